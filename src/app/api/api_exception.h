@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// The failure of a REST call that the backend answered outside 200-299. Its text form, wherever a
+// screen shows it, is its message.
+class ApiException : public std::exception
+{
+public:
+    ApiException(QString message, std::optional<QString> code = std::nullopt)
+        : message(std::move(message)), code(std::move(code)), m_what(this->message.toStdString())
+    {
+    }
+
+    QString message;
+    std::optional<QString> code;
+
+    bool needsInternet() const { return code && *code == QLatin1String("NEEDS_INTERNET"); }
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    std::string m_what;
+};
+
+// Any other failure of a REST call: no answer in time, the backend unreachable, or a successful
+// reply that cannot be read. Not an ApiException, so screens can tell the two apart.
+class ApiTransportError : public std::runtime_error
+{
+public:
+    enum class Kind { Timeout, Transport, BadReply };
+    ApiTransportError(Kind kind, const QString &message)
+        : std::runtime_error(message.toStdString()), kind(kind)
+    {
+    }
+    Kind kind;
+    QString message() const { return QString::fromStdString(what()); }
+};

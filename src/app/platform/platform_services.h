@@ -1,0 +1,72 @@
+// The services through which the library reaches the platform. The host program registers the
+// Qt implementations at start; tests register fakes.
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+
+// Secure storage (the system keychain): one secret per item name.
+class SecureStorage
+{
+public:
+    struct ReadResult
+    {
+        enum class Status { Found, NotFound, Failed };
+        Status status = Status::Failed;
+        QString value;
+        QString error; // why a read failed, for the user
+    };
+    virtual ~SecureStorage() = default;
+    virtual QCoro::Task<ReadResult> read(QString item) = 0;
+    // Answers an empty text on success, else why it failed.
+    virtual QCoro::Task<QString> write(QString item, QString value) = 0;
+};
+
+// Native file dialogs. Each answers an empty text when the user cancels.
+class FilePicker
+{
+public:
+    virtual ~FilePicker() = default;
+    virtual QString openFile(QWidget *parent, const QString &title, const QStringList &extensions) = 0;
+    virtual QString saveFile(QWidget *parent, const QString &title, const QString &proposedPath) = 0;
+    virtual QString chooseDirectory(QWidget *parent, const QString &title) = 0;
+};
+
+// Printing: an HTML page to a PDF file, or through the system print dialog.
+class Printing
+{
+public:
+    virtual ~Printing() = default;
+    // Writes the page as an A4 PDF with 2 cm margins; answers an empty text or why it failed.
+    virtual QString htmlToPdf(const QString &html, const QString &pdfPath) = 0;
+    // Shows the print dialog and prints the page; false when the user cancelled.
+    virtual bool printHtml(QWidget *parent, const QString &html, const QString &title) = 0;
+};
+
+// Real-time audio for staff calls: the host reports whether a media stack is present.
+class RealtimeMedia
+{
+public:
+    virtual ~RealtimeMedia() = default;
+    virtual bool isAvailable() const = 0;
+};
+
+class PlatformServices
+{
+public:
+    static void setSecureStorage(std::unique_ptr<SecureStorage> service);
+    static void setFilePicker(std::unique_ptr<FilePicker> service);
+    static void setPrinting(std::unique_ptr<Printing> service);
+    static void setRealtimeMedia(std::unique_ptr<RealtimeMedia> service);
+
+    // None until the host (or a test) has registered one.
+    static SecureStorage *secureStorage();
+    static FilePicker *filePicker();
+    static Printing *printing();
+    static RealtimeMedia *realtimeMedia();
+};

@@ -1,0 +1,48 @@
+'use strict';
+// Small HTTP helpers shared by the route handlers.
+
+class HttpError extends Error {
+  constructor(status, code, message) {
+    super(message);
+    this.status = status;
+    this.code = code;
+  }
+}
+
+const notFound = () => new HttpError(404, 'NOT_FOUND', 'Not found.');
+
+function sendJson(res, status, body) {
+  const text = JSON.stringify(body);
+  res.writeHead(status, {
+    'content-type': 'application/json; charset=utf-8',
+    'content-length': Buffer.byteLength(text),
+  });
+  res.end(text);
+}
+
+function readBody(req) {
+  return new Promise((resolve, reject) => {
+    const chunks = [];
+    req.on('data', (c) => chunks.push(c));
+    req.on('end', () => resolve(Buffer.concat(chunks)));
+    req.on('error', reject);
+  });
+}
+
+// An empty body reads as an empty object so that POST/PATCH without a body work.
+async function readJsonObject(req) {
+  const raw = (await readBody(req)).toString('utf8');
+  if (raw.trim() === '') return {};
+  let value;
+  try {
+    value = JSON.parse(raw);
+  } catch {
+    throw new HttpError(400, 'BAD_JSON', 'The request body is not valid JSON.');
+  }
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+    throw new HttpError(400, 'BAD_BODY', 'The request body must be a JSON object.');
+  }
+  return value;
+}
+
+module.exports = { HttpError, notFound, sendJson, readJsonObject };
