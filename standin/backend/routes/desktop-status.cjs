@@ -15,6 +15,8 @@ function desktopStatus(ctx) {
   };
 }
 
-module.exports = [
+const routes = [
   { method: 'GET', path: /^\/api\/desktop\/status$/, handler: desktopStatus },
 ];
+
+module.exports = { routes };

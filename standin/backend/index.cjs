@@ -1,0 +1,60 @@
+'use strict';
+// The local REST backend. Started by the agent with an IPC channel: the agent
+// sends {desktopToken, dataDir, appVersion}; we answer {type:"listening", port}
+// once 127.0.0.1:<port> accepts requests, or {type:"failed", message}.
+// The token only ever travels over IPC, never in argv or the environment.
+
+const http = require('node:http');
+const path = require('node:path');
+const { Store } = require('./store.cjs');
+const { seedIfEmpty } = require('./seed.cjs');
+const { createHandler } = require('./router.cjs');
+
+function log(line) {
+  process.stderr.write(`${line}\n`);
+}
+
+if (typeof process.send !== 'function') {
+  log('This program is started by the Veltora agent and cannot run on its own.');
+  process.exit(1);
+}
+
+let server = null;
+let store = null;
+
+function stop() {
+  if (server) server.closeAllConnections();
+  if (store) store.close();
+  process.exit(0);
+}
+
+// Lose the agent, lose our reason to run: never outlive it.
+process.on('disconnect', stop);
+process.on('SIGTERM', stop);
+process.on('SIGINT', stop);
+
+function fail(message) {
+  log(message);
+  process.send({ type: 'failed', message }, () => process.exit(1));
+}
+
+process.once('message', (msg) => {
+  const { desktopToken, dataDir, appVersion } = msg || {};
+  if (typeof desktopToken !== 'string' || desktopToken.length < 32 || typeof dataDir !== 'string' || dataDir === '') {
+    fail('The start message from the agent is incomplete.');
+    return;
+  }
+  try {
+    store = new Store(path.join(dataDir, 'records.sqlite'));
+    seedIfEmpty(store);
+  } catch (err) {
+    fail(`The records could not be opened: ${err.message}`);
+    return;
+  }
+  const app = { store, desktopToken, appVersion: typeof appVersion === 'string' ? appVersion : null };
+  server = http.createServer(createHandler(app));
+  server.on('error', (err) => fail(`The backend could not listen: ${err.message}`));
+  server.listen(0, '127.0.0.1', () => {
+    process.send({ type: 'listening', port: server.address().port });
+  });
+});

@@ -1,0 +1,81 @@
+// A stand-in agent whose behaviour each test chooses with FAKE_AGENT_MODE (comma-separated):
+//   ready            answer `start` and announce ready with FAKE_AGENT_PORT / FAKE_AGENT_TOKEN
+//   start-fails      answer `start` with ok false and an error
+//   never-ready      answer `start` but never announce ready
+//   exit-on-start    exit (code 3) when `start` arrives, before any reply
+//   exit-at-once     exit (code 4) right after starting
+//   ignore-stdin     keep running after stdin closes and ignore SIGTERM (only a kill ends it)
+//   silent-shutdown  never answer `shutdown`
+//   awkward          write replies split across writes, several lines in one write, garbage,
+//                    invalid UTF-8 and stderr noise
+// Every command other than start/shutdown is echoed back as {"echo": <request>}, except
+// "fail" (ok false with error "It broke."), "fail-bare" (ok false, no error) and
+// "emit" (sends the event named by the request's `name`, then replies).
+'use strict';
+const modes = new Set((process.env.FAKE_AGENT_MODE || 'ready').split(','));
+const fs = require('fs');
+const record = process.env.FAKE_AGENT_RECORD; // file to append received lines to
+
+function out(text) { process.stdout.write(text); }
+function send(obj) {
+  const line = JSON.stringify(obj) + '\n';
+  if (modes.has('awkward')) {
+    const mid = Math.floor(line.length / 2);
+    out('not json at all\n');
+    out(Buffer.from([0xff, 0xfe, 0x0a]));
+    process.stderr.write('noise on stderr\n');
+    out(line.slice(0, mid));
+    setTimeout(() => out(line.slice(mid) + '{"event":"tick"}\n'), 20);
+  } else {
+    out(line);
+  }
+}
+
+if (modes.has('exit-at-once')) process.exit(4);
+if (modes.has('ignore-stdin')) process.on('SIGTERM', () => {});
+
+let buffer = '';
+process.stdin.on('data', (chunk) => {
+  buffer += chunk.toString('utf8');
+  let nl;
+  while ((nl = buffer.indexOf('\n')) >= 0) {
+    const line = buffer.slice(0, nl);
+    buffer = buffer.slice(nl + 1);
+    if (record) fs.appendFileSync(record, line + '\n');
+    let req;
+    try { req = JSON.parse(line); } catch { continue; }
+    handle(req);
+  }
+});
+process.stdin.on('end', () => {
+  if (modes.has('ignore-stdin')) { setInterval(() => {}, 1000); return; }
+  process.exit(0);
+});
+
+function handle(req) {
+  const id = req.id;
+  switch (req.cmd) {
+    case 'start':
+      if (modes.has('exit-on-start')) process.exit(3);
+      if (modes.has('start-fails')) return send({ id, ok: false, code: 'BACKEND_FAILED', error: 'The records service could not start.' });
+      send({ id, ok: true, result: {} });
+      if (modes.has('ready')) {
+        setTimeout(() => send({ event: 'ready', port: Number(process.env.FAKE_AGENT_PORT || 1), desktopToken: process.env.FAKE_AGENT_TOKEN || 'fake-token' }), 10);
+      }
+      return;
+    case 'shutdown':
+      if (modes.has('silent-shutdown')) return;
+      send({ id, ok: true, result: {} });
+      if (!modes.has('ignore-stdin')) setTimeout(() => process.exit(0), 10);
+      return;
+    case 'fail':
+      return send({ id, ok: false, code: 'BROKEN', error: 'It broke.' });
+    case 'fail-bare':
+      return send({ id, ok: false });
+    case 'emit':
+      send({ event: req.name, detail: req.detail ?? null });
+      return send({ id, ok: true });
+    default:
+      return send({ id, ok: true, result: { echo: req } });
+  }
+}
