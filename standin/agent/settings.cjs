@@ -26,6 +26,7 @@ function defaults() {
 // A file that cannot be read is moved aside rather than overwritten, so
 // nothing in it is lost; the agent then starts from defaults.
 function loadSettings(dataDir, log) {
+  if (!dataDir) return defaults();
   const file = path.join(dataDir, FILE_NAME);
   let text;
   try {

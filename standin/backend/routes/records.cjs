@@ -44,23 +44,23 @@ function decodeSegment(segment) {
 function resolvePath(pathname) {
   let rest = pathname.slice('/api/'.length);
   if (rest.endsWith('/')) rest = rest.slice(0, -1);
-  const parts = rest.split('/');
-  if (parts.some((p) => p === '') || parts.length > 4) throw notFound();
-  if (!COLLECTION.test(parts[0])) throw notFound();
-  if (parts.length <= 2) {
+  const segments = rest.split('/');
+  if (segments.some((p) => p === '') || segments.length > 4) throw notFound();
+  if (!COLLECTION.test(segments[0])) throw notFound();
+  if (segments.length <= 2) {
     return {
-      collection: parts[0],
+      collection: segments[0],
       parentId: '',
       parentField: null,
-      id: parts.length === 2 ? decodeSegment(parts[1]) : null,
+      id: segments.length === 2 ? decodeSegment(segments[1]) : null,
     };
   }
-  if (!COLLECTION.test(parts[2])) throw notFound();
+  if (!COLLECTION.test(segments[2])) throw notFound();
   return {
-    collection: `${parts[0]}/${parts[2]}`,
-    parentId: decodeSegment(parts[1]),
-    parentField: parentField(parts[0]),
-    id: parts.length === 4 ? decodeSegment(parts[3]) : null,
+    collection: `${segments[0]}/${segments[2]}`,
+    parentId: decodeSegment(segments[1]),
+    parentField: parentField(segments[0]),
+    id: segments.length === 4 ? decodeSegment(segments[3]) : null,
   };
 }
 

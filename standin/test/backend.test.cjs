@@ -1,0 +1,180 @@
+'use strict';
+// The backend's REST interface, reached the way the client reaches it: via the
+// port and token from the agent's ready event.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { singular, parentField } = require('../backend/routes/records.cjs');
+
+test('backend REST interface', async (t) => {
+  const agent = launchAgent(t, tempDir(t));
+  const ready = await agent.start(newWrapKey());
+  const call = (method, path, opts) => api(ready, method, path, opts);
+
+  await t.test('every request needs the exact desktop token', async () => {
+    const denied = {
+      message: 'This request did not come from the desktop program.',
+      code: 'DESKTOP_TOKEN_REQUIRED',
+    };
+    for (const token of [null, '', ready.desktopToken.slice(0, -1), `${ready.desktopToken}0`, ready.desktopToken.toUpperCase()]) {
+      for (const path of ['/api/desktop/status', '/api/sites', '/nowhere']) {
+        const res = await call('GET', path, { token });
+        assert.equal(res.status, 401, `${path} with ${JSON.stringify(token)}`);
+        assert.deepEqual(res.body, denied);
+      }
+    }
+    const res = await call('GET', '/api/desktop/status');
+    assert.equal(res.status, 200);
+    assert.equal(res.headers['content-type'], 'application/json; charset=utf-8');
+  });
+
+  await t.test('two seeded sites of one organisation, with all feature flags', async () => {
+    const { status, body: sites } = await call('GET', '/api/sites');
+    assert.equal(status, 200);
+    assert.ok(Array.isArray(sites));
+    assert.deepEqual(sites.map((s) => s.type), ['MAIN', 'SATELLITE']);
+    const [org] = (await call('GET', '/api/organizations')).body;
+    for (const site of sites) {
+      assert.equal(typeof site.id, 'string');
+      assert.equal(typeof site.name, 'string');
+      assert.equal(typeof site.code, 'string');
+      assert.equal(site.organizationId, org.id);
+      assert.deepEqual(Object.keys(site.settings.featureFlags).sort(), [
+        'configBuilderEnabled', 'inpatientsEnabled', 'radiologyEnabled', 'slaEngineEnabled',
+        'staffShiftsEnabled', 'telemedEnabled', 'theatreEnabled', 'workflowBuilderEnabled',
+      ]);
+    }
+  });
+
+  await t.test('configured turns true once a user account exists', async () => {
+    assert.equal((await call('GET', '/api/desktop/status')).body.configured, false);
+    await call('POST', '/api/users', { body: { username: 'admin' } });
+    assert.equal((await call('GET', '/api/desktop/status')).body.configured, true);
+  });
+
+  await t.test('create, read, merge, replace and delete a record', async () => {
+    const created = await call('POST', '/api/patients', { body: { lastName: 'Okello', firstName: 'Grace', age: 31 } });
+    assert.equal(created.status, 201);
+    const p = created.body;
+    assert.deepEqual(Object.keys(p), ['id', 'lastName', 'firstName', 'age', 'createdAt', 'updatedAt']);
+    assert.match(p.id, /^[0-9a-f-]{36}$/);
+    assert.equal(p.createdAt, p.updatedAt);
+    assert.ok(!Number.isNaN(Date.parse(p.createdAt)));
+
+    assert.deepEqual((await call('GET', `/api/patients/${p.id}`)).body, p);
+
+    const patched = (await call('PATCH', `/api/patients/${p.id}`, { body: { age: 32, phone: '0700' } })).body;
+    assert.deepEqual(
+      { ...patched, updatedAt: undefined },
+      { ...p, age: 32, phone: '0700', updatedAt: undefined },
+    );
+    assert.ok(patched.updatedAt >= p.updatedAt);
+
+    const replaced = await call('PUT', `/api/patients/${p.id}`, { body: { lastName: 'Okello' } });
+    assert.equal(replaced.status, 200);
+    assert.deepEqual(Object.keys(replaced.body), ['id', 'lastName', 'createdAt', 'updatedAt']);
+    assert.equal(replaced.body.createdAt, p.createdAt);
+
+    const put = await call('PUT', '/api/patients/P%2F7', { body: { lastName: 'Namubiru' } });
+    assert.equal(put.status, 201);
+    assert.equal(put.body.id, 'P/7');
+    assert.equal((await call('GET', '/api/patients/P%2F7')).body.lastName, 'Namubiru');
+
+    assert.deepEqual((await call('DELETE', `/api/patients/${p.id}`)).body, { ok: true });
+    assert.equal((await call('GET', `/api/patients/${p.id}`)).status, 404);
+    assert.deepEqual((await call('GET', '/api/patients')).body.map((r) => r.id), ['P/7']);
+  });
+
+  await t.test('a body id is kept, and a clash is refused', async () => {
+    const first = await call('POST', '/api/wards', { body: { name: 'Maternity', id: 'W1' } });
+    assert.deepEqual(Object.keys(first.body), ['name', 'id', 'createdAt', 'updatedAt']);
+    const clash = await call('POST', '/api/wards', { body: { id: 'W1' } });
+    assert.equal(clash.status, 409);
+    assert.equal(clash.body.code, 'ALREADY_EXISTS');
+    assert.equal((await call('GET', '/api/wards/W1')).body.name, 'Maternity');
+  });
+
+  await t.test('sub-resources live under their parent and carry its id', async () => {
+    const a = await call('POST', '/api/visits/V1/lab-orders', { body: { test: 'FBC' } });
+    assert.equal(a.status, 201);
+    assert.equal(a.body.visitId, 'V1');
+    await call('POST', '/api/visits/V2/lab-orders', { body: { test: 'Malaria RDT', visitId: 'V9' } });
+
+    const v1 = (await call('GET', '/api/visits/V1/lab-orders')).body;
+    assert.deepEqual(v1.map((o) => o.test), ['FBC']);
+    const v2 = (await call('GET', '/api/visits/V2/lab-orders')).body;
+    assert.equal(v2[0].visitId, 'V2'); // the address decides the parent
+
+    const path = `/api/visits/V1/lab-orders/${a.body.id}`;
+    assert.equal((await call('PATCH', path, { body: { status: 'DONE' } })).body.status, 'DONE');
+    assert.equal((await call('GET', `/api/visits/V2/lab-orders/${a.body.id}`)).status, 404);
+    assert.deepEqual((await call('DELETE', path)).body, { ok: true });
+    assert.deepEqual((await call('GET', '/api/visits/V1/lab-orders')).body, []);
+    // Sub-records are not mixed into the parent collection.
+    assert.deepEqual((await call('GET', '/api/visits')).body, []);
+  });
+
+  await t.test('lists filter by fields, snake_case names and q, and ignore paging', async () => {
+    const rows = [
+      { name: 'Amoxicillin 500mg', siteId: 'S1', stock: 12, active: true },
+      { name: 'Paracetamol', siteId: 'S2', stock: 0, active: true },
+      { name: 'amoxicillin syrup', siteId: 'S1', stock: 3, active: false, supplier: { name: 'Kampala Pharma' } },
+    ];
+    for (const body of rows) await call('POST', '/api/drugs', { body });
+    const names = async (query) => (await call('GET', `/api/drugs${query}`)).body.map((d) => d.name);
+
+    const cases = [
+      ['', ['Amoxicillin 500mg', 'Paracetamol', 'amoxicillin syrup']],
+      ['?siteId=S1', ['Amoxicillin 500mg', 'amoxicillin syrup']],
+      ['?site_id=S1&active=true', ['Amoxicillin 500mg']],
+      ['?stock=0', ['Paracetamol']],
+      ['?siteId=S1&siteId=S2&active=false', ['amoxicillin syrup']],
+      ['?q=AMOX', ['Amoxicillin 500mg', 'amoxicillin syrup']],
+      ['?q=kampala', ['amoxicillin syrup']],
+      ['?q=amox&site_id=S2', []],
+      ['?limit=1&offset=1&page=3', ['Amoxicillin 500mg', 'Paracetamol', 'amoxicillin syrup']],
+      ['?colour=red', []],
+    ];
+    for (const [query, expected] of cases) assert.deepEqual(await names(query), expected, query);
+  });
+
+  await t.test('bad requests get a clear JSON error and change nothing', async () => {
+    await call('PUT', '/api/beds/B1', { body: { label: 'Bed 1' } });
+    const cases = [
+      ['POST', '/api/beds', { rawBody: '{"label": ' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
+      ['PATCH', '/api/beds/B1', { rawBody: 'nope' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
+      ['POST', '/api/beds', { body: [1, 2] }, 400, 'BAD_BODY'],
+      ['PATCH', '/api/beds/B1', { body: { id: 'B2' } }, 400, 'ID_MISMATCH'],
+      ['POST', '/api/beds', { body: { id: {} } }, 400, 'BAD_ID'],
+      ['GET', '/api/beds/missing', {}, 404, 'NOT_FOUND', 'Not found.'],
+      ['PATCH', '/api/beds/missing', { body: {} }, 404, 'NOT_FOUND'],
+      ['DELETE', '/api/beds/missing', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/be.ds', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/a/b/c/d/e', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/beds/%E0%A4%A', {}, 404, 'NOT_FOUND'],
+      ['GET', '/elsewhere', {}, 404, 'NOT_FOUND'],
+      ['POST', '/api/beds/B1', { body: {} }, 405, 'METHOD_NOT_ALLOWED'],
+    ];
+    for (const [method, path, opts, status, code, message] of cases) {
+      const res = await call(method, path, opts);
+      assert.equal(res.status, status, `${method} ${path}`);
+      assert.equal(res.body.code, code, `${method} ${path}`);
+      assert.equal(typeof res.body.message, 'string');
+      if (message) assert.equal(res.body.message, message);
+    }
+    const beds = (await call('GET', '/api/beds')).body;
+    assert.deepEqual(beds.map((b) => [b.id, b.label]), [['B1', 'Bed 1']]);
+  });
+
+  await t.test('parent field names come from the singular of the collection', () => {
+    const cases = [
+      ['visits', 'visitId'], ['patients', 'patientId'], ['pharmacies', 'pharmacyId'],
+      ['addresses', 'addressId'], ['branches', 'branchId'], ['statuses', 'statusId'],
+      ['nurses', 'nurseId'], ['lab-orders', 'labOrderId'], ['purchase_orders', 'purchaseOrderId'],
+      ['staff', 'staffId'], ['houses', 'houseId'],
+    ];
+    for (const [collection, field] of cases) assert.equal(parentField(collection), field, collection);
+    assert.equal(singular('boxes'), 'box');
+  });
+});
