@@ -130,7 +130,7 @@ QCoro::Task<void> StartupState::run(int generation)
             if (agent != m_agent)
                 return;
             waiter->pending.reject(AgentFailure(QStringLiteral("The Veltora Darire service stopped before it was ready.")));
-            if (m_phase == Phase::Decided)
+            if (m_phase == Phase::Decided && !m_stopping)
                 fail(QStringLiteral("The Veltora Darire service stopped unexpectedly. Try again to restart it."));
         });
 
@@ -265,6 +265,7 @@ QCoro::Task<void> StartupState::retry()
 QCoro::Task<void> StartupState::stop()
 {
     ++m_generation;
+    m_stopping = true;
     if (m_log)
         m_log->write(QStringLiteral("Quitting"));
     if (QPointer<AgentClient> agent = m_agent) {

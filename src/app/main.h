@@ -88,6 +88,7 @@ private:
     QPointer<DesktopApi> m_api;
     json::object m_status;
     int m_generation = 0;
+    bool m_stopping = false;
 };
 
 // The window's content: the splash while starting or failed, then the decided page.
