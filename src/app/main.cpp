@@ -323,6 +323,7 @@ MainWindow::MainWindow(StartupState *state, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
     m_stack->addWidget(m_splash);
+    m_splash->installEventFilter(this);
 
     connect(state, &StartupState::progress, this, [this](StartupState::Phase, const QString &text, int step, int steps) {
         m_splash->showProgress(text, step, steps);
@@ -357,14 +358,16 @@ void MainWindow::showDecision(StartupState::Decision decision)
     m_stack->setCurrentWidget(m_decided);
 }
 
-void MainWindow::paintEvent(QPaintEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::paintEvent(event);
-    if (!m_painted) {
+    // The splash covers the whole window, so its first paint is the window's first paint.
+    if (event->type() == QEvent::Paint && !m_painted) {
         m_painted = true;
+        watched->removeEventFilter(this);
         if (m_state->log())
             m_state->log()->write(QStringLiteral("First window painted"));
     }
+    return QWidget::eventFilter(watched, event);
 }
 
 AppEntry::AppEntry(StartupState::Options options, QObject *parent)

@@ -102,7 +102,7 @@ public:
     QWidget *decidedPage() const { return m_decided; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showDecision(StartupState::Decision decision);

@@ -9,27 +9,34 @@
 //   awkward          write replies split across writes, several lines in one write, garbage,
 //                    invalid UTF-8 and stderr noise
 // Every command other than start/shutdown is echoed back as {"echo": <request>}, except
-// "fail" (ok false with error "It broke."), "fail-bare" (ok false, no error) and
-// "emit" (sends the event named by the request's `name`, then replies).
+// "fail" (ok false with error "It broke."), "fail-bare" (ok false, no error),
+// "emit" (sends the event named by the request's `name`, then replies), "say" (writes the
+// request's `text` as one line of output, then replies) and "self" (replies with its pid, working
+// directory and VELTORA_* environment, so tests can see how it was started).
 'use strict';
 const modes = new Set((process.env.FAKE_AGENT_MODE || 'ready').split(','));
 const fs = require('fs');
 const record = process.env.FAKE_AGENT_RECORD; // file to append received lines to
 
 function out(text) { process.stdout.write(text); }
+// Awkward messages go out one after another, so that the pieces of one never land inside another.
+let writes = Promise.resolve();
 function send(obj) {
-  const line = JSON.stringify(obj) + '\n';
-  if (modes.has('awkward')) {
+  const line = Buffer.from(JSON.stringify(obj) + '\n');
+  if (!modes.has('awkward')) return out(line);
+  writes = writes.then(async () => {
+    // A byte split, which can fall inside a multi-byte character.
     const mid = Math.floor(line.length / 2);
     out('not json at all\n');
     out(Buffer.from([0xff, 0xfe, 0x0a]));
     process.stderr.write('noise on stderr\n');
-    out(line.slice(0, mid));
-    setTimeout(() => out(line.slice(mid) + '{"event":"tick"}\n'), 20);
-  } else {
-    out(line);
-  }
+    out(line.subarray(0, mid));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    out(Buffer.concat([line.subarray(mid), Buffer.from('{"event":"tick"}\n')]));
+  });
 }
+// Exits once everything already sent has been written.
+function exitSoon(code) { writes.then(() => setTimeout(() => process.exit(code), 10)); }
 
 if (modes.has('exit-at-once')) process.exit(4);
 if (modes.has('ignore-stdin')) process.on('SIGTERM', () => {});
@@ -66,7 +73,7 @@ function handle(req) {
     case 'shutdown':
       if (modes.has('silent-shutdown')) return;
       send({ id, ok: true, result: {} });
-      if (!modes.has('ignore-stdin')) setTimeout(() => process.exit(0), 10);
+      if (!modes.has('ignore-stdin')) exitSoon(0);
       return;
     case 'fail':
       return send({ id, ok: false, code: 'BROKEN', error: 'It broke.' });
@@ -75,6 +82,13 @@ function handle(req) {
     case 'emit':
       send({ event: req.name, detail: req.detail ?? null });
       return send({ id, ok: true });
+    case 'say':
+      out(String(req.text) + '\n');
+      return send({ id, ok: true });
+    case 'self': {
+      const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => k.startsWith('VELTORA_')));
+      return send({ id, ok: true, result: { pid: process.pid, cwd: process.cwd(), env } });
+    }
     default:
       return send({ id, ok: true, result: { echo: req } });
   }

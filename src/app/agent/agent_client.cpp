@@ -215,9 +215,12 @@ void AgentClient::handleLine(const QByteArray &rawLine)
     }
     const json::object &message = parsed->get_object();
     const json::value *id = message.if_contains("id");
-    if (id && (id->is_int64() || id->is_uint64() || id->is_double())) {
-        const qint64 key = id->is_double() ? qint64(id->get_double()) : id->to_number<qint64>();
-        auto it = m_pending.find(key);
+    if (id && id->is_number()) {
+        // Only an exact integer can be one of our ids: 1.5 must not answer command 1, and a number
+        // beyond 64 bits must not throw out of the reader.
+        json::error_code ec;
+        const qint64 key = id->to_number<qint64>(ec);
+        auto it = ec ? m_pending.end() : m_pending.find(key);
         if (it == m_pending.end())
             return;
         Pending<json::object> pending = *it;
