@@ -129,7 +129,17 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
 {
     Pending<Outcome> done;
 
-    QNetworkRequest request(buildUrl(path, query));
+    // Qt's HTTP layer resolves "." and ".." path segments, percent-encoded ones too, so such a
+    // request would reach another resource than the one named (an id of ".." in a record path).
+    const QUrl url = buildUrl(path, query);
+    if (url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded) != url.path(QUrl::FullyEncoded)) {
+        done.reject(ApiTransportError(ApiTransportError::Kind::Transport,
+                                      QStringLiteral("The request was not sent: its address holds a "
+                                                     "\".\" or \"..\" segment.")));
+        return done;
+    }
+
+    QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("x-desktop-token", m_desktopToken.toUtf8());

@@ -1,0 +1,216 @@
+// A scriptable stand-in for the local backend, for tests of the REST client and of screens.
+//
+// A small HTTP/1.1 server on QTcpServer rather than QHttpServer: tests need to hold a reply back,
+// never answer, or close the connection after reading a request, which the synchronous handlers
+// of QHttpServer cannot do.
+//
+//     FakeBackend backend;
+//     backend.reply("GET", "/api/items", 200, rows);
+//     backend.reply("POST", "/api/items", 500, errorBody).then(201, created);
+//     backend.silent("GET", "/api/desktop/status");
+//     auto api = backend.makeApi();
+//     auto done = settle(api->listItems());
+//     QCOMPARE(backend.requests().at(0).path, "/api/items");
+#pragma once
+
+#include "api/api_base.h"
+#include "api/desktop_api.h"
+#include "json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+class FakeBackend : public QObject
+{
+public:
+    // One request as the backend received it.
+    struct Request
+    {
+        QString method;
+        QString target;   // the request target as sent: path and query, still percent-encoded
+        QString path;     // as sent, still percent-encoded, without the query
+        QString rawQuery; // the text after "?" as sent; empty when there was none
+        Query query;      // the query's pairs in order, decoded ("+" reads as a blank, as the backend does)
+        QMap<QString, QString> headers; // lower-cased names
+        QByteArray body;
+        std::optional<json::value> jsonBody; // the body parsed, when it is JSON
+
+        QString header(const QString &name) const { return headers.value(name.toLower()); }
+        bool hasHeader(const QString &name) const { return headers.contains(name.toLower()); }
+        // The first value of a query parameter; none when it is absent.
+        std::optional<QString> queryValue(const QString &key) const;
+        QString bodyText() const { return QString::fromUtf8(body); }
+    };
+
+    // One scripted answer.
+    struct Reply
+    {
+        enum class Mode { Answer, Silent, Drop };
+        Mode mode = Mode::Answer;
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType; // no content-type header when empty
+        QList<QPair<QByteArray, QByteArray>> headers;
+        int headDelayMs = 0; // before the status line is sent
+        int bodyDelayMs = 0; // between the head and the body
+    };
+
+    struct Route;
+
+    // The queue of answers of one route: each request takes the next, the last one repeats.
+    // The modifiers act on the answer added last.
+    class Script
+    {
+    public:
+        explicit Script(std::shared_ptr<Route> route) : m_route(std::move(route)) {}
+
+        Script &then(int status, const json::value &body = json::object());
+        Script &thenBytes(int status, const QByteArray &body,
+                          const QByteArray &contentType = "application/octet-stream");
+        Script &thenSilent();
+        Script &thenDrop();
+
+        Script &delay(int ms);     // hold the whole answer back
+        Script &bodyDelay(int ms); // send the head at once and the body this much later
+        Script &header(const QByteArray &name, const QByteArray &value);
+
+    private:
+        Reply &last();
+        std::shared_ptr<Route> m_route;
+    };
+
+    explicit FakeBackend(QObject *parent = nullptr); // listens at once
+    ~FakeBackend() override;
+
+    quint16 port() const { return m_port; }
+
+    // Stops listening and closes every open connection: the port then refuses connections.
+    void stop();
+    // Listens again on the same port (a backend restart); false when the port is taken.
+    bool start();
+
+    // Scripts a route, replacing what it answered before. `method` "*" matches every method.
+    // `path` is matched against the request's path without its query, as sent; a trailing "*"
+    // matches any path with that beginning. An exact path wins over a prefix, a longer prefix over
+    // a shorter one, and a named method over "*".
+    Script reply(const QString &method, const QString &path, int status,
+                 const json::value &body = json::object());
+    Script replyBytes(const QString &method, const QString &path, int status, const QByteArray &body,
+                      const QByteArray &contentType = "application/octet-stream");
+    Script silent(const QString &method, const QString &path); // reads the request, never answers
+    // Closes the connection instead of answering. Qt's client sends the request again on a new
+    // connection before it gives up, so a dropped request may be recorded more than once.
+    Script drop(const QString &method, const QString &path);
+    void clearScripts();
+
+    const QList<Request> &requests() const { return m_requests; }
+    const Request &lastRequest() const { return m_requests.constLast(); } // at least one arrived
+    // Runs the event loop until at least n requests have arrived; false on time-out.
+    bool waitForRequests(qsizetype n, int timeoutMs = 5000);
+    // Forgets the recorded requests (the scripts stay).
+    void clear() { m_requests.clear(); }
+
+    // A client of this backend, with no user signed in.
+    std::unique_ptr<DesktopApi> makeApi(const QString &desktopToken = QStringLiteral("test-desktop-token")) const;
+
+private:
+    struct Connection
+    {
+        QByteArray buffer;   // bytes read and not yet taken as a request
+        bool busy = false;   // an answer is on its way (or never coming); later requests wait
+        bool closeAfter = false;
+    };
+    Script script(const QString &method, const QString &path, Reply first);
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void serveNext(QTcpSocket *socket);
+    Reply nextReply(const Request &request);
+    void send(QTcpSocket *socket, const Reply &reply);
+
+    QTcpServer *m_server;
+    quint16 m_port = 0;
+    QList<std::shared_ptr<Route>> m_routes;
+    QList<Request> m_requests;
+    QHash<QTcpSocket *, Connection> m_connections;
+    QEventLoop *m_waitLoop = nullptr; // quits once m_waitCount requests have arrived
+    qsizetype m_waitCount = 0;
+};
+
+// How an awaited call ended: its value, or the exception it threw.
+template<typename T>
+struct Settled
+{
+    bool finished = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    // The exception when it is an E (a copy); none when it is another kind or there is none.
+    template<typename E>
+    std::optional<E> errorAs() const
+    {
+        if (!error)
+            return std::nullopt;
+        try {
+            std::rethrow_exception(error);
+        } catch (const E &e) {
+            return e;
+        } catch (...) {
+        }
+        return std::nullopt;
+    }
+};
+
+namespace fakebackend_detail {
+template<typename T>
+struct Run
+{
+    Settled<T> settled;
+    QEventLoop *loop = nullptr; // the loop waiting for the end, while it waits
+};
+
+template<typename T>
+QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<Run<T>> run)
+{
+    try {
+        run->settled.value = co_await task;
+    } catch (...) {
+        run->settled.error = std::current_exception();
+    }
+    run->settled.finished = true;
+    if (run->loop)
+        run->loop->quit();
+}
+} // namespace fakebackend_detail
+
+// Runs the event loop until the task ends or the time is up (then `finished` is false). Unlike
+// QCoro::waitFor it returns when the task throws.
+template<typename T>
+Settled<T> settle(QCoro::Task<T> task, int timeoutMs = 5000)
+{
+    auto run = std::make_shared<fakebackend_detail::Run<T>>();
+    // Left to run on when the time is up; `run` lives as long as the coroutine does.
+    QCoro::Task<> running = fakebackend_detail::runInto(std::move(task), run);
+    if (!run->settled.finished) {
+        QEventLoop loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        run->loop = &loop;
+        loop.exec();
+        run->loop = nullptr;
+    }
+    return run->settled;
+}
