@@ -1,7 +1,7 @@
 'use strict';
 // The local agent: started by the desktop client as a child process, it runs
-// the REST backend and does backups, restores and update bookkeeping on the
-// client's behalf. It speaks JSON lines on stdin/stdout (see ../README.md);
+// the REST backend, remembers which clinic this computer works for, and does
+// backups, restores and update bookkeeping on the client's behalf. It speaks JSON lines on stdin/stdout (see ../README.md);
 // stdout carries protocol lines only, diagnostics go to stderr. Request lines
 // are never echoed anywhere because they carry the wrap key and passphrases.
 
@@ -13,7 +13,7 @@ const readline = require('node:readline');
 
 const { sealBackup, openBackup, BackupFileError } = require('./backup-file.cjs');
 const { loadSettings, saveSettings, sealSecret, openSecret } = require('./settings.cjs');
-const { snapshotRecords, stageRestore, swapInRecords, removeQuietly, RecordsError } = require('./records.cjs');
+const { snapshotRecords, stageRestore, swapInRecords, removeQuietly, siteExists, RecordsError } = require('./records.cjs');
 
 const BACKEND_START_LIMIT_MS = 20_000;
 const BACKEND_STOP_GRACE_MS = 5_000;
@@ -192,7 +192,10 @@ function spawnBackend() {
     });
 
     try {
-      child.send({ desktopToken: token, dataDir: cfg.dataDir, appVersion: cfg.appVersion });
+      child.send({
+        desktopToken: token, dataDir: cfg.dataDir, appVersion: cfg.appVersion,
+        clinicSiteId: settings.clinic ? settings.clinic.siteId : null,
+      });
     } catch {
       // The exit or error handler reports why.
     }
@@ -527,6 +530,31 @@ const COMMANDS = {
 
   async updateStatus() {
     return updateStatus();
+  },
+
+  async clinicStatus() {
+    return { siteId: settings.clinic ? settings.clinic.siteId : null };
+  },
+
+  // The backend learns the clinic only when it starts, so a running one is
+  // restarted (new port and token, announced by `ready` after the reply).
+  async selectClinic(req, after) {
+    requireDataDir();
+    const siteId = text(req, 'siteId', 'The clinic');
+    let known;
+    try {
+      known = siteExists(cfg.dataDir, siteId);
+    } catch (err) {
+      throw new AgentError('READ_FAILED', `The records could not be read (${err.code || err.message}).`);
+    }
+    if (!known) throw new AgentError('UNKNOWN_SITE', "This clinic is not one of the organisation's sites.");
+    changeSettings((next) => { next.clinic = { siteId }; });
+    if (wantBackend) {
+      await stopBackend();
+      await startBackend('The clinic was saved, but the local backend could not be started again');
+      after.push(announceReady);
+    }
+    return { siteId };
   },
 
   async updateCheck() {

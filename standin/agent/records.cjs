@@ -106,4 +106,17 @@ function swapInRecords(dataDir, staged) {
   return aside;
 }
 
-module.exports = { snapshotRecords, stageRestore, swapInRecords, removeQuietly, RecordsError };
+// Whether the records hold a site with this id; false when there are no records yet.
+function siteExists(dataDir, siteId) {
+  const file = path.join(dataDir, RECORDS_FILE);
+  if (!fs.existsSync(file)) return false;
+  const db = new Database(file, { readonly: true, fileMustExist: true });
+  try {
+    db.pragma('busy_timeout = 5000');
+    return Boolean(db.prepare("SELECT 1 FROM records WHERE collection = 'sites' AND parent_id = '' AND id = ?").get(siteId));
+  } finally {
+    db.close();
+  }
+}
+
+module.exports = { siteExists, snapshotRecords, stageRestore, swapInRecords, removeQuietly, RecordsError };

@@ -12,6 +12,7 @@ const FILE_NAME = 'agent-settings.json';
 function defaults() {
   return {
     backup: null,
+    clinic: null, // {siteId}: the clinic this computer works for
     update: {
       autoCheck: false,
       channel: 'stable',
@@ -40,6 +41,7 @@ function loadSettings(dataDir, log) {
     const base = defaults();
     return {
       backup: stored.backup && typeof stored.backup === 'object' ? stored.backup : null,
+      clinic: stored.clinic && typeof stored.clinic.siteId === 'string' ? { siteId: stored.clinic.siteId } : null,
       update: { ...base.update, ...(stored.update && typeof stored.update === 'object' ? stored.update : {}) },
     };
   } catch {

@@ -1,11 +1,13 @@
 'use strict';
 // Small HTTP helpers shared by the route handlers.
 
+// `extra` holds further keys of the error reply, e.g. {field} for a missing field.
 class HttpError extends Error {
-  constructor(status, code, message) {
+  constructor(status, code, message, extra = {}) {
     super(message);
     this.status = status;
     this.code = code;
+    this.extra = extra;
   }
 }
 
@@ -45,4 +47,6 @@ async function readJsonObject(req) {
   return value;
 }
 
-module.exports = { HttpError, notFound, sendJson, readJsonObject };
+const FORBIDDEN = () => new HttpError(403, 'FORBIDDEN', 'You do not have permission to do this.');
+
+module.exports = { HttpError, notFound, sendJson, readJsonObject, FORBIDDEN };

@@ -1,13 +1,13 @@
 'use strict';
 // The local REST backend. Started by the agent with an IPC channel: the agent
-// sends {desktopToken, dataDir, appVersion}; we answer {type:"listening", port}
-// once 127.0.0.1:<port> accepts requests, or {type:"failed", message}.
-// The token only ever travels over IPC, never in argv or the environment.
+// sends {desktopToken, dataDir, appVersion, clinicSiteId}; we answer
+// {type:"listening", port} once 127.0.0.1:<port> accepts requests, or
+// {type:"failed", message}. The token only ever travels over IPC, never in
+// argv or the environment. VELTORA_STANDIN_ONLINE=0 in the environment plays
+// an online service that cannot be reached.
 
 const http = require('node:http');
-const path = require('node:path');
-const { Store } = require('./store.cjs');
-const { seedIfEmpty } = require('./seed.cjs');
+const { openData } = require('./data.cjs');
 const { createHandler } = require('./router.cjs');
 
 function log(line) {
@@ -20,11 +20,11 @@ if (typeof process.send !== 'function') {
 }
 
 let server = null;
-let store = null;
+let data = null;
 
 function stop() {
   if (server) server.closeAllConnections();
-  if (store) store.close();
+  if (data) data.close();
   process.exit(0);
 }
 
@@ -39,19 +39,24 @@ function fail(message) {
 }
 
 process.once('message', (msg) => {
-  const { desktopToken, dataDir, appVersion } = msg || {};
+  const { desktopToken, dataDir, appVersion, clinicSiteId } = msg || {};
   if (typeof desktopToken !== 'string' || desktopToken.length < 32 || typeof dataDir !== 'string' || dataDir === '') {
     fail('The start message from the agent is incomplete.');
     return;
   }
   try {
-    store = new Store(path.join(dataDir, 'records.sqlite'));
-    seedIfEmpty(store);
+    data = openData(dataDir, log);
   } catch (err) {
     fail(`The records could not be opened: ${err.message}`);
     return;
   }
-  const app = { store, desktopToken, appVersion: typeof appVersion === 'string' ? appVersion : null };
+  const app = {
+    ...data,
+    desktopToken,
+    appVersion: typeof appVersion === 'string' ? appVersion : null,
+    online: process.env.VELTORA_STANDIN_ONLINE !== '0',
+    clinicSiteId: typeof clinicSiteId === 'string' && clinicSiteId !== '' ? clinicSiteId : null,
+  };
   server = http.createServer(createHandler(app));
   server.on('error', (err) => fail(`The backend could not listen: ${err.message}`));
   server.listen(0, '127.0.0.1', () => {

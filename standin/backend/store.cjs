@@ -28,6 +28,7 @@ class Store {
     const db = this.db;
     this.sql = {
       list: db.prepare('SELECT data FROM records WHERE collection = ? AND parent_id = ? ORDER BY seq'),
+      listAll: db.prepare('SELECT data FROM records WHERE collection = ? ORDER BY seq'),
       get: db.prepare('SELECT data FROM records WHERE collection = ? AND parent_id = ? AND id = ?'),
       insert: db.prepare(
         'INSERT INTO records (collection, id, parent_id, data, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?)'),
@@ -48,6 +49,11 @@ class Store {
 
   list(collection, parentId = '') {
     return this.sql.list.all(collection, parentId).map((row) => JSON.parse(row.data));
+  }
+
+  // Every record of a collection, whatever its parent.
+  listAll(collection) {
+    return this.sql.listAll.all(collection).map((row) => JSON.parse(row.data));
   }
 
   get(collection, parentId, id) {

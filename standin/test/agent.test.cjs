@@ -8,6 +8,7 @@ const path = require('node:path');
 const {
   tempDir, launchAgent, newWrapKey, api, portAccepts, processAlive, waitUntil,
 } = require('../testkit/harness.cjs');
+const { ADMIN, setUpAdmin, signIn } = require('../testkit/accounts.cjs');
 
 test('start replies, then announces ready; a second start reuses the running backend', async (t) => {
   const root = tempDir(t);
@@ -27,7 +28,9 @@ test('start replies, then announces ready; a second start reuses the running bac
   assert.equal(status.status, 200);
   assert.deepEqual(status.body, {
     configured: false,
-    online: false,
+    online: true,
+    organizationName: 'Sample Health Group',
+    clinicSiteId: null,
     sync: { linked: false, pending: 0, failed: 0, conflictsOpen: 0, lastSyncAt: null },
     version: '0.1.0',
   });
@@ -204,4 +207,37 @@ test('an unreadable settings file is kept aside, not overwritten', async (t) => 
   const aside = fs.readdirSync(path.join(root, 'data')).filter((n) => n.startsWith('agent-settings.json.unreadable-'));
   assert.equal(aside.length, 1);
   assert.equal(fs.readFileSync(path.join(root, 'data', aside[0]), 'utf8'), '{"update": {"channel": "testing"');
+});
+
+test('selectClinic remembers the clinic and restarts the backend with it', async (t) => {
+  const root = tempDir(t);
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  assert.deepEqual(await agent.ok('clinicStatus'), { siteId: null });
+  await setUpAdmin(ready);
+  const before = await signIn(ready, ADMIN.email, ADMIN.password);
+  const [main, clinic] = before.sites.map((s) => s.id);
+  assert.equal(before.user.siteId, main, 'without a clinic choice the first site is used');
+
+  for (const [args, code] of [[{}, 'BAD_ARGUMENT'], [{ siteId: 'nowhere' }, 'UNKNOWN_SITE']]) {
+    assert.equal((await agent.request('selectClinic', args)).code, code);
+  }
+  assert.deepEqual(agent.events, [], 'a refused choice leaves the backend alone');
+
+  const reply = await agent.request('selectClinic', { siteId: clinic });
+  assert.deepEqual(reply, { id: agent.nextId - 1, ok: true, result: { siteId: clinic } });
+  const next = await agent.event('ready');
+  assert.notEqual(next.port, ready.port);
+  assert.notEqual(next.desktopToken, ready.desktopToken);
+  assert.equal(await portAccepts(ready.port), false);
+  assert.equal((await api(next, 'GET', '/api/desktop/status')).body.clinicSiteId, clinic);
+  // Sessions survive the restart; a new sign-in starts at the chosen clinic.
+  assert.equal((await api(next, 'GET', '/api/auth/me', { bearer: before.accessToken })).status, 200);
+  assert.equal((await signIn(next, ADMIN.email, ADMIN.password)).user.siteId, clinic);
+
+  await agent.ok('shutdown');
+  await agent.exited;
+  const later = launchAgent(t, root);
+  assert.deepEqual(await later.ok('clinicStatus'), { siteId: clinic });
+  assert.equal((await api(await later.start(newWrapKey()), 'GET', '/api/desktop/status')).body.clinicSiteId, clinic);
 });

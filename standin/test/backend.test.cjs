@@ -5,12 +5,15 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { ADMIN, setUpAdmin, signIn } = require('../testkit/accounts.cjs');
 const { singular, parentField } = require('../backend/routes/records.cjs');
 
 test('backend REST interface', async (t) => {
   const agent = launchAgent(t, tempDir(t));
   const ready = await agent.start(newWrapKey());
-  const call = (method, path, opts) => api(ready, method, path, opts);
+  await setUpAdmin(ready);
+  const { accessToken } = await signIn(ready, ADMIN.email, ADMIN.password);
+  const call = (method, path, opts) => api(ready, method, path, { bearer: accessToken, ...opts });
 
   await t.test('every request needs the exact desktop token', async () => {
     const denied = {
@@ -45,12 +48,6 @@ test('backend REST interface', async (t) => {
         'staffShiftsEnabled', 'telemedEnabled', 'theatreEnabled', 'workflowBuilderEnabled',
       ]);
     }
-  });
-
-  await t.test('configured turns true once a user account exists', async () => {
-    assert.equal((await call('GET', '/api/desktop/status')).body.configured, false);
-    await call('POST', '/api/users', { body: { username: 'admin' } });
-    assert.equal((await call('GET', '/api/desktop/status')).body.configured, true);
   });
 
   await t.test('create, read, merge, replace and delete a record', async () => {

@@ -5,7 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { tempDir, launchAgent, newWrapKey, api: rawApi } = require('../testkit/harness.cjs');
+const { ADMIN, setUpAdmin, signIn } = require('../testkit/accounts.cjs');
 
 const PASS = 'correct horse battery';
 
@@ -14,6 +15,10 @@ test('backup, verify, restore round trip', async (t) => {
   const out = tempDir(t);
   const agent = launchAgent(t, root);
   const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const { accessToken } = await signIn(ready, ADMIN.email, ADMIN.password);
+  // The session outlives the restore's backend restart: the account is in the backup.
+  const api = (r, method, urlPath, opts) => rawApi(r, method, urlPath, { bearer: accessToken, ...opts });
 
   await api(ready, 'PUT', '/api/patients/P1', { body: { name: 'Grace Okello' } });
   const before = (await api(ready, 'GET', '/api/sites')).body.length + 2; // sites + organisation + patient
@@ -81,7 +86,7 @@ test('backup, verify, restore round trip', async (t) => {
   assert.deepEqual(names.map((r) => r.n), ['Changed', 'Added later']);
   // No working copies are left in the data folder.
   const leftovers = fs.readdirSync(path.join(root, 'data'))
-    .filter((n) => !/^records\.sqlite(-wal|-shm)?$/.test(n) && n !== aside[0]);
+    .filter((n) => !/^(records|online-directory)\.sqlite(-wal|-shm)?$/.test(n) && n !== 'session-key' && n !== aside[0]);
   assert.deepEqual(leftovers, []);
   assert.ok(!agent.stderr.includes(PASS));
 });

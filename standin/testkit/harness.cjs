@@ -159,10 +159,14 @@ function launchAgent(t, root, envOverrides) {
   return agent;
 }
 
-function api(ready, method, urlPath, { body, token = ready.desktopToken, rawBody } = {}) {
+// `token` is the desktop token (the ready event's unless given), `bearer` an
+// access token for the authorization header, `authorization` a raw header value.
+function api(ready, method, urlPath, { body, token = ready.desktopToken, bearer, authorization, rawBody } = {}) {
   return new Promise((resolve, reject) => {
     const headers = {};
     if (token !== null) headers['x-desktop-token'] = token;
+    if (bearer !== undefined) headers.authorization = `Bearer ${bearer}`;
+    if (authorization !== undefined) headers.authorization = authorization;
     const payload = rawBody ?? (body === undefined ? undefined : JSON.stringify(body));
     if (payload !== undefined) headers['content-type'] = 'application/json';
     const req = http.request({ host: '127.0.0.1', port: ready.port, method, path: urlPath, headers, agent: false }, (res) => {

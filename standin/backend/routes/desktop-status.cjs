@@ -1,22 +1,70 @@
 'use strict';
-// GET /api/desktop/status: decides between the welcome screen and the login
-// screen on the client. Kept apart so sign-in can grow here.
+// GET /api/desktop/status decides between the welcome (set-up) screen and the
+// sign-in screen on the client; POST /api/desktop/setup is the welcome
+// screen's one request. Both answer without a sign-in.
+
+const { HttpError, readJsonObject } = require('../http.cjs');
+const { newId, now } = require('../store.cjs');
+const { organization } = require('../data.cjs');
+const { requiredText, checkEmail } = require('../fields.cjs');
+const { hashPassword, passwordLength } = require('../passwords.cjs');
+
+const MIN_PASSWORD = 10;
+const ALREADY_CONFIGURED = () => new HttpError(409, 'ALREADY_CONFIGURED', 'This computer is already set up.');
 
 function desktopStatus(ctx) {
-  const { store, appVersion } = ctx.app;
+  const { store, local, appVersion, online, clinicSiteId } = ctx.app;
   return {
     status: 200,
     body: {
-      configured: store.count('organizations') > 0 && store.count('users') > 0,
-      online: false,
+      configured: local.count() > 0,
+      online,
+      organizationName: organization(store)?.name ?? null,
+      clinicSiteId,
       sync: { linked: false, pending: 0, failed: 0, conflictsOpen: 0, lastSyncAt: null },
       version: appVersion || null,
     },
   };
 }
 
+async function setup(ctx) {
+  const { store, local, directory } = ctx.app;
+  if (local.count() > 0) throw ALREADY_CONFIGURED();
+  const body = await readJsonObject(ctx.req);
+  const organizationName = requiredText(body, 'organizationName', 'The organisation name');
+  const fullName = requiredText(body, 'fullName', 'The full name');
+  const email = checkEmail(requiredText(body, 'email', 'The e-mail address'));
+  const password = requiredText(body, 'password', 'The password', { trim: false });
+  if (passwordLength(password) < MIN_PASSWORD) {
+    throw new HttpError(400, 'WEAK_PASSWORD', 'The password needs at least 10 characters.', { field: 'password' });
+  }
+  const passwordHash = await hashPassword(password);
+
+  // Checked again after the slow hash: two set-ups may have raced.
+  if (local.count() > 0) throw ALREADY_CONFIGURED();
+  if (directory.byEmail(email)) {
+    throw new HttpError(409, 'EMAIL_TAKEN', 'An account with this e-mail address already exists.', { field: 'email' });
+  }
+  const at = now();
+  const account = {
+    id: newId(), email, fullName, role: 'ORG_ADMIN', siteIds: [], passwordHash,
+    mustChangePassword: false, mfaSecret: null, isActive: true, createdAt: at, updatedAt: at,
+  };
+  store.transaction(() => {
+    const org = organization(store);
+    if (org) store.update('organizations', '', { ...org, name: organizationName, updatedAt: at });
+    else store.insert('organizations', '', { id: newId(), name: organizationName, createdAt: at, updatedAt: at });
+    account.siteIds = store.list('sites').map((s) => s.id);
+    // Registered online from this computer, so it counts as an online sign-in here.
+    local.save({ ...account, lastOnlineSignInAt: at });
+  });
+  directory.save(account);
+  return { status: 201, body: { user: { id: account.id, fullName, email, role: account.role } } };
+}
+
 const routes = [
-  { method: 'GET', path: /^\/api\/desktop\/status$/, handler: desktopStatus },
+  { method: 'GET', path: /^\/api\/desktop\/status$/, handler: desktopStatus, public: true },
+  { method: 'POST', path: /^\/api\/desktop\/setup$/, handler: setup, public: true },
 ];
 
-module.exports = { routes };
+module.exports = { routes, MIN_PASSWORD };

@@ -1,0 +1,167 @@
+'use strict';
+// User accounts. The same table layout serves twice: `users` in the local
+// records (who may sign in on this computer) and `directory_accounts` in
+// online-directory.sqlite, which plays the online service that the real
+// backend would ask. The directory is its own file so that restoring a local
+// backup never rolls the online accounts back.
+
+const path = require('node:path');
+const Database = require('better-sqlite3');
+
+const LOCK_AFTER_FAILURES = 5;
+const LOCK_MINUTES = 15;
+
+// Table names are constants of this file, never request input.
+const TABLES = new Set(['users', 'directory_accounts']);
+
+function schema(table) {
+  return `
+CREATE TABLE IF NOT EXISTS ${table} (
+  id                      TEXT PRIMARY KEY,
+  email                   TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  full_name               TEXT NOT NULL,
+  role                    TEXT NOT NULL,
+  site_ids                TEXT NOT NULL DEFAULT '[]',
+  password_hash           TEXT NOT NULL,
+  must_change_password    INTEGER NOT NULL DEFAULT 0,
+  mfa_secret              TEXT,
+  mfa_last_step           INTEGER,
+  last_online_sign_in_at  TEXT,
+  failed_attempts         INTEGER NOT NULL DEFAULT 0,
+  locked_until            TEXT,
+  is_active               INTEGER NOT NULL DEFAULT 1,
+  created_at              TEXT NOT NULL,
+  updated_at              TEXT NOT NULL
+);`;
+}
+
+function fromRow(row) {
+  if (!row) return null;
+  return {
+    id: row.id,
+    email: row.email,
+    fullName: row.full_name,
+    role: row.role,
+    siteIds: JSON.parse(row.site_ids),
+    passwordHash: row.password_hash,
+    mustChangePassword: row.must_change_password === 1,
+    mfaSecret: row.mfa_secret,
+    mfaLastStep: row.mfa_last_step,
+    lastOnlineSignInAt: row.last_online_sign_in_at,
+    failedAttempts: row.failed_attempts,
+    lockedUntil: row.locked_until,
+    isActive: row.is_active === 1,
+    createdAt: row.created_at,
+    updatedAt: row.updated_at,
+  };
+}
+
+function toParams(a) {
+  return {
+    id: a.id,
+    email: a.email,
+    full_name: a.fullName,
+    role: a.role,
+    site_ids: JSON.stringify(a.siteIds ?? []),
+    password_hash: a.passwordHash,
+    must_change_password: a.mustChangePassword ? 1 : 0,
+    mfa_secret: a.mfaSecret ?? null,
+    mfa_last_step: a.mfaLastStep ?? null,
+    last_online_sign_in_at: a.lastOnlineSignInAt ?? null,
+    failed_attempts: a.failedAttempts ?? 0,
+    locked_until: a.lockedUntil ?? null,
+    is_active: a.isActive === false ? 0 : 1,
+    created_at: a.createdAt,
+    updated_at: a.updatedAt,
+  };
+}
+
+const COLUMNS = Object.keys(toParams({}));
+
+class AccountTable {
+  constructor(db, table) {
+    if (!TABLES.has(table)) throw new Error(`unknown account table ${table}`);
+    this.db = db;
+    db.exec(schema(table));
+    const set = COLUMNS.filter((c) => c !== 'id' && c !== 'created_at').map((c) => `${c} = excluded.${c}`).join(', ');
+    this.sql = {
+      byEmail: db.prepare(`SELECT * FROM ${table} WHERE email = ?`),
+      byId: db.prepare(`SELECT * FROM ${table} WHERE id = ?`),
+      count: db.prepare(`SELECT COUNT(*) AS n FROM ${table}`),
+      upsert: db.prepare(
+        `INSERT INTO ${table} (${COLUMNS.join(', ')}) VALUES (${COLUMNS.map((c) => `@${c}`).join(', ')})
+         ON CONFLICT (id) DO UPDATE SET ${set}`),
+      removeOtherWithEmail: db.prepare(`DELETE FROM ${table} WHERE email = ? AND id <> ?`),
+      failure: db.prepare(
+        `UPDATE ${table} SET failed_attempts = failed_attempts + 1, updated_at = ? WHERE id = ? RETURNING failed_attempts`),
+      lock: db.prepare(`UPDATE ${table} SET failed_attempts = 0, locked_until = ?, updated_at = ? WHERE id = ?`),
+      clearFailures: db.prepare(
+        `UPDATE ${table} SET failed_attempts = 0, locked_until = NULL, updated_at = ? WHERE id = ?
+           AND (failed_attempts <> 0 OR locked_until IS NOT NULL)`),
+      mfaStep: db.prepare(`UPDATE ${table} SET mfa_last_step = ?, updated_at = ? WHERE id = ?`),
+    };
+  }
+
+  byEmail(email) {
+    return fromRow(this.sql.byEmail.get(email));
+  }
+
+  byId(id) {
+    return fromRow(this.sql.byId.get(id));
+  }
+
+  count() {
+    return this.sql.count.get().n;
+  }
+
+  // Inserts or replaces the account with this id. The e-mail address must not
+  // belong to another account.
+  save(account) {
+    this.sql.upsert.run(toParams(account));
+    return this.byId(account.id);
+  }
+
+  // The online service decides who owns an e-mail address: a local account
+  // that holds it under another id gives way.
+  saveReplacingEmail(account) {
+    return this.db.transaction(() => {
+      this.sql.removeOtherWithEmail.run(account.email, account.id);
+      return this.save(account);
+    })();
+  }
+
+  // Counts a wrong password; the fifth in a row locks the account.
+  // Returns true when this failure locked it.
+  recordFailure(id, nowMs) {
+    return this.db.transaction(() => {
+      const at = new Date(nowMs).toISOString();
+      const row = this.sql.failure.get(at, id);
+      if (!row || row.failed_attempts < LOCK_AFTER_FAILURES) return false;
+      this.sql.lock.run(new Date(nowMs + LOCK_MINUTES * 60_000).toISOString(), at, id);
+      return true;
+    })();
+  }
+
+  clearFailures(id, nowMs) {
+    this.sql.clearFailures.run(new Date(nowMs).toISOString(), id);
+  }
+
+  setMfaStep(id, step, nowMs) {
+    this.sql.mfaStep.run(step, new Date(nowMs).toISOString(), id);
+  }
+}
+
+function isLocked(account, nowMs) {
+  return account.lockedUntil !== null && Date.parse(account.lockedUntil) > nowMs;
+}
+
+const DIRECTORY_FILE = 'online-directory.sqlite';
+
+function openDirectory(dataDir) {
+  const db = new Database(path.join(dataDir, DIRECTORY_FILE));
+  db.pragma('journal_mode = WAL');
+  db.pragma('busy_timeout = 5000');
+  return { db, accounts: new AccountTable(db, 'directory_accounts') };
+}
+
+module.exports = { AccountTable, openDirectory, isLocked, LOCK_AFTER_FAILURES, LOCK_MINUTES, DIRECTORY_FILE };

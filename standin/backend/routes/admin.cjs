@@ -1,0 +1,56 @@
+'use strict';
+// The role permissions editor's requests: read and change what a role may do.
+// Only the administration roles may use them.
+
+const { HttpError, readJsonObject, FORBIDDEN } = require('../http.cjs');
+const { ADMIN_ROLES, FEATURE_SET } = require('../permissions.cjs');
+
+const ROLE_CODE = /^[A-Z][A-Z0-9_]{0,63}$/;
+const FLAGS = ['canView', 'canCreate', 'canEdit', 'canDelete'];
+
+function requireAdmin(session) {
+  if (!ADMIN_ROLES.has(session.user.role)) throw FORBIDDEN();
+}
+
+function roleCode(value) {
+  if (typeof value !== 'string' || !ROLE_CODE.test(value)) {
+    throw new HttpError(400, 'BAD_ROLE', 'Choose a role (its code, such as NURSE).', { field: 'role' });
+  }
+  return value;
+}
+
+function reply(app, role) {
+  return { status: 200, body: { role, permissions: app.permissions.forRole(role) } };
+}
+
+function getRolePermissions(ctx) {
+  requireAdmin(ctx.session);
+  return reply(ctx.app, roleCode(ctx.url.searchParams.get('role')));
+}
+
+async function putRolePermissions(ctx) {
+  requireAdmin(ctx.session);
+  const body = await readJsonObject(ctx.req);
+  const role = roleCode(body.role);
+  if (!Array.isArray(body.permissions)) {
+    throw new HttpError(400, 'BAD_PERMISSION', 'The permissions must be a list.', { field: 'permissions' });
+  }
+  // All entries are checked before any is stored.
+  for (const e of body.permissions) {
+    const ok = e && typeof e === 'object' && FEATURE_SET.has(e.feature) && FLAGS.every((f) => typeof e[f] === 'boolean');
+    if (!ok) {
+      throw new HttpError(400, 'BAD_PERMISSION',
+        'Each permission needs a known feature and true or false for canView, canCreate, canEdit and canDelete.',
+        { field: 'permissions' });
+    }
+  }
+  ctx.app.permissions.override(role, body.permissions);
+  return reply(ctx.app, role);
+}
+
+const routes = [
+  { method: 'GET', path: /^\/api\/admin\/role-permissions$/, handler: getRolePermissions },
+  { method: 'PUT', path: /^\/api\/admin\/role-permissions$/, handler: putRolePermissions },
+];
+
+module.exports = { routes };

@@ -1,0 +1,99 @@
+'use strict';
+// The rules behind the dashboard tiles, on a small store of records: which
+// records count (site, today, status) and how figures are added up.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { Store } = require('../backend/store.cjs');
+const { computeTiles, localDate, LIST_LIMIT } = require('../backend/dashboard.cjs');
+const { TILE_KEYS } = require('../backend/permissions.cjs');
+
+test('dashboard tile rules', (t) => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-tiles-'));
+  const store = new Store(path.join(dir, 'records.sqlite'));
+  t.after(() => {
+    store.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  const now = new Date();
+  const at = now.toISOString();
+  const today = localDate(now);
+  const yesterday = localDate(new Date(now.getTime() - 86_400_000));
+  let n = 0;
+  const add = (collection, record, parentId = '') => store.insert(collection, parentId, {
+    id: `R${++n}`, ...record, createdAt: record.createdAt ?? at, updatedAt: record.updatedAt ?? at,
+  });
+
+  // S1 is the site asked about; S2 records must never count.
+  add('visits', { id: 'V1', siteId: 'S1', status: 'TRIAGED' });
+  add('visits', { siteId: 'S1', status: 'IN_CONSULTATION' });
+  add('visits', { siteId: 'S1' }); // no status yet: waiting for triage
+  add('visits', { siteId: 'S1', status: 'CANCELLED' });
+  add('visits', { siteId: 'S2', status: 'TRIAGED' });
+  add('visits', { siteId: 'S1', status: 'TRIAGED', visitDate: yesterday });
+  add('payments', { siteId: 'S1', amount: 1500 });
+  add('payments', { siteId: 'S1', amount: '250.5' });
+  add('payments', { siteId: 'S1', amount: 999, status: 'VOID' });
+  add('payments', { siteId: 'S1', amount: 70, paidAt: `${yesterday}T10:00:00` });
+  add('invoices/payments', { amount: 100 }, 'INV1'); // no site: counts everywhere
+  add('invoices', { siteId: 'S1', status: 'ISSUED' });
+  add('invoices', { siteId: 'S1', status: 'part_paid' });
+  add('invoices', { siteId: 'S1', status: 'PAID' });
+  add('lab-orders', { siteId: 'S1', status: 'ORDERED', walkIn: true });
+  add('lab-orders', { siteId: 'S1', patientId: 'P9', status: 'COMPLETED', completedAt: at });
+  add('lab-orders', { siteId: 'S1', patientId: 'P9', status: 'COMPLETED', completedAt: `${yesterday}T09:00:00` });
+  add('visits/lab-orders', { visitId: 'V1' }, 'V1');
+  add('items', { id: 'I1', siteId: 'S1', reorderLevel: 10 });
+  add('items', { id: 'I2', siteId: 'S1', reorderLevel: 10 });
+  add('items', { id: 'I3', siteId: 'S1' }); // no reorder level: never low
+  add('inventory', { siteId: 'S1', itemId: 'I1', qtyOnHand: 6 });
+  add('inventory', { siteId: 'S1', itemId: 'I1', qtyOnHand: 4 });
+  add('inventory', { siteId: 'S1', itemId: 'I2', qtyOnHand: 11 });
+  add('appointments', { siteId: 'S1', date: today, scheduledAt: `${today}T11:00`, type: 'TELEMED' });
+  add('appointments', { siteId: 'S1', date: today, scheduledAt: `${today}T09:00` });
+  add('appointments', { siteId: 'S1', date: today, status: 'CANCELLED' });
+  add('appointments', { siteId: 'S1', date: yesterday });
+  add('prescriptions', { siteId: 'S1', status: 'PENDING_VERIFICATION' });
+  add('prescriptions', { siteId: 'S1', status: 'VERIFIED' });
+  add('referrals', { siteId: 'S1', status: 'PENDING' });
+  add('referrals', { siteId: 'S1', status: 'CLOSED' });
+  add('admissions', { siteId: 'S1', status: 'ADMITTED' });
+  add('admissions', { siteId: 'S1', status: 'DISCHARGED' });
+  add('sla-items', { siteId: 'S1', status: 'AT_RISK' });
+  add('visitors', { siteId: 'S1' });
+
+  const tiles = computeTiles(store, 'S1', TILE_KEYS, now);
+  assert.deepEqual(Object.keys(tiles), TILE_KEYS);
+  const values = Object.fromEntries(Object.entries(tiles).filter(([, v]) => 'value' in v).map(([k, v]) => [k.slice(7), v.value]));
+  assert.deepEqual(values, {
+    'today-visits': 3,
+    'daily-revenue': 1850.5,
+    'open-invoices': 2,
+    'pending-labs': 2,
+    'pending-referrals': 1,
+    'telemed-today': 1,
+    'pharm-verify-queue': 1,
+    'pharm-dispense-queue': 1,
+    'pharm-low-stock': 1,
+    'lab-completed-count': 1,
+    'lab-walkin-count': 1,
+    'doctor-queue': 2,
+    'triage-pending': 1,
+    'inpatient-count': 1,
+    'sla-summary': 1,
+    'appointments-today': 2,
+    'visitor-count': 1,
+  });
+  // Queues run oldest first, recent lists newest first, appointments by time.
+  assert.deepEqual(tiles['widget:doc-queue-list'].items.map((v) => v.status), ['TRIAGED', 'IN_CONSULTATION']);
+  assert.deepEqual(tiles['widget:appt-list'].items.map((a) => a.scheduledAt), [`${today}T09:00`, `${today}T11:00`]);
+  assert.deepEqual(tiles['widget:lab-pending-list'].items.map((l) => l.visitId), [null, 'V1']);
+
+  for (let i = 0; i < LIST_LIMIT + 3; i++) add('visits', { siteId: 'S1', createdAt: new Date(now.getTime() + i).toISOString() });
+  const recent = computeTiles(store, 'S1', ['widget:recent-visits-list'], now)['widget:recent-visits-list'].items;
+  assert.equal(recent.length, LIST_LIMIT);
+  assert.equal(recent[0].id, `R${n}`);
+});

@@ -1,0 +1,149 @@
+#!/usr/bin/env node
+'use strict';
+// Fills a data folder with a demo organisation for trying the client:
+//
+//   node tools/seed-demo.cjs <data dir>
+//
+// One account per built-in role, <role in lower case, "_" -> ".">@demo.veltora.test,
+// all with one password: VELTORA_DEMO_PASSWORD, or asked for on the terminal.
+// Every account counts as signed in online before, so offline sign-in works at
+// once. DOCTOR has multi-factor sign-in (its secret is printed when it is
+// first made), RECEPTION must change its password, CASHIER may work at both
+// sites. Running it again sets the password anew and keeps the rest.
+
+const fs = require('node:fs');
+const { openData } = require('../backend/data.cjs');
+const { newId } = require('../backend/store.cjs');
+const { BUILT_IN_ROLES } = require('../backend/permissions.cjs');
+const { hashPassword, passwordLength } = require('../backend/passwords.cjs');
+const { newSecret } = require('../backend/totp.cjs');
+
+const DOMAIN = 'demo.veltora.test';
+const ORGANIZATION = 'Demo Health Group';
+
+function say(line = '') {
+  process.stdout.write(`${line}\n`);
+}
+
+function stop(message) {
+  process.stderr.write(`seed-demo: ${message}\n`);
+  process.exit(2);
+}
+
+const emailFor = (role) => `${role.toLowerCase().replaceAll('_', '.')}@${DOMAIN}`;
+const labelFor = (role) => role.toLowerCase().split('_').map((w) => (w ? w[0].toUpperCase() + w.slice(1) : w)).join(' ');
+
+// Reads a line from the terminal without showing it.
+function askHidden(question) {
+  return new Promise((resolve, reject) => {
+    const input = process.stdin;
+    let value = '';
+    const finish = () => {
+      input.off('data', onData);
+      input.setRawMode(false);
+      input.pause();
+      process.stderr.write('\n');
+    };
+    const onData = (chunk) => {
+      for (const ch of chunk) {
+        if (ch === '\r' || ch === '\n') {
+          finish();
+          resolve(value);
+          return;
+        }
+        if (ch === '\u0003' || ch === '\u0004') {
+          finish();
+          reject(new Error('cancelled'));
+          return;
+        }
+        if (ch === '\u007f' || ch === '\b') value = [...value].slice(0, -1).join('');
+        else value += ch;
+      }
+    };
+    process.stderr.write(question);
+    input.setEncoding('utf8');
+    input.setRawMode(true);
+    input.resume();
+    input.on('data', onData);
+  });
+}
+
+async function demoPassword() {
+  const fromEnv = process.env.VELTORA_DEMO_PASSWORD;
+  if (fromEnv !== undefined && fromEnv !== '') return fromEnv;
+  if (!process.stdin.isTTY) stop('set VELTORA_DEMO_PASSWORD or run this in a terminal to be asked for the password.');
+  const first = await askHidden('Password for the demo accounts (at least 10 characters): ');
+  if (passwordLength(first) >= 10 && (await askHidden('The same password again: ')) !== first) {
+    stop('the two passwords differ; nothing was changed.');
+  }
+  return first;
+}
+
+async function main() {
+  const dataDir = process.argv[2];
+  if (!dataDir || process.argv.length > 3) stop('usage: node tools/seed-demo.cjs <data dir>');
+  const password = await demoPassword().catch(() => stop('cancelled; nothing was changed.'));
+  if (passwordLength(password) < 10) stop('the password needs at least 10 characters; nothing was changed.');
+
+  fs.mkdirSync(dataDir, { recursive: true, mode: 0o700 });
+  const data = openData(dataDir, (line) => process.stderr.write(`seed-demo: ${line}\n`));
+  try {
+    const { store, local, directory } = data;
+    const sites = store.list('sites');
+    const main = sites.find((s) => s.type === 'MAIN') ?? sites[0];
+    const other = sites.find((s) => s !== main);
+    const hashes = await Promise.all(BUILT_IN_ROLES.map(() => hashPassword(password)));
+    const at = new Date().toISOString();
+    let newDoctorSecret = null;
+
+    store.transaction(() => {
+      // A real organisation keeps its name; only a fresh folder becomes the demo one.
+      const org = store.list('organizations')[0];
+      if (local.count() === 0 && org) store.update('organizations', '', { ...org, name: ORGANIZATION, updatedAt: at });
+
+      BUILT_IN_ROLES.forEach((role, i) => {
+        const email = emailFor(role);
+        const before = directory.byEmail(email) ?? local.byEmail(email);
+        let mfaSecret = null;
+        if (role === 'DOCTOR') {
+          mfaSecret = before?.mfaSecret ?? newSecret();
+          if (!before?.mfaSecret) newDoctorSecret = mfaSecret;
+        }
+        const account = {
+          id: before?.id ?? newId(),
+          email,
+          fullName: `Demo ${labelFor(role)}`,
+          role,
+          siteIds: role === 'CASHIER' && other ? [main.id, other.id] : [main.id],
+          passwordHash: hashes[i],
+          mustChangePassword: role === 'RECEPTION',
+          mfaSecret,
+          mfaLastStep: before?.mfaLastStep ?? null,
+          failedAttempts: 0,
+          lockedUntil: null,
+          isActive: true,
+          createdAt: before?.createdAt ?? at,
+          updatedAt: at,
+        };
+        directory.saveReplacingEmail({ ...account, lastOnlineSignInAt: null });
+        local.saveReplacingEmail({ ...account, lastOnlineSignInAt: at });
+      });
+    });
+
+    say(`${BUILT_IN_ROLES.length} demo accounts are ready in ${dataDir}, all with the password you gave:`);
+    for (const role of BUILT_IN_ROLES) say(`  ${emailFor(role)}`);
+    say(`RECEPTION must choose a new password at its first sign-in; CASHIER may work at ${other ? 'both sites' : 'the main site'}.`);
+    if (newDoctorSecret) {
+      say('');
+      say('DOCTOR signs in with a code from an authenticator app. Its secret, shown only this once:');
+      say(`  ${newDoctorSecret}`);
+      say(`  otpauth://totp/Veltora:${encodeURIComponent(emailFor('DOCTOR'))}?secret=${newDoctorSecret}&issuer=Veltora`);
+    } else {
+      say('DOCTOR keeps the authenticator secret it was given when it was first made.');
+    }
+  } finally {
+    data.close();
+  }
+}
+
+main().catch((err) => stop(err.message));
