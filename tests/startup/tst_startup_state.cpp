@@ -45,6 +45,25 @@ class TestStartupState : public QObject
         return call.value->at("pid").to_number<qint64>();
     }
 
+    // A start-up against a well-behaved agent and a backend whose status answers {}.
+    struct Decided
+    {
+        explicit Decided(TestStartupState &test) : state(test.options(install), nullptr)
+        {
+            backend.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, json::object());
+        }
+        void begin()
+        {
+            state.begin();
+            QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 10000);
+        }
+        FakeBackend backend;
+        ScopedEnv mode{"FAKE_AGENT_MODE", "ready"};
+        ScopedEnv port{"FAKE_AGENT_PORT", QByteArray::number(backend.port())};
+        FakeInstall install;
+        StartupState state;
+    };
+
 private Q_SLOTS:
     void init()
     {
@@ -176,15 +195,10 @@ private Q_SLOTS:
 
     void backendRestartReplacesTheClient()
     {
-        FakeBackend backend;
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, json::object());
-        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
-        ScopedEnv port("FAKE_AGENT_PORT", QByteArray::number(backend.port()));
-        FakeInstall install;
-        StartupState state(options(install), nullptr);
+        Decided run(*this);
+        StartupState &state = run.state;
         MainWindow window(&state);
-        state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 10000);
+        run.begin();
         QPointer<DesktopApi> first = state.api();
         first->setAccessToken(QStringLiteral("signed-in"));
         QPointer<QWidget> firstPage = window.decidedPage();
@@ -205,15 +219,10 @@ private Q_SLOTS:
 
     void quittingIsNotAFailure()
     {
-        FakeBackend backend;
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, json::object());
-        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
-        ScopedEnv port("FAKE_AGENT_PORT", QByteArray::number(backend.port()));
-        FakeInstall install;
-        StartupState state(options(install), nullptr);
+        Decided run(*this);
+        StartupState &state = run.state;
         QSignalSpy failed(&state, &StartupState::failed);
-        state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 10000);
+        run.begin();
         const qint64 pid = agentPid(state);
         QVERIFY(runCall(state.stop(), 10000).ok());
         QVERIFY(!processExists(pid));

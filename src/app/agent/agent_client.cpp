@@ -345,6 +345,15 @@ QCoro::Task<json::object> AgentClient::updateSettings(json::object settings)
     co_return co_await send(QStringLiteral("updateSettings"), args);
 }
 
+QCoro::Task<json::object> AgentClient::clinicStatus() { co_return co_await send(QStringLiteral("clinicStatus"), {}); }
+
+QCoro::Task<json::object> AgentClient::selectClinic(QString siteId)
+{
+    json::object args;
+    args["siteId"] = js(siteId);
+    co_return co_await send(QStringLiteral("selectClinic"), args);
+}
+
 QCoro::Task<void> AgentClient::shutdown()
 {
     if (!isRunning())

@@ -63,6 +63,9 @@ public:
     QCoro::Task<json::object> updateDownload();
     QCoro::Task<json::object> updateInstall();
     QCoro::Task<json::object> updateSettings(json::object settings);
+    // The clinic this computer works for: the agent remembers it and restarts the backend for it.
+    QCoro::Task<json::object> clinicStatus();
+    QCoro::Task<json::object> selectClinic(QString siteId);
 
     // Asks the agent to stop; waits at most the shutdown limit and ignores every failure.
     QCoro::Task<void> shutdown();

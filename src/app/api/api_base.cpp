@@ -145,6 +145,7 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
     request.setRawHeader("x-desktop-token", m_desktopToken.toUtf8());
     if (body)
         request.setRawHeader("content-type", contentType);
+    const bool withBearer = auth && m_accessToken.has_value();
     if (auth) {
         if (m_accessToken)
             request.setRawHeader("authorization", "Bearer " + m_accessToken->toUtf8());
@@ -166,7 +167,7 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
     QObject::connect(reply, &QNetworkReply::metaDataChanged, headTimer, &QTimer::stop);
     headTimer->start(headLimit);
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, timedOut, headLimit]() mutable {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, timedOut, headLimit, withBearer]() mutable {
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (*timedOut) {
@@ -179,7 +180,7 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
                                           QStringLiteral("The local service could not be reached (%1).")
                                               .arg(reply->errorString())));
         } else {
-            done.resolve(Outcome{status.toInt(), reply->readAll()});
+            done.resolve(Outcome{status.toInt(), reply->readAll(), withBearer});
         }
     });
     // The HTTP client went away with its owner before the reply ended.
@@ -190,35 +191,52 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
     return done;
 }
 
+void ApiBase::checkStatus(const QPointer<ApiBase> &client, const Outcome &outcome)
+{
+    if (isSuccess(outcome.status))
+        return;
+    ApiException failure = apiExceptionFrom(outcome.status, outcome.body);
+    if (outcome.status == 401 && outcome.withBearer && client) {
+        // Told from the event loop: the screen that made the call handles its failure first.
+        QMetaObject::invokeMethod(
+            client.data(), [client, message = failure.message] {
+                if (client)
+                    Q_EMIT client->sessionRejected(message);
+            },
+            Qt::QueuedConnection);
+    }
+    throw failure;
+}
+
 QCoro::Task<json::object> ApiBase::sendJson(QString method, QString path, bool auth,
                                             std::optional<json::value> body, Query query)
 {
     std::optional<QByteArray> bytes;
     if (body)
         bytes = jsonio::serialize(*body);
+    QPointer<ApiBase> self(this);
     const Outcome outcome = co_await start(method.toUpper().toUtf8(), path, auth, bytes,
                                            "application/json", query, m_headLimit);
-    // From here on nothing of `this` is touched: the client may have been replaced meanwhile.
-    if (!isSuccess(outcome.status))
-        throw apiExceptionFrom(outcome.status, outcome.body);
+    // From here on `this` is reached only through `self`: the client may be gone meanwhile.
+    checkStatus(self, outcome);
     co_return objectFrom(outcome.body);
 }
 
 QCoro::Task<QByteArray> ApiBase::sendBytes(QString path, Query query)
 {
+    QPointer<ApiBase> self(this);
     const Outcome outcome = co_await start("GET", path, true, std::nullopt, {}, query, m_headLimit);
-    if (!isSuccess(outcome.status))
-        throw apiExceptionFrom(outcome.status, outcome.body);
+    checkStatus(self, outcome);
     co_return outcome.body;
 }
 
 QCoro::Task<json::object> ApiBase::sendRaw(QString path, QByteArray body, QString contentType,
                                            Query query)
 {
+    QPointer<ApiBase> self(this);
     const Outcome outcome = co_await start("POST", path, true, body, contentType.toUtf8(), query,
                                            m_rawHeadLimit);
-    if (!isSuccess(outcome.status))
-        throw apiExceptionFrom(outcome.status, outcome.body);
+    checkStatus(self, outcome);
     auto parsed = jsonio::parse(outcome.body);
     if (!parsed || !parsed->is_object())
         throw ApiTransportError(ApiTransportError::Kind::BadReply,

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -57,12 +58,20 @@ public:
     // set over them.
     QUrl buildUrl(const QString &path, const Query &query) const;
 
+Q_SIGNALS:
+    // A request that carried the user's access token was refused with 401: the session has ended
+    // (expired or revoked) and the user must sign in again.
+    void sessionRejected(const QString &message);
+
 private:
     struct Outcome
     {
         int status = 0;
         QByteArray body;
+        bool withBearer = false;
     };
+    // Fails a reply outside 200-299 with ApiException; tells of a refused session first.
+    static void checkStatus(const QPointer<ApiBase> &client, const Outcome &outcome);
     // Starts one request; the result settles when the reply has ended.
     Pending<Outcome> start(const QByteArray &method, const QString &path, bool auth,
                            const std::optional<QByteArray> &body, const QByteArray &contentType,

@@ -14,6 +14,61 @@ QCoro::Task<json::object> GeneratedApi::getStatus()
     co_return co_await sendJson("GET", "/api/desktop/status", true);
 }
 
+QCoro::Task<json::object> GeneratedApi::setupComputer(QString organizationName, QString fullName, QString email,
+                                                      QString password)
+{
+    json::object body;
+    body["organizationName"] = js(organizationName);
+    body["fullName"] = js(fullName);
+    body["email"] = js(email);
+    body["password"] = js(password);
+    co_return co_await sendJson("POST", "/api/desktop/setup", false, body);
+}
+
+QCoro::Task<json::object> GeneratedApi::signIn(QString email, QString password)
+{
+    json::object body;
+    body["email"] = js(email);
+    body["password"] = js(password);
+    co_return co_await sendJson("POST", "/api/auth/login", false, body);
+}
+
+QCoro::Task<json::object> GeneratedApi::verifyMfa(QString mfaTicket, QString code)
+{
+    json::object body;
+    body["mfaTicket"] = js(mfaTicket);
+    body["code"] = js(code);
+    co_return co_await sendJson("POST", "/api/auth/mfa", false, body);
+}
+
+QCoro::Task<json::object> GeneratedApi::signOut()
+{
+    co_return co_await sendJson("POST", "/api/auth/logout", true);
+}
+
+QCoro::Task<json::object> GeneratedApi::getMe()
+{
+    co_return co_await sendJson("GET", "/api/auth/me", true);
+}
+
+QCoro::Task<json::object> GeneratedApi::getMyPermissions()
+{
+    co_return co_await sendJson("GET", "/api/auth/permissions", true);
+}
+
+QCoro::Task<json::object> GeneratedApi::getSiteSettings(QString siteId)
+{
+    co_return co_await sendJson("GET", "/api/sites/" + segment(siteId) + "/settings", true);
+}
+
+QCoro::Task<json::object> GeneratedApi::getDashboardSummary(std::optional<QString> siteId)
+{
+    Query query;
+    if (siteId)
+        query.append({"site_id", *siteId});
+    co_return co_await sendJson("GET", "/api/dashboard/summary", true, std::nullopt, query);
+}
+
 QCoro::Task<json::object> GeneratedApi::updateVisitStatus(QString visitId, QString status)
 {
     json::object body;

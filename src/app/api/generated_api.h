@@ -15,6 +15,17 @@ public:
 
     QCoro::Task<json::object> getStatus();
 
+    // Setting up this computer and signing in (the backend reaches the online service for these)
+    QCoro::Task<json::object> setupComputer(QString organizationName, QString fullName, QString email,
+                                            QString password);
+    QCoro::Task<json::object> signIn(QString email, QString password);
+    QCoro::Task<json::object> verifyMfa(QString mfaTicket, QString code);
+    QCoro::Task<json::object> signOut();
+    QCoro::Task<json::object> getMe();
+    QCoro::Task<json::object> getMyPermissions();
+    QCoro::Task<json::object> getSiteSettings(QString siteId);
+    QCoro::Task<json::object> getDashboardSummary(std::optional<QString> siteId = std::nullopt);
+
     // Visits, laboratory, dispensing
     QCoro::Task<json::object> updateVisitStatus(QString visitId, QString status);
     QCoro::Task<json::object> createLabOrder(QString visitId, json::array tests, QString urgency,
