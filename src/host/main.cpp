@@ -2,6 +2,7 @@
 // library's exit hook after the last window closes.
 #include "main.h"
 #include "qt_platform_services.h"
+#include "screens/kit_style.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -45,6 +46,7 @@ void closeOnTerminationSignals(QWidget *window)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    app.setStyleSheet(KitStyle::styleSheet());
     QApplication::setApplicationName(QStringLiteral("VeltoraZezazo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Veltora Zezazo"));
     QApplication::setApplicationVersion(QStringLiteral(VELTORA_APP_VERSION));

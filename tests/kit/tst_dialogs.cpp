@@ -1,0 +1,827 @@
+// The kit's dialogs and pickers driven for real, offscreen: the open dialog is found as the
+// active modal window, filled with typed keys and closed with its own buttons.
+#include "pending.h"
+#include "screens/kit_style.h"
+#include "screens/web_kit.h"
+#include "support/fake_backend.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+class Screen : public QWidget, public WebKit
+{
+public:
+    explicit Screen(DesktopApi *api = nullptr) : QWidget(nullptr), WebKit(this, api) { resize(900, 700); }
+};
+
+// The dialog on top, once one other than `except` shows.
+QDialog *openDialog(QWidget *except = nullptr)
+{
+    QDialog *found = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (found && (!found->isVisible() || found == except))
+                found = nullptr;
+            return found != nullptr;
+        },
+        3000);
+    return found;
+}
+
+QStringList labelTexts(QWidget *parent)
+{
+    QStringList texts;
+    for (QLabel *label : parent->findChildren<QLabel *>())
+        texts << label->text();
+    return texts;
+}
+
+bool noDialogShown()
+{
+    return QTest::qWaitFor(
+        [] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (qobject_cast<QDialog *>(w) && w->isVisible())
+                    return false;
+            return true;
+        },
+        3000);
+}
+
+QPushButton *button(QWidget *dialog, const QString &text)
+{
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        if (b->text() == text && b->isVisible())
+            return b;
+    return nullptr;
+}
+
+bool click(QWidget *dialog, const QString &text)
+{
+    QPushButton *b = button(dialog, text);
+    if (!b)
+        return false;
+    QTest::mouseClick(b, Qt::LeftButton);
+    return true;
+}
+
+// The input whose caption reads `caption`.
+QWidget *inputFor(QWidget *dialog, const QString &caption)
+{
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->text() == caption)
+            return label->buddy();
+    return nullptr;
+}
+
+QStringList captions(QWidget *dialog)
+{
+    QStringList texts;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        if (label->property("kit").toString() == QLatin1String("label"))
+            texts << label->text();
+    return texts;
+}
+
+// settle() for a task without a value.
+QCoro::Task<bool> ended(QCoro::Task<void> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
+QString compact(const json::value &value) { return QString::fromUtf8(jsonio::serialize(value)); }
+
+json::object patient(const char *json) { return jsonio::parse(json)->as_object(); }
+
+QColor pixelAt(QWidget *widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
+
+} // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+    void cleanup() { QVERIFY(noDialogShown()); }
+
+    // ---- dialog ---------------------------------------------------------------------------
+
+    void dialogCancelRunsNothing()
+    {
+        Screen screen;
+        screen.show();
+        bool ran = false;
+        auto task = screen.dialog(
+            "Delete visit", [](auto) { return new QLabel("Sure?"); }, "Delete",
+            [&ran]() -> QCoro::Task<void> {
+                ran = true;
+                co_return;
+            });
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isModal());
+        QCOMPARE(dialog->parentWidget(), &screen);
+        QVERIFY(click(dialog, "Cancel"));
+        QVERIFY(settle(ended(std::move(task))).finished);
+        QVERIFY(!ran);
+    }
+
+    // Pressing the action closes the dialog, then starts the action; the dialog's own task ends at
+    // the close while the action is still waiting.
+    void dialogClosesFirstAndCompletesWithoutWaitingForTheAction()
+    {
+        Screen screen;
+        screen.show();
+        QPointer<QDialog> dialog;
+        bool started = false, shownAtStart = true, finished = false;
+        Pending<bool> gate;
+        auto task = screen.dialog(
+            "Issue", [](auto) { return new QLabel("Body"); }, "Issue",
+            [&, gate]() mutable -> QCoro::Task<void> {
+                started = true;
+                shownAtStart = dialog && dialog->isVisible();
+                co_await gate;
+                finished = true;
+            });
+        dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(click(dialog, "Issue"));
+        const auto done = settle(ended(std::move(task)), 2000);
+        QVERIFY(done.finished);
+        QVERIFY(started);
+        QVERIFY(!shownAtStart);
+        QVERIFY(!finished);
+        gate.resolve(true);
+        QTRY_VERIFY(finished);
+    }
+
+    void dialogLook_data()
+    {
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QColor>("fill");
+        QTest::newRow("plain action is blue") << false << "primary" << QColor(0x1D, 0x4E, 0xD8);
+        QTest::newRow("destructive action is red") << true << "danger" << QColor(0xDC, 0x26, 0x26);
+    }
+    void dialogLook()
+    {
+        QFETCH(bool, destructive);
+        QFETCH(QString, variant);
+        QFETCH(QColor, fill);
+        Screen screen;
+        screen.show();
+        WebKit::DialogOptions options;
+        options.destructive = destructive;
+        options.width = 520;
+        options.titleColor = QColor(0x99, 0x1B, 0x1B);
+        auto task = screen.dialog(
+            "Void invoice", [](auto) { return new QLabel("Body"); }, "Void", []() -> QCoro::Task<void> { co_return; },
+            options);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        auto *title = dialog->findChild<QLabel *>("dialogTitle");
+        QVERIFY(title);
+        QCOMPARE(title->text(), QString("Void invoice"));
+        QCOMPARE(title->font().pixelSize(), 18);
+        QCOMPARE(title->font().weight(), QFont::DemiBold);
+        QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0x99, 0x1B, 0x1B));
+        QCOMPARE(dialog->findChild<QScrollArea *>("dialogBody")->width(), 520);
+        QPushButton *action = button(dialog, "Void");
+        QVERIFY(action);
+        QCOMPARE(action->property("variant").toString(), variant);
+        QCOMPARE(pixelAt(action, QPoint(5, action->height() / 2)), fill);
+        QVERIFY(button(dialog, "Cancel")->property("variant").toString().isEmpty()); // outlined
+        QVERIFY(click(dialog, "Cancel"));
+        QVERIFY(settle(ended(std::move(task))).finished);
+    }
+
+    // `enabled` is asked again at every redraw; a field the screen keeps moves into the new body
+    // with its text and focus, even when its own change asks for the redraw.
+    void dialogRedrawRebuildsBodyAndAsksEnabled()
+    {
+        Screen screen;
+        screen.show();
+        auto name = std::make_unique<TextField>();
+        TextField *field = name.get();
+        int builds = 0;
+        QList<QPointer<QWidget>> bodies;
+        std::function<void()> redraw;
+        QObject::connect(field, &TextField::textChanged, field, [&] { redraw(); });
+        WebKit::DialogOptions options;
+        options.enabled = [field] { return field->text().size() >= 3; };
+        bool ran = false;
+        auto task = screen.dialog(
+            "Rename",
+            [&](std::function<void()> again) {
+                redraw = again;
+                ++builds;
+                auto *body = new QWidget;
+                bodies << body;
+                auto *layout = new QVBoxLayout(body);
+                layout->addWidget(new QLabel(QString("Build %1").arg(builds)));
+                layout->addWidget(field);
+                return body;
+            },
+            "Save",
+            [&]() -> QCoro::Task<void> {
+                ran = true;
+                co_return;
+            },
+            options);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        name.release(); // the dialog's body owns it now
+        QCOMPARE(builds, 1);
+        QPushButton *save = button(dialog, "Save");
+        QVERIFY(!save->isEnabled());
+        QTest::mouseClick(save, Qt::LeftButton); // disabled: nothing happens
+        QVERIFY(dialog->isVisible());
+
+        field->setFocus();
+        QTest::keyClicks(field->lineEdit(), "Ann");
+        QCOMPARE(builds, 4);
+        QCOMPARE(field->text(), QString("Ann"));
+        QCOMPARE(dialog->focusWidget(), field->lineEdit());
+        QVERIFY(save->isEnabled());
+        QCOMPARE(labelTexts(dialog).filter("Build"), QStringList{"Build 4"});
+        QTRY_VERIFY(std::all_of(bodies.begin(), bodies.end() - 1, [](const auto &b) { return b.isNull(); }));
+        QVERIFY(bodies.last());
+
+        QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+        QVERIFY(!save->isEnabled());
+        QTest::keyClicks(field->lineEdit(), "n");
+        QVERIFY(click(dialog, "Save"));
+        QVERIFY(settle(ended(std::move(task))).finished);
+        QTRY_VERIFY(ran);
+    }
+
+    // A builder may hand back the very body it gave before; a redraw must not delete it.
+    void dialogBodyKeptByTheScreen()
+    {
+        Screen screen;
+        screen.show();
+        QPointer<QLabel> kept = new QLabel("Kept");
+        std::function<void()> redraw;
+        auto task = screen.dialog(
+            "Notes",
+            [&](std::function<void()> again) {
+                redraw = again;
+                return kept.data();
+            },
+            "Save", []() -> QCoro::Task<void> { co_return; });
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        redraw();
+        redraw();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(kept);
+        QVERIFY(labelTexts(dialog).contains("Kept"));
+        QVERIFY(click(dialog, "Cancel"));
+        QVERIFY(settle(ended(std::move(task))).finished);
+    }
+
+    // The screen goes while its dialog is open: the dialog goes with it, the task ends, the
+    // action never runs (AddressSanitizer watches for freed memory).
+    void dialogScreenDestroyedWhileOpen()
+    {
+        auto screen = std::make_unique<Screen>();
+        screen->show();
+        bool ran = false;
+        std::function<void()> redraw;
+        auto task = screen->dialog(
+            "Edit",
+            [&](std::function<void()> again) {
+                redraw = again;
+                return new QLabel("Body");
+            },
+            "Save",
+            [&]() -> QCoro::Task<void> {
+                ran = true;
+                co_return;
+            });
+        QPointer<QDialog> dialog = openDialog();
+        QVERIFY(dialog);
+        screen.reset();
+        QVERIFY(!dialog);
+        QVERIFY(settle(ended(std::move(task))).finished);
+        redraw(); // a redraw asked for after the dialog has gone does nothing
+        QVERIFY(!ran);
+    }
+
+    // ---- info -----------------------------------------------------------------------------
+
+    void infoShowsBodyAndCloses()
+    {
+        Screen screen;
+        screen.show();
+        auto task = screen.info("Visit details", [] { return new QLabel("Seen by Dr Okello"); });
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel *>("dialogTitle")->text(), QString("Visit details"));
+        QCOMPARE(dialog->findChild<QScrollArea *>("dialogBody")->width(), 380);
+        QVERIFY(labelTexts(dialog).contains("Seen by Dr Okello"));
+        QCOMPARE(dialog->findChildren<QPushButton *>().size(), 1);
+        QVERIFY(click(dialog, "Close"));
+        QVERIFY(settle(ended(std::move(task))).finished);
+    }
+
+    // ---- formDialog -----------------------------------------------------------------------
+
+    void formDialogInputsAndValues()
+    {
+        Screen screen;
+        screen.show();
+        FormDialogOptions options;
+        options.secret = {"Temporary password (10+)"};
+        auto task = formDialog(&screen, "Add a staff member",
+                               {"First name", "Expiry date (YYYY-MM-DD)", "Date and time (YYYY-MM-DD HH:MM)",
+                                "Temporary password (10+)"},
+                               options);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel *>("dialogTitle")->text(), QString("Add a staff member"));
+        QCOMPARE(captions(dialog), (QStringList{"First name", "Expiry date", "Date and time (YYYY-MM-DD HH:MM)",
+                                                "Temporary password (10+)"}));
+        QVERIFY(button(dialog, "Save"));
+
+        auto *name = qobject_cast<QLineEdit *>(inputFor(dialog, "First name"));
+        auto *date = qobject_cast<QLineEdit *>(inputFor(dialog, "Expiry date"));
+        auto *when = qobject_cast<QLineEdit *>(inputFor(dialog, "Date and time (YYYY-MM-DD HH:MM)"));
+        auto *secret = qobject_cast<QLineEdit *>(inputFor(dialog, "Temporary password (10+)"));
+        QVERIFY(name && date && when && secret);
+        QVERIFY(!name->isReadOnly());
+        QVERIFY(date->isReadOnly());
+        QVERIFY(!when->isReadOnly()); // a date with a time is typed
+        QVERIFY(qobject_cast<PasswordField *>(secret->parentWidget()));
+        QCOMPARE(secret->echoMode(), QLineEdit::Password);
+
+        // A click on the date field opens the calendar; cancelling it leaves the field empty.
+        QTest::mouseClick(date, Qt::LeftButton);
+        QDialog *calendar = openDialog(dialog);
+        QVERIFY(calendar && calendar != dialog);
+        QVERIFY(click(calendar, "Cancel"));
+        QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(dialog));
+        QCOMPARE(date->text(), QString());
+        // The calendar button writes the picked day.
+        QAction *pick = date->findChild<QAction *>("pickDate");
+        QVERIFY(pick);
+        pick->trigger();
+        calendar = openDialog(dialog);
+        QVERIFY(calendar && calendar != dialog);
+        calendar->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2027, 4, 9));
+        QVERIFY(click(calendar, "OK"));
+        QTRY_COMPARE(date->text(), QString("2027-04-09"));
+        QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(dialog));
+
+        QTest::keyClicks(name, "  Ann  ");
+        QTest::keyClicks(when, " 2025-01-02 10:00 ");
+        QTest::keyClicks(secret, " pass word ");
+        QVERIFY(click(dialog, "Save"));
+        const auto result = settle(std::move(task));
+        QVERIFY(result.finished);
+        QVERIFY(result.value && *result.value);
+        const QHash<QString, QString> values = **result.value;
+        QCOMPARE(values.size(), 4);
+        QCOMPARE(values.value("First name"), QString("Ann"));
+        QCOMPARE(values.value("Expiry date (YYYY-MM-DD)"), QString("2027-04-09"));
+        QCOMPARE(values.value("Date and time (YYYY-MM-DD HH:MM)"), QString("2025-01-02 10:00"));
+        QCOMPARE(values.value("Temporary password (10+)"), QString(" pass word ")); // as typed
+    }
+
+    void formDialogGivesNone_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("Cancel") << 0;
+        QTest::newRow("Escape") << 1;
+        QTest::newRow("window closed") << 2;
+        QTest::newRow("screen destroyed") << 3;
+    }
+    void formDialogGivesNone()
+    {
+        QFETCH(int, how);
+        auto screen = std::make_unique<Screen>();
+        screen->show();
+        FormDialogOptions options;
+        options.okLabel = "Confirm booking";
+        auto task = formDialog(screen.get(), "Appointment", {"Notes"}, options);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(button(dialog, "Confirm booking"));
+        QVERIFY(!button(dialog, "Save"));
+        QTest::keyClicks(qobject_cast<QLineEdit *>(inputFor(dialog, "Notes")), "typed");
+        switch (how) {
+        case 0: QVERIFY(click(dialog, "Cancel")); break;
+        case 1: QTest::keyClick(dialog, Qt::Key_Escape); break;
+        case 2: dialog->close(); break;
+        default: screen.reset(); break;
+        }
+        const auto result = settle(std::move(task));
+        QVERIFY(result.finished);
+        QVERIFY(result.value);
+        QVERIFY(!*result.value);
+    }
+
+    // ---- date pickers ---------------------------------------------------------------------
+
+    void pickDateInto_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("withTime");
+        QTest::addColumn<QDate>("opensAt");
+        QTest::addColumn<QTime>("timeAt"); // invalid: no time asked, or now
+        QTest::addColumn<QString>("cancel"); // "", "date" or "time"
+        QTest::addColumn<QString>("written"); // the field afterwards
+
+        const QDate today = QDate::currentDate();
+        QTest::newRow("date") << "2031-12-01" << false << QDate(2031, 12, 1) << QTime() << "" << "2031-12-05";
+        QTest::newRow("date and time, blank separator")
+            << "2024-02-29 07:05" << true << QDate(2024, 2, 29) << QTime(7, 5) << "" << "2031-12-05 08:15";
+        QTest::newRow("date only asks the time from midnight")
+            << "2024-02-29" << true << QDate(2024, 2, 29) << QTime(0, 0) << "" << "2031-12-05 08:15";
+        QTest::newRow("empty opens today") << "" << false << today << QTime() << "" << "2031-12-05";
+        QTest::newRow("unreadable opens today") << "soon" << false << today << QTime() << "" << "2031-12-05";
+        QTest::newRow("before 2000 opens at the first day")
+            << "1990-05-05" << false << QDate(2000, 1, 1) << QTime() << "" << "2031-12-05";
+        QTest::newRow("date cancelled") << "2024-02-29 07:05" << true << QDate(2024, 2, 29) << QTime() << "date"
+                                        << "2024-02-29 07:05";
+        QTest::newRow("time cancelled") << "2024-02-29 07:05" << true << QDate(2024, 2, 29) << QTime(7, 5) << "time"
+                                        << "2024-02-29 07:05";
+    }
+    void pickDateInto()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, withTime);
+        QFETCH(QDate, opensAt);
+        QFETCH(QTime, timeAt);
+        QFETCH(QString, cancel);
+        QFETCH(QString, written);
+        Screen screen;
+        screen.show();
+        auto *field = new TextField(1, &screen);
+        field->setText(text);
+        auto task = ::pickDateInto(&screen, field, withTime);
+
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        auto *calendar = dialog->findChild<QCalendarWidget *>();
+        QVERIFY(calendar);
+        QCOMPARE(calendar->selectedDate(), opensAt);
+        QCOMPARE(calendar->minimumDate(), QDate(2000, 1, 1));
+        QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
+        if (cancel == "date") {
+            QVERIFY(click(dialog, "Cancel"));
+        } else {
+            calendar->setSelectedDate(QDate(2031, 12, 5));
+            QVERIFY(click(dialog, "OK"));
+        }
+        if (withTime && cancel != "date") {
+            QDialog *clock = openDialog();
+            QVERIFY(clock);
+            auto *time = clock->findChild<QTimeEdit *>();
+            QVERIFY(time);
+            QCOMPARE(time->time(), timeAt);
+            if (cancel == "time") {
+                QVERIFY(click(clock, "Cancel"));
+            } else {
+                time->setTime(QTime(8, 15));
+                QVERIFY(click(clock, "OK"));
+            }
+        }
+        const auto result = settle(std::move(task));
+        QVERIFY(result.finished);
+        QCOMPARE(*result.value, cancel.isEmpty());
+        QCOMPARE(field->text(), written);
+    }
+
+    void pickDateIntoEmptyFieldAsksTimeFromNow()
+    {
+        Screen screen;
+        screen.show();
+        auto *field = new TextField(1, &screen);
+        const QTime before = QTime::currentTime();
+        auto task = ::pickDateInto(&screen, field, true);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(click(dialog, "OK"));
+        QDialog *clock = openDialog();
+        QVERIFY(clock);
+        const QTime shown = clock->findChild<QTimeEdit *>()->time();
+        QVERIFY(qAbs(shown.secsTo(QTime(before.hour(), before.minute()))) <= 120);
+        QVERIFY(click(clock, "OK"));
+        const auto result = settle(std::move(task));
+        QVERIFY(result.finished && *result.value);
+        QCOMPARE(field->text(), QDate::currentDate().toString("yyyy-MM-dd") + " " + shown.toString("HH:mm"));
+    }
+
+    void pickDate_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QDate>("opensAt");
+        QTest::addColumn<QDate>("choose"); // invalid: cancel
+        QTest::addColumn<QString>("answer"); // "-": none
+        QTest::newRow("current date, two-digit month and day")
+            << "2025-03-07" << QDate(2025, 3, 7) << QDate(2025, 1, 5) << "2025-01-05";
+        QTest::newRow("date-time") << "2025-03-07T10:30:00" << QDate(2025, 3, 7) << QDate(2025, 3, 7) << "2025-03-07";
+        QTest::newRow("empty opens today") << "" << QDate::currentDate() << QDate(2099, 12, 31) << "2099-12-31";
+        QTest::newRow("cancelled") << "2025-03-07" << QDate(2025, 3, 7) << QDate() << "-";
+    }
+    void pickDate()
+    {
+        QFETCH(QString, current);
+        QFETCH(QDate, opensAt);
+        QFETCH(QDate, choose);
+        QFETCH(QString, answer);
+        Screen screen;
+        screen.show();
+        auto task = screen.pickDate(current);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        auto *calendar = dialog->findChild<QCalendarWidget *>();
+        QCOMPARE(calendar->selectedDate(), opensAt);
+        if (choose.isValid()) {
+            calendar->setSelectedDate(choose);
+            QVERIFY(click(dialog, "OK"));
+        } else {
+            QVERIFY(click(dialog, "Cancel"));
+        }
+        const auto result = settle(std::move(task));
+        QVERIFY(result.finished);
+        QCOMPARE(result.value->value_or("-"), answer);
+    }
+
+    // ---- pickPatient ----------------------------------------------------------------------
+
+    void pickPatientSearchesFromTwoCharacters()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/patients", 200, json::object{{"patients", json::array()}});
+        auto api = backend.makeApi();
+        Screen screen(api.get());
+        screen.show();
+        auto task = screen.pickPatient();
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel *>("dialogTitle")->text(), QString("Search Patient"));
+        QCOMPARE(dialog->findChild<QScrollArea *>("dialogBody")->width(), 420);
+        auto *field = dialog->findChild<QLineEdit *>("patientSearch");
+        auto *status = dialog->findChild<QLabel *>("patientSearchStatus");
+        QCOMPARE(field->placeholderText(), QString("Name or phone number…"));
+        QCOMPARE(captions(dialog), QStringList{"Search Patient"});
+
+        QTest::keyClicks(field, "N");
+        QTest::qWait(200);
+        QVERIFY(backend.requests().isEmpty());
+        QVERIFY(!status->isVisible());
+
+        field->setText("Ann & Bo/ü");
+        QCOMPARE(status->text(), QString("Searching…"));
+        QVERIFY(backend.waitForRequests(1));
+        const auto &sent = backend.requests().constLast();
+        QCOMPARE(sent.method, QString("GET"));
+        QCOMPARE(sent.path, QString("/api/patients"));
+        QCOMPARE(sent.rawQuery, QString("search=Ann%20%26%20Bo%2F%C3%BC&limit=8"));
+        QCOMPARE(sent.queryValue("search").value_or("<none>"), QString("Ann & Bo/ü"));
+        QTRY_COMPARE(status->text(), QString("No patients found."));
+        QVERIFY(status->isVisible());
+
+        // Back under two characters: no request, no message.
+        field->setText("A");
+        QVERIFY(!status->isVisible());
+        QTest::qWait(100);
+        QCOMPARE(backend.requests().size(), 1);
+
+        QVERIFY(click(dialog, "Cancel"));
+        const auto result = settle(std::move(task));
+        QVERIFY(result.finished);
+        QVERIFY(!*result.value);
+    }
+
+    void pickPatientRowsAndChoice()
+    {
+        FakeBackend backend;
+        const json::array found = {
+            patient(R"({"id":"p1","firstName":"Ann","lastName":"Lee","patientNumber":"P-1","patientCode":"C-9","phone":"0772"})"),
+            patient(R"({"id":"p2","firstName":" Bo ","patientCode":"C-2","patientId":"I-2"})"),
+            patient(R"({"id":"p3","lastName":"Kato","patientId":"I-3","phone":""})"),
+            patient(R"({"id":"p4","firstName":"Zed","patientNumber":"","phone":"0700"})"),
+        };
+        // `patients` comes before `data`, whatever the order in the reply.
+        backend.reply("GET", "/api/patients", 200,
+                      json::object{{"data", json::array{patient(R"({"id":"wrong"})")}}, {"patients", found}});
+        auto api = backend.makeApi();
+        Screen screen(api.get());
+        screen.show();
+        auto task = screen.pickPatient("Add Member");
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel *>("dialogTitle")->text(), QString("Add Member"));
+        dialog->findChild<QLineEdit *>("patientSearch")->setText("an");
+        auto *list = dialog->findChild<QListWidget *>("patientResults");
+        QTRY_COMPARE(list->count(), 4);
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        QCOMPARE(texts, (QStringList{"Ann Lee  #P-1 · 0772", "Bo  #C-2 · —", "Kato  #I-3 · —", "Zed  # · 0700"}));
+        QVERIFY(!dialog->findChild<QLabel *>("patientSearchStatus")->isVisible());
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        const auto result = settle(std::move(task));
+        QVERIFY(result.finished);
+        QVERIFY(*result.value);
+        QCOMPARE(compact(**result.value), compact(found.at(1)));
+    }
+
+    // An answer for a text the user has typed past is dropped, even when it arrives last.
+    void pickPatientDropsOutdatedAnswers()
+    {
+        FakeBackend backend;
+        backend
+            .reply("GET", "/api/patients", 200, json::object{{"items", json::array{patient(R"({"firstName":"Old"})")}}})
+            .delay(700)
+            .then(200, json::object{{"items", json::array{patient(R"({"firstName":"New"})")}}});
+        auto api = backend.makeApi();
+        Screen screen(api.get());
+        screen.show();
+        auto task = screen.pickPatient();
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        auto *field = dialog->findChild<QLineEdit *>("patientSearch");
+        auto *list = dialog->findChild<QListWidget *>("patientResults");
+        auto *status = dialog->findChild<QLabel *>("patientSearchStatus");
+        QTest::keyClicks(field, "ab");
+        QVERIFY(backend.waitForRequests(1));
+        QTest::keyClicks(field, "c");
+        QVERIFY(backend.waitForRequests(2));
+        QCOMPARE(backend.requests().at(1).queryValue("search").value_or("<none>"), QString("abc"));
+        QTRY_COMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("New  # · —"));
+        QTest::qWait(1000); // the slow answer for "ab" arrives now
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("New  # · —"));
+        QVERIFY(!status->isVisible());
+        QVERIFY(click(dialog, "Cancel"));
+        QVERIFY(settle(std::move(task)).finished);
+    }
+
+    void pickPatientShowsAFailure()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/patients", 403, json::object{{"message", "Not allowed"}});
+        auto api = backend.makeApi();
+        Screen screen(api.get());
+        screen.show();
+        auto task = screen.pickPatient();
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>("patientSearch")->setText("ann");
+        QTRY_COMPARE(dialog->findChild<QLabel *>("patientSearchStatus")->text(), QString("Not allowed"));
+        QVERIFY(click(dialog, "Cancel"));
+        QVERIFY(settle(std::move(task)).finished);
+    }
+
+    // The screen goes while a search is on its way: the late answer finds nothing to fill.
+    void pickPatientScreenDestroyedDuringSearch()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/patients", 200, json::object{{"patients", json::array{patient(R"({"id":"p"})")}}})
+            .delay(300);
+        auto api = backend.makeApi();
+        auto screen = std::make_unique<Screen>(api.get());
+        screen->show();
+        auto task = screen->pickPatient();
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->findChild<QLineEdit *>("patientSearch")->setText("ann");
+        QVERIFY(backend.waitForRequests(1));
+        screen.reset();
+        const auto result = settle(std::move(task));
+        QVERIFY(result.finished);
+        QVERIFY(!*result.value);
+        QTest::qWait(500);
+    }
+
+    // ---- seeReport ------------------------------------------------------------------------
+
+    void reportText_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("paragraphs") << "<p>One</p><p>Two</p>" << "One\nTwo";
+        QTest::newRow("line breaks in any form") << "A<br>B<BR/>C<br />D" << "A\nB\nC\nD";
+        QTest::newRow("divisions and list items") << "<div>x</div><ul><li>a</li><LI>b</Li></ul>" << "x\na\nb";
+        QTest::newRow("other tags dropped") << "<b>bold</b> <span style=\"c\">t</span><p>" << "bold t";
+        QTest::newRow("entities") << "&lt;5&gt;&nbsp;&amp;&nbsp;ok" << "<5> & ok";
+        QTest::newRow("decoded once") << "&amp;lt;b&amp;gt;" << "&lt;b&gt;";
+        QTest::newRow("decoded text is not a tag") << "&lt;br&gt;x" << "<br>x";
+        QTest::newRow("trimmed") << "  <p>&nbsp;Done&nbsp;</p>\n " << "Done";
+        QTest::newRow("only markup") << "<p></p><br>" << "";
+        QTest::newRow("plain") << "Hb 12.5 g/dL" << "Hb 12.5 g/dL";
+    }
+    void reportText()
+    {
+        QFETCH(QString, notes);
+        QFETCH(QString, text);
+        QCOMPARE(WebKit::reportText(notes), text);
+    }
+
+    void seeReport_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("shownTitle");
+        QTest::addColumn<QString>("shownText"); // empty: the no-notes panel
+        QTest::newRow("notes") << "Full blood count" << "<p>WBC &lt;4</p><b>low</b>" << "Full blood count"
+                               << "WBC <4\nlow";
+        QTest::newRow("no title") << "" << "x" << "Lab Report" << "x";
+        QTest::newRow("no notes") << "Malaria RDT" << "<p> </p>" << "Malaria RDT" << "";
+    }
+    void seeReport()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, notes);
+        QFETCH(QString, shownTitle);
+        QFETCH(QString, shownText);
+        Screen screen;
+        screen.show();
+        auto task = screen.seeReport(title, notes);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel *>("dialogTitle")->text(), shownTitle);
+        QCOMPARE(dialog->findChild<QScrollArea *>("dialogBody")->width(), 440);
+        const QStringList texts = labelTexts(dialog);
+        QVERIFY(texts.contains("Free-text result notes entered by the lab technician"));
+        auto *report = dialog->findChild<QLabel *>("reportText");
+        if (shownText.isEmpty()) {
+            QVERIFY(!report);
+            QVERIFY(texts.contains("No digital notes available"));
+            QVERIFY(texts.contains(
+                "This result was recorded on a paper report. Please refer to the physical lab report file."));
+        } else {
+            QVERIFY(report);
+            QCOMPARE(report->text(), shownText);
+            QCOMPARE(report->textFormat(), Qt::PlainText); // "<4" is text, not markup
+            QVERIFY(report->textInteractionFlags() & Qt::TextSelectableByMouse);
+            QVERIFY(!texts.contains("No digital notes available"));
+        }
+        QCOMPARE(dialog->findChildren<QPushButton *>().size(), 1);
+        QVERIFY(click(dialog, "Close"));
+        QVERIFY(settle(ended(std::move(task))).finished);
+    }
+
+    // ---- PasswordField --------------------------------------------------------------------
+
+    void passwordFieldEye()
+    {
+        PasswordField field("Online password", "A password is saved. Leave blank to keep it.");
+        field.show();
+        QLineEdit *edit = field.lineEdit();
+        QCOMPARE(edit->placeholderText(), QString("Online password"));
+        auto *help = field.findChild<QLabel *>("passwordHelp");
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->text(), QString("A password is saved. Leave blank to keep it."));
+        QSignalSpy changed(&field, &PasswordField::textChanged);
+        QSignalSpy submitted(&field, &PasswordField::submitted);
+        QTest::keyClicks(edit, "s3cret");
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(field.text(), QString("s3cret"));
+        QCOMPARE(changed.size(), 6);
+        QCOMPARE(submitted.size(), 1);
+
+        QVERIFY(field.isHidden());
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), 0x2022);
+        QCOMPARE(field.eyeButton()->toolTip(), QString("Show password"));
+        QTest::mouseClick(field.eyeButton(), Qt::LeftButton);
+        QVERIFY(!field.isHidden());
+        QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+        QCOMPARE(field.eyeButton()->toolTip(), QString("Hide password"));
+        QTest::mouseClick(field.eyeButton(), Qt::LeftButton);
+        QVERIFY(field.isHidden());
+        QCOMPARE(field.eyeButton()->toolTip(), QString("Show password"));
+        QCOMPARE(field.text(), QString("s3cret"));
+
+        PasswordField bare;
+        QVERIFY(!bare.findChild<QLabel *>("passwordHelp"));
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
