@@ -7,6 +7,12 @@
 #include "api/api_exception.h"
 #include "api/desktop_api.h"
 #include "platform/platform_services.h"
+#include "screens/home_screen.h"
+#include "screens/login_screen.h"
+#include "screens/network_kit.h"
+#include "screens/session.h"
+#include "screens/welcome_screen.h"
+#include "api/api_extras.h"
 #include "splash_screen.h"
 
 #include <QApplication>
@@ -213,14 +219,13 @@ bool StartupState::buildApi(const json::object &ready)
     const qint64 number = port->to_number<qint64>();
     if (number < 1 || number > 65535)
         return false;
+    if (m_api) {
+        // A restarted backend: the one client follows it, keeping the signed-in session.
+        m_api->retarget(int(number), token);
+        return true;
+    }
     auto *api = new DesktopApi(int(number), token, this);
     api->setHeadTimeouts(m_options.apiHeadLimit, 2 * m_options.apiHeadLimit);
-    if (m_api) {
-        // A restarted backend keeps the signed-in session.
-        if (m_api->accessToken())
-            api->setAccessToken(*m_api->accessToken());
-        m_api->deleteLater();
-    }
     m_api = api;
     return true;
 }
@@ -279,38 +284,6 @@ QCoro::Task<void> StartupState::stop()
 
 namespace {
 
-// Until sign-in is built, the decided screen names the decision.
-QWidget *makeDecisionPage(StartupState::Decision decision)
-{
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("decisionPage"));
-    auto *layout = new QVBoxLayout(page);
-    layout->addStretch();
-    auto *title = new QLabel(page);
-    title->setObjectName(QStringLiteral("decisionTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    auto *text = new QLabel(page);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    if (decision == StartupState::Decision::Welcome) {
-        title->setText(QStringLiteral("Welcome to Veltora Zezazo"));
-        text->setText(QStringLiteral("This computer is not set up yet."));
-    } else if (decision == StartupState::Decision::Login) {
-        title->setText(QStringLiteral("Sign in"));
-        text->setText(QStringLiteral("This computer is set up. Sign in to continue."));
-    } else {
-        title->setText(QStringLiteral("Home"));
-    }
-    QFont font = title->font();
-    font.setPointSize(font.pointSize() + 10);
-    font.setBold(true);
-    title->setFont(font);
-    layout->addWidget(title);
-    layout->addWidget(text);
-    layout->addStretch();
-    return page;
-}
-
 } // namespace
 
 MainWindow::MainWindow(StartupState *state, QWidget *parent)
@@ -330,11 +303,20 @@ MainWindow::MainWindow(StartupState *state, QWidget *parent)
         m_stack->setCurrentWidget(m_splash);
     });
     connect(state, &StartupState::failed, this, [this](const QString &message) {
+        // Whatever was shown goes: "Try again" builds a new client, and no page may outlive the old.
+        if (m_decided) {
+            m_stack->removeWidget(m_decided);
+            m_decided->deleteLater();
+            m_decided = nullptr;
+            m_page = Page::None;
+        }
+        m_session.reset();
         m_splash->showFailure(message);
         m_stack->setCurrentWidget(m_splash);
     });
     connect(state, &StartupState::decided, this, &MainWindow::showDecision);
-    connect(state, &StartupState::apiReplaced, this, [this] { showDecision(m_state->decision()); });
+    // A restarted backend needs nothing of the pages: the one client follows it.
+    connect(state, &StartupState::apiReplaced, this, &MainWindow::bindApi);
     connect(m_splash, &SplashScreen::tryAgainRequested, this, [this] {
         auto task = m_state->retry();
         Q_UNUSED(task);
@@ -346,16 +328,111 @@ MainWindow::MainWindow(StartupState *state, QWidget *parent)
     });
 }
 
+MainWindow::~MainWindow() = default;
+
 void MainWindow::showDecision(StartupState::Decision decision)
 {
-    // Rebuilt rather than kept: a page must never hold a client that was replaced.
+    bindApi();
+    if (decision == StartupState::Decision::Welcome)
+        showWelcome();
+    else
+        showLogin(QString(), QString());
+}
+
+void MainWindow::bindApi()
+{
+    DesktopApi *api = m_state->api();
+    if (!api || api == m_boundApi)
+        return;
+    m_boundApi = api;
+    // The backend refused the user's token (expired, revoked, account changed).
+    connect(api, &ApiBase::sessionRejected, this, [this](const QString &message) {
+        if (m_page == Page::Home)
+            signOut(message.isEmpty() ? QStringLiteral("Your session has ended. Sign in again.") : message);
+    });
+}
+
+void MainWindow::setPage(QWidget *page, Page kind)
+{
+    // Rebuilt rather than kept: a page must never hold a client that was replaced, and a signed-out
+    // user's screens go with all their state.
     if (m_decided) {
         m_stack->removeWidget(m_decided);
+        m_decided->hide();
         m_decided->deleteLater();
     }
-    m_decided = makeDecisionPage(decision);
-    m_stack->addWidget(m_decided);
-    m_stack->setCurrentWidget(m_decided);
+    m_decided = page;
+    m_page = kind;
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+}
+
+void MainWindow::showWelcome()
+{
+    auto *welcome = new WelcomeScreen(m_state->api(), m_state->lastStatus());
+    connect(welcome, &WelcomeScreen::setUpDone, this, [this](const QString &email) {
+        showLogin(email, QStringLiteral("This computer is set up. Sign in with the account you just created."));
+    });
+    connect(welcome, &WelcomeScreen::signInRequested, this, [this] { showLogin(QString(), QString()); });
+    setPage(welcome, Page::Welcome);
+}
+
+void MainWindow::showLogin(const QString &email, const QString &notice)
+{
+    m_lastEmail = email;
+    auto *login = new LoginScreen(m_state->api(), m_state->agent(), email, notice);
+    connect(login, &LoginScreen::signedIn, this, [this](const SignedInSession &session) {
+        m_session = std::make_unique<SignedInSession>(session);
+        m_lastEmail = jsonio::str(session.user.if_contains("email"));
+        if (m_state->log())
+            m_state->log()->write(QStringLiteral("Signed in (%1)").arg(session.via));
+        showHome();
+    });
+    connect(login, &LoginScreen::setUpRequested, this, &MainWindow::showWelcome);
+    setPage(login, Page::Login);
+}
+
+void MainWindow::showHome()
+{
+    if (!m_session || !m_state->api())
+        return;
+    DesktopApi *api = m_state->api();
+    // A replaced client carries the token over; the session's token is the fallback.
+    if (!api->accessToken())
+        api->setAccessToken(m_session->accessToken);
+    auto *home = new HomeScreen(api, m_state->agent(), *m_session);
+    connect(home, &HomeScreen::signOutRequested, this, [this] { signOut(QStringLiteral("You have signed out.")); });
+    setPage(home, Page::Home);
+    // How the user signed in (online, or offline with the password saved here).
+    home->toast(m_session->message);
+    m_session->message.clear();
+}
+
+void MainWindow::signOut(const QString &notice)
+{
+    if (DesktopApi *api = m_state->api()) {
+        if (api->accessToken()) {
+            // The request is on its way with the token before the token is cleared below; whether
+            // the backend confirms or not, this computer forgets the session.
+            auto revoke = [](QPointer<DesktopApi> client) -> QCoro::Task<void> {
+                try {
+                    co_await client->signOut();
+                } catch (...) {
+                }
+            };
+            auto task = revoke(api);
+            Q_UNUSED(task);
+        }
+        api->clearAccessToken();
+    }
+    m_session.reset();
+    setPage(new QWidget, Page::None); // drops the home screen and every page it built
+    ActAs::exit();
+    ApiExtras::headers.clear();
+    NetScope::scopeOrgId.reset();
+    if (m_state->log())
+        m_state->log()->write(QStringLiteral("Signed out"));
+    showLogin(m_lastEmail, notice);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

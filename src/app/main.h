@@ -68,7 +68,8 @@ Q_SIGNALS:
     void progress(Phase phase, const QString &text, int step, int steps);
     void failed(const QString &message);
     void decided(Decision decision);
-    // The agent restarted the backend: screens must take the new client.
+    // The agent restarted the backend (a crash, a restore, a clinic switch): the one client now
+    // points at the new port and token.
     void apiReplaced(DesktopApi *api);
 
 private:
@@ -97,20 +98,36 @@ class MainWindow : public QWidget
     Q_OBJECT
 public:
     explicit MainWindow(StartupState *state, QWidget *parent = nullptr);
+    ~MainWindow() override;
 
     SplashScreen *splash() const { return m_splash; }
+    // The page after start-up: welcome, sign-in or home.
     QWidget *decidedPage() const { return m_decided; }
+
+    // Ends the signed-in session: the backend forgets the token, and nothing of the user stays
+    // behind (token, extra headers, acting-for organisation, network scope, screens).
+    void signOut(const QString &notice);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    enum class Page { None, Welcome, Login, Home };
     void showDecision(StartupState::Decision decision);
+    void showWelcome();
+    void showLogin(const QString &email, const QString &notice);
+    void showHome();
+    void setPage(QWidget *page, Page kind);
+    void bindApi();
 
     StartupState *m_state;
     QStackedWidget *m_stack;
     SplashScreen *m_splash;
     QWidget *m_decided = nullptr;
+    Page m_page = Page::None;
+    std::unique_ptr<struct SignedInSession> m_session;
+    QString m_lastEmail;
+    QPointer<DesktopApi> m_boundApi;
     bool m_painted = false;
 };
 

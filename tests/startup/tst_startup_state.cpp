@@ -193,27 +193,33 @@ private Q_SLOTS:
         runCall(state.stop(), 10000);
     }
 
-    void backendRestartReplacesTheClient()
+    void backendRestartRetargetsTheClient()
     {
         Decided run(*this);
         StartupState &state = run.state;
         MainWindow window(&state);
         run.begin();
-        QPointer<DesktopApi> first = state.api();
-        first->setAccessToken(QStringLiteral("signed-in"));
-        QPointer<QWidget> firstPage = window.decidedPage();
+        QPointer<DesktopApi> api = state.api();
+        api->setAccessToken(QStringLiteral("signed-in"));
+        QPointer<QWidget> page = window.decidedPage();
 
+        // The agent announces the restarted backend on another port with a new token.
+        FakeBackend restarted;
+        restarted.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, json::object());
         QSignalSpy replaced(&state, &StartupState::apiReplaced);
         json::object say;
-        say["text"] = R"({"event":"ready","port":4321,"desktopToken":"run-token-2"})";
+        say["text"] = json::string(QStringLiteral(R"({"event":"ready","port":%1,"desktopToken":"run-token-2"})")
+                                       .arg(restarted.port()).toStdString());
         QVERIFY(runCall(state.agent()->command(QStringLiteral("say"), say)).ok());
         QTRY_COMPARE(replaced.size(), 1);
-        QVERIFY(state.api() != first.data());
-        QCOMPARE(state.api()->port(), 4321);
-        QCOMPARE(state.api()->accessToken().value_or(QString()), QStringLiteral("signed-in"));
-        // Pages holding the old client are rebuilt, and the old client goes away.
-        QTRY_VERIFY(!firstPage);
-        QTRY_VERIFY(!first);
+
+        // The same client follows it: no screen holds a dead one, the session is kept.
+        QCOMPARE(state.api(), api.data());
+        QCOMPARE(api->port(), int(restarted.port()));
+        QCOMPARE(api->accessToken().value_or(QString()), QStringLiteral("signed-in"));
+        QVERIFY(page);
+        QVERIFY(settle(api->getStatus()).finished);
+        QCOMPARE(restarted.lastRequest().headers.value(QStringLiteral("x-desktop-token")), QStringLiteral("run-token-2"));
         runCall(state.stop(), 10000);
     }
 

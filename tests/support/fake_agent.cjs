@@ -13,10 +13,16 @@
 // "emit" (sends the event named by the request's `name`, then replies), "say" (writes the
 // request's `text` as one line of output, then replies) and "self" (replies with its pid, working
 // directory and VELTORA_* environment, so tests can see how it was started).
+// FAKE_AGENT_REPLIES, a JSON object command -> result, answers those commands with that result
+// (ok true) in place of the echo; FAKE_AGENT_FAILS, a JSON object command -> error text, answers
+// them with ok false and that error.
 'use strict';
 const modes = new Set((process.env.FAKE_AGENT_MODE || 'ready').split(','));
 const fs = require('fs');
 const record = process.env.FAKE_AGENT_RECORD; // file to append received lines to
+const scripted = JSON.parse(process.env.FAKE_AGENT_REPLIES || '{}');
+const failing = JSON.parse(process.env.FAKE_AGENT_FAILS || '{}');
+const own = (table, cmd) => Object.prototype.hasOwnProperty.call(table, cmd);
 
 function out(text) { process.stdout.write(text); }
 // Awkward messages go out one after another, so that the pieces of one never land inside another.
@@ -90,6 +96,8 @@ function handle(req) {
       return send({ id, ok: true, result: { pid: process.pid, cwd: process.cwd(), env } });
     }
     default:
+      if (own(failing, req.cmd)) return send({ id, ok: false, code: 'SCRIPTED', error: String(failing[req.cmd]) });
+      if (own(scripted, req.cmd)) return send({ id, ok: true, result: scripted[req.cmd] });
       return send({ id, ok: true, result: { echo: req } });
   }
 }

@@ -29,6 +29,16 @@ public:
     ~ApiBase() override;
 
     int port() const { return m_port; }
+    QString desktopToken() const { return m_desktopToken; }
+
+    // Points the client at a restarted backend (new port and desktop token). The same client
+    // object lives on, so no screen is ever left holding a dead one; requests already under way
+    // end on the old backend.
+    void retarget(int port, const QString &desktopToken)
+    {
+        m_port = port;
+        m_desktopToken = desktopToken;
+    }
 
     // The signed-in user's access token; none before sign-in and after sign-out.
     const std::optional<QString> &accessToken() const { return m_accessToken; }
