@@ -132,7 +132,7 @@ Column statusColumn()
 {
     Column column;
     column.header = QStringLiteral("Status");
-    column.flex = 2;
+    column.flex = 3;
     column.text = [](const json::object &r) { return NetKit::friendly(jtext(jf(r, "status"))); };
     column.widget = [](const json::object &r) -> QWidget * {
         const QString status = jtext(jf(r, "status"));

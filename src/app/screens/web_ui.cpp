@@ -66,7 +66,11 @@ public:
         setFont(f);
         setContentsMargins(10, 3, 10, 3);
         setAlignment(Qt::AlignCenter);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // Shrinks in a narrow place (a table cell) rather than spilling out of it; the text is
+        // then cut with "…" and the whole of it is the tooltip.
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("…")) + 24);
+        setToolTip(text);
     }
 
 protected:
@@ -81,7 +85,8 @@ protected:
         p.drawRoundedRect(pill, radius, radius);
         p.setPen(property("fg").value<QColor>());
         p.setFont(font());
-        p.drawText(contentsRect(), Qt::AlignCenter, text());
+        const QRect area = contentsRect();
+        p.drawText(area, Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
     }
 };
 
