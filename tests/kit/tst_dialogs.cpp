@@ -805,16 +805,16 @@ private slots:
         QCOMPARE(changed.size(), 6);
         QCOMPARE(submitted.size(), 1);
 
-        QVERIFY(field.isHidden());
+        QVERIFY(field.isTextHidden());
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
         QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, edit), 0x2022);
         QCOMPARE(field.eyeButton()->toolTip(), QString("Show password"));
         QTest::mouseClick(field.eyeButton(), Qt::LeftButton);
-        QVERIFY(!field.isHidden());
+        QVERIFY(!field.isTextHidden());
         QCOMPARE(edit->echoMode(), QLineEdit::Normal);
         QCOMPARE(field.eyeButton()->toolTip(), QString("Hide password"));
         QTest::mouseClick(field.eyeButton(), Qt::LeftButton);
-        QVERIFY(field.isHidden());
+        QVERIFY(field.isTextHidden());
         QCOMPARE(field.eyeButton()->toolTip(), QString("Show password"));
         QCOMPARE(field.text(), QString("s3cret"));
 

@@ -88,8 +88,8 @@ public:
     explicit PasswordField(const QString &labelOrHint = {}, const QString &help = {}, QWidget *parent = nullptr);
     QString text() const;
     void setText(const QString &text);
-    bool isHidden() const;     // whether the text shows as dots
-    void setHiddenText(bool hidden);
+    bool isTextHidden() const; // whether the text shows as dots
+    void setTextHidden(bool hidden);
     QLineEdit *lineEdit() const { return m_edit; }
     QPushButton *eyeButton() const { return m_eye; }
 Q_SIGNALS:

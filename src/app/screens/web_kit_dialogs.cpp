@@ -526,8 +526,8 @@ PasswordField::PasswordField(const QString &labelOrHint, const QString &help, QW
     setFocusProxy(m_edit);
     connect(m_edit, &QLineEdit::textChanged, this, &PasswordField::textChanged);
     connect(m_edit, &QLineEdit::returnPressed, this, &PasswordField::submitted);
-    connect(m_eye, &QPushButton::clicked, this, [this] { setHiddenText(!isHidden()); });
-    setHiddenText(true);
+    connect(m_eye, &QPushButton::clicked, this, [this] { setTextHidden(!isTextHidden()); });
+    setTextHidden(true);
 }
 
 QString PasswordField::text() const { return m_edit->text(); }
@@ -538,9 +538,9 @@ void PasswordField::setText(const QString &text)
         m_edit->setText(text);
 }
 
-bool PasswordField::isHidden() const { return m_edit->echoMode() == QLineEdit::Password; }
+bool PasswordField::isTextHidden() const { return m_edit->echoMode() == QLineEdit::Password; }
 
-void PasswordField::setHiddenText(bool hidden)
+void PasswordField::setTextHidden(bool hidden)
 {
     m_edit->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
     // No text prediction or automatic changes to what is typed, whether it shows or not.
