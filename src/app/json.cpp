@@ -2,15 +2,18 @@
 
 namespace jsonio {
 
-std::optional<json::value> parse(const QByteArray &bytes)
+std::optional<json::value> parse(const QByteArray &bytes, std::string *error)
 {
     boost::system::error_code ec;
     json::parse_options options;
     options.allow_invalid_utf8 = false;
     json::value value = json::parse(json::string_view(bytes.constData(), size_t(bytes.size())), ec,
                                     json::storage_ptr(), options);
-    if (ec)
+    if (ec) {
+        if (error)
+            *error = ec.message();
         return std::nullopt;
+    }
     return value;
 }
 

@@ -13,8 +13,9 @@ namespace json = boost::json;
 
 namespace jsonio {
 
-// Parses UTF-8 JSON text; none when the bytes are not valid UTF-8 JSON.
-std::optional<json::value> parse(const QByteArray &bytes);
+// Parses UTF-8 JSON text; none when the bytes are not valid UTF-8 JSON (with the reason in `error`
+// when one is given).
+std::optional<json::value> parse(const QByteArray &bytes, std::string *error = nullptr);
 
 // Serialises a value as compact JSON text (UTF-8).
 QByteArray serialize(const json::value &value);

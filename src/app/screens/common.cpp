@@ -295,14 +295,11 @@ json::value jsonDecodeBytes(const QByteArray &bytes)
     Q_UNUSED(decoded);
     if (decoder.hasError())
         throw std::runtime_error("The text is not valid UTF-8");
-    boost::system::error_code ec;
-    json::parse_options options;
-    options.allow_invalid_utf8 = false;
-    json::value value = json::parse(json::string_view(bytes.constData(), size_t(bytes.size())), ec,
-                                    json::storage_ptr(), options);
-    if (ec)
-        throw std::runtime_error("The text is not valid JSON: " + ec.message());
-    return value;
+    std::string error;
+    auto value = jsonio::parse(bytes, &error);
+    if (!value)
+        throw std::runtime_error("The text is not valid JSON: " + error);
+    return std::move(*value);
 }
 
 QString failureText(const std::exception_ptr &failure)

@@ -437,18 +437,7 @@ DashboardScreen::DashboardScreen(const HomeContext &context, QWidget *parent)
         if (context.granted.contains(QString::fromLatin1(tile.key)))
             d->tiles.append(&tile);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setProperty("kit", "page");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *page = new QWidget;
-    page->setProperty("kit", "page");
-    scroll->setWidget(page);
-    d->pageLayout = new QVBoxLayout(page);
-    d->pageLayout->setContentsMargins(28, 24, 28, 28);
+    d->pageLayout = scrollingPage(this);
     d->pageLayout->setSpacing(12);
 
     // Header: greeting, where, when it was read, and a refresh by hand.

@@ -393,19 +393,7 @@ MonitoringScreen::MonitoringScreen(const HomeContext &context, QWidget *parent)
     d->q = this;
     d->context = context;
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setProperty("kit", "page");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *page = new QWidget;
-    page->setProperty("kit", "page");
-    scroll->setWidget(page);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(28, 24, 28, 28);
-    layout->setSpacing(16);
+    auto *layout = scrollingPage(this);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);

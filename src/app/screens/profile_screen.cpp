@@ -261,19 +261,7 @@ ProfileScreen::ProfileScreen(const HomeContext &context, QWidget *parent)
     d->q = this;
     d->context = context;
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea;
-    scroll->setProperty("kit", "page");
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto *page = new QWidget;
-    page->setProperty("kit", "page");
-    scroll->setWidget(page);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(28, 24, 28, 28);
-    layout->setSpacing(16);
+    auto *layout = scrollingPage(this);
     layout->addWidget(webTitle(QStringLiteral("My profile"), QStringLiteral("Your account and how you sign in.")));
 
     auto *columns = new QHBoxLayout;

@@ -1,6 +1,8 @@
 // The page controls of the web-styled screens.
 #include "screens/web_ui.h"
 
+#include <QScrollArea>
+
 #include "screens/kit_style.h"
 #include "screens/records_table.h"
 
@@ -91,6 +93,24 @@ protected:
 };
 
 } // namespace
+
+QVBoxLayout *scrollingPage(QWidget *screen)
+{
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setProperty("kit", "page");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *page = new QWidget;
+    page->setProperty("kit", "page");
+    scroll->setWidget(page);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(28, 24, 28, 28);
+    layout->setSpacing(16);
+    return layout;
+}
 
 QFrame *webCard(QWidget *content, int padding)
 {

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFrame>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QStringList>
 #include <QWidget>
 
@@ -36,6 +37,10 @@ private:
     std::function<void(int)> m_onTap;
 };
 WebTabs *webTabs(const QStringList &labels, int selected, std::function<void(int)> onTap);
+
+// Fills `screen` with a vertically scrolling page on the page background and answers the layout to
+// put the page's content in (margins 28/24, spacing 16).
+QVBoxLayout *scrollingPage(QWidget *screen);
 
 // A page title (24 bold) over an optional grey subtitle.
 QWidget *webTitle(const QString &title, const QString &subtitle = {});
