@@ -9,6 +9,7 @@
 #include "screens/dashboard_screen.h"
 #include "screens/home_screen.h"
 #include "screens/login_screen.h"
+#include "screens/navigation.h"
 #include "screens/welcome_screen.h"
 #include "support/agent_fixture.h"
 #include "support/fake_backend.h"
@@ -124,6 +125,26 @@ private Q_SLOTS:
                 return refused && refused->code == QStringLiteral("UNAUTHENTICATED");
             }(),
             10000);
+
+        // Signed in again, the session is ended elsewhere (revoked): the next request of a page is
+        // refused and the window returns to sign-in with the backend's message.
+        login = qobject_cast<LoginScreen *>(window.decidedPage());
+        type(fieldWithHint(login, QStringLiteral("Your password")), password);
+        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(buttonWithText(login, QStringLiteral("Continue")), 20000);
+        QTest::mouseClick(buttonWithText(login, QStringLiteral("Continue")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
+        home = qobject_cast<HomeScreen *>(window.decidedPage());
+        DesktopApi elsewhere(state.api()->port(), state.api()->desktopToken());
+        elsewhere.setAccessToken(*state.api()->accessToken());
+        QVERIFY(settle(elsewhere.signOut()).value.has_value());
+        home->open(Navigation::Id::Profile);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 20000);
+        QVERIFY(!state.api()->accessToken());
+        bool told = false;
+        for (QLabel *label : window.decidedPage()->findChildren<QLabel *>())
+            told = told || label->text().contains(QStringLiteral("Your session has ended. Sign in again."));
+        QVERIFY(told);
 
         QVERIFY(runCall(state.stop(), 20000).finished);
     }
