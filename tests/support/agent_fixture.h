@@ -9,6 +9,7 @@
 
 #include "agent/agent_client.h"
 #include "agent/agent_failure.h"
+#include "support/settle.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -72,7 +73,7 @@ bool processExists(qint64 pid);
 template<typename T>
 struct AgentCall
 {
-    using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+    using Value = typename Settled<T>::Value;
 
     bool finished = false;
     bool immediate = false; // ended before the event loop ran once
@@ -83,36 +84,18 @@ struct AgentCall
     bool ok() const { return finished && value.has_value(); }
 };
 
-namespace agentfixture_detail {
-template<typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<AgentCall<T>> out)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-            out->value.emplace();
-        } else {
-            out->value = co_await task;
-        }
-    } catch (const AgentFailure &failure) {
-        out->failure = failure.message;
-    } catch (...) {
-        out->otherError = std::current_exception();
-    }
-    out->finished = true;
-}
-} // namespace agentfixture_detail
-
-// Runs the event loop until the task ends or the time is up (then `finished` is false). Unlike
-// QCoro::waitFor it returns when the task throws, and a hung call fails the test instead of
-// hanging it.
+// settle() with the agent's failure read out: a hung call fails the test instead of hanging it.
 template<typename T>
 AgentCall<T> runCall(QCoro::Task<T> task, int timeoutMs = 5000)
 {
-    auto out = std::make_shared<AgentCall<T>>();
-    // Left to run on when the time is up; `out` lives as long as the coroutine does.
-    QCoro::Task<> running = agentfixture_detail::runInto(std::move(task), out);
-    out->immediate = out->finished;
-    (void)QTest::qWaitFor([&] { return out->finished; }, timeoutMs);
-    return *out;
+    const Settled<T> settled = settle(std::move(task), timeoutMs);
+    AgentCall<T> out;
+    out.finished = settled.finished;
+    out.immediate = settled.immediate;
+    out.value = settled.value;
+    if (auto failure = settled.template errorAs<AgentFailure>())
+        out.failure = failure->message;
+    else
+        out.otherError = settled.error;
+    return out;
 }

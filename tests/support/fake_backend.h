@@ -16,6 +16,7 @@
 #include "api/api_base.h"
 #include "api/desktop_api.h"
 #include "json.h"
+#include "support/settle.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -151,66 +152,3 @@ private:
     qsizetype m_waitCount = 0;
 };
 
-// How an awaited call ended: its value, or the exception it threw.
-template<typename T>
-struct Settled
-{
-    bool finished = false;
-    std::optional<T> value;
-    std::exception_ptr error;
-
-    // The exception when it is an E (a copy); none when it is another kind or there is none.
-    template<typename E>
-    std::optional<E> errorAs() const
-    {
-        if (!error)
-            return std::nullopt;
-        try {
-            std::rethrow_exception(error);
-        } catch (const E &e) {
-            return e;
-        } catch (...) {
-        }
-        return std::nullopt;
-    }
-};
-
-namespace fakebackend_detail {
-template<typename T>
-struct Run
-{
-    Settled<T> settled;
-    QEventLoop *loop = nullptr; // the loop waiting for the end, while it waits
-};
-
-template<typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::shared_ptr<Run<T>> run)
-{
-    try {
-        run->settled.value = co_await task;
-    } catch (...) {
-        run->settled.error = std::current_exception();
-    }
-    run->settled.finished = true;
-    if (run->loop)
-        run->loop->quit();
-}
-} // namespace fakebackend_detail
-
-// Runs the event loop until the task ends or the time is up (then `finished` is false). Unlike
-// QCoro::waitFor it returns when the task throws.
-template<typename T>
-Settled<T> settle(QCoro::Task<T> task, int timeoutMs = 5000)
-{
-    auto run = std::make_shared<fakebackend_detail::Run<T>>();
-    // Left to run on when the time is up; `run` lives as long as the coroutine does.
-    QCoro::Task<> running = fakebackend_detail::runInto(std::move(task), run);
-    if (!run->settled.finished) {
-        QEventLoop loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        run->loop = &loop;
-        loop.exec();
-        run->loop = nullptr;
-    }
-    return run->settled;
-}
