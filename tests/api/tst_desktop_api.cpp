@@ -1,6 +1,7 @@
 // Every DesktopApi operation against the fake backend: the exact request it sends. Body texts are
 // compared byte for byte because the backend reads some bodies by key order.
 #include "api/api_exception.h"
+#include "api/api_extras.h"
 #include "support/fake_backend.h"
 
 #include <QtTest>
@@ -186,6 +187,58 @@ private slots:
             "PUT", "/api/desktop/smtp",
             R"({"host":"smtp.clinic.test","port":465,"username":"mailer","fromEmail":"noreply@clinic.test","fromName":"Kampala Clinic"})");
         row("testSmtp", [](DesktopApi &a) { return a.testSmtp(); }, "POST", "/api/desktop/smtp/test");
+
+        // Signed-in reads of the home screen
+        row("signOut", [](DesktopApi &a) { return a.signOut(); }, "POST", "/api/auth/logout");
+        row("getMe", [](DesktopApi &a) { return a.getMe(); }, "GET", "/api/auth/me");
+        row("getMyPermissions", [](DesktopApi &a) { return a.getMyPermissions(); }, "GET", "/api/auth/permissions");
+        row("getSiteSettings encodes the id", [](DesktopApi &a) { return a.getSiteSettings("S 1/2"); }, "GET",
+            "/api/sites/S%201%2F2/settings");
+        row("getDashboardSummary for a site", [](DesktopApi &a) { return a.getDashboardSummary("S1"); }, "GET",
+            "/api/dashboard/summary?site_id=S1");
+        row("getDashboardSummary without a site", [](DesktopApi &a) { return a.getDashboardSummary(); }, "GET",
+            "/api/dashboard/summary");
+    }
+
+    // Setting up and signing in happen before anyone is signed in: no bearer and no extra
+    // headers go with them, even when a token is left on the client.
+    void signInOperations_data()
+    {
+        QTest::addColumn<Call>("call");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("setupComputer")
+            << Call([](DesktopApi &a) { return a.setupComputer("Lira Clinic", "Grace Nakato", "g@lira.test", " pass word 1 "); })
+            << QString("/api/desktop/setup")
+            << QByteArray("{\"organizationName\":\"Lira Clinic\",\"fullName\":\"Grace Nakato\",\"email\":\"g@lira.test\","
+                          "\"password\":\" pass word 1 \"}");
+        QTest::newRow("signIn") << Call([](DesktopApi &a) { return a.signIn("g@lira.test", "pw"); })
+                                << QString("/api/auth/login")
+                                << QByteArray("{\"email\":\"g@lira.test\",\"password\":\"pw\"}");
+        QTest::newRow("verifyMfa") << Call([](DesktopApi &a) { return a.verifyMfa("t-1", "123456"); })
+                                   << QString("/api/auth/mfa")
+                                   << QByteArray("{\"mfaTicket\":\"t-1\",\"code\":\"123456\"}");
+    }
+
+    void signInOperations()
+    {
+        QFETCH(Call, call);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, body);
+        FakeBackend backend;
+        backend.reply("POST", "/api/*", 200, json::object());
+        auto api = backend.makeApi();
+        api->setAccessToken("left-over");
+        ApiExtras::headers.set("X-Act-As-Org", "org-1");
+        const auto r = settle(call(*api));
+        ApiExtras::headers.clear();
+        QVERIFY(r.finished && !r.error);
+        const FakeBackend::Request &request = backend.lastRequest();
+        QCOMPARE(request.method, QString("POST"));
+        QCOMPARE(request.target, target);
+        QCOMPARE(request.body, body);
+        QVERIFY(!request.hasHeader("authorization"));
+        QVERIFY(!request.hasHeader("x-act-as-org"));
     }
     void operations()
     {
