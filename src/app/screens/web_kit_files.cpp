@@ -365,29 +365,23 @@ QWidget *WebKit::exportButtons(const QString &title, const QString &subtitle, st
     QPointer<QWidget> screen = m_screen;
     // Rows are built at the press, from what the screen holds then. A builder that fails is
     // reported like the export itself, never thrown into the event loop.
-    auto exportCsv = [this, screen, title, rowBuilder] {
+    auto buildRows = [this, screen, rowBuilder](const QString &failurePrefix) -> std::optional<Rows> {
         if (!screen)
-            return;
-        Rows rows;
+            return std::nullopt;
         try {
-            rows = rowBuilder ? rowBuilder() : Rows();
+            return rowBuilder ? rowBuilder() : Rows();
         } catch (const std::exception &e) {
-            toast(QStringLiteral("Export failed: ") + whatOf(e));
-            return;
+            toast(failurePrefix + whatOf(e));
+            return std::nullopt;
         }
-        exportCsvFile(title, rows);
     };
-    auto print = [this, screen, title, subtitle, rowBuilder] {
-        if (!screen)
-            return;
-        Rows rows;
-        try {
-            rows = rowBuilder ? rowBuilder() : Rows();
-        } catch (const std::exception &e) {
-            toast(QStringLiteral("Print failed: ") + whatOf(e));
-            return;
-        }
-        printRows(title, subtitle, rows);
+    auto exportCsv = [this, title, buildRows] {
+        if (const auto rows = buildRows(QStringLiteral("Export failed: ")))
+            exportCsvFile(title, *rows);
+    };
+    auto print = [this, title, subtitle, buildRows] {
+        if (const auto rows = buildRows(QStringLiteral("Print failed: ")))
+            printRows(title, subtitle, *rows);
     };
 
     BtnOptions csvOptions;
