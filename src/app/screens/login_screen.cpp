@@ -86,6 +86,18 @@ QVBoxLayout *stepLayout(QWidget *step)
     return layout;
 }
 
+// The head of a step after the password was accepted: its title, then the note that says how the
+// user signed in (filled when the step is shown).
+QLabel *signedInHead(QVBoxLayout *column, const QString &title, const QString &subtitle)
+{
+    column->addWidget(webTitle(title, subtitle));
+    column->addSpacing(16);
+    QLabel *note = SignInLook::note(QStringLiteral("success"));
+    note->setObjectName(QStringLiteral("signedInNote"));
+    column->addWidget(note);
+    return note;
+}
+
 QPushButton *wide(QPushButton *button)
 {
     button->setMinimumHeight(40);
@@ -284,13 +296,9 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         auto *step = new QWidget;
         step->setObjectName(QStringLiteral("changeStep"));
         auto *column = stepLayout(step);
-        column->addWidget(webTitle(QStringLiteral("Choose a new password"),
-                                   QStringLiteral("Your password is temporary. Choose a new password of your own "
-                                                  "before you continue.")));
-        column->addSpacing(16);
-        d->changeSignedIn = SignInLook::note(QStringLiteral("success"));
-        d->changeSignedIn->setObjectName(QStringLiteral("signedInNote"));
-        column->addWidget(d->changeSignedIn);
+        d->changeSignedIn = signedInHead(column, QStringLiteral("Choose a new password"),
+                                         QStringLiteral("Your password is temporary. Choose a new password of "
+                                                        "your own before you continue."));
         d->newPassword = new PasswordField(QStringLiteral("At least 10 characters"));
         d->newPassword->setObjectName(QStringLiteral("newPassword"));
         d->confirmPassword = new PasswordField(QStringLiteral("Type the new password again"));
@@ -329,13 +337,9 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         auto *step = new QWidget;
         step->setObjectName(QStringLiteral("clinicStep"));
         auto *column = stepLayout(step);
-        column->addWidget(webTitle(QStringLiteral("Choose your clinic"),
-                                   QStringLiteral("Your account may work at more than one site. Choose where you "
-                                                  "are working on this computer.")));
-        column->addSpacing(16);
-        d->clinicSignedIn = SignInLook::note(QStringLiteral("success"));
-        d->clinicSignedIn->setObjectName(QStringLiteral("signedInNote"));
-        column->addWidget(d->clinicSignedIn);
+        d->clinicSignedIn = signedInHead(column, QStringLiteral("Choose your clinic"),
+                                         QStringLiteral("Your account may work at more than one site. Choose "
+                                                        "where you are working on this computer."));
         column->addSpacing(4);
         auto *list = new QWidget;
         list->setObjectName(QStringLiteral("siteList"));
