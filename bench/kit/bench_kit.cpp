@@ -4,8 +4,8 @@
 //   - exporting the same rows to CSV: building the export rows from the records, WebKit::csvText
 //     and writing the file.
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_kit [runs]
-#include "screens/records_table.h"
-#include "screens/web_kit.h"
+#include "kit/records_table.h"
+#include "kit/web_kit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,12 +6,12 @@
 //     --scroll  starts scrolled to a section: buttons, inputs, figures, badges, navigation,
 //               tables, forms, dialogs
 //     --open    opens a dialog at start: dialog, info, form, date, patient, report, no-notes
-#include "api/desktop_api.h"
-#include "screens/kit_style.h"
-#include "screens/network_kit.h"
-#include "screens/records_table.h"
-#include "screens/web_kit.h"
-#include "screens/web_ui.h"
+#include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
+#include "kit/network_kit.h"
+#include "kit/records_table.h"
+#include "kit/web_kit.h"
+#include "kit/web_ui.h"
 
 #include <QApplication>
 #include <QComboBox>

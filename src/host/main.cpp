@@ -1,8 +1,8 @@
 // The host program: opens the window, registers the platform services and quits through the
 // library's exit hook after the last window closes.
-#include "main.h"
+#include "shell/startup.h"
 #include "qt_platform_services.h"
-#include "screens/kit_style.h"
+#include "kit/kit_style.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,7 +1,7 @@
 #include "qt_platform_services.h"
 
-#include "pending.h"
-#include "platform/platform_services.h"
+#include "core/pending.h"
+#include "core/platform/platform_services.h"
 
 #include <qt6keychain/keychain.h>
 

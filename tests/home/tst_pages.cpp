@@ -2,13 +2,13 @@
 // the training guide, and the monitoring page, driven offscreen against the fake backend and agent.
 //
 // With VELTORA_SCREENSHOT_DIR set, `screenshots` saves a picture of each page there.
-#include "agent/agent_client.h"
-#include "screens/dashboard_screen.h"
-#include "screens/help_screen.h"
-#include "screens/kit_style.h"
-#include "screens/monitoring_screen.h"
-#include "screens/profile_screen.h"
-#include "screens/records_table.h"
+#include "core/agent/agent_client.h"
+#include "screens/home/dashboard_screen.h"
+#include "screens/home/help_screen.h"
+#include "kit/kit_style.h"
+#include "screens/home/monitoring_screen.h"
+#include "screens/home/profile_screen.h"
+#include "kit/records_table.h"
 #include "support/agent_fixture.h"
 #include "support/fake_backend.h"
 

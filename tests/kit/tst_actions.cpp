@@ -1,8 +1,8 @@
 // run() and attempt(): what each shows for each kind of failure, and that neither touches a
 // screen that has been closed while its request was on its way.
-#include "agent/agent_failure.h"
-#include "api/api_exception.h"
-#include "screens/web_kit.h"
+#include "core/agent/agent_failure.h"
+#include "core/api/api_exception.h"
+#include "kit/web_kit.h"
 #include "support/fake_backend.h"
 
 #include <QCoroTimer>

@@ -1,7 +1,7 @@
 // The JSON readers and formatters every screen shows records through.
-#include "agent/agent_failure.h"
-#include "api/api_exception.h"
-#include "screens/common.h"
+#include "core/agent/agent_failure.h"
+#include "core/api/api_exception.h"
+#include "core/common.h"
 
 #include <QtTest>
 

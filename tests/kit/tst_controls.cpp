@@ -1,10 +1,10 @@
 // The kit's controls as the user sees them: with the application style sheet applied, buttons,
 // badges and tabs are rendered and their pixels read, inputs are typed into, drop-downs chosen
 // from and tables clicked.
-#include "screens/kit_style.h"
-#include "screens/records_table.h"
-#include "screens/web_kit.h"
-#include "screens/web_ui.h"
+#include "kit/kit_style.h"
+#include "kit/records_table.h"
+#include "kit/web_kit.h"
+#include "kit/web_ui.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The kit's dialogs and pickers driven for real, offscreen: the open dialog is found as the
 // active modal window, filled with typed keys and closed with its own buttons.
-#include "pending.h"
-#include "screens/kit_style.h"
-#include "screens/web_kit.h"
+#include "core/pending.h"
+#include "kit/kit_style.h"
+#include "kit/web_kit.h"
 #include "support/fake_backend.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 // The kit's files: CSV cells and files, printable pages, export rows, server downloads, opening
 // files and addresses, and the private folder for pages with patient data. HOME and TMPDIR point
 // into a throw-away folder, and the system opener is replaced so no viewer ever starts.
-#include "screens/network_kit.h"
-#include "screens/web_kit.h"
+#include "kit/network_kit.h"
+#include "kit/web_kit.h"
 #include "support/fake_backend.h"
 
 #include <QDate>

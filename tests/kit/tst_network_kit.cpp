@@ -1,7 +1,7 @@
 // The network screens' kit: organisation scope, status words and colours, uploads and documents.
-#include "api/api_exception.h"
-#include "platform/platform_services.h"
-#include "screens/network_kit.h"
+#include "core/api/api_exception.h"
+#include "core/platform/platform_services.h"
+#include "kit/network_kit.h"
 #include "support/fake_backend.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The invoice and cash receipt pages: escaping of every value, the insurer and co-pay arithmetic,
 // payments and refunds, the balance, the amount in words, and that Qt's rich text can lay them out.
-#include "screens/print_templates.h"
+#include "kit/print_templates.h"
 
 #include <QRegularExpression>
 #include <QTextDocument>

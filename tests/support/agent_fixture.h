@@ -7,8 +7,8 @@
 //     auto reply = runCall(agent.command("ping"));
 #pragma once
 
-#include "agent/agent_client.h"
-#include "agent/agent_failure.h"
+#include "core/agent/agent_client.h"
+#include "core/agent/agent_failure.h"
 #include "support/settle.h"
 
 #include <QByteArray>

@@ -13,9 +13,9 @@
 //     QCOMPARE(backend.requests().at(0).path, "/api/items");
 #pragma once
 
-#include "api/api_base.h"
-#include "api/desktop_api.h"
-#include "json.h"
+#include "core/api/api_base.h"
+#include "core/api/desktop_api.h"
+#include "core/json.h"
 #include "support/settle.h"
 
 #include <QByteArray>

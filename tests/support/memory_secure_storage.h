@@ -1,7 +1,7 @@
 // A keychain held in memory. A test fills `items`, scripts failures and checks what was written.
 #pragma once
 
-#include "platform/platform_services.h"
+#include "core/platform/platform_services.h"
 
 #include <QHash>
 #include <QList>

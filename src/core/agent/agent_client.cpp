@@ -1,0 +1,388 @@
+#include "core/agent/agent_client.h"
+
+#include "core/agent/agent_failure.h"
+#include "core/agent/startup_log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+using jsonio::js;
+
+namespace {
+
+// A line longer than this without a line end is not a message; it is dropped so that a runaway
+// writer cannot exhaust memory.
+constexpr qsizetype maxLineBytes = 32 * 1024 * 1024;
+constexpr qsizetype maxLoggedChars = 2000;
+
+QString forLog(const QByteArray &bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (text.size() > maxLoggedChars)
+        text = text.left(maxLoggedChars) + QStringLiteral(" …");
+    return text;
+}
+
+} // namespace
+
+const QStringList AgentClient::requiredFiles = {
+    QStringLiteral("node/node"),
+    QStringLiteral("agent/agent.cjs"),
+    QStringLiteral("backend/index.cjs"),
+    QStringLiteral("postgres/bin"),
+};
+
+AgentClient::AgentClient(Settings settings, StartupLog *log, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings)), m_log(log)
+{
+}
+
+AgentClient::~AgentClient()
+{
+    // The last resort when nobody disposed the agent: never leave it running without us.
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(2000);
+    }
+    failAllPending(notRunningMessage());
+}
+
+QString AgentClient::notRunningMessage()
+{
+    return QStringLiteral("The Veltora Darire service is not running.");
+}
+
+void AgentClient::setLimits(std::chrono::milliseconds shutdownLimit, std::chrono::milliseconds disposeGrace)
+{
+    m_shutdownLimit = shutdownLimit;
+    m_disposeGrace = disposeGrace;
+}
+
+QString AgentClient::resourcesDir() const
+{
+    return QDir(m_settings.installDir).filePath(QStringLiteral("data/resources"));
+}
+
+QStringList AgentClient::missingFiles() const
+{
+    const QDir resources(resourcesDir());
+    QStringList missing;
+    for (const QString &file : requiredFiles) {
+        if (!QFileInfo::exists(resources.filePath(file)))
+            missing.append(QDir::cleanPath(resources.filePath(file)));
+    }
+    return missing;
+}
+
+QProcessEnvironment AgentClient::agentEnvironment() const
+{
+    const QDir resources(resourcesDir());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Only our own values reach the agent: it runs what these name.
+    for (const QString &key : env.keys())
+        if (key.startsWith(QLatin1String("VELTORA_")))
+            env.remove(key);
+    json::array serverArgs;
+    serverArgs.push_back(js(resources.filePath(QStringLiteral("backend/index.cjs"))));
+    env.insert(QStringLiteral("VELTORA_DATA_DIR"), m_settings.dataDir);
+    env.insert(QStringLiteral("VELTORA_PG_BIN"), resources.filePath(QStringLiteral("postgres/bin")));
+    env.insert(QStringLiteral("VELTORA_SERVER_CMD"), resources.filePath(QStringLiteral("node/node")));
+    // A JSON list, so blanks in the install path cannot split an argument.
+    env.insert(QStringLiteral("VELTORA_SERVER_ARGS"), QString::fromUtf8(jsonio::serialize(serverArgs)));
+    env.insert(QStringLiteral("VELTORA_SERVER_CWD"), resources.filePath(QStringLiteral("backend")));
+    env.insert(QStringLiteral("VELTORA_BASELINE_DIR"), resources.filePath(QStringLiteral("baseline")));
+    env.insert(QStringLiteral("VELTORA_MIGRATIONS_DIR"), resources.filePath(QStringLiteral("migrations")));
+    env.insert(QStringLiteral("VELTORA_INSTALL_DIR"), m_settings.installDir);
+    env.insert(QStringLiteral("VELTORA_APP_VERSION"), m_settings.appVersion);
+    return env;
+}
+
+QCoro::Task<void> AgentClient::launch()
+{
+    const QStringList missing = missingFiles();
+    if (!missing.isEmpty()) {
+        if (m_log)
+            m_log->write(QStringLiteral("Missing service file: ") + missing.join(QStringLiteral(", ")));
+        throw AgentFailure(QStringLiteral("A file that the Veltora Darire service needs is missing: %1. "
+                                          "Reinstall the program.")
+                               .arg(missing.first()));
+    }
+    if (m_process)
+        throw AgentFailure(QStringLiteral("The Veltora Darire service has already been started."));
+
+    m_process = new QProcess(this);
+    m_process->setProgram(QDir(resourcesDir()).filePath(QStringLiteral("node/node")));
+    m_process->setArguments({QStringLiteral("agent/agent.cjs")});
+    m_process->setWorkingDirectory(resourcesDir());
+    m_process->setProcessEnvironment(agentEnvironment());
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &AgentClient::readStdout);
+    connect(m_process, &QProcess::readyReadStandardError, this, &AgentClient::readStderr);
+    connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+        // Whatever it wrote last still counts, even without a final line end.
+        readStdout();
+        readStderr();
+        if (!m_stdoutBuffer.isEmpty())
+            handleLine(std::exchange(m_stdoutBuffer, {}));
+        if (!m_stderrBuffer.isEmpty() && m_log)
+            m_log->write(QStringLiteral("service: ") + forLog(std::exchange(m_stderrBuffer, {})));
+        m_exited = true;
+        if (m_log)
+            m_log->write(status == QProcess::CrashExit
+                             ? QStringLiteral("The service stopped abnormally.")
+                             : QStringLiteral("The service stopped (exit code %1).").arg(exitCode));
+        failAllPending(notRunningMessage());
+        Q_EMIT exited();
+    });
+
+    Pending<bool> started;
+    connect(m_process, &QProcess::started, this, [started]() mutable { started.resolve(true); });
+    connect(m_process, &QProcess::errorOccurred, this, [this, started](QProcess::ProcessError error) mutable {
+        if (error != QProcess::FailedToStart)
+            return;
+        m_exited = true;
+        const QString reason = m_process->errorString();
+        if (m_log)
+            m_log->write(QStringLiteral("The service could not be started: ") + reason);
+        failAllPending(notRunningMessage());
+        started.reject(AgentFailure(QStringLiteral("The Veltora Darire service could not be started: %1").arg(reason)));
+    });
+
+    if (m_log)
+        m_log->write(QStringLiteral("Starting the service in ") + resourcesDir());
+    m_process->start();
+    co_await started;
+}
+
+bool AgentClient::isRunning() const
+{
+    return m_process && !m_exited && m_process->state() == QProcess::Running;
+}
+
+void AgentClient::readStdout()
+{
+    if (!m_process)
+        return;
+    m_stdoutBuffer += m_process->readAllStandardOutput();
+    qsizetype newline;
+    while ((newline = m_stdoutBuffer.indexOf('\n')) >= 0) {
+        const QByteArray line = m_stdoutBuffer.left(newline);
+        m_stdoutBuffer.remove(0, newline + 1);
+        handleLine(line);
+    }
+    if (m_stdoutBuffer.size() > maxLineBytes) {
+        if (m_log)
+            m_log->write(QStringLiteral("The service wrote an overlong line; it was dropped."));
+        m_stdoutBuffer.clear();
+    }
+}
+
+void AgentClient::readStderr()
+{
+    if (!m_process)
+        return;
+    m_stderrBuffer += m_process->readAllStandardError();
+    qsizetype newline;
+    while ((newline = m_stderrBuffer.indexOf('\n')) >= 0) {
+        QByteArray line = m_stderrBuffer.left(newline);
+        m_stderrBuffer.remove(0, newline + 1);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.trimmed().isEmpty() && m_log)
+            m_log->write(QStringLiteral("service: ") + forLog(line));
+    }
+    if (m_stderrBuffer.size() > maxLineBytes)
+        m_stderrBuffer.clear();
+}
+
+void AgentClient::handleLine(const QByteArray &rawLine)
+{
+    QByteArray line = rawLine;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.trimmed().isEmpty())
+        return;
+    auto parsed = jsonio::parse(line);
+    if (!parsed || !parsed->is_object()) {
+        // Never logged verbatim beyond a short piece: it may hold anything.
+        if (m_log)
+            m_log->write(QStringLiteral("The service wrote a line that is not a message: ") + forLog(line.left(200)));
+        return;
+    }
+    const json::object &message = parsed->get_object();
+    const json::value *id = message.if_contains("id");
+    if (id && id->is_number()) {
+        // Only an exact integer can be one of our ids: 1.5 must not answer command 1, and a number
+        // beyond 64 bits must not throw out of the reader.
+        json::error_code ec;
+        const qint64 key = id->to_number<qint64>(ec);
+        auto it = ec ? m_pending.end() : m_pending.find(key);
+        if (it == m_pending.end())
+            return;
+        Pending<json::object> pending = *it;
+        m_pending.erase(it);
+        const json::value *ok = message.if_contains("ok");
+        if (ok && ok->is_bool() && ok->get_bool()) {
+            json::object result;
+            if (const json::value *r = message.if_contains("result")) {
+                if (r->is_object())
+                    result = r->get_object();
+                else if (!r->is_null())
+                    result["data"] = *r;
+            }
+            pending.resolve(std::move(result));
+        } else {
+            QString error = jsonio::str(message.if_contains("error"));
+            if (error.isEmpty())
+                error = QStringLiteral("Unknown error");
+            pending.reject(AgentFailure(error));
+        }
+        return;
+    }
+    if (!id) {
+        const QString event = jsonio::str(message.if_contains("event"));
+        if (!event.isEmpty()) {
+            // The payload can carry the desktop token: only the name is logged.
+            if (m_log)
+                m_log->write(QStringLiteral("Service event: ") + event);
+            Q_EMIT eventReceived(event, message);
+        }
+    }
+}
+
+void AgentClient::failAllPending(const QString &message)
+{
+    const auto pending = std::exchange(m_pending, {});
+    for (auto p : pending)
+        p.reject(AgentFailure(message));
+}
+
+Pending<json::object> AgentClient::send(const QString &cmd, const json::object &arguments)
+{
+    Pending<json::object> pending;
+    if (!isRunning()) {
+        pending.reject(AgentFailure(notRunningMessage()));
+        return pending;
+    }
+    const qint64 id = m_nextId++;
+    json::object request;
+    request["id"] = id;
+    request["cmd"] = js(cmd);
+    for (const auto &entry : arguments)
+        request[entry.key()] = entry.value();
+    m_pending.insert(id, pending);
+    // Arguments may hold passphrases and the wrap key: only the command's name is logged.
+    if (m_log)
+        m_log->write(QStringLiteral("Service command: ") + cmd);
+    m_process->write(jsonio::serialize(request) + '\n');
+    return pending;
+}
+
+QCoro::Task<json::object> AgentClient::command(QString cmd, json::object arguments)
+{
+    co_return co_await send(cmd, arguments);
+}
+
+QCoro::Task<json::object> AgentClient::start(QString wrapKey)
+{
+    json::object args;
+    args["wrapKey"] = js(wrapKey);
+    co_return co_await send(QStringLiteral("start"), args);
+}
+
+QCoro::Task<json::object> AgentClient::backupStatus() { co_return co_await send(QStringLiteral("backupStatus"), {}); }
+
+QCoro::Task<json::object> AgentClient::backup(QString path, QString passphrase)
+{
+    json::object args;
+    args["path"] = js(path);
+    args["passphrase"] = js(passphrase);
+    co_return co_await send(QStringLiteral("backup"), args);
+}
+
+QCoro::Task<json::object> AgentClient::verifyBackup(QString path, QString passphrase)
+{
+    json::object args;
+    args["path"] = js(path);
+    args["passphrase"] = js(passphrase);
+    co_return co_await send(QStringLiteral("verifyBackup"), args);
+}
+
+QCoro::Task<json::object> AgentClient::restore(QString path, QString passphrase)
+{
+    json::object args;
+    args["path"] = js(path);
+    args["passphrase"] = js(passphrase);
+    co_return co_await send(QStringLiteral("restore"), args);
+}
+
+QCoro::Task<json::object> AgentClient::setBackupSchedule(QString folder, QString passphrase, int intervalHours,
+                                                         int keep)
+{
+    json::object args;
+    args["folder"] = js(folder);
+    args["passphrase"] = js(passphrase);
+    args["intervalHours"] = intervalHours;
+    args["keep"] = keep;
+    co_return co_await send(QStringLiteral("setBackupSchedule"), args);
+}
+
+QCoro::Task<json::object> AgentClient::backupNow() { co_return co_await send(QStringLiteral("backupNow"), {}); }
+QCoro::Task<json::object> AgentClient::stopBackupSchedule() { co_return co_await send(QStringLiteral("stopBackupSchedule"), {}); }
+QCoro::Task<json::object> AgentClient::updateStatus() { co_return co_await send(QStringLiteral("updateStatus"), {}); }
+QCoro::Task<json::object> AgentClient::updateCheck() { co_return co_await send(QStringLiteral("updateCheck"), {}); }
+QCoro::Task<json::object> AgentClient::updateDownload() { co_return co_await send(QStringLiteral("updateDownload"), {}); }
+QCoro::Task<json::object> AgentClient::updateInstall() { co_return co_await send(QStringLiteral("updateInstall"), {}); }
+
+QCoro::Task<json::object> AgentClient::updateSettings(json::object settings)
+{
+    json::object args;
+    args["settings"] = std::move(settings);
+    co_return co_await send(QStringLiteral("updateSettings"), args);
+}
+
+QCoro::Task<json::object> AgentClient::clinicStatus() { co_return co_await send(QStringLiteral("clinicStatus"), {}); }
+
+QCoro::Task<json::object> AgentClient::selectClinic(QString siteId)
+{
+    json::object args;
+    args["siteId"] = js(siteId);
+    co_return co_await send(QStringLiteral("selectClinic"), args);
+}
+
+QCoro::Task<void> AgentClient::shutdown()
+{
+    if (!isRunning())
+        co_return;
+    Pending<json::object> reply = send(QStringLiteral("shutdown"), {});
+    QTimer::singleShot(m_shutdownLimit, this, [reply]() mutable {
+        reply.reject(AgentFailure(QStringLiteral("The service did not confirm its shutdown in time.")));
+    });
+    try {
+        co_await reply;
+    } catch (...) {
+        // Stopping never fails: whatever went wrong, the program goes on to dispose the agent.
+    }
+}
+
+QCoro::Task<void> AgentClient::dispose()
+{
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        co_return;
+    Pending<bool> gone;
+    connect(m_process, &QProcess::finished, this, [gone]() mutable { gone.resolve(true); });
+    QPointer<QProcess> process = m_process;
+    QTimer::singleShot(m_disposeGrace, m_process, [this, process] {
+        if (process && process->state() != QProcess::NotRunning) {
+            if (m_log)
+                m_log->write(QStringLiteral("The service did not stop in time; ending it."));
+            process->kill();
+        }
+    });
+    m_process->closeWriteChannel();
+    co_await gone;
+}

@@ -1,0 +1,245 @@
+#include "core/api/api_base.h"
+
+#include "core/api/api_exception.h"
+#include "core/api/api_extras.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+ApiException apiExceptionFrom(int status, const QByteArray &body)
+{
+    QString message;
+    std::optional<QString> code;
+    if (auto parsed = jsonio::parse(body); parsed && parsed->is_object()) {
+        const json::object &object = parsed->get_object();
+        for (const char *key : {"message", "error"}) {
+            const QString text = jsonio::str(object.if_contains(key));
+            if (!text.isEmpty()) {
+                message = text;
+                break;
+            }
+        }
+        if (const json::value *c = object.if_contains("code")) {
+            if (c->is_string())
+                code = jsonio::str(c);
+            else if (!c->is_null())
+                code = QString::fromUtf8(jsonio::serialize(*c));
+        }
+    }
+    if (message.isEmpty())
+        message = QStringLiteral("The request failed (%1).").arg(status);
+    return ApiException(message, code);
+}
+
+// The reply body as a JSON object, as every JSON call answers it.
+json::object objectFrom(const QByteArray &body)
+{
+    if (body.trimmed().isEmpty())
+        return {};
+    auto parsed = jsonio::parse(body);
+    if (!parsed)
+        throw ApiTransportError(ApiTransportError::Kind::BadReply,
+                                QStringLiteral("The local service sent a reply that could not be read."));
+    if (parsed->is_object())
+        return std::move(parsed->get_object());
+    json::object wrapped;
+    wrapped["data"] = std::move(*parsed);
+    return wrapped;
+}
+
+// Percent-encodes a query key or value so that '&', '=', '+' and '#' keep their meaning as data.
+QByteArray encodeQueryPart(const QString &text) { return QUrl::toPercentEncoding(text); }
+
+} // namespace
+
+ApiBase::ApiBase(int port, QString desktopToken, QObject *parent)
+    : QObject(parent), m_port(port), m_desktopToken(std::move(desktopToken)),
+      m_http(new QNetworkAccessManager(this))
+{
+    // The backend is on loopback: a system proxy must never see the desktop token.
+    m_http->setProxy(QNetworkProxy::NoProxy);
+}
+
+ApiBase::~ApiBase() = default;
+
+void ApiBase::setHeadTimeouts(std::chrono::milliseconds json, std::chrono::milliseconds raw)
+{
+    m_headLimit = json;
+    m_rawHeadLimit = raw;
+}
+
+QUrl ApiBase::buildUrl(const QString &path, const Query &query) const
+{
+    QString pathPart = path;
+    QString pathQuery;
+    const qsizetype mark = path.indexOf(QLatin1Char('?'));
+    if (mark >= 0) {
+        pathPart = path.left(mark);
+        pathQuery = path.mid(mark + 1);
+    }
+    if (!pathPart.startsWith(QLatin1Char('/')))
+        pathPart.prepend(QLatin1Char('/'));
+
+    // Parameters as encoded key=value texts, in order; the path's own stay as the caller wrote them.
+    QList<QPair<QString, QByteArray>> params; // decoded key, encoded "key=value"
+    for (const QString &item : pathQuery.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        const QString rawKey = item.section(QLatin1Char('='), 0, 0);
+        const QString key = QUrl::fromPercentEncoding(rawKey.toUtf8());
+        params.append({key, item.toUtf8()});
+    }
+    for (const auto &[key, value] : query) {
+        const QByteArray encoded = encodeQueryPart(key) + '=' + encodeQueryPart(value);
+        bool replaced = false;
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            if (params[i].first == key) {
+                if (!replaced) {
+                    params[i].second = encoded;
+                    replaced = true;
+                } else {
+                    params.removeAt(i--);
+                }
+            }
+        }
+        if (!replaced)
+            params.append({key, encoded});
+    }
+
+    QByteArray text = "http://127.0.0.1:" + QByteArray::number(m_port) + pathPart.toUtf8();
+    if (!params.isEmpty()) {
+        QByteArrayList parts;
+        for (const auto &p : params)
+            parts.append(p.second);
+        text += '?' + parts.join('&');
+    }
+    return QUrl::fromEncoded(text);
+}
+
+Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString &path, bool auth,
+                                         const std::optional<QByteArray> &body,
+                                         const QByteArray &contentType, const Query &query,
+                                         std::chrono::milliseconds headLimit)
+{
+    Pending<Outcome> done;
+
+    // Qt's HTTP layer resolves "." and ".." path segments, percent-encoded ones too, so such a
+    // request would reach another resource than the one named (an id of ".." in a record path).
+    const QUrl url = buildUrl(path, query);
+    if (url.adjusted(QUrl::NormalizePathSegments).path(QUrl::FullyEncoded) != url.path(QUrl::FullyEncoded)) {
+        done.reject(ApiTransportError(ApiTransportError::Kind::Transport,
+                                      QStringLiteral("The request was not sent: its address holds a "
+                                                     "\".\" or \"..\" segment.")));
+        return done;
+    }
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("x-desktop-token", m_desktopToken.toUtf8());
+    if (body)
+        request.setRawHeader("content-type", contentType);
+    const bool withBearer = auth && m_accessToken.has_value();
+    if (auth) {
+        if (m_accessToken)
+            request.setRawHeader("authorization", "Bearer " + m_accessToken->toUtf8());
+        for (const auto &[name, value] : ApiExtras::headers.entries())
+            request.setRawHeader(name.toUtf8(), value.toUtf8());
+    }
+
+    QNetworkReply *reply = body ? m_http->sendCustomRequest(request, method, *body)
+                                : m_http->sendCustomRequest(request, method);
+
+    // The limit covers the reply's head only: a long body that is arriving is not cut off.
+    auto timedOut = std::make_shared<bool>(false);
+    auto *headTimer = new QTimer(reply);
+    headTimer->setSingleShot(true);
+    QObject::connect(headTimer, &QTimer::timeout, reply, [reply, timedOut] {
+        *timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, headTimer, &QTimer::stop);
+    headTimer->start(headLimit);
+
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, timedOut, headLimit, withBearer]() mutable {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (*timedOut) {
+            done.reject(ApiTransportError(
+                ApiTransportError::Kind::Timeout,
+                QStringLiteral("The local service did not answer within %1 seconds.")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(headLimit).count())));
+        } else if (!status.isValid()) {
+            done.reject(ApiTransportError(ApiTransportError::Kind::Transport,
+                                          QStringLiteral("The local service could not be reached (%1).")
+                                              .arg(reply->errorString())));
+        } else {
+            done.resolve(Outcome{status.toInt(), reply->readAll(), withBearer});
+        }
+    });
+    // The HTTP client went away with its owner before the reply ended.
+    QObject::connect(reply, &QObject::destroyed, [done]() mutable {
+        done.reject(ApiTransportError(ApiTransportError::Kind::Transport,
+                                      QStringLiteral("The request was cancelled.")));
+    });
+    return done;
+}
+
+void ApiBase::checkStatus(const QPointer<ApiBase> &client, const Outcome &outcome)
+{
+    if (isSuccess(outcome.status))
+        return;
+    ApiException failure = apiExceptionFrom(outcome.status, outcome.body);
+    if (outcome.status == 401 && outcome.withBearer && client) {
+        // Told from the event loop: the screen that made the call handles its failure first.
+        QMetaObject::invokeMethod(
+            client.data(), [client, message = failure.message] {
+                if (client)
+                    Q_EMIT client->sessionRejected(message);
+            },
+            Qt::QueuedConnection);
+    }
+    throw failure;
+}
+
+QCoro::Task<json::object> ApiBase::sendJson(QString method, QString path, bool auth,
+                                            std::optional<json::value> body, Query query)
+{
+    std::optional<QByteArray> bytes;
+    if (body)
+        bytes = jsonio::serialize(*body);
+    QPointer<ApiBase> self(this);
+    const Outcome outcome = co_await start(method.toUpper().toUtf8(), path, auth, bytes,
+                                           "application/json", query, m_headLimit);
+    // From here on `this` is reached only through `self`: the client may be gone meanwhile.
+    checkStatus(self, outcome);
+    co_return objectFrom(outcome.body);
+}
+
+QCoro::Task<QByteArray> ApiBase::sendBytes(QString path, Query query)
+{
+    QPointer<ApiBase> self(this);
+    const Outcome outcome = co_await start("GET", path, true, std::nullopt, {}, query, m_headLimit);
+    checkStatus(self, outcome);
+    co_return outcome.body;
+}
+
+QCoro::Task<json::object> ApiBase::sendRaw(QString path, QByteArray body, QString contentType,
+                                           Query query)
+{
+    QPointer<ApiBase> self(this);
+    const Outcome outcome = co_await start("POST", path, true, body, contentType.toUtf8(), query,
+                                           m_rawHeadLimit);
+    checkStatus(self, outcome);
+    auto parsed = jsonio::parse(outcome.body);
+    if (!parsed || !parsed->is_object())
+        throw ApiTransportError(ApiTransportError::Kind::BadReply,
+                                QStringLiteral("The local service sent a reply that could not be read."));
+    co_return std::move(parsed->get_object());
+}

@@ -1,0 +1,324 @@
+// Readers and formatters for JSON records, shared by every screen.
+#include "core/common.h"
+
+#include "core/agent/agent_failure.h"
+#include "core/api/api_exception.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimeZone>
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+QString fromStd(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+QString fromJson(const json::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+Records objectsOf(const json::array &array)
+{
+    Records out;
+    out.reserve(array.size());
+    for (const json::value &element : array)
+        if (element.is_object())
+            out.push_back(element.get_object());
+    return out;
+}
+
+// A double as it reads when written back: the shortest text that gives the same number, with
+// ".0" kept on whole numbers (a reply's 12.0 stays "12.0", 1500000.0 stays "1500000.0"). Only
+// very large or very small magnitudes take an exponent, where plain digits would be unreadable.
+QString doubleText(double d)
+{
+    if (std::isnan(d))
+        return QStringLiteral("NaN");
+    if (std::isinf(d))
+        return d < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
+    char buffer[400];
+    const double magnitude = std::fabs(d);
+    if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific).ptr;
+        // "1e-07" → "1e-7", "1e+21" stays "1e+21".
+        std::string text(buffer, end);
+        const auto e = text.find('e');
+        std::string exponent = text.substr(e + 2);
+        while (exponent.size() > 1 && exponent.front() == '0')
+            exponent.erase(0, 1);
+        return fromStd(text.substr(0, e + 2) + exponent);
+    }
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed).ptr;
+    std::string text(buffer, end);
+    if (text.find('.') == std::string::npos)
+        text += ".0";
+    return fromStd(text);
+}
+
+// Compact JSON as jtext shows lists and objects: Boost's own writer would show 12.0 as "1.2E1".
+QString compactJson(const json::value &value)
+{
+    switch (value.kind()) {
+    case json::kind::double_: return doubleText(value.get_double());
+    case json::kind::array: {
+        QString out = QStringLiteral("[");
+        bool first = true;
+        for (const json::value &element : value.get_array()) {
+            if (!first)
+                out += QLatin1Char(',');
+            first = false;
+            out += compactJson(element);
+        }
+        return out + QLatin1Char(']');
+    }
+    case json::kind::object: {
+        QString out = QStringLiteral("{");
+        bool first = true;
+        for (const auto &member : value.get_object()) {
+            if (!first)
+                out += QLatin1Char(',');
+            first = false;
+            out += fromStd(json::serialize(json::string_view(member.key()))) + QLatin1Char(':') +
+                   compactJson(member.value());
+        }
+        return out + QLatin1Char('}');
+    }
+    default: return QString::fromUtf8(jsonio::serialize(value));
+    }
+}
+
+// A decimal number: optional sign, digits with at most one point (at least one digit), optional
+// exponent. Thousands separators, "NaN", "Infinity" and hexadecimal are not numbers here.
+std::optional<double> parseDecimal(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$)"));
+    if (!pattern.match(text).hasMatch())
+        return std::nullopt;
+    const std::string s = text.toStdString();
+    const char *first = s.data();
+    if (*first == '+') // from_chars takes no leading plus
+        ++first;
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, s.data() + s.size(), value);
+    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+const char *const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char *const kLongMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December"};
+
+QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+std::optional<QDateTime> dateOf(const json::value *value)
+{
+    if (!value || value->is_null())
+        return std::nullopt;
+    return parseDate(jtext(value));
+}
+
+} // namespace
+
+Records rows(const json::object &reply, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        const json::value *value = reply.if_contains(key.toStdString());
+        if (value && value->is_array())
+            return objectsOf(value->get_array());
+    }
+    return {};
+}
+
+Records jl(const json::value *value)
+{
+    if (!value || !value->is_array())
+        return {};
+    return objectsOf(value->get_array());
+}
+
+json::object jm(const json::value *value)
+{
+    if (!value || !value->is_object())
+        return {};
+    return value->get_object();
+}
+
+double jn(const json::value *value)
+{
+    if (!value)
+        return 0;
+    switch (value->kind()) {
+    case json::kind::int64: return double(value->get_int64());
+    case json::kind::uint64: return double(value->get_uint64());
+    case json::kind::double_: return value->get_double();
+    case json::kind::string:
+        // Blanks around the number are allowed (" 12 " is 12): values typed into forms and sent
+        // back as text often carry them, and nothing else could be meant.
+        return parseDecimal(fromJson(value->get_string()).trimmed()).value_or(0);
+    default: return 0; // null, true/false, objects and lists have no decimal text
+    }
+}
+
+QString jtext(const json::value *value)
+{
+    if (!value)
+        return {};
+    switch (value->kind()) {
+    case json::kind::null: return {};
+    case json::kind::bool_: return value->get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+    case json::kind::int64: return QString::number(value->get_int64());
+    case json::kind::uint64: return QString::number(value->get_uint64());
+    case json::kind::double_: return doubleText(value->get_double());
+    case json::kind::string: return fromJson(value->get_string());
+    case json::kind::array:
+    case json::kind::object: return compactJson(*value);
+    }
+    return {};
+}
+
+const json::value *jf(const json::object &record, const char *key) { return record.if_contains(key); }
+
+std::optional<QDateTime> parseDate(const QString &input)
+{
+    // Date, optional time (with "T", "t" or a blank), optional seconds and fraction, optional zone
+    // ("Z" or ±HH, ±HHMM, ±HH:MM). The basic forms without "-" and ":" are ISO-8601 too.
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^([0-9]{4})-?([0-9]{2})-?([0-9]{2})(?:[Tt ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)? ?([zZ]|[+-][0-9]{2}(?::?[0-9]{2})?)?)?$)"));
+    const QRegularExpressionMatch m = pattern.match(input.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    if (!date.isValid())
+        return std::nullopt;
+    int ms = 0;
+    if (m.hasCaptured(7))
+        ms = (m.captured(7) + QStringLiteral("00")).left(3).toInt(); // finer than milliseconds is cut
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
+    if (!time.isValid())
+        return std::nullopt;
+    if (!m.hasCaptured(8)) // no zone: the text is already local time (a date alone: local midnight)
+        return QDateTime(date, time);
+    const QString zone = m.captured(8);
+    int offsetSeconds = 0;
+    if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) != 0) {
+        QString digits = zone.mid(1);
+        digits.remove(QLatin1Char(':'));
+        const int hours = digits.left(2).toInt();
+        const int minutes = digits.size() > 2 ? digits.mid(2).toInt() : 0;
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds).toLocalTime();
+}
+
+QString jd(const json::value *value, bool time, bool year)
+{
+    const std::optional<QDateTime> at = dateOf(value);
+    if (!at)
+        return QStringLiteral("—");
+    const QDate d = at->date();
+    QString out = two(d.day()) + QLatin1Char(' ') + QLatin1String(kShortMonths[d.month() - 1]);
+    if (year)
+        out += QLatin1Char(' ') + QString::number(d.year());
+    if (time)
+        out += QStringLiteral(", ") + two(at->time().hour()) + QLatin1Char(':') + two(at->time().minute());
+    return out;
+}
+
+QString jfmt(double number)
+{
+    // Not a number and the infinities have no whole-number amount to show; "—" reads as "no
+    // value", as the date helpers show it, rather than a made-up 0.
+    if (!std::isfinite(number))
+        return QStringLiteral("—");
+    const double whole = std::round(std::fabs(number)); // halves away from zero
+    char buffer[400];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::fixed, 0).ptr;
+    const QString digits = QString::fromLatin1(buffer, end - buffer);
+    QString grouped;
+    grouped.reserve(digits.size() + digits.size() / 3 + 1);
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            grouped += QLatin1Char(',');
+        grouped += digits[i];
+    }
+    return number < 0 ? QLatin1Char('-') + grouped : grouped;
+}
+
+QString pname(const json::object &patient)
+{
+    return (jtext(jf(patient, "firstName")) + QLatin1Char(' ') + jtext(jf(patient, "lastName"))).trimmed();
+}
+
+QString shortDate(const json::value *value)
+{
+    const std::optional<QDateTime> at = dateOf(value);
+    if (!at)
+        return {};
+    return at->toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString longDate(const json::value *value)
+{
+    const std::optional<QDateTime> at = dateOf(value);
+    if (!at)
+        return QStringLiteral("—");
+    const QDate d = at->date();
+    return QString::number(d.day()) + QLatin1Char(' ') + QLatin1String(kLongMonths[d.month() - 1]) +
+           QLatin1Char(' ') + QString::number(d.year());
+}
+
+QString methodLabel(const QString &code)
+{
+    if (code == QLatin1String("CASH"))
+        return QStringLiteral("Cash");
+    if (code == QLatin1String("MOMO_MANUAL"))
+        return QStringLiteral("Mobile Money");
+    if (code == QLatin1String("BANK"))
+        return QStringLiteral("Bank Transfer");
+    if (code == QLatin1String("CHEQUE"))
+        return QStringLiteral("Cheque");
+    return code;
+}
+
+json::value jsonDecodeBytes(const QByteArray &bytes)
+{
+    // The UTF-8 check comes first so that a wrongly encoded file is named as such, not as a JSON
+    // syntax error somewhere in its middle.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder.decode(bytes);
+    Q_UNUSED(decoded);
+    if (decoder.hasError())
+        throw std::runtime_error("The text is not valid UTF-8");
+    std::string error;
+    auto value = jsonio::parse(bytes, &error);
+    if (!value)
+        throw std::runtime_error("The text is not valid JSON: " + error);
+    return std::move(*value);
+}
+
+QString failureText(const std::exception_ptr &failure)
+{
+    if (!failure)
+        return QStringLiteral("Unknown error");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return e.message;
+    } catch (const AgentFailure &e) {
+        return e.message;
+    } catch (const std::exception &e) {
+        QString text = QString::fromUtf8(e.what());
+        const qsizetype at = text.indexOf(QLatin1String("Exception: "));
+        if (at >= 0)
+            text.remove(at, 11);
+        return text;
+    } catch (...) {
+    }
+    return QStringLiteral("Unknown error");
+}

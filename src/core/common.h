@@ -1,0 +1,77 @@
+// Readers and formatters for JSON records, shared by every screen. No widgets here.
+#pragma once
+
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+using Records = std::vector<json::object>;
+
+// The records of the first of `keys` that holds a JSON list (object elements only, in order);
+// empty when none does.
+Records rows(const json::object &reply, const QStringList &keys = {QStringLiteral("data"), QStringLiteral("items"),
+                                                                  QStringLiteral("patients")});
+
+// A value's object elements when it is a list; empty otherwise (also for an absent value).
+Records jl(const json::value *value);
+inline Records jl(const json::value &value) { return jl(&value); }
+
+// The value when it is an object, else an empty object.
+json::object jm(const json::value *value);
+inline json::object jm(const json::value &value) { return jm(&value); }
+
+// The value's text parsed as a decimal number; 0 when it does not parse ("1,234" and true give 0).
+double jn(const json::value *value);
+inline double jn(const json::value &value) { return jn(&value); }
+
+// The value's text: a string as itself, a number as written (12, 12.5, 12.0), true/false, ""
+// for null or absent; objects and lists as compact JSON.
+QString jtext(const json::value *value);
+inline QString jtext(const json::value &value) { return jtext(&value); }
+
+// A field of a record; null when absent.
+const json::value *jf(const json::object &record, const char *key);
+
+// Parses an ISO-8601 date or date-time; a text with a zone is turned to local time, a text
+// without one is taken as local. None when the text is not a date.
+std::optional<QDateTime> parseDate(const QString &text);
+
+// "07 Mar 2025" (local), with ", HH:MM" when `time`, without the year when !`year`; "—" when the
+// value is none or not a date.
+QString jd(const json::value *value, bool time = false, bool year = true);
+inline QString jd(const json::value &value, bool time = false, bool year = true) { return jd(&value, time, year); }
+
+// The number rounded to a whole number (halves away from zero) with "," between groups of three
+// digits; "-" before it when the number is below 0 (so -0.4 gives "-0").
+QString jfmt(double number);
+
+// "UGX 1,234": money as every screen shows it.
+inline QString ugx(double amount) { return QStringLiteral("UGX ") + jfmt(amount); }
+
+// A patient record's first and last name, trimmed.
+QString pname(const json::object &patient);
+
+// Local "YYYY-MM-DD HH:MM"; "" when not a date.
+QString shortDate(const json::value *value);
+inline QString shortDate(const json::value &value) { return shortDate(&value); }
+
+// Local "7 March 2025"; "—" when not a date.
+QString longDate(const json::value *value);
+inline QString longDate(const json::value &value) { return longDate(&value); }
+
+// A cashier's payment method code in words ("MOMO_MANUAL" → "Mobile Money"); others as themselves.
+QString methodLabel(const QString &code);
+
+// Strict UTF-8 then JSON; throws std::runtime_error when either fails.
+json::value jsonDecodeBytes(const QByteArray &bytes);
+
+// What a screen shows for a failure: an ApiException's or AgentFailure's message, otherwise the
+// failure's text with its first "Exception: " removed.
+QString failureText(const std::exception_ptr &failure);

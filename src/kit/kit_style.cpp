@@ -1,0 +1,180 @@
+#include "kit/kit_style.h"
+
+#include <QStyle>
+#include <QWidget>
+
+namespace KitStyle {
+
+QString css(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+void repolish(QWidget *widget)
+{
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+QString styleSheet()
+{
+    // Object names and dynamic properties select the kit's looks; one sheet for the whole program
+    // is far cheaper than a sheet per widget. Sizes are in pixels so that the figures the screens
+    // are designed with (14, 13, 12 …) read the same on every screen density setting.
+    return QStringLiteral(R"CSS(
+QWidget { color: #0F172A; }
+QToolTip { background: #0F172A; color: white; border: none; border-radius: 4px; padding: 4px 8px; font-size: 12px; }
+
+/* ---- page, dialogs ---------------------------------------------------------------------- */
+QWidget[kit="page"] { background: #F6F8FB; }
+QScrollArea[kit="page"] { background: #F6F8FB; border: none; }
+QDialog { background: white; border: 1px solid #CBD5E1; }
+QDialog QScrollArea { background: transparent; border: none; }
+QScrollArea#dialogBody > QWidget > QWidget { background: white; }
+
+/* ---- text ------------------------------------------------------------------------------- */
+QLabel[kit="label"] { font-size: 14px; font-weight: 500; color: #1E293B; }
+QLabel[kit="center"] { color: #64748B; font-size: 14px; }
+QLabel[kit="heading"] { font-size: 14px; font-weight: 600; color: #0F172A; }
+QLabel[kit="title"] { font-size: 24px; font-weight: 700; color: #0F172A; }
+QLabel[kit="subtitle"] { font-size: 14px; color: #64748B; }
+QLabel[kit="messageBar"] { color: #E64A19; font-size: 13px; }
+QLabel[kit="cell"] { font-size: 13px; }
+QLabel[kit="cell"][bold="true"] { font-weight: 600; }
+QLabel[kit="empty"] { color: #64748B; font-size: 14px; }
+QLabel[kit="toast"] { background: #1E293B; color: white; border-radius: 8px; padding: 12px 18px; font-size: 13px; }
+QLabel[kit="badge"] { font-size: 12px; font-weight: 600; }
+
+/* ---- cards, tiles, panels --------------------------------------------------------------- */
+QFrame[kit="card"] { background: white; border: 1px solid #D3DEEF; border-radius: 10px; }
+QFrame[kit="card"][painted="true"] { background: transparent; border: none; }
+QFrame[kit="stat"] { background: white; border: 1px solid #D3DEEF; border-radius: 10px; }
+QLabel[kit="statLabel"] { color: #64748B; font-size: 12px; font-weight: 500; }
+QLabel[kit="statValue"] { font-size: 20px; font-weight: 700; }
+QFrame[kit="resultBox"] { background: #F0FDF4; border: 1px solid #BBF7D0; border-radius: 8px; }
+QLabel[kit="resultHead"] { color: #166534; font-size: 15px; font-weight: 600; }
+QLabel[kit="resultLine"] { font-size: 13px; }
+QLabel[kit="resultLine"][side="label"] { color: #475569; }
+QLabel[kit="resultTotal"] { font-size: 14px; font-weight: 700; color: #14532D; }
+QLabel[kit="resultExtra"] { font-size: 13px; font-weight: 600; color: #166534; }
+QFrame[kit="resultDivider"] { background: #BBF7D0; border: none; }
+
+/* ---- inputs ----------------------------------------------------------------------------- */
+QLineEdit[kit="field"], QPlainTextEdit[kit="field"], QComboBox[kit="dd"] {
+  background: white; border: 1px solid #CBD5E1; border-radius: 4px; padding: 5px 8px; font-size: 14px;
+  selection-background-color: #BFDBFE; selection-color: #0F172A; min-height: 20px; }
+QPlainTextEdit[kit="field"] { padding: 3px 4px; }
+QLineEdit[kit="field"]:hover, QPlainTextEdit[kit="field"]:hover, QComboBox[kit="dd"]:hover { border-color: #94A3B8; }
+QLineEdit[kit="field"]:focus, QPlainTextEdit[kit="field"]:focus, QComboBox[kit="dd"]:focus {
+  border: 1px solid #1D4ED8; background: white; }
+QLineEdit[kit="field"]:read-only { background: #F8FAFC; color: #334155; }
+QLineEdit[kit="field"]:disabled, QPlainTextEdit[kit="field"]:disabled, QComboBox[kit="dd"]:disabled {
+  background: #F1F5F9; color: #94A3B8; border-color: #E2E8F0; }
+QComboBox[kit="dd"] { padding-right: 28px; }
+QComboBox[kit="dd"]::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px;
+  border: none; background: transparent; }
+QComboBox[kit="dd"]::down-arrow { image: none; width: 0; height: 0; }
+QComboBox[kit="dd"] QAbstractItemView { background: white; border: 1px solid #D3DEEF; border-radius: 6px;
+  padding: 4px; outline: none; font-size: 14px; selection-background-color: #EFF6FF; selection-color: #1D4ED8; }
+QComboBox[kit="dd"] QAbstractItemView::item { min-height: 28px; padding: 0 8px; border-radius: 4px; }
+
+/* ---- buttons ---------------------------------------------------------------------------- */
+QPushButton[kit="btn"] { background: white; color: #0F172A; border: 1px solid #D3DEEF;
+  border-radius: 6px; padding: 7px 16px; font-size: 13px; font-weight: 500; min-height: 18px; }
+QPushButton[kit="btn"]:hover { background: #F1F5F9; }
+QPushButton[kit="btn"]:pressed { background: #E2E8F0; }
+QPushButton[kit="btn"]:focus { outline: none; }
+QPushButton[kit="btn"][variant="primary"] { background: #1D4ED8; color: white; border: 1px solid #1D4ED8; }
+QPushButton[kit="btn"][variant="primary"]:hover { background: #1E40AF; border-color: #1E40AF; }
+QPushButton[kit="btn"][variant="primary"]:pressed { background: #1E3A8A; border-color: #1E3A8A; }
+QPushButton[kit="btn"][variant="danger"] { background: #DC2626; color: white; border: 1px solid #DC2626; }
+QPushButton[kit="btn"][variant="danger"]:hover { background: #B91C1C; border-color: #B91C1C; }
+QPushButton[kit="btn"][variant="danger"]:pressed { background: #991B1B; border-color: #991B1B; }
+QPushButton[kit="btn"]:disabled { background: #F1F5F9; color: #94A3B8; border: 1px solid #E2E8F0; }
+QPushButton[kit="chip"] { background: #DBEAFE; color: #1D4ED8; border: 1px solid #BFDBFE; border-radius: 11px;
+  padding: 3px 12px; font-size: 12px; font-weight: 600; min-height: 14px; }
+QPushButton[kit="chip"]:hover { background: #BFDBFE; }
+
+/* ---- tabs ------------------------------------------------------------------------------- */
+QPushButton[kit="tab"] { background: transparent; color: #64748B; border: none;
+  border-bottom: 2px solid transparent; padding: 8px 12px 8px 12px; font-size: 14px; font-weight: 500; }
+QPushButton[kit="tab"]:hover { color: #0F172A; }
+QPushButton[kit="tab"][selected="true"] { color: #1D4ED8; border-bottom: 2px solid #1D4ED8; }
+QFrame[kit="tabsRule"] { background: #D3DEEF; border: none; }
+
+/* ---- tables ----------------------------------------------------------------------------- */
+QTableView[kit="table"] { background: white; border: 1px solid #D3DEEF; border-radius: 6px;
+  gridline-color: transparent; font-size: 13px; selection-background-color: transparent;
+  selection-color: #0F172A; outline: none; }
+QTableView[kit="table"][inCard="true"] { background: transparent; border: none; border-radius: 0; }
+QTableView[kit="table"]::item { border-top: 1px solid #E2E8F0; padding: 0 10px; }
+QTableView[kit="table"][tappable="true"]::item:hover { background: #F1F5FE; }
+QTableView[kit="table"] QHeaderView { background: transparent; border: none; }
+QTableView[kit="table"] QHeaderView::section { background: rgba(243,244,246,0.7); border: none; padding: 0 13px;
+  font-size: 12px; font-weight: 600; color: #475569; }
+QTableView[kit="table"] QHeaderView::section:first { border-top-left-radius: 5px; }
+QTableView[kit="table"] QHeaderView::section:last { border-top-right-radius: 5px; }
+QTableView[kit="table"] QHeaderView::section:only-one { border-top-left-radius: 5px; border-top-right-radius: 5px; }
+QTableView[kit="table"][inCard="true"] QHeaderView::section:first { border-top-left-radius: 9px; }
+QTableView[kit="table"][inCard="true"] QHeaderView::section:last { border-top-right-radius: 9px; }
+QTableView[kit="table"][inCard="true"] QHeaderView::section:only-one { border-top-left-radius: 9px;
+  border-top-right-radius: 9px; }
+
+/* ---- home frame: sidebar, header, banners ----------------------------------------------- */
+QFrame[kit="sidebar"] { background: white; border: none; border-right: 1px solid #D3DEEF; }
+QScrollArea[kit="navScroll"], QWidget[kit="navList"] { background: white; border: none; }
+QLabel[kit="brandName"] { font-size: 15px; font-weight: 700; color: #0F172A; }
+QLabel[kit="brandSub"] { font-size: 12px; color: #64748B; }
+QLabel[kit="navHeading"] { font-size: 11px; font-weight: 600; color: #94A3B8; padding: 14px 10px 4px 10px; }
+QPushButton[kit="navItem"] { background: transparent; color: #334155; border: none; border-radius: 6px;
+  padding: 7px 10px; text-align: left; font-size: 13px; font-weight: 500; }
+QPushButton[kit="navItem"]:hover { background: #F1F5F9; color: #0F172A; }
+QPushButton[kit="navItem"][selected="true"] { background: #EFF6FF; color: #1D4ED8; font-weight: 600; }
+QFrame[kit="homeHeader"] { background: white; border: none; border-bottom: 1px solid #D3DEEF; }
+QLabel[kit="pageTitle"] { font-size: 18px; font-weight: 700; color: #0F172A; }
+QFrame[kit="siteChip"] { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 13px; }
+QLabel[kit="siteChipText"] { font-size: 12px; font-weight: 500; color: #334155; }
+QPushButton[kit="userChip"] { background: transparent; border: none; border-radius: 8px; }
+QPushButton[kit="userChip"]:hover { background: #F1F5F9; }
+QLabel[kit="userName"] { font-size: 13px; font-weight: 600; color: #0F172A; }
+QLabel[kit="userRole"] { font-size: 12px; color: #64748B; }
+QFrame[kit="banner"] { border-radius: 8px; }
+QFrame[kit="banner"][variant="amber"] { background: #FFFBEB; border: 1px solid #FCD34D; }
+QFrame[kit="banner"][variant="blue"] { background: #EFF6FF; border: 1px solid #BFDBFE; }
+QLabel[kit="bannerText"] { font-size: 13px; }
+QLabel[kit="bannerText"][variant="amber"] { color: #78350F; }
+QLabel[kit="bannerText"][variant="blue"] { color: #1E3A8A; }
+
+/* ---- date picker ---------------------------------------------------------------------- */
+QCalendarWidget QWidget#qt_calendar_navigationbar { background: white; }
+QCalendarWidget QToolButton { background: transparent; color: #0F172A; border: none; border-radius: 6px;
+  font-size: 14px; font-weight: 600; padding: 4px 8px; }
+QCalendarWidget QToolButton:hover { background: #F1F5F9; }
+QCalendarWidget QToolButton#qt_calendar_prevmonth, QCalendarWidget QToolButton#qt_calendar_nextmonth {
+  qproperty-icon: none; qproperty-toolButtonStyle: TextOnly; font-size: 18px; font-weight: 400; color: #475569; min-width: 28px; }
+QCalendarWidget QToolButton#qt_calendar_prevmonth { qproperty-text: "‹"; }
+QCalendarWidget QToolButton#qt_calendar_nextmonth { qproperty-text: "›"; }
+QCalendarWidget QToolButton::menu-indicator { image: none; width: 0; }
+QCalendarWidget QMenu { background: white; border: 1px solid #D3DEEF; font-size: 13px; }
+QCalendarWidget QMenu::item { padding: 4px 16px; }
+QCalendarWidget QMenu::item:selected { background: #EFF6FF; color: #1D4ED8; }
+QCalendarWidget QSpinBox { background: white; border: 1px solid #CBD5E1; border-radius: 4px; font-size: 14px;
+  selection-background-color: #BFDBFE; selection-color: #0F172A; }
+QCalendarWidget QAbstractItemView { background: white; font-size: 13px; outline: none;
+  selection-background-color: #1D4ED8; selection-color: white; }
+QCalendarWidget QAbstractItemView:disabled { color: #CBD5E1; }
+
+/* ---- scroll bars: thin and quiet -------------------------------------------------------- */
+QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
+QScrollBar::handle:vertical { background: #CBD5E1; border-radius: 3px; min-height: 32px; }
+QScrollBar::handle:vertical:hover { background: #94A3B8; }
+QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }
+QScrollBar::handle:horizontal { background: #CBD5E1; border-radius: 3px; min-width: 32px; }
+QScrollBar::handle:horizontal:hover { background: #94A3B8; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+)CSS");
+}
+
+} // namespace KitStyle

@@ -1,0 +1,275 @@
+// The network screens' second kit: error lines, status badges, sections, documents and uploads.
+#include "kit/network_kit.h"
+
+#include "core/api/desktop_api.h"
+#include "core/platform/platform_services.h"
+#include "kit/web_ui.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QSaveFile>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+// ---- NetScope --------------------------------------------------------------------------------
+
+std::optional<QString> NetScope::scopeOrgId;
+
+QString NetScope::q(const QString &path)
+{
+    if (!scopeOrgId || !path.startsWith(QLatin1String("/api/network/")))
+        return path;
+    const QChar joiner = path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+    return path + joiner + QStringLiteral("organizationId=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(*scopeOrgId));
+}
+
+// ---- Small widgets ---------------------------------------------------------------------------
+
+namespace {
+
+// The application style sheet sets every widget's colour and size, which a palette or font
+// cannot override; these few labels carry their own.
+QLabel *styledLabel(const QString &text, const QString &css)
+{
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setStyleSheet(css);
+    return label;
+}
+
+struct BadgeClass
+{
+    QColor bg;
+    QColor fg;
+    QStringList words;
+};
+
+// Tried in this order: the first class with a word anywhere in the status wins, so INACTIVE and
+// INELIGIBLE are red before ACTIVE and ELIGIBLE can make them green.
+const QList<BadgeClass> &badgeClasses()
+{
+    static const QList<BadgeClass> classes = {
+        {QColor(0xFE, 0xE2, 0xE2), QColor(0x99, 0x1B, 0x1B),
+         {"INELIGIBLE", "EXPIRED", "REJECTED", "TERMINATED", "CANCELLED", "FAILED", "REVOKED", "DENIED",
+          "INACTIVE", "OVERDUE", "DECLINED", "MISMATCH"}},
+        {QColor(0xFE, 0xF3, 0xC7), QColor(0x92, 0x40, 0x0E),
+         {"EXPIRING", "PENDING", "SUSPENDED", "WARNING", "RENEWAL", "DRAFT", "AWAITING", "OPEN", "PARTIAL",
+          "NEEDS", "REVIEW"}},
+        {QColor(0xDB, 0xEA, 0xFE), QColor(0x1E, 0x40, 0xAF),
+         {"SENT", "VIEWED", "IN_PROGRESS", "SUBMITTED", "REQUESTED", "ISSUED", "SCHEDULED"}},
+        {QColor(0xDC, 0xFC, 0xE7), QColor(0x16, 0x65, 0x34),
+         {"ACTIVE", "ELIGIBLE", "VERIFIED", "ACCEPTED", "SIGNED", "COMPLETED", "PAID", "APPROVED", "GRANTED",
+          "LIVE", "SETTLED", "RELEASED", "CLOSED"}},
+    };
+    return classes;
+}
+
+// A name or file name inside a Content-Disposition header: '"', CR and LF would end the quoted
+// text or the header line, so they are percent-escaped as browsers send them (%22, %0D, %0A).
+QByteArray dispositionText(const QString &text)
+{
+    QByteArray out = text.toUtf8();
+    out.replace('"', "%22");
+    out.replace('\r', "%0D");
+    out.replace('\n', "%0A");
+    return out;
+}
+
+} // namespace
+
+QString NetKit::err(const std::exception_ptr &failure) { return failureText(failure); }
+
+QLabel *NetKit::errText(const std::optional<QString> &message)
+{
+    if (!message)
+        return nullptr;
+    auto *label = styledLabel(*message, QStringLiteral("color: #DC2626; font-size: 13px; margin-bottom: 6px;"));
+    label->setProperty("kit", "errText");
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QString NetKit::friendly(const QString &value)
+{
+    if (value.isEmpty() || value == QLatin1String("null"))
+        return {};
+    QString text = value.toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
+    text[0] = text[0].toUpper();
+    return text;
+}
+
+QPair<QColor, QColor> NetKit::nbadgeColors(const QString &status)
+{
+    const QString upper = status.toUpper();
+    for (const BadgeClass &c : badgeClasses())
+        for (const QString &word : c.words)
+            if (upper.contains(word))
+                return {c.bg, c.fg};
+    return {QColor(0xF3, 0xF4, 0xF6), QColor(0x37, 0x41, 0x51)};
+}
+
+QLabel *NetKit::nbadge(const QString &status, const QString &label)
+{
+    const auto [bg, fg] = nbadgeColors(status);
+    // A label passed explicitly wins, even an empty one; none given shows the status in words.
+    return webBadge(label.isNull() ? friendly(status) : label, bg, fg);
+}
+
+QWidget *NetKit::section(const QString &title, const QList<QWidget *> &children, const QString &subtitle)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto *titleLabel = styledLabel(title, QStringLiteral("font-size: 16px; font-weight: 600;"));
+    titleLabel->setProperty("kit", "sectionTitle");
+    layout->addWidget(titleLabel);
+    if (!subtitle.isEmpty()) {
+        auto *sub = styledLabel(subtitle, QStringLiteral("color: #64748B; font-size: 13px;"));
+        sub->setProperty("kit", "sectionSubtitle");
+        layout->addWidget(sub);
+    }
+    for (QWidget *child : children)
+        if (child)
+            layout->addWidget(child);
+    return webCard(content, 16);
+}
+
+QString NetKit::today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
+
+// ---- Files -----------------------------------------------------------------------------------
+
+std::optional<PickedFile> NetKit::pickDoc()
+{
+    FilePicker *picker = PlatformServices::filePicker();
+    if (!picker)
+        return std::nullopt;
+    // No title of our own: the platform dialog's usual one.
+    const QString path = picker->openFile(m_kit->screen(), QString(),
+                                          {QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                           QStringLiteral("png"), QStringLiteral("webp")});
+    if (path.isEmpty())
+        return std::nullopt;
+    PickedFile picked;
+    picked.name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes = file.readAll();
+        if (file.error() == QFileDevice::NoError)
+            picked.bytes = std::move(bytes);
+    }
+    return picked;
+}
+
+const QByteArray NetKit::boundary = QByteArrayLiteral("----veltorakit7f3a9c");
+
+QByteArray NetKit::multipartBody(const QList<QPair<QString, QString>> &fields, const std::optional<PickedFile> &file)
+{
+    if (file && !file->bytes)
+        throw std::runtime_error("Could not read the chosen file");
+    const QByteArray crlf = QByteArrayLiteral("\r\n");
+    QByteArray body;
+    for (const auto &[name, value] : fields) {
+        body += "--" + boundary + crlf;
+        body += "Content-Disposition: form-data; name=\"" + dispositionText(name) + "\"" + crlf + crlf;
+        body += value.toUtf8() + crlf;
+    }
+    if (file) {
+        body += "--" + boundary + crlf;
+        body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + dispositionText(file->name) + "\"" +
+                crlf;
+        body += "Content-Type: " + contentTypeFor(file->name).toLatin1() + crlf + crlf;
+        body += *file->bytes + crlf;
+    }
+    body += "--" + boundary + "--" + crlf;
+    return body;
+}
+
+QString NetKit::contentTypeFor(const QString &fileName)
+{
+    // By the ending, in any case ("SCAN.PDF" is a PDF).
+    if (fileName.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return QStringLiteral("application/pdf");
+    if (fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+        return QStringLiteral("image/png");
+    if (fileName.endsWith(QLatin1String(".webp"), Qt::CaseInsensitive))
+        return QStringLiteral("image/webp");
+    return QStringLiteral("image/jpeg");
+}
+
+QCoro::Task<json::object> NetKit::multipart(QString path, QList<QPair<QString, QString>> fields,
+                                            std::optional<PickedFile> file)
+{
+    // Built before anything is sent: an unreadable file fails without a request.
+    const QByteArray body = multipartBody(fields, file);
+    co_return co_await m_kit->api()->sendRaw(NetScope::q(path), body,
+                                             QStringLiteral("multipart/form-data; boundary=") +
+                                                 QString::fromLatin1(boundary));
+}
+
+QString NetKit::sniffExtension(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("jpg");
+    if (bytes.startsWith("\x89PNG"))
+        return QStringLiteral("png");
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QStringLiteral("webp");
+    return QStringLiteral("pdf");
+}
+
+QString NetKit::docFileName(const QString &name, qint64 msSinceEpoch, const QString &extension)
+{
+    // Only ASCII letters and digits survive, so the name can hold no path separator, no ".." and
+    // nothing the system opener could read as an option.
+    QString safe;
+    bool inRun = false;
+    for (const QChar c : name) {
+        const bool keep = c.unicode() < 128 && c.isLetterOrNumber();
+        if (keep)
+            safe += c;
+        else if (!inRun)
+            safe += QLatin1Char('-');
+        inRun = !keep;
+    }
+    return safe + QLatin1Char('-') + QString::number(msSinceEpoch) + QLatin1Char('.') + extension;
+}
+
+QCoro::Task<void> NetKit::openDoc(QString path, QString name)
+{
+    const QPointer<QWidget> guard = m_kit->guard();
+    std::exception_ptr failure;
+    QString saved;
+    try {
+        const QByteArray bytes = co_await m_kit->api()->sendBytes(NetScope::q(path));
+        if (!guard) // the screen (and this kit with it) is gone
+            co_return;
+        const QString dir = WebKit::privateTempDir(); // throws when it cannot be made safe
+        saved = QDir(dir).filePath(
+            docFileName(name, QDateTime::currentMSecsSinceEpoch(), sniffExtension(bytes)));
+        // Documents hold patient data: readable by the user alone, and never seen half-written.
+        QSaveFile file(saved);
+        if (!file.open(QIODevice::WriteOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            throw std::runtime_error(file.errorString().toStdString());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+    if (failure) {
+        m_kit->toast(QStringLiteral("Could not open the document: ") + failureText(failure));
+        co_return;
+    }
+    m_kit->openFile(saved);
+}

@@ -1,0 +1,368 @@
+// The invoice and cash receipt pages. Plain tables and a small CSS subset only: the same text is
+// shown by browsers and laid out by QTextDocument (for PDF), which knows no flex, grid or float.
+#include "kit/print_templates.h"
+
+#include "core/common.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <cmath>
+
+namespace {
+
+// Every value that reaches a page goes through this; quotes too, so no value can ever end an
+// attribute even if a later layout puts one there.
+QString esc(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '\'': out += QLatin1String("&#39;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString money(double amount) { return esc(ugx(amount)); }
+
+// 2, 1.5, 0.25: no trailing zeros.
+QString number(double value) { return QString::number(value, 'g', 12); }
+
+// A line stored without a quantity (0) is one of its item.
+double printedQuantity(const PrintItem &item) { return item.quantity == 0 ? 1 : item.quantity; }
+
+QString dateText(const std::optional<QString> &text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return QStringLiteral("—");
+    // ISO dates read as local "07 Mar 2025, 14:05"; any other text is shown as it came.
+    if (parseDate(*text))
+        return jd(json::value(json::string(text->toStdString())), true);
+    return *text;
+}
+
+QString orDash(const QString &text) { return text.trimmed().isEmpty() ? QStringLiteral("—") : text; }
+
+struct PaymentSums
+{
+    double received = 0; // positive amounts only
+    double refunded = 0; // the refunds' amounts, as positive numbers
+};
+
+PaymentSums sums(const QList<PrintPayment> &payments)
+{
+    PaymentSums s;
+    for (const PrintPayment &p : payments) {
+        if (p.amount > 0)
+            s.received += p.amount;
+        else if (p.amount < 0)
+            s.refunded += -p.amount;
+    }
+    return s;
+}
+
+const QString printScript = QStringLiteral("<script>window.onload=function(){window.print();}</script>");
+
+QString printedAt() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+
+// ---- amount in words ---------------------------------------------------------------------------
+
+const char *const ones[] = {"zero",    "one",     "two",       "three",    "four",     "five",    "six",
+                            "seven",   "eight",   "nine",      "ten",      "eleven",   "twelve",  "thirteen",
+                            "fourteen", "fifteen", "sixteen",  "seventeen", "eighteen", "nineteen"};
+const char *const tens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+const char *const scales[] = {"", "thousand", "million", "billion", "trillion", "quadrillion", "quintillion"};
+
+// 1 to 99.
+QString belowHundred(int n)
+{
+    if (n < 20)
+        return QString::fromLatin1(ones[n]);
+    QString words = QString::fromLatin1(tens[n / 10]);
+    if (n % 10)
+        words += QLatin1Char('-') + QString::fromLatin1(ones[n % 10]);
+    return words;
+}
+
+// 1 to 999, British style: "two hundred and fifty".
+QString belowThousand(int n)
+{
+    QStringList parts;
+    if (n >= 100)
+        parts << QString::fromLatin1(ones[n / 100]) + QStringLiteral(" hundred");
+    if (n % 100) {
+        if (n >= 100)
+            parts << QStringLiteral("and");
+        parts << belowHundred(n % 100);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+QString amountInWords(double amount)
+{
+    // Whole shillings, halves away from zero as jfmt rounds; beyond what a long holds there is no
+    // real bill, so the value is capped rather than overflowing.
+    if (!std::isfinite(amount))
+        amount = 0;
+    const double capped = std::min(std::fabs(amount), 9.0e18);
+    unsigned long long n = static_cast<unsigned long long>(std::llround(capped));
+    const bool negative = amount < 0 && n > 0;
+
+    QString words;
+    if (n == 0) {
+        words = QStringLiteral("zero");
+    } else {
+        QStringList groups;
+        int scale = 0;
+        bool lowestSmall = false; // the last group is below 100 with higher groups before it
+        const unsigned long long total = n;
+        while (n > 0) {
+            const int group = int(n % 1000);
+            if (group) {
+                QString text = belowThousand(group);
+                if (scale > 0)
+                    text += QLatin1Char(' ') + QString::fromLatin1(scales[scale]);
+                groups.prepend(text);
+            }
+            if (scale == 0)
+                lowestSmall = group > 0 && group < 100 && total >= 1000;
+            n /= 1000;
+            ++scale;
+        }
+        // "one million and five", as the hundreds rule would say it.
+        if (lowestSmall)
+            groups.last().prepend(QStringLiteral("and "));
+        words = groups.join(QLatin1Char(' '));
+    }
+    if (negative)
+        words.prepend(QStringLiteral("minus "));
+    words[0] = words.at(0).toUpper();
+    const bool one = std::llround(capped) == 1;
+    return words + (one ? QStringLiteral(" shilling only") : QStringLiteral(" shillings only"));
+}
+
+// ---- invoice -----------------------------------------------------------------------------------
+
+QString invoiceHtml(const InvoicePrint &inv)
+{
+    const bool insurerBill = inv.insurerName && !inv.insurerName->trimmed().isEmpty();
+    const double insurerPct = inv.insurerPercentage;
+    const double patientPct = 100 - insurerPct;
+    const PaymentSums paid = sums(inv.payments);
+    // What the patient still owes: the patient's share on an insurer bill, else the whole total;
+    // refunds gave money back, so they raise it again.
+    const double due = insurerBill ? inv.patientAmount : inv.total;
+    const double balance = due - (paid.received - paid.refunded);
+    const QString title = (insurerBill ? QStringLiteral("Insurer Bill - ") : QStringLiteral("Invoice - ")) + inv.invoiceNumber;
+
+    QString h;
+    h += QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + esc(title)
+         + QStringLiteral("</title><style>"
+                          "@page{size:A4;margin:15mm}"
+                          "body{font-family:Arial,Helvetica,sans-serif;font-size:12px;color:#111}"
+                          "h1{font-size:20px;margin:0}"
+                          "h2{font-size:16px;margin:0;color:#0e7490}"
+                          "table{border-collapse:collapse}"
+                          "table.grid{margin-top:10px}"
+                          "table.grid th{background:#0e7490;color:#fff;text-align:left;padding:5px;border:1px solid #0e7490}"
+                          "table.grid td{padding:5px;border:1px solid #ccc}"
+                          "td.num,table.grid th.num{text-align:right}"
+                          "td.label{color:#555;padding:2px 12px 2px 0}"
+                          "td.value{padding:2px 24px 2px 0;font-weight:bold}"
+                          "tr.total td{font-weight:bold;background:#f0f9ff}"
+                          "p.words{margin-top:12px;font-style:italic}"
+                          "p.foot{margin-top:24px;color:#555;font-size:11px}"
+                          "</style></head><body>");
+
+    // Heading: the clinic on the left, the kind of page and its number on the right.
+    h += QStringLiteral("<table width=\"100%\"><tr><td><h1>") + esc(inv.siteName)
+         + QStringLiteral("</h1></td><td align=\"right\"><h2>")
+         + (insurerBill ? QStringLiteral("INSURER BILL") : QStringLiteral("INVOICE")) + QStringLiteral("</h2>")
+         + QStringLiteral("<div>No. ") + esc(inv.invoiceNumber) + QStringLiteral("</div></td></tr></table><hr>");
+
+    // Details, two label/value pairs per row.
+    QList<QPair<QString, QString>> details = {
+        {QStringLiteral("Invoice No."), inv.invoiceNumber},   {QStringLiteral("Invoice Date"), inv.invoiceDate},
+        {QStringLiteral("Patient"), inv.patientName},         {QStringLiteral("Patient No."), inv.patientNumber},
+        {QStringLiteral("Visit No."), inv.visitNumber},       {QStringLiteral("Visit Date"), inv.visitDate},
+        {QStringLiteral("Referring Doctor"), inv.referringDoctor}, {QStringLiteral("Status"), inv.status},
+    };
+    if (insurerBill) {
+        details << qMakePair(QStringLiteral("Insurer"), *inv.insurerName)
+                << qMakePair(QStringLiteral("Member No."), inv.memberNumber.value_or(QString()));
+        if (inv.claimReference && !inv.claimReference->trimmed().isEmpty())
+            details << qMakePair(QStringLiteral("Claim Reference"), *inv.claimReference);
+    }
+    h += QStringLiteral("<table>");
+    for (qsizetype i = 0; i < details.size(); i += 2) {
+        h += QStringLiteral("<tr>");
+        for (qsizetype j = i; j < std::min(i + 2, details.size()); ++j)
+            h += QStringLiteral("<td class=\"label\">") + esc(details[j].first) + QStringLiteral("</td><td class=\"value\">")
+                 + esc(orDash(details[j].second)) + QStringLiteral("</td>");
+        h += QStringLiteral("</tr>");
+    }
+    h += QStringLiteral("</table>");
+
+    // Lines: an insurer bill splits each line's total into the insurer's and the patient's part.
+    h += QStringLiteral("<table class=\"grid\" width=\"100%\"><thead><tr><th>#</th><th>Description</th><th class=\"num\">Qty</th>"
+                        "<th class=\"num\">Unit Price</th><th class=\"num\">Amount</th>");
+    if (insurerBill)
+        h += QStringLiteral("<th class=\"num\">Insurer ") + esc(number(insurerPct))
+             + QStringLiteral("%</th><th class=\"num\">Patient ") + esc(number(patientPct)) + QStringLiteral("%</th>");
+    h += QStringLiteral("</tr></thead><tbody>");
+    int index = 0;
+    for (const PrintItem &item : inv.lines) {
+        h += QStringLiteral("<tr><td>") + QString::number(++index) + QStringLiteral("</td><td>") + esc(item.description)
+             + QStringLiteral("</td><td class=\"num\">") + esc(number(printedQuantity(item)))
+             + QStringLiteral("</td><td class=\"num\">") + money(item.unitPrice) + QStringLiteral("</td><td class=\"num\">")
+             + money(item.lineTotal) + QStringLiteral("</td>");
+        if (insurerBill) {
+            const double insurerPart = item.lineTotal * insurerPct / 100;
+            h += QStringLiteral("<td class=\"num\">") + money(insurerPart) + QStringLiteral("</td><td class=\"num\">")
+                 + money(item.lineTotal - insurerPart) + QStringLiteral("</td>");
+        }
+        h += QStringLiteral("</tr>");
+    }
+    if (inv.lines.isEmpty())
+        h += QStringLiteral("<tr><td colspan=\"%1\">No items</td></tr>").arg(insurerBill ? 7 : 5);
+    h += QStringLiteral("</tbody></table>");
+
+    // Payments: refunds are listed so the page explains the balance, but are never received money.
+    if (!inv.payments.isEmpty()) {
+        h += QStringLiteral("<table class=\"grid\" width=\"100%\"><thead><tr><th>Payments</th><th>Date</th><th>Method</th>"
+                            "<th class=\"num\">Amount</th></tr></thead><tbody>");
+        for (const PrintPayment &p : inv.payments) {
+            h += QStringLiteral("<tr><td>") + (p.amount < 0 ? QStringLiteral("Refund") : QStringLiteral("Payment"))
+                 + QStringLiteral("</td><td>") + esc(dateText(p.receivedAt)) + QStringLiteral("</td><td>")
+                 + esc(orDash(methodLabel(p.method))) + QStringLiteral("</td><td class=\"num\">") + money(p.amount)
+                 + QStringLiteral("</td></tr>");
+        }
+        h += QStringLiteral("</tbody></table>");
+    }
+
+    // Totals on the right.
+    auto totalRow = [](const QString &label, const QString &value, bool strong = false) {
+        return (strong ? QStringLiteral("<tr class=\"total\">") : QStringLiteral("<tr>")) + QStringLiteral("<td>")
+               + esc(label) + QStringLiteral("</td><td class=\"num\">") + value + QStringLiteral("</td></tr>");
+    };
+    h += QStringLiteral("<table width=\"100%\"><tr><td width=\"50%\"></td><td width=\"50%\">"
+                        "<table class=\"grid\" width=\"100%\">");
+    h += totalRow(QStringLiteral("Total"), money(inv.total), !insurerBill);
+    if (insurerBill) {
+        h += totalRow(QStringLiteral("Insurer (%1%)").arg(number(insurerPct)), money(inv.insurerAmount), true);
+        h += totalRow(QStringLiteral("Patient (%1%)").arg(number(patientPct)), money(inv.patientAmount));
+    }
+    h += totalRow(QStringLiteral("Received"), money(paid.received));
+    if (paid.refunded > 0)
+        h += totalRow(QStringLiteral("Refunded"), money(paid.refunded));
+    h += totalRow(insurerBill ? QStringLiteral("Patient Balance") : QStringLiteral("Balance"), money(balance), true);
+    h += QStringLiteral("</table></td></tr></table>");
+
+    const double inWords = insurerBill ? inv.insurerAmount : inv.total;
+    h += QStringLiteral("<p class=\"words\">") + (insurerBill ? QStringLiteral("Amount claimed: ") : QStringLiteral("Amount: "))
+         + esc(amountInWords(inWords)) + QStringLiteral("</p>");
+
+    h += QStringLiteral("<p class=\"foot\">Printed by ") + esc(orDash(inv.printedBy)) + QStringLiteral(" on ")
+         + esc(printedAt()) + QStringLiteral("</p>");
+    h += printScript + QStringLiteral("</body></html>");
+    return h;
+}
+
+// ---- cash receipt ------------------------------------------------------------------------------
+
+QString receiptHtml(const ReceiptPrint &r)
+{
+    const PaymentSums paid = sums(r.payments);
+    const double balance = r.amountDue - r.amountPaid;
+    const QString title = QStringLiteral("Cash Receipt - ") + r.receiptNumber;
+
+    QString h;
+    // 80 mm thermal paper: 72 mm of print width, one monospaced column.
+    h += QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + esc(title)
+         + QStringLiteral("</title><style>"
+                          "@page{size:80mm auto;margin:4mm}"
+                          "body{font-family:'Courier New',Courier,monospace;font-size:11px;width:72mm;margin:0 auto;color:#000}"
+                          "h1{font-size:14px;margin:0;text-align:center}"
+                          "h2{font-size:12px;margin:4px 0;text-align:center}"
+                          "p{margin:2px 0}"
+                          "p.c{text-align:center}"
+                          "table{border-collapse:collapse}"
+                          "td{padding:1px 0;vertical-align:top}"
+                          "hr{border:none;border-top:1px dashed #000}"
+                          "td.r{text-align:right}"
+                          "tr.strong td{font-weight:bold}"
+                          "</style></head><body>");
+    const QString rule = QStringLiteral("<hr>");
+
+    h += QStringLiteral("<h1>") + esc(r.siteName) + QStringLiteral("</h1><h2>CASH RECEIPT</h2>");
+    h += QStringLiteral("<p class=\"c\">No. ") + esc(r.receiptNumber) + QStringLiteral("</p>");
+    h += QStringLiteral("<p class=\"c\">") + esc(r.payDate) + QStringLiteral("</p>") + rule;
+
+    auto pair = [](const QString &label, const QString &value, bool strong = false) {
+        return (strong ? QStringLiteral("<tr class=\"strong\">") : QStringLiteral("<tr>")) + QStringLiteral("<td>")
+               + esc(label) + QStringLiteral("</td><td class=\"r\">") + value + QStringLiteral("</td></tr>");
+    };
+    h += QStringLiteral("<table width=\"100%\">");
+    h += pair(QStringLiteral("Patient"), esc(orDash(r.patientName)));
+    h += pair(QStringLiteral("Patient No."), esc(orDash(r.patientNumber)));
+    if (r.visitNumber && !r.visitNumber->trimmed().isEmpty())
+        h += pair(QStringLiteral("Visit No."), esc(*r.visitNumber));
+    h += pair(QStringLiteral("Visit Date"), esc(orDash(r.visitDate)));
+    h += QStringLiteral("</table>") + rule;
+
+    // Lines: with a co-pay the patient pays that share of each line.
+    if (r.coPayPercentage)
+        h += QStringLiteral("<p>Co-pay ") + esc(number(*r.coPayPercentage)) + QStringLiteral("% of each item</p>");
+    h += QStringLiteral("<table width=\"100%\">");
+    for (const PrintItem &item : r.lines) {
+        const double quantity = printedQuantity(item);
+        const double amount = r.coPayPercentage ? quantity * item.unitPrice * *r.coPayPercentage / 100 : item.lineTotal;
+        h += QStringLiteral("<tr><td colspan=\"2\">") + esc(item.description) + QStringLiteral("</td></tr>");
+        h += QStringLiteral("<tr><td>&nbsp;&nbsp;") + esc(number(quantity)) + QStringLiteral(" x ") + esc(jfmt(item.unitPrice))
+             + QStringLiteral("</td><td class=\"r\">") + esc(jfmt(amount)) + QStringLiteral("</td></tr>");
+    }
+    if (r.lines.isEmpty())
+        h += QStringLiteral("<tr><td colspan=\"2\">No items</td></tr>");
+    h += QStringLiteral("</table>") + rule;
+
+    h += QStringLiteral("<table width=\"100%\">");
+    h += pair(QStringLiteral("Amount Due"), money(r.amountDue), true);
+    h += QStringLiteral("</table>");
+
+    // Payments: refunds are shown, never added to what was received.
+    if (!r.payments.isEmpty()) {
+        h += QStringLiteral("<p>Payments:</p><table width=\"100%\">");
+        for (const PrintPayment &p : r.payments) {
+            const QString what = p.amount < 0 ? QStringLiteral("Refund ") + methodLabel(p.method) : methodLabel(p.method);
+            const QString when = p.receivedAt && !p.receivedAt->trimmed().isEmpty()
+                                     ? QStringLiteral("<br>&nbsp;&nbsp;") + esc(dateText(p.receivedAt))
+                                     : QString();
+            h += QStringLiteral("<tr><td>") + esc(what) + when + QStringLiteral("</td><td class=\"r\">") + esc(jfmt(p.amount))
+                 + QStringLiteral("</td></tr>");
+        }
+        h += QStringLiteral("</table>");
+    }
+    h += QStringLiteral("<table width=\"100%\">");
+    h += pair(QStringLiteral("Received"), money(paid.received));
+    if (paid.refunded > 0)
+        h += pair(QStringLiteral("Refunded"), money(paid.refunded));
+    h += pair(QStringLiteral("Amount Paid"), money(r.amountPaid), true);
+    h += pair(QStringLiteral("Balance"), money(balance), true);
+    h += pair(QStringLiteral("Paid by"), esc(orDash(methodLabel(r.paymentMethod))));
+    h += QStringLiteral("</table>") + rule;
+
+    h += QStringLiteral("<p>") + esc(amountInWords(r.amountPaid)) + QStringLiteral("</p>") + rule;
+    h += QStringLiteral("<p class=\"c\">Printed ") + esc(printedAt()) + QStringLiteral("</p>");
+    h += QStringLiteral("<p class=\"c\">Thank you. Keep this receipt.</p>");
+    h += printScript + QStringLiteral("</body></html>");
+    return h;
+}

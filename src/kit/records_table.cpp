@@ -1,0 +1,248 @@
+#include "kit/records_table.h"
+
+#include "kit/kit_style.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QToolTip>
+
+namespace {
+constexpr int kRowHeight = 38;
+constexpr int kHeaderHeight = 36;
+} // namespace
+
+RecordsModel::RecordsModel(QList<Column> columns, QObject *parent)
+    : QAbstractTableModel(parent), m_columns(std::move(columns))
+{
+}
+
+void RecordsModel::setRecords(Records records)
+{
+    beginResetModel();
+    m_records = std::move(records);
+    endResetModel();
+}
+
+int RecordsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_records.size());
+}
+
+int RecordsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant RecordsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    const Column &column = m_columns.at(index.column());
+    const json::object &record = m_records.at(size_t(index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        // A column drawn as a widget shows no text of its own underneath.
+        if (column.widget || !column.text)
+            return {};
+        return column.text(record);
+    case Qt::TextAlignmentRole:
+        // As an int: that is what the item delegates of Qt 6.4 read.
+        return int(column.align);
+    case Qt::ForegroundRole:
+        if (column.color) {
+            if (auto color = column.color(record))
+                return *color;
+        }
+        return {};
+    case Qt::FontRole:
+        if (column.bold) {
+            QFont font;
+            font.setWeight(QFont::DemiBold);
+            return font;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_columns.at(section).header;
+    if (role == Qt::TextAlignmentRole)
+        return int(m_columns.at(section).align);
+    return {};
+}
+
+RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *parent)
+    : QTableView(parent), m_model(new RecordsModel(std::move(columns), this))
+{
+    setProperty("kit", "table");
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setShowGrid(false);
+    setWordWrap(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    // Fixed row height: sizing rows to their contents is quadratic on big tables.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setFixedHeight(kHeaderHeight);
+    horizontalHeader()->setSectionsClickable(false);
+    connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
+        if (!m_onTap || !index.isValid())
+            return;
+        // The callback may replace this table (a screen redraw): it runs last, on a copy.
+        const int row = index.row();
+        auto onTap = m_onTap;
+        QPointer<RecordsTable> self = this;
+        Q_EMIT rowTapped(row);
+        if (self)
+            onTap(row);
+    });
+    setRecords(std::move(records));
+}
+
+void RecordsTable::setRecords(Records records)
+{
+    m_model->setRecords(std::move(records));
+    placeCellWidgets();
+    updateFitHeight();
+}
+
+void RecordsTable::setOnTap(std::function<void(int)> onTap)
+{
+    m_onTap = std::move(onTap);
+    setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setProperty("tappable", bool(m_onTap));
+    KitStyle::repolish(this);
+}
+
+void RecordsTable::setHeaderColor(const QColor &color)
+{
+    QColor shaded = color;
+    shaded.setAlphaF(0.7);
+    horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { background: %1; }").arg(KitStyle::css(shaded)));
+}
+
+void RecordsTable::setFitToRows(bool fit)
+{
+    m_fit = fit;
+    setVerticalScrollBarPolicy(fit ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (!fit) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    updateFitHeight();
+}
+
+void RecordsTable::updateFitHeight()
+{
+    if (!m_fit)
+        return;
+    const int height = horizontalHeader()->height() + m_model->rowCount() * verticalHeader()->defaultSectionSize()
+                       + 2 * frameWidth();
+    setFixedHeight(height);
+}
+
+void RecordsTable::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    applyFlex();
+}
+
+bool RecordsTable::event(QEvent *event)
+{
+    const bool handled = QTableView::event(event);
+    // The style sheet decides the frame's width when the table is polished: fit again then.
+    switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::StyleChange:
+    case QEvent::DynamicPropertyChange:
+        updateFitHeight();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+bool RecordsTable::viewportEvent(QEvent *event)
+{
+    // A cell's full text as a tooltip only when the cell cuts it short.
+    if (event->type() == QEvent::ToolTip) {
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString text = index.data(Qt::ToolTipRole).toString();
+        QFont font = this->font();
+        if (const QVariant f = index.data(Qt::FontRole); f.isValid())
+            font = f.value<QFont>();
+        // The cell's padding and the delegate's own margins.
+        const int room = visualRect(index).width() - 26;
+        if (!index.isValid() || text.isEmpty() || QFontMetrics(font).horizontalAdvance(text) <= room) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void RecordsTable::applyFlex()
+{
+    const auto &columns = m_model->columns();
+    int total = 0;
+    for (const Column &c : columns)
+        total += std::max(1, c.flex);
+    if (total == 0)
+        return;
+    const int width = viewport()->width();
+    int used = 0;
+    for (int i = 0; i < columns.size(); ++i) {
+        const int w = (i == columns.size() - 1) ? width - used : width * std::max(1, columns[i].flex) / total;
+        setColumnWidth(i, std::max(0, w));
+        used += w;
+    }
+}
+
+void RecordsTable::placeCellWidgets()
+{
+    const auto &columns = m_model->columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        if (!columns[c].widget)
+            continue;
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            QWidget *cell = columns[c].widget(m_model->record(r));
+            if (!cell)
+                continue;
+            auto *holder = new QWidget;
+            holder->setAttribute(Qt::WA_TranslucentBackground);
+            auto *layout = new QHBoxLayout(holder);
+            // Level with the text of the other cells.
+            layout->setContentsMargins(3, 2, 3, 2);
+            if (columns[c].align & Qt::AlignRight)
+                layout->addStretch();
+            layout->addWidget(cell);
+            if (!(columns[c].align & Qt::AlignRight))
+                layout->addStretch();
+            setIndexWidget(m_model->index(r, c), holder);
+        }
+    }
+}

@@ -1,0 +1,62 @@
+// One table model over JSON records, used by every table of the kit, and the view that shows it:
+// columns share the width by their flex, rows have a fixed height, so 10,000 records open at once.
+#pragma once
+
+#include "core/common.h"
+#include "kit/web_kit.h"
+
+#include <QAbstractTableModel>
+#include <QTableView>
+
+class RecordsModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit RecordsModel(QList<Column> columns, QObject *parent = nullptr);
+
+    void setRecords(Records records);
+    const Records &records() const { return m_records; }
+    const json::object &record(int row) const { return m_records.at(size_t(row)); }
+    const QList<Column> &columns() const { return m_columns; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    QList<Column> m_columns;
+    Records m_records;
+};
+
+class RecordsTable : public QTableView
+{
+    Q_OBJECT
+public:
+    RecordsTable(QList<Column> columns, Records records, QWidget *parent = nullptr);
+
+    RecordsModel *recordsModel() const { return m_model; }
+    void setRecords(Records records);
+    // Rows become tappable (pointer cursor, click calls back with the row index).
+    void setOnTap(std::function<void(int)> onTap);
+    void setHeaderColor(const QColor &color);
+    // Grows to show every row instead of scrolling (for short tables inside scrolling pages).
+    void setFitToRows(bool fit);
+
+Q_SIGNALS:
+    void rowTapped(int row);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void applyFlex();
+    void placeCellWidgets();
+    void updateFitHeight();
+
+    RecordsModel *m_model;
+    std::function<void(int)> m_onTap;
+    bool m_fit = false;
+};

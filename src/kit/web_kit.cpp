@@ -1,0 +1,203 @@
+// The kit's core: the screen binding, REST calls, actions, toasts and the text inputs.
+#include "kit/web_kit.h"
+
+#include "core/agent/agent_failure.h"
+#include "core/api/api_exception.h"
+#include "core/api/desktop_api.h"
+#include "kit/network_kit.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// ---- TextField -------------------------------------------------------------------------------
+
+TextField::TextField(int lines, QWidget *parent) : QWidget(parent), m_lines(std::max(1, lines))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (m_lines == 1) {
+        m_line = new QLineEdit(this);
+        m_line->setProperty("kit", "field");
+        layout->addWidget(m_line);
+        setFocusProxy(m_line);
+        connect(m_line, &QLineEdit::textChanged, this, &TextField::textChanged);
+        connect(m_line, &QLineEdit::returnPressed, this, &TextField::submitted);
+    } else {
+        m_multi = new QPlainTextEdit(this);
+        m_multi->setProperty("kit", "field");
+        m_multi->setTabChangesFocus(true);
+        // Exactly `lines` lines tall, least and greatest.
+        const QFontMetrics fm(m_multi->font());
+        const int height = fm.lineSpacing() * m_lines + 2 * int(m_multi->document()->documentMargin()) + 10;
+        m_multi->setFixedHeight(height);
+        layout->addWidget(m_multi);
+        setFocusProxy(m_multi);
+        connect(m_multi, &QPlainTextEdit::textChanged, this, [this] { Q_EMIT textChanged(m_multi->toPlainText()); });
+    }
+}
+
+QString TextField::text() const { return m_line ? m_line->text() : m_multi->toPlainText(); }
+
+void TextField::setText(const QString &text)
+{
+    if (text == this->text())
+        return;
+    if (m_line)
+        m_line->setText(text);
+    else
+        m_multi->setPlainText(text);
+}
+
+void TextField::setHint(const QString &hint)
+{
+    if (m_line)
+        m_line->setPlaceholderText(hint);
+    else
+        m_multi->setPlaceholderText(hint);
+}
+
+void TextField::setReadOnly(bool readOnly)
+{
+    if (m_line)
+        m_line->setReadOnly(readOnly);
+    else
+        m_multi->setReadOnly(readOnly);
+}
+
+// ---- MessageBar ------------------------------------------------------------------------------
+
+MessageBar::MessageBar(QWidget *parent) : QLabel(parent)
+{
+    setProperty("kit", "messageBar");
+    setContentsMargins(8, 8, 8, 8);
+    // An empty message still takes the room of one line, so the form below never jumps.
+    setMinimumHeight(fontMetrics().height() + 16);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+void MessageBar::setMessage(const std::optional<QString> &message)
+{
+    // One line: a long message is cut, never wrapped.
+    setText(message.value_or(QString()));
+    setToolTip(message.value_or(QString()));
+}
+
+MessageBar *messageBar(const std::optional<QString> &text)
+{
+    auto *bar = new MessageBar;
+    bar->setMessage(text);
+    return bar;
+}
+
+// ---- Toasts ----------------------------------------------------------------------------------
+
+namespace {
+
+// A snack bar at the bottom of a window; a newer one replaces the older.
+class Toast : public QLabel
+{
+public:
+    static void show(QWidget *anchor, const QString &text)
+    {
+        QWidget *window = anchor->window();
+        if (auto *old = window->findChild<Toast *>(QString(), Qt::FindDirectChildrenOnly))
+            old->deleteLater();
+        auto *toast = new Toast(window, text);
+        toast->place();
+        toast->QLabel::show();
+        toast->raise();
+        QTimer::singleShot(4000, toast, &QObject::deleteLater);
+    }
+
+private:
+    Toast(QWidget *window, const QString &text) : QLabel(text, window)
+    {
+        setObjectName(QStringLiteral("toast"));
+        setProperty("kit", "toast");
+        setWordWrap(true);
+        setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        window->installEventFilter(this);
+    }
+
+    void place()
+    {
+        QWidget *window = parentWidget();
+        const int width = std::min(560, window->width() - 32);
+        setFixedWidth(std::max(200, width));
+        adjustSize();
+        move((window->width() - this->width()) / 2, window->height() - height() - 24);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            place();
+        return false;
+    }
+};
+
+} // namespace
+
+// ---- WebKit ----------------------------------------------------------------------------------
+
+WebKit::WebKit(QWidget *screen, DesktopApi *api) : m_screen(screen), m_api(api) {}
+
+WebKit::~WebKit() = default;
+
+QCoro::Task<json::object> WebKit::call(QString method, QString path, std::optional<json::value> body)
+{
+    co_return co_await m_api->sendJson(method, NetScope::q(path), true, std::move(body));
+}
+
+QCoro::Task<bool> WebKit::run(Action action, QString successText)
+{
+    QPointer<QWidget> screen = m_screen;
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // `this` is part of the screen: touch it only while the screen exists.
+    if (!screen)
+        co_return !failure;
+    if (failure) {
+        toast(QStringLiteral("Error: ") + failureText(failure));
+        co_return false;
+    }
+    toast(successText);
+    co_return true;
+}
+
+void WebKit::toast(const QString &text)
+{
+    if (!m_screen || text.isEmpty())
+        return;
+    Toast::show(m_screen, text);
+}
+
+// ---- attempt ---------------------------------------------------------------------------------
+
+QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError)
+{
+    QPointer<QWidget> guard = screen;
+    QString message;
+    try {
+        co_await action();
+        co_return true;
+    } catch (const ApiException &e) {
+        message = e.needsInternet() ? QStringLiteral("This needs an internet connection: ") + e.message : e.message;
+    } catch (const std::exception &e) {
+        message = QStringLiteral("Something went wrong: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        message = QStringLiteral("Something went wrong: unknown error");
+    }
+    if (guard && onError)
+        onError(message);
+    co_return false;
+}

@@ -1,0 +1,267 @@
+// The screen kit: what nearly every screen is built from. A screen is a QWidget that also derives
+// from WebKit, constructed with the DesktopApi it was given:
+//
+//     class PatientsScreen : public QWidget, public WebKit {
+//         PatientsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api) {}
+//     };
+//
+// Everything here belongs to the calling screen: it uses that screen's client, shows its messages
+// on that screen's window, and does nothing once the screen is gone ("while the screen is still
+// shown"). Coroutines in screens check guard() after every co_await.
+#pragma once
+
+#include "core/json.h"
+#include "core/common.h"
+
+#include <QCoroTask>
+#include <QColor>
+#include <QIcon>
+#include <QLabel>
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class DesktopApi;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QUrl;
+class RecordsTable;
+
+// An action run by the kit (run, attempt, dialog): a coroutine that may throw.
+using Action = std::function<QCoro::Task<void>()>;
+// Export rows: one list of cell texts per row.
+using Rows = QList<QStringList>;
+// Drop-down options as [value, label] pairs.
+using Options = QList<QPair<QString, QString>>;
+
+// A column of a records table.
+struct Column
+{
+    QString header;
+    int flex = 1;                                          // share of the width
+    std::function<QString(const json::object &)> text;     // the cell's text
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool bold = false;
+    std::function<std::optional<QColor>(const json::object &)> color; // optional text colour
+    // Optional: the cell as a widget (badges, chips). Costs a widget per row: small tables only.
+    std::function<QWidget *(const json::object &)> widget;
+};
+
+// A text input that shows exactly `lines` lines: a QLineEdit for one, a QPlainTextEdit for more.
+// Screens keep it as a long-lived member, so a redraw never loses typed text.
+class TextField : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TextField(int lines = 1, QWidget *parent = nullptr);
+    QString text() const;
+    void setText(const QString &text);
+    void setHint(const QString &hint);
+    void setReadOnly(bool readOnly);
+    int lines() const { return m_lines; }
+    QLineEdit *lineEdit() const { return m_line; }      // one line
+    QPlainTextEdit *textEdit() const { return m_multi; } // several lines
+Q_SIGNALS:
+    void textChanged(const QString &text);
+    void submitted(); // Enter in a one-line field
+
+private:
+    int m_lines;
+    QLineEdit *m_line = nullptr;
+    QPlainTextEdit *m_multi = nullptr;
+};
+
+// A password input with a show/hide eye button ("Show password" / "Hide password").
+class PasswordField : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PasswordField(const QString &labelOrHint = {}, const QString &help = {}, QWidget *parent = nullptr);
+    QString text() const;
+    void setText(const QString &text);
+    bool isTextHidden() const; // whether the text shows as dots
+    void setTextHidden(bool hidden);
+    QLineEdit *lineEdit() const { return m_edit; }
+    QPushButton *eyeButton() const { return m_eye; }
+Q_SIGNALS:
+    void textChanged(const QString &text);
+    void submitted();
+
+private:
+    QLineEdit *m_edit;
+    QPushButton *m_eye;
+};
+
+// A one-line message area under a form: empty (but keeping its room) when there is no message.
+class MessageBar : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit MessageBar(QWidget *parent = nullptr);
+    void setMessage(const std::optional<QString> &message);
+};
+
+class WebKit
+{
+public:
+    WebKit(QWidget *screen, DesktopApi *api);
+    virtual ~WebKit();
+    WebKit(const WebKit &) = delete;
+    WebKit &operator=(const WebKit &) = delete;
+
+    DesktopApi *api() const { return m_api; }
+    QWidget *screen() const { return m_screen; }
+    // Whether the screen still exists; coroutines keep a copy and check it after every co_await.
+    QPointer<QWidget> guard() const { return m_screen; }
+
+    // ---- REST calls and actions -----------------------------------------------------------
+    // sendJson(method, NetScope::q(path), auth, body); failures reach the caller unchanged.
+    QCoro::Task<json::object> call(QString method, QString path, std::optional<json::value> body = std::nullopt);
+    // Awaits the action; the success text as a toast and true, or "Error: " + the failure text and
+    // false. Never lets a failure through.
+    QCoro::Task<bool> run(Action action, QString successText);
+    // A snack bar at the bottom of the window for 4 s; nothing once the screen is gone.
+    void toast(const QString &text);
+
+    // ---- Dialogs and pickers --------------------------------------------------------------
+    struct DialogOptions
+    {
+        bool destructive = false;
+        std::function<bool()> enabled;        // asked again at every redraw
+        std::optional<QColor> titleColor;
+        int width = 440;
+    };
+    using BodyBuilder = std::function<QWidget *(std::function<void()> redraw)>;
+    // Modal; "Cancel" and the action button. Pressing the action closes the dialog first, then
+    // awaits the action. Completes when the dialog has closed, without waiting for the action.
+    QCoro::Task<void> dialog(QString title, BodyBuilder body, QString actionLabel, Action action,
+                             DialogOptions options);
+    QCoro::Task<void> dialog(QString title, BodyBuilder body, QString actionLabel, Action action)
+    {
+        return dialog(std::move(title), std::move(body), std::move(actionLabel), std::move(action), DialogOptions());
+    }
+    // Read-only, one "Close" button; completes when closed.
+    QCoro::Task<void> info(QString title, std::function<QWidget *()> body);
+    // A date from 2000-01-01 to 2100-01-01 as "YYYY-MM-DD"; none when cancelled.
+    QCoro::Task<std::optional<QString>> pickDate(QString current);
+    // The patient search dialog; the chosen record or none.
+    QCoro::Task<std::optional<json::object>> pickPatient(QString title = QStringLiteral("Search Patient"));
+    // The laboratory's free-text notes as plain text in a dialog.
+    QCoro::Task<void> seeReport(QString title, QString notes);
+    // The notes turned to plain text as seeReport shows them.
+    static QString reportText(const QString &notes);
+
+    // ---- Form controls --------------------------------------------------------------------
+    QLabel *lbl(const QString &text);
+    struct TfOptions
+    {
+        QString hint;
+        int lines = 1;
+        bool number = false; // a numeric input hint only: nothing is filtered
+        std::function<void(const QString &)> onChanged;
+        int width = 0; // 0: as wide as its place
+    };
+    TextField *tf(TfOptions options);
+    TextField *tf() { return tf(TfOptions()); }
+    QComboBox *dd(const QString &value, const Options &options,
+                  std::function<void(std::optional<QString>)> onChanged);
+    struct BtnOptions
+    {
+        bool primary = false;
+        bool danger = false;
+        std::optional<QColor> color;
+        QIcon icon;
+    };
+    // A null onPressed disables the button.
+    QPushButton *btn(const QString &label, std::function<void()> onPressed, BtnOptions options);
+    QPushButton *btn(const QString &label, std::function<void()> onPressed)
+    {
+        return btn(label, std::move(onPressed), BtnOptions());
+    }
+
+    // ---- Display ---------------------------------------------------------------------------
+    QLabel *center(const QString &text);
+    QWidget *heading(const QString &text, const QIcon &icon = QIcon());
+    QWidget *stat(const QString &label, const QString &value, std::optional<QColor> colour = std::nullopt,
+                  std::optional<QColor> border = std::nullopt);
+    QLabel *statusBadge(const QString &value);
+    struct TableOptions
+    {
+        std::optional<QColor> head;             // header colour (default 0xFFF3F4F6)
+        std::function<void(int row)> onTap;     // rows are tappable only with it
+    };
+    // A bordered table over JSON records (model/view: thousands of rows stay fast).
+    RecordsTable *table(QList<Column> columns, Records rows, TableOptions options);
+    RecordsTable *table(QList<Column> columns, Records rows) { return table(std::move(columns), std::move(rows), TableOptions()); }
+    QLabel *cell(const QString &text, Qt::Alignment align = Qt::AlignLeft, bool bold = false,
+                 std::optional<QColor> c = std::nullopt);
+    QWidget *resultCell(const json::object &row, const QString &notes);
+    QWidget *resultBox(const QString &title, const QList<QPair<QString, QString>> &lines, const QString &totalLabel,
+                       const QString &totalValue, const QString &extraLabel = {}, const QString &extraValue = {});
+    QWidget *depositForm(TextField *amount, TextField *reference, TextField *notes, const QString &method,
+                         std::function<void(const QString &)> onMethod, std::function<void()> redraw);
+
+    // ---- Files: opening, CSV export, printable pages, server downloads -----------------------
+    // Opens a file or an http(s) address with the system opener (one argument, no shell).
+    void openFile(const QString &pathOrUrl);
+    QCoro::Task<void> downloadServerFile(QString path, QString fileName);
+    void exportCsvFile(const QString &title, const Rows &rows);
+    QWidget *exportButtons(const QString &title, const QString &subtitle, std::function<Rows()> rowBuilder);
+    static Rows autoRows(const Records &records);
+    void printRows(const QString &title, const QString &subtitle, const Rows &rows);
+
+    static QString _htmlEsc(const QString &text);
+    static QString _csvEsc(const QString &text);
+    static QString _fileSafe(const QString &text);
+    // The CSV text of the rows (cells escaped, joined by ",", rows by CR LF, none after the last).
+    static QString csvText(const Rows &rows);
+    // The printable page of printRows.
+    static QString printRowsHtml(const QString &title, const QString &subtitle, const Rows &rows,
+                                 const QDateTime &generated);
+    // USERPROFILE, else HOME, else the temporary folder; its Downloads subfolder when it exists.
+    static QString downloadsDir();
+    // A folder of the program's own (mode 0700) in the temporary folder, for pages that hold
+    // patient data. Throws std::runtime_error when it cannot be made or is not the user's own.
+    static QString privateTempDir();
+    // Tests record what would be opened instead of starting a viewer; an empty function restores
+    // the system opener. The opener answers whether it could start.
+    static void setOpenerForTests(std::function<bool(const QUrl &)> opener);
+
+private:
+    QPointer<QWidget> m_screen;
+    DesktopApi *m_api;
+};
+
+// ---- Top-level helpers ----------------------------------------------------------------------
+
+// Awaits the action; true on success. On failure onError gets the ApiException's message (with
+// "This needs an internet connection: " for NEEDS_INTERNET) or "Something went wrong: " and the
+// failure's text, only while the screen is still shown; never throws.
+QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError);
+
+// A new message bar showing the message (none: empty, keeping its room).
+MessageBar *messageBar(const std::optional<QString> &text);
+
+struct FormDialogOptions
+{
+    QString okLabel = QStringLiteral("Save");
+    QStringList secret; // labels whose input hides its text
+};
+// A modal form of labelled inputs; label → trimmed text (a secret's text as typed), or none when
+// cancelled. A label holding "YYYY-MM-DD" gives a date input (unless it also holds "HH:MM": then
+// plain text).
+QCoro::Task<std::optional<QHash<QString, QString>>> formDialog(QWidget *context, QString title, QStringList labels,
+                                                               FormDialogOptions options = {});
+
+// A date (and, withTime, a time) picker writing "YYYY-MM-DD" (+ " HH:MM") into the field; true
+// when a value was written.
+QCoro::Task<bool> pickDateInto(QWidget *screen, TextField *field, bool withTime = false);

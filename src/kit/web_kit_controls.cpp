@@ -1,0 +1,429 @@
+// The kit's form and display controls: labels, inputs, drop-downs, buttons, tiles, badges, tables
+// and the small panels the cashier dialogs share.
+#include "kit/kit_style.h"
+#include "kit/records_table.h"
+#include "kit/web_kit.h"
+#include "kit/web_ui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A form that shows text fields its caller keeps. The caller's fields outlive every redraw (they
+// hold the typed text, the cursor and the focus), so when a form is rebuilt or closed it hands
+// them back to their home instead of deleting them with itself.
+class BorrowingForm : public QWidget
+{
+public:
+    // `fallbackHome` takes fields that had no parent when first borrowed, so they are freed with it.
+    BorrowingForm(QWidget *fallbackHome) : m_fallbackHome(fallbackHome) {}
+
+    ~BorrowingForm() override
+    {
+        for (const QPointer<TextField> &field : std::as_const(m_fields)) {
+            if (!field || !isAncestorOf(field))
+                continue; // already taken by a newer form, or gone
+            const QVariant home = field->property(homeKey);
+            auto *homeWidget = qobject_cast<QWidget *>(home.value<QPointer<QObject>>().data());
+            // A home that no longer exists means its owner is gone: the field goes with the form.
+            if (homeWidget) {
+                field->hide();
+                field->setParent(homeWidget);
+            }
+        }
+    }
+
+    // Puts the field into `layout`, remembering where it came from the first time.
+    void borrow(TextField *field, QBoxLayout *layout)
+    {
+        if (!field->property(homeKey).isValid()) {
+            QObject *home = field->parentWidget() ? field->parentWidget() : m_fallbackHome.data();
+            field->setProperty(homeKey, QVariant::fromValue(QPointer<QObject>(home)));
+        }
+        const QWidget *focused = QApplication::focusWidget();
+        const bool hadFocus = focused && (focused == field || field->isAncestorOf(focused));
+        layout->addWidget(field);
+        field->show();
+        if (hadFocus)
+            field->setFocus();
+        m_fields.append(field);
+    }
+
+private:
+    static constexpr const char *homeKey = "kitHome";
+    QPointer<QWidget> m_fallbackHome;
+    QList<QPointer<TextField>> m_fields;
+};
+
+// A drop-down drawing its own chevron: the style sheet's arrow would need an image file.
+class KitComboBox : public QComboBox
+{
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QComboBox::paintEvent(event);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(isEnabled() ? KitColors::grey : QColor(0xCB, 0xD5, 0xE1), 1.6, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        const QPointF c(width() - 16.0, height() / 2.0);
+        p.drawPolyline(QPolygonF({c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)}));
+    }
+};
+
+void setEditorHint(TextField *field, Qt::InputMethodHints hints)
+{
+    if (field->lineEdit())
+        field->lineEdit()->setInputMethodHints(hints);
+    else if (field->textEdit())
+        field->textEdit()->setInputMethodHints(hints);
+}
+
+} // namespace
+
+// ---- Form controls ---------------------------------------------------------------------------
+
+QLabel *WebKit::lbl(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setProperty("kit", "label");
+    // 10 px above and 4 px below, whatever the style sheet does with fonts.
+    label->setContentsMargins(0, 10, 0, 4);
+    return label;
+}
+
+TextField *WebKit::tf(TfOptions options)
+{
+    auto *field = new TextField(options.lines);
+    field->setHint(options.hint);
+    // Only a hint for an on-screen keyboard: typed letters still arrive, because screens validate
+    // the text themselves and show their own message for it.
+    if (options.number)
+        setEditorHint(field, Qt::ImhDigitsOnly);
+    if (options.width > 0)
+        field->setFixedWidth(options.width);
+    if (options.onChanged) {
+        QObject::connect(field, &TextField::textChanged, field,
+                         [onChanged = std::move(options.onChanged)](const QString &text) { onChanged(text); });
+    }
+    return field;
+}
+
+QComboBox *WebKit::dd(const QString &value, const Options &options,
+                      std::function<void(std::optional<QString>)> onChanged)
+{
+    auto *box = new KitComboBox;
+    box->setProperty("kit", "dd");
+    // As wide as its place: long labels must not widen the form.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(4);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    int chosen = -1;
+    for (const auto &[optionValue, label] : options) {
+        box->addItem(label, optionValue);
+        if (chosen < 0 && optionValue == value)
+            chosen = box->count() - 1;
+    }
+    box->setCurrentIndex(chosen);
+    if (onChanged) {
+        QObject::connect(box, &QComboBox::currentIndexChanged, box, [box, onChanged = std::move(onChanged)](int index) {
+            if (index < 0)
+                onChanged(std::nullopt);
+            else
+                onChanged(box->itemData(index).toString());
+        });
+    }
+    return box;
+}
+
+QPushButton *WebKit::btn(const QString &label, std::function<void()> onPressed, BtnOptions options)
+{
+    auto *button = new QPushButton(label);
+    button->setProperty("kit", "btn");
+    button->setCursor(Qt::PointingHandCursor);
+    if (!options.icon.isNull()) {
+        button->setIcon(options.icon);
+        button->setIconSize(QSize(15, 15));
+    }
+    QString variant;
+    if (options.danger)
+        variant = QStringLiteral("danger");
+    else if (options.primary)
+        variant = QStringLiteral("primary");
+    else
+        variant = QStringLiteral("outlined");
+    button->setProperty("variant", variant);
+
+    // The three fixed looks come from the application style sheet; a caller's colour needs a
+    // sheet of its own on this button.
+    if (options.color && !options.danger) {
+        const QColor color = *options.color;
+        if (options.primary) {
+            const QColor hover = color.darker(115);
+            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; }"
+                                                 "QPushButton:hover { background: %2; border-color: %2; }"
+                                                 "QPushButton:disabled { background: #E2E8F0; color: #94A3B8;"
+                                                 " border-color: #E2E8F0; }")
+                                      .arg(KitStyle::css(color), KitStyle::css(hover)));
+        } else {
+            QColor border = color;
+            border.setAlphaF(0.4);
+            QColor hover = color;
+            hover.setAlphaF(0.06);
+            button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; }"
+                                                 "QPushButton:hover { background: %3; }"
+                                                 "QPushButton:disabled { color: #94A3B8; border-color: #E2E8F0; }")
+                                      .arg(KitStyle::css(color), KitStyle::css(border), KitStyle::css(hover)));
+        }
+        button->setProperty("tint", color);
+    }
+
+    if (!onPressed) {
+        button->setEnabled(false);
+    } else {
+        QObject::connect(button, &QPushButton::clicked, button, [onPressed = std::move(onPressed)] { onPressed(); });
+    }
+    return button;
+}
+
+// ---- Display ---------------------------------------------------------------------------------
+
+QLabel *WebKit::center(const QString &text)
+{
+    auto *label = new QLabel(text);
+    label->setProperty("kit", "center");
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setContentsMargins(24, 24, 24, 24);
+    return label;
+}
+
+QWidget *WebKit::heading(const QString &text, const QIcon &icon)
+{
+    auto *box = new QWidget;
+    box->setProperty("kit", "headingRow");
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->setSpacing(6);
+    if (!icon.isNull()) {
+        auto *mark = new QLabel;
+        mark->setPixmap(icon.pixmap(16, 16));
+        mark->setFixedSize(16, 16);
+        layout->addWidget(mark);
+    }
+    auto *label = new QLabel(text);
+    label->setProperty("kit", "heading");
+    label->setObjectName(QStringLiteral("headingText"));
+    layout->addWidget(label);
+    layout->addStretch();
+    return box;
+}
+
+QWidget *WebKit::stat(const QString &label, const QString &value, std::optional<QColor> colour,
+                      std::optional<QColor> border)
+{
+    auto *tile = new QFrame;
+    tile->setProperty("kit", "stat");
+    // Tiles of one row share it equally.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHorizontalStretch(1);
+    tile->setSizePolicy(policy);
+    tile->setMinimumWidth(0);
+    if (border) {
+        tile->setProperty("bordered", true);
+        tile->setStyleSheet(QStringLiteral("QFrame[kit=\"stat\"] { border: 2px solid %1; }").arg(KitStyle::css(*border)));
+    }
+    auto *layout = new QVBoxLayout(tile);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(4);
+    auto *labelText = new QLabel(label);
+    labelText->setProperty("kit", "statLabel");
+    labelText->setObjectName(QStringLiteral("statLabel"));
+    auto *valueText = new QLabel(value);
+    valueText->setProperty("kit", "statValue");
+    valueText->setObjectName(QStringLiteral("statValue"));
+    valueText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QColor valueColour = colour.value_or(KitColors::ink);
+    valueText->setProperty("tint", valueColour);
+    if (colour)
+        valueText->setStyleSheet(QStringLiteral("color: %1;").arg(KitStyle::css(*colour)));
+    layout->addWidget(labelText);
+    layout->addWidget(valueText);
+    return tile;
+}
+
+QLabel *WebKit::statusBadge(const QString &value)
+{
+    // Coloured by the exact text: "active" or "Active" are another status, shown grey.
+    QColor bg(0xF3, 0xF4, 0xF6), fg(0x37, 0x41, 0x51);
+    if (value == QLatin1String("ACTIVE")) {
+        bg = QColor(0xDC, 0xFC, 0xE7);
+        fg = QColor(0x16, 0x65, 0x34);
+    } else if (value == QLatin1String("SUSPENDED")) {
+        bg = QColor(0xFE, 0xE2, 0xE2);
+        fg = QColor(0x99, 0x1B, 0x1B);
+    } else if (value == QLatin1String("OVERDUE")) {
+        bg = QColor(0xFF, 0xED, 0xD5);
+        fg = QColor(0x9A, 0x34, 0x12);
+    }
+    return webBadge(value, bg, fg);
+}
+
+RecordsTable *WebKit::table(QList<Column> columns, Records rows, TableOptions options)
+{
+    auto *view = new RecordsTable(std::move(columns), std::move(rows));
+    if (options.head)
+        view->setHeaderColor(*options.head);
+    if (options.onTap)
+        view->setOnTap(std::move(options.onTap));
+    // One line per row inside the page, which does the scrolling; a screen that shows a table as
+    // its whole content turns this off to let the table scroll by itself.
+    view->setFitToRows(true);
+    return view;
+}
+
+QLabel *WebKit::cell(const QString &text, Qt::Alignment align, bool bold, std::optional<QColor> c)
+{
+    auto *label = new QLabel(text);
+    label->setProperty("kit", "cell");
+    label->setProperty("bold", bold);
+    if (bold) {
+        QFont font = label->font();
+        font.setWeight(QFont::DemiBold);
+        label->setFont(font);
+    }
+    label->setAlignment(align | Qt::AlignVCenter);
+    if (c) {
+        label->setProperty("tint", *c);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(KitStyle::css(*c)));
+    }
+    return label;
+}
+
+QWidget *WebKit::resultCell(const json::object &row, const QString &notes)
+{
+    const QString result = jtext(jf(row, "result")).trimmed();
+    if (result.compare(QLatin1String("see report"), Qt::CaseInsensitive) != 0)
+        return cell(result.isEmpty() ? QStringLiteral("—") : result);
+
+    QString title = jtext(jf(row, "testName"));
+    if (title.isEmpty())
+        title = QStringLiteral("Lab result");
+    auto *chip = new QPushButton(QStringLiteral("See report"));
+    chip->setProperty("kit", "chip");
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QPointer<QWidget> screen = m_screen;
+    QObject::connect(chip, &QPushButton::clicked, chip, [this, screen, title, notes] {
+        if (!screen)
+            return;
+        // The dialog runs on by itself; the chip has nothing to do when it closes.
+        QCoro::Task<void> shown = seeReport(title, notes);
+        Q_UNUSED(shown);
+    });
+    return chip;
+}
+
+QWidget *WebKit::resultBox(const QString &title, const QList<QPair<QString, QString>> &lines,
+                           const QString &totalLabel, const QString &totalValue, const QString &extraLabel,
+                           const QString &extraValue)
+{
+    auto *box = new QFrame;
+    box->setProperty("kit", "resultBox");
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setSpacing(6);
+
+    auto *head = new QLabel(QStringLiteral("✓ ") + title);
+    head->setProperty("kit", "resultHead");
+    head->setObjectName(QStringLiteral("resultHead"));
+    layout->addWidget(head);
+    layout->addSpacing(2);
+
+    auto addRow = [layout](const QString &label, const QString &value, const char *kind) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto *left = new QLabel(label);
+        auto *right = new QLabel(value);
+        left->setProperty("kit", kind);
+        right->setProperty("kit", kind);
+        left->setProperty("side", "label");
+        right->setProperty("side", "value");
+        right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        right->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(left);
+        row->addStretch();
+        row->addWidget(right);
+        layout->addLayout(row);
+    };
+    for (const auto &[label, value] : lines)
+        addRow(label, value, "resultLine");
+
+    auto *divider = new QFrame;
+    divider->setProperty("kit", "resultDivider");
+    divider->setFixedHeight(1);
+    layout->addSpacing(2);
+    layout->addWidget(divider);
+    layout->addSpacing(2);
+
+    addRow(totalLabel, totalValue, "resultTotal");
+    if (!extraLabel.isEmpty())
+        addRow(extraLabel, extraValue, "resultExtra");
+    return box;
+}
+
+QWidget *WebKit::depositForm(TextField *amount, TextField *reference, TextField *notes, const QString &method,
+                             std::function<void(const QString &)> onMethod, std::function<void()> redraw)
+{
+    auto *form = new BorrowingForm(m_screen);
+    form->setProperty("kit", "depositForm");
+    auto *layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    layout->addWidget(lbl(QStringLiteral("Amount (UGX) *")));
+    amount->setHint(QStringLiteral("0"));
+    setEditorHint(amount, Qt::ImhDigitsOnly);
+    form->borrow(amount, layout);
+    if (redraw) {
+        // Only the form that holds the field redraws: a replaced form may live on until the event
+        // loop deletes it, and must not redraw a second time.
+        QObject::connect(amount, &TextField::textChanged, form, [form, amount, redraw] {
+            if (form->isAncestorOf(amount))
+                redraw();
+        });
+    }
+
+    layout->addWidget(lbl(QStringLiteral("Payment Method")));
+    const Options methods = {
+        {QStringLiteral("CASH"), QStringLiteral("Cash")},
+        {QStringLiteral("MOMO_MANUAL"), QStringLiteral("Mobile Money")},
+        {QStringLiteral("BANK"), QStringLiteral("Bank Transfer")},
+        {QStringLiteral("CHEQUE"), QStringLiteral("Cheque")},
+    };
+    QComboBox *choice = dd(method, methods, [onMethod = std::move(onMethod)](std::optional<QString> value) {
+        // An empty choice keeps the method.
+        if (value && !value->isEmpty() && onMethod)
+            onMethod(*value);
+    });
+    choice->setObjectName(QStringLiteral("paymentMethod"));
+    layout->addWidget(choice);
+
+    layout->addWidget(lbl(QStringLiteral("Reference / Receipt No.")));
+    reference->setHint(QStringLiteral("Optional"));
+    form->borrow(reference, layout);
+
+    layout->addWidget(lbl(QStringLiteral("Notes")));
+    notes->setHint(QStringLiteral("Optional"));
+    form->borrow(notes, layout);
+    return form;
+}

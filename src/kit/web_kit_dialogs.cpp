@@ -1,0 +1,865 @@
+// The kit's dialogs and pickers, and the password field.
+//
+// Every dialog is a child of the calling screen, so it goes when the screen goes, and is awaited
+// through a Pending on its `finished` (never exec()): the screen's coroutine stays suspended while
+// the event loop runs, and tests can drive the dialog meanwhile.
+#include "kit/web_kit.h"
+
+#include "core/pending.h"
+#include "core/common.h"
+#include "kit/kit_style.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const QDate kFirstDay(2000, 1, 1);
+const QDate kLastDay(2100, 1, 1);
+
+// ---- Icons, drawn here so the kit carries no image files ----------------------------------------
+
+QIcon drawnIcon(const QColor &color, const std::function<void(QPainter &)> &draw)
+{
+    QPixmap pixmap(36, 36);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    draw(painter); // in an 18 × 18 box
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon eyeIcon(bool crossed)
+{
+    return drawnIcon(KitColors::grey, [crossed](QPainter &p) {
+        QPainterPath eye;
+        eye.moveTo(1.5, 9);
+        eye.quadTo(9, 1.5, 16.5, 9);
+        eye.quadTo(9, 16.5, 1.5, 9);
+        p.drawPath(eye);
+        p.drawEllipse(QPointF(9, 9), 2.4, 2.4);
+        if (crossed)
+            p.drawLine(QPointF(3, 3), QPointF(15, 15));
+    });
+}
+
+QIcon calendarIcon()
+{
+    return drawnIcon(KitColors::grey, [](QPainter &p) {
+        p.drawRoundedRect(QRectF(2.5, 3.5, 13, 12.5), 2, 2);
+        p.drawLine(QPointF(2.5, 7.5), QPointF(15.5, 7.5));
+        p.drawLine(QPointF(6, 2), QPointF(6, 5));
+        p.drawLine(QPointF(12, 2), QPointF(12, 5));
+        p.setBrush(KitColors::grey);
+        for (double x : {6.0, 9.0, 12.0})
+            p.drawEllipse(QPointF(x, 11.5), 0.6, 0.6);
+    });
+}
+
+QIcon documentIcon()
+{
+    return drawnIcon(KitColors::blue, [](QPainter &p) {
+        QPainterPath page;
+        page.moveTo(4, 1.5);
+        page.lineTo(11, 1.5);
+        page.lineTo(15, 5.5);
+        page.lineTo(15, 16.5);
+        page.lineTo(4, 16.5);
+        page.closeSubpath();
+        p.drawPath(page);
+        p.drawLine(QPointF(11, 1.5), QPointF(11, 5.5));
+        p.drawLine(QPointF(11, 5.5), QPointF(15, 5.5));
+        for (double y : {9.0, 11.5, 14.0})
+            p.drawLine(QPointF(6.5, y), QPointF(12.5, y));
+    });
+}
+
+// ---- The dialog frame shared by every dialog of the kit -----------------------------------------
+
+enum class Look { Outlined, Primary, Danger };
+
+QPushButton *kitButton(const QString &label, Look look)
+{
+    auto *button = new QPushButton(label);
+    button->setProperty("kit", "btn");
+    if (look == Look::Primary)
+        button->setProperty("variant", "primary");
+    else if (look == Look::Danger)
+        button->setProperty("variant", "danger");
+    // Enter must never press a button just because it happens to have the focus.
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// Title, a vertically scrolling body box of a fixed width, and a row of buttons on the right.
+class KitDialog : public QDialog
+{
+public:
+    KitDialog(QWidget *parent, const QString &title, std::optional<QColor> titleColor, int width,
+              const QIcon &icon = QIcon())
+        : QDialog(parent), m_width(width)
+    {
+        setWindowTitle(title);
+        setWindowModality(Qt::WindowModal);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 20, 24, 16);
+        layout->setSpacing(14);
+        // The window follows its content: a redraw that adds lines makes it taller.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+
+        if (!title.isEmpty()) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(8);
+            if (!icon.isNull()) {
+                auto *mark = new QLabel;
+                mark->setPixmap(icon.pixmap(20, 20));
+                row->addWidget(mark, 0, Qt::AlignTop);
+            }
+            auto *heading = new QLabel(title);
+            heading->setObjectName(QStringLiteral("dialogTitle"));
+            heading->setTextFormat(Qt::PlainText);
+            heading->setWordWrap(true);
+            QString css = QStringLiteral("font-size: 18px; font-weight: 600;");
+            if (titleColor)
+                css += QStringLiteral(" color: %1;").arg(KitStyle::css(*titleColor));
+            heading->setStyleSheet(css);
+            row->addWidget(heading, 1);
+            layout->addLayout(row);
+        }
+
+        m_scroll = new QScrollArea;
+        m_scroll->setObjectName(QStringLiteral("dialogBody"));
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->setFixedWidth(width);
+        layout->addWidget(m_scroll);
+
+        m_buttons = new QHBoxLayout;
+        m_buttons->setSpacing(8);
+        m_buttons->addStretch(1);
+        layout->addLayout(m_buttons);
+    }
+
+    QPushButton *addButton(const QString &label, Look look)
+    {
+        QPushButton *button = kitButton(label, look);
+        m_buttons->addWidget(button);
+        return button;
+    }
+
+    // A body built once.
+    void setBody(QWidget *body)
+    {
+        placeBody(body ? body : new QWidget);
+        fitHeight();
+    }
+
+    // A body rebuilt by every redraw; `enabled` (when given) decides whether `action` can be pressed.
+    void setBuilder(std::function<QWidget *()> build, std::function<bool()> enabled = {},
+                    QPushButton *action = nullptr)
+    {
+        m_build = std::move(build);
+        m_enabled = std::move(enabled);
+        m_action = action;
+        redraw();
+    }
+
+    void redraw()
+    {
+        // A builder asking for a redraw while it builds gets the body it is building.
+        if (!m_build || m_building)
+            return;
+        m_building = true;
+        // A field the screen keeps across redraws moves into the new body and loses the focus on
+        // the way; give it back so typing goes on.
+        const QPointer<QWidget> focus = focusWidget();
+        const int scrolled = m_scroll->verticalScrollBar()->value();
+        QWidget *old = m_scroll->takeWidget();
+        QWidget *fresh = m_build();
+        placeBody(fresh ? fresh : new QWidget);
+        if (old && old != fresh) {
+            // Later: the redraw may come from a signal of a widget inside the old body.
+            old->hide();
+            old->deleteLater();
+        }
+        m_building = false;
+        if (m_action)
+            m_action->setEnabled(!m_enabled || m_enabled());
+        fitHeight();
+        if (focus && isAncestorOf(focus) && focusWidget() != focus)
+            focus->setFocus(Qt::OtherFocusReason);
+        QTimer::singleShot(0, m_scroll, [scroll = m_scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
+    }
+
+    // The body box as tall as its content, up to most of the screen; beyond that it scrolls.
+    void fitHeight()
+    {
+        QWidget *body = m_scroll->widget();
+        if (!body)
+            return;
+        if (body->layout())
+            body->layout()->activate();
+        const int wanted = body->hasHeightForWidth() ? body->heightForWidth(m_width) : body->sizeHint().height();
+        const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+        const int most = where ? std::max(200, where->availableGeometry().height() * 7 / 10) : 560;
+        m_scroll->setFixedHeight(std::clamp(wanted, 0, most));
+    }
+
+private:
+    void placeBody(QWidget *body)
+    {
+        m_scroll->setWidget(body);
+        body->show();
+    }
+
+    int m_width;
+    QScrollArea *m_scroll;
+    QHBoxLayout *m_buttons;
+    std::function<QWidget *()> m_build;
+    std::function<bool()> m_enabled;
+    QPointer<QPushButton> m_action;
+    bool m_building = false;
+};
+
+// Opens the dialog window-modal. Callers keep the result in a variable before awaiting it: GCC 12
+// destroys a lambda made inside a co_await expression twice. Settles once it has closed: with `onAccept`'s value when it was
+// accepted, none when it was rejected or destroyed with its screen. `onAccept` runs while the
+// dialog still exists, so it can read the dialog's inputs.
+template<typename T>
+Pending<std::optional<T>> opened(QDialog *dialog, std::function<T()> onAccept)
+{
+    Pending<std::optional<T>> closed;
+    QObject::connect(dialog, &QDialog::finished, dialog, [closed, onAccept](int result) mutable {
+        if (result == QDialog::Accepted)
+            closed.resolve(std::optional<T>(onAccept()));
+        else
+            closed.resolve(std::nullopt);
+    });
+    QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.resolve(std::nullopt); });
+    dialog->open();
+    return closed;
+}
+
+Pending<std::optional<bool>> opened(QDialog *dialog)
+{
+    return opened<bool>(dialog, [] { return true; });
+}
+
+// Runs a dialog's action on its own. Screens wrap their actions in run() or attempt(), which
+// report the outcome; a failure that still gets here has nobody left to tell.
+QCoro::Task<void> runDetached(Action action)
+{
+    try {
+        co_await action();
+    } catch (...) {
+    }
+}
+
+// Calls `onClick` when the watched widget is clicked with the left button.
+class ClickWatcher : public QObject
+{
+public:
+    ClickWatcher(QWidget *watched, std::function<void()> onClick) : QObject(watched), m_onClick(std::move(onClick))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            // Later: the handler opens a dialog, which should not start inside a mouse event.
+            QTimer::singleShot(0, this, [this] { m_onClick(); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+// ---- Date and time pickers ----------------------------------------------------------------------
+
+QDate clampDay(QDate day)
+{
+    if (!day.isValid())
+        day = QDate::currentDate();
+    return std::clamp(day, kFirstDay, kLastDay);
+}
+
+// A field's date: a blank stands for the "T" between date and time.
+std::optional<QDateTime> fieldDateTime(const QString &text)
+{
+    QString iso = text.trimmed();
+    const qsizetype blank = iso.indexOf(QLatin1Char(' '));
+    if (blank > 0)
+        iso[blank] = QLatin1Char('T');
+    if (iso.isEmpty())
+        return std::nullopt;
+    return parseDate(iso);
+}
+
+// A calendar from 2000-01-01 to 2100-01-01 opening on `start`; none when cancelled or gone.
+QCoro::Task<std::optional<QDate>> askDate(QWidget *parent, QDate start)
+{
+    auto *calendar = new QCalendarWidget;
+    calendar->setObjectName(QStringLiteral("datePicker"));
+    calendar->setMinimumDate(kFirstDay);
+    calendar->setMaximumDate(kLastDay);
+    calendar->setSelectedDate(clampDay(start));
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setGridVisible(false);
+    const int width = std::max(300, calendar->sizeHint().width());
+
+    auto *dialog = new KitDialog(parent, QString(), std::nullopt, width);
+    dialog->setBody(calendar);
+    QPushButton *cancel = dialog->addButton(QStringLiteral("Cancel"), Look::Outlined);
+    QPushButton *ok = dialog->addButton(QStringLiteral("OK"), Look::Primary);
+    ok->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    // A double click or Enter on a day picks it.
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    const QPointer<QDialog> guard = dialog;
+    auto closed = opened<QDate>(dialog, [calendar] { return calendar->selectedDate(); });
+    const std::optional<QDate> day = co_await closed;
+    if (guard)
+        guard->deleteLater();
+    co_return day;
+}
+
+// A time of day as hours and minutes, starting at `start`; none when cancelled or gone.
+QCoro::Task<std::optional<QTime>> askTime(QWidget *parent, QTime start)
+{
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *edit = new QTimeEdit(start.isValid() ? start : QTime(0, 0));
+    edit->setObjectName(QStringLiteral("timePicker"));
+    edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    edit->setStyleSheet(QStringLiteral("font-size: 20px; padding: 4px 8px;"));
+    layout->addWidget(edit);
+
+    auto *dialog = new KitDialog(parent, QString(), std::nullopt, 220);
+    dialog->setBody(body);
+    QPushButton *cancel = dialog->addButton(QStringLiteral("Cancel"), Look::Outlined);
+    QPushButton *ok = dialog->addButton(QStringLiteral("OK"), Look::Primary);
+    ok->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    edit->setFocus();
+    const QPointer<QDialog> guard = dialog;
+    auto closed = opened<QTime>(dialog, [edit] {
+        const QTime t = edit->time();
+        return QTime(t.hour(), t.minute());
+    });
+    const std::optional<QTime> time = co_await closed;
+    if (guard)
+        guard->deleteLater();
+    co_return time;
+}
+
+// ---- Patient search -----------------------------------------------------------------------------
+
+QString patientRowText(const json::object &patient)
+{
+    QString number;
+    for (const char *key : {"patientNumber", "patientCode", "patientId"}) {
+        number = jtext(jf(patient, key));
+        if (!number.isEmpty())
+            break;
+    }
+    QString phone = jtext(jf(patient, "phone"));
+    if (phone.isEmpty())
+        phone = QStringLiteral("—");
+    return pname(patient) + QStringLiteral("  #") + number + QStringLiteral(" · ") + phone;
+}
+
+// The live search of the patient dialog: one request per text of two or more characters; only
+// the answer for the text now in the field is shown.
+class PatientSearch : public QObject
+{
+public:
+    PatientSearch(WebKit *kit, QDialog *dialog, QLabel *status, QListWidget *list)
+        : QObject(dialog), m_kit(kit), m_screen(kit->guard()), m_dialog(dialog), m_status(status), m_list(list)
+    {
+        connect(m_list, &QListWidget::itemClicked, this, &PatientSearch::choose);
+        connect(m_list, &QListWidget::itemActivated, this, &PatientSearch::choose);
+        showStatus(QString());
+    }
+
+    json::object chosen() const { return m_chosen; }
+
+    void onText(const QString &text)
+    {
+        ++m_generation; // any answer still on its way is now outdated
+        m_records.clear();
+        m_list->clear();
+        if (text.size() < 2) {
+            showStatus(QString());
+            return;
+        }
+        showStatus(QStringLiteral("Searching…"));
+        auto running = search(m_generation, text);
+    }
+
+private:
+    QCoro::Task<void> search(quint64 generation, QString text)
+    {
+        const QPointer<PatientSearch> self = this;
+        const QPointer<QWidget> screen = m_screen;
+        const QString path = QStringLiteral("/api/patients?search=") + QString::fromLatin1(QUrl::toPercentEncoding(text)) +
+                             QStringLiteral("&limit=8");
+        json::object reply;
+        std::exception_ptr failure;
+        try {
+            reply = co_await m_kit->call(QStringLiteral("GET"), path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!screen || !self || generation != self->m_generation)
+            co_return;
+        if (failure) {
+            self->showStatus(failureText(failure));
+            co_return;
+        }
+        self->m_records = rows(reply, {QStringLiteral("patients"), QStringLiteral("data"), QStringLiteral("items")});
+        for (const json::object &patient : self->m_records)
+            self->m_list->addItem(patientRowText(patient));
+        self->showStatus(self->m_records.empty() ? QStringLiteral("No patients found.") : QString());
+    }
+
+    void showStatus(const QString &text)
+    {
+        m_status->setText(text);
+        m_status->setVisible(!text.isEmpty());
+    }
+
+    void choose(QListWidgetItem *item)
+    {
+        const int row = m_list->row(item);
+        if (row < 0 || size_t(row) >= m_records.size())
+            return;
+        m_chosen = m_records.at(size_t(row));
+        m_dialog->accept();
+    }
+
+    WebKit *m_kit;
+    QPointer<QWidget> m_screen;
+    QDialog *m_dialog;
+    QLabel *m_status;
+    QListWidget *m_list;
+    Records m_records;
+    json::object m_chosen;
+    quint64 m_generation = 0;
+};
+
+} // namespace
+
+// ---- PasswordField ----------------------------------------------------------------------------
+
+PasswordField::PasswordField(const QString &labelOrHint, const QString &help, QWidget *parent)
+    : QWidget(parent), m_edit(new QLineEdit(this)), m_eye(new QPushButton(m_edit))
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    m_edit->setProperty("kit", "field");
+    m_edit->setPlaceholderText(labelOrHint);
+    // Hidden text shows as "•"; the style's own mask character differs between styles.
+    m_edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+    m_edit->setTextMargins(0, 0, 24, 0);
+    column->addWidget(m_edit);
+
+    // The eye sits inside the field, at its end.
+    auto *inside = new QHBoxLayout(m_edit);
+    inside->setContentsMargins(0, 0, 6, 0);
+    inside->addStretch(1);
+    inside->addWidget(m_eye);
+    m_eye->setObjectName(QStringLiteral("passwordEye"));
+    m_eye->setFlat(true);
+    m_eye->setIconSize(QSize(18, 18));
+    m_eye->setFixedSize(22, 22);
+    m_eye->setCursor(Qt::PointingHandCursor);
+    m_eye->setFocusPolicy(Qt::NoFocus);
+    m_eye->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
+
+    if (!help.isEmpty()) {
+        auto *note = new QLabel(help);
+        note->setObjectName(QStringLiteral("passwordHelp"));
+        note->setTextFormat(Qt::PlainText);
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("color: #64748B; font-size: 12px;"));
+        column->addWidget(note);
+    }
+
+    setFocusProxy(m_edit);
+    connect(m_edit, &QLineEdit::textChanged, this, &PasswordField::textChanged);
+    connect(m_edit, &QLineEdit::returnPressed, this, &PasswordField::submitted);
+    connect(m_eye, &QPushButton::clicked, this, [this] { setTextHidden(!isTextHidden()); });
+    setTextHidden(true);
+}
+
+QString PasswordField::text() const { return m_edit->text(); }
+
+void PasswordField::setText(const QString &text)
+{
+    if (text != m_edit->text())
+        m_edit->setText(text);
+}
+
+bool PasswordField::isTextHidden() const { return m_edit->echoMode() == QLineEdit::Password; }
+
+void PasswordField::setTextHidden(bool hidden)
+{
+    m_edit->setEchoMode(hidden ? QLineEdit::Password : QLineEdit::Normal);
+    // No text prediction or automatic changes to what is typed, whether it shows or not.
+    Qt::InputMethodHints hints = Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase;
+    if (hidden)
+        hints |= Qt::ImhHiddenText;
+    m_edit->setInputMethodHints(hints);
+    const QString tip = hidden ? QStringLiteral("Show password") : QStringLiteral("Hide password");
+    m_eye->setIcon(eyeIcon(!hidden));
+    m_eye->setToolTip(tip);
+    m_eye->setAccessibleName(tip);
+}
+
+// ---- WebKit dialogs ---------------------------------------------------------------------------
+
+QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString actionLabel, Action action,
+                                 DialogOptions options)
+{
+    const QPointer<QWidget> screen = m_screen;
+    if (!screen)
+        co_return;
+    auto *frame = new KitDialog(screen, title, options.titleColor, options.width);
+    const QPointer<KitDialog> guard = frame;
+    QPushButton *cancel = frame->addButton(QStringLiteral("Cancel"), Look::Outlined);
+    QPushButton *act = frame->addButton(actionLabel, options.destructive ? Look::Danger : Look::Primary);
+    act->setObjectName(QStringLiteral("dialogAction"));
+    act->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, frame, &QDialog::reject);
+    QObject::connect(act, &QPushButton::clicked, frame, &QDialog::accept);
+    std::function<void()> redraw = [guard] {
+        if (guard)
+            guard->redraw();
+    };
+    frame->setBuilder([body, redraw] { return body ? body(redraw) : nullptr; }, options.enabled, act);
+
+    auto closed = opened(frame);
+    const std::optional<bool> pressed = co_await closed;
+    if (guard)
+        guard->deleteLater();
+    // `this` belongs to the screen: past the await only the copies kept above are used.
+    if (!pressed || !screen || !action)
+        co_return;
+    // Closed first, then the action; the caller goes on at once without waiting for it.
+    auto running = runDetached(std::move(action));
+}
+
+QCoro::Task<void> WebKit::info(QString title, std::function<QWidget *()> body)
+{
+    const QPointer<QWidget> screen = m_screen;
+    if (!screen)
+        co_return;
+    auto *frame = new KitDialog(screen, title, std::nullopt, 380);
+    const QPointer<KitDialog> guard = frame;
+    QPushButton *close = frame->addButton(QStringLiteral("Close"), Look::Outlined);
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, frame, &QDialog::accept);
+    frame->setBody(body ? body() : nullptr);
+    auto closed = opened(frame);
+    co_await closed;
+    if (guard)
+        guard->deleteLater();
+}
+
+QCoro::Task<std::optional<QString>> WebKit::pickDate(QString current)
+{
+    const QPointer<QWidget> screen = m_screen;
+    if (!screen)
+        co_return std::nullopt;
+    const std::optional<QDateTime> at = fieldDateTime(current);
+    // Worked out before the await: GCC 12 miscompiles a conditional inside a co_await operand.
+    const QDate start = at ? at->date() : QDate::currentDate();
+    const std::optional<QDate> day = co_await askDate(screen, start);
+    if (!day || !screen)
+        co_return std::nullopt;
+    co_return day->toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QCoro::Task<std::optional<json::object>> WebKit::pickPatient(QString title)
+{
+    const QPointer<QWidget> screen = m_screen;
+    if (!screen)
+        co_return std::nullopt;
+    auto *frame = new KitDialog(screen, title, std::nullopt, 420);
+    const QPointer<KitDialog> guard = frame;
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto *caption = new QLabel(QStringLiteral("Search Patient"));
+    caption->setProperty("kit", "label");
+    column->addWidget(caption);
+    auto *field = new QLineEdit;
+    field->setObjectName(QStringLiteral("patientSearch"));
+    field->setProperty("kit", "field");
+    field->setPlaceholderText(QStringLiteral("Name or phone number…"));
+    caption->setBuddy(field);
+    column->addWidget(field);
+    auto *status = new QLabel;
+    status->setObjectName(QStringLiteral("patientSearchStatus"));
+    status->setTextFormat(Qt::PlainText);
+    status->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px; padding: 8px 2px;"));
+    column->addWidget(status);
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("patientResults"));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setUniformItemSizes(true);
+    list->setCursor(Qt::PointingHandCursor);
+    list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 8px 4px; border-bottom: 1px solid #E2E8F0; }"
+                                       "QListWidget::item:hover { background: #F1F5F9; }"));
+    list->setFixedHeight(8 * 38); // room for the eight answers without the window jumping
+    column->addWidget(list);
+    frame->setBody(body);
+
+    auto *search = new PatientSearch(this, frame, status, list);
+    QObject::connect(field, &QLineEdit::textChanged, search, &PatientSearch::onText);
+    QPushButton *cancel = frame->addButton(QStringLiteral("Cancel"), Look::Outlined);
+    QObject::connect(cancel, &QPushButton::clicked, frame, &QDialog::reject);
+    field->setFocus();
+
+    auto closed = opened<json::object>(frame, [search] { return search->chosen(); });
+    std::optional<json::object> chosen = co_await closed;
+    if (guard)
+        guard->deleteLater();
+    if (!screen)
+        co_return std::nullopt;
+    co_return chosen;
+}
+
+QString WebKit::reportText(const QString &notes)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("<\\s*br\\s*/?\\s*>|<\\s*/\\s*(p|div|li)\\s*>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression entity(QStringLiteral("&(nbsp|amp|lt|gt);"));
+    QString text = notes;
+    text.replace(lineBreak, QStringLiteral("\n"));
+    text.remove(tag);
+    // One pass, so "&amp;lt;" gives "&lt;" rather than "<".
+    QString plain;
+    plain.reserve(text.size());
+    qsizetype from = 0;
+    for (auto it = entity.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        plain += QStringView(text).mid(from, match.capturedStart() - from);
+        const QString name = match.captured(1);
+        plain += name == QLatin1String("nbsp")  ? QStringLiteral(" ")
+                 : name == QLatin1String("amp") ? QStringLiteral("&")
+                 : name == QLatin1String("lt")  ? QStringLiteral("<")
+                                                : QStringLiteral(">");
+        from = match.capturedEnd();
+    }
+    plain += QStringView(text).mid(from);
+    return plain.trimmed();
+}
+
+QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
+{
+    const QPointer<QWidget> screen = m_screen;
+    if (!screen)
+        co_return;
+    const QString text = reportText(notes);
+    auto *frame = new KitDialog(screen, title.trimmed().isEmpty() ? QStringLiteral("Lab Report") : title,
+                                std::nullopt, 440, documentIcon());
+    const QPointer<KitDialog> guard = frame;
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *subtitle = new QLabel(QStringLiteral("Free-text result notes entered by the lab technician"));
+    subtitle->setWordWrap(true);
+    subtitle->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px;"));
+    column->addWidget(subtitle);
+    if (!text.isEmpty()) {
+        auto *shown = new QLabel(text);
+        shown->setObjectName(QStringLiteral("reportText"));
+        shown->setTextFormat(Qt::PlainText); // the notes are data, never markup
+        shown->setWordWrap(true);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        shown->setStyleSheet(QStringLiteral("font-size: 14px;"));
+        column->addWidget(shown);
+    } else {
+        auto *panel = new QFrame;
+        panel->setObjectName(QStringLiteral("noNotes"));
+        panel->setStyleSheet(QStringLiteral(
+            "QFrame#noNotes { background: #F8FAFC; border: 1px solid #D3DEEF; border-radius: 8px; }"));
+        auto *inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(16, 16, 16, 16);
+        inner->setSpacing(6);
+        auto *head = new QLabel(QStringLiteral("No digital notes available"));
+        head->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+        auto *line = new QLabel(QStringLiteral(
+            "This result was recorded on a paper report. Please refer to the physical lab report file."));
+        line->setWordWrap(true);
+        line->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px;"));
+        inner->addWidget(head);
+        inner->addWidget(line);
+        column->addWidget(panel);
+    }
+    frame->setBody(body);
+    QPushButton *close = frame->addButton(QStringLiteral("Close"), Look::Outlined);
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, frame, &QDialog::accept);
+    auto closed = opened(frame);
+    co_await closed;
+    if (guard)
+        guard->deleteLater();
+}
+
+// ---- Top-level dialogs ------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QHash<QString, QString>>> formDialog(QWidget *context, QString title, QStringList labels,
+                                                               FormDialogOptions options)
+{
+    const QPointer<QWidget> screen = context;
+    if (!screen)
+        co_return std::nullopt;
+    auto *frame = new KitDialog(screen, title, std::nullopt, 420);
+    const QPointer<KitDialog> guard = frame;
+
+    struct Input
+    {
+        QString label;
+        std::function<QString()> text;
+        bool keepAsTyped; // a secret: blanks at its ends are part of it
+    };
+    QList<Input> inputs;
+
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QWidget *first = nullptr;
+    for (const QString &label : labels) {
+        const bool date = label.contains(QLatin1String("YYYY-MM-DD")) && !label.contains(QLatin1String("HH:MM"));
+        auto *caption = new QLabel(date ? QString(label).remove(QStringLiteral(" (YYYY-MM-DD)")) : label);
+        caption->setProperty("kit", "label");
+        caption->setTextFormat(Qt::PlainText);
+        caption->setWordWrap(true);
+        column->addWidget(caption);
+        QWidget *input = nullptr;
+        if (date) {
+            auto *field = new TextField(1);
+            field->setReadOnly(true);
+            QAction *pick = field->lineEdit()->addAction(calendarIcon(), QLineEdit::TrailingPosition);
+            pick->setObjectName(QStringLiteral("pickDate"));
+            pick->setToolTip(QStringLiteral("Pick a date"));
+            const QPointer<TextField> target = field;
+            auto open = [guard, target] {
+                if (guard && target)
+                    auto picking = pickDateInto(guard, target);
+            };
+            QObject::connect(pick, &QAction::triggered, field, open);
+            new ClickWatcher(field->lineEdit(), open);
+            caption->setBuddy(field->lineEdit());
+            inputs.append({label, [field] { return field->text(); }, false});
+            input = field;
+        } else if (options.secret.contains(label)) {
+            auto *field = new PasswordField;
+            caption->setBuddy(field->lineEdit());
+            inputs.append({label, [field] { return field->text(); }, true});
+            input = field;
+        } else {
+            auto *field = new TextField(1);
+            caption->setBuddy(field->lineEdit());
+            inputs.append({label, [field] { return field->text(); }, false});
+            input = field;
+        }
+        column->addWidget(input);
+        if (!first)
+            first = input;
+    }
+    frame->setBody(body);
+
+    QPushButton *cancel = frame->addButton(QStringLiteral("Cancel"), Look::Outlined);
+    QPushButton *ok = frame->addButton(options.okLabel, Look::Primary);
+    ok->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, frame, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, frame, &QDialog::accept);
+    if (first)
+        first->setFocus();
+
+    auto closed = opened<QHash<QString, QString>>(frame, [inputs] {
+        QHash<QString, QString> values;
+        for (const Input &input : inputs) {
+            // A password is taken as typed: trimming it would quietly set a different one.
+            const QString text = input.text();
+            values.insert(input.label, input.keepAsTyped ? text : text.trimmed());
+        }
+        return values;
+    });
+    auto values = co_await closed;
+    if (guard)
+        guard->deleteLater();
+    if (!screen)
+        co_return std::nullopt;
+    co_return values;
+}
+
+QCoro::Task<bool> pickDateInto(QWidget *screen, TextField *field, bool withTime)
+{
+    const QPointer<QWidget> guard = screen;
+    const QPointer<TextField> target = field;
+    if (!guard || !target)
+        co_return false;
+    const QDateTime start = fieldDateTime(target->text()).value_or(QDateTime::currentDateTime());
+    const QDate startDay = start.date();
+    const QTime startTime(start.time().hour(), start.time().minute());
+    const std::optional<QDate> day = co_await askDate(guard, startDay);
+    if (!day || !guard || !target)
+        co_return false;
+    QString text = day->toString(QStringLiteral("yyyy-MM-dd"));
+    if (withTime) {
+        const std::optional<QTime> time = co_await askTime(guard, startTime);
+        if (!time || !guard || !target)
+            co_return false;
+        text += QLatin1Char(' ') + time->toString(QStringLiteral("HH:mm"));
+    }
+    target->setText(text);
+    co_return true;
+}

@@ -1,0 +1,248 @@
+// The page controls of the web-styled screens.
+#include "kit/web_ui.h"
+
+#include <QScrollArea>
+
+#include "kit/kit_style.h"
+#include "kit/records_table.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Room around the card's outline for its shadow (1 px down, blur 3).
+constexpr int shadowLeft = 2, shadowTop = 1, shadowRight = 2, shadowBottom = 3;
+
+// The card paints its own faint shadow, fill and border: a graphics effect would render the whole
+// card (a long table included) into a pixmap at every repaint.
+class Card : public QFrame
+{
+public:
+    explicit Card(int padding)
+    {
+        setProperty("kit", "card");
+        setProperty("painted", true); // the style sheet leaves its fill and border to paintEvent
+        setAttribute(Qt::WA_StyledBackground, false);
+        setContentsMargins(shadowLeft + 1 + padding, shadowTop + 1 + padding, shadowRight + 1 + padding,
+                           shadowBottom + 1 + padding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF outline = QRectF(rect()).adjusted(shadowLeft + 0.5, shadowTop + 0.5, -shadowRight - 0.5,
+                                                       -shadowBottom - 0.5);
+        // 0x0D0F172A blurred over 3 px, one pixel down: three widening rings of falling strength.
+        p.setPen(Qt::NoPen);
+        for (int ring = 3; ring >= 1; --ring) {
+            QColor shade(0x0F, 0x17, 0x2A, 0x0D * (4 - ring) / 4);
+            p.setBrush(shade);
+            const qreal grow = ring - 0.5;
+            p.drawRoundedRect(outline.translated(0, 1).adjusted(-grow, -grow, grow, grow), 10 + grow, 10 + grow);
+        }
+        p.setBrush(Qt::white);
+        p.setPen(QPen(KitColors::border, 1));
+        p.drawRoundedRect(outline, 10, 10);
+    }
+};
+
+// A pill label painted by itself: badges come in many colours, and a style sheet per badge is slow.
+class Badge : public QLabel
+{
+public:
+    Badge(const QString &text, const QColor &bg, const QColor &fg, bool outline) : QLabel(text)
+    {
+        setProperty("kit", "badge");
+        setProperty("bg", bg);
+        setProperty("fg", fg);
+        setProperty("outline", outline);
+        QFont f = font();
+        f.setPixelSize(12);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+        setContentsMargins(10, 3, 10, 3);
+        setAlignment(Qt::AlignCenter);
+        // Shrinks in a narrow place (a table cell) rather than spilling out of it; the text is
+        // then cut with "…" and the whole of it is the tooltip.
+        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("…")) + 24);
+        setToolTip(text);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = std::min<qreal>(20, pill.height() / 2);
+        p.setBrush(property("bg").value<QColor>());
+        p.setPen(property("outline").toBool() ? QPen(KitColors::border, 1) : Qt::NoPen);
+        p.drawRoundedRect(pill, radius, radius);
+        p.setPen(property("fg").value<QColor>());
+        p.setFont(font());
+        const QRect area = contentsRect();
+        p.drawText(area, Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
+} // namespace
+
+QVBoxLayout *scrollingPage(QWidget *screen)
+{
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea;
+    scroll->setProperty("kit", "page");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto *page = new QWidget;
+    page->setProperty("kit", "page");
+    scroll->setWidget(page);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(28, 24, 28, 28);
+    layout->setSpacing(16);
+    return layout;
+}
+
+QFrame *webCard(QWidget *content, int padding)
+{
+    auto *card = new Card(padding);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (content)
+        layout->addWidget(content);
+    return card;
+}
+
+QLabel *webBadge(const QString &text, QColor bg, QColor fg, bool outline)
+{
+    return new Badge(text, bg, fg, outline);
+}
+
+// ---- WebTabs ---------------------------------------------------------------------------------
+
+WebTabs::WebTabs(const QStringList &labels, int selected, std::function<void(int)> onTap, QWidget *parent)
+    : QWidget(parent), m_selected(selected), m_onTap(std::move(onTap))
+{
+    setProperty("kit", "tabs");
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto *tab = new QPushButton(labels.at(i), this);
+        tab->setProperty("kit", "tab");
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setFocusPolicy(Qt::TabFocus);
+        connect(tab, &QPushButton::clicked, this, [this, i] {
+            // The callback may rebuild the page and this row with it: call a copy.
+            auto onTap = m_onTap;
+            if (onTap)
+                onTap(i);
+        });
+        row->addWidget(tab);
+        m_tabs.append(tab);
+    }
+    row->addStretch();
+    column->addLayout(row);
+    auto *rule = new QFrame(this);
+    rule->setProperty("kit", "tabsRule");
+    rule->setFixedHeight(1);
+    column->addWidget(rule);
+    setSelected(selected);
+}
+
+void WebTabs::setSelected(int index)
+{
+    // The row shows what the screen says is selected; a tap only reports, so a screen that refuses
+    // to switch is never contradicted by its tabs.
+    m_selected = index;
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        m_tabs[i]->setProperty("selected", i == index);
+        KitStyle::repolish(m_tabs[i]);
+    }
+}
+
+WebTabs *webTabs(const QStringList &labels, int selected, std::function<void(int)> onTap)
+{
+    return new WebTabs(labels, selected, std::move(onTap));
+}
+
+// ---- Titles, tables and times ----------------------------------------------------------------
+
+QWidget *webTitle(const QString &title, const QString &subtitle)
+{
+    auto *box = new QWidget;
+    box->setProperty("kit", "titleBlock");
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *head = new QLabel(title);
+    head->setProperty("kit", "title");
+    head->setObjectName(QStringLiteral("title"));
+    QFont f = head->font();
+    f.setPixelSize(24);
+    f.setWeight(QFont::Bold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
+    head->setFont(f);
+    head->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(head);
+    if (!subtitle.isEmpty()) {
+        auto *sub = new QLabel(subtitle);
+        sub->setProperty("kit", "subtitle");
+        sub->setObjectName(QStringLiteral("subtitle"));
+        sub->setWordWrap(true);
+        sub->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        layout->addWidget(sub);
+    }
+    return box;
+}
+
+QFrame *webTable(const QString &emptyText, QList<Column> columns, Records rows)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const bool empty = rows.empty();
+    auto *table = new RecordsTable(std::move(columns), std::move(rows), content);
+    table->setProperty("inCard", true);
+    table->setFitToRows(true);
+    KitStyle::repolish(table);
+    layout->addWidget(table);
+    if (empty) {
+        auto *none = new QLabel(emptyText);
+        none->setProperty("kit", "empty");
+        none->setObjectName(QStringLiteral("emptyText"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(16, 28, 16, 28);
+        layout->addWidget(none);
+    }
+    return webCard(content);
+}
+
+QString webTime(const json::value *value)
+{
+    if (!value || !value->is_string())
+        return QStringLiteral("—");
+    const std::optional<QDateTime> when = parseDate(jtext(value));
+    if (!when)
+        return QStringLiteral("—");
+    const QTime time = when->toLocalTime().time();
+    const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    return QStringLiteral("%1:%2 %3")
+        .arg(hour)
+        .arg(time.minute(), 2, 10, QLatin1Char('0'))
+        .arg(time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+}

@@ -1,0 +1,505 @@
+// The role dashboard. The tiles shown are exactly the dashboard tile keys the role may view; all
+// figures come from one summary request, so the page costs one round trip per refresh.
+#include "screens/home/dashboard_screen.h"
+
+#include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
+#include "kit/network_kit.h"
+#include "kit/records_table.h"
+#include "kit/web_ui.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// How a tile shows its part of the summary.
+enum class Kind { Count, Money, VisitList, LabList, AppointmentList, PharmacyList };
+
+struct Tile
+{
+    const char *key;
+    const char *label;
+    const char *description;
+    const char *group;
+    Kind kind;
+};
+
+// The 23 dashboard tiles in their fixed order; the groups appear in order of first appearance.
+const Tile kTiles[] = {
+    {"widget:today-visits", "Today's Visit Count", "Total visits registered today", "General", Kind::Count},
+    {"widget:daily-revenue", "Daily Revenue", "Revenue and collections summary for today", "General", Kind::Money},
+    {"widget:open-invoices", "Open Invoices Count", "Draft, issued and part-paid invoices", "General", Kind::Count},
+    {"widget:pending-labs", "Pending Lab Orders", "Lab orders awaiting processing", "General", Kind::Count},
+    {"widget:pending-referrals", "Pending Referrals", "Open referrals and bookings", "General", Kind::Count},
+    {"widget:telemed-today", "Telemedicine Today", "Scheduled telemed appointments today", "General", Kind::Count},
+    {"widget:pharm-verify-queue", "Pharmacy Verify Queue", "Walk-ins awaiting pharmacist verification", "Pharmacy",
+     Kind::Count},
+    {"widget:pharm-dispense-queue", "Pharmacy Dispense Queue", "Items ready for dispensing", "Pharmacy", Kind::Count},
+    {"widget:pharm-low-stock", "Low Stock Alerts", "Inventory items at or below reorder level", "Pharmacy",
+     Kind::Count},
+    {"widget:lab-pending-list", "Pending Lab Orders List", "Ordered lab tests awaiting results", "Lab", Kind::LabList},
+    {"widget:lab-completed-count", "Lab Completed Today", "Lab orders completed today", "Lab", Kind::Count},
+    {"widget:lab-walkin-count", "Lab Walk-in Count", "Anonymous/walk-in lab orders today", "Lab", Kind::Count},
+    {"widget:doctor-queue", "Patients In Clinical Queue", "Patients waiting for or with doctor", "Clinical",
+     Kind::Count},
+    {"widget:triage-pending", "Triage Pending Count", "Patients registered but not yet triaged", "Clinical",
+     Kind::Count},
+    {"widget:inpatient-count", "Inpatient Count", "Currently admitted patients", "Clinical", Kind::Count},
+    {"widget:sla-summary", "SLA Alerts", "Breached or at-risk SLA items", "Clinical", Kind::Count},
+    {"widget:appointments-today", "Today's Appointments", "Scheduled appointments for today", "Reception",
+     Kind::Count},
+    {"widget:visitor-count", "Visitor Passes Today", "Visitor passes issued today", "Reception", Kind::Count},
+    {"widget:recent-visits-list", "Recent Visits Activity List", "Last few visits registered today", "Lists",
+     Kind::VisitList},
+    {"widget:recent-lab-list", "Pending Lab Orders List", "List of pending lab orders", "Lists", Kind::LabList},
+    {"widget:appt-list", "Today's Appointments List", "List of today's appointments", "Lists",
+     Kind::AppointmentList},
+    {"widget:pharm-verify-list", "Pharmacy Pending List", "List of walk-ins awaiting verification", "Lists",
+     Kind::PharmacyList},
+    {"widget:doc-queue-list", "Clinical Queue List", "List of patients waiting for clinical review", "Lists",
+     Kind::VisitList},
+};
+
+constexpr int kStatColumns = 4;
+constexpr int kListColumns = 2;
+
+bool isList(Kind kind) { return kind != Kind::Count && kind != Kind::Money; }
+
+QString text(const json::object &record, const char *key)
+{
+    const QString value = jtext(jf(record, key)).trimmed();
+    return value.isEmpty() ? QStringLiteral("—") : value;
+}
+
+QString patientText(const json::object &record)
+{
+    QString name = jtext(jf(record, "patientName")).trimmed();
+    if (name.isEmpty())
+        name = jtext(jf(record, "patientId")).trimmed();
+    return name.isEmpty() ? QStringLiteral("Walk-in") : name;
+}
+
+// Today's times read as "9:05 AM"; older ones carry their date.
+QString whenText(const json::value *value)
+{
+    const std::optional<QDateTime> when = parseDate(jtext(value));
+    if (!when)
+        return QStringLiteral("—");
+    if (when->toLocalTime().date() == QDate::currentDate())
+        return webTime(value);
+    return jd(value, true, false);
+}
+
+// The ordered tests: a list of test records (testName, else name), or that list as JSON text.
+QString testsText(const json::object &record)
+{
+    const json::value *tests = jf(record, "testsJson");
+    json::value parsed;
+    if (tests && tests->is_string()) {
+        try {
+            parsed = jsonDecodeBytes(jtext(tests).toUtf8());
+            tests = &parsed;
+        } catch (const std::exception &) {
+            return text(record, "testsJson");
+        }
+    }
+    if (!tests || !tests->is_array())
+        return QStringLiteral("—");
+    QStringList names;
+    for (const json::value &test : tests->as_array()) {
+        QString name;
+        if (test.is_object()) {
+            name = jtext(jf(test.as_object(), "testName")).trimmed();
+            if (name.isEmpty())
+                name = jtext(jf(test.as_object(), "name")).trimmed();
+        } else {
+            name = jtext(test).trimmed();
+        }
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names.isEmpty() ? QStringLiteral("—") : names.join(QStringLiteral(", "));
+}
+
+Column statusColumn()
+{
+    Column column;
+    column.header = QStringLiteral("Status");
+    column.flex = 3;
+    column.text = [](const json::object &r) { return NetKit::friendly(jtext(jf(r, "status"))); };
+    column.widget = [](const json::object &r) -> QWidget * {
+        const QString status = jtext(jf(r, "status"));
+        // A record without a status has not been looked at yet.
+        return NetKit::nbadge(status.isEmpty() ? QStringLiteral("NEW") : status);
+    };
+    return column;
+}
+
+Column textColumn(const QString &header, int flex, std::function<QString(const json::object &)> read,
+                  bool bold = false)
+{
+    Column column;
+    column.header = header;
+    column.flex = flex;
+    column.text = std::move(read);
+    column.bold = bold;
+    return column;
+}
+
+QList<Column> columnsFor(Kind kind)
+{
+    const auto patient = textColumn(QStringLiteral("Patient"), 3, patientText, true);
+    switch (kind) {
+    case Kind::VisitList:
+        return {patient, statusColumn(),
+                textColumn(QStringLiteral("Registered"), 2, [](const json::object &r) { return whenText(jf(r, "createdAt")); })};
+    case Kind::LabList:
+        return {patient, textColumn(QStringLiteral("Tests"), 3, testsText),
+                textColumn(QStringLiteral("Urgency"), 2,
+                           [](const json::object &r) {
+                               const QString urgency = NetKit::friendly(jtext(jf(r, "urgency")));
+                               return urgency.isEmpty() ? QStringLiteral("Routine") : urgency;
+                           }),
+                textColumn(QStringLiteral("Ordered"), 2, [](const json::object &r) { return whenText(jf(r, "createdAt")); })};
+    case Kind::AppointmentList:
+        return {textColumn(QStringLiteral("Time"), 2,
+                           [](const json::object &r) {
+                               if (parseDate(jtext(jf(r, "scheduledAt"))))
+                                   return whenText(jf(r, "scheduledAt"));
+                               return jd(jf(r, "date"));
+                           }),
+                patient, textColumn(QStringLiteral("With"), 3, [](const json::object &r) { return text(r, "providerName"); }),
+                statusColumn()};
+    case Kind::PharmacyList:
+        return {patient, statusColumn(),
+                textColumn(QStringLiteral("Waiting since"), 2, [](const json::object &r) { return whenText(jf(r, "createdAt")); })};
+    case Kind::Count:
+    case Kind::Money:
+        break;
+    }
+    return {};
+}
+
+QString emptyTextFor(const Tile &tile)
+{
+    switch (tile.kind) {
+    case Kind::VisitList:
+        return QLatin1String(tile.key) == QLatin1String("widget:doc-queue-list")
+                   ? QStringLiteral("No patients are waiting for clinical review.")
+                   : QStringLiteral("No visits registered today yet.");
+    case Kind::LabList:
+        return QStringLiteral("No lab orders are waiting.");
+    case Kind::AppointmentList:
+        return QStringLiteral("No appointments today.");
+    case Kind::PharmacyList:
+        return QStringLiteral("No walk-ins are waiting for verification.");
+    case Kind::Count:
+    case Kind::Money:
+        break;
+    }
+    return {};
+}
+
+QString greeting()
+{
+    const int hour = QTime::currentTime().hour();
+    if (hour < 12)
+        return QStringLiteral("Good morning");
+    if (hour < 17)
+        return QStringLiteral("Good afternoon");
+    return QStringLiteral("Good evening");
+}
+
+QLabel *smallText(const QString &value, const QString &css)
+{
+    auto *label = new QLabel(value);
+    label->setStyleSheet(css);
+    return label;
+}
+
+} // namespace
+
+struct DashboardScreen::Private
+{
+    DashboardScreen *q;
+    HomeContext context;
+    QList<const Tile *> tiles; // the granted tiles, in table order
+
+    QVBoxLayout *pageLayout = nullptr;
+    QWidget *body = nullptr;     // loading, error, empty text or the tiles; replaced as a whole
+    QLabel *updated = nullptr;   // when the figures were read
+    MessageBar *problem = nullptr; // a failed refresh over figures that are still shown
+    QPushButton *refreshButton = nullptr;
+
+    std::optional<json::object> summary; // the last summary read
+    QDateTime summaryAt;
+    quint64 generation = 0; // the newest request; replies of older ones are dropped
+
+    void setBody(QWidget *widget);
+    QWidget *tilesView();
+    QWidget *statTile(const Tile &tile);
+    QWidget *listTile(const Tile &tile);
+    QCoro::Task<void> load();
+};
+
+void DashboardScreen::Private::setBody(QWidget *widget)
+{
+    if (body) {
+        pageLayout->removeWidget(body);
+        body->deleteLater();
+    }
+    body = widget;
+    pageLayout->insertWidget(pageLayout->count() - 1, body);
+}
+
+QWidget *DashboardScreen::Private::statTile(const Tile &tile)
+{
+    const json::object figure = jm(summary ? jf(*summary, tile.key) : nullptr);
+    const json::value *value = jf(figure, "value");
+    // A tile the backend did not report (its grant changed since sign-in) shows no figure.
+    QString shown = QStringLiteral("—");
+    if (value && !value->is_null())
+        shown = tile.kind == Kind::Money ? ugx(jn(value)) : jfmt(jn(value));
+    QWidget *widget = q->stat(QString::fromUtf8(tile.label), shown);
+    widget->setObjectName(QString::fromLatin1(tile.key));
+    auto *description = smallText(QString::fromUtf8(tile.description), QStringLiteral("color: #94A3B8; font-size: 12px;"));
+    description->setObjectName(QStringLiteral("statDescription"));
+    description->setWordWrap(true);
+    auto *column = static_cast<QVBoxLayout *>(widget->layout());
+    column->addWidget(description);
+    column->addStretch(1); // tiles of a row share one height; their text stays at the top
+    return widget;
+}
+
+QWidget *DashboardScreen::Private::listTile(const Tile &tile)
+{
+    const Records items = jl(jf(jm(summary ? jf(*summary, tile.key) : nullptr), "items"));
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *head = new QWidget;
+    auto *headLayout = new QVBoxLayout(head);
+    headLayout->setContentsMargins(16, 14, 16, 12);
+    headLayout->setSpacing(2);
+    auto *title = smallText(QString::fromUtf8(tile.label), QStringLiteral("font-size: 15px; font-weight: 600;"));
+    title->setObjectName(QStringLiteral("listTitle"));
+    headLayout->addWidget(title);
+    headLayout->addWidget(smallText(QString::fromUtf8(tile.description), QStringLiteral("color: #64748B; font-size: 12px;")));
+    layout->addWidget(head);
+
+    const bool empty = items.empty();
+    RecordsTable *table = q->table(columnsFor(tile.kind), items);
+    table->setObjectName(QStringLiteral("listTable"));
+    table->setProperty("inCard", true);
+    KitStyle::repolish(table);
+    layout->addWidget(table);
+    if (empty) {
+        auto *none = new QLabel(emptyTextFor(tile));
+        none->setProperty("kit", "empty");
+        none->setObjectName(QStringLiteral("emptyText"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(16, 22, 16, 22);
+        layout->addWidget(none);
+    }
+    QFrame *card = webCard(content);
+    card->setObjectName(QString::fromLatin1(tile.key));
+    return card;
+}
+
+QWidget *DashboardScreen::Private::tilesView()
+{
+    auto *view = new QWidget;
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    QStringList groups;
+    for (const Tile *tile : std::as_const(tiles))
+        if (!groups.contains(QString::fromLatin1(tile->group)))
+            groups.append(QString::fromLatin1(tile->group));
+
+    for (const QString &group : std::as_const(groups)) {
+        QWidget *heading = q->heading(group);
+        heading->setObjectName(QStringLiteral("group:") + group);
+        if (layout->count() > 0)
+            layout->addSpacing(10);
+        layout->addWidget(heading);
+
+        auto *stats = new QGridLayout;
+        stats->setSpacing(12);
+        auto *lists = new QGridLayout;
+        lists->setSpacing(12);
+        int statCount = 0, listCount = 0;
+        for (const Tile *tile : std::as_const(tiles)) {
+            if (QLatin1String(tile->group) != group)
+                continue;
+            if (isList(tile->kind)) {
+                lists->addWidget(listTile(*tile), listCount / kListColumns, listCount % kListColumns, Qt::AlignTop);
+                ++listCount;
+            } else {
+                stats->addWidget(statTile(*tile), statCount / kStatColumns, statCount % kStatColumns);
+                ++statCount;
+            }
+        }
+        // Equal columns even when a row is not full, so tiles keep one width across groups: empty
+        // cells hold a blank of their own, as a grid gives an empty column no spacing.
+        for (int c = 0; c < kStatColumns; ++c)
+            stats->setColumnStretch(c, 1);
+        for (int c = 0; c < kListColumns; ++c)
+            lists->setColumnStretch(c, 1);
+        for (int i = statCount; statCount > 0 && i % kStatColumns != 0; ++i)
+            stats->addWidget(new QWidget, i / kStatColumns, i % kStatColumns);
+        for (int i = listCount; listCount > 0 && i % kListColumns != 0; ++i)
+            lists->addWidget(new QWidget, i / kListColumns, i % kListColumns);
+        // Cards leave room for their shadow; the tiles line up with their edges.
+        stats->setContentsMargins(2, 0, 2, 0);
+        if (statCount > 0)
+            layout->addLayout(stats);
+        if (listCount > 0)
+            layout->addLayout(lists);
+    }
+    return view;
+}
+
+QCoro::Task<void> DashboardScreen::Private::load()
+{
+    QPointer<QWidget> guard = q->guard();
+    const quint64 mine = ++generation;
+    refreshButton->setEnabled(false);
+    if (!summary)
+        setBody(q->center(QStringLiteral("Loading the dashboard…")));
+    else
+        updated->setText(QStringLiteral("Updating…"));
+
+    std::optional<json::object> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await context.api->getDashboardSummary(context.siteId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The page may be gone, or a newer read may have started: its answer is the one that counts.
+    if (!guard || mine != generation)
+        co_return;
+    refreshButton->setEnabled(true);
+
+    if (failure) {
+        const QString message = failureText(failure);
+        if (summary) {
+            // Figures already shown stay; the line says how old they are.
+            problem->setMessage(QStringLiteral("Could not refresh the figures: %1 Showing the figures from %2.")
+                                    .arg(message.endsWith(QLatin1Char('.')) ? message : message + QLatin1Char('.'),
+                                         summaryAt.toString(QStringLiteral("h:mm AP"))));
+            problem->show();
+            updated->setText(QStringLiteral("Updated ") + summaryAt.toString(QStringLiteral("h:mm AP")));
+            co_return;
+        }
+        auto *box = new QWidget;
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 40, 0, 0);
+        QLabel *text = q->center(QStringLiteral("Could not load the dashboard: ") + message);
+        text->setObjectName(QStringLiteral("errorText"));
+        layout->addWidget(text);
+        QPointer<DashboardScreen> screen = q;
+        QPushButton *retry = q->btn(QStringLiteral("Try again"), [screen] {
+            if (screen)
+                screen->refresh();
+        });
+        layout->addWidget(retry, 0, Qt::AlignHCenter);
+        layout->addStretch();
+        setBody(box);
+        updated->clear();
+        co_return;
+    }
+
+    summary = std::move(reply);
+    summaryAt = QDateTime::currentDateTime();
+    problem->setMessage(std::nullopt);
+    problem->hide();
+    updated->setText(QStringLiteral("Updated ") + summaryAt.toString(QStringLiteral("h:mm AP")));
+    setBody(tilesView());
+}
+
+DashboardScreen::DashboardScreen(const HomeContext &context, QWidget *parent)
+    : QWidget(parent), WebKit(this, context.api), d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->context = context;
+    for (const Tile &tile : kTiles)
+        if (context.granted.contains(QString::fromLatin1(tile.key)))
+            d->tiles.append(&tile);
+
+    d->pageLayout = scrollingPage(this);
+    d->pageLayout->setSpacing(12);
+
+    // Header: greeting, where, when it was read, and a refresh by hand.
+    QString name = userNameFromToken(context.session.accessToken).value_or(QString());
+    if (name.isEmpty())
+        name = jtext(jf(context.session.user, "fullName")).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    const QString title = name.isEmpty() ? greeting() : greeting() + QStringLiteral(", ") + name;
+    QStringList where;
+    if (context.siteName && !context.siteName->isEmpty())
+        where << *context.siteName;
+    where << QDate::currentDate().toString(QStringLiteral("dddd d MMMM yyyy"));
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(webTitle(title, where.join(QStringLiteral(" · "))), 1);
+    d->updated = smallText(QString(), QStringLiteral("color: #64748B; font-size: 12px;"));
+    d->updated->setObjectName(QStringLiteral("updated"));
+    header->addWidget(d->updated, 0, Qt::AlignBottom);
+    QPointer<DashboardScreen> self = this;
+    d->refreshButton = btn(QStringLiteral("Refresh"), [self] {
+        if (self)
+            self->refresh();
+    });
+    d->refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    header->addWidget(d->refreshButton, 0, Qt::AlignBottom);
+    d->pageLayout->addLayout(header);
+
+    d->problem = messageBar(std::nullopt);
+    d->problem->setObjectName(QStringLiteral("refreshProblem"));
+    d->problem->hide();
+    d->pageLayout->addWidget(d->problem);
+    d->pageLayout->addStretch();
+
+    if (d->tiles.isEmpty()) {
+        // Nothing to read: the summary would be empty for this role.
+        d->refreshButton->hide();
+        auto *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(24, 36, 24, 36);
+        column->setSpacing(6);
+        auto *empty = smallText(QStringLiteral("No dashboard tiles are enabled for your role."),
+                                QStringLiteral("font-size: 16px; font-weight: 600;"));
+        empty->setObjectName(QStringLiteral("emptyDashboard"));
+        empty->setAlignment(Qt::AlignCenter);
+        column->addWidget(empty);
+        auto *hint = smallText(QStringLiteral("An administrator can choose the tiles each role sees. The sidebar "
+                                              "on the left lists the work your role can open."),
+                               QStringLiteral("color: #64748B; font-size: 13px;"));
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setWordWrap(true);
+        column->addWidget(hint);
+        d->setBody(webCard(box));
+        return;
+    }
+    refresh();
+}
+
+DashboardScreen::~DashboardScreen() = default;
+
+void DashboardScreen::refresh()
+{
+    if (d->tiles.isEmpty())
+        return;
+    QCoro::Task<void> loading = d->load();
+    Q_UNUSED(loading); // runs on by itself; its reply is dropped once the page is gone
+}

@@ -1,0 +1,446 @@
+// The welcome screen, and the look it shares with the sign-in screen.
+#include "screens/signin/welcome_screen.h"
+
+#include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
+#include "kit/web_ui.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using jsonio::str;
+using SignInLook::hinted;
+using SignInLook::primaryLook;
+
+namespace SignInLook {
+
+namespace {
+
+// The product's mark: a white rounded square holding a blue cross.
+class LogoMark : public QWidget
+{
+public:
+    explicit LogoMark(int size) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(box, box.width() * 0.26, box.width() * 0.26);
+        const qreal s = box.width();
+        const qreal arm = s * 0.22;
+        const qreal reach = s * 0.58;
+        p.setBrush(KitColors::blue);
+        p.drawRoundedRect(QRectF((s - arm) / 2, (s - reach) / 2, arm, reach), 2, 2);
+        p.drawRoundedRect(QRectF((s - reach) / 2, (s - arm) / 2, reach, arm), 2, 2);
+    }
+};
+
+// A small round tick in front of each line of the product panel.
+QLabel *tick()
+{
+    QPixmap pixmap(QSize(20, 20) * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(255, 255, 255, 40));
+    p.drawEllipse(QRectF(0.5, 0.5, 19, 19));
+    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(6, 10.2), QPointF(8.8, 13), QPointF(14.2, 7.2)}));
+    p.end();
+    auto *label = new QLabel;
+    label->setPixmap(pixmap);
+    label->setFixedSize(20, 20);
+    return label;
+}
+
+// The left half of the welcome and sign-in screens: what the program is, painted on the brand blue.
+class BrandPanel : public QWidget
+{
+public:
+    BrandPanel()
+    {
+        setObjectName(QStringLiteral("brandPanel"));
+        setFixedWidth(420);
+        // One sheet for the panel's few labels: everything on it is light text on blue.
+        setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"
+                                     "QLabel#brandTagline { color: #DBEAFE; font-size: 15px; }"
+                                     "QLabel#brandAbout { color: #E0E7FF; font-size: 14px; }"
+                                     "QLabel#brandFeature { color: white; font-size: 14px; }"
+                                     "QLabel#brandFoot { color: #BFDBFE; font-size: 12px; }"));
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(48, 48, 48, 36);
+        column->setSpacing(0);
+
+        auto *brand = new QHBoxLayout;
+        brand->setSpacing(12);
+        brand->addWidget(new LogoMark(40));
+        auto *name = new QLabel(QStringLiteral("Veltora Zezazo"));
+        name->setObjectName(QStringLiteral("brandName"));
+        QFont nameFont = name->font();
+        nameFont.setPixelSize(24);
+        nameFont.setWeight(QFont::Bold);
+        nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+        name->setFont(nameFont);
+        brand->addWidget(name);
+        brand->addStretch();
+        column->addLayout(brand);
+        column->addStretch(2);
+
+        auto *headline = new QLabel(QStringLiteral("Hospital and clinic management"));
+        headline->setObjectName(QStringLiteral("brandHeadline"));
+        headline->setWordWrap(true);
+        QFont headFont = headline->font();
+        headFont.setPixelSize(30);
+        headFont.setWeight(QFont::Bold);
+        headFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
+        headline->setFont(headFont);
+        column->addWidget(headline);
+        column->addSpacing(14);
+
+        auto *about = new QLabel(QStringLiteral(
+            "One place for the daily work of your hospital or clinic: patients and visits, laboratory, "
+            "pharmacy, billing in UGX and reports. It runs on this computer and keeps in step with your "
+            "organisation online."));
+        about->setObjectName(QStringLiteral("brandAbout"));
+        about->setWordWrap(true);
+        column->addWidget(about);
+        column->addSpacing(28);
+
+        const QStringList features = {
+            QStringLiteral("Patients, visits, laboratory and pharmacy in one record"),
+            QStringLiteral("Billing, payments and receipts in UGX"),
+            QStringLiteral("Keeps working when the internet is down"),
+            QStringLiteral("Each member of staff sees what their role needs"),
+        };
+        for (const QString &text : features) {
+            auto *row = new QHBoxLayout;
+            row->setSpacing(12);
+            row->addWidget(tick(), 0, Qt::AlignTop);
+            auto *label = new QLabel(text);
+            label->setObjectName(QStringLiteral("brandFeature"));
+            label->setWordWrap(true);
+            row->addWidget(label, 1);
+            column->addLayout(row);
+            column->addSpacing(12);
+        }
+        column->addStretch(3);
+
+        auto *foot = new QHBoxLayout;
+        foot->setSpacing(8);
+        m_dot = new QLabel;
+        m_dot->setFixedSize(8, 8);
+        m_online = new QLabel;
+        m_online->setObjectName(QStringLiteral("brandFoot"));
+        m_version = new QLabel;
+        m_version->setObjectName(QStringLiteral("brandFoot"));
+        foot->addWidget(m_dot, 0, Qt::AlignVCenter);
+        foot->addWidget(m_online);
+        foot->addStretch();
+        foot->addWidget(m_version);
+        column->addLayout(foot);
+        setStatus({});
+    }
+
+    void setStatus(const json::object &status)
+    {
+        const json::value *online = status.if_contains("online");
+        const bool known = online && online->is_bool();
+        m_dot->setVisible(known);
+        m_online->setVisible(known);
+        if (known) {
+            const bool up = online->get_bool();
+            m_online->setText(up ? QStringLiteral("Online service reachable")
+                                 : QStringLiteral("Working offline"));
+            m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
+                                     .arg(up ? QStringLiteral("#4ADE80") : QStringLiteral("#FBBF24")));
+        }
+        const QString version = str(status.if_contains("version"));
+        m_version->setText(version.isEmpty() ? QString() : QStringLiteral("Version ") + version);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(rect().topLeft(), rect().bottomRight());
+        fill.setColorAt(0, QColor(0x1D, 0x4E, 0xD8));
+        fill.setColorAt(1, QColor(0x1E, 0x3A, 0x8A));
+        p.fillRect(rect(), fill);
+        // Two faint rings for depth, cut by the panel's edges.
+        p.setPen(QPen(QColor(255, 255, 255, 18), 48));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QPointF(width() + 40, height() * 0.18), 210, 210);
+        p.setPen(QPen(QColor(255, 255, 255, 12), 36));
+        p.drawEllipse(QPointF(-60, height() + 30), 190, 190);
+    }
+
+private:
+    QLabel *m_dot;
+    QLabel *m_online;
+    QLabel *m_version;
+};
+
+} // namespace
+
+QWidget *page(QWidget *content, const json::object &status)
+{
+    auto *page = new QWidget;
+    page->setProperty("kit", "page");
+    page->setAttribute(Qt::WA_StyledBackground);
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *brand = new BrandPanel;
+    brand->setStatus(status);
+    row->addWidget(brand);
+
+    auto *scroll = new QScrollArea;
+    scroll->setProperty("kit", "page");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *inner = new QWidget;
+    inner->setProperty("kit", "page");
+    inner->setAttribute(Qt::WA_StyledBackground);
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(40, 32, 40, 32);
+    column->addStretch(1);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(1);
+    content->setFixedWidth(460);
+    centre->addWidget(content);
+    centre->addStretch(1);
+    column->addLayout(centre);
+    column->addStretch(1);
+    scroll->setWidget(inner);
+    row->addWidget(scroll, 1);
+    return page;
+}
+
+void setStatus(QWidget *page, const json::object &status)
+{
+    if (auto *brand = page->findChild<BrandPanel *>())
+        brand->setStatus(status);
+}
+
+QLabel *note(const QString &kind, const QString &text)
+{
+    auto *label = new QLabel;
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setContentsMargins(12, 10, 12, 10);
+    QString colours;
+    if (kind == QLatin1String("success"))
+        colours = QStringLiteral("background: #F0FDF4; border: 1px solid #BBF7D0; color: #166534;");
+    else if (kind == QLatin1String("warning"))
+        colours = QStringLiteral("background: #FFFBEB; border: 1px solid #FDE68A; color: #92400E;");
+    else
+        colours = QStringLiteral("background: #EFF6FF; border: 1px solid #BFDBFE; color: #1E3A8A;");
+    // The margin keeps the room below a note only while the note shows.
+    label->setStyleSheet(
+        QStringLiteral("QLabel { %1 border-radius: 6px; font-size: 13px; margin-bottom: 12px; }").arg(colours));
+    setNote(label, text);
+    return label;
+}
+
+void setNote(QLabel *note, const QString &text)
+{
+    note->setText(text);
+    note->setVisible(!text.isEmpty());
+}
+
+bool looksLikeEmail(const QString &email)
+{
+    // The backend's own rule, so that the form never sends what it would refuse.
+    static const QRegularExpression shape(QStringLiteral(R"(^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$)"));
+    return email.size() <= 254 && shape.match(email).hasMatch();
+}
+
+qsizetype passwordLength(const QString &password)
+{
+    return password.normalized(QString::NormalizationForm_C).toUcs4().size();
+}
+
+} // namespace SignInLook
+
+// ---- WelcomeScreen ---------------------------------------------------------------------------
+
+struct WelcomeScreen::Private
+{
+    TextField *organisation = nullptr;
+    TextField *fullName = nullptr;
+    TextField *email = nullptr;
+    PasswordField *password = nullptr;
+    PasswordField *confirm = nullptr;
+    MessageBar *message = nullptr;
+    QPushButton *submit = nullptr;
+    QPushButton *signIn = nullptr;
+    bool busy = false;
+};
+
+WelcomeScreen::WelcomeScreen(DesktopApi *api, json::object status, QWidget *parent)
+    : QWidget(parent), WebKit(this, api), d(std::make_unique<Private>())
+{
+    setObjectName(QStringLiteral("welcomeScreen"));
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto *form = new QWidget;
+    auto *fields = new QVBoxLayout(form);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(0);
+    fields->addWidget(webTitle(QStringLiteral("Set up this computer"),
+                               QStringLiteral("Create your organisation and its first administrator account. You "
+                                              "can add staff, sites and clinics after you sign in.")));
+    fields->addSpacing(8);
+
+    d->organisation = tf(hinted(QStringLiteral("e.g. Kampala Family Clinic")));
+    d->organisation->setObjectName(QStringLiteral("organisation"));
+    d->fullName = tf(hinted(QStringLiteral("e.g. Grace Nakato")));
+    d->fullName->setObjectName(QStringLiteral("fullName"));
+    d->email = tf(hinted(QStringLiteral("name@example.com")));
+    d->email->setObjectName(QStringLiteral("email"));
+    d->password = new PasswordField(QStringLiteral("At least 10 characters"));
+    d->password->setObjectName(QStringLiteral("password"));
+    d->confirm = new PasswordField(QStringLiteral("Type the password again"));
+    d->confirm->setObjectName(QStringLiteral("confirmPassword"));
+
+    fields->addWidget(lbl(QStringLiteral("Organisation name")));
+    fields->addWidget(d->organisation);
+    fields->addWidget(lbl(QStringLiteral("Your full name")));
+    fields->addWidget(d->fullName);
+    fields->addWidget(lbl(QStringLiteral("E-mail address")));
+    fields->addWidget(d->email);
+    fields->addWidget(lbl(QStringLiteral("Password")));
+    fields->addWidget(d->password);
+    fields->addWidget(lbl(QStringLiteral("Confirm password")));
+    fields->addWidget(d->confirm);
+    fields->addSpacing(4);
+    d->message = messageBar(std::nullopt);
+    d->message->setObjectName(QStringLiteral("setupMessage"));
+    d->message->setWordWrap(true); // the backend's longer messages are read whole here
+    fields->addWidget(d->message);
+    fields->addSpacing(4);
+
+    auto start = [this] {
+        auto task = submit();
+        Q_UNUSED(task);
+    };
+    d->submit = btn(QStringLiteral("Set up this computer"), start, primaryLook());
+    d->submit->setObjectName(QStringLiteral("setUp"));
+    d->submit->setMinimumHeight(40);
+    fields->addWidget(d->submit);
+    for (TextField *field : {d->organisation, d->fullName, d->email})
+        connect(field, &TextField::submitted, this, start);
+    for (PasswordField *field : {d->password, d->confirm})
+        connect(field, &PasswordField::submitted, this, start);
+    column->addWidget(webCard(form, 32));
+
+    // The other way on, for someone whose organisation already has accounts.
+    auto *other = new QWidget;
+    auto *otherColumn = new QVBoxLayout(other);
+    otherColumn->setContentsMargins(0, 0, 0, 0);
+    otherColumn->setSpacing(10);
+    auto *otherText = new QLabel(QStringLiteral("Already have an account in your organisation? Sign in with it "
+                                                "and this computer is ready to use."));
+    otherText->setProperty("kit", "subtitle");
+    otherText->setWordWrap(true);
+    otherColumn->addWidget(otherText);
+    d->signIn = btn(QStringLiteral("Sign in with an existing account"), [this] { Q_EMIT signInRequested(); });
+    d->signIn->setObjectName(QStringLiteral("signInInstead"));
+    d->signIn->setMinimumHeight(40);
+    otherColumn->addWidget(d->signIn);
+    column->addWidget(webCard(other, 24));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(SignInLook::page(content, status));
+    setFocusProxy(d->organisation);
+}
+
+WelcomeScreen::~WelcomeScreen() = default;
+
+void WelcomeScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setFocus(); // the cursor waits in the first field
+}
+
+void WelcomeScreen::setBusy(bool busy)
+{
+    d->busy = busy;
+    d->submit->setEnabled(!busy);
+    d->submit->setText(busy ? QStringLiteral("Setting up…") : QStringLiteral("Set up this computer"));
+    d->signIn->setEnabled(!busy);
+}
+
+QCoro::Task<void> WelcomeScreen::submit()
+{
+    if (d->busy)
+        co_return;
+    const QString organisation = d->organisation->text().trimmed();
+    const QString fullName = d->fullName->text().trimmed();
+    const QString email = d->email->text().trimmed();
+    const QString password = d->password->text(); // sent as typed: blanks belong to a password
+    const QString confirm = d->confirm->text();
+
+    // The same checks, in the same order and words, as the backend's; the confirmation is ours.
+    auto refuse = [this](const QString &message, QWidget *field) {
+        d->message->setMessage(message);
+        field->setFocus();
+    };
+    if (organisation.isEmpty())
+        co_return refuse(QStringLiteral("The organisation name is missing."), d->organisation);
+    if (fullName.isEmpty())
+        co_return refuse(QStringLiteral("The full name is missing."), d->fullName);
+    if (email.isEmpty())
+        co_return refuse(QStringLiteral("The e-mail address is missing."), d->email);
+    if (!SignInLook::looksLikeEmail(email))
+        co_return refuse(QStringLiteral("The e-mail address is not valid."), d->email);
+    if (password.trimmed().isEmpty())
+        co_return refuse(QStringLiteral("The password is missing."), d->password);
+    if (SignInLook::passwordLength(password) < 10)
+        co_return refuse(QStringLiteral("The password needs at least 10 characters."), d->password);
+    if (confirm.isEmpty())
+        co_return refuse(QStringLiteral("Type the password again to confirm it."), d->confirm);
+    if (confirm != password)
+        co_return refuse(QStringLiteral("The two passwords do not match."), d->confirm);
+
+    d->message->setMessage(std::nullopt);
+    setBusy(true);
+    const QPointer<QWidget> alive = guard();
+    const QPointer<DesktopApi> client = api();
+    // Each call is kept in a variable before it is awaited: GCC 12 destroys the temporaries of a
+    // co_await operand twice.
+    auto attempted = attempt(
+        this,
+        [client, organisation, fullName, email, password]() -> QCoro::Task<void> {
+            if (!client)
+                throw std::runtime_error("the connection to the records service was replaced; try again");
+            auto call = client->setupComputer(organisation, fullName, email, password);
+            co_await std::move(call);
+        },
+        [this](const QString &message) { d->message->setMessage(message); });
+    const bool done = co_await std::move(attempted);
+    if (!alive)
+        co_return;
+    setBusy(false);
+    if (done)
+        Q_EMIT setUpDone(email);
+}

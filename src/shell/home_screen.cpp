@@ -1,0 +1,870 @@
+#include "shell/home_screen.h"
+
+#include "core/agent/agent_client.h"
+#include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
+#include "shell/navigation.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <climits>
+
+namespace {
+
+constexpr auto kDefaultRefresh = std::chrono::milliseconds(20000);
+
+const QColor kNavIcon{0x64, 0x74, 0x8B};
+const QColor kAmberInk{0x92, 0x40, 0x0E};
+const QColor kBlueInk{0x1E, 0x40, 0xAF};
+
+// The program's mark: a blue rounded square with a white cross.
+QPixmap brandMark(int size)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(KitColors::blue);
+    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.28, size * 0.28);
+    p.setBrush(Qt::white);
+    const qreal arm = size * 0.1, len = size * 0.54, o = (size - len) / 2;
+    p.drawRoundedRect(QRectF(o, (size - arm * 2) / 2, len, arm * 2), arm * 0.6, arm * 0.6);
+    p.drawRoundedRect(QRectF((size - arm * 2) / 2, o, arm * 2, len), arm * 0.6, arm * 0.6);
+    return pixmap;
+}
+
+// A round badge with the user's initials.
+QPixmap avatar(const QString &initials, int size)
+{
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xDB, 0xEA, 0xFE));
+    p.drawEllipse(QRectF(0, 0, size, size));
+    QFont font = p.font();
+    font.setPixelSize(size * 0.4);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(KitColors::blue);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, initials);
+    return pixmap;
+}
+
+QString initialsOf(const QString &name)
+{
+    QString initials;
+    for (const QString &word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        initials += word.at(0).toUpper();
+        if (initials.size() == 2)
+            break;
+    }
+    return initials.isEmpty() ? QStringLiteral("?") : initials;
+}
+
+QLabel *iconLabel(Navigation::Icon which, const QColor &color, int size = 18)
+{
+    auto *label = new QLabel;
+    label->setPixmap(Navigation::icon(which, color).pixmap(size, size));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+} // namespace
+
+struct HomeScreen::Private
+{
+    HomeScreen *q;
+    DesktopApi *api;
+    QPointer<AgentClient> agent;
+    SignedInSession session;
+    std::optional<QString> role;
+
+    // What the loads brought.
+    QSet<QString> granted;
+    bool permissionsLoaded = false;
+    bool permissionsTried = false;
+    bool permissionsLoading = false;
+    Records sites;
+    bool sitesLoaded = false;
+    bool sitesLoading = false;
+    std::optional<QString> siteId;
+    std::optional<QString> siteName;
+    std::optional<json::object> flags; // none until the site's settings have been read
+    bool flagsLoading = false;
+    std::shared_ptr<json::object> lastStatus = std::make_shared<json::object>();
+    bool statusLoading = false;
+    bool agentLoading = false;
+    QList<QPair<QString, QString>> failures; // (load, message) still unresolved, oldest first
+
+    // The content area.
+    int current = INT_MIN;
+    QPointer<QWidget> page;
+
+    QTimer *refreshTimer = nullptr;
+
+    // Widgets.
+    QLabel *orgLabel = nullptr;
+    QLabel *versionLabel = nullptr;
+    QScrollArea *navScroll = nullptr;
+    QHash<int, QPushButton *> navButtons;
+    QLabel *titleLabel = nullptr;
+    QHBoxLayout *headerButtons = nullptr;
+    QFrame *siteChip = nullptr;
+    QLabel *siteText = nullptr;
+    QWidget *syncStripSlot = nullptr;
+    QWidget *notices = nullptr;
+    QFrame *actingStrip = nullptr;
+    QLabel *actingText = nullptr;
+    QFrame *backupBanner = nullptr;
+    QLabel *backupText = nullptr;
+    QPushButton *backupButton = nullptr;
+    QFrame *updateBanner = nullptr;
+    QLabel *updateText = nullptr;
+    QPushButton *updateButton = nullptr;
+    MessageBar *message = nullptr;
+    QVBoxLayout *contentLayout = nullptr;
+
+    Navigation::Access access() const
+    {
+        return Navigation::Access{role, granted, ActAs::current().has_value(), flags};
+    }
+
+    HomeContext context() const
+    {
+        HomeContext c;
+        c.api = api;
+        c.agent = agent.data();
+        c.session = session;
+        c.role = role;
+        c.siteId = siteId;
+        c.siteName = siteName;
+        c.granted = granted;
+        std::shared_ptr<json::object> status = lastStatus;
+        c.lastStatus = [status] { return *status; };
+        QPointer<HomeScreen> home(q);
+        // Pages call this from their own handlers: the switch waits for the event loop, so the
+        // page is never deleted under its own feet.
+        c.open = [home](int item) {
+            if (home)
+                QMetaObject::invokeMethod(home, [home, item] { if (home) home->open(item); }, Qt::QueuedConnection);
+        };
+        return c;
+    }
+
+    bool signedIn() const { return api && api->accessToken().has_value(); }
+
+    // ---- building ------------------------------------------------------------------------
+    QWidget *buildSidebar();
+    QWidget *buildHeader();
+    QFrame *buildBanner(const QString &variant, Navigation::Icon icon, const QColor &ink, QLabel **text,
+                        QPushButton **button, const QString &buttonLabel, int item);
+    void rebuildSidebar();
+    void highlight();
+    void updateSiteChip();
+    void updateNotices();
+    void updateActing();
+    void setFailure(const QString &load, const std::optional<QString> &message);
+    void showPlaceholder(const QString &text);
+    void showEntry(const Navigation::Entry &entry);
+    void afterAccessChanged();
+
+    // ---- loads -----------------------------------------------------------------------------
+    void tick();
+    QCoro::Task<void> loadPermissions();
+    QCoro::Task<void> loadSites();
+    QCoro::Task<void> loadFlags();
+    QCoro::Task<void> loadStatus(bool refreshPage);
+    QCoro::Task<void> loadAgentStatus();
+    void applyBackupStatus(const json::object &status);
+    void applyUpdateStatus(const json::object &status);
+};
+
+// ---- frame -------------------------------------------------------------------------------------
+
+QWidget *HomeScreen::Private::buildSidebar()
+{
+    auto *sidebar = new QFrame;
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    sidebar->setProperty("kit", "sidebar");
+    sidebar->setFixedWidth(256);
+    auto *column = new QVBoxLayout(sidebar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *brand = new QWidget;
+    auto *brandRow = new QHBoxLayout(brand);
+    brandRow->setContentsMargins(20, 18, 16, 16);
+    brandRow->setSpacing(10);
+    auto *mark = new QLabel;
+    mark->setPixmap(brandMark(34));
+    mark->setFixedSize(34, 34);
+    brandRow->addWidget(mark);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(1);
+    auto *product = new QLabel(QStringLiteral("Veltora Zezazo"));
+    product->setProperty("kit", "brandName");
+    names->addWidget(product);
+    orgLabel = new QLabel;
+    orgLabel->setObjectName(QStringLiteral("organisationName"));
+    orgLabel->setProperty("kit", "brandSub");
+    orgLabel->hide();
+    names->addWidget(orgLabel);
+    brandRow->addLayout(names, 1);
+    column->addWidget(brand);
+
+    navScroll = new QScrollArea;
+    navScroll->setObjectName(QStringLiteral("navigation"));
+    navScroll->setProperty("kit", "navScroll");
+    navScroll->setFrameShape(QFrame::NoFrame);
+    navScroll->setWidgetResizable(true);
+    navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(navScroll, 1);
+
+    versionLabel = new QLabel;
+    versionLabel->setProperty("kit", "brandSub");
+    versionLabel->setContentsMargins(20, 8, 16, 12);
+    versionLabel->hide();
+    column->addWidget(versionLabel);
+    return sidebar;
+}
+
+QWidget *HomeScreen::Private::buildHeader()
+{
+    auto *header = new QFrame;
+    header->setObjectName(QStringLiteral("header"));
+    header->setProperty("kit", "homeHeader");
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(24, 10, 20, 10);
+    row->setSpacing(12);
+
+    titleLabel = new QLabel;
+    titleLabel->setObjectName(QStringLiteral("pageTitle"));
+    titleLabel->setProperty("kit", "pageTitle");
+    row->addWidget(titleLabel);
+    row->addStretch(1);
+
+    headerButtons = new QHBoxLayout;
+    headerButtons->setSpacing(8);
+    row->addLayout(headerButtons);
+
+    // The current site, as a small chip with a building mark.
+    siteChip = new QFrame;
+    siteChip->setProperty("kit", "siteChip");
+    auto *chipRow = new QHBoxLayout(siteChip);
+    chipRow->setContentsMargins(10, 5, 12, 5);
+    chipRow->setSpacing(6);
+    chipRow->addWidget(iconLabel(Navigation::Icon::Building, kNavIcon, 14));
+    siteText = new QLabel;
+    siteText->setObjectName(QStringLiteral("siteName"));
+    siteText->setProperty("kit", "siteChipText");
+    chipRow->addWidget(siteText);
+    siteChip->setFixedHeight(28);
+    siteChip->hide();
+    row->addWidget(siteChip, 0, Qt::AlignVCenter);
+
+    // The user's name and role; it opens the profile.
+    const QString fullName = [this] {
+        QString name = jtext(jf(session.user, "fullName")).trimmed();
+        if (name.isEmpty())
+            name = userNameFromToken(api->accessToken() ? api->accessToken() : std::optional(session.accessToken))
+                       .value_or(QString());
+        if (name.isEmpty())
+            name = jtext(jf(session.user, "email"));
+        return name;
+    }();
+    auto *user = new QPushButton;
+    user->setObjectName(QStringLiteral("userButton"));
+    user->setProperty("kit", "userChip");
+    user->setCursor(Qt::PointingHandCursor);
+    user->setToolTip(QStringLiteral("My profile"));
+    auto *userRow = new QHBoxLayout(user);
+    userRow->setContentsMargins(6, 4, 10, 4);
+    userRow->setSpacing(10);
+    auto *face = new QLabel;
+    face->setPixmap(avatar(initialsOf(fullName), 32));
+    face->setFixedSize(32, 32);
+    userRow->addWidget(face);
+    auto *who = new QVBoxLayout;
+    who->setSpacing(0);
+    auto *nameLabel = new QLabel(fullName);
+    nameLabel->setObjectName(QStringLiteral("userName"));
+    nameLabel->setProperty("kit", "userName");
+    auto *roleText = new QLabel(roleLabel(role));
+    roleText->setObjectName(QStringLiteral("userRole"));
+    roleText->setProperty("kit", "userRole");
+    who->addWidget(nameLabel);
+    who->addWidget(roleText);
+    userRow->addLayout(who);
+    for (QLabel *label : {face, nameLabel, roleText})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    user->setMinimumHeight(44);
+    user->setMinimumWidth(userRow->sizeHint().width());
+    QObject::connect(user, &QPushButton::clicked, q, [this] { q->open(Navigation::Id::Profile); });
+    row->addWidget(user);
+
+    QPushButton *signOut = q->btn(QStringLiteral("Sign out"), [this] {
+        refreshTimer->stop();
+        Q_EMIT q->signOutRequested();
+    });
+    signOut->setObjectName(QStringLiteral("signOut"));
+    row->addWidget(signOut);
+    return header;
+}
+
+QFrame *HomeScreen::Private::buildBanner(const QString &variant, Navigation::Icon icon, const QColor &ink,
+                                          QLabel **text, QPushButton **button, const QString &buttonLabel, int item)
+{
+    auto *banner = new QFrame;
+    banner->setProperty("kit", "banner");
+    banner->setMinimumHeight(48);
+    banner->setProperty("variant", variant);
+    auto *row = new QHBoxLayout(banner);
+    row->setContentsMargins(14, 10, 10, 10);
+    row->setSpacing(10);
+    row->addWidget(iconLabel(icon, ink));
+    *text = new QLabel;
+    (*text)->setProperty("kit", "bannerText");
+    (*text)->setProperty("variant", variant);
+    (*text)->setWordWrap(true);
+    (*text)->setTextFormat(Qt::RichText);
+    row->addWidget(*text, 1);
+    *button = q->btn(buttonLabel, [this, item] { q->open(item); });
+    row->addWidget(*button);
+    banner->hide();
+    return banner;
+}
+
+void HomeScreen::Private::rebuildSidebar()
+{
+    navButtons.clear();
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("navList"));
+    list->setProperty("kit", "navList");
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(12, 0, 12, 12);
+    column->setSpacing(2);
+
+    const Navigation::Access acc = access();
+    QString group;
+    for (int id : Navigation::visibleItems(acc)) {
+        const Navigation::Entry *entry = Navigation::find(id, acc);
+        if (!entry)
+            continue;
+        if (entry->group != group) {
+            group = entry->group;
+            auto *heading = new QLabel(group.toUpper());
+            heading->setProperty("kit", "navHeading");
+            QFont font = heading->font();
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+            heading->setFont(font);
+            column->addWidget(heading);
+        }
+        // "&" would mark a shortcut letter in a button ("Roles & Permissions").
+        auto *button = new QPushButton(QString(entry->title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        button->setObjectName(QStringLiteral("nav:") + entry->name);
+        button->setProperty("kit", "navItem");
+        button->setProperty("navId", id);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setIconSize(QSize(16, 16));
+        QObject::connect(button, &QPushButton::clicked, q, [this, id] { q->open(id); });
+        column->addWidget(button);
+        navButtons.insert(id, button);
+    }
+    column->addStretch(1);
+    navScroll->setWidget(list); // deletes the previous list
+    highlight();
+}
+
+void HomeScreen::Private::highlight()
+{
+    const Navigation::Access acc = access();
+    for (auto it = navButtons.cbegin(); it != navButtons.cend(); ++it) {
+        const bool selected = it.key() == current;
+        const Navigation::Entry *entry = Navigation::find(it.key(), acc);
+        if (entry)
+            it.value()->setIcon(Navigation::icon(entry->icon, selected ? KitColors::blue : kNavIcon));
+        if (it.value()->property("selected").toBool() != selected) {
+            it.value()->setProperty("selected", selected);
+            KitStyle::repolish(it.value());
+        }
+    }
+}
+
+void HomeScreen::Private::updateSiteChip()
+{
+    siteChip->setVisible(siteName.has_value());
+    if (siteName)
+        siteText->setText(*siteName);
+}
+
+void HomeScreen::Private::updateNotices()
+{
+    message->setVisible(!failures.isEmpty());
+    message->setMessage(failures.isEmpty() ? std::nullopt : std::optional(failures.constFirst().second));
+    notices->setVisible(!actingStrip->isHidden() || !backupBanner->isHidden() || !updateBanner->isHidden()
+                        || !message->isHidden());
+    // A banner leads to its page only once that page is part of the program and for this user.
+    const Navigation::Access acc = access();
+    backupButton->setVisible(Navigation::find(Navigation::Id::Backup, acc) != nullptr);
+    updateButton->setVisible(Navigation::find(Navigation::Id::Updates, acc) != nullptr);
+}
+
+void HomeScreen::Private::updateActing()
+{
+    const auto org = ActAs::current();
+    actingStrip->setVisible(org && isPlatformRole(role));
+    if (org)
+        actingText->setText(QStringLiteral("You are managing <b>%1</b> for the platform.").arg(org->name.toHtmlEscaped()));
+    updateNotices();
+}
+
+void HomeScreen::Private::setFailure(const QString &load, const std::optional<QString> &text)
+{
+    failures.removeIf([&load](const QPair<QString, QString> &f) { return f.first == load; });
+    if (text)
+        failures.append({load, *text});
+    updateNotices();
+}
+
+void HomeScreen::Private::showPlaceholder(const QString &text)
+{
+    delete page.data();
+    QLabel *label = q->center(text);
+    label->setObjectName(QStringLiteral("placeholder"));
+    contentLayout->addWidget(label, 1);
+    page = label;
+}
+
+void HomeScreen::Private::showEntry(const Navigation::Entry &chosen)
+{
+    // A copy: registrations made while the page is built must not move the row under us.
+    const Navigation::Entry entry = chosen;
+    // The old page goes first, with its timers and its pending work (which checks its guard).
+    delete page.data();
+    current = entry.id;
+    titleLabel->setText(entry.title);
+
+    const HomeContext ctx = context();
+    QWidget *built = nullptr;
+    if (entry.gate)
+        built = Navigation::_gate(flags, entry.gate->flagKey, entry.gate->title,
+                                  [&] { return entry.factory(ctx); });
+    else
+        built = entry.factory(ctx);
+    if (!built)
+        built = q->center(QString());
+    contentLayout->addWidget(built, 1);
+    page = built;
+    built->show();
+
+    while (QLayoutItem *item = headerButtons->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    QPointer<QWidget> target(built);
+    for (const Navigation::HeaderButton &button : entry.headerButtons) {
+        auto onPressed = button.onPressed;
+        WebKit::BtnOptions options;
+        options.primary = button.primary;
+        if (button.icon)
+            options.icon = Navigation::icon(*button.icon, button.primary ? QColor(Qt::white) : KitColors::ink);
+        headerButtons->addWidget(q->btn(button.label, [target, onPressed] {
+            if (target && onPressed)
+                onPressed(target);
+        }, options));
+    }
+    highlight();
+    updateNotices();
+}
+
+void HomeScreen::Private::afterAccessChanged()
+{
+    rebuildSidebar();
+    updateNotices();
+    const Navigation::Access acc = access();
+    const Navigation::Entry *shown = current == INT_MIN ? nullptr : Navigation::find(current, acc);
+    if (!shown) {
+        // The page shown is no longer for this user (or none was shown yet): the landing page.
+        if (permissionsTried)
+            q->open(Navigation::landingItem(acc));
+        return;
+    }
+    highlight();
+}
+
+// ---- loads -------------------------------------------------------------------------------------
+
+void HomeScreen::Private::tick()
+{
+    // After sign-out the window drops this screen; nothing is read for a session that ended.
+    if (!signedIn())
+        return;
+    auto status = loadStatus(true);
+    auto agentStatus = loadAgentStatus();
+    // Loads that failed are tried again with the refresh.
+    if (!permissionsLoaded && !permissionsLoading) {
+        auto permissions = loadPermissions();
+    }
+    if (!sitesLoaded && !sitesLoading) {
+        auto sitesLoad = loadSites();
+    } else if (siteId && !flags && !flagsLoading) {
+        auto flagsLoad = loadFlags();
+    }
+}
+
+QCoro::Task<void> HomeScreen::Private::loadPermissions()
+{
+    QPointer<HomeScreen> self(q);
+    permissionsLoading = true;
+    std::optional<QString> failure;
+    QSet<QString> features;
+    try {
+        const json::object reply = co_await api->getMyPermissions();
+        for (const json::object &entry : jl(jf(reply, "permissions"))) {
+            const json::value *view = jf(entry, "canView");
+            if (view && view->is_bool() && view->get_bool())
+                features.insert(jtext(jf(entry, "feature")));
+        }
+    } catch (...) {
+        failure = QStringLiteral("Your permissions could not be loaded: ") + failureText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    permissionsLoading = false;
+    permissionsTried = true;
+    if (!failure) {
+        granted = features;
+        permissionsLoaded = true;
+    }
+    setFailure(QStringLiteral("permissions"), failure);
+    afterAccessChanged();
+}
+
+QCoro::Task<void> HomeScreen::Private::loadSites()
+{
+    QPointer<HomeScreen> self(q);
+    sitesLoading = true;
+    try {
+        const json::object reply = co_await api->listSites();
+        if (!self)
+            co_return;
+        sites = rows(reply);
+        sitesLoaded = true;
+        if (!siteId && !sites.empty())
+            siteId = jtext(jf(sites.front(), "id"));
+        siteName.reset();
+        for (const json::object &site : sites)
+            if (siteId && jtext(jf(site, "id")) == *siteId)
+                siteName = jtext(jf(site, "name"));
+        setFailure(QStringLiteral("sites"), std::nullopt);
+    } catch (...) {
+        if (!self)
+            co_return;
+        setFailure(QStringLiteral("sites"),
+                   QStringLiteral("The sites could not be loaded: ") + failureText(std::current_exception()));
+    }
+    sitesLoading = false;
+    updateSiteChip();
+    if (siteId && !flags && !flagsLoading) {
+        auto flagsLoad = loadFlags();
+    }
+}
+
+QCoro::Task<void> HomeScreen::Private::loadFlags()
+{
+    QPointer<HomeScreen> self(q);
+    flagsLoading = true;
+    const QString site = *siteId;
+    try {
+        const json::object reply = co_await api->getSiteSettings(site);
+        if (!self)
+            co_return;
+        flagsLoading = false;
+        flags = jm(jf(jm(jf(reply, "settings")), "featureFlags"));
+        setFailure(QStringLiteral("flags"), std::nullopt);
+    } catch (...) {
+        if (!self)
+            co_return;
+        flagsLoading = false;
+        setFailure(QStringLiteral("flags"), QStringLiteral("The site's settings could not be loaded: ")
+                                                + failureText(std::current_exception()));
+        co_return;
+    }
+    // A gated page shown while the flags were unknown now follows them.
+    const Navigation::Entry *shown = current == INT_MIN ? nullptr : Navigation::find(current, access());
+    if (shown && shown->gate && !Navigation::flagAllows(flags, shown->gate->flagKey))
+        q->open(current);
+    afterAccessChanged();
+}
+
+QCoro::Task<void> HomeScreen::Private::loadStatus(bool refreshPage)
+{
+    if (statusLoading)
+        co_return; // a slow backend: the read in flight will do
+    QPointer<HomeScreen> self(q);
+    statusLoading = true;
+    try {
+        const json::object reply = co_await api->getStatus();
+        if (!self)
+            co_return;
+        *lastStatus = reply;
+        setFailure(QStringLiteral("status"), std::nullopt);
+    } catch (...) {
+        if (!self)
+            co_return;
+        setFailure(QStringLiteral("status"),
+                   QStringLiteral("The status could not be refreshed: ") + failureText(std::current_exception()));
+    }
+    statusLoading = false;
+    const QString org = jtext(jf(*lastStatus, "organizationName"));
+    orgLabel->setText(org);
+    orgLabel->setVisible(!org.isEmpty());
+    const QString version = jtext(jf(*lastStatus, "version"));
+    versionLabel->setText(QStringLiteral("Version ") + version);
+    versionLabel->setVisible(!version.isEmpty());
+    if (refreshPage)
+        if (auto *refreshable = dynamic_cast<RefreshablePage *>(page.data()))
+            refreshable->refresh();
+}
+
+QCoro::Task<void> HomeScreen::Private::loadAgentStatus()
+{
+    if (!agent || agentLoading)
+        co_return;
+    QPointer<HomeScreen> self(q);
+    QPointer<AgentClient> client = agent;
+    agentLoading = true;
+    // The banners keep what they showed when the agent cannot answer: a missed reading is not news.
+    try {
+        const json::object backup = co_await client->backupStatus();
+        if (!self)
+            co_return;
+        applyBackupStatus(backup);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    try {
+        if (client) {
+            const json::object update = co_await client->updateStatus();
+            if (!self)
+                co_return;
+            applyUpdateStatus(update);
+        }
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    agentLoading = false;
+}
+
+void HomeScreen::Private::applyBackupStatus(const json::object &status)
+{
+    const json::value *overdue = jf(status, "overdue");
+    const bool show = overdue && overdue->is_bool() && overdue->get_bool();
+    if (show) {
+        const json::value *last = jf(status, "lastSuccessAt");
+        const QString detail = parseDate(jtext(last))
+                                   ? QStringLiteral("The last successful backup was on %1.").arg(jd(last, true))
+                                   : QStringLiteral("No backup of this computer's records has succeeded yet.");
+        backupText->setText(QStringLiteral("<b>Backup overdue.</b> ") + detail.toHtmlEscaped());
+    }
+    backupBanner->setVisible(show);
+    updateNotices();
+}
+
+void HomeScreen::Private::applyUpdateStatus(const json::object &status)
+{
+    const json::value *available = jf(status, "available");
+    const bool show = available && !available->is_null();
+    if (show) {
+        const json::object offer = jm(available);
+        const QString version = available->is_string() ? jtext(available) : jtext(jf(offer, "version"));
+        QString detail = version.isEmpty() ? QStringLiteral("A new version is ready to install.")
+                                           : QStringLiteral("Version %1 is ready to install.").arg(version);
+        const json::value *required = jf(offer, "required");
+        if (required && required->is_bool() && required->get_bool())
+            detail += QStringLiteral(" This update is required to keep using the software.");
+        updateText->setText(QStringLiteral("<b>Update available.</b> ") + detail.toHtmlEscaped());
+    }
+    updateBanner->setVisible(show);
+    updateNotices();
+}
+
+// ---- HomeScreen --------------------------------------------------------------------------------
+
+HomeScreen::HomeScreen(DesktopApi *api, AgentClient *agent, SignedInSession session, QWidget *parent)
+    : QWidget(parent), WebKit(this, api), d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->api = api;
+    d->agent = agent;
+    d->session = std::move(session);
+    const std::optional<QString> token =
+        api->accessToken() ? api->accessToken() : std::optional<QString>(d->session.accessToken);
+    d->role = roleFromToken(token);
+    d->siteId = d->session.siteId ? d->session.siteId : siteIdFromToken(token);
+
+    setObjectName(QStringLiteral("homeScreen"));
+    setProperty("kit", "page");
+    setAttribute(Qt::WA_StyledBackground);
+    auto *frame = new QHBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(d->buildSidebar());
+
+    auto *main = new QWidget;
+    auto *column = new QVBoxLayout(main);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(d->buildHeader());
+
+    // The synchronisation strip sits here, under the header, on every page; the update prompt
+    // opens once over this screen after its first frame. Both come with the installation-care
+    // pages.
+    d->syncStripSlot = new QWidget;
+    d->syncStripSlot->setObjectName(QStringLiteral("syncStripSlot"));
+    auto *syncLayout = new QVBoxLayout(d->syncStripSlot);
+    syncLayout->setContentsMargins(0, 0, 0, 0);
+    d->syncStripSlot->hide();
+    column->addWidget(d->syncStripSlot);
+
+    d->notices = new QWidget;
+    auto *notices = new QVBoxLayout(d->notices);
+    notices->setContentsMargins(24, 14, 24, 0);
+    notices->setSpacing(8);
+
+    d->actingStrip = new QFrame;
+    d->actingStrip->setObjectName(QStringLiteral("actingStrip"));
+    d->actingStrip->setProperty("kit", "banner");
+    d->actingStrip->setProperty("variant", "amber");
+    auto *actingRow = new QHBoxLayout(d->actingStrip);
+    actingRow->setContentsMargins(14, 8, 10, 8);
+    actingRow->addWidget(iconLabel(Navigation::Icon::Building, kAmberInk));
+    d->actingText = new QLabel;
+    d->actingText->setProperty("kit", "bannerText");
+    d->actingText->setProperty("variant", "amber");
+    actingRow->addWidget(d->actingText, 1);
+    actingRow->addWidget(btn(QStringLiteral("Back to the platform"), [] { ActAs::exit(); }));
+    d->actingStrip->hide();
+    notices->addWidget(d->actingStrip);
+
+    d->backupBanner = d->buildBanner(QStringLiteral("amber"), Navigation::Icon::Alert, kAmberInk, &d->backupText,
+                                     &d->backupButton, QStringLiteral("Open backups"), Navigation::Id::Backup);
+    d->backupBanner->setObjectName(QStringLiteral("backupBanner"));
+    notices->addWidget(d->backupBanner);
+    d->updateBanner = d->buildBanner(QStringLiteral("blue"), Navigation::Icon::Download, kBlueInk, &d->updateText,
+                                     &d->updateButton, QStringLiteral("View update"), Navigation::Id::Updates);
+    d->updateBanner->setObjectName(QStringLiteral("updateBanner"));
+    notices->addWidget(d->updateBanner);
+
+    d->message = messageBar(std::nullopt);
+    d->message->setObjectName(QStringLiteral("homeMessage"));
+    d->message->hide();
+    notices->addWidget(d->message);
+    column->addWidget(d->notices);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("content"));
+    d->contentLayout = new QVBoxLayout(content);
+    d->contentLayout->setContentsMargins(0, 0, 0, 0);
+    d->contentLayout->setSpacing(0);
+    column->addWidget(content, 1);
+    frame->addWidget(main, 1);
+
+    d->rebuildSidebar();
+    d->updateActing();
+    d->showPlaceholder(QStringLiteral("Loading your workspace…"));
+
+    ActAs::listen(this, [this] {
+        if (!d->signedIn())
+            return;
+        d->updateActing();
+        // Entering or leaving an organisation changes the whole sidebar and the landing page.
+        d->rebuildSidebar();
+        open(Navigation::landingItem(d->access()));
+    });
+    if (agent)
+        connect(agent, &AgentClient::eventReceived, this, [this](const QString &name, const json::object &) {
+            if (name == QLatin1String("update-install-request"))
+                onUpdateInstallRequested();
+        });
+
+    d->refreshTimer = new QTimer(this);
+    d->refreshTimer->setInterval(kDefaultRefresh);
+    connect(d->refreshTimer, &QTimer::timeout, this, [this] { d->tick(); });
+    d->refreshTimer->start();
+
+    auto permissions = d->loadPermissions();
+    auto sites = d->loadSites();
+    if (d->siteId && !d->flagsLoading && !d->flags) {
+        auto flags = d->loadFlags();
+    }
+    auto status = d->loadStatus(false);
+    auto agentStatus = d->loadAgentStatus();
+}
+
+HomeScreen::~HomeScreen()
+{
+    // Pages go before the state they were given a view of.
+    delete d->page.data();
+}
+
+void HomeScreen::setRefreshInterval(std::chrono::milliseconds interval)
+{
+    d->refreshTimer->setInterval(interval);
+}
+
+int HomeScreen::currentItem() const
+{
+    return d->current;
+}
+
+QWidget *HomeScreen::currentPage() const
+{
+    return d->page.data();
+}
+
+void HomeScreen::open(int item)
+{
+    // Once the session has ended (the window dropped the token) no page is built any more.
+    if (!d->signedIn())
+        return;
+    const Navigation::Access acc = d->access();
+    const Navigation::Entry *entry = Navigation::find(item, acc);
+    if (!entry) {
+        // An item with no page of its own falls back to the updates page; one that exists but is
+        // not for this user opens nothing.
+        bool forbidden = false;
+        for (const Navigation::Entry &row : Navigation::entries())
+            if (row.id == item && Navigation::buildable(row))
+                forbidden = true;
+        if (forbidden)
+            return;
+        entry = Navigation::find(Navigation::Id::Updates, acc);
+        if (!entry)
+            return;
+    }
+    d->showEntry(*entry);
+}
+
+void HomeScreen::onUpdateInstallRequested()
+{
+    // Installing a downloaded update closes the program and lets the agent reopen it; that
+    // routine belongs to the updates page. Until the updates page is part of the program there
+    // is no update to install, so the request is left unanswered here.
+}

@@ -1,0 +1,10 @@
+#include "shell/screen_areas.h"
+
+namespace Navigation {
+
+void registerAreaScreens()
+{
+    registerHomeScreens();
+}
+
+} // namespace Navigation

@@ -1,0 +1,11 @@
+// Each screens area registers its pages with the navigation table from one function. The shell
+// calls them all, once, when the table is first read: no static initialisers, so nothing depends on
+// the order the library's files are linked or initialised in.
+#pragma once
+
+void registerHomeScreens();
+
+namespace Navigation {
+// Calls every area's registration function; later calls do nothing.
+void registerAreaScreens();
+} // namespace Navigation

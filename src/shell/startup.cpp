@@ -1,0 +1,471 @@
+#include "shell/startup.h"
+
+#include "core/agent/agent_client.h"
+#include "core/agent/agent_failure.h"
+#include "core/agent/startup_log.h"
+#include "core/agent/wrap_key.h"
+#include "core/api/api_exception.h"
+#include "core/api/desktop_api.h"
+#include "core/platform/platform_services.h"
+#include "shell/home_screen.h"
+#include "screens/signin/login_screen.h"
+#include "kit/network_kit.h"
+#include "core/session.h"
+#include "screens/signin/welcome_screen.h"
+#include "core/api/api_extras.h"
+#include "shell/splash_screen.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <optional>
+
+namespace {
+
+constexpr int totalSteps = 5;
+
+// The agent is the "Veltora Darire service" to the user; its failures read as such.
+QString statusFailure(const QString &reason)
+{
+    return QStringLiteral("The records service on this computer did not answer as expected: %1").arg(reason);
+}
+
+} // namespace
+
+// Set while a start-up attempt waits for the agent's ready event.
+struct ReadyWaiter
+{
+    Pending<json::object> pending;
+};
+
+StartupState::Options StartupState::defaultOptions()
+{
+    Options options;
+    options.installDir = QCoreApplication::applicationDirPath();
+    options.dataDir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                      + QStringLiteral("/VeltoraZezazo/data");
+    options.appVersion = QStringLiteral(VELTORA_APP_VERSION);
+    return options;
+}
+
+StartupState::StartupState(Options options, StartupLog *log, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_log(log)
+{
+}
+
+StartupState::~StartupState()
+{
+    ++m_generation;
+}
+
+AgentClient *StartupState::agent() const { return m_agent; }
+DesktopApi *StartupState::api() const { return m_api; }
+
+QString StartupState::decisionName(Decision decision)
+{
+    switch (decision) {
+    case Decision::Welcome: return QStringLiteral("welcome");
+    case Decision::Login: return QStringLiteral("login");
+    case Decision::Home: return QStringLiteral("home");
+    case Decision::None: break;
+    }
+    return QStringLiteral("none");
+}
+
+void StartupState::setPhase(Phase phase, const QString &text)
+{
+    m_phase = phase;
+    const int step = std::min(int(phase), totalSteps);
+    if (m_log)
+        m_log->write(text);
+    Q_EMIT progress(phase, text, step, totalSteps);
+}
+
+void StartupState::fail(const QString &message)
+{
+    m_phase = Phase::Failed;
+    m_failure = message;
+    if (m_log)
+        m_log->write(QStringLiteral("Start-up failed: ") + message);
+    Q_EMIT failed(message);
+}
+
+void StartupState::begin()
+{
+    const int generation = ++m_generation;
+    m_failure.clear();
+    m_decision = Decision::None;
+    auto task = run(generation); // runs on by itself; each step checks that it is still current
+    Q_UNUSED(task);
+}
+
+QCoro::Task<void> StartupState::run(int generation)
+{
+    QPointer<StartupState> self(this);
+    auto stale = [&] { return !self || generation != m_generation; };
+    std::optional<QString> failure;
+
+    std::shared_ptr<ReadyWaiter> waiter;
+    try {
+        setPhase(Phase::Launching, QStringLiteral("Starting the Veltora Darire service…"));
+        if (m_log)
+            m_log->write(QStringLiteral("Version %1, installed in %2").arg(m_options.appVersion, m_options.installDir));
+        auto *agent = new AgentClient({m_options.installDir, m_options.dataDir, m_options.appVersion}, m_log, this);
+        agent->setLimits(m_options.shutdownLimit, m_options.disposeGrace);
+        m_agent = agent;
+
+        // Listening starts before `start` is sent: ready may follow its reply at once.
+        waiter = std::make_shared<ReadyWaiter>();
+        connect(agent, &AgentClient::eventReceived, this,
+                [this, agent, waiter](const QString &name, const json::object &payload) mutable {
+                    if (name != QLatin1String("ready") || agent != m_agent)
+                        return;
+                    if (!waiter->pending.isSettled())
+                        waiter->pending.resolve(payload);
+                    else
+                        onAgentEvent(name, payload);
+                });
+        connect(agent, &AgentClient::exited, this, [this, agent, waiter]() mutable {
+            if (agent != m_agent)
+                return;
+            waiter->pending.reject(AgentFailure(QStringLiteral("The Veltora Darire service stopped before it was ready.")));
+            if (m_phase == Phase::Decided && !m_stopping)
+                fail(QStringLiteral("The Veltora Darire service stopped unexpectedly. Try again to restart it."));
+        });
+
+        co_await agent->launch();
+        if (stale())
+            co_return;
+
+        setPhase(Phase::ReadingKey, QStringLiteral("Reading this computer's key from the keychain…"));
+        SecureStorage *storage = PlatformServices::secureStorage();
+        if (!storage)
+            throw AgentFailure(QStringLiteral("No keychain is available on this computer, so the records cannot be opened."));
+        const QString key = co_await WrapKey::loadOrCreate(*storage);
+        if (stale())
+            co_return;
+
+        setPhase(Phase::StartingService, QStringLiteral("Starting the records service…"));
+        try {
+            co_await agent->start(key);
+        } catch (const AgentFailure &f) {
+            if (!agent->isRunning())
+                throw AgentFailure(QStringLiteral("The Veltora Darire service stopped before it was ready."));
+            throw;
+        }
+        if (stale())
+            co_return;
+
+        setPhase(Phase::WaitingReady, QStringLiteral("Waiting for the records service…"));
+        const auto limit = m_options.readyLimit;
+        QTimer::singleShot(limit, this, [waiter, limit]() mutable {
+            waiter->pending.reject(AgentFailure(
+                QStringLiteral("The Veltora Darire service did not become ready within %1 seconds.")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count())));
+        });
+        const json::object ready = co_await waiter->pending;
+        if (stale())
+            co_return;
+        if (!buildApi(ready))
+            throw AgentFailure(QStringLiteral("The Veltora Darire service announced itself without a port and a desktop token."));
+        if (m_log)
+            m_log->write(QStringLiteral("Service ready on port %1").arg(m_api->port()));
+
+        setPhase(Phase::CheckingStatus, QStringLiteral("Checking this computer's set-up…"));
+        QPointer<DesktopApi> api = m_api;
+        json::object status;
+        try {
+            status = co_await api->getStatus();
+        } catch (const ApiException &e) {
+            throw AgentFailure(statusFailure(e.message));
+        } catch (const ApiTransportError &e) {
+            throw AgentFailure(statusFailure(e.message()));
+        }
+        if (stale())
+            co_return;
+
+        // Nobody is signed in at start: an organisation set up on this computer leads to sign-in,
+        // a fresh one to the welcome screen.
+        const json::value *configured = status.if_contains("configured");
+        m_status = std::move(status);
+        m_decision = (configured && configured->is_bool() && configured->get_bool()) ? Decision::Login
+                                                                                     : Decision::Welcome;
+        m_phase = Phase::Decided;
+        if (m_log)
+            m_log->write(QStringLiteral("Start-up decided: ") + decisionName(m_decision));
+        Q_EMIT decided(m_decision);
+    } catch (const AgentFailure &f) {
+        failure = f.message;
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("Start-up failed: ") + QString::fromUtf8(e.what());
+    }
+    if (failure && !stale())
+        fail(*failure);
+}
+
+bool StartupState::buildApi(const json::object &ready)
+{
+    const json::value *port = ready.if_contains("port");
+    const QString token = jsonio::str(ready.if_contains("desktopToken"));
+    if (!port || !(port->is_int64() || port->is_uint64()) || token.isEmpty())
+        return false;
+    const qint64 number = port->to_number<qint64>();
+    if (number < 1 || number > 65535)
+        return false;
+    if (m_api) {
+        // A restarted backend: the one client follows it, keeping the signed-in session.
+        m_api->retarget(int(number), token);
+        return true;
+    }
+    auto *api = new DesktopApi(int(number), token, this);
+    api->setHeadTimeouts(m_options.apiHeadLimit, 2 * m_options.apiHeadLimit);
+    m_api = api;
+    return true;
+}
+
+void StartupState::onAgentEvent(const QString &name, const json::object &payload)
+{
+    if (name != QLatin1String("ready") || m_phase != Phase::Decided)
+        return;
+    if (buildApi(payload)) {
+        if (m_log)
+            m_log->write(QStringLiteral("The records service restarted on port %1").arg(m_api->port()));
+        Q_EMIT apiReplaced(m_api);
+    }
+}
+
+QCoro::Task<void> StartupState::tearDown()
+{
+    if (m_api) {
+        m_api->deleteLater();
+        m_api = nullptr;
+    }
+    if (QPointer<AgentClient> agent = m_agent) {
+        m_agent = nullptr;
+        co_await agent->dispose();
+        if (agent)
+            agent->deleteLater();
+    }
+}
+
+QCoro::Task<void> StartupState::retry()
+{
+    ++m_generation; // whatever the previous attempt still awaits is ignored from now on
+    QPointer<StartupState> self(this);
+    if (m_log)
+        m_log->write(QStringLiteral("Trying again"));
+    setPhase(Phase::Launching, QStringLiteral("Stopping the previous attempt…"));
+    co_await tearDown();
+    if (self)
+        begin();
+}
+
+QCoro::Task<void> StartupState::stop()
+{
+    ++m_generation;
+    m_stopping = true;
+    if (m_log)
+        m_log->write(QStringLiteral("Quitting"));
+    if (QPointer<AgentClient> agent = m_agent) {
+        co_await agent->shutdown();
+        if (agent)
+            co_await agent->dispose();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+} // namespace
+
+MainWindow::MainWindow(StartupState *state, QWidget *parent)
+    : QWidget(parent), m_state(state), m_stack(new QStackedWidget(this)), m_splash(new SplashScreen)
+{
+    setWindowTitle(QStringLiteral("Veltora Zezazo"));
+    setMinimumSize(1024, 680);
+    resize(1280, 800);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+    m_stack->addWidget(m_splash);
+    m_splash->installEventFilter(this);
+
+    connect(state, &StartupState::progress, this, [this](StartupState::Phase, const QString &text, int step, int steps) {
+        m_splash->showProgress(text, step, steps);
+        m_stack->setCurrentWidget(m_splash);
+    });
+    connect(state, &StartupState::failed, this, [this](const QString &message) {
+        // Whatever was shown goes: "Try again" builds a new client, and no page may outlive the old.
+        if (m_decided) {
+            m_stack->removeWidget(m_decided);
+            m_decided->deleteLater();
+            m_decided = nullptr;
+            m_page = Page::None;
+        }
+        m_session.reset();
+        m_splash->showFailure(message);
+        m_stack->setCurrentWidget(m_splash);
+    });
+    connect(state, &StartupState::decided, this, &MainWindow::showDecision);
+    // A restarted backend needs nothing of the pages: the one client follows it.
+    connect(state, &StartupState::apiReplaced, this, &MainWindow::bindApi);
+    connect(m_splash, &SplashScreen::tryAgainRequested, this, [this] {
+        auto task = m_state->retry();
+        Q_UNUSED(task);
+    });
+    connect(m_splash, &SplashScreen::copyDiagnosticsRequested, this, [this] {
+        if (m_state->log())
+            QGuiApplication::clipboard()->setText(m_state->log()->diagnostics());
+        m_splash->showCopied();
+    });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::showDecision(StartupState::Decision decision)
+{
+    bindApi();
+    if (decision == StartupState::Decision::Welcome)
+        showWelcome();
+    else
+        showLogin(QString(), QString());
+}
+
+void MainWindow::bindApi()
+{
+    DesktopApi *api = m_state->api();
+    if (!api || api == m_boundApi)
+        return;
+    m_boundApi = api;
+    // The backend refused the user's token (expired, revoked, account changed).
+    connect(api, &ApiBase::sessionRejected, this, [this](const QString &message) {
+        if (m_page == Page::Home)
+            signOut(message.isEmpty() ? QStringLiteral("Your session has ended. Sign in again.") : message);
+    });
+}
+
+void MainWindow::setPage(QWidget *page, Page kind)
+{
+    // Rebuilt rather than kept: a page must never hold a client that was replaced, and a signed-out
+    // user's screens go with all their state.
+    if (m_decided) {
+        m_stack->removeWidget(m_decided);
+        m_decided->hide();
+        m_decided->deleteLater();
+    }
+    m_decided = page;
+    m_page = kind;
+    m_stack->addWidget(page);
+    m_stack->setCurrentWidget(page);
+}
+
+void MainWindow::showWelcome()
+{
+    auto *welcome = new WelcomeScreen(m_state->api(), m_state->lastStatus());
+    connect(welcome, &WelcomeScreen::setUpDone, this, [this](const QString &email) {
+        showLogin(email, QStringLiteral("This computer is set up. Sign in with the account you just created."));
+    });
+    connect(welcome, &WelcomeScreen::signInRequested, this, [this] { showLogin(QString(), QString()); });
+    setPage(welcome, Page::Welcome);
+}
+
+void MainWindow::showLogin(const QString &email, const QString &notice)
+{
+    m_lastEmail = email;
+    auto *login = new LoginScreen(m_state->api(), m_state->agent(), email, notice);
+    connect(login, &LoginScreen::signedIn, this, [this](const SignedInSession &session) {
+        m_session = std::make_unique<SignedInSession>(session);
+        m_lastEmail = jsonio::str(session.user.if_contains("email"));
+        if (m_state->log())
+            m_state->log()->write(QStringLiteral("Signed in (%1)").arg(session.via));
+        showHome();
+    });
+    connect(login, &LoginScreen::setUpRequested, this, &MainWindow::showWelcome);
+    setPage(login, Page::Login);
+}
+
+void MainWindow::showHome()
+{
+    if (!m_session || !m_state->api())
+        return;
+    DesktopApi *api = m_state->api();
+    // A replaced client carries the token over; the session's token is the fallback.
+    if (!api->accessToken())
+        api->setAccessToken(m_session->accessToken);
+    auto *home = new HomeScreen(api, m_state->agent(), *m_session);
+    connect(home, &HomeScreen::signOutRequested, this, [this] { signOut(QStringLiteral("You have signed out.")); });
+    setPage(home, Page::Home);
+    // How the user signed in (online, or offline with the password saved here).
+    home->toast(m_session->message);
+    m_session->message.clear();
+}
+
+void MainWindow::signOut(const QString &notice)
+{
+    if (DesktopApi *api = m_state->api()) {
+        if (api->accessToken()) {
+            // The request is on its way with the token before the token is cleared below; whether
+            // the backend confirms or not, this computer forgets the session.
+            auto revoke = [](QPointer<DesktopApi> client) -> QCoro::Task<void> {
+                try {
+                    co_await client->signOut();
+                } catch (...) {
+                }
+            };
+            auto task = revoke(api);
+            Q_UNUSED(task);
+        }
+        api->clearAccessToken();
+    }
+    m_session.reset();
+    setPage(new QWidget, Page::None); // drops the home screen and every page it built
+    ActAs::exit();
+    ApiExtras::headers.clear();
+    NetScope::scopeOrgId.reset();
+    if (m_state->log())
+        m_state->log()->write(QStringLiteral("Signed out"));
+    showLogin(m_lastEmail, notice);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The splash covers the whole window, so its first paint is the window's first paint.
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        watched->removeEventFilter(this);
+        if (m_state->log())
+            m_state->log()->write(QStringLiteral("First window painted"));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+AppEntry::AppEntry(StartupState::Options options, QObject *parent)
+    : QObject(parent), m_log(std::make_unique<StartupLog>(StartupLog::defaultPath())),
+      m_state(new StartupState(std::move(options), m_log.get(), this)),
+      m_window(std::make_unique<MainWindow>(m_state))
+{
+}
+
+AppEntry::~AppEntry()
+{
+    m_window.reset();
+    delete m_state;
+}
+
+void AppEntry::start()
+{
+    m_state->begin();
+}
+
+QCoro::Task<void> AppEntry::exitHook()
+{
+    co_await m_state->stop();
+}

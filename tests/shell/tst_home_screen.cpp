@@ -1,0 +1,716 @@
+// The home screen against the fake backend (and the fake agent for the banners): the sidebar from
+// the permissions reply, pages built anew and dropped, the periodic refresh, the feature-flag gate,
+// the banners, acting for an organisation, sign-out, and the screenshots of docs/screenshots.
+#include "core/agent/agent_client.h"
+#include "core/api/api_extras.h"
+#include "screens/home/dashboard_screen.h"
+#include "shell/home_screen.h"
+#include "kit/kit_style.h"
+#include "shell/navigation.h"
+#include "screens/home/profile_screen.h"
+#include "support/agent_fixture.h"
+#include "support/fake_backend.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Navigation;
+
+namespace {
+
+QString b64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString tokenFor(const QString &role, const QString &name, const QString &siteId)
+{
+    json::object claims;
+    claims["sub"] = "u-1";
+    claims["userId"] = "u-1";
+    claims["role"] = jsonio::js(role);
+    claims["name"] = jsonio::js(name);
+    claims["siteId"] = jsonio::js(siteId);
+    return b64(R"({"alg":"HS256","typ":"JWT"})") + QLatin1Char('.') + b64(jsonio::serialize(claims))
+           + QStringLiteral(".c2lnbmF0dXJl");
+}
+
+const QStringList kModules = {
+    "dashboard", "patients", "visits", "queue", "my-shift", "help", "referrals", "timeline", "cds",
+    "telemedicine", "ai-assist", "inpatient", "handover", "radiology", "theatre", "billing", "finance",
+    "expenditures", "claims", "schemes", "reports", "lab-queue", "lab-inventory", "pharmacy", "self-request",
+    "appointments", "check-in", "network-bookings", "home-visits", "visitors", "shift-summary", "incidents",
+    "equipment", "tasks", "approvals", "sla"};
+
+QStringList grantsOf(const QString &role)
+{
+    const QStringList common = {"dashboard", "help", "my-shift", "incidents", "tasks"};
+    if (role == "DOCTOR")
+        return common + QStringList{"patients", "visits", "queue", "referrals", "timeline", "theatre",
+                                    "widget:today-visits", "widget:pending-labs", "widget:pending-referrals",
+                                    "widget:telemed-today", "widget:doctor-queue", "widget:inpatient-count",
+                                    "widget:recent-visits-list", "widget:doc-queue-list"};
+    if (role == "CASHIER")
+        return common + QStringList{"patients", "visits", "billing", "finance", "claims", "schemes", "reports",
+                                    "widget:daily-revenue", "widget:open-invoices"};
+    if (role == "ORG_ADMIN")
+        return kModules + QStringList{"widget:today-visits", "widget:daily-revenue", "widget:open-invoices",
+                                      "widget:sla-summary", "widget:recent-visits-list", "widget:appt-list"};
+    if (role == "PLATFORM_SUPER_ADMIN")
+        return {"dashboard", "help", "reports", "sla"};
+    return {};
+}
+
+// The permissions reply of the stand-in: every module, each with its canView.
+json::object permissionsReply(const QString &role)
+{
+    const QStringList granted = grantsOf(role);
+    json::array list;
+    QStringList features = kModules;
+    for (const QString &g : granted)
+        if (g.startsWith("widget:"))
+            features << g;
+    for (const QString &feature : features) {
+        json::object entry;
+        entry["feature"] = jsonio::js(feature);
+        entry["canView"] = granted.contains(feature);
+        entry["canCreate"] = false;
+        entry["canEdit"] = false;
+        entry["canDelete"] = false;
+        list.push_back(entry);
+    }
+    json::object reply;
+    reply["role"] = jsonio::js(role);
+    reply["permissions"] = list;
+    return reply;
+}
+
+json::value parsed(const char *text)
+{
+    return *jsonio::parse(text);
+}
+
+const char *kSites = R"([{"id":"S1","name":"Kampala Main Hospital","code":"MAIN"},
+                         {"id":"S2","name":"Entebbe Road Clinic","code":"ERC"}])";
+const char *kStatus = R"({"configured":true,"online":true,"organizationName":"Demo Health Group",
+                          "clinicSiteId":null,"sync":{"linked":false,"pending":0,"failed":0,"conflictsOpen":0,
+                          "lastSyncAt":null},"version":"0.1.0"})";
+
+// A page of a later screen: counts how often it is built and refreshed, and runs a timer.
+class ProbePage : public QWidget, public RefreshablePage
+{
+public:
+    explicit ProbePage(const HomeContext &context) : context(context)
+    {
+        ++built;
+        timer = new QTimer(this);
+        timer->start(5);
+    }
+    void refresh() override { ++refreshes; }
+    HomeContext context;
+    QPointer<QTimer> timer;
+    int refreshes = 0;
+    static inline int built = 0;
+};
+
+// Registers a probe for a row for the test's lifetime.
+class Probe
+{
+public:
+    explicit Probe(const QString &name, QList<HeaderButton> buttons = {}) : m_name(name)
+    {
+        QVERIFY(registerScreen(name, [](const HomeContext &c) -> QWidget * { return new ProbePage(c); },
+                               std::move(buttons)));
+    }
+    ~Probe() { registerScreen(m_name, {}); }
+
+private:
+    QString m_name;
+};
+
+int idOf(const QString &name)
+{
+    for (const Entry &entry : entries())
+        if (entry.name == name)
+            return entry.id;
+    return INT_MIN;
+}
+
+} // namespace
+
+class TestHomeScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<FakeBackend> backend;
+    std::unique_ptr<DesktopApi> api;
+
+    // A signed-in session of the role at the site (none: the token's site decides).
+    std::unique_ptr<HomeScreen> signIn(const QString &role, std::optional<QString> sessionSite = QStringLiteral("S1"),
+                                       const QString &tokenSite = QStringLiteral("S1"), AgentClient *agent = nullptr,
+                                       const QString &name = QStringLiteral("Amina Nakato"))
+    {
+        const QString token = tokenFor(role, name, tokenSite);
+        api->setAccessToken(token);
+        SignedInSession session;
+        session.accessToken = token;
+        session.via = QStringLiteral("online");
+        session.user = parsed(R"({"id":"u-1","email":"staff@demo.veltora.test"})").as_object();
+        session.user["fullName"] = jsonio::js(name);
+        session.user["role"] = jsonio::js(role);
+        session.siteId = sessionSite;
+        auto home = std::make_unique<HomeScreen>(api.get(), agent, session);
+        home->resize(1280, 800);
+        return home;
+    }
+
+    void script(const QString &role, const char *flags = R"({"theatreEnabled":true})")
+    {
+        backend->reply("GET", "/api/auth/permissions", 200, permissionsReply(role));
+        backend->reply("GET", "/api/sites", 200, parsed(kSites));
+        json::object settings;
+        settings["featureFlags"] = parsed(flags);
+        json::object reply;
+        reply["settings"] = settings;
+        backend->reply("GET", "/api/sites/S1/settings", 200, reply);
+        backend->reply("GET", "/api/sites/S2/settings", 200, reply);
+        backend->reply("GET", "/api/desktop/status", 200, parsed(kStatus));
+        backend->reply("GET", "/api/dashboard/summary", 200, json::object());
+    }
+
+    int requestsTo(const QString &path) const
+    {
+        int n = 0;
+        for (const auto &request : backend->requests())
+            n += request.path == path;
+        return n;
+    }
+
+    static QStringList navNames(QWidget *home)
+    {
+        QStringList names;
+        for (QPushButton *button : home->findChildren<QPushButton *>())
+            if (button->objectName().startsWith("nav:"))
+                names << button->objectName().mid(4);
+        return names;
+    }
+
+    static QPushButton *nav(QWidget *home, const QString &name)
+    {
+        return home->findChild<QPushButton *>(QStringLiteral("nav:") + name);
+    }
+
+    static bool landed(HomeScreen *home) { return home->currentItem() != INT_MIN; }
+
+private Q_SLOTS:
+    void init()
+    {
+        backend = std::make_unique<FakeBackend>();
+        api = backend->makeApi();
+        ProbePage::built = 0;
+    }
+
+    void cleanup()
+    {
+        ActAs::exit();
+        ApiExtras::headers.clear();
+        api.reset();
+        backend.reset();
+    }
+
+    void sidebarAndHeaderFromTheLoads_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<std::optional<QString>>("sessionSite");
+        QTest::addColumn<QString>("tokenSite");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("sidebar");
+        QTest::addColumn<QString>("siteName");
+        QTest::addColumn<QString>("roleText");
+        QTest::newRow("doctor") << "DOCTOR" << std::optional<QString>("S1") << "S2" << QStringList{"profile"}
+                                << QStringList{"dashboard", "help", "profile"} << "Kampala Main Hospital" << "Doctor";
+        QTest::newRow("cashier, the token's site") << "CASHIER" << std::optional<QString>() << "S2"
+                                                   << QStringList{"profile"}
+                                                   << QStringList{"dashboard", "help", "profile"}
+                                                   << "Entebbe Road Clinic" << "Cashier";
+        QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
+                                   << QStringList{"monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << "Kampala Main Hospital" << "Org Admin";
+    }
+
+    void sidebarAndHeaderFromTheLoads()
+    {
+        QFETCH(QString, role);
+        QFETCH(std::optional<QString>, sessionSite);
+        QFETCH(QString, tokenSite);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, sidebar);
+        QFETCH(QString, siteName);
+        QFETCH(QString, roleText);
+        script(role);
+        auto home = signIn(role, sessionSite, tokenSite);
+        // Before the permissions have arrived only what the role itself gives is listed.
+        QCOMPARE(navNames(home.get()), before);
+        QTRY_VERIFY(landed(home.get()));
+
+        QCOMPARE(navNames(home.get()), sidebar);
+        QCOMPARE(home->currentItem(), int(Id::Dashboard));
+        QVERIFY(qobject_cast<DashboardScreen *>(home->currentPage()));
+        QVERIFY(nav(home.get(), "dashboard")->property("selected").toBool());
+        QVERIFY(!nav(home.get(), "help")->property("selected").toBool());
+        QCOMPARE(home->findChild<QLabel *>("pageTitle")->text(), QStringLiteral("Dashboard"));
+        QCOMPARE(home->findChild<QLabel *>("userName")->text(), QStringLiteral("Amina Nakato"));
+        QCOMPARE(home->findChild<QLabel *>("userRole")->text(), roleText);
+        QTRY_COMPARE(home->findChild<QLabel *>("siteName")->text(), siteName);
+        QTRY_COMPARE(home->findChild<QLabel *>("organisationName")->text(), QStringLiteral("Demo Health Group"));
+
+        // What was asked, with the user's token.
+        const QString site = sessionSite.value_or(tokenSite);
+        QTRY_COMPARE(requestsTo("/api/sites/" + site + "/settings"), 1);
+        QCOMPARE(requestsTo("/api/auth/permissions"), 1);
+        QCOMPARE(requestsTo("/api/sites"), 1);
+        QCOMPARE(requestsTo("/api/desktop/status"), 1);
+        for (const auto &request : backend->requests())
+            QCOMPARE(request.header("authorization"), QStringLiteral("Bearer ") + *api->accessToken());
+        QVERIFY(home->findChild<QWidget *>("homeMessage")->isHidden());
+    }
+
+    void choosingBuildsAnewAndDropsTheOld()
+    {
+        script("DOCTOR");
+        Probe patients(QStringLiteral("patients"));
+        auto home = signIn("DOCTOR");
+        QTRY_VERIFY(landed(home.get()));
+        QPointer<QWidget> dashboard = home->currentPage();
+
+        nav(home.get(), "patients")->click();
+        QVERIFY(dashboard.isNull()); // dropped at once, with its pending work
+        auto *first = dynamic_cast<ProbePage *>(home->currentPage());
+        QVERIFY(first);
+        QCOMPARE(home->currentItem(), idOf("patients"));
+        QCOMPARE(first->context.role, std::optional<QString>("DOCTOR"));
+        QCOMPARE(first->context.siteName, std::optional<QString>("Kampala Main Hospital"));
+        QVERIFY(first->context.granted.contains("widget:doc-queue-list"));
+        QCOMPARE(jtext(jf(first->context.lastStatus(), "organizationName")), QStringLiteral("Demo Health Group"));
+        QPointer<QWidget> firstPage = first;
+        QPointer<QTimer> firstTimer = first->timer;
+        QVERIFY(firstTimer->isActive());
+
+        // The same item again: a new page, the old one gone with its timer.
+        nav(home.get(), "patients")->click();
+        QVERIFY(firstPage.isNull());
+        QVERIFY(firstTimer.isNull());
+        QCOMPARE(ProbePage::built, 2);
+        QVERIFY(home->currentPage());
+
+        nav(home.get(), "help")->click();
+        QCOMPARE(home->currentItem(), int(Id::Help));
+        QCOMPARE(ProbePage::built, 2);
+
+        // A page switching the content from its own handler: done once the handler has returned.
+        home->open(idOf("patients"));
+        auto *probe = dynamic_cast<ProbePage *>(home->currentPage());
+        QPointer<QWidget> probePage = probe;
+        probe->context.open(Id::Profile);
+        QCOMPARE(home->currentPage(), probePage.data());
+        QTRY_COMPARE(home->currentItem(), int(Id::Profile));
+        QVERIFY(probePage.isNull());
+        QVERIFY(qobject_cast<ProfileScreen *>(home->currentPage()));
+
+        // Deleting the home screen takes the page with it.
+        QPointer<QWidget> last = home->currentPage();
+        home.reset();
+        QVERIFY(last.isNull());
+    }
+
+    void refreshesOnTheInterval()
+    {
+        script("DOCTOR");
+        Probe patients(QStringLiteral("patients"));
+        auto home = signIn("DOCTOR");
+        QTRY_VERIFY(landed(home.get()));
+        home->setRefreshInterval(std::chrono::milliseconds(40));
+        home->open(idOf("patients"));
+        auto *probe = dynamic_cast<ProbePage *>(home->currentPage());
+        QVERIFY(probe);
+        QTRY_VERIFY(requestsTo("/api/desktop/status") >= 4);
+        QTRY_VERIFY(probe->refreshes >= 3);
+        // Loads that worked are not repeated.
+        QCOMPARE(requestsTo("/api/auth/permissions"), 1);
+        QCOMPARE(requestsTo("/api/sites"), 1);
+        QCOMPARE(requestsTo("/api/sites/S1/settings"), 1);
+    }
+
+    void failedLoadsShowAndRecover()
+    {
+        script("DOCTOR");
+        json::object busy;
+        busy["message"] = "The records are busy.";
+        busy["code"] = "INTERNAL";
+        backend->reply("GET", "/api/auth/permissions", 500, busy).then(200, permissionsReply("DOCTOR"));
+        backend->reply("GET", "/api/sites", 500, busy).then(200, parsed(kSites));
+        auto home = signIn("DOCTOR", std::nullopt, QStringLiteral("S1"));
+        QTRY_VERIFY(landed(home.get()));
+        auto *message = home->findChild<QLabel *>("homeMessage");
+        QVERIFY(!message->isHidden());
+        QCOMPARE(message->text(), QStringLiteral("Your permissions could not be loaded: The records are busy."));
+        // Only what every user has; the profile is the first page.
+        QCOMPARE(navNames(home.get()), (QStringList{"profile"}));
+        QCOMPARE(home->currentItem(), int(Id::Profile));
+        // The token's site still gives the flags.
+        QTRY_COMPARE(requestsTo("/api/sites/S1/settings"), 1);
+
+        home->setRefreshInterval(std::chrono::milliseconds(30));
+        QTRY_COMPARE(navNames(home.get()), (QStringList{"dashboard", "help", "profile"}));
+        QTRY_VERIFY(message->isHidden());
+        QCOMPARE(home->findChild<QLabel *>("siteName")->text(), QStringLiteral("Kampala Main Hospital"));
+        QCOMPARE(home->currentItem(), int(Id::Profile)); // the user's page stays
+        QCOMPARE(requestsTo("/api/auth/permissions"), 2);
+        QCOMPARE(requestsTo("/api/sites"), 2);
+    }
+
+    void sessionEndedIsTheWindowsBusiness()
+    {
+        script("DOCTOR");
+        json::object ended;
+        ended["message"] = "Your session has ended. Sign in again.";
+        ended["code"] = "UNAUTHENTICATED";
+        backend->reply("GET", "/api/auth/permissions", 401, ended);
+        QSignalSpy rejected(api.get(), &ApiBase::sessionRejected);
+        auto home = signIn("DOCTOR");
+        QTRY_VERIFY(landed(home.get()));
+        QTRY_COMPARE(rejected.count(), 1);
+        QCOMPARE(home->findChild<QLabel *>("homeMessage")->text(),
+                 QStringLiteral("Your permissions could not be loaded: Your session has ended. Sign in again."));
+        // Once the window has dropped the token, the refresh reads nothing more.
+        api->clearAccessToken();
+        backend->clear();
+        home->setRefreshInterval(std::chrono::milliseconds(20));
+        QTest::qWait(120);
+        QCOMPARE(backend->requests().size(), 0);
+    }
+
+    void gatedPageFollowsTheFlags_data()
+    {
+        QTest::addColumn<QByteArray>("flags");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("on") << QByteArray(R"({"theatreEnabled":true})") << true;
+        QTest::newRow("off") << QByteArray(R"({"theatreEnabled":false})") << false;
+        QTest::newRow("the text true") << QByteArray(R"({"theatreEnabled":"true"})") << false;
+    }
+
+    void gatedPageFollowsTheFlags()
+    {
+        QFETCH(QByteArray, flags);
+        QFETCH(bool, shown);
+        script("DOCTOR", flags.constData());
+        json::object settings;
+        settings["featureFlags"] = parsed(flags.constData());
+        json::object reply;
+        reply["settings"] = settings;
+        backend->reply("GET", "/api/sites/S1/settings", 200, reply).delay(300);
+        Probe theatre(QStringLiteral("theatre"));
+        auto home = signIn("DOCTOR");
+        QTRY_VERIFY(landed(home.get()));
+
+        // While the flags are unknown the screen is shown.
+        home->open(82);
+        QPointer<QWidget> early = home->currentPage();
+        QVERIFY(dynamic_cast<ProbePage *>(early.data()));
+        QTRY_COMPARE(requestsTo("/api/sites/S1/settings"), 1);
+        QTest::qWait(450);
+        QCOMPARE(home->currentItem(), 82);
+        if (shown) {
+            QCOMPARE(home->currentPage(), early.data());
+            return;
+        }
+        QVERIFY(early.isNull());
+        auto *text = qobject_cast<QLabel *>(home->currentPage());
+        QVERIFY(text);
+        QCOMPARE(text->text(),
+                 QStringLiteral("Theatre module is not enabled for this site. Contact your administrator to enable it."));
+        // Choosing it again shows the text again, and builds no screen.
+        const int built = ProbePage::built;
+        nav(home.get(), "theatre")->click();
+        QVERIFY(qobject_cast<QLabel *>(home->currentPage()));
+        QCOMPARE(ProbePage::built, built);
+    }
+
+    void unknownAndForbiddenItems()
+    {
+        script("ORG_ADMIN");
+        auto home = signIn("ORG_ADMIN");
+        QTRY_VERIFY(landed(home.get()));
+        QPointer<QWidget> page = home->currentPage();
+        // No page of its own and no updates page yet: nothing changes.
+        home->open(999);
+        home->open(7); // the staff page is not part of the program yet
+        QCOMPARE(home->currentPage(), page.data());
+        QCOMPARE(home->currentItem(), int(Id::Dashboard));
+        {
+            Probe updates(QStringLiteral("updates"));
+            home->open(999);
+            QCOMPARE(home->currentItem(), int(Id::Updates));
+            QVERIFY(page.isNull());
+        }
+        home->open(Id::Monitoring);
+        QCOMPARE(home->currentItem(), int(Id::Monitoring));
+        QCOMPARE(home->currentPage()->metaObject()->className(), "MonitoringScreen");
+        QVERIFY(nav(home.get(), "monitoring")->property("selected").toBool());
+
+        // A doctor may not open the monitoring page.
+        script("DOCTOR");
+        auto doctor = signIn("DOCTOR");
+        QTRY_VERIFY(landed(doctor.get()));
+        doctor->open(Id::Monitoring);
+        QCOMPARE(doctor->currentItem(), int(Id::Dashboard));
+    }
+
+    void headerButtonsActOnTheirPage()
+    {
+        script("ORG_ADMIN");
+        QList<QWidget *> pressedOn;
+        Probe staff(QStringLiteral("staff"),
+                    {HeaderButton{QStringLiteral("Add User"), [&](QWidget *page) { pressedOn << page; }, Icon::Users,
+                                  true}});
+        auto home = signIn("ORG_ADMIN");
+        QTRY_VERIFY(landed(home.get()));
+        auto addUser = [&] {
+            for (QPushButton *b : home->findChild<QWidget *>("header")->findChildren<QPushButton *>())
+                if (b->text() == QLatin1String("Add User"))
+                    return b;
+            return static_cast<QPushButton *>(nullptr);
+        };
+        QVERIFY(!addUser());
+        home->open(7);
+        QVERIFY(addUser());
+        addUser()->click();
+        QCOMPARE(pressedOn, (QList<QWidget *>{home->currentPage()}));
+        home->open(Id::Help);
+        QTRY_VERIFY(!addUser());
+    }
+
+    void banners_data()
+    {
+        QTest::addColumn<QByteArray>("replies");
+        QTest::addColumn<QString>("backup");
+        QTest::addColumn<QString>("update");
+        QTest::newRow("both") << QByteArray(R"({"backupStatus":{"configured":true,"overdue":true,
+                "lastSuccessAt":"2025-03-07T14:30:00"},
+                "updateStatus":{"currentVersion":"0.1.0","available":{"version":"0.2.0","required":true}}})")
+                              << "<b>Backup overdue.</b> The last successful backup was on 07 Mar 2025, 14:30."
+                              << "<b>Update available.</b> Version 0.2.0 is ready to install. This update is "
+                                 "required to keep using the software.";
+        QTest::newRow("never backed up") << QByteArray(R"({"backupStatus":{"configured":true,"overdue":true,
+                "lastSuccessAt":null},"updateStatus":{"available":null}})")
+                                         << "<b>Backup overdue.</b> No backup of this computer's records has "
+                                            "succeeded yet."
+                                         << QString();
+        QTest::newRow("all well") << QByteArray(R"({"backupStatus":{"configured":true,"overdue":false,
+                "lastSuccessAt":"2025-03-07T14:30:00"},"updateStatus":{"available":null}})")
+                                  << QString() << QString();
+    }
+
+    void banners()
+    {
+        QFETCH(QByteArray, replies);
+        QFETCH(QString, backup);
+        QFETCH(QString, update);
+        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
+        ScopedEnv scripted("FAKE_AGENT_REPLIES", replies.simplified());
+        FakeInstall install;
+        QVERIFY(install.isValid());
+        AgentClient agent(install.settings(), nullptr);
+        QVERIFY(runCall(agent.launch()).ok());
+        script("ORG_ADMIN");
+        Probe backups(QStringLiteral("backup"));
+        auto home = signIn("ORG_ADMIN", QStringLiteral("S1"), QStringLiteral("S1"), &agent);
+        home->show();
+        QTRY_VERIFY(landed(home.get()));
+        auto *backupBanner = home->findChild<QWidget *>("backupBanner");
+        auto *updateBanner = home->findChild<QWidget *>("updateBanner");
+        if (backup.isEmpty() && update.isEmpty()) {
+            QTest::qWait(300);
+            QVERIFY(!backupBanner->isVisible());
+            QVERIFY(!updateBanner->isVisible());
+        } else {
+            QTRY_VERIFY(backupBanner->isVisible());
+        }
+        auto bannerText = [](QWidget *banner) {
+            for (QLabel *label : banner->findChildren<QLabel *>())
+                if (label->property("kit") == "bannerText")
+                    return label->text();
+            return QString();
+        };
+        if (!backup.isEmpty())
+            QCOMPARE(bannerText(backupBanner), backup);
+        QTRY_COMPARE(updateBanner->isVisible(), !update.isEmpty());
+        if (!update.isEmpty()) {
+            QCOMPARE(bannerText(updateBanner), update);
+            // The updates page is not part of the program yet: nothing to lead to.
+            QVERIFY(!updateBanner->findChild<QPushButton *>()->isVisible());
+        }
+        if (!backup.isEmpty()) {
+            QPushButton *open = backupBanner->findChild<QPushButton *>();
+            QCOMPARE(open->text(), QStringLiteral("Open backups"));
+            QVERIFY(open->isVisible());
+            open->click();
+            QCOMPARE(home->currentItem(), int(Id::Backup));
+        }
+        // An install request from the agent changes nothing here.
+        const int item = home->currentItem();
+        json::object emitArgs;
+        emitArgs["name"] = "update-install-request";
+        QVERIFY(runCall(agent.command("emit", emitArgs)).ok());
+        QTest::qWait(50);
+        QCOMPARE(home->currentItem(), item);
+        home.reset();
+        runCall(agent.dispose(), 10000);
+    }
+
+    void signOutButton()
+    {
+        script("DOCTOR");
+        auto home = signIn("DOCTOR");
+        QTRY_VERIFY(landed(home.get()));
+        home->setRefreshInterval(std::chrono::milliseconds(20));
+        QSignalSpy signOut(home.get(), &HomeScreen::signOutRequested);
+        auto *button = home->findChild<QPushButton *>("signOut");
+        QCOMPARE(button->text(), QStringLiteral("Sign out"));
+        button->click();
+        QCOMPARE(signOut.count(), 1);
+        // No more reads for a session that is ending.
+        QTest::qWait(30);
+        const int before = requestsTo("/api/desktop/status");
+        QTest::qWait(120);
+        QCOMPARE(requestsTo("/api/desktop/status"), before);
+        // The profile from the header.
+        home->findChild<QPushButton *>("userButton")->click();
+        QCOMPARE(home->currentItem(), int(Id::Profile));
+    }
+
+    void actingForAnOrganisation()
+    {
+        script("PLATFORM_SUPER_ADMIN");
+        Probe hospitals(QStringLiteral("plat101"));
+        Probe sites(QStringLiteral("sites"));
+        auto home = signIn("PLATFORM_SUPER_ADMIN");
+        QTRY_VERIFY(landed(home.get()));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "profile"}));
+        QCOMPARE(home->currentItem(), int(Id::Dashboard));
+        auto *strip = home->findChild<QWidget *>("actingStrip");
+        QVERIFY(strip->isHidden());
+
+        ActAs::enter(QStringLiteral("O-7"), QStringLiteral("Mulago <Referral> Hospital"));
+        QCOMPARE(navNames(home.get()), (QStringList{"sites", "dashboard", "help", "profile"}));
+        QCOMPARE(home->currentItem(), int(Id::Sites));
+        QVERIFY(!strip->isHidden());
+        QVERIFY(strip->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly) != nullptr);
+        bool named = false;
+        for (QLabel *label : strip->findChildren<QLabel *>())
+            named |= label->text().contains("Mulago &lt;Referral&gt; Hospital");
+        QVERIFY(named);
+
+        QPushButton *back = nullptr;
+        for (QPushButton *b : strip->findChildren<QPushButton *>())
+            if (b->text() == QLatin1String("Back to the platform"))
+                back = b;
+        QVERIFY(back);
+        back->click();
+        QVERIFY(!ActAs::current());
+        QVERIFY(!ApiExtras::headers.contains(QStringLiteral("X-Act-As-Org")));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "profile"}));
+        QCOMPARE(home->currentItem(), int(Id::Dashboard));
+        QVERIFY(strip->isHidden());
+    }
+
+    // Screenshots for docs/screenshots, taken only when VELTORA_SCREENSHOT_DIR names a folder.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("VELTORA_SCREENSHOT_DIR is not set");
+        QDir().mkpath(dir);
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        const QString now = QDateTime::currentDateTime().toString(Qt::ISODate);
+        const QByteArray summary = QStringLiteral(R"({
+          "widget:today-visits":{"value":38},"widget:daily-revenue":{"value":2485000},
+          "widget:open-invoices":{"value":14},"widget:pending-labs":{"value":7},
+          "widget:pending-referrals":{"value":3},"widget:telemed-today":{"value":2},
+          "widget:doctor-queue":{"value":9},"widget:inpatient-count":{"value":12},"widget:sla-summary":{"value":1},
+          "widget:recent-visits-list":{"items":[
+            {"id":"V1","patientId":"P1","patientName":"Grace Namukasa","status":"WAITING_DOCTOR","createdAt":"%1"},
+            {"id":"V2","patientId":"P2","patientName":"Joseph Okello","status":"TRIAGED","createdAt":"%1"},
+            {"id":"V3","patientId":"P3","patientName":"Sarah Atim","status":"IN_CONSULTATION","createdAt":"%1"}]},
+          "widget:doc-queue-list":{"items":[
+            {"id":"V2","patientId":"P2","patientName":"Joseph Okello","status":"TRIAGED","createdAt":"%1"},
+            {"id":"V1","patientId":"P1","patientName":"Grace Namukasa","status":"WAITING_DOCTOR","createdAt":"%1"}]},
+          "widget:appt-list":{"items":[]}})")
+                                      .arg(now)
+                                      .toUtf8();
+        const QHash<QString, QString> people = {{"DOCTOR", "Amina Nakato"},
+                                                {"CASHIER", "Peter Ssemanda"},
+                                                {"ORG_ADMIN", "Ruth Achieng"}};
+        auto shoot = [&](const QString &role, const QString &file, std::function<void(HomeScreen *)> prepare) {
+            script(role);
+            backend->reply("GET", "/api/dashboard/summary", 200, *jsonio::parse(summary));
+            auto home = signIn(role, QStringLiteral("S1"), QStringLiteral("S1"), nullptr, people.value(role));
+            home->show();
+            QTRY_VERIFY(landed(home.get()));
+            if (prepare)
+                prepare(home.get());
+            QTest::qWait(600);
+            QVERIFY(home->grab().save(QDir(dir).filePath(file)));
+        };
+        shoot("DOCTOR", "home-dashboard-doctor.png", {});
+        shoot("CASHIER", "home-dashboard-cashier.png", {});
+        shoot("ORG_ADMIN", "home-admin-sidebar.png", {});
+        {
+            // The administration sidebar as it reads once every page is part of the program.
+            QList<QString> registered;
+            for (const Entry &entry : entries())
+                if (!entry.factory && entry.tabGroup.isEmpty()) {
+                    registerScreen(entry.name, [](const HomeContext &) -> QWidget * { return new QWidget; });
+                    registered << entry.name;
+                }
+            registerTab("shifts", "Alerts", [](const HomeContext &) -> QWidget * { return new QWidget; });
+            registerTab("sla", "Rules", [](const HomeContext &) -> QWidget * { return new QWidget; });
+            shoot("ORG_ADMIN", "home-admin-sidebar-all-pages.png", [](HomeScreen *home) {
+                home->open(Id::Dashboard);
+            });
+            for (const QString &name : registered)
+                registerScreen(name, {});
+            registerTab("shifts", "Alerts", {});
+            registerTab("sla", "Rules", {});
+        }
+        {
+            ScopedEnv mode("FAKE_AGENT_MODE", "ready");
+            ScopedEnv scripted("FAKE_AGENT_REPLIES", R"({"backupStatus":{"configured":true,"overdue":true,
+                "lastSuccessAt":"2025-03-04T18:05:00"},"updateStatus":{"currentVersion":"0.1.0",
+                "available":{"version":"0.2.0","required":false}}})");
+            FakeInstall install;
+            AgentClient agent(install.settings(), nullptr);
+            QVERIFY(runCall(agent.launch()).ok());
+            script("ORG_ADMIN");
+            backend->reply("GET", "/api/dashboard/summary", 200, *jsonio::parse(summary));
+            auto home = signIn("ORG_ADMIN", QStringLiteral("S1"), QStringLiteral("S1"), &agent, people.value("ORG_ADMIN"));
+            home->show();
+            QTRY_VERIFY(home->findChild<QWidget *>("updateBanner")->isVisible());
+            QTest::qWait(600);
+            QVERIFY(home->grab().save(QDir(dir).filePath("home-banners.png")));
+            home.reset();
+            runCall(agent.dispose(), 10000);
+        }
+        qApp->setStyleSheet(QString());
+    }
+};
+
+QTEST_MAIN(TestHomeScreen)
+#include "tst_home_screen.moc"

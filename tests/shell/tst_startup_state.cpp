@@ -1,0 +1,241 @@
+// The start-up state machine: every failure ends on the error splash with its own message, and
+// "Try again" starts over cleanly.
+#include "core/agent/agent_client.h"
+#include "core/agent/startup_log.h"
+#include "core/api/desktop_api.h"
+#include "shell/startup.h"
+#include "core/platform/platform_services.h"
+#include "shell/splash_screen.h"
+#include "support/agent_fixture.h"
+#include "support/fake_backend.h"
+#include "support/memory_secure_storage.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+class TestStartupState : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_logDir;
+    MemorySecureStorage *m_storage = nullptr;
+
+    StartupState::Options options(const FakeInstall &install)
+    {
+        StartupState::Options o;
+        o.installDir = install.installDir();
+        o.dataDir = install.dataDir();
+        o.appVersion = QStringLiteral("1.2.3");
+        o.readyLimit = 3s;
+        o.shutdownLimit = 2s;
+        o.disposeGrace = 1s;
+        o.apiHeadLimit = 2s;
+        return o;
+    }
+
+    qint64 agentPid(StartupState &state)
+    {
+        auto call = runCall(state.agent()->command(QStringLiteral("self")));
+        if (!call.ok())
+            return 0;
+        return call.value->at("pid").to_number<qint64>();
+    }
+
+    // A start-up against a well-behaved agent and a backend whose status answers {}.
+    struct Decided
+    {
+        explicit Decided(TestStartupState &test) : state(test.options(install), nullptr)
+        {
+            backend.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, json::object());
+        }
+        void begin()
+        {
+            state.begin();
+            QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 10000);
+        }
+        FakeBackend backend;
+        ScopedEnv mode{"FAKE_AGENT_MODE", "ready"};
+        ScopedEnv port{"FAKE_AGENT_PORT", QByteArray::number(backend.port())};
+        FakeInstall install;
+        StartupState state;
+    };
+
+private Q_SLOTS:
+    void init()
+    {
+        auto storage = std::make_unique<MemorySecureStorage>();
+        m_storage = storage.get();
+        PlatformServices::setSecureStorage(std::move(storage));
+    }
+
+    void decidesFromStatus_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<int>("decision");
+        QTest::newRow("fresh computer") << QByteArray(R"({"configured":false,"online":false})") << int(StartupState::Decision::Welcome);
+        QTest::newRow("no key at all") << QByteArray(R"({})") << int(StartupState::Decision::Welcome);
+        QTest::newRow("set up") << QByteArray(R"({"configured":true})") << int(StartupState::Decision::Login);
+        QTest::newRow("true as text is not true") << QByteArray(R"({"configured":"true"})") << int(StartupState::Decision::Welcome);
+    }
+
+    void decidesFromStatus()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(int, decision);
+        FakeBackend backend;
+        backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, status,
+                           QByteArrayLiteral("application/json"));
+        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
+        ScopedEnv port("FAKE_AGENT_PORT", QByteArray::number(backend.port()));
+        ScopedEnv token("FAKE_AGENT_TOKEN", "run-token-1");
+        FakeInstall install;
+        StartupLog log(m_logDir.filePath(QStringLiteral("decides.log")));
+        StartupState state(options(install), &log);
+        QSignalSpy decided(&state, &StartupState::decided);
+        state.begin();
+        QTRY_COMPARE_WITH_TIMEOUT(decided.size(), 1, 10000);
+        QCOMPARE(int(state.decision()), decision);
+        QCOMPARE(state.phase(), StartupState::Phase::Decided);
+        QVERIFY(state.api());
+        QCOMPARE(state.api()->port(), int(backend.port()));
+        // The status call carried the token the agent announced.
+        QVERIFY(backend.waitForRequests(1));
+        QCOMPARE(backend.lastRequest().headers.value(QStringLiteral("x-desktop-token")), QStringLiteral("run-token-1"));
+        // A first run created the key and kept it in the keychain.
+        QCOMPARE(m_storage->writes.size(), 1);
+        QVERIFY(!log.diagnostics().contains(m_storage->writes.first().value));
+        runCall(state.stop());
+    }
+
+    void failuresEndOnTheErrorSplash_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("omit");
+        QTest::addColumn<bool>("keychainFails");
+        QTest::addColumn<int>("statusCode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing agent file") << QByteArray("ready") << QStringLiteral("agent/agent.cjs") << false << 200
+                                            << QStringLiteral("is missing: ");
+        QTest::newRow("agent exits before ready") << QByteArray("exit-on-start") << QString() << false << 200
+                                                  << QStringLiteral("The Veltora Darire service stopped before it was ready.");
+        QTest::newRow("agent exits at once") << QByteArray("exit-at-once") << QString() << false << 200
+                                             << QStringLiteral("The Veltora Darire service stopped before it was ready.");
+        QTest::newRow("start refused") << QByteArray("start-fails") << QString() << false << 200
+                                       << QStringLiteral("The records service could not start.");
+        QTest::newRow("never ready") << QByteArray("never-ready") << QString() << false << 200
+                                     << QStringLiteral("did not become ready within 3 seconds");
+        QTest::newRow("keychain error") << QByteArray("ready") << QString() << true << 200
+                                        << QStringLiteral("The keychain could not be read: locked");
+        QTest::newRow("status call fails") << QByteArray("ready") << QString() << false << 500
+                                           << QStringLiteral("did not answer as expected: The request failed (500).");
+    }
+
+    void failuresEndOnTheErrorSplash()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, omit);
+        QFETCH(bool, keychainFails);
+        QFETCH(int, statusCode);
+        QFETCH(QString, expected);
+
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), statusCode, json::object());
+        ScopedEnv modeEnv("FAKE_AGENT_MODE", mode);
+        ScopedEnv port("FAKE_AGENT_PORT", QByteArray::number(backend.port()));
+        if (keychainFails)
+            m_storage->readError = QStringLiteral("locked");
+        FakeInstall install(omit.isEmpty() ? QStringList() : QStringList{omit});
+        StartupLog log(m_logDir.filePath(QStringLiteral("failures.log")));
+        StartupState state(options(install), &log);
+        MainWindow window(&state);
+        window.show();
+        state.begin();
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Failed, 10000);
+        QVERIFY2(state.failureMessage().contains(expected), qPrintable(state.failureMessage()));
+        QVERIFY(window.splash()->isShowingFailure());
+        QCOMPARE(window.splash()->statusText(), state.failureMessage());
+        QVERIFY(window.splash()->tryAgainButton()->isVisible());
+        QVERIFY(window.splash()->copyDiagnosticsButton()->isVisible());
+        if (keychainFails)
+            QVERIFY(m_storage->writes.isEmpty()); // a read error never creates a new key
+        QVERIFY(log.diagnostics().contains(QStringLiteral("Start-up failed: ")));
+        runCall(state.stop(), 10000);
+    }
+
+    void tryAgainStartsOverWithoutOrphans()
+    {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, json::object());
+        ScopedEnv port("FAKE_AGENT_PORT", QByteArray::number(backend.port()));
+        auto mode = std::make_unique<ScopedEnv>("FAKE_AGENT_MODE", "never-ready");
+        FakeInstall install;
+        StartupLog log(m_logDir.filePath(QStringLiteral("retry.log")));
+        StartupState state(options(install), &log);
+        MainWindow window(&state);
+        window.show();
+        state.begin();
+        QTRY_VERIFY_WITH_TIMEOUT(state.agent() && state.agent()->isRunning(), 5000);
+        const qint64 firstPid = agentPid(state);
+        QVERIFY(firstPid > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Failed, 10000);
+
+        mode.reset();
+        ScopedEnv ready("FAKE_AGENT_MODE", "ready");
+        QTest::mouseClick(window.splash()->tryAgainButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 10000);
+        QVERIFY(!window.splash()->isVisible());
+        QVERIFY(window.decidedPage() && window.decidedPage()->isVisible());
+        QVERIFY(!processExists(firstPid));
+        runCall(state.stop(), 10000);
+    }
+
+    void backendRestartRetargetsTheClient()
+    {
+        Decided run(*this);
+        StartupState &state = run.state;
+        MainWindow window(&state);
+        run.begin();
+        QPointer<DesktopApi> api = state.api();
+        api->setAccessToken(QStringLiteral("signed-in"));
+        QPointer<QWidget> page = window.decidedPage();
+
+        // The agent announces the restarted backend on another port with a new token.
+        FakeBackend restarted;
+        restarted.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, json::object());
+        QSignalSpy replaced(&state, &StartupState::apiReplaced);
+        json::object say;
+        say["text"] = json::string(QStringLiteral(R"({"event":"ready","port":%1,"desktopToken":"run-token-2"})")
+                                       .arg(restarted.port()).toStdString());
+        QVERIFY(runCall(state.agent()->command(QStringLiteral("say"), say)).ok());
+        QTRY_COMPARE(replaced.size(), 1);
+
+        // The same client follows it: no screen holds a dead one, the session is kept.
+        QCOMPARE(state.api(), api.data());
+        QCOMPARE(api->port(), int(restarted.port()));
+        QCOMPARE(api->accessToken().value_or(QString()), QStringLiteral("signed-in"));
+        QVERIFY(page);
+        QVERIFY(settle(api->getStatus()).finished);
+        QCOMPARE(restarted.lastRequest().headers.value(QStringLiteral("x-desktop-token")), QStringLiteral("run-token-2"));
+        runCall(state.stop(), 10000);
+    }
+
+    void quittingIsNotAFailure()
+    {
+        Decided run(*this);
+        StartupState &state = run.state;
+        QSignalSpy failed(&state, &StartupState::failed);
+        run.begin();
+        const qint64 pid = agentPid(state);
+        QVERIFY(runCall(state.stop(), 10000).ok());
+        QVERIFY(!processExists(pid));
+        QTest::qWait(50);
+        QCOMPARE(failed.size(), 0);
+    }
+};
+
+QTEST_MAIN(TestStartupState)
+#include "tst_startup_state.moc"
