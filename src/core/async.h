@@ -105,8 +105,9 @@ void spawn(QObject *context, QCoro::Task<T> task)
     spawn(context, async_detail::discardValue(std::move(task)));
 }
 
-// Where failures of spawned tasks go. The kit installs the reporter that logs and toasts; until
-// then failures are written with qWarning. Returns the previous reporter.
+// Where failures of spawned tasks go. The program installs the kit's reporter (kitFailureReporter:
+// the log, and a toast on a screen still shown) at start, tests through support/failure_log.h;
+// without one, failures are written with qWarning. Returns the previous reporter.
 using FailureReporter = std::function<void(QObject *context, const QString &text)>;
 FailureReporter setFailureReporter(FailureReporter reporter);
 // The text a failure is reported with (the same rules as the screens' messages).
