@@ -7,9 +7,11 @@
 //
 // Everything here belongs to the calling screen: it uses that screen's client, shows its messages
 // on that screen's window, and does nothing once the screen is gone ("while the screen is still
-// shown"). Coroutines in screens check guard() after every co_await.
+// shown"). Screens start work with spawn() and await it with guarded() (core/async.h); the kit's
+// own awaits are guarded the same way, so a kit call whose screen closes ends in ScreenClosed.
 #pragma once
 
+#include "core/async.h"
 #include "core/json.h"
 #include "core/common.h"
 
@@ -120,14 +122,12 @@ public:
 
     DesktopApi *api() const { return m_api; }
     QWidget *screen() const { return m_screen; }
-    // Whether the screen still exists; coroutines keep a copy and check it after every co_await.
-    QPointer<QWidget> guard() const { return m_screen; }
 
     // ---- REST calls and actions -----------------------------------------------------------
     // sendJson(method, NetScope::q(path), auth, body); failures reach the caller unchanged.
     QCoro::Task<json::object> call(QString method, QString path, std::optional<json::value> body = std::nullopt);
     // Awaits the action; the success text as a toast and true, or "Error: " + the failure text and
-    // false. Never lets a failure through.
+    // false. Never lets a failure through; ScreenClosed when the screen is gone by then.
     QCoro::Task<bool> run(Action action, QString successText);
     // A snack bar at the bottom of the window for 4 s; nothing once the screen is gone.
     void toast(const QString &text);
@@ -142,7 +142,8 @@ public:
     };
     using BodyBuilder = std::function<QWidget *(std::function<void()> redraw)>;
     // Modal; "Cancel" and the action button. Pressing the action closes the dialog first, then
-    // awaits the action. Completes when the dialog has closed, without waiting for the action.
+    // starts the action (spawned: a failure it lets through is reported). Completes when the
+    // dialog has closed, without waiting for the action.
     QCoro::Task<void> dialog(QString title, BodyBuilder body, QString actionLabel, Action action,
                              DialogOptions options);
     QCoro::Task<void> dialog(QString title, BodyBuilder body, QString actionLabel, Action action)
@@ -245,7 +246,8 @@ private:
 
 // Awaits the action; true on success. On failure onError gets the ApiException's message (with
 // "This needs an internet connection: " for NEEDS_INTERNET) or "Something went wrong: " and the
-// failure's text, only while the screen is still shown; never throws.
+// failure's text. Never lets a failure through; ScreenClosed (nothing called) when the screen is
+// gone by then.
 QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError);
 
 // A new message bar showing the message (none: empty, keeping its room).

@@ -327,8 +327,7 @@ QWidget *WebKit::resultCell(const json::object &row, const QString &notes)
         if (!screen)
             return;
         // The dialog runs on by itself; the chip has nothing to do when it closes.
-        QCoro::Task<void> shown = seeReport(title, notes);
-        Q_UNUSED(shown);
+        spawn(screen, seeReport(title, notes));
     });
     return chip;
 }

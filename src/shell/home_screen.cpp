@@ -513,37 +513,37 @@ void HomeScreen::Private::tick()
     // After sign-out the window drops this screen; nothing is read for a session that ended.
     if (!signedIn())
         return;
-    auto status = loadStatus(true);
-    auto agentStatus = loadAgentStatus();
+    spawn(q, loadStatus(true));
+    spawn(q, loadAgentStatus());
     // Loads that failed are tried again with the refresh.
     if (!permissionsLoaded && !permissionsLoading) {
-        auto permissions = loadPermissions();
+        spawn(q, loadPermissions());
     }
     if (!sitesLoaded && !sitesLoading) {
-        auto sitesLoad = loadSites();
+        spawn(q, loadSites());
     } else if (siteId && !flags && !flagsLoading) {
-        auto flagsLoad = loadFlags();
+        spawn(q, loadFlags());
     }
 }
 
 QCoro::Task<void> HomeScreen::Private::loadPermissions()
 {
-    QPointer<HomeScreen> self(q);
     permissionsLoading = true;
     std::optional<QString> failure;
     QSet<QString> features;
     try {
-        const json::object reply = co_await api->getMyPermissions();
+        auto call = guarded(q, api->getMyPermissions());
+        const json::object reply = co_await std::move(call);
         for (const json::object &entry : jl(jf(reply, "permissions"))) {
             const json::value *view = jf(entry, "canView");
             if (view && view->is_bool() && view->get_bool())
                 features.insert(jtext(jf(entry, "feature")));
         }
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         failure = QStringLiteral("Your permissions could not be loaded: ") + failureText(std::current_exception());
     }
-    if (!self)
-        co_return;
     permissionsLoading = false;
     permissionsTried = true;
     if (!failure) {
@@ -556,12 +556,10 @@ QCoro::Task<void> HomeScreen::Private::loadPermissions()
 
 QCoro::Task<void> HomeScreen::Private::loadSites()
 {
-    QPointer<HomeScreen> self(q);
     sitesLoading = true;
     try {
-        const json::object reply = co_await api->listSites();
-        if (!self)
-            co_return;
+        auto call = guarded(q, api->listSites());
+        const json::object reply = co_await std::move(call);
         sites = rows(reply);
         sitesLoaded = true;
         if (!siteId && !sites.empty())
@@ -571,34 +569,32 @@ QCoro::Task<void> HomeScreen::Private::loadSites()
             if (siteId && jtext(jf(site, "id")) == *siteId)
                 siteName = jtext(jf(site, "name"));
         setFailure(QStringLiteral("sites"), std::nullopt);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
-        if (!self)
-            co_return;
         setFailure(QStringLiteral("sites"),
                    QStringLiteral("The sites could not be loaded: ") + failureText(std::current_exception()));
     }
     sitesLoading = false;
     updateSiteChip();
     if (siteId && !flags && !flagsLoading) {
-        auto flagsLoad = loadFlags();
+        spawn(q, loadFlags());
     }
 }
 
 QCoro::Task<void> HomeScreen::Private::loadFlags()
 {
-    QPointer<HomeScreen> self(q);
     flagsLoading = true;
     const QString site = *siteId;
     try {
-        const json::object reply = co_await api->getSiteSettings(site);
-        if (!self)
-            co_return;
+        auto call = guarded(q, api->getSiteSettings(site));
+        const json::object reply = co_await std::move(call);
         flagsLoading = false;
         flags = jm(jf(jm(jf(reply, "settings")), "featureFlags"));
         setFailure(QStringLiteral("flags"), std::nullopt);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
-        if (!self)
-            co_return;
         flagsLoading = false;
         setFailure(QStringLiteral("flags"), QStringLiteral("The site's settings could not be loaded: ")
                                                 + failureText(std::current_exception()));
@@ -615,17 +611,15 @@ QCoro::Task<void> HomeScreen::Private::loadStatus(bool refreshPage)
 {
     if (statusLoading)
         co_return; // a slow backend: the read in flight will do
-    QPointer<HomeScreen> self(q);
     statusLoading = true;
     try {
-        const json::object reply = co_await api->getStatus();
-        if (!self)
-            co_return;
+        auto call = guarded(q, api->getStatus());
+        const json::object reply = co_await std::move(call);
         *lastStatus = reply;
         setFailure(QStringLiteral("status"), std::nullopt);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
-        if (!self)
-            co_return;
         setFailure(QStringLiteral("status"),
                    QStringLiteral("The status could not be refreshed: ") + failureText(std::current_exception()));
     }
@@ -645,30 +639,26 @@ QCoro::Task<void> HomeScreen::Private::loadAgentStatus()
 {
     if (!agent || agentLoading)
         co_return;
-    QPointer<HomeScreen> self(q);
-    QPointer<AgentClient> client = agent;
     agentLoading = true;
     // The banners keep what they showed when the agent cannot answer: a missed reading is not news.
     try {
-        const json::object backup = co_await client->backupStatus();
-        if (!self)
-            co_return;
+        auto call = guarded(q, agent->backupStatus());
+        const json::object backup = co_await std::move(call);
         applyBackupStatus(backup);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
     }
-    if (!self)
-        co_return;
     try {
-        if (client) {
-            const json::object update = co_await client->updateStatus();
-            if (!self)
-                co_return;
+        if (agent) {
+            auto call = guarded(q, agent->updateStatus());
+            const json::object update = co_await std::move(call);
             applyUpdateStatus(update);
         }
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
     }
-    if (!self)
-        co_return;
     agentLoading = false;
 }
 
@@ -809,13 +799,13 @@ HomeScreen::HomeScreen(DesktopApi *api, AgentClient *agent, SignedInSession sess
     connect(d->refreshTimer, &QTimer::timeout, this, [this] { d->tick(); });
     d->refreshTimer->start();
 
-    auto permissions = d->loadPermissions();
-    auto sites = d->loadSites();
+    spawn(this, d->loadPermissions());
+    spawn(this, d->loadSites());
     if (d->siteId && !d->flagsLoading && !d->flags) {
-        auto flags = d->loadFlags();
+        spawn(this, d->loadFlags());
     }
-    auto status = d->loadStatus(false);
-    auto agentStatus = d->loadAgentStatus();
+    spawn(this, d->loadStatus(false));
+    spawn(this, d->loadAgentStatus());
 }
 
 HomeScreen::~HomeScreen()

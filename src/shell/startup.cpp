@@ -9,6 +9,7 @@
 #include "core/platform/platform_services.h"
 #include "shell/home_screen.h"
 #include "screens/signin/login_screen.h"
+#include "kit/failure_reporter.h"
 #include "kit/network_kit.h"
 #include "core/session.h"
 #include "screens/signin/welcome_screen.h"
@@ -102,14 +103,13 @@ void StartupState::begin()
     const int generation = ++m_generation;
     m_failure.clear();
     m_decision = Decision::None;
-    auto task = run(generation); // runs on by itself; each step checks that it is still current
-    Q_UNUSED(task);
+    spawn(this, run(generation)); // runs on by itself; each step checks that it is still current
 }
 
 QCoro::Task<void> StartupState::run(int generation)
 {
-    QPointer<StartupState> self(this);
-    auto stale = [&] { return !self || generation != m_generation; };
+    // Every await is guarded, so past one `this` exists; a newer attempt makes this one stale.
+    auto stale = [&] { return generation != m_generation; };
     std::optional<QString> failure;
 
     std::shared_ptr<ReadyWaiter> waiter;
@@ -140,7 +140,8 @@ QCoro::Task<void> StartupState::run(int generation)
                 fail(QStringLiteral("The Veltora Darire service stopped unexpectedly. Try again to restart it."));
         });
 
-        co_await agent->launch();
+        auto launching = guarded(this, agent->launch());
+        co_await std::move(launching);
         if (stale())
             co_return;
 
@@ -148,13 +149,15 @@ QCoro::Task<void> StartupState::run(int generation)
         SecureStorage *storage = PlatformServices::secureStorage();
         if (!storage)
             throw AgentFailure(QStringLiteral("No keychain is available on this computer, so the records cannot be opened."));
-        const QString key = co_await WrapKey::loadOrCreate(*storage);
+        auto reading = guarded(this, WrapKey::loadOrCreate(*storage));
+        const QString key = co_await std::move(reading);
         if (stale())
             co_return;
 
         setPhase(Phase::StartingService, QStringLiteral("Starting the records service…"));
         try {
-            co_await agent->start(key);
+            auto starting = guarded(this, agent->start(key));
+            co_await std::move(starting);
         } catch (const AgentFailure &f) {
             if (!agent->isRunning())
                 throw AgentFailure(QStringLiteral("The Veltora Darire service stopped before it was ready."));
@@ -170,7 +173,8 @@ QCoro::Task<void> StartupState::run(int generation)
                 QStringLiteral("The Veltora Darire service did not become ready within %1 seconds.")
                     .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count())));
         });
-        const json::object ready = co_await waiter->pending;
+        auto waiting = guarded(this, waiter->pending);
+        const json::object ready = co_await std::move(waiting);
         if (stale())
             co_return;
         if (!buildApi(ready))
@@ -182,7 +186,8 @@ QCoro::Task<void> StartupState::run(int generation)
         QPointer<DesktopApi> api = m_api;
         json::object status;
         try {
-            status = co_await api->getStatus();
+            auto checking = guarded(this, api->getStatus());
+            status = co_await std::move(checking);
         } catch (const ApiException &e) {
             throw AgentFailure(statusFailure(e.message));
         } catch (const ApiTransportError &e) {
@@ -258,13 +263,12 @@ QCoro::Task<void> StartupState::tearDown()
 QCoro::Task<void> StartupState::retry()
 {
     ++m_generation; // whatever the previous attempt still awaits is ignored from now on
-    QPointer<StartupState> self(this);
     if (m_log)
         m_log->write(QStringLiteral("Trying again"));
     setPhase(Phase::Launching, QStringLiteral("Stopping the previous attempt…"));
-    co_await tearDown();
-    if (self)
-        begin();
+    auto stopping = guarded(this, tearDown());
+    co_await std::move(stopping);
+    begin();
 }
 
 QCoro::Task<void> StartupState::stop()
@@ -317,10 +321,7 @@ MainWindow::MainWindow(StartupState *state, QWidget *parent)
     connect(state, &StartupState::decided, this, &MainWindow::showDecision);
     // A restarted backend needs nothing of the pages: the one client follows it.
     connect(state, &StartupState::apiReplaced, this, &MainWindow::bindApi);
-    connect(m_splash, &SplashScreen::tryAgainRequested, this, [this] {
-        auto task = m_state->retry();
-        Q_UNUSED(task);
-    });
+    connect(m_splash, &SplashScreen::tryAgainRequested, this, [this] { spawn(m_state, m_state->retry()); });
     connect(m_splash, &SplashScreen::copyDiagnosticsRequested, this, [this] {
         if (m_state->log())
             QGuiApplication::clipboard()->setText(m_state->log()->diagnostics());
@@ -420,8 +421,7 @@ void MainWindow::signOut(const QString &notice)
                 } catch (...) {
                 }
             };
-            auto task = revoke(api);
-            Q_UNUSED(task);
+            spawn(api, revoke(api));
         }
         api->clearAccessToken();
     }
@@ -452,12 +452,16 @@ AppEntry::AppEntry(StartupState::Options options, QObject *parent)
       m_state(new StartupState(std::move(options), m_log.get(), this)),
       m_window(std::make_unique<MainWindow>(m_state))
 {
+    // Work nobody awaits reports its failures here: a line in this log, and a toast on its screen.
+    StartupLog *log = m_log.get();
+    setFailureReporter(kitFailureReporter([log](const QString &line) { log->write(line); }));
 }
 
 AppEntry::~AppEntry()
 {
     m_window.reset();
     delete m_state;
+    setFailureReporter({}); // the log goes with this object
 }
 
 void AppEntry::start()

@@ -9,6 +9,7 @@
 #include "shell/navigation.h"
 #include "screens/home/profile_screen.h"
 #include "support/agent_fixture.h"
+#include "support/failure_log.h"
 #include "support/fake_backend.h"
 
 #include <QApplication>
@@ -328,6 +329,41 @@ private Q_SLOTS:
         QPointer<QWidget> last = home->currentPage();
         home.reset();
         QVERIFY(last.isNull());
+    }
+
+    // Signed out (or the window closed) before any first read has come back: every late answer
+    // finds the screen gone and touches nothing (AddressSanitizer watches), and none of it is
+    // reported as a failure.
+    void deletedWhileTheFirstLoadsAreInFlight_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("late answers") << 200;
+        QTest::newRow("late refusals") << 500;
+    }
+    void deletedWhileTheFirstLoadsAreInFlight()
+    {
+        QFETCH(int, status);
+        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
+        ScopedEnv slowAgent("FAKE_AGENT_SILENT", "backupStatus");
+        FakeInstall install;
+        QVERIFY(install.isValid());
+        AgentClient agent(install.settings(), nullptr);
+        agent.setCommandLimit(QStringLiteral("backupStatus"), std::chrono::milliseconds(400));
+        QVERIFY(runCall(agent.launch()).ok());
+        FailureLog failures;
+        const json::object body{{"message", "late"}};
+        for (const char *path : {"/api/auth/permissions", "/api/sites", "/api/sites/S1/settings", "/api/desktop/status",
+                                 "/api/dashboard/summary"})
+            backend->reply("GET", path, status, body).delay(250);
+
+        auto home = signIn("ORG_ADMIN", QStringLiteral("S1"), QStringLiteral("S1"), &agent);
+        home->show();
+        QVERIFY(backend->waitForRequests(4));
+        home.reset();
+        QTest::qWait(700); // the backend's answers and the agent's limit have come and gone
+        QVERIFY2(failures.lines().isEmpty(), qPrintable(failures.lines().join('\n')));
+        QVERIFY(agent.isRunning());
+        QVERIFY(runCall(agent.dispose(), 10000).finished);
     }
 
     void refreshesOnTheInterval()

@@ -15,7 +15,8 @@
 // directory and VELTORA_* environment, so tests can see how it was started).
 // FAKE_AGENT_REPLIES, a JSON object command -> result, answers those commands with that result
 // (ok true) in place of the echo; FAKE_AGENT_FAILS, a JSON object command -> error text, answers
-// them with ok false and that error.
+// them with ok false and that error. FAKE_AGENT_SILENT, a comma-separated list of commands, never
+// answers those (the agent stays up).
 'use strict';
 const modes = new Set((process.env.FAKE_AGENT_MODE || 'ready').split(','));
 const fs = require('fs');
@@ -23,6 +24,7 @@ const record = process.env.FAKE_AGENT_RECORD; // file to append received lines t
 const scripted = JSON.parse(process.env.FAKE_AGENT_REPLIES || '{}');
 const failing = JSON.parse(process.env.FAKE_AGENT_FAILS || '{}');
 const own = (table, cmd) => Object.prototype.hasOwnProperty.call(table, cmd);
+const silent = new Set((process.env.FAKE_AGENT_SILENT || '').split(',').filter(Boolean));
 
 function out(text) { process.stdout.write(text); }
 // Awkward messages go out one after another, so that the pieces of one never land inside another.
@@ -67,6 +69,7 @@ process.stdin.on('end', () => {
 
 function handle(req) {
   const id = req.id;
+  if (silent.has(req.cmd)) return;
   switch (req.cmd) {
     case 'start':
       if (modes.has('exit-on-start')) process.exit(3);

@@ -371,7 +371,6 @@ QWidget *DashboardScreen::Private::tilesView()
 
 QCoro::Task<void> DashboardScreen::Private::load()
 {
-    QPointer<QWidget> guard = q->guard();
     const quint64 mine = ++generation;
     refreshButton->setEnabled(false);
     if (!summary)
@@ -382,12 +381,15 @@ QCoro::Task<void> DashboardScreen::Private::load()
     std::optional<json::object> reply;
     std::exception_ptr failure;
     try {
-        reply = co_await context.api->getDashboardSummary(context.siteId);
+        auto call = guarded(q, context.api->getDashboardSummary(context.siteId));
+        reply = co_await std::move(call);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    // The page may be gone, or a newer read may have started: its answer is the one that counts.
-    if (!guard || mine != generation)
+    // A newer read may have started: its answer is the one that counts.
+    if (mine != generation)
         co_return;
     refreshButton->setEnabled(true);
 
@@ -500,6 +502,5 @@ void DashboardScreen::refresh()
 {
     if (d->tiles.isEmpty())
         return;
-    QCoro::Task<void> loading = d->load();
-    Q_UNUSED(loading); // runs on by itself; its reply is dropped once the page is gone
+    spawn(this, d->load()); // runs on by itself; its reply is dropped once the page is gone
 }

@@ -159,7 +159,9 @@ struct MonitoringScreen::Private
     void renderSync();
     void renderBackups();
     void renderVersions();
-    QCoro::Task<void> read(Source &source, std::function<QCoro::Task<json::object>()> request);
+    // `which` names the source rather than referring to it: nothing into the page is held across
+    // the await.
+    QCoro::Task<void> read(Source Private::*which, std::function<QCoro::Task<json::object>()> request);
 };
 
 QString MonitoringScreen::Private::siteName(const QString &siteId) const
@@ -360,20 +362,22 @@ void MonitoringScreen::Private::render()
     renderVersions();
 }
 
-QCoro::Task<void> MonitoringScreen::Private::read(Source &source, std::function<QCoro::Task<json::object>()> request)
+QCoro::Task<void> MonitoringScreen::Private::read(Source Private::*which, std::function<QCoro::Task<json::object>()> request)
 {
-    QPointer<QWidget> guard = q->guard();
-    const quint64 mine = ++source.generation;
-    source.loading = true;
+    const quint64 mine = ++(this->*which).generation;
+    (this->*which).loading = true;
     std::optional<json::object> value;
     std::exception_ptr failure;
     try {
-        value = co_await request();
+        auto call = guarded(q, request());
+        value = co_await std::move(call);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    // `source` lives in the page: look at it only while the page exists.
-    if (!guard || mine != source.generation)
+    Source &source = this->*which;
+    if (mine != source.generation)
         co_return;
     source.loading = false;
     if (failure) {
@@ -453,13 +457,12 @@ MonitoringScreen::~MonitoringScreen() = default;
 void MonitoringScreen::refresh()
 {
     DesktopApi *api = d->context.api;
-    std::vector<QCoro::Task<void>> reads;
-    reads.push_back(d->read(d->status, [api] { return api->getStatus(); }));
+    spawn(this, d->read(&Private::status, [api] { return api->getStatus(); }));
     if (d->agentRunning()) {
         AgentClient *agent = d->context.agent;
-        reads.push_back(d->read(d->clinic, [agent] { return agent->clinicStatus(); }));
-        reads.push_back(d->read(d->backups, [agent] { return agent->backupStatus(); }));
-        reads.push_back(d->read(d->updates, [agent] { return agent->updateStatus(); }));
+        spawn(this, d->read(&Private::clinic, [agent] { return agent->clinicStatus(); }));
+        spawn(this, d->read(&Private::backups, [agent] { return agent->backupStatus(); }));
+        spawn(this, d->read(&Private::updates, [agent] { return agent->updateStatus(); }));
     }
     // The reads run on by themselves; the page shows each answer as it comes.
     d->render();
