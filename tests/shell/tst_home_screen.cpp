@@ -291,7 +291,9 @@ private Q_SLOTS:
         QPointer<QWidget> dashboard = home->currentPage();
 
         nav(home.get(), "patients")->click();
-        QVERIFY(dashboard.isNull()); // dropped at once, with its pending work
+        // Out of sight at once, deleted from the event loop with its pending work.
+        QVERIFY(dashboard && dashboard->isHidden());
+        QTRY_VERIFY(dashboard.isNull());
         auto *first = dynamic_cast<ProbePage *>(home->currentPage());
         QVERIFY(first);
         QCOMPARE(home->currentItem(), idOf("patients"));
@@ -305,7 +307,8 @@ private Q_SLOTS:
 
         // The same item again: a new page, the old one gone with its timer.
         nav(home.get(), "patients")->click();
-        QVERIFY(firstPage.isNull());
+        QVERIFY(firstPage && firstPage->isHidden());
+        QTRY_VERIFY(firstPage.isNull());
         QVERIFY(firstTimer.isNull());
         QCOMPARE(ProbePage::built, 2);
         QVERIFY(home->currentPage());
@@ -458,7 +461,7 @@ private Q_SLOTS:
             Probe updates(QStringLiteral("updates"));
             home->open(999);
             QCOMPARE(home->currentItem(), int(Id::Updates));
-            QVERIFY(page.isNull());
+            QTRY_VERIFY(page.isNull());
         }
         home->open(Id::Monitoring);
         QCOMPARE(home->currentItem(), int(Id::Monitoring));
