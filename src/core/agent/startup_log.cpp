@@ -139,11 +139,8 @@ QString cutAt(const QString &text, qsizetype maxChars)
 {
     qsizetype end = qMin(maxChars, text.size());
     if (end < text.size()) {
-        const qsizetype whole = end;
         while (end > 0 && (text.at(end - 1).isLetterOrNumber() || text.at(end - 1).isMark()))
             --end;
-        if (end < whole / 2)
-            end = 0; // one endless word: none of it is worth keeping
         if (end > 0 && text.at(end - 1).isHighSurrogate())
             --end;
     }
