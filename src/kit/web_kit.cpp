@@ -84,8 +84,9 @@ MessageBar::MessageBar(QWidget *parent) : QLabel(parent)
 void MessageBar::setMessage(const std::optional<QString> &message)
 {
     // One line: a long message is cut, never wrapped.
-    setText(message.value_or(QString()));
-    setToolTip(message.value_or(QString()));
+    const QString shown = clipText(message.value_or(QString()));
+    setText(shown);
+    setToolTip(shown);
 }
 
 MessageBar *messageBar(const std::optional<QString> &text)
@@ -195,7 +196,7 @@ void WebKit::toast(const QString &text)
 {
     if (!m_screen || text.isEmpty())
         return;
-    Toast::show(m_screen, text);
+    Toast::show(m_screen, clipText(text));
 }
 
 // ---- attempt ---------------------------------------------------------------------------------

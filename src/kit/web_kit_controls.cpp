@@ -199,7 +199,7 @@ QPushButton *WebKit::btn(const QString &label, std::function<void()> onPressed, 
 
 QLabel *WebKit::center(const QString &text)
 {
-    auto *label = new QLabel(text);
+    auto *label = new QLabel(clipText(text));
     label->setProperty("kit", "center");
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);

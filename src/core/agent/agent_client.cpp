@@ -15,7 +15,6 @@ namespace {
 // A line longer than this without a line end is not a message; it is dropped so that a runaway
 // writer cannot exhaust memory.
 constexpr qsizetype maxLineBytes = 32 * 1024 * 1024;
-constexpr qsizetype maxLoggedChars = 2000;
 
 using namespace std::chrono_literals;
 
@@ -41,12 +40,14 @@ std::chrono::milliseconds defaultCommandLimit(const QString &cmd)
     return limits.value(cmd, 30s);
 }
 
+// What the agent wrote, as the log quotes it: a piece of it only, decoded from no more bytes than
+// that piece can take.
 QString forLog(const QByteArray &bytes)
 {
-    QString text = QString::fromUtf8(bytes);
-    if (text.size() > maxLoggedChars)
-        text = text.left(maxLoggedChars) + QStringLiteral(" …");
-    return text;
+    const qsizetype room = 4 * StartupLog::quotedChars;
+    if (bytes.size() <= room)
+        return StartupLog::excerpt(QString::fromUtf8(bytes));
+    return StartupLog::excerpt(QString::fromUtf8(bytes.left(room)), StartupLog::quotedChars, bytes.size());
 }
 
 } // namespace

@@ -112,7 +112,7 @@ public:
         for (int i = 0; i < rows.size(); ++i) {
             auto *label = styled(rows.at(i).first, QStringLiteral("color: #64748B; font-size: 13px;"));
             label->setObjectName(QStringLiteral("rowLabel"));
-            const QString &text = rows.at(i).second;
+            const QString text = clipText(rows.at(i).second, 300);
             const bool missing = text.startsWith(QLatin1String("Not available: "));
             auto *value = styled(text, missing ? QStringLiteral("color: #B45309; font-size: 13px;")
                                                : QStringLiteral("font-size: 13px; font-weight: 500;"));

@@ -5,6 +5,7 @@
 #include "core/agent/agent_failure.h"
 #include "core/api/api_exception.h"
 #include "core/api/desktop_api.h"
+#include "kit/end_session.h"
 #include "kit/kit_style.h"
 #include "kit/web_ui.h"
 #include "screens/signin/welcome_screen.h"
@@ -461,7 +462,7 @@ QCoro::Task<void> LoginScreen::loadStatus()
         co_return; // the form works without it: it only adds hints
     }
     SignInLook::setStatus(d->page, status);
-    const QString organisation = str(status.if_contains("organizationName")).trimmed();
+    const QString organisation = clipText(str(status.if_contains("organizationName")).trimmed(), 200);
     if (!organisation.isEmpty() && d->subtitle)
         d->subtitle->setText(QStringLiteral("Sign in to work at %1.").arg(organisation));
     const json::value *online = status.if_contains("online");
@@ -790,17 +791,7 @@ void LoginScreen::finish(std::optional<QString> siteId)
 
 void LoginScreen::signOutHere(const QString &message)
 {
-    // The backend forgets the token too; whether it answers or not, this computer does.
-    if (const QPointer<DesktopApi> client = api(); client && client->accessToken()) {
-        auto revoke = [](QPointer<DesktopApi> target) -> QCoro::Task<void> {
-            try {
-                co_await target->signOut();
-            } catch (...) {
-            }
-        };
-        spawn(client, revoke(client));
-        client->clearAccessToken();
-    }
+    endSession(api());
     d->session = SignedInSession();
     d->typedPassword.clear();
     d->ticket.clear();
