@@ -79,7 +79,7 @@ function scan(text) {
       }
       literals.push({ start: i, end: k + 1, value });
       i = k + 1;
-    } else if (c === "'") {
+    } else if (c === "'" && !/[0-9A-Fa-f]/.test(text[i - 1] ?? '')) { // not a digit separator (1'000)
       let k = i + 1;
       while (k < text.length && text[k] !== "'") k += text[k] === '\\' ? 2 : 1;
       i = k + 1;
@@ -148,13 +148,12 @@ function literalsIn(ctx, from, to) {
 
 // The text of a piece that is a literal, or a wrapper around one literal; else null.
 function literalPiece(ctx, piece) {
-  const text = ctx.code.slice(piece.start, piece.end).trim();
   const lits = literalsIn(ctx, piece.start, piece.end);
   if (lits.length !== 1) return null;
   const blanked = (ctx.code.slice(piece.start, lits[0].start) + ctx.code.slice(lits[0].end, piece.end)).replace(/\s+/g, '');
   if (/^(u8|u|U|L)?(_s|_L1)?$/.test(blanked)) return lits[0].value;
   const wrapped = /^([A-Za-z_:]+)\(\)$/.exec(blanked);
-  if (wrapped && WRAPPERS.has(wrapped[1].split('::').pop()) && text.length) return lits[0].value;
+  if (wrapped && WRAPPERS.has(wrapped[1].split('::').pop())) return lits[0].value;
   return null;
 }
 
