@@ -322,6 +322,8 @@ private Q_SLOTS:
         Probe patients(QStringLiteral("patients"));
         auto home = signIn("DOCTOR");
         QTRY_VERIFY(landed(home.get()));
+        // The status arrives on its own; the page built below is given what has arrived by then.
+        QTRY_COMPARE(home->findChild<QLabel *>("organisationName")->text(), QStringLiteral("Demo Health Group"));
         QPointer<QWidget> dashboard = home->currentPage();
 
         nav(home.get(), "patients")->click();
