@@ -641,12 +641,12 @@ private:
             group->addButton(chip);
             chipRow->addWidget(chip);
         }
-        chipRow->addSpacing(16);
-        chipRow->addWidget(new Chip(QStringLiteral("Urgent")));
+        chipRow->addStretch();
         auto *lockedChip = new Chip(QStringLiteral("Insured"), true);
         lockedChip->setEnabled(false);
-        chipRow->addWidget(lockedChip);
-        chipRow->addStretch();
+        QWidget *looseChips = row({new Chip(QStringLiteral("Urgent")), new Chip(QStringLiteral("Follow-up"), true),
+                                   lockedChip},
+                                  8);
 
         auto *vitals = new QWidget;
         auto *vitalsRow = new QHBoxLayout(vitals);
@@ -684,7 +684,8 @@ private:
                                  lbl(QStringLiteral("Price (UGX), digits only")), price}),
                           0, 1, top);
         layout->addWidget(stack({lbl(QStringLiteral("Symptoms (tick-box rows)")), symptoms, disabledTick}), 1, 0, top);
-        layout->addWidget(stack({lbl(QStringLiteral("Payment method (selectable chips)")), chips,
+        layout->addWidget(stack({lbl(QStringLiteral("Payment method (selectable chips, one choice)")), chips,
+                                 lbl(QStringLiteral("Flags (each on or off; the last one locked)")), looseChips,
                                  lbl(QStringLiteral("Web address opener")), row({web, refused})}),
                           1, 1, top);
         layout->setColumnStretch(0, 1);
@@ -733,7 +734,7 @@ private:
         auto *registrations = new KitChart;
         registrations->setNames(QStringLiteral("Registrations"), QStringLiteral("7-day average"));
         registrations->setDays(days);
-        registrations->setMinimumHeight(220);
+        registrations->setFixedHeight(250);
 
         QList<KitChart::Day> money;
         const double takings[] = {1250000, 980000, 1410000, 0, 1725000, 1330000, 1580000};
@@ -741,23 +742,23 @@ private:
             money.append({first.addDays(i), takings[i], std::nullopt});
         auto *collected = new KitChart;
         collected->setNames(QStringLiteral("Collected (UGX)"));
-        collected->setValueText([](double v) { return v >= 1000000 ? QStringLiteral("%1M").arg(v / 1000000.0, 0, 'g', 3)
+        collected->setValueText([](double v) { return v == 0 ? QStringLiteral("0") : v >= 1000000 ? QStringLiteral("%1M").arg(v / 1000000.0, 0, 'g', 3)
                                                                    : QStringLiteral("%1k").arg(v / 1000.0, 0, 'g', 3); });
         collected->setDays(money);
-        collected->setMinimumHeight(200);
+        collected->setFixedHeight(160);
         auto *empty = new KitChart;
         empty->setEmptyText(QStringLiteral("No registrations in this period."));
-        empty->setMinimumHeight(90);
+        empty->setFixedHeight(60);
 
         auto *both = new QWidget;
         auto *h = new QHBoxLayout(both);
         h->setContentsMargins(0, 0, 0, 0);
         h->setSpacing(28);
-        h->addWidget(stack({caption(QStringLiteral("BARS AND A LINE OVER DATES")), registrations}, 8), 3);
+        h->addWidget(stack({caption(QStringLiteral("BARS AND A LINE OVER DATES")), registrations}, 8), 3, Qt::AlignTop);
         h->addWidget(stack({caption(QStringLiteral("BARS ONLY, OWN VALUE TEXT")), collected,
                             caption(QStringLiteral("NO DATA")), empty},
                            8),
-                     2);
+                     2, Qt::AlignTop);
         return both;
     }
 

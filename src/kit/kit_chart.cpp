@@ -14,6 +14,7 @@ namespace {
 constexpr int kGridLines = 4;
 constexpr qreal kLegendHeight = 22;
 constexpr qreal kAxisLabelsHeight = 20;
+constexpr int kLabelPixels = 11;
 
 QString groupedWhole(double value) { return QLocale(QLocale::English).toString(qint64(std::llround(value))); }
 } // namespace
@@ -70,15 +71,21 @@ double KitChart::axisMax() const
         if (d.line && std::isfinite(*d.line))
             top = std::max(top, *d.line);
     }
-    return niceCeiling(top);
+    // Four equal steps of a round size, so every grid line reads as a round number.
+    return kGridLines * niceCeiling(top / kGridLines);
 }
 
 QRectF KitChart::plotArea() const
 {
-    const QFontMetrics metrics(font());
-    const qreal left = metrics.horizontalAdvance(m_valueText(axisMax())) + 10;
+    QFont small = font();
+    small.setPixelSize(kLabelPixels);
+    const QFontMetrics metrics(small);
+    qreal widest = 0;
+    for (int i = 0; i <= kGridLines; ++i)
+        widest = std::max<qreal>(widest, metrics.horizontalAdvance(m_valueText(axisMax() * i / kGridLines)));
+    const qreal left = widest + 10;
     const bool legend = !m_barName.isEmpty() || !m_lineName.isEmpty();
-    return QRectF(left, legend ? kLegendHeight + 6 : 6, width() - left - 4,
+    return QRectF(left, legend ? kLegendHeight + 6 : 6, width() - left - 18,
                   height() - (legend ? kLegendHeight + 6 : 6) - kAxisLabelsHeight);
 }
 
@@ -139,7 +146,7 @@ void KitChart::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QFont small = font();
-    small.setPixelSize(11);
+    small.setPixelSize(kLabelPixels);
     p.setFont(small);
     const QFontMetrics metrics(small);
 

@@ -32,7 +32,8 @@ public:
     void setEmptyText(const QString &text);
 
     const QList<Day> &days() const { return m_days; }
-    // The axis top: the largest value rounded up to 1, 2, 2.5 or 5 times a power of ten.
+    // The axis top: four grid steps, each a quarter of the largest value rounded up to 1, 2, 2.5 or
+    // 5 times a power of ten (35 gives 40 in steps of 10).
     double axisMax() const;
     // Where a day's bar and line point are drawn (for tooltips and tests); empty when not shown.
     QRectF barRect(int index) const;

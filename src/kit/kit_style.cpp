@@ -239,7 +239,7 @@ QPushButton[kit="collapsibleHead"]:hover { background: #F1F5F9; }
 QPushButton[kit="selectChip"] { background: white; color: #334155; border: 1px solid #D3DEEF; border-radius: 14px;
   padding: 5px 14px; font-size: 13px; font-weight: 500; min-height: 16px; }
 QPushButton[kit="selectChip"]:hover { background: #F8FAFC; border-color: #94A3B8; }
-QPushButton[kit="selectChip"]:checked { background: #EFF6FF; color: #1D4ED8; border: 1px solid #1D4ED8; font-weight: 600; }
+QPushButton[kit="selectChip"]:checked { background: #EFF6FF; color: #1D4ED8; border: 1px solid #1D4ED8; }
 QPushButton[kit="selectChip"]:disabled { background: #F1F5F9; color: #94A3B8; border-color: #E2E8F0; }
 QTimeEdit[kit="timePicker"] { font-size: 20px; padding: 4px 8px; }
 

@@ -298,6 +298,8 @@ void Collapsible::setExpanded(bool expanded)
 Chip::Chip(const QString &text, bool selected, QWidget *parent) : QPushButton(text, parent)
 {
     setProperty("kit", "selectChip");
+    // A chip keeps its whole label: a row too narrow for it must wrap, not squeeze it.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCheckable(true);
     setChecked(selected);
     setAutoDefault(false);

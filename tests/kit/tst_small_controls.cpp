@@ -532,6 +532,9 @@ private slots:
         const QDate d(2025, 3, 1);
         chart.setDays({{d, 10, 8.0}, {d.addDays(1), 20, std::nullopt}, {d.addDays(2), 0, 12.0}, {d.addDays(3), 5, 9.0}});
         QCOMPARE(chart.axisMax(), 20.0);
+        KitChart rounded;
+        rounded.setDays({{d, 35, std::nullopt}, {d.addDays(1), 1, 37.5}});
+        QCOMPARE(rounded.axisMax(), 40.0); // grid lines at 10, 20, 30, 40
         // Bars grow from one baseline in proportion to their values.
         const QRectF a = chart.barRect(0), b = chart.barRect(1);
         QCOMPARE(a.bottom(), b.bottom());
