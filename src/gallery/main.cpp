@@ -4,16 +4,23 @@
 //
 //   veltora_kit_gallery [--scroll <section>] [--open <dialog>]
 //     --scroll  starts scrolled to a section: buttons, inputs, figures, badges, navigation,
-//               tables, forms, dialogs
-//     --open    opens a dialog at start: dialog, info, form, date, patient, report, no-notes
+//               tables, forms, dialogs, icons, controls, progress, chart
+//     --open    opens a dialog at start: dialog, info, form, date, patient, report, no-notes,
+//               day, time
 #include "core/api/desktop_api.h"
+#include "kit/icons.h"
+#include "kit/kit_chart.h"
 #include "kit/kit_style.h"
+#include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/records_table.h"
+#include "kit/small_controls.h"
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QProgressBar>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -30,60 +37,22 @@
 
 namespace {
 
-// Small line icons drawn here, so the gallery carries no image files.
-QIcon lineIcon(const QColor &color, const std::function<void(QPainter &)> &draw)
-{
-    QPixmap pixmap(32, 32);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    draw(p); // in a 16 × 16 box
-    return QIcon(pixmap);
-}
+QIcon plusIcon(const QColor &c) { return KitIcons::icon(Icon::Plus, c); }
+QIcon checkIcon(const QColor &c) { return KitIcons::icon(Icon::Check, c); }
+QIcon trashIcon(const QColor &c) { return KitIcons::icon(Icon::Trash, c); }
+QIcon personIcon(const QColor &c) { return KitIcons::icon(Icon::User, c); }
+QIcon chartIcon(const QColor &c) { return KitIcons::icon(Icon::Report, c); }
 
-QIcon plusIcon(const QColor &c)
-{
-    return lineIcon(c, [](QPainter &p) {
-        p.drawLine(QPointF(8, 3), QPointF(8, 13));
-        p.drawLine(QPointF(3, 8), QPointF(13, 8));
-    });
-}
-
-QIcon checkIcon(const QColor &c)
-{
-    return lineIcon(c, [](QPainter &p) { p.drawPolyline(QPolygonF({{3, 8.5}, {6.5, 12}, {13, 4.5}})); });
-}
-
-QIcon trashIcon(const QColor &c)
-{
-    return lineIcon(c, [](QPainter &p) {
-        p.drawLine(QPointF(3, 4.5), QPointF(13, 4.5));
-        p.drawLine(QPointF(6.5, 4.5), QPointF(6.5, 2.5));
-        p.drawLine(QPointF(6.5, 2.5), QPointF(9.5, 2.5));
-        p.drawLine(QPointF(9.5, 2.5), QPointF(9.5, 4.5));
-        p.drawPolyline(QPolygonF({{4.5, 4.5}, {5.2, 13.5}, {10.8, 13.5}, {11.5, 4.5}}));
-    });
-}
-
-QIcon personIcon(const QColor &c)
-{
-    return lineIcon(c, [](QPainter &p) {
-        p.drawEllipse(QPointF(8, 5.5), 2.8, 2.8);
-        p.drawArc(QRectF(3, 10, 10, 8), 0, 180 * 16);
-    });
-}
-
-QIcon chartIcon(const QColor &c)
-{
-    return lineIcon(c, [](QPainter &p) {
-        p.drawLine(QPointF(3, 13), QPointF(13, 13));
-        p.drawLine(QPointF(5, 13), QPointF(5, 8));
-        p.drawLine(QPointF(8, 13), QPointF(8, 4));
-        p.drawLine(QPointF(11, 13), QPointF(11, 7));
-    });
-}
+// The icon set's names as the gallery lists them.
+const char *const kIconNames[] = {
+    "Dashboard", "Patients", "Queue", "Calendar", "Clock", "Help", "Referral", "Timeline", "Bulb", "Video",
+    "Sparkle", "Bed", "Handover", "Scan", "Theatre", "Receipt", "Chart", "Wallet", "Shield", "Report", "Flask",
+    "Box", "Pill", "Hand", "CheckIn", "Globe", "House", "Badge", "Clipboard", "Alert", "Wrench", "Tasks",
+    "Approve", "Gauge", "Building", "Users", "Key", "Layers", "Stethoscope", "Tag", "Copy", "Flow", "Sliders",
+    "Mail", "Database", "Sync", "Download", "Activity", "Lock", "Book", "Gear", "User", "Handshake", "Card",
+    "Upload", "Search", "Heart", "Cross", "Plus", "Check", "Trash", "Close", "ChevronDown", "ChevronRight", "Eye",
+    "EyeOff", "Document", "Link",
+};
 
 json::object rec(std::initializer_list<std::pair<const char *, json::value>> fields)
 {
@@ -164,6 +133,10 @@ public:
         addSection(QStringLiteral("tables"), QStringLiteral("Tables"), tables());
         addSection(QStringLiteral("forms"), QStringLiteral("Cashier panels"), forms());
         addSection(QStringLiteral("dialogs"), QStringLiteral("Dialogs, pickers and files"), dialogs());
+        addSection(QStringLiteral("icons"), QStringLiteral("Icons"), icons());
+        addSection(QStringLiteral("controls"), QStringLiteral("Small controls"), smallControls());
+        addSection(QStringLiteral("progress"), QStringLiteral("Progress and waiting"), progress());
+        addSection(QStringLiteral("chart"), QStringLiteral("Chart"), chart());
         m_column->addStretch();
     }
 
@@ -190,8 +163,7 @@ private:
         auto *layout = new QVBoxLayout(box);
         layout->setContentsMargins(22, 18, 22, 22);
         layout->setSpacing(12);
-        auto *head = new QLabel(title);
-        head->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+        QLabel *head = kitText(title, TextRole::CardTitle);
         layout->addWidget(head);
         layout->addWidget(content);
         QFrame *card = webCard(box);
@@ -225,9 +197,7 @@ private:
 
     static QLabel *caption(const QString &text)
     {
-        auto *label = new QLabel(text);
-        label->setStyleSheet(QStringLiteral("color: #64748B; font-size: 12px; font-weight: 500;"));
-        return label;
+        return kitText(text, TextRole::Caption);
     }
 
     QWidget *buttons()
@@ -601,6 +571,209 @@ private:
         return stack({caption(QStringLiteral("DIALOGS")), first, caption(QStringLiteral("PICKERS AND REPORTS")), second,
                       caption(QStringLiteral("EXPORT AND PRINT")), row({files, print})},
                      10);
+    }
+
+    QWidget *icons()
+    {
+        auto *grid = new QWidget;
+        auto *layout = new QGridLayout(grid);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setHorizontalSpacing(8);
+        layout->setVerticalSpacing(6);
+        const QList<Icon> all = KitIcons::all();
+        constexpr int columns = 8;
+        for (int i = 0; i < all.size(); ++i) {
+            auto *cell = new QWidget;
+            auto *row = new QHBoxLayout(cell);
+            row->setContentsMargins(0, 2, 0, 2);
+            row->setSpacing(8);
+            auto *glyph = new QLabel;
+            glyph->setPixmap(KitIcons::icon(all.at(i), i % 9 == 0 ? KitColors::blue : KitColors::ink).pixmap(20, 20));
+            glyph->setFixedSize(20, 20);
+            row->addWidget(glyph);
+            row->addWidget(kitText(QString::fromLatin1(kIconNames[i]), TextRole::Note), 1);
+            layout->addWidget(cell, i / columns, i % columns);
+        }
+        WebKit::BtnOptions primary;
+        primary.primary = true;
+        primary.icon = plusIcon(KitColors::white);
+        WebKit::BtnOptions outlined;
+        outlined.icon = KitIcons::icon(Icon::Download, KitColors::ink);
+        WebKit::BtnOptions off;
+        off.icon = KitIcons::icon(Icon::Search, KitColors::ink);
+        return stack({caption(QStringLiteral("THE ONE ICON SET: SIDEBAR, HEADER, BUTTONS AND FIELDS")), grid,
+                      caption(QStringLiteral("ON BUTTONS (A DISABLED BUTTON GREYS ITS ICON)")),
+                      row({btn(QStringLiteral("New Patient"), [] {}, primary),
+                           btn(QStringLiteral("Download"), [] {}, outlined),
+                           btn(QStringLiteral("Search"), nullptr, off)})},
+                     10);
+    }
+
+    QWidget *smallControls()
+    {
+        auto *notes = new CountedField(160, 3);
+        notes->field()->setHint(QStringLiteral("Reason for the visit"));
+        notes->setText(QStringLiteral("Fever for three days, headache and joint pains. No rash."));
+        auto *over = new CountedField(20);
+        over->setText(QStringLiteral("Paracetamol 1 g three times a day"));
+        auto *price = tf(WebKit::TfOptions{QStringLiteral("0"), 1, true, {}, 0, true});
+        price->setText(QStringLiteral("25000"));
+        auto *symptoms = new TickRows({{QStringLiteral("FEVER"), QStringLiteral("Fever")},
+                                       {QStringLiteral("COUGH"), QStringLiteral("Cough")},
+                                       {QStringLiteral("RASH"), QStringLiteral("Rash")},
+                                       {QStringLiteral("VOMIT"), QStringLiteral("Vomiting")}},
+                                      {QStringLiteral("FEVER"), QStringLiteral("RASH")}, [this](const QStringList &t) {
+                                          toast(QStringLiteral("Ticked: ") + t.join(QStringLiteral(", ")));
+                                      });
+        auto *disabledTick = new TickBox(QStringLiteral("Referred (locked)"));
+        disabledTick->setChecked(true);
+        disabledTick->setEnabled(false);
+
+        auto *chips = new QWidget;
+        auto *chipRow = new QHBoxLayout(chips);
+        chipRow->setContentsMargins(0, 0, 0, 0);
+        chipRow->setSpacing(8);
+        auto *group = new QButtonGroup(chips);
+        for (const char *method : {"Cash", "Mobile Money", "Bank Transfer", "Cheque"}) {
+            auto *chip = new Chip(QString::fromUtf8(method), QLatin1String(method) == QLatin1String("Cash"));
+            group->addButton(chip);
+            chipRow->addWidget(chip);
+        }
+        chipRow->addStretch();
+        auto *lockedChip = new Chip(QStringLiteral("Insured"), true);
+        lockedChip->setEnabled(false);
+        QWidget *looseChips = row({new Chip(QStringLiteral("Urgent")), new Chip(QStringLiteral("Follow-up"), true),
+                                   lockedChip},
+                                  8);
+
+        auto *vitals = new QWidget;
+        auto *vitalsRow = new QHBoxLayout(vitals);
+        vitalsRow->setContentsMargins(22, 0, 0, 4);
+        vitalsRow->setSpacing(24);
+        for (const auto &[label, value] : QList<QPair<QString, QString>>{{QStringLiteral("Temperature"), QStringLiteral("38.4 °C")},
+                                                                         {QStringLiteral("Pulse"), QStringLiteral("96 / min")},
+                                                                         {QStringLiteral("Blood pressure"), QStringLiteral("118 / 76")}})
+            vitalsRow->addWidget(stack({kitText(label, TextRole::Hint), kitText(value, TextRole::Body)}, 2));
+        vitalsRow->addStretch();
+        auto *open = new Collapsible(QStringLiteral("Vital signs"), vitals, true);
+        auto *closed = new Collapsible(QStringLiteral("Past visits (4)"), center(QStringLiteral("No past visits.")), false);
+
+        QPushButton *web = btn(QStringLiteral("Open the claims portal"), [this] {
+            const bool started = openWebAddress(QStringLiteral("https://claims.example.org/portal"));
+            toast(started ? QStringLiteral("Opened in the browser") : QStringLiteral("The browser could not be started"));
+        }, [] {
+            WebKit::BtnOptions o;
+            o.icon = KitIcons::icon(Icon::Link, KitColors::ink);
+            return o;
+        }());
+        QPushButton *refused = btn(QStringLiteral("Try \"javascript:\""), [this] {
+            toast(openWebAddress(QStringLiteral("javascript:alert(1)")) ? QStringLiteral("Opened")
+                                                                        : QStringLiteral("Not a web address: nothing opened"));
+        });
+
+        auto *grid = new QWidget;
+        auto *layout = new QGridLayout(grid);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setHorizontalSpacing(28);
+        layout->setVerticalSpacing(4);
+        const Qt::Alignment top = Qt::AlignTop;
+        layout->addWidget(stack({lbl(QStringLiteral("Reason (length counter)")), notes}), 0, 0, top);
+        layout->addWidget(stack({lbl(QStringLiteral("Dose (past its limit)")), over,
+                                 lbl(QStringLiteral("Price (UGX), digits only")), price}),
+                          0, 1, top);
+        layout->addWidget(stack({lbl(QStringLiteral("Symptoms (tick-box rows)")), symptoms, disabledTick}), 1, 0, top);
+        layout->addWidget(stack({lbl(QStringLiteral("Payment method (selectable chips, one choice)")), chips,
+                                 lbl(QStringLiteral("Flags (each on or off; the last one locked)")), looseChips,
+                                 lbl(QStringLiteral("Web address opener")), row({web, refused})}),
+                          1, 1, top);
+        layout->setColumnStretch(0, 1);
+        layout->setColumnStretch(1, 1);
+        return stack({grid, caption(QStringLiteral("COLLAPSIBLE GROUPS")), open, closed}, 10);
+    }
+
+    QWidget *progress()
+    {
+        QProgressBar *upload = thinProgress(100);
+        upload->setValue(64);
+        QProgressBar *busy = thinProgress(0);
+        auto *spinnerCard = webCard(centredSpinner(QStringLiteral("Loading the lab inbox…")));
+        spinnerCard->setMinimumHeight(150);
+
+        auto *pickers = row(
+            {btn(QStringLiteral("Pick a day in March 2025"),
+                 [this] { auto task = askDay(this, QDate(2025, 3, 14), {QDate(2025, 3, 1), QDate(2025, 3, 31)}); }),
+             btn(QStringLiteral("Pick a follow-up (next 14 days)"),
+                 [this] { auto task = askDay(this, QDate(), {QDate::currentDate(), QDate::currentDate().addDays(14)}); }),
+             btn(QStringLiteral("Pick a time"), [this] { auto task = askTime(this, QTime(8, 30)); })});
+        m_openers.insert(QStringLiteral("day"), [this] {
+            auto task = askDay(this, QDate(2025, 3, 14), {QDate(2025, 3, 3), QDate(2025, 3, 21)});
+        });
+        m_openers.insert(QStringLiteral("time"), [this] { auto task = askTime(this, QTime(8, 30)); });
+
+        return stack({caption(QStringLiteral("THIN PROGRESS BAR: 64 %")), upload,
+                      caption(QStringLiteral("THIN PROGRESS BAR: BUSY, NO END KNOWN")), busy,
+                      caption(QStringLiteral("CENTRED SPINNER")), spinnerCard,
+                      caption(QStringLiteral("DAY PICKER WITH FIRST AND LAST DAYS, TIME PICKER")), pickers},
+                     10);
+    }
+
+    QWidget *chart()
+    {
+        QList<KitChart::Day> days;
+        const QDate first(2025, 3, 1);
+        const int counts[] = {18, 24, 21, 9, 6, 27, 31, 25, 22, 28, 12, 7, 33, 29, 26, 30, 24, 11, 8, 35, 32};
+        for (int i = 0; i < int(std::size(counts)); ++i) {
+            const int from = std::max(0, i - 6);
+            double week = 0;
+            for (int j = from; j <= i; ++j)
+                week += counts[j];
+            days.append({first.addDays(i), double(counts[i]), week / (i - from + 1)});
+        }
+        auto *registrations = new KitChart;
+        registrations->setNames(QStringLiteral("Registrations"), QStringLiteral("7-day average"));
+        registrations->setDays(days);
+        registrations->setFixedHeight(250);
+
+        QList<KitChart::Day> money;
+        const double takings[] = {1250000, 980000, 1410000, 0, 1725000, 1330000, 1580000};
+        for (int i = 0; i < 7; ++i)
+            money.append({first.addDays(i), takings[i], std::nullopt});
+        auto *collected = new KitChart;
+        collected->setNames(QStringLiteral("Collected (UGX)"));
+        collected->setValueText([](double v) { return v == 0 ? QStringLiteral("0") : v >= 1000000 ? QStringLiteral("%1M").arg(v / 1000000.0, 0, 'g', 3)
+                                                                   : QStringLiteral("%1k").arg(v / 1000.0, 0, 'g', 3); });
+        collected->setDays(money);
+        collected->setFixedHeight(160);
+        auto *empty = new KitChart;
+        empty->setEmptyText(QStringLiteral("No registrations in this period."));
+        empty->setFixedHeight(60);
+
+        auto *both = new QWidget;
+        auto *h = new QHBoxLayout(both);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(28);
+        h->addWidget(stack({caption(QStringLiteral("BARS AND A LINE OVER DATES")), registrations}, 8), 3, Qt::AlignTop);
+        h->addWidget(stack({caption(QStringLiteral("BARS ONLY, OWN VALUE TEXT")), collected,
+                            caption(QStringLiteral("NO DATA")), empty},
+                           8),
+                     2, Qt::AlignTop);
+        return both;
+    }
+
+    static QCoro::Task<void> askDay(Gallery *self, QDate start, DayRange range)
+    {
+        QPointer<QWidget> guard = self;
+        const std::optional<QDate> day = co_await pickDay(self, start, range);
+        if (guard && day)
+            self->toast(day->toString(Qt::ISODate));
+    }
+
+    static QCoro::Task<void> askTime(Gallery *self, QTime start)
+    {
+        QPointer<QWidget> guard = self;
+        const std::optional<QTime> time = co_await pickTime(self, start);
+        if (guard && time)
+            self->toast(time->toString(QStringLiteral("HH:mm")));
     }
 
     // The coroutines take their texts ready-made: string literals inside coroutine bodies trip

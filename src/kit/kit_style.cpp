@@ -165,6 +165,84 @@ QCalendarWidget QAbstractItemView { background: white; font-size: 13px; outline:
   selection-background-color: #1D4ED8; selection-color: white; }
 QCalendarWidget QAbstractItemView:disabled { color: #CBD5E1; }
 
+/* ---- text roles (look.h) ---------------------------------------------------------------- */
+QLabel[kit="cardTitle"] { font-size: 16px; font-weight: 600; }
+QLabel[kit="listTitle"] { font-size: 15px; font-weight: 600; }
+QLabel[kit="nameTitle"] { font-size: 18px; font-weight: 600; }
+QLabel[kit="body"] { font-size: 14px; }
+QLabel[kit="value"] { font-size: 13px; font-weight: 500; }
+QLabel[kit="warn"] { color: #B45309; font-size: 13px; }
+QLabel[kit="hint"] { color: #64748B; font-size: 13px; }
+QLabel[kit="note"] { color: #64748B; font-size: 12px; }
+QLabel[kit="faint"] { color: #94A3B8; font-size: 12px; }
+QLabel[kit="caption"] { color: #64748B; font-size: 12px; font-weight: 500; }
+QLabel[kit="errText"] { color: #DC2626; font-size: 13px; margin-bottom: 6px; }
+QLabel[kit="success"] { color: #166534; background: #F0FDF4; border: 1px solid #BBF7D0; border-radius: 6px;
+  padding: 8px 10px; font-size: 13px; }
+QFrame[kit="rule"] { background: #E2E8F0; border: none; }
+QLabel[kit="notice"] { border-radius: 6px; font-size: 13px; margin-bottom: 12px; }
+QLabel[kit="notice"][variant="success"] { background: #F0FDF4; border: 1px solid #BBF7D0; color: #166534; }
+QLabel[kit="notice"][variant="warning"] { background: #FFFBEB; border: 1px solid #FDE68A; color: #92400E; }
+QLabel[kit="notice"][variant="info"] { background: #EFF6FF; border: 1px solid #BFDBFE; color: #1E3A8A; }
+
+/* ---- sign-in: the brand panel, the code field, the clinic list -------------------------- */
+QWidget[kit="brandPanel"] QLabel { color: white; background: transparent; }
+QWidget[kit="brandPanel"] QLabel#brandTagline { color: #DBEAFE; font-size: 15px; }
+QWidget[kit="brandPanel"] QLabel#brandAbout { color: #E0E7FF; font-size: 14px; }
+QWidget[kit="brandPanel"] QLabel#brandFeature { color: white; font-size: 14px; }
+QWidget[kit="brandPanel"] QLabel#brandFoot { color: #BFDBFE; font-size: 12px; }
+QLabel[kit="statusDot"] { border-radius: 4px; background: #FBBF24; }
+QLabel[kit="statusDot"][online="true"] { background: #4ADE80; }
+QLineEdit[kit="codeField"] { background: white; border: 1px solid #CBD5E1; border-radius: 6px; padding: 4px 8px; }
+QLineEdit[kit="codeField"]:focus { border: 1px solid #1D4ED8; }
+QWidget[kit="siteList"] QFrame#siteRow { background: white; border: 1px solid #D3DEEF; border-radius: 8px; }
+QWidget[kit="siteList"] QFrame#siteRow:hover { border-color: #93C5FD; }
+QWidget[kit="siteList"] QFrame#siteRow[selected="true"] { background: #EFF6FF; border: 1px solid #1D4ED8; }
+QWidget[kit="siteList"] QLabel#siteName { font-size: 14px; font-weight: 600; color: #0F172A; }
+QWidget[kit="siteList"] QLabel#siteRemembered { font-size: 12px; color: #1D4ED8; }
+
+/* ---- help: the topic list and the guide ------------------------------------------------- */
+QWidget[kit="topicList"] QPushButton { text-align: left; border: none; border-radius: 6px; padding: 8px 10px;
+  font-size: 13px; color: #334155; background: transparent; }
+QWidget[kit="topicList"] QPushButton:hover { background: #F1F5F9; }
+QWidget[kit="topicList"] QPushButton[selected="true"] { background: #EFF6FF; color: #1D4ED8; font-weight: 600; }
+QWidget[kit="topicList"] QLabel { color: #94A3B8; font-size: 11px; font-weight: 600; letter-spacing: 0.5px;
+  padding: 6px 10px 2px 10px; }
+QTextBrowser[kit="guide"] { background: white; font-size: 14px; }
+
+/* ---- start-up splash -------------------------------------------------------------------- */
+QWidget[kit="splash"] { background: #F4F7FB; }
+QFrame[kit="splashCard"] { background: white; border: 1px solid #D3DEEF; border-radius: 10px; }
+QFrame[kit="splashCard"] QLabel { border: none; }
+QLabel[kit="splashTitle"] { color: #0B5CAD; }
+QLabel[kit="splashSubtitle"] { color: #5B6B80; }
+QLabel[kit="splashStatus"] { color: #2B3A4F; }
+QLabel[kit="splashStatus"][failed="true"] { font-weight: bold; }
+QLabel[kit="splashError"] { color: #B3261E; }
+QLabel[kit="splashCopied"] { color: #1E7B34; }
+QProgressBar[kit="splashProgress"] { background: #E6ECF5; border: none; border-radius: 3px; }
+QProgressBar[kit="splashProgress"]::chunk { background: #0B5CAD; border-radius: 3px; }
+QPushButton[kit="splashPrimary"] { background: #0B5CAD; color: white; border: none; border-radius: 6px; padding: 8px 18px; }
+QPushButton[kit="splashPrimary"]:hover { background: #094C8F; }
+QPushButton[kit="splashSecondary"] { background: white; color: #0B5CAD; border: 1px solid #0B5CAD; border-radius: 6px;
+  padding: 8px 18px; }
+
+/* ---- small controls (small_controls.h) ------------------------------------------------- */
+QProgressBar[kit="thinProgress"] { background: #E2E8F0; border: none; border-radius: 2px; }
+QProgressBar[kit="thinProgress"]::chunk { background: #1D4ED8; border-radius: 2px; }
+QLabel[kit="counter"] { color: #64748B; font-size: 12px; }
+QLabel[kit="counter"][over="true"] { color: #DC2626; font-weight: 600; }
+QCheckBox[kit="tick"] { font-size: 14px; }
+QPushButton[kit="collapsibleHead"] { background: transparent; border: none; border-radius: 6px; padding: 6px 8px 6px 4px;
+  text-align: left; font-size: 14px; font-weight: 600; color: #0F172A; }
+QPushButton[kit="collapsibleHead"]:hover { background: #F1F5F9; }
+QPushButton[kit="selectChip"] { background: white; color: #334155; border: 1px solid #D3DEEF; border-radius: 14px;
+  padding: 5px 14px; font-size: 13px; font-weight: 500; min-height: 16px; }
+QPushButton[kit="selectChip"]:hover { background: #F8FAFC; border-color: #94A3B8; }
+QPushButton[kit="selectChip"]:checked { background: #EFF6FF; color: #1D4ED8; border: 1px solid #1D4ED8; }
+QPushButton[kit="selectChip"]:disabled { background: #F1F5F9; color: #94A3B8; border-color: #E2E8F0; }
+QTimeEdit[kit="timePicker"] { font-size: 20px; padding: 4px 8px; }
+
 /* ---- scroll bars: thin and quiet -------------------------------------------------------- */
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar::handle:vertical { background: #CBD5E1; border-radius: 3px; min-height: 32px; }

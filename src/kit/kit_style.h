@@ -1,21 +1,12 @@
 // The application's one style sheet and the kit's colours.
 #pragma once
 
+#include "kit/palette.h"
+
 #include <QColor>
 #include <QString>
 
 class QWidget;
-
-namespace KitColors {
-inline const QColor border{0xD3, 0xDE, 0xEF};    // 0xFFD3DEEF
-inline const QColor ink{0x0F, 0x17, 0x2A};       // 0xFF0F172A
-inline const QColor grey{0x64, 0x74, 0x8B};      // 0xFF64748B
-inline const QColor blue{0x1D, 0x4E, 0xD8};      // 0xFF1D4ED8
-inline const QColor red{0xDC, 0x26, 0x26};       // 0xFFDC2626
-inline const QColor headerBg{0xF3, 0xF4, 0xF6};  // 0xFFF3F4F6
-inline const QColor page{0xF6, 0xF8, 0xFB};
-inline const QColor deepOrange{0xE6, 0x4A, 0x19};
-} // namespace KitColors
 
 namespace KitStyle {
 // The style sheet the host applies to the whole application.

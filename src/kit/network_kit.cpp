@@ -3,6 +3,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/platform/platform_services.h"
+#include "kit/look.h"
 #include "kit/web_ui.h"
 
 #include <QDate>
@@ -35,20 +36,17 @@ QString NetScope::q(const QString &path)
 
 namespace {
 
-// The application style sheet sets every widget's colour and size, which a palette or font
-// cannot override; these few labels carry their own.
-QLabel *styledLabel(const QString &text, const QString &css)
+// Text in one of the style sheet's roles, wrapping.
+QLabel *styledLabel(const QString &text, TextRole role)
 {
-    auto *label = new QLabel(text);
+    QLabel *label = kitText(text, role);
     label->setWordWrap(true);
-    label->setStyleSheet(css);
     return label;
 }
 
 struct BadgeClass
 {
-    QColor bg;
-    QColor fg;
+    KitColors::Tone tone;
     QStringList words;
 };
 
@@ -57,15 +55,15 @@ struct BadgeClass
 const QList<BadgeClass> &badgeClasses()
 {
     static const QList<BadgeClass> classes = {
-        {QColor(0xFE, 0xE2, 0xE2), QColor(0x99, 0x1B, 0x1B),
+        {KitColors::Tones::red,
          {"INELIGIBLE", "EXPIRED", "REJECTED", "TERMINATED", "CANCELLED", "FAILED", "REVOKED", "DENIED",
           "INACTIVE", "OVERDUE", "DECLINED", "MISMATCH"}},
-        {QColor(0xFE, 0xF3, 0xC7), QColor(0x92, 0x40, 0x0E),
+        {KitColors::Tones::amber,
          {"EXPIRING", "PENDING", "SUSPENDED", "WARNING", "RENEWAL", "DRAFT", "AWAITING", "OPEN", "PARTIAL",
           "NEEDS", "REVIEW"}},
-        {QColor(0xDB, 0xEA, 0xFE), QColor(0x1E, 0x40, 0xAF),
+        {KitColors::Tones::blue,
          {"SENT", "VIEWED", "IN_PROGRESS", "SUBMITTED", "REQUESTED", "ISSUED", "SCHEDULED"}},
-        {QColor(0xDC, 0xFC, 0xE7), QColor(0x16, 0x65, 0x34),
+        {KitColors::Tones::green,
          {"ACTIVE", "ELIGIBLE", "VERIFIED", "ACCEPTED", "SIGNED", "COMPLETED", "PAID", "APPROVED", "GRANTED",
           "LIVE", "SETTLED", "RELEASED", "CLOSED"}},
     };
@@ -91,8 +89,7 @@ QLabel *NetKit::errText(const std::optional<QString> &message)
 {
     if (!message)
         return nullptr;
-    auto *label = styledLabel(*message, QStringLiteral("color: #DC2626; font-size: 13px; margin-bottom: 6px;"));
-    label->setProperty("kit", "errText");
+    auto *label = styledLabel(*message, TextRole::Error);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -112,8 +109,8 @@ QPair<QColor, QColor> NetKit::nbadgeColors(const QString &status)
     for (const BadgeClass &c : badgeClasses())
         for (const QString &word : c.words)
             if (upper.contains(word))
-                return {c.bg, c.fg};
-    return {QColor(0xF3, 0xF4, 0xF6), QColor(0x37, 0x41, 0x51)};
+                return {c.tone.bg, c.tone.fg};
+    return {KitColors::Tones::grey.bg, KitColors::Tones::grey.fg};
 }
 
 QLabel *NetKit::nbadge(const QString &status, const QString &label)
@@ -129,12 +126,10 @@ QWidget *NetKit::section(const QString &title, const QList<QWidget *> &children,
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *titleLabel = styledLabel(title, QStringLiteral("font-size: 16px; font-weight: 600;"));
-    titleLabel->setProperty("kit", "sectionTitle");
+    auto *titleLabel = styledLabel(title, TextRole::CardTitle);
     layout->addWidget(titleLabel);
     if (!subtitle.isEmpty()) {
-        auto *sub = styledLabel(subtitle, QStringLiteral("color: #64748B; font-size: 13px;"));
-        sub->setProperty("kit", "sectionSubtitle");
+        auto *sub = styledLabel(subtitle, TextRole::Hint);
         layout->addWidget(sub);
     }
     for (QWidget *child : children)

@@ -170,6 +170,7 @@ public:
         bool number = false; // a numeric input hint only: nothing is filtered
         std::function<void(const QString &)> onChanged;
         int width = 0; // 0: as wide as its place
+        bool digitsOnly = false; // typed and pasted text keeps only 0-9 (a paste keeps its digits)
     };
     TextField *tf(TfOptions options);
     TextField *tf() { return tf(TfOptions()); }

@@ -3,6 +3,7 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
+#include "kit/small_controls.h"
 #include "kit/web_ui.h"
 
 #include <QApplication>
@@ -109,6 +110,8 @@ TextField *WebKit::tf(TfOptions options)
     // the text themselves and show their own message for it.
     if (options.number)
         setEditorHint(field, Qt::ImhDigitsOnly);
+    if (options.digitsOnly)
+        keepDigitsOnly(field);
     if (options.width > 0)
         field->setFixedWidth(options.width);
     if (options.onChanged) {

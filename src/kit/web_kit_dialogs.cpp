@@ -7,7 +7,9 @@
 
 #include "core/pending.h"
 #include "core/common.h"
+#include "kit/icons.h"
 #include "kit/kit_style.h"
+#include "kit/small_controls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,66 +41,11 @@ namespace {
 const QDate kFirstDay(2000, 1, 1);
 const QDate kLastDay(2100, 1, 1);
 
-// ---- Icons, drawn here so the kit carries no image files ----------------------------------------
+// ---- Icons, from the kit's icon set ------------------------------------------------------------
 
-QIcon drawnIcon(const QColor &color, const std::function<void(QPainter &)> &draw)
-{
-    QPixmap pixmap(36, 36);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    draw(painter); // in an 18 × 18 box
-    painter.end();
-    return QIcon(pixmap);
-}
-
-QIcon eyeIcon(bool crossed)
-{
-    return drawnIcon(KitColors::grey, [crossed](QPainter &p) {
-        QPainterPath eye;
-        eye.moveTo(1.5, 9);
-        eye.quadTo(9, 1.5, 16.5, 9);
-        eye.quadTo(9, 16.5, 1.5, 9);
-        p.drawPath(eye);
-        p.drawEllipse(QPointF(9, 9), 2.4, 2.4);
-        if (crossed)
-            p.drawLine(QPointF(3, 3), QPointF(15, 15));
-    });
-}
-
-QIcon calendarIcon()
-{
-    return drawnIcon(KitColors::grey, [](QPainter &p) {
-        p.drawRoundedRect(QRectF(2.5, 3.5, 13, 12.5), 2, 2);
-        p.drawLine(QPointF(2.5, 7.5), QPointF(15.5, 7.5));
-        p.drawLine(QPointF(6, 2), QPointF(6, 5));
-        p.drawLine(QPointF(12, 2), QPointF(12, 5));
-        p.setBrush(KitColors::grey);
-        for (double x : {6.0, 9.0, 12.0})
-            p.drawEllipse(QPointF(x, 11.5), 0.6, 0.6);
-    });
-}
-
-QIcon documentIcon()
-{
-    return drawnIcon(KitColors::blue, [](QPainter &p) {
-        QPainterPath page;
-        page.moveTo(4, 1.5);
-        page.lineTo(11, 1.5);
-        page.lineTo(15, 5.5);
-        page.lineTo(15, 16.5);
-        page.lineTo(4, 16.5);
-        page.closeSubpath();
-        p.drawPath(page);
-        p.drawLine(QPointF(11, 1.5), QPointF(11, 5.5));
-        p.drawLine(QPointF(11, 5.5), QPointF(15, 5.5));
-        for (double y : {9.0, 11.5, 14.0})
-            p.drawLine(QPointF(6.5, y), QPointF(12.5, y));
-    });
-}
+QIcon eyeIcon(bool crossed) { return KitIcons::icon(crossed ? Icon::EyeOff : Icon::Eye, KitColors::grey); }
+QIcon calendarIcon() { return KitIcons::icon(Icon::Calendar, KitColors::grey); }
+QIcon documentIcon() { return KitIcons::icon(Icon::Document, KitColors::blue); }
 
 // ---- The dialog frame shared by every dialog of the kit -----------------------------------------
 
@@ -309,11 +256,23 @@ private:
 
 // ---- Date and time pickers ----------------------------------------------------------------------
 
-QDate clampDay(QDate day)
+// Missing bounds are the kit's own; bounds given the wrong way round are put in order.
+DayRange orderedRange(DayRange range)
+{
+    if (!range.first.isValid())
+        range.first = kFirstDay;
+    if (!range.last.isValid())
+        range.last = kLastDay;
+    if (range.last < range.first)
+        std::swap(range.first, range.last);
+    return range;
+}
+
+QDate clampDay(QDate day, DayRange range)
 {
     if (!day.isValid())
         day = QDate::currentDate();
-    return std::clamp(day, kFirstDay, kLastDay);
+    return std::clamp(day, range.first, range.last);
 }
 
 // A field's date: a blank stands for the "T" between date and time.
@@ -328,14 +287,16 @@ std::optional<QDateTime> fieldDateTime(const QString &text)
     return parseDate(iso);
 }
 
-// A calendar from 2000-01-01 to 2100-01-01 opening on `start`; none when cancelled or gone.
-QCoro::Task<std::optional<QDate>> askDate(QWidget *parent, QDate start)
+// A calendar from the range's first to its last day opening on `start` (brought into the range);
+// none when cancelled or gone.
+QCoro::Task<std::optional<QDate>> askDate(QWidget *parent, QDate start, DayRange range = {})
 {
+    range = orderedRange(range);
     auto *calendar = new QCalendarWidget;
     calendar->setObjectName(QStringLiteral("datePicker"));
-    calendar->setMinimumDate(kFirstDay);
-    calendar->setMaximumDate(kLastDay);
-    calendar->setSelectedDate(clampDay(start));
+    calendar->setMinimumDate(range.first);
+    calendar->setMaximumDate(range.last);
+    calendar->setSelectedDate(clampDay(start, range));
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
     const int width = std::max(300, calendar->sizeHint().width());
@@ -362,7 +323,7 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget *parent, QTime start)
     auto *edit = new QTimeEdit(start.isValid() ? start : QTime(0, 0));
     edit->setObjectName(QStringLiteral("timePicker"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    edit->setStyleSheet(QStringLiteral("font-size: 20px; padding: 4px 8px;"));
+    edit->setProperty("kit", "timePicker");
     layout->addWidget(edit);
 
     auto *dialog = new KitDialog(parent, QString(), std::nullopt, 220);
@@ -834,4 +795,26 @@ QCoro::Task<bool> pickDateInto(QWidget *screen, TextField *field, bool withTime)
     }
     field->setText(text);
     co_return true;
+}
+
+QCoro::Task<std::optional<QDate>> pickDay(QWidget *parent, QDate start, DayRange range)
+{
+    const QPointer<QWidget> guard = parent;
+    if (!guard)
+        co_return std::nullopt;
+    std::optional<QDate> day = co_await askDate(guard, start, range);
+    if (!guard)
+        co_return std::nullopt;
+    co_return day;
+}
+
+QCoro::Task<std::optional<QTime>> pickTime(QWidget *parent, QTime start)
+{
+    const QPointer<QWidget> guard = parent;
+    if (!guard)
+        co_return std::nullopt;
+    std::optional<QTime> time = co_await askTime(guard, start);
+    if (!guard)
+        co_return std::nullopt;
+    co_return time;
 }

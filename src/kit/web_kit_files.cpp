@@ -2,6 +2,7 @@
 // downloads. Everything that reaches the disk goes through QSaveFile, so a failed write never
 // leaves half a file behind, and nothing is ever handed to a shell.
 #include "kit/web_kit.h"
+#include "kit/small_controls.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/network_kit.h"
@@ -430,4 +431,14 @@ QCoro::Task<void> WebKit::downloadServerFile(QString path, QString fileName)
     }
     toast(QStringLiteral("Saved to ") + QDir::toNativeSeparators(target));
     openFile(target);
+}
+
+bool openWebAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return false;
+    const auto &hook = openerForTests();
+    return hook ? hook(url) : QDesktopServices::openUrl(url);
 }

@@ -2,8 +2,10 @@
 
 #include "core/agent/agent_client.h"
 #include "core/api/desktop_api.h"
+#include "kit/icons.h"
 #include "kit/kit_style.h"
 #include "shell/home_hooks.h"
+#include "kit/look.h"
 #include "shell/navigation.h"
 
 #include <QFrame>
@@ -23,9 +25,9 @@ namespace {
 
 constexpr auto kDefaultRefresh = std::chrono::milliseconds(20000);
 
-const QColor kNavIcon{0x64, 0x74, 0x8B};
-const QColor kAmberInk{0x92, 0x40, 0x0E};
-const QColor kBlueInk{0x1E, 0x40, 0xAF};
+const QColor &kNavIcon = KitColors::grey;
+const QColor &kAmberInk = KitColors::amberInk;
+const QColor &kBlueInk = KitColors::navyInk;
 
 // The program's mark: a blue rounded square with a white cross.
 QPixmap brandMark(int size)
@@ -45,41 +47,10 @@ QPixmap brandMark(int size)
     return pixmap;
 }
 
-// A round badge with the user's initials.
-QPixmap avatar(const QString &initials, int size)
-{
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xDB, 0xEA, 0xFE));
-    p.drawEllipse(QRectF(0, 0, size, size));
-    QFont font = p.font();
-    font.setPixelSize(size * 0.4);
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
-    p.setPen(KitColors::blue);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, initials);
-    return pixmap;
-}
-
-QString initialsOf(const QString &name)
-{
-    QString initials;
-    for (const QString &word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        initials += word.at(0).toUpper();
-        if (initials.size() == 2)
-            break;
-    }
-    return initials.isEmpty() ? QStringLiteral("?") : initials;
-}
-
 QLabel *iconLabel(Navigation::Icon which, const QColor &color, int size = 18)
 {
     auto *label = new QLabel;
-    label->setPixmap(Navigation::icon(which, color).pixmap(size, size));
+    label->setPixmap(KitIcons::icon(which, color).pixmap(size, size));
     label->setFixedSize(size, size);
     return label;
 }
@@ -303,9 +274,7 @@ QWidget *HomeScreen::Private::buildHeader()
     auto *userRow = new QHBoxLayout(user);
     userRow->setContentsMargins(6, 4, 10, 4);
     userRow->setSpacing(10);
-    auto *face = new QLabel;
-    face->setPixmap(avatar(initialsOf(fullName), 32));
-    face->setFixedSize(32, 32);
+    QLabel *face = avatar(fullName, 32);
     userRow->addWidget(face);
     auto *who = new QVBoxLayout;
     who->setSpacing(0);
@@ -410,7 +379,7 @@ void HomeScreen::Private::highlight()
         const bool selected = it.key() == current;
         const Navigation::Entry *entry = Navigation::find(it.key(), acc);
         if (entry)
-            it.value()->setIcon(Navigation::icon(entry->icon, selected ? KitColors::blue : kNavIcon));
+            it.value()->setIcon(KitIcons::icon(entry->icon, selected ? KitColors::blue : kNavIcon));
         if (it.value()->property("selected").toBool() != selected) {
             it.value()->setProperty("selected", selected);
             KitStyle::repolish(it.value());
@@ -536,7 +505,7 @@ void HomeScreen::Private::showEntry(const Navigation::Entry &chosen)
         WebKit::BtnOptions options;
         options.primary = button.primary;
         if (button.icon)
-            options.icon = Navigation::icon(*button.icon, button.primary ? QColor(Qt::white) : KitColors::ink);
+            options.icon = KitIcons::icon(*button.icon, button.primary ? KitColors::white : KitColors::ink);
         headerButtons->addWidget(q->btn(button.label, [target, onPressed] {
             if (target && onPressed)
                 onPressed(target);

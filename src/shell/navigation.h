@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "kit/icons.h"
 #include "shell/home_context.h"
 
 #include <QIcon>
@@ -47,14 +48,8 @@ enum class Audience {
     Hidden,              // reached only from another page, never listed
 };
 
-// The line icons of the sidebar, drawn in code.
-enum class Icon {
-    Dashboard, Patients, Queue, Calendar, Clock, Help, Referral, Timeline, Bulb, Video, Sparkle, Bed,
-    Handover, Scan, Theatre, Receipt, Chart, Wallet, Shield, Report, Flask, Box, Pill, Hand, CheckIn,
-    Globe, House, Badge, Clipboard, Alert, Wrench, Tasks, Approve, Gauge, Building, Users, Key, Layers,
-    Stethoscope, Tag, Copy, Flow, Sliders, Mail, Database, Sync, Download, Activity, Lock, Book, Gear,
-    User, Handshake, Card, Upload, Search, Heart, Cross,
-};
+// The sidebar's icons are the kit's icon set (kit/icons.h).
+using Icon = ::Icon;
 
 struct Gate
 {
@@ -150,8 +145,5 @@ QString notEnabledText(const QString &title);
 // The built screen when the flag allows it, else a centred grey text saying the module is off.
 QWidget *_gate(const std::optional<json::object> &flags, const QString &flagKey, const QString &title,
                const std::function<QWidget *()> &build);
-
-// A sidebar icon in the given colour.
-QIcon icon(Icon which, const QColor &color);
 
 } // namespace Navigation

@@ -1,6 +1,7 @@
 #include "shell/splash_screen.h"
 
 #include "core/common.h"
+#include "kit/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,54 +17,46 @@ SplashScreen::SplashScreen(QWidget *parent)
       m_copy(new QPushButton(QStringLiteral("Copy diagnostics")))
 {
     setObjectName(QStringLiteral("splash"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF4, 0xF7, 0xFB));
-    setPalette(pal);
+    setProperty("kit", "splash");
+    setAttribute(Qt::WA_StyledBackground);
 
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("splashCard"));
     card->setFixedWidth(520);
-    card->setStyleSheet(QStringLiteral(
-        "QFrame#splashCard { background: white; border: 1px solid #D3DEEF; border-radius: 10px; }"
-        "QLabel { border: none; }"));
+    card->setProperty("kit", "splashCard");
 
     QFont titleFont = m_title->font();
     titleFont.setPointSize(titleFont.pointSize() + 12);
     titleFont.setBold(true);
     m_title->setFont(titleFont);
-    m_title->setStyleSheet(QStringLiteral("color: #0B5CAD;"));
+    m_title->setProperty("kit", "splashTitle");
     m_title->setAlignment(Qt::AlignCenter);
 
     auto *subtitle = new QLabel(QStringLiteral("Hospital and clinic management"));
     subtitle->setAlignment(Qt::AlignCenter);
-    subtitle->setStyleSheet(QStringLiteral("color: #5B6B80;"));
+    subtitle->setProperty("kit", "splashSubtitle");
 
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setObjectName(QStringLiteral("splashStatus"));
+    m_status->setProperty("kit", "splashStatus");
     m_status->setWordWrap(true);
 
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(6);
-    m_progress->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: #E6ECF5; border: none; border-radius: 3px; }"
-        "QProgressBar::chunk { background: #0B5CAD; border-radius: 3px; }"));
+    m_progress->setProperty("kit", "splashProgress");
 
     m_message->setObjectName(QStringLiteral("splashError"));
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    m_message->setProperty("kit", "splashError");
     m_message->setAlignment(Qt::AlignCenter);
 
     m_copied->setAlignment(Qt::AlignCenter);
-    m_copied->setStyleSheet(QStringLiteral("color: #1E7B34;"));
+    m_copied->setProperty("kit", "splashCopied");
 
     m_tryAgain->setDefault(true);
-    m_tryAgain->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #0B5CAD; color: white; border: none; border-radius: 6px; padding: 8px 18px; }"
-        "QPushButton:hover { background: #094C8F; }"));
-    m_copy->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; color: #0B5CAD; border: 1px solid #0B5CAD; border-radius: 6px; padding: 8px 18px; }"));
+    m_tryAgain->setProperty("kit", "splashPrimary");
+    m_copy->setProperty("kit", "splashSecondary");
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -100,7 +93,8 @@ SplashScreen::SplashScreen(QWidget *parent)
 void SplashScreen::showProgress(const QString &text, int step, int steps)
 {
     m_status->setText(text);
-    m_status->setStyleSheet(QStringLiteral("color: #2B3A4F;"));
+    m_status->setProperty("failed", false);
+    KitStyle::repolish(m_status);
     m_progress->setRange(0, steps);
     m_progress->setValue(step);
     m_progress->show();
@@ -113,7 +107,8 @@ void SplashScreen::showProgress(const QString &text, int step, int steps)
 void SplashScreen::showFailure(const QString &message)
 {
     m_status->setText(QStringLiteral("Veltora Zezazo could not start"));
-    m_status->setStyleSheet(QStringLiteral("color: #2B3A4F; font-weight: bold;"));
+    m_status->setProperty("failed", true);
+    KitStyle::repolish(m_status);
     m_message->setText(clipText(message));
     m_progress->hide();
     m_message->show();

@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "kit/web_kit.h"
 #include "support/fake_backend.h"
+#include "support/kit_screen.h"
 
 #include <QCoroTimer>
 #include <QLabel>
@@ -14,19 +15,6 @@
 #include <stdexcept>
 
 namespace {
-
-class Screen : public QWidget, public WebKit
-{
-public:
-    explicit Screen(DesktopApi *api = nullptr, QWidget *parent = nullptr) : QWidget(parent), WebKit(this, api) {}
-};
-
-// The snack bar of a window; empty when none shows.
-QString toastOf(QWidget *window)
-{
-    auto *toast = window->findChild<QLabel *>("toast", Qt::FindDirectChildrenOnly);
-    return toast ? toast->text() : QString();
-}
 
 using Failure = std::function<void()>; // throws the failure; does nothing for a success
 

@@ -5,6 +5,7 @@
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
+#include "support/kit_screen.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -22,12 +23,6 @@
 #include <memory>
 
 namespace {
-
-class Screen : public QWidget, public WebKit
-{
-public:
-    Screen() : QWidget(nullptr), WebKit(this, nullptr) { resize(900, 700); }
-};
 
 // Whether two colours agree within a few steps per channel (antialiasing, rounding of alpha).
 bool near(const QColor &a, const QColor &b, int tolerance = 4)

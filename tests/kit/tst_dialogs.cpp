@@ -4,6 +4,7 @@
 #include "kit/kit_style.h"
 #include "kit/web_kit.h"
 #include "support/fake_backend.h"
+#include "support/kit_screen.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,12 +23,6 @@
 #include <memory>
 
 namespace {
-
-class Screen : public QWidget, public WebKit
-{
-public:
-    explicit Screen(DesktopApi *api = nullptr) : QWidget(nullptr), WebKit(this, api) { resize(900, 700); }
-};
 
 // The dialog on top, once one other than `except` shows.
 QDialog *openDialog(QWidget *except = nullptr)

@@ -4,6 +4,7 @@
 #include "kit/network_kit.h"
 #include "kit/web_kit.h"
 #include "support/fake_backend.h"
+#include "support/kit_screen.h"
 
 #include <QDate>
 #include <QDir>
@@ -18,19 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-class Screen : public QWidget, public WebKit
-{
-public:
-    explicit Screen(DesktopApi *api = nullptr) : QWidget(nullptr), WebKit(this, api) { resize(800, 600); }
-};
-
-// The newest toast's text on the screen's window; "" when none was shown.
-QString lastToast(QWidget *screen)
-{
-    const auto toasts = screen->window()->findChildren<QLabel *>(QStringLiteral("toast"));
-    return toasts.isEmpty() ? QString() : toasts.last()->text();
-}
 
 QByteArray readAll(const QString &path)
 {

@@ -4,6 +4,7 @@
 
 #include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
+#include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
@@ -217,13 +218,6 @@ QString greeting()
     return QStringLiteral("Good evening");
 }
 
-QLabel *smallText(const QString &value, const QString &css)
-{
-    auto *label = new QLabel(value);
-    label->setStyleSheet(css);
-    return label;
-}
-
 } // namespace
 
 // The parts of a tile that a refresh updates in place.
@@ -276,7 +270,7 @@ QWidget *DashboardScreen::Private::statTile(const Tile &tile)
     QWidget *widget = q->stat(QString::fromUtf8(tile.label), QStringLiteral("—"));
     views.append(TileView{&tile, widget->findChild<QLabel *>(QStringLiteral("statValue")), nullptr, nullptr});
     widget->setObjectName(QString::fromLatin1(tile.key));
-    auto *description = smallText(QString::fromUtf8(tile.description), QStringLiteral("color: #94A3B8; font-size: 12px;"));
+    auto *description = kitText(QString::fromUtf8(tile.description), TextRole::Faint);
     description->setObjectName(QStringLiteral("statDescription"));
     description->setWordWrap(true);
     auto *column = static_cast<QVBoxLayout *>(widget->layout());
@@ -296,10 +290,10 @@ QWidget *DashboardScreen::Private::listTile(const Tile &tile)
     auto *headLayout = new QVBoxLayout(head);
     headLayout->setContentsMargins(16, 14, 16, 12);
     headLayout->setSpacing(2);
-    auto *title = smallText(QString::fromUtf8(tile.label), QStringLiteral("font-size: 15px; font-weight: 600;"));
+    auto *title = kitText(QString::fromUtf8(tile.label), TextRole::ListTitle);
     title->setObjectName(QStringLiteral("listTitle"));
     headLayout->addWidget(title);
-    headLayout->addWidget(smallText(QString::fromUtf8(tile.description), QStringLiteral("color: #64748B; font-size: 12px;")));
+    headLayout->addWidget(kitText(QString::fromUtf8(tile.description), TextRole::Note));
     layout->addWidget(head);
 
     RecordsTable *table = q->table(columnsFor(tile.kind), {});
@@ -487,7 +481,7 @@ DashboardScreen::DashboardScreen(const HomeContext &context, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     header->addWidget(webTitle(title, where.join(QStringLiteral(" · "))), 1);
-    d->updated = smallText(QString(), QStringLiteral("color: #64748B; font-size: 12px;"));
+    d->updated = kitText(QString(), TextRole::Note);
     d->updated->setObjectName(QStringLiteral("updated"));
     header->addWidget(d->updated, 0, Qt::AlignBottom);
     QPointer<DashboardScreen> self = this;
@@ -512,14 +506,13 @@ DashboardScreen::DashboardScreen(const HomeContext &context, QWidget *parent)
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(24, 36, 24, 36);
         column->setSpacing(6);
-        auto *empty = smallText(QStringLiteral("No dashboard tiles are enabled for your role."),
-                                QStringLiteral("font-size: 16px; font-weight: 600;"));
+        auto *empty = kitText(QStringLiteral("No dashboard tiles are enabled for your role."), TextRole::CardTitle);
         empty->setObjectName(QStringLiteral("emptyDashboard"));
         empty->setAlignment(Qt::AlignCenter);
         column->addWidget(empty);
-        auto *hint = smallText(QStringLiteral("An administrator can choose the tiles each role sees. The sidebar "
+        auto *hint = kitText(QStringLiteral("An administrator can choose the tiles each role sees. The sidebar "
                                               "on the left lists the work your role can open."),
-                               QStringLiteral("color: #64748B; font-size: 13px;"));
+                             TextRole::Hint);
         hint->setAlignment(Qt::AlignCenter);
         hint->setWordWrap(true);
         column->addWidget(hint);

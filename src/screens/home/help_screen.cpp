@@ -108,7 +108,7 @@ void spaceOut(QTextDocument *document)
             // Sub-headings in the text's own size: the section's title stays the one large line.
             QTextCharFormat size;
             size.setProperty(QTextFormat::FontSizeAdjustment, 0);
-            size.setForeground(QColor(0x1E, 0x3A, 0x8A));
+            size.setForeground(KitColors::darkBlue);
             cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
             cursor.mergeCharFormat(size);
         }
@@ -199,13 +199,7 @@ HelpScreen::HelpScreen(const HomeContext &context, QWidget *parent)
     // Topics
     auto *topics = new QWidget;
     topics->setObjectName(QStringLiteral("guideTopics"));
-    // One sheet for the whole list rather than one per button.
-    topics->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align: left; border: none; border-radius: 6px; padding: 8px 10px; font-size: 13px;"
-        " color: #334155; background: transparent; }"
-        "QPushButton:hover { background: #F1F5F9; }"
-        "QPushButton[selected=\"true\"] { background: #EFF6FF; color: #1D4ED8; font-weight: 600; }"
-        "QLabel { color: #94A3B8; font-size: 11px; font-weight: 600; letter-spacing: 0.5px; padding: 6px 10px 2px 10px; }"));
+    topics->setProperty("kit", "topicList");
     auto *topicsLayout = new QVBoxLayout(topics);
     topicsLayout->setContentsMargins(0, 0, 0, 0);
     topicsLayout->setSpacing(2);
@@ -232,7 +226,7 @@ HelpScreen::HelpScreen(const HomeContext &context, QWidget *parent)
     d->browser->setObjectName(QStringLiteral("guideText"));
     d->browser->setOpenExternalLinks(true);
     d->browser->setFrameShape(QFrame::NoFrame);
-    d->browser->setStyleSheet(QStringLiteral("QTextBrowser { background: white; font-size: 14px; }"));
+    d->browser->setProperty("kit", "guide");
     d->browser->document()->setDocumentMargin(8);
     QFrame *textCard = webCard(d->browser, 16);
     row->addWidget(textCard, 1);

@@ -5,6 +5,7 @@
 
 #include "core/agent/agent_client.h"
 #include "core/api/desktop_api.h"
+#include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/web_ui.h"
 
@@ -54,13 +55,6 @@ QString when(const json::object &record, const char *key, const QString &none)
     return jd(value, true);
 }
 
-QLabel *styled(const QString &text, const QString &css)
-{
-    auto *label = new QLabel(text);
-    label->setStyleSheet(css);
-    return label;
-}
-
 // The card of one service: a title row with its badge, then label/value rows or one message.
 class ServiceCard
 {
@@ -75,10 +69,10 @@ public:
         head->setSpacing(10);
         auto *titles = new QVBoxLayout;
         titles->setSpacing(2);
-        auto *titleLabel = styled(title, QStringLiteral("font-size: 16px; font-weight: 600;"));
+        auto *titleLabel = kitText(title, TextRole::CardTitle);
         titleLabel->setObjectName(QStringLiteral("cardTitle"));
         titles->addWidget(titleLabel);
-        auto *sub = styled(subtitle, QStringLiteral("color: #64748B; font-size: 12px;"));
+        auto *sub = kitText(subtitle, TextRole::Note);
         sub->setWordWrap(true);
         titles->addWidget(sub);
         head->addLayout(titles, 1);
@@ -86,10 +80,7 @@ public:
         head->addLayout(m_badgeSlot);
         head->setAlignment(m_badgeSlot, Qt::AlignTop);
         m_layout->addLayout(head);
-        auto *rule = new QFrame;
-        rule->setFixedHeight(1);
-        rule->setStyleSheet(QStringLiteral("background: #E2E8F0; border: none;"));
-        m_layout->addWidget(rule);
+        m_layout->addWidget(kitRule());
         card = webCard(content, 18);
         card->setObjectName(name);
     }
@@ -110,12 +101,11 @@ public:
         grid->setVerticalSpacing(9);
         grid->setColumnStretch(1, 1);
         for (int i = 0; i < rows.size(); ++i) {
-            auto *label = styled(rows.at(i).first, QStringLiteral("color: #64748B; font-size: 13px;"));
+            auto *label = kitText(rows.at(i).first, TextRole::Hint);
             label->setObjectName(QStringLiteral("rowLabel"));
             const QString text = clipText(rows.at(i).second, 300);
             const bool missing = text.startsWith(QLatin1String("Not available: "));
-            auto *value = styled(text, missing ? QStringLiteral("color: #B45309; font-size: 13px;")
-                                               : QStringLiteral("font-size: 13px; font-weight: 500;"));
+            auto *value = kitText(text, missing ? TextRole::Warn : TextRole::Value);
             value->setObjectName(QStringLiteral("value:") + rows.at(i).first);
             value->setWordWrap(true);
             value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -404,7 +394,7 @@ MonitoringScreen::MonitoringScreen(const HomeContext &context, QWidget *parent)
     header->addWidget(webTitle(QStringLiteral("Monitoring"),
                                QStringLiteral("The services on this computer, as they report themselves.")),
                       1);
-    d->checkedAt = styled(QString(), QStringLiteral("color: #64748B; font-size: 12px;"));
+    d->checkedAt = kitText(QString(), TextRole::Note);
     d->checkedAt->setObjectName(QStringLiteral("checkedAt"));
     header->addWidget(d->checkedAt, 0, Qt::AlignBottom);
     QPointer<MonitoringScreen> self = this;

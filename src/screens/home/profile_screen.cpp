@@ -4,14 +4,13 @@
 #include "screens/home/profile_screen.h"
 
 #include "core/api/desktop_api.h"
-#include "kit/kit_style.h"
+#include "kit/look.h"
 #include "kit/web_ui.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,45 +19,6 @@
 namespace {
 
 constexpr int kMinPasswordLength = 10;
-
-// The user's initials on a blue disc.
-QLabel *avatar(const QString &fullName)
-{
-    QString initials;
-    for (const QString &word : fullName.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        initials += word.at(0).toUpper();
-        if (initials.size() == 2)
-            break;
-    }
-    const int size = 56;
-    const qreal ratio = 2.0;
-    QPixmap pixmap(int(size * ratio), int(size * ratio));
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0xDB, 0xEA, 0xFE));
-    p.drawEllipse(QRectF(0, 0, size, size));
-    QFont font;
-    font.setPixelSize(20);
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
-    p.setPen(KitColors::blue);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, initials.isEmpty() ? QStringLiteral("?") : initials);
-    p.end();
-    auto *label = new QLabel;
-    label->setPixmap(pixmap);
-    label->setFixedSize(size, size);
-    return label;
-}
-
-QLabel *styled(const QString &text, const QString &css)
-{
-    auto *label = new QLabel(text);
-    label->setStyleSheet(css);
-    return label;
-}
 
 // Characters as the user typed them, not UTF-16 units: "é" or an emoji counts once.
 qsizetype characters(const QString &text) { return text.toUcs4().size(); }
@@ -112,15 +72,15 @@ QWidget *ProfileScreen::Private::accountView(const json::object &me)
 
     auto *top = new QHBoxLayout;
     top->setSpacing(14);
-    top->addWidget(avatar(fullName));
+    top->addWidget(avatar(fullName, 56));
     auto *who = new QVBoxLayout;
     who->setSpacing(4);
-    auto *name = styled(fullName.isEmpty() ? QStringLiteral("—") : fullName, QStringLiteral("font-size: 18px; font-weight: 600;"));
+    auto *name = kitText(fullName.isEmpty() ? QStringLiteral("—") : fullName, TextRole::NameTitle);
     name->setObjectName(QStringLiteral("profileName"));
     who->addWidget(name);
     auto *badgeRow = new QHBoxLayout;
     badgeRow->setSpacing(6);
-    QLabel *roleBadge = webBadge(roleLabel(role), QColor(0xDB, 0xEA, 0xFE), QColor(0x1E, 0x40, 0xAF), false);
+    QLabel *roleBadge = toneBadge(roleLabel(role), KitColors::Tones::blue);
     roleBadge->setObjectName(QStringLiteral("roleBadge"));
     badgeRow->addWidget(roleBadge);
     badgeRow->addStretch();
@@ -128,10 +88,7 @@ QWidget *ProfileScreen::Private::accountView(const json::object &me)
     top->addLayout(who, 1);
     layout->addLayout(top);
 
-    auto *rule = new QFrame;
-    rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: #E2E8F0; border: none;"));
-    layout->addWidget(rule);
+    layout->addWidget(kitRule());
 
     const auto orDash = [](const QString &value) { return value.trimmed().isEmpty() ? QStringLiteral("—") : value; };
     const QList<QPair<QString, QString>> rows = {
@@ -149,8 +106,8 @@ QWidget *ProfileScreen::Private::accountView(const json::object &me)
     grid->setVerticalSpacing(10);
     grid->setColumnStretch(1, 1);
     for (int i = 0; i < rows.size(); ++i) {
-        auto *label = styled(rows.at(i).first, QStringLiteral("color: #64748B; font-size: 13px;"));
-        auto *value = styled(rows.at(i).second, QStringLiteral("font-size: 14px;"));
+        auto *label = kitText(rows.at(i).first, TextRole::Hint);
+        auto *value = kitText(rows.at(i).second, TextRole::Body);
         value->setObjectName(QStringLiteral("value:") + rows.at(i).first);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setWordWrap(true);
@@ -258,8 +215,7 @@ ProfileScreen::ProfileScreen(const HomeContext &context, QWidget *parent)
     d->accountLayout = new QVBoxLayout(account);
     d->accountLayout->setContentsMargins(0, 0, 0, 0);
     d->accountLayout->setSpacing(12);
-    auto *accountTitle = new QLabel(QStringLiteral("Account"));
-    accountTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    auto *accountTitle = kitText(QStringLiteral("Account"), TextRole::CardTitle);
     d->accountLayout->addWidget(accountTitle);
     QFrame *accountCard = webCard(account, 20);
     accountCard->setObjectName(QStringLiteral("accountCard"));
@@ -270,13 +226,12 @@ ProfileScreen::ProfileScreen(const HomeContext &context, QWidget *parent)
     auto *formLayout = new QVBoxLayout(form);
     formLayout->setContentsMargins(0, 0, 0, 0);
     formLayout->setSpacing(0);
-    auto *formTitle = new QLabel(QStringLiteral("Change password"));
-    formTitle->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    auto *formTitle = kitText(QStringLiteral("Change password"), TextRole::CardTitle);
     formLayout->addWidget(formTitle);
-    auto *formHint = new QLabel(QStringLiteral("The new password works online and on this computer. "
-                                               "Changing it needs the online service."));
+    auto *formHint = kitText(QStringLiteral("The new password works online and on this computer. "
+                                            "Changing it needs the online service."),
+                             TextRole::Hint);
     formHint->setWordWrap(true);
-    formHint->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px;"));
     formHint->setContentsMargins(0, 4, 0, 0);
     formLayout->addWidget(formHint);
     d->current = new PasswordField;
@@ -295,11 +250,9 @@ ProfileScreen::ProfileScreen(const HomeContext &context, QWidget *parent)
     d->message->setObjectName(QStringLiteral("passwordMessage"));
     d->message->setContentsMargins(0, 8, 0, 0);
     formLayout->addWidget(d->message);
-    d->done = new QLabel;
+    d->done = kitText(QString(), TextRole::Success);
     d->done->setObjectName(QStringLiteral("passwordDone"));
     d->done->setWordWrap(true);
-    d->done->setStyleSheet(QStringLiteral("color: #166534; background: #F0FDF4; border: 1px solid #BBF7D0;"
-                                          " border-radius: 6px; padding: 8px 10px; font-size: 13px;"));
     d->done->hide();
     formLayout->addWidget(d->done);
     formLayout->addSpacing(8);

@@ -6,6 +6,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/desktop_api.h"
 #include "kit/end_session.h"
+#include "kit/look.h"
 #include "kit/kit_style.h"
 #include "kit/web_ui.h"
 #include "screens/signin/welcome_screen.h"
@@ -60,7 +61,7 @@ public:
         texts->addWidget(remembered);
         row->addLayout(texts, 1);
         if (!code.isEmpty())
-            row->addWidget(webBadge(code, QColor(0xF1, 0xF5, 0xF9), QColor(0x33, 0x41, 0x55), false));
+            row->addWidget(toneBadge(code, KitColors::Tones::slate));
         QObject::connect(radio, &QRadioButton::toggled, this, [this](bool on) {
             setProperty("selected", on);
             KitStyle::repolish(this);
@@ -237,9 +238,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         d->code->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
         d->code->setMinimumHeight(52);
         // Its own look: a code reads best large and spaced, which the shared field style is not.
-        d->code->setStyleSheet(QStringLiteral(
-            "QLineEdit { background: white; border: 1px solid #CBD5E1; border-radius: 6px; padding: 4px 8px; }"
-            "QLineEdit:focus { border: 1px solid #1D4ED8; }"));
+        d->code->setProperty("kit", "codeField");
         QFont codeFont = d->code->font();
         codeFont.setPixelSize(26);
         codeFont.setWeight(QFont::DemiBold);
@@ -335,13 +334,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         column->addSpacing(4);
         auto *list = new QWidget;
         list->setObjectName(QStringLiteral("siteList"));
-        // One sheet for the rows of this list only.
-        list->setStyleSheet(QStringLiteral(
-            "QFrame#siteRow { background: white; border: 1px solid #D3DEEF; border-radius: 8px; }"
-            "QFrame#siteRow:hover { border-color: #93C5FD; }"
-            "QFrame#siteRow[selected=\"true\"] { background: #EFF6FF; border: 1px solid #1D4ED8; }"
-            "QLabel#siteName { font-size: 14px; font-weight: 600; color: #0F172A; }"
-            "QLabel#siteRemembered { font-size: 12px; color: #1D4ED8; }"));
+        list->setProperty("kit", "siteList");
         d->siteList = new QVBoxLayout(list);
         d->siteList->setContentsMargins(0, 0, 0, 0);
         d->siteList->setSpacing(8);

@@ -36,7 +36,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
+        p.setBrush(KitColors::white);
         p.drawRoundedRect(box, box.width() * 0.26, box.width() * 0.26);
         const qreal s = box.width();
         const qreal arm = s * 0.22;
@@ -56,9 +56,9 @@ QLabel *tick()
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(255, 255, 255, 40));
+    p.setBrush(KitColors::brandTickDisc);
     p.drawEllipse(QRectF(0.5, 0.5, 19, 19));
-    p.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(KitColors::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(QPolygonF({QPointF(6, 10.2), QPointF(8.8, 13), QPointF(14.2, 7.2)}));
     p.end();
     auto *label = new QLabel;
@@ -75,12 +75,8 @@ public:
     {
         setObjectName(QStringLiteral("brandPanel"));
         setFixedWidth(420);
-        // One sheet for the panel's few labels: everything on it is light text on blue.
-        setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"
-                                     "QLabel#brandTagline { color: #DBEAFE; font-size: 15px; }"
-                                     "QLabel#brandAbout { color: #E0E7FF; font-size: 14px; }"
-                                     "QLabel#brandFeature { color: white; font-size: 14px; }"
-                                     "QLabel#brandFoot { color: #BFDBFE; font-size: 12px; }"));
+        // Everything on the panel is light text on blue (the style sheet's "brandPanel").
+        setProperty("kit", "brandPanel");
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(48, 48, 48, 36);
         column->setSpacing(0);
@@ -142,6 +138,7 @@ public:
         auto *foot = new QHBoxLayout;
         foot->setSpacing(8);
         m_dot = new QLabel;
+        m_dot->setProperty("kit", "statusDot");
         m_dot->setFixedSize(8, 8);
         m_online = new QLabel;
         m_online->setObjectName(QStringLiteral("brandFoot"));
@@ -165,8 +162,8 @@ public:
             const bool up = online->get_bool();
             m_online->setText(up ? QStringLiteral("Online service reachable")
                                  : QStringLiteral("Working offline"));
-            m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
-                                     .arg(up ? QStringLiteral("#4ADE80") : QStringLiteral("#FBBF24")));
+            m_dot->setProperty("online", up);
+            KitStyle::repolish(m_dot);
         }
         const QString version = str(status.if_contains("version"));
         m_version->setText(version.isEmpty() ? QString() : QStringLiteral("Version ") + version);
@@ -178,14 +175,14 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient fill(rect().topLeft(), rect().bottomRight());
-        fill.setColorAt(0, QColor(0x1D, 0x4E, 0xD8));
-        fill.setColorAt(1, QColor(0x1E, 0x3A, 0x8A));
+        fill.setColorAt(0, KitColors::blue);
+        fill.setColorAt(1, KitColors::darkBlue);
         p.fillRect(rect(), fill);
         // Two faint rings for depth, cut by the panel's edges.
-        p.setPen(QPen(QColor(255, 255, 255, 18), 48));
+        p.setPen(QPen(KitColors::brandRing, 48));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(width() + 40, height() * 0.18), 210, 210);
-        p.setPen(QPen(QColor(255, 255, 255, 12), 36));
+        p.setPen(QPen(KitColors::brandRingFaint, 36));
         p.drawEllipse(QPointF(-60, height() + 30), 190, 190);
     }
 
@@ -243,16 +240,11 @@ QLabel *note(const QString &kind, const QString &text)
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setContentsMargins(12, 10, 12, 10);
-    QString colours;
-    if (kind == QLatin1String("success"))
-        colours = QStringLiteral("background: #F0FDF4; border: 1px solid #BBF7D0; color: #166534;");
-    else if (kind == QLatin1String("warning"))
-        colours = QStringLiteral("background: #FFFBEB; border: 1px solid #FDE68A; color: #92400E;");
-    else
-        colours = QStringLiteral("background: #EFF6FF; border: 1px solid #BFDBFE; color: #1E3A8A;");
-    // The margin keeps the room below a note only while the note shows.
-    label->setStyleSheet(
-        QStringLiteral("QLabel { %1 border-radius: 6px; font-size: 13px; margin-bottom: 12px; }").arg(colours));
+    // The style sheet's "notice": its margin keeps the room below a note only while it shows.
+    label->setProperty("kit", "notice");
+    label->setProperty("variant", kind == QLatin1String("success") || kind == QLatin1String("warning")
+                                      ? kind
+                                      : QStringLiteral("info"));
     setNote(label, text);
     return label;
 }

@@ -1,0 +1,91 @@
+#include "kit/look.h"
+
+#include "kit/web_ui.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+const char *roleName(TextRole role)
+{
+    switch (role) {
+    case TextRole::CardTitle: return "cardTitle";
+    case TextRole::ListTitle: return "listTitle";
+    case TextRole::NameTitle: return "nameTitle";
+    case TextRole::Body: return "body";
+    case TextRole::Value: return "value";
+    case TextRole::Warn: return "warn";
+    case TextRole::Hint: return "hint";
+    case TextRole::Note: return "note";
+    case TextRole::Faint: return "faint";
+    case TextRole::Error: return "errText";
+    case TextRole::Success: return "success";
+    case TextRole::Caption: return "caption";
+    }
+    return "body";
+}
+
+void setTextRole(QLabel *label, TextRole role)
+{
+    label->setProperty("kit", roleName(role));
+}
+
+QLabel *kitText(const QString &text, TextRole role)
+{
+    auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    setTextRole(label, role);
+    return label;
+}
+
+QFrame *kitRule()
+{
+    auto *rule = new QFrame;
+    rule->setProperty("kit", "rule");
+    rule->setFixedHeight(1);
+    return rule;
+}
+
+QString initialsOf(const QString &name)
+{
+    QString initials;
+    for (const QString &word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        initials += word.at(0).toUpper();
+        if (initials.size() == 2)
+            break;
+    }
+    return initials.isEmpty() ? QStringLiteral("?") : initials;
+}
+
+QLabel *avatar(const QString &fullName, int size)
+{
+    const qreal ratio = 2.0;
+    QPixmap pixmap(int(size * ratio), int(size * ratio));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(KitColors::paleBlue);
+    p.drawEllipse(QRectF(0, 0, size, size));
+    QFont font;
+    font.setPixelSize((size + 4) / 3); // about a third of the disc: 12 px on 32, 20 px on 56
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(KitColors::blue);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, initialsOf(fullName));
+    p.end();
+    auto *label = new QLabel;
+    label->setObjectName(QStringLiteral("avatar"));
+    label->setProperty("initials", initialsOf(fullName));
+    label->setPixmap(pixmap);
+    label->setFixedSize(size, size);
+    return label;
+}
+
+QLabel *toneBadge(const QString &text, const KitColors::Tone &tone)
+{
+    return webBadge(text, tone.bg, tone.fg, false);
+}
