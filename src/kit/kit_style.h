@@ -15,6 +15,19 @@ inline const QColor red{0xDC, 0x26, 0x26};       // 0xFFDC2626
 inline const QColor headerBg{0xF3, 0xF4, 0xF6};  // 0xFFF3F4F6
 inline const QColor page{0xF6, 0xF8, 0xFB};
 inline const QColor deepOrange{0xE6, 0x4A, 0x19};
+// Painted rows, cards and controls (delegates cannot read the style sheet; these match its rules).
+inline const QColor rule{0xE2, 0xE8, 0xF0};            // a line between rows
+inline const QColor hoverBg{0xF1, 0xF5, 0xF9};         // a row or outlined control under the pointer
+inline const QColor pressedBg{0xE2, 0xE8, 0xF0};       // an outlined control held down
+inline const QColor strongBorder{0x94, 0xA3, 0xB8};    // a card or field under the pointer
+inline const QColor highlightBg{0xEF, 0xF6, 0xFF};     // a highlighted card, row or offer
+inline const QColor highlightBorder{0xBF, 0xDB, 0xFE};
+inline const QColor chipBg{0xDB, 0xEA, 0xFE};
+inline const QColor chipBorder{0xBF, 0xDB, 0xFE};
+inline const QColor chipHoverBg{0xBF, 0xDB, 0xFE};
+inline const QColor neutralBg{0xF3, 0xF4, 0xF6};       // the grey badge
+inline const QColor neutralText{0x37, 0x41, 0x51};
+inline const QColor faintText{0x94, 0xA3, 0xB8};       // disabled text
 } // namespace KitColors
 
 namespace KitStyle {

@@ -1,8 +1,10 @@
-// One table model over JSON records, used by every table of the kit, and the view that shows it:
-// columns share the width by their flex, rows have a fixed height, so 10,000 records open at once.
+// One table model over JSON records, used by every table and list of the kit, and the view that
+// shows it as a table: columns share the width by their flex, rows have a fixed height, badges,
+// chips and buttons are painted, so 10,000 records open at once.
 #pragma once
 
 #include "core/common.h"
+#include "kit/kit_paint.h"
 #include "kit/web_kit.h"
 
 #include <QAbstractTableModel>
@@ -12,12 +14,24 @@ class RecordsModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    enum Role
+    {
+        KindRole = Qt::UserRole + 1, // the cell's CellKind as an int (a chip or button that is not
+                                     // pressable for the record reads as Text)
+        BadgeBackgroundRole,
+        BadgeForegroundRole,
+    };
+
     explicit RecordsModel(QList<Column> columns, QObject *parent = nullptr);
 
+    // Updates the rows in place (rows changed, then added or removed at the end), so views keep
+    // their scroll position, selection and current row.
     void setRecords(Records records);
     const Records &records() const { return m_records; }
     const json::object &record(int row) const { return m_records.at(size_t(row)); }
     const QList<Column> &columns() const { return m_columns; }
+
+    CellKind kind(const QModelIndex &index) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -36,7 +50,10 @@ public:
     RecordsTable(QList<Column> columns, Records records, QWidget *parent = nullptr);
 
     RecordsModel *recordsModel() const { return m_model; }
+    // Scroll position and selection survive: the model is updated in place.
     void setRecords(Records records);
+    // Where the painted badge, chip or button of a cell is (empty for other cells).
+    QRect controlRect(const QModelIndex &index) const;
     // Rows become tappable (pointer cursor, click calls back with the row index).
     void setOnTap(std::function<void(int)> onTap);
     void setHeaderColor(const QColor &color);
@@ -50,8 +67,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    friend class RecordsDelegate;
+    QModelIndex controlAt(QPoint pos) const;
+    void updateCursor();
     void applyFlex();
     void placeCellWidgets();
     void updateFitHeight();
@@ -59,4 +82,6 @@ private:
     RecordsModel *m_model;
     std::function<void(int)> m_onTap;
     bool m_fit = false;
+    PressTracker m_controls;
+    bool m_controlClicked = false; // the click was on a painted control, not a row tap
 };

@@ -261,20 +261,21 @@ QWidget *WebKit::stat(const QString &label, const QString &value, std::optional<
     return tile;
 }
 
-QLabel *WebKit::statusBadge(const QString &value)
+QPair<QColor, QColor> WebKit::statusColors(const QString &value)
 {
     // Coloured by the exact text: "active" or "Active" are another status, shown grey.
-    QColor bg(0xF3, 0xF4, 0xF6), fg(0x37, 0x41, 0x51);
-    if (value == QLatin1String("ACTIVE")) {
-        bg = QColor(0xDC, 0xFC, 0xE7);
-        fg = QColor(0x16, 0x65, 0x34);
-    } else if (value == QLatin1String("SUSPENDED")) {
-        bg = QColor(0xFE, 0xE2, 0xE2);
-        fg = QColor(0x99, 0x1B, 0x1B);
-    } else if (value == QLatin1String("OVERDUE")) {
-        bg = QColor(0xFF, 0xED, 0xD5);
-        fg = QColor(0x9A, 0x34, 0x12);
-    }
+    if (value == QLatin1String("ACTIVE"))
+        return {QColor(0xDC, 0xFC, 0xE7), QColor(0x16, 0x65, 0x34)};
+    if (value == QLatin1String("SUSPENDED"))
+        return {QColor(0xFE, 0xE2, 0xE2), QColor(0x99, 0x1B, 0x1B)};
+    if (value == QLatin1String("OVERDUE"))
+        return {QColor(0xFF, 0xED, 0xD5), QColor(0x9A, 0x34, 0x12)};
+    return {KitColors::neutralBg, KitColors::neutralText};
+}
+
+QLabel *WebKit::statusBadge(const QString &value)
+{
+    const auto [bg, fg] = statusColors(value);
     return webBadge(value, bg, fg);
 }
 
