@@ -123,7 +123,9 @@ QTableView[kit="table"][inCard="true"] QHeaderView::section:only-one { border-to
 
 /* ---- lists: card lists, compact rows, search offers --------------------------------------- */
 QListView[kit="cardList"] { background: transparent; border: none; outline: none; }
-QFrame[kit="listRow"] { background: white; border: none; border-bottom: 1px solid #E2E8F0; }
+QFrame[kit="listRow"] { background: transparent; border: none; border-left: 3px solid transparent;
+  border-bottom: 1px solid #E2E8F0; }
+QFrame[kit="listRow"][last="true"] { border-bottom: none; }
 QFrame[kit="listRow"][tappable="true"]:hover { background: #F8FAFC; }
 QFrame[kit="listRow"]:focus { background: #F1F5F9; }
 QFrame[kit="listRow"][highlight="true"] { background: #EFF6FF; border-left: 3px solid #1D4ED8; }

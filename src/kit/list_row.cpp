@@ -1,6 +1,7 @@
 #include "kit/list_row.h"
 
 #include "kit/kit_style.h"
+#include "kit/web_ui.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -110,4 +111,19 @@ ListRow *listRow(const QString &title, const QString &subtitle, std::function<vo
     if (onTap)
         row->setOnTap(std::move(onTap));
     return row;
+}
+
+QFrame *listCard(const QList<ListRow *> &rows)
+{
+    auto *box = new QWidget;
+    auto *column = new QVBoxLayout(box);
+    // A little room above and below, so the rows' square tints stay clear of the rounded corners.
+    column->setContentsMargins(0, 5, 0, 5);
+    column->setSpacing(0);
+    for (ListRow *row : rows) {
+        row->setProperty("last", row == rows.last());
+        KitStyle::repolish(row);
+        column->addWidget(row);
+    }
+    return webCard(box);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -46,3 +47,6 @@ private:
 
 // A new row, tappable when onTap is given.
 ListRow *listRow(const QString &title, const QString &subtitle = {}, std::function<void()> onTap = {});
+
+// The rows stacked in a white card, a rule between each two.
+QFrame *listCard(const QList<ListRow *> &rows);

@@ -226,6 +226,9 @@ public:
     QLabel *cell(const QString &text, Qt::Alignment align = Qt::AlignLeft, bool bold = false,
                  std::optional<QColor> c = std::nullopt);
     QWidget *resultCell(const json::object &row, const QString &notes);
+    // resultCell painted as a table column (no widget per row): the result's text, "—" when empty,
+    // or the "See report" chip that opens seeReport with the row's testName and the notes.
+    Column resultColumn(const QString &header, int flex, const QString &notes);
     QWidget *resultBox(const QString &title, const QList<QPair<QString, QString>> &lines, const QString &totalLabel,
                        const QString &totalValue, const QString &extraLabel = {}, const QString &extraValue = {});
     QWidget *depositForm(TextField *amount, TextField *reference, TextField *notes, const QString &method,

@@ -1,5 +1,6 @@
 // The kit's form and display controls: labels, inputs, drop-downs, buttons, tiles, badges, tables
 // and the small panels the cashier dialogs share.
+#include "core/async.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
@@ -332,6 +333,35 @@ QWidget *WebKit::resultCell(const json::object &row, const QString &notes)
         Q_UNUSED(shown);
     });
     return chip;
+}
+
+Column WebKit::resultColumn(const QString &header, int flex, const QString &notes)
+{
+    auto seesReport = [](const json::object &row) {
+        return jtext(jf(row, "result")).trimmed().compare(QLatin1String("see report"), Qt::CaseInsensitive) == 0;
+    };
+    Column column;
+    column.header = header;
+    column.flex = flex;
+    column.kind = CellKind::Chip;
+    column.pressable = seesReport;
+    column.text = [seesReport](const json::object &row) {
+        if (seesReport(row))
+            return QStringLiteral("See report");
+        const QString result = jtext(jf(row, "result")).trimmed();
+        return result.isEmpty() ? QStringLiteral("—") : result;
+    };
+    QPointer<QWidget> screen = m_screen;
+    column.onPress = [this, screen, notes](int, const json::object &row) {
+        if (!screen)
+            return;
+        QString title = jtext(jf(row, "testName"));
+        if (title.isEmpty())
+            title = QStringLiteral("Lab result");
+        // The dialog runs on by itself; the chip has nothing to do when it closes.
+        spawn(screen, seeReport(title, notes));
+    };
+    return column;
 }
 
 QWidget *WebKit::resultBox(const QString &title, const QList<QPair<QString, QString>> &lines,

@@ -15,6 +15,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -259,6 +260,32 @@ private slots:
         QVERIFY(cell);
         QCOMPARE(cell->findChild<QLabel *>()->text(), QStringLiteral("OVERDUE"));
         QCOMPARE(table->recordsModel()->kind(table->model()->index(1, 0)), CellKind::Text);
+    }
+
+    void resultColumnPaintsTheReportChip()
+    {
+        Screen screen;
+        auto *layout = new QVBoxLayout(&screen);
+        const Records rows = {json::value_to<json::object>(json::parse(R"({"testName":"Haemoglobin","result":" 9.8 "})")),
+                              json::value_to<json::object>(json::parse(R"({"testName":"Malaria RDT","result":""})")),
+                              json::value_to<json::object>(json::parse(R"({"testName":"Blood film","result":"see REPORT"})"))};
+        RecordsTable *table = screen.table({screen.resultColumn(QStringLiteral("Result"), 1, QStringLiteral("<p>Target cells</p>"))}, rows);
+        layout->addWidget(table);
+        screen.resize(500, 300);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto *model = table->recordsModel();
+        const QStringList texts{model->data(model->index(0, 0)).toString(), model->data(model->index(1, 0)).toString(),
+                                model->data(model->index(2, 0)).toString()};
+        QCOMPARE(texts, (QStringList{QStringLiteral("9.8"), QStringLiteral("—"), QStringLiteral("See report")}));
+        QCOMPARE(model->kind(model->index(0, 0)), CellKind::Text);
+        QCOMPARE(model->kind(model->index(2, 0)), CellKind::Chip);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->controlRect(model->index(2, 0)).center());
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = screen.findChild<QDialog *>()) && dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Blood film"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("reportText"))->text(), QStringLiteral("Target cells"));
+        dialog->reject();
     }
 
     // ---- refreshing in place ----------------------------------------------------------------
