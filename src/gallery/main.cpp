@@ -2,18 +2,24 @@
 // sample data, for looking at the kit as a whole and taking its screenshots. It needs no backend:
 // its client points at a closed port, so the one dialog that searches shows its error.
 //
-//   veltora_kit_gallery [--scroll <section>] [--open <dialog>]
+//   veltora_kit_gallery [--scroll <section>] [--open <dialog>] [--search <text>]
 //     --scroll  starts scrolled to a section: buttons, inputs, figures, badges, navigation,
-//               tables, forms, dialogs, icons, controls, progress, chart
+//               tables, cards, rows, bigtable, search, forms, dialogs, icons, controls, progress,
+//               chart
 //     --open    opens a dialog at start: dialog, info, form, date, patient, report, no-notes,
 //               day, time
+//     --search  types the text into the search box (its offers open) and highlights the second
 #include "core/api/desktop_api.h"
+#include "kit/card_list.h"
+#include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/kit_chart.h"
 #include "kit/kit_style.h"
+#include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/records_table.h"
+#include "kit/search_box.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
@@ -26,7 +32,9 @@
 #include <QDateTime>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -34,6 +42,10 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
 
 namespace {
 
@@ -87,6 +99,101 @@ const Records &invoices()
     return rows;
 }
 
+const char *const firstNames[] = {"Aisha", "Joseph", "Grace", "Brian", "Sarah", "Moses", "Esther", "Ivan",
+                                  "Prossy", "Denis", "Agnes", "Ronald", "Harriet", "Samuel", "Winnie", "Paul"};
+const char *const lastNames[] = {"Nakato", "Okello", "Atim", "Mugisha", "Namubiru", "Ssempala", "Achieng",
+                                 "Tumusiime", "Nalubega", "Opio", "Kyomuhendo", "Wasswa", "Akello", "Byaruhanga"};
+const char *const departments[] = {"General OPD", "Maternity", "Paediatrics", "Dental", "Eye clinic", "Laboratory"};
+const char *const doctors[] = {"Dr. Okello", "Dr. Namusoke", "Dr. Kato", "Dr. Apio"};
+
+bool isTrue(const json::value *v) { return v && v->is_bool() && v->get_bool(); }
+
+std::string personName(int i)
+{
+    return std::string(firstNames[i % 16]) + " " + lastNames[(i * 7 + i / 16) % 14];
+}
+
+// A day's queue: visits waiting, being seen or done; every 23rd an emergency.
+Records queue(int n)
+{
+    static const char *statuses[] = {"WAITING", "WAITING", "IN_PROGRESS", "WAITING", "AWAITING_PAYMENT",
+                                     "COMPLETED", "WAITING", "REFERRED"};
+    Records rows;
+    rows.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        json::object r;
+        r["id"] = "v" + std::to_string(i);
+        r["patient"] = personName(i);
+        r["visitNumber"] = "VN-2025-" + std::to_string(104200 + i);
+        r["department"] = departments[i % 6];
+        r["doctor"] = doctors[i % 4];
+        r["status"] = statuses[i % 8];
+        r["waited"] = 3 + (i * 13) % 95;
+        r["insurer"] = i % 5 == 1 ? "AAR" : i % 5 == 3 ? "Jubilee" : "";
+        r["emergency"] = i % 23 == 4;
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// A year of invoices for the big table.
+Records manyInvoices(int n)
+{
+    static const char *statuses[] = {"ACTIVE", "ACTIVE", "OVERDUE", "ACTIVE", "SUSPENDED", "DRAFT"};
+    Records rows;
+    rows.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        json::object r;
+        r["id"] = "inv" + std::to_string(i);
+        r["number"] = "INV-" + std::to_string(30000 + i);
+        r["patient"] = personName(i * 3 + 1);
+        r["date"] = QDate(2025, 1, 1).addDays(i / 30).toString(Qt::ISODate).toStdString() + "T09:30:00";
+        r["amount"] = 5000 * (1 + (i * 37) % 240);
+        r["status"] = statuses[i % 6];
+        r["testName"] = i % 3 == 0 ? "Blood film" : "Full blood count";
+        r["result"] = i % 3 == 0 ? "See report" : "";
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+// The patients the search box's fake backend knows.
+const Records &directory()
+{
+    static const Records rows = [] {
+        static const char *villages[] = {"Ntinda", "Kireka", "Bweyogerere", "Kisaasi", "Nansana", "Mukono"};
+        Records all;
+        for (int i = 0; i < 224; ++i) {
+            json::object r;
+            r["id"] = "p" + std::to_string(i);
+            r["name"] = personName(i);
+            r["patientNumber"] = "PT-" + std::to_string(7100 + i);
+            r["phone"] = "0772 " + std::to_string(410000 + i * 97);
+            r["village"] = villages[i % 6];
+            all.push_back(std::move(r));
+        }
+        return all;
+    }();
+    return rows;
+}
+
+// The fake backend: at most eight patients whose name or number holds the text, after a short
+// delay, as over a network.
+QCoro::Task<Records> findPatients(QString text)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(120));
+    Records found;
+    for (const json::object &r : directory()) {
+        if (jtext(jf(r, "name")).contains(text, Qt::CaseInsensitive)
+            || jtext(jf(r, "patientNumber")).contains(text, Qt::CaseInsensitive)) {
+            found.push_back(r);
+            if (found.size() == 8)
+                break;
+        }
+    }
+    co_return found;
+}
+
 class Gallery : public QWidget, public WebKit
 {
 public:
@@ -131,6 +238,10 @@ public:
         addSection(QStringLiteral("badges"), QStringLiteral("Badges"), badges());
         addSection(QStringLiteral("navigation"), QStringLiteral("Titles, tabs and headings"), navigation());
         addSection(QStringLiteral("tables"), QStringLiteral("Tables"), tables());
+        addSection(QStringLiteral("cards"), QStringLiteral("Card list"), cards());
+        addSection(QStringLiteral("rows"), QStringLiteral("Compact rows and wrapping rows"), rows());
+        addSection(QStringLiteral("bigtable"), QStringLiteral("Big table"), bigTable());
+        addSection(QStringLiteral("search"), QStringLiteral("Search with offers"), searchDemo());
         addSection(QStringLiteral("forms"), QStringLiteral("Cashier panels"), forms());
         addSection(QStringLiteral("dialogs"), QStringLiteral("Dialogs, pickers and files"), dialogs());
         addSection(QStringLiteral("icons"), QStringLiteral("Icons"), icons());
@@ -147,6 +258,31 @@ public:
             return;
         m_scroll->widget()->layout()->activate();
         m_scroll->verticalScrollBar()->setValue(target->mapTo(m_scroll->widget(), QPoint()).y() - 16);
+    }
+
+    // Types the text into the search box as keys, so its offers open as for the user.
+    void typeSearch(const QString &text)
+    {
+        if (!m_search)
+            return;
+        m_search->window()->activateWindow();
+        m_search->lineEdit()->setFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(m_search->lineEdit(), &press);
+        }
+        // Once the offers are in, the second is highlighted as after two presses of Down.
+        auto *wait = new QTimer(m_search);
+        connect(wait, &QTimer::timeout, m_search, [box = m_search, wait] {
+            if (!box->offersShown() || box->offersModel()->rowCount() == 0)
+                return;
+            wait->deleteLater();
+            for (int i = 0; i < 2; ++i) {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(box->lineEdit(), &down);
+            }
+        });
+        wait->start(100);
     }
 
     void open(const QString &which)
@@ -357,7 +493,9 @@ private:
         Column status;
         status.header = QStringLiteral("Status");
         status.flex = 2;
-        status.widget = [this](const json::object &r) -> QWidget * { return statusBadge(jtext(jf(r, "status"))); };
+        status.kind = CellKind::Badge;
+        status.text = [](const json::object &r) { return jtext(jf(r, "status")); };
+        status.badgeColors = [](const json::object &r) { return WebKit::statusColors(jtext(jf(r, "status"))); };
 
         RecordsTable *plain = table({number, patient, time, amount, status}, invoices());
 
@@ -369,12 +507,9 @@ private:
         RecordsTable *tap = table({number, patient, amount}, invoices(), tappable);
 
         Column test = col(QStringLiteral("Test"), 3, "testName");
-        Column result;
-        result.header = QStringLiteral("Result");
-        result.flex = 3;
         const QString notes = QStringLiteral("<p>Peripheral film: <b>microcytic hypochromic</b> red cells.</p>"
                                              "<p>Target cells seen.</p><div>Advise iron studies &amp; review.</div>");
-        result.widget = [this, notes](const json::object &r) -> QWidget * { return resultCell(r, notes); };
+        Column result = resultColumn(QStringLiteral("Result"), 3, notes);
         Column unit = col(QStringLiteral("Unit"), 1, "unit");
         Column range = col(QStringLiteral("Ref. Range"), 2, "referenceRange");
         Column flag = col(QStringLiteral("Flag"), 1, "flag");
@@ -402,6 +537,175 @@ private:
                       caption(QStringLiteral("LAB RESULTS: A \"SEE REPORT\" CHIP AND AN EMPTY RESULT")), labTable,
                       caption(QStringLiteral("CARD TABLE")), full, caption(QStringLiteral("CARD TABLE, EMPTY")), empty},
                      10);
+    }
+
+    QWidget *cards()
+    {
+        CardSpec spec;
+        spec.title = [](const json::object &r) { return jtext(jf(r, "patient")); };
+        spec.lineCount = 2;
+        spec.lines = [](const json::object &r) {
+            return QStringList{jtext(jf(r, "visitNumber")) + QStringLiteral(" · ") + jtext(jf(r, "department"))
+                                   + QStringLiteral(" · ") + jtext(jf(r, "doctor")),
+                               QStringLiteral("Waiting %1 min").arg(jtext(jf(r, "waited")))};
+        };
+        spec.pills = [](const json::object &r) {
+            QList<Pill> pills{Pill::network(jtext(jf(r, "status")))};
+            if (const QString insurer = jtext(jf(r, "insurer")); !insurer.isEmpty())
+                pills << Pill::chip(insurer);
+            if (isTrue(jf(r, "emergency")))
+                pills.prepend(Pill::network(QStringLiteral("DENIED"), QStringLiteral("Emergency")));
+            return pills;
+        };
+        spec.highlight = [](const json::object &r) { return isTrue(jf(r, "emergency")); };
+        spec.action = [](const json::object &r) {
+            const QString status = jtext(jf(r, "status"));
+            return status == QLatin1String("WAITING")       ? QStringLiteral("Call in")
+                   : status == QLatin1String("IN_PROGRESS") ? QStringLiteral("Resume")
+                                                            : QString();
+        };
+        spec.onAction = [this](int, const json::object &r) {
+            toast(QStringLiteral("Called in ") + jtext(jf(r, "patient")));
+        };
+        spec.onTap = [this](int, const json::object &r) {
+            toast(QStringLiteral("Opened visit ") + jtext(jf(r, "visitNumber")));
+        };
+        auto *list = new CardList(spec, queue(2000));
+        list->setFixedHeight(470);
+        return stack({caption(QStringLiteral("A DAY'S QUEUE: 2,000 CARDS, PAINTED (ARROWS, HOME/END, ENTER; EMERGENCIES "
+                                             "HIGHLIGHTED)")),
+                      list},
+                     10);
+    }
+
+    QWidget *rows()
+    {
+        auto pressed = [this](const QString &what) { return [this, what] { toast(what); }; };
+        QList<ListRow *> listed;
+        struct Row
+        {
+            const char *title, *subtitle, *status, *action;
+            bool highlight;
+        };
+        const Row samples[] = {
+            {"Full blood count", "Aisha Nakato · PT-7100 · ordered 9:12 AM", "PENDING", "Enter result", false},
+            {"Malaria RDT", "Joseph Okello · PT-7101 · urgent · ordered 9:40 AM", "OVERDUE", "Enter result", true},
+            {"Urinalysis", "Grace Atim · PT-7102 · ordered 10:05 AM", "COMPLETED", nullptr, false},
+            {"Lipid profile", "", "IN_PROGRESS", nullptr, false},
+        };
+        for (const Row &r : samples) {
+            const QString title = QString::fromUtf8(r.title);
+            ListRow *row = listRow(title, QString::fromUtf8(r.subtitle), pressed(QStringLiteral("Opened ") + title));
+            row->setHighlighted(r.highlight);
+            row->addTrailing(NetKit::nbadge(QString::fromLatin1(r.status)));
+            if (r.action)
+                row->addTrailing(btn(QString::fromUtf8(r.action), pressed(QString::fromUtf8(r.action))));
+            listed << row;
+        }
+        QFrame *list = listCard(listed);
+
+        QList<QWidget *> chips;
+        for (const char *test : {"Full blood count", "Malaria RDT", "Urinalysis", "Blood sugar (RBS)", "HIV test",
+                                 "Lipid profile", "Liver function", "Renal function", "Widal", "H. pylori",
+                                 "Pregnancy test", "Stool analysis", "Sickle cell", "Blood grouping"}) {
+            auto *chip = new QPushButton(QString::fromUtf8(test));
+            chip->setProperty("kit", "chip");
+            chip->setCursor(Qt::PointingHandCursor);
+            QObject::connect(chip, &QPushButton::clicked, chip, pressed(QString::fromUtf8(test)));
+            chips << chip;
+        }
+        chips << btn(QStringLiteral("Add test"), pressed(QStringLiteral("Add test")));
+        QWidget *wrapping = flowRow(chips);
+
+        QList<QWidget *> tiles;
+        for (const auto &[label, value] : {std::pair{"Waiting", "17"}, {"With doctor", "6"}, {"At the lab", "9"},
+                                           {"At the pharmacy", "4"}, {"To pay", "11"}, {"Done today", "128"}}) {
+            QWidget *tile = stat(QString::fromUtf8(label), QString::fromUtf8(value));
+            tile->setFixedWidth(190);
+            tiles << tile;
+        }
+        QWidget *wrappingTiles = flowRow(tiles, 12, 12);
+
+        return stack({caption(QStringLiteral("COMPACT ROWS: TITLE, GREY SUBTITLE, TRAILING CONTROLS, ONE HIGHLIGHTED")),
+                      list, caption(QStringLiteral("A WRAPPING ROW OF CHIPS AND A BUTTON")), wrapping,
+                      caption(QStringLiteral("A WRAPPING ROW OF TILES")), wrappingTiles},
+                     10);
+    }
+
+    QWidget *bigTable()
+    {
+        Column number = col(QStringLiteral("Invoice"), 2, "number");
+        number.bold = true;
+        Column patient = col(QStringLiteral("Patient"), 3, "patient");
+        Column date;
+        date.header = QStringLiteral("Date");
+        date.flex = 2;
+        date.text = [](const json::object &r) { return jd(jf(r, "date")); };
+        Column amount;
+        amount.header = QStringLiteral("Amount");
+        amount.flex = 2;
+        amount.align = Qt::AlignRight | Qt::AlignVCenter;
+        amount.text = [](const json::object &r) { return ugx(jn(jf(r, "amount"))); };
+        Column status;
+        status.header = QStringLiteral("Status");
+        status.flex = 2;
+        status.kind = CellKind::Badge;
+        status.text = [](const json::object &r) { return NetKit::friendly(jtext(jf(r, "status"))); };
+        status.badgeColors = [](const json::object &r) { return WebKit::statusColors(jtext(jf(r, "status"))); };
+        Column result = resultColumn(QStringLiteral("Result"), 2,
+                                     QStringLiteral("<p>Peripheral film: normocytic red cells.</p>"));
+        Column receive;
+        receive.header = QString();
+        receive.flex = 2;
+        receive.kind = CellKind::Button;
+        receive.align = Qt::AlignRight | Qt::AlignVCenter;
+        receive.text = [](const json::object &) { return QStringLiteral("Receive"); };
+        receive.onPress = [this](int, const json::object &r) {
+            toast(QStringLiteral("Receive payment for ") + jtext(jf(r, "number")));
+        };
+        RecordsTable *big = table({number, patient, date, amount, status, result, receive}, manyInvoices(10000));
+        big->setFitToRows(false);
+        big->setFixedHeight(420);
+        return stack({caption(QStringLiteral("10,000 INVOICES: BADGE, CHIP AND BUTTON CELLS PAINTED, NO WIDGET PER ROW")),
+                      big},
+                     10);
+    }
+
+    QWidget *searchDemo()
+    {
+        SearchBox::Options options;
+        options.hint = QStringLiteral("Name or patient number…");
+        options.minChars = 2;
+        options.busyText = QStringLiteral("Searching…");
+        options.emptyText = QStringLiteral("No patients found.");
+        options.title = [](const json::object &r) {
+            return jtext(jf(r, "name")) + QStringLiteral("  #") + jtext(jf(r, "patientNumber"));
+        };
+        options.subtitle = [](const json::object &r) {
+            return jtext(jf(r, "phone")) + QStringLiteral(" · ") + jtext(jf(r, "village"));
+        };
+        auto *box = new SearchBox([](QString text) { return findPatients(std::move(text)); }, options);
+        m_search = box;
+        QLabel *picked = caption(QStringLiteral("Nothing chosen yet."));
+        QPointer<QLabel> echo = picked;
+        box->setOnChosen([this, box, echo](const json::object &r) {
+            box->setText(jtext(jf(r, "name")));
+            if (echo)
+                echo->setText(QStringLiteral("Chosen: ") + jtext(jf(r, "name")) + QStringLiteral(" #")
+                              + jtext(jf(r, "patientNumber")));
+            toast(QStringLiteral("Chose ") + jtext(jf(r, "name")));
+        });
+        auto *left = stack({lbl(QStringLiteral("Find a patient")), box, picked}, 6);
+        left->setFixedWidth(440);
+        auto *help = stack({caption(QStringLiteral("TYPE TWO LETTERS, E.G. \"AK\" OR \"7105\"")),
+                            caption(QStringLiteral("↓ ↑ move through the offers · Enter takes one · Esc closes them")),
+                            caption(QStringLiteral("Only the reply to the newest text is shown."))},
+                           6);
+        auto *both = row({left, help}, 32);
+        both->setMinimumHeight(420); // room for the offers under the field in the screenshots
+        both->layout()->setAlignment(left, Qt::AlignTop);
+        both->layout()->setAlignment(help, Qt::AlignTop);
+        return both;
     }
 
     QWidget *forms()
@@ -819,6 +1123,7 @@ private:
     QPointer<QWidget> m_depositHolder;
     QVBoxLayout *m_depositLayout = nullptr;
     QPointer<QLabel> m_depositEcho;
+    QPointer<SearchBox> m_search;
 };
 
 } // namespace
@@ -838,7 +1143,9 @@ int main(int argc, char *argv[])
                                   QStringLiteral("dialog"));
     const QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size WxH (default 1280x900)."),
                                   QStringLiteral("size"));
-    parser.addOptions({scroll, open, size});
+    const QCommandLineOption search(QStringLiteral("search"), QStringLiteral("Type a text into the search box."),
+                                    QStringLiteral("text"));
+    parser.addOptions({scroll, open, size, search});
     parser.process(app);
 
     // Port 1 is never listened on: every request fails at once, as with no backend.
@@ -857,6 +1164,8 @@ int main(int argc, char *argv[])
             gallery.scrollTo(parser.value(scroll));
         if (parser.isSet(open))
             gallery.open(parser.value(open));
+        if (parser.isSet(search))
+            gallery.typeSearch(parser.value(search));
     });
     return app.exec();
 }

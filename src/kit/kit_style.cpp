@@ -121,6 +121,20 @@ QTableView[kit="table"][inCard="true"] QHeaderView::section:last { border-top-ri
 QTableView[kit="table"][inCard="true"] QHeaderView::section:only-one { border-top-left-radius: 9px;
   border-top-right-radius: 9px; }
 
+/* ---- lists: card lists, compact rows, search offers --------------------------------------- */
+QListView[kit="cardList"] { background: transparent; border: none; outline: none; }
+QFrame[kit="listRow"] { background: transparent; border: none; border-left: 3px solid transparent;
+  border-bottom: 1px solid #E2E8F0; }
+QFrame[kit="listRow"][last="true"] { border-bottom: none; }
+QFrame[kit="listRow"][tappable="true"]:hover { background: #F8FAFC; }
+QFrame[kit="listRow"]:focus { background: #F1F5F9; }
+QFrame[kit="listRow"][highlight="true"] { background: #EFF6FF; border-left: 3px solid #1D4ED8; }
+QLabel[kit="rowTitle"] { font-size: 14px; font-weight: 600; color: #0F172A; background: transparent; }
+QLabel[kit="rowSubtitle"] { font-size: 12px; color: #64748B; background: transparent; }
+QFrame[kit="offers"] { background: white; border: 1px solid #D3DEEF; border-radius: 6px; }
+QListView[kit="offersList"] { background: transparent; border: none; outline: none; }
+QLabel[kit="offersStatus"] { color: #64748B; font-size: 13px; padding: 8px 10px; }
+
 /* ---- home frame: sidebar, header, banners ----------------------------------------------- */
 QFrame[kit="sidebar"] { background: white; border: none; border-right: 1px solid #D3DEEF; }
 QScrollArea[kit="navScroll"], QWidget[kit="navList"] { background: white; border: none; }

@@ -26,6 +26,20 @@ inline const QColor brandTickDisc{0xFF, 0xFF, 0xFF, 40}; // the brand panel's wh
 inline const QColor brandRing{0xFF, 0xFF, 0xFF, 18};
 inline const QColor brandRingFaint{0xFF, 0xFF, 0xFF, 12};
 
+// Painted rows, cards and controls (delegates cannot read the style sheet; these match its rules).
+inline const QColor rule{0xE2, 0xE8, 0xF0};            // a line between rows
+inline const QColor hoverBg{0xF1, 0xF5, 0xF9};         // a row or outlined control under the pointer
+inline const QColor pressedBg{0xE2, 0xE8, 0xF0};       // an outlined control held down
+inline const QColor strongBorder{0x94, 0xA3, 0xB8};    // a card or field under the pointer
+inline const QColor highlightBg{0xEF, 0xF6, 0xFF};     // a highlighted card, row or offer
+inline const QColor highlightBorder{0xBF, 0xDB, 0xFE};
+inline const QColor chipBg{0xDB, 0xEA, 0xFE};
+inline const QColor chipBorder{0xBF, 0xDB, 0xFE};
+inline const QColor chipHoverBg{0xBF, 0xDB, 0xFE};
+inline const QColor neutralBg{0xF3, 0xF4, 0xF6};       // the grey badge
+inline const QColor neutralText{0x37, 0x41, 0x51};
+inline const QColor faintText{0x94, 0xA3, 0xB8};       // disabled text
+
 // A badge's fill and text.
 struct Tone
 {

@@ -2,20 +2,83 @@
 
 #include "kit/kit_style.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 
 namespace {
 constexpr int kRowHeight = 38;
 constexpr int kHeaderHeight = 36;
+
+bool isControl(CellKind kind) { return kind == CellKind::Chip || kind == CellKind::Button; }
 } // namespace
+
+// Paints badge, chip and button cells over the cell's usual background and rule; text cells as
+// the style draws them.
+class RecordsDelegate : public QStyledItemDelegate
+{
+public:
+    explicit RecordsDelegate(RecordsTable *table) : QStyledItemDelegate(table), m_table(table) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const CellKind kind = m_table->recordsModel()->kind(index);
+        if (kind == CellKind::Text) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const QString text = cell.text;
+        cell.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        const QRect control = controlRect(option.rect, index, text);
+        if (control.isEmpty())
+            return;
+        switch (kind) {
+        case CellKind::Badge:
+            KitPaint::pill(painter, control,
+                           Pill{text, index.data(RecordsModel::BadgeBackgroundRole).value<QColor>(),
+                                index.data(RecordsModel::BadgeForegroundRole).value<QColor>(), true, {}});
+            break;
+        case CellKind::Chip:
+            KitPaint::chip(painter, control, text, m_table->m_controls.stateOf(index));
+            break;
+        case CellKind::Button:
+            KitPaint::button(painter, control, text, m_table->m_controls.stateOf(index));
+            break;
+        case CellKind::Text:
+            break;
+        }
+    }
+
+    static QRect controlRect(const QRect &cell, const QModelIndex &index, const QString &text)
+    {
+        const auto *model = static_cast<const RecordsModel *>(index.model());
+        const CellKind kind = model->kind(index);
+        if (kind == CellKind::Text || text.isEmpty())
+            return {};
+        const int room = std::max(0, cell.width() - 2 * KitPaint::cellInset);
+        const Qt::Alignment align = model->columns().at(index.column()).align;
+        if (kind == CellKind::Button)
+            return KitPaint::place(cell, QSize(KitPaint::buttonWidth(text, room), KitPaint::buttonHeight), align);
+        return KitPaint::place(cell, QSize(KitPaint::pillWidth(text, room), KitPaint::pillHeight), align);
+    }
+
+private:
+    RecordsTable *m_table;
+};
 
 RecordsModel::RecordsModel(QList<Column> columns, QObject *parent)
     : QAbstractTableModel(parent), m_columns(std::move(columns))
@@ -53,6 +116,18 @@ void RecordsModel::setRecords(Records records)
     }
 }
 
+CellKind RecordsModel::kind(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.column() >= columnCount() || index.row() >= rowCount())
+        return CellKind::Text;
+    const Column &column = m_columns.at(index.column());
+    if (column.widget)
+        return CellKind::Text;
+    if (isControl(column.kind) && column.pressable && !column.pressable(m_records.at(size_t(index.row()))))
+        return CellKind::Text;
+    return column.kind;
+}
+
 int RecordsModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_records.size());
@@ -76,6 +151,16 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
         if (column.widget || !column.text)
             return {};
         return clipText(column.text(record));
+    case KindRole:
+        return int(kind(index));
+    case BadgeBackgroundRole:
+    case BadgeForegroundRole: {
+        if (column.kind != CellKind::Badge)
+            return {};
+        const auto colors = column.badgeColors ? column.badgeColors(record)
+                                               : QPair<QColor, QColor>(KitColors::neutralBg, KitColors::neutralText);
+        return role == BadgeBackgroundRole ? colors.first : colors.second;
+    }
     case Qt::TextAlignmentRole:
         // As an int: that is what the item delegates of Qt 6.4 read.
         return int(column.align);
@@ -109,10 +194,16 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
 }
 
 RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *parent)
-    : QTableView(parent), m_model(new RecordsModel(std::move(columns), this))
+    : QTableView(parent), m_model(new RecordsModel(std::move(columns), this)),
+      m_controls([this](QPoint pos) { return controlAt(pos); })
 {
     setProperty("kit", "table");
     setModel(m_model);
+    setItemDelegate(new RecordsDelegate(this));
+    // Hover shading of chips and buttons; tables without them need no tracking.
+    for (const Column &c : m_model->columns())
+        if (isControl(c.kind) && !c.widget)
+            viewport()->setMouseTracking(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);
@@ -131,7 +222,7 @@ RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *pare
     horizontalHeader()->setFixedHeight(kHeaderHeight);
     horizontalHeader()->setSectionsClickable(false);
     connect(this, &QTableView::clicked, this, [this](const QModelIndex &index) {
-        if (!m_onTap || !index.isValid())
+        if (!m_onTap || !index.isValid() || m_controlClicked)
             return;
         // The callback may replace this table (a screen redraw): it runs last, on a copy.
         const int row = index.row();
@@ -186,11 +277,69 @@ void RecordsTable::setRecords(Records records)
     horizontalScrollBar()->setValue(scrolledAcross);
 }
 
+QRect RecordsTable::controlRect(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    return RecordsDelegate::controlRect(visualRect(index), index, index.data(Qt::DisplayRole).toString());
+}
+
+QModelIndex RecordsTable::controlAt(QPoint pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!isControl(m_model->kind(index)))
+        return {};
+    return controlRect(index).contains(pos) ? index : QModelIndex();
+}
+
+void RecordsTable::updateCursor()
+{
+    const bool hand = m_onTap || m_controls.overControl();
+    viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void RecordsTable::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_controls.press(event->position().toPoint()))
+        viewport()->update();
+    QTableView::mousePressEvent(event);
+}
+
+void RecordsTable::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_controls.move(event->position().toPoint())) {
+        viewport()->update();
+        updateCursor();
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
+void RecordsTable::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QModelIndex control =
+        event->button() == Qt::LeftButton ? m_controls.release(event->position().toPoint()) : QModelIndex();
+    viewport()->update();
+    // A click on a chip or a button is that control's, not a tap on its row.
+    m_controlClicked = control.isValid();
+    QTableView::mouseReleaseEvent(event);
+    m_controlClicked = false;
+    if (!control.isValid())
+        return;
+    const Column &column = m_model->columns().at(control.column());
+    if (!column.onPress)
+        return;
+    // The callback may replace the records or this table (a screen redraw): it gets copies.
+    const int row = control.row();
+    const json::object record = m_model->record(row);
+    auto onPress = column.onPress;
+    onPress(row, record);
+}
+
 void RecordsTable::setOnTap(std::function<void(int)> onTap)
 {
     m_onTap = std::move(onTap);
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    viewport()->setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    updateCursor();
     setProperty("tappable", bool(m_onTap));
     KitStyle::repolish(this);
 }
@@ -246,6 +395,11 @@ bool RecordsTable::event(QEvent *event)
 
 bool RecordsTable::viewportEvent(QEvent *event)
 {
+    if (event->type() == QEvent::Leave) {
+        m_controls.leave();
+        viewport()->update();
+        updateCursor();
+    }
     // A cell's full text as a tooltip only when the cell cuts it short.
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
@@ -254,8 +408,12 @@ bool RecordsTable::viewportEvent(QEvent *event)
         QFont font = this->font();
         if (const QVariant f = index.data(Qt::FontRole); f.isValid())
             font = f.value<QFont>();
-        // The cell's padding and the delegate's own margins.
-        const int room = visualRect(index).width() - 26;
+        // The cell's padding and the delegate's own margins; a pill's text has its own padding.
+        int room = visualRect(index).width() - 26;
+        if (m_model->kind(index) != CellKind::Text) {
+            font = KitPaint::pillFont();
+            room -= 22;
+        }
         if (!index.isValid() || text.isEmpty() || QFontMetrics(font).horizontalAdvance(text) <= room) {
             QToolTip::hideText();
             event->ignore();

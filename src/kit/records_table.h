@@ -1,8 +1,10 @@
-// One table model over JSON records, used by every table of the kit, and the view that shows it:
-// columns share the width by their flex, rows have a fixed height, so 10,000 records open at once.
+// One table model over JSON records, used by every table and list of the kit, and the view that
+// shows it as a table: columns share the width by their flex, rows have a fixed height, badges,
+// chips and buttons are painted, so 10,000 records open at once.
 #pragma once
 
 #include "core/common.h"
+#include "kit/kit_paint.h"
 #include "kit/web_kit.h"
 
 #include <QAbstractTableModel>
@@ -12,6 +14,14 @@ class RecordsModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    enum Role
+    {
+        KindRole = Qt::UserRole + 1, // the cell's CellKind as an int (a chip or button that is not
+                                     // pressable for the record reads as Text)
+        BadgeBackgroundRole,
+        BadgeForegroundRole,
+    };
+
     explicit RecordsModel(QList<Column> columns, QObject *parent = nullptr);
 
     // Updates the rows in place: changed rows report a change, rows beyond the new count are
@@ -20,6 +30,8 @@ public:
     const Records &records() const { return m_records; }
     const json::object &record(int row) const { return m_records.at(size_t(row)); }
     const QList<Column> &columns() const { return m_columns; }
+
+    CellKind kind(const QModelIndex &index) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -41,6 +53,8 @@ public:
     // A refresh: the rows change in place; the scroll position, the selection (by the records'
     // "id", else by row) and the current row stay.
     void setRecords(Records records);
+    // Where the painted badge, chip or button of a cell is (empty for other cells).
+    QRect controlRect(const QModelIndex &index) const;
     // Rows become tappable (pointer cursor, click calls back with the row index).
     void setOnTap(std::function<void(int)> onTap);
     void setHeaderColor(const QColor &color);
@@ -54,8 +68,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    friend class RecordsDelegate;
+    QModelIndex controlAt(QPoint pos) const;
+    void updateCursor();
     void applyFlex();
     void placeCellWidgets();
     void updateFitHeight();
@@ -63,4 +83,6 @@ private:
     RecordsModel *m_model;
     std::function<void(int)> m_onTap;
     bool m_fit = false;
+    PressTracker m_controls;
+    bool m_controlClicked = false; // the click was on a painted control, not a row tap
 };

@@ -45,6 +45,16 @@ using Rows = QList<QStringList>;
 // Drop-down options as [value, label] pairs.
 using Options = QList<QPair<QString, QString>>;
 
+// How a records table shows a column's cells. Badges, chips and buttons are painted by the table's
+// delegate: a table of thousands of rows builds no widget for them.
+enum class CellKind
+{
+    Text,
+    Badge,  // `text` in a pill coloured by `badgeColors`
+    Chip,   // `text` in the kit's blue chip; clicking it calls `onPress`
+    Button, // `text` on an outlined button; clicking it calls `onPress`
+};
+
 // A column of a records table.
 struct Column
 {
@@ -54,7 +64,16 @@ struct Column
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
     bool bold = false;
     std::function<std::optional<QColor>(const json::object &)> color; // optional text colour
-    // Optional: the cell as a widget (badges, chips). Costs a widget per row: small tables only.
+    CellKind kind = CellKind::Text;
+    // Badge: background and text colour for the record, from the kit (WebKit::statusColors,
+    // NetKit::nbadgeColors); none gives the grey badge.
+    std::function<QPair<QColor, QColor>(const json::object &)> badgeColors;
+    // Chip and Button: the row and a copy of its record, so the callback may replace the records.
+    std::function<void(int row, const json::object &record)> onPress;
+    // Chip and Button: records for which it answers false show `text` as a plain cell.
+    std::function<bool(const json::object &)> pressable;
+    // Optional: the cell as a widget. Costs a widget per row: small tables only; the painted kinds
+    // above cost nothing per row.
     std::function<QWidget *(const json::object &)> widget;
 };
 
@@ -196,6 +215,8 @@ public:
     QWidget *stat(const QString &label, const QString &value, std::optional<QColor> colour = std::nullopt,
                   std::optional<QColor> border = std::nullopt);
     QLabel *statusBadge(const QString &value);
+    // The statusBadge's background and text colours for the value.
+    static QPair<QColor, QColor> statusColors(const QString &value);
     struct TableOptions
     {
         std::optional<QColor> head;             // header colour (default 0xFFF3F4F6)
@@ -207,6 +228,9 @@ public:
     QLabel *cell(const QString &text, Qt::Alignment align = Qt::AlignLeft, bool bold = false,
                  std::optional<QColor> c = std::nullopt);
     QWidget *resultCell(const json::object &row, const QString &notes);
+    // resultCell painted as a table column (no widget per row): the result's text, "—" when empty,
+    // or the "See report" chip that opens seeReport with the row's testName and the notes.
+    Column resultColumn(const QString &header, int flex, const QString &notes);
     QWidget *resultBox(const QString &title, const QList<QPair<QString, QString>> &lines, const QString &totalLabel,
                        const QString &totalValue, const QString &extraLabel = {}, const QString &extraValue = {});
     QWidget *depositForm(TextField *amount, TextField *reference, TextField *notes, const QString &method,

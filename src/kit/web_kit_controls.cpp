@@ -1,5 +1,6 @@
 // The kit's form and display controls: labels, inputs, drop-downs, buttons, tiles, badges, tables
 // and the small panels the cashier dialogs share.
+#include "core/async.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
@@ -264,20 +265,21 @@ QWidget *WebKit::stat(const QString &label, const QString &value, std::optional<
     return tile;
 }
 
-QLabel *WebKit::statusBadge(const QString &value)
+QPair<QColor, QColor> WebKit::statusColors(const QString &value)
 {
     // Coloured by the exact text: "active" or "Active" are another status, shown grey.
-    QColor bg(0xF3, 0xF4, 0xF6), fg(0x37, 0x41, 0x51);
-    if (value == QLatin1String("ACTIVE")) {
-        bg = QColor(0xDC, 0xFC, 0xE7);
-        fg = QColor(0x16, 0x65, 0x34);
-    } else if (value == QLatin1String("SUSPENDED")) {
-        bg = QColor(0xFE, 0xE2, 0xE2);
-        fg = QColor(0x99, 0x1B, 0x1B);
-    } else if (value == QLatin1String("OVERDUE")) {
-        bg = QColor(0xFF, 0xED, 0xD5);
-        fg = QColor(0x9A, 0x34, 0x12);
-    }
+    if (value == QLatin1String("ACTIVE"))
+        return {QColor(0xDC, 0xFC, 0xE7), QColor(0x16, 0x65, 0x34)};
+    if (value == QLatin1String("SUSPENDED"))
+        return {QColor(0xFE, 0xE2, 0xE2), QColor(0x99, 0x1B, 0x1B)};
+    if (value == QLatin1String("OVERDUE"))
+        return {QColor(0xFF, 0xED, 0xD5), QColor(0x9A, 0x34, 0x12)};
+    return {KitColors::neutralBg, KitColors::neutralText};
+}
+
+QLabel *WebKit::statusBadge(const QString &value)
+{
+    const auto [bg, fg] = statusColors(value);
     return webBadge(value, bg, fg);
 }
 
@@ -333,6 +335,35 @@ QWidget *WebKit::resultCell(const json::object &row, const QString &notes)
         spawn(screen, seeReport(title, notes));
     });
     return chip;
+}
+
+Column WebKit::resultColumn(const QString &header, int flex, const QString &notes)
+{
+    auto seesReport = [](const json::object &row) {
+        return jtext(jf(row, "result")).trimmed().compare(QLatin1String("see report"), Qt::CaseInsensitive) == 0;
+    };
+    Column column;
+    column.header = header;
+    column.flex = flex;
+    column.kind = CellKind::Chip;
+    column.pressable = seesReport;
+    column.text = [seesReport](const json::object &row) {
+        if (seesReport(row))
+            return QStringLiteral("See report");
+        const QString result = jtext(jf(row, "result")).trimmed();
+        return result.isEmpty() ? QStringLiteral("—") : result;
+    };
+    QPointer<QWidget> screen = m_screen;
+    column.onPress = [this, screen, notes](int, const json::object &row) {
+        if (!screen)
+            return;
+        QString title = jtext(jf(row, "testName"));
+        if (title.isEmpty())
+            title = QStringLiteral("Lab result");
+        // The dialog runs on by itself; the chip has nothing to do when it closes.
+        spawn(screen, seeReport(title, notes));
+    };
+    return column;
 }
 
 QWidget *WebKit::resultBox(const QString &title, const QList<QPair<QString, QString>> &lines,

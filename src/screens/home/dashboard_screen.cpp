@@ -134,12 +134,14 @@ Column statusColumn()
     Column column;
     column.header = QStringLiteral("Status");
     column.flex = 3;
-    column.text = [](const json::object &r) { return NetKit::friendly(jtext(jf(r, "status"))); };
-    column.widget = [](const json::object &r) -> QWidget * {
+    // A record without a status has not been looked at yet.
+    auto status = [](const json::object &r) {
         const QString status = jtext(jf(r, "status"));
-        // A record without a status has not been looked at yet.
-        return NetKit::nbadge(status.isEmpty() ? QStringLiteral("NEW") : status);
+        return status.isEmpty() ? QStringLiteral("NEW") : status;
     };
+    column.kind = CellKind::Badge;
+    column.text = [status](const json::object &r) { return NetKit::friendly(status(r)); };
+    column.badgeColors = [status](const json::object &r) { return NetKit::nbadgeColors(status(r)); };
     return column;
 }
 

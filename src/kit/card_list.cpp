@@ -1,0 +1,313 @@
+#include "kit/card_list.h"
+
+#include "kit/kit_style.h"
+#include "kit/records_table.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kGap = 8;          // between cards
+constexpr int kPadX = 16;        // inside a card
+constexpr int kPadY = 12;
+constexpr int kTitleRow = 22;    // a pill's height, so pills sit level with the title
+constexpr int kLineHeight = 18;
+constexpr int kActionHeight = 30;
+constexpr int kPillGap = 6;
+
+QFont titleFont()
+{
+    QFont font;
+    font.setPixelSize(14);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont lineFont()
+{
+    QFont font;
+    font.setPixelSize(13);
+    return font;
+}
+
+// The card's outline inside its item rectangle (the gap under it stays empty).
+QRect cardRect(const QRect &item) { return item.adjusted(1, 0, -1, -kGap - 1); }
+
+} // namespace
+
+class CardDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CardDelegate(CardList *list) : QStyledItemDelegate(list), m_list(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return QSize(240, m_list->cardHeight());
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const CardSpec &spec = m_list->m_spec;
+        const json::object &record = m_list->m_model->record(index.row());
+        const QRect card = cardRect(option.rect);
+        const bool highlighted = spec.highlight && spec.highlight(record);
+        const bool current = (option.state & QStyle::State_HasFocus) && m_list->hasFocus();
+        const bool hovered = m_list->m_hoveredCard == index;
+
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF outline = QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor edge = highlighted ? KitColors::highlightBorder : KitColors::border;
+        if (hovered && !highlighted)
+            edge = KitColors::strongBorder;
+        if (current)
+            edge = KitColors::blue;
+        painter->setPen(QPen(edge, current ? 1.5 : 1.0));
+        painter->setBrush(highlighted ? KitColors::highlightBg : QColor(Qt::white));
+        painter->drawRoundedRect(outline, 10, 10);
+        if (highlighted) {
+            // The accent: a blue bar along the left edge, inside the rounded corners.
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(KitColors::blue);
+            painter->drawRoundedRect(QRectF(card.left() + 1, card.top() + 10, 3, card.height() - 20), 1.5, 1.5);
+        }
+        painter->restore();
+
+        int right = card.right() - kPadX;
+        const QRect action = m_list->actionRect(index);
+        if (!action.isEmpty()) {
+            KitPaint::button(painter, action, spec.action(record), m_list->m_controls.stateOf(index));
+            right = action.left() - 12;
+        }
+        const int left = card.left() + kPadX;
+        const int room = std::max(0, right - left);
+
+        // Title and, after it, the pills; the title gives way first, keeping a little of itself.
+        const QList<Pill> pills = spec.pills ? spec.pills(record) : QList<Pill>();
+        int pillsWidth = 0;
+        for (const Pill &p : pills)
+            if (!p.text.isEmpty())
+                pillsWidth += KitPaint::pillWidth(p.text, room) + kPillGap;
+        const QFontMetrics titleMetrics(titleFont());
+        const QString title = spec.title ? spec.title(record) : QString();
+        const int titleRoom = std::max(std::min(room, 80), room - pillsWidth);
+        const QString shownTitle = titleMetrics.elidedText(title, Qt::ElideRight, titleRoom);
+        const QRect titleRow(left, card.top() + kPadY, room, kTitleRow);
+        painter->setFont(titleFont());
+        painter->setPen(KitColors::ink);
+        painter->drawText(titleRow, Qt::AlignLeft | Qt::AlignVCenter, shownTitle);
+        int x = left + titleMetrics.horizontalAdvance(shownTitle) + (shownTitle.isEmpty() ? 0 : 10);
+        for (const Pill &p : pills) {
+            if (p.text.isEmpty())
+                continue;
+            const int width = std::min(KitPaint::pillWidth(p.text, room), right - x);
+            if (width < 28)
+                break;
+            KitPaint::pill(painter, QRect(x, titleRow.top(), width, KitPaint::pillHeight), p);
+            x += width + kPillGap;
+        }
+
+        // The grey lines, each cut with "…" to the card's width.
+        if (spec.lines && spec.lineCount > 0) {
+            const QStringList lines = spec.lines(record);
+            const QFontMetrics lineMetrics(lineFont());
+            painter->setFont(lineFont());
+            painter->setPen(KitColors::grey);
+            int y = titleRow.bottom() + 1 + 4;
+            for (int i = 0; i < std::min<int>(lines.size(), spec.lineCount); ++i, y += kLineHeight)
+                painter->drawText(QRect(left, y, room, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                                  lineMetrics.elidedText(lines.at(i), Qt::ElideRight, room));
+        }
+    }
+
+private:
+    CardList *m_list;
+};
+
+CardList::CardList(CardSpec spec, Records records, QWidget *parent)
+    : QListView(parent), m_spec(std::move(spec)), m_controls([this](QPoint pos) { return actionAt(pos); })
+{
+    setProperty("kit", "cardList");
+    Column title;
+    title.header = QStringLiteral("Title");
+    // Column 0 is the card's title: what type-ahead searches and accessibility read.
+    title.text = m_spec.title ? m_spec.title : [](const json::object &) { return QString(); };
+    m_model = new RecordsModel({title}, this);
+    setModel(m_model);
+    setItemDelegate(new CardDelegate(this));
+    // Every card has the same height: laying out thousands of cards asks one card its size.
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    verticalScrollBar()->setSingleStep(cardHeight() / 2);
+    m_model->setRecords(std::move(records));
+}
+
+int CardList::cardHeight() const
+{
+    return kPadY + kTitleRow + (m_spec.lineCount > 0 ? 4 + m_spec.lineCount * kLineHeight : 0) + kPadY + kGap;
+}
+
+void CardList::setRecords(Records records)
+{
+    const QModelIndex current = currentIndex();
+    const QString id = current.isValid() ? jtext(jf(m_model->record(current.row()), "id")) : QString();
+    m_model->setRecords(std::move(records));
+    if (id.isEmpty())
+        return;
+    const QModelIndex kept = currentIndex();
+    if (kept.isValid() && jtext(jf(m_model->record(kept.row()), "id")) == id)
+        return;
+    // The record moved (or left): follow it without scrolling, so the list stays where it was.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
+    QModelIndex found;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (jtext(jf(m_model->record(row), "id")) == id) {
+            found = m_model->index(row, 0);
+            break;
+        }
+    }
+    if (found.isValid())
+        selectionModel()->setCurrentIndex(found, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clear();
+    setAutoScroll(scrolls);
+}
+
+void CardList::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+QRect CardList::actionRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || !m_spec.action)
+        return {};
+    const QString text = m_spec.action(m_model->record(index.row()));
+    if (text.isEmpty())
+        return {};
+    const QRect card = cardRect(visualRect(index));
+    const int width = KitPaint::buttonWidth(text, card.width() / 2);
+    return QRect(card.right() - kPadX - width + 1, card.top() + (card.height() - kActionHeight) / 2, width,
+                 kActionHeight);
+}
+
+QModelIndex CardList::actionAt(QPoint pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    return actionRect(index).contains(pos) ? index : QModelIndex();
+}
+
+void CardList::tap(int row)
+{
+    if (!m_spec.onTap || row < 0 || row >= m_model->rowCount())
+        return;
+    // The callback may replace the records or this list: it gets copies.
+    const json::object record = m_model->record(row);
+    auto onTap = m_spec.onTap;
+    onTap(row, record);
+}
+
+void CardList::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (currentIndex().isValid() && m_spec.onTap) {
+            event->accept();
+            tap(currentIndex().row());
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void CardList::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        // A press that starts on the button never becomes a tap on the card.
+        m_pressedCard = m_controls.press(pos) ? QModelIndex() : indexAt(pos);
+    }
+    viewport()->update();
+    QListView::mousePressEvent(event);
+}
+
+void CardList::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QPersistentModelIndex card = indexAt(pos);
+    const bool changed = m_controls.move(pos) || card != m_hoveredCard;
+    m_hoveredCard = card;
+    if (changed) {
+        viewport()->update();
+        const bool hand = m_controls.overControl() || (card.isValid() && m_spec.onTap);
+        viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void CardList::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    const bool left = event->button() == Qt::LeftButton;
+    const QModelIndex action = left ? m_controls.release(pos) : QModelIndex();
+    const QModelIndex card = indexAt(pos);
+    const bool tapped = left && !action.isValid() && card.isValid() && card == m_pressedCard
+                        && !actionRect(card).contains(pos);
+    m_pressedCard = QPersistentModelIndex();
+    viewport()->update();
+    QListView::mouseReleaseEvent(event);
+    if (action.isValid()) {
+        if (!m_spec.onAction)
+            return;
+        const int row = action.row();
+        const json::object record = m_model->record(row);
+        auto onAction = m_spec.onAction;
+        onAction(row, record);
+    } else if (tapped) {
+        tap(card.row());
+    }
+}
+
+bool CardList::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave) {
+        m_controls.leave();
+        m_hoveredCard = QPersistentModelIndex();
+        viewport()->update();
+    }
+    return QListView::viewportEvent(event);
+}
+
+void CardList::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (m_model->rowCount() > 0 || m_emptyText.isEmpty())
+        return;
+    QPainter painter(viewport());
+    QFont font;
+    font.setPixelSize(14);
+    painter.setFont(font);
+    painter.setPen(KitColors::grey);
+    painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+}

@@ -1,0 +1,77 @@
+// A list of cards over a records model, painted by a delegate: a queue of 2,000 visits or an
+// inbox of 5,000 orders costs no widget per card.
+//
+//     CardSpec spec;
+//     spec.title = [](const json::object &r) { return pname(r); };
+//     spec.lines = [](const json::object &r) { return QStringList{jtext(jf(r, "visitNumber"))}; };
+//     spec.pills = [](const json::object &r) { return QList<Pill>{Pill::network(jtext(jf(r, "status")))}; };
+//     spec.action = [](const json::object &) { return QStringLiteral("Call in"); };
+//     spec.onAction = [this](int, const json::object &r) { callIn(r); };
+//     auto *queue = new CardList(spec, rows(reply));
+#pragma once
+
+#include "core/common.h"
+#include "kit/kit_paint.h"
+
+#include <QListView>
+
+#include <functional>
+
+class RecordsModel;
+
+struct CardSpec
+{
+    std::function<QString(const json::object &)> title;
+    // Grey lines under the title; every card has room for `lineCount` of them.
+    std::function<QStringList(const json::object &)> lines;
+    int lineCount = 1;
+    // Badges and chips after the title.
+    std::function<QList<Pill>(const json::object &)> pills;
+    // A highlighted card: tinted, with an accent on its left edge.
+    std::function<bool(const json::object &)> highlight;
+    // The trailing button's label for the record; empty: no button on that card.
+    std::function<QString(const json::object &)> action;
+    // Both get the row and a copy of its record, so they may replace the records.
+    std::function<void(int row, const json::object &record)> onAction;
+    // A click on the card, or Enter or Space on the current card.
+    std::function<void(int row, const json::object &record)> onTap;
+};
+
+class CardList : public QListView
+{
+    Q_OBJECT
+public:
+    explicit CardList(CardSpec spec, Records records = {}, QWidget *parent = nullptr);
+
+    RecordsModel *recordsModel() const { return m_model; }
+    const CardSpec &spec() const { return m_spec; }
+    // Updates the cards in place: the scroll position survives, and the current card follows its
+    // record's `id` (it is cleared when that record is gone, so Enter never opens another one).
+    void setRecords(Records records);
+    // Shown in grey in the middle when there are no cards.
+    void setEmptyText(const QString &text);
+    // The height of one card with the gap under it.
+    int cardHeight() const;
+    // Where a card's trailing button is (empty when it has none).
+    QRect actionRect(const QModelIndex &index) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend class CardDelegate;
+    void tap(int row);
+    QModelIndex actionAt(QPoint pos) const;
+
+    CardSpec m_spec;
+    RecordsModel *m_model;
+    PressTracker m_controls;
+    QPersistentModelIndex m_pressedCard;
+    QPersistentModelIndex m_hoveredCard;
+    QString m_emptyText;
+};

@@ -1,0 +1,171 @@
+#include "kit/kit_paint.h"
+
+#include "kit/kit_style.h"
+#include "kit/network_kit.h"
+#include "kit/web_kit.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+
+Pill Pill::status(const QString &value)
+{
+    const auto [bg, fg] = WebKit::statusColors(value);
+    return {value, bg, fg, true, {}};
+}
+
+Pill Pill::network(const QString &status, const QString &label)
+{
+    const auto [bg, fg] = NetKit::nbadgeColors(status);
+    // As nbadge: a label passed explicitly wins, even an empty one.
+    return {label.isNull() ? NetKit::friendly(status) : label, bg, fg, true, {}};
+}
+
+Pill Pill::chip(const QString &text)
+{
+    return {text, KitColors::chipBg, KitColors::blue, true, KitColors::chipBorder};
+}
+
+namespace KitPaint {
+
+namespace {
+constexpr int pillPadding = 10;
+constexpr int buttonPadding = 12;
+
+QFont makeFont(int weight)
+{
+    QFont font;
+    font.setPixelSize(12);
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+} // namespace
+
+QFont pillFont()
+{
+    static const QFont font = makeFont(QFont::DemiBold);
+    return font;
+}
+
+QFont buttonFont()
+{
+    static const QFont font = makeFont(QFont::Medium);
+    return font;
+}
+
+int pillWidth(const QString &text, int room)
+{
+    static const QFontMetrics metrics(pillFont());
+    return std::min(room, metrics.horizontalAdvance(text) + 2 * pillPadding + 2);
+}
+
+int buttonWidth(const QString &text, int room)
+{
+    static const QFontMetrics metrics(buttonFont());
+    return std::min(room, metrics.horizontalAdvance(text) + 2 * buttonPadding + 2);
+}
+
+QRect place(const QRect &cell, QSize size, Qt::Alignment align)
+{
+    const int y = cell.top() + (cell.height() - size.height()) / 2;
+    if (align & Qt::AlignRight)
+        return QRect(cell.right() - cellInset - size.width() + 1, y, size.width(), size.height());
+    if (align & Qt::AlignHCenter)
+        return QRect(cell.left() + (cell.width() - size.width()) / 2, y, size.width(), size.height());
+    return QRect(cell.left() + cellInset, y, size.width(), size.height());
+}
+
+void pill(QPainter *painter, const QRect &rect, const Pill &pill)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = shape.height() / 2;
+    painter->setBrush(pill.bg);
+    if (pill.outline)
+        painter->setPen(QPen(pill.edge.isValid() ? pill.edge : KitColors::border, 1));
+    else
+        painter->setPen(Qt::NoPen);
+    painter->drawRoundedRect(shape, radius, radius);
+    painter->setFont(pillFont());
+    painter->setPen(pill.fg);
+    const QRect text = rect.adjusted(pillPadding, 0, -pillPadding, 0);
+    painter->drawText(text, Qt::AlignCenter, QFontMetrics(pillFont()).elidedText(pill.text, Qt::ElideRight, text.width()));
+    painter->restore();
+}
+
+void chip(QPainter *painter, const QRect &rect, const QString &text, State state)
+{
+    Pill look = Pill::chip(text);
+    if (state != State::Normal)
+        look.bg = KitColors::chipHoverBg;
+    pill(painter, rect, look);
+}
+
+void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fill = Qt::white, edge = KitColors::border, ink = KitColors::ink;
+    if (primary) {
+        // The filled blue of the "btn" rule and its hover and pressed shades.
+        fill = state == State::Pressed ? QColor(0x1E, 0x3A, 0x8A)
+               : state == State::Hover ? QColor(0x1E, 0x40, 0xAF)
+                                       : KitColors::blue;
+        edge = fill;
+        ink = Qt::white;
+    } else if (state != State::Normal) {
+        fill = state == State::Pressed ? KitColors::pressedBg : KitColors::hoverBg;
+    }
+    painter->setBrush(fill);
+    painter->setPen(QPen(edge, 1));
+    painter->drawRoundedRect(shape, 6, 6);
+    painter->setFont(buttonFont());
+    painter->setPen(ink);
+    const QRect area = rect.adjusted(buttonPadding, 0, -buttonPadding, 0);
+    painter->drawText(area, Qt::AlignCenter, QFontMetrics(buttonFont()).elidedText(text, Qt::ElideRight, area.width()));
+    painter->restore();
+}
+
+} // namespace KitPaint
+
+bool PressTracker::move(QPoint pos)
+{
+    const QModelIndex now = m_hit(pos);
+    if (now == m_hovered)
+        return false;
+    m_hovered = now;
+    return true;
+}
+
+bool PressTracker::press(QPoint pos)
+{
+    m_pressed = m_hit(pos);
+    m_hovered = m_pressed;
+    return m_pressed.isValid();
+}
+
+QModelIndex PressTracker::release(QPoint pos)
+{
+    const QModelIndex at = m_hit(pos);
+    const QPersistentModelIndex pressed = std::exchange(m_pressed, QPersistentModelIndex());
+    m_hovered = at;
+    return pressed.isValid() && at == pressed ? QModelIndex(pressed) : QModelIndex();
+}
+
+void PressTracker::leave()
+{
+    m_hovered = QPersistentModelIndex();
+    m_pressed = QPersistentModelIndex();
+}
+
+KitPaint::State PressTracker::stateOf(const QModelIndex &index) const
+{
+    if (m_pressed.isValid() && m_pressed == index)
+        return KitPaint::State::Pressed;
+    if (m_hovered.isValid() && m_hovered == index && !m_pressed.isValid())
+        return KitPaint::State::Hover;
+    return KitPaint::State::Normal;
+}
