@@ -17,17 +17,30 @@ namespace jsonio {
 // when one is given).
 std::optional<json::value> parse(const QByteArray &bytes, std::string *error = nullptr);
 
-// Serialises a value as compact JSON text (UTF-8).
+// Serialises a value as compact JSON text (UTF-8). A double is written as its shortest exact
+// decimal (1000.5, 12.0), as the backend's own JSON does, not in Boost's exponent form (1.0005E3).
 QByteArray serialize(const json::value &value);
+
+// A double as it reads when written back: the shortest text that gives the same number, with ".0"
+// kept on whole numbers; only very large or very small magnitudes take an exponent.
+std::string doubleText(double d);
 
 // A text value as QString (empty when the value is not a string).
 QString str(const json::value *value);
 inline QString str(const json::value &value) { return str(&value); }
 
-// A Qt string as a JSON string value.
+// A Qt string as a JSON string value. New code writes QStrings into values directly (below).
 inline json::value js(const QString &s) { return json::value(json::string(s.toStdString())); }
 
 // Field lookup that never throws; null when absent.
 const json::value *find(const json::object &object, const char *key);
 
 } // namespace jsonio
+
+// QString and JSON convert both ways through value_from / value_to, so bodies are written directly:
+//     json::object{{"email", email}, {"siteId", siteId}}
+// A std::optional<QString> gives null when it holds none. value_to<QString> takes a JSON string only
+// (anything else throws, as value_to<std::string> does); screens read values through J instead.
+void tag_invoke(const json::value_from_tag &, json::value &out, const QString &text);
+void tag_invoke(const json::value_from_tag &, json::value &out, const std::optional<QString> &text);
+QString tag_invoke(const json::value_to_tag<QString> &, const json::value &value);

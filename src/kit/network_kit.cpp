@@ -1,5 +1,6 @@
 // The network screens' second kit: error lines, status badges, sections, documents and uploads.
 #include "kit/network_kit.h"
+#include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
 #include "core/platform/platform_services.h"
@@ -31,6 +32,12 @@ QString NetScope::q(const QString &path)
            QString::fromLatin1(QUrl::toPercentEncoding(*scopeOrgId));
 }
 
+QString NetScope::q(const ApiPath &path, const Query &query)
+{
+    path.verify();
+    return q(query.appendTo(path.text()));
+}
+
 // ---- Small widgets ---------------------------------------------------------------------------
 
 namespace {
@@ -39,7 +46,7 @@ namespace {
 // cannot override; these few labels carry their own.
 QLabel *styledLabel(const QString &text, const QString &css)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setWordWrap(true);
     label->setStyleSheet(css);
     return label;
@@ -205,12 +212,13 @@ QString NetKit::contentTypeFor(const QString &fileName)
     return QStringLiteral("image/jpeg");
 }
 
-QCoro::Task<json::object> NetKit::multipart(QString path, QList<QPair<QString, QString>> fields,
+QCoro::Task<json::object> NetKit::multipart(ApiPath path, QList<QPair<QString, QString>> fields,
                                             std::optional<PickedFile> file)
 {
+    const QString address = NetScope::q(path, {});
     // Built before anything is sent: an unreadable file fails without a request.
     const QByteArray body = multipartBody(fields, file);
-    co_return co_await m_kit->api()->sendRaw(NetScope::q(path), body,
+    co_return co_await m_kit->api()->sendRaw(address, body,
                                              QStringLiteral("multipart/form-data; boundary=") +
                                                  QString::fromLatin1(boundary));
 }
@@ -243,13 +251,14 @@ QString NetKit::docFileName(const QString &name, qint64 msSinceEpoch, const QStr
     return safe + QLatin1Char('-') + QString::number(msSinceEpoch) + QLatin1Char('.') + extension;
 }
 
-QCoro::Task<void> NetKit::openDoc(QString path, QString name)
+QCoro::Task<void> NetKit::openDoc(ApiPath path, QString name, Query query)
 {
     const QPointer<QWidget> guard = m_kit->guard();
     std::exception_ptr failure;
     QString saved;
     try {
-        const QByteArray bytes = co_await m_kit->api()->sendBytes(NetScope::q(path));
+        const QString address = NetScope::q(path, query);
+        const QByteArray bytes = co_await m_kit->api()->sendBytes(address);
         if (!guard) // the screen (and this kit with it) is gone
             co_return;
         const QString dir = WebKit::privateTempDir(); // throws when it cannot be made safe

@@ -400,14 +400,15 @@ QWidget *WebKit::exportButtons(const QString &title, const QString &subtitle, st
     return bar;
 }
 
-QCoro::Task<void> WebKit::downloadServerFile(QString path, QString fileName)
+QCoro::Task<void> WebKit::downloadServerFile(ApiPath path, QString fileName, Query query)
 {
     // `this` belongs to the screen: after the await it may be gone.
     QPointer<QWidget> screen = m_screen;
     QByteArray bytes;
     std::exception_ptr failure;
     try {
-        bytes = co_await m_api->sendBytes(NetScope::q(path));
+        const QString address = NetScope::q(path, query);
+        bytes = co_await m_api->sendBytes(address);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -68,10 +68,10 @@ QList<Column> nameAndAmount()
     Column amount;
     amount.header = QStringLiteral("Amount");
     amount.flex = 2;
-    amount.text = [](const json::object &r) { return ugx(jn(jf(r, "amount"))); };
+    amount.text = [](const json::object &r) { return ugx(jmoney(jf(r, "amount"))); };
     amount.align = Qt::AlignRight | Qt::AlignVCenter;
     amount.color = [](const json::object &r) -> std::optional<QColor> {
-        if (jn(jf(r, "amount")) < 0)
+        if (jmoney(jf(r, "amount")).isNegative())
             return QColor(0xDC, 0x26, 0x26);
         return std::nullopt;
     };

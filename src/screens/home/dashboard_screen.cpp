@@ -266,7 +266,7 @@ QWidget *DashboardScreen::Private::statTile(const Tile &tile)
     // A tile the backend did not report (its grant changed since sign-in) shows no figure.
     QString shown = QStringLiteral("—");
     if (value && !value->is_null())
-        shown = tile.kind == Kind::Money ? ugx(jn(value)) : jfmt(jn(value));
+        shown = tile.kind == Kind::Money ? ugx(jmoney(value)) : jfmt(jn(value));
     QWidget *widget = q->stat(QString::fromUtf8(tile.label), shown);
     widget->setObjectName(QString::fromLatin1(tile.key));
     auto *description = smallText(QString::fromUtf8(tile.description), QStringLiteral("color: #94A3B8; font-size: 12px;"));
