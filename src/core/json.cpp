@@ -127,3 +127,21 @@ QString tag_invoke(const json::value_to_tag<QString> &, const json::value &value
     const json::string &s = value.as_string();
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
+
+json::object jobject(std::initializer_list<std::pair<std::string_view, JsonArg>> fields)
+{
+    json::object object;
+    object.reserve(fields.size());
+    for (const auto &[key, value] : fields)
+        object.insert_or_assign(json::string_view(key.data(), key.size()), value.value());
+    return object;
+}
+
+json::array jarray(std::initializer_list<JsonArg> elements)
+{
+    json::array array;
+    array.reserve(elements.size());
+    for (const JsonArg &element : elements)
+        array.push_back(element.value());
+    return array;
+}

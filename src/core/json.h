@@ -7,7 +7,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace json = boost::json;
 
@@ -37,10 +41,33 @@ const json::value *find(const json::object &object, const char *key);
 
 } // namespace jsonio
 
-// QString and JSON convert both ways through value_from / value_to, so bodies are written directly:
-//     json::object{{"email", email}, {"siteId", siteId}}
-// A std::optional<QString> gives null when it holds none. value_to<QString> takes a JSON string only
-// (anything else throws, as value_to<std::string> does); screens read values through J instead.
+// QString and JSON convert both ways through value_from / value_to. A std::optional<QString> gives
+// null when it holds none. value_to<QString> takes a JSON string only (anything else throws, as
+// value_to<std::string> does); screens read values through J instead.
 void tag_invoke(const json::value_from_tag &, json::value &out, const QString &text);
 void tag_invoke(const json::value_from_tag &, json::value &out, const std::optional<QString> &text);
 QString tag_invoke(const json::value_to_tag<QString> &, const json::value &value);
+
+// One value of a body written in place: anything json::value_from takes (QString, an optional
+// QString, Money, numbers, bool, nullptr, JSON values).
+class JsonArg
+{
+public:
+    template<typename T>
+        requires(!std::is_same_v<std::remove_cvref_t<T>, JsonArg>)
+    JsonArg(const T &value) : m_value(json::value_from(value))
+    {
+    }
+    JsonArg(const char *text) : m_value(json::string_view(text)) {}
+    const json::value &value() const { return m_value; }
+
+private:
+    json::value m_value;
+};
+
+// Bodies written directly, without converting each text by hand:
+//     jobject({{"email", email}, {"siteId", siteId}, {"amount", total}})
+// (Boost 1.81's own json::object{{…}} takes only values a json::value can be built from, which a
+// QString is not.) Keys keep the order given.
+json::object jobject(std::initializer_list<std::pair<std::string_view, JsonArg>> fields);
+json::array jarray(std::initializer_list<JsonArg> elements);

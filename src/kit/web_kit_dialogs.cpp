@@ -4,6 +4,7 @@
 // through a Pending on its `finished` (never exec()): the screen's coroutine stays suspended while
 // the event loop runs, and tests can drive the dialog meanwhile.
 #include "kit/web_kit.h"
+#include "kit/load_ticket.h"
 #include "kit/plain_text.h"
 
 #include "core/pending.h"
@@ -422,7 +423,7 @@ public:
 
     void onText(const QString &text)
     {
-        ++m_generation; // any answer still on its way is now outdated
+        const LoadTicket::Ticket ticket = m_searches.take(); // any answer still on its way is outdated
         m_records.clear();
         m_list->clear();
         if (text.size() < 2) {
@@ -430,11 +431,11 @@ public:
             return;
         }
         showStatus(QStringLiteral("Searching…"));
-        auto running = search(m_generation, text);
+        auto running = search(ticket, text);
     }
 
 private:
-    QCoro::Task<void> search(quint64 generation, QString text)
+    QCoro::Task<void> search(LoadTicket::Ticket ticket, QString text)
     {
         const QPointer<PatientSearch> self = this;
         const QPointer<QWidget> screen = m_screen;
@@ -445,7 +446,7 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!screen || !self || generation != self->m_generation)
+        if (!screen || !self || !self->m_searches.isNewest(ticket))
             co_return;
         if (failure) {
             self->showStatus(failureText(failure));
@@ -479,7 +480,7 @@ private:
     QListWidget *m_list;
     Records m_records;
     json::object m_chosen;
-    quint64 m_generation = 0;
+    LoadTicket m_searches;
 };
 
 } // namespace

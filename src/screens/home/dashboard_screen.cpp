@@ -3,6 +3,7 @@
 #include "screens/home/dashboard_screen.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/load_ticket.h"
 #include "kit/kit_style.h"
 #include "kit/network_kit.h"
 #include "kit/records_table.h"
@@ -240,7 +241,7 @@ struct DashboardScreen::Private
 
     std::optional<json::object> summary; // the last summary read
     QDateTime summaryAt;
-    quint64 generation = 0; // the newest request; replies of older ones are dropped
+    LoadTicket loads; // the newest request wins; replies of older ones are dropped
 
     void setBody(QWidget *widget);
     QWidget *tilesView();
@@ -372,7 +373,7 @@ QWidget *DashboardScreen::Private::tilesView()
 QCoro::Task<void> DashboardScreen::Private::load()
 {
     QPointer<QWidget> guard = q->guard();
-    const quint64 mine = ++generation;
+    const LoadTicket::Ticket mine = loads.take();
     refreshButton->setEnabled(false);
     if (!summary)
         setBody(q->center(QStringLiteral("Loading the dashboard…")));
@@ -387,7 +388,7 @@ QCoro::Task<void> DashboardScreen::Private::load()
         failure = std::current_exception();
     }
     // The page may be gone, or a newer read may have started: its answer is the one that counts.
-    if (!guard || mine != generation)
+    if (!guard || !loads.isNewest(mine))
         co_return;
     refreshButton->setEnabled(true);
 

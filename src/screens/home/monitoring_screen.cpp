@@ -5,6 +5,7 @@
 
 #include "core/agent/agent_client.h"
 #include "core/api/desktop_api.h"
+#include "kit/load_ticket.h"
 #include "kit/network_kit.h"
 #include "kit/web_ui.h"
 
@@ -26,7 +27,7 @@ struct Source
     std::optional<json::object> value;
     std::optional<QString> error;
     bool loading = false;
-    quint64 generation = 0; // the newest read; older answers are dropped
+    LoadTicket reads; // the newest read wins; older answers are dropped
 };
 
 using Lines = QList<QPair<QString, QString>>;
@@ -363,7 +364,7 @@ void MonitoringScreen::Private::render()
 QCoro::Task<void> MonitoringScreen::Private::read(Source &source, std::function<QCoro::Task<json::object>()> request)
 {
     QPointer<QWidget> guard = q->guard();
-    const quint64 mine = ++source.generation;
+    const LoadTicket::Ticket mine = source.reads.take();
     source.loading = true;
     std::optional<json::object> value;
     std::exception_ptr failure;
@@ -373,7 +374,7 @@ QCoro::Task<void> MonitoringScreen::Private::read(Source &source, std::function<
         failure = std::current_exception();
     }
     // `source` lives in the page: look at it only while the page exists.
-    if (!guard || mine != source.generation)
+    if (!guard || !source.reads.isNewest(mine))
         co_return;
     source.loading = false;
     if (failure) {
