@@ -1,7 +1,8 @@
 // Start-up benchmark: runs the program several times on a fresh data folder and prints the median
 // time from process start to the first painted window, to the service's ready event and to the
-// start-up decision, and the program's peak resident memory.
-//   scripts/session --ephemeral -- build/bin/bench_startup [runs]
+// start-up decision, and the program's peak resident memory; beside it the same figures for a bare
+// Qt window of the same size (bench_bare_window), and the ratio of the two first paints.
+//   scripts/session --ephemeral -- build-release/bin/bench_startup [runs]
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -49,6 +50,37 @@ double median(std::vector<double> values)
         return -1;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+struct Bare
+{
+    double painted = -1, peakMiB = -1;
+};
+
+// One run of the bare window: from process start to its first paint.
+Bare bareRun()
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), env.value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen")));
+    program.setProcessEnvironment(env);
+    program.setStandardErrorFile(QProcess::nullDevice());
+    const QDateTime started = QDateTime::currentDateTimeUtc();
+    program.start(QStringLiteral(VELTORA_BUILD_BIN_DIR "/bench_bare_window"));
+    Bare bare;
+    if (!program.waitForFinished(30000)) {
+        program.kill();
+        program.waitForFinished();
+        return bare;
+    }
+    // "painted <ISO time> peak <MiB>"
+    const QList<QByteArray> words = program.readAllStandardOutput().trimmed().split(' ');
+    if (words.size() == 4) {
+        const QDateTime at = QDateTime::fromString(QString::fromLatin1(words[1]), Qt::ISODateWithMs);
+        bare.painted = double(started.msecsTo(at));
+        bare.peakMiB = words[3].toDouble();
+    }
+    return bare;
 }
 
 } // namespace
@@ -104,8 +136,17 @@ int main(int argc, char *argv[])
         decided.push_back(s.decided);
         peak.push_back(s.peakMiB);
     }
+    std::vector<double> barePainted, barePeak;
+    for (int i = 0; i < runs; ++i) {
+        const Bare bare = bareRun();
+        barePainted.push_back(bare.painted);
+        barePeak.push_back(bare.peakMiB);
+    }
     std::printf("median over %d runs: first painted window %.0f ms, ready %.0f ms, status decision %.0f ms, "
                 "peak memory %.1f MiB\n",
                 runs, median(painted), median(ready), median(decided), median(peak));
+    const double program = median(painted), bare = median(barePainted);
+    std::printf("bare Qt window: first paint %.0f ms, peak memory %.1f MiB; program/bare first paint %.2f\n", bare,
+                median(barePeak), bare > 0 && program > 0 ? program / bare : -1.0);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The only two ways screens start and await work.
 //
 //   spawn(this, load());                       // starts a task nobody awaits
-//   auto reply = co_await guarded(this, api->sendJson(...));
+//   auto call = guarded(this, api->sendJson(...));
+//   auto reply = co_await std::move(call);
 //
 // guarded() returns the awaited result, or throws ScreenClosed when the context object is gone by
 // the time the result arrives, so code after a guarded await may use `this`. spawn() swallows
@@ -18,68 +19,95 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
 // The context of a guarded await was destroyed while it waited. Not a failure: nothing is logged
-// or shown for it.
-class ScreenClosed : public std::exception
+// or shown for it. Deliberately no std::exception: a screen's `catch (const std::exception &)`
+// around a guarded await must not catch it and go on with a screen that is gone. A `catch (...)`
+// around one rethrows it first:
+//
+//     try { reply = co_await std::move(call); }
+//     catch (const ScreenClosed &) { throw; }
+//     catch (...) { failure = std::current_exception(); }
+class ScreenClosed
 {
 public:
-    const char *what() const noexcept override { return "screen closed"; }
+    const char *what() const noexcept { return "screen closed"; }
 };
 
 namespace async_detail {
 
-template<typename T>
-struct AwaitResult
-{
-    using type = std::remove_cvref_t<decltype(std::declval<T &&>().await_resume())>;
-};
-template<typename T>
-struct AwaitResult<QCoro::Task<T>>
-{
-    using type = T;
-};
-
 void reportFailure(QObject *context, std::exception_ptr failure);
+
+template<typename T>
+QCoro::Task<T> awaitPending(Pending<T> pending)
+{
+    co_return co_await pending;
+}
+
+template<typename T>
+QCoro::Task<void> discardValue(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
 
 } // namespace async_detail
 
-// Awaits a task (or a Pending) and checks that `context` still exists afterwards.
+// Awaits a task (or a Pending) and checks that `context` still exists afterwards. When it does
+// not, ScreenClosed is thrown in place of the result, and in place of any failure too: what went
+// wrong for a screen nobody sees any more is nobody's news.
 template<typename T>
 QCoro::Task<T> guarded(QObject *context, QCoro::Task<T> task)
 {
     QPointer<QObject> alive(context);
     if constexpr (std::is_void_v<T>) {
-        co_await std::move(task);
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            if (!alive)
+                throw ScreenClosed();
+            throw;
+        }
         if (!alive)
             throw ScreenClosed();
     } else {
-        T result = co_await std::move(task);
+        std::optional<T> result;
+        try {
+            result.emplace(co_await std::move(task));
+        } catch (...) {
+            if (!alive)
+                throw ScreenClosed();
+            throw;
+        }
         if (!alive)
             throw ScreenClosed();
-        co_return result;
+        co_return std::move(*result);
     }
 }
 
 template<typename T>
 QCoro::Task<T> guarded(QObject *context, Pending<T> pending)
 {
-    QPointer<QObject> alive(context);
-    T result = co_await pending;
-    if (!alive)
-        throw ScreenClosed();
-    co_return result;
+    return guarded(context, async_detail::awaitPending(std::move(pending)));
 }
 
 // Starts a task that nobody awaits. `context` is the object the work belongs to (a screen, the
 // start-up state …); a failure is reported against it as described above. In debug builds it
 // asserts that it is called with a context on the object's own thread.
 void spawn(QObject *context, QCoro::Task<void> task);
+// The same for a task with a value nobody wants.
+template<typename T>
+    requires(!std::is_void_v<T>)
+void spawn(QObject *context, QCoro::Task<T> task)
+{
+    spawn(context, async_detail::discardValue(std::move(task)));
+}
 
-// Where failures of spawned tasks go. The kit installs the reporter that logs and toasts; until
-// then failures are written with qWarning. Returns the previous reporter.
+// Where failures of spawned tasks go. The program installs the kit's reporter (kitFailureReporter:
+// the log, and a toast on a screen still shown) at start, tests through support/failure_log.h;
+// without one, failures are written with qWarning. Returns the previous reporter.
 using FailureReporter = std::function<void(QObject *context, const QString &text)>;
 FailureReporter setFailureReporter(FailureReporter reporter);
 // The text a failure is reported with (the same rules as the screens' messages).

@@ -168,7 +168,24 @@ json::value jsonDecodeBytes(const QByteArray &bytes)
     return std::move(*value);
 }
 
+static QString failureMessage(const std::exception_ptr &failure);
+
+QString clipText(const QString &text, qsizetype maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    qsizetype keep = qMax<qsizetype>(0, maxChars);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral("…");
+}
+
 QString failureText(const std::exception_ptr &failure)
+{
+    return clipText(failureMessage(failure));
+}
+
+static QString failureMessage(const std::exception_ptr &failure)
 {
     if (!failure)
         return QStringLiteral("Unknown error");

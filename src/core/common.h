@@ -86,5 +86,13 @@ QString methodLabel(const QString &code);
 json::value jsonDecodeBytes(const QByteArray &bytes);
 
 // What a screen shows for a failure: an ApiException's or AgentFailure's message, otherwise the
-// failure's text with its first "Exception: " removed.
+// failure's text with its first "Exception: " removed; clipped as clipText does.
 QString failureText(const std::exception_ptr &failure);
+
+// How much of a text from outside (a backend message, a name in a record) a label, toast or
+// message bar shows: laying out megabytes of text in one label freezes the window for minutes.
+constexpr qsizetype kShownTextChars = 1000;
+
+// The text when it is at most `maxChars` long; else its first `maxChars` characters (never half
+// a character) and "…".
+QString clipText(const QString &text, qsizetype maxChars = kShownTextChars);

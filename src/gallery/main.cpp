@@ -501,8 +501,6 @@ private:
             options.primary = primary;
             return btn(label, std::move(open), options);
         };
-        QPointer<QWidget> guard = this;
-
         QWidget *first = row(
             {add(QStringLiteral("dialog"), QStringLiteral("Deposit dialog"),
                  [this] {
@@ -514,7 +512,7 @@ private:
                      WebKit::DialogOptions options;
                      options.width = 400;
                      options.enabled = [amount] { return !amount->text().isEmpty(); };
-                     auto shown = dialog(
+                     spawn(this, dialog(
                          QStringLiteral("Deposit to ANC Account"),
                          [this, amount, reference, notes, method](std::function<void()> redraw) {
                              return depositForm(amount, reference, notes, *method,
@@ -526,7 +524,7 @@ private:
                                                   .arg(ugx(Money::parse(amount->text()).value_or(Money())),
                                                        methodLabel(*method)));
                          },
-                         options);
+                         options));
                  },
                  true),
              add(QStringLiteral("danger"), QStringLiteral("Destructive dialog"),
@@ -534,7 +532,7 @@ private:
                      WebKit::DialogOptions options;
                      options.destructive = true;
                      options.titleColor = KitColors::red;
-                     auto shown = dialog(
+                     spawn(this, dialog(
                          QStringLiteral("Void invoice INV-24033?"),
                          [this](std::function<void()>) {
                              return center(QStringLiteral("The invoice and its 3 lines will be voided. "
@@ -542,45 +540,45 @@ private:
                          },
                          QStringLiteral("Void Invoice"),
                          [this] { return say(this, QStringLiteral("Invoice voided")); },
-                         options);
+                         options));
                  }),
              add(QStringLiteral("info"), QStringLiteral("Info dialog"),
                  [this] {
-                     auto shown = info(QStringLiteral("Deposit Successful"), [this] {
+                     spawn(this, info(QStringLiteral("Deposit Successful"), [this] {
                          return resultBox(QStringLiteral("Deposit recorded"),
                                           {{QStringLiteral("Receipt #:"), QStringLiteral("RC-000412")},
                                            {QStringLiteral("Method:"), QStringLiteral("Cash")}},
                                           QStringLiteral("Deposited"), ugx(Money::shillings(50000)), QStringLiteral("New ANC Balance"),
                                           ugx(Money::shillings(135000)));
-                     });
+                     }));
                  }),
              add(QStringLiteral("form"), QStringLiteral("Form dialog"),
-                 [this, guard] {
+                 [this] {
                      FormDialogOptions options;
                      options.okLabel = QStringLiteral("Create");
                      options.secret = {QStringLiteral("Temporary password")};
-                     auto task = askForm(guard, this, QStringLiteral("New staff account"),
+                     spawn(this, askForm(this, QStringLiteral("New staff account"),
                                          {QStringLiteral("Full name"), QStringLiteral("Email"),
                                           QStringLiteral("Start date (YYYY-MM-DD)"),
                                           QStringLiteral("Temporary password")},
-                                         options);
+                                         options));
                  })},
             10);
 
         QWidget *second = row(
             {add(QStringLiteral("date"), QStringLiteral("Pick a date"),
-                 [this, guard] { auto task = askDate(guard, this); }),
+                 [this] { spawn(this, askDate(this)); }),
              add(QStringLiteral("patient"), QStringLiteral("Pick a patient"),
-                 [this, guard] { auto task = askPatient(guard, this); }),
+                 [this] { spawn(this, askPatient(this)); }),
              add(QStringLiteral("report"), QStringLiteral("See report"),
                  [this] {
-                     auto shown = seeReport(QStringLiteral("Blood film"),
+                     spawn(this, seeReport(QStringLiteral("Blood film"),
                                             QStringLiteral("<p>Peripheral film: microcytic hypochromic red cells."
                                                            "</p><p>Target cells seen.</p><div>Advise iron studies "
-                                                           "&amp; review in 2 weeks.</div>"));
+                                                           "&amp; review in 2 weeks.</div>")));
                  }),
              add(QStringLiteral("no-notes"), QStringLiteral("Report without notes"),
-                 [this] { auto shown = seeReport(QString(), QString()); })},
+                 [this] { spawn(this, seeReport(QString(), QString())); })},
             10);
 
         QWidget *files = exportButtons(QStringLiteral("Invoices"), QStringLiteral("5 March 2025"), [] {
@@ -613,27 +611,29 @@ private:
         co_return;
     }
 
-    static QCoro::Task<void> askForm(QPointer<QWidget> guard, Gallery *self, QString title, QStringList labels,
-                                     FormDialogOptions options)
+    static QCoro::Task<void> askForm(Gallery *self, QString title, QStringList labels, FormDialogOptions options)
     {
         const QString first = labels.value(0);
-        const std::optional<QHash<QString, QString>> values = co_await formDialog(self, title, labels, options);
-        if (guard && values)
+        auto asked = guarded(self, formDialog(self, title, labels, options));
+        const std::optional<QHash<QString, QString>> values = co_await std::move(asked);
+        if (values)
             self->toast(values->value(first));
     }
 
-    static QCoro::Task<void> askDate(QPointer<QWidget> guard, Gallery *self)
+    static QCoro::Task<void> askDate(Gallery *self)
     {
         const QString start = QDate(2025, 3, 5).toString(Qt::ISODate);
-        const std::optional<QString> day = co_await self->pickDate(start);
-        if (guard && day)
+        auto asked = guarded(self, self->pickDate(start));
+        const std::optional<QString> day = co_await std::move(asked);
+        if (day)
             self->toast(*day);
     }
 
-    static QCoro::Task<void> askPatient(QPointer<QWidget> guard, Gallery *self)
+    static QCoro::Task<void> askPatient(Gallery *self)
     {
-        const std::optional<json::object> patient = co_await self->pickPatient();
-        if (guard && patient)
+        auto asked = guarded(self, self->pickPatient());
+        const std::optional<json::object> patient = co_await std::move(asked);
+        if (patient)
             self->toast(pname(*patient));
     }
 

@@ -11,6 +11,9 @@
 #include <QPrinter>
 #include <QTextDocument>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 // The system keychain through QtKeychain (the Secret Service on this platform).
@@ -55,10 +58,37 @@ public:
     }
 };
 
+// Answers through `answer` once the dialog has closed (or went away with its parent), then lets
+// the dialog go. open(), never exec(): a nested event loop would let the caller's screen be
+// deleted under it while the dialog is up.
+template<typename T>
+Pending<T> whenClosed(QDialog *dialog, std::function<T(bool accepted)> answer, T gone)
+{
+    Pending<T> result;
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, result, answer](int code) mutable {
+        result.resolve(answer(code == QDialog::Accepted));
+        dialog->deleteLater();
+    });
+    QObject::connect(dialog, &QObject::destroyed, [result, gone]() mutable { result.resolve(gone); });
+    dialog->open();
+    return result;
+}
+
+Pending<QString> chosenPath(QFileDialog *dialog)
+{
+    return whenClosed<QString>(
+        dialog,
+        [dialog](bool accepted) {
+            const QStringList files = dialog->selectedFiles();
+            return accepted && !files.isEmpty() ? files.first() : QString();
+        },
+        QString());
+}
+
 class DialogFilePicker final : public FilePicker
 {
 public:
-    QString openFile(QWidget *parent, const QString &title, const QStringList &extensions) override
+    Pending<QString> openFile(QWidget *parent, const QString &title, const QStringList &extensions) override
     {
         QString filter;
         if (!extensions.isEmpty()) {
@@ -67,17 +97,26 @@ public:
                 patterns << QStringLiteral("*.") + ext;
             filter = QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' ')));
         }
-        return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+        auto *dialog = new QFileDialog(parent, title, QString(), filter);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        return chosenPath(dialog);
     }
 
-    QString saveFile(QWidget *parent, const QString &title, const QString &proposedPath) override
+    Pending<QString> saveFile(QWidget *parent, const QString &title, const QString &proposedPath) override
     {
-        return QFileDialog::getSaveFileName(parent, title, proposedPath);
+        auto *dialog = new QFileDialog(parent, title, proposedPath);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        return chosenPath(dialog);
     }
 
-    QString chooseDirectory(QWidget *parent, const QString &title) override
+    Pending<QString> chooseDirectory(QWidget *parent, const QString &title) override
     {
-        return QFileDialog::getExistingDirectory(parent, title);
+        auto *dialog = new QFileDialog(parent, title);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        return chosenPath(dialog);
     }
 };
 
@@ -99,20 +138,26 @@ public:
         return {};
     }
 
-    bool printHtml(QWidget *parent, const QString &html, const QString &title) override
+    Pending<bool> printHtml(QWidget *parent, const QString &html, const QString &title) override
     {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(title);
-        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                          QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
-        QPrintDialog dialog(&printer, parent);
-        dialog.setWindowTitle(title);
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        QTextDocument document;
-        document.setHtml(html);
-        document.print(&printer);
-        return true;
+        // The printer outlives the dialog that configures it: it goes with the answer.
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setDocName(title);
+        printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                           QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+        auto *dialog = new QPrintDialog(printer.get(), parent);
+        dialog->setWindowTitle(title);
+        return whenClosed<bool>(
+            dialog,
+            [printer, html](bool accepted) {
+                if (!accepted)
+                    return false;
+                QTextDocument document;
+                document.setHtml(html);
+                document.print(printer.get());
+                return true;
+            },
+            false);
     }
 };
 

@@ -154,17 +154,19 @@ QString NetKit::today() { return QDate::currentDate().toString(QStringLiteral("y
 
 // ---- Files -----------------------------------------------------------------------------------
 
-std::optional<PickedFile> NetKit::pickDoc()
+QCoro::Task<std::optional<PickedFile>> NetKit::pickDoc()
 {
     FilePicker *picker = PlatformServices::filePicker();
-    if (!picker)
-        return std::nullopt;
+    QWidget *screen = m_kit->screen();
+    if (!picker || !screen)
+        co_return std::nullopt;
     // No title of our own: the platform dialog's usual one.
-    const QString path = picker->openFile(m_kit->screen(), QString(),
-                                          {QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                           QStringLiteral("png"), QStringLiteral("webp")});
+    auto asked = guarded(screen, picker->openFile(screen, QString(),
+                                                  {QStringLiteral("pdf"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                                   QStringLiteral("png"), QStringLiteral("webp")}));
+    const QString path = co_await std::move(asked);
     if (path.isEmpty())
-        return std::nullopt;
+        co_return std::nullopt;
     PickedFile picked;
     picked.name = QFileInfo(path).fileName();
     QFile file(path);
@@ -173,7 +175,7 @@ std::optional<PickedFile> NetKit::pickDoc()
         if (file.error() == QFileDevice::NoError)
             picked.bytes = std::move(bytes);
     }
-    return picked;
+    co_return picked;
 }
 
 const QByteArray NetKit::boundary = QByteArrayLiteral("----veltorakit7f3a9c");
@@ -253,14 +255,13 @@ QString NetKit::docFileName(const QString &name, qint64 msSinceEpoch, const QStr
 
 QCoro::Task<void> NetKit::openDoc(ApiPath path, QString name, Query query)
 {
-    const QPointer<QWidget> guard = m_kit->guard();
     std::exception_ptr failure;
     QString saved;
     try {
         const QString address = NetScope::q(path, query);
-        const QByteArray bytes = co_await m_kit->api()->sendBytes(address);
-        if (!guard) // the screen (and this kit with it) is gone
-            co_return;
+        // Past the await only while the screen (and this kit with it) still exists.
+        auto call = guarded(m_kit->screen(), m_kit->api()->sendBytes(address));
+        const QByteArray bytes = co_await std::move(call);
         const QString dir = WebKit::privateTempDir(); // throws when it cannot be made safe
         saved = QDir(dir).filePath(
             docFileName(name, QDateTime::currentMSecsSinceEpoch(), sniffExtension(bytes)));
@@ -271,11 +272,11 @@ QCoro::Task<void> NetKit::openDoc(ApiPath path, QString name, Query query)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (file.write(bytes) != bytes.size() || !file.commit())
             throw std::runtime_error(file.errorString().toStdString());
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!guard)
-        co_return;
     if (failure) {
         m_kit->toast(QStringLiteral("Could not open the document: ") + failureText(failure));
         co_return;

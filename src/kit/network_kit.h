@@ -52,8 +52,9 @@ public:
     // Today's local date "YYYY-MM-DD".
     static QString today();
 
-    // The system's open-file dialog for pdf, jpg, jpeg, png, webp; none when cancelled.
-    std::optional<PickedFile> pickDoc();
+    // The system's open-file dialog for pdf, jpg, jpeg, png, webp; none when cancelled. Guarded:
+    // ScreenClosed when the screen is gone by the time the dialog closes.
+    QCoro::Task<std::optional<PickedFile>> pickDoc();
     // The multipart/form-data body: one part per field in order, then the file part "file".
     static const QByteArray boundary;
     static QByteArray multipartBody(const QList<QPair<QString, QString>> &fields, const std::optional<PickedFile> &file);

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolTip>
 
 namespace {
@@ -25,9 +26,33 @@ RecordsModel::RecordsModel(QList<Column> columns, QObject *parent)
 
 void RecordsModel::setRecords(Records records)
 {
-    beginResetModel();
-    m_records = std::move(records);
-    endResetModel();
+    // In place rather than reset: a reset drops the view's selection and current row, and a
+    // refresh every few seconds must not take them from under the user's hands.
+    const int old = rowCount();
+    const int fresh = int(records.size());
+    if (fresh < old) {
+        beginRemoveRows(QModelIndex(), fresh, old - 1);
+        m_records.resize(size_t(fresh));
+        endRemoveRows();
+    }
+    const int common = std::min(old, fresh);
+    int firstChanged = -1, lastChanged = -1;
+    for (int i = 0; i < common; ++i) {
+        if (m_records[size_t(i)] == records[size_t(i)])
+            continue;
+        m_records[size_t(i)] = std::move(records[size_t(i)]);
+        if (firstChanged < 0)
+            firstChanged = i;
+        lastChanged = i;
+    }
+    if (firstChanged >= 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(firstChanged, 0), index(lastChanged, columnCount() - 1));
+    if (fresh > old) {
+        beginInsertRows(QModelIndex(), old, fresh - 1);
+        for (int i = old; i < fresh; ++i)
+            m_records.push_back(std::move(records[size_t(i)]));
+        endInsertRows();
+    }
 }
 
 int RecordsModel::rowCount(const QModelIndex &parent) const
@@ -52,7 +77,7 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
         // A column drawn as a widget shows no text of its own underneath.
         if (column.widget || !column.text)
             return {};
-        return column.text(record);
+        return clipText(column.text(record));
     case Qt::TextAlignmentRole:
         // As an int: that is what the item delegates of Qt 6.4 read.
         return int(column.align);
@@ -123,9 +148,44 @@ RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *pare
 
 void RecordsTable::setRecords(Records records)
 {
+    // The selection follows its records by their "id" when they have one (a new record on top
+    // must not move it to the row below); the scroll position stays where the user left it.
+    const auto idOf = [](const json::object &record) { return jtext(jf(record, "id")); };
+    QSet<QString> selectedIds;
+    bool byId = selectionModel() && selectionModel()->hasSelection();
+    if (byId) {
+        for (const QModelIndex &index : selectionModel()->selectedIndexes()) {
+            const QString id = idOf(m_model->record(index.row()));
+            byId = byId && !id.isEmpty();
+            selectedIds.insert(id);
+        }
+    }
+    std::optional<QString> currentId;
+    if (currentIndex().isValid())
+        currentId = idOf(m_model->record(currentIndex().row()));
+    const int scrolled = verticalScrollBar()->value();
+    const int scrolledAcross = horizontalScrollBar()->value();
+
     m_model->setRecords(std::move(records));
+
+    if (byId) {
+        QItemSelection keep;
+        int currentRow = -1;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const QString id = idOf(m_model->record(row));
+            if (selectedIds.contains(id))
+                keep.select(m_model->index(row, 0), m_model->index(row, m_model->columnCount() - 1));
+            if (currentId && !currentId->isEmpty() && id == *currentId)
+                currentRow = row;
+        }
+        if (currentRow >= 0)
+            selectionModel()->setCurrentIndex(m_model->index(currentRow, 0), QItemSelectionModel::NoUpdate);
+        selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
+    }
     placeCellWidgets();
     updateFitHeight();
+    verticalScrollBar()->setValue(scrolled);
+    horizontalScrollBar()->setValue(scrolledAcross);
 }
 
 void RecordsTable::setOnTap(std::function<void(int)> onTap)

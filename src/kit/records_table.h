@@ -14,6 +14,8 @@ class RecordsModel : public QAbstractTableModel
 public:
     explicit RecordsModel(QList<Column> columns, QObject *parent = nullptr);
 
+    // Updates the rows in place: changed rows report a change, rows beyond the new count are
+    // removed, new ones appended. Views keep their selection, current row and scroll position.
     void setRecords(Records records);
     const Records &records() const { return m_records; }
     const json::object &record(int row) const { return m_records.at(size_t(row)); }
@@ -36,6 +38,8 @@ public:
     RecordsTable(QList<Column> columns, Records records, QWidget *parent = nullptr);
 
     RecordsModel *recordsModel() const { return m_model; }
+    // A refresh: the rows change in place; the scroll position, the selection (by the records'
+    // "id", else by row) and the current row stay.
     void setRecords(Records records);
     // Rows become tappable (pointer cursor, click calls back with the row index).
     void setOnTap(std::function<void(int)> onTap);

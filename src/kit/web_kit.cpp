@@ -1,6 +1,8 @@
 // The kit's core: the screen binding, REST calls, actions, toasts and the text inputs.
 #include "kit/web_kit.h"
 
+#include "kit/failure_reporter.h"
+
 #include "core/agent/agent_failure.h"
 #include "core/api/api_exception.h"
 #include "core/api/desktop_api.h"
@@ -84,8 +86,9 @@ MessageBar::MessageBar(QWidget *parent) : QLabel(parent)
 void MessageBar::setMessage(const std::optional<QString> &message)
 {
     // One line: a long message is cut, never wrapped.
-    setText(message.value_or(QString()));
-    setToolTip(plainToolTip(message.value_or(QString())));
+    const QString shown = clipText(message.value_or(QString()));
+    setText(shown);
+    setToolTip(plainToolTip(shown));
     // None is nothing at all (no room); a text, even an empty one, keeps its line.
     if (!message) {
         hide();
@@ -157,6 +160,22 @@ private:
 
 } // namespace
 
+// ---- Failures of spawned work ------------------------------------------------------------------
+
+FailureReporter kitFailureReporter(std::function<void(const QString &line)> log)
+{
+    return [log = std::move(log)](QObject *context, const QString &text) {
+        if (log) {
+            // The class says which screen's work it was; the text alone rarely does.
+            const QString where = context ? QString::fromLatin1(context->metaObject()->className()) : QString();
+            log(where.isEmpty() ? text : text + QStringLiteral(" (in ") + where + QLatin1Char(')'));
+        }
+        auto *widget = qobject_cast<QWidget *>(context);
+        if (widget && widget->isVisible())
+            Toast::show(widget, text);
+    };
+}
+
 // ---- WebKit ----------------------------------------------------------------------------------
 
 WebKit::WebKit(QWidget *screen, DesktopApi *api) : m_screen(screen), m_api(api) {}
@@ -171,16 +190,15 @@ QCoro::Task<json::object> WebKit::call(QString method, ApiPath path, Query query
 
 QCoro::Task<bool> WebKit::run(Action action, QString successText)
 {
-    QPointer<QWidget> screen = m_screen;
     std::exception_ptr failure;
     try {
-        co_await action();
+        auto acting = guarded(m_screen, action());
+        co_await std::move(acting);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    // `this` is part of the screen: touch it only while the screen exists.
-    if (!screen)
-        co_return !failure;
     if (failure) {
         toast(QStringLiteral("Error: ") + failureText(failure));
         co_return false;
@@ -193,18 +211,20 @@ void WebKit::toast(const QString &text)
 {
     if (!m_screen || text.isEmpty())
         return;
-    Toast::show(m_screen, text);
+    Toast::show(m_screen, clipText(text));
 }
 
 // ---- attempt ---------------------------------------------------------------------------------
 
 QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError)
 {
-    QPointer<QWidget> guard = screen;
     QString message;
     try {
-        co_await action();
+        auto acting = guarded(screen, action());
+        co_await std::move(acting);
         co_return true;
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (const ApiException &e) {
         message = e.needsInternet() ? QStringLiteral("This needs an internet connection: ") + e.message : e.message;
     } catch (const std::exception &e) {
@@ -212,7 +232,7 @@ QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(con
     } catch (...) {
         message = QStringLiteral("Something went wrong: unknown error");
     }
-    if (guard && onError)
+    if (onError)
         onError(message);
     co_return false;
 }

@@ -7,10 +7,12 @@
 //
 // Everything here belongs to the calling screen: it uses that screen's client, shows its messages
 // on that screen's window, and does nothing once the screen is gone ("while the screen is still
-// shown"). Coroutines in screens check guard() after every co_await.
+// shown"). Screens start work with spawn() and await it with guarded() (core/async.h); the kit's
+// own awaits are guarded the same way, so a kit call whose screen closes ends in ScreenClosed.
 #pragma once
 
 #include "core/api/api_path.h"
+#include "core/async.h"
 #include "core/json.h"
 #include "core/common.h"
 
@@ -122,8 +124,6 @@ public:
 
     DesktopApi *api() const { return m_api; }
     QWidget *screen() const { return m_screen; }
-    // Whether the screen still exists; coroutines keep a copy and check it after every co_await.
-    QPointer<QWidget> guard() const { return m_screen; }
 
     // ---- REST calls and actions -----------------------------------------------------------
     // sendJson(method, NetScope::q(path + query), auth, body); failures reach the caller
@@ -135,7 +135,7 @@ public:
         return call(std::move(method), std::move(path), Query(), std::move(body));
     }
     // Awaits the action; the success text as a toast and true, or "Error: " + the failure text and
-    // false. Never lets a failure through.
+    // false. Never lets a failure through; ScreenClosed when the screen is gone by then.
     QCoro::Task<bool> run(Action action, QString successText);
     // A snack bar at the bottom of the window for 4 s; nothing once the screen is gone.
     void toast(const QString &text);
@@ -155,8 +155,9 @@ public:
     };
     using BodyBuilder = std::function<QWidget *(std::function<void()> redraw)>;
     // Modal; "Cancel" and the action button. Pressing the action closes the dialog first, then
-    // awaits the action. Completes when the dialog has closed, and with `awaitAction` only once
-    // the action has ended too.
+    // starts the action (spawned: a failure it lets through is reported). Completes when the
+    // dialog has closed, without waiting for the action; with `awaitAction` only once the action
+    // has ended too.
     QCoro::Task<void> dialog(QString title, BodyBuilder body, QString actionLabel, Action action,
                              DialogOptions options);
     QCoro::Task<void> dialog(QString title, BodyBuilder body, QString actionLabel, Action action)
@@ -259,7 +260,8 @@ private:
 
 // Awaits the action; true on success. On failure onError gets the ApiException's message (with
 // "This needs an internet connection: " for NEEDS_INTERNET) or "Something went wrong: " and the
-// failure's text, only while the screen is still shown; never throws.
+// failure's text. Never lets a failure through; ScreenClosed (nothing called) when the screen is
+// gone by then.
 QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError);
 
 // A new message bar showing the message: none is nothing at all, "" keeps one line of room.

@@ -200,7 +200,7 @@ QPushButton *WebKit::btn(const QString &label, std::function<void()> onPressed, 
 
 QLabel *WebKit::center(const QString &text)
 {
-    auto *label = plainLabel(text);
+    auto *label = plainLabel(clipText(text));
     label->setProperty("kit", "center");
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -328,8 +328,7 @@ QWidget *WebKit::resultCell(const json::object &row, const QString &notes)
         if (!screen)
             return;
         // The dialog runs on by itself; the chip has nothing to do when it closes.
-        QCoro::Task<void> shown = seeReport(title, notes);
-        Q_UNUSED(shown);
+        spawn(screen, seeReport(title, notes));
     });
     return chip;
 }

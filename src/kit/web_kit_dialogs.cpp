@@ -254,16 +254,18 @@ private:
 // Opens the dialog window-modal. Callers keep the result in a variable before awaiting it: GCC 12
 // destroys a lambda made inside a co_await expression twice. Settles once it has closed: with `onAccept`'s value when it was
 // accepted, none when it was rejected or destroyed with its screen. `onAccept` runs while the
-// dialog still exists, so it can read the dialog's inputs.
+// dialog still exists, so it can read the dialog's inputs; the dialog is deleted later, so the
+// awaiting code never touches it after the await.
 template<typename T>
 Pending<std::optional<T>> opened(QDialog *dialog, std::function<T()> onAccept)
 {
     Pending<std::optional<T>> closed;
-    QObject::connect(dialog, &QDialog::finished, dialog, [closed, onAccept](int result) mutable {
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, closed, onAccept](int result) mutable {
         if (result == QDialog::Accepted)
             closed.resolve(std::optional<T>(onAccept()));
         else
             closed.resolve(std::nullopt);
+        dialog->deleteLater();
     });
     QObject::connect(dialog, &QObject::destroyed, [closed]() mutable { closed.resolve(std::nullopt); });
     dialog->open();
@@ -275,14 +277,12 @@ Pending<std::optional<bool>> opened(QDialog *dialog)
     return opened<bool>(dialog, [] { return true; });
 }
 
-// Runs a dialog's action on its own. Screens wrap their actions in run() or attempt(), which
-// report the outcome; a failure that still gets here has nobody left to tell.
-QCoro::Task<void> runDetached(Action action)
+// A dialog's action, kept alive in this frame while it runs: the action's coroutine may use what
+// its lambda captured. Started through spawn, so a failure it lets through is reported.
+QCoro::Task<void> runAction(Action action)
 {
-    try {
-        co_await action();
-    } catch (...) {
-    }
+    auto acting = action();
+    co_await std::move(acting);
 }
 
 // Calls `onClick` when the watched widget is clicked with the left button.
@@ -351,12 +351,8 @@ QCoro::Task<std::optional<QDate>> askDate(QWidget *parent, QDate start)
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     // A double click or Enter on a day picks it.
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    const QPointer<QDialog> guard = dialog;
     auto closed = opened<QDate>(dialog, [calendar] { return calendar->selectedDate(); });
-    const std::optional<QDate> day = co_await closed;
-    if (guard)
-        guard->deleteLater();
-    co_return day;
+    co_return co_await closed;
 }
 
 // A time of day as hours and minutes, starting at `start`; none when cancelled or gone.
@@ -379,15 +375,11 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget *parent, QTime start)
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     edit->setFocus();
-    const QPointer<QDialog> guard = dialog;
     auto closed = opened<QTime>(dialog, [edit] {
         const QTime t = edit->time();
         return QTime(t.hour(), t.minute());
     });
-    const std::optional<QTime> time = co_await closed;
-    if (guard)
-        guard->deleteLater();
-    co_return time;
+    co_return co_await closed;
 }
 
 // ---- Patient search -----------------------------------------------------------------------------
@@ -412,7 +404,7 @@ class PatientSearch : public QObject
 {
 public:
     PatientSearch(WebKit *kit, QDialog *dialog, QLabel *status, QListWidget *list)
-        : QObject(dialog), m_kit(kit), m_screen(kit->guard()), m_dialog(dialog), m_status(status), m_list(list)
+        : QObject(dialog), m_kit(kit), m_dialog(dialog), m_status(status), m_list(list)
     {
         connect(m_list, &QListWidget::itemClicked, this, &PatientSearch::choose);
         connect(m_list, &QListWidget::itemActivated, this, &PatientSearch::choose);
@@ -431,31 +423,33 @@ public:
             return;
         }
         showStatus(QStringLiteral("Searching…"));
-        auto running = search(ticket, text);
+        spawn(this, search(ticket, text));
     }
 
 private:
     QCoro::Task<void> search(LoadTicket::Ticket ticket, QString text)
     {
-        const QPointer<PatientSearch> self = this;
-        const QPointer<QWidget> screen = m_screen;
         json::object reply;
         std::exception_ptr failure;
         try {
-            reply = co_await m_kit->call(QStringLiteral("GET"), "/api/patients", Query().add("search", text).add("limit", 8));
+            // The search lives in the dialog, which lives in the screen: guarding it guards both.
+            auto call = guarded(this, m_kit->call(QStringLiteral("GET"), "/api/patients", Query().add("search", text).add("limit", 8)));
+            reply = co_await std::move(call);
+        } catch (const ScreenClosed &) {
+            throw;
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!screen || !self || !self->m_searches.isNewest(ticket))
+        if (!m_searches.isNewest(ticket))
             co_return;
         if (failure) {
-            self->showStatus(failureText(failure));
+            showStatus(failureText(failure));
             co_return;
         }
-        self->m_records = rows(reply, {QStringLiteral("patients"), QStringLiteral("data"), QStringLiteral("items")});
-        for (const json::object &patient : self->m_records)
-            self->m_list->addItem(patientRowText(patient));
-        self->showStatus(self->m_records.empty() ? QStringLiteral("No patients found.") : QString());
+        m_records = rows(reply, {QStringLiteral("patients"), QStringLiteral("data"), QStringLiteral("items")});
+        for (const json::object &patient : m_records)
+            m_list->addItem(patientRowText(patient));
+        showStatus(m_records.empty() ? QStringLiteral("No patients found.") : QString());
     }
 
     void showStatus(const QString &text)
@@ -474,7 +468,6 @@ private:
     }
 
     WebKit *m_kit;
-    QPointer<QWidget> m_screen;
     QDialog *m_dialog;
     QLabel *m_status;
     QListWidget *m_list;
@@ -559,7 +552,7 @@ void PasswordField::setTextHidden(bool hidden)
 QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString actionLabel, Action action,
                                  DialogOptions options)
 {
-    const QPointer<QWidget> screen = m_screen;
+    QWidget *screen = m_screen;
     if (!screen)
         co_return;
     auto *frame = new KitDialog(screen, title, options.titleColor, options.width);
@@ -576,60 +569,55 @@ QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString action
     };
     frame->setBuilder([body, redraw] { return body ? body(redraw) : nullptr; }, options.enabled, act);
 
-    auto closed = opened(frame);
-    const std::optional<bool> pressed = co_await closed;
-    if (guard)
-        guard->deleteLater();
-    // `this` belongs to the screen: past the await only the copies kept above are used.
-    if (!pressed || !screen || !action)
+    auto closed = guarded(screen, opened(frame));
+    const std::optional<bool> pressed = co_await std::move(closed);
+    if (!pressed || !action)
         co_return;
     // Closed first, then the action.
     if (options.awaitAction) {
-        co_await action();
+        auto running = guarded(screen, action());
+        co_await std::move(running);
         co_return;
     }
     // The caller goes on at once without waiting for it.
-    auto running = runDetached(std::move(action));
+    spawn(screen, runAction(std::move(action)));
 }
 
 QCoro::Task<void> WebKit::info(QString title, std::function<QWidget *()> body)
 {
-    const QPointer<QWidget> screen = m_screen;
+    QWidget *screen = m_screen;
     if (!screen)
         co_return;
     auto *frame = new KitDialog(screen, title, std::nullopt, 380);
-    const QPointer<KitDialog> guard = frame;
     QPushButton *close = frame->addButton(QStringLiteral("Close"), Look::Outlined);
     close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, frame, &QDialog::accept);
     frame->setBody(body ? body() : nullptr);
-    auto closed = opened(frame);
-    co_await closed;
-    if (guard)
-        guard->deleteLater();
+    auto closed = guarded(screen, opened(frame));
+    co_await std::move(closed);
 }
 
 QCoro::Task<std::optional<QString>> WebKit::pickDate(QString current)
 {
-    const QPointer<QWidget> screen = m_screen;
+    QWidget *screen = m_screen;
     if (!screen)
         co_return std::nullopt;
     const std::optional<QDateTime> at = fieldDateTime(current);
     // Worked out before the await: GCC 12 miscompiles a conditional inside a co_await operand.
     const QDate start = at ? at->date() : QDate::currentDate();
-    const std::optional<QDate> day = co_await askDate(screen, start);
-    if (!day || !screen)
+    auto asked = guarded(screen, askDate(screen, start));
+    const std::optional<QDate> day = co_await std::move(asked);
+    if (!day)
         co_return std::nullopt;
     co_return day->toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 QCoro::Task<std::optional<json::object>> WebKit::pickPatient(QString title)
 {
-    const QPointer<QWidget> screen = m_screen;
+    QWidget *screen = m_screen;
     if (!screen)
         co_return std::nullopt;
     auto *frame = new KitDialog(screen, title, std::nullopt, 420);
-    const QPointer<KitDialog> guard = frame;
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -666,13 +654,8 @@ QCoro::Task<std::optional<json::object>> WebKit::pickPatient(QString title)
     QObject::connect(cancel, &QPushButton::clicked, frame, &QDialog::reject);
     field->setFocus();
 
-    auto closed = opened<json::object>(frame, [search] { return search->chosen(); });
-    std::optional<json::object> chosen = co_await closed;
-    if (guard)
-        guard->deleteLater();
-    if (!screen)
-        co_return std::nullopt;
-    co_return chosen;
+    auto closed = guarded(screen, opened<json::object>(frame, [search] { return search->chosen(); }));
+    co_return co_await std::move(closed);
 }
 
 QString WebKit::reportText(const QString &notes)
@@ -704,13 +687,12 @@ QString WebKit::reportText(const QString &notes)
 
 QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
 {
-    const QPointer<QWidget> screen = m_screen;
+    QWidget *screen = m_screen;
     if (!screen)
         co_return;
     const QString text = reportText(notes);
     auto *frame = new KitDialog(screen, title.trimmed().isEmpty() ? QStringLiteral("Lab Report") : title,
                                 std::nullopt, 440, documentIcon());
-    const QPointer<KitDialog> guard = frame;
 
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -750,10 +732,8 @@ QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
     QPushButton *close = frame->addButton(QStringLiteral("Close"), Look::Outlined);
     close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, frame, &QDialog::accept);
-    auto closed = opened(frame);
-    co_await closed;
-    if (guard)
-        guard->deleteLater();
+    auto closed = guarded(screen, opened(frame));
+    co_await std::move(closed);
 }
 
 // ---- Top-level dialogs ------------------------------------------------------------------------
@@ -761,11 +741,10 @@ QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
 QCoro::Task<std::optional<QHash<QString, QString>>> formDialog(QWidget *context, QString title, QStringList labels,
                                                                FormDialogOptions options)
 {
-    const QPointer<QWidget> screen = context;
+    QWidget *screen = context;
     if (!screen)
         co_return std::nullopt;
     auto *frame = new KitDialog(screen, title, std::nullopt, 420);
-    const QPointer<KitDialog> guard = frame;
 
     struct Input
     {
@@ -794,11 +773,8 @@ QCoro::Task<std::optional<QHash<QString, QString>>> formDialog(QWidget *context,
             QAction *pick = field->lineEdit()->addAction(calendarIcon(), QLineEdit::TrailingPosition);
             pick->setObjectName(QStringLiteral("pickDate"));
             pick->setToolTip(QStringLiteral("Pick a date"));
-            const QPointer<TextField> target = field;
-            auto open = [guard, target] {
-                if (guard && target)
-                    auto picking = pickDateInto(guard, target);
-            };
+            // The field lives in the dialog: the picker's dialog opens over the form.
+            auto open = [frame, field] { spawn(field, pickDateInto(frame, field)); };
             QObject::connect(pick, &QAction::triggered, field, open);
             new ClickWatcher(field->lineEdit(), open);
             caption->setBuddy(field->lineEdit());
@@ -838,33 +814,30 @@ QCoro::Task<std::optional<QHash<QString, QString>>> formDialog(QWidget *context,
         }
         return values;
     });
-    auto values = co_await closed;
-    if (guard)
-        guard->deleteLater();
-    if (!screen)
-        co_return std::nullopt;
-    co_return values;
+    auto values = guarded(screen, std::move(closed));
+    co_return co_await std::move(values);
 }
 
 QCoro::Task<bool> pickDateInto(QWidget *screen, TextField *field, bool withTime)
 {
-    const QPointer<QWidget> guard = screen;
-    const QPointer<TextField> target = field;
-    if (!guard || !target)
+    if (!screen || !field)
         co_return false;
-    const QDateTime start = fieldDateTime(target->text()).value_or(QDateTime::currentDateTime());
+    const QDateTime start = fieldDateTime(field->text()).value_or(QDateTime::currentDateTime());
     const QDate startDay = start.date();
     const QTime startTime(start.time().hour(), start.time().minute());
-    const std::optional<QDate> day = co_await askDate(guard, startDay);
-    if (!day || !guard || !target)
+    // The pickers are children of the screen and close with it; the field is what gets written.
+    auto askingDay = guarded(field, askDate(screen, startDay));
+    const std::optional<QDate> day = co_await std::move(askingDay);
+    if (!day)
         co_return false;
     QString text = day->toString(QStringLiteral("yyyy-MM-dd"));
     if (withTime) {
-        const std::optional<QTime> time = co_await askTime(guard, startTime);
-        if (!time || !guard || !target)
+        auto askingTime = guarded(field, askTime(screen, startTime));
+        const std::optional<QTime> time = co_await std::move(askingTime);
+        if (!time)
             co_return false;
         text += QLatin1Char(' ') + time->toString(QStringLiteral("HH:mm"));
     }
-    target->setText(text);
+    field->setText(text);
     co_return true;
 }

@@ -402,18 +402,17 @@ QWidget *WebKit::exportButtons(const QString &title, const QString &subtitle, st
 
 QCoro::Task<void> WebKit::downloadServerFile(ApiPath path, QString fileName, Query query)
 {
-    // `this` belongs to the screen: after the await it may be gone.
-    QPointer<QWidget> screen = m_screen;
     QByteArray bytes;
     std::exception_ptr failure;
     try {
         const QString address = NetScope::q(path, query);
-        bytes = co_await m_api->sendBytes(address);
+        auto call = guarded(m_screen, m_api->sendBytes(address));
+        bytes = co_await std::move(call);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!screen)
-        co_return;
     if (failure) {
         toast(QStringLiteral("Export failed: ") + failureText(failure));
         co_return;

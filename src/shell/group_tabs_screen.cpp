@@ -39,8 +39,10 @@ GroupTabsScreen::GroupTabsScreen(const HomeContext &context, const QString &grou
 
 GroupTabsScreen::~GroupTabsScreen()
 {
-    // The tab's screen goes first, while this page (its host) is still whole.
+    // The tab's screens go first, while this page (their host) is still whole.
     delete m_page.data();
+    for (const QPointer<QWidget> &old : std::as_const(m_dropped))
+        delete old.data();
 }
 
 QStringList GroupTabsScreen::tabTitles() const
@@ -55,9 +57,16 @@ void GroupTabsScreen::choose(int index)
 {
     if (index < 0 || index >= m_shown.size())
         return;
-    // The tab row is outside the tab's screen, so the old screen can go at once: its timers and
-    // pending work end with it.
-    delete m_page.data();
+    // The old screen leaves at once and is deleted from the event loop: it may be the one whose
+    // handler chose this tab.
+    if (QWidget *old = m_page.data()) {
+        m_body->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+        m_dropped.removeIf([](const QPointer<QWidget> &p) { return p.isNull(); });
+        m_dropped.append(old);
+    }
+    m_page = nullptr;
     m_current = index;
     m_tabs->setSelected(index);
     QWidget *page = m_shown.at(index).factory(m_context);

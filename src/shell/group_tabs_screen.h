@@ -38,5 +38,6 @@ private:
     WebTabs *m_tabs = nullptr;
     QVBoxLayout *m_body = nullptr;
     QPointer<QWidget> m_page;
+    QList<QPointer<QWidget>> m_dropped; // screens taken out and not yet deleted
     int m_current = -1;
 };

@@ -3,6 +3,7 @@
 #include "core/agent/agent_client.h"
 #include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
+#include "shell/home_hooks.h"
 #include "shell/navigation.h"
 
 #include <QFrame>
@@ -113,6 +114,12 @@ struct HomeScreen::Private
     // The content area.
     int current = INT_MIN;
     QPointer<QWidget> page;
+    QList<QPointer<QWidget>> dropped; // pages taken out and not yet deleted
+
+    // What later areas add (see home_hooks.h).
+    QPointer<QWidget> syncStrip;
+    QPointer<QObject> callWatcher;
+    bool firstFrameSeen = false;
 
     QTimer *refreshTimer = nullptr;
 
@@ -179,6 +186,8 @@ struct HomeScreen::Private
     void updateActing();
     void setFailure(const QString &load, const std::optional<QString> &message);
     void showPlaceholder(const QString &text);
+    void dropPage();
+    void updateSyncStrip();
     void showEntry(const Navigation::Entry &entry);
     void afterAccessChanged();
 
@@ -385,7 +394,12 @@ void HomeScreen::Private::rebuildSidebar()
         navButtons.insert(id, button);
     }
     column->addStretch(1);
-    navScroll->setWidget(list); // deletes the previous list
+    // The old list may hold the button whose click brought us here: it goes from the event loop.
+    if (QWidget *old = navScroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    navScroll->setWidget(list);
     highlight();
 }
 
@@ -408,7 +422,7 @@ void HomeScreen::Private::updateSiteChip()
 {
     siteChip->setVisible(siteName.has_value());
     if (siteName)
-        siteText->setText(*siteName);
+        siteText->setText(clipText(*siteName, 200));
 }
 
 void HomeScreen::Private::updateNotices()
@@ -440,9 +454,46 @@ void HomeScreen::Private::setFailure(const QString &load, const std::optional<QS
     updateNotices();
 }
 
+void HomeScreen::Private::dropPage()
+{
+    // Out of the layout and out of sight at once, deleted from the event loop: the call that got
+    // here may well be running inside the old page (its button entered an organisation, its
+    // handler opened another item).
+    dropped.removeIf([](const QPointer<QWidget> &p) { return p.isNull(); });
+    if (QWidget *old = page.data()) {
+        contentLayout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+        dropped.append(old);
+    }
+    page = nullptr;
+}
+
+void HomeScreen::Private::updateSyncStrip()
+{
+    const HomeHooks::SyncStrip &build = HomeHooks::syncStrip();
+    if (!build)
+        return;
+    const json::value *online = jf(*lastStatus, "online");
+    QPointer<HomeScreen> home(q);
+    QWidget *strip = build(jm(jf(*lastStatus, "sync")), online && online->is_bool() && online->get_bool(), [home] {
+        if (home)
+            home->open(Navigation::Id::Sync);
+    });
+    if (syncStrip) {
+        syncStripSlot->layout()->removeWidget(syncStrip);
+        syncStrip->hide();
+        syncStrip->deleteLater();
+    }
+    syncStrip = strip;
+    if (strip)
+        syncStripSlot->layout()->addWidget(strip);
+    syncStripSlot->setVisible(strip != nullptr);
+}
+
 void HomeScreen::Private::showPlaceholder(const QString &text)
 {
-    delete page.data();
+    dropPage();
     QLabel *label = q->center(text);
     label->setObjectName(QStringLiteral("placeholder"));
     contentLayout->addWidget(label, 1);
@@ -453,8 +504,8 @@ void HomeScreen::Private::showEntry(const Navigation::Entry &chosen)
 {
     // A copy: registrations made while the page is built must not move the row under us.
     const Navigation::Entry entry = chosen;
-    // The old page goes first, with its timers and its pending work (which checks its guard).
-    delete page.data();
+    // The old page goes first (deleted later, with its timers and its pending work).
+    dropPage();
     current = entry.id;
     titleLabel->setText(entry.title);
 
@@ -471,8 +522,12 @@ void HomeScreen::Private::showEntry(const Navigation::Entry &chosen)
     page = built;
     built->show();
 
+    // A header button may be what opened this entry: the old ones go from the event loop too.
     while (QLayoutItem *item = headerButtons->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
         delete item;
     }
     QPointer<QWidget> target(built);
@@ -513,37 +568,37 @@ void HomeScreen::Private::tick()
     // After sign-out the window drops this screen; nothing is read for a session that ended.
     if (!signedIn())
         return;
-    auto status = loadStatus(true);
-    auto agentStatus = loadAgentStatus();
+    spawn(q, loadStatus(true));
+    spawn(q, loadAgentStatus());
     // Loads that failed are tried again with the refresh.
     if (!permissionsLoaded && !permissionsLoading) {
-        auto permissions = loadPermissions();
+        spawn(q, loadPermissions());
     }
     if (!sitesLoaded && !sitesLoading) {
-        auto sitesLoad = loadSites();
+        spawn(q, loadSites());
     } else if (siteId && !flags && !flagsLoading) {
-        auto flagsLoad = loadFlags();
+        spawn(q, loadFlags());
     }
 }
 
 QCoro::Task<void> HomeScreen::Private::loadPermissions()
 {
-    QPointer<HomeScreen> self(q);
     permissionsLoading = true;
     std::optional<QString> failure;
     QSet<QString> features;
     try {
-        const json::object reply = co_await api->getMyPermissions();
+        auto call = guarded(q, api->getMyPermissions());
+        const json::object reply = co_await std::move(call);
         for (const json::object &entry : jl(jf(reply, "permissions"))) {
             const json::value *view = jf(entry, "canView");
             if (view && view->is_bool() && view->get_bool())
                 features.insert(jtext(jf(entry, "feature")));
         }
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         failure = QStringLiteral("Your permissions could not be loaded: ") + failureText(std::current_exception());
     }
-    if (!self)
-        co_return;
     permissionsLoading = false;
     permissionsTried = true;
     if (!failure) {
@@ -556,12 +611,10 @@ QCoro::Task<void> HomeScreen::Private::loadPermissions()
 
 QCoro::Task<void> HomeScreen::Private::loadSites()
 {
-    QPointer<HomeScreen> self(q);
     sitesLoading = true;
     try {
-        const json::object reply = co_await api->listSites();
-        if (!self)
-            co_return;
+        auto call = guarded(q, api->listSites());
+        const json::object reply = co_await std::move(call);
         sites = rows(reply);
         sitesLoaded = true;
         if (!siteId && !sites.empty())
@@ -571,34 +624,32 @@ QCoro::Task<void> HomeScreen::Private::loadSites()
             if (siteId && jtext(jf(site, "id")) == *siteId)
                 siteName = jtext(jf(site, "name"));
         setFailure(QStringLiteral("sites"), std::nullopt);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
-        if (!self)
-            co_return;
         setFailure(QStringLiteral("sites"),
                    QStringLiteral("The sites could not be loaded: ") + failureText(std::current_exception()));
     }
     sitesLoading = false;
     updateSiteChip();
     if (siteId && !flags && !flagsLoading) {
-        auto flagsLoad = loadFlags();
+        spawn(q, loadFlags());
     }
 }
 
 QCoro::Task<void> HomeScreen::Private::loadFlags()
 {
-    QPointer<HomeScreen> self(q);
     flagsLoading = true;
     const QString site = *siteId;
     try {
-        const json::object reply = co_await api->getSiteSettings(site);
-        if (!self)
-            co_return;
+        auto call = guarded(q, api->getSiteSettings(site));
+        const json::object reply = co_await std::move(call);
         flagsLoading = false;
         flags = jm(jf(jm(jf(reply, "settings")), "featureFlags"));
         setFailure(QStringLiteral("flags"), std::nullopt);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
-        if (!self)
-            co_return;
         flagsLoading = false;
         setFailure(QStringLiteral("flags"), QStringLiteral("The site's settings could not be loaded: ")
                                                 + failureText(std::current_exception()));
@@ -615,26 +666,25 @@ QCoro::Task<void> HomeScreen::Private::loadStatus(bool refreshPage)
 {
     if (statusLoading)
         co_return; // a slow backend: the read in flight will do
-    QPointer<HomeScreen> self(q);
     statusLoading = true;
     try {
-        const json::object reply = co_await api->getStatus();
-        if (!self)
-            co_return;
+        auto call = guarded(q, api->getStatus());
+        const json::object reply = co_await std::move(call);
         *lastStatus = reply;
         setFailure(QStringLiteral("status"), std::nullopt);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
-        if (!self)
-            co_return;
         setFailure(QStringLiteral("status"),
                    QStringLiteral("The status could not be refreshed: ") + failureText(std::current_exception()));
     }
     statusLoading = false;
-    const QString org = jtext(jf(*lastStatus, "organizationName"));
+    const QString org = clipText(jtext(jf(*lastStatus, "organizationName")), 200);
     orgLabel->setText(org);
     orgLabel->setVisible(!org.isEmpty());
-    const QString version = jtext(jf(*lastStatus, "version"));
+    const QString version = clipText(jtext(jf(*lastStatus, "version")), 100);
     versionLabel->setText(QStringLiteral("Version ") + version);
+    updateSyncStrip();
     versionLabel->setVisible(!version.isEmpty());
     if (refreshPage)
         if (auto *refreshable = dynamic_cast<RefreshablePage *>(page.data()))
@@ -645,30 +695,26 @@ QCoro::Task<void> HomeScreen::Private::loadAgentStatus()
 {
     if (!agent || agentLoading)
         co_return;
-    QPointer<HomeScreen> self(q);
-    QPointer<AgentClient> client = agent;
     agentLoading = true;
     // The banners keep what they showed when the agent cannot answer: a missed reading is not news.
     try {
-        const json::object backup = co_await client->backupStatus();
-        if (!self)
-            co_return;
+        auto call = guarded(q, agent->backupStatus());
+        const json::object backup = co_await std::move(call);
         applyBackupStatus(backup);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
     }
-    if (!self)
-        co_return;
     try {
-        if (client) {
-            const json::object update = co_await client->updateStatus();
-            if (!self)
-                co_return;
+        if (agent) {
+            auto call = guarded(q, agent->updateStatus());
+            const json::object update = co_await std::move(call);
             applyUpdateStatus(update);
         }
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
     }
-    if (!self)
-        co_return;
     agentLoading = false;
 }
 
@@ -733,9 +779,8 @@ HomeScreen::HomeScreen(DesktopApi *api, AgentClient *agent, SignedInSession sess
     column->setSpacing(0);
     column->addWidget(d->buildHeader());
 
-    // The synchronisation strip sits here, under the header, on every page; the update prompt
-    // opens once over this screen after its first frame. Both come with the installation-care
-    // pages.
+    // The synchronisation strip (when an area registered one) sits here, under the header, on
+    // every page.
     d->syncStripSlot = new QWidget;
     d->syncStripSlot->setObjectName(QStringLiteral("syncStripSlot"));
     auto *syncLayout = new QVBoxLayout(d->syncStripSlot);
@@ -803,25 +848,56 @@ HomeScreen::HomeScreen(DesktopApi *api, AgentClient *agent, SignedInSession sess
             if (name == QLatin1String("update-install-request"))
                 onUpdateInstallRequested();
         });
+    if (const HomeHooks::CallWatcher &build = HomeHooks::incomingCallWatcher(); build && d->signedIn()) {
+        QPointer<HomeScreen> home(this);
+        // The watcher asks for the context when it needs it, so it sees the current site and grants.
+        QObject *watcher = build([home]() -> HomeContext { return home ? home->d->context() : HomeContext(); }, api);
+        if (watcher) {
+            watcher->setParent(this);
+            d->callWatcher = watcher;
+        }
+    }
+    d->updateSyncStrip();
 
     d->refreshTimer = new QTimer(this);
     d->refreshTimer->setInterval(kDefaultRefresh);
     connect(d->refreshTimer, &QTimer::timeout, this, [this] { d->tick(); });
     d->refreshTimer->start();
 
-    auto permissions = d->loadPermissions();
-    auto sites = d->loadSites();
+    spawn(this, d->loadPermissions());
+    spawn(this, d->loadSites());
     if (d->siteId && !d->flagsLoading && !d->flags) {
-        auto flags = d->loadFlags();
+        spawn(this, d->loadFlags());
     }
-    auto status = d->loadStatus(false);
-    auto agentStatus = d->loadAgentStatus();
+    spawn(this, d->loadStatus(false));
+    spawn(this, d->loadAgentStatus());
 }
 
 HomeScreen::~HomeScreen()
 {
-    // Pages go before the state they were given a view of.
+    // Pages, the one shown and those waiting to be deleted, go before the state they were given
+    // a view of; so does the watcher.
     delete d->page.data();
+    for (const QPointer<QWidget> &old : std::as_const(d->dropped))
+        delete old.data();
+    delete d->callWatcher.data();
+}
+
+bool HomeScreen::event(QEvent *event)
+{
+    // The update prompt: once, after the first frame, and only while this screen is still shown.
+    if (event->type() == QEvent::Paint) {
+        if (!d->firstFrameSeen && HomeHooks::updatePrompt()) {
+            d->firstFrameSeen = true;
+            QPointer<HomeScreen> home(this);
+            QTimer::singleShot(0, this, [home] {
+                const HomeHooks::UpdatePrompt &prompt = HomeHooks::updatePrompt();
+                if (home && home->isVisible() && home->d->signedIn() && prompt)
+                    prompt(home, home->d->agent.data());
+            });
+        }
+    }
+    return QWidget::event(event);
 }
 
 void HomeScreen::setRefreshInterval(std::chrono::milliseconds interval)
@@ -864,7 +940,7 @@ void HomeScreen::open(int item)
 
 void HomeScreen::onUpdateInstallRequested()
 {
-    // Installing a downloaded update closes the program and lets the agent reopen it; that
-    // routine belongs to the updates page. Until the updates page is part of the program there
-    // is no update to install, so the request is left unanswered here.
+    // Installing closes the program and lets the agent reopen it: the updates area's routine.
+    if (const HomeHooks::InstallRequestHandler &handler = HomeHooks::installRequestHandler(); handler)
+        handler(this, d->agent.data());
 }

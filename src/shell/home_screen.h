@@ -1,5 +1,7 @@
 // The workspace after sign-in: a header, the status banners, a sidebar built from the navigation
-// table for the signed-in role, and one content area showing the chosen item's page.
+// table for the signed-in role, and one content area showing the chosen item's page. What later
+// areas add besides pages (the synchronisation strip, the update prompt, the install request, the
+// incoming-call watcher) they register in home_hooks.h.
 #pragma once
 
 #include "shell/home_context.h"
@@ -31,9 +33,11 @@ Q_SIGNALS:
     // The window clears the session and shows the sign-in screen.
     void signOutRequested();
 
+protected:
+    bool event(QEvent *event) override;
+
 private Q_SLOTS:
-    // The agent asked to install a downloaded update now. Installing and leaving the program
-    // belongs to the updates page, which is not part of the program yet.
+    // The agent asked to install a downloaded update now: the registered handler does it.
     void onUpdateInstallRequested();
 
 private:

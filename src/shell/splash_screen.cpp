@@ -1,5 +1,7 @@
 #include "shell/splash_screen.h"
 
+#include "core/common.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -112,7 +114,7 @@ void SplashScreen::showFailure(const QString &message)
 {
     m_status->setText(QStringLiteral("Veltora Zezazo could not start"));
     m_status->setStyleSheet(QStringLiteral("color: #2B3A4F; font-weight: bold;"));
-    m_message->setText(message);
+    m_message->setText(clipText(message));
     m_progress->hide();
     m_message->show();
     m_copied->hide();

@@ -9,11 +9,14 @@
 #include "core/platform/platform_services.h"
 #include "shell/home_screen.h"
 #include "screens/signin/login_screen.h"
+#include "kit/failure_reporter.h"
 #include "kit/network_kit.h"
+#include "kit/end_session.h"
 #include "core/session.h"
 #include "screens/signin/welcome_screen.h"
 #include "core/api/api_extras.h"
 #include "shell/splash_screen.h"
+#include "core/async.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,10 +42,51 @@ QString statusFailure(const QString &reason)
 
 } // namespace
 
-// Set while a start-up attempt waits for the agent's ready event.
-struct ReadyWaiter
+namespace {
+
+QString stoppedBeforeReady() { return QStringLiteral("The Veltora Darire service stopped before it was ready."); }
+QString stoppedUnexpectedly()
 {
-    Pending<json::object> pending;
+    return QStringLiteral("The Veltora Darire service stopped unexpectedly. Try again to restart it.");
+}
+
+// Thrown into the status check when the agent announced another backend meanwhile.
+struct Repointed
+{
+};
+
+// Thrown out of a step whose attempt was replaced ("Try again", quitting): it ends quietly.
+struct Superseded
+{
+};
+
+QString seconds(std::chrono::milliseconds limit)
+{
+    return QString::number(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
+
+// Settles `into` with how the task ended, so that a caller can race it against other events.
+QCoro::Task<void> settleInto(QCoro::Task<json::object> task, Pending<json::object> into)
+{
+    try {
+        json::object result = co_await std::move(task);
+        into.resolve(std::move(result));
+    } catch (...) {
+        into.rejectWith(std::current_exception());
+    }
+}
+
+} // namespace
+
+// One start-up attempt as the agent's events shape it. The agent's signals settle the waits
+// below, so an exit or a new ready interrupts whatever step is under way.
+struct Attempt
+{
+    Pending<json::object> ready;                // the first ready event
+    json::object latestReady;                   // the newest ready event
+    int readyCount = 0;
+    bool exited = false;
+    std::optional<Pending<json::object>> check; // the status check under way
 };
 
 StartupState::Options StartupState::defaultOptions()
@@ -93,7 +137,7 @@ void StartupState::fail(const QString &message)
     m_phase = Phase::Failed;
     m_failure = message;
     if (m_log)
-        m_log->write(QStringLiteral("Start-up failed: ") + message);
+        m_log->write(QStringLiteral("Start-up failed: ") + StartupLog::excerpt(message));
     Q_EMIT failed(message);
 }
 
@@ -102,45 +146,53 @@ void StartupState::begin()
     const int generation = ++m_generation;
     m_failure.clear();
     m_decision = Decision::None;
-    auto task = run(generation); // runs on by itself; each step checks that it is still current
-    Q_UNUSED(task);
+    spawn(this, run(generation)); // each step checks that its attempt is still the current one
 }
 
 QCoro::Task<void> StartupState::run(int generation)
 {
-    QPointer<StartupState> self(this);
-    auto stale = [&] { return !self || generation != m_generation; };
+    // Every await is guarded, so past one `this` exists; a newer attempt makes this one stale.
+    auto stale = [&] { return generation != m_generation; };
     std::optional<QString> failure;
 
-    std::shared_ptr<ReadyWaiter> waiter;
+    auto attempt = std::make_shared<Attempt>();
     try {
         setPhase(Phase::Launching, QStringLiteral("Starting the Veltora Darire service…"));
         if (m_log)
             m_log->write(QStringLiteral("Version %1, installed in %2").arg(m_options.appVersion, m_options.installDir));
-        auto *agent = new AgentClient({m_options.installDir, m_options.dataDir, m_options.appVersion}, m_log, this);
+        QPointer<AgentClient> agent =
+            new AgentClient({m_options.installDir, m_options.dataDir, m_options.appVersion}, m_log, this);
         agent->setLimits(m_options.shutdownLimit, m_options.disposeGrace);
         m_agent = agent;
 
         // Listening starts before `start` is sent: ready may follow its reply at once.
-        waiter = std::make_shared<ReadyWaiter>();
+        AgentClient *source = agent;
         connect(agent, &AgentClient::eventReceived, this,
-                [this, agent, waiter](const QString &name, const json::object &payload) mutable {
-                    if (name != QLatin1String("ready") || agent != m_agent)
+                [this, source, attempt](const QString &name, const json::object &payload) {
+                    if (name != QLatin1String("ready") || source != m_agent)
                         return;
-                    if (!waiter->pending.isSettled())
-                        waiter->pending.resolve(payload);
-                    else
+                    if (m_phase == Phase::Decided) {
                         onAgentEvent(name, payload);
+                        return;
+                    }
+                    attempt->latestReady = payload;
+                    ++attempt->readyCount;
+                    attempt->ready.resolve(payload);
+                    if (attempt->check)
+                        attempt->check->reject(Repointed());
                 });
-        connect(agent, &AgentClient::exited, this, [this, agent, waiter]() mutable {
-            if (agent != m_agent)
-                return;
-            waiter->pending.reject(AgentFailure(QStringLiteral("The Veltora Darire service stopped before it was ready.")));
-            if (m_phase == Phase::Decided && !m_stopping)
-                fail(QStringLiteral("The Veltora Darire service stopped unexpectedly. Try again to restart it."));
+        connect(agent, &AgentClient::exited, this, [this, source, attempt] {
+            // Whatever the attempt waits for ends now, also for an attempt already replaced.
+            attempt->exited = true;
+            attempt->ready.reject(AgentFailure(stoppedBeforeReady()));
+            if (attempt->check)
+                attempt->check->reject(AgentFailure(stoppedUnexpectedly()));
+            if (source == m_agent && m_phase == Phase::Decided && !m_stopping)
+                fail(stoppedUnexpectedly());
         });
 
-        co_await agent->launch();
+        auto launching = guarded(this, agent->launch());
+        co_await std::move(launching);
         if (stale())
             co_return;
 
@@ -148,16 +200,26 @@ QCoro::Task<void> StartupState::run(int generation)
         SecureStorage *storage = PlatformServices::secureStorage();
         if (!storage)
             throw AgentFailure(QStringLiteral("No keychain is available on this computer, so the records cannot be opened."));
-        const QString key = co_await WrapKey::loadOrCreate(*storage);
-        if (stale())
+        auto reading = guarded(this, WrapKey::loadOrCreate(*storage));
+        const QString key = co_await std::move(reading);
+        if (stale() || !agent)
             co_return;
 
         setPhase(Phase::StartingService, QStringLiteral("Starting the records service…"));
+        Pending<json::object> started;
+        spawn(this, settleInto(agent->start(key), started));
+        const auto startLimit = m_options.startLimit;
+        QTimer::singleShot(startLimit, this, [started, startLimit]() mutable {
+            started.reject(AgentFailure(QStringLiteral("The Veltora Darire service did not answer the request to "
+                                                       "start within %1 seconds.")
+                                            .arg(seconds(startLimit))));
+        });
         try {
-            co_await agent->start(key);
-        } catch (const AgentFailure &f) {
-            if (!agent->isRunning())
-                throw AgentFailure(QStringLiteral("The Veltora Darire service stopped before it was ready."));
+            auto starting = guarded(this, started);
+            co_await std::move(starting);
+        } catch (const AgentFailure &) {
+            if (attempt->exited || !agent || !agent->isRunning())
+                throw AgentFailure(stoppedBeforeReady());
             throw;
         }
         if (stale())
@@ -165,29 +227,17 @@ QCoro::Task<void> StartupState::run(int generation)
 
         setPhase(Phase::WaitingReady, QStringLiteral("Waiting for the records service…"));
         const auto limit = m_options.readyLimit;
-        QTimer::singleShot(limit, this, [waiter, limit]() mutable {
-            waiter->pending.reject(AgentFailure(
-                QStringLiteral("The Veltora Darire service did not become ready within %1 seconds.")
-                    .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count())));
+        QTimer::singleShot(limit, this, [attempt, limit] {
+            attempt->ready.reject(AgentFailure(
+                QStringLiteral("The Veltora Darire service did not become ready within %1 seconds.").arg(seconds(limit))));
         });
-        const json::object ready = co_await waiter->pending;
+        auto waiting = guarded(this, attempt->ready);
+        co_await std::move(waiting);
         if (stale())
             co_return;
-        if (!buildApi(ready))
-            throw AgentFailure(QStringLiteral("The Veltora Darire service announced itself without a port and a desktop token."));
-        if (m_log)
-            m_log->write(QStringLiteral("Service ready on port %1").arg(m_api->port()));
 
-        setPhase(Phase::CheckingStatus, QStringLiteral("Checking this computer's set-up…"));
-        QPointer<DesktopApi> api = m_api;
-        json::object status;
-        try {
-            status = co_await api->getStatus();
-        } catch (const ApiException &e) {
-            throw AgentFailure(statusFailure(e.message));
-        } catch (const ApiTransportError &e) {
-            throw AgentFailure(statusFailure(e.message()));
-        }
+        auto checking = guarded(this, checkStatus(attempt, generation));
+        json::object status = co_await std::move(checking);
         if (stale())
             co_return;
 
@@ -201,6 +251,10 @@ QCoro::Task<void> StartupState::run(int generation)
         if (m_log)
             m_log->write(QStringLiteral("Start-up decided: ") + decisionName(m_decision));
         Q_EMIT decided(m_decision);
+    } catch (const Superseded &) {
+        co_return;
+    } catch (const ScreenClosed &) {
+        co_return;
     } catch (const AgentFailure &f) {
         failure = f.message;
     } catch (const std::exception &e) {
@@ -208,6 +262,42 @@ QCoro::Task<void> StartupState::run(int generation)
     }
     if (failure && !stale())
         fail(*failure);
+}
+
+QCoro::Task<json::object> StartupState::checkStatus(std::shared_ptr<Attempt> attempt, int generation)
+{
+    for (;;) {
+        if (generation != m_generation)
+            throw Superseded();
+        if (attempt->exited)
+            throw AgentFailure(stoppedUnexpectedly());
+        const int seen = attempt->readyCount;
+        if (!buildApi(attempt->latestReady))
+            throw AgentFailure(QStringLiteral("The Veltora Darire service announced itself without a port and a desktop token."));
+        if (m_log)
+            m_log->write(QStringLiteral("Service ready on port %1").arg(m_api->port()));
+        setPhase(Phase::CheckingStatus, QStringLiteral("Checking this computer's set-up…"));
+
+        // The reply, the agent's exit or its next ready, whichever comes first.
+        Pending<json::object> check;
+        attempt->check = check;
+        spawn(this, settleInto(m_api->getStatus(), check));
+        try {
+            json::object status = co_await guarded(this, check);
+            attempt->check.reset();
+            if (attempt->readyCount == seen)
+                co_return status;
+            // A ready came in just as the reply did: that reply is from the old backend.
+        } catch (const Repointed &) {
+            attempt->check.reset();
+        } catch (const ApiException &e) {
+            throw AgentFailure(statusFailure(clipText(e.message)));
+        } catch (const ApiTransportError &e) {
+            throw AgentFailure(statusFailure(e.message()));
+        }
+        if (m_log)
+            m_log->write(QStringLiteral("The records service announced itself again; checking again"));
+    }
 }
 
 bool StartupState::buildApi(const json::object &ready)
@@ -226,6 +316,7 @@ bool StartupState::buildApi(const json::object &ready)
     }
     auto *api = new DesktopApi(int(number), token, this);
     api->setHeadTimeouts(m_options.apiHeadLimit, 2 * m_options.apiHeadLimit);
+    api->setReplyTimeouts(m_options.apiReplyLimit, 2 * m_options.apiReplyLimit);
     m_api = api;
     return true;
 }
@@ -258,13 +349,12 @@ QCoro::Task<void> StartupState::tearDown()
 QCoro::Task<void> StartupState::retry()
 {
     ++m_generation; // whatever the previous attempt still awaits is ignored from now on
-    QPointer<StartupState> self(this);
     if (m_log)
         m_log->write(QStringLiteral("Trying again"));
     setPhase(Phase::Launching, QStringLiteral("Stopping the previous attempt…"));
-    co_await tearDown();
-    if (self)
-        begin();
+    auto stopping = guarded(this, tearDown());
+    co_await std::move(stopping);
+    begin();
 }
 
 QCoro::Task<void> StartupState::stop()
@@ -317,10 +407,7 @@ MainWindow::MainWindow(StartupState *state, QWidget *parent)
     connect(state, &StartupState::decided, this, &MainWindow::showDecision);
     // A restarted backend needs nothing of the pages: the one client follows it.
     connect(state, &StartupState::apiReplaced, this, &MainWindow::bindApi);
-    connect(m_splash, &SplashScreen::tryAgainRequested, this, [this] {
-        auto task = m_state->retry();
-        Q_UNUSED(task);
-    });
+    connect(m_splash, &SplashScreen::tryAgainRequested, this, [this] { spawn(m_state, m_state->retry()); });
     connect(m_splash, &SplashScreen::copyDiagnosticsRequested, this, [this] {
         if (m_state->log())
             QGuiApplication::clipboard()->setText(m_state->log()->diagnostics());
@@ -410,26 +497,9 @@ void MainWindow::showHome()
 
 void MainWindow::signOut(const QString &notice)
 {
-    if (DesktopApi *api = m_state->api()) {
-        if (api->accessToken()) {
-            // The request is on its way with the token before the token is cleared below; whether
-            // the backend confirms or not, this computer forgets the session.
-            auto revoke = [](QPointer<DesktopApi> client) -> QCoro::Task<void> {
-                try {
-                    co_await client->signOut();
-                } catch (...) {
-                }
-            };
-            auto task = revoke(api);
-            Q_UNUSED(task);
-        }
-        api->clearAccessToken();
-    }
+    endSession(m_state->api());
     m_session.reset();
     setPage(new QWidget, Page::None); // drops the home screen and every page it built
-    ActAs::exit();
-    ApiExtras::headers.clear();
-    NetScope::scopeOrgId.reset();
     if (m_state->log())
         m_state->log()->write(QStringLiteral("Signed out"));
     showLogin(m_lastEmail, notice);
@@ -452,12 +522,16 @@ AppEntry::AppEntry(StartupState::Options options, QObject *parent)
       m_state(new StartupState(std::move(options), m_log.get(), this)),
       m_window(std::make_unique<MainWindow>(m_state))
 {
+    // Work nobody awaits reports its failures here: a line in this log, and a toast on its screen.
+    StartupLog *log = m_log.get();
+    setFailureReporter(kitFailureReporter([log](const QString &line) { log->write(line); }));
 }
 
 AppEntry::~AppEntry()
 {
     m_window.reset();
     delete m_state;
+    setFailureReporter({}); // the log goes with this object
 }
 
 void AppEntry::start()

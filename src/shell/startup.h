@@ -21,7 +21,10 @@ class QStackedWidget;
 
 // Owns the one AgentClient and the current DesktopApi for the life of the program.
 // Launching → starting the service → waiting for ready → checking status → decided; any failure
-// ends in Failed, from which retry() starts over cleanly.
+// ends in Failed, from which retry() starts over cleanly. Every wait has an end: the `start` reply
+// and the ready event have their limits, the status check has the REST client's, and an agent
+// that exits at any step ends the attempt on the failure page. A ready announced while the status
+// is being checked points the client at the new backend and checks again.
 class StartupState : public QObject
 {
     Q_OBJECT
@@ -36,10 +39,15 @@ public:
         QString installDir;
         QString dataDir;
         QString appVersion;
+        // How long the agent may take to answer `start`, then to announce ready.
+        std::chrono::milliseconds startLimit{120000};
         std::chrono::milliseconds readyLimit{120000};
         std::chrono::milliseconds shutdownLimit{90000};
         std::chrono::milliseconds disposeGrace{30000};
+        // The REST client's limits for the head of a reply, and for the whole of it (raw uploads
+        // get twice each).
         std::chrono::milliseconds apiHeadLimit{60000};
+        std::chrono::milliseconds apiReplyLimit{120000};
     };
 
     static Options defaultOptions();
@@ -74,6 +82,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> run(int generation);
+    QCoro::Task<json::object> checkStatus(std::shared_ptr<struct Attempt> attempt, int generation);
     QCoro::Task<void> tearDown();
     void setPhase(Phase phase, const QString &text);
     void fail(const QString &message);

@@ -6,6 +6,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const Database = require('better-sqlite3');
+const { RECORDS: RECORDS_STEPS } = require('../backend/migrations.cjs');
 
 const RECORDS_FILE = 'records.sqlite';
 
@@ -59,10 +60,13 @@ function stageRestore(dataDir, sqliteBytes) {
   const staged = path.join(dataDir, `restore-${crypto.randomUUID()}.sqlite`);
   fs.writeFileSync(staged, sqliteBytes, { mode: 0o600 });
   let usable = false;
+  let newer = false;
   try {
     const db = new Database(staged, { fileMustExist: true });
     try {
       usable = db.pragma('integrity_check', { simple: true }) === 'ok' && countRecords(db) !== null;
+      // The backend would refuse to open it, and the restore would leave it stopped.
+      newer = db.pragma('user_version', { simple: true }) > RECORDS_STEPS.length;
     } finally {
       db.close();
     }
@@ -72,6 +76,10 @@ function stageRestore(dataDir, sqliteBytes) {
   if (!usable) {
     removeQuietly(staged);
     throw new RecordsError('BAD_FILE', 'This backup does not hold readable records.');
+  }
+  if (newer) {
+    removeQuietly(staged);
+    throw new RecordsError('BAD_FILE', 'This backup was made by a newer version of the program and cannot be restored here.');
   }
   return staged;
 }

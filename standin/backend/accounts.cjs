@@ -3,37 +3,18 @@
 // records (who may sign in on this computer) and `directory_accounts` in
 // online-directory.sqlite, which plays the online service that the real
 // backend would ask. The directory is its own file so that restoring a local
-// backup never rolls the online accounts back.
+// backup never rolls the online accounts back. Both tables are made by
+// migrations.cjs.
 
 const path = require('node:path');
 const Database = require('better-sqlite3');
+const { migrate, DIRECTORY } = require('./migrations.cjs');
 
 const LOCK_AFTER_FAILURES = 5;
 const LOCK_MINUTES = 15;
 
 // Table names are constants of this file, never request input.
 const TABLES = new Set(['users', 'directory_accounts']);
-
-function schema(table) {
-  return `
-CREATE TABLE IF NOT EXISTS ${table} (
-  id                      TEXT PRIMARY KEY,
-  email                   TEXT NOT NULL UNIQUE COLLATE NOCASE,
-  full_name               TEXT NOT NULL,
-  role                    TEXT NOT NULL,
-  site_ids                TEXT NOT NULL DEFAULT '[]',
-  password_hash           TEXT NOT NULL,
-  must_change_password    INTEGER NOT NULL DEFAULT 0,
-  mfa_secret              TEXT,
-  mfa_last_step           INTEGER,
-  last_online_sign_in_at  TEXT,
-  failed_attempts         INTEGER NOT NULL DEFAULT 0,
-  locked_until            TEXT,
-  is_active               INTEGER NOT NULL DEFAULT 1,
-  created_at              TEXT NOT NULL,
-  updated_at              TEXT NOT NULL
-);`;
-}
 
 function fromRow(row) {
   if (!row) return null;
@@ -82,7 +63,6 @@ class AccountTable {
   constructor(db, table) {
     if (!TABLES.has(table)) throw new Error(`unknown account table ${table}`);
     this.db = db;
-    db.exec(schema(table));
     const set = COLUMNS.filter((c) => c !== 'id' && c !== 'created_at').map((c) => `${c} = excluded.${c}`).join(', ');
     this.sql = {
       byEmail: db.prepare(`SELECT * FROM ${table} WHERE email = ?`),
@@ -159,8 +139,14 @@ const DIRECTORY_FILE = 'online-directory.sqlite';
 
 function openDirectory(dataDir) {
   const db = new Database(path.join(dataDir, DIRECTORY_FILE));
-  db.pragma('journal_mode = WAL');
-  db.pragma('busy_timeout = 5000');
+  try {
+    db.pragma('journal_mode = WAL');
+    db.pragma('busy_timeout = 5000');
+    migrate(db, DIRECTORY, DIRECTORY_FILE);
+  } catch (err) {
+    db.close();
+    throw err;
+  }
   return { db, accounts: new AccountTable(db, 'directory_accounts') };
 }
 

@@ -13,6 +13,8 @@ const LOG_N = 14;
 const R = 8;
 const P = 1;
 const KEY_LENGTH = 32;
+// The shortest password anyone may choose, in characters.
+const MIN_PASSWORD = 10;
 const FORMAT = /^\$scrypt\$ln=(\d{1,2}),r=(\d{1,2}),p=(\d{1,2})\$([A-Za-z0-9+/=]+)\$([A-Za-z0-9+/=]+)$/;
 
 function options(logN, r, p) {
@@ -49,4 +51,4 @@ function passwordLength(password) {
   return [...password].length;
 }
 
-module.exports = { hashPassword, verifyPassword, spendCheckTime, passwordLength };
+module.exports = { hashPassword, verifyPassword, spendCheckTime, passwordLength, MIN_PASSWORD };

@@ -124,23 +124,10 @@ function defaultsFor(role) {
   return FEATURES.map((f) => grants.get(f));
 }
 
-const SCHEMA = `
-CREATE TABLE IF NOT EXISTS role_permissions (
-  role       TEXT NOT NULL,
-  feature    TEXT NOT NULL,
-  can_view   INTEGER NOT NULL,
-  can_create INTEGER NOT NULL,
-  can_edit   INTEGER NOT NULL,
-  can_delete INTEGER NOT NULL,
-  overridden INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY (role, feature)
-);`;
-
 const bit = (b) => (b ? 1 : 0);
 
 class Permissions {
   constructor(db) {
-    db.exec(SCHEMA);
     this.db = db;
     this.sql = {
       seed: db.prepare(

@@ -1,21 +1,14 @@
 'use strict';
-// Request dispatch: the desktop-token check, then the first route whose path
-// and method match, then the sign-in check for every route that is not public.
-// Specific routes go before the generic record store, which takes every
-// remaining /api/ path. A path that a specific route owns answers 405 to other
-// methods rather than falling through to the record store.
+// Request dispatch: the desktop-token check, then the declared route for the
+// path and method (routes.cjs; the areas under domains/ declare them all), then
+// the sign-in check for every route that is not public. A path no area
+// declares is 404 whatever the method, so a mistyped client path fails
+// instead of reaching a store that takes anything.
 
 const crypto = require('node:crypto');
-const { HttpError, notFound, sendJson } = require('./http.cjs');
-
-const ROUTES = [
-  ...require('./routes/desktop-status.cjs').routes,
-  ...require('./routes/auth.cjs').routes,
-  ...require('./routes/admin.cjs').routes,
-  ...require('./routes/sites.cjs').routes,
-  ...require('./routes/dashboard.cjs').routes,
-  ...require('./routes/records.cjs').routes,
-];
+const { HttpError, sendJson } = require('./http.cjs');
+const { buildTable, findRoute } = require('./routes.cjs');
+const { declaredRoutes } = require('./domains/index.cjs');
 
 const SESSION_ENDED = () => new HttpError(401, 'UNAUTHENTICATED', 'Your session has ended. Sign in again.');
 
@@ -24,21 +17,6 @@ function hasDesktopToken(req, expected) {
   if (typeof given !== 'string') return false;
   const givenBuf = Buffer.from(given, 'utf8');
   return givenBuf.length === expected.length && crypto.timingSafeEqual(givenBuf, expected);
-}
-
-function findRoute(method, pathname) {
-  let pathOwned = false;
-  for (const route of ROUTES) {
-    if (!route.path.test(pathname)) continue;
-    if (route.method === method) return route;
-    if (route.method === '*') {
-      if (pathOwned) break;
-      return route;
-    }
-    pathOwned = true;
-  }
-  if (pathOwned) throw new HttpError(405, 'METHOD_NOT_ALLOWED', 'This method is not allowed here.');
-  throw notFound();
 }
 
 // The signed-in user behind the bearer token, or a 401. The account is read
@@ -53,7 +31,9 @@ function authenticate(req, app) {
   return { claims, user };
 }
 
-function createHandler(app) {
+// `routes` defaults to every area's.
+function createHandler(app, routes = declaredRoutes()) {
+  const table = buildTable(routes);
   const expected = Buffer.from(app.desktopToken, 'utf8');
   return async function handle(req, res) {
     try {
@@ -61,7 +41,7 @@ function createHandler(app) {
         throw new HttpError(401, 'DESKTOP_TOKEN_REQUIRED', 'This request did not come from the desktop program.');
       }
       const url = new URL(req.url, 'http://127.0.0.1');
-      const route = findRoute(req.method, url.pathname);
+      const { route, params } = findRoute(table, req.method, url.pathname);
       let session = null;
       if (!route.public) {
         session = authenticate(req, app);
@@ -69,7 +49,7 @@ function createHandler(app) {
           throw new HttpError(403, 'PASSWORD_CHANGE_REQUIRED', 'Choose a new password before you continue.');
         }
       }
-      const { status, body } = await route.handler({ req, res, url, app, session });
+      const { status, body } = await route.handler({ req, res, url, app, session, params });
       sendJson(res, status, body);
     } catch (err) {
       if (err instanceof HttpError) {

@@ -1,7 +1,8 @@
 'use strict';
 // First-open data: one organisation with a main hospital and one satellite
 // clinic, so the client has sites to show before anything is set up.
-// /api/sites and /api/organizations are then served by the generic store.
+// /api/sites and /api/organizations are then served by the generic store
+// (areas orgsetup and platform).
 
 const { newId, now } = require('./store.cjs');
 

@@ -16,19 +16,6 @@ const TOKEN_HOURS = 12;
 const TICKET_MINUTES = 5;
 const TICKET_TRIES = 5;
 
-const SCHEMA = `
-CREATE TABLE IF NOT EXISTS revoked_tokens (
-  jti        TEXT PRIMARY KEY,
-  expires_at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS sign_in_tickets (
-  ticket_hash TEXT PRIMARY KEY,
-  user_id     TEXT NOT NULL,
-  via         TEXT NOT NULL,
-  expires_at  INTEGER NOT NULL,
-  tries       INTEGER NOT NULL DEFAULT 0
-);`;
-
 function readKey(file) {
   const text = fs.readFileSync(file, 'utf8').trim();
   return /^[0-9a-f]{64}$/.test(text) ? Buffer.from(text, 'hex') : null;
@@ -105,7 +92,6 @@ const sha256 = (text) => crypto.createHash('sha256').update(text).digest('hex');
 class Sessions {
   constructor(db, key) {
     this.key = key;
-    db.exec(SCHEMA);
     this.db = db;
     this.sql = {
       revoke: db.prepare('INSERT OR IGNORE INTO revoked_tokens (jti, expires_at) VALUES (?, ?)'),

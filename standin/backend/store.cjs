@@ -4,28 +4,22 @@
 
 const crypto = require('node:crypto');
 const Database = require('better-sqlite3');
-
-const SCHEMA = `
-CREATE TABLE IF NOT EXISTS records (
-  seq        INTEGER PRIMARY KEY,
-  collection TEXT NOT NULL,
-  id         TEXT NOT NULL,
-  parent_id  TEXT NOT NULL DEFAULT '',
-  data       TEXT NOT NULL,
-  created_at TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  UNIQUE (collection, parent_id, id)
-);
-CREATE INDEX IF NOT EXISTS records_by_collection ON records (collection, parent_id, seq);
-`;
+const { migrate, RECORDS } = require('./migrations.cjs');
 
 class Store {
   constructor(file) {
     this.db = new Database(file);
-    this.db.pragma('journal_mode = WAL');
-    this.db.pragma('busy_timeout = 5000');
-    this.db.exec(SCHEMA);
+    try {
+      this.db.pragma('journal_mode = WAL');
+      this.db.pragma('busy_timeout = 5000');
+      migrate(this.db, RECORDS, 'records.sqlite');
+    } catch (err) {
+      this.db.close();
+      throw err;
+    }
     const db = this.db;
+    // JavaScript's lower case, so that text search folds accents' cases (É, é) too.
+    db.function('fold', { deterministic: true }, (text) => (typeof text === 'string' ? text.toLowerCase() : text));
     this.sql = {
       list: db.prepare('SELECT data FROM records WHERE collection = ? AND parent_id = ? ORDER BY seq'),
       listAll: db.prepare('SELECT data FROM records WHERE collection = ? ORDER BY seq'),
@@ -56,6 +50,27 @@ class Store {
     return this.sql.listAll.all(collection).map((row) => JSON.parse(row.data));
   }
 
+  // One page of a list in creation order, filtered in SQL, so a long list is
+  // never read whole. `filters`: a list of {names, values}, see fieldIn
+  // below. `texts`: each must occur, case-insensitively, in some text value
+  // of the record, nested ones too.
+  query(collection, parentId, { filters = [], texts = [], limit = null, offset = 0 } = {}) {
+    const where = ['collection = ?', 'parent_id = ?'];
+    const params = [collection, parentId];
+    for (const { names, values } of filters) {
+      const clause = fieldIn(names, values);
+      where.push(clause.sql);
+      params.push(...clause.params);
+    }
+    for (const text of texts) {
+      where.push("EXISTS (SELECT 1 FROM json_tree(records.data) AS t WHERE t.type = 'text' AND instr(fold(t.atom), ?) > 0)");
+      params.push(text.toLowerCase());
+    }
+    const sql = `SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY seq LIMIT ? OFFSET ?`;
+    params.push(limit ?? -1, offset);
+    return this.db.prepare(sql).all(...params).map((row) => JSON.parse(row.data));
+  }
+
   get(collection, parentId, id) {
     const row = this.sql.get.get(collection, parentId, id);
     return row ? JSON.parse(row.data) : null;
@@ -79,6 +94,33 @@ class Store {
   remove(collection, parentId, id) {
     return this.sql.remove.run(collection, parentId, id).changes > 0;
   }
+}
+
+// A JSON path naming one top-level field. Field names are limited by the
+// caller to characters that need no escaping inside the quotes.
+function jsonPath(name) {
+  return `$."${name}"`;
+}
+
+// SQL (with its parameters) for: the first of `names` present in the record
+// holds a scalar whose JSON text is one of `values` (the string itself for
+// text). A present field that is null, a list or an object matches nothing.
+function fieldIn(names, values) {
+  const slots = values.map(() => '?').join(', ');
+  const scalar = (name) => {
+    const p = jsonPath(name);
+    return {
+      sql: "(json_type(data, ?) IN ('text', 'integer', 'real', 'true', 'false') AND "
+        + `(CASE json_type(data, ?) WHEN 'text' THEN data ->> ? ELSE data -> ? END) IN (${slots}))`,
+      params: [p, p, p, p, ...values],
+    };
+  };
+  if (names.length === 1) return scalar(names[0]);
+  const [first, second] = names.map(scalar);
+  return {
+    sql: `(CASE WHEN json_type(data, ?) IS NOT NULL THEN ${first.sql} ELSE ${second.sql} END)`,
+    params: [jsonPath(names[0]), ...first.params, ...second.params],
+  };
 }
 
 function newId() {

@@ -5,11 +5,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
-const { ADMIN, setUpAdmin, signIn } = require('../testkit/accounts.cjs');
-const { singular, parentField } = require('../backend/routes/records.cjs');
+const path = require('node:path');
+const { ADMIN, setUpAdmin, signIn, runSql } = require('../testkit/accounts.cjs');
+const { singular, parentField } = require('../backend/record-store.cjs');
 
 test('backend REST interface', async (t) => {
-  const agent = launchAgent(t, tempDir(t));
+  const root = tempDir(t);
+  const agent = launchAgent(t, root);
   const ready = await agent.start(newWrapKey());
   await setUpAdmin(ready);
   const { accessToken } = await signIn(ready, ADMIN.email, ADMIN.password);
@@ -84,12 +86,12 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('a body id is kept, and a clash is refused', async () => {
-    const first = await call('POST', '/api/wards', { body: { name: 'Maternity', id: 'W1' } });
+    const first = await call('POST', '/api/organizations', { body: { name: 'Partner Clinic', id: 'W1' } });
     assert.deepEqual(Object.keys(first.body), ['name', 'id', 'createdAt', 'updatedAt']);
-    const clash = await call('POST', '/api/wards', { body: { id: 'W1' } });
+    const clash = await call('POST', '/api/organizations', { body: { id: 'W1' } });
     assert.equal(clash.status, 409);
     assert.equal(clash.body.code, 'ALREADY_EXISTS');
-    assert.equal((await call('GET', '/api/wards/W1')).body.name, 'Maternity');
+    assert.equal((await call('GET', '/api/organizations/W1')).body.name, 'Partner Clinic');
   });
 
   await t.test('sub-resources live under their parent and carry its id', async () => {
@@ -112,46 +114,81 @@ test('backend REST interface', async (t) => {
     assert.deepEqual((await call('GET', '/api/visits')).body, []);
   });
 
-  await t.test('lists filter by fields, snake_case names and q, and ignore paging', async () => {
+  await t.test('lists filter by fields, snake_case names and text, and page', async () => {
     const rows = [
       { name: 'Amoxicillin 500mg', siteId: 'S1', stock: 12, active: true },
       { name: 'Paracetamol', siteId: 'S2', stock: 0, active: true },
       { name: 'amoxicillin syrup', siteId: 'S1', stock: 3, active: false, supplier: { name: 'Kampala Pharma' } },
+      { name: 'Éthanol 70%', site_id: 'S2', stock: 2.5, active: null },
     ];
-    for (const body of rows) await call('POST', '/api/drugs', { body });
-    const names = async (query) => (await call('GET', `/api/drugs${query}`)).body.map((d) => d.name);
+    for (const body of rows) await call('POST', '/api/items', { body });
+    const names = async (query) => (await call('GET', `/api/items${query}`)).body.map((d) => d.name);
 
     const cases = [
-      ['', ['Amoxicillin 500mg', 'Paracetamol', 'amoxicillin syrup']],
+      ['', ['Amoxicillin 500mg', 'Paracetamol', 'amoxicillin syrup', 'Éthanol 70%']],
       ['?siteId=S1', ['Amoxicillin 500mg', 'amoxicillin syrup']],
       ['?site_id=S1&active=true', ['Amoxicillin 500mg']],
+      ['?site_id=S2', ['Paracetamol', 'Éthanol 70%'], 'a record\'s own snake_case field counts too'],
       ['?stock=0', ['Paracetamol']],
+      ['?stock=2.5', ['Éthanol 70%']],
+      ['?active=null', [], 'null, lists and objects match nothing'],
+      ['?supplier=Kampala%20Pharma', []],
       ['?siteId=S1&siteId=S2&active=false', ['amoxicillin syrup']],
       ['?q=AMOX', ['Amoxicillin 500mg', 'amoxicillin syrup']],
-      ['?q=kampala', ['amoxicillin syrup']],
+      ['?q=kampala', ['amoxicillin syrup'], 'nested text is searched'],
+      [`?search=${encodeURIComponent('ÉTHANOL')}`, ['Éthanol 70%'], 'search is q; case folds beyond A-Z'],
       ['?q=amox&site_id=S2', []],
-      ['?limit=1&offset=1&page=3', ['Amoxicillin 500mg', 'Paracetamol', 'amoxicillin syrup']],
+      ['?q=amox&search=syrup', ['amoxicillin syrup']],
+      ['?q=%25', ['Éthanol 70%'], 'the text is not a pattern'],
+      ['?limit=2', ['Amoxicillin 500mg', 'Paracetamol']],
+      ['?limit=2&offset=1', ['Paracetamol', 'amoxicillin syrup']],
+      ['?limit=2&page=2', ['amoxicillin syrup', 'Éthanol 70%']],
+      ['?page=2', ['Amoxicillin 500mg', 'Paracetamol', 'amoxicillin syrup', 'Éthanol 70%'], 'a page needs a limit'],
+      ['?q=amox&limit=1&offset=1', ['amoxicillin syrup'], 'the limit applies after the filters'],
       ['?colour=red', []],
+      ['?na%22me=x', []],
     ];
-    for (const [query, expected] of cases) assert.deepEqual(await names(query), expected, query);
+    for (const [query, expected, why] of cases) assert.deepEqual(await names(query), expected, why ?? query);
+    for (const query of ['?limit=-1', '?limit=ten', '?offset=1.5', '?page=']) {
+      const res = await call('GET', `/api/items${query}`);
+      assert.equal(res.status, 400, query);
+      assert.equal(res.body.code, 'BAD_QUERY');
+    }
+  });
+
+  await t.test('a path no area declares is 404 for every method, and nothing is stored', async () => {
+    const count = () => runSql(path.join(root, 'data'), 'records.sqlite', 'SELECT COUNT(*) AS n FROM records').n;
+    const before = count();
+    const undeclared = [
+      '/api/drugs', '/api/drugs/D1', // no area lists this collection
+      '/api/patient', '/api/patients/P1/visits', // a mistyped and an unlisted sub-collection
+      '/api/sites/', '/api/sites//settings', '/api/auth/sessions', '/api/desktop/status/x', '/api',
+    ];
+    for (const urlPath of undeclared) {
+      for (const method of ['GET', 'POST', 'PUT', 'PATCH', 'DELETE']) {
+        const res = await call(method, urlPath, method === 'GET' || method === 'DELETE' ? {} : { body: { id: 'X1', name: 'stray' } });
+        assert.equal(res.status, 404, `${method} ${urlPath}`);
+        assert.deepEqual(res.body, { message: 'Not found.', code: 'NOT_FOUND' }, `${method} ${urlPath}`);
+      }
+    }
+    assert.equal(count(), before);
   });
 
   await t.test('bad requests get a clear JSON error and change nothing', async () => {
-    await call('PUT', '/api/beds/B1', { body: { label: 'Bed 1' } });
+    await call('PUT', '/api/inventory/B1', { body: { label: 'Bed 1' } });
     const cases = [
-      ['POST', '/api/beds', { rawBody: '{"label": ' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
-      ['PATCH', '/api/beds/B1', { rawBody: 'nope' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
-      ['POST', '/api/beds', { body: [1, 2] }, 400, 'BAD_BODY'],
-      ['PATCH', '/api/beds/B1', { body: { id: 'B2' } }, 400, 'ID_MISMATCH'],
-      ['POST', '/api/beds', { body: { id: {} } }, 400, 'BAD_ID'],
-      ['GET', '/api/beds/missing', {}, 404, 'NOT_FOUND', 'Not found.'],
-      ['PATCH', '/api/beds/missing', { body: {} }, 404, 'NOT_FOUND'],
-      ['DELETE', '/api/beds/missing', {}, 404, 'NOT_FOUND'],
-      ['GET', '/api/be.ds', {}, 404, 'NOT_FOUND'],
-      ['GET', '/api/a/b/c/d/e', {}, 404, 'NOT_FOUND'],
-      ['GET', '/api/beds/%E0%A4%A', {}, 404, 'NOT_FOUND'],
+      ['POST', '/api/inventory', { rawBody: '{"label": ' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
+      ['PATCH', '/api/inventory/B1', { rawBody: 'nope' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
+      ['POST', '/api/inventory', { body: [1, 2] }, 400, 'BAD_BODY'],
+      ['PATCH', '/api/inventory/B1', { body: { id: 'B2' } }, 400, 'ID_MISMATCH'],
+      ['POST', '/api/inventory', { body: { id: {} } }, 400, 'BAD_ID'],
+      ['GET', '/api/inventory/missing', {}, 404, 'NOT_FOUND', 'Not found.'],
+      ['PATCH', '/api/inventory/missing', { body: {} }, 404, 'NOT_FOUND'],
+      ['DELETE', '/api/inventory/missing', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/inv.entory', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/inventory/%E0%A4%A', {}, 404, 'NOT_FOUND'],
       ['GET', '/elsewhere', {}, 404, 'NOT_FOUND'],
-      ['POST', '/api/beds/B1', { body: {} }, 405, 'METHOD_NOT_ALLOWED'],
+      ['POST', '/api/inventory/B1', { body: {} }, 405, 'METHOD_NOT_ALLOWED'],
     ];
     for (const [method, path, opts, status, code, message] of cases) {
       const res = await call(method, path, opts);
@@ -160,8 +197,8 @@ test('backend REST interface', async (t) => {
       assert.equal(typeof res.body.message, 'string');
       if (message) assert.equal(res.body.message, message);
     }
-    const beds = (await call('GET', '/api/beds')).body;
-    assert.deepEqual(beds.map((b) => [b.id, b.label]), [['B1', 'Bed 1']]);
+    const stock = (await call('GET', '/api/inventory')).body;
+    assert.deepEqual(stock.map((b) => [b.id, b.label]), [['B1', 'Bed 1']]);
   });
 
   await t.test('parent field names come from the singular of the collection', () => {

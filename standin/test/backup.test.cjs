@@ -6,7 +6,10 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { tempDir, launchAgent, newWrapKey, api: rawApi } = require('../testkit/harness.cjs');
+const Database = require('better-sqlite3');
 const { ADMIN, setUpAdmin, signIn } = require('../testkit/accounts.cjs');
+const { sealBackup } = require('../agent/backup-file.cjs');
+const { RECORDS } = require('../backend/migrations.cjs');
 
 const PASS = 'correct horse battery';
 
@@ -58,6 +61,19 @@ test('backup, verify, restore round trip', async (t) => {
       assert.ok(!reply.error.includes(PASS));
     }
   }
+  // Records from a newer stand-in would not open: refused before anything is stopped.
+  const newer = path.join(out, 'newer.sqlite');
+  const db = new Database(newer);
+  db.exec('CREATE TABLE records (seq INTEGER PRIMARY KEY)');
+  db.pragma(`user_version = ${RECORDS.length + 1}`);
+  db.close();
+  const newerFile = path.join(out, 'newer.vtbk');
+  fs.writeFileSync(newerFile, await sealBackup(fs.readFileSync(newer), PASS, { createdAt: new Date().toISOString(), documents: 0 }));
+  const refusedNewer = await agent.request('restore', { path: newerFile, passphrase: PASS });
+  assert.deepEqual([refusedNewer.code, refusedNewer.error],
+    ['BAD_FILE', 'This backup was made by a newer version of the program and cannot be restored here.']);
+  fs.rmSync(newer);
+  fs.rmSync(newerFile);
   assert.equal(agent.events.length, 0, 'a refused restore does not restart the backend');
   const unchanged = await api(ready, 'GET', '/api/patients/P1');
   assert.equal(unchanged.body.name, 'Grace Okello');
@@ -79,7 +95,6 @@ test('backup, verify, restore round trip', async (t) => {
   // The replaced records were kept aside and still hold the later changes.
   const aside = fs.readdirSync(path.join(root, 'data')).filter((n) => /^records-before-restore-.+\.sqlite$/.test(n));
   assert.equal(aside.length, 1);
-  const Database = require('better-sqlite3');
   const old = new Database(path.join(root, 'data', aside[0]), { readonly: true });
   const names = old.prepare("SELECT json_extract(data, '$.name') AS n FROM records WHERE collection = 'patients' ORDER BY seq").all();
   old.close();

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { Store } = require('../backend/store.cjs');
-const { computeTiles, localDate, LIST_LIMIT } = require('../backend/dashboard.cjs');
+const { computeTiles, localDate, LIST_LIMIT } = require('../backend/domains/home/dashboard.cjs');
 const { TILE_KEYS } = require('../backend/permissions.cjs');
 
 test('dashboard tile rules', (t) => {

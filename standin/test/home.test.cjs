@@ -8,7 +8,7 @@ const path = require('node:path');
 const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
 const { ADMIN, addAccount, setUpAdmin, signIn, siteIds } = require('../testkit/accounts.cjs');
 const { MODULE_KEYS, TILE_KEYS } = require('../backend/permissions.cjs');
-const { localDate } = require('../backend/dashboard.cjs');
+const { localDate } = require('../backend/domains/home/dashboard.cjs');
 
 const PW = 'staff password 1';
 const FORBIDDEN = { message: 'You do not have permission to do this.', code: 'FORBIDDEN' };

@@ -10,11 +10,14 @@
 // once. DOCTOR has multi-factor sign-in (its secret is printed when it is
 // first made), RECEPTION must change its password, CASHIER may work at both
 // sites. Running it again sets the password anew and keeps the rest.
+// Then each area with demo data (backend/domains/<area>/demo.cjs) adds its
+// own, in the same transaction.
 
 const fs = require('node:fs');
 const { openData } = require('../backend/data.cjs');
 const { newId } = require('../backend/store.cjs');
 const { BUILT_IN_ROLES } = require('../backend/permissions.cjs');
+const { demoSeeders } = require('../backend/domains/index.cjs');
 const { hashPassword, passwordLength } = require('../backend/passwords.cjs');
 const { newSecret } = require('../backend/totp.cjs');
 
@@ -95,6 +98,8 @@ async function main() {
     const hashes = await Promise.all(BUILT_IN_ROLES.map(() => hashPassword(password)));
     const at = new Date().toISOString();
     let newDoctorSecret = null;
+    const accounts = {};
+    const areaLines = [];
 
     store.transaction(() => {
       // A real organisation keeps its name; only a fresh folder becomes the demo one.
@@ -127,7 +132,12 @@ async function main() {
         };
         directory.saveReplacingEmail({ ...account, lastOnlineSignInAt: null });
         local.saveReplacingEmail({ ...account, lastOnlineSignInAt: at });
+        accounts[role] = { id: account.id, email, fullName: account.fullName, role, siteIds: account.siteIds };
       });
+
+      for (const { seedDemo } of demoSeeders()) {
+        areaLines.push(...(seedDemo({ store, at, sites: { main, other: other ?? null }, accounts }) ?? []));
+      }
     });
 
     say(`${BUILT_IN_ROLES.length} demo accounts are ready in ${dataDir}, all with the password you gave:`);
@@ -141,6 +151,8 @@ async function main() {
     } else {
       say('DOCTOR keeps the authenticator secret it was given when it was first made.');
     }
+    if (areaLines.length) say('');
+    for (const line of areaLines) say(line);
   } finally {
     data.close();
   }

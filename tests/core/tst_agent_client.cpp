@@ -101,6 +101,7 @@ private slots:
     void agentExitFailsPendingAndLaterCommands();
     void shutdownAlwaysCompletes_data();
     void shutdownAlwaysCompletes();
+    void unansweredCommandFailsAtItsLimit();
     void disposeEndsTheAgent_data();
     void disposeEndsTheAgent();
     void destroyingTheClientKillsTheAgent();
@@ -435,6 +436,37 @@ void AgentClientTest::shutdownAlwaysCompletes()
         QTRY_VERIFY(!agent.isRunning());
     else
         QVERIFY(agent.isRunning()); // ending it is dispose's work
+}
+
+// A command the agent takes and never answers fails at its limit with a message for the user; the
+// agent and its other commands go on. The work that takes long keeps long limits.
+void AgentClientTest::unansweredCommandFailsAtItsLimit()
+{
+    ScopedEnv agentMode("FAKE_AGENT_MODE", "ready");
+    ScopedEnv silent("FAKE_AGENT_SILENT", "backupStatus");
+    FakeInstall install;
+    QVERIFY(install.isValid());
+    AgentClient agent(install.settings(), nullptr);
+    agent.setCommandLimit(QStringLiteral("backupStatus"), 300ms);
+    VERIFY_LAUNCHED(agent);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto unanswered = runCall(agent.backupStatus());
+    QVERIFY(unanswered.finished);
+    QCOMPARE(unanswered.failure, QStringLiteral("The Veltora Darire service did not answer within 1 second. Try "
+                                                "again; if it keeps happening, restart the program."));
+    QVERIFY2(elapsed.elapsed() >= 280, QByteArray::number(elapsed.elapsed()));
+    QVERIFY(agent.isRunning());
+    VERIFY_OK(runCall(agent.updateStatus()));
+
+    AgentClient fresh(install.settings(), nullptr);
+    fresh.setLimits(90s, 30s);
+    QVERIFY(fresh.commandLimit(QStringLiteral("clinicStatus")) == 30s);
+    QVERIFY(fresh.commandLimit(QStringLiteral("shutdown")) == 90s);
+    QVERIFY(fresh.commandLimit(QStringLiteral("selectClinic")) == 120s);
+    for (const char *longWork : {"backup", "backupNow", "verifyBackup", "restore", "updateDownload", "updateInstall"})
+        QVERIFY2(fresh.commandLimit(QString::fromLatin1(longWork)) >= 30min, longWork);
 }
 
 void AgentClientTest::disposeEndsTheAgent_data()

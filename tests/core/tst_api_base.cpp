@@ -435,6 +435,83 @@ private slots:
         QCOMPARE(text(*r.value), QByteArray(R"({"rows":[1,2,3]})"));
     }
 
+    // The whole reply has its limit too, and a reply that stops before its announced length is
+    // not taken for a whole one.
+    void bodyFaultsAfterTheHead_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<ApiTransportError::Kind>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("body trickles past the whole-reply limit")
+            << "trickle" << ApiTransportError::Kind::Timeout << "did not finish its reply within 1 seconds";
+        QTest::newRow("connection closed before the announced length")
+            << "cut" << ApiTransportError::Kind::Transport << "broke off before its end";
+        QTest::newRow("cut short, raw upload") << "cut raw" << ApiTransportError::Kind::Transport
+                                               << "broke off before its end";
+        QTest::newRow("cut short, bytes") << "cut bytes" << ApiTransportError::Kind::Transport
+                                          << "broke off before its end";
+    }
+    void bodyFaultsAfterTheHead()
+    {
+        QFETCH(QString, fault);
+        QFETCH(ApiTransportError::Kind, kind);
+        QFETCH(QString, message);
+
+        const json::value body = parsed(R"({"configured":true,"rows":[1,2,3,4,5,6,7,8,9,10]})");
+        if (fault == "trickle")
+            m_backend->reply("*", "/api/x", 200, body).trickle(100);
+        else
+            m_backend->reply("*", "/api/x", 200, body).cutAfter(12);
+        m_api->setHeadTimeouts(1s, 1s); // the head comes at once: only the whole-reply limit can end it
+        m_api->setReplyTimeouts(1s, 1s);
+
+        Settled<json::object> r;
+        if (fault == "cut raw") {
+            r = settle(m_api->sendRaw("/api/x", "x", "text/plain"));
+        } else if (fault == "cut bytes") {
+            const auto bytes = settle(m_api->sendBytes("/api/x"));
+            r.finished = bytes.finished;
+            r.error = bytes.error;
+        } else {
+            r = settle(m_api->sendJson("GET", "/api/x", true));
+        }
+        QVERIFY2(r.finished, "the call never ended");
+        QVERIFY(!r.value);
+        const auto e = r.errorAs<ApiTransportError>();
+        QVERIFY(e);
+        QCOMPARE(e->kind, kind);
+        QVERIFY2(e->message().contains(message), qPrintable(e->message()));
+    }
+
+    // A loopback reply must never send a request (with the desktop token, the bearer and the extra
+    // headers) anywhere else: redirects are refused, whatever the status.
+    void redirectsAreRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("301") << 301;
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+        QTest::newRow("308") << 308;
+    }
+    void redirectsAreRefused()
+    {
+        QFETCH(int, status);
+        FakeBackend elsewhere;
+        elsewhere.reply("*", "/api/stolen", 200, parsed(R"({"followed":true})"));
+        const QByteArray target = "http://127.0.0.1:" + QByteArray::number(elsewhere.port()) + "/api/stolen";
+        m_backend->reply("*", "/api/x", status, parsed(R"({"message":"Moved"})")).header("Location", target);
+        m_api->setAccessToken("secret-bearer");
+        ApiExtras::headers.set("X-Act-As-Org", "org-7");
+
+        const auto json = settle(m_api->sendJson("POST", "/api/x", true, parsed(R"({"a":1})")));
+        const auto bytes = settle(m_api->sendBytes("/api/x"));
+        QTest::qWait(50);
+        QVERIFY(elsewhere.requests().isEmpty());
+        QVERIFY(json.errorAs<ApiException>());
+        QCOMPARE(json.errorAs<ApiException>()->message, QString("Moved"));
+        QVERIFY(bytes.errorAs<ApiException>());
+    }
+
     void backendRestartIsReachedAgain()
     {
         QVERIFY(settle(m_api->sendJson("GET", "/api/x", true)).finished);

@@ -148,6 +148,55 @@ private slots:
         QCOMPARE(log.diagnostics(10), QString::fromUtf8(rotated.right(10)));
     }
 
+    // Control characters from outside are written as escapes, so that a terminal or viewer shows
+    // them and does not act on them; what a line quotes is capped.
+    void controlCharactersAreEscaped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("NUL and ESC") << QStringLiteral("a") + QChar(0) + QStringLiteral("b\x1b[31mc")
+                                     << QStringLiteral(R"(a\x00b\x1b[31mc)");
+        QTest::newRow("BEL, tab, DEL") << QStringLiteral("x\ay\tz\x7f") << QStringLiteral(R"(x\x07y\x09z\x7f)");
+        QTest::newRow("C1 controls") << QStringLiteral("p") + QChar(0x85) + QChar(0x9b) + QStringLiteral("q")
+                                     << QStringLiteral(R"(p\x85\x9bq)");
+        QTest::newRow("Unicode line separators") << QStringLiteral("l") + QChar(0x2028) + QStringLiteral("m") + QChar(0x2029)
+                                                 << QStringLiteral(R"(l\u2028m\u2029)");
+        QTest::newRow("line breaks stay blanks") << QStringLiteral("one\r\ntwo") << QStringLiteral("one  two");
+        QTest::newRow("plain text and accents unchanged") << QStringLiteral("Grüße, 東京 ok")
+                                                          << QStringLiteral("Grüße, 東京 ok");
+    }
+    void controlCharactersAreEscaped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        StartupLog log(dir.filePath(QStringLiteral("startup.log")));
+        log.write(text);
+        const QRegularExpressionMatch line = linePattern.match(QString::fromUtf8(readFile(log.path())));
+        QVERIFY(line.hasMatch());
+        QCOMPARE(line.captured(1), expected);
+    }
+
+    void longTextsAreCapped()
+    {
+        QTemporaryDir dir;
+        StartupLog log(dir.filePath(QStringLiteral("startup.log")));
+        // A 5 MB message ending in a secret: one short line, and no piece of the secret is left.
+        const QString huge = QString(5 * 1024 * 1024, u'm') + QStringLiteral(" key=") + wrapKey;
+        log.write(QStringLiteral("Start-up failed: ") + huge);
+        const QByteArray written = readFile(log.path());
+        QCOMPARE(written.count('\n'), 1);
+        QVERIFY(written.size() <= StartupLog::maxLineChars + 64);
+        QVERIFY(!written.contains(wrapKey.left(8).toUtf8()));
+
+        // Cut inside a word: the word goes whole, so half a token is never left behind.
+        const QString token = QStringLiteral("abcdefghijkl");
+        const QString cut = StartupLog::excerpt(QStringLiteral("message ") + token + token, 14);
+        QCOMPARE(cut, QStringLiteral("message  … (32 characters)"));
+        QCOMPARE(StartupLog::excerpt(QStringLiteral("short")), QStringLiteral("short"));
+        QCOMPARE(StartupLog::excerpt(QString(StartupLog::quotedChars * 3, u'x') + QStringLiteral(" y")).size() < 600, true);
+    }
+
     void redact_data()
     {
         QTest::addColumn<QString>("text");

@@ -124,6 +124,7 @@ private slots:
 
     // The screen is closed while its request is on its way; the late reply finds no screen to
     // tell: no toast on the window, no onError call (AddressSanitizer watches for freed memory).
+    // Both end as "screen closed", so the caller's code after them does not run either.
     void screenClosedWhileRequestInFlight_data()
     {
         QTest::addColumn<int>("status");
@@ -154,9 +155,8 @@ private slots:
         const auto ran = settle(std::move(runTask));
         const auto attempted = settle(std::move(attemptTask));
         QVERIFY(ran.finished && attempted.finished);
-        QVERIFY(!ran.error && !attempted.error);
-        QCOMPARE(*ran.value, status == 200);
-        QCOMPARE(*attempted.value, status == 200);
+        QVERIFY(ran.errorAs<ScreenClosed>() && attempted.errorAs<ScreenClosed>());
+        QVERIFY(!ran.value && !attempted.value);
         QVERIFY(!errorCalled);
         QCOMPARE(toastOf(&window), QString());
         QVERIFY(window.findChildren<QWidget *>().isEmpty());

@@ -506,6 +506,11 @@ private slots:
         }
         const auto result = settle(std::move(task));
         QVERIFY(result.finished);
+        if (how == 3) {
+            // The caller's code after the await must not run for a screen that is gone.
+            QVERIFY(result.errorAs<ScreenClosed>());
+            return;
+        }
         QVERIFY(result.value);
         QVERIFY(!*result.value);
     }
@@ -785,7 +790,7 @@ private slots:
         screen.reset();
         const auto result = settle(std::move(task));
         QVERIFY(result.finished);
-        QVERIFY(!*result.value);
+        QVERIFY(result.errorAs<ScreenClosed>());
         QTest::qWait(500);
     }
 

@@ -466,7 +466,7 @@ private slots:
         QVERIFY(backend.waitForRequests(1));
         delete screen;
         const auto done = settle(ended(std::move(task)));
-        QVERIFY(done.finished && !done.error);
+        QVERIFY(done.finished && done.errorAs<ScreenClosed>()); // nothing saved, nothing to report
         QVERIFY(!QFile::exists(downloads() + QStringLiteral("/late.csv")));
         QVERIFY(m_opened.isEmpty());
     }

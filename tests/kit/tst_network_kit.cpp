@@ -3,6 +3,7 @@
 #include "core/platform/platform_services.h"
 #include "kit/network_kit.h"
 #include "support/fake_backend.h"
+#include "support/fake_pickers.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,29 +18,6 @@
 using Fields = QList<QPair<QString, QString>>;
 
 namespace {
-
-// A picker that answers a fixed path and remembers what it was asked.
-class FakePicker final : public FilePicker
-{
-public:
-    explicit FakePicker(QString answer) : m_answer(std::move(answer)) {}
-    QString openFile(QWidget *parent, const QString &, const QStringList &extensions) override
-    {
-        lastParent = parent;
-        lastExtensions = extensions;
-        ++calls;
-        return m_answer;
-    }
-    QString saveFile(QWidget *, const QString &, const QString &) override { return {}; }
-    QString chooseDirectory(QWidget *, const QString &) override { return {}; }
-
-    static inline QWidget *lastParent = nullptr;
-    static inline QStringList lastExtensions;
-    static inline int calls = 0;
-
-private:
-    QString m_answer;
-};
 
 QString toastText(QWidget *screen)
 {
@@ -471,7 +449,7 @@ private slots:
         m_screen.reset();
         const auto done = settle(ended(std::move(task)));
         QVERIFY(done.finished);
-        QVERIFY(!done.error);
+        QVERIFY(done.errorAs<ScreenClosed>()); // nothing saved, nothing opened, nothing to report
         QVERIFY(m_opened.isEmpty());
     }
 
@@ -479,7 +457,7 @@ private slots:
 
     void pickDoc()
     {
-        QVERIFY(!m_net->pickDoc()); // no picker registered
+        QVERIFY(!*settle(m_net->pickDoc()).value); // no picker registered
 
         QTemporaryDir dir;
         const QString path = dir.filePath("id card.png");
@@ -490,7 +468,7 @@ private slots:
 
         FakePicker::calls = 0;
         PlatformServices::setFilePicker(std::make_unique<FakePicker>(path));
-        const auto picked = m_net->pickDoc();
+        const auto picked = *settle(m_net->pickDoc()).value;
         QVERIFY(picked);
         QCOMPARE(picked->name, "id card.png");
         QVERIFY(picked->bytes);
@@ -499,14 +477,39 @@ private slots:
         QCOMPARE(FakePicker::lastParent, m_screen.get());
 
         PlatformServices::setFilePicker(std::make_unique<FakePicker>(QString()));
-        QVERIFY(!m_net->pickDoc()); // cancelled
+        QVERIFY(!*settle(m_net->pickDoc()).value); // cancelled
 
         PlatformServices::setFilePicker(std::make_unique<FakePicker>(dir.filePath("gone.pdf")));
-        const auto unreadable = m_net->pickDoc();
+        const auto unreadable = *settle(m_net->pickDoc()).value;
         QVERIFY(unreadable);
         QCOMPARE(unreadable->name, "gone.pdf");
         QVERIFY(!unreadable->bytes);
         QCOMPARE(FakePicker::calls, 3);
+    }
+
+    // The picker does not block: while it is open the event loop runs on and may close the
+    // screen. The pick then ends as "screen closed", and the file is never read for it.
+    void pickDocWhileTheScreenCloses()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("scan.pdf");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.4");
+        file.close();
+        auto picker = std::make_unique<FakePicker>(path, true);
+        FakePicker *held = picker.get();
+        PlatformServices::setFilePicker(std::move(picker));
+
+        auto picking = m_net->pickDoc();
+        QTimer::singleShot(0, [this, held] {
+            m_screen.reset(); // the refresh or a sign-out takes the screen away meanwhile
+            held->release();
+        });
+        const auto picked = settle(std::move(picking));
+        QVERIFY(picked.finished);
+        QVERIFY(picked.errorAs<ScreenClosed>());
+        QVERIFY(!picked.value);
     }
 };
 

@@ -4,11 +4,14 @@
 #include "core/agent/agent_client.h"
 #include "core/api/api_extras.h"
 #include "screens/home/dashboard_screen.h"
+#include "shell/home_hooks.h"
 #include "shell/home_screen.h"
+#include "kit/records_table.h"
 #include "kit/kit_style.h"
 #include "shell/navigation.h"
 #include "screens/home/profile_screen.h"
 #include "support/agent_fixture.h"
+#include "support/failure_log.h"
 #include "support/fake_backend.h"
 
 #include <QApplication>
@@ -16,6 +19,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -118,6 +123,35 @@ public:
     int refreshes = 0;
     static inline int built = 0;
 };
+
+// A page with a button whose handler changes what the home screen shows (enters an organisation,
+// opens another item) and then goes on using the page, as real handlers do.
+class ActingPage : public QWidget
+{
+public:
+    ActingPage(std::function<void(QWidget *)> action) : action(std::move(action))
+    {
+        button = new QPushButton(QStringLiteral("Act"), this);
+        button->setObjectName(QStringLiteral("actButton"));
+        QObject::connect(button, &QPushButton::clicked, this, [this] {
+            this->action(this);
+            // Still this page's handler: the page must still be there.
+            handled = true;
+            button->setText(QStringLiteral("Done"));
+        });
+    }
+    std::function<void(QWidget *)> action;
+    QPushButton *button;
+    bool handled = false;
+};
+
+HomeScreen *homeOf(QWidget *page)
+{
+    for (QWidget *w = page; w; w = w->parentWidget())
+        if (auto *home = qobject_cast<HomeScreen *>(w))
+            return home;
+    return nullptr;
+}
 
 // Registers a probe for a row for the test's lifetime.
 class Probe
@@ -291,7 +325,9 @@ private Q_SLOTS:
         QPointer<QWidget> dashboard = home->currentPage();
 
         nav(home.get(), "patients")->click();
-        QVERIFY(dashboard.isNull()); // dropped at once, with its pending work
+        // Out of sight at once, deleted from the event loop with its pending work.
+        QVERIFY(dashboard && dashboard->isHidden());
+        QTRY_VERIFY(dashboard.isNull());
         auto *first = dynamic_cast<ProbePage *>(home->currentPage());
         QVERIFY(first);
         QCOMPARE(home->currentItem(), idOf("patients"));
@@ -305,7 +341,8 @@ private Q_SLOTS:
 
         // The same item again: a new page, the old one gone with its timer.
         nav(home.get(), "patients")->click();
-        QVERIFY(firstPage.isNull());
+        QVERIFY(firstPage && firstPage->isHidden());
+        QTRY_VERIFY(firstPage.isNull());
         QVERIFY(firstTimer.isNull());
         QCOMPARE(ProbePage::built, 2);
         QVERIFY(home->currentPage());
@@ -328,6 +365,41 @@ private Q_SLOTS:
         QPointer<QWidget> last = home->currentPage();
         home.reset();
         QVERIFY(last.isNull());
+    }
+
+    // Signed out (or the window closed) before any first read has come back: every late answer
+    // finds the screen gone and touches nothing (AddressSanitizer watches), and none of it is
+    // reported as a failure.
+    void deletedWhileTheFirstLoadsAreInFlight_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("late answers") << 200;
+        QTest::newRow("late refusals") << 500;
+    }
+    void deletedWhileTheFirstLoadsAreInFlight()
+    {
+        QFETCH(int, status);
+        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
+        ScopedEnv slowAgent("FAKE_AGENT_SILENT", "backupStatus");
+        FakeInstall install;
+        QVERIFY(install.isValid());
+        AgentClient agent(install.settings(), nullptr);
+        agent.setCommandLimit(QStringLiteral("backupStatus"), std::chrono::milliseconds(400));
+        QVERIFY(runCall(agent.launch()).ok());
+        FailureLog failures;
+        const json::object body{{"message", "late"}};
+        for (const char *path : {"/api/auth/permissions", "/api/sites", "/api/sites/S1/settings", "/api/desktop/status",
+                                 "/api/dashboard/summary"})
+            backend->reply("GET", path, status, body).delay(250);
+
+        auto home = signIn("ORG_ADMIN", QStringLiteral("S1"), QStringLiteral("S1"), &agent);
+        home->show();
+        QVERIFY(backend->waitForRequests(4));
+        home.reset();
+        QTest::qWait(700); // the backend's answers and the agent's limit have come and gone
+        QVERIFY2(failures.lines().isEmpty(), qPrintable(failures.lines().join('\n')));
+        QVERIFY(agent.isRunning());
+        QVERIFY(runCall(agent.dispose(), 10000).finished);
     }
 
     void refreshesOnTheInterval()
@@ -458,7 +530,7 @@ private Q_SLOTS:
             Probe updates(QStringLiteral("updates"));
             home->open(999);
             QCOMPARE(home->currentItem(), int(Id::Updates));
-            QVERIFY(page.isNull());
+            QTRY_VERIFY(page.isNull());
         }
         home->open(Id::Monitoring);
         QCOMPARE(home->currentItem(), int(Id::Monitoring));
@@ -629,6 +701,166 @@ private Q_SLOTS:
         QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         QVERIFY(strip->isHidden());
+    }
+
+    // A page whose own handler makes the home screen replace it: the page leaves the content
+    // area at once and is deleted only after its handler has returned (ASan would catch a page
+    // deleted under its own feet), and the new page is shown.
+    void pageReplacedFromItsOwnHandler_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("row");     // the row the acting page is registered for
+        QTest::addColumn<QString>("how");     // "enter organisation", "open item", "header button"
+        QTest::addColumn<QString>("landing"); // the row shown afterwards
+        QTest::newRow("its button enters an organisation") << "PLATFORM_SUPER_ADMIN" << "plat101" << "enter" << "sites";
+        QTest::newRow("its button opens another item") << "DOCTOR" << "patients" << "open" << "profile";
+        QTest::newRow("its header button opens another item") << "DOCTOR" << "patients" << "header" << "profile";
+    }
+    void pageReplacedFromItsOwnHandler()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, row);
+        QFETCH(QString, how);
+        QFETCH(QString, landing);
+        script(role);
+        Probe sites(QStringLiteral("sites"));
+        std::function<void(QWidget *)> action;
+        if (how == "enter")
+            action = [](QWidget *) { ActAs::enter(QStringLiteral("O-7"), QStringLiteral("Mulago Hospital")); };
+        else
+            action = [](QWidget *page) { homeOf(page)->open(Id::Profile); };
+        QList<HeaderButton> buttons;
+        if (how == "header")
+            buttons.append(HeaderButton{QStringLiteral("Go to profile"), [](QWidget *page) {
+                                            static_cast<ActingPage *>(page)->button->click();
+                                        }, std::nullopt, true});
+        QVERIFY(registerScreen(row, [action](const HomeContext &) -> QWidget * { return new ActingPage(action); },
+                               buttons));
+        auto home = signIn(role);
+        home->show();
+        QTRY_VERIFY(landed(home.get()));
+        home->open(idOf(row));
+        QPointer<ActingPage> page = dynamic_cast<ActingPage *>(home->currentPage());
+        QVERIFY(page);
+
+        if (how == "header") {
+            QPushButton *header = nullptr;
+            for (QPushButton *b : home->findChildren<QPushButton *>())
+                if (b->text() == QLatin1String("Go to profile"))
+                    header = b;
+            QVERIFY(header);
+            QTest::mouseClick(header, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(page->button, Qt::LeftButton);
+        }
+        QCOMPARE(home->currentItem(), idOf(landing));
+        QVERIFY(home->currentPage() != page.data());
+        QVERIFY(home->currentPage()->isVisible());
+        QVERIFY(page && page->handled && page->isHidden()); // its handler ran to its end
+        QTRY_VERIFY(page.isNull());
+        registerScreen(row, {});
+    }
+
+    // A refresh updates the dashboard in place: the same tables, the page's scroll position and a
+    // table's selection stay while the figures and rows change.
+    void refreshKeepsScrollAndSelection()
+    {
+        script("DOCTOR");
+        const auto summary = [](int visits, const QString &label) {
+            json::array items;
+            for (int i = 0; i < 30; ++i) {
+                json::object visit;
+                visit["id"] = jsonio::js(QStringLiteral("v%1").arg(i));
+                visit["patientName"] = jsonio::js(QStringLiteral("%1 %2").arg(label).arg(i));
+                visit["status"] = "WAITING";
+                items.push_back(visit);
+            }
+            json::object list;
+            list["items"] = items;
+            json::object count;
+            count["value"] = visits;
+            json::object reply;
+            reply["widget:today-visits"] = count;
+            reply["widget:recent-visits-list"] = list;
+            reply["widget:doc-queue-list"] = list;
+            return reply;
+        };
+        backend->reply("GET", "/api/dashboard/summary", 200, summary(7, QStringLiteral("Patient")));
+        auto home = signIn("DOCTOR");
+        home->show();
+        QTRY_VERIFY(qobject_cast<DashboardScreen *>(home->currentPage()));
+        auto *dashboard = home->currentPage();
+        QTRY_VERIFY(dashboard->findChild<RecordsTable *>(QStringLiteral("listTable")));
+        QPointer<RecordsTable> table = dashboard->findChild<RecordsTable *>(QStringLiteral("listTable"));
+        QTRY_COMPARE(table->recordsModel()->rowCount(), 30);
+        auto *scroll = dashboard->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 200);
+        scroll->verticalScrollBar()->setValue(200);
+        table->selectionModel()->select(table->recordsModel()->index(12, 0),
+                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+        backend->reply("GET", "/api/dashboard/summary", 200, summary(9, QStringLiteral("Renamed")));
+        const int before = requestsTo("/api/dashboard/summary");
+        home->setRefreshInterval(std::chrono::milliseconds(50));
+        QTRY_VERIFY(requestsTo("/api/dashboard/summary") > before);
+        QTRY_COMPARE(table->recordsModel()->index(0, 0).data().toString(), QStringLiteral("Renamed 0"));
+        home->setRefreshInterval(std::chrono::milliseconds(60000));
+        QTest::qWait(50);
+
+        QVERIFY(table); // the same table, updated
+        QCOMPARE(home->currentPage(), dashboard);
+        QCOMPARE(scroll->verticalScrollBar()->value(), 200);
+        QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(table->selectionModel()->selectedRows().first().row(), 12);
+        auto *figure = dashboard->findChild<QWidget *>(QStringLiteral("widget:today-visits"));
+        QVERIFY(figure);
+        QCOMPARE(figure->findChild<QLabel *>(QStringLiteral("statValue"))->text(), QStringLiteral("9"));
+    }
+
+    // What later areas register shows up in the home screen: the strip from the status, the
+    // watcher owned for the home screen's life, the update prompt once after the first frame.
+    void hooksRegisteredByLaterAreas()
+    {
+        script("DOCTOR");
+        int prompts = 0;
+        bool tapped = false;
+        QPointer<QObject> watcher;
+        HomeHooks::registerSyncStrip([&](const json::object &sync, bool online, std::function<void()> onTap) -> QWidget * {
+            auto *strip = new QPushButton(QStringLiteral("%1 %2").arg(online ? "online" : "offline",
+                                                                     jtext(jf(sync, "pending"))));
+            strip->setObjectName(QStringLiteral("strip"));
+            QObject::connect(strip, &QPushButton::clicked, strip, [onTap, &tapped] { tapped = true; onTap(); });
+            return strip;
+        });
+        HomeHooks::registerUpdatePrompt([&](QWidget *place, AgentClient *) { prompts += place != nullptr; });
+        HomeHooks::registerIncomingCallWatcher([&](std::function<HomeContext()> context, DesktopApi *client) -> QObject * {
+            auto *object = new QObject;
+            object->setObjectName(context().role.value_or(QString()) + (client ? "+api" : ""));
+            watcher = object;
+            return object;
+        });
+        Probe sync(QStringLiteral("sync"));
+        {
+            auto home = signIn("DOCTOR");
+            home->show();
+            QTRY_VERIFY(landed(home.get()));
+            QTRY_VERIFY(home->findChild<QPushButton *>("strip"));
+            QCOMPARE(home->findChild<QPushButton *>("strip")->text(), QStringLiteral("online 0"));
+            QTRY_COMPARE(prompts, 1);
+            QVERIFY(watcher);
+            QCOMPARE(watcher->objectName(), QStringLiteral("DOCTOR+api"));
+            home->findChild<QPushButton *>("strip")->click();
+            QVERIFY(tapped);
+            QCOMPARE(home->currentItem(), int(Id::Sync));
+            home->repaint();
+            QTest::qWait(20);
+            QCOMPARE(prompts, 1); // once only
+        }
+        QVERIFY(watcher.isNull()); // stopped with the home screen
+        HomeHooks::registerSyncStrip({});
+        HomeHooks::registerUpdatePrompt({});
+        HomeHooks::registerIncomingCallWatcher({});
     }
 
     // Screenshots for docs/screenshots, taken only when VELTORA_SCREENSHOT_DIR names a folder.

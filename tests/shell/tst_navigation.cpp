@@ -386,14 +386,15 @@ private Q_SLOTS:
 
             tabs->tabs().at(1)->click();
             QCOMPARE(built, 2);
-            QVERIFY(pages.at(0).isNull()); // the other tab's screen is gone
+            QVERIFY(pages.at(0) && pages.at(0)->isHidden()); // out of sight at once,
+            QTRY_VERIFY(pages.at(0).isNull());                // then gone
             QCOMPARE(screen.currentTab(), 1);
             QCOMPARE(tabs->selected(), 1);
             QCOMPARE(screen.currentPage()->objectName(), QStringLiteral("attendance"));
 
             tabs->tabs().at(1)->click(); // the same tab again: a fresh screen
             QCOMPARE(built, 3);
-            QVERIFY(pages.at(1).isNull());
+            QTRY_VERIFY(pages.at(1).isNull());
             QVERIFY(pages.at(2));
         }
         QVERIFY(pages.at(2).isNull());

@@ -2,6 +2,7 @@
 // "Try again" starts over cleanly.
 #include "core/agent/agent_client.h"
 #include "core/agent/startup_log.h"
+#include "core/common.h"
 #include "core/api/desktop_api.h"
 #include "shell/startup.h"
 #include "core/platform/platform_services.h"
@@ -10,6 +11,8 @@
 #include "support/fake_backend.h"
 #include "support/memory_secure_storage.h"
 
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -33,7 +36,9 @@ class TestStartupState : public QObject
         o.readyLimit = 3s;
         o.shutdownLimit = 2s;
         o.disposeGrace = 1s;
+        o.startLimit = 3s;
         o.apiHeadLimit = 2s;
+        o.apiReplyLimit = 3s;
         return o;
     }
 
@@ -221,6 +226,171 @@ private Q_SLOTS:
         QVERIFY(settle(api->getStatus()).finished);
         QCOMPARE(restarted.lastRequest().headers.value(QStringLiteral("x-desktop-token")), QStringLiteral("run-token-2"));
         runCall(state.stop(), 10000);
+    }
+
+    // An agent that misbehaves at any step ends the attempt where it should, within the step's
+    // (here shortened) limit; a ready announced during the status check is followed.
+    void startupAgainstAMisbehavingAgent_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<int>("statusDelayMs"); // -1: the first backend never answers
+        QTest::addColumn<bool>("decides");
+        QTest::addColumn<QString>("expected"); // the failure's text, or the decision's name
+        QTest::newRow("never answers start") << QByteArray("silent-start") << 0 << false
+                                             << QStringLiteral("did not answer the request to start within 3 seconds");
+        QTest::newRow("exits during the status check") << QByteArray("ready,exit-after-ready") << 1500 << false
+                                                       << QStringLiteral("The Veltora Darire service stopped unexpectedly.");
+        QTest::newRow("announces ready again during the status check")
+            << QByteArray("ready,ready-again") << -1 << true << QStringLiteral("login");
+    }
+    void startupAgainstAMisbehavingAgent()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(int, statusDelayMs);
+        QFETCH(bool, decides);
+        QFETCH(QString, expected);
+
+        FakeBackend first;
+        if (statusDelayMs < 0)
+            first.silent(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"));
+        else
+            first.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, json::object()).delay(statusDelayMs);
+        FakeBackend second;
+        json::object configured;
+        configured["configured"] = true;
+        second.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, configured);
+        ScopedEnv modeEnv("FAKE_AGENT_MODE", mode);
+        ScopedEnv port("FAKE_AGENT_PORT", QByteArray::number(first.port()));
+        ScopedEnv port2("FAKE_AGENT_PORT2", QByteArray::number(second.port()));
+        FakeInstall install;
+        StartupLog log(m_logDir.filePath(QStringLiteral("agent-%1.log").arg(QTest::currentDataTag())));
+        StartupState state(options(install), &log);
+        MainWindow window(&state);
+        window.show();
+        QSignalSpy decided(&state, &StartupState::decided);
+        state.begin();
+
+        if (decides) {
+            QTRY_COMPARE_WITH_TIMEOUT(decided.size(), 1, 10000);
+            QCOMPARE(StartupState::decisionName(state.decision()), expected);
+            // The one client follows the new backend, with its token.
+            QCOMPARE(state.api()->port(), int(second.port()));
+            QCOMPARE(state.api()->desktopToken(), QStringLiteral("fake-token-2"));
+            QVERIFY(second.waitForRequests(1));
+            QVERIFY(window.decidedPage() && window.decidedPage()->isVisible());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Failed, 10000);
+            QVERIFY2(state.failureMessage().contains(expected), qPrintable(state.failureMessage()));
+            QVERIFY(window.splash()->isShowingFailure());
+            QVERIFY(window.splash()->tryAgainButton()->isVisible());
+            // The late status reply of the old backend decides nothing.
+            QTest::qWait(qMax(0, statusDelayMs) + 300);
+            QCOMPARE(decided.size(), 0);
+            QCOMPARE(state.phase(), StartupState::Phase::Failed);
+        }
+        runCall(state.stop(), 10000);
+    }
+
+    void controlBytesFromTheAgentReachTheLogEscaped()
+    {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/desktop/status"), 200, json::object());
+        ScopedEnv mode("FAKE_AGENT_MODE", "ready,control-bytes");
+        ScopedEnv port("FAKE_AGENT_PORT", QByteArray::number(backend.port()));
+        FakeInstall install;
+        StartupLog log(m_logDir.filePath(QStringLiteral("control.log")));
+        StartupState state(options(install), &log);
+        state.begin();
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 10000);
+        runCall(state.stop(), 10000);
+
+        const QString text = log.diagnostics();
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            QVERIFY2(u == u'\n' || !(u < 0x20 || (u >= 0x7F && u <= 0x9F)),
+                     qPrintable(QStringLiteral("raw control character U+%1 in the log").arg(uint(u), 4, 16, QLatin1Char('0'))));
+        }
+        QVERIFY2(text.contains(QStringLiteral(R"(service: bell\x07 nul\x00 esc\x1b[31mred\x1b[0m del\x7f c1\x85\x9b end)")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral(R"(not a message: not a message \x1b]0;title\x07)")), qPrintable(text));
+    }
+
+    // A backend that misbehaves while the status is checked: each case ends on its page within
+    // the REST client's (shortened) limits, the log stays short and clean, and no label is handed
+    // megabytes of text to lay out.
+    void startupAgainstAMisbehavingBackend_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("decides");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("body trickles") << QStringLiteral("trickle") << false
+                                       << QStringLiteral("did not finish its reply within 3 seconds");
+        QTest::newRow("body cut short") << QStringLiteral("cut") << false << QStringLiteral("broke off before its end");
+        QTest::newRow("multi-megabyte message") << QStringLiteral("message") << false
+                                                << QStringLiteral("did not answer as expected: ");
+        QTest::newRow("multi-megabyte organisation name") << QStringLiteral("name") << true << QStringLiteral("login");
+    }
+    void startupAgainstAMisbehavingBackend()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, decides);
+        QFETCH(QString, expected);
+
+        constexpr qsizetype hugeChars = 8 * 1024 * 1024;
+        FakeBackend backend;
+        const QString status = QStringLiteral("/api/desktop/status");
+        json::object body;
+        body["configured"] = true;
+        if (fault == QLatin1String("trickle")) {
+            body["padding"] = json::string(64, 'x');
+            backend.reply(QStringLiteral("GET"), status, 200, body).trickle(100);
+        } else if (fault == QLatin1String("cut")) {
+            backend.reply(QStringLiteral("GET"), status, 200, body).cutAfter(5);
+        } else if (fault == QLatin1String("message")) {
+            // Escapes and control characters all through it, as a hostile backend would send.
+            json::object failure;
+            failure["message"] = json::string(std::string(hugeChars, 'm') + "\x1b[2J\x00");
+            backend.reply(QStringLiteral("GET"), status, 500, failure);
+        } else {
+            body["organizationName"] = json::string(std::string(hugeChars, 'n'));
+            backend.reply(QStringLiteral("GET"), status, 200, body);
+        }
+        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
+        ScopedEnv port("FAKE_AGENT_PORT", QByteArray::number(backend.port()));
+        FakeInstall install;
+        const QString logPath = m_logDir.filePath(QStringLiteral("backend-%1.log").arg(fault));
+        StartupLog log(logPath);
+        StartupState state(options(install), &log);
+        MainWindow window(&state);
+        window.show();
+        state.begin();
+
+        if (decides) {
+            QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 15000);
+            QCOMPARE(StartupState::decisionName(state.decision()), expected);
+            // The sign-in page reads the status again and names the organisation, clipped.
+            QTRY_VERIFY_WITH_TIMEOUT(backend.requests().size() >= 2, 10000);
+            QTest::qWait(200);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Failed, 15000);
+            QVERIFY2(state.failureMessage().contains(expected), qPrintable(state.failureMessage().left(300)));
+            QVERIFY(window.splash()->isShowingFailure());
+            QVERIFY(window.splash()->tryAgainButton()->isVisible());
+        }
+        // What the window shows is short enough to lay out at once, and it still paints.
+        for (QLabel *label : window.findChildren<QLabel *>())
+            QVERIFY2(label->text().size() <= 2 * kShownTextChars, qPrintable(label->objectName()));
+        QVERIFY(!window.grab().isNull());
+
+        runCall(state.stop(), 10000);
+        QFile file(logPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.size() < 64 * 1024, qPrintable(QString::number(written.size())));
+        for (const QByteArray &line : written.split('\n'))
+            QVERIFY2(line.size() <= StartupLog::maxLineChars + 64, line.left(200).constData());
+        QVERIFY(!written.contains('\x1b'));
+        QVERIFY(!written.contains('\0'));
     }
 
     void quittingIsNotAFailure()

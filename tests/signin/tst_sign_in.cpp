@@ -754,6 +754,45 @@ private Q_SLOTS:
         QVERIFY(runCall(agent.dispose(), 10000).finished);
     }
 
+    // The agent takes the command and never answers (it hangs restarting the records service):
+    // past the command's limit the step frees itself with a message, and "Sign out" works.
+    void clinicChoiceTheAgentNeverAnswers()
+    {
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("agent-lines"));
+        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
+        ScopedEnv recording("FAKE_AGENT_RECORD", record.toUtf8());
+        ScopedEnv silent("FAKE_AGENT_SILENT", "selectClinic");
+        FakeInstall install;
+        QVERIFY(install.isValid());
+        AgentClient agent(install.settings(), nullptr);
+        agent.setCommandLimit(QStringLiteral("selectClinic"), std::chrono::milliseconds(400));
+        QVERIFY(runCall(agent.launch()).ok());
+
+        Login login(&agent);
+        login.backend.reply("POST", "/api/auth/login", 200,
+                            sessionReply(QStringLiteral("online"), false, twoSites, QStringLiteral("S2")));
+        login.signIn();
+        QTRY_COMPARE(login.step(), QStringLiteral("clinicStep"));
+        login.site(QStringLiteral("S1"))->click();
+        login.button(QStringLiteral("continue"))->click();
+        QTRY_COMPARE(agentCommands(record).size(), 2);
+        QVERIFY(!login.button(QStringLiteral("continue"))->isEnabled());
+        QVERIFY(!login.button(QStringLiteral("clinicSignOut"))->isEnabled());
+
+        QTRY_COMPARE(login.message(QStringLiteral("clinicMessage")),
+                     QStringLiteral("The Veltora Darire service did not answer within 1 second. Try again; if it "
+                                    "keeps happening, restart the program."));
+        QCOMPARE(login.signedInCount, 0);
+        QVERIFY(login.button(QStringLiteral("continue"))->isEnabled());
+        QVERIFY(agent.isRunning());
+
+        login.button(QStringLiteral("clinicSignOut"))->click();
+        QCOMPARE(login.step(), QStringLiteral("passwordStep"));
+        QVERIFY(!login.api->accessToken());
+        QVERIFY(runCall(agent.dispose(), 10000).finished);
+    }
+
     void clinicChoiceAfterTheChangeWithoutAgent()
     {
         Login login(nullptr);

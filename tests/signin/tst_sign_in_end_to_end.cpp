@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/api_extras.h"
 #include "core/api/desktop_api.h"
+#include "core/session.h"
 #include "shell/startup.h"
 #include "core/platform/platform_services.h"
 #include "screens/home/dashboard_screen.h"
@@ -109,11 +110,15 @@ private Q_SLOTS:
             nameShown = nameShown || label->text() == QStringLiteral("Grace Nakato");
         QVERIFY(nameShown);
 
-        // Sign out: back to sign-in with nothing of the user left behind.
+        // Sign out: back to sign-in with nothing of the user left behind, also what a platform
+        // user acting for an organisation and a step-up code put in the headers.
+        ActAs::enter(QStringLiteral("org-7"), QStringLiteral("Kampala Clinic"));
+        ApiExtras::headers.set(QStringLiteral("x-mfa-step-up"), QStringLiteral("654321"));
         QTest::mouseClick(buttonWithText(home, QStringLiteral("Sign out")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 20000);
         QVERIFY(!state.api()->accessToken());
         QVERIFY(ApiExtras::headers.isEmpty());
+        QVERIFY(!ActAs::current());
 
         // The backend forgot the token too: it no longer opens anything.
         DesktopApi probe(state.api()->port(), state.api()->desktopToken());

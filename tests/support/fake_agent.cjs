@@ -8,6 +8,12 @@
 //   silent-shutdown  never answer `shutdown`
 //   awkward          write replies split across writes, several lines in one write, garbage,
 //                    invalid UTF-8 and stderr noise
+//   silent-start     never answer `start`
+//   exit-after-ready exit (code 5) FAKE_AGENT_EXIT_MS (default 100) ms after announcing ready
+//   ready-again      announce ready a second time, FAKE_AGENT_AGAIN_MS (default 200) ms after the
+//                    first, with FAKE_AGENT_PORT2 and the token "fake-token-2"
+//   control-bytes    write lines holding NUL, ESC, BEL, DEL and C1 characters to stderr and stdout
+//                    as soon as it starts
 // Every command other than start/shutdown is echoed back as {"echo": <request>}, except
 // "fail" (ok false with error "It broke."), "fail-bare" (ok false, no error),
 // "emit" (sends the event named by the request's `name`, then replies), "say" (writes the
@@ -15,7 +21,8 @@
 // directory and VELTORA_* environment, so tests can see how it was started).
 // FAKE_AGENT_REPLIES, a JSON object command -> result, answers those commands with that result
 // (ok true) in place of the echo; FAKE_AGENT_FAILS, a JSON object command -> error text, answers
-// them with ok false and that error.
+// them with ok false and that error. FAKE_AGENT_SILENT, a comma-separated list of commands, never
+// answers those (the agent stays up).
 'use strict';
 const modes = new Set((process.env.FAKE_AGENT_MODE || 'ready').split(','));
 const fs = require('fs');
@@ -23,6 +30,7 @@ const record = process.env.FAKE_AGENT_RECORD; // file to append received lines t
 const scripted = JSON.parse(process.env.FAKE_AGENT_REPLIES || '{}');
 const failing = JSON.parse(process.env.FAKE_AGENT_FAILS || '{}');
 const own = (table, cmd) => Object.prototype.hasOwnProperty.call(table, cmd);
+const silent = new Set((process.env.FAKE_AGENT_SILENT || '').split(',').filter(Boolean));
 
 function out(text) { process.stdout.write(text); }
 // Awkward messages go out one after another, so that the pieces of one never land inside another.
@@ -45,6 +53,10 @@ function send(obj) {
 function exitSoon(code) { writes.then(() => setTimeout(() => process.exit(code), 10)); }
 
 if (modes.has('exit-at-once')) process.exit(4);
+if (modes.has('control-bytes')) {
+  process.stderr.write('bell\x07 nul\x00 esc\x1b[31mred\x1b[0m del\x7f c1\u0085\u009b end\n');
+  out(Buffer.from('not a message \x1b]0;title\x07\n'));
+}
 if (modes.has('ignore-stdin')) process.on('SIGTERM', () => {});
 
 let buffer = '';
@@ -67,13 +79,22 @@ process.stdin.on('end', () => {
 
 function handle(req) {
   const id = req.id;
+  if (silent.has(req.cmd)) return;
   switch (req.cmd) {
     case 'start':
       if (modes.has('exit-on-start')) process.exit(3);
       if (modes.has('start-fails')) return send({ id, ok: false, code: 'BACKEND_FAILED', error: 'The records service could not start.' });
+      if (modes.has('silent-start')) return;
       send({ id, ok: true, result: {} });
       if (modes.has('ready')) {
-        setTimeout(() => send({ event: 'ready', port: Number(process.env.FAKE_AGENT_PORT || 1), desktopToken: process.env.FAKE_AGENT_TOKEN || 'fake-token' }), 10);
+        setTimeout(() => {
+          send({ event: 'ready', port: Number(process.env.FAKE_AGENT_PORT || 1), desktopToken: process.env.FAKE_AGENT_TOKEN || 'fake-token' });
+          if (modes.has('exit-after-ready')) setTimeout(() => process.exit(5), Number(process.env.FAKE_AGENT_EXIT_MS || 100));
+          if (modes.has('ready-again')) {
+            setTimeout(() => send({ event: 'ready', port: Number(process.env.FAKE_AGENT_PORT2 || 1), desktopToken: 'fake-token-2' }),
+              Number(process.env.FAKE_AGENT_AGAIN_MS || 200));
+          }
+        }, 10);
       }
       return;
     case 'shutdown':

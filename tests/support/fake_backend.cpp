@@ -127,6 +127,18 @@ FakeBackend::Script &FakeBackend::Script::bodyDelay(int ms)
     return *this;
 }
 
+FakeBackend::Script &FakeBackend::Script::trickle(int ms)
+{
+    last().trickleMs = ms;
+    return *this;
+}
+
+FakeBackend::Script &FakeBackend::Script::cutAfter(qsizetype bytes)
+{
+    last().cutAfter = bytes;
+    return *this;
+}
+
 FakeBackend::Script &FakeBackend::Script::header(const QByteArray &name, const QByteArray &value)
 {
     last().headers.append({name, value});
@@ -365,22 +377,44 @@ void FakeBackend::send(QTcpSocket *socket, const Reply &reply)
     head += "\r\n";
     socket->write(head);
 
-    auto finish = [this, socket, body = withBody ? reply.body : QByteArray()] {
-        socket->write(body);
-        auto it = m_connections.find(socket);
-        if (it == m_connections.end())
-            return;
-        if (it->closeAfter) {
-            socket->disconnectFromHost();
-            return;
-        }
-        it->busy = false;
-        serveNext(socket);
-    };
+    const QByteArray body = withBody ? reply.body : QByteArray();
     if (reply.bodyDelayMs > 0) {
         socket->flush();
-        QTimer::singleShot(reply.bodyDelayMs, socket, finish);
+        QTimer::singleShot(reply.bodyDelayMs, socket, [this, socket, reply, body] { sendBody(socket, reply, body); });
     } else {
-        finish();
+        sendBody(socket, reply, body);
     }
+}
+
+void FakeBackend::sendBody(QTcpSocket *socket, const Reply &reply, QByteArray body)
+{
+    if (reply.cutAfter >= 0 && reply.cutAfter < body.size()) {
+        socket->write(body.left(reply.cutAfter));
+        socket->disconnectFromHost(); // after what was written has gone out
+        return;
+    }
+    if (reply.trickleMs > 0 && !body.isEmpty()) {
+        socket->write(body.left(1));
+        socket->flush();
+        QTimer::singleShot(reply.trickleMs, socket, [this, socket, reply, rest = body.mid(1)] {
+            if (m_connections.contains(socket))
+                sendBody(socket, reply, rest);
+        });
+        return;
+    }
+    socket->write(body);
+    afterReply(socket);
+}
+
+void FakeBackend::afterReply(QTcpSocket *socket)
+{
+    auto it = m_connections.find(socket);
+    if (it == m_connections.end())
+        return;
+    if (it->closeAfter) {
+        socket->disconnectFromHost();
+        return;
+    }
+    it->busy = false;
+    serveNext(socket);
 }

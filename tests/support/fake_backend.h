@@ -69,6 +69,8 @@ public:
         QList<QPair<QByteArray, QByteArray>> headers;
         int headDelayMs = 0; // before the status line is sent
         int bodyDelayMs = 0; // between the head and the body
+        int trickleMs = 0;    // the body one byte at a time, this long apart
+        qsizetype cutAfter = -1; // the connection closes after this many bytes of the body
     };
 
     struct Route;
@@ -88,6 +90,8 @@ public:
 
         Script &delay(int ms);     // hold the whole answer back
         Script &bodyDelay(int ms); // send the head at once and the body this much later
+        Script &trickle(int ms);   // send the head at once and the body a byte every `ms`
+        Script &cutAfter(qsizetype bytes); // announce the whole body, send this much, then close
         Script &header(const QByteArray &name, const QByteArray &value);
 
     private:
@@ -142,6 +146,8 @@ private:
     void serveNext(QTcpSocket *socket);
     Reply nextReply(const Request &request);
     void send(QTcpSocket *socket, const Reply &reply);
+    void sendBody(QTcpSocket *socket, const Reply &reply, QByteArray body);
+    void afterReply(QTcpSocket *socket);
 
     QTcpServer *m_server;
     quint16 m_port = 0;

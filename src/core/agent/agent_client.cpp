@@ -15,14 +15,39 @@ namespace {
 // A line longer than this without a line end is not a message; it is dropped so that a runaway
 // writer cannot exhaust memory.
 constexpr qsizetype maxLineBytes = 32 * 1024 * 1024;
-constexpr qsizetype maxLoggedChars = 2000;
 
+using namespace std::chrono_literals;
+
+// What an unanswered command may cost the user's wait. Most answer at once; these do real work.
+std::chrono::milliseconds defaultCommandLimit(const QString &cmd)
+{
+    static const QHash<QString, std::chrono::milliseconds> limits = {
+        // The agent brings up the database and the records service before it answers.
+        {QStringLiteral("start"), 180s},
+        // Restarts the records service for the chosen clinic.
+        {QStringLiteral("selectClinic"), 120s},
+        // Asks the update server over the internet.
+        {QStringLiteral("updateCheck"), 120s},
+        // Copy, check or bring back all the records: hours are not expected, an hour is possible.
+        {QStringLiteral("backup"), 60min},
+        {QStringLiteral("backupNow"), 60min},
+        {QStringLiteral("verifyBackup"), 60min},
+        {QStringLiteral("restore"), 60min},
+        // A download over a slow line, then the installer.
+        {QStringLiteral("updateDownload"), 60min},
+        {QStringLiteral("updateInstall"), 30min},
+    };
+    return limits.value(cmd, 30s);
+}
+
+// What the agent wrote, as the log quotes it: a piece of it only, decoded from no more bytes than
+// that piece can take.
 QString forLog(const QByteArray &bytes)
 {
-    QString text = QString::fromUtf8(bytes);
-    if (text.size() > maxLoggedChars)
-        text = text.left(maxLoggedChars) + QStringLiteral(" …");
-    return text;
+    const qsizetype room = 4 * StartupLog::quotedChars;
+    if (bytes.size() <= room)
+        return StartupLog::excerpt(QString::fromUtf8(bytes));
+    return StartupLog::excerpt(QString::fromUtf8(bytes.left(room)), StartupLog::quotedChars, bytes.size());
 }
 
 } // namespace
@@ -59,6 +84,20 @@ void AgentClient::setLimits(std::chrono::milliseconds shutdownLimit, std::chrono
 {
     m_shutdownLimit = shutdownLimit;
     m_disposeGrace = disposeGrace;
+}
+
+std::chrono::milliseconds AgentClient::commandLimit(const QString &cmd) const
+{
+    if (auto it = m_commandLimits.constFind(cmd); it != m_commandLimits.cend())
+        return *it;
+    if (cmd == QLatin1String("shutdown"))
+        return m_shutdownLimit;
+    return defaultCommandLimit(cmd);
+}
+
+void AgentClient::setCommandLimit(const QString &cmd, std::chrono::milliseconds limit)
+{
+    m_commandLimits.insert(cmd, limit);
 }
 
 QString AgentClient::resourcesDir() const
@@ -279,7 +318,26 @@ Pending<json::object> AgentClient::send(const QString &cmd, const json::object &
     if (m_log)
         m_log->write(QStringLiteral("Service command: ") + cmd);
     m_process->write(jsonio::serialize(request) + '\n');
+    const std::chrono::milliseconds limit = commandLimit(cmd);
+    QTimer::singleShot(limit, this, [this, id, cmd, limit] { expire(id, cmd, limit); });
     return pending;
+}
+
+void AgentClient::expire(qint64 id, const QString &cmd, std::chrono::milliseconds limit)
+{
+    auto it = m_pending.find(id);
+    if (it == m_pending.end())
+        return; // answered in time
+    Pending<json::object> pending = *it;
+    m_pending.erase(it);
+    if (m_log)
+        m_log->write(QStringLiteral("Service command unanswered: ") + cmd);
+    // Whole seconds for the user; a limit below one second (tests) reads as one.
+    const auto seconds = std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+    const QString within = seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+    pending.reject(AgentFailure(QStringLiteral("The Veltora Darire service did not answer within %1. Try again; if it "
+                                               "keeps happening, restart the program.")
+                                    .arg(within)));
 }
 
 QCoro::Task<json::object> AgentClient::command(QString cmd, json::object arguments)
@@ -358,10 +416,8 @@ QCoro::Task<void> AgentClient::shutdown()
 {
     if (!isRunning())
         co_return;
+    // Waits at most the shutdown limit (the command's own limit).
     Pending<json::object> reply = send(QStringLiteral("shutdown"), {});
-    QTimer::singleShot(m_shutdownLimit, this, [reply]() mutable {
-        reply.reject(AgentFailure(QStringLiteral("The service did not confirm its shutdown in time.")));
-    });
     try {
         co_await reply;
     } catch (...) {

@@ -46,7 +46,8 @@ public:
     bool isRunning() const;
 
     // Sends one command. Fails with AgentFailure when the reply is not ok (its "error", else
-    // "Unknown error") or the agent is not running.
+    // "Unknown error"), the agent is not running, or no reply came within the command's limit
+    // (commandLimit); a reply that comes later is ignored.
     QCoro::Task<json::object> command(QString cmd, json::object arguments = {});
 
     QCoro::Task<json::object> start(QString wrapKey);
@@ -75,6 +76,12 @@ public:
 
     void setLimits(std::chrono::milliseconds shutdownLimit, std::chrono::milliseconds disposeGrace);
 
+    // How long a command may go unanswered: 30 s for most; longer for those that restart the
+    // records service, touch the network or copy the records (see agent_client.cpp); the shutdown
+    // limit for `shutdown`. A limit set here replaces the default for that command.
+    std::chrono::milliseconds commandLimit(const QString &cmd) const;
+    void setCommandLimit(const QString &cmd, std::chrono::milliseconds limit);
+
     static QString notRunningMessage();
 
 Q_SIGNALS:
@@ -87,6 +94,7 @@ private:
     void handleLine(const QByteArray &line);
     void failAllPending(const QString &message);
     Pending<json::object> send(const QString &cmd, const json::object &arguments);
+    void expire(qint64 id, const QString &cmd, std::chrono::milliseconds limit);
 
     Settings m_settings;
     StartupLog *m_log;
@@ -98,4 +106,5 @@ private:
     bool m_exited = false;
     std::chrono::milliseconds m_shutdownLimit{90000};
     std::chrono::milliseconds m_disposeGrace{30000};
+    QHash<QString, std::chrono::milliseconds> m_commandLimits;
 };

@@ -133,7 +133,52 @@ QString redactKeyedValues(const QString &text)
     return out;
 }
 
+// The first `maxChars` characters, less any word cut in two at the end: half a token or key must
+// not be left behind where the redaction would no longer recognise it.
+QString cutAt(const QString &text, qsizetype maxChars)
+{
+    qsizetype end = qMin(maxChars, text.size());
+    if (end < text.size()) {
+        while (end > 0 && (text.at(end - 1).isLetterOrNumber() || text.at(end - 1).isMark()))
+            --end;
+        if (end > 0 && text.at(end - 1).isHighSurrogate())
+            --end;
+    }
+    return text.left(end);
+}
+
 } // namespace
+
+QString StartupLog::excerpt(const QString &text, qsizetype maxChars, qsizetype wholeSize)
+{
+    if (wholeSize < 0 && text.size() <= maxChars)
+        return text;
+    return cutAt(text, maxChars) + QStringLiteral(" … (%1 characters)").arg(wholeSize < 0 ? text.size() : wholeSize);
+}
+
+QString StartupLog::escapeControls(const QString &text)
+{
+    const auto isControl = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    };
+    qsizetype i = 0;
+    while (i < text.size() && !isControl(text.at(i).unicode()))
+        ++i;
+    if (i == text.size())
+        return text;
+    QString out = text.left(i);
+    out.reserve(text.size() + 16);
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!isControl(c))
+            out += QChar(c);
+        else if (c <= 0xFF)
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
 
 StartupLog::StartupLog(QString path) : m_path(std::move(path)) {}
 
@@ -155,10 +200,11 @@ void StartupLog::write(const QString &text)
             QFile::rename(m_path, old);
         }
 
-        QString flat = text;
+        // Cut before anything else looks at it: a megabyte line costs the redaction seconds.
+        QString flat = text.size() > maxLineChars ? cutAt(text, maxLineChars) + QStringLiteral(" …") : text;
         flat.replace(u'\r', u' ').replace(u'\n', u' ');
         const QString line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)
-                             + u' ' + redact(flat) + u'\n';
+                             + u' ' + redact(escapeControls(flat)) + u'\n';
 
         // Opened and closed per line so that what was written survives a crash.
         QFile file(m_path);

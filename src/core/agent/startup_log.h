@@ -9,6 +9,10 @@ class StartupLog
 public:
     static constexpr qint64 rotateAtBytes = 512 * 1024;
     static constexpr qsizetype diagnosticsChars = 20000;
+    // No line is longer than this: whatever a caller passes, the rest is cut off.
+    static constexpr qsizetype maxLineChars = 4000;
+    // How much of one text from outside (an agent's line, a backend's message) a line quotes.
+    static constexpr qsizetype quotedChars = 500;
 
     explicit StartupLog(QString path);
 
@@ -17,8 +21,19 @@ public:
 
     QString path() const { return m_path; }
 
-    // Appends one line with the text redacted; line breaks inside the text become blanks.
+    // Appends one line with the text redacted; line breaks inside the text become blanks, other
+    // control characters are written as escapes (\x1b, \x00, \u2028 …), and a text longer than
+    // maxLineChars is cut there.
     void write(const QString &text);
+
+    // A text from outside as a line quotes it: at most `maxChars` characters, and when it was
+    // longer, how long it was ("… (5242880 characters)"). `wholeSize`, when given, is the size of
+    // the whole of which `text` is the start (the text is then always marked as cut).
+    static QString excerpt(const QString &text, qsizetype maxChars = quotedChars, qsizetype wholeSize = -1);
+
+    // Control characters (C0, DEL, C1, the Unicode line and paragraph separators) as escapes, so
+    // that a log viewer or terminal shows them and does not act on them.
+    static QString escapeControls(const QString &text);
 
     // The last `maxChars` characters of the log (the rotated file first, then the current one),
     // for "Copy diagnostics".

@@ -73,6 +73,12 @@ void ApiBase::setHeadTimeouts(std::chrono::milliseconds json, std::chrono::milli
     m_rawHeadLimit = raw;
 }
 
+void ApiBase::setReplyTimeouts(std::chrono::milliseconds json, std::chrono::milliseconds raw)
+{
+    m_replyLimit = json;
+    m_rawReplyLimit = raw;
+}
+
 QUrl ApiBase::buildUrl(const QString &path, const Query &query) const
 {
     QString pathPart = path;
@@ -122,7 +128,8 @@ QUrl ApiBase::buildUrl(const QString &path, const Query &query) const
 Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString &path, bool auth,
                                          const std::optional<QByteArray> &body,
                                          const QByteArray &contentType, const Query &query,
-                                         std::chrono::milliseconds headLimit)
+                                         std::chrono::milliseconds headLimit,
+                                         std::chrono::milliseconds replyLimit)
 {
     Pending<Outcome> done;
 
@@ -153,32 +160,65 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
     QNetworkReply *reply = body ? m_http->sendCustomRequest(request, method, *body)
                                 : m_http->sendCustomRequest(request, method);
 
-    // The limit covers the reply's head only: a long body that is arriving is not cut off.
-    auto timedOut = std::make_shared<bool>(false);
+    // Two limits: one for the head (the backend has not answered at all) and one for the whole
+    // reply (a body that trickles in would otherwise hold the caller for ever).
+    enum class Late { No, Head, Whole };
+    auto late = std::make_shared<Late>(Late::No);
     auto *headTimer = new QTimer(reply);
     headTimer->setSingleShot(true);
-    QObject::connect(headTimer, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
+    QObject::connect(headTimer, &QTimer::timeout, reply, [reply, late] {
+        *late = Late::Head;
         reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, headTimer, &QTimer::stop);
     headTimer->start(headLimit);
+    auto *replyTimer = new QTimer(reply);
+    replyTimer->setSingleShot(true);
+    QObject::connect(replyTimer, &QTimer::timeout, reply, [reply, late] {
+        *late = Late::Whole;
+        reply->abort();
+    });
+    replyTimer->start(std::max(replyLimit, headLimit));
 
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done, timedOut, headLimit, withBearer]() mutable {
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, done, late, headLimit, replyLimit, withBearer]() mutable {
         reply->deleteLater();
+        const auto seconds = [](std::chrono::milliseconds limit) {
+            return std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+        };
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (*timedOut) {
-            done.reject(ApiTransportError(
-                ApiTransportError::Kind::Timeout,
-                QStringLiteral("The local service did not answer within %1 seconds.")
-                    .arg(std::chrono::duration_cast<std::chrono::seconds>(headLimit).count())));
-        } else if (!status.isValid()) {
+        if (*late == Late::Head) {
+            done.reject(ApiTransportError(ApiTransportError::Kind::Timeout,
+                                          QStringLiteral("The local service did not answer within %1 seconds.")
+                                              .arg(seconds(headLimit))));
+            return;
+        }
+        if (*late == Late::Whole) {
+            done.reject(ApiTransportError(ApiTransportError::Kind::Timeout,
+                                          QStringLiteral("The local service did not finish its reply within %1 seconds.")
+                                              .arg(seconds(replyLimit))));
+            return;
+        }
+        if (!status.isValid()) {
             done.reject(ApiTransportError(ApiTransportError::Kind::Transport,
                                           QStringLiteral("The local service could not be reached (%1).")
                                               .arg(reply->errorString())));
-        } else {
-            done.resolve(Outcome{status.toInt(), reply->readAll(), withBearer});
+            return;
         }
+        QByteArray body = reply->readAll();
+        // A status only says the head arrived. Errors below 100 are the connection's own (closed,
+        // reset, timed out), as opposed to the HTTP statuses Qt also reports as errors; and a body
+        // shorter than its announced length was cut off, whatever Qt made of it.
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool connectionFailed = reply->error() > QNetworkReply::NoError && reply->error() < 100;
+        const bool cutShort = announced.isValid() && !reply->hasRawHeader("content-encoding")
+                              && body.size() < announced.toLongLong();
+        if (connectionFailed || cutShort) {
+            done.reject(ApiTransportError(ApiTransportError::Kind::Transport,
+                                          QStringLiteral("The local service's reply broke off before its end.")));
+            return;
+        }
+        done.resolve(Outcome{status.toInt(), std::move(body), withBearer});
     });
     // The HTTP client went away with its owner before the reply ended.
     QObject::connect(reply, &QObject::destroyed, [done]() mutable {
@@ -214,7 +254,7 @@ QCoro::Task<json::object> ApiBase::sendJson(QString method, ApiPath path, bool a
         bytes = jsonio::serialize(*body);
     QPointer<ApiBase> self(this);
     const Outcome outcome = co_await start(method.toUpper().toUtf8(), path.text(), auth, bytes,
-                                           "application/json", query, m_headLimit);
+                                           "application/json", query, m_headLimit, m_replyLimit);
     // From here on `this` is reached only through `self`: the client may be gone meanwhile.
     checkStatus(self, outcome);
     co_return objectFrom(outcome.body);
@@ -224,7 +264,7 @@ QCoro::Task<QByteArray> ApiBase::sendBytes(ApiPath path, Query query)
 {
     path.verify();
     QPointer<ApiBase> self(this);
-    const Outcome outcome = co_await start("GET", path.text(), true, std::nullopt, {}, query, m_headLimit);
+    const Outcome outcome = co_await start("GET", path.text(), true, std::nullopt, {}, query, m_headLimit, m_replyLimit);
     checkStatus(self, outcome);
     co_return outcome.body;
 }
@@ -235,7 +275,7 @@ QCoro::Task<json::object> ApiBase::sendRaw(ApiPath path, QByteArray body, QStrin
     path.verify();
     QPointer<ApiBase> self(this);
     const Outcome outcome = co_await start("POST", path.text(), true, body, contentType.toUtf8(), query,
-                                           m_rawHeadLimit);
+                                           m_rawHeadLimit, m_rawReplyLimit);
     checkStatus(self, outcome);
     auto parsed = jsonio::parse(outcome.body);
     if (!parsed || !parsed->is_object())

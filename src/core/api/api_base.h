@@ -45,11 +45,17 @@ public:
 
     // How long a request waits for the reply's head (60 s, and 120 s for raw uploads).
     void setHeadTimeouts(std::chrono::milliseconds json, std::chrono::milliseconds raw);
+    // How long a request may take in all, from sending to the reply's last byte (120 s, and 240 s
+    // for raw uploads): a backend that sends its head at once and then trickles the body must not
+    // hold the caller for ever. Twice the head's limit leaves a reply of many megabytes, which
+    // loopback carries in well under a second, ample room.
+    void setReplyTimeouts(std::chrono::milliseconds json, std::chrono::milliseconds raw);
 
     // Sends a request and answers the reply as a JSON object: {} for an empty 2xx body, the object
     // itself, or any other JSON value under "data". Fails with ApiException outside 200-299 and
-    // with ApiTransportError when no reply head arrives in time, the backend cannot be reached or a
-    // 2xx body is not UTF-8 JSON.
+    // with ApiTransportError when no reply head arrives in time, the whole reply does not arrive in
+    // time, the backend cannot be reached, the reply ends before the length it announced or a 2xx
+    // body is not UTF-8 JSON.
     // A refused ApiPath (an empty, "." or ".." id) fails with ApiTransportError before sending.
     QCoro::Task<json::object> sendJson(QString method, ApiPath path, bool auth,
                                        std::optional<json::value> body = std::nullopt,
@@ -84,7 +90,8 @@ private:
     // Starts one request; the result settles when the reply has ended.
     Pending<Outcome> start(const QByteArray &method, const QString &path, bool auth,
                            const std::optional<QByteArray> &body, const QByteArray &contentType,
-                           const Query &query, std::chrono::milliseconds headLimit);
+                           const Query &query, std::chrono::milliseconds headLimit,
+                           std::chrono::milliseconds replyLimit);
 
     int m_port;
     QString m_desktopToken;
@@ -92,4 +99,6 @@ private:
     QNetworkAccessManager *m_http;
     std::chrono::milliseconds m_headLimit{60000};
     std::chrono::milliseconds m_rawHeadLimit{120000};
+    std::chrono::milliseconds m_replyLimit{120000};
+    std::chrono::milliseconds m_rawReplyLimit{240000};
 };

@@ -2,6 +2,8 @@
 // Qt implementations at start; tests register fakes.
 #pragma once
 
+#include "core/pending.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -27,14 +29,16 @@ public:
     virtual QCoro::Task<QString> write(QString item, QString value) = 0;
 };
 
-// Native file dialogs. Each answers an empty text when the user cancels.
+// Native file dialogs. They never block in a nested event loop: each opens its dialog and answers
+// through the Pending once it has closed (callers await it through guarded()). The answer is an
+// empty text when the user cancels or the dialog goes away with its parent.
 class FilePicker
 {
 public:
     virtual ~FilePicker() = default;
-    virtual QString openFile(QWidget *parent, const QString &title, const QStringList &extensions) = 0;
-    virtual QString saveFile(QWidget *parent, const QString &title, const QString &proposedPath) = 0;
-    virtual QString chooseDirectory(QWidget *parent, const QString &title) = 0;
+    virtual Pending<QString> openFile(QWidget *parent, const QString &title, const QStringList &extensions) = 0;
+    virtual Pending<QString> saveFile(QWidget *parent, const QString &title, const QString &proposedPath) = 0;
+    virtual Pending<QString> chooseDirectory(QWidget *parent, const QString &title) = 0;
 };
 
 // Printing: an HTML page to a PDF file, or through the system print dialog.
@@ -44,8 +48,9 @@ public:
     virtual ~Printing() = default;
     // Writes the page as an A4 PDF with 2 cm margins; answers an empty text or why it failed.
     virtual QString htmlToPdf(const QString &html, const QString &pdfPath) = 0;
-    // Shows the print dialog and prints the page; false when the user cancelled.
-    virtual bool printHtml(QWidget *parent, const QString &html, const QString &title) = 0;
+    // Opens the print dialog (without blocking, like the file dialogs) and prints the page when
+    // the user confirms; false when the user cancelled.
+    virtual Pending<bool> printHtml(QWidget *parent, const QString &html, const QString &title) = 0;
 };
 
 // Real-time audio for staff calls: the host reports whether a media stack is present.

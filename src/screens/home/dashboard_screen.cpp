@@ -227,11 +227,22 @@ QLabel *smallText(const QString &value, const QString &css)
 
 } // namespace
 
+// The parts of a tile that a refresh updates in place.
+struct TileView
+{
+    const Tile *tile;
+    QLabel *value = nullptr;         // a figure
+    RecordsTable *table = nullptr;   // a list
+    QLabel *empty = nullptr;         // a list's text when it has no rows
+};
+
 struct DashboardScreen::Private
 {
     DashboardScreen *q;
     HomeContext context;
     QList<const Tile *> tiles; // the granted tiles, in table order
+    QList<TileView> views;     // the tiles shown, once the first summary has come
+    QPointer<QWidget> tilesBody;
 
     QVBoxLayout *pageLayout = nullptr;
     QWidget *body = nullptr;     // loading, error, empty text or the tiles; replaced as a whole
@@ -247,6 +258,7 @@ struct DashboardScreen::Private
     QWidget *tilesView();
     QWidget *statTile(const Tile &tile);
     QWidget *listTile(const Tile &tile);
+    void fillTiles();
     QCoro::Task<void> load();
 };
 
@@ -262,13 +274,8 @@ void DashboardScreen::Private::setBody(QWidget *widget)
 
 QWidget *DashboardScreen::Private::statTile(const Tile &tile)
 {
-    const json::object figure = jm(summary ? jf(*summary, tile.key) : nullptr);
-    const json::value *value = jf(figure, "value");
-    // A tile the backend did not report (its grant changed since sign-in) shows no figure.
-    QString shown = QStringLiteral("—");
-    if (value && !value->is_null())
-        shown = tile.kind == Kind::Money ? ugx(jmoney(value)) : jfmt(jn(value));
-    QWidget *widget = q->stat(QString::fromUtf8(tile.label), shown);
+    QWidget *widget = q->stat(QString::fromUtf8(tile.label), QStringLiteral("—"));
+    views.append(TileView{&tile, widget->findChild<QLabel *>(QStringLiteral("statValue")), nullptr, nullptr});
     widget->setObjectName(QString::fromLatin1(tile.key));
     auto *description = smallText(QString::fromUtf8(tile.description), QStringLiteral("color: #94A3B8; font-size: 12px;"));
     description->setObjectName(QStringLiteral("statDescription"));
@@ -281,7 +288,6 @@ QWidget *DashboardScreen::Private::statTile(const Tile &tile)
 
 QWidget *DashboardScreen::Private::listTile(const Tile &tile)
 {
-    const Records items = jl(jf(jm(summary ? jf(*summary, tile.key) : nullptr), "items"));
     auto *content = new QWidget;
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -297,27 +303,49 @@ QWidget *DashboardScreen::Private::listTile(const Tile &tile)
     headLayout->addWidget(smallText(QString::fromUtf8(tile.description), QStringLiteral("color: #64748B; font-size: 12px;")));
     layout->addWidget(head);
 
-    const bool empty = items.empty();
-    RecordsTable *table = q->table(columnsFor(tile.kind), items);
+    RecordsTable *table = q->table(columnsFor(tile.kind), {});
     table->setObjectName(QStringLiteral("listTable"));
     table->setProperty("inCard", true);
     KitStyle::repolish(table);
     layout->addWidget(table);
-    if (empty) {
-        auto *none = new QLabel(emptyTextFor(tile));
-        none->setProperty("kit", "empty");
-        none->setObjectName(QStringLiteral("emptyText"));
-        none->setAlignment(Qt::AlignCenter);
-        none->setContentsMargins(16, 22, 16, 22);
-        layout->addWidget(none);
-    }
+    auto *none = new QLabel(emptyTextFor(tile));
+    none->setProperty("kit", "empty");
+    none->setObjectName(QStringLiteral("emptyText"));
+    none->setAlignment(Qt::AlignCenter);
+    none->setContentsMargins(16, 22, 16, 22);
+    layout->addWidget(none);
+    views.append(TileView{&tile, nullptr, table, none});
     QFrame *card = webCard(content);
     card->setObjectName(QString::fromLatin1(tile.key));
     return card;
 }
 
+// Brings every tile in line with the last summary, in place: a refresh keeps the tables (their
+// scroll position and selection) and the page's own scroll position.
+void DashboardScreen::Private::fillTiles()
+{
+    for (const TileView &view : std::as_const(views)) {
+        const Tile &tile = *view.tile;
+        const json::object part = jm(summary ? jf(*summary, tile.key) : nullptr);
+        if (view.value) {
+            const json::value *value = jf(part, "value");
+            // A tile the backend did not report (its grant changed since sign-in) shows no figure.
+            QString shown = QStringLiteral("—");
+            if (value && !value->is_null())
+                shown = tile.kind == Kind::Money ? ugx(jmoney(value)) : jfmt(jn(value));
+            view.value->setText(shown);
+        }
+        if (view.table) {
+            Records items = jl(jf(part, "items"));
+            view.empty->setVisible(items.empty());
+            view.table->setRecords(std::move(items));
+        }
+    }
+}
+
 QWidget *DashboardScreen::Private::tilesView()
 {
+    views.clear();
     auto *view = new QWidget;
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -372,7 +400,6 @@ QWidget *DashboardScreen::Private::tilesView()
 
 QCoro::Task<void> DashboardScreen::Private::load()
 {
-    QPointer<QWidget> guard = q->guard();
     const LoadTicket::Ticket mine = loads.take();
     refreshButton->setEnabled(false);
     if (!summary)
@@ -383,12 +410,15 @@ QCoro::Task<void> DashboardScreen::Private::load()
     std::optional<json::object> reply;
     std::exception_ptr failure;
     try {
-        reply = co_await context.api->getDashboardSummary(context.siteId);
+        auto call = guarded(q, context.api->getDashboardSummary(context.siteId));
+        reply = co_await std::move(call);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    // The page may be gone, or a newer read may have started: its answer is the one that counts.
-    if (!guard || !loads.isNewest(mine))
+    // A newer read may have started: its answer is the one that counts.
+    if (!loads.isNewest(mine))
         co_return;
     refreshButton->setEnabled(true);
 
@@ -426,7 +456,12 @@ QCoro::Task<void> DashboardScreen::Private::load()
     problem->setMessage(std::nullopt);
     problem->hide();
     updated->setText(QStringLiteral("Updated ") + summaryAt.toString(QStringLiteral("h:mm AP")));
-    setBody(tilesView());
+    // The tiles are built once; later summaries only change what they show.
+    if (!tilesBody || body != tilesBody) {
+        setBody(tilesView());
+        tilesBody = body;
+    }
+    fillTiles();
 }
 
 DashboardScreen::DashboardScreen(const HomeContext &context, QWidget *parent)
@@ -501,6 +536,5 @@ void DashboardScreen::refresh()
 {
     if (d->tiles.isEmpty())
         return;
-    QCoro::Task<void> loading = d->load();
-    Q_UNUSED(loading); // runs on by itself; its reply is dropped once the page is gone
+    spawn(this, d->load()); // runs on by itself; its reply is dropped once the page is gone
 }

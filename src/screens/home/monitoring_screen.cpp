@@ -113,7 +113,7 @@ public:
         for (int i = 0; i < rows.size(); ++i) {
             auto *label = styled(rows.at(i).first, QStringLiteral("color: #64748B; font-size: 13px;"));
             label->setObjectName(QStringLiteral("rowLabel"));
-            const QString &text = rows.at(i).second;
+            const QString text = clipText(rows.at(i).second, 300);
             const bool missing = text.startsWith(QLatin1String("Not available: "));
             auto *value = styled(text, missing ? QStringLiteral("color: #B45309; font-size: 13px;")
                                                : QStringLiteral("font-size: 13px; font-weight: 500;"));
@@ -160,7 +160,9 @@ struct MonitoringScreen::Private
     void renderSync();
     void renderBackups();
     void renderVersions();
-    QCoro::Task<void> read(Source &source, std::function<QCoro::Task<json::object>()> request);
+    // `which` names the source rather than referring to it: nothing into the page is held across
+    // the await.
+    QCoro::Task<void> read(Source Private::*which, std::function<QCoro::Task<json::object>()> request);
 };
 
 QString MonitoringScreen::Private::siteName(const QString &siteId) const
@@ -361,20 +363,22 @@ void MonitoringScreen::Private::render()
     renderVersions();
 }
 
-QCoro::Task<void> MonitoringScreen::Private::read(Source &source, std::function<QCoro::Task<json::object>()> request)
+QCoro::Task<void> MonitoringScreen::Private::read(Source Private::*which, std::function<QCoro::Task<json::object>()> request)
 {
-    QPointer<QWidget> guard = q->guard();
-    const LoadTicket::Ticket mine = source.reads.take();
-    source.loading = true;
+    const LoadTicket::Ticket mine = (this->*which).reads.take();
+    (this->*which).loading = true;
     std::optional<json::object> value;
     std::exception_ptr failure;
     try {
-        value = co_await request();
+        auto call = guarded(q, request());
+        value = co_await std::move(call);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    // `source` lives in the page: look at it only while the page exists.
-    if (!guard || !source.reads.isNewest(mine))
+    Source &source = this->*which;
+    if (!source.reads.isNewest(mine))
         co_return;
     source.loading = false;
     if (failure) {
@@ -454,13 +458,12 @@ MonitoringScreen::~MonitoringScreen() = default;
 void MonitoringScreen::refresh()
 {
     DesktopApi *api = d->context.api;
-    std::vector<QCoro::Task<void>> reads;
-    reads.push_back(d->read(d->status, [api] { return api->getStatus(); }));
+    spawn(this, d->read(&Private::status, [api] { return api->getStatus(); }));
     if (d->agentRunning()) {
         AgentClient *agent = d->context.agent;
-        reads.push_back(d->read(d->clinic, [agent] { return agent->clinicStatus(); }));
-        reads.push_back(d->read(d->backups, [agent] { return agent->backupStatus(); }));
-        reads.push_back(d->read(d->updates, [agent] { return agent->updateStatus(); }));
+        spawn(this, d->read(&Private::clinic, [agent] { return agent->clinicStatus(); }));
+        spawn(this, d->read(&Private::backups, [agent] { return agent->backupStatus(); }));
+        spawn(this, d->read(&Private::updates, [agent] { return agent->updateStatus(); }));
     }
     // The reads run on by themselves; the page shows each answer as it comes.
     d->render();

@@ -165,18 +165,18 @@ QWidget *ProfileScreen::Private::accountView(const json::object &me)
 
 QCoro::Task<void> ProfileScreen::Private::loadMe()
 {
-    QPointer<QWidget> guard = q->guard();
     QLabel *loading = q->center(QStringLiteral("Loading your profile…"));
     setAccountBody(loading);
     json::object me;
     std::exception_ptr failure;
     try {
-        me = co_await context.api->getMe();
+        auto call = guarded(q, context.api->getMe());
+        me = co_await std::move(call);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!guard)
-        co_return;
     if (failure) {
         auto *box = new QWidget;
         auto *layout = new QVBoxLayout(box);
@@ -184,15 +184,7 @@ QCoro::Task<void> ProfileScreen::Private::loadMe()
         QLabel *text = q->center(QStringLiteral("Could not load your profile: ") + failureText(failure));
         text->setObjectName(QStringLiteral("errorText"));
         layout->addWidget(text);
-        QPointer<ProfileScreen> screen = q;
-        layout->addWidget(q->btn(QStringLiteral("Try again"),
-                                 [screen] {
-                                     if (!screen)
-                                         return;
-                                     QCoro::Task<void> again = screen->d->loadMe();
-                                     Q_UNUSED(again);
-                                 }),
-                          0, Qt::AlignHCenter);
+        layout->addWidget(q->btn(QStringLiteral("Try again"), [this] { spawn(q, loadMe()); }), 0, Qt::AlignHCenter);
         setAccountBody(box);
         co_return;
     }
@@ -227,22 +219,16 @@ QCoro::Task<void> ProfileScreen::Private::changePassword()
     changeButton->setEnabled(false);
     changeButton->setText(QStringLiteral("Changing…"));
 
-    QPointer<QWidget> guard = q->guard();
     // Passwords go as typed: never trimmed, never logged.
     const QString currentPassword = current->text();
     const QString newPassword = fresh->text();
     DesktopApi *api = context.api;
-    QPointer<ProfileScreen> screen = q;
-    const bool ok = co_await attempt(
+    auto attempted = guarded(q, attempt(
         q, [api, currentPassword, newPassword]() -> QCoro::Task<void> {
             co_await api->changePassword(currentPassword, newPassword);
         },
-        [screen](const QString &error) {
-            if (screen)
-                screen->d->message->setMessage(error);
-        });
-    if (!guard)
-        co_return;
+        [this](const QString &error) { message->setMessage(error); }));
+    const bool ok = co_await std::move(attempted);
     changing = false;
     changeButton->setEnabled(true);
     changeButton->setText(QStringLiteral("Change password"));
@@ -317,13 +303,7 @@ ProfileScreen::ProfileScreen(const HomeContext &context, QWidget *parent)
     d->done->hide();
     formLayout->addWidget(d->done);
     formLayout->addSpacing(8);
-    QPointer<ProfileScreen> self = this;
-    const auto submit = [self] {
-        if (!self)
-            return;
-        QCoro::Task<void> changing = self->d->changePassword();
-        Q_UNUSED(changing);
-    };
+    const auto submit = [this] { spawn(this, d->changePassword()); };
     BtnOptions primary;
     primary.primary = true;
     d->changeButton = btn(QStringLiteral("Change password"), submit, primary);
@@ -343,8 +323,7 @@ ProfileScreen::ProfileScreen(const HomeContext &context, QWidget *parent)
     layout->addLayout(columns);
     layout->addStretch();
 
-    QCoro::Task<void> loading = d->loadMe();
-    Q_UNUSED(loading);
+    spawn(this, d->loadMe());
 }
 
 ProfileScreen::~ProfileScreen() = default;

@@ -5,6 +5,7 @@
 #include "core/agent/agent_failure.h"
 #include "core/api/api_exception.h"
 #include "core/api/desktop_api.h"
+#include "kit/end_session.h"
 #include "kit/kit_style.h"
 #include "kit/web_ui.h"
 #include "screens/signin/welcome_screen.h"
@@ -204,10 +205,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         d->loginMessage->setWordWrap(true); // long messages (a locked account's) are read whole, not cut
         column->addWidget(d->loginMessage);
         column->addSpacing(4);
-        auto start = [this] {
-            auto task = submitPassword();
-            Q_UNUSED(task);
-        };
+        auto start = [this] { spawn(this, submitPassword()); };
         d->signIn = wide(btn(signInLabel, start, primaryLook()));
         d->signIn->setObjectName(QStringLiteral("signIn"));
         column->addWidget(d->signIn);
@@ -254,10 +252,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         d->codeMessage->setWordWrap(true);
         column->addWidget(d->codeMessage);
         column->addSpacing(4);
-        auto start = [this] {
-            auto task = submitCode();
-            Q_UNUSED(task);
-        };
+        auto start = [this] { spawn(this, submitCode()); };
         d->verify = wide(btn(verifyLabel, start, primaryLook()));
         d->verify->setObjectName(QStringLiteral("verify"));
         d->verify->setEnabled(false);
@@ -313,10 +308,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         d->changeMessage->setWordWrap(true);
         column->addWidget(d->changeMessage);
         column->addSpacing(4);
-        auto start = [this] {
-            auto task = submitNewPassword();
-            Q_UNUSED(task);
-        };
+        auto start = [this] { spawn(this, submitNewPassword()); };
         d->change = wide(btn(changeLabel, start, primaryLook()));
         d->change->setObjectName(QStringLiteral("changePassword"));
         column->addWidget(d->change);
@@ -363,10 +355,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         d->clinicMessage->setWordWrap(true);
         column->addWidget(d->clinicMessage);
         column->addSpacing(4);
-        d->proceed = wide(btn(continueLabel, [this] {
-            auto task = submitClinic();
-            Q_UNUSED(task);
-        }, primaryLook()));
+        d->proceed = wide(btn(continueLabel, [this] { spawn(this, submitClinic()); }, primaryLook()));
         d->proceed->setObjectName(QStringLiteral("continue"));
         column->addWidget(d->proceed);
         column->addSpacing(8);
@@ -410,8 +399,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
     layout->addWidget(d->page);
 
     showStep(PasswordStep);
-    auto status = loadStatus();
-    Q_UNUSED(status);
+    spawn(this, loadStatus());
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -461,20 +449,20 @@ void LoginScreen::setBusy(bool busy)
 
 QCoro::Task<void> LoginScreen::loadStatus()
 {
-    const QPointer<QWidget> alive = guard();
     const QPointer<DesktopApi> client = api();
     if (!client)
         co_return;
     json::object status;
     try {
-        status = co_await client->getStatus();
+        auto call = guarded(this, client->getStatus());
+        status = co_await std::move(call);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         co_return; // the form works without it: it only adds hints
     }
-    if (!alive)
-        co_return;
     SignInLook::setStatus(d->page, status);
-    const QString organisation = str(status.if_contains("organizationName")).trimmed();
+    const QString organisation = clipText(str(status.if_contains("organizationName")).trimmed(), 200);
     if (!organisation.isEmpty() && d->subtitle)
         d->subtitle->setText(QStringLiteral("Sign in to work at %1.").arg(organisation));
     const json::value *online = status.if_contains("online");
@@ -508,13 +496,12 @@ QCoro::Task<void> LoginScreen::submitPassword()
     SignInLook::setNote(d->notice, {});
     setBusy(true);
 
-    const QPointer<QWidget> alive = guard();
     const QPointer<DesktopApi> client = api();
     json::object reply;
     QString failure;
     // Each call is kept in a variable before it is awaited: GCC 12 destroys the temporaries of a
     // co_await operand twice.
-    auto attempted = attempt(
+    auto attempted = guarded(this, attempt(
         this,
         [client, email, password, &reply]() -> QCoro::Task<void> {
             if (!client)
@@ -529,10 +516,8 @@ QCoro::Task<void> LoginScreen::submitPassword()
                 throw std::runtime_error("the reply holds no access token");
             }
         },
-        [&failure](const QString &message) { failure = message; });
+        [&failure](const QString &message) { failure = message; }));
     const bool ok = co_await std::move(attempted);
-    if (!alive)
-        co_return;
     setBusy(false);
     if (!ok) {
         // Both fields keep what was typed, so a slip is corrected rather than retyped.
@@ -562,13 +547,12 @@ QCoro::Task<void> LoginScreen::submitCode()
     d->codeMessage->setMessage(std::nullopt);
     setBusy(true);
 
-    const QPointer<QWidget> alive = guard();
     const QPointer<DesktopApi> client = api();
     const QString ticket = d->ticket;
     json::object reply;
     QString failure;
     bool expired = false;
-    auto attempted = attempt(
+    auto attempted = guarded(this, attempt(
         this,
         [client, ticket, code, &reply, &expired]() -> QCoro::Task<void> {
             if (!client)
@@ -583,10 +567,8 @@ QCoro::Task<void> LoginScreen::submitCode()
             if (str(reply.if_contains("accessToken")).isEmpty())
                 throw std::runtime_error("the reply holds no access token");
         },
-        [&failure](const QString &message) { failure = message; });
+        [&failure](const QString &message) { failure = message; }));
     const bool ok = co_await std::move(attempted);
-    if (!alive)
-        co_return;
     setBusy(false);
     if (!ok) {
         if (expired) {
@@ -654,12 +636,11 @@ QCoro::Task<void> LoginScreen::submitNewPassword()
     d->changeMessage->setMessage(std::nullopt);
     setBusy(true);
 
-    const QPointer<QWidget> alive = guard();
     const QPointer<DesktopApi> client = api();
     const QString current = d->typedPassword;
     QString failure;
     bool sessionEnded = false;
-    auto attempted = attempt(
+    auto attempted = guarded(this, attempt(
         this,
         [client, current, newPassword, &sessionEnded]() -> QCoro::Task<void> {
             if (!client)
@@ -672,10 +653,8 @@ QCoro::Task<void> LoginScreen::submitNewPassword()
                 throw;
             }
         },
-        [&failure](const QString &message) { failure = message; });
+        [&failure](const QString &message) { failure = message; }));
     const bool ok = co_await std::move(attempted);
-    if (!alive)
-        co_return;
     setBusy(false);
     if (!ok) {
         if (sessionEnded) {
@@ -733,24 +712,23 @@ void LoginScreen::afterPasswordChange()
         preselected->setChecked(true);
     d->clinicMessage->setMessage(std::nullopt);
     showStep(ClinicStep);
-    auto task = loadRememberedClinic();
-    Q_UNUSED(task);
+    spawn(this, loadRememberedClinic());
 }
 
 QCoro::Task<void> LoginScreen::loadRememberedClinic()
 {
-    const QPointer<QWidget> alive = guard();
     const QPointer<AgentClient> agent = d->agent;
     if (!agent)
         co_return;
     json::object reply;
     try {
-        reply = co_await agent->clinicStatus();
+        auto call = guarded(this, agent->clinicStatus());
+        reply = co_await std::move(call);
+    } catch (const ScreenClosed &) {
+        throw;
     } catch (...) {
         co_return; // the session's site stays chosen
     }
-    if (!alive)
-        co_return;
     const QString remembered = str(reply.if_contains("siteId"));
     if (remembered.isEmpty() || d->step != ClinicStep)
         co_return;
@@ -786,20 +764,17 @@ QCoro::Task<void> LoginScreen::submitClinic()
     }
     d->clinicMessage->setMessage(std::nullopt);
     setBusy(true);
-    const QPointer<QWidget> alive = guard();
     std::optional<QString> failure;
     try {
         // The agent remembers the choice and restarts the backend for it; the program then
         // replaces its REST client, and the access token stays valid.
-        auto call = agent->selectClinic(chosen);
+        auto call = guarded(this, agent->selectClinic(chosen));
         co_await std::move(call);
     } catch (const AgentFailure &e) {
         failure = e.message;
     } catch (const std::exception &e) {
         failure = QStringLiteral("Something went wrong: ") + QString::fromUtf8(e.what());
     }
-    if (!alive)
-        co_return;
     setBusy(false);
     if (failure) {
         d->clinicMessage->setMessage(*failure);
@@ -816,18 +791,7 @@ void LoginScreen::finish(std::optional<QString> siteId)
 
 void LoginScreen::signOutHere(const QString &message)
 {
-    // The backend forgets the token too; whether it answers or not, this computer does.
-    if (const QPointer<DesktopApi> client = api(); client && client->accessToken()) {
-        auto revoke = [](QPointer<DesktopApi> target) -> QCoro::Task<void> {
-            try {
-                co_await target->signOut();
-            } catch (...) {
-            }
-        };
-        auto task = revoke(client);
-        Q_UNUSED(task);
-        client->clearAccessToken();
-    }
+    endSession(api());
     d->session = SignedInSession();
     d->typedPassword.clear();
     d->ticket.clear();

@@ -338,10 +338,7 @@ WelcomeScreen::WelcomeScreen(DesktopApi *api, json::object status, QWidget *pare
     fields->addWidget(d->message);
     fields->addSpacing(4);
 
-    auto start = [this] {
-        auto task = submit();
-        Q_UNUSED(task);
-    };
+    auto start = [this] { spawn(this, submit()); };
     d->submit = btn(QStringLiteral("Set up this computer"), start, primaryLook());
     d->submit->setObjectName(QStringLiteral("setUp"));
     d->submit->setMinimumHeight(40);
@@ -424,11 +421,10 @@ QCoro::Task<void> WelcomeScreen::submit()
 
     d->message->setMessage(std::nullopt);
     setBusy(true);
-    const QPointer<QWidget> alive = guard();
     const QPointer<DesktopApi> client = api();
     // Each call is kept in a variable before it is awaited: GCC 12 destroys the temporaries of a
     // co_await operand twice.
-    auto attempted = attempt(
+    auto attempted = guarded(this, attempt(
         this,
         [client, organisation, fullName, email, password]() -> QCoro::Task<void> {
             if (!client)
@@ -436,10 +432,8 @@ QCoro::Task<void> WelcomeScreen::submit()
             auto call = client->setupComputer(organisation, fullName, email, password);
             co_await std::move(call);
         },
-        [this](const QString &message) { d->message->setMessage(message); });
+        [this](const QString &message) { d->message->setMessage(message); }));
     const bool done = co_await std::move(attempted);
-    if (!alive)
-        co_return;
     setBusy(false);
     if (done)
         Q_EMIT setUpDone(email);

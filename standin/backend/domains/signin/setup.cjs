@@ -1,31 +1,14 @@
 'use strict';
-// GET /api/desktop/status decides between the welcome (set-up) screen and the
-// sign-in screen on the client; POST /api/desktop/setup is the welcome
-// screen's one request. Both answer without a sign-in.
+// POST /api/desktop/setup: the welcome screen's one request, which makes the
+// first administrator and names the organisation. Answers without a sign-in.
 
-const { HttpError, readJsonObject } = require('../http.cjs');
-const { newId, now } = require('../store.cjs');
-const { organization } = require('../data.cjs');
-const { requiredText, checkEmail } = require('../fields.cjs');
-const { hashPassword, passwordLength } = require('../passwords.cjs');
+const { HttpError, readJsonObject } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
+const { organization } = require('../../data.cjs');
+const { requiredText, checkEmail } = require('../../fields.cjs');
+const { hashPassword, passwordLength, MIN_PASSWORD } = require('../../passwords.cjs');
 
-const MIN_PASSWORD = 10;
 const ALREADY_CONFIGURED = () => new HttpError(409, 'ALREADY_CONFIGURED', 'This computer is already set up.');
-
-function desktopStatus(ctx) {
-  const { store, local, appVersion, online, clinicSiteId } = ctx.app;
-  return {
-    status: 200,
-    body: {
-      configured: local.count() > 0,
-      online,
-      organizationName: organization(store)?.name ?? null,
-      clinicSiteId,
-      sync: { linked: false, pending: 0, failed: 0, conflictsOpen: 0, lastSyncAt: null },
-      version: appVersion || null,
-    },
-  };
-}
 
 async function setup(ctx) {
   const { store, local, directory } = ctx.app;
@@ -62,9 +45,4 @@ async function setup(ctx) {
   return { status: 201, body: { user: { id: account.id, fullName, email, role: account.role } } };
 }
 
-const routes = [
-  { method: 'GET', path: /^\/api\/desktop\/status$/, handler: desktopStatus, public: true },
-  { method: 'POST', path: /^\/api\/desktop\/setup$/, handler: setup, public: true },
-];
-
-module.exports = { routes, MIN_PASSWORD };
+module.exports = { setup };

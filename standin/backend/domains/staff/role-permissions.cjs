@@ -2,8 +2,8 @@
 // The role permissions editor's requests: read and change what a role may do.
 // Only the administration roles may use them.
 
-const { HttpError, readJsonObject, FORBIDDEN } = require('../http.cjs');
-const { ADMIN_ROLES, FEATURE_SET } = require('../permissions.cjs');
+const { HttpError, readJsonObject, FORBIDDEN } = require('../../http.cjs');
+const { ADMIN_ROLES, FEATURE_SET } = require('../../permissions.cjs');
 
 const ROLE_CODE = /^[A-Z][A-Z0-9_]{0,63}$/;
 const FLAGS = ['canView', 'canCreate', 'canEdit', 'canDelete'];
@@ -48,9 +48,4 @@ async function putRolePermissions(ctx) {
   return reply(ctx.app, role);
 }
 
-const routes = [
-  { method: 'GET', path: /^\/api\/admin\/role-permissions$/, handler: getRolePermissions },
-  { method: 'PUT', path: /^\/api\/admin\/role-permissions$/, handler: putRolePermissions },
-];
-
-module.exports = { routes };
+module.exports = { getRolePermissions, putRolePermissions };

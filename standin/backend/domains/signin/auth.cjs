@@ -7,14 +7,13 @@
 // Offline only an account that has signed in online here before may sign in,
 // with the password saved by that sign-in.
 
-const { HttpError, readJsonObject } = require('../http.cjs');
-const { organization } = require('../data.cjs');
-const { requiredText } = require('../fields.cjs');
-const { hashPassword, verifyPassword, spendCheckTime, passwordLength } = require('../passwords.cjs');
-const { isLocked } = require('../accounts.cjs');
-const { matchCode } = require('../totp.cjs');
-const { allowedSites, sessionSite } = require('../site-access.cjs');
-const { MIN_PASSWORD } = require('./desktop-status.cjs');
+const { HttpError, readJsonObject } = require('../../http.cjs');
+const { organization } = require('../../data.cjs');
+const { requiredText } = require('../../fields.cjs');
+const { hashPassword, verifyPassword, spendCheckTime, passwordLength, MIN_PASSWORD } = require('../../passwords.cjs');
+const { isLocked } = require('../../accounts.cjs');
+const { matchCode } = require('../../totp.cjs');
+const { allowedSites, sessionSite } = require('../../site-access.cjs');
 
 const fail = (status, code, message) => () => new HttpError(status, code, message);
 const INVALID_CREDENTIALS = fail(401, 'INVALID_CREDENTIALS', 'The e-mail or password is not correct.');
@@ -190,15 +189,4 @@ function myPermissions(ctx) {
   return { status: 200, body: { role, permissions } };
 }
 
-const routes = [
-  { method: 'POST', path: /^\/api\/auth\/login$/, handler: login, public: true },
-  { method: 'POST', path: /^\/api\/auth\/mfa$/, handler: mfa, public: true },
-  { method: 'POST', path: /^\/api\/auth\/logout$/, handler: logout, duringPasswordChange: true },
-  { method: 'POST', path: /^\/api\/auth\/change-password$/, handler: changePassword, duringPasswordChange: true },
-  { method: 'GET', path: /^\/api\/auth\/me$/, handler: me, duringPasswordChange: true },
-  { method: 'GET', path: /^\/api\/auth\/permissions$/, handler: myPermissions, duringPasswordChange: true },
-  // Nothing else under /api/auth/ belongs to the record store.
-  { method: '*', path: /^\/api\/auth(\/|$)/, handler: () => { throw new HttpError(404, 'NOT_FOUND', 'Not found.'); }, public: true },
-];
-
-module.exports = { routes };
+module.exports = { login, mfa, logout, changePassword, me, myPermissions };

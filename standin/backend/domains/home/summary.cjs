@@ -2,10 +2,10 @@
 // GET /api/dashboard/summary?site_id=<id>: the role dashboard's tiles, only
 // those the signed-in role may view.
 
-const { HttpError, FORBIDDEN } = require('../http.cjs');
-const { TILE_KEYS } = require('../permissions.cjs');
-const { allowedSites } = require('../site-access.cjs');
-const { computeTiles } = require('../dashboard.cjs');
+const { HttpError, FORBIDDEN } = require('../../http.cjs');
+const { TILE_KEYS } = require('../../permissions.cjs');
+const { allowedSites } = require('../../site-access.cjs');
+const { computeTiles } = require('./dashboard.cjs');
 
 function summary(ctx) {
   const { app, session } = ctx;
@@ -17,8 +17,4 @@ function summary(ctx) {
   return { status: 200, body: computeTiles(app.store, siteId, visible) };
 }
 
-const routes = [
-  { method: 'GET', path: /^\/api\/dashboard\/summary$/, handler: summary },
-];
-
-module.exports = { routes };
+module.exports = { summary };

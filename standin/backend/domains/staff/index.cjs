@@ -1,0 +1,12 @@
+'use strict';
+// Staff and roles: the role permissions editor (the grants themselves are in
+// backend/permissions.cjs, since every sign-in and the dashboard read them).
+
+const { getRolePermissions, putRolePermissions } = require('./role-permissions.cjs');
+
+module.exports = {
+  routes: [
+    { method: 'GET', path: '/api/admin/role-permissions', handler: getRolePermissions },
+    { method: 'PUT', path: '/api/admin/role-permissions', handler: putRolePermissions },
+  ],
+};

@@ -1,0 +1,6 @@
+'use strict';
+// Visits, which the dashboard counts.
+
+module.exports = {
+  collections: ['visits'],
+};

@@ -1,0 +1,110 @@
+'use strict';
+// Numbered schema migrations. A database's PRAGMA user_version is the number
+// of steps it has had; opening it runs the missing ones, in order, in one
+// transaction, so a failed step leaves the file as it was.
+//
+// Append new steps at the end; never change or reorder a step that has
+// landed, since databases out there (and backups restored into place) have
+// already run it. Step 1 is the layout from before steps were numbered: its
+// statements are IF NOT EXISTS, so a database made then passes through it
+// unchanged.
+
+const RECORDS = [
+  // 1: the record store, this computer's accounts, signed-out tokens,
+  //    pending multi-factor sign-ins and the roles' permissions.
+  `CREATE TABLE IF NOT EXISTS records (
+     seq        INTEGER PRIMARY KEY,
+     collection TEXT NOT NULL,
+     id         TEXT NOT NULL,
+     parent_id  TEXT NOT NULL DEFAULT '',
+     data       TEXT NOT NULL,
+     created_at TEXT NOT NULL,
+     updated_at TEXT NOT NULL,
+     UNIQUE (collection, parent_id, id)
+   );
+   CREATE INDEX IF NOT EXISTS records_by_collection ON records (collection, parent_id, seq);
+   CREATE TABLE IF NOT EXISTS users (
+     id                      TEXT PRIMARY KEY,
+     email                   TEXT NOT NULL UNIQUE COLLATE NOCASE,
+     full_name               TEXT NOT NULL,
+     role                    TEXT NOT NULL,
+     site_ids                TEXT NOT NULL DEFAULT '[]',
+     password_hash           TEXT NOT NULL,
+     must_change_password    INTEGER NOT NULL DEFAULT 0,
+     mfa_secret              TEXT,
+     mfa_last_step           INTEGER,
+     last_online_sign_in_at  TEXT,
+     failed_attempts         INTEGER NOT NULL DEFAULT 0,
+     locked_until            TEXT,
+     is_active               INTEGER NOT NULL DEFAULT 1,
+     created_at              TEXT NOT NULL,
+     updated_at              TEXT NOT NULL
+   );
+   CREATE TABLE IF NOT EXISTS revoked_tokens (
+     jti        TEXT PRIMARY KEY,
+     expires_at INTEGER NOT NULL
+   );
+   CREATE TABLE IF NOT EXISTS sign_in_tickets (
+     ticket_hash TEXT PRIMARY KEY,
+     user_id     TEXT NOT NULL,
+     via         TEXT NOT NULL,
+     expires_at  INTEGER NOT NULL,
+     tries       INTEGER NOT NULL DEFAULT 0
+   );
+   CREATE TABLE IF NOT EXISTS role_permissions (
+     role       TEXT NOT NULL,
+     feature    TEXT NOT NULL,
+     can_view   INTEGER NOT NULL,
+     can_create INTEGER NOT NULL,
+     can_edit   INTEGER NOT NULL,
+     can_delete INTEGER NOT NULL,
+     overridden INTEGER NOT NULL DEFAULT 0,
+     PRIMARY KEY (role, feature)
+   );`,
+  // 2: a collection read across all its parents in order (the dashboard reads
+  //    visits/lab-orders of every visit at once) needs no sort.
+  'CREATE INDEX records_by_collection_seq ON records (collection, seq);',
+];
+
+// online-directory.sqlite, the online service's accounts.
+const DIRECTORY = [
+  // 1: the accounts, laid out as this computer's `users`.
+  `CREATE TABLE IF NOT EXISTS directory_accounts (
+     id                      TEXT PRIMARY KEY,
+     email                   TEXT NOT NULL UNIQUE COLLATE NOCASE,
+     full_name               TEXT NOT NULL,
+     role                    TEXT NOT NULL,
+     site_ids                TEXT NOT NULL DEFAULT '[]',
+     password_hash           TEXT NOT NULL,
+     must_change_password    INTEGER NOT NULL DEFAULT 0,
+     mfa_secret              TEXT,
+     mfa_last_step           INTEGER,
+     last_online_sign_in_at  TEXT,
+     failed_attempts         INTEGER NOT NULL DEFAULT 0,
+     locked_until            TEXT,
+     is_active               INTEGER NOT NULL DEFAULT 1,
+     created_at              TEXT NOT NULL,
+     updated_at              TEXT NOT NULL
+   );`,
+];
+
+// Brings `db` up to the last of `steps` (SQL text or a function of the
+// database). The version is read inside the write transaction, so the backend
+// and tools/seed-demo.cjs opening one file at once never run a step twice.
+// A file from a newer stand-in is refused rather than guessed at.
+function migrate(db, steps, name) {
+  db.transaction(() => {
+    const version = db.pragma('user_version', { simple: true });
+    if (version > steps.length) {
+      throw new Error(`${name} has schema version ${version}, newer than this stand-in knows (${steps.length}).`);
+    }
+    for (let v = version; v < steps.length; v++) {
+      const step = steps[v];
+      if (typeof step === 'function') step(db);
+      else db.exec(step);
+    }
+    if (version !== steps.length) db.pragma(`user_version = ${steps.length}`);
+  }).immediate();
+}
+
+module.exports = { migrate, RECORDS, DIRECTORY };

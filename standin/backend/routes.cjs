@@ -1,0 +1,103 @@
+'use strict';
+// Route tables: compiling declared path templates ("/api/visits/:visitId/lab-orders")
+// and finding the route for a request. A request path matches a template of
+// as many segments whose literal segments are equal and whose parameters are
+// non-empty; parameters are URI-decoded. When several templates match, the
+// one with a literal where the others have a parameter (leftmost first) wins,
+// so "/api/visits/queue" goes before "/api/visits/:id". That template owns the
+// path: another method there is 405, and no other route is tried. A path no
+// template matches is 404.
+
+const { HttpError, notFound } = require('./http.cjs');
+
+const METHODS = new Set(['GET', 'POST', 'PUT', 'PATCH', 'DELETE']);
+const LITERAL = /^[A-Za-z0-9._~-]+$/;
+const PARAM = /^:([A-Za-z][A-Za-z0-9]*)$/;
+
+function compileTemplate(template) {
+  if (typeof template !== 'string' || !template.startsWith('/api/')) {
+    throw new Error(`route path ${JSON.stringify(template)} must start with /api/`);
+  }
+  const names = new Set();
+  const segments = template.slice(1).split('/').map((s) => {
+    const m = PARAM.exec(s);
+    if (m) {
+      if (names.has(m[1])) throw new Error(`route path ${template} names :${m[1]} twice`);
+      names.add(m[1]);
+      return { param: m[1] };
+    }
+    if (!LITERAL.test(s)) throw new Error(`route path ${template} has a bad segment ${JSON.stringify(s)}`);
+    return { literal: s };
+  });
+  // The shape ignores parameter names: "/api/x/:a" and "/api/x/:b" are one path.
+  const shape = '/' + segments.map((s) => (s.param ? ':' : s.literal)).join('/');
+  return { template, segments, shape };
+}
+
+function match(compiled, parts) {
+  if (compiled.segments.length !== parts.length) return null;
+  const params = {};
+  for (let i = 0; i < parts.length; i++) {
+    const seg = compiled.segments[i];
+    if (seg.literal !== undefined) {
+      if (seg.literal !== parts[i]) return null;
+    } else {
+      if (parts[i] === '') return null;
+      try {
+        params[seg.param] = decodeURIComponent(parts[i]);
+      } catch {
+        return null;
+      }
+    }
+  }
+  return params;
+}
+
+// Literal before parameter, leftmost segment first.
+function moreSpecific(a, b) {
+  for (let i = 0; i < a.segments.length; i++) {
+    const al = a.segments[i].literal !== undefined;
+    const bl = b.segments[i].literal !== undefined;
+    if (al !== bl) return al;
+  }
+  return false;
+}
+
+// `declared`: [{method, path, handler, public?, duringPasswordChange?, area?}].
+// Two declarations of one method and path shape are a mistake, never a
+// precedence question: building the table fails and names both.
+function buildTable(declared) {
+  const byShape = new Map();
+  for (const route of declared) {
+    if (!METHODS.has(route.method)) throw new Error(`route ${route.method} ${route.path}: unknown method`);
+    if (typeof route.handler !== 'function') throw new Error(`route ${route.method} ${route.path} has no handler`);
+    const compiled = compileTemplate(route.path);
+    let entry = byShape.get(compiled.shape);
+    if (!entry) {
+      entry = { compiled, methods: new Map() };
+      byShape.set(compiled.shape, entry);
+    }
+    const clash = entry.methods.get(route.method);
+    if (clash) {
+      throw new Error(`${route.method} ${route.path} is declared twice (areas ${clash.area ?? '?'} and ${route.area ?? '?'})`);
+    }
+    entry.methods.set(route.method, { ...route, compiled: compileTemplate(route.path) });
+  }
+  return [...byShape.values()];
+}
+
+// The route for a request and its decoded parameters; throws 404 or 405.
+function findRoute(table, method, pathname) {
+  const parts = pathname.slice(1).split('/');
+  let best = null;
+  for (const entry of table) {
+    if (!match(entry.compiled, parts)) continue;
+    if (!best || moreSpecific(entry.compiled, best.compiled)) best = entry;
+  }
+  if (!best) throw notFound();
+  const route = best.methods.get(method);
+  if (!route) throw new HttpError(405, 'METHOD_NOT_ALLOWED', 'This method is not allowed here.');
+  return { route, params: match(route.compiled, parts) };
+}
+
+module.exports = { buildTable, findRoute, compileTemplate };
