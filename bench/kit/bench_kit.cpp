@@ -69,7 +69,7 @@ QList<Column> columns()
         const char *key = keys[c];
         if (c == 4 || c == 5) {
             column.align = Qt::AlignRight | Qt::AlignVCenter;
-            column.text = [key](const json::object &r) { return ugx(jn(jf(r, key))); };
+            column.text = [key](const json::object &r) { return ugx(jmoney(jf(r, key))); };
         } else if (c == 3) {
             column.text = [key](const json::object &r) { return jd(jf(r, key), true); };
         } else {

@@ -15,96 +15,12 @@
 
 namespace {
 
-QString fromStd(const std::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-QString fromJson(const json::string &s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-Records objectsOf(const json::array &array)
+Records objectsOf(J::Objects objects)
 {
     Records out;
-    out.reserve(array.size());
-    for (const json::value &element : array)
-        if (element.is_object())
-            out.push_back(element.get_object());
+    for (const json::object &record : objects)
+        out.push_back(record);
     return out;
-}
-
-// A double as it reads when written back: the shortest text that gives the same number, with
-// ".0" kept on whole numbers (a reply's 12.0 stays "12.0", 1500000.0 stays "1500000.0"). Only
-// very large or very small magnitudes take an exponent, where plain digits would be unreadable.
-QString doubleText(double d)
-{
-    if (std::isnan(d))
-        return QStringLiteral("NaN");
-    if (std::isinf(d))
-        return d < 0 ? QStringLiteral("-Infinity") : QStringLiteral("Infinity");
-    char buffer[400];
-    const double magnitude = std::fabs(d);
-    if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::scientific).ptr;
-        // "1e-07" → "1e-7", "1e+21" stays "1e+21".
-        std::string text(buffer, end);
-        const auto e = text.find('e');
-        std::string exponent = text.substr(e + 2);
-        while (exponent.size() > 1 && exponent.front() == '0')
-            exponent.erase(0, 1);
-        return fromStd(text.substr(0, e + 2) + exponent);
-    }
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::fixed).ptr;
-    std::string text(buffer, end);
-    if (text.find('.') == std::string::npos)
-        text += ".0";
-    return fromStd(text);
-}
-
-// Compact JSON as jtext shows lists and objects: Boost's own writer would show 12.0 as "1.2E1".
-QString compactJson(const json::value &value)
-{
-    switch (value.kind()) {
-    case json::kind::double_: return doubleText(value.get_double());
-    case json::kind::array: {
-        QString out = QStringLiteral("[");
-        bool first = true;
-        for (const json::value &element : value.get_array()) {
-            if (!first)
-                out += QLatin1Char(',');
-            first = false;
-            out += compactJson(element);
-        }
-        return out + QLatin1Char(']');
-    }
-    case json::kind::object: {
-        QString out = QStringLiteral("{");
-        bool first = true;
-        for (const auto &member : value.get_object()) {
-            if (!first)
-                out += QLatin1Char(',');
-            first = false;
-            out += fromStd(json::serialize(json::string_view(member.key()))) + QLatin1Char(':') +
-                   compactJson(member.value());
-        }
-        return out + QLatin1Char('}');
-    }
-    default: return QString::fromUtf8(jsonio::serialize(value));
-    }
-}
-
-// A decimal number: optional sign, digits with at most one point (at least one digit), optional
-// exponent. Thousands separators, "NaN", "Infinity" and hexadecimal are not numbers here.
-std::optional<double> parseDecimal(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$)"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    const std::string s = text.toStdString();
-    const char *first = s.data();
-    if (*first == '+') // from_chars takes no leading plus
-        ++first;
-    double value = 0;
-    const auto [end, error] = std::from_chars(first, s.data() + s.size(), value);
-    if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 const char *const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -114,71 +30,21 @@ const char *const kLongMonths[] = {"January", "February", "March",     "April", 
 
 QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
-std::optional<QDateTime> dateOf(const json::value *value)
-{
-    if (!value || value->is_null())
-        return std::nullopt;
-    return parseDate(jtext(value));
-}
+std::optional<QDateTime> dateOf(const json::value *value) { return J(value).date(); }
 
 } // namespace
 
 Records rows(const json::object &reply, const QStringList &keys)
 {
     for (const QString &key : keys) {
-        const json::value *value = reply.if_contains(key.toStdString());
-        if (value && value->is_array())
-            return objectsOf(value->get_array());
+        const J value = J(reply)[key];
+        if (value.isList())
+            return objectsOf(value.objects());
     }
     return {};
 }
 
-Records jl(const json::value *value)
-{
-    if (!value || !value->is_array())
-        return {};
-    return objectsOf(value->get_array());
-}
-
-json::object jm(const json::value *value)
-{
-    if (!value || !value->is_object())
-        return {};
-    return value->get_object();
-}
-
-double jn(const json::value *value)
-{
-    if (!value)
-        return 0;
-    switch (value->kind()) {
-    case json::kind::int64: return double(value->get_int64());
-    case json::kind::uint64: return double(value->get_uint64());
-    case json::kind::double_: return value->get_double();
-    case json::kind::string:
-        // Blanks around the number are allowed (" 12 " is 12): values typed into forms and sent
-        // back as text often carry them, and nothing else could be meant.
-        return parseDecimal(fromJson(value->get_string()).trimmed()).value_or(0);
-    default: return 0; // null, true/false, objects and lists have no decimal text
-    }
-}
-
-QString jtext(const json::value *value)
-{
-    if (!value)
-        return {};
-    switch (value->kind()) {
-    case json::kind::null: return {};
-    case json::kind::bool_: return value->get_bool() ? QStringLiteral("true") : QStringLiteral("false");
-    case json::kind::int64: return QString::number(value->get_int64());
-    case json::kind::uint64: return QString::number(value->get_uint64());
-    case json::kind::double_: return doubleText(value->get_double());
-    case json::kind::string: return fromJson(value->get_string());
-    case json::kind::array:
-    case json::kind::object: return compactJson(*value);
-    }
-    return {};
-}
+Records jl(const json::value *value) { return objectsOf(J(value).objects()); }
 
 const json::value *jf(const json::object &record, const char *key) { return record.if_contains(key); }
 

@@ -1,7 +1,10 @@
-// Readers and formatters for JSON records, shared by every screen. No widgets here.
+// Readers and formatters for JSON records, shared by every screen. No widgets here. The readers
+// are short forms of the JSON view (core/json_view.h) with the same rules.
 #pragma once
 
 #include "core/json.h"
+#include "core/json_view.h"
+#include "core/money.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -15,7 +18,8 @@
 using Records = std::vector<json::object>;
 
 // The records of the first of `keys` that holds a JSON list (object elements only, in order);
-// empty when none does.
+// empty when none does. A copy, for keeping in a screen's state; to read them in place use
+// J(reply)[key].objects().
 Records rows(const json::object &reply, const QStringList &keys = {QStringLiteral("data"), QStringLiteral("items"),
                                                                   QStringLiteral("patients")});
 
@@ -23,17 +27,23 @@ Records rows(const json::object &reply, const QStringList &keys = {QStringLitera
 Records jl(const json::value *value);
 inline Records jl(const json::value &value) { return jl(&value); }
 
-// The value when it is an object, else an empty object.
-json::object jm(const json::value *value);
-inline json::object jm(const json::value &value) { return jm(&value); }
+// The value when it is an object, else an empty object (shared, never copied).
+inline const json::object &jm(const json::value *value) { return J(value).object(); }
+inline const json::object &jm(const json::value &value) { return jm(&value); }
+inline const json::object &jm(json::value &&) = delete; // would point into a temporary
 
 // The value's text parsed as a decimal number; 0 when it does not parse ("1,234" and true give 0).
-double jn(const json::value *value);
+// For counts and measures; money is read with jmoney (or J(...).money()).
+inline double jn(const json::value *value) { return J(value).num(); }
 inline double jn(const json::value &value) { return jn(&value); }
+
+// The value read as money by jn's rule, exactly.
+inline Money jmoney(const json::value *value) { return Money::of(value); }
+inline Money jmoney(const json::value &value) { return jmoney(&value); }
 
 // The value's text: a string as itself, a number as written (12, 12.5, 12.0), true/false, ""
 // for null or absent; objects and lists as compact JSON.
-QString jtext(const json::value *value);
+inline QString jtext(const json::value *value) { return J(value).str(); }
 inline QString jtext(const json::value &value) { return jtext(&value); }
 
 // A field of a record; null when absent.
@@ -49,11 +59,14 @@ QString jd(const json::value *value, bool time = false, bool year = true);
 inline QString jd(const json::value &value, bool time = false, bool year = true) { return jd(&value, time, year); }
 
 // The number rounded to a whole number (halves away from zero) with "," between groups of three
-// digits; "-" before it when the number is below 0 (so -0.4 gives "-0").
+// digits; "-" before it when the number is below 0 (so -0.4 gives "-0"). For counts; money has
+// its own form below, which rounds the exact amount.
 QString jfmt(double number);
+inline QString jfmt(Money amount) { return amount.grouped(); }
 
 // "UGX 1,234": money as every screen shows it.
-inline QString ugx(double amount) { return QStringLiteral("UGX ") + jfmt(amount); }
+inline QString ugx(Money amount) { return amount.ugx(); }
+QString ugx(double) = delete; // money is never a double
 
 // A patient record's first and last name, trimmed.
 QString pname(const json::object &patient);

@@ -411,7 +411,7 @@ private:
         layout->addWidget(cellOf({lbl(QStringLiteral("Fixed width")), code,
                                   lbl(QStringLiteral("Message bar")),
                                   messageBar(QStringLiteral("Enter an amount above 0 to continue.")),
-                                  caption(QStringLiteral("An empty message bar keeps its room:")), messageBar(std::nullopt)}),
+                                  caption(QStringLiteral("An empty message bar keeps its room:")), messageBar(QString())}),
                           3, 1, top);
         layout->setColumnStretch(0, 1);
         layout->setColumnStretch(1, 1);
@@ -484,9 +484,9 @@ private:
         amount.header = QStringLiteral("Amount");
         amount.flex = 2;
         amount.align = Qt::AlignRight | Qt::AlignVCenter;
-        amount.text = [](const json::object &r) { return ugx(jn(jf(r, "amount"))); };
+        amount.text = [](const json::object &r) { return ugx(jmoney(jf(r, "amount"))); };
         amount.color = [](const json::object &r) -> std::optional<QColor> {
-            if (jn(jf(r, "amount")) >= 1000000)
+            if (jmoney(jf(r, "amount")) >= Money::shillings(1000000))
                 return QColor(0xDC, 0x26, 0x26);
             return std::nullopt;
         };
@@ -645,7 +645,7 @@ private:
         amount.header = QStringLiteral("Amount");
         amount.flex = 2;
         amount.align = Qt::AlignRight | Qt::AlignVCenter;
-        amount.text = [](const json::object &r) { return ugx(jn(jf(r, "amount"))); };
+        amount.text = [](const json::object &r) { return ugx(Money::of(jf(r, "amount"))); };
         Column status;
         status.header = QStringLiteral("Status");
         status.flex = 2;
@@ -722,8 +722,8 @@ private:
                                      {QStringLiteral("Date:"), jd(json::value("2025-03-05T14:32:00"), true)},
                                      {QStringLiteral("Method:"), methodLabel(QStringLiteral("MOMO_MANUAL"))},
                                      {QStringLiteral("Reference:"), QStringLiteral("MTN-7781203")}},
-                                    QStringLiteral("Deposited"), ugx(250000), QStringLiteral("New Balance"),
-                                    ugx(410000));
+                                    QStringLiteral("Deposited"), ugx(Money::shillings(250000)), QStringLiteral("New Balance"),
+                                    ugx(Money::shillings(410000)));
         auto *left = stack({caption(QStringLiteral("DEPOSIT FORM (LIVE: AMOUNT REDRAWS, METHOD IS KEPT)")), holder}, 4);
         auto *right = stack({caption(QStringLiteral("RESULT PANEL")), result, m_depositEcho = caption(QString())}, 10);
         right->layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
@@ -763,7 +763,7 @@ private:
     {
         if (m_depositEcho)
             m_depositEcho->setText(QStringLiteral("Would record %1 by %2")
-                                       .arg(ugx(jn(json::value(m_amount->text().toStdString()))),
+                                       .arg(ugx(Money::parse(m_amount->text()).value_or(Money())),
                                             methodLabel(m_method)));
     }
 
@@ -795,7 +795,7 @@ private:
                          QStringLiteral("Record Deposit"),
                          [this, amount, method] {
                              return say(this, QStringLiteral("Deposit of %1 by %2 recorded")
-                                                  .arg(ugx(jn(json::value(amount->text().toStdString()))),
+                                                  .arg(ugx(Money::parse(amount->text()).value_or(Money())),
                                                        methodLabel(*method)));
                          },
                          options));
@@ -822,8 +822,8 @@ private:
                          return resultBox(QStringLiteral("Deposit recorded"),
                                           {{QStringLiteral("Receipt #:"), QStringLiteral("RC-000412")},
                                            {QStringLiteral("Method:"), QStringLiteral("Cash")}},
-                                          QStringLiteral("Deposited"), ugx(50000), QStringLiteral("New ANC Balance"),
-                                          ugx(135000));
+                                          QStringLiteral("Deposited"), ugx(Money::shillings(50000)), QStringLiteral("New ANC Balance"),
+                                          ugx(Money::shillings(135000)));
                      }));
                  }),
              add(QStringLiteral("form"), QStringLiteral("Form dialog"),
@@ -864,8 +864,8 @@ private:
             printRows(QStringLiteral("Daily summary"), QStringLiteral("Kampala Road Clinic · 5 March 2025"),
                       {{QStringLiteral("Payments")},
                        {QStringLiteral("Method"), QStringLiteral("Count"), QStringLiteral("Amount")},
-                       {QStringLiteral("Cash"), QStringLiteral("41"), ugx(2310000)},
-                       {QStringLiteral("Mobile Money"), QStringLiteral("18"), ugx(1655000)},
+                       {QStringLiteral("Cash"), QStringLiteral("41"), ugx(Money::shillings(2310000))},
+                       {QStringLiteral("Mobile Money"), QStringLiteral("18"), ugx(Money::shillings(1655000))},
                        {},
                        {QStringLiteral("Visits")},
                        {QStringLiteral("Type"), QStringLiteral("Count")},

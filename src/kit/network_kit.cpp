@@ -1,5 +1,6 @@
 // The network screens' second kit: error lines, status badges, sections, documents and uploads.
 #include "kit/network_kit.h"
+#include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
 #include "core/platform/platform_services.h"
@@ -30,6 +31,12 @@ QString NetScope::q(const QString &path)
     const QChar joiner = path.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
     return path + joiner + QStringLiteral("organizationId=") +
            QString::fromLatin1(QUrl::toPercentEncoding(*scopeOrgId));
+}
+
+QString NetScope::q(const ApiPath &path, const Query &query)
+{
+    path.verify();
+    return q(query.appendTo(path.text()));
 }
 
 // ---- Small widgets ---------------------------------------------------------------------------
@@ -202,12 +209,13 @@ QString NetKit::contentTypeFor(const QString &fileName)
     return QStringLiteral("image/jpeg");
 }
 
-QCoro::Task<json::object> NetKit::multipart(QString path, QList<QPair<QString, QString>> fields,
+QCoro::Task<json::object> NetKit::multipart(ApiPath path, QList<QPair<QString, QString>> fields,
                                             std::optional<PickedFile> file)
 {
+    const QString address = NetScope::q(path, {});
     // Built before anything is sent: an unreadable file fails without a request.
     const QByteArray body = multipartBody(fields, file);
-    co_return co_await m_kit->api()->sendRaw(NetScope::q(path), body,
+    co_return co_await m_kit->api()->sendRaw(address, body,
                                              QStringLiteral("multipart/form-data; boundary=") +
                                                  QString::fromLatin1(boundary));
 }
@@ -240,13 +248,14 @@ QString NetKit::docFileName(const QString &name, qint64 msSinceEpoch, const QStr
     return safe + QLatin1Char('-') + QString::number(msSinceEpoch) + QLatin1Char('.') + extension;
 }
 
-QCoro::Task<void> NetKit::openDoc(QString path, QString name)
+QCoro::Task<void> NetKit::openDoc(ApiPath path, QString name, Query query)
 {
     std::exception_ptr failure;
     QString saved;
     try {
+        const QString address = NetScope::q(path, query);
         // Past the await only while the screen (and this kit with it) still exists.
-        auto call = guarded(m_kit->screen(), m_kit->api()->sendBytes(NetScope::q(path)));
+        auto call = guarded(m_kit->screen(), m_kit->api()->sendBytes(address));
         const QByteArray bytes = co_await std::move(call);
         const QString dir = WebKit::privateTempDir(); // throws when it cannot be made safe
         saved = QDir(dir).filePath(

@@ -1,6 +1,7 @@
 // The second kit of the network screens, and the organisation scope of /api/network/ paths.
 #pragma once
 
+#include "core/api/api_path.h"
 #include "core/json.h"
 #include "kit/web_kit.h"
 
@@ -21,6 +22,9 @@ public:
     // With a scope, "/api/network/..." paths get organizationId=<id> (query-encoded); others and
     // paths without a scope are returned unchanged.
     static QString q(const QString &path);
+    // The address a kit request goes to: the path with its query, then q() over the whole of it
+    // (so the "?"/"&" rule sees the query). Throws ApiTransportError for a refused path.
+    static QString q(const ApiPath &path, const Query &query);
 };
 
 // A file the user picked: its name and contents.
@@ -56,11 +60,11 @@ public:
     static QByteArray multipartBody(const QList<QPair<QString, QString>> &fields, const std::optional<PickedFile> &file);
     static QString contentTypeFor(const QString &fileName);
     // POSTs the body through sendRaw on NetScope::q(path).
-    QCoro::Task<json::object> multipart(QString path, QList<QPair<QString, QString>> fields,
+    QCoro::Task<json::object> multipart(ApiPath path, QList<QPair<QString, QString>> fields,
                                         std::optional<PickedFile> file = std::nullopt);
     // Fetches a document, tells its type from its first bytes, saves it in the program's private
     // temporary folder as <name>-<ms>.<ext> and opens it.
-    QCoro::Task<void> openDoc(QString path, QString name = QStringLiteral("document"));
+    QCoro::Task<void> openDoc(ApiPath path, QString name = QStringLiteral("document"), Query query = {});
     static QString sniffExtension(const QByteArray &bytes);
     static QString docFileName(const QString &name, qint64 msSinceEpoch, const QString &extension);
 

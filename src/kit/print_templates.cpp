@@ -7,7 +7,7 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -30,13 +30,13 @@ QString esc(const QString &text)
     return out;
 }
 
-QString money(double amount) { return esc(ugx(amount)); }
+QString money(Money amount) { return esc(ugx(amount)); }
 
 // 2, 1.5, 0.25: no trailing zeros.
-QString number(double value) { return QString::number(value, 'g', 12); }
+QString number(Decimal value) { return value.text(); }
 
 // A line stored without a quantity (0) is one of its item.
-double printedQuantity(const PrintItem &item) { return item.quantity == 0 ? 1 : item.quantity; }
+Decimal printedQuantity(const PrintItem &item) { return item.quantity.isZero() ? Decimal(1) : item.quantity; }
 
 QString dateText(const std::optional<QString> &text)
 {
@@ -52,18 +52,18 @@ QString orDash(const QString &text) { return text.trimmed().isEmpty() ? QStringL
 
 struct PaymentSums
 {
-    double received = 0; // positive amounts only
-    double refunded = 0; // the refunds' amounts, as positive numbers
+    Money received; // positive amounts only
+    Money refunded; // the refunds' amounts, as positive numbers
 };
 
 PaymentSums sums(const QList<PrintPayment> &payments)
 {
     PaymentSums s;
     for (const PrintPayment &p : payments) {
-        if (p.amount > 0)
+        if (p.amount.isPositive())
             s.received += p.amount;
-        else if (p.amount < 0)
-            s.refunded += -p.amount;
+        else if (p.amount.isNegative())
+            s.refunded -= p.amount;
     }
     return s;
 }
@@ -107,15 +107,12 @@ QString belowThousand(int n)
 
 } // namespace
 
-QString amountInWords(double amount)
+QString amountInWords(Money amount)
 {
-    // Whole shillings, halves away from zero as jfmt rounds; beyond what a long holds there is no
-    // real bill, so the value is capped rather than overflowing.
-    if (!std::isfinite(amount))
-        amount = 0;
-    const double capped = std::min(std::fabs(amount), 9.0e18);
-    unsigned long long n = static_cast<unsigned long long>(std::llround(capped));
-    const bool negative = amount < 0 && n > 0;
+    const std::int64_t whole = amount.wholeShillings();
+    unsigned long long n = whole < 0 ? 0ULL - (unsigned long long)whole : (unsigned long long)whole;
+    const bool negative = whole < 0;
+    const bool one = n == 1;
 
     QString words;
     if (n == 0) {
@@ -146,7 +143,6 @@ QString amountInWords(double amount)
     if (negative)
         words.prepend(QStringLiteral("minus "));
     words[0] = words.at(0).toUpper();
-    const bool one = std::llround(capped) == 1;
     return words + (one ? QStringLiteral(" shilling only") : QStringLiteral(" shillings only"));
 }
 
@@ -155,13 +151,13 @@ QString amountInWords(double amount)
 QString invoiceHtml(const InvoicePrint &inv)
 {
     const bool insurerBill = inv.insurerName && !inv.insurerName->trimmed().isEmpty();
-    const double insurerPct = inv.insurerPercentage;
-    const double patientPct = 100 - insurerPct;
+    const Decimal insurerPct = inv.insurerPercentage;
+    const Decimal patientPct = Decimal(100) - insurerPct;
     const PaymentSums paid = sums(inv.payments);
     // What the patient still owes: the patient's share on an insurer bill, else the whole total;
     // refunds gave money back, so they raise it again.
-    const double due = insurerBill ? inv.patientAmount : inv.total;
-    const double balance = due - (paid.received - paid.refunded);
+    const Money due = insurerBill ? inv.patientAmount : inv.total;
+    const Money balance = due - (paid.received - paid.refunded);
     const QString title = (insurerBill ? QStringLiteral("Insurer Bill - ") : QStringLiteral("Invoice - ")) + inv.invoiceNumber;
 
     QString h;
@@ -226,7 +222,7 @@ QString invoiceHtml(const InvoicePrint &inv)
              + QStringLiteral("</td><td class=\"num\">") + money(item.unitPrice) + QStringLiteral("</td><td class=\"num\">")
              + money(item.lineTotal) + QStringLiteral("</td>");
         if (insurerBill) {
-            const double insurerPart = item.lineTotal * insurerPct / 100;
+            const Money insurerPart = item.lineTotal.percent(insurerPct);
             h += QStringLiteral("<td class=\"num\">") + money(insurerPart) + QStringLiteral("</td><td class=\"num\">")
                  + money(item.lineTotal - insurerPart) + QStringLiteral("</td>");
         }
@@ -241,7 +237,7 @@ QString invoiceHtml(const InvoicePrint &inv)
         h += QStringLiteral("<table class=\"grid\" width=\"100%\"><thead><tr><th>Payments</th><th>Date</th><th>Method</th>"
                             "<th class=\"num\">Amount</th></tr></thead><tbody>");
         for (const PrintPayment &p : inv.payments) {
-            h += QStringLiteral("<tr><td>") + (p.amount < 0 ? QStringLiteral("Refund") : QStringLiteral("Payment"))
+            h += QStringLiteral("<tr><td>") + (p.amount.isNegative() ? QStringLiteral("Refund") : QStringLiteral("Payment"))
                  + QStringLiteral("</td><td>") + esc(dateText(p.receivedAt)) + QStringLiteral("</td><td>")
                  + esc(orDash(methodLabel(p.method))) + QStringLiteral("</td><td class=\"num\">") + money(p.amount)
                  + QStringLiteral("</td></tr>");
@@ -262,12 +258,12 @@ QString invoiceHtml(const InvoicePrint &inv)
         h += totalRow(QStringLiteral("Patient (%1%)").arg(number(patientPct)), money(inv.patientAmount));
     }
     h += totalRow(QStringLiteral("Received"), money(paid.received));
-    if (paid.refunded > 0)
+    if (paid.refunded.isPositive())
         h += totalRow(QStringLiteral("Refunded"), money(paid.refunded));
     h += totalRow(insurerBill ? QStringLiteral("Patient Balance") : QStringLiteral("Balance"), money(balance), true);
     h += QStringLiteral("</table></td></tr></table>");
 
-    const double inWords = insurerBill ? inv.insurerAmount : inv.total;
+    const Money inWords = insurerBill ? inv.insurerAmount : inv.total;
     h += QStringLiteral("<p class=\"words\">") + (insurerBill ? QStringLiteral("Amount claimed: ") : QStringLiteral("Amount: "))
          + esc(amountInWords(inWords)) + QStringLiteral("</p>");
 
@@ -282,7 +278,7 @@ QString invoiceHtml(const InvoicePrint &inv)
 QString receiptHtml(const ReceiptPrint &r)
 {
     const PaymentSums paid = sums(r.payments);
-    const double balance = r.amountDue - r.amountPaid;
+    const Money balance = r.amountDue - r.amountPaid;
     const QString title = QStringLiteral("Cash Receipt - ") + r.receiptNumber;
 
     QString h;
@@ -324,8 +320,9 @@ QString receiptHtml(const ReceiptPrint &r)
         h += QStringLiteral("<p>Co-pay ") + esc(number(*r.coPayPercentage)) + QStringLiteral("% of each item</p>");
     h += QStringLiteral("<table width=\"100%\">");
     for (const PrintItem &item : r.lines) {
-        const double quantity = printedQuantity(item);
-        const double amount = r.coPayPercentage ? quantity * item.unitPrice * *r.coPayPercentage / 100 : item.lineTotal;
+        const Decimal quantity = printedQuantity(item);
+        // quantity × price × % ÷ 100, rounded once.
+        const Money amount = r.coPayPercentage ? item.unitPrice.percent(quantity * *r.coPayPercentage) : item.lineTotal;
         h += QStringLiteral("<tr><td colspan=\"2\">") + esc(item.description) + QStringLiteral("</td></tr>");
         h += QStringLiteral("<tr><td>&nbsp;&nbsp;") + esc(number(quantity)) + QStringLiteral(" x ") + esc(jfmt(item.unitPrice))
              + QStringLiteral("</td><td class=\"r\">") + esc(jfmt(amount)) + QStringLiteral("</td></tr>");
@@ -342,7 +339,7 @@ QString receiptHtml(const ReceiptPrint &r)
     if (!r.payments.isEmpty()) {
         h += QStringLiteral("<p>Payments:</p><table width=\"100%\">");
         for (const PrintPayment &p : r.payments) {
-            const QString what = p.amount < 0 ? QStringLiteral("Refund ") + methodLabel(p.method) : methodLabel(p.method);
+            const QString what = p.amount.isNegative() ? QStringLiteral("Refund ") + methodLabel(p.method) : methodLabel(p.method);
             const QString when = p.receivedAt && !p.receivedAt->trimmed().isEmpty()
                                      ? QStringLiteral("<br>&nbsp;&nbsp;") + esc(dateText(p.receivedAt))
                                      : QString();
@@ -353,7 +350,7 @@ QString receiptHtml(const ReceiptPrint &r)
     }
     h += QStringLiteral("<table width=\"100%\">");
     h += pair(QStringLiteral("Received"), money(paid.received));
-    if (paid.refunded > 0)
+    if (paid.refunded.isPositive())
         h += pair(QStringLiteral("Refunded"), money(paid.refunded));
     h += pair(QStringLiteral("Amount Paid"), money(r.amountPaid), true);
     h += pair(QStringLiteral("Balance"), money(balance), true);

@@ -2,22 +2,26 @@
 // the page is HTML-escaped; both pages print themselves when opened.
 #pragma once
 
+#include "core/money.h"
+
 #include <QList>
 #include <QString>
 
 #include <optional>
 
+// Amounts are exact (Money); quantities and percentages exact decimals, so the figures printed are
+// the backend's own and every share is rounded once.
 struct PrintItem
 {
     QString description;
-    double quantity = 0;
-    double unitPrice = 0;
-    double lineTotal = 0;
+    Decimal quantity;
+    Money unitPrice;
+    Money lineTotal;
 };
 
 struct PrintPayment
 {
-    double amount = 0; // refunds are negative
+    Money amount; // refunds are negative
     QString method;    // payment method code
     std::optional<QString> receivedAt;
 };
@@ -31,10 +35,10 @@ struct InvoicePrint
     std::optional<QString> insurerName; // non-empty: the page is an insurer bill
     QString invoiceDate;
     QString invoiceNumber;
-    double insurerPercentage = 0;
-    double insurerAmount = 0;
-    double patientAmount = 0;
-    double total = 0;
+    Decimal insurerPercentage;
+    Money insurerAmount;
+    Money patientAmount;
+    Money total;
     QList<PrintItem> lines;
     std::optional<QString> memberNumber;
     QString patientNumber;
@@ -49,14 +53,14 @@ struct InvoicePrint
 // The 13 values of a cash receipt, in their order.
 struct ReceiptPrint
 {
-    std::optional<double> coPayPercentage; // each line at quantity × unit price × % ÷ 100
+    std::optional<Decimal> coPayPercentage; // each line at quantity × unit price × % ÷ 100
     QString payDate;
     QString siteName;
     QList<PrintItem> lines;
     QString patientNumber;
     QString patientName;
-    double amountPaid = 0;
-    double amountDue = 0;
+    Money amountPaid;
+    Money amountDue;
     QString paymentMethod;
     QList<PrintPayment> payments; // only positive amounts count as received
     QString receiptNumber;        // the page title is "Cash Receipt - " + the number
@@ -67,5 +71,6 @@ struct ReceiptPrint
 QString invoiceHtml(const InvoicePrint &invoice);
 QString receiptHtml(const ReceiptPrint &receipt);
 
-// A whole number of shillings in English words ("One thousand two hundred shillings only").
-QString amountInWords(double amount);
+// The amount in whole shillings (halves away from zero), in English words ("One thousand two
+// hundred shillings only").
+QString amountInWords(Money amount);

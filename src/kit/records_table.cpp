@@ -1,5 +1,7 @@
 #include "kit/records_table.h"
 
+#include "kit/plain_text.h"
+
 #include "kit/kit_style.h"
 
 #include <QApplication>
@@ -419,6 +421,9 @@ bool RecordsTable::viewportEvent(QEvent *event)
             event->ignore();
             return true;
         }
+        // Shown as the characters it holds: a record's markup is data.
+        QToolTip::showText(help->globalPos(), plainToolTip(text), viewport(), visualRect(index));
+        return true;
     }
     return QTableView::viewportEvent(event);
 }

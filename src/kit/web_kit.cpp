@@ -7,6 +7,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/desktop_api.h"
 #include "kit/network_kit.h"
+#include "kit/plain_text.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -75,6 +76,7 @@ void TextField::setReadOnly(bool readOnly)
 MessageBar::MessageBar(QWidget *parent) : QLabel(parent)
 {
     setProperty("kit", "messageBar");
+    setTextFormat(Qt::PlainText);
     setContentsMargins(8, 8, 8, 8);
     // An empty message still takes the room of one line, so the form below never jumps.
     setMinimumHeight(fontMetrics().height() + 16);
@@ -86,7 +88,17 @@ void MessageBar::setMessage(const std::optional<QString> &message)
     // One line: a long message is cut, never wrapped.
     const QString shown = clipText(message.value_or(QString()));
     setText(shown);
-    setToolTip(shown);
+    setToolTip(plainToolTip(shown));
+    // None is nothing at all (no room); a text, even an empty one, keeps its line.
+    if (!message) {
+        hide();
+    } else if (parentWidget()) {
+        if (isHidden())
+            show();
+    } else {
+        // Not placed yet: shown with whatever it is put into, without becoming a window now.
+        setAttribute(Qt::WA_WState_ExplicitShowHide, false);
+    }
 }
 
 MessageBar *messageBar(const std::optional<QString> &text)
@@ -117,8 +129,10 @@ public:
     }
 
 private:
-    Toast(QWidget *window, const QString &text) : QLabel(text, window)
+    Toast(QWidget *window, const QString &text) : QLabel(window)
     {
+        setTextFormat(Qt::PlainText);
+        setText(text);
         setObjectName(QStringLiteral("toast"));
         setProperty("kit", "toast");
         setWordWrap(true);
@@ -168,9 +182,10 @@ WebKit::WebKit(QWidget *screen, DesktopApi *api) : m_screen(screen), m_api(api) 
 
 WebKit::~WebKit() = default;
 
-QCoro::Task<json::object> WebKit::call(QString method, QString path, std::optional<json::value> body)
+QCoro::Task<json::object> WebKit::call(QString method, ApiPath path, Query query, std::optional<json::value> body)
 {
-    co_return co_await m_api->sendJson(method, NetScope::q(path), true, std::move(body));
+    const QString address = NetScope::q(path, query);
+    co_return co_await m_api->sendJson(method, address, true, std::move(body));
 }
 
 QCoro::Task<bool> WebKit::run(Action action, QString successText)

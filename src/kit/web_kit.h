@@ -11,6 +11,7 @@
 // own awaits are guarded the same way, so a kit call whose screen closes ends in ScreenClosed.
 #pragma once
 
+#include "core/api/api_path.h"
 #include "core/async.h"
 #include "core/json.h"
 #include "core/common.h"
@@ -122,7 +123,8 @@ private:
     QPushButton *m_eye;
 };
 
-// A one-line message area under a form: empty (but keeping its room) when there is no message.
+// A one-line message area under a form: none shows nothing and takes no room; a text, even an
+// empty one, takes one line.
 class MessageBar : public QLabel
 {
     Q_OBJECT
@@ -143,8 +145,14 @@ public:
     QWidget *screen() const { return m_screen; }
 
     // ---- REST calls and actions -----------------------------------------------------------
-    // sendJson(method, NetScope::q(path), auth, body); failures reach the caller unchanged.
-    QCoro::Task<json::object> call(QString method, QString path, std::optional<json::value> body = std::nullopt);
+    // sendJson(method, NetScope::q(path + query), auth, body); failures reach the caller
+    // unchanged. A refused path (an empty, "." or ".." id) fails before anything is sent.
+    QCoro::Task<json::object> call(QString method, ApiPath path, Query query = {},
+                                   std::optional<json::value> body = std::nullopt);
+    QCoro::Task<json::object> call(QString method, ApiPath path, json::value body)
+    {
+        return call(std::move(method), std::move(path), Query(), std::move(body));
+    }
     // Awaits the action; the success text as a toast and true, or "Error: " + the failure text and
     // false. Never lets a failure through; ScreenClosed when the screen is gone by then.
     QCoro::Task<bool> run(Action action, QString successText);
@@ -158,11 +166,17 @@ public:
         std::function<bool()> enabled;        // asked again at every redraw
         std::optional<QColor> titleColor;
         int width = 440;
+        // false: completes when the dialog has closed, while the action may still run (its
+        // failure goes nowhere: actions report through run() or attempt()). true: completes when
+        // the dialog has closed and the action has ended, and a failure of the action reaches the
+        // caller.
+        bool awaitAction = false;
     };
     using BodyBuilder = std::function<QWidget *(std::function<void()> redraw)>;
     // Modal; "Cancel" and the action button. Pressing the action closes the dialog first, then
     // starts the action (spawned: a failure it lets through is reported). Completes when the
-    // dialog has closed, without waiting for the action.
+    // dialog has closed, without waiting for the action; with `awaitAction` only once the action
+    // has ended too.
     QCoro::Task<void> dialog(QString title, BodyBuilder body, QString actionLabel, Action action,
                              DialogOptions options);
     QCoro::Task<void> dialog(QString title, BodyBuilder body, QString actionLabel, Action action)
@@ -239,7 +253,7 @@ public:
     // ---- Files: opening, CSV export, printable pages, server downloads -----------------------
     // Opens a file or an http(s) address with the system opener (one argument, no shell).
     void openFile(const QString &pathOrUrl);
-    QCoro::Task<void> downloadServerFile(QString path, QString fileName);
+    QCoro::Task<void> downloadServerFile(ApiPath path, QString fileName, Query query = {});
     void exportCsvFile(const QString &title, const Rows &rows);
     QWidget *exportButtons(const QString &title, const QString &subtitle, std::function<Rows()> rowBuilder);
     static Rows autoRows(const Records &records);
@@ -275,7 +289,7 @@ private:
 // gone by then.
 QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError);
 
-// A new message bar showing the message (none: empty, keeping its room).
+// A new message bar showing the message: none is nothing at all, "" keeps one line of room.
 MessageBar *messageBar(const std::optional<QString> &text);
 
 struct FormDialogOptions

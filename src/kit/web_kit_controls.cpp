@@ -2,6 +2,7 @@
 // and the small panels the cashier dialogs share.
 #include "core/async.h"
 #include "kit/kit_style.h"
+#include "kit/plain_text.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "kit/small_controls.h"
@@ -96,7 +97,7 @@ void setEditorHint(TextField *field, Qt::InputMethodHints hints)
 
 QLabel *WebKit::lbl(const QString &text)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setProperty("kit", "label");
     // 10 px above and 4 px below, whatever the style sheet does with fonts.
     label->setContentsMargins(0, 10, 0, 4);
@@ -203,7 +204,7 @@ QPushButton *WebKit::btn(const QString &label, std::function<void()> onPressed, 
 
 QLabel *WebKit::center(const QString &text)
 {
-    auto *label = new QLabel(clipText(text));
+    auto *label = plainLabel(clipText(text));
     label->setProperty("kit", "center");
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
@@ -219,12 +220,12 @@ QWidget *WebKit::heading(const QString &text, const QIcon &icon)
     layout->setContentsMargins(0, 0, 0, 8);
     layout->setSpacing(6);
     if (!icon.isNull()) {
-        auto *mark = new QLabel;
+        auto *mark = plainLabel();
         mark->setPixmap(icon.pixmap(16, 16));
         mark->setFixedSize(16, 16);
         layout->addWidget(mark);
     }
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setProperty("kit", "heading");
     label->setObjectName(QStringLiteral("headingText"));
     layout->addWidget(label);
@@ -249,10 +250,10 @@ QWidget *WebKit::stat(const QString &label, const QString &value, std::optional<
     auto *layout = new QVBoxLayout(tile);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(4);
-    auto *labelText = new QLabel(label);
+    auto *labelText = plainLabel(label);
     labelText->setProperty("kit", "statLabel");
     labelText->setObjectName(QStringLiteral("statLabel"));
-    auto *valueText = new QLabel(value);
+    auto *valueText = plainLabel(value);
     valueText->setProperty("kit", "statValue");
     valueText->setObjectName(QStringLiteral("statValue"));
     valueText->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -298,7 +299,7 @@ RecordsTable *WebKit::table(QList<Column> columns, Records rows, TableOptions op
 
 QLabel *WebKit::cell(const QString &text, Qt::Alignment align, bool bold, std::optional<QColor> c)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setProperty("kit", "cell");
     label->setProperty("bold", bold);
     if (bold) {
@@ -376,7 +377,7 @@ QWidget *WebKit::resultBox(const QString &title, const QList<QPair<QString, QStr
     layout->setContentsMargins(16, 14, 16, 14);
     layout->setSpacing(6);
 
-    auto *head = new QLabel(QStringLiteral("✓ ") + title);
+    auto *head = plainLabel(QStringLiteral("✓ ") + title);
     head->setProperty("kit", "resultHead");
     head->setObjectName(QStringLiteral("resultHead"));
     layout->addWidget(head);
@@ -385,8 +386,8 @@ QWidget *WebKit::resultBox(const QString &title, const QList<QPair<QString, QStr
     auto addRow = [layout](const QString &label, const QString &value, const char *kind) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        auto *left = new QLabel(label);
-        auto *right = new QLabel(value);
+        auto *left = plainLabel(label);
+        auto *right = plainLabel(value);
         left->setProperty("kit", kind);
         right->setProperty("kit", kind);
         left->setProperty("side", "label");

@@ -4,6 +4,8 @@
 // through a Pending on its `finished` (never exec()): the screen's coroutine stays suspended while
 // the event loop runs, and tests can drive the dialog meanwhile.
 #include "kit/web_kit.h"
+#include "kit/load_ticket.h"
+#include "kit/plain_text.h"
 
 #include "core/pending.h"
 #include "core/common.h"
@@ -85,11 +87,11 @@ public:
             auto *row = new QHBoxLayout;
             row->setSpacing(8);
             if (!icon.isNull()) {
-                auto *mark = new QLabel;
+                auto *mark = plainLabel();
                 mark->setPixmap(icon.pixmap(20, 20));
                 row->addWidget(mark, 0, Qt::AlignTop);
             }
-            auto *heading = new QLabel(title);
+            auto *heading = plainLabel(title);
             heading->setObjectName(QStringLiteral("dialogTitle"));
             heading->setTextFormat(Qt::PlainText);
             heading->setWordWrap(true);
@@ -374,7 +376,7 @@ public:
 
     void onText(const QString &text)
     {
-        ++m_generation; // any answer still on its way is now outdated
+        const LoadTicket::Ticket ticket = m_searches.take(); // any answer still on its way is outdated
         m_records.clear();
         m_list->clear();
         if (text.size() < 2) {
@@ -382,26 +384,24 @@ public:
             return;
         }
         showStatus(QStringLiteral("Searching…"));
-        spawn(this, search(m_generation, text));
+        spawn(this, search(ticket, text));
     }
 
 private:
-    QCoro::Task<void> search(quint64 generation, QString text)
+    QCoro::Task<void> search(LoadTicket::Ticket ticket, QString text)
     {
-        const QString path = QStringLiteral("/api/patients?search=") + QString::fromLatin1(QUrl::toPercentEncoding(text)) +
-                             QStringLiteral("&limit=8");
         json::object reply;
         std::exception_ptr failure;
         try {
             // The search lives in the dialog, which lives in the screen: guarding it guards both.
-            auto call = guarded(this, m_kit->call(QStringLiteral("GET"), path));
+            auto call = guarded(this, m_kit->call(QStringLiteral("GET"), "/api/patients", Query().add("search", text).add("limit", 8)));
             reply = co_await std::move(call);
         } catch (const ScreenClosed &) {
             throw;
         } catch (...) {
             failure = std::current_exception();
         }
-        if (generation != m_generation)
+        if (!m_searches.isNewest(ticket))
             co_return;
         if (failure) {
             showStatus(failureText(failure));
@@ -434,7 +434,7 @@ private:
     QListWidget *m_list;
     Records m_records;
     json::object m_chosen;
-    quint64 m_generation = 0;
+    LoadTicket m_searches;
 };
 
 } // namespace
@@ -469,7 +469,7 @@ PasswordField::PasswordField(const QString &labelOrHint, const QString &help, QW
     m_eye->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; }"));
 
     if (!help.isEmpty()) {
-        auto *note = new QLabel(help);
+        auto *note = plainLabel(help);
         note->setObjectName(QStringLiteral("passwordHelp"));
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
@@ -534,7 +534,13 @@ QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString action
     const std::optional<bool> pressed = co_await std::move(closed);
     if (!pressed || !action)
         co_return;
-    // Closed first, then the action; the caller goes on at once without waiting for it.
+    // Closed first, then the action.
+    if (options.awaitAction) {
+        auto running = guarded(screen, action());
+        co_await std::move(running);
+        co_return;
+    }
+    // The caller goes on at once without waiting for it.
     spawn(screen, runAction(std::move(action)));
 }
 
@@ -578,7 +584,7 @@ QCoro::Task<std::optional<json::object>> WebKit::pickPatient(QString title)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    auto *caption = new QLabel(QStringLiteral("Search Patient"));
+    auto *caption = plainLabel(QStringLiteral("Search Patient"));
     caption->setProperty("kit", "label");
     column->addWidget(caption);
     auto *field = new QLineEdit;
@@ -587,7 +593,7 @@ QCoro::Task<std::optional<json::object>> WebKit::pickPatient(QString title)
     field->setPlaceholderText(QStringLiteral("Name or phone number…"));
     caption->setBuddy(field);
     column->addWidget(field);
-    auto *status = new QLabel;
+    auto *status = plainLabel();
     status->setObjectName(QStringLiteral("patientSearchStatus"));
     status->setTextFormat(Qt::PlainText);
     status->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px; padding: 8px 2px;"));
@@ -653,12 +659,12 @@ QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *subtitle = new QLabel(QStringLiteral("Free-text result notes entered by the lab technician"));
+    auto *subtitle = plainLabel(QStringLiteral("Free-text result notes entered by the lab technician"));
     subtitle->setWordWrap(true);
     subtitle->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px;"));
     column->addWidget(subtitle);
     if (!text.isEmpty()) {
-        auto *shown = new QLabel(text);
+        auto *shown = plainLabel(text);
         shown->setObjectName(QStringLiteral("reportText"));
         shown->setTextFormat(Qt::PlainText); // the notes are data, never markup
         shown->setWordWrap(true);
@@ -673,9 +679,9 @@ QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
         auto *inner = new QVBoxLayout(panel);
         inner->setContentsMargins(16, 16, 16, 16);
         inner->setSpacing(6);
-        auto *head = new QLabel(QStringLiteral("No digital notes available"));
+        auto *head = plainLabel(QStringLiteral("No digital notes available"));
         head->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
-        auto *line = new QLabel(QStringLiteral(
+        auto *line = plainLabel(QStringLiteral(
             "This result was recorded on a paper report. Please refer to the physical lab report file."));
         line->setWordWrap(true);
         line->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px;"));
@@ -716,7 +722,7 @@ QCoro::Task<std::optional<QHash<QString, QString>>> formDialog(QWidget *context,
     QWidget *first = nullptr;
     for (const QString &label : labels) {
         const bool date = label.contains(QLatin1String("YYYY-MM-DD")) && !label.contains(QLatin1String("HH:MM"));
-        auto *caption = new QLabel(date ? QString(label).remove(QStringLiteral(" (YYYY-MM-DD)")) : label);
+        auto *caption = plainLabel(date ? QString(label).remove(QStringLiteral(" (YYYY-MM-DD)")) : label);
         caption->setProperty("kit", "label");
         caption->setTextFormat(Qt::PlainText);
         caption->setWordWrap(true);

@@ -401,12 +401,13 @@ QWidget *WebKit::exportButtons(const QString &title, const QString &subtitle, st
     return bar;
 }
 
-QCoro::Task<void> WebKit::downloadServerFile(QString path, QString fileName)
+QCoro::Task<void> WebKit::downloadServerFile(ApiPath path, QString fileName, Query query)
 {
     QByteArray bytes;
     std::exception_ptr failure;
     try {
-        auto call = guarded(m_screen, m_api->sendBytes(NetScope::q(path)));
+        const QString address = NetScope::q(path, query);
+        auto call = guarded(m_screen, m_api->sendBytes(address));
         bytes = co_await std::move(call);
     } catch (const ScreenClosed &) {
         throw;

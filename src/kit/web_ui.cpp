@@ -1,5 +1,6 @@
 // The page controls of the web-styled screens.
 #include "kit/web_ui.h"
+#include "kit/plain_text.h"
 
 #include <QScrollArea>
 
@@ -56,8 +57,10 @@ protected:
 class Badge : public QLabel
 {
 public:
-    Badge(const QString &text, const QColor &bg, const QColor &fg, bool outline) : QLabel(text)
+    Badge(const QString &text, const QColor &bg, const QColor &fg, bool outline)
     {
+        setTextFormat(Qt::PlainText);
+        setText(text);
         setProperty("kit", "badge");
         setProperty("bg", bg);
         setProperty("fg", fg);
@@ -72,7 +75,7 @@ public:
         // then cut with "…" and the whole of it is the tooltip.
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("…")) + 24);
-        setToolTip(text);
+        setToolTip(plainToolTip(text));
     }
 
 protected:
@@ -188,7 +191,7 @@ QWidget *webTitle(const QString &title, const QString &subtitle)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto *head = new QLabel(title);
+    auto *head = plainLabel(title);
     head->setProperty("kit", "title");
     head->setObjectName(QStringLiteral("title"));
     QFont f = head->font();
@@ -199,7 +202,7 @@ QWidget *webTitle(const QString &title, const QString &subtitle)
     head->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(head);
     if (!subtitle.isEmpty()) {
-        auto *sub = new QLabel(subtitle);
+        auto *sub = plainLabel(subtitle);
         sub->setProperty("kit", "subtitle");
         sub->setObjectName(QStringLiteral("subtitle"));
         sub->setWordWrap(true);
@@ -222,7 +225,7 @@ QFrame *webTable(const QString &emptyText, QList<Column> columns, Records rows)
     KitStyle::repolish(table);
     layout->addWidget(table);
     if (empty) {
-        auto *none = new QLabel(emptyText);
+        auto *none = plainLabel(emptyText);
         none->setProperty("kit", "empty");
         none->setObjectName(QStringLiteral("emptyText"));
         none->setAlignment(Qt::AlignCenter);

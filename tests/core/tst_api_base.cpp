@@ -195,7 +195,8 @@ private slots:
         QVERIFY(sent.at("alpha").is_double());
         QVERIFY(sent.at("mid").is_int64());
         QVERIFY(sent.at("none").is_null());
-        QCOMPARE(text(sent), QByteArray(R"({"zeta":"last first","alpha":1.2E1,"mid":12,"none":null,"list":[3,1,2]})"));
+        // A double goes out as its decimal text, 12.0, never in exponent form.
+        QCOMPARE(request.body, QByteArray(R"({"zeta":"last first","alpha":12.0,"mid":12,"none":null,"list":[3,1,2]})"));
     }
 
     void replyShapes_data()

@@ -284,7 +284,7 @@ private slots:
         QCOMPARE(::jfmt(number), expected);
     }
 
-    void ugxIsJfmtWithPrefix() { QCOMPARE(ugx(-1234567.49), "UGX -1,234,567"); }
+    void ugxIsJfmtWithPrefix() { QCOMPARE(ugx(*Money::parse(u"-1234567.49")), "UGX -1,234,567"); }
 
     void shortAndLongDate_data()
     {

@@ -2,6 +2,7 @@
 // badges and tabs are rendered and their pixels read, inputs are typed into, drop-downs chosen
 // from and tables clicked.
 #include "kit/kit_style.h"
+#include "kit/plain_text.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
@@ -18,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextDocumentFragment>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -63,10 +66,10 @@ QList<Column> nameAndAmount()
     Column amount;
     amount.header = QStringLiteral("Amount");
     amount.flex = 2;
-    amount.text = [](const json::object &r) { return ugx(jn(jf(r, "amount"))); };
+    amount.text = [](const json::object &r) { return ugx(jmoney(jf(r, "amount"))); };
     amount.align = Qt::AlignRight | Qt::AlignVCenter;
     amount.color = [](const json::object &r) -> std::optional<QColor> {
-        if (jn(jf(r, "amount")) < 0)
+        if (jmoney(jf(r, "amount")).isNegative())
             return QColor(0xDC, 0x26, 0x26);
         return std::nullopt;
     };
@@ -614,6 +617,96 @@ private slots:
                  qPrintable(image.pixelColor(left - 1, image.height() / 2).name()));
         QVERIFY(near(image.pixelColor(left + 1, image.height() / 2), Qt::white));
         QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+    }
+
+    // Every text the kit shows is plain: markup in a record shows as its characters.
+    void markupShowsAsCharacters()
+    {
+        Screen screen;
+        const QString markup = QStringLiteral("<b>x</b>");
+        QList<QWidget *> made = {screen.lbl(markup),
+                                 screen.center(markup),
+                                 screen.heading(markup),
+                                 screen.stat(markup, markup),
+                                 screen.statusBadge(markup),
+                                 screen.cell(markup),
+                                 screen.resultBox(markup, {{markup, markup}}, markup, markup, markup, markup),
+                                 webTitle(markup, markup),
+                                 webBadge(markup),
+                                 webTable(markup, {}, {}),
+                                 messageBar(markup),
+                                 plainLabel(markup)};
+        for (QWidget *widget : made) {
+            const QList<QLabel *> labels = widget->findChildren<QLabel *>() << qobject_cast<QLabel *>(widget);
+            int checked = 0;
+            for (QLabel *label : labels) {
+                if (!label || label->text().isEmpty())
+                    continue;
+                ++checked;
+                QVERIFY2(label->text().contains(markup), qPrintable(label->text()));
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+                // Laid out as the eight characters, not as a bold "x".
+                const QString shown = label->text();
+                QVERIFY(label->sizeHint().width() >= label->fontMetrics().horizontalAdvance(shown));
+            }
+            QVERIFY(checked > 0);
+            delete widget;
+        }
+        QCOMPARE(QTextDocumentFragment::fromHtml(plainToolTip(markup)).toPlainText(), markup);
+    }
+
+    // Rich text only from a fixed pattern, every value escaped (a value holding "%1" stays text).
+    void richTextEscapesEveryValue()
+    {
+        QCOMPARE(richText(QStringLiteral("Managing <b>%1</b> for %2."), {QStringLiteral("<i>Grace</i>"), QStringLiteral("%1 & co")}),
+                 QStringLiteral("Managing <b>&lt;i&gt;Grace&lt;/i&gt;</b> for %1 &amp; co."));
+        std::unique_ptr<QLabel> label(richLabel(QStringLiteral("<b>%1</b>"), {QStringLiteral("<script>")}));
+        QCOMPARE(label->textFormat(), Qt::RichText);
+        QCOMPARE(QTextDocumentFragment::fromHtml(label->text()).toPlainText(), "<script>");
+    }
+
+    // A message bar of none is nothing at all; an empty text keeps one line of room.
+    void messageBarNoneVersusEmpty()
+    {
+        auto place = [](MessageBar *bar) {
+            auto page = std::make_unique<QWidget>();
+            auto *column = new QVBoxLayout(page.get());
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
+            auto *above = new QLabel("Form");
+            auto *below = new QLabel("Next");
+            column->addWidget(above);
+            column->addWidget(bar);
+            column->addWidget(below);
+            column->addStretch(1);
+            page->resize(400, 300);
+            page->show();
+            return std::make_pair(std::move(page), below);
+        };
+        MessageBar *none = messageBar(std::nullopt);
+        auto [nonePage, belowNone] = place(none);
+        MessageBar *empty = messageBar(QString());
+        auto [emptyPage, belowEmpty] = place(empty);
+        QVERIFY(QTest::qWaitForWindowExposed(nonePage.get()));
+
+        QVERIFY(!none->isVisible());
+        QVERIFY(empty->isVisible());
+        QCOMPARE(empty->text(), QString());
+        QVERIFY(empty->height() >= empty->fontMetrics().height() + 16);
+        const int noRoom = belowNone->y();
+        QCOMPARE(belowEmpty->y(), noRoom + empty->height());
+
+        // A message appears, and goes again without leaving room behind.
+        none->setMessage(QStringLiteral("Enter an amount"));
+        QTRY_VERIFY(none->isVisible());
+        QTRY_VERIFY(belowNone->y() > noRoom);
+        none->setMessage(std::nullopt);
+        QTRY_COMPARE(belowNone->y(), noRoom);
+        empty->setMessage(QString());
+        QVERIFY(empty->isVisible());
+        // Made with a text before it is placed: never a window of its own, shown with its page.
+        std::unique_ptr<MessageBar> loose(messageBar(QStringLiteral("x")));
+        QVERIFY(!loose->isVisible());
     }
 
     void tenThousandRows()

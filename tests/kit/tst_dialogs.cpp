@@ -101,6 +101,18 @@ QCoro::Task<bool> ended(QCoro::Task<void> task)
     co_return true;
 }
 
+// The task, setting `*ended` when it ends, whichever way.
+QCoro::Task<void> flagged(QCoro::Task<void> task, bool *ended)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *ended = true;
+        throw;
+    }
+    *ended = true;
+}
+
 QString compact(const json::value &value) { return QString::fromUtf8(jsonio::serialize(value)); }
 
 json::object patient(const char *json) { return jsonio::parse(json)->as_object(); }
@@ -166,6 +178,65 @@ private slots:
         QVERIFY(!finished);
         gate.resolve(true);
         QTRY_VERIFY(finished);
+    }
+
+    // With awaitAction the dialog completes only once its action has ended; its failure reaches
+    // the caller (which chains work after the dialog, as an order dialog's caller does).
+    void dialogCanWaitForItsAction_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("action succeeds") << false;
+        QTest::newRow("action fails") << true;
+    }
+    void dialogCanWaitForItsAction()
+    {
+        QFETCH(bool, fails);
+        Screen screen;
+        screen.show();
+        QPointer<QDialog> dialog;
+        bool shownAtStart = true, finished = false;
+        Pending<bool> gate;
+        WebKit::DialogOptions options;
+        options.awaitAction = true;
+        auto task = screen.dialog(
+            "New Lab Order", [](auto) { return new QLabel("Body"); }, "Order",
+            [&, gate, fails]() mutable -> QCoro::Task<void> {
+                shownAtStart = dialog && dialog->isVisible();
+                co_await gate;
+                finished = true;
+                if (fails)
+                    throw std::runtime_error("Order failed");
+            },
+            options);
+        dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(click(dialog, "Order"));
+        bool dialogEnded = false;
+        auto done = ended(flagged(std::move(task), &dialogEnded));
+        QTest::qWait(100);
+        QVERIFY(!shownAtStart); // closed first, as in the default reading
+        QVERIFY(!finished);
+        QVERIFY(!dialogEnded); // still waiting for the action
+        gate.resolve(true);
+        const auto result = settle(std::move(done), 2000);
+        QVERIFY(result.finished);
+        QVERIFY(finished);
+        QCOMPARE(bool(result.error), fails);
+
+        // Cancelled: completes at once, without the action.
+        bool ran = false;
+        auto cancelled = screen.dialog(
+            "New Lab Order", [](auto) { return new QLabel("Body"); }, "Order",
+            [&ran]() -> QCoro::Task<void> {
+                ran = true;
+                co_return;
+            },
+            options);
+        QDialog *second = openDialog();
+        QVERIFY(second);
+        QVERIFY(click(second, "Cancel"));
+        QVERIFY(settle(ended(std::move(cancelled))).finished);
+        QVERIFY(!ran);
     }
 
     void dialogLook_data()

@@ -6,9 +6,22 @@
 #include <QTextDocument>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::optional<Decimal>)
+Q_DECLARE_METATYPE(Money)
 
 namespace {
+
+Money ugxOf(std::int64_t shillings) { return Money::shillings(shillings); }
+
+PrintItem line(const QString &description, Decimal quantity, std::int64_t unitPrice, std::int64_t lineTotal)
+{
+    return {description, quantity, ugxOf(unitPrice), ugxOf(lineTotal)};
+}
+
+PrintPayment payment(std::int64_t amount, const QString &method, std::optional<QString> receivedAt)
+{
+    return {ugxOf(amount), method, std::move(receivedAt)};
+}
 
 const QString hostile = QStringLiteral("<script>alert(1)</script>");
 const QString hostileEscaped = QStringLiteral("&lt;script&gt;alert(1)&lt;/script&gt;");
@@ -40,8 +53,8 @@ InvoicePrint invoice()
     inv.siteName = QStringLiteral("Kisenyi Health Centre");
     inv.invoiceDate = QStringLiteral("7 March 2025");
     inv.invoiceNumber = QStringLiteral("INV-0042");
-    inv.total = 60000;
-    inv.lines = {{QStringLiteral("Consultation"), 1, 20000, 20000}, {QStringLiteral("Malaria test"), 2, 20000, 40000}};
+    inv.total = ugxOf(60000);
+    inv.lines = {line(QStringLiteral("Consultation"), 1, 20000, 20000), line(QStringLiteral("Malaria test"), 2, 20000, 40000)};
     inv.patientNumber = QStringLiteral("P-1001");
     inv.patientName = QStringLiteral("Nakato Sarah");
     inv.printedBy = QStringLiteral("CASHIER");
@@ -56,11 +69,11 @@ ReceiptPrint receipt()
     ReceiptPrint r;
     r.payDate = QStringLiteral("8 March 2025");
     r.siteName = QStringLiteral("Kisenyi Health Centre");
-    r.lines = {{QStringLiteral("Consultation"), 1, 20000, 20000}};
+    r.lines = {line(QStringLiteral("Consultation"), 1, 20000, 20000)};
     r.patientNumber = QStringLiteral("P-1001");
     r.patientName = QStringLiteral("Nakato Sarah");
-    r.amountPaid = 20000;
-    r.amountDue = 20000;
+    r.amountPaid = ugxOf(20000);
+    r.amountDue = ugxOf(20000);
     r.paymentMethod = QStringLiteral("CASH");
     r.receiptNumber = QStringLiteral("PMT-20XK");
     r.visitDate = QStringLiteral("7 March 2025");
@@ -87,14 +100,14 @@ private slots:
         inv.insurerPercentage = 80;
         inv.memberNumber = hostile;
         inv.patientNumber = inv.patientName = inv.printedBy = inv.status = inv.visitNumber = inv.visitDate = hostile;
-        inv.lines = {{hostile, 1, 100, 100}};
-        inv.payments = {{50, hostile, hostile}, {-10, hostile, std::nullopt}};
+        inv.lines = {line(hostile, 1, 100, 100)};
+        inv.payments = {payment(50, hostile, hostile), payment(-10, hostile, std::nullopt)};
 
         ReceiptPrint r = receipt();
         r.payDate = r.siteName = r.patientNumber = r.patientName = r.paymentMethod = r.receiptNumber = r.visitDate = hostile;
         r.visitNumber = hostile;
-        r.lines = {{hostile, 1, 100, 100}};
-        r.payments = {{50, hostile, hostile}};
+        r.lines = {line(hostile, 1, 100, 100)};
+        r.payments = {payment(50, hostile, hostile)};
 
         for (const QString &page : {invoiceHtml(inv), receiptHtml(r)}) {
             QCOMPARE(page.count(QStringLiteral("<script")), 1);
@@ -108,9 +121,9 @@ private slots:
     void invoiceTotalsPaymentsAndRefunds()
     {
         InvoicePrint inv = invoice();
-        inv.payments = {{50000, QStringLiteral("CASH"), QStringLiteral("2025-03-07T10:30:00")},
-                        {-10000, QStringLiteral("CASH"), std::nullopt},
-                        {5000, QStringLiteral("MOMO_MANUAL"), QStringLiteral("2025-03-08T09:00:00")}};
+        inv.payments = {payment(50000, QStringLiteral("CASH"), QStringLiteral("2025-03-07T10:30:00")),
+                        payment(-10000, QStringLiteral("CASH"), std::nullopt),
+                        payment(5000, QStringLiteral("MOMO_MANUAL"), QStringLiteral("2025-03-08T09:00:00"))};
         const QString html = invoiceHtml(inv);
 
         QVERIFY(html.contains(QStringLiteral("<title>Invoice - INV-0042</title>")));
@@ -137,11 +150,11 @@ private slots:
         inv.memberNumber = QStringLiteral("JH-5521");
         inv.claimReference = QStringLiteral("CLM-9");
         inv.insurerPercentage = 80;
-        inv.lines = {{QStringLiteral("Consultation"), 1, 12500, 12500}, {QStringLiteral("X-ray"), 0, 3333, 3333}};
-        inv.total = 15833;
-        inv.insurerAmount = 12666;
-        inv.patientAmount = 3167;
-        inv.payments = {{2000, QStringLiteral("CASH"), std::nullopt}};
+        inv.lines = {line(QStringLiteral("Consultation"), 1, 12500, 12500), line(QStringLiteral("X-ray"), 0, 3333, 3333)};
+        inv.total = ugxOf(15833);
+        inv.insurerAmount = ugxOf(12666);
+        inv.patientAmount = ugxOf(3167);
+        inv.payments = {payment(2000, QStringLiteral("CASH"), std::nullopt)};
         const QString html = invoiceHtml(inv);
 
         QVERIFY(html.contains(QStringLiteral("<title>Insurer Bill - INV-0042</title>")));
@@ -165,24 +178,24 @@ private slots:
 
     void receiptLinesAndPayments_data()
     {
-        QTest::addColumn<std::optional<double>>("coPay");
+        QTest::addColumn<std::optional<Decimal>>("coPay");
         QTest::addColumn<QStringList>("amounts"); // the printed amount of each line
         // Stored totals differ from quantity × price on purpose: the co-pay is computed, not read.
-        QTest::newRow("no co-pay: stored totals") << std::optional<double>() << QStringList{"4,400", "7,000"};
-        QTest::newRow("co-pay 20%") << std::optional<double>(20) << QStringList{"900", "1,400"};
-        QTest::newRow("co-pay 12.5%") << std::optional<double>(12.5) << QStringList{"563", "875"};
+        QTest::newRow("no co-pay: stored totals") << std::optional<Decimal>() << QStringList{"4,400", "7,000"};
+        QTest::newRow("co-pay 20%") << std::optional<Decimal>(20) << QStringList{"900", "1,400"};
+        QTest::newRow("co-pay 12.5%") << Decimal::parse(u"12.5") << QStringList{"563", "875"};
     }
     void receiptLinesAndPayments()
     {
-        QFETCH(std::optional<double>, coPay);
+        QFETCH(std::optional<Decimal>, coPay);
         QFETCH(QStringList, amounts);
         ReceiptPrint r = receipt();
         r.coPayPercentage = coPay;
-        r.lines = {{QStringLiteral("Paracetamol"), 3, 1500, 4400}, {QStringLiteral("Dressing"), 0, 7000, 7000}};
-        r.amountDue = 30000;
-        r.amountPaid = 15000;
+        r.lines = {line(QStringLiteral("Paracetamol"), 3, 1500, 4400), line(QStringLiteral("Dressing"), 0, 7000, 7000)};
+        r.amountDue = ugxOf(30000);
+        r.amountPaid = ugxOf(15000);
         r.paymentMethod = QStringLiteral("MOMO_MANUAL");
-        r.payments = {{20000, QStringLiteral("CASH"), std::nullopt}, {-5000, QStringLiteral("CASH"), std::nullopt}};
+        r.payments = {payment(20000, QStringLiteral("CASH"), std::nullopt), payment(-5000, QStringLiteral("CASH"), std::nullopt)};
         const QString html = receiptHtml(r);
 
         QVERIFY(html.contains(QStringLiteral("<td>&nbsp;&nbsp;3 x 1,500</td><td class=\"r\">") + amounts[0]));
@@ -203,27 +216,33 @@ private slots:
 
     void amountInWords_data()
     {
-        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("words");
-        QTest::newRow("0") << 0.0 << "Zero shillings only";
-        QTest::newRow("1") << 1.0 << "One shilling only";
-        QTest::newRow("15") << 15.0 << "Fifteen shillings only";
-        QTest::newRow("100") << 100.0 << "One hundred shillings only";
-        QTest::newRow("1,200") << 1200.0 << "One thousand two hundred shillings only";
-        QTest::newRow("1,234") << 1234.0 << "One thousand two hundred and thirty-four shillings only";
-        QTest::newRow("1,000,000") << 1000000.0 << "One million shillings only";
-        QTest::newRow("1,000,005") << 1000005.0 << "One million and five shillings only";
-        QTest::newRow("2,500,750") << 2500750.0 << "Two million five hundred thousand seven hundred and fifty shillings only";
-        QTest::newRow("3,000,000,019") << 3000000019.0 << "Three billion and nineteen shillings only";
-        QTest::newRow("halves away from zero") << 99.5 << "One hundred shillings only";
-        QTest::newRow("below a half") << 0.4 << "Zero shillings only";
-        QTest::newRow("negative") << -250.0 << "Minus two hundred and fifty shillings only";
+        QTest::newRow("0") << "0" << "Zero shillings only";
+        QTest::newRow("1") << "1" << "One shilling only";
+        QTest::newRow("15") << "15" << "Fifteen shillings only";
+        QTest::newRow("100") << "100" << "One hundred shillings only";
+        QTest::newRow("1,200") << "1200" << "One thousand two hundred shillings only";
+        QTest::newRow("1,234") << "1234" << "One thousand two hundred and thirty-four shillings only";
+        QTest::newRow("1,000,000") << "1000000" << "One million shillings only";
+        QTest::newRow("1,000,005") << "1000005" << "One million and five shillings only";
+        QTest::newRow("2,500,750") << "2500750" << "Two million five hundred thousand seven hundred and fifty shillings only";
+        QTest::newRow("3,000,000,019") << "3000000019" << "Three billion and nineteen shillings only";
+        QTest::newRow("halves away from zero") << "99.5" << "One hundred shillings only";
+        QTest::newRow("below a half") << "0.4" << "Zero shillings only";
+        QTest::newRow("negative") << "-250" << "Minus two hundred and fifty shillings only";
+        QTest::newRow("negative half") << "-0.5" << "Minus one shilling only";
+        QTest::newRow("the largest amount")
+            << "92233720368547758.07"
+            << "Ninety-two quadrillion two hundred and thirty-three trillion seven hundred and twenty billion three "
+               "hundred and sixty-eight million five hundred and forty-seven thousand seven hundred and fifty-eight "
+               "shillings only";
     }
     void amountInWords()
     {
-        QFETCH(double, amount);
+        QFETCH(QString, amount);
         QFETCH(QString, words);
-        QCOMPARE(::amountInWords(amount), words);
+        QCOMPARE(::amountInWords(*Money::parse(amount)), words);
     }
 
     // The pages are also turned to PDF through QTextDocument: its layout must show the content and
@@ -231,7 +250,7 @@ private slots:
     void richTextShowsThePages()
     {
         InvoicePrint inv = invoice();
-        inv.payments = {{50000, QStringLiteral("CASH"), std::nullopt}};
+        inv.payments = {payment(50000, QStringLiteral("CASH"), std::nullopt)};
         for (const QString &html : {invoiceHtml(inv), receiptHtml(receipt())}) {
             QTextDocument document;
             document.setHtml(html);

@@ -36,7 +36,7 @@ ApiException apiExceptionFrom(int status, const QByteArray &body)
     }
     if (message.isEmpty())
         message = QStringLiteral("The request failed (%1).").arg(status);
-    return ApiException(message, code);
+    return ApiException(message, code, status);
 }
 
 // The reply body as a JSON object, as every JSON call answers it.
@@ -54,9 +54,6 @@ json::object objectFrom(const QByteArray &body)
     wrapped["data"] = std::move(*parsed);
     return wrapped;
 }
-
-// Percent-encodes a query key or value so that '&', '=', '+' and '#' keep their meaning as data.
-QByteArray encodeQueryPart(const QString &text) { return QUrl::toPercentEncoding(text); }
 
 } // namespace
 
@@ -102,7 +99,7 @@ QUrl ApiBase::buildUrl(const QString &path, const Query &query) const
         params.append({key, item.toUtf8()});
     }
     for (const auto &[key, value] : query) {
-        const QByteArray encoded = encodeQueryPart(key) + '=' + encodeQueryPart(value);
+        const QByteArray encoded = Query::encodePart(key) + '=' + Query::encodePart(value);
         bool replaced = false;
         for (qsizetype i = 0; i < params.size(); ++i) {
             if (params[i].first == key) {
@@ -248,33 +245,36 @@ void ApiBase::checkStatus(const QPointer<ApiBase> &client, const Outcome &outcom
     throw failure;
 }
 
-QCoro::Task<json::object> ApiBase::sendJson(QString method, QString path, bool auth,
+QCoro::Task<json::object> ApiBase::sendJson(QString method, ApiPath path, bool auth,
                                             std::optional<json::value> body, Query query)
 {
+    path.verify();
     std::optional<QByteArray> bytes;
     if (body)
         bytes = jsonio::serialize(*body);
     QPointer<ApiBase> self(this);
-    const Outcome outcome = co_await start(method.toUpper().toUtf8(), path, auth, bytes,
+    const Outcome outcome = co_await start(method.toUpper().toUtf8(), path.text(), auth, bytes,
                                            "application/json", query, m_headLimit, m_replyLimit);
     // From here on `this` is reached only through `self`: the client may be gone meanwhile.
     checkStatus(self, outcome);
     co_return objectFrom(outcome.body);
 }
 
-QCoro::Task<QByteArray> ApiBase::sendBytes(QString path, Query query)
+QCoro::Task<QByteArray> ApiBase::sendBytes(ApiPath path, Query query)
 {
+    path.verify();
     QPointer<ApiBase> self(this);
-    const Outcome outcome = co_await start("GET", path, true, std::nullopt, {}, query, m_headLimit, m_replyLimit);
+    const Outcome outcome = co_await start("GET", path.text(), true, std::nullopt, {}, query, m_headLimit, m_replyLimit);
     checkStatus(self, outcome);
     co_return outcome.body;
 }
 
-QCoro::Task<json::object> ApiBase::sendRaw(QString path, QByteArray body, QString contentType,
+QCoro::Task<json::object> ApiBase::sendRaw(ApiPath path, QByteArray body, QString contentType,
                                            Query query)
 {
+    path.verify();
     QPointer<ApiBase> self(this);
-    const Outcome outcome = co_await start("POST", path, true, body, contentType.toUtf8(), query,
+    const Outcome outcome = co_await start("POST", path.text(), true, body, contentType.toUtf8(), query,
                                            m_rawHeadLimit, m_rawReplyLimit);
     checkStatus(self, outcome);
     auto parsed = jsonio::parse(outcome.body);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/api/api_path.h"
 #include "core/json.h"
 #include "core/pending.h"
 
@@ -15,9 +16,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-
-// Query parameters, in order; an entry replaces a parameter of the same name written into the path.
-using Query = QList<QPair<QString, QString>>;
 
 // The REST client of the local backend on 127.0.0.1:<port>. Holds the port, the per-run desktop
 // token, the HTTP client and, once a user has signed in, the access token.
@@ -58,20 +56,21 @@ public:
     // with ApiTransportError when no reply head arrives in time, the whole reply does not arrive in
     // time, the backend cannot be reached, the reply ends before the length it announced or a 2xx
     // body is not UTF-8 JSON.
-    QCoro::Task<json::object> sendJson(QString method, QString path, bool auth,
+    // A refused ApiPath (an empty, "." or ".." id) fails with ApiTransportError before sending.
+    QCoro::Task<json::object> sendJson(QString method, ApiPath path, bool auth,
                                        std::optional<json::value> body = std::nullopt,
                                        Query query = {});
 
     // An authenticated GET answering the body's bytes unchanged.
-    QCoro::Task<QByteArray> sendBytes(QString path, Query query = {});
+    QCoro::Task<QByteArray> sendBytes(ApiPath path, Query query = {});
 
     // An authenticated POST of raw bytes with the given content type; the 2xx reply must be a
     // JSON object.
-    QCoro::Task<json::object> sendRaw(QString path, QByteArray body, QString contentType,
+    QCoro::Task<json::object> sendRaw(ApiPath path, QByteArray body, QString contentType,
                                       Query query = {});
 
     // http://127.0.0.1:<port><path>: the path's own query parameters, then each entry of `query`
-    // set over them.
+    // set over them (an entry replaces a parameter of the same name written into the path).
     QUrl buildUrl(const QString &path, const Query &query) const;
 
 Q_SIGNALS:

@@ -12,13 +12,15 @@
 class ApiException : public std::exception
 {
 public:
-    ApiException(QString message, std::optional<QString> code = std::nullopt)
-        : message(std::move(message)), code(std::move(code)), m_what(this->message.toStdString())
+    ApiException(QString message, std::optional<QString> code = std::nullopt, int status = 0)
+        : message(std::move(message)), code(std::move(code)), status(status), m_what(this->message.toStdString())
     {
     }
 
     QString message;
     std::optional<QString> code;
+    // The reply's HTTP status (403, 409 …); 0 when the failure did not come from a reply.
+    int status = 0;
 
     bool needsInternet() const { return code && *code == QLatin1String("NEEDS_INTERNET"); }
     const char *what() const noexcept override { return m_what.c_str(); }

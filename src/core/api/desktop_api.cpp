@@ -60,7 +60,7 @@ QCoro::Task<json::object> DesktopApi::reviewList(Query query)
 // "#" or ".." cannot point the request at another resource.
 QCoro::Task<json::object> DesktopApi::reviewDetail(QString recordId)
 {
-    co_return co_await sendJson("GET", "/api/desktop/review/records/" + segment(recordId), true);
+    co_return co_await sendJson("GET", ApiPath("/api/desktop/review/records/{}", recordId), true);
 }
 
 QCoro::Task<json::object> DesktopApi::reviewAct(QString recordId, QString action, qint64 expectedVersion,
@@ -71,6 +71,6 @@ QCoro::Task<json::object> DesktopApi::reviewAct(QString recordId, QString action
     if (reason)
         body["reason"] = js(*reason);
     co_return co_await sendJson("POST",
-                                "/api/desktop/review/records/" + segment(recordId) + "/" + segment(action),
+                                ApiPath("/api/desktop/review/records/{}/{}", recordId, action),
                                 true, json::value(std::move(body)));
 }

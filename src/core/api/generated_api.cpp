@@ -4,11 +4,6 @@
 
 using jsonio::js;
 
-QString GeneratedApi::segment(const QString &id)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
 QCoro::Task<json::object> GeneratedApi::getStatus()
 {
     co_return co_await sendJson("GET", "/api/desktop/status", true);
@@ -58,7 +53,7 @@ QCoro::Task<json::object> GeneratedApi::getMyPermissions()
 
 QCoro::Task<json::object> GeneratedApi::getSiteSettings(QString siteId)
 {
-    co_return co_await sendJson("GET", "/api/sites/" + segment(siteId) + "/settings", true);
+    co_return co_await sendJson("GET", ApiPath("/api/sites/{}/settings", siteId), true);
 }
 
 QCoro::Task<json::object> GeneratedApi::getDashboardSummary(std::optional<QString> siteId)
@@ -73,7 +68,7 @@ QCoro::Task<json::object> GeneratedApi::updateVisitStatus(QString visitId, QStri
 {
     json::object body;
     body["status"] = js(status);
-    co_return co_await sendJson("PATCH", "/api/visits/" + segment(visitId) + "/status", true, body);
+    co_return co_await sendJson("PATCH", ApiPath("/api/visits/{}/status", visitId), true, body);
 }
 
 QCoro::Task<json::object> GeneratedApi::createLabOrder(QString visitId, json::array tests, QString urgency,
@@ -84,7 +79,7 @@ QCoro::Task<json::object> GeneratedApi::createLabOrder(QString visitId, json::ar
     body["urgency"] = js(urgency);
     if (clinicalIndication)
         body["clinicalIndication"] = js(*clinicalIndication);
-    co_return co_await sendJson("POST", "/api/visits/" + segment(visitId) + "/lab-orders", true, body);
+    co_return co_await sendJson("POST", ApiPath("/api/visits/{}/lab-orders", visitId), true, body);
 }
 
 QCoro::Task<json::object> GeneratedApi::listDispenseQueue()
@@ -96,7 +91,7 @@ QCoro::Task<json::object> GeneratedApi::dispense(QString visitId, json::array it
 {
     json::object body;
     body["items"] = std::move(items);
-    co_return co_await sendJson("POST", "/api/visits/" + segment(visitId) + "/dispensations", true, body);
+    co_return co_await sendJson("POST", ApiPath("/api/visits/{}/dispensations", visitId), true, body);
 }
 
 QCoro::Task<json::object> GeneratedApi::listItems(std::optional<QString> siteId)
@@ -168,7 +163,7 @@ QCoro::Task<json::object> GeneratedApi::updateStaff(QString id, std::optional<bo
         body["isActive"] = *isActive;
     if (password)
         body["password"] = js(*password);
-    co_return co_await sendJson("PATCH", "/api/admin/users/" + segment(id), true, body);
+    co_return co_await sendJson("PATCH", ApiPath("/api/admin/users/{}", id), true, body);
 }
 
 QCoro::Task<json::object> GeneratedApi::changePassword(QString currentPassword, QString newPassword)
@@ -208,14 +203,14 @@ QCoro::Task<json::object> GeneratedApi::resolveSyncConflict(QString choice, QStr
 {
     json::object body;
     body["choice"] = js(choice);
-    co_return co_await sendJson("POST", "/api/desktop/sync/conflicts/" + segment(conflictId) + "/resolve",
+    co_return co_await sendJson("POST", ApiPath("/api/desktop/sync/conflicts/{}/resolve", conflictId),
                                 true, body);
 }
 
 QCoro::Task<json::object> GeneratedApi::acknowledgeSyncBooking(QString cloudAppointmentId)
 {
     co_return co_await sendJson(
-        "POST", "/api/desktop/sync/bookings/" + segment(cloudAppointmentId) + "/acknowledge", true);
+        "POST", ApiPath("/api/desktop/sync/bookings/{}/acknowledge", cloudAppointmentId), true);
 }
 
 QCoro::Task<json::object> GeneratedApi::setSyncSharing(bool enabled, QString entity, bool includeSensitive)
@@ -223,7 +218,7 @@ QCoro::Task<json::object> GeneratedApi::setSyncSharing(bool enabled, QString ent
     json::object body;
     body["enabled"] = enabled;
     body["includeSensitive"] = includeSensitive;
-    co_return co_await sendJson("PUT", "/api/desktop/sync/settings/" + segment(entity), true, body);
+    co_return co_await sendJson("PUT", ApiPath("/api/desktop/sync/settings/{}", entity), true, body);
 }
 
 QCoro::Task<json::object> GeneratedApi::getSmtpSettings()

@@ -10,9 +10,6 @@ class GeneratedApi : public ApiBase
 public:
     using ApiBase::ApiBase;
 
-    // An id placed into a path as one segment: it can never change the request's target.
-    static QString segment(const QString &id);
-
     QCoro::Task<json::object> getStatus();
 
     // Setting up this computer and signing in (the backend reaches the online service for these)

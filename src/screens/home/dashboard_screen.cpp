@@ -3,6 +3,7 @@
 #include "screens/home/dashboard_screen.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/load_ticket.h"
 #include "kit/kit_style.h"
 #include "kit/look.h"
 #include "kit/network_kit.h"
@@ -247,7 +248,7 @@ struct DashboardScreen::Private
 
     std::optional<json::object> summary; // the last summary read
     QDateTime summaryAt;
-    quint64 generation = 0; // the newest request; replies of older ones are dropped
+    LoadTicket loads; // the newest request wins; replies of older ones are dropped
 
     void setBody(QWidget *widget);
     QWidget *tilesView();
@@ -327,7 +328,7 @@ void DashboardScreen::Private::fillTiles()
             // A tile the backend did not report (its grant changed since sign-in) shows no figure.
             QString shown = QStringLiteral("—");
             if (value && !value->is_null())
-                shown = tile.kind == Kind::Money ? ugx(jn(value)) : jfmt(jn(value));
+                shown = tile.kind == Kind::Money ? ugx(jmoney(value)) : jfmt(jn(value));
             view.value->setText(shown);
         }
         if (view.table) {
@@ -395,7 +396,7 @@ QWidget *DashboardScreen::Private::tilesView()
 
 QCoro::Task<void> DashboardScreen::Private::load()
 {
-    const quint64 mine = ++generation;
+    const LoadTicket::Ticket mine = loads.take();
     refreshButton->setEnabled(false);
     if (!summary)
         setBody(q->center(QStringLiteral("Loading the dashboard…")));
@@ -413,7 +414,7 @@ QCoro::Task<void> DashboardScreen::Private::load()
         failure = std::current_exception();
     }
     // A newer read may have started: its answer is the one that counts.
-    if (mine != generation)
+    if (!loads.isNewest(mine))
         co_return;
     refreshButton->setEnabled(true);
 

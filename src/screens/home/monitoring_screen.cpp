@@ -6,6 +6,7 @@
 #include "core/agent/agent_client.h"
 #include "core/api/desktop_api.h"
 #include "kit/look.h"
+#include "kit/load_ticket.h"
 #include "kit/network_kit.h"
 #include "kit/web_ui.h"
 
@@ -27,7 +28,7 @@ struct Source
     std::optional<json::object> value;
     std::optional<QString> error;
     bool loading = false;
-    quint64 generation = 0; // the newest read; older answers are dropped
+    LoadTicket reads; // the newest read wins; older answers are dropped
 };
 
 using Lines = QList<QPair<QString, QString>>;
@@ -354,7 +355,7 @@ void MonitoringScreen::Private::render()
 
 QCoro::Task<void> MonitoringScreen::Private::read(Source Private::*which, std::function<QCoro::Task<json::object>()> request)
 {
-    const quint64 mine = ++(this->*which).generation;
+    const LoadTicket::Ticket mine = (this->*which).reads.take();
     (this->*which).loading = true;
     std::optional<json::object> value;
     std::exception_ptr failure;
@@ -367,7 +368,7 @@ QCoro::Task<void> MonitoringScreen::Private::read(Source Private::*which, std::f
         failure = std::current_exception();
     }
     Source &source = this->*which;
-    if (mine != source.generation)
+    if (!source.reads.isNewest(mine))
         co_return;
     source.loading = false;
     if (failure) {

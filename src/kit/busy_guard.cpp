@@ -1,0 +1,126 @@
+#include "kit/busy_guard.h"
+
+#include "core/async.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QList>
+#include <QWidget>
+
+struct BusyGuard::State
+{
+    bool busy = false;
+    // Each with the enabled state it had when the hold began.
+    QList<QPair<QPointer<QWidget>, bool>> widgets;
+    QList<QPair<QPointer<QAction>, bool>> actions;
+
+    void disableAll()
+    {
+        for (auto &[widget, wasEnabled] : widgets)
+            if (widget) {
+                wasEnabled = widget->isEnabled();
+                widget->setEnabled(false);
+            }
+        for (auto &[action, wasEnabled] : actions)
+            if (action) {
+                wasEnabled = action->isEnabled();
+                action->setEnabled(false);
+            }
+    }
+    void restoreAll()
+    {
+        for (const auto &[widget, wasEnabled] : std::as_const(widgets))
+            if (widget)
+                widget->setEnabled(wasEnabled);
+        for (const auto &[action, wasEnabled] : std::as_const(actions))
+            if (action)
+                action->setEnabled(wasEnabled);
+    }
+};
+
+BusyGuard::BusyGuard() : m_state(std::make_shared<State>()) {}
+
+BusyGuard::~BusyGuard() = default;
+
+void BusyGuard::add(QWidget *widget)
+{
+    if (!widget)
+        return;
+    m_state->widgets.append({widget, widget->isEnabled()});
+    if (m_state->busy)
+        widget->setEnabled(false);
+}
+
+void BusyGuard::add(QAction *action)
+{
+    if (!action)
+        return;
+    m_state->actions.append({action, action->isEnabled()});
+    if (m_state->busy)
+        action->setEnabled(false);
+}
+
+bool BusyGuard::isBusy() const { return m_state->busy; }
+
+BusyGuard::Hold &BusyGuard::Hold::operator=(Hold &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_state = std::move(other.m_state);
+    }
+    return *this;
+}
+
+void BusyGuard::Hold::release()
+{
+    if (!m_state)
+        return;
+    m_state->busy = false;
+    m_state->restoreAll();
+    m_state.reset();
+}
+
+std::optional<BusyGuard::Hold> BusyGuard::holdOf(const std::shared_ptr<State> &state)
+{
+    if (state->busy)
+        return std::nullopt;
+    state->busy = true;
+    state->disableAll();
+    return Hold(state);
+}
+
+std::optional<BusyGuard::Hold> BusyGuard::tryHold() { return holdOf(m_state); }
+
+namespace {
+
+// Keeps the hold for as long as the work runs, whether it ends, fails or unwinds.
+QCoro::Task<void> underHold(BusyGuard::Hold hold, BusyGuard::Work work)
+{
+    Q_UNUSED(hold);
+    co_await work();
+}
+
+} // namespace
+
+bool BusyGuard::startWith(const std::shared_ptr<State> &state, QObject *context, Work work)
+{
+    std::optional<Hold> hold = holdOf(state);
+    if (!hold)
+        return false;
+    spawn(context, underHold(std::move(*hold), std::move(work)));
+    return true;
+}
+
+bool BusyGuard::start(QObject *context, Work work) { return startWith(m_state, context, std::move(work)); }
+
+void BusyGuard::attach(QAbstractButton *button, QObject *context, Work work)
+{
+    add(button);
+    // The button may outlive the guard by a moment when its screen is destroyed: it keeps the
+    // guard's state, not the guard.
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [state = m_state, owner = QPointer<QObject>(context), work] {
+                         if (owner)
+                             startWith(state, owner, work);
+                     });
+}
