@@ -33,9 +33,6 @@ std::string doubleText(double d);
 QString str(const json::value *value);
 inline QString str(const json::value &value) { return str(&value); }
 
-// A Qt string as a JSON string value. New code writes QStrings into values directly (below).
-inline json::value js(const QString &s) { return json::value(json::string(s.toStdString())); }
-
 // Field lookup that never throws; null when absent.
 const json::value *find(const json::object &object, const char *key);
 

@@ -49,6 +49,9 @@ public:
     bool isList() const { return m_value && m_value->is_array(); }
     bool isString() const { return m_value && m_value->is_string(); }
     bool isNumber() const { return m_value && m_value->is_number(); }
+    bool isBool() const { return m_value && m_value->is_bool(); }
+    // True only for the JSON value false (a flag that is known to be off).
+    bool isFalse() const { return m_value && m_value->is_bool() && !m_value->get_bool(); }
     // The value pointed at; null when absent (a view of an object has no json::value).
     const json::value *value() const { return m_value; }
 

@@ -4,6 +4,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/icons.h"
 #include "kit/kit_style.h"
+#include "kit/plain_text.h"
 #include "shell/home_hooks.h"
 #include "kit/look.h"
 #include "shell/navigation.h"
@@ -258,12 +259,12 @@ QWidget *HomeScreen::Private::buildHeader()
 
     // The user's name and role; it opens the profile.
     const QString fullName = [this] {
-        QString name = jtext(jf(session.user, "fullName")).trimmed();
+        QString name = J(session.user)["fullName"].str().trimmed();
         if (name.isEmpty())
             name = userNameFromToken(api->accessToken() ? api->accessToken() : std::optional(session.accessToken))
                        .value_or(QString());
         if (name.isEmpty())
-            name = jtext(jf(session.user, "email"));
+            name = J(session.user)["email"].str();
         return name;
     }();
     auto *user = new QPushButton;
@@ -411,7 +412,7 @@ void HomeScreen::Private::updateActing()
     const auto org = ActAs::current();
     actingStrip->setVisible(org && isPlatformRole(role));
     if (org)
-        actingText->setText(QStringLiteral("You are managing <b>%1</b> for the platform.").arg(org->name.toHtmlEscaped()));
+        actingText->setText(richText(QStringLiteral("You are managing <b>%1</b> for the platform."), {org->name}));
     updateNotices();
 }
 
@@ -443,9 +444,9 @@ void HomeScreen::Private::updateSyncStrip()
     const HomeHooks::SyncStrip &build = HomeHooks::syncStrip();
     if (!build)
         return;
-    const json::value *online = jf(*lastStatus, "online");
+    const J status(*lastStatus);
     QPointer<HomeScreen> home(q);
-    QWidget *strip = build(jm(jf(*lastStatus, "sync")), online && online->is_bool() && online->get_bool(), [home] {
+    QWidget *strip = build(status["sync"].object(), status["online"].flag(), [home] {
         if (home)
             home->open(Navigation::Id::Sync);
     });
@@ -558,10 +559,9 @@ QCoro::Task<void> HomeScreen::Private::loadPermissions()
     try {
         auto call = guarded(q, api->getMyPermissions());
         const json::object reply = co_await std::move(call);
-        for (const json::object &entry : jl(jf(reply, "permissions"))) {
-            const json::value *view = jf(entry, "canView");
-            if (view && view->is_bool() && view->get_bool())
-                features.insert(jtext(jf(entry, "feature")));
+        for (const json::object &entry : J(reply)["permissions"].objects()) {
+            if (J(entry)["canView"].flag())
+                features.insert(J(entry)["feature"].str());
         }
     } catch (const ScreenClosed &) {
         throw;
@@ -584,14 +584,14 @@ QCoro::Task<void> HomeScreen::Private::loadSites()
     try {
         auto call = guarded(q, api->listSites());
         const json::object reply = co_await std::move(call);
-        sites = rows(reply);
+        sites = rows(reply); // kept: the site chip and its menu read them later
         sitesLoaded = true;
         if (!siteId && !sites.empty())
-            siteId = jtext(jf(sites.front(), "id"));
+            siteId = J(sites.front())["id"].str();
         siteName.reset();
         for (const json::object &site : sites)
-            if (siteId && jtext(jf(site, "id")) == *siteId)
-                siteName = jtext(jf(site, "name"));
+            if (siteId && J(site)["id"].str() == *siteId)
+                siteName = J(site)["name"].str();
         setFailure(QStringLiteral("sites"), std::nullopt);
     } catch (const ScreenClosed &) {
         throw;
@@ -614,7 +614,7 @@ QCoro::Task<void> HomeScreen::Private::loadFlags()
         auto call = guarded(q, api->getSiteSettings(site));
         const json::object reply = co_await std::move(call);
         flagsLoading = false;
-        flags = jm(jf(jm(jf(reply, "settings")), "featureFlags"));
+        flags = J(reply)["settings"]["featureFlags"].object(); // kept for the gates
         setFailure(QStringLiteral("flags"), std::nullopt);
     } catch (const ScreenClosed &) {
         throw;
@@ -648,10 +648,10 @@ QCoro::Task<void> HomeScreen::Private::loadStatus(bool refreshPage)
                    QStringLiteral("The status could not be refreshed: ") + failureText(std::current_exception()));
     }
     statusLoading = false;
-    const QString org = clipText(jtext(jf(*lastStatus, "organizationName")), 200);
+    const QString org = clipText(J(*lastStatus)["organizationName"].str(), 200);
     orgLabel->setText(org);
     orgLabel->setVisible(!org.isEmpty());
-    const QString version = clipText(jtext(jf(*lastStatus, "version")), 100);
+    const QString version = clipText(J(*lastStatus)["version"].str(), 100);
     versionLabel->setText(QStringLiteral("Version ") + version);
     updateSyncStrip();
     versionLabel->setVisible(!version.isEmpty());
@@ -689,14 +689,13 @@ QCoro::Task<void> HomeScreen::Private::loadAgentStatus()
 
 void HomeScreen::Private::applyBackupStatus(const json::object &status)
 {
-    const json::value *overdue = jf(status, "overdue");
-    const bool show = overdue && overdue->is_bool() && overdue->get_bool();
+    const bool show = J(status)["overdue"].flag();
     if (show) {
-        const json::value *last = jf(status, "lastSuccessAt");
-        const QString detail = parseDate(jtext(last))
-                                   ? QStringLiteral("The last successful backup was on %1.").arg(jd(last, true))
+        const J last = J(status)["lastSuccessAt"];
+        const QString detail = last.date()
+                                   ? QStringLiteral("The last successful backup was on %1.").arg(jd(last.value(), true))
                                    : QStringLiteral("No backup of this computer's records has succeeded yet.");
-        backupText->setText(QStringLiteral("<b>Backup overdue.</b> ") + detail.toHtmlEscaped());
+        backupText->setText(richText(QStringLiteral("<b>Backup overdue.</b> %1"), {detail}));
     }
     backupBanner->setVisible(show);
     updateNotices();
@@ -704,17 +703,15 @@ void HomeScreen::Private::applyBackupStatus(const json::object &status)
 
 void HomeScreen::Private::applyUpdateStatus(const json::object &status)
 {
-    const json::value *available = jf(status, "available");
-    const bool show = available && !available->is_null();
+    const J available = J(status)["available"];
+    const bool show = available.has();
     if (show) {
-        const json::object offer = jm(available);
-        const QString version = available->is_string() ? jtext(available) : jtext(jf(offer, "version"));
+        const QString version = available.isString() ? available.str() : available["version"].str();
         QString detail = version.isEmpty() ? QStringLiteral("A new version is ready to install.")
                                            : QStringLiteral("Version %1 is ready to install.").arg(version);
-        const json::value *required = jf(offer, "required");
-        if (required && required->is_bool() && required->get_bool())
+        if (available["required"].flag())
             detail += QStringLiteral(" This update is required to keep using the software.");
-        updateText->setText(QStringLiteral("<b>Update available.</b> ") + detail.toHtmlEscaped());
+        updateText->setText(richText(QStringLiteral("<b>Update available.</b> %1"), {detail}));
     }
     updateBanner->setVisible(show);
     updateNotices();

@@ -2,6 +2,7 @@
 
 #include "shell/group_tabs_screen.h"
 #include "shell/screen_areas.h"
+#include "core/json_view.h"
 #include "core/session.h"
 #include "kit/web_kit.h"
 
@@ -505,8 +506,7 @@ bool allowed(const Entry &entry, const Access &access)
     if (entry.needsInpatients) {
         if (!access.flags)
             return false;
-        const json::value *flag = access.flags->if_contains("inpatientsEnabled");
-        return flag && flag->is_bool() && flag->get_bool();
+        return J(*access.flags)["inpatientsEnabled"].flag();
     }
     return true;
 }
@@ -565,8 +565,7 @@ bool flagAllows(const std::optional<json::object> &flags, const QString &flagKey
 {
     if (!flags)
         return true;
-    const json::value *value = flags->if_contains(flagKey.toStdString());
-    return value && value->is_bool() && value->get_bool();
+    return J(*flags)[flagKey].flag();
 }
 
 QString notEnabledText(const QString &title)

@@ -12,6 +12,7 @@
 #include "kit/failure_reporter.h"
 #include "kit/network_kit.h"
 #include "kit/end_session.h"
+#include "core/json_view.h"
 #include "core/session.h"
 #include "screens/signin/welcome_screen.h"
 #include "core/api/api_extras.h"
@@ -243,10 +244,9 @@ QCoro::Task<void> StartupState::run(int generation)
 
         // Nobody is signed in at start: an organisation set up on this computer leads to sign-in,
         // a fresh one to the welcome screen.
-        const json::value *configured = status.if_contains("configured");
+        const bool configured = J(status)["configured"].flag();
         m_status = std::move(status);
-        m_decision = (configured && configured->is_bool() && configured->get_bool()) ? Decision::Login
-                                                                                     : Decision::Welcome;
+        m_decision = configured ? Decision::Login : Decision::Welcome;
         m_phase = Phase::Decided;
         if (m_log)
             m_log->write(QStringLiteral("Start-up decided: ") + decisionName(m_decision));
@@ -302,8 +302,10 @@ QCoro::Task<json::object> StartupState::checkStatus(std::shared_ptr<Attempt> att
 
 bool StartupState::buildApi(const json::object &ready)
 {
-    const json::value *port = ready.if_contains("port");
-    const QString token = jsonio::str(ready.if_contains("desktopToken"));
+    // Both exactly as the agent sends them: a whole number and a text.
+    const json::value *port = J(ready)["port"].value();
+    const J tokenView = J(ready)["desktopToken"];
+    const QString token = tokenView.isString() ? tokenView.str() : QString();
     if (!port || !(port->is_int64() || port->is_uint64()) || token.isEmpty())
         return false;
     const qint64 number = port->to_number<qint64>();
@@ -470,7 +472,7 @@ void MainWindow::showLogin(const QString &email, const QString &notice)
     auto *login = new LoginScreen(m_state->api(), m_state->agent(), email, notice);
     connect(login, &LoginScreen::signedIn, this, [this](const SignedInSession &session) {
         m_session = std::make_unique<SignedInSession>(session);
-        m_lastEmail = jsonio::str(session.user.if_contains("email"));
+        m_lastEmail = J(session.user)["email"].str();
         if (m_state->log())
             m_state->log()->write(QStringLiteral("Signed in (%1)").arg(session.via));
         showHome();

@@ -19,7 +19,6 @@
 #include <memory>
 
 using namespace std::chrono_literals;
-using jsonio::js;
 
 namespace {
 
@@ -173,7 +172,7 @@ void AgentClientTest::environmentIsOurOwn()
         {QStringLiteral("VELTORA_PG_BIN"), resources.filePath(QStringLiteral("postgres/bin"))},
         {QStringLiteral("VELTORA_SERVER_CMD"), resources.filePath(QStringLiteral("node/node"))},
         {QStringLiteral("VELTORA_SERVER_ARGS"),
-         QString::fromUtf8(jsonio::serialize(json::array{js(resources.filePath(QStringLiteral("backend/index.cjs")))}))},
+         QString::fromUtf8(jsonio::serialize(json::array{json::value_from(resources.filePath(QStringLiteral("backend/index.cjs")))}))},
         {QStringLiteral("VELTORA_SERVER_CWD"), resources.filePath(QStringLiteral("backend"))},
         {QStringLiteral("VELTORA_BASELINE_DIR"), resources.filePath(QStringLiteral("baseline"))},
         {QStringLiteral("VELTORA_MIGRATIONS_DIR"), resources.filePath(QStringLiteral("migrations"))},
@@ -227,7 +226,7 @@ void AgentClientTest::commandsAreJsonLines()
     // Arguments keep their order; a line break inside a value must not end the request line.
     json::object args;
     args["zeta"] = 1;
-    args["alpha"] = js(QStringLiteral("line\nbreak é"));
+    args["alpha"] = json::value_from(QStringLiteral("line\nbreak é"));
     args["nested"] = json::object{{"k", true}};
     const auto echoed = runCall(agent.command(QStringLiteral("probe"), args));
     VERIFY_OK(echoed);
@@ -295,7 +294,7 @@ void AgentClientTest::eventsReachListeners()
     VERIFY_LAUNCHED(agent);
 
     json::object args;
-    args["name"] = js(name);
+    args["name"] = json::value_from(name);
     args["detail"] = json::object{{"n", 7}};
     const auto reply = runCall(agent.command(QStringLiteral("emit"), args));
     VERIFY_OK(reply);
@@ -323,7 +322,7 @@ void AgentClientTest::awkwardOutputIsStillRead()
     for (int n : {1, 2}) {
         json::object args;
         args["n"] = n;
-        args["text"] = js(text.left(60 - n));
+        args["text"] = json::value_from(text.left(60 - n));
         const auto reply = runCall(agent.command(QStringLiteral("probe"), args));
         VERIFY_OK(reply);
         const json::object &echo = reply.value->at("echo").as_object();
@@ -361,7 +360,7 @@ void AgentClientTest::strangeLinesAreIgnored()
     VERIFY_LAUNCHED(agent);
 
     json::object args;
-    args["text"] = js(line);
+    args["text"] = json::value_from(line);
     VERIFY_OK(runCall(agent.command(QStringLiteral("say"), args)));
     QVERIFY(log.events.isEmpty());
     QVERIFY(agent.isRunning());

@@ -13,8 +13,8 @@ Records numbered(int count, int firstId, const QString &label)
     Records rows;
     for (int i = 0; i < count; ++i) {
         json::object row;
-        row["id"] = jsonio::js(QStringLiteral("r%1").arg(firstId + i));
-        row["name"] = jsonio::js(QStringLiteral("%1 %2").arg(label).arg(firstId + i));
+        row["id"] = json::value_from(QStringLiteral("r%1").arg(firstId + i));
+        row["name"] = json::value_from(QStringLiteral("%1 %2").arg(label).arg(firstId + i));
         rows.push_back(row);
     }
     return rows;
@@ -85,14 +85,14 @@ private Q_SLOTS:
         Records rows;
         for (int i = 0; i < 5; ++i) {
             json::object row;
-            row["name"] = jsonio::js(QStringLiteral("n%1").arg(i));
+            row["name"] = json::value_from(QStringLiteral("n%1").arg(i));
             rows.push_back(row);
         }
         RecordsTable table(nameColumn(), rows);
         table.setSelectionMode(QAbstractItemView::SingleSelection);
         table.setSelectionBehavior(QAbstractItemView::SelectRows);
         table.selectRow(3);
-        rows[3]["name"] = jsonio::js(QStringLiteral("changed"));
+        rows[3]["name"] = json::value_from(QStringLiteral("changed"));
         table.setRecords(rows);
         QCOMPARE(table.selectionModel()->selectedRows().size(), 1);
         QCOMPARE(table.selectionModel()->selectedRows().first().row(), 3);

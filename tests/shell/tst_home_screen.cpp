@@ -39,9 +39,9 @@ QString tokenFor(const QString &role, const QString &name, const QString &siteId
     json::object claims;
     claims["sub"] = "u-1";
     claims["userId"] = "u-1";
-    claims["role"] = jsonio::js(role);
-    claims["name"] = jsonio::js(name);
-    claims["siteId"] = jsonio::js(siteId);
+    claims["role"] = json::value_from(role);
+    claims["name"] = json::value_from(name);
+    claims["siteId"] = json::value_from(siteId);
     return b64(R"({"alg":"HS256","typ":"JWT"})") + QLatin1Char('.') + b64(jsonio::serialize(claims))
            + QStringLiteral(".c2lnbmF0dXJl");
 }
@@ -83,7 +83,7 @@ json::object permissionsReply(const QString &role)
             features << g;
     for (const QString &feature : features) {
         json::object entry;
-        entry["feature"] = jsonio::js(feature);
+        entry["feature"] = json::value_from(feature);
         entry["canView"] = granted.contains(feature);
         entry["canCreate"] = false;
         entry["canEdit"] = false;
@@ -91,7 +91,7 @@ json::object permissionsReply(const QString &role)
         list.push_back(entry);
     }
     json::object reply;
-    reply["role"] = jsonio::js(role);
+    reply["role"] = json::value_from(role);
     reply["permissions"] = list;
     return reply;
 }
@@ -196,8 +196,8 @@ class TestHomeScreen : public QObject
         session.accessToken = token;
         session.via = QStringLiteral("online");
         session.user = parsed(R"({"id":"u-1","email":"staff@demo.veltora.test"})").as_object();
-        session.user["fullName"] = jsonio::js(name);
-        session.user["role"] = jsonio::js(role);
+        session.user["fullName"] = json::value_from(name);
+        session.user["role"] = json::value_from(role);
         session.siteId = sessionSite;
         auto home = std::make_unique<HomeScreen>(api.get(), agent, session);
         home->resize(1280, 800);
@@ -772,8 +772,8 @@ private Q_SLOTS:
             json::array items;
             for (int i = 0; i < 30; ++i) {
                 json::object visit;
-                visit["id"] = jsonio::js(QStringLiteral("v%1").arg(i));
-                visit["patientName"] = jsonio::js(QStringLiteral("%1 %2").arg(label).arg(i));
+                visit["id"] = json::value_from(QStringLiteral("v%1").arg(i));
+                visit["patientName"] = json::value_from(QStringLiteral("%1 %2").arg(label).arg(i));
                 visit["status"] = "WAITING";
                 items.push_back(visit);
             }

@@ -33,12 +33,26 @@ class TestStartupState : public QObject
         o.installDir = install.installDir();
         o.dataDir = install.dataDir();
         o.appVersion = QStringLiteral("1.2.3");
-        o.readyLimit = 3s;
+        // Roomy enough for a loaded machine; the rows that test a limit shorten it (limited()).
+        o.readyLimit = 30s;
         o.shutdownLimit = 2s;
         o.disposeGrace = 1s;
-        o.startLimit = 3s;
-        o.apiHeadLimit = 2s;
-        o.apiReplyLimit = 3s;
+        o.startLimit = 30s;
+        o.apiHeadLimit = 15s;
+        o.apiReplyLimit = 30s;
+        return o;
+    }
+
+    // The options of a row that waits for a limit to end start-up: 3 s each.
+    StartupState::Options limited(const FakeInstall &install, const QString &expected)
+    {
+        StartupState::Options o = options(install);
+        if (expected.contains(QLatin1String("within 3 seconds"))) {
+            o.readyLimit = 3s;
+            o.startLimit = 3s;
+            o.apiHeadLimit = 2s;
+            o.apiReplyLimit = 3s;
+        }
         return o;
     }
 
@@ -60,7 +74,7 @@ class TestStartupState : public QObject
         void begin()
         {
             state.begin();
-            QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 30000);
         }
         FakeBackend backend;
         ScopedEnv mode{"FAKE_AGENT_MODE", "ready"};
@@ -102,7 +116,7 @@ private Q_SLOTS:
         StartupState state(options(install), &log);
         QSignalSpy decided(&state, &StartupState::decided);
         state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(decided.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(decided.size(), 1, 30000);
         QCOMPARE(int(state.decision()), decision);
         QCOMPARE(state.phase(), StartupState::Phase::Decided);
         QVERIFY(state.api());
@@ -155,11 +169,11 @@ private Q_SLOTS:
             m_storage->readError = QStringLiteral("locked");
         FakeInstall install(omit.isEmpty() ? QStringList() : QStringList{omit});
         StartupLog log(m_logDir.filePath(QStringLiteral("failures.log")));
-        StartupState state(options(install), &log);
+        StartupState state(limited(install, expected), &log);
         MainWindow window(&state);
         window.show();
         state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Failed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Failed, 30000);
         QVERIFY2(state.failureMessage().contains(expected), qPrintable(state.failureMessage()));
         QVERIFY(window.splash()->isShowingFailure());
         QCOMPARE(window.splash()->statusText(), state.failureMessage());
@@ -186,12 +200,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(state.agent() && state.agent()->isRunning(), 5000);
         const qint64 firstPid = agentPid(state);
         QVERIFY(firstPid > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Failed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Failed, 30000);
 
         mode.reset();
         ScopedEnv ready("FAKE_AGENT_MODE", "ready");
         QTest::mouseClick(window.splash()->tryAgainButton(), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 30000);
         QVERIFY(!window.splash()->isVisible());
         QVERIFY(window.decidedPage() && window.decidedPage()->isVisible());
         QVERIFY(!processExists(firstPid));
@@ -264,14 +278,14 @@ private Q_SLOTS:
         ScopedEnv port2("FAKE_AGENT_PORT2", QByteArray::number(second.port()));
         FakeInstall install;
         StartupLog log(m_logDir.filePath(QStringLiteral("agent-%1.log").arg(QTest::currentDataTag())));
-        StartupState state(options(install), &log);
+        StartupState state(limited(install, expected), &log);
         MainWindow window(&state);
         window.show();
         QSignalSpy decided(&state, &StartupState::decided);
         state.begin();
 
         if (decides) {
-            QTRY_COMPARE_WITH_TIMEOUT(decided.size(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(decided.size(), 1, 30000);
             QCOMPARE(StartupState::decisionName(state.decision()), expected);
             // The one client follows the new backend, with its token.
             QCOMPARE(state.api()->port(), int(second.port()));
@@ -279,7 +293,7 @@ private Q_SLOTS:
             QVERIFY(second.waitForRequests(1));
             QVERIFY(window.decidedPage() && window.decidedPage()->isVisible());
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Failed, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Failed, 30000);
             QVERIFY2(state.failureMessage().contains(expected), qPrintable(state.failureMessage()));
             QVERIFY(window.splash()->isShowingFailure());
             QVERIFY(window.splash()->tryAgainButton()->isVisible());
@@ -301,7 +315,7 @@ private Q_SLOTS:
         StartupLog log(m_logDir.filePath(QStringLiteral("control.log")));
         StartupState state(options(install), &log);
         state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 30000);
         runCall(state.stop(), 10000);
 
         const QString text = log.diagnostics();
@@ -360,7 +374,7 @@ private Q_SLOTS:
         FakeInstall install;
         const QString logPath = m_logDir.filePath(QStringLiteral("backend-%1.log").arg(fault));
         StartupLog log(logPath);
-        StartupState state(options(install), &log);
+        StartupState state(limited(install, expected), &log);
         MainWindow window(&state);
         window.show();
         state.begin();

@@ -47,9 +47,9 @@ json::object sessionReply(const QString &via, bool mustChange = false, const cha
                           const QString &userSite = QStringLiteral("S1"))
 {
     json::object reply;
-    reply["accessToken"] = jsonio::js(accessToken);
+    reply["accessToken"] = json::value_from(accessToken);
     reply["expiresAt"] = "2030-01-01T12:00:00.000Z";
-    reply["via"] = jsonio::js(via);
+    reply["via"] = json::value_from(via);
     reply["message"] = via == QLatin1String("online") ? "Signed in online."
                                                       : "Signed in offline with the password saved on this computer.";
     reply["mustChangePassword"] = mustChange;
@@ -58,7 +58,7 @@ json::object sessionReply(const QString &via, bool mustChange = false, const cha
     user["fullName"] = "Grace Nakato";
     user["email"] = "grace@kfc.ug";
     user["role"] = "NURSE";
-    user["siteId"] = jsonio::js(userSite);
+    user["siteId"] = json::value_from(userSite);
     reply["user"] = std::move(user);
     reply["sites"] = json::parse(sites);
     return reply;

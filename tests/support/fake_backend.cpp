@@ -355,7 +355,7 @@ FakeBackend::Reply FakeBackend::nextReply(const Request &request)
     }
     if (!best) {
         json::object body;
-        body["message"] = jsonio::js(QStringLiteral("Not scripted: %1 %2").arg(request.method, request.path));
+        body["message"] = json::value_from(QStringLiteral("Not scripted: %1 %2").arg(request.method, request.path));
         return jsonReply(404, body);
     }
     const Reply reply = best->replies.at(best->next);

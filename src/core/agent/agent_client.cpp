@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QTimer>
 
-using jsonio::js;
 
 namespace {
 
@@ -125,7 +124,7 @@ QProcessEnvironment AgentClient::agentEnvironment() const
         if (key.startsWith(QLatin1String("VELTORA_")))
             env.remove(key);
     json::array serverArgs;
-    serverArgs.push_back(js(resources.filePath(QStringLiteral("backend/index.cjs"))));
+    serverArgs.push_back(json::value_from(resources.filePath(QStringLiteral("backend/index.cjs"))));
     env.insert(QStringLiteral("VELTORA_DATA_DIR"), m_settings.dataDir);
     env.insert(QStringLiteral("VELTORA_PG_BIN"), resources.filePath(QStringLiteral("postgres/bin")));
     env.insert(QStringLiteral("VELTORA_SERVER_CMD"), resources.filePath(QStringLiteral("node/node")));
@@ -310,7 +309,7 @@ Pending<json::object> AgentClient::send(const QString &cmd, const json::object &
     const qint64 id = m_nextId++;
     json::object request;
     request["id"] = id;
-    request["cmd"] = js(cmd);
+    request["cmd"] = json::value_from(cmd);
     for (const auto &entry : arguments)
         request[entry.key()] = entry.value();
     m_pending.insert(id, pending);
@@ -348,7 +347,7 @@ QCoro::Task<json::object> AgentClient::command(QString cmd, json::object argumen
 QCoro::Task<json::object> AgentClient::start(QString wrapKey)
 {
     json::object args;
-    args["wrapKey"] = js(wrapKey);
+    args["wrapKey"] = json::value_from(wrapKey);
     co_return co_await send(QStringLiteral("start"), args);
 }
 
@@ -357,24 +356,24 @@ QCoro::Task<json::object> AgentClient::backupStatus() { co_return co_await send(
 QCoro::Task<json::object> AgentClient::backup(QString path, QString passphrase)
 {
     json::object args;
-    args["path"] = js(path);
-    args["passphrase"] = js(passphrase);
+    args["path"] = json::value_from(path);
+    args["passphrase"] = json::value_from(passphrase);
     co_return co_await send(QStringLiteral("backup"), args);
 }
 
 QCoro::Task<json::object> AgentClient::verifyBackup(QString path, QString passphrase)
 {
     json::object args;
-    args["path"] = js(path);
-    args["passphrase"] = js(passphrase);
+    args["path"] = json::value_from(path);
+    args["passphrase"] = json::value_from(passphrase);
     co_return co_await send(QStringLiteral("verifyBackup"), args);
 }
 
 QCoro::Task<json::object> AgentClient::restore(QString path, QString passphrase)
 {
     json::object args;
-    args["path"] = js(path);
-    args["passphrase"] = js(passphrase);
+    args["path"] = json::value_from(path);
+    args["passphrase"] = json::value_from(passphrase);
     co_return co_await send(QStringLiteral("restore"), args);
 }
 
@@ -382,8 +381,8 @@ QCoro::Task<json::object> AgentClient::setBackupSchedule(QString folder, QString
                                                          int keep)
 {
     json::object args;
-    args["folder"] = js(folder);
-    args["passphrase"] = js(passphrase);
+    args["folder"] = json::value_from(folder);
+    args["passphrase"] = json::value_from(passphrase);
     args["intervalHours"] = intervalHours;
     args["keep"] = keep;
     co_return co_await send(QStringLiteral("setBackupSchedule"), args);
@@ -408,7 +407,7 @@ QCoro::Task<json::object> AgentClient::clinicStatus() { co_return co_await send(
 QCoro::Task<json::object> AgentClient::selectClinic(QString siteId)
 {
     json::object args;
-    args["siteId"] = js(siteId);
+    args["siteId"] = json::value_from(siteId);
     co_return co_await send(QStringLiteral("selectClinic"), args);
 }
 

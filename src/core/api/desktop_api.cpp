@@ -1,6 +1,5 @@
 #include "core/api/desktop_api.h"
 
-using jsonio::js;
 
 QCoro::Task<json::object> DesktopApi::getList(QString path)
 {
@@ -38,11 +37,11 @@ QCoro::Task<json::object> DesktopApi::reviewUnlock(std::optional<QString> passwo
 {
     json::object body;
     if (password)
-        body["password"] = js(*password);
+        body["password"] = json::value_from(*password);
     if (mfaTicket)
-        body["mfaTicket"] = js(*mfaTicket);
+        body["mfaTicket"] = json::value_from(*mfaTicket);
     if (mfaCode)
-        body["mfaCode"] = js(*mfaCode);
+        body["mfaCode"] = json::value_from(*mfaCode);
     co_return co_await sendJson("POST", "/api/desktop/review/unlock", true, json::value(std::move(body)));
 }
 
@@ -69,7 +68,7 @@ QCoro::Task<json::object> DesktopApi::reviewAct(QString recordId, QString action
     json::object body;
     body["expectedVersion"] = expectedVersion;
     if (reason)
-        body["reason"] = js(*reason);
+        body["reason"] = json::value_from(*reason);
     co_return co_await sendJson("POST",
                                 ApiPath("/api/desktop/review/records/{}/{}", recordId, action),
                                 true, json::value(std::move(body)));

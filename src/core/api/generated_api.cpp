@@ -2,7 +2,6 @@
 
 #include <QUrl>
 
-using jsonio::js;
 
 QCoro::Task<json::object> GeneratedApi::getStatus()
 {
@@ -12,27 +11,22 @@ QCoro::Task<json::object> GeneratedApi::getStatus()
 QCoro::Task<json::object> GeneratedApi::setupComputer(QString organizationName, QString fullName, QString email,
                                                       QString password)
 {
-    json::object body;
-    body["organizationName"] = js(organizationName);
-    body["fullName"] = js(fullName);
-    body["email"] = js(email);
-    body["password"] = js(password);
+    const json::object body = jobject({{"organizationName", organizationName},
+                                       {"fullName", fullName},
+                                       {"email", email},
+                                       {"password", password}});
     co_return co_await sendJson("POST", "/api/desktop/setup", false, body);
 }
 
 QCoro::Task<json::object> GeneratedApi::signIn(QString email, QString password)
 {
-    json::object body;
-    body["email"] = js(email);
-    body["password"] = js(password);
+    const json::object body = jobject({{"email", email}, {"password", password}});
     co_return co_await sendJson("POST", "/api/auth/login", false, body);
 }
 
 QCoro::Task<json::object> GeneratedApi::verifyMfa(QString mfaTicket, QString code)
 {
-    json::object body;
-    body["mfaTicket"] = js(mfaTicket);
-    body["code"] = js(code);
+    const json::object body = jobject({{"mfaTicket", mfaTicket}, {"code", code}});
     co_return co_await sendJson("POST", "/api/auth/mfa", false, body);
 }
 
@@ -66,8 +60,7 @@ QCoro::Task<json::object> GeneratedApi::getDashboardSummary(std::optional<QStrin
 
 QCoro::Task<json::object> GeneratedApi::updateVisitStatus(QString visitId, QString status)
 {
-    json::object body;
-    body["status"] = js(status);
+    const json::object body = jobject({{"status", status}});
     co_return co_await sendJson("PATCH", ApiPath("/api/visits/{}/status", visitId), true, body);
 }
 
@@ -76,9 +69,9 @@ QCoro::Task<json::object> GeneratedApi::createLabOrder(QString visitId, json::ar
 {
     json::object body;
     body["testsJson"] = std::move(tests);
-    body["urgency"] = js(urgency);
+    body["urgency"] = json::value_from(urgency);
     if (clinicalIndication)
-        body["clinicalIndication"] = js(*clinicalIndication);
+        body["clinicalIndication"] = json::value_from(*clinicalIndication);
     co_return co_await sendJson("POST", ApiPath("/api/visits/{}/lab-orders", visitId), true, body);
 }
 
@@ -115,12 +108,12 @@ QCoro::Task<json::object> GeneratedApi::createItem(QString name, QString sku, QS
                                                    std::optional<qint64> reorderLevel)
 {
     json::object body;
-    body["name"] = js(name);
-    body["sku"] = js(sku);
-    body["unit"] = js(unit);
+    body["name"] = json::value_from(name);
+    body["sku"] = json::value_from(sku);
+    body["unit"] = json::value_from(unit);
     body["itemType"] = "DRUG";
     if (sellingPrice)
-        body["sellingPrice"] = js(*sellingPrice);
+        body["sellingPrice"] = json::value_from(*sellingPrice);
     if (reorderLevel)
         body["reorderLevel"] = *reorderLevel;
     co_return co_await sendJson("POST", "/api/items", true, body);
@@ -130,11 +123,11 @@ QCoro::Task<json::object> GeneratedApi::receiveStock(QString itemId, QString bat
                                                      std::optional<QString> expiryDate)
 {
     json::object body;
-    body["itemId"] = js(itemId);
-    body["batchNo"] = js(batchNo);
+    body["itemId"] = json::value_from(itemId);
+    body["batchNo"] = json::value_from(batchNo);
     body["qtyOnHand"] = quantity;
     if (expiryDate)
-        body["expiryDate"] = js(*expiryDate);
+        body["expiryDate"] = json::value_from(*expiryDate);
     co_return co_await sendJson("POST", "/api/inventory", true, body);
 }
 
@@ -146,12 +139,11 @@ QCoro::Task<json::object> GeneratedApi::listStaff()
 QCoro::Task<json::object> GeneratedApi::createStaff(QString fullName, QString email, QString role,
                                                     QString password, QString siteId)
 {
-    json::object body;
-    body["fullName"] = js(fullName);
-    body["email"] = js(email);
-    body["role"] = js(role);
-    body["password"] = js(password);
-    body["siteId"] = js(siteId);
+    const json::object body = jobject({{"fullName", fullName},
+                                       {"email", email},
+                                       {"role", role},
+                                       {"password", password},
+                                       {"siteId", siteId}});
     co_return co_await sendJson("POST", "/api/admin/users", true, body);
 }
 
@@ -162,15 +154,13 @@ QCoro::Task<json::object> GeneratedApi::updateStaff(QString id, std::optional<bo
     if (isActive)
         body["isActive"] = *isActive;
     if (password)
-        body["password"] = js(*password);
+        body["password"] = json::value_from(*password);
     co_return co_await sendJson("PATCH", ApiPath("/api/admin/users/{}", id), true, body);
 }
 
 QCoro::Task<json::object> GeneratedApi::changePassword(QString currentPassword, QString newPassword)
 {
-    json::object body;
-    body["currentPassword"] = js(currentPassword);
-    body["newPassword"] = js(newPassword);
+    const json::object body = jobject({{"currentPassword", currentPassword}, {"newPassword", newPassword}});
     co_return co_await sendJson("POST", "/api/auth/change-password", true, body);
 }
 
@@ -201,8 +191,7 @@ QCoro::Task<json::object> GeneratedApi::runSync()
 
 QCoro::Task<json::object> GeneratedApi::resolveSyncConflict(QString choice, QString conflictId)
 {
-    json::object body;
-    body["choice"] = js(choice);
+    const json::object body = jobject({{"choice", choice}});
     co_return co_await sendJson("POST", ApiPath("/api/desktop/sync/conflicts/{}/resolve", conflictId),
                                 true, body);
 }
@@ -215,9 +204,7 @@ QCoro::Task<json::object> GeneratedApi::acknowledgeSyncBooking(QString cloudAppo
 
 QCoro::Task<json::object> GeneratedApi::setSyncSharing(bool enabled, QString entity, bool includeSensitive)
 {
-    json::object body;
-    body["enabled"] = enabled;
-    body["includeSensitive"] = includeSensitive;
+    const json::object body = jobject({{"enabled", enabled}, {"includeSensitive", includeSensitive}});
     co_return co_await sendJson("PUT", ApiPath("/api/desktop/sync/settings/{}", entity), true, body);
 }
 
@@ -231,13 +218,13 @@ QCoro::Task<json::object> GeneratedApi::saveSmtpSettings(QString host, int port,
                                                          QString fromEmail, QString fromName)
 {
     json::object body;
-    body["host"] = js(host);
+    body["host"] = json::value_from(host);
     body["port"] = port;
-    body["username"] = js(username);
+    body["username"] = json::value_from(username);
     if (password)
-        body["password"] = js(*password);
-    body["fromEmail"] = js(fromEmail);
-    body["fromName"] = js(fromName);
+        body["password"] = json::value_from(*password);
+    body["fromEmail"] = json::value_from(fromEmail);
+    body["fromName"] = json::value_from(fromName);
     co_return co_await sendJson("PUT", "/api/desktop/smtp", true, body);
 }
 

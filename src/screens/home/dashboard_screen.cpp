@@ -76,53 +76,54 @@ bool isList(Kind kind) { return kind != Kind::Count && kind != Kind::Money; }
 
 QString text(const json::object &record, const char *key)
 {
-    const QString value = jtext(jf(record, key)).trimmed();
+    const QString value = J(record)[key].str().trimmed();
     return value.isEmpty() ? QStringLiteral("—") : value;
 }
 
 QString patientText(const json::object &record)
 {
-    QString name = jtext(jf(record, "patientName")).trimmed();
+    QString name = J(record)["patientName"].str().trimmed();
     if (name.isEmpty())
-        name = jtext(jf(record, "patientId")).trimmed();
+        name = J(record)["patientId"].str().trimmed();
     return name.isEmpty() ? QStringLiteral("Walk-in") : name;
 }
 
 // Today's times read as "9:05 AM"; older ones carry their date.
-QString whenText(const json::value *value)
+QString whenText(J value)
 {
-    const std::optional<QDateTime> when = parseDate(jtext(value));
+    const std::optional<QDateTime> when = value.date();
     if (!when)
         return QStringLiteral("—");
     if (when->toLocalTime().date() == QDate::currentDate())
-        return webTime(value);
-    return jd(value, true, false);
+        return webTime(value.value());
+    return jd(value.value(), true, false);
 }
 
 // The ordered tests: a list of test records (testName, else name), or that list as JSON text.
 QString testsText(const json::object &record)
 {
-    const json::value *tests = jf(record, "testsJson");
+    J tests = J(record)["testsJson"];
     json::value parsed;
-    if (tests && tests->is_string()) {
+    if (tests.isString()) {
         try {
-            parsed = jsonDecodeBytes(jtext(tests).toUtf8());
-            tests = &parsed;
+            parsed = jsonDecodeBytes(tests.str().toUtf8());
+            tests = J(parsed);
         } catch (const std::exception &) {
             return text(record, "testsJson");
         }
     }
-    if (!tests || !tests->is_array())
+    if (!tests.isList())
         return QStringLiteral("—");
     QStringList names;
-    for (const json::value &test : tests->as_array()) {
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        const J test = tests.at(i);
         QString name;
-        if (test.is_object()) {
-            name = jtext(jf(test.as_object(), "testName")).trimmed();
+        if (test.isObject()) {
+            name = test["testName"].str().trimmed();
             if (name.isEmpty())
-                name = jtext(jf(test.as_object(), "name")).trimmed();
+                name = test["name"].str().trimmed();
         } else {
-            name = jtext(test).trimmed();
+            name = test.str().trimmed();
         }
         if (!name.isEmpty())
             names.append(name);
@@ -137,7 +138,7 @@ Column statusColumn()
     column.flex = 3;
     // A record without a status has not been looked at yet.
     auto status = [](const json::object &r) {
-        const QString status = jtext(jf(r, "status"));
+        const QString status = J(r)["status"].str();
         return status.isEmpty() ? QStringLiteral("NEW") : status;
     };
     column.kind = CellKind::Badge;
@@ -163,27 +164,27 @@ QList<Column> columnsFor(Kind kind)
     switch (kind) {
     case Kind::VisitList:
         return {patient, statusColumn(),
-                textColumn(QStringLiteral("Registered"), 2, [](const json::object &r) { return whenText(jf(r, "createdAt")); })};
+                textColumn(QStringLiteral("Registered"), 2, [](const json::object &r) { return whenText(J(r)["createdAt"]); })};
     case Kind::LabList:
         return {patient, textColumn(QStringLiteral("Tests"), 3, testsText),
                 textColumn(QStringLiteral("Urgency"), 2,
                            [](const json::object &r) {
-                               const QString urgency = NetKit::friendly(jtext(jf(r, "urgency")));
+                               const QString urgency = NetKit::friendly(J(r)["urgency"].str());
                                return urgency.isEmpty() ? QStringLiteral("Routine") : urgency;
                            }),
-                textColumn(QStringLiteral("Ordered"), 2, [](const json::object &r) { return whenText(jf(r, "createdAt")); })};
+                textColumn(QStringLiteral("Ordered"), 2, [](const json::object &r) { return whenText(J(r)["createdAt"]); })};
     case Kind::AppointmentList:
         return {textColumn(QStringLiteral("Time"), 2,
                            [](const json::object &r) {
-                               if (parseDate(jtext(jf(r, "scheduledAt"))))
-                                   return whenText(jf(r, "scheduledAt"));
-                               return jd(jf(r, "date"));
+                               if (J(r)["scheduledAt"].date())
+                                   return whenText(J(r)["scheduledAt"]);
+                               return jd(J(r)["date"].value());
                            }),
                 patient, textColumn(QStringLiteral("With"), 3, [](const json::object &r) { return text(r, "providerName"); }),
                 statusColumn()};
     case Kind::PharmacyList:
         return {patient, statusColumn(),
-                textColumn(QStringLiteral("Waiting since"), 2, [](const json::object &r) { return whenText(jf(r, "createdAt")); })};
+                textColumn(QStringLiteral("Waiting since"), 2, [](const json::object &r) { return whenText(J(r)["createdAt"]); })};
     case Kind::Count:
     case Kind::Money:
         break;
@@ -322,17 +323,17 @@ void DashboardScreen::Private::fillTiles()
 {
     for (const TileView &view : std::as_const(views)) {
         const Tile &tile = *view.tile;
-        const json::object part = jm(summary ? jf(*summary, tile.key) : nullptr);
+        const J part = summary ? J(*summary)[tile.key] : J();
         if (view.value) {
-            const json::value *value = jf(part, "value");
+            const J value = part["value"];
             // A tile the backend did not report (its grant changed since sign-in) shows no figure.
             QString shown = QStringLiteral("—");
-            if (value && !value->is_null())
-                shown = tile.kind == Kind::Money ? ugx(jmoney(value)) : jfmt(jn(value));
+            if (value.has())
+                shown = tile.kind == Kind::Money ? ugx(value.money()) : jfmt(value.num());
             view.value->setText(shown);
         }
         if (view.table) {
-            Records items = jl(jf(part, "items"));
+            Records items = jl(part["items"].value()); // the table keeps its rows
             view.empty->setVisible(items.empty());
             view.table->setRecords(std::move(items));
         }
@@ -475,7 +476,7 @@ DashboardScreen::DashboardScreen(const HomeContext &context, QWidget *parent)
     // Header: greeting, where, when it was read, and a refresh by hand.
     QString name = userNameFromToken(context.session.accessToken).value_or(QString());
     if (name.isEmpty())
-        name = jtext(jf(context.session.user, "fullName")).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        name = J(context.session.user)["fullName"].str().section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
     const QString title = name.isEmpty() ? greeting() : greeting() + QStringLiteral(", ") + name;
     QStringList where;
     if (context.siteName && !context.siteName->isEmpty())

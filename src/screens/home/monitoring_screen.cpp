@@ -37,23 +37,19 @@ const QString checking = QStringLiteral("Checking…");
 
 QString notAvailable(const QString &why) { return QStringLiteral("Not available: ") + why; }
 
-QString yesNo(const json::value *value) { return value && value->is_bool() && value->as_bool() ? QStringLiteral("Yes") : QStringLiteral("No"); }
+QString yesNo(J value) { return value.flag() ? QStringLiteral("Yes") : QStringLiteral("No"); }
 
-bool isTrue(const json::object &record, const char *key)
-{
-    const json::value *value = jf(record, key);
-    return value && value->is_bool() && value->as_bool();
-}
+bool isTrue(const json::object &record, const char *key) { return J(record)[key].flag(); }
 
 QString orDash(const QString &value) { return value.trimmed().isEmpty() ? QStringLiteral("—") : value; }
 
 // A date-time field, or the given word when it holds none.
 QString when(const json::object &record, const char *key, const QString &none)
 {
-    const json::value *value = jf(record, key);
-    if (!value || !parseDate(jtext(value)))
+    const J value = J(record)[key];
+    if (!value.date())
         return none;
-    return jd(value, true);
+    return jd(value.value(), true);
 }
 
 // The card of one service: a title row with its badge, then label/value rows or one message.
@@ -158,8 +154,8 @@ struct MonitoringScreen::Private
 QString MonitoringScreen::Private::siteName(const QString &siteId) const
 {
     for (const json::object &site : context.session.sites)
-        if (jtext(jf(site, "id")) == siteId) {
-            const QString name = jtext(jf(site, "name"));
+        if (J(site)["id"].str() == siteId) {
+            const QString name = J(site)["name"].str();
             return name.isEmpty() ? siteId : name;
         }
     if (context.siteId && *context.siteId == siteId && context.siteName)
@@ -180,13 +176,13 @@ void MonitoringScreen::Private::renderBackend()
     }
     const json::object &s = *status.value;
     const bool online = isTrue(s, "online");
-    const QString clinicId = jtext(jf(s, "clinicSiteId"));
+    const QString clinicId = J(s)["clinicSiteId"].str();
     backend->show(online ? badge("ACTIVE", QStringLiteral("Running")) : badge("WARNING", QStringLiteral("Running offline")),
                   {
                       {QStringLiteral("Reachable"), QStringLiteral("Yes")},
-                      {QStringLiteral("Version"), orDash(jtext(jf(s, "version")))},
-                      {QStringLiteral("Set up"), yesNo(jf(s, "configured"))},
-                      {QStringLiteral("Organisation"), orDash(jtext(jf(s, "organizationName")))},
+                      {QStringLiteral("Version"), orDash(J(s)["version"].str())},
+                      {QStringLiteral("Set up"), yesNo(J(s)["configured"])},
+                      {QStringLiteral("Organisation"), orDash(J(s)["organizationName"].str())},
                       {QStringLiteral("Online service"), online ? QStringLiteral("Reachable") : QStringLiteral("Not reachable")},
                       {QStringLiteral("Clinic"), clinicId.isEmpty() ? QStringLiteral("None chosen") : siteName(clinicId)},
                   });
@@ -204,7 +200,7 @@ void MonitoringScreen::Private::renderAgent()
     if (clinic.error) {
         clinicText = notAvailable(*clinic.error);
     } else if (clinic.value) {
-        const QString siteId = jtext(jf(*clinic.value, "siteId"));
+        const QString siteId = J(*clinic.value)["siteId"].str();
         clinicText = siteId.isEmpty() ? QStringLiteral("None chosen") : siteName(siteId);
     }
     agent->show(badge("ACTIVE", QStringLiteral("Running")),
@@ -221,15 +217,15 @@ void MonitoringScreen::Private::renderSync()
         sync->show(badge("", QStringLiteral("Checking")), {{QStringLiteral("Status"), checking}});
         return;
     }
-    const json::value *syncValue = jf(*status.value, "sync");
-    if (!syncValue || !syncValue->is_object()) {
+    const J syncValue = J(*status.value)["sync"];
+    if (!syncValue.isObject()) {
         sync->show(badge("", QStringLiteral("Unknown")),
                    {{QStringLiteral("Status"), notAvailable(QStringLiteral("the records service did not report it."))}});
         return;
     }
-    const json::object &s = syncValue->as_object();
+    const json::object &s = syncValue.object();
     const bool linked = isTrue(s, "linked");
-    const double pending = jn(jf(s, "pending")), failed = jn(jf(s, "failed")), conflicts = jn(jf(s, "conflictsOpen"));
+    const double pending = J(s)["pending"].num(), failed = J(s)["failed"].num(), conflicts = J(s)["conflictsOpen"].num();
     QLabel *state;
     if (!linked)
         state = badge("NOT_LINKED", QStringLiteral("Not linked"));
@@ -268,7 +264,7 @@ void MonitoringScreen::Private::renderBackups()
     const json::object &b = *backups.value;
     const bool configured = isTrue(b, "configured");
     const bool overdue = isTrue(b, "overdue");
-    const QString lastError = jtext(jf(b, "lastError")).trimmed();
+    const QString lastError = J(b)["lastError"].str().trimmed();
     QLabel *state;
     if (!configured)
         state = badge("NEEDS", QStringLiteral("Not set up"));
@@ -280,11 +276,11 @@ void MonitoringScreen::Private::renderBackups()
         state = badge("COMPLETED", QStringLiteral("Up to date"));
     Lines rows;
     if (configured) {
-        const double hours = jn(jf(b, "intervalHours"));
+        const double hours = J(b)["intervalHours"].num();
         rows.append({QStringLiteral("Schedule"), hours == 1 ? QStringLiteral("Every hour")
                                                             : QStringLiteral("Every %1 hours").arg(jfmt(hours))});
-        rows.append({QStringLiteral("Folder"), orDash(jtext(jf(b, "folder")))});
-        rows.append({QStringLiteral("Copies kept"), orDash(jtext(jf(b, "keep")))});
+        rows.append({QStringLiteral("Folder"), orDash(J(b)["folder"].str())});
+        rows.append({QStringLiteral("Copies kept"), orDash(J(b)["keep"].str())});
     } else {
         rows.append({QStringLiteral("Schedule"), QStringLiteral("Not set up")});
     }
@@ -301,7 +297,7 @@ void MonitoringScreen::Private::renderVersions()
     if (status.error)
         backendVersion = notAvailable(*status.error);
     else if (status.value)
-        backendVersion = orDash(jtext(jf(*status.value, "version")));
+        backendVersion = orDash(J(*status.value)["version"].str());
 
     QString agentVersion = checking, available = checking, lastCheck = checking;
     std::optional<QString> availableVersion;
@@ -311,13 +307,13 @@ void MonitoringScreen::Private::renderVersions()
         agentVersion = available = lastCheck = notAvailable(*updates.error);
     } else if (updates.value) {
         const json::object &u = *updates.value;
-        agentVersion = orDash(jtext(jf(u, "currentVersion")));
-        const json::value *offer = jf(u, "available");
-        if (!offer || offer->is_null()) {
+        agentVersion = orDash(J(u)["currentVersion"].str());
+        const J offer = J(u)["available"];
+        if (!offer.has()) {
             available = QStringLiteral("No");
         } else {
             // An offer is a record with its version, or the version itself.
-            availableVersion = offer->is_object() ? jtext(jf(offer->as_object(), "version")) : jtext(offer);
+            availableVersion = offer.isObject() ? offer["version"].str() : offer.str();
             available = availableVersion->isEmpty() ? QStringLiteral("Yes") : QStringLiteral("Version ") + *availableVersion;
         }
         lastCheck = when(u, "lastCheckAt", QStringLiteral("Never"));

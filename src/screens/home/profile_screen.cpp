@@ -65,10 +65,9 @@ QWidget *ProfileScreen::Private::accountView(const json::object &me)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
 
-    const QString fullName = jtext(jf(me, "fullName")).trimmed();
-    const std::optional<QString> role = jf(me, "role") && jf(me, "role")->is_string()
-                                            ? std::optional<QString>(jtext(jf(me, "role")))
-                                            : context.role;
+    const QString fullName = J(me)["fullName"].str().trimmed();
+    const std::optional<QString> role = J(me)["role"].isString() ? std::optional<QString>(J(me)["role"].str())
+                                                                 : context.role;
 
     auto *top = new QHBoxLayout;
     top->setSpacing(14);
@@ -93,12 +92,12 @@ QWidget *ProfileScreen::Private::accountView(const json::object &me)
     const auto orDash = [](const QString &value) { return value.trimmed().isEmpty() ? QStringLiteral("—") : value; };
     const QList<QPair<QString, QString>> rows = {
         {QStringLiteral("Full name"), orDash(fullName)},
-        {QStringLiteral("E-mail"), orDash(jtext(jf(me, "email")))},
+        {QStringLiteral("E-mail"), orDash(J(me)["email"].str())},
         {QStringLiteral("Role"), roleLabel(role)},
-        {QStringLiteral("Site"), orDash(jtext(jf(me, "siteName")))},
-        {QStringLiteral("Organisation"), orDash(jtext(jf(me, "organizationName")))},
-        {QStringLiteral("Last online sign-in"), jf(me, "lastOnlineSignInAt") && !jf(me, "lastOnlineSignInAt")->is_null()
-                                                    ? jd(jf(me, "lastOnlineSignInAt"), true)
+        {QStringLiteral("Site"), orDash(J(me)["siteName"].str())},
+        {QStringLiteral("Organisation"), orDash(J(me)["organizationName"].str())},
+        {QStringLiteral("Last online sign-in"), J(me)["lastOnlineSignInAt"].has()
+                                                    ? jd(J(me)["lastOnlineSignInAt"].value(), true)
                                                     : QStringLiteral("Never")},
     };
     auto *grid = new QGridLayout;

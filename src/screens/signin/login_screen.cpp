@@ -20,7 +20,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-using jsonio::str;
 using SignInLook::hinted;
 using SignInLook::primaryLook;
 
@@ -455,17 +454,15 @@ QCoro::Task<void> LoginScreen::loadStatus()
         co_return; // the form works without it: it only adds hints
     }
     SignInLook::setStatus(d->page, status);
-    const QString organisation = clipText(str(status.if_contains("organizationName")).trimmed(), 200);
+    const QString organisation = clipText(J(status)["organizationName"].str().trimmed(), 200);
     if (!organisation.isEmpty() && d->subtitle)
         d->subtitle->setText(QStringLiteral("Sign in to work at %1.").arg(organisation));
-    const json::value *online = status.if_contains("online");
-    if (online && online->is_bool() && !online->get_bool()) {
+    if (J(status)["online"].isFalse()) {
         SignInLook::setNote(d->offline, QStringLiteral("The online service cannot be reached. You can sign in "
                                                        "with the password saved on this computer if you have "
                                                        "signed in here before."));
     }
-    const json::value *configured = status.if_contains("configured");
-    d->setUpOffered = configured && configured->is_bool() && !configured->get_bool();
+    d->setUpOffered = J(status)["configured"].isFalse();
     d->setUpCard->setVisible(d->setUpOffered && d->step == PasswordStep);
 }
 
@@ -501,11 +498,11 @@ QCoro::Task<void> LoginScreen::submitPassword()
                 throw std::runtime_error("the connection to the records service was replaced; try again");
             auto call = client->signIn(email, password);
             reply = co_await std::move(call);
-            const json::value *mfa = reply.if_contains("mfaRequired");
-            if (mfa && mfa->is_bool() && mfa->get_bool()) {
-                if (str(reply.if_contains("mfaTicket")).isEmpty())
+            const J answer(reply);
+            if (answer["mfaRequired"].flag()) {
+                if (answer["mfaTicket"].str().isEmpty())
                     throw std::runtime_error("the reply asks for a code but holds no sign-in ticket");
-            } else if (str(reply.if_contains("accessToken")).isEmpty()) {
+            } else if (answer["accessToken"].str().isEmpty()) {
                 throw std::runtime_error("the reply holds no access token");
             }
         },
@@ -519,10 +516,9 @@ QCoro::Task<void> LoginScreen::submitPassword()
         co_return;
     }
     d->typedPassword = password;
-    const json::value *mfa = reply.if_contains("mfaRequired");
-    if (mfa && mfa->is_bool() && mfa->get_bool()) {
-        d->ticket = str(reply.if_contains("mfaTicket"));
-        const QString text = str(reply.if_contains("message"));
+    if (J(reply)["mfaRequired"].flag()) {
+        d->ticket = J(reply)["mfaTicket"].str();
+        const QString text = J(reply)["message"].str();
         d->codeText->setText(text.isEmpty() ? defaultCodeText : text);
         d->code->clear();
         d->codeMessage->setMessage(std::nullopt);
@@ -557,7 +553,7 @@ QCoro::Task<void> LoginScreen::submitCode()
                 expired = e.code && *e.code == QLatin1String("CODE_EXPIRED");
                 throw;
             }
-            if (str(reply.if_contains("accessToken")).isEmpty())
+            if (J(reply)["accessToken"].str().isEmpty())
                 throw std::runtime_error("the reply holds no access token");
         },
         [&failure](const QString &message) { failure = message; }));
@@ -584,18 +580,19 @@ QCoro::Task<void> LoginScreen::submitCode()
 void LoginScreen::acceptSession(const json::object &reply)
 {
     SignedInSession session;
-    session.accessToken = str(reply.if_contains("accessToken"));
-    session.via = str(reply.if_contains("via"));
-    session.message = str(reply.if_contains("message"));
-    session.user = jm(reply.if_contains("user"));
-    session.sites = jl(reply.if_contains("sites"));
+    const J answer(reply);
+    session.accessToken = answer["accessToken"].str();
+    session.via = answer["via"].str();
+    session.message = answer["message"].str();
+    // Kept for the whole session: copies, as the reply goes away.
+    session.user = answer["user"].object();
+    session.sites = jl(answer["sites"].value());
     d->session = std::move(session);
     api()->setAccessToken(d->session.accessToken);
 
     SignInLook::setNote(d->changeSignedIn, d->session.message);
     SignInLook::setNote(d->clinicSignedIn, d->session.message);
-    const json::value *mustChange = reply.if_contains("mustChangePassword");
-    if (mustChange && mustChange->is_bool() && mustChange->get_bool()) {
+    if (answer["mustChangePassword"].flag()) {
         d->newPassword->setText({});
         d->confirmPassword->setText({});
         d->changeMessage->setMessage(std::nullopt);
@@ -669,8 +666,8 @@ void LoginScreen::afterPasswordChange()
     if (sites.size() < 2) {
         std::optional<QString> siteId;
         if (sites.size() == 1)
-            siteId = str(sites.front().if_contains("id"));
-        else if (const QString own = str(d->session.user.if_contains("siteId")); !own.isEmpty())
+            siteId = J(sites.front())["id"].str();
+        else if (const QString own = J(d->session.user)["siteId"].str(); !own.isEmpty())
             siteId = own;
         finish(siteId);
         return;
@@ -686,14 +683,15 @@ void LoginScreen::afterPasswordChange()
     d->choiceTouched = false;
     d->rememberedClinic.reset();
     // Until the agent says which clinic it remembers, the session's own site is the choice.
-    const QString own = str(d->session.user.if_contains("siteId"));
+    const QString own = J(d->session.user)["siteId"].str();
     QAbstractButton *first = nullptr;
     QAbstractButton *ownSite = nullptr;
     for (const json::object &site : sites) {
-        const QString id = str(site.if_contains("id"));
+        const J view(site);
+        const QString id = view["id"].str();
         if (id.isEmpty())
             continue;
-        auto *row = new SiteRow(id, str(site.if_contains("name")), str(site.if_contains("code")));
+        auto *row = new SiteRow(id, view["name"].str(), view["code"].str());
         d->siteGroup->addButton(row->radio);
         d->siteList->addWidget(row);
         if (!first)
@@ -722,7 +720,7 @@ QCoro::Task<void> LoginScreen::loadRememberedClinic()
     } catch (...) {
         co_return; // the session's site stays chosen
     }
-    const QString remembered = str(reply.if_contains("siteId"));
+    const QString remembered = J(reply)["siteId"].str();
     if (remembered.isEmpty() || d->step != ClinicStep)
         co_return;
     for (QAbstractButton *button : d->siteGroup->buttons()) {

@@ -15,7 +15,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using jsonio::str;
 using SignInLook::hinted;
 using SignInLook::primaryLook;
 
@@ -154,18 +153,18 @@ public:
 
     void setStatus(const json::object &status)
     {
-        const json::value *online = status.if_contains("online");
-        const bool known = online && online->is_bool();
+        const J online = J(status)["online"];
+        const bool known = online.isBool();
         m_dot->setVisible(known);
         m_online->setVisible(known);
         if (known) {
-            const bool up = online->get_bool();
+            const bool up = online.flag();
             m_online->setText(up ? QStringLiteral("Online service reachable")
                                  : QStringLiteral("Working offline"));
             m_dot->setProperty("online", up);
             KitStyle::repolish(m_dot);
         }
-        const QString version = str(status.if_contains("version"));
+        const QString version = J(status)["version"].str();
         m_version->setText(version.isEmpty() ? QString() : QStringLiteral("Version ") + version);
     }
 
