@@ -2,6 +2,7 @@
 // chips and buttons, a card list of thousands of cards, refreshes that keep the user's place, the
 // compact row, the wrapping row and the search box with offers from a backend that answers late
 // and out of order.
+#include "support/kit_screen.h"
 #include "kit/card_list.h"
 #include "kit/flow_row.h"
 #include "kit/kit_style.h"
@@ -27,12 +28,6 @@
 #include <memory>
 
 namespace {
-
-class Screen : public QWidget, public WebKit
-{
-public:
-    Screen() : QWidget(nullptr), WebKit(this, nullptr) {}
-};
 
 bool near(const QColor &a, const QColor &b, int tolerance = 6)
 {
