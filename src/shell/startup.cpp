@@ -515,6 +515,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         watched->removeEventFilter(this);
         if (m_state->log())
             m_state->log()->write(QStringLiteral("First window painted"));
+        Q_EMIT firstPainted();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -538,7 +539,18 @@ AppEntry::~AppEntry()
 
 void AppEntry::start()
 {
-    m_state->begin();
+    if (m_window->painted() || !m_window->isVisible()) {
+        m_state->begin();
+        return;
+    }
+    // Whichever comes first: the first paint, or a platform that does not paint at once.
+    auto begun = std::make_shared<bool>(false);
+    auto beginOnce = [this, begun] {
+        if (!std::exchange(*begun, true))
+            m_state->begin();
+    };
+    connect(m_window.get(), &MainWindow::firstPainted, this, beginOnce, Qt::QueuedConnection);
+    QTimer::singleShot(250, this, beginOnce);
 }
 
 QCoro::Task<void> AppEntry::exitHook()

@@ -110,12 +110,16 @@ public:
     ~MainWindow() override;
 
     SplashScreen *splash() const { return m_splash; }
+    bool painted() const { return m_painted; }
     // The page after start-up: welcome, sign-in or home.
     QWidget *decidedPage() const { return m_decided; }
 
     // Ends the signed-in session: the backend forgets the token, and nothing of the user stays
     // behind (token, extra headers, acting-for organisation, network scope, screens).
     void signOut(const QString &notice);
+
+Q_SIGNALS:
+    void firstPainted();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -152,7 +156,8 @@ public:
     StartupState *state() const { return m_state; }
     StartupLog *log() const { return m_log.get(); }
 
-    // Starts the start-up sequence (the window should be shown first).
+    // Starts the start-up sequence. With the window shown, it begins once the window has painted
+    // (or after a short wait), so launching the service never holds back the first picture.
     void start();
     // Sends shutdown to the agent and disposes of it; call once, on quit.
     QCoro::Task<void> exitHook();
