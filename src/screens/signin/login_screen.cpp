@@ -174,11 +174,50 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
     d->steps->setObjectName(QStringLiteral("steps"));
     d->stepsLayout = stepLayout(d->steps);
 
+    // Every step is one named widget in the steps' column, and ends alike: its message bar, its
+    // action and, after the password, a way back or out.
+    const auto openStep = [this](const QString &name) {
+        auto *step = new QWidget;
+        step->setObjectName(name);
+        d->stepsLayout->addWidget(step);
+        return stepLayout(step);
+    };
+    struct Foot
+    {
+        MessageBar *message;
+        QPushButton *action;
+        QPushButton *other = nullptr;
+    };
+    const auto closeStep = [this](QVBoxLayout *column, const QString &messageName, const QString &actionName,
+                                  const QString &actionLabel, std::function<void()> action,
+                                  const QString &otherName = {}, const QString &otherLabel = {},
+                                  std::function<void()> other = {}) {
+        Foot foot;
+        column->addSpacing(4);
+        foot.message = messageBar(std::nullopt);
+        foot.message->setObjectName(messageName);
+        foot.message->setWordWrap(true); // long messages (a locked account's) are read whole, not cut
+        column->addWidget(foot.message);
+        column->addSpacing(4);
+        foot.action = wide(btn(actionLabel, std::move(action), primaryLook()));
+        foot.action->setObjectName(actionName);
+        column->addWidget(foot.action);
+        if (other) {
+            column->addSpacing(8);
+            foot.other = wide(btn(otherLabel, std::move(other)));
+            foot.other->setObjectName(otherName);
+            column->addWidget(foot.other);
+        }
+        return foot;
+    };
+    const auto signOutButton = [this] {
+        if (!d->busy)
+            signOutHere(QStringLiteral("You have signed out."));
+    };
+
     // ---- e-mail and password
     {
-        auto *step = new QWidget;
-        step->setObjectName(QStringLiteral("passwordStep"));
-        auto *column = stepLayout(step);
+        auto *column = openStep(QStringLiteral("passwordStep"));
         auto *title = webTitle(QStringLiteral("Sign in"), QStringLiteral("Sign in with your work e-mail address."));
         d->subtitle = title->findChild<QLabel *>(QStringLiteral("subtitle"));
         column->addWidget(title);
@@ -199,16 +238,10 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         column->addWidget(d->email);
         column->addWidget(lbl(QStringLiteral("Password")));
         column->addWidget(d->password);
-        column->addSpacing(4);
-        d->loginMessage = messageBar(std::nullopt);
-        d->loginMessage->setObjectName(QStringLiteral("loginMessage"));
-        d->loginMessage->setWordWrap(true); // long messages (a locked account's) are read whole, not cut
-        column->addWidget(d->loginMessage);
-        column->addSpacing(4);
         auto start = [this] { spawn(this, submitPassword()); };
-        d->signIn = wide(btn(signInLabel, start, primaryLook()));
-        d->signIn->setObjectName(QStringLiteral("signIn"));
-        column->addWidget(d->signIn);
+        const Foot foot = closeStep(column, QStringLiteral("loginMessage"), QStringLiteral("signIn"), signInLabel, start);
+        d->loginMessage = foot.message;
+        d->signIn = foot.action;
         // Enter in the e-mail field moves on to an empty password, and signs in otherwise.
         connect(d->email, &TextField::submitted, this, [this, start] {
             if (d->password->text().isEmpty() && !d->email->text().trimmed().isEmpty())
@@ -217,14 +250,11 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
                 start();
         });
         connect(d->password, &PasswordField::submitted, this, start);
-        d->stepsLayout->addWidget(step);
     }
 
     // ---- the 6-digit code
     {
-        auto *step = new QWidget;
-        step->setObjectName(QStringLiteral("codeStep"));
-        auto *column = stepLayout(step);
+        auto *column = openStep(QStringLiteral("codeStep"));
         auto *title = webTitle(QStringLiteral("Two-step verification"), defaultCodeText);
         d->codeText = title->findChild<QLabel *>(QStringLiteral("subtitle"));
         column->addWidget(title);
@@ -244,28 +274,20 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 10);
         d->code->setFont(codeFont);
         column->addWidget(d->code);
-        column->addSpacing(4);
-        d->codeMessage = messageBar(std::nullopt);
-        d->codeMessage->setObjectName(QStringLiteral("codeMessage"));
-        d->codeMessage->setWordWrap(true);
-        column->addWidget(d->codeMessage);
-        column->addSpacing(4);
         auto start = [this] { spawn(this, submitCode()); };
-        d->verify = wide(btn(verifyLabel, start, primaryLook()));
-        d->verify->setObjectName(QStringLiteral("verify"));
+        const Foot foot = closeStep(column, QStringLiteral("codeMessage"), QStringLiteral("verify"), verifyLabel, start,
+                                    QStringLiteral("back"), QStringLiteral("Back"), [this] {
+                                        if (d->busy)
+                                            return;
+                                        d->ticket.clear();
+                                        d->code->clear();
+                                        d->codeMessage->setMessage(std::nullopt);
+                                        showStep(PasswordStep);
+                                    });
+        d->codeMessage = foot.message;
+        d->verify = foot.action;
         d->verify->setEnabled(false);
-        column->addWidget(d->verify);
-        column->addSpacing(8);
-        d->back = wide(btn(QStringLiteral("Back"), [this] {
-            if (d->busy)
-                return;
-            d->ticket.clear();
-            d->code->clear();
-            d->codeMessage->setMessage(std::nullopt);
-            showStep(PasswordStep);
-        }));
-        d->back->setObjectName(QStringLiteral("back"));
-        column->addWidget(d->back);
+        d->back = foot.other;
         // Digits only, at most six: a pasted "123 456" still arrives as the code.
         connect(d->code, &QLineEdit::textChanged, this, [this](const QString &text) {
             QString digits;
@@ -281,14 +303,11 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
             d->verify->setEnabled(!d->busy && digits.size() == 6);
         });
         connect(d->code, &QLineEdit::returnPressed, this, start);
-        d->stepsLayout->addWidget(step);
     }
 
     // ---- the forced change of a temporary password
     {
-        auto *step = new QWidget;
-        step->setObjectName(QStringLiteral("changeStep"));
-        auto *column = stepLayout(step);
+        auto *column = openStep(QStringLiteral("changeStep"));
         d->changeSignedIn = signedInHead(column, QStringLiteral("Choose a new password"),
                                          QStringLiteral("Your password is temporary. Choose a new password of "
                                                         "your own before you continue."));
@@ -300,33 +319,20 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         column->addWidget(d->newPassword);
         column->addWidget(lbl(QStringLiteral("Confirm new password")));
         column->addWidget(d->confirmPassword);
-        column->addSpacing(4);
-        d->changeMessage = messageBar(std::nullopt);
-        d->changeMessage->setObjectName(QStringLiteral("changeMessage"));
-        d->changeMessage->setWordWrap(true);
-        column->addWidget(d->changeMessage);
-        column->addSpacing(4);
         auto start = [this] { spawn(this, submitNewPassword()); };
-        d->change = wide(btn(changeLabel, start, primaryLook()));
-        d->change->setObjectName(QStringLiteral("changePassword"));
-        column->addWidget(d->change);
-        column->addSpacing(8);
-        d->changeSignOut = wide(btn(QStringLiteral("Sign out"), [this] {
-            if (!d->busy)
-                signOutHere(QStringLiteral("You have signed out."));
-        }));
-        d->changeSignOut->setObjectName(QStringLiteral("changeSignOut"));
-        column->addWidget(d->changeSignOut);
+        const Foot foot = closeStep(column, QStringLiteral("changeMessage"), QStringLiteral("changePassword"),
+                                    changeLabel, start, QStringLiteral("changeSignOut"), QStringLiteral("Sign out"),
+                                    signOutButton);
+        d->changeMessage = foot.message;
+        d->change = foot.action;
+        d->changeSignOut = foot.other;
         connect(d->newPassword, &PasswordField::submitted, this, start);
         connect(d->confirmPassword, &PasswordField::submitted, this, start);
-        d->stepsLayout->addWidget(step);
     }
 
     // ---- the clinic to work at
     {
-        auto *step = new QWidget;
-        step->setObjectName(QStringLiteral("clinicStep"));
-        auto *column = stepLayout(step);
+        auto *column = openStep(QStringLiteral("clinicStep"));
         d->clinicSignedIn = signedInHead(column, QStringLiteral("Choose your clinic"),
                                          QStringLiteral("Your account may work at more than one site. Choose "
                                                         "where you are working on this computer."));
@@ -341,23 +347,12 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         d->siteGroup->setExclusive(true);
         connect(d->siteGroup, &QButtonGroup::buttonClicked, this, [this] { d->choiceTouched = true; });
         column->addWidget(list);
-        column->addSpacing(4);
-        d->clinicMessage = messageBar(std::nullopt);
-        d->clinicMessage->setObjectName(QStringLiteral("clinicMessage"));
-        d->clinicMessage->setWordWrap(true);
-        column->addWidget(d->clinicMessage);
-        column->addSpacing(4);
-        d->proceed = wide(btn(continueLabel, [this] { spawn(this, submitClinic()); }, primaryLook()));
-        d->proceed->setObjectName(QStringLiteral("continue"));
-        column->addWidget(d->proceed);
-        column->addSpacing(8);
-        d->clinicSignOut = wide(btn(QStringLiteral("Sign out"), [this] {
-            if (!d->busy)
-                signOutHere(QStringLiteral("You have signed out."));
-        }));
-        d->clinicSignOut->setObjectName(QStringLiteral("clinicSignOut"));
-        column->addWidget(d->clinicSignOut);
-        d->stepsLayout->addWidget(step);
+        const Foot foot = closeStep(column, QStringLiteral("clinicMessage"), QStringLiteral("continue"), continueLabel,
+                                    [this] { spawn(this, submitClinic()); }, QStringLiteral("clinicSignOut"),
+                                    QStringLiteral("Sign out"), signOutButton);
+        d->clinicMessage = foot.message;
+        d->proceed = foot.action;
+        d->clinicSignOut = foot.other;
     }
 
     auto *content = new QWidget;
