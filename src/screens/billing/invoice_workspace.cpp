@@ -1,0 +1,887 @@
+// The invoice workspace. It keeps no money of its own: every figure, status and button is worked
+// out from the last invoice received each time it is drawn, and every change is followed by a
+// reload from the backend.
+#include "screens/billing/invoice_workspace.h"
+
+#include "core/api/desktop_api.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/records_table.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
+#include "screens/billing/invoice_figures.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Billing;
+
+namespace {
+
+const QStringList kClinicalRoles = {
+    QStringLiteral("DOCTOR"), QStringLiteral("DENTIST"), QStringLiteral("CONSULTANT"), QStringLiteral("THERAPIST"),
+    QStringLiteral("ANAESTHESIOLOGIST"), QStringLiteral("RADIOLOGIST"), QStringLiteral("IMAGING"),
+    QStringLiteral("MEDICAL_DIRECTOR"), QStringLiteral("NURSE"), QStringLiteral("MIDWIFE")};
+
+const Money kCashierLimit = Money::shillings(2'000'000);
+const Decimal kDefaultRate = Decimal(3700);
+
+QString billModeLabel(const QString &mode)
+{
+    if (mode == QLatin1String("CASH"))
+        return QStringLiteral("Cash");
+    if (mode == QLatin1String("MPESA"))
+        return QStringLiteral("Mobile Money");
+    if (mode == QLatin1String("CARD"))
+        return QStringLiteral("Card");
+    if (mode == QLatin1String("INSURANCE"))
+        return QStringLiteral("Insurance");
+    if (mode == QLatin1String("ACCOUNT"))
+        return QStringLiteral("Account");
+    return mode;
+}
+
+// The typed amount as the checks compare it: 0 when it does not read.
+Money typedMoney(const QString &text) { return Money::parse(text).value_or(Money()); }
+
+QLabel *hint(const QString &text, const char *name)
+{
+    QLabel *label = kitText(text, TextRole::Hint);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget *box(QLayout *layout)
+{
+    auto *w = new QWidget;
+    layout->setContentsMargins(0, 0, 0, 0);
+    w->setLayout(layout);
+    return w;
+}
+
+// The reply, or none when the request failed (a closed screen still ends the work).
+QCoro::Task<std::optional<json::object>> quietly(QObject *context, QCoro::Task<json::object> request)
+{
+    try {
+        auto asking = guarded(context, std::move(request));
+        co_return co_await std::move(asking);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+// ---- The payment dialog's values -----------------------------------------------------------------
+
+struct InvoiceWorkspaceDialog::PayForm
+{
+    // Taken from the workspace when the dialog opens.
+    QString billMode;
+    Money outstanding;
+    bool split = false;
+    Decimal copayPercent;
+    Money insurerAmount, patientAmount, paid;
+    Records items; // payable: not charged to an insurer
+    Money walletBalance;
+    Records accounts;
+    QString patientId; // the nested patient's id; empty when none
+    QString role;
+    json::object visit;
+
+    QString method;
+    QString account;
+    QStringList chosen;
+
+    // Fields and the parts that change with them; the body is built once and kept.
+    QPointer<QWidget> body;
+    TextField *amount = nullptr, *usd = nullptr, *rate = nullptr, *mobile = nullptr, *momoRef = nullptr,
+              *card = nullptr, *billNo = nullptr, *claimRef = nullptr, *reference = nullptr;
+    QLabel *warning = nullptr, *usdLine = nullptr, *walletLine = nullptr;
+    QWidget *usdPart = nullptr, *momoPart = nullptr, *cardPart = nullptr, *walletPart = nullptr, *accountPart = nullptr,
+            *billPart = nullptr;
+    QList<QPair<QString, QRadioButton *>> accountRows;
+    QList<QPair<json::object, QLabel *>> accountLines;
+    std::function<void()> redraw;
+
+    Money amountValue() const { return typedMoney(amount->text()); }
+    bool ready() const { return amountValue().isPositive() && (method != QLatin1String("ACCOUNT") || !account.isEmpty()); }
+
+    void convertDollars()
+    {
+        const Decimal dollars = Decimal::parse(usd->text()).value_or(Decimal());
+        const Decimal perDollar = Decimal::parse(rate->text()).value_or(kDefaultRate);
+        amount->setText(wholeOf(dollars * perDollar).wholeText());
+    }
+
+    void itemsChanged()
+    {
+        if (chosen.isEmpty()) {
+            amount->setText(outstanding.rounded().wholeText());
+            return;
+        }
+        Money sum;
+        for (const json::object &item : items)
+            if (chosen.contains(J(item)["id"].str()))
+                sum += J(item)["lineTotal"].money();
+        amount->setText(sum.rounded().wholeText());
+    }
+
+    // Shows the parts of the chosen method and the lines that follow the amount.
+    void refresh()
+    {
+        const Money value = amountValue();
+        warning->setVisible(role == QLatin1String("CASHIER") && value > kCashierLimit);
+        usdPart->setVisible(method == QLatin1String("USD_CASH"));
+        usdLine->setVisible(!usd->text().isEmpty());
+        usdLine->setText(QStringLiteral("= UGX ") + value.grouped() + QStringLiteral(" will be recorded"));
+        momoPart->setVisible(method == QLatin1String("MOMO_MANUAL"));
+        cardPart->setVisible(method == QLatin1String("CARD_MANUAL"));
+        walletPart->setVisible(method == QLatin1String("WALLET"));
+        const bool short_ = value > walletBalance;
+        walletLine->setText(QStringLiteral("Available balance: ") + walletBalance.ugx()
+                            + (short_ ? QStringLiteral("  ·  Insufficient wallet balance for this amount.") : QString()));
+        setTextRole(walletLine, short_ ? TextRole::Error : TextRole::Hint);
+        if (accountPart)
+            accountPart->setVisible(method == QLatin1String("ACCOUNT"));
+        for (const auto &[account, line] : std::as_const(accountLines)) {
+            const J a(account);
+            QString text = a["type"].str() + QStringLiteral(" · ") + a["ownerName"].str() + QStringLiteral(" · Balance: UGX ")
+                           + a["balance"].money().grouped();
+            if (value > a["balance"].money() + a["creditLimit"].money())
+                text += QStringLiteral(" · Insufficient");
+            line->setText(text);
+        }
+        billPart->setVisible(method != QLatin1String("WALLET") && method != QLatin1String("ACCOUNT"));
+        if (redraw)
+            redraw();
+    }
+
+    // The reference parts, in order, joined with " | ".
+    QString referenceText() const
+    {
+        QStringList parts;
+        if (method == QLatin1String("USD_CASH") && !usd->text().isEmpty())
+            parts << QStringLiteral("USD ") + Money::parse(usd->text()).value_or(Money()).fixedText() + QStringLiteral(" @ ")
+                         + rate->text() + QStringLiteral(" UGX/USD");
+        if (!mobile->text().isEmpty())
+            parts << QStringLiteral("Mobile: ") + mobile->text();
+        if (!momoRef->text().isEmpty())
+            parts << QStringLiteral("MoMo Ref: ") + momoRef->text();
+        if (!card->text().isEmpty())
+            parts << QStringLiteral("Card Approval: ") + card->text();
+        if (!billNo->text().isEmpty())
+            parts << QStringLiteral("Bill No: ") + billNo->text();
+        if (!claimRef->text().isEmpty() && billMode == QLatin1String("INSURANCE"))
+            parts << QStringLiteral("Claim Ref: ") + claimRef->text();
+        if (!reference->text().isEmpty())
+            parts << reference->text();
+        if (!chosen.isEmpty()) {
+            QStringList names;
+            for (const json::object &item : items)
+                if (chosen.contains(J(item)["id"].str()))
+                    names << J(item)["description"].str();
+            parts << QStringLiteral("Paid items: ") + names.join(QStringLiteral(", "));
+        }
+        return parts.join(QStringLiteral(" | "));
+    }
+};
+
+// ---- The dialog -----------------------------------------------------------------------------------
+
+InvoiceWorkspaceDialog::InvoiceWorkspaceDialog(DesktopApi *api, QString invoiceId, QString role,
+                                               std::function<void()> onChanged, QWidget *parent)
+    : QDialog(parent), WebKit(this, api), m_invoiceId(std::move(invoiceId)), m_role(std::move(role)),
+      m_onChanged(std::move(onChanged))
+{
+    setObjectName(QStringLiteral("invoiceWorkspace"));
+    setModal(true);
+    setWindowTitle(QStringLiteral("Invoice"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(20, 16, 20, 14);
+    m_layout->setSpacing(12);
+    render();
+    spawn(this, load());
+}
+
+InvoiceWorkspaceDialog::~InvoiceWorkspaceDialog() = default;
+
+QCoro::Task<void> InvoiceWorkspaceDialog::load()
+{
+    const LoadTicket::Ticket ticket = m_loads.take();
+    try {
+        auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/invoices/{}", m_invoiceId)));
+        json::object invoice = co_await std::move(reading);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        m_invoice = std::move(invoice);
+        m_message.reset();
+        render();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        if (m_loads.isNewest(ticket)) {
+            m_message = failureText(std::current_exception());
+            render();
+        }
+        co_return;
+    }
+
+    const QString patient = patientId(*m_invoice);
+    // Each related record on its own: one that fails keeps what it held, and the next is asked.
+    if (!patient.isEmpty()) {
+        auto walletAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/wallet", patient)));
+        std::optional<json::object> wallet = co_await std::move(walletAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        if (wallet) {
+            m_wallet = std::move(wallet);
+            render();
+        }
+        auto txAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/wallet/transactions", patient)));
+        const std::optional<json::object> transactions = co_await std::move(txAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        if (transactions) {
+            m_walletTransactions = rows(*transactions);
+            render();
+        }
+        auto coverAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/insurance-summary", patient)));
+        std::optional<json::object> cover = co_await std::move(coverAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        if (cover) {
+            m_insurance = std::move(cover);
+            render();
+        }
+        auto accountsAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", patient)));
+        const std::optional<json::object> accounts = co_await std::move(accountsAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        if (accounts) {
+            m_groupAccounts = rows(*accounts);
+            render();
+        }
+    }
+    try {
+        auto sitesAsked = guarded(this, api()->listSites());
+        const json::object sites = co_await std::move(sitesAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        const Records list = rows(sites);
+        m_siteId = list.empty() ? QString() : J(list.front())["id"].str();
+        m_siteName = list.empty() ? QString() : J(list.front())["name"].str();
+        auto rateAsked = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/finance/usd-rate"),
+                                            Query().add(QStringLiteral("site_id"), m_siteId)));
+        json::object rate = co_await std::move(rateAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        m_usdRate = std::move(rate);
+        render();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        // Without a site or a rate, the payment dialog uses its own rate.
+    }
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::changed()
+{
+    if (m_onChanged)
+        m_onChanged();
+    co_await load();
+}
+
+void InvoiceWorkspaceDialog::render()
+{
+    if (m_view) {
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    if (!m_invoice) {
+        auto *view = new QWidget;
+        auto *column = new QVBoxLayout(view);
+        column->setContentsMargins(0, 0, 0, 0);
+        QWidget *state = m_message ? static_cast<QWidget *>(messageBar(m_message)) : centredSpinner();
+        state->setFixedSize(300, 80);
+        state->setObjectName(m_message ? QStringLiteral("loadError") : QStringLiteral("loadingView"));
+        column->addWidget(state);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        QPushButton *close = btn(QStringLiteral("Close"), [this] { reject(); });
+        close->setObjectName(QStringLiteral("close"));
+        buttons->addWidget(close);
+        column->addLayout(buttons);
+        m_view = view;
+    } else {
+        m_view = workspace();
+    }
+    m_layout->addWidget(m_view);
+}
+
+QWidget *InvoiceWorkspaceDialog::workspace()
+{
+    const J in(*m_invoice);
+    auto *view = new QWidget;
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *titleRow = new QHBoxLayout;
+    QString title = in["invoiceNumber"].has() ? in["invoiceNumber"].str() : QStringLiteral("Invoice");
+    title += QStringLiteral("  ·  ") + in["patient"]["firstName"].str() + QLatin1Char(' ') + in["patient"]["lastName"].str();
+    const J visit = in["visit"];
+    if (visit["visitCode"].has())
+        title += QStringLiteral("  ·  Visit ") + visit["visitCode"].str();
+    QLabel *titleLabel = kitText(title, TextRole::NameTitle);
+    titleLabel->setObjectName(QStringLiteral("workspaceTitle"));
+    titleRow->addWidget(titleLabel, 1);
+    QLabel *badge = webBadge(in["status"].str());
+    badge->setObjectName(QStringLiteral("statusBadge"));
+    titleRow->addWidget(badge, 0, Qt::AlignVCenter);
+    column->addLayout(titleRow);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("workspaceContent"));
+    auto *body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 8, 0);
+    body->setSpacing(12);
+    if (m_message)
+        body->addWidget(messageBar(m_message));
+    if (in["status"].str() == QLatin1String("PAID")) {
+        QLabel *band = toneBand(QStringLiteral("Payment received — the doctor can now complete the consultation and close the visit."),
+                                KitColors::Tones::paidBand);
+        band->setObjectName(QStringLiteral("paidBand"));
+        body->addWidget(band);
+    }
+    if (m_insurance && J(*m_insurance)["hasInsurance"].flag()) {
+        const J s(*m_insurance);
+        QLabel *band = toneBand(s["insurerName"].str() + QStringLiteral("  ·  Policy: ") + s["policy"]["policyNumber"].str()
+                                    + QStringLiteral("  ·  ") + s["coveragePercentage"].str()
+                                    + QStringLiteral("% Coverage, patient pays ") + s["patientPercentage"].str()
+                                    + QStringLiteral("%"),
+                                KitColors::Tones::infoBand);
+        band->setObjectName(QStringLiteral("insuranceBand"));
+        body->addWidget(band);
+    }
+    body->addWidget(figureCards());
+
+    auto *linesHead = new QHBoxLayout;
+    linesHead->addWidget(heading(QStringLiteral("Line Items")), 1);
+    body->addLayout(linesHead);
+    body->addWidget(lineTable());
+
+    const InvoiceFigures figures(*m_invoice);
+    auto *paymentsHead = new QHBoxLayout;
+    paymentsHead->addWidget(heading(QStringLiteral("Payments")), 1);
+    if (!figures.balance.isPositive() && figures.paid.isPositive()) {
+        QLabel *full = toneBadge(QStringLiteral("Fully Paid"), KitColors::Tones::green);
+        full->setObjectName(QStringLiteral("fullyPaid"));
+        paymentsHead->addWidget(full);
+    }
+    body->addLayout(paymentsHead);
+    body->addWidget(paymentRows());
+    if (!m_walletTransactions.empty())
+        body->addWidget(walletRows());
+    body->addStretch(1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("workspaceScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(776);
+    scroll->setMinimumHeight(460);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    column->addWidget(actionRow());
+    return view;
+}
+
+QWidget *InvoiceWorkspaceDialog::figureCards()
+{
+    const InvoiceFigures f(*m_invoice);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto add = [row](QWidget *card, const char *name, QWidget *under = nullptr) {
+        card->setObjectName(QString::fromLatin1(name));
+        if (under)
+            card->layout()->addWidget(under);
+        row->addWidget(card, 1);
+    };
+    add(stat(QStringLiteral("Total Bill"), f.total.ugx()), "card:total");
+    if (f.split) {
+        add(stat(QStringLiteral("Insurance (") + percentText(Decimal(100) - f.copayPercent) + QStringLiteral("%)"),
+                 f.insurerAmount.ugx()),
+            "card:insurer");
+        QLabel *note = nullptr;
+        if (f.copayDue().isPositive())
+            note = kitText(QStringLiteral("Balance due: ") + f.copayDue().ugx(), TextRole::Note);
+        else if (f.paid.isPositive())
+            note = kitText(QStringLiteral("Copay collected ✓"), TextRole::Note);
+        if (note)
+            note->setObjectName(QStringLiteral("copayNote"));
+        add(stat(QStringLiteral("Patient Copay (") + percentText(f.copayPercent) + QStringLiteral("%)"), f.patientAmount.ugx()),
+            "card:patient", note);
+    } else {
+        add(stat(QStringLiteral("Paid"), f.paid.ugx(), KitColors::moneyPaid), "card:paid");
+        add(stat(QStringLiteral("Balance"), f.balance.ugx(),
+                 f.balance.isPositive() ? std::optional<QColor>(KitColors::moneyDue) : std::nullopt),
+            "card:balance");
+    }
+    const Money wallet = m_wallet ? J(*m_wallet)["balance"].money() : Money();
+    add(stat(QStringLiteral("Wallet"), wallet.ugx()), "card:wallet");
+    return box(row);
+}
+
+QWidget *InvoiceWorkspaceDialog::lineTable()
+{
+    const Records items = jl(J(*m_invoice)["items"].value());
+    if (items.empty()) {
+        QLabel *none = center(QStringLiteral("No items yet."));
+        none->setObjectName(QStringLiteral("noItems"));
+        return none;
+    }
+    const InvoiceFigures f(*m_invoice);
+    // The table's cells read their line's status by position: give each record its index.
+    Records numbered;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        json::object line = items[i];
+        line["__line"] = std::int64_t(i);
+        numbered.push_back(std::move(line));
+    }
+    auto statusOf = [lines = f.lines](const json::object &row) -> std::optional<LineStatus> {
+        const std::size_t i = std::size_t(J(row)["__line"].num());
+        return i < lines.size() ? std::optional<LineStatus>(lines[i]) : std::nullopt;
+    };
+    QList<Column> columns;
+    columns.append(Column{.header = QStringLiteral("Description"), .flex = 4,
+                          .text = [](const json::object &r) { return J(r)["description"].str(); }});
+    columns.append(Column{.header = QStringLiteral("Qty"), .flex = 1,
+                          .text = [](const json::object &r) { return J(r)["quantity"].str(); }});
+    columns.append(Column{.header = QStringLiteral("Price"), .flex = 2,
+                          .text = [](const json::object &r) { return J(r)["unitPrice"].money().grouped(); }});
+    columns.append(Column{.header = QStringLiteral("Total"), .flex = 2,
+                          .text = [](const json::object &r) { return J(r)["lineTotal"].money().grouped(); }});
+    if (f.paid.isPositive()) {
+        columns.append(Column{
+            .header = QStringLiteral("Status"), .flex = 2,
+            .text =
+                [statusOf](const json::object &r) {
+                    const std::optional<LineStatus> s = statusOf(r);
+                    if (!s)
+                        return QString();
+                    switch (s->state) {
+                    case LineState::Paid:
+                        return QStringLiteral("✓ PAID");
+                    case LineState::Part:
+                        return QStringLiteral("~ PART PAID ") + s->covered.grouped() + QStringLiteral(" of ") + s->amount.grouped();
+                    case LineState::Due:
+                        break;
+                    }
+                    return QStringLiteral("◌ BALANCE DUE");
+                },
+            .color = [statusOf](const json::object &r) -> std::optional<QColor> {
+                const std::optional<LineStatus> s = statusOf(r);
+                if (!s)
+                    return std::nullopt;
+                return s->state == LineState::Paid ? KitColors::moneyPaid : KitColors::moneyDue;
+            }});
+    }
+    RecordsTable *table = this->table(columns, numbered);
+    table->setObjectName(QStringLiteral("lineTable"));
+    return table;
+}
+
+QWidget *InvoiceWorkspaceDialog::paymentRows()
+{
+    const Records payments = jl(J(*m_invoice)["payments"].value());
+    if (payments.empty()) {
+        QLabel *none = center(QStringLiteral("No payments yet."));
+        none->setObjectName(QStringLiteral("noPayments"));
+        return none;
+    }
+    auto *list = new QVBoxLayout;
+    list->setSpacing(4);
+    for (const json::object &payment : payments) {
+        const J p(payment);
+        auto *row = new QHBoxLayout;
+        QLabel *what = kitText(QStringLiteral("UGX ") + p["amount"].money().grouped() + QStringLiteral(" via ") + p["method"].str(),
+                               TextRole::Value);
+        what->setObjectName(QStringLiteral("payment"));
+        row->addWidget(what, 1);
+        QString when = jd(p["receivedAt"].has() ? p["receivedAt"].value() : p["createdAt"].value(), true);
+        if (p["reference"].has())
+            when += QStringLiteral(" · ") + p["reference"].str();
+        QLabel *at = kitText(when, TextRole::Note);
+        at->setObjectName(QStringLiteral("paymentWhen"));
+        row->addWidget(at);
+        list->addLayout(row);
+    }
+    QWidget *w = box(list);
+    w->setObjectName(QStringLiteral("payments"));
+    return w;
+}
+
+QWidget *InvoiceWorkspaceDialog::walletRows()
+{
+    auto *list = new QVBoxLayout;
+    list->setSpacing(4);
+    list->addWidget(heading(QStringLiteral("Wallet Transactions")));
+    int shown = 0;
+    for (const json::object &t : m_walletTransactions) {
+        if (shown++ == 5)
+            break;
+        const J tx(t);
+        const QString type = tx["type"].str();
+        const bool credit = type == QLatin1String("DEPOSIT") || type == QLatin1String("REFUND");
+        auto *row = new QHBoxLayout;
+        row->addWidget(webBadge(type));
+        row->addWidget(kitText(tx["description"].str(), TextRole::Hint), 1);
+        QLabel *amount = kitText((credit ? QStringLiteral("+") : QStringLiteral("-")) + QStringLiteral("UGX ")
+                                     + tx["amount"].money().grouped(),
+                                 TextRole::Value);
+        amount->setObjectName(QStringLiteral("walletAmount"));
+        row->addWidget(amount);
+        list->addLayout(row);
+    }
+    QWidget *w = box(list);
+    w->setObjectName(QStringLiteral("walletTransactions"));
+    return w;
+}
+
+QWidget *InvoiceWorkspaceDialog::actionRow()
+{
+    const J in(*m_invoice);
+    const InvoiceFigures f(*m_invoice);
+    const bool clinical = kClinicalRoles.contains(m_role);
+    const bool voided = isVoidStatus(in["status"].str());
+    const bool busy = m_moving.isBusy();
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    if (!clinical && !voided) {
+        QPushButton *collect = btn(QStringLiteral("Collect Payment"),
+                                   f.balance.isPositive() && !busy ? std::function<void()>([this] { spawn(this, pay()); }) : nullptr);
+        collect->setObjectName(QStringLiteral("collectPayment"));
+        row->addWidget(collect);
+    }
+    row->addStretch(1);
+    QPushButton *close = btn(QStringLiteral("Close"), [this] { reject(); });
+    close->setObjectName(QStringLiteral("close"));
+    row->addWidget(close);
+    return box(row);
+}
+
+// ---- Collecting a payment ---------------------------------------------------------------------------
+
+QCoro::Task<void> InvoiceWorkspaceDialog::pay()
+{
+    if (!m_invoice || m_moving.isBusy())
+        co_return;
+    const InvoiceFigures f(*m_invoice);
+    const J in(*m_invoice);
+    auto form = std::make_shared<PayForm>();
+    form->visit = J(*m_invoice)["visit"].object();
+    const J visit(form->visit);
+    form->billMode = visit["billMode"].str();
+    form->outstanding = f.outstanding();
+    form->split = f.split;
+    form->copayPercent = f.copayPercent;
+    form->insurerAmount = f.insurerAmount;
+    form->patientAmount = f.patientAmount;
+    form->paid = f.paid;
+    for (const json::object &item : in["items"].objects())
+        if (J(item)["payerType"].str() != QLatin1String("INSURANCE"))
+            form->items.push_back(item);
+    form->walletBalance = m_wallet ? J(*m_wallet)["balance"].money() : Money();
+    form->accounts = m_groupAccounts;
+    form->patientId = in["patient"]["id"].has() ? in["patient"]["id"].str() : QString();
+    form->role = m_role;
+    form->method = form->billMode == QLatin1String("MPESA")  ? QStringLiteral("MOMO_MANUAL")
+                   : form->billMode == QLatin1String("CARD") ? QStringLiteral("CARD_MANUAL")
+                                                             : QStringLiteral("CASH");
+
+    // The body: built once, its parts shown and hidden as the method and amount change.
+    auto *body = new QWidget;
+    form->body = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto field = [&](const char *name, bool number) {
+        TextField *t = tf({.number = number});
+        t->setObjectName(QString::fromLatin1(name));
+        return t;
+    };
+    form->amount = field("amount", true);
+    form->usd = field("usd", true);
+    form->rate = field("rate", true);
+    form->mobile = field("mobile", false);
+    form->momoRef = field("momoRef", false);
+    form->card = field("cardApproval", false);
+    form->billNo = field("billNo", false);
+    form->claimRef = field("claimRef", false);
+    form->reference = field("reference", false);
+    form->amount->setText(defaultPaymentAmount(f));
+    const J rateRecord = m_usdRate ? J(*m_usdRate)["rate"] : J();
+    form->rate->setText(rateRecord.has() ? rateRecord.str() : QStringLiteral("3700"));
+    form->billNo->setText(visit["billNo"].str());
+    form->claimRef->setText(visit["claimReferenceNo"].str());
+
+    if (!form->billMode.isEmpty()) {
+        QString setup = QStringLiteral("Reception billing setup: ") + billModeLabel(form->billMode);
+        if (form->visit.contains("memberCardNo"))
+            setup += QStringLiteral("\nMember Card: ") + visit["memberCardNo"].str();
+        if (form->visit.contains("claimReferenceNo"))
+            setup += QStringLiteral("\nClaim Ref: ") + visit["claimReferenceNo"].str();
+        QLabel *setupBox = toneBand(setup, KitColors::Tones::grey);
+        setupBox->setObjectName(QStringLiteral("billingSetup"));
+        column->addWidget(setupBox);
+    }
+    form->warning = kitText(QStringLiteral("Amount exceeds cashier limit of UGX 2,000,000. Approval from an Accountant is required."),
+                            TextRole::Error);
+    form->warning->setObjectName(QStringLiteral("cashierWarning"));
+    form->warning->setWordWrap(true);
+    column->addWidget(form->warning);
+    if (f.split) {
+        QString line = QStringLiteral("Insurance pays ") + percentText(Decimal(100) - f.copayPercent) + QStringLiteral("%: ")
+                       + f.insurerAmount.ugx() + QStringLiteral("  ·  Patient copay ") + percentText(f.copayPercent)
+                       + QStringLiteral("%: ") + f.patientAmount.ugx();
+        if (f.paid.isPositive())
+            line += QStringLiteral("  ·  Already paid ") + f.paid.ugx();
+        column->addWidget(hint(line, "splitLine"));
+    }
+    if (form->items.size() >= 2) {
+        column->addWidget(lbl(QStringLiteral("Select items to pay for")));
+        for (const json::object &item : form->items) {
+            const QString id = J(item)["id"].str();
+            auto *tick = new TickBox(J(item)["description"].str() + QStringLiteral("  ·  UGX ") + J(item)["lineTotal"].money().grouped());
+            tick->setObjectName(QStringLiteral("item:") + id);
+            QObject::connect(tick, &QCheckBox::toggled, body, [form = std::weak_ptr<PayForm>(form), id](bool on) {
+                auto f = form.lock();
+                if (!f)
+                    return;
+                if (on && !f->chosen.contains(id))
+                    f->chosen << id;
+                if (!on)
+                    f->chosen.removeAll(id);
+                f->itemsChanged();
+            });
+            column->addWidget(tick);
+        }
+    }
+    column->addWidget(lbl(f.split ? QStringLiteral("Patient Copay Due (UGX)") : QStringLiteral("Total Amount Due (UGX)")));
+    column->addWidget(form->amount);
+
+    column->addWidget(lbl(QStringLiteral("Payment Method")));
+    Options methods = {{QStringLiteral("CASH"), QStringLiteral("Cash (UGX)")},
+                       {QStringLiteral("USD_CASH"), QStringLiteral("USD Cash (Dollars)")},
+                       {QStringLiteral("MOMO_MANUAL"), QStringLiteral("Mobile Money (MTN / Airtel)")},
+                       {QStringLiteral("CARD_MANUAL"), QStringLiteral("Card (Visa / Mastercard)")},
+                       {QStringLiteral("WALLET"), QStringLiteral("Wallet — Balance: ") + form->walletBalance.ugx()}};
+    if (!form->accounts.empty()) {
+        bool anc = false;
+        for (const json::object &a : form->accounts)
+            anc = anc || J(a)["type"].str() == QLatin1String("ANC");
+        methods.append({QStringLiteral("ACCOUNT"), anc ? QStringLiteral("ANC / Group Account") : QStringLiteral("Group Account")});
+    }
+    std::weak_ptr<PayForm> weak = form;
+    QComboBox *method = dd(form->method, methods, [weak](std::optional<QString> chosen) {
+        auto f = weak.lock();
+        if (!f || !chosen || chosen->isEmpty())
+            return;
+        f->method = *chosen;
+        f->refresh();
+    });
+    method->setObjectName(QStringLiteral("method"));
+    column->addWidget(method);
+
+    {
+        auto *part = new QVBoxLayout;
+        part->setSpacing(6);
+        part->addWidget(lbl(QStringLiteral("Amount (USD)")));
+        part->addWidget(form->usd);
+        part->addWidget(lbl(QStringLiteral("Rate (UGX per $1) — edit if needed")));
+        part->addWidget(form->rate);
+        form->usdLine = hint(QString(), "usdLine");
+        part->addWidget(form->usdLine);
+        form->usdPart = box(part);
+        column->addWidget(form->usdPart);
+    }
+    {
+        auto *part = new QVBoxLayout;
+        part->setSpacing(6);
+        part->addWidget(lbl(QStringLiteral("Mobile number")));
+        part->addWidget(form->mobile);
+        part->addWidget(lbl(QStringLiteral("MoMo reference")));
+        part->addWidget(form->momoRef);
+        form->momoPart = box(part);
+        column->addWidget(form->momoPart);
+    }
+    {
+        auto *part = new QVBoxLayout;
+        part->addWidget(lbl(QStringLiteral("Card approval code")));
+        part->addWidget(form->card);
+        form->cardPart = box(part);
+        column->addWidget(form->cardPart);
+    }
+    {
+        auto *part = new QVBoxLayout;
+        form->walletLine = hint(QString(), "walletLine");
+        part->addWidget(form->walletLine);
+        form->walletPart = box(part);
+        column->addWidget(form->walletPart);
+    }
+    if (!form->accounts.empty()) {
+        auto *part = new QVBoxLayout;
+        part->setSpacing(4);
+        part->addWidget(lbl(QStringLiteral("Charge to Account")));
+        auto *group = new QButtonGroup(body);
+        for (const json::object &account : form->accounts) {
+            const J a(account);
+            const QString id = a["id"].str();
+            const bool suspended = a["status"].str() == QLatin1String("SUSPENDED");
+            auto *radio = new QRadioButton(a["name"].str() + (suspended ? QStringLiteral(" (Suspended)") : QString()));
+            radio->setObjectName(QStringLiteral("account:") + id);
+            radio->setEnabled(!suspended);
+            group->addButton(radio);
+            QObject::connect(radio, &QRadioButton::toggled, body, [weak, id](bool on) {
+                auto f = weak.lock();
+                if (!f || !on)
+                    return;
+                f->account = id;
+                f->refresh();
+            });
+            part->addWidget(radio);
+            QLabel *line = hint(QString(), "accountLine");
+            part->addWidget(line);
+            form->accountLines.append({account, line});
+        }
+        form->accountPart = box(part);
+        column->addWidget(form->accountPart);
+    }
+    {
+        auto *part = new QVBoxLayout;
+        part->setSpacing(6);
+        part->addWidget(lbl(QStringLiteral("Bill No")));
+        part->addWidget(form->billNo);
+        if (form->billMode == QLatin1String("INSURANCE")) {
+            part->addWidget(lbl(QStringLiteral("Claim Ref")));
+            part->addWidget(form->claimRef);
+        }
+        part->addWidget(lbl(QStringLiteral("Reference")));
+        part->addWidget(form->reference);
+        form->billPart = box(part);
+        column->addWidget(form->billPart);
+    }
+
+    QObject::connect(form->amount, &TextField::textChanged, body, [weak] {
+        if (auto f = weak.lock())
+            f->refresh();
+    });
+    for (TextField *dollars : {form->usd, form->rate})
+        QObject::connect(dollars, &TextField::textChanged, body, [weak] {
+            if (auto f = weak.lock())
+                f->convertDollars(); // the amount's own change redraws
+        });
+    QObject::connect(form->usd, &TextField::textChanged, body, [weak] {
+        if (auto f = weak.lock())
+            f->refresh();
+    });
+
+    auto opening = guarded(this, dialog(
+        QStringLiteral("Collect Payment"),
+        [form](std::function<void()> redraw) -> QWidget * {
+            if (!form->redraw) {
+                form->redraw = std::move(redraw);
+                form->refresh();
+            }
+            return form->body;
+        },
+        QStringLiteral("Collect Payment"), [this, form]() { return collect(form); },
+        {.enabled = [weak] {
+             auto f = weak.lock();
+             return f && f->ready();
+         },
+         .width = 520}));
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::collect(std::shared_ptr<PayForm> form)
+{
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return; // the first collection is still on its way
+    render();
+    const QString amount = form->amount->text().trimmed();
+    const QString method = form->method;
+    std::function<QCoro::Task<json::object>()> send;
+    if (method == QLatin1String("ACCOUNT") && !form->account.isEmpty()) {
+        json::object body = jobject({{"invoiceId", m_invoiceId}, {"amount", amount},
+                                     {"patientId", form->patientId.isEmpty() ? std::nullopt : std::optional<QString>(form->patientId)}});
+        send = [this, account = form->account, body] {
+            return call(QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/charge", account), json::value(body));
+        };
+    } else if (method == QLatin1String("WALLET") && !form->patientId.isEmpty()) {
+        json::object body = jobject({{"invoiceId", m_invoiceId}, {"amount", amount}});
+        send = [this, patient = form->patientId, body] {
+            return call(QStringLiteral("POST"), ApiPath("/api/patients/{}/wallet/pay", patient), json::value(body));
+        };
+    } else {
+        json::object body = jobject({{"amount", amount}, {"method", method}});
+        const QString reference = form->referenceText();
+        if (!reference.isEmpty())
+            body["reference"] = json::value_from(reference);
+        send = [this, body] {
+            return call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/payments", m_invoiceId), json::value(body));
+        };
+    }
+    form.reset(); // the dialog's values are done with
+
+    bool collected = false;
+    std::optional<QString> refusal;
+    try {
+        auto sending = guarded(this, send());
+        co_await std::move(sending);
+        collected = true;
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        refusal = failureText(std::current_exception());
+    }
+    // A refusal for want of approval is not retried: it becomes a request to an accountant.
+    const bool needsApproval = refusal && refusal->contains(QLatin1String("approval"), Qt::CaseInsensitive);
+    if (collected) {
+        toast(QStringLiteral("Payment collected"));
+    } else if (needsApproval) {
+        auto asking = guarded(this, requestApproval(amount));
+        co_await std::move(asking);
+    } else {
+        toast(QStringLiteral("Error: ") + *refusal);
+    }
+    if (collected || needsApproval) {
+        auto reloading = guarded(this, changed());
+        co_await std::move(reloading);
+    }
+    hold.reset();
+    render();
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::requestApproval(QString requestedAmount)
+{
+    const QString id = m_invoiceId;
+    auto asking = guarded(this, run([this, id, requestedAmount]() {
+        return discardReply(call(QStringLiteral("POST"), ApiPath("/api/payment-approvals"),
+                                 jobject({{"invoiceId", id}, {"requestedAmount", requestedAmount},
+                                          {"reason", "Exceeds cashier limit of 2,000,000 UGX"}})));
+    }, QStringLiteral("Approval requested. An Accountant will review your request.")));
+    co_await std::move(asking);
+}
