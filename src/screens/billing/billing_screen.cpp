@@ -305,6 +305,7 @@ void BillingScreen::render()
         column->addWidget(pager(count));
 
     m_body->addWidget(m_content);
+    m_content->show(); // at once, not on the next turn of the event loop
 }
 
 QWidget *BillingScreen::waitingPanel(const Records &visits)
@@ -346,9 +347,10 @@ QWidget *BillingScreen::waitingPanel(const Records &visits)
         if (!place.isEmpty())
             lines->addWidget(kitText(place.join(QStringLiteral(" · ")), TextRole::Note));
         row->addLayout(lines, 1);
-        QPushButton *create = btn(QStringLiteral("Create Invoice"), nullptr, {.primary = true});
+        QPushButton *create = btn(QStringLiteral("Create Invoice"),
+                                  m_writing.isBusy() ? std::function<void()>() : [this, visit] { spawn(this, createFor(visit)); },
+                                  {.primary = true});
         create->setObjectName(QStringLiteral("createInvoice"));
-        m_writing.attach(create, this, [this, visit]() -> QCoro::Task<void> { return createFor(visit); });
         row->addWidget(create, 0, Qt::AlignVCenter);
         column->addWidget(webCard(rowBox));
     }
@@ -475,9 +477,10 @@ QWidget *BillingScreen::invoiceCard(const json::object &invoice)
     row->addLayout(lines, 1);
 
     if (status == QLatin1String("DRAFT") || status == QLatin1String("ISSUED")) {
-        QPushButton *voidButton = btn(QStringLiteral("Void"), nullptr, {.danger = true});
+        QPushButton *voidButton = btn(QStringLiteral("Void"),
+                                      m_writing.isBusy() ? std::function<void()>() : [this, invoice] { spawn(this, voidInvoice(invoice)); },
+                                      {.danger = true});
         voidButton->setObjectName(QStringLiteral("void"));
-        m_writing.attach(voidButton, this, [this, invoice]() -> QCoro::Task<void> { return voidInvoice(invoice); });
         row->addWidget(voidButton, 0, Qt::AlignVCenter);
     }
     const KitColors::Tone &tone = statusTone(status);
@@ -551,16 +554,27 @@ void BillingScreen::clearFilters()
 
 QCoro::Task<void> BillingScreen::createFor(json::object visit)
 {
+    std::optional<BusyGuard::Hold> hold = m_writing.tryHold();
+    if (!hold)
+        co_return; // one write at a time
+    render();
     json::value visitId = J(visit)["id"].value() ? *J(visit)["id"].value() : json::value();
     auto creating = guarded(this, run([this, visitId]() -> QCoro::Task<void> {
         return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices"), json::object{{"visitId", visitId}}));
     }, QStringLiteral("Invoice created")));
-    if (co_await std::move(creating))
+    const bool created = co_await std::move(creating);
+    hold.reset();
+    render();
+    if (created)
         co_await load();
 }
 
 QCoro::Task<void> BillingScreen::voidInvoice(json::object invoice)
 {
+    std::optional<BusyGuard::Hold> hold = m_writing.tryHold();
+    if (!hold)
+        co_return;
+    render();
     auto *field = tf({.lines = 2});
     field->setObjectName(QStringLiteral("voidReason"));
     auto text = std::make_shared<QString>();
@@ -586,18 +600,26 @@ QCoro::Task<void> BillingScreen::voidInvoice(json::object invoice)
         },
         {.destructive = true, .awaitAction = true}));
     co_await std::move(asking);
-    if (!*pressed)
+    if (!*pressed) {
+        hold.reset();
+        render();
         co_return;
+    }
     const QString why = text->trimmed();
     if (why.isEmpty()) {
         toast(QStringLiteral("Give a reason to void an invoice."));
+        hold.reset();
+        render();
         co_return;
     }
     const QString id = J(invoice)["id"].str();
     auto voiding = guarded(this, run([this, id, why]() -> QCoro::Task<void> {
         return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/void", id), jobject({{"reason", why}})));
     }, QStringLiteral("Invoice voided")));
-    if (co_await std::move(voiding))
+    const bool voided = co_await std::move(voiding);
+    hold.reset();
+    render();
+    if (voided)
         co_await load();
 }
 

@@ -326,6 +326,7 @@ void InvoiceWorkspaceDialog::render()
         m_view = workspace();
     }
     m_layout->addWidget(m_view);
+    m_view->show();
 }
 
 QWidget *InvoiceWorkspaceDialog::workspace()
