@@ -122,6 +122,52 @@ test('billing requests', async (t) => {
     assert.equal((await admin('GET', '/api/group-accounts/GA1')).body.balance, -5000);
   });
 
+  await t.test("a supervisor's one-time token voids or reduces a line and refunds; the audit trail names both", async () => {
+    const verify = (role, supervisorEmail, password) => as(role)('POST', '/api/audit/verify-supervisor', { supervisorEmail, password });
+    assert.equal((await verify('CASHIER', 'accountant@mbale.example', 'wrong password')).body.verified, false);
+    assert.match((await verify('CASHIER', 'nurse@mbale.example', PW)).body.message, /may not approve/);
+    assert.equal((await verify('ACCOUNTANT', ' accountant@mbale.example ', PW)).body.verified, false, 'not oneself');
+    const token = async () => {
+      const { body } = await verify('CASHIER', ' Accountant@mbale.example ', PW);
+      assert.equal(body.verified, true);
+      assert.equal(typeof body.verificationToken, 'string');
+      return body.verificationToken;
+    };
+    const visit = await visitWith(10000);
+    const { body: created } = await cashier('POST', '/api/invoices', { visitId: visit.id });
+    // A second line of 3 × 2,000 to reduce.
+    const invoice = (await admin('GET', `/api/invoices/${created.id}`)).body;
+    const lineId = invoice.items[0].id;
+    const noToken = await cashier('DELETE', `/api/invoice-items/${lineId}`, { reason: 'x' });
+    assert.equal(noToken.body?.code, 'SUPERVISOR_REQUIRED', JSON.stringify(noToken));
+    const once = await token();
+    assert.equal((await as('NURSE')('PATCH', `/api/invoice-items/${lineId}/qty`,
+      { newQuantity: 1, supervisorToken: once, reason: 'x' })).body.code, 'BAD_QUANTITY');
+    const voided = await as('NURSE')('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: once, reason: ' Wrong line ' });
+    assert.equal(voided.status, 200, 'the token is the authority, whoever is signed in');
+    assert.equal(voided.body.totalAmount, 0);
+    assert.equal((await cashier('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: once, reason: 'x' })).status, 404);
+    const events = (await admin('GET', '/api/invoices/' + created.id)).body;
+    assert.equal(events.items.length, 0);
+
+    const paidVisit = await visitWith(100000);
+    const { body: paidInvoice } = await cashier('POST', '/api/invoices', { visitId: paidVisit.id });
+    await cashier('POST', `/api/invoices/${paidInvoice.id}/payments`, { amount: '100000', method: 'CASH' });
+    const first = await token();
+    const refunded = await as('ACCOUNTANT')('POST', `/api/invoices/${paidInvoice.id}/refund`,
+      { amount: '30000', reason: 'Overcharged', refundToWallet: true, method: 'CASH', supervisorToken: first });
+    assert.equal(refunded.status, 201);
+    assert.deepEqual(refunded.body.payments.map((p) => p.amount), [100000, -30000]);
+    assert.equal(refunded.body.status, 'PART_PAID');
+    assert.equal((await cashier('GET', `/api/patients/${paidVisit.patientId}/wallet`)).body.balance, 30000);
+    const again = await as('ACCOUNTANT')('POST', `/api/invoices/${paidInvoice.id}/refund`,
+      { amount: '70000', reason: 'Rest', refundToWallet: false, method: 'CASH', supervisorToken: first });
+    assert.equal(again.body.code, 'SUPERVISOR_REQUIRED', 'a token is used once');
+    const tooMuch = await as('ACCOUNTANT')('POST', `/api/invoices/${paidInvoice.id}/refund`,
+      { amount: '70000.01', reason: 'Rest', refundToWallet: false, method: 'CASH', supervisorToken: await token() });
+    assert.equal(tooMuch.body.code, 'ABOVE_PAID');
+  });
+
   await t.test('the site rate: a number or null', async () => {
     const { body } = await cashier('GET', `/api/finance/usd-rate?site_id=${main}`);
     assert.equal(body.rate, null);

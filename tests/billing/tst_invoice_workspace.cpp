@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(card(&w, "card:patient", "copayNote"), QStringLiteral("Copay collected ✓"));
         QCOMPARE(card(&w, "card:wallet", "statValue"), QStringLiteral("UGX 15,000"));
         // 60,000 paid net over 60,000 / 40,000 / 0.
-        QCOMPARE(headers(&w), (QStringList{"Description", "Qty", "Price", "Total", "Status"}));
+        QCOMPARE(headers(&w), (QStringList{"Description", "Qty", "Price", "Total", "Status", ""})); // the last: line voids
         QCOMPARE(column(&w, 4), (QStringList{"✓ PAID", "◌ BALANCE DUE", "✓ PAID"}));
         QCOMPARE(column(&w, 1), (QStringList{"1", "1", "1"}));
         QStringList payments;

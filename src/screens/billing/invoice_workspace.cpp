@@ -12,6 +12,10 @@
 #include "screens/billing/invoice_figures.h"
 
 #include <QButtonGroup>
+#include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
+#include <QToolButton>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +23,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 using namespace Billing;
 
@@ -28,6 +34,13 @@ const QStringList kClinicalRoles = {
     QStringLiteral("DOCTOR"), QStringLiteral("DENTIST"), QStringLiteral("CONSULTANT"), QStringLiteral("THERAPIST"),
     QStringLiteral("ANAESTHESIOLOGIST"), QStringLiteral("RADIOLOGIST"), QStringLiteral("IMAGING"),
     QStringLiteral("MEDICAL_DIRECTOR"), QStringLiteral("NURSE"), QStringLiteral("MIDWIFE")};
+
+const QStringList kLineEditorRoles = {QStringLiteral("CASHIER"), QStringLiteral("ACCOUNTANT"), QStringLiteral("SITE_ADMIN"),
+                                      QStringLiteral("ORG_ADMIN"), QStringLiteral("INSTITUTIONAL_OWNER"),
+                                      QStringLiteral("PLATFORM_SUPER_ADMIN")};
+
+const QStringList kRefundRoles = {QStringLiteral("ACCOUNTANT"), QStringLiteral("SITE_ADMIN"), QStringLiteral("ORG_ADMIN"),
+                                  QStringLiteral("INSTITUTIONAL_OWNER"), QStringLiteral("PLATFORM_SUPER_ADMIN")};
 
 const Money kCashierLimit = Money::shillings(2'000'000);
 const Decimal kDefaultRate = Decimal(3700);
@@ -498,6 +511,23 @@ QWidget *InvoiceWorkspaceDialog::lineTable()
                 return s->state == LineState::Paid ? KitColors::moneyPaid : KitColors::moneyDue;
             }});
     }
+    if (kLineEditorRoles.contains(m_role)) {
+        // Shown whatever the invoice's status: the backend decides whether the change is allowed.
+        const bool busy = m_moving.isBusy();
+        columns.append(Column{.header = QString(), .flex = 1, .widget = [this, busy](const json::object &r) -> QWidget * {
+                                  auto *bin = new QToolButton;
+                                  bin->setObjectName(QStringLiteral("voidLine:") + J(r)["id"].str());
+                                  bin->setIcon(KitIcons::icon(Icon::Trash, KitColors::red));
+                                  bin->setToolTip(QStringLiteral("Void this line item"));
+                                  bin->setAutoRaise(true);
+                                  bin->setCursor(Qt::PointingHandCursor);
+                                  bin->setEnabled(!busy);
+                                  json::object line = r;
+                                  line.erase("__line");
+                                  QObject::connect(bin, &QToolButton::clicked, this, [this, line] { spawn(this, voidItem(line)); });
+                                  return bin;
+                              }});
+    }
     RecordsTable *table = this->table(columns, numbered);
     table->setObjectName(QStringLiteral("lineTable"));
     return table;
@@ -574,6 +604,20 @@ QWidget *InvoiceWorkspaceDialog::actionRow()
                                    f.balance.isPositive() && !busy ? std::function<void()>([this] { spawn(this, pay()); }) : nullptr);
         collect->setObjectName(QStringLiteral("collectPayment"));
         row->addWidget(collect);
+    }
+    QPushButton *printInvoice = btn(QStringLiteral("Print Invoice"), [this] { printDoc(false); });
+    printInvoice->setObjectName(QStringLiteral("printInvoice"));
+    row->addWidget(printInvoice);
+    if (f.paid.isPositive()) {
+        QPushButton *printReceipt = btn(QStringLiteral("Print Receipt"), [this] { printDoc(true); });
+        printReceipt->setObjectName(QStringLiteral("printReceipt"));
+        row->addWidget(printReceipt);
+    }
+    if (f.paid.isPositive() && kRefundRoles.contains(m_role)) {
+        QPushButton *refundButton = btn(QStringLiteral("Refund"), busy ? std::function<void()>() : [this] { spawn(this, refund()); },
+                                        {.color = KitColors::red});
+        refundButton->setObjectName(QStringLiteral("refund"));
+        row->addWidget(refundButton);
     }
     row->addStretch(1);
     QPushButton *close = btn(QStringLiteral("Close"), [this] { reject(); });
@@ -885,4 +929,474 @@ QCoro::Task<void> InvoiceWorkspaceDialog::requestApproval(QString requestedAmoun
                                           {"reason", "Exceeds cashier limit of 2,000,000 UGX"}})));
     }, QStringLiteral("Approval requested. An Accountant will review your request.")));
     co_await std::move(asking);
+}
+
+// ---- Supervised changes: the step dialog and the supervisor's verification --------------------------
+
+struct InvoiceWorkspaceDialog::Verification
+{
+    QPointer<QWidget> body;
+    QWidget *fields = nullptr;
+    TextField *email = nullptr;
+    PasswordField *password = nullptr;
+    QPushButton *verifyButton = nullptr;
+    QLabel *verified = nullptr;
+    QLabel *error = nullptr;
+    std::optional<QString> token;
+    QString name;
+    std::optional<QString> errorText;
+    bool busy = false;
+    std::function<void()> redraw;
+
+    void refresh()
+    {
+        if (!body)
+            return;
+        fields->setVisible(!token);
+        verifyButton->setText(busy ? QStringLiteral("Verifying…") : QStringLiteral("Verify Supervisor PIN"));
+        verifyButton->setEnabled(!busy);
+        verified->setVisible(bool(token));
+        verified->setText(QStringLiteral("Verified: ") + name);
+        error->setVisible(bool(errorText));
+        error->setText(errorText.value_or(QString()));
+        if (redraw)
+            redraw();
+    }
+};
+
+QCoro::Task<bool> InvoiceWorkspaceDialog::confirm(QString title, BodyBuilder body, std::function<bool()> proceed)
+{
+    auto pressed = std::make_shared<bool>(false);
+    auto asking = guarded(this, dialog(std::move(title), std::move(body), QStringLiteral("Next: supervisor approval"),
+                                       [pressed]() -> QCoro::Task<void> {
+                                           *pressed = true;
+                                           return nothingMore();
+                                       },
+                                       {.enabled = std::move(proceed), .awaitAction = true}));
+    co_await std::move(asking);
+    co_return *pressed;
+}
+
+QCoro::Task<std::optional<QString>> InvoiceWorkspaceDialog::supervisor()
+{
+    auto check = std::make_shared<Verification>();
+    auto *body = new QWidget;
+    check->body = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *fieldsLayout = new QVBoxLayout;
+    fieldsLayout->setSpacing(8);
+    check->email = tf({.hint = QStringLiteral("Supervisor email")});
+    check->email->setObjectName(QStringLiteral("supervisorEmail"));
+    fieldsLayout->addWidget(check->email);
+    check->password = new PasswordField(QStringLiteral("Supervisor password"));
+    check->password->setObjectName(QStringLiteral("supervisorPassword"));
+    fieldsLayout->addWidget(check->password);
+    check->verifyButton = btn(QStringLiteral("Verify Supervisor PIN"), [this, weak = std::weak_ptr<Verification>(check)] {
+        if (auto c = weak.lock(); c && !c->busy)
+            spawn(this, verify(c));
+    }, {.icon = KitIcons::icon(Icon::Shield, KitColors::blue)});
+    check->verifyButton->setObjectName(QStringLiteral("verifySupervisor"));
+    fieldsLayout->addWidget(check->verifyButton, 0, Qt::AlignLeft);
+    check->fields = box(fieldsLayout);
+    column->addWidget(check->fields);
+    check->verified = kitText(QString(), TextRole::Success);
+    check->verified->setObjectName(QStringLiteral("supervisorVerified"));
+    column->addWidget(check->verified);
+    check->error = kitText(QString(), TextRole::Error);
+    check->error->setObjectName(QStringLiteral("supervisorError"));
+    check->error->setWordWrap(true);
+    column->addWidget(check->error);
+
+    auto proceed = std::make_shared<bool>(false);
+    std::weak_ptr<Verification> weak = check;
+    auto asking = guarded(this, dialog(
+        QStringLiteral("Supervisor approval required"),
+        [check](std::function<void()> redraw) -> QWidget * {
+            if (!check->redraw) {
+                check->redraw = std::move(redraw);
+                check->refresh();
+            }
+            return check->body;
+        },
+        QStringLiteral("Continue"),
+        [proceed]() -> QCoro::Task<void> {
+            *proceed = true;
+            return nothingMore();
+        },
+        {.enabled = [weak] {
+             auto c = weak.lock();
+             return c && c->token.has_value();
+         },
+         .awaitAction = true}));
+    co_await std::move(asking);
+    // "Cancel" after a verification abandons the change: the token goes nowhere.
+    if (!*proceed)
+        co_return std::nullopt;
+    co_return check->token;
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::verify(std::shared_ptr<Verification> check)
+{
+    check->busy = true;
+    check->errorText.reset();
+    check->refresh();
+    const QString email = check->email->text().trimmed();
+    std::optional<json::object> reply;
+    try {
+        // The password goes into this one request body and nowhere else.
+        auto asking = guarded(this, call(QStringLiteral("POST"), ApiPath("/api/audit/verify-supervisor"),
+                                         json::value(jobject({{"supervisorEmail", email}, {"password", check->password->text()}}))));
+        reply = co_await std::move(asking);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        check->errorText = failureText(std::current_exception());
+    }
+    if (reply) {
+        const J r(*reply);
+        if (r["verified"].flag()) {
+            check->token = r["verificationToken"].str();
+            check->name = r["supervisorName"].str();
+        } else {
+            check->errorText = r["message"].has() ? r["message"].str() : QStringLiteral("Verification failed");
+        }
+    }
+    check->busy = false;
+    check->refresh();
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
+{
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    const J l(line);
+    const double quantity = l["quantity"].num();
+    const bool reducible = quantity > 1;
+
+    auto *body = new QWidget;
+    QPointer<QWidget> keep = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QLabel *description = kitText(l["description"].str(), TextRole::ListTitle);
+    column->addWidget(description);
+    column->addWidget(hint(QStringLiteral("Current: Qty ") + l["quantity"].str() + QStringLiteral(" × ") + money(l["unitPrice"].value())
+                               + QStringLiteral(" = ") + money(l["lineTotal"].value()),
+                           "currentLine"));
+    TickBox *reduce = nullptr;
+    TextField *newQuantity = tf({.number = true});
+    newQuantity->setObjectName(QStringLiteral("newQuantity"));
+    newQuantity->setText(reducible ? QString::number(qint64(quantity - 1)) : QStringLiteral("1"));
+    QWidget *quantityPart = nullptr;
+    if (reducible) {
+        reduce = new TickBox(QStringLiteral("Reduce quantity instead of removing the item"));
+        reduce->setObjectName(QStringLiteral("reduce"));
+        column->addWidget(reduce);
+        auto *part = new QVBoxLayout;
+        part->addWidget(lbl(QStringLiteral("New quantity")));
+        part->addWidget(newQuantity);
+        quantityPart = box(part);
+        quantityPart->setVisible(false);
+        column->addWidget(quantityPart);
+        QObject::connect(reduce, &QCheckBox::toggled, quantityPart, &QWidget::setVisible);
+    } else {
+        newQuantity->setParent(body);
+        newQuantity->hide();
+    }
+    column->addWidget(lbl(QStringLiteral("Reason *")));
+    TextField *reason = tf({.lines = 2});
+    reason->setObjectName(QStringLiteral("reason"));
+    column->addWidget(reason);
+
+    // The values as they stand when "Next" is pressed: kept as they change, since the dialog and
+    // its fields are gone once it has closed.
+    struct Typed
+    {
+        bool reduce = false;
+        QString quantity;
+        QString reason;
+        std::function<void()> redraw;
+    };
+    auto typed = std::make_shared<Typed>();
+    typed->quantity = newQuantity->text();
+    QObject::connect(reason, &TextField::textChanged, body, [typed](const QString &text) {
+        typed->reason = text;
+        if (typed->redraw)
+            typed->redraw();
+    });
+    QObject::connect(newQuantity, &TextField::textChanged, body, [typed](const QString &text) { typed->quantity = text; });
+    if (reduce)
+        QObject::connect(reduce, &QCheckBox::toggled, body, [typed](bool on) { typed->reduce = on; });
+    auto asking = guarded(this, confirm(
+        QStringLiteral("Void Line Item"),
+        [keep, typed](std::function<void()> redraw) -> QWidget * {
+            if (!typed->redraw)
+                typed->redraw = std::move(redraw);
+            return keep;
+        },
+        [typed] { return !typed->reason.trimmed().isEmpty(); }));
+    const bool next = co_await std::move(asking);
+    if (!next) {
+        hold.reset();
+        render();
+        co_return;
+    }
+    const bool reducing = typed->reduce;
+    const QString quantityText = typed->quantity;
+    const QString why = typed->reason.trimmed();
+    auto approving = guarded(this, supervisor());
+    const std::optional<QString> token = co_await std::move(approving);
+    if (token) {
+        auto sending = guarded(this, sendLineChange(line, reducing, quantityText, why, *token));
+        co_await std::move(sending);
+    }
+    hold.reset();
+    render();
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::sendLineChange(json::object line, bool reduce, QString newQuantity, QString reason,
+                                                         QString token)
+{
+    const QString id = J(line)["id"].str();
+    bool ok = false;
+    const qint64 whole = newQuantity.trimmed().toLongLong(&ok);
+    const qint64 quantity = ok ? whole : 1;
+    auto changing = guarded(this, run([this, id, reduce, quantity, reason, token]() {
+        if (reduce)
+            return discardReply(call(QStringLiteral("PATCH"), ApiPath("/api/invoice-items/{}/qty", id),
+                                     json::value(jobject({{"newQuantity", quantity}, {"supervisorToken", token}, {"reason", reason}}))));
+        return discardReply(call(QStringLiteral("DELETE"), ApiPath("/api/invoice-items/{}", id),
+                                 json::value(jobject({{"supervisorToken", token}, {"reason", reason}}))));
+    }, QStringLiteral("Item updated")));
+    if (co_await std::move(changing)) {
+        auto reloading = guarded(this, changed());
+        co_await std::move(reloading);
+    }
+}
+
+// ---- Refunds ------------------------------------------------------------------------------------------
+
+QCoro::Task<void> InvoiceWorkspaceDialog::refund()
+{
+    if (!m_invoice)
+        co_return;
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    const InvoiceFigures f(*m_invoice);
+    // The whole net amount paid, fixed when the refund starts.
+    const Money refundable = f.paid.isNegative() ? Money() : f.paid;
+    const Money wallet = m_wallet ? J(*m_wallet)["balance"].money() : Money();
+
+    struct Typed
+    {
+        QString method = QStringLiteral("CASH");
+        QString reason;
+        bool toWallet = false;
+        std::function<void()> redraw;
+    };
+    auto typed = std::make_shared<Typed>();
+    auto *body = new QWidget;
+    QPointer<QWidget> keep = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(hint(QStringLiteral("Invoice #") + J(*m_invoice)["invoiceNumber"].str(), "refundInvoice"));
+    column->addWidget(lbl(QStringLiteral("Amount (UGX, fixed)")));
+    QLabel *amount = kitText(refundable.ugx(), TextRole::ListTitle);
+    amount->setObjectName(QStringLiteral("refundAmount"));
+    column->addWidget(amount);
+    column->addWidget(lbl(QStringLiteral("Refund Via")));
+    QComboBox *method = dd(typed->method,
+                           {{QStringLiteral("CASH"), QStringLiteral("Cash")},
+                            {QStringLiteral("MOMO_MANUAL"), QStringLiteral("Mobile Money")},
+                            {QStringLiteral("CARD_MANUAL"), QStringLiteral("Card")},
+                            {QStringLiteral("WALLET"), QStringLiteral("Patient Wallet")}},
+                           [typed](std::optional<QString> chosen) {
+                               if (chosen && !chosen->isEmpty())
+                                   typed->method = *chosen;
+                           });
+    method->setObjectName(QStringLiteral("refundMethod"));
+    column->addWidget(method);
+    column->addWidget(lbl(QStringLiteral("Reason *")));
+    TextField *reason = tf({.lines = 2});
+    reason->setObjectName(QStringLiteral("reason"));
+    column->addWidget(reason);
+    auto *toWallet = new TickBox(QStringLiteral("Also credit refund amount to patient wallet (bal: ") + wallet.ugx() + QStringLiteral(")"));
+    toWallet->setObjectName(QStringLiteral("toWallet"));
+    column->addWidget(toWallet);
+    QObject::connect(reason, &TextField::textChanged, body, [typed](const QString &text) {
+        typed->reason = text;
+        if (typed->redraw)
+            typed->redraw();
+    });
+    QObject::connect(toWallet, &QCheckBox::toggled, body, [typed](bool on) { typed->toWallet = on; });
+
+    auto asking = guarded(this, confirm(
+        QStringLiteral("Process Refund"),
+        [keep, typed](std::function<void()> redraw) -> QWidget * {
+            if (!typed->redraw)
+                typed->redraw = std::move(redraw);
+            return keep;
+        },
+        [typed, refundable] { return !typed->reason.trimmed().isEmpty() && refundable.isPositive(); }));
+    const bool next = co_await std::move(asking);
+    std::optional<QString> token;
+    if (next) {
+        auto approving = guarded(this, supervisor());
+        token = co_await std::move(approving);
+    }
+    if (token) {
+        const QString id = m_invoiceId;
+        const json::object sent = jobject({{"amount", refundable.rounded().wholeText()},
+                                           {"reason", typed->reason.trimmed()},
+                                           {"refundToWallet", typed->toWallet},
+                                           {"method", typed->method},
+                                           {"supervisorToken", *token}});
+        auto refunding = guarded(this, run([this, id, sent]() {
+            return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/refund", id), json::value(sent)));
+        }, QStringLiteral("Refund processed")));
+        if (co_await std::move(refunding)) {
+            auto reloading = guarded(this, changed());
+            co_await std::move(reloading);
+        }
+    }
+    hold.reset();
+    render();
+}
+
+// ---- Printing -------------------------------------------------------------------------------------------
+
+namespace {
+
+QList<PrintItem> printLines(const json::object &invoice)
+{
+    QList<PrintItem> lines;
+    for (const json::object &item : J(invoice)["items"].objects()) {
+        const J i(item);
+        const Decimal quantity = Decimal::of(i["quantity"].value());
+        lines.append({i["description"].str(), quantity.isZero() ? Decimal(1) : quantity, i["unitPrice"].money(),
+                      i["lineTotal"].money()});
+    }
+    return lines;
+}
+
+QList<PrintPayment> printPayments(const json::object &invoice)
+{
+    QList<PrintPayment> payments;
+    for (const json::object &payment : J(invoice)["payments"].objects()) {
+        const J p(payment);
+        payments.append({p["amount"].money(), p["method"].str(),
+                         p["receivedAt"].has() ? std::optional<QString>(p["receivedAt"].str()) : std::nullopt});
+    }
+    return payments;
+}
+
+QString orDash(const QString &text) { return text.isEmpty() ? QStringLiteral("—") : text; }
+
+} // namespace
+
+InvoicePrint InvoiceWorkspaceDialog::invoicePrint() const
+{
+    const json::object &invoice = *m_invoice;
+    const J in(invoice);
+    const J visit = in["visit"];
+    const InvoiceFigures f(invoice);
+    InvoicePrint page;
+    if (f.insured && visit["claimReferenceNo"].has())
+        page.claimReference = visit["claimReferenceNo"].str();
+    page.referringDoctor = visit["toSeeDoctorName"].has() ? visit["toSeeDoctorName"].str()
+                           : visit["doctorName"].has()    ? visit["doctorName"].str()
+                                                          : QStringLiteral("—");
+    page.siteName = in["siteName"].has() ? in["siteName"].str() : in["site"]["name"].has() ? in["site"]["name"].str() : m_siteName;
+    if (f.insured) {
+        const J summary = m_insurance ? J(*m_insurance) : J();
+        const QString insurer = summary["insurerName"].has() ? summary["insurerName"].str() : visit["insurerName"].str();
+        if (!insurer.isEmpty())
+            page.insurerName = insurer;
+        page.insurerPercentage = Decimal(100) - f.copayPercent;
+        page.patientAmount = f.patientAmount;
+        page.memberNumber = summary["policy"]["policyNumber"].has() ? summary["policy"]["policyNumber"].str()
+                                                                     : visit["memberCardNo"].str();
+    }
+    page.invoiceDate = longDate(in["createdAt"].value());
+    page.invoiceNumber = in["invoiceNumber"].str();
+    page.insurerAmount = f.insurerAmount;
+    page.total = f.total;
+    page.lines = printLines(invoice);
+    page.patientNumber = in["patient"]["patientCode"].has() ? in["patient"]["patientCode"].str() : QStringLiteral("—");
+    page.patientName = orDash((in["patient"]["firstName"].str() + QLatin1Char(' ') + in["patient"]["lastName"].str()).trimmed());
+    page.payments = printPayments(invoice);
+    page.printedBy = words(m_role);
+    page.status = in["status"].str();
+    page.visitNumber = visit["visitCode"].has() ? visit["visitCode"].str() : QStringLiteral("—");
+    page.visitDate = visit["visitDate"].has() ? longDate(visit["visitDate"].value())
+                     : visit["createdAt"].has() ? longDate(visit["createdAt"].value())
+                                                : QStringLiteral("—");
+    return page;
+}
+
+ReceiptPrint InvoiceWorkspaceDialog::receiptPrint() const
+{
+    const json::object &invoice = *m_invoice;
+    const J in(invoice);
+    const InvoiceFigures f(invoice);
+    ReceiptPrint page;
+    if (f.insured)
+        page.coPayPercentage = f.copayPercent;
+    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    page.payDate = longDate(&now);
+    page.siteName = in["siteName"].has() ? in["siteName"].str() : in["site"]["name"].has() ? in["site"]["name"].str() : m_siteName;
+    page.lines = printLines(invoice);
+    page.patientNumber = in["patient"]["patientCode"].has() ? in["patient"]["patientCode"].str() : QStringLiteral("—");
+    page.patientName = orDash((in["patient"]["firstName"].str() + QLatin1Char(' ') + in["patient"]["lastName"].str()).trimmed());
+    page.amountPaid = f.paid;
+    page.amountDue = f.insured ? f.patientAmount : f.total;
+    page.payments = printPayments(invoice);
+    page.paymentMethod = !page.payments.isEmpty() && !page.payments.last().method.isEmpty() ? page.payments.last().method
+                                                                                             : QStringLiteral("CASH");
+    const Records payments = jl(in["payments"].value());
+    if (payments.empty()) {
+        page.receiptNumber = QStringLiteral("—");
+    } else {
+        const J last(payments.back());
+        page.receiptNumber = last["id"].has() ? last["id"].str().left(8).toUpper() : QStringLiteral("—");
+    }
+    if (in["visitCode"].has())
+        page.visitNumber = in["visitCode"].str();
+    page.visitDate = longDate(in["createdAt"].value());
+    return page;
+}
+
+QString InvoiceWorkspaceDialog::printFileName(bool receipt, const QString &invoiceNumber)
+{
+    QString safe = invoiceNumber;
+    for (QChar &c : safe)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_') && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    return (receipt ? QStringLiteral("receipt-") : QStringLiteral("invoice-")) + safe + QStringLiteral(".html");
+}
+
+void InvoiceWorkspaceDialog::printDoc(bool receipt)
+{
+    if (!m_invoice)
+        return;
+    QString path;
+    try {
+        const QString page = receipt ? receiptHtml(receiptPrint()) : invoiceHtml(invoicePrint());
+        // The page holds patient data: the program's own folder, not the shared temporary one.
+        path = QDir(privateTempDir()).filePath(printFileName(receipt, J(*m_invoice)["invoiceNumber"].str()));
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(page.toUtf8()) < 0 || !file.commit())
+            throw std::runtime_error(file.errorString().toStdString());
+    } catch (const std::exception &e) {
+        toast(QStringLiteral("Print failed: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    openFile(path);
 }

@@ -5,6 +5,7 @@
 
 #include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
+#include "kit/print_templates.h"
 #include "kit/web_kit.h"
 
 #include <QDialog>
@@ -36,8 +37,31 @@ public:
 
     struct PayForm;
 
+    // The step dialog before a supervised change: true only when "Next: supervisor approval" was
+    // pressed. The body is built once; `proceed` is asked again whenever it calls its redraw.
+    QCoro::Task<bool> confirm(QString title, BodyBuilder body, std::function<bool()> proceed);
+    // A supervisor's one-time verification token; none when the dialog was left without one, or
+    // with "Cancel" after one was obtained (the change is abandoned).
+    QCoro::Task<std::optional<QString>> supervisor();
+
+    // Voiding a line or reducing its quantity, with a supervisor's token.
+    QCoro::Task<void> voidItem(json::object line);
+    // Giving back the whole amount paid, with a supervisor's token.
+    QCoro::Task<void> refund();
+    // Writes the invoice (or a receipt) page into the program's private folder and opens it.
+    void printDoc(bool receipt);
+    // The file name of a printed page: "invoice-INV_2024_001.html".
+    static QString printFileName(bool receipt, const QString &invoiceNumber);
+    // The pages' values as they are handed to the templates.
+    InvoicePrint invoicePrint() const;
+    ReceiptPrint receiptPrint() const;
+
+    struct Verification;
+
 private:
     QCoro::Task<void> collect(std::shared_ptr<PayForm> form);
+    QCoro::Task<void> verify(std::shared_ptr<Verification> check);
+    QCoro::Task<void> sendLineChange(json::object line, bool reduce, QString newQuantity, QString reason, QString token);
     QCoro::Task<void> requestApproval(QString requestedAmount);
     // After a change: the opener's callback, then the reload (awaited).
     QCoro::Task<void> changed();

@@ -271,3 +271,107 @@ module.exports = {
   checkPayment, settle, fullInvoice, newInvoice,
   listInvoices, getInvoice, createInvoice, voidInvoice, payInvoice, requestApproval,
 };
+
+// ---- Supervised changes: line voids and reductions, refunds -----------------------------------------
+
+const { consumeToken, recordSupervised } = require('../audit/supervisor.cjs');
+
+function findLine(store, lineId) {
+  for (const invoice of store.listAll('invoices')) {
+    const line = (invoice.items ?? []).find((item) => String(item.id) === lineId);
+    if (line) return { invoice, line };
+  }
+  throw notFound();
+}
+
+function requireReason(body) {
+  const reason = text(body.reason).trim();
+  if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason for this change.', { field: 'reason' });
+  return reason;
+}
+
+// DELETE /api/invoice-items/:id {supervisorToken, reason}: the token is the
+// authority, whoever is signed in.
+async function voidLine(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const reason = requireReason(body);
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const { invoice, line } = findLine(store, ctx.params.id);
+    if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
+    const supervisor = consumeToken(body.supervisorToken);
+    const next = { ...invoice, items: invoice.items.filter((item) => item !== line) };
+    store.update('invoices', '', next);
+    recordSupervised(store, { action: 'INVOICE_LINE_VOIDED', session: ctx.session, supervisor, subjectId: line.id, reason,
+      details: { invoiceId: invoice.id, description: line.description, lineTotal: line.lineTotal } });
+    return { status: 200, body: fullInvoice(store, settle(store, next)) };
+  });
+}
+
+// PATCH /api/invoice-items/:id/qty {newQuantity, supervisorToken, reason}
+async function reduceLine(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const reason = requireReason(body);
+  const quantity = body.newQuantity;
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const { invoice, line } = findLine(store, ctx.params.id);
+    if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
+    const current = Number(line.quantity);
+    if (!Number.isInteger(quantity) || quantity < 1 || !(quantity < current)) {
+      throw new HttpError(400, 'BAD_QUANTITY', `The new quantity must be a whole number from 1 to ${Math.max(1, Math.ceil(current) - 1)}.`,
+        { field: 'newQuantity' });
+    }
+    const supervisor = consumeToken(body.supervisorToken);
+    const unit = cents(line.unitPrice) ?? 0;
+    const changed = { ...line, quantity, lineTotal: shillings(unit * quantity) };
+    const next = { ...invoice, items: invoice.items.map((item) => (item === line ? changed : item)) };
+    store.update('invoices', '', next);
+    recordSupervised(store, { action: 'INVOICE_LINE_REDUCED', session: ctx.session, supervisor, subjectId: line.id, reason,
+      details: { invoiceId: invoice.id, from: line.quantity, to: quantity } });
+    return { status: 200, body: fullInvoice(store, settle(store, next)) };
+  });
+}
+
+// POST /api/invoices/:id/refund {amount, reason, refundToWallet, method, supervisorToken}
+async function refundInvoice(ctx) {
+  requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  const amount = positiveCents(body.amount);
+  const reason = requireReason(body);
+  const method = text(body.method) || 'CASH';
+  if (!PAYMENT_METHODS.has(method)) throw new HttpError(400, 'BAD_METHOD', 'Choose how the money goes back.', { field: 'method' });
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const invoice = loadInvoice(store, ctx.params.id);
+    const paid = paidCents(paymentsOf(store, invoice.id));
+    if (amount > paid) {
+      throw new HttpError(400, 'ABOVE_PAID', `At most UGX ${shillings(paid).toLocaleString('en-US')} can be refunded.`, { field: 'amount' });
+    }
+    const supervisor = consumeToken(body.supervisorToken);
+    const at = now();
+    store.insert('invoices/payments', invoice.id, {
+      id: `RFD-${newId().slice(0, 8).toUpperCase()}`, invoiceId: invoice.id, siteId: invoice.siteId ?? null,
+      amount: shillings(-amount), method, reference: `Refund: ${reason}`, receivedAt: at, receivedBy: ctx.session.user.id,
+      createdAt: at, updatedAt: at,
+    });
+    if (body.refundToWallet === true && invoice.patientId) {
+      const wallet = store.get('wallets', '', invoice.patientId);
+      const balance = cents(wallet?.balance) ?? 0;
+      const record = { id: invoice.patientId, patientId: invoice.patientId, ...(wallet ?? {}), balance: shillings(balance + amount), updatedAt: at };
+      if (wallet) store.update('wallets', '', record);
+      else store.insert('wallets', '', { ...record, createdAt: at });
+      store.insert('wallets/transactions', invoice.patientId, {
+        id: newId(), walletId: invoice.patientId, type: 'REFUND', amount: shillings(amount),
+        description: `Refund of ${invoice.invoiceNumber}`, invoiceId: invoice.id, createdAt: at, updatedAt: at,
+      });
+    }
+    recordSupervised(store, { action: 'INVOICE_REFUNDED', session: ctx.session, supervisor, subjectId: invoice.id, reason,
+      details: { amount: shillings(amount), method, refundToWallet: body.refundToWallet === true } });
+    return { status: 201, body: fullInvoice(store, settle(store, invoice)) };
+  });
+}
+
+module.exports.voidLine = voidLine;
+module.exports.reduceLine = reduceLine;
+module.exports.refundInvoice = refundInvoice;
