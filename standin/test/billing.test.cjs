@@ -173,3 +173,49 @@ test('billing requests', async (t) => {
     assert.equal(body.rate, null);
   });
 });
+
+test('items, deposits, payers and online orders', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const [main] = siteIds(dataDir);
+  const bearer = (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken;
+  const call = (method, urlPath, body) => api(ready, method, urlPath, { bearer, body });
+  await call('POST', '/api/patients', { id: 'P1', firstName: 'Ruth', lastName: 'Atim' });
+  await call('POST', '/api/visits', { id: 'V1', siteId: main, patientId: 'P1', patient: { id: 'P1', firstName: 'Ruth' },
+    toSeeServiceFee: 1000 });
+  const { body: invoice } = await call('POST', '/api/invoices', { visitId: 'V1' });
+
+  const added = await call('POST', `/api/invoices/${invoice.id}/items`, { description: 'Dressing', quantity: 2, unitPrice: '250.5' });
+  assert.equal(added.status, 201);
+  assert.equal(added.body.totalAmount, 1501);
+  assert.equal((await call('POST', `/api/invoices/${invoice.id}/items`, { description: 'X', quantity: 1, unitPrice: '1', serviceId: 'nope' })).status, 400);
+
+  assert.equal((await call('POST', '/api/patients/P1/wallet/deposit', { amount: '', description: '', reference: '' })).status, 400);
+  const dep = await call('POST', '/api/patients/P1/wallet/deposit', { amount: '5000', description: '', reference: '' });
+  assert.equal(dep.body.balance, 5000);
+  assert.equal((await call('GET', '/api/patients/P1/wallet/transactions')).body[0].type, 'DEPOSIT');
+
+  assert.deepEqual((await call('GET', `/api/invoices/${invoice.id}/payers`)).body, []);
+  const wrong = await call('PUT', `/api/invoices/${invoice.id}/payers`, { payers: [{ payerType: 'PATIENT', schemeId: null, portionAmount: '1500' }] });
+  assert.equal(wrong.body.code, 'SPLIT_MISMATCH');
+  const right = await call('PUT', `/api/invoices/${invoice.id}/payers`, { payers: [{ payerType: 'PATIENT', schemeId: null, portionAmount: '1501.00' }] });
+  assert.deepEqual(right.body, [{ payerType: 'PATIENT', schemeId: null, portionAmount: 1501 }]);
+
+  const order = await call('POST', '/api/pesapal/submit-order', { amount: 1501, currency: 'UGX', countryCode: 'UG', invoiceId: invoice.id });
+  assert.match(order.body.redirectUrl, /^http:\/\/127\.0\.0\.1:\d+\/checkout\?ref=[0-9a-f]+$/);
+  const page = await new Promise((resolve, reject) => {
+    require('node:http').get(order.body.redirectUrl, (res) => {
+      let html = '';
+      res.on('data', (d) => { html += d; });
+      res.on('end', () => resolve(html));
+    }).on('error', reject);
+  });
+  assert.match(page, /UGX 1,501/);
+  assert.doesNotMatch(page, /Ruth/);
+  const elsewhere = await call('POST', '/api/pesapal/submit-order', { amount: 1, countryCode: 'TZ', invoiceId: invoice.id });
+  assert.equal(elsewhere.body.redirectUrl, undefined);
+  assert.match(elsewhere.body.message, /not configured/);
+});

@@ -282,6 +282,138 @@ private slots:
         QCOMPARE(w.dialog->receiptPrint().receiptNumber, QStringLiteral("PMT-20XK"));
         QCOMPARE(w.dialog->receiptPrint().paymentMethod, QStringLiteral("MOMO_MANUAL"));
     }
+
+    void payerSplit()
+    {
+        Workspace w(QStringLiteral("CASHIER"));
+        w.settle();
+        w.backend.reply("GET", "/api/invoices/INV1/payers", 200, json::array());
+        w.backend.reply("GET", "/api/schemes", 200, json::parse(R"([{"id": "S1", "name": "Jubilee", "isActive": true},
+                                                                   {"id": "S2", "name": "Old", "isActive": false}])"));
+        w.backend.reply("PUT", "/api/invoices/INV1/payers", 200, json::array());
+        w.dialog->findChild<QPushButton *>(QStringLiteral("payerSplit"))->click();
+        QDialog *d = nullptr;
+        QTRY_VERIFY((d = dialogTitled(QStringLiteral("Configure Payer Split"))));
+        auto portions = [d] {
+            QList<TextField *> out;
+            for (QWidget *row : d->findChildren<QWidget *>(QStringLiteral("payerRow")))
+                if (row->isVisibleTo(d))
+                    out << row->findChild<TextField *>(QStringLiteral("portion"));
+            return out;
+        };
+        QCOMPARE(portions().size(), 1);
+        QCOMPARE(portions().at(0)->text(), QStringLiteral("130000.0"));
+        d->findChild<QPushButton *>(QStringLiteral("addPayer"))->click();
+        d->findChild<QPushButton *>(QStringLiteral("addPayer"))->click();
+        QTRY_COMPARE(portions().size(), 3);
+        int removable = 0;
+        for (QPushButton *b : d->findChildren<QPushButton *>(QStringLiteral("removePayer")))
+            removable += b->isVisibleTo(d);
+        QCOMPARE(removable, 2);
+        QComboBox *scheme = nullptr;
+        for (QComboBox *c : d->findChildren<QComboBox *>(QStringLiteral("payerScheme")))
+            if (c->isVisibleTo(d) && !scheme)
+                scheme = c; // the second row's
+        QCOMPARE(scheme->count(), 2); // "Choose..." and the one active scheme
+        scheme->setCurrentIndex(1);
+        portions().at(1)->setText(QStringLiteral("20000"));
+        portions().at(2)->setText(QStringLiteral("30,000")); // counts as 0, sent as typed
+        d->findChild<QPushButton *>(QStringLiteral("autoBalance"))->click();
+        QCOMPARE(portions().at(0)->text(), QStringLiteral("110000.00"));
+        portions().at(2)->setText(QStringLiteral("200000"));
+        d->findChild<QPushButton *>(QStringLiteral("autoBalance"))->click();
+        QCOMPARE(portions().at(0)->text(), QStringLiteral("0.00"));
+        portions().at(2)->setText(QStringLiteral("30,000"));
+        action(d)->click();
+        QTRY_COMPARE(sent(w.backend, "PUT", "/api/invoices/INV1/payers").size(), 1);
+        QCOMPARE(body(sent(w.backend, "PUT", "/api/invoices/INV1/payers").at(0)),
+                 std::string(R"({"payers":[{"payerType":"PATIENT","schemeId":null,"portionAmount":"0.00"},)"
+                             R"({"payerType":"SCHEME","schemeId":"S1","portionAmount":"20000"},)"
+                             R"({"payerType":"SCHEME","schemeId":"","portionAmount":"30,000"}]})"));
+        QTRY_COMPARE(lastToast(w.dialog.get()), QStringLiteral("Payer split saved"));
+        QTRY_VERIFY(!w.dialog->isMoving());
+    }
+
+    void itemsAndDeposits()
+    {
+        Workspace w(QStringLiteral("CASHIER"));
+        w.settle();
+        w.backend.reply("GET", "/api/service-catalog", 200, json::parse(R"([{"id": 7, "name": "Malaria RDT", "price": "5000"},
+                                                                           {"id": 8, "name": "Review", "price": null}])"));
+        w.backend.reply("POST", "/api/invoices/INV1/items", 201, json::object());
+        w.backend.reply("POST", "/api/patients/P1/wallet/deposit", 201, json::object());
+        for (int round = 0; round < 2; ++round) {
+            w.dialog->findChild<QPushButton *>(QStringLiteral("addItem"))->click();
+            QDialog *d = nullptr;
+            QTRY_VERIFY((d = dialogTitled(QStringLiteral("Add Invoice Item"))));
+            auto *service = d->findChild<QComboBox *>(QStringLiteral("itemService"));
+            QCOMPARE(service->itemText(1), QStringLiteral("Malaria RDT — UGX 5,000"));
+            if (round == 0) {
+                service->setCurrentIndex(1);
+                QCOMPARE(d->findChild<TextField *>(QStringLiteral("itemDescription"))->text(), QStringLiteral("Malaria RDT"));
+                QVERIFY(d->findChild<QLabel *>(QStringLiteral("lockedPrice"))->isVisibleTo(d));
+                QVERIFY(!d->findChild<TextField *>(QStringLiteral("itemPrice"))->isVisibleTo(d));
+                d->findChild<TextField *>(QStringLiteral("itemQuantity"))->setText(QStringLiteral("2.5"));
+            } else {
+                service->setCurrentIndex(2); // no price: editable
+                QVERIFY(d->findChild<TextField *>(QStringLiteral("itemPrice"))->isVisibleTo(d));
+                service->setCurrentIndex(0);
+                d->findChild<TextField *>(QStringLiteral("itemDescription"))->setText(QStringLiteral(" Dressing "));
+                d->findChild<TextField *>(QStringLiteral("itemPrice"))->setText(QStringLiteral("1500"));
+                d->findChild<TextField *>(QStringLiteral("itemQuantity"))->setText(QStringLiteral("3"));
+            }
+            action(d)->click();
+            QTRY_COMPARE(sent(w.backend, "POST", "/api/invoices/INV1/items").size(), round + 1);
+            QTRY_VERIFY(!w.dialog->isMoving());
+        }
+        const auto items = sent(w.backend, "POST", "/api/invoices/INV1/items");
+        QCOMPARE(body(items.at(0)), std::string(R"({"description":"Malaria RDT","quantity":1,"unitPrice":"5000","serviceId":"7"})"));
+        QCOMPARE(body(items.at(1)), std::string(R"({"description":"Dressing","quantity":3,"unitPrice":"1500"})"));
+        QCOMPARE(sent(w.backend, "GET", "/api/service-catalog").size(), 1); // kept for the workspace's life
+
+        w.dialog->findChild<QPushButton *>(QStringLiteral("deposit"))->click();
+        QDialog *d = nullptr;
+        QTRY_VERIFY((d = dialogTitled(QStringLiteral("Deposit to Patient Wallet"))));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("depositBalance"))->text(), QStringLiteral("Current balance: UGX 2,500"));
+        d->findChild<TextField *>(QStringLiteral("depositAmount"))->setText(QStringLiteral(" 5000 "));
+        action(d)->click();
+        QTRY_COMPARE(sent(w.backend, "POST", "/api/patients/P1/wallet/deposit").size(), 1);
+        QCOMPARE(body(sent(w.backend, "POST", "/api/patients/P1/wallet/deposit").at(0)),
+                 std::string(R"({"amount":"5000","description":"","reference":""})"));
+        QTRY_COMPARE(lastToast(w.dialog.get()), QStringLiteral("Deposit successful"));
+        QTRY_VERIFY(!w.dialog->isMoving());
+    }
+
+    void onlinePaymentOrder()
+    {
+        QList<QUrl> opened;
+        WebKit::setOpenerForTests([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        Workspace w(QStringLiteral("CASHIER"));
+        w.settle();
+        const QList<QPair<const char *, QString>> replies = {
+            {R"({"message": null})", QStringLiteral("Error: Failed to initiate Pesapal payment")},
+            {R"({"message": "Gateway down"})", QStringLiteral("Error: Gateway down")},
+            {"{\"redirectUrl\": \"file:///etc/passwd\"}", QStringLiteral("Error: Failed to initiate Pesapal payment")},
+            {R"({"redirectUrl": "/tmp/page.html"})", QStringLiteral("Error: Failed to initiate Pesapal payment")},
+            {"{\"redirectUrl\": \"https://pay.example/checkout?x=1\"}", QStringLiteral("Pesapal payment page opened in your browser")},
+        };
+        for (const auto &[reply, toast] : replies) {
+            w.backend.reply("POST", "/api/pesapal/submit-order", 200, json::parse(reply));
+            w.dialog->findChild<QPushButton *>(QStringLiteral("pesapal"))->click();
+            QTRY_COMPARE(lastToast(w.dialog.get()), toast);
+            QTRY_VERIFY(!w.dialog->isMoving());
+        }
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://pay.example/checkout?x=1"))});
+        const auto orders = sent(w.backend, "POST", "/api/pesapal/submit-order");
+        QCOMPARE(orders.size(), 5);
+        QCOMPARE(body(orders.at(0)),
+                 std::string(R"({"amount":60000,"currency":"UGX","countryCode":"UG","invoiceId":"INV1","patientId":null,)"
+                             R"("phone":"","email":"","firstName":"Grace","lastName":"Namubiru","description":"Invoice INV/2024 001"})"));
+        WebKit::setOpenerForTests({});
+    }
 };
 
 QTEST_MAIN(InvoiceChanges)

@@ -58,6 +58,15 @@ public:
 
     struct Verification;
 
+    // A line from the site's catalogue or a custom one.
+    QCoro::Task<void> addItem();
+    // Money into the patient's wallet.
+    QCoro::Task<void> deposit();
+    // The invoice's payers and their portions, saved as one list.
+    QCoro::Task<void> payerSplit();
+    // An online payment order for the balance; opens the gateway's checkout page.
+    QCoro::Task<void> pesapal(Money amount);
+
 private:
     QCoro::Task<void> collect(std::shared_ptr<PayForm> form);
     QCoro::Task<void> verify(std::shared_ptr<Verification> check);
@@ -84,6 +93,7 @@ private:
     std::optional<json::object> m_usdRate;
     Records m_walletTransactions;
     Records m_groupAccounts;
+    Records m_catalogue; // fetched on the first "Add Item" that finds it empty
     QString m_siteId;
     QString m_siteName;
 

@@ -121,6 +121,16 @@ function seedDemo({ store, at, sites: { main, other } }) {
     }
   }
 
+  // The catalogue (one service without a price) and the schemes.
+  SERVICES.forEach(([name, price], k) => {
+    put(store, 'service-catalog', '', { id: `bill-svc${pad(k + 1)}`, name, price, siteId: main.id, createdAt: at, updatedAt: at });
+  });
+  put(store, 'service-catalog', '', { id: 'bill-svc-free', name: 'Follow-up review', price: null, siteId: main.id, createdAt: at, updatedAt: at });
+  for (const [id, name, isActive] of [['bill-sch-jubilee', 'Jubilee Health', true], ['bill-sch-aar', 'AAR Insurance', true],
+    ['bill-sch-old', 'Retired Staff Scheme', false]]) {
+    put(store, 'schemes', '', { id, name, isActive, createdAt: at, updatedAt: at });
+  }
+
   // Two visits waiting for billing with no invoice.
   const waiting = [
     { id: 'bill-wait1', visitCode: 'V-02601', visitType: 'OPD', p: patients[1] },

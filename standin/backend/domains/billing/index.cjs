@@ -4,6 +4,7 @@
 
 const inv = require('./invoices.cjs');
 const acc = require('./accounts.cjs');
+const ext = require('./extras.cjs');
 
 module.exports = {
   routes: [
@@ -23,6 +24,13 @@ module.exports = {
     { method: 'GET', path: '/api/group-accounts/by-patient/:patientId', handler: acc.byPatient },
     { method: 'POST', path: '/api/group-accounts/:id/charge', handler: acc.chargeAccount },
     { method: 'GET', path: '/api/finance/usd-rate', handler: acc.usdRate },
+    { method: 'GET', path: '/api/service-catalog', handler: ext.catalogue },
+    { method: 'POST', path: '/api/invoices/:id/items', handler: ext.addItem },
+    { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', handler: ext.deposit },
+    { method: 'GET', path: '/api/invoices/:id/payers', handler: ext.getPayers },
+    { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers },
+    { method: 'GET', path: '/api/schemes', handler: ext.schemes },
+    { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder },
   ],
   // Group accounts are set up by finance's own screens; the generic store serves them meanwhile.
   collections: ['group-accounts'],
