@@ -92,6 +92,10 @@ QPushButton[kit="btn"][variant="danger"] { background: #DC2626; color: white; bo
 QPushButton[kit="btn"][variant="danger"]:hover { background: #B91C1C; border-color: #B91C1C; }
 QPushButton[kit="btn"][variant="danger"]:pressed { background: #991B1B; border-color: #991B1B; }
 QPushButton[kit="btn"]:disabled { background: #F1F5F9; color: #94A3B8; border: 1px solid #E2E8F0; }
+QPushButton[kit="link"] { background: transparent; color: #1D4ED8; border: none; padding: 0; font-size: 12px;
+  font-weight: 600; text-align: left; }
+QPushButton[kit="link"]:hover { text-decoration: underline; }
+QPushButton[kit="link"]:disabled { color: #94A3B8; }
 QPushButton[kit="chip"] { background: #DBEAFE; color: #1D4ED8; border: 1px solid #BFDBFE; border-radius: 11px;
   padding: 3px 12px; font-size: 12px; font-weight: 600; min-height: 14px; }
 QPushButton[kit="chip"]:hover { background: #BFDBFE; }

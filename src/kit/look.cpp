@@ -59,7 +59,9 @@ QString initialsOf(const QString &name)
     return initials.isEmpty() ? QStringLiteral("?") : initials;
 }
 
-QLabel *avatar(const QString &fullName, int size)
+namespace {
+
+QLabel *disc(const QString &letters, const QColor &fill, const QColor &ink, int size)
 {
     const qreal ratio = 2.0;
     QPixmap pixmap(int(size * ratio), int(size * ratio));
@@ -68,21 +70,44 @@ QLabel *avatar(const QString &fullName, int size)
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(KitColors::paleBlue);
+    p.setBrush(fill);
     p.drawEllipse(QRectF(0, 0, size, size));
     QFont font;
     font.setPixelSize((size + 4) / 3); // about a third of the disc: 12 px on 32, 20 px on 56
     font.setWeight(QFont::DemiBold);
     p.setFont(font);
-    p.setPen(KitColors::blue);
-    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, initialsOf(fullName));
+    p.setPen(ink);
+    p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, letters);
     p.end();
     auto *label = new QLabel;
     label->setObjectName(QStringLiteral("avatar"));
-    label->setProperty("initials", initialsOf(fullName));
+    label->setProperty("initials", letters);
     label->setPixmap(pixmap);
     label->setFixedSize(size, size);
     return label;
+}
+
+} // namespace
+
+QLabel *avatar(const QString &fullName, int size)
+{
+    return disc(initialsOf(fullName), KitColors::paleBlue, KitColors::blue, size);
+}
+
+QLabel *toneAvatar(const QString &letters, const KitColors::Tone &tone, int size)
+{
+    return disc(letters, tone.bg, tone.fg, size);
+}
+
+QLabel *toneBand(const QString &text, const KitColors::Tone &tone)
+{
+    auto *band = new QLabel(text);
+    band->setObjectName(QStringLiteral("band"));
+    band->setTextFormat(Qt::PlainText);
+    band->setWordWrap(true);
+    band->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 10px 12px; font-size: 13px;")
+                            .arg(tone.bg.name(), tone.fg.name()));
+    return band;
 }
 
 QLabel *toneBadge(const QString &text, const KitColors::Tone &tone)

@@ -41,5 +41,11 @@ QString initialsOf(const QString &name);
 // The initials on a pale blue disc of `size` pixels.
 QLabel *avatar(const QString &fullName, int size);
 
+// `letters` as they are (initials worked out by the caller, "#" …) on a disc in the tone.
+QLabel *toneAvatar(const QString &letters, const KitColors::Tone &tone, int size);
+
+// A full-width band of wrapped text in the tone (a notice over a page's content).
+QLabel *toneBand(const QString &text, const KitColors::Tone &tone);
+
 // A pill badge without outline in one of the palette's tones.
 QLabel *toneBadge(const QString &text, const KitColors::Tone &tone);

@@ -1,0 +1,632 @@
+// The billing desk. Everything shown is worked out from the last lists received each time the page
+// is drawn: filtering, counting and paging happen here, only the date range goes to the backend.
+#include "screens/billing/billing_screen.h"
+
+#include "core/api/desktop_api.h"
+#include "kit/flow_row.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
+#include "screens/billing/invoice_figures.h"
+#include "screens/billing/invoice_workspace.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Billing;
+
+namespace {
+
+const QStringList kStatuses = {QStringLiteral("ALL"), QStringLiteral("DRAFT"), QStringLiteral("ISSUED"),
+                               QStringLiteral("PART_PAID"), QStringLiteral("PAID"), QStringLiteral("VOID")};
+
+const KitColors::Tone &statusTone(const QString &status)
+{
+    using namespace KitColors;
+    if (status == QLatin1String("ISSUED"))
+        return Tones::blue;
+    if (status == QLatin1String("PART_PAID"))
+        return Tones::yellow;
+    if (status == QLatin1String("PAID"))
+        return Tones::green;
+    if (status == QLatin1String("VOID"))
+        return Tones::red;
+    return Tones::draft;
+}
+
+KitColors::Tone avatarTone(const QString &status)
+{
+    static const QStringList known = {QStringLiteral("DRAFT"), QStringLiteral("ISSUED"), QStringLiteral("PART_PAID"),
+                                      QStringLiteral("PAID"), QStringLiteral("VOID")};
+    return known.contains(status) ? statusTone(status) : KitColors::Tones::indigo;
+}
+
+QString firstLetter(const QString &name) { return name.isEmpty() ? QStringLiteral(" ") : name.left(1).toUpper(); }
+
+// A card that opens its invoice when pressed anywhere its buttons are not.
+class PressableCard : public QWidget
+{
+public:
+    explicit PressableCard(std::function<void()> onPress) : m_onPress(std::move(onPress))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPress)
+            m_onPress();
+    }
+
+private:
+    std::function<void()> m_onPress;
+};
+
+} // namespace
+
+BillingScreen::BillingScreen(DesktopApi *api, QString role, QWidget *parent)
+    : QWidget(parent), WebKit(this, api), m_role(std::move(role))
+{
+    setObjectName(QStringLiteral("billingScreen"));
+    QVBoxLayout *page = scrollingPage(this);
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(12);
+    head->addWidget(webTitle(QStringLiteral("Billing")), 1);
+    m_searchField = tf({.hint = QStringLiteral("Search invoice, patient, visit…"),
+                        .onChanged =
+                            [this](const QString &text) {
+                                m_search = text;
+                                m_page = 1;
+                                render();
+                            },
+                        .width = 320});
+    m_searchField->setObjectName(QStringLiteral("billingSearch"));
+    head->addWidget(m_searchField, 0, Qt::AlignVCenter);
+    QPushButton *refresh = btn(QString(), [this] { spawn(this, load()); },
+                               {.icon = KitIcons::icon(Icon::Sync, KitColors::grey)});
+    refresh->setObjectName(QStringLiteral("refresh"));
+    refresh->setToolTip(QStringLiteral("Refresh"));
+    head->addWidget(refresh, 0, Qt::AlignVCenter);
+    page->addLayout(head);
+
+    m_body = new QVBoxLayout;
+    m_body->setSpacing(12);
+    page->addLayout(m_body);
+    page->addStretch(1);
+
+    render();
+    spawn(this, load());
+}
+
+BillingScreen::~BillingScreen() = default;
+
+QCoro::Task<void> BillingScreen::load()
+{
+    const LoadTicket::Ticket ticket = m_loads.take();
+    try {
+        if (!m_siteId) {
+            auto asking = guarded(this, api()->listSites());
+            const json::object sites = co_await std::move(asking);
+            const Records list = rows(sites);
+            if (!list.empty() && J(list.front())["id"].has())
+                m_siteId = J(list.front())["id"].str();
+        }
+        if (!m_siteId) {
+            if (m_loads.isNewest(ticket)) {
+                m_message = QStringLiteral("No site found on this computer.");
+                m_loading = false;
+                render();
+            }
+            co_return;
+        }
+        const QString site = *m_siteId;
+        auto listing = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/invoices"),
+                                          Query().add(QStringLiteral("site_id"), site)
+                                              .add(QStringLiteral("dateFrom"), m_dateFrom)
+                                              .add(QStringLiteral("dateTo"), m_dateTo)));
+        const json::object invoices = co_await std::move(listing);
+        Records waiting;
+        try {
+            auto visits = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/visits"),
+                                             Query().add(QStringLiteral("site_id"), site)
+                                                 .add(QStringLiteral("status"), "WAITING_BILLING")));
+            waiting = rows(co_await std::move(visits));
+        } catch (const ScreenClosed &) {
+            throw;
+        } catch (...) {
+            // The waiting visits are a help, not the desk's purpose: without them the list stands.
+        }
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        m_invoices = rows(invoices);
+        m_waiting = std::move(waiting);
+        m_message.reset();
+        render();
+
+        // Who may pay from a group account: one question per patient with something still due.
+        QStringList patients;
+        for (const json::object &invoice : m_invoices) {
+            const QString status = J(invoice)["status"].str();
+            if (status == QLatin1String("PAID") || status == QLatin1String("VOID"))
+                continue;
+            if (!J(invoice)["balance"].money().isPositive())
+                continue;
+            const QString id = patientId(invoice);
+            if (!patients.contains(id))
+                patients << id;
+        }
+        QSet<QString> withAccount;
+        for (const QString &id : std::as_const(patients)) {
+            try {
+                auto asking = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", id)));
+                const json::object accounts = co_await std::move(asking);
+                if (!m_loads.isNewest(ticket))
+                    co_return; // a newer load asks again
+                for (const json::object &account : J(accounts)["data"].objects())
+                    if (!J(account)["ancPackageName"].has()) {
+                        withAccount.insert(id);
+                        break;
+                    }
+            } catch (const ScreenClosed &) {
+                throw;
+            } catch (...) {
+                // This patient simply gets no "Pay" button.
+            }
+        }
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        m_groupPatients = std::move(withAccount);
+        m_loading = false;
+        render();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        m_message = failureText(std::current_exception());
+        m_loading = false;
+        render();
+    }
+}
+
+Records BillingScreen::filtered() const
+{
+    const QString query = m_search.trimmed().toLower();
+    Records shown;
+    for (const json::object &invoice : m_invoices) {
+        const J in(invoice);
+        if (m_status != QLatin1String("ALL") && in["status"].str() != m_status)
+            continue;
+        if (m_type != QLatin1String("ALL") && visitTypeOf(invoice) != m_type)
+            continue;
+        if (!query.isEmpty()) {
+            const bool found = patientName(invoice).toLower().contains(query)
+                               || in["invoiceNumber"].str().toLower().contains(query)
+                               || visitCodeOf(invoice).toLower().contains(query)
+                               || in["totalAmount"].money().rounded().wholeText().contains(query);
+            if (!found)
+                continue;
+        }
+        shown.push_back(invoice);
+    }
+    return shown;
+}
+
+Records BillingScreen::waitingWithoutInvoice() const
+{
+    QSet<QString> invoiced;
+    for (const json::object &invoice : m_invoices)
+        invoiced.insert(J(invoice)["visitId"].str());
+    Records visits;
+    for (const json::object &visit : m_waiting)
+        if (J(visit)["status"].str() == QLatin1String("WAITING_BILLING") && !invoiced.contains(J(visit)["id"].str()))
+            visits.push_back(visit);
+    return visits;
+}
+
+QStringList BillingScreen::typeOptions() const
+{
+    QStringList types;
+    for (const json::object &invoice : m_invoices) {
+        const QString type = visitTypeOf(invoice);
+        if (!types.contains(type))
+            types << type;
+    }
+    std::sort(types.begin(), types.end());
+    types.prepend(QStringLiteral("ALL"));
+    return types;
+}
+
+int BillingScreen::pageCount() const
+{
+    const int count = int(filtered().size());
+    return std::max(1, (count + kPageSize - 1) / kPageSize);
+}
+
+int BillingScreen::shownPage() const { return std::clamp(m_page, 1, pageCount()); }
+
+void BillingScreen::render()
+{
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("billingContent"));
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    if (m_message)
+        column->addWidget(messageBar(m_message));
+
+    const Records waiting = waitingWithoutInvoice();
+    if (!waiting.empty())
+        column->addWidget(waitingPanel(waiting));
+
+    column->addWidget(chipsRow());
+
+    const Records shown = filtered();
+    const int count = int(shown.size());
+    column->addWidget(filterRow(count));
+
+    if (m_loading) {
+        QProgressBar *bar = thinProgress(0);
+        bar->setObjectName(QStringLiteral("loading"));
+        column->addWidget(bar);
+    }
+
+    if (shown.empty() && !m_loading) {
+        const QString text = m_search.trimmed().isEmpty()
+                                 ? QStringLiteral("No invoices found.")
+                                 : QStringLiteral("No invoices match \"%1\"").arg(m_search);
+        QLabel *none = center(text);
+        none->setObjectName(QStringLiteral("emptyText"));
+        column->addWidget(none);
+    }
+
+    const int page = std::clamp(m_page, 1, std::max(1, (count + kPageSize - 1) / kPageSize));
+    const int from = (page - 1) * kPageSize;
+    const int to = std::min(count, page * kPageSize);
+    for (int i = from; i < to; ++i)
+        column->addWidget(invoiceCard(shown[std::size_t(i)]));
+
+    if (count > kPageSize)
+        column->addWidget(pager(count));
+
+    m_body->addWidget(m_content);
+    m_content->show(); // at once, not on the next turn of the event loop
+}
+
+QWidget *BillingScreen::waitingPanel(const Records &visits)
+{
+    auto *inner = new QWidget;
+    auto *column = new QVBoxLayout(inner);
+    column->setSpacing(8);
+    const int n = int(visits.size());
+    auto *headText = toneBand(QStringLiteral("%1 visit%2 waiting for billing with no invoice")
+                                  .arg(n)
+                                  .arg(n == 1 ? QString() : QStringLiteral("s")),
+                              KitColors::Tones::amber);
+    headText->setObjectName(QStringLiteral("waitingHead"));
+    column->addWidget(headText);
+    for (const json::object &visit : visits) {
+        const J v(visit);
+        auto *rowBox = new QWidget;
+        rowBox->setObjectName(QStringLiteral("waitingVisit"));
+        auto *row = new QHBoxLayout(rowBox);
+        row->setContentsMargins(12, 8, 12, 8);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        QString who = QStringLiteral("Unknown Patient");
+        if (v["patient"].isObject()) {
+            who = v["patient"]["firstName"].str() + QLatin1Char(' ') + v["patient"]["lastName"].str();
+            if (v["patient"]["patientCode"].has())
+                who += QStringLiteral(" · ") + v["patient"]["patientCode"].str();
+        }
+        lines->addWidget(kitText(who, TextRole::ListTitle));
+        QString second = v["visitCode"].has() ? v["visitCode"].str() : v["id"].str();
+        if (v["visitType"].has())
+            second += QStringLiteral(" · ") + words(v["visitType"].str());
+        lines->addWidget(kitText(second, TextRole::Hint));
+        QStringList place;
+        if (v["ipdWard"].has())
+            place << v["ipdWard"].str();
+        if (v["ipdBed"].has())
+            place << QStringLiteral("Bed ") + v["ipdBed"].str();
+        if (!place.isEmpty())
+            lines->addWidget(kitText(place.join(QStringLiteral(" · ")), TextRole::Note));
+        row->addLayout(lines, 1);
+        QPushButton *create = btn(QStringLiteral("Create Invoice"),
+                                  m_writing.isBusy() ? std::function<void()>() : [this, visit] { spawn(this, createFor(visit)); },
+                                  {.primary = true});
+        create->setObjectName(QStringLiteral("createInvoice"));
+        row->addWidget(create, 0, Qt::AlignVCenter);
+        column->addWidget(webCard(rowBox));
+    }
+    QFrame *panel = webCard(inner, 12);
+    panel->setObjectName(QStringLiteral("waitingPanel"));
+    return panel;
+}
+
+QWidget *BillingScreen::chipsRow()
+{
+    QList<QWidget *> chips;
+    for (const QString &status : kStatuses) {
+        int n = 0;
+        for (const json::object &invoice : m_invoices)
+            if (status == QLatin1String("ALL") || J(invoice)["status"].str() == status)
+                ++n;
+        auto *chip = new Chip(QStringLiteral("%1 (%2)").arg(words(status)).arg(n), status == m_status);
+        chip->setObjectName(QStringLiteral("chip:") + status);
+        connect(chip, &QPushButton::clicked, this, [this, status] {
+            m_status = status;
+            m_page = 1;
+            render();
+        });
+        chips << chip;
+    }
+    QWidget *row = flowRow(chips);
+    row->setObjectName(QStringLiteral("statusChips"));
+    return row;
+}
+
+QWidget *BillingScreen::filterRow(int filteredCount)
+{
+    QList<QWidget *> parts;
+    parts << lbl(QStringLiteral("From"));
+    QPushButton *from = btn(m_dateFrom.isEmpty() ? QStringLiteral("Pick") : m_dateFrom,
+                            [this] { spawn(this, pickBound(false)); });
+    from->setObjectName(QStringLiteral("dateFrom"));
+    parts << from << lbl(QStringLiteral("To"));
+    QPushButton *to = btn(m_dateTo.isEmpty() ? QStringLiteral("Pick") : m_dateTo, [this] { spawn(this, pickBound(true)); });
+    to->setObjectName(QStringLiteral("dateTo"));
+    parts << to << lbl(QStringLiteral("Type"));
+    Options types;
+    for (const QString &type : typeOptions())
+        types.append({type, type == QLatin1String("ALL") ? QStringLiteral("All Types") : words(type)});
+    QComboBox *type = dd(m_type, types, [this](std::optional<QString> value) {
+        if (!value)
+            return;
+        m_type = *value;
+        m_page = 1;
+        render();
+    });
+    type->setObjectName(QStringLiteral("typeFilter"));
+    type->setMinimumWidth(140);
+    parts << type;
+    const bool filtering = !m_search.trimmed().isEmpty() || !m_dateFrom.isEmpty() || !m_dateTo.isEmpty()
+                           || m_type != QLatin1String("ALL");
+    if (filtering) {
+        QPushButton *clear = btn(QStringLiteral("Clear filters"), [this] { clearFilters(); });
+        clear->setObjectName(QStringLiteral("clearFilters"));
+        parts << clear;
+        QLabel *count = kitText(QStringLiteral("— %1 result%2").arg(filteredCount).arg(filteredCount == 1 ? QString() : QStringLiteral("s")),
+                                TextRole::Hint);
+        count->setObjectName(QStringLiteral("resultCount"));
+        parts << count;
+    }
+    return flowRow(parts);
+}
+
+QWidget *BillingScreen::invoiceCard(const json::object &invoice)
+{
+    const J in(invoice);
+    const QString status = in["status"].str();
+    auto *card = new PressableCard([this, invoice] { open(invoice); });
+    card->setObjectName(QStringLiteral("invoice:") + in["invoiceNumber"].str());
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(12);
+
+    const J patient = in["patient"];
+    const QString letters = patient.isObject()
+                                ? firstLetter(patient["firstName"].str()) + firstLetter(patient["lastName"].str())
+                                : QStringLiteral("#");
+    row->addWidget(toneAvatar(letters, avatarTone(status), 40));
+
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(3);
+    QStringList first;
+    if (in["visitCode"].has())
+        first << in["visitCode"].str();
+    if (in["visitType"].has())
+        first << words(in["visitType"].str());
+    first << QStringLiteral("·") << patientName(invoice);
+    if (patient["patientCode"].has())
+        first << patient["patientCode"].str();
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    QLabel *number = kitText(in["invoiceNumber"].str(), TextRole::ListTitle);
+    number->setObjectName(QStringLiteral("number"));
+    top->addWidget(number);
+    QLabel *rest = kitText(first.join(QLatin1Char(' ')), TextRole::Body);
+    rest->setObjectName(QStringLiteral("who"));
+    top->addWidget(rest, 1);
+    lines->addLayout(top);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(14);
+    bottom->addWidget(kitText(shortDate(in["createdAt"].value()), TextRole::Note));
+    QLabel *total = cell(money(in["totalAmount"].value()));
+    total->setObjectName(QStringLiteral("total"));
+    bottom->addWidget(total);
+    if (in["totalPaid"].money().isPositive()) {
+        QLabel *paid = cell(QStringLiteral("Paid: ") + money(in["totalPaid"].value()), Qt::AlignLeft, false, KitColors::moneyPaid);
+        paid->setObjectName(QStringLiteral("paid"));
+        bottom->addWidget(paid);
+    }
+    const bool due = in["balance"].money().isPositive();
+    if (due && status != QLatin1String("VOID")) {
+        QLabel *balance = cell(QStringLiteral("Bal: ") + money(in["balance"].value()), Qt::AlignLeft, false, KitColors::moneyDue);
+        balance->setObjectName(QStringLiteral("balance"));
+        bottom->addWidget(balance);
+    }
+    bottom->addStretch(1);
+    lines->addLayout(bottom);
+    row->addLayout(lines, 1);
+
+    if (status == QLatin1String("DRAFT") || status == QLatin1String("ISSUED")) {
+        QPushButton *voidButton = btn(QStringLiteral("Void"),
+                                      m_writing.isBusy() ? std::function<void()>() : [this, invoice] { spawn(this, voidInvoice(invoice)); },
+                                      {.danger = true});
+        voidButton->setObjectName(QStringLiteral("void"));
+        row->addWidget(voidButton, 0, Qt::AlignVCenter);
+    }
+    const KitColors::Tone &tone = statusTone(status);
+    QLabel *badge = webBadge(status, tone.bg, tone.fg);
+    badge->setObjectName(QStringLiteral("status"));
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    auto *chevron = new QLabel;
+    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(16, 16));
+    row->addWidget(chevron, 0, Qt::AlignVCenter);
+
+    return webCard(card);
+}
+
+QWidget *BillingScreen::pager(int filteredCount)
+{
+    const int pages = std::max(1, (filteredCount + kPageSize - 1) / kPageSize);
+    const int page = std::clamp(m_page, 1, pages);
+    const int first = (page - 1) * kPageSize + 1;
+    const int last = std::min(page * kPageSize, filteredCount);
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("pager"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    QLabel *where = kitText(QStringLiteral("Showing %1–%2 of %3").arg(first).arg(last).arg(filteredCount), TextRole::Hint);
+    where->setObjectName(QStringLiteral("pagerText"));
+    row->addWidget(where, 1);
+    auto go = [this](int to) {
+        return [this, to] {
+            m_page = to;
+            render();
+        };
+    };
+    QPushButton *firstButton = btn(QStringLiteral("«"), page > 1 ? std::function<void()>(go(1)) : nullptr);
+    QPushButton *prev = btn(QStringLiteral("‹ Prev"), page > 1 ? std::function<void()>(go(page - 1)) : nullptr);
+    QLabel *at = kitText(QStringLiteral("Page %1 of %2").arg(page).arg(pages), TextRole::Value);
+    QPushButton *next = btn(QStringLiteral("Next ›"), page < pages ? std::function<void()>(go(page + 1)) : nullptr);
+    QPushButton *lastButton = btn(QStringLiteral("»"), page < pages ? std::function<void()>(go(pages)) : nullptr);
+    firstButton->setObjectName(QStringLiteral("firstPage"));
+    prev->setObjectName(QStringLiteral("prevPage"));
+    next->setObjectName(QStringLiteral("nextPage"));
+    lastButton->setObjectName(QStringLiteral("lastPage"));
+    for (QWidget *w : {static_cast<QWidget *>(firstButton), static_cast<QWidget *>(prev), static_cast<QWidget *>(at),
+                       static_cast<QWidget *>(next), static_cast<QWidget *>(lastButton)})
+        row->addWidget(w);
+    return box;
+}
+
+QCoro::Task<void> BillingScreen::pickBound(bool upper)
+{
+    auto asking = guarded(this, pickDate(upper ? m_dateTo : m_dateFrom));
+    const std::optional<QString> day = co_await std::move(asking);
+    if (!day)
+        co_return;
+    (upper ? m_dateTo : m_dateFrom) = *day;
+    m_page = 1;
+    render();
+    co_await load();
+}
+
+void BillingScreen::clearFilters()
+{
+    m_searchField->setText(QString());
+    m_search.clear();
+    m_type = QStringLiteral("ALL");
+    m_page = 1;
+    m_dateFrom.clear();
+    m_dateTo.clear();
+    render();
+    spawn(this, load());
+}
+
+QCoro::Task<void> BillingScreen::createFor(json::object visit)
+{
+    std::optional<BusyGuard::Hold> hold = m_writing.tryHold();
+    if (!hold)
+        co_return; // one write at a time
+    render();
+    json::value visitId = J(visit)["id"].value() ? *J(visit)["id"].value() : json::value();
+    auto creating = guarded(this, run([this, visitId]() -> QCoro::Task<void> {
+        return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices"), json::object{{"visitId", visitId}}));
+    }, QStringLiteral("Invoice created")));
+    const bool created = co_await std::move(creating);
+    hold.reset();
+    render();
+    if (created)
+        co_await load();
+}
+
+QCoro::Task<void> BillingScreen::voidInvoice(json::object invoice)
+{
+    std::optional<BusyGuard::Hold> hold = m_writing.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    auto *field = tf({.lines = 2});
+    field->setObjectName(QStringLiteral("voidReason"));
+    auto text = std::make_shared<QString>();
+    auto pressed = std::make_shared<bool>(false);
+    // The typed reason is kept as it changes: the dialog and its field are gone when the action runs.
+    connect(field, &TextField::textChanged, this, [text](const QString &typed) { *text = typed; });
+    const QString number = J(invoice)["invoiceNumber"].str();
+    auto asking = guarded(this, dialog(
+        QStringLiteral("Void this invoice"),
+        [this, field, number](std::function<void()>) -> QWidget * {
+            auto *body = new QWidget;
+            auto *column = new QVBoxLayout(body);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(kitText(QStringLiteral("Invoice ") + number, TextRole::Body));
+            column->addWidget(lbl(QStringLiteral("Reason (required)")));
+            column->addWidget(field);
+            return body;
+        },
+        QStringLiteral("Void invoice"),
+        [pressed]() -> QCoro::Task<void> {
+            *pressed = true;
+            return nothingMore();
+        },
+        {.destructive = true, .awaitAction = true}));
+    co_await std::move(asking);
+    if (!*pressed) {
+        hold.reset();
+        render();
+        co_return;
+    }
+    const QString why = text->trimmed();
+    if (why.isEmpty()) {
+        toast(QStringLiteral("Give a reason to void an invoice."));
+        hold.reset();
+        render();
+        co_return;
+    }
+    const QString id = J(invoice)["id"].str();
+    auto voiding = guarded(this, run([this, id, why]() -> QCoro::Task<void> {
+        return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/void", id), jobject({{"reason", why}})));
+    }, QStringLiteral("Invoice voided")));
+    const bool voided = co_await std::move(voiding);
+    hold.reset();
+    render();
+    if (voided)
+        co_await load();
+}
+
+void BillingScreen::open(const json::object &invoice)
+{
+    auto *workspace = new InvoiceWorkspaceDialog(api(), J(invoice)["id"].str(), m_role, {}, this);
+    workspace->setAttribute(Qt::WA_DeleteOnClose);
+    connect(workspace, &QDialog::finished, this, [this] { spawn(this, load()); });
+    workspace->open();
+}

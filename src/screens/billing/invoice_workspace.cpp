@@ -1,0 +1,1821 @@
+// The invoice workspace. It keeps no money of its own: every figure, status and button is worked
+// out from the last invoice received each time it is drawn, and every change is followed by a
+// reload from the backend.
+#include "screens/billing/invoice_workspace.h"
+
+#include "core/api/desktop_api.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/records_table.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
+#include "screens/billing/invoice_figures.h"
+
+#include <QButtonGroup>
+#include <QDateTime>
+#include <QDir>
+#include <QSaveFile>
+#include <QTimer>
+#include <QToolButton>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+using namespace Billing;
+
+namespace {
+
+const QStringList kClinicalRoles = {
+    QStringLiteral("DOCTOR"), QStringLiteral("DENTIST"), QStringLiteral("CONSULTANT"), QStringLiteral("THERAPIST"),
+    QStringLiteral("ANAESTHESIOLOGIST"), QStringLiteral("RADIOLOGIST"), QStringLiteral("IMAGING"),
+    QStringLiteral("MEDICAL_DIRECTOR"), QStringLiteral("NURSE"), QStringLiteral("MIDWIFE")};
+
+const QStringList kLineEditorRoles = {QStringLiteral("CASHIER"), QStringLiteral("ACCOUNTANT"), QStringLiteral("SITE_ADMIN"),
+                                      QStringLiteral("ORG_ADMIN"), QStringLiteral("INSTITUTIONAL_OWNER"),
+                                      QStringLiteral("PLATFORM_SUPER_ADMIN")};
+
+const QStringList kRefundRoles = {QStringLiteral("ACCOUNTANT"), QStringLiteral("SITE_ADMIN"), QStringLiteral("ORG_ADMIN"),
+                                  QStringLiteral("INSTITUTIONAL_OWNER"), QStringLiteral("PLATFORM_SUPER_ADMIN")};
+
+const Money kCashierLimit = Money::shillings(2'000'000);
+const Decimal kDefaultRate = Decimal(3700);
+
+QString billModeLabel(const QString &mode)
+{
+    if (mode == QLatin1String("CASH"))
+        return QStringLiteral("Cash");
+    if (mode == QLatin1String("MPESA"))
+        return QStringLiteral("Mobile Money");
+    if (mode == QLatin1String("CARD"))
+        return QStringLiteral("Card");
+    if (mode == QLatin1String("INSURANCE"))
+        return QStringLiteral("Insurance");
+    if (mode == QLatin1String("ACCOUNT"))
+        return QStringLiteral("Account");
+    return mode;
+}
+
+// The typed amount as the checks compare it: 0 when it does not read.
+Money typedMoney(const QString &text) { return Money::parse(text).value_or(Money()); }
+
+QLabel *hint(const QString &text, const char *name)
+{
+    QLabel *label = kitText(text, TextRole::Hint);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget *box(QLayout *layout)
+{
+    auto *w = new QWidget;
+    layout->setContentsMargins(0, 0, 0, 0);
+    w->setLayout(layout);
+    return w;
+}
+
+// The reply, or none when the request failed (a closed screen still ends the work).
+QCoro::Task<std::optional<json::object>> quietly(QObject *context, QCoro::Task<json::object> request)
+{
+    try {
+        auto asking = guarded(context, std::move(request));
+        co_return co_await std::move(asking);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// Submits an online payment order and opens the gateway's checkout page. Only an absolute http(s)
+// address is opened, and the order counts as done only once the browser has started.
+QCoro::Task<void> submitOrder(InvoiceWorkspaceDialog *kit, json::object order)
+{
+    auto sending = guarded(kit, kit->call(QStringLiteral("POST"), ApiPath("/api/pesapal/submit-order"), json::value(std::move(order))));
+    const json::object reply = co_await std::move(sending);
+    const J r(reply);
+    if (!r["redirectUrl"].has())
+        throw std::runtime_error((r["message"].has() ? r["message"].str() : QStringLiteral("Failed to initiate Pesapal payment")).toStdString());
+    if (!openWebAddress(r["redirectUrl"].str()))
+        throw std::runtime_error("Failed to initiate Pesapal payment");
+}
+
+} // namespace
+
+// ---- The payment dialog's values -----------------------------------------------------------------
+
+struct InvoiceWorkspaceDialog::PayForm
+{
+    // Taken from the workspace when the dialog opens.
+    QString billMode;
+    Money outstanding;
+    bool split = false;
+    Decimal copayPercent;
+    Money insurerAmount, patientAmount, paid;
+    Records items; // payable: not charged to an insurer
+    Money walletBalance;
+    Records accounts;
+    QString patientId; // the nested patient's id; empty when none
+    QString role;
+    json::object visit;
+
+    QString method;
+    QString account;
+    QStringList chosen;
+
+    // Fields and the parts that change with them; the body is built once and kept.
+    QPointer<QWidget> body;
+    TextField *amount = nullptr, *usd = nullptr, *rate = nullptr, *mobile = nullptr, *momoRef = nullptr,
+              *card = nullptr, *billNo = nullptr, *claimRef = nullptr, *reference = nullptr;
+    QLabel *warning = nullptr, *usdLine = nullptr, *walletLine = nullptr;
+    QWidget *usdPart = nullptr, *momoPart = nullptr, *cardPart = nullptr, *walletPart = nullptr, *accountPart = nullptr,
+            *billPart = nullptr;
+    QList<QPair<QString, QRadioButton *>> accountRows;
+    QList<QPair<json::object, QLabel *>> accountLines;
+    std::function<void()> redraw;
+
+    Money amountValue() const { return typedMoney(amount->text()); }
+    bool ready() const { return amountValue().isPositive() && (method != QLatin1String("ACCOUNT") || !account.isEmpty()); }
+
+    void convertDollars()
+    {
+        const Decimal dollars = Decimal::parse(usd->text()).value_or(Decimal());
+        const Decimal perDollar = Decimal::parse(rate->text()).value_or(kDefaultRate);
+        amount->setText(wholeOf(dollars * perDollar).wholeText());
+    }
+
+    void itemsChanged()
+    {
+        if (chosen.isEmpty()) {
+            amount->setText(outstanding.rounded().wholeText());
+            return;
+        }
+        Money sum;
+        for (const json::object &item : items)
+            if (chosen.contains(J(item)["id"].str()))
+                sum += J(item)["lineTotal"].money();
+        amount->setText(sum.rounded().wholeText());
+    }
+
+    // Shows the parts of the chosen method and the lines that follow the amount.
+    void refresh()
+    {
+        const Money value = amountValue();
+        warning->setVisible(role == QLatin1String("CASHIER") && value > kCashierLimit);
+        usdPart->setVisible(method == QLatin1String("USD_CASH"));
+        usdLine->setVisible(!usd->text().isEmpty());
+        usdLine->setText(QStringLiteral("= UGX ") + value.grouped() + QStringLiteral(" will be recorded"));
+        momoPart->setVisible(method == QLatin1String("MOMO_MANUAL"));
+        cardPart->setVisible(method == QLatin1String("CARD_MANUAL"));
+        walletPart->setVisible(method == QLatin1String("WALLET"));
+        const bool short_ = value > walletBalance;
+        walletLine->setText(QStringLiteral("Available balance: ") + walletBalance.ugx()
+                            + (short_ ? QStringLiteral("  ·  Insufficient wallet balance for this amount.") : QString()));
+        setTextRole(walletLine, short_ ? TextRole::Error : TextRole::Hint);
+        if (accountPart)
+            accountPart->setVisible(method == QLatin1String("ACCOUNT"));
+        for (const auto &[account, line] : std::as_const(accountLines)) {
+            const J a(account);
+            QString text = a["type"].str() + QStringLiteral(" · ") + a["ownerName"].str() + QStringLiteral(" · Balance: UGX ")
+                           + a["balance"].money().grouped();
+            if (value > a["balance"].money() + a["creditLimit"].money())
+                text += QStringLiteral(" · Insufficient");
+            line->setText(text);
+        }
+        billPart->setVisible(method != QLatin1String("WALLET") && method != QLatin1String("ACCOUNT"));
+        if (redraw)
+            redraw();
+    }
+
+    // The reference parts, in order, joined with " | ".
+    QString referenceText() const
+    {
+        QStringList parts;
+        if (method == QLatin1String("USD_CASH") && !usd->text().isEmpty())
+            parts << QStringLiteral("USD ") + Money::parse(usd->text()).value_or(Money()).fixedText() + QStringLiteral(" @ ")
+                         + rate->text() + QStringLiteral(" UGX/USD");
+        if (!mobile->text().isEmpty())
+            parts << QStringLiteral("Mobile: ") + mobile->text();
+        if (!momoRef->text().isEmpty())
+            parts << QStringLiteral("MoMo Ref: ") + momoRef->text();
+        if (!card->text().isEmpty())
+            parts << QStringLiteral("Card Approval: ") + card->text();
+        if (!billNo->text().isEmpty())
+            parts << QStringLiteral("Bill No: ") + billNo->text();
+        if (!claimRef->text().isEmpty() && billMode == QLatin1String("INSURANCE"))
+            parts << QStringLiteral("Claim Ref: ") + claimRef->text();
+        if (!reference->text().isEmpty())
+            parts << reference->text();
+        if (!chosen.isEmpty()) {
+            QStringList names;
+            for (const json::object &item : items)
+                if (chosen.contains(J(item)["id"].str()))
+                    names << J(item)["description"].str();
+            parts << QStringLiteral("Paid items: ") + names.join(QStringLiteral(", "));
+        }
+        return parts.join(QStringLiteral(" | "));
+    }
+};
+
+// ---- The dialog -----------------------------------------------------------------------------------
+
+InvoiceWorkspaceDialog::InvoiceWorkspaceDialog(DesktopApi *api, QString invoiceId, QString role,
+                                               std::function<void()> onChanged, QWidget *parent)
+    : QDialog(parent), WebKit(this, api), m_invoiceId(std::move(invoiceId)), m_role(std::move(role)),
+      m_onChanged(std::move(onChanged))
+{
+    setObjectName(QStringLiteral("invoiceWorkspace"));
+    setModal(true);
+    setWindowTitle(QStringLiteral("Invoice"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(20, 16, 20, 14);
+    m_layout->setSpacing(12);
+    render();
+    spawn(this, load());
+}
+
+InvoiceWorkspaceDialog::~InvoiceWorkspaceDialog() = default;
+
+QCoro::Task<void> InvoiceWorkspaceDialog::load()
+{
+    const LoadTicket::Ticket ticket = m_loads.take();
+    try {
+        auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/invoices/{}", m_invoiceId)));
+        json::object invoice = co_await std::move(reading);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        m_invoice = std::move(invoice);
+        m_message.reset();
+        render();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        if (m_loads.isNewest(ticket)) {
+            m_message = failureText(std::current_exception());
+            render();
+        }
+        co_return;
+    }
+
+    const QString patient = patientId(*m_invoice);
+    // Each related record on its own: one that fails keeps what it held, and the next is asked.
+    if (!patient.isEmpty()) {
+        auto walletAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/wallet", patient)));
+        std::optional<json::object> wallet = co_await std::move(walletAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        if (wallet) {
+            m_wallet = std::move(wallet);
+            render();
+        }
+        auto txAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/wallet/transactions", patient)));
+        const std::optional<json::object> transactions = co_await std::move(txAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        if (transactions) {
+            m_walletTransactions = rows(*transactions);
+            render();
+        }
+        auto coverAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/insurance-summary", patient)));
+        std::optional<json::object> cover = co_await std::move(coverAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        if (cover) {
+            m_insurance = std::move(cover);
+            render();
+        }
+        auto accountsAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", patient)));
+        const std::optional<json::object> accounts = co_await std::move(accountsAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        if (accounts) {
+            m_groupAccounts = rows(*accounts);
+            render();
+        }
+    }
+    try {
+        auto sitesAsked = guarded(this, api()->listSites());
+        const json::object sites = co_await std::move(sitesAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        const Records list = rows(sites);
+        m_siteId = list.empty() ? QString() : J(list.front())["id"].str();
+        m_siteName = list.empty() ? QString() : J(list.front())["name"].str();
+        auto rateAsked = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/finance/usd-rate"),
+                                            Query().add(QStringLiteral("site_id"), m_siteId)));
+        json::object rate = co_await std::move(rateAsked);
+        if (!m_loads.isNewest(ticket))
+            co_return;
+        m_usdRate = std::move(rate);
+        render();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        // Without a site or a rate, the payment dialog uses its own rate.
+    }
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::changed()
+{
+    if (m_onChanged)
+        m_onChanged();
+    co_await load();
+}
+
+void InvoiceWorkspaceDialog::render()
+{
+    if (m_view) {
+        m_view->hide();
+        m_view->deleteLater();
+    }
+    if (!m_invoice) {
+        auto *view = new QWidget;
+        auto *column = new QVBoxLayout(view);
+        column->setContentsMargins(0, 0, 0, 0);
+        QWidget *state = m_message ? static_cast<QWidget *>(messageBar(m_message)) : centredSpinner();
+        state->setFixedSize(300, 80);
+        state->setObjectName(m_message ? QStringLiteral("loadError") : QStringLiteral("loadingView"));
+        column->addWidget(state);
+        auto *buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        QPushButton *close = btn(QStringLiteral("Close"), [this] { reject(); });
+        close->setObjectName(QStringLiteral("close"));
+        buttons->addWidget(close);
+        column->addLayout(buttons);
+        m_view = view;
+    } else {
+        m_view = workspace();
+    }
+    m_layout->addWidget(m_view);
+    m_view->show();
+}
+
+QWidget *InvoiceWorkspaceDialog::workspace()
+{
+    const J in(*m_invoice);
+    auto *view = new QWidget;
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *titleRow = new QHBoxLayout;
+    QString title = in["invoiceNumber"].has() ? in["invoiceNumber"].str() : QStringLiteral("Invoice");
+    title += QStringLiteral("  ·  ") + in["patient"]["firstName"].str() + QLatin1Char(' ') + in["patient"]["lastName"].str();
+    const J visit = in["visit"];
+    if (visit["visitCode"].has())
+        title += QStringLiteral("  ·  Visit ") + visit["visitCode"].str();
+    QLabel *titleLabel = kitText(title, TextRole::NameTitle);
+    titleLabel->setObjectName(QStringLiteral("workspaceTitle"));
+    titleRow->addWidget(titleLabel, 1);
+    QLabel *badge = webBadge(in["status"].str());
+    badge->setObjectName(QStringLiteral("statusBadge"));
+    titleRow->addWidget(badge, 0, Qt::AlignVCenter);
+    column->addLayout(titleRow);
+
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("workspaceContent"));
+    auto *body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 8, 0);
+    body->setSpacing(12);
+    if (m_message)
+        body->addWidget(messageBar(m_message));
+    if (in["status"].str() == QLatin1String("PAID")) {
+        QLabel *band = toneBand(QStringLiteral("Payment received — the doctor can now complete the consultation and close the visit."),
+                                KitColors::Tones::paidBand);
+        band->setObjectName(QStringLiteral("paidBand"));
+        body->addWidget(band);
+    }
+    if (m_insurance && J(*m_insurance)["hasInsurance"].flag()) {
+        const J s(*m_insurance);
+        QLabel *band = toneBand(s["insurerName"].str() + QStringLiteral("  ·  Policy: ") + s["policy"]["policyNumber"].str()
+                                    + QStringLiteral("  ·  ") + s["coveragePercentage"].str()
+                                    + QStringLiteral("% Coverage, patient pays ") + s["patientPercentage"].str()
+                                    + QStringLiteral("%"),
+                                KitColors::Tones::infoBand);
+        band->setObjectName(QStringLiteral("insuranceBand"));
+        body->addWidget(band);
+    }
+    body->addWidget(figureCards());
+
+    auto *linesHead = new QHBoxLayout;
+    linesHead->addWidget(heading(QStringLiteral("Line Items")), 1);
+    if (!isVoidStatus(in["status"].str())) {
+        QPushButton *add = btn(QStringLiteral("Add Item"), m_moving.isBusy() ? std::function<void()>() : [this] { spawn(this, addItem()); },
+                               {.icon = KitIcons::icon(Icon::Plus, KitColors::blue)});
+        add->setObjectName(QStringLiteral("addItem"));
+        linesHead->addWidget(add);
+    }
+    body->addLayout(linesHead);
+    body->addWidget(lineTable());
+
+    const InvoiceFigures figures(*m_invoice);
+    auto *paymentsHead = new QHBoxLayout;
+    paymentsHead->addWidget(heading(QStringLiteral("Payments")), 1);
+    if (!figures.balance.isPositive() && figures.paid.isPositive()) {
+        QLabel *full = toneBadge(QStringLiteral("Fully Paid"), KitColors::Tones::green);
+        full->setObjectName(QStringLiteral("fullyPaid"));
+        paymentsHead->addWidget(full);
+    }
+    body->addLayout(paymentsHead);
+    body->addWidget(paymentRows());
+    if (!m_walletTransactions.empty())
+        body->addWidget(walletRows());
+    body->addStretch(1);
+
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("workspaceScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedWidth(776);
+    scroll->setMinimumHeight(460);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+    column->addWidget(actionRow());
+    return view;
+}
+
+QWidget *InvoiceWorkspaceDialog::figureCards()
+{
+    const InvoiceFigures f(*m_invoice);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto add = [row](QWidget *card, const char *name, QWidget *under = nullptr) {
+        card->setObjectName(QString::fromLatin1(name));
+        if (under)
+            card->layout()->addWidget(under);
+        row->addWidget(card, 1);
+    };
+    add(stat(QStringLiteral("Total Bill"), f.total.ugx()), "card:total");
+    if (f.split) {
+        add(stat(QStringLiteral("Insurance (") + percentText(Decimal(100) - f.copayPercent) + QStringLiteral("%)"),
+                 f.insurerAmount.ugx()),
+            "card:insurer");
+        QLabel *note = nullptr;
+        if (f.copayDue().isPositive())
+            note = kitText(QStringLiteral("Balance due: ") + f.copayDue().ugx(), TextRole::Note);
+        else if (f.paid.isPositive())
+            note = kitText(QStringLiteral("Copay collected ✓"), TextRole::Note);
+        if (note)
+            note->setObjectName(QStringLiteral("copayNote"));
+        add(stat(QStringLiteral("Patient Copay (") + percentText(f.copayPercent) + QStringLiteral("%)"), f.patientAmount.ugx()),
+            "card:patient", note);
+    } else {
+        add(stat(QStringLiteral("Paid"), f.paid.ugx(), KitColors::moneyPaid), "card:paid");
+        add(stat(QStringLiteral("Balance"), f.balance.ugx(),
+                 f.balance.isPositive() ? std::optional<QColor>(KitColors::moneyDue) : std::nullopt),
+            "card:balance");
+    }
+    const Money wallet = m_wallet ? J(*m_wallet)["balance"].money() : Money();
+    QPushButton *depositLink = nullptr;
+    if (J(*m_invoice)["patient"].has()) {
+        depositLink = new QPushButton(QStringLiteral("+ Deposit"));
+        depositLink->setObjectName(QStringLiteral("deposit"));
+        depositLink->setProperty("kit", "link");
+        depositLink->setFlat(true);
+        depositLink->setCursor(Qt::PointingHandCursor);
+        depositLink->setEnabled(!m_moving.isBusy());
+        QObject::connect(depositLink, &QPushButton::clicked, this, [this] { spawn(this, deposit()); });
+    }
+    add(stat(QStringLiteral("Wallet"), wallet.ugx()), "card:wallet", depositLink);
+    return box(row);
+}
+
+QWidget *InvoiceWorkspaceDialog::lineTable()
+{
+    const Records items = jl(J(*m_invoice)["items"].value());
+    if (items.empty()) {
+        QLabel *none = center(QStringLiteral("No items yet."));
+        none->setObjectName(QStringLiteral("noItems"));
+        return none;
+    }
+    const InvoiceFigures f(*m_invoice);
+    // The table's cells read their line's status by position: give each record its index.
+    Records numbered;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        json::object line = items[i];
+        line["__line"] = std::int64_t(i);
+        numbered.push_back(std::move(line));
+    }
+    auto statusOf = [lines = f.lines](const json::object &row) -> std::optional<LineStatus> {
+        const std::size_t i = std::size_t(J(row)["__line"].num());
+        return i < lines.size() ? std::optional<LineStatus>(lines[i]) : std::nullopt;
+    };
+    QList<Column> columns;
+    columns.append(Column{.header = QStringLiteral("Description"), .flex = 4,
+                          .text = [](const json::object &r) { return J(r)["description"].str(); }});
+    columns.append(Column{.header = QStringLiteral("Qty"), .flex = 1,
+                          .text = [](const json::object &r) { return J(r)["quantity"].str(); }});
+    columns.append(Column{.header = QStringLiteral("Price"), .flex = 2,
+                          .text = [](const json::object &r) { return J(r)["unitPrice"].money().grouped(); }});
+    columns.append(Column{.header = QStringLiteral("Total"), .flex = 2,
+                          .text = [](const json::object &r) { return J(r)["lineTotal"].money().grouped(); }});
+    if (f.paid.isPositive()) {
+        columns.append(Column{
+            .header = QStringLiteral("Status"), .flex = 2,
+            .text =
+                [statusOf](const json::object &r) {
+                    const std::optional<LineStatus> s = statusOf(r);
+                    if (!s)
+                        return QString();
+                    switch (s->state) {
+                    case LineState::Paid:
+                        return QStringLiteral("✓ PAID");
+                    case LineState::Part:
+                        return QStringLiteral("~ PART PAID ") + s->covered.grouped() + QStringLiteral(" of ") + s->amount.grouped();
+                    case LineState::Due:
+                        break;
+                    }
+                    return QStringLiteral("◌ BALANCE DUE");
+                },
+            .color = [statusOf](const json::object &r) -> std::optional<QColor> {
+                const std::optional<LineStatus> s = statusOf(r);
+                if (!s)
+                    return std::nullopt;
+                return s->state == LineState::Paid ? KitColors::moneyPaid : KitColors::moneyDue;
+            }});
+    }
+    if (kLineEditorRoles.contains(m_role)) {
+        // Shown whatever the invoice's status: the backend decides whether the change is allowed.
+        const bool busy = m_moving.isBusy();
+        columns.append(Column{.header = QString(), .flex = 1, .widget = [this, busy](const json::object &r) -> QWidget * {
+                                  auto *bin = new QToolButton;
+                                  bin->setObjectName(QStringLiteral("voidLine:") + J(r)["id"].str());
+                                  bin->setIcon(KitIcons::icon(Icon::Trash, KitColors::red));
+                                  bin->setToolTip(QStringLiteral("Void this line item"));
+                                  bin->setAutoRaise(true);
+                                  bin->setCursor(Qt::PointingHandCursor);
+                                  bin->setEnabled(!busy);
+                                  json::object line = r;
+                                  line.erase("__line");
+                                  QObject::connect(bin, &QToolButton::clicked, this, [this, line] { spawn(this, voidItem(line)); });
+                                  return bin;
+                              }});
+    }
+    RecordsTable *table = this->table(columns, numbered);
+    table->setObjectName(QStringLiteral("lineTable"));
+    return table;
+}
+
+QWidget *InvoiceWorkspaceDialog::paymentRows()
+{
+    const Records payments = jl(J(*m_invoice)["payments"].value());
+    if (payments.empty()) {
+        QLabel *none = center(QStringLiteral("No payments yet."));
+        none->setObjectName(QStringLiteral("noPayments"));
+        return none;
+    }
+    auto *list = new QVBoxLayout;
+    list->setSpacing(4);
+    for (const json::object &payment : payments) {
+        const J p(payment);
+        auto *row = new QHBoxLayout;
+        QLabel *what = kitText(QStringLiteral("UGX ") + p["amount"].money().grouped() + QStringLiteral(" via ") + p["method"].str(),
+                               TextRole::Value);
+        what->setObjectName(QStringLiteral("payment"));
+        row->addWidget(what, 1);
+        QString when = jd(p["receivedAt"].has() ? p["receivedAt"].value() : p["createdAt"].value(), true);
+        if (p["reference"].has())
+            when += QStringLiteral(" · ") + p["reference"].str();
+        QLabel *at = kitText(when, TextRole::Note);
+        at->setObjectName(QStringLiteral("paymentWhen"));
+        row->addWidget(at);
+        list->addLayout(row);
+    }
+    QWidget *w = box(list);
+    w->setObjectName(QStringLiteral("payments"));
+    return w;
+}
+
+QWidget *InvoiceWorkspaceDialog::walletRows()
+{
+    auto *list = new QVBoxLayout;
+    list->setSpacing(4);
+    list->addWidget(heading(QStringLiteral("Wallet Transactions")));
+    int shown = 0;
+    for (const json::object &t : m_walletTransactions) {
+        if (shown++ == 5)
+            break;
+        const J tx(t);
+        const QString type = tx["type"].str();
+        const bool credit = type == QLatin1String("DEPOSIT") || type == QLatin1String("REFUND");
+        auto *row = new QHBoxLayout;
+        row->addWidget(webBadge(type));
+        row->addWidget(kitText(tx["description"].str(), TextRole::Hint), 1);
+        QLabel *amount = kitText((credit ? QStringLiteral("+") : QStringLiteral("-")) + QStringLiteral("UGX ")
+                                     + tx["amount"].money().grouped(),
+                                 TextRole::Value);
+        amount->setObjectName(QStringLiteral("walletAmount"));
+        row->addWidget(amount);
+        list->addLayout(row);
+    }
+    QWidget *w = box(list);
+    w->setObjectName(QStringLiteral("walletTransactions"));
+    return w;
+}
+
+QWidget *InvoiceWorkspaceDialog::actionRow()
+{
+    const J in(*m_invoice);
+    const InvoiceFigures f(*m_invoice);
+    const bool clinical = kClinicalRoles.contains(m_role);
+    const bool voided = isVoidStatus(in["status"].str());
+    const bool busy = m_moving.isBusy();
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    if (!clinical && !voided) {
+        QPushButton *collect = btn(QStringLiteral("Collect Payment"),
+                                   f.balance.isPositive() && !busy ? std::function<void()>([this] { spawn(this, pay()); }) : nullptr);
+        collect->setObjectName(QStringLiteral("collectPayment"));
+        row->addWidget(collect);
+    }
+    if (!clinical) {
+        const Money balance = f.balance;
+        QPushButton *online = btn(QStringLiteral("Pay via Pesapal"),
+                                  balance.isPositive() && !busy ? std::function<void()>([this, balance] { spawn(this, pesapal(balance)); })
+                                                                : nullptr);
+        online->setObjectName(QStringLiteral("pesapal"));
+        row->addWidget(online);
+    }
+    QPushButton *split = btn(QStringLiteral("Payer Split"), busy ? std::function<void()>() : [this] { spawn(this, payerSplit()); });
+    split->setObjectName(QStringLiteral("payerSplit"));
+    row->addWidget(split);
+    QPushButton *printInvoice = btn(QStringLiteral("Print Invoice"), [this] { printDoc(false); });
+    printInvoice->setObjectName(QStringLiteral("printInvoice"));
+    row->addWidget(printInvoice);
+    if (f.paid.isPositive()) {
+        QPushButton *printReceipt = btn(QStringLiteral("Print Receipt"), [this] { printDoc(true); });
+        printReceipt->setObjectName(QStringLiteral("printReceipt"));
+        row->addWidget(printReceipt);
+    }
+    if (f.paid.isPositive() && kRefundRoles.contains(m_role)) {
+        QPushButton *refundButton = btn(QStringLiteral("Refund"), busy ? std::function<void()>() : [this] { spawn(this, refund()); },
+                                        {.color = KitColors::red});
+        refundButton->setObjectName(QStringLiteral("refund"));
+        row->addWidget(refundButton);
+    }
+    row->addStretch(1);
+    QPushButton *close = btn(QStringLiteral("Close"), [this] { reject(); });
+    close->setObjectName(QStringLiteral("close"));
+    row->addWidget(close);
+    return box(row);
+}
+
+// ---- Collecting a payment ---------------------------------------------------------------------------
+
+QCoro::Task<void> InvoiceWorkspaceDialog::pay()
+{
+    if (!m_invoice || m_moving.isBusy())
+        co_return;
+    const InvoiceFigures f(*m_invoice);
+    const J in(*m_invoice);
+    auto form = std::make_shared<PayForm>();
+    form->visit = J(*m_invoice)["visit"].object();
+    const J visit(form->visit);
+    form->billMode = visit["billMode"].str();
+    form->outstanding = f.outstanding();
+    form->split = f.split;
+    form->copayPercent = f.copayPercent;
+    form->insurerAmount = f.insurerAmount;
+    form->patientAmount = f.patientAmount;
+    form->paid = f.paid;
+    for (const json::object &item : in["items"].objects())
+        if (J(item)["payerType"].str() != QLatin1String("INSURANCE"))
+            form->items.push_back(item);
+    form->walletBalance = m_wallet ? J(*m_wallet)["balance"].money() : Money();
+    form->accounts = m_groupAccounts;
+    form->patientId = in["patient"]["id"].has() ? in["patient"]["id"].str() : QString();
+    form->role = m_role;
+    form->method = form->billMode == QLatin1String("MPESA")  ? QStringLiteral("MOMO_MANUAL")
+                   : form->billMode == QLatin1String("CARD") ? QStringLiteral("CARD_MANUAL")
+                                                             : QStringLiteral("CASH");
+
+    // The body: built once, its parts shown and hidden as the method and amount change.
+    auto *body = new QWidget;
+    form->body = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto field = [&](const char *name, bool number) {
+        TextField *t = tf({.number = number});
+        t->setObjectName(QString::fromLatin1(name));
+        return t;
+    };
+    form->amount = field("amount", true);
+    form->usd = field("usd", true);
+    form->rate = field("rate", true);
+    form->mobile = field("mobile", false);
+    form->momoRef = field("momoRef", false);
+    form->card = field("cardApproval", false);
+    form->billNo = field("billNo", false);
+    form->claimRef = field("claimRef", false);
+    form->reference = field("reference", false);
+    form->amount->setText(defaultPaymentAmount(f));
+    const J rateRecord = m_usdRate ? J(*m_usdRate)["rate"] : J();
+    form->rate->setText(rateRecord.has() ? rateRecord.str() : QStringLiteral("3700"));
+    form->billNo->setText(visit["billNo"].str());
+    form->claimRef->setText(visit["claimReferenceNo"].str());
+
+    if (!form->billMode.isEmpty()) {
+        QString setup = QStringLiteral("Reception billing setup: ") + billModeLabel(form->billMode);
+        if (form->visit.contains("memberCardNo"))
+            setup += QStringLiteral("\nMember Card: ") + visit["memberCardNo"].str();
+        if (form->visit.contains("claimReferenceNo"))
+            setup += QStringLiteral("\nClaim Ref: ") + visit["claimReferenceNo"].str();
+        QLabel *setupBox = toneBand(setup, KitColors::Tones::grey);
+        setupBox->setObjectName(QStringLiteral("billingSetup"));
+        column->addWidget(setupBox);
+    }
+    form->warning = kitText(QStringLiteral("Amount exceeds cashier limit of UGX 2,000,000. Approval from an Accountant is required."),
+                            TextRole::Error);
+    form->warning->setObjectName(QStringLiteral("cashierWarning"));
+    form->warning->setWordWrap(true);
+    column->addWidget(form->warning);
+    if (f.split) {
+        QString line = QStringLiteral("Insurance pays ") + percentText(Decimal(100) - f.copayPercent) + QStringLiteral("%: ")
+                       + f.insurerAmount.ugx() + QStringLiteral("  ·  Patient copay ") + percentText(f.copayPercent)
+                       + QStringLiteral("%: ") + f.patientAmount.ugx();
+        if (f.paid.isPositive())
+            line += QStringLiteral("  ·  Already paid ") + f.paid.ugx();
+        column->addWidget(hint(line, "splitLine"));
+    }
+    if (form->items.size() >= 2) {
+        column->addWidget(lbl(QStringLiteral("Select items to pay for")));
+        for (const json::object &item : form->items) {
+            const QString id = J(item)["id"].str();
+            auto *tick = new TickBox(J(item)["description"].str() + QStringLiteral("  ·  UGX ") + J(item)["lineTotal"].money().grouped());
+            tick->setObjectName(QStringLiteral("item:") + id);
+            QObject::connect(tick, &QCheckBox::toggled, body, [form = std::weak_ptr<PayForm>(form), id](bool on) {
+                auto f = form.lock();
+                if (!f)
+                    return;
+                if (on && !f->chosen.contains(id))
+                    f->chosen << id;
+                if (!on)
+                    f->chosen.removeAll(id);
+                f->itemsChanged();
+            });
+            column->addWidget(tick);
+        }
+    }
+    column->addWidget(lbl(f.split ? QStringLiteral("Patient Copay Due (UGX)") : QStringLiteral("Total Amount Due (UGX)")));
+    column->addWidget(form->amount);
+
+    column->addWidget(lbl(QStringLiteral("Payment Method")));
+    Options methods = {{QStringLiteral("CASH"), QStringLiteral("Cash (UGX)")},
+                       {QStringLiteral("USD_CASH"), QStringLiteral("USD Cash (Dollars)")},
+                       {QStringLiteral("MOMO_MANUAL"), QStringLiteral("Mobile Money (MTN / Airtel)")},
+                       {QStringLiteral("CARD_MANUAL"), QStringLiteral("Card (Visa / Mastercard)")},
+                       {QStringLiteral("WALLET"), QStringLiteral("Wallet — Balance: ") + form->walletBalance.ugx()}};
+    if (!form->accounts.empty()) {
+        bool anc = false;
+        for (const json::object &a : form->accounts)
+            anc = anc || J(a)["type"].str() == QLatin1String("ANC");
+        methods.append({QStringLiteral("ACCOUNT"), anc ? QStringLiteral("ANC / Group Account") : QStringLiteral("Group Account")});
+    }
+    std::weak_ptr<PayForm> weak = form;
+    QComboBox *method = dd(form->method, methods, [weak](std::optional<QString> chosen) {
+        auto f = weak.lock();
+        if (!f || !chosen || chosen->isEmpty())
+            return;
+        f->method = *chosen;
+        f->refresh();
+    });
+    method->setObjectName(QStringLiteral("method"));
+    column->addWidget(method);
+
+    {
+        auto *part = new QVBoxLayout;
+        part->setSpacing(6);
+        part->addWidget(lbl(QStringLiteral("Amount (USD)")));
+        part->addWidget(form->usd);
+        part->addWidget(lbl(QStringLiteral("Rate (UGX per $1) — edit if needed")));
+        part->addWidget(form->rate);
+        form->usdLine = hint(QString(), "usdLine");
+        part->addWidget(form->usdLine);
+        form->usdPart = box(part);
+        column->addWidget(form->usdPart);
+    }
+    {
+        auto *part = new QVBoxLayout;
+        part->setSpacing(6);
+        part->addWidget(lbl(QStringLiteral("Mobile number")));
+        part->addWidget(form->mobile);
+        part->addWidget(lbl(QStringLiteral("MoMo reference")));
+        part->addWidget(form->momoRef);
+        form->momoPart = box(part);
+        column->addWidget(form->momoPart);
+    }
+    {
+        auto *part = new QVBoxLayout;
+        part->addWidget(lbl(QStringLiteral("Card approval code")));
+        part->addWidget(form->card);
+        form->cardPart = box(part);
+        column->addWidget(form->cardPart);
+    }
+    {
+        auto *part = new QVBoxLayout;
+        form->walletLine = hint(QString(), "walletLine");
+        part->addWidget(form->walletLine);
+        form->walletPart = box(part);
+        column->addWidget(form->walletPart);
+    }
+    if (!form->accounts.empty()) {
+        auto *part = new QVBoxLayout;
+        part->setSpacing(4);
+        part->addWidget(lbl(QStringLiteral("Charge to Account")));
+        auto *group = new QButtonGroup(body);
+        for (const json::object &account : form->accounts) {
+            const J a(account);
+            const QString id = a["id"].str();
+            const bool suspended = a["status"].str() == QLatin1String("SUSPENDED");
+            auto *radio = new QRadioButton(a["name"].str() + (suspended ? QStringLiteral(" (Suspended)") : QString()));
+            radio->setObjectName(QStringLiteral("account:") + id);
+            radio->setEnabled(!suspended);
+            group->addButton(radio);
+            QObject::connect(radio, &QRadioButton::toggled, body, [weak, id](bool on) {
+                auto f = weak.lock();
+                if (!f || !on)
+                    return;
+                f->account = id;
+                f->refresh();
+            });
+            part->addWidget(radio);
+            QLabel *line = hint(QString(), "accountLine");
+            part->addWidget(line);
+            form->accountLines.append({account, line});
+        }
+        form->accountPart = box(part);
+        column->addWidget(form->accountPart);
+    }
+    {
+        auto *part = new QVBoxLayout;
+        part->setSpacing(6);
+        part->addWidget(lbl(QStringLiteral("Bill No")));
+        part->addWidget(form->billNo);
+        if (form->billMode == QLatin1String("INSURANCE")) {
+            part->addWidget(lbl(QStringLiteral("Claim Ref")));
+            part->addWidget(form->claimRef);
+        }
+        part->addWidget(lbl(QStringLiteral("Reference")));
+        part->addWidget(form->reference);
+        form->billPart = box(part);
+        column->addWidget(form->billPart);
+    }
+
+    QObject::connect(form->amount, &TextField::textChanged, body, [weak] {
+        if (auto f = weak.lock())
+            f->refresh();
+    });
+    for (TextField *dollars : {form->usd, form->rate})
+        QObject::connect(dollars, &TextField::textChanged, body, [weak] {
+            if (auto f = weak.lock())
+                f->convertDollars(); // the amount's own change redraws
+        });
+    QObject::connect(form->usd, &TextField::textChanged, body, [weak] {
+        if (auto f = weak.lock())
+            f->refresh();
+    });
+
+    auto opening = guarded(this, dialog(
+        QStringLiteral("Collect Payment"),
+        [form](std::function<void()> redraw) -> QWidget * {
+            if (!form->redraw) {
+                form->redraw = std::move(redraw);
+                form->refresh();
+            }
+            return form->body;
+        },
+        QStringLiteral("Collect Payment"), [this, form]() { return collect(form); },
+        {.enabled = [weak] {
+             auto f = weak.lock();
+             return f && f->ready();
+         },
+         .width = 520}));
+    co_await std::move(opening);
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::collect(std::shared_ptr<PayForm> form)
+{
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return; // the first collection is still on its way
+    render();
+    const QString amount = form->amount->text().trimmed();
+    const QString method = form->method;
+    std::function<QCoro::Task<json::object>()> send;
+    if (method == QLatin1String("ACCOUNT") && !form->account.isEmpty()) {
+        json::object body = jobject({{"invoiceId", m_invoiceId}, {"amount", amount},
+                                     {"patientId", form->patientId.isEmpty() ? std::nullopt : std::optional<QString>(form->patientId)}});
+        send = [this, account = form->account, body] {
+            return call(QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/charge", account), json::value(body));
+        };
+    } else if (method == QLatin1String("WALLET") && !form->patientId.isEmpty()) {
+        json::object body = jobject({{"invoiceId", m_invoiceId}, {"amount", amount}});
+        send = [this, patient = form->patientId, body] {
+            return call(QStringLiteral("POST"), ApiPath("/api/patients/{}/wallet/pay", patient), json::value(body));
+        };
+    } else {
+        json::object body = jobject({{"amount", amount}, {"method", method}});
+        const QString reference = form->referenceText();
+        if (!reference.isEmpty())
+            body["reference"] = json::value_from(reference);
+        send = [this, body] {
+            return call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/payments", m_invoiceId), json::value(body));
+        };
+    }
+    form.reset(); // the dialog's values are done with
+
+    bool collected = false;
+    std::optional<QString> refusal;
+    try {
+        auto sending = guarded(this, send());
+        co_await std::move(sending);
+        collected = true;
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        refusal = failureText(std::current_exception());
+    }
+    // A refusal for want of approval is not retried: it becomes a request to an accountant.
+    const bool needsApproval = refusal && refusal->contains(QLatin1String("approval"), Qt::CaseInsensitive);
+    if (collected) {
+        toast(QStringLiteral("Payment collected"));
+    } else if (needsApproval) {
+        auto asking = guarded(this, requestApproval(amount));
+        co_await std::move(asking);
+    } else {
+        toast(QStringLiteral("Error: ") + *refusal);
+    }
+    if (collected || needsApproval) {
+        auto reloading = guarded(this, changed());
+        co_await std::move(reloading);
+    }
+    hold.reset();
+    render();
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::requestApproval(QString requestedAmount)
+{
+    const QString id = m_invoiceId;
+    auto asking = guarded(this, run([this, id, requestedAmount]() {
+        return discardReply(call(QStringLiteral("POST"), ApiPath("/api/payment-approvals"),
+                                 jobject({{"invoiceId", id}, {"requestedAmount", requestedAmount},
+                                          {"reason", "Exceeds cashier limit of 2,000,000 UGX"}})));
+    }, QStringLiteral("Approval requested. An Accountant will review your request.")));
+    co_await std::move(asking);
+}
+
+// ---- Supervised changes: the step dialog and the supervisor's verification --------------------------
+
+struct InvoiceWorkspaceDialog::Verification
+{
+    QPointer<QWidget> body;
+    QWidget *fields = nullptr;
+    TextField *email = nullptr;
+    PasswordField *password = nullptr;
+    QPushButton *verifyButton = nullptr;
+    QLabel *verified = nullptr;
+    QLabel *error = nullptr;
+    std::optional<QString> token;
+    QString name;
+    std::optional<QString> errorText;
+    bool busy = false;
+    std::function<void()> redraw;
+
+    void refresh()
+    {
+        if (!body)
+            return;
+        fields->setVisible(!token);
+        verifyButton->setText(busy ? QStringLiteral("Verifying…") : QStringLiteral("Verify Supervisor PIN"));
+        verifyButton->setEnabled(!busy);
+        verified->setVisible(bool(token));
+        verified->setText(QStringLiteral("Verified: ") + name);
+        error->setVisible(bool(errorText));
+        error->setText(errorText.value_or(QString()));
+        if (redraw)
+            redraw();
+    }
+};
+
+QCoro::Task<bool> InvoiceWorkspaceDialog::confirm(QString title, BodyBuilder body, std::function<bool()> proceed)
+{
+    auto pressed = std::make_shared<bool>(false);
+    auto asking = guarded(this, dialog(std::move(title), std::move(body), QStringLiteral("Next: supervisor approval"),
+                                       [pressed]() -> QCoro::Task<void> {
+                                           *pressed = true;
+                                           return nothingMore();
+                                       },
+                                       {.enabled = std::move(proceed), .awaitAction = true}));
+    co_await std::move(asking);
+    co_return *pressed;
+}
+
+QCoro::Task<std::optional<QString>> InvoiceWorkspaceDialog::supervisor()
+{
+    auto check = std::make_shared<Verification>();
+    auto *body = new QWidget;
+    check->body = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *fieldsLayout = new QVBoxLayout;
+    fieldsLayout->setSpacing(8);
+    check->email = tf({.hint = QStringLiteral("Supervisor email")});
+    check->email->setObjectName(QStringLiteral("supervisorEmail"));
+    fieldsLayout->addWidget(check->email);
+    check->password = new PasswordField(QStringLiteral("Supervisor password"));
+    check->password->setObjectName(QStringLiteral("supervisorPassword"));
+    fieldsLayout->addWidget(check->password);
+    check->verifyButton = btn(QStringLiteral("Verify Supervisor PIN"), [this, weak = std::weak_ptr<Verification>(check)] {
+        if (auto c = weak.lock(); c && !c->busy)
+            spawn(this, verify(c));
+    }, {.icon = KitIcons::icon(Icon::Shield, KitColors::blue)});
+    check->verifyButton->setObjectName(QStringLiteral("verifySupervisor"));
+    fieldsLayout->addWidget(check->verifyButton, 0, Qt::AlignLeft);
+    check->fields = box(fieldsLayout);
+    column->addWidget(check->fields);
+    check->verified = kitText(QString(), TextRole::Success);
+    check->verified->setObjectName(QStringLiteral("supervisorVerified"));
+    column->addWidget(check->verified);
+    check->error = kitText(QString(), TextRole::Error);
+    check->error->setObjectName(QStringLiteral("supervisorError"));
+    check->error->setWordWrap(true);
+    column->addWidget(check->error);
+
+    auto proceed = std::make_shared<bool>(false);
+    std::weak_ptr<Verification> weak = check;
+    auto asking = guarded(this, dialog(
+        QStringLiteral("Supervisor approval required"),
+        [check](std::function<void()> redraw) -> QWidget * {
+            if (!check->redraw) {
+                check->redraw = std::move(redraw);
+                check->refresh();
+            }
+            return check->body;
+        },
+        QStringLiteral("Continue"),
+        [proceed]() -> QCoro::Task<void> {
+            *proceed = true;
+            return nothingMore();
+        },
+        {.enabled = [weak] {
+             auto c = weak.lock();
+             return c && c->token.has_value();
+         },
+         .awaitAction = true}));
+    co_await std::move(asking);
+    // "Cancel" after a verification abandons the change: the token goes nowhere.
+    if (!*proceed)
+        co_return std::nullopt;
+    co_return check->token;
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::verify(std::shared_ptr<Verification> check)
+{
+    check->busy = true;
+    check->errorText.reset();
+    check->refresh();
+    const QString email = check->email->text().trimmed();
+    std::optional<json::object> reply;
+    try {
+        // The password goes into this one request body and nowhere else.
+        auto asking = guarded(this, call(QStringLiteral("POST"), ApiPath("/api/audit/verify-supervisor"),
+                                         json::value(jobject({{"supervisorEmail", email}, {"password", check->password->text()}}))));
+        reply = co_await std::move(asking);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        check->errorText = failureText(std::current_exception());
+    }
+    if (reply) {
+        const J r(*reply);
+        if (r["verified"].flag()) {
+            check->token = r["verificationToken"].str();
+            check->name = r["supervisorName"].str();
+        } else {
+            check->errorText = r["message"].has() ? r["message"].str() : QStringLiteral("Verification failed");
+        }
+    }
+    check->busy = false;
+    check->refresh();
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
+{
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    const J l(line);
+    const double quantity = l["quantity"].num();
+    const bool reducible = quantity > 1;
+
+    auto *body = new QWidget;
+    QPointer<QWidget> keep = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QLabel *description = kitText(l["description"].str(), TextRole::ListTitle);
+    column->addWidget(description);
+    column->addWidget(hint(QStringLiteral("Current: Qty ") + l["quantity"].str() + QStringLiteral(" × ") + money(l["unitPrice"].value())
+                               + QStringLiteral(" = ") + money(l["lineTotal"].value()),
+                           "currentLine"));
+    TickBox *reduce = nullptr;
+    TextField *newQuantity = tf({.number = true});
+    newQuantity->setObjectName(QStringLiteral("newQuantity"));
+    newQuantity->setText(reducible ? QString::number(qint64(quantity - 1)) : QStringLiteral("1"));
+    QWidget *quantityPart = nullptr;
+    if (reducible) {
+        reduce = new TickBox(QStringLiteral("Reduce quantity instead of removing the item"));
+        reduce->setObjectName(QStringLiteral("reduce"));
+        column->addWidget(reduce);
+        auto *part = new QVBoxLayout;
+        part->addWidget(lbl(QStringLiteral("New quantity")));
+        part->addWidget(newQuantity);
+        quantityPart = box(part);
+        quantityPart->setVisible(false);
+        column->addWidget(quantityPart);
+        QObject::connect(reduce, &QCheckBox::toggled, quantityPart, &QWidget::setVisible);
+    } else {
+        newQuantity->setParent(body);
+        newQuantity->hide();
+    }
+    column->addWidget(lbl(QStringLiteral("Reason *")));
+    TextField *reason = tf({.lines = 2});
+    reason->setObjectName(QStringLiteral("reason"));
+    column->addWidget(reason);
+
+    // The values as they stand when "Next" is pressed: kept as they change, since the dialog and
+    // its fields are gone once it has closed.
+    struct Typed
+    {
+        bool reduce = false;
+        QString quantity;
+        QString reason;
+        std::function<void()> redraw;
+    };
+    auto typed = std::make_shared<Typed>();
+    typed->quantity = newQuantity->text();
+    QObject::connect(reason, &TextField::textChanged, body, [typed](const QString &text) {
+        typed->reason = text;
+        if (typed->redraw)
+            typed->redraw();
+    });
+    QObject::connect(newQuantity, &TextField::textChanged, body, [typed](const QString &text) { typed->quantity = text; });
+    if (reduce)
+        QObject::connect(reduce, &QCheckBox::toggled, body, [typed](bool on) { typed->reduce = on; });
+    auto asking = guarded(this, confirm(
+        QStringLiteral("Void Line Item"),
+        [keep, typed](std::function<void()> redraw) -> QWidget * {
+            if (!typed->redraw)
+                typed->redraw = std::move(redraw);
+            return keep;
+        },
+        [typed] { return !typed->reason.trimmed().isEmpty(); }));
+    const bool next = co_await std::move(asking);
+    if (!next) {
+        hold.reset();
+        render();
+        co_return;
+    }
+    const bool reducing = typed->reduce;
+    const QString quantityText = typed->quantity;
+    const QString why = typed->reason.trimmed();
+    auto approving = guarded(this, supervisor());
+    const std::optional<QString> token = co_await std::move(approving);
+    if (token) {
+        auto sending = guarded(this, sendLineChange(line, reducing, quantityText, why, *token));
+        co_await std::move(sending);
+    }
+    hold.reset();
+    render();
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::sendLineChange(json::object line, bool reduce, QString newQuantity, QString reason,
+                                                         QString token)
+{
+    const QString id = J(line)["id"].str();
+    bool ok = false;
+    const qint64 whole = newQuantity.trimmed().toLongLong(&ok);
+    const qint64 quantity = ok ? whole : 1;
+    auto changing = guarded(this, run([this, id, reduce, quantity, reason, token]() {
+        if (reduce)
+            return discardReply(call(QStringLiteral("PATCH"), ApiPath("/api/invoice-items/{}/qty", id),
+                                     json::value(jobject({{"newQuantity", quantity}, {"supervisorToken", token}, {"reason", reason}}))));
+        return discardReply(call(QStringLiteral("DELETE"), ApiPath("/api/invoice-items/{}", id),
+                                 json::value(jobject({{"supervisorToken", token}, {"reason", reason}}))));
+    }, QStringLiteral("Item updated")));
+    if (co_await std::move(changing)) {
+        auto reloading = guarded(this, changed());
+        co_await std::move(reloading);
+    }
+}
+
+// ---- Refunds ------------------------------------------------------------------------------------------
+
+QCoro::Task<void> InvoiceWorkspaceDialog::refund()
+{
+    if (!m_invoice)
+        co_return;
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    const InvoiceFigures f(*m_invoice);
+    // The whole net amount paid, fixed when the refund starts.
+    const Money refundable = f.paid.isNegative() ? Money() : f.paid;
+    const Money wallet = m_wallet ? J(*m_wallet)["balance"].money() : Money();
+
+    struct Typed
+    {
+        QString method = QStringLiteral("CASH");
+        QString reason;
+        bool toWallet = false;
+        std::function<void()> redraw;
+    };
+    auto typed = std::make_shared<Typed>();
+    auto *body = new QWidget;
+    QPointer<QWidget> keep = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(hint(QStringLiteral("Invoice #") + J(*m_invoice)["invoiceNumber"].str(), "refundInvoice"));
+    column->addWidget(lbl(QStringLiteral("Amount (UGX, fixed)")));
+    QLabel *amount = kitText(refundable.ugx(), TextRole::ListTitle);
+    amount->setObjectName(QStringLiteral("refundAmount"));
+    column->addWidget(amount);
+    column->addWidget(lbl(QStringLiteral("Refund Via")));
+    QComboBox *method = dd(typed->method,
+                           {{QStringLiteral("CASH"), QStringLiteral("Cash")},
+                            {QStringLiteral("MOMO_MANUAL"), QStringLiteral("Mobile Money")},
+                            {QStringLiteral("CARD_MANUAL"), QStringLiteral("Card")},
+                            {QStringLiteral("WALLET"), QStringLiteral("Patient Wallet")}},
+                           [typed](std::optional<QString> chosen) {
+                               if (chosen && !chosen->isEmpty())
+                                   typed->method = *chosen;
+                           });
+    method->setObjectName(QStringLiteral("refundMethod"));
+    column->addWidget(method);
+    column->addWidget(lbl(QStringLiteral("Reason *")));
+    TextField *reason = tf({.lines = 2});
+    reason->setObjectName(QStringLiteral("reason"));
+    column->addWidget(reason);
+    auto *toWallet = new TickBox(QStringLiteral("Also credit refund amount to patient wallet (bal: ") + wallet.ugx() + QStringLiteral(")"));
+    toWallet->setObjectName(QStringLiteral("toWallet"));
+    column->addWidget(toWallet);
+    QObject::connect(reason, &TextField::textChanged, body, [typed](const QString &text) {
+        typed->reason = text;
+        if (typed->redraw)
+            typed->redraw();
+    });
+    QObject::connect(toWallet, &QCheckBox::toggled, body, [typed](bool on) { typed->toWallet = on; });
+
+    auto asking = guarded(this, confirm(
+        QStringLiteral("Process Refund"),
+        [keep, typed](std::function<void()> redraw) -> QWidget * {
+            if (!typed->redraw)
+                typed->redraw = std::move(redraw);
+            return keep;
+        },
+        [typed, refundable] { return !typed->reason.trimmed().isEmpty() && refundable.isPositive(); }));
+    const bool next = co_await std::move(asking);
+    std::optional<QString> token;
+    if (next) {
+        auto approving = guarded(this, supervisor());
+        token = co_await std::move(approving);
+    }
+    if (token) {
+        const QString id = m_invoiceId;
+        const json::object sent = jobject({{"amount", refundable.rounded().wholeText()},
+                                           {"reason", typed->reason.trimmed()},
+                                           {"refundToWallet", typed->toWallet},
+                                           {"method", typed->method},
+                                           {"supervisorToken", *token}});
+        auto refunding = guarded(this, run([this, id, sent]() {
+            return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/refund", id), json::value(sent)));
+        }, QStringLiteral("Refund processed")));
+        if (co_await std::move(refunding)) {
+            auto reloading = guarded(this, changed());
+            co_await std::move(reloading);
+        }
+    }
+    hold.reset();
+    render();
+}
+
+// ---- Printing -------------------------------------------------------------------------------------------
+
+namespace {
+
+QList<PrintItem> printLines(const json::object &invoice)
+{
+    QList<PrintItem> lines;
+    for (const json::object &item : J(invoice)["items"].objects()) {
+        const J i(item);
+        const Decimal quantity = Decimal::of(i["quantity"].value());
+        lines.append({i["description"].str(), quantity.isZero() ? Decimal(1) : quantity, i["unitPrice"].money(),
+                      i["lineTotal"].money()});
+    }
+    return lines;
+}
+
+QList<PrintPayment> printPayments(const json::object &invoice)
+{
+    QList<PrintPayment> payments;
+    for (const json::object &payment : J(invoice)["payments"].objects()) {
+        const J p(payment);
+        payments.append({p["amount"].money(), p["method"].str(),
+                         p["receivedAt"].has() ? std::optional<QString>(p["receivedAt"].str()) : std::nullopt});
+    }
+    return payments;
+}
+
+QString orDash(const QString &text) { return text.isEmpty() ? QStringLiteral("—") : text; }
+
+} // namespace
+
+InvoicePrint InvoiceWorkspaceDialog::invoicePrint() const
+{
+    const json::object &invoice = *m_invoice;
+    const J in(invoice);
+    const J visit = in["visit"];
+    const InvoiceFigures f(invoice);
+    InvoicePrint page;
+    if (f.insured && visit["claimReferenceNo"].has())
+        page.claimReference = visit["claimReferenceNo"].str();
+    page.referringDoctor = visit["toSeeDoctorName"].has() ? visit["toSeeDoctorName"].str()
+                           : visit["doctorName"].has()    ? visit["doctorName"].str()
+                                                          : QStringLiteral("—");
+    page.siteName = in["siteName"].has() ? in["siteName"].str() : in["site"]["name"].has() ? in["site"]["name"].str() : m_siteName;
+    if (f.insured) {
+        const J summary = m_insurance ? J(*m_insurance) : J();
+        const QString insurer = summary["insurerName"].has() ? summary["insurerName"].str() : visit["insurerName"].str();
+        if (!insurer.isEmpty())
+            page.insurerName = insurer;
+        page.insurerPercentage = Decimal(100) - f.copayPercent;
+        page.patientAmount = f.patientAmount;
+        page.memberNumber = summary["policy"]["policyNumber"].has() ? summary["policy"]["policyNumber"].str()
+                                                                     : visit["memberCardNo"].str();
+    }
+    page.invoiceDate = longDate(in["createdAt"].value());
+    page.invoiceNumber = in["invoiceNumber"].str();
+    page.insurerAmount = f.insurerAmount;
+    page.total = f.total;
+    page.lines = printLines(invoice);
+    page.patientNumber = in["patient"]["patientCode"].has() ? in["patient"]["patientCode"].str() : QStringLiteral("—");
+    page.patientName = orDash((in["patient"]["firstName"].str() + QLatin1Char(' ') + in["patient"]["lastName"].str()).trimmed());
+    page.payments = printPayments(invoice);
+    page.printedBy = words(m_role);
+    page.status = in["status"].str();
+    page.visitNumber = visit["visitCode"].has() ? visit["visitCode"].str() : QStringLiteral("—");
+    page.visitDate = visit["visitDate"].has() ? longDate(visit["visitDate"].value())
+                     : visit["createdAt"].has() ? longDate(visit["createdAt"].value())
+                                                : QStringLiteral("—");
+    return page;
+}
+
+ReceiptPrint InvoiceWorkspaceDialog::receiptPrint() const
+{
+    const json::object &invoice = *m_invoice;
+    const J in(invoice);
+    const InvoiceFigures f(invoice);
+    ReceiptPrint page;
+    if (f.insured)
+        page.coPayPercentage = f.copayPercent;
+    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    page.payDate = longDate(&now);
+    page.siteName = in["siteName"].has() ? in["siteName"].str() : in["site"]["name"].has() ? in["site"]["name"].str() : m_siteName;
+    page.lines = printLines(invoice);
+    page.patientNumber = in["patient"]["patientCode"].has() ? in["patient"]["patientCode"].str() : QStringLiteral("—");
+    page.patientName = orDash((in["patient"]["firstName"].str() + QLatin1Char(' ') + in["patient"]["lastName"].str()).trimmed());
+    page.amountPaid = f.paid;
+    page.amountDue = f.insured ? f.patientAmount : f.total;
+    page.payments = printPayments(invoice);
+    page.paymentMethod = !page.payments.isEmpty() && !page.payments.last().method.isEmpty() ? page.payments.last().method
+                                                                                             : QStringLiteral("CASH");
+    const Records payments = jl(in["payments"].value());
+    if (payments.empty()) {
+        page.receiptNumber = QStringLiteral("—");
+    } else {
+        const J last(payments.back());
+        page.receiptNumber = last["id"].has() ? last["id"].str().left(8).toUpper() : QStringLiteral("—");
+    }
+    if (in["visitCode"].has())
+        page.visitNumber = in["visitCode"].str();
+    page.visitDate = longDate(in["createdAt"].value());
+    return page;
+}
+
+QString InvoiceWorkspaceDialog::printFileName(bool receipt, const QString &invoiceNumber)
+{
+    QString safe = invoiceNumber;
+    for (QChar &c : safe)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_') && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    return (receipt ? QStringLiteral("receipt-") : QStringLiteral("invoice-")) + safe + QStringLiteral(".html");
+}
+
+void InvoiceWorkspaceDialog::printDoc(bool receipt)
+{
+    if (!m_invoice)
+        return;
+    QString path;
+    try {
+        const QString page = receipt ? receiptHtml(receiptPrint()) : invoiceHtml(invoicePrint());
+        // The page holds patient data: the program's own folder, not the shared temporary one.
+        path = QDir(privateTempDir()).filePath(printFileName(receipt, J(*m_invoice)["invoiceNumber"].str()));
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(page.toUtf8()) < 0 || !file.commit())
+            throw std::runtime_error(file.errorString().toStdString());
+    } catch (const std::exception &e) {
+        toast(QStringLiteral("Print failed: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    openFile(path);
+}
+
+// ---- Items and deposits -------------------------------------------------------------------------------
+
+QCoro::Task<void> InvoiceWorkspaceDialog::addItem()
+{
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    if (m_catalogue.empty()) {
+        auto asking = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/service-catalog"),
+                                         Query().add(QStringLiteral("site_id"), m_siteId)));
+        const std::optional<json::object> catalogue = co_await std::move(asking);
+        if (catalogue)
+            m_catalogue = rows(*catalogue);
+    }
+    struct Typed
+    {
+        QString serviceId;
+        QString description;
+        QString quantity = QStringLiteral("1");
+        QString unitPrice;
+    };
+    auto typed = std::make_shared<Typed>();
+    const Records catalogue = m_catalogue;
+    auto *body = new QWidget;
+    QPointer<QWidget> keep = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    column->addWidget(lbl(QStringLiteral("Service (optional)")));
+    Options services = {{QString(), QStringLiteral("Custom item")}};
+    for (const json::object &row : catalogue)
+        services.append({J(row)["id"].str(), J(row)["name"].str() + QStringLiteral(" — UGX ") + J(row)["price"].money().grouped()});
+    TextField *description = tf();
+    description->setObjectName(QStringLiteral("itemDescription"));
+    TextField *quantity = tf({.number = true});
+    quantity->setObjectName(QStringLiteral("itemQuantity"));
+    quantity->setText(typed->quantity);
+    TextField *price = tf({.number = true});
+    price->setObjectName(QStringLiteral("itemPrice"));
+    QLabel *priceLabel = lbl(QStringLiteral("Unit Price"));
+    QLabel *lockedPrice = kitText(QString(), TextRole::Value);
+    lockedPrice->setObjectName(QStringLiteral("lockedPrice"));
+    auto showPrice = [typed, price, priceLabel, lockedPrice] {
+        const bool locked = !typed->serviceId.isEmpty() && typedMoney(typed->unitPrice).isPositive();
+        priceLabel->setText(locked ? QStringLiteral("Unit Price (catalogue, locked)") : QStringLiteral("Unit Price"));
+        price->setVisible(!locked);
+        lockedPrice->setVisible(locked);
+        lockedPrice->setText(typed->unitPrice);
+    };
+    QComboBox *service = dd(QString(), services, [typed, catalogue, description, price, showPrice](std::optional<QString> chosen) {
+        typed->serviceId = chosen.value_or(QString());
+        for (const json::object &row : catalogue)
+            if (!typed->serviceId.isEmpty() && J(row)["id"].str() == typed->serviceId) {
+                description->setText(J(row)["name"].str());
+                price->setText(J(row)["price"].str());
+                break;
+            }
+        showPrice();
+    });
+    service->setObjectName(QStringLiteral("itemService"));
+    column->addWidget(service);
+    column->addWidget(lbl(QStringLiteral("Description")));
+    column->addWidget(description);
+    auto *pair = new QHBoxLayout;
+    auto *left = new QVBoxLayout;
+    left->addWidget(lbl(QStringLiteral("Quantity")));
+    left->addWidget(quantity);
+    auto *right = new QVBoxLayout;
+    right->addWidget(priceLabel);
+    right->addWidget(price);
+    right->addWidget(lockedPrice);
+    pair->addLayout(left, 1);
+    pair->addLayout(right, 1);
+    column->addWidget(box(pair));
+    QObject::connect(description, &TextField::textChanged, body, [typed](const QString &t) { typed->description = t; });
+    QObject::connect(quantity, &TextField::textChanged, body, [typed](const QString &t) { typed->quantity = t; });
+    QObject::connect(price, &TextField::textChanged, body, [typed](const QString &t) { typed->unitPrice = t; });
+    showPrice();
+
+    auto pressed = std::make_shared<bool>(false);
+    auto asking = guarded(this, dialog(QStringLiteral("Add Invoice Item"), [keep](std::function<void()>) -> QWidget * { return keep; },
+                                       QStringLiteral("Add Item"),
+                                       [pressed]() -> QCoro::Task<void> {
+                                           *pressed = true;
+                                           return nothingMore();
+                                       },
+                                       {.width = 520, .awaitAction = true}));
+    co_await std::move(asking);
+    if (*pressed) {
+        bool whole = false;
+        const qint64 count = typed->quantity.trimmed().toLongLong(&whole);
+        json::object item = jobject({{"description", typed->description.trimmed()},
+                                     {"quantity", whole ? count : qint64(1)},
+                                     {"unitPrice", typed->unitPrice.trimmed()}});
+        if (!typed->serviceId.isEmpty())
+            item["serviceId"] = json::value_from(typed->serviceId);
+        const QString id = m_invoiceId;
+        auto adding = guarded(this, run([this, id, item]() {
+            return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/items", id), json::value(item)));
+        }, QStringLiteral("Item added")));
+        if (co_await std::move(adding)) {
+            auto reloading = guarded(this, changed());
+            co_await std::move(reloading);
+        }
+    }
+    hold.reset();
+    render();
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::deposit()
+{
+    if (!m_invoice)
+        co_return;
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    struct Typed
+    {
+        QString amount, description, reference;
+    };
+    auto typed = std::make_shared<Typed>();
+    auto *body = new QWidget;
+    QPointer<QWidget> keep = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    const Money balance = m_wallet ? J(*m_wallet)["balance"].money() : Money();
+    column->addWidget(hint(QStringLiteral("Current balance: ") + balance.ugx(), "depositBalance"));
+    auto field = [&](const QString &label, const char *name, QString Typed::*into, bool number) {
+        column->addWidget(lbl(label));
+        TextField *t = tf({.number = number});
+        t->setObjectName(QString::fromLatin1(name));
+        QObject::connect(t, &TextField::textChanged, body, [typed, into](const QString &text) { (*typed).*into = text; });
+        column->addWidget(t);
+    };
+    field(QStringLiteral("Amount"), "depositAmount", &Typed::amount, true);
+    field(QStringLiteral("Description (optional)"), "depositDescription", &Typed::description, false);
+    field(QStringLiteral("Reference (optional)"), "depositReference", &Typed::reference, false);
+    auto pressed = std::make_shared<bool>(false);
+    auto asking = guarded(this, dialog(QStringLiteral("Deposit to Patient Wallet"),
+                                       [keep](std::function<void()>) -> QWidget * { return keep; }, QStringLiteral("Deposit"),
+                                       [pressed]() -> QCoro::Task<void> {
+                                           *pressed = true;
+                                           return nothingMore();
+                                       },
+                                       {.awaitAction = true}));
+    co_await std::move(asking);
+    const QString patient = J(*m_invoice)["patient"]["id"].str();
+    if (*pressed) {
+        const json::object sent = jobject({{"amount", typed->amount.trimmed()},
+                                           {"description", typed->description.trimmed()},
+                                           {"reference", typed->reference.trimmed()}});
+        auto depositing = guarded(this, run([this, patient, sent]() {
+            return discardReply(call(QStringLiteral("POST"), ApiPath("/api/patients/{}/wallet/deposit", patient), json::value(sent)));
+        }, QStringLiteral("Deposit successful")));
+        if (co_await std::move(depositing)) {
+            auto reloading = guarded(this, changed());
+            co_await std::move(reloading);
+        }
+    }
+    hold.reset();
+    render();
+}
+
+// ---- Payer split -----------------------------------------------------------------------------------------
+
+QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
+{
+    if (!m_invoice)
+        co_return;
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    const QString id = m_invoiceId;
+    std::optional<json::object> payers;
+    try {
+        auto asking = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/invoices/{}/payers", id)));
+        payers = co_await std::move(asking);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        toast(QStringLiteral("Payer split not available: ") + failureText(std::current_exception()));
+    }
+    if (!payers) {
+        hold.reset();
+        render();
+        co_return;
+    }
+    auto schemesAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/schemes")));
+    const std::optional<json::object> schemes = co_await std::move(schemesAsked);
+
+    struct Row
+    {
+        QString type;
+        QString schemeId;
+        TextField *portion = nullptr;
+    };
+    struct Split
+    {
+        std::vector<Row> rows;
+        Options schemes{{QString(), QStringLiteral("Choose...")}};
+        QPointer<QWidget> body;
+        QVBoxLayout *rowsLayout = nullptr;
+        std::function<void()> rebuild;
+    };
+    auto split = std::make_shared<Split>();
+    if (schemes)
+        for (const json::object &scheme : J(*schemes)["data"].objects())
+            if (J(scheme)["isActive"].flag())
+                split->schemes.append({J(scheme)["id"].str(), J(scheme)["name"].str()});
+    const Money total = InvoiceFigures(*m_invoice).total;
+    auto *body = new QWidget;
+    split->body = body;
+    auto portionField = [this, body](const QString &text) {
+        TextField *t = tf({.number = true});
+        t->setObjectName(QStringLiteral("portion"));
+        t->setText(text);
+        t->setParent(body);
+        return t;
+    };
+    for (const json::object &payer : J(*payers)["data"].objects())
+        split->rows.push_back({J(payer)["payerType"].str(), J(payer)["schemeId"].str(), portionField(J(payer)["portionAmount"].str())});
+    if (split->rows.empty())
+        split->rows.push_back({QStringLiteral("PATIENT"), QString(), portionField(total.decimalText())});
+
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(hint(QStringLiteral("Invoice total: UGX ") + total.grouped(), "splitTotal"));
+    auto *rowsBox = new QWidget;
+    split->rowsLayout = new QVBoxLayout(rowsBox);
+    split->rowsLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rowsBox);
+    std::weak_ptr<Split> weak = split;
+    // The rows' controls are made afresh on each change of the list; the portion fields are kept.
+    split->rebuild = [this, weak] {
+        auto s = weak.lock();
+        if (!s || !s->body)
+            return;
+        while (QLayoutItem *item = s->rowsLayout->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                for (Row &row : s->rows)
+                    if (row.portion->parentWidget() == w || w->isAncestorOf(row.portion))
+                        row.portion->setParent(s->body);
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        for (std::size_t i = 0; i < s->rows.size(); ++i) {
+            auto *line = new QHBoxLayout;
+            QComboBox *type = dd(s->rows[i].type, {{QStringLiteral("PATIENT"), QStringLiteral("Patient")}, {QStringLiteral("SCHEME"), QStringLiteral("Scheme")}},
+                                 [weak, i](std::optional<QString> chosen) {
+                                     auto s = weak.lock();
+                                     if (!s || i >= s->rows.size())
+                                         return;
+                                     s->rows[i].type = chosen && !chosen->isEmpty() ? *chosen : QStringLiteral("PATIENT");
+                                     QTimer::singleShot(0, s->body, s->rebuild);
+                                 });
+            type->setObjectName(QStringLiteral("payerType"));
+            line->addWidget(type, 1);
+            if (s->rows[i].type == QLatin1String("SCHEME")) {
+                QComboBox *scheme = dd(s->rows[i].schemeId, s->schemes, [weak, i](std::optional<QString> chosen) {
+                    auto s = weak.lock();
+                    if (s && i < s->rows.size())
+                        s->rows[i].schemeId = chosen.value_or(QString());
+                });
+                scheme->setObjectName(QStringLiteral("payerScheme"));
+                line->addWidget(scheme, 1);
+            }
+            line->addWidget(s->rows[i].portion, 1);
+            s->rows[i].portion->show();
+            if (i > 0) {
+                QPushButton *remove = btn(QStringLiteral("×"), [weak, i] {
+                    auto s = weak.lock();
+                    if (!s || i >= s->rows.size())
+                        return;
+                    s->rows[i].portion->deleteLater();
+                    s->rows.erase(s->rows.begin() + std::ptrdiff_t(i));
+                    QTimer::singleShot(0, s->body, s->rebuild);
+                });
+                remove->setObjectName(QStringLiteral("removePayer"));
+                line->addWidget(remove);
+            }
+            QWidget *w = box(line);
+            w->setObjectName(QStringLiteral("payerRow"));
+            s->rowsLayout->addWidget(w);
+        }
+    };
+    split->rebuild();
+    auto *buttons = new QHBoxLayout;
+    QPushButton *add = btn(QStringLiteral("Add Payer"), [weak, portionField] {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        s->rows.push_back({QStringLiteral("SCHEME"), QString(), portionField(QStringLiteral("0"))});
+        s->rebuild();
+    }, {.icon = KitIcons::icon(Icon::Plus, KitColors::blue)});
+    add->setObjectName(QStringLiteral("addPayer"));
+    QPushButton *balance = btn(QStringLiteral("Auto-Balance Patient"), [weak, total] {
+        auto s = weak.lock();
+        if (!s)
+            return;
+        Money others;
+        for (std::size_t i = 1; i < s->rows.size(); ++i)
+            others += typedMoney(s->rows[i].portion->text());
+        const Money first = total - others;
+        s->rows[0].portion->setText((first.isNegative() ? Money() : first).fixedText());
+    });
+    balance->setObjectName(QStringLiteral("autoBalance"));
+    buttons->addWidget(add);
+    buttons->addWidget(balance);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    auto sending = std::make_shared<std::optional<json::object>>();
+    auto asking = guarded(this, dialog(
+        QStringLiteral("Configure Payer Split"), [split](std::function<void()>) -> QWidget * { return split->body; },
+        QStringLiteral("Save Payer Split"),
+        [split, sending]() -> QCoro::Task<void> {
+            // Read as the dialog closes: its fields go with it.
+            json::array list;
+            for (const Row &row : split->rows)
+                list.push_back(jobject({{"payerType", row.type},
+                                        {"schemeId", row.type == QLatin1String("SCHEME") ? std::optional<QString>(row.schemeId) : std::nullopt},
+                                        {"portionAmount", row.portion->text()}}));
+            *sending = json::object{{"payers", std::move(list)}};
+            return nothingMore();
+        },
+        {.awaitAction = true}));
+    co_await std::move(asking);
+    if (*sending) {
+        const json::object sent = **sending;
+        auto saving = guarded(this, run([this, id, sent]() {
+            return discardReply(call(QStringLiteral("PUT"), ApiPath("/api/invoices/{}/payers", id), json::value(sent)));
+        }, QStringLiteral("Payer split saved")));
+        if (co_await std::move(saving)) {
+            // A payer split reloads without telling the opener.
+            auto reloading = guarded(this, load());
+            co_await std::move(reloading);
+        }
+    }
+    hold.reset();
+    render();
+}
+
+// ---- Online payment order ------------------------------------------------------------------------------
+
+QCoro::Task<void> InvoiceWorkspaceDialog::pesapal(Money amount)
+{
+    if (!m_invoice)
+        co_return;
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    const J in(*m_invoice);
+    const J patient = in["patient"];
+    const json::object order = jobject({{"amount", amount},
+                                        {"currency", "UGX"},
+                                        {"countryCode", "UG"},
+                                        {"invoiceId", in["id"].value() ? *in["id"].value() : json::value()},
+                                        {"patientId", in["patientId"].value() ? *in["patientId"].value() : json::value()},
+                                        {"phone", patient["phone"].str()},
+                                        {"email", patient["email"].str()},
+                                        {"firstName", patient["firstName"].str()},
+                                        {"lastName", patient["lastName"].str()},
+                                        {"description", QStringLiteral("Invoice ") + in["invoiceNumber"].str()}});
+    auto ordering = guarded(this, run([this, order]() -> QCoro::Task<void> { return submitOrder(this, order); },
+                                      QStringLiteral("Pesapal payment page opened in your browser")));
+    co_await std::move(ordering);
+    hold.reset();
+    render();
+}

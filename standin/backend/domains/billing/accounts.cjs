@@ -1,0 +1,128 @@
+'use strict';
+// Where else money comes from: the patient's wallet, group accounts
+// (family, corporate, antenatal package), the insurance cover and the site's
+// dollar rate.
+
+const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
+const { cents, shillings } = require('./money.cjs');
+const inv = require('./invoices.cjs');
+
+const text = (v) => (v === undefined || v === null ? '' : String(v));
+
+function walletOf(store, patientId) {
+  return store.get('wallets', '', patientId) ?? { id: patientId, patientId, balance: 0 };
+}
+
+function saveWallet(store, wallet) {
+  const at = now();
+  const record = { ...wallet, updatedAt: at, createdAt: wallet.createdAt ?? at };
+  return store.get('wallets', '', wallet.id) ? store.update('wallets', '', record) : store.insert('wallets', '', record);
+}
+
+function addTransaction(store, patientId, { type, amount, description, invoiceId = null }) {
+  const at = now();
+  store.insert('wallets/transactions', patientId, {
+    id: newId(), walletId: patientId, type, amount: shillings(amount), description, invoiceId, createdAt: at, updatedAt: at,
+  });
+}
+
+function getWallet(ctx) {
+  inv.requireView(ctx);
+  const w = walletOf(ctx.app.store, ctx.params.patientId);
+  return { status: 200, body: { patientId: ctx.params.patientId, balance: w.balance } };
+}
+
+// Newest first.
+function walletTransactions(ctx) {
+  inv.requireView(ctx);
+  const rows = ctx.app.store.list('wallets/transactions', ctx.params.patientId).reverse();
+  return { status: 200, body: rows };
+}
+
+// POST /api/patients/:patientId/wallet/pay {invoiceId, amount}
+async function payFromWallet(ctx) {
+  inv.requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  const amount = inv.positiveCents(body.amount);
+  const { store } = ctx.app;
+  const patientId = ctx.params.patientId;
+  return store.transaction(() => {
+    const invoice = inv.loadInvoice(store, text(body.invoiceId));
+    if (text(invoice.patientId) !== patientId) {
+      throw new HttpError(400, 'WRONG_PATIENT', 'This invoice belongs to another patient.');
+    }
+    inv.checkPayment(ctx, store, invoice, amount);
+    const wallet = walletOf(store, patientId);
+    const balance = cents(wallet.balance) ?? 0;
+    if (amount > balance) throw new HttpError(400, 'INSUFFICIENT_WALLET', 'Insufficient wallet balance for this amount.');
+    saveWallet(store, { ...wallet, balance: shillings(balance - amount) });
+    addTransaction(store, patientId, { type: 'PAYMENT', amount, description: `Invoice ${invoice.invoiceNumber}`, invoiceId: invoice.id });
+    const paid = inv.addPayment(store, invoice, { amount, method: 'WALLET', reference: 'Wallet', by: ctx.session.user.id });
+    return { status: 201, body: inv.fullInvoice(store, paid) };
+  });
+}
+
+function accountsOf(store, patientId) {
+  return store.listAll('group-accounts').filter((a) => (a.memberPatientIds ?? []).includes(patientId));
+}
+
+const accountFields = (a) => ({
+  id: a.id, name: a.name, type: a.type, ownerName: a.ownerName ?? null, status: a.status, balance: a.balance,
+  creditLimit: a.creditLimit ?? 0, ancPackageName: a.ancPackageName ?? null,
+});
+
+function byPatient(ctx) {
+  inv.requireView(ctx);
+  return { status: 200, body: accountsOf(ctx.app.store, ctx.params.patientId).map(accountFields) };
+}
+
+// POST /api/group-accounts/:id/charge {invoiceId, amount, patientId}
+async function chargeAccount(ctx) {
+  inv.requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  const amount = inv.positiveCents(body.amount);
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const account = store.get('group-accounts', '', ctx.params.id);
+    if (!account) throw notFound();
+    const invoice = inv.loadInvoice(store, text(body.invoiceId));
+    if (account.status === 'SUSPENDED') throw new HttpError(409, 'ACCOUNT_SUSPENDED', `${account.name} is suspended.`);
+    if (!(account.memberPatientIds ?? []).includes(text(invoice.patientId))) {
+      throw new HttpError(400, 'NOT_A_MEMBER', `The patient is not a member of ${account.name}.`);
+    }
+    inv.checkPayment(ctx, store, invoice, amount);
+    const balance = cents(account.balance) ?? 0;
+    const limit = cents(account.creditLimit) ?? 0;
+    if (amount > balance + limit) throw new HttpError(400, 'INSUFFICIENT_ACCOUNT', `${account.name} has too little left for this amount.`);
+    store.update('group-accounts', '', { ...account, balance: shillings(balance - amount), updatedAt: now() });
+    const paid = inv.addPayment(store, invoice, { amount, method: 'ACCOUNT', reference: account.name, by: ctx.session.user.id });
+    return { status: 201, body: inv.fullInvoice(store, paid) };
+  });
+}
+
+// The patient's cover as registered on the patient record.
+function insuranceSummary(ctx) {
+  inv.requireView(ctx);
+  const patient = ctx.app.store.get('patients', '', ctx.params.patientId);
+  const cover = patient?.insurance;
+  if (!cover || typeof cover !== 'object') return { status: 200, body: { hasInsurance: false } };
+  return {
+    status: 200,
+    body: {
+      hasInsurance: true, insurerName: cover.insurerName ?? '', policy: { policyNumber: cover.policyNumber ?? '' },
+      coveragePercentage: cover.coveragePercentage ?? 0, patientPercentage: cover.patientPercentage ?? 0,
+    },
+  };
+}
+
+// GET /api/finance/usd-rate?site_id=: the site's official rate, or null.
+function usdRate(ctx) {
+  inv.requireView(ctx);
+  const siteId = ctx.url.searchParams.get('site_id') ?? '';
+  const site = ctx.app.store.get('sites', '', siteId);
+  const rate = site?.settings?.usdRate ?? null;
+  return { status: 200, body: { siteId, rate } };
+}
+
+module.exports = { getWallet, walletTransactions, payFromWallet, byPatient, chargeAccount, insuranceSummary, usdRate };

@@ -1,0 +1,150 @@
+'use strict';
+// Demo billing: a day of invoices at the main site in every status (cash,
+// insured with a co-pay, paid from accounts), two visits waiting for an
+// invoice, patients with wallets and family, corporate and antenatal
+// accounts. Fixed ids: a second run keeps what is there.
+
+const { cents, shillings } = require('./money.cjs');
+
+const FIRST = ['Grace', 'Moses', 'Aisha', 'Peter', 'Ruth', 'Joseph', 'Sarah', 'David', 'Esther', 'Isaac',
+  'Miriam', 'Samuel', 'Brenda', 'Ivan', 'Lydia', 'Ronald', 'Harriet', 'Denis', 'Juliet', 'Patrick'];
+const LAST = ['Namubiru', 'Okello', 'Nakato', 'Ssemwanga', 'Atim', 'Mugisha', 'Achieng', 'Kato', 'Nansubuga',
+  'Opio', 'Babirye', 'Wasswa', 'Akello', 'Tumusiime', 'Nalwoga'];
+const SERVICES = [
+  ['Consultation (General OPD)', 20000], ['Full Blood Count', 15000], ['Malaria RDT', 8000], ['Chest X-ray', 45000],
+  ['Amoxicillin 500mg x21', 10500], ['Urinalysis', 6000], ['Ultrasound (Obstetric)', 60000], ['Dressing', 12500.5],
+  ['Paracetamol 500mg x20', 2000], ['Specialist Review', 50000],
+];
+const TYPES = ['OPD', 'OPD', 'OPD', 'EMERGENCY', 'ANC', 'IPD'];
+
+const pad = (n, w = 3) => String(n).padStart(w, '0');
+
+function put(store, collection, parentId, record) {
+  if (store.get(collection, parentId, record.id)) return false;
+  store.insert(collection, parentId, record);
+  return true;
+}
+
+function seedDemo({ store, at, sites: { main, other } }) {
+  const stamp = (minutesAgo) => new Date(Date.parse(at) - minutesAgo * 60_000).toISOString();
+  if (main && main.settings?.usdRate === undefined) {
+    store.update('sites', '', { ...main, settings: { ...(main.settings ?? {}), usdRate: 3650 }, updatedAt: at });
+  }
+  void other; // the other site keeps no rate: the client's own default is used there
+
+  const patients = [];
+  for (let i = 1; i <= 40; i += 1) {
+    const insured = i % 4 === 0;
+    const p = {
+      id: `bill-p${pad(i)}`, patientCode: `PT-${pad(1000 + i, 5)}`, firstName: FIRST[i % FIRST.length],
+      lastName: LAST[(i * 7) % LAST.length], phone: `+25670${pad(1000000 + i * 7919, 7)}`,
+      email: `patient${i}@mail.example`, siteId: main.id,
+      insurance: insured ? { insurerName: 'Jubilee Health', policyNumber: `JH-${pad(i, 6)}`, coveragePercentage: 80, patientPercentage: 20 } : null,
+      createdAt: stamp(100000 + i), updatedAt: at,
+    };
+    put(store, 'patients', '', p);
+    patients.push(p);
+  }
+  const brief = (p) => ({ id: p.id, firstName: p.firstName, lastName: p.lastName, patientCode: p.patientCode, phone: p.phone, email: p.email });
+
+  // Wallets with some history.
+  for (const [i, balance] of [[1, 150000], [2, 25000], [5, 80000], [8, 5000]]) {
+    const p = patients[i - 1];
+    if (put(store, 'wallets', '', { id: p.id, patientId: p.id, balance, createdAt: stamp(5000), updatedAt: at })) {
+      put(store, 'wallets/transactions', p.id, { id: `${p.id}-dep1`, walletId: p.id, type: 'DEPOSIT', amount: balance + 20000,
+        description: 'Cash deposit', createdAt: stamp(4000), updatedAt: stamp(4000) });
+      put(store, 'wallets/transactions', p.id, { id: `${p.id}-pay1`, walletId: p.id, type: 'PAYMENT', amount: 20000,
+        description: 'Earlier visit', createdAt: stamp(3000), updatedAt: stamp(3000) });
+    }
+  }
+
+  // Group accounts: two family accounts for patient 3, a corporate one, an antenatal package.
+  const accounts = [
+    { id: 'bill-ga-family1', name: 'Okello Family', type: 'FAMILY', ownerName: 'Moses Okello', status: 'ACTIVE',
+      balance: 300000, creditLimit: 100000, memberPatientIds: ['bill-p003', 'bill-p006', 'bill-p009'] },
+    { id: 'bill-ga-family2', name: 'Nakato Household', type: 'FAMILY', ownerName: 'Aisha Nakato', status: 'ACTIVE',
+      balance: 120000, creditLimit: 0, memberPatientIds: ['bill-p003', 'bill-p012'] },
+    { id: 'bill-ga-corp', name: 'Kampala Breweries Staff', type: 'CORPORATE', ownerName: 'HR Office', status: 'ACTIVE',
+      balance: 2500000, creditLimit: 1000000, memberPatientIds: ['bill-p006', 'bill-p015', 'bill-p018'] },
+    { id: 'bill-ga-susp', name: 'Old Employer Scheme', type: 'CORPORATE', ownerName: 'Closed', status: 'SUSPENDED',
+      balance: 0, creditLimit: 0, memberPatientIds: ['bill-p006'] },
+    { id: 'bill-ga-anc', name: 'ANC Package', type: 'ANC', ownerName: 'Ruth Atim', status: 'ACTIVE', ancPackageName: 'Antenatal Standard',
+      balance: 400000, creditLimit: 0, memberPatientIds: ['bill-p005'] },
+  ];
+  for (const a of accounts) put(store, 'group-accounts', '', { ...a, createdAt: stamp(9000), updatedAt: at });
+
+  // 120 invoices of today, each with its visit.
+  let made = 0;
+  for (let i = 1; i <= 120; i += 1) {
+    const p = patients[(i * 13) % patients.length];
+    const insured = Boolean(p.insurance) && i % 2 === 0;
+    const type = TYPES[i % TYPES.length];
+    const visit = {
+      id: `bill-v${pad(i)}`, visitCode: `V-${pad(2400 + i, 5)}`, siteId: main.id, patientId: p.id, patient: brief(p),
+      visitType: i % 17 === 0 ? undefined : type, status: 'BILLED', billMode: insured ? 'INSURANCE' : (i % 9 === 0 ? 'MPESA' : 'CASH'),
+      coPayPercent: insured ? 20 : null, memberCardNo: insured ? `MC-${pad(i, 5)}` : undefined,
+      claimReferenceNo: insured ? `CLM-${pad(i, 5)}` : undefined, insurerName: insured ? 'Jubilee Health' : undefined,
+      toSeeDoctorName: 'Dr. Ivan Tumusiime', visitDate: stamp(i * 4).slice(0, 10), createdAt: stamp(i * 4 + 30), updatedAt: at,
+    };
+    put(store, 'visits', '', visit);
+    const items = [];
+    const count = 1 + (i % 4);
+    for (let k = 0; k < count; k += 1) {
+      const [description, price] = SERVICES[(i + k * 3) % SERVICES.length];
+      const quantity = k === 2 ? 2 : 1;
+      items.push({ id: `bill-i${pad(i)}-${k + 1}`, description, quantity, unitPrice: price,
+        lineTotal: shillings(cents(price) * quantity), payerType: 'PATIENT' });
+    }
+    const total = items.reduce((s, it) => s + cents(it.lineTotal), 0);
+    const mode = i % 10; // 0-3 open, 4-5 part paid, 6-8 paid, 9 void
+    const id = `bill-inv${pad(i)}`;
+    const payments = [];
+    if (mode >= 4 && mode <= 8) {
+      const amount = mode <= 5 ? Math.round(total / 3 / 100) * 100 : total;
+      payments.push({ id: `PMT-${pad(i, 4)}A`, amount: shillings(amount), method: i % 3 === 0 ? 'MOMO_MANUAL' : 'CASH',
+        reference: i % 3 === 0 ? `Mobile: 0772${pad(i, 6)} | MoMo Ref: MP${pad(i * 31, 8)}` : null });
+    }
+    const paid = payments.reduce((s, x) => s + cents(x.amount), 0);
+    const status = mode === 9 ? 'VOID' : mode === 0 && i % 20 === 0 ? 'DRAFT' : paid === 0 ? 'ISSUED' : paid >= total ? 'PAID' : 'PART_PAID';
+    const invoice = {
+      id, invoiceNumber: `INV-${pad(i, 6)}`, siteId: main.id, visitId: visit.id, visitType: visit.visitType ?? null,
+      visitCode: visit.visitCode, patientId: p.id, patient: brief(p), status, items,
+      totalAmount: shillings(total), totalPaid: shillings(paid), paidAmount: shillings(paid), balance: shillings(total - paid),
+      createdAt: stamp(i * 4), updatedAt: at,
+    };
+    if (put(store, 'invoices', '', invoice)) {
+      made += 1;
+      for (const pay of payments) {
+        put(store, 'invoices/payments', id, { ...pay, invoiceId: id, siteId: main.id, receivedAt: stamp(i * 4 - 10),
+          createdAt: stamp(i * 4 - 10), updatedAt: at });
+      }
+    }
+  }
+
+  // The catalogue (one service without a price) and the schemes.
+  SERVICES.forEach(([name, price], k) => {
+    put(store, 'service-catalog', '', { id: `bill-svc${pad(k + 1)}`, name, price, siteId: main.id, createdAt: at, updatedAt: at });
+  });
+  put(store, 'service-catalog', '', { id: 'bill-svc-free', name: 'Follow-up review', price: null, siteId: main.id, createdAt: at, updatedAt: at });
+  for (const [id, name, isActive] of [['bill-sch-jubilee', 'Jubilee Health', true], ['bill-sch-aar', 'AAR Insurance', true],
+    ['bill-sch-old', 'Retired Staff Scheme', false]]) {
+    put(store, 'schemes', '', { id, name, isActive, createdAt: at, updatedAt: at });
+  }
+
+  // Two visits waiting for billing with no invoice.
+  const waiting = [
+    { id: 'bill-wait1', visitCode: 'V-02601', visitType: 'OPD', p: patients[1] },
+    { id: 'bill-wait2', visitCode: 'V-02602', visitType: 'IPD', p: patients[6], ipdWard: 'Ward B', ipdBed: '12' },
+  ];
+  for (const w of waiting) {
+    put(store, 'visits', '', {
+      id: w.id, visitCode: w.visitCode, visitType: w.visitType, siteId: main.id, patientId: w.p.id, patient: brief(w.p),
+      status: 'WAITING_BILLING', billMode: 'CASH', ipdWard: w.ipdWard, ipdBed: w.ipdBed,
+      toSeeServiceName: 'Consultation (General OPD)', toSeeServiceFee: 20000,
+      visitDate: at.slice(0, 10), createdAt: stamp(20), updatedAt: at,
+    });
+  }
+  return made ? [`billing: ${made} invoices, ${waiting.length} visits waiting for billing`] : [];
+}
+
+module.exports = { seedDemo };

@@ -1,0 +1,168 @@
+'use strict';
+// The rest of the invoice workspace's requests: the service catalogue and new
+// lines, wallet deposits, payers and schemes, and online payment orders with
+// a small read-only checkout page on loopback.
+
+const http = require('node:http');
+const crypto = require('node:crypto');
+const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
+const { cents, shillings } = require('./money.cjs');
+const inv = require('./invoices.cjs');
+
+const text = (v) => (v === undefined || v === null ? '' : String(v));
+
+function catalogue(ctx) {
+  inv.requireView(ctx);
+  const site = ctx.url.searchParams.get('site_id') ?? '';
+  const rows = ctx.app.store.listAll('service-catalog').filter((s) => !site || !s.siteId || s.siteId === site);
+  return { status: 200, body: rows.map((s) => ({ id: s.id, name: s.name, price: s.price ?? null })) };
+}
+
+// POST /api/invoices/:id/items: billing rights, or edit rights on visits (the
+// visit workspace's charges). A catalogue price wins over a sent one.
+async function addItem(ctx) {
+  if (!inv.may(ctx, ['billing', 'finance', 'visits'])) throw new HttpError(403, 'FORBIDDEN', 'You do not have permission to do this.');
+  const body = await readJsonObject(ctx.req);
+  const description = text(body.description).trim();
+  if (!description) throw new HttpError(400, 'BAD_DESCRIPTION', 'Describe the item.', { field: 'description' });
+  const quantity = body.quantity;
+  if (!Number.isInteger(quantity) || quantity < 1) {
+    throw new HttpError(400, 'BAD_QUANTITY', 'The quantity must be a whole number of at least 1.', { field: 'quantity' });
+  }
+  const { store } = ctx.app;
+  const service = body.serviceId ? store.get('service-catalog', '', text(body.serviceId)) : null;
+  if (body.serviceId && !service) throw new HttpError(400, 'BAD_SERVICE', 'This service is not in the catalogue.', { field: 'serviceId' });
+  const catalogued = service ? cents(service.price) : null;
+  const unit = catalogued !== null && catalogued > 0 ? catalogued : cents(body.unitPrice);
+  if (unit === null || unit < 0) throw new HttpError(400, 'BAD_PRICE', 'Enter the unit price.', { field: 'unitPrice' });
+  return store.transaction(() => {
+    const invoice = inv.loadInvoice(store, ctx.params.id);
+    if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
+    const line = {
+      id: newId(), description, quantity, unitPrice: shillings(unit), lineTotal: shillings(unit * quantity),
+      payerType: 'PATIENT', serviceId: service ? service.id : null,
+    };
+    const next = { ...invoice, items: [...(invoice.items ?? []), line], updatedAt: now() };
+    store.update('invoices', '', next);
+    return { status: 201, body: inv.fullInvoice(store, inv.settle(store, next)) };
+  });
+}
+
+// POST /api/patients/:patientId/wallet/deposit {amount, description, reference}
+async function deposit(ctx) {
+  inv.requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  const amount = inv.positiveCents(body.amount);
+  const { store } = ctx.app;
+  const patientId = ctx.params.patientId;
+  if (!store.get('patients', '', patientId)) throw notFound();
+  return store.transaction(() => {
+    const at = now();
+    const wallet = store.get('wallets', '', patientId);
+    const balance = (cents(wallet?.balance) ?? 0) + amount;
+    if (wallet) store.update('wallets', '', { ...wallet, balance: shillings(balance), updatedAt: at });
+    else store.insert('wallets', '', { id: patientId, patientId, balance: shillings(balance), createdAt: at, updatedAt: at });
+    store.insert('wallets/transactions', patientId, {
+      id: newId(), walletId: patientId, type: 'DEPOSIT', amount: shillings(amount),
+      description: text(body.description).trim() || 'Deposit', reference: text(body.reference).trim() || null,
+      createdAt: at, updatedAt: at,
+    });
+    return { status: 201, body: { patientId, balance: shillings(balance) } };
+  });
+}
+
+function getPayers(ctx) {
+  inv.requireView(ctx);
+  const invoice = inv.loadInvoice(ctx.app.store, ctx.params.id);
+  return { status: 200, body: invoice.payers ?? [] };
+}
+
+// PUT /api/invoices/:id/payers {payers: [{payerType, schemeId, portionAmount}]}:
+// portions must add up to the total; a scheme payer needs an active scheme.
+async function putPayers(ctx) {
+  inv.requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  if (!Array.isArray(body.payers) || body.payers.length === 0) {
+    throw new HttpError(400, 'BAD_PAYERS', 'Give at least one payer.', { field: 'payers' });
+  }
+  const { store } = ctx.app;
+  const payers = body.payers.map((p) => {
+    const payerType = text(p?.payerType);
+    if (payerType !== 'PATIENT' && payerType !== 'SCHEME') throw new HttpError(400, 'BAD_PAYERS', 'A payer is the patient or a scheme.');
+    const portion = cents(p.portionAmount);
+    if (portion === null || portion < 0) throw new HttpError(400, 'BAD_PAYERS', 'Each portion must be an amount of 0 or more.');
+    let schemeId = null;
+    if (payerType === 'SCHEME') {
+      const scheme = store.get('schemes', '', text(p.schemeId));
+      if (!scheme || scheme.isActive !== true) throw new HttpError(400, 'BAD_PAYERS', 'Choose an active scheme for each scheme payer.');
+      schemeId = scheme.id;
+    }
+    return { payerType, schemeId, portionAmount: shillings(portion), portion };
+  });
+  return store.transaction(() => {
+    const invoice = inv.loadInvoice(store, ctx.params.id);
+    const total = inv.totalCents(invoice);
+    const sum = payers.reduce((s, p) => s + p.portion, 0);
+    if (sum !== total) {
+      throw new HttpError(400, 'SPLIT_MISMATCH',
+        `The portions add up to UGX ${shillings(sum).toLocaleString('en-US')}, not the total of UGX ${shillings(total).toLocaleString('en-US')}.`);
+    }
+    const saved = payers.map(({ portion, ...rest }) => rest);
+    store.update('invoices', '', { ...invoice, payers: saved, updatedAt: now() });
+    return { status: 200, body: saved };
+  });
+}
+
+function schemes(ctx) {
+  inv.requireView(ctx);
+  return { status: 200, body: ctx.app.store.listAll('schemes').map((s) => ({ id: s.id, name: s.name, isActive: s.isActive === true })) };
+}
+
+// ---- Online payment orders ------------------------------------------------------------------------
+
+const GATEWAY_COUNTRIES = new Set(['UG', 'KE']);
+const orders = new Map(); // reference -> {amount, currency, description}
+let checkout = null;
+
+// The checkout page: read-only, on loopback, without the desktop token and
+// without patient data (the order's reference, amount and description only).
+function checkoutServer() {
+  if (checkout) return checkout;
+  checkout = new Promise((resolve, reject) => {
+    const server = http.createServer((req, res) => {
+      const ref = new URL(req.url, 'http://127.0.0.1').searchParams.get('ref') ?? '';
+      const order = orders.get(ref);
+      const esc = (s) => String(s).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+      const page = order
+        ? `<!doctype html><meta charset="utf-8"><title>Pesapal checkout</title><h1>Pesapal checkout (demo)</h1>
+<p>${esc(order.description)}</p><p>Amount: ${esc(order.currency)} ${esc(order.amount.toLocaleString('en-US'))}</p>
+<p>Order ${esc(ref)}. This demo page takes no payment.</p>`
+        : '<!doctype html><meta charset="utf-8"><title>Pesapal checkout</title><p>No such order.</p>';
+      res.writeHead(order ? 200 : 404, { 'content-type': 'text/html; charset=utf-8' });
+      res.end(page);
+    });
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      server.unref(); // never keeps the backend running
+      resolve(server.address().port);
+    });
+  });
+  return checkout;
+}
+
+// POST /api/pesapal/submit-order
+async function submitOrder(ctx) {
+  inv.requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  const amount = inv.positiveCents(body.amount);
+  const country = text(body.countryCode);
+  if (!GATEWAY_COUNTRIES.has(country)) return { status: 200, body: { message: `Pesapal is not configured for ${country || 'this country'}.` } };
+  const invoice = inv.loadInvoice(ctx.app.store, text(body.invoiceId));
+  const ref = crypto.randomBytes(8).toString('hex');
+  orders.set(ref, { amount: shillings(amount), currency: text(body.currency) || 'UGX', description: `Invoice ${invoice.invoiceNumber}` });
+  const port = await checkoutServer();
+  return { status: 200, body: { orderTrackingId: ref, redirectUrl: `http://127.0.0.1:${port}/checkout?ref=${ref}` } };
+}
+
+module.exports = { catalogue, addItem, deposit, getPayers, putPayers, schemes, submitOrder };

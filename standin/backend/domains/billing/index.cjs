@@ -1,0 +1,37 @@
+'use strict';
+// Billing and payments: invoices, payments, approvals, wallets, group
+// accounts, the insurance summary and the site's dollar rate.
+
+const inv = require('./invoices.cjs');
+const acc = require('./accounts.cjs');
+const ext = require('./extras.cjs');
+
+module.exports = {
+  routes: [
+    { method: 'GET', path: '/api/invoices', handler: inv.listInvoices },
+    { method: 'POST', path: '/api/invoices', handler: inv.createInvoice },
+    { method: 'GET', path: '/api/invoices/:id', handler: inv.getInvoice },
+    { method: 'POST', path: '/api/invoices/:id/void', handler: inv.voidInvoice },
+    { method: 'POST', path: '/api/invoices/:id/payments', handler: inv.payInvoice },
+    { method: 'POST', path: '/api/invoices/:id/refund', handler: inv.refundInvoice },
+    { method: 'DELETE', path: '/api/invoice-items/:id', handler: inv.voidLine },
+    { method: 'PATCH', path: '/api/invoice-items/:id/qty', handler: inv.reduceLine },
+    { method: 'POST', path: '/api/payment-approvals', handler: inv.requestApproval },
+    { method: 'GET', path: '/api/patients/:patientId/wallet', handler: acc.getWallet },
+    { method: 'GET', path: '/api/patients/:patientId/wallet/transactions', handler: acc.walletTransactions },
+    { method: 'POST', path: '/api/patients/:patientId/wallet/pay', handler: acc.payFromWallet },
+    { method: 'GET', path: '/api/patients/:patientId/insurance-summary', handler: acc.insuranceSummary },
+    { method: 'GET', path: '/api/group-accounts/by-patient/:patientId', handler: acc.byPatient },
+    { method: 'POST', path: '/api/group-accounts/:id/charge', handler: acc.chargeAccount },
+    { method: 'GET', path: '/api/finance/usd-rate', handler: acc.usdRate },
+    { method: 'GET', path: '/api/service-catalog', handler: ext.catalogue },
+    { method: 'POST', path: '/api/invoices/:id/items', handler: ext.addItem },
+    { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', handler: ext.deposit },
+    { method: 'GET', path: '/api/invoices/:id/payers', handler: ext.getPayers },
+    { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers },
+    { method: 'GET', path: '/api/schemes', handler: ext.schemes },
+    { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder },
+  ],
+  // Group accounts are set up by finance's own screens; the generic store serves them meanwhile.
+  collections: ['group-accounts'],
+};

@@ -1,0 +1,377 @@
+'use strict';
+// Invoices, their lines and the money taken against them. Every amount is
+// kept and added in integer hundredths (money.cjs); replies carry shillings
+// as JSON numbers. An invoice's status follows the net amount paid.
+
+const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
+const { cents, shillings } = require('./money.cjs');
+
+const CASHIER_LIMIT = 2_000_000_00;
+const PAYMENT_METHODS = new Set(['CASH', 'USD_CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'WALLET', 'ACCOUNT']);
+
+// Whether the signed-in role may do `flag` on any of the features.
+function may(ctx, features, flag = 'canEdit') {
+  const grants = ctx.app.permissions.forRole(ctx.session.user.role);
+  return grants.some((g) => features.includes(g.feature) && g[flag]);
+}
+
+function requireView(ctx) {
+  if (!may(ctx, ['billing', 'finance', 'visits'], 'canView')) throw FORBIDDEN();
+}
+
+// Money writes: edit rights on billing or finance.
+function requireMoney(ctx) {
+  if (!may(ctx, ['billing', 'finance'])) throw FORBIDDEN();
+}
+
+function badAmount(field = 'amount') {
+  return new HttpError(400, 'BAD_AMOUNT', 'Enter an amount above 0.', { field });
+}
+
+function positiveCents(value, field = 'amount') {
+  const c = cents(value);
+  if (c === null || c <= 0) throw badAmount(field);
+  return c;
+}
+
+const text = (v) => (v === undefined || v === null ? '' : String(v));
+
+function loadInvoice(store, id) {
+  const invoice = store.get('invoices', '', id);
+  if (!invoice) throw notFound();
+  return invoice;
+}
+
+function paymentsOf(store, invoiceId) {
+  return store.list('invoices/payments', invoiceId);
+}
+
+function totalCents(invoice) {
+  return (invoice.items ?? []).reduce((sum, item) => sum + (cents(item.lineTotal) ?? 0), 0);
+}
+
+function paidCents(payments) {
+  return payments.reduce((sum, p) => sum + (cents(p.amount) ?? 0), 0);
+}
+
+function statusFor(invoice, total, paid) {
+  if (invoice.status === 'VOID') return 'VOID';
+  if (paid <= 0) return invoice.status === 'DRAFT' && total === 0 ? 'DRAFT' : 'ISSUED';
+  return paid >= total ? 'PAID' : 'PART_PAID';
+}
+
+// Moves the stored status and figures after a change; answers the invoice.
+function settle(store, invoice) {
+  const total = totalCents(invoice);
+  const paid = paidCents(paymentsOf(store, invoice.id));
+  const next = {
+    ...invoice,
+    status: statusFor(invoice, total, paid),
+    totalAmount: shillings(total),
+    totalPaid: shillings(paid),
+    paidAmount: shillings(paid),
+    balance: shillings(total - paid),
+    updatedAt: now(),
+  };
+  return store.update('invoices', '', next);
+}
+
+function siteName(store, siteId) {
+  return store.get('sites', '', siteId)?.name ?? '';
+}
+
+// The invoice as the workspace reads it: the visit as it stands now, lines,
+// payments (refunds negative) and the site's name.
+function fullInvoice(store, invoice) {
+  const visit = store.get('visits', '', invoice.visitId) ?? {};
+  const payments = paymentsOf(store, invoice.id).map((p) => ({
+    id: p.id, amount: p.amount, method: p.method, reference: p.reference ?? null, receivedAt: p.receivedAt,
+    createdAt: p.createdAt,
+  }));
+  return {
+    ...invoice,
+    siteName: siteName(store, invoice.siteId),
+    visit: {
+      id: visit.id ?? invoice.visitId ?? null,
+      visitCode: visit.visitCode ?? invoice.visitCode ?? null,
+      visitType: visit.visitType ?? invoice.visitType ?? null,
+      billMode: visit.billMode ?? null,
+      coPayPercent: visit.coPayPercent ?? null,
+      billNo: visit.billNo ?? null,
+      claimReferenceNo: visit.claimReferenceNo ?? null,
+      memberCardNo: visit.memberCardNo ?? null,
+      insurerName: visit.insurerName ?? null,
+      visitDate: visit.visitDate ?? null,
+      createdAt: visit.createdAt ?? null,
+      toSeeDoctorName: visit.toSeeDoctorName ?? null,
+      doctorName: visit.doctorName ?? null,
+    },
+    payments,
+  };
+}
+
+const listFields = (i) => ({
+  id: i.id, invoiceNumber: i.invoiceNumber, status: i.status, visitId: i.visitId ?? null,
+  visitType: i.visitType ?? null, visitCode: i.visitCode ?? null, patientId: i.patientId ?? null,
+  patient: i.patient ?? null, createdAt: i.createdAt, totalAmount: i.totalAmount, totalPaid: i.totalPaid,
+  paidAmount: i.paidAmount, balance: i.balance,
+});
+
+// GET /api/invoices?site_id=&dateFrom=&dateTo= (empty bounds: none)
+function listInvoices(ctx) {
+  requireView(ctx);
+  const q = ctx.url.searchParams;
+  const site = q.get('site_id') ?? '';
+  const from = q.get('dateFrom') ?? '';
+  const to = q.get('dateTo') ?? '';
+  const day = (iso) => {
+    const d = new Date(iso);
+    const pad = (n) => String(n).padStart(2, '0');
+    return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+  };
+  const filters = site ? [{ names: ['siteId'], values: [site] }] : [];
+  const rows = ctx.app.store.query('invoices', '', { filters })
+    .filter((i) => (!from || day(i.createdAt) >= from) && (!to || day(i.createdAt) <= to))
+    .map(listFields);
+  return { status: 200, body: rows };
+}
+
+function getInvoice(ctx) {
+  requireView(ctx);
+  const { store } = ctx.app;
+  return { status: 200, body: fullInvoice(store, loadInvoice(store, ctx.params.id)) };
+}
+
+function nextNumber(store) {
+  return `INV-${String(store.count('invoices') + 1).padStart(6, '0')}`;
+}
+
+// A new invoice for a visit, with the visit's consultation as its first line.
+function newInvoice(store, visit, at = now()) {
+  const lines = [];
+  const fee = cents(visit.toSeeServiceFee);
+  if (fee !== null && fee > 0) {
+    lines.push({
+      id: newId(), description: visit.toSeeServiceName ?? 'Consultation', quantity: 1,
+      unitPrice: shillings(fee), lineTotal: shillings(fee), payerType: 'PATIENT',
+    });
+  }
+  const patient = visit.patient && typeof visit.patient === 'object' ? visit.patient : null;
+  return {
+    id: newId(), invoiceNumber: nextNumber(store), siteId: visit.siteId ?? null, visitId: visit.id,
+    visitType: visit.visitType ?? null, visitCode: visit.visitCode ?? null,
+    patientId: visit.patientId ?? patient?.id ?? null,
+    patient: patient ? {
+      id: patient.id ?? visit.patientId ?? null, firstName: patient.firstName ?? '', lastName: patient.lastName ?? '',
+      patientCode: patient.patientCode ?? null, phone: patient.phone ?? null, email: patient.email ?? null,
+    } : null,
+    status: 'DRAFT', items: lines, createdAt: at, updatedAt: at,
+  };
+}
+
+// POST /api/invoices {visitId}: billing rights, or edit rights on visits.
+async function createInvoice(ctx) {
+  if (!may(ctx, ['billing', 'finance', 'visits'])) throw FORBIDDEN();
+  const body = await readJsonObject(ctx.req);
+  const { store } = ctx.app;
+  const visitId = text(body.visitId);
+  const visit = visitId ? store.get('visits', '', visitId) : null;
+  if (!visit) throw new HttpError(400, 'BAD_VISIT', 'Choose a visit to invoice.', { field: 'visitId' });
+  return store.transaction(() => {
+    const existing = store.query('invoices', '', { filters: [{ names: ['visitId'], values: [visitId] }] })
+      .find((i) => i.status !== 'VOID');
+    if (existing) throw new HttpError(409, 'ALREADY_INVOICED', `This visit already has invoice ${existing.invoiceNumber}.`);
+    const invoice = store.insert('invoices', '', newInvoice(store, visit));
+    if (visit.status === 'WAITING_BILLING') {
+      store.update('visits', '', { ...visit, status: 'BILLED', updatedAt: now() });
+    }
+    return { status: 201, body: fullInvoice(store, settle(store, invoice)) };
+  });
+}
+
+// POST /api/invoices/:id/void {reason}: refused once money was taken.
+async function voidInvoice(ctx) {
+  requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  const reason = text(body.reason).trim();
+  if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason to void an invoice.', { field: 'reason' });
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const invoice = loadInvoice(store, ctx.params.id);
+    if (invoice.status === 'VOID') throw new HttpError(409, 'ALREADY_VOID', 'This invoice is already void.');
+    if (paymentsOf(store, invoice.id).length > 0) {
+      throw new HttpError(409, 'HAS_PAYMENTS', 'This invoice has payments and cannot be voided; refund them first.');
+    }
+    const voided = store.update('invoices', '', {
+      ...invoice, status: 'VOID', voidReason: reason, voidedBy: ctx.session.user.id, voidedAt: now(), updatedAt: now(),
+    });
+    return { status: 200, body: fullInvoice(store, voided) };
+  });
+}
+
+function addPayment(store, invoice, { amount, method, reference, by }) {
+  const at = now();
+  store.insert('invoices/payments', invoice.id, {
+    id: `PMT-${newId().slice(0, 8).toUpperCase()}`, invoiceId: invoice.id, siteId: invoice.siteId ?? null,
+    amount: shillings(amount), method, reference: reference || null, receivedAt: at, receivedBy: by,
+    createdAt: at, updatedAt: at,
+  });
+  return settle(store, invoice);
+}
+
+// Checks common to every payment: not void, above 0, not above the balance,
+// and a cashier's limit.
+function checkPayment(ctx, store, invoice, amount) {
+  if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
+  const balance = totalCents(invoice) - paidCents(paymentsOf(store, invoice.id));
+  if (amount > balance) {
+    throw new HttpError(400, 'ABOVE_BALANCE', `The amount is more than the balance due (UGX ${shillings(balance).toLocaleString('en-US')}).`,
+      { field: 'amount' });
+  }
+  if (ctx.session.user.role === 'CASHIER' && amount > CASHIER_LIMIT) {
+    throw new HttpError(403, 'APPROVAL_REQUIRED',
+      'Payments above UGX 2,000,000 need approval from an Accountant.');
+  }
+}
+
+// POST /api/invoices/:id/payments {amount, method, reference?}
+async function payInvoice(ctx) {
+  requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  const amount = positiveCents(body.amount);
+  const method = text(body.method);
+  if (!PAYMENT_METHODS.has(method)) throw new HttpError(400, 'BAD_METHOD', 'Choose a payment method.', { field: 'method' });
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const invoice = loadInvoice(store, ctx.params.id);
+    checkPayment(ctx, store, invoice, amount);
+    const paid = addPayment(store, invoice, { amount, method, reference: text(body.reference), by: ctx.session.user.id });
+    return { status: 201, body: fullInvoice(store, paid) };
+  });
+}
+
+// POST /api/payment-approvals {invoiceId, requestedAmount, reason}
+async function requestApproval(ctx) {
+  requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  const { store } = ctx.app;
+  const invoice = loadInvoice(store, text(body.invoiceId));
+  const amount = positiveCents(body.requestedAmount, 'requestedAmount');
+  const at = now();
+  const approval = store.insert('payment-approvals', '', {
+    id: newId(), invoiceId: invoice.id, requestedAmount: shillings(amount), reason: text(body.reason),
+    status: 'PENDING', requestedBy: ctx.session.user.id, siteId: invoice.siteId ?? null, createdAt: at, updatedAt: at,
+  });
+  return { status: 201, body: approval };
+}
+
+module.exports = {
+  may, requireView, requireMoney, positiveCents, loadInvoice, paymentsOf, totalCents, paidCents, addPayment,
+  checkPayment, settle, fullInvoice, newInvoice,
+  listInvoices, getInvoice, createInvoice, voidInvoice, payInvoice, requestApproval,
+};
+
+// ---- Supervised changes: line voids and reductions, refunds -----------------------------------------
+
+const { consumeToken, recordSupervised } = require('../audit/supervisor.cjs');
+
+function findLine(store, lineId) {
+  for (const invoice of store.listAll('invoices')) {
+    const line = (invoice.items ?? []).find((item) => String(item.id) === lineId);
+    if (line) return { invoice, line };
+  }
+  throw notFound();
+}
+
+function requireReason(body) {
+  const reason = text(body.reason).trim();
+  if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason for this change.', { field: 'reason' });
+  return reason;
+}
+
+// DELETE /api/invoice-items/:id {supervisorToken, reason}: the token is the
+// authority, whoever is signed in.
+async function voidLine(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const reason = requireReason(body);
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const { invoice, line } = findLine(store, ctx.params.id);
+    if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
+    const supervisor = consumeToken(body.supervisorToken);
+    const next = { ...invoice, items: invoice.items.filter((item) => item !== line) };
+    store.update('invoices', '', next);
+    recordSupervised(store, { action: 'INVOICE_LINE_VOIDED', session: ctx.session, supervisor, subjectId: line.id, reason,
+      details: { invoiceId: invoice.id, description: line.description, lineTotal: line.lineTotal } });
+    return { status: 200, body: fullInvoice(store, settle(store, next)) };
+  });
+}
+
+// PATCH /api/invoice-items/:id/qty {newQuantity, supervisorToken, reason}
+async function reduceLine(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const reason = requireReason(body);
+  const quantity = body.newQuantity;
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const { invoice, line } = findLine(store, ctx.params.id);
+    if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
+    const current = Number(line.quantity);
+    if (!Number.isInteger(quantity) || quantity < 1 || !(quantity < current)) {
+      throw new HttpError(400, 'BAD_QUANTITY', `The new quantity must be a whole number from 1 to ${Math.max(1, Math.ceil(current) - 1)}.`,
+        { field: 'newQuantity' });
+    }
+    const supervisor = consumeToken(body.supervisorToken);
+    const unit = cents(line.unitPrice) ?? 0;
+    const changed = { ...line, quantity, lineTotal: shillings(unit * quantity) };
+    const next = { ...invoice, items: invoice.items.map((item) => (item === line ? changed : item)) };
+    store.update('invoices', '', next);
+    recordSupervised(store, { action: 'INVOICE_LINE_REDUCED', session: ctx.session, supervisor, subjectId: line.id, reason,
+      details: { invoiceId: invoice.id, from: line.quantity, to: quantity } });
+    return { status: 200, body: fullInvoice(store, settle(store, next)) };
+  });
+}
+
+// POST /api/invoices/:id/refund {amount, reason, refundToWallet, method, supervisorToken}
+async function refundInvoice(ctx) {
+  requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  const amount = positiveCents(body.amount);
+  const reason = requireReason(body);
+  const method = text(body.method) || 'CASH';
+  if (!PAYMENT_METHODS.has(method)) throw new HttpError(400, 'BAD_METHOD', 'Choose how the money goes back.', { field: 'method' });
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const invoice = loadInvoice(store, ctx.params.id);
+    const paid = paidCents(paymentsOf(store, invoice.id));
+    if (amount > paid) {
+      throw new HttpError(400, 'ABOVE_PAID', `At most UGX ${shillings(paid).toLocaleString('en-US')} can be refunded.`, { field: 'amount' });
+    }
+    const supervisor = consumeToken(body.supervisorToken);
+    const at = now();
+    store.insert('invoices/payments', invoice.id, {
+      id: `RFD-${newId().slice(0, 8).toUpperCase()}`, invoiceId: invoice.id, siteId: invoice.siteId ?? null,
+      amount: shillings(-amount), method, reference: `Refund: ${reason}`, receivedAt: at, receivedBy: ctx.session.user.id,
+      createdAt: at, updatedAt: at,
+    });
+    if (body.refundToWallet === true && invoice.patientId) {
+      const wallet = store.get('wallets', '', invoice.patientId);
+      const balance = cents(wallet?.balance) ?? 0;
+      const record = { id: invoice.patientId, patientId: invoice.patientId, ...(wallet ?? {}), balance: shillings(balance + amount), updatedAt: at };
+      if (wallet) store.update('wallets', '', record);
+      else store.insert('wallets', '', { ...record, createdAt: at });
+      store.insert('wallets/transactions', invoice.patientId, {
+        id: newId(), walletId: invoice.patientId, type: 'REFUND', amount: shillings(amount),
+        description: `Refund of ${invoice.invoiceNumber}`, invoiceId: invoice.id, createdAt: at, updatedAt: at,
+      });
+    }
+    recordSupervised(store, { action: 'INVOICE_REFUNDED', session: ctx.session, supervisor, subjectId: invoice.id, reason,
+      details: { amount: shillings(amount), method, refundToWallet: body.refundToWallet === true } });
+    return { status: 201, body: fullInvoice(store, settle(store, invoice)) };
+  });
+}
+
+module.exports.voidLine = voidLine;
+module.exports.reduceLine = reduceLine;
+module.exports.refundInvoice = refundInvoice;

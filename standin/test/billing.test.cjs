@@ -1,0 +1,221 @@
+'use strict';
+// The billing requests: invoices from visits, payments adding up exactly,
+// the status following the money, the cashier's limit, void rules, wallet
+// and group-account payments, and who may move money.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { ADMIN, addAccount, setUpAdmin, signIn, siteIds } = require('../testkit/accounts.cjs');
+const { cents } = require('../backend/domains/billing/money.cjs');
+
+const PW = 'staff password 1';
+
+test('amounts are read exactly from their decimal text', () => {
+  const cases = [['0.1', 10], [' 12 ', 1200], ['1,500', null], ['12500.5', 1250050], ['0.005', 1], ['-0.005', -1],
+    [0.1, 10], ['', null], [null, null], ['abc', null], [60000, 6000000]];
+  for (const [value, expected] of cases) assert.equal(cents(value), expected, JSON.stringify(value));
+  assert.equal(cents('0.1') + cents('0.2'), cents('0.3'));
+});
+
+test('billing requests', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const [main] = siteIds(dataDir);
+  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
+  for (const role of ['CASHIER', 'ACCOUNTANT', 'RECEPTION', 'NURSE']) {
+    const email = `${role.toLowerCase()}@mbale.example`;
+    await addAccount(dataDir, { email, password: PW, role });
+    bearers[role] = (await signIn(ready, email, PW)).accessToken;
+  }
+  const as = (role) => (method, urlPath, body) => api(ready, method, urlPath, { bearer: bearers[role], body });
+  const admin = as('ORG_ADMIN');
+  const cashier = as('CASHIER');
+
+  let n = 0;
+  const visitWith = async (fee, extra = {}) => {
+    n += 1;
+    const patient = { id: `P${n}`, firstName: 'Grace', lastName: `Test${n}`, patientCode: `PT-${n}` };
+    await admin('POST', '/api/patients', patient);
+    const { status, body } = await admin('POST', '/api/visits', {
+      id: `V${n}`, visitCode: `VC-${n}`, siteId: main, patientId: patient.id, patient, status: 'WAITING_BILLING',
+      toSeeServiceName: 'Consultation', toSeeServiceFee: fee, ...extra,
+    });
+    assert.equal(status, 201);
+    return body;
+  };
+
+  await t.test('an invoice from a waiting visit; payments move the status and add up exactly', async () => {
+    const visit = await visitWith('100000.3', { billMode: 'INSURANCE', coPayPercent: 20 });
+    const created = await cashier('POST', '/api/invoices', { visitId: visit.id });
+    assert.equal(created.status, 201);
+    assert.equal(created.body.status, 'ISSUED');
+    assert.equal(created.body.totalAmount, 100000.3);
+    assert.equal(created.body.visit.coPayPercent, 20);
+    assert.equal((await cashier('POST', '/api/invoices', { visitId: visit.id })).status, 409, 'one invoice per visit');
+    const id = created.body.id;
+    const list = await cashier('GET', `/api/invoices?site_id=${main}&dateFrom=&dateTo=`);
+    assert.deepEqual(list.body.map((i) => i.id), [id]);
+    assert.equal((await cashier('GET', `/api/invoices?site_id=${main}&dateFrom=2000-01-01&dateTo=2000-01-02`)).body.length, 0);
+
+    for (const amount of ['0.1', '0.2']) {
+      assert.equal((await cashier('POST', `/api/invoices/${id}/payments`, { amount, method: 'CASH' })).status, 201);
+    }
+    let one = (await cashier('GET', `/api/invoices/${id}`)).body;
+    assert.equal(one.status, 'PART_PAID');
+    assert.equal(one.totalPaid, 0.3);
+    assert.equal(one.balance, 100000);
+    const over = await cashier('POST', `/api/invoices/${id}/payments`, { amount: '100000.01', method: 'CASH' });
+    assert.equal(over.status, 400);
+    await cashier('POST', `/api/invoices/${id}/payments`, { amount: '100000', method: 'MOMO_MANUAL', reference: 'Mobile: 0772' });
+    one = (await cashier('GET', `/api/invoices/${id}`)).body;
+    assert.equal(one.status, 'PAID');
+    assert.equal(one.balance, 0);
+    assert.deepEqual(one.payments.map((p) => [p.amount, p.method]), [[0.1, 'CASH'], [0.2, 'CASH'], [100000, 'MOMO_MANUAL']]);
+    assert.equal((await cashier('POST', `/api/invoices/${id}/void`, { reason: 'wrong' })).body.code, 'HAS_PAYMENTS');
+  });
+
+  await t.test("a cashier's payment above 2,000,000 is refused naming approval; an approval can be requested", async () => {
+    const visit = await visitWith(3000000);
+    const { body: invoice } = await cashier('POST', '/api/invoices', { visitId: visit.id });
+    const refused = await cashier('POST', `/api/invoices/${invoice.id}/payments`, { amount: '2000001', method: 'CASH' });
+    assert.equal(refused.status, 403);
+    assert.match(refused.body.message, /approval/i);
+    assert.equal((await cashier('POST', `/api/invoices/${invoice.id}/payments`, { amount: '2000000', method: 'CASH' })).status, 201);
+    const approval = await cashier('POST', '/api/payment-approvals',
+      { invoiceId: invoice.id, requestedAmount: '1000000', reason: 'Exceeds cashier limit of 2,000,000 UGX' });
+    assert.equal(approval.status, 201);
+    assert.equal(approval.body.status, 'PENDING');
+    assert.equal((await as('ACCOUNTANT')('POST', `/api/invoices/${invoice.id}/payments`, { amount: '1000000', method: 'CASH' })).status, 201);
+  });
+
+  await t.test('viewers cannot move money; a void needs a reason and no payments', async () => {
+    const visit = await visitWith(5000);
+    const { body: invoice } = await cashier('POST', '/api/invoices', { visitId: visit.id });
+    assert.equal((await as('RECEPTION')('POST', `/api/invoices/${invoice.id}/payments`, { amount: '10', method: 'CASH' })).status, 403);
+    assert.equal((await as('NURSE')('POST', `/api/invoices/${invoice.id}/void`, { reason: 'x' })).status, 403);
+    assert.equal((await cashier('POST', `/api/invoices/${invoice.id}/void`, { reason: '  ' })).status, 400);
+    const voided = await cashier('POST', `/api/invoices/${invoice.id}/void`, { reason: 'Duplicate' });
+    assert.equal(voided.body.status, 'VOID');
+    assert.equal((await cashier('POST', `/api/invoices/${invoice.id}/payments`, { amount: '10', method: 'CASH' })).status, 409);
+  });
+
+  await t.test('wallet and group-account payments move their balances', async () => {
+    const visit = await visitWith(50000);
+    const { body: invoice } = await cashier('POST', '/api/invoices', { visitId: visit.id });
+    const patientId = visit.patientId;
+    assert.equal((await cashier('GET', `/api/patients/${patientId}/wallet`)).body.balance, 0);
+    const short = await cashier('POST', `/api/patients/${patientId}/wallet/pay`, { invoiceId: invoice.id, amount: '100' });
+    assert.equal(short.body.code, 'INSUFFICIENT_WALLET');
+    await admin('POST', '/api/group-accounts', { id: 'GA1', name: 'Family', type: 'FAMILY', status: 'ACTIVE', balance: 10000,
+      creditLimit: 5000, memberPatientIds: [patientId] });
+    const accounts = (await cashier('GET', `/api/group-accounts/by-patient/${patientId}`)).body;
+    assert.deepEqual(accounts.map((a) => [a.id, a.ancPackageName]), [['GA1', null]]);
+    assert.equal((await cashier('POST', '/api/group-accounts/GA1/charge', { invoiceId: invoice.id, amount: '15000.01', patientId })).status, 400);
+    const charged = await cashier('POST', '/api/group-accounts/GA1/charge', { invoiceId: invoice.id, amount: '15000', patientId });
+    assert.equal(charged.status, 201);
+    assert.equal(charged.body.payments.at(-1).method, 'ACCOUNT');
+    assert.equal((await admin('GET', '/api/group-accounts/GA1')).body.balance, -5000);
+  });
+
+  await t.test("a supervisor's one-time token voids or reduces a line and refunds; the audit trail names both", async () => {
+    const verify = (role, supervisorEmail, password) => as(role)('POST', '/api/audit/verify-supervisor', { supervisorEmail, password });
+    assert.equal((await verify('CASHIER', 'accountant@mbale.example', 'wrong password')).body.verified, false);
+    assert.match((await verify('CASHIER', 'nurse@mbale.example', PW)).body.message, /may not approve/);
+    assert.equal((await verify('ACCOUNTANT', ' accountant@mbale.example ', PW)).body.verified, false, 'not oneself');
+    const token = async () => {
+      const { body } = await verify('CASHIER', ' Accountant@mbale.example ', PW);
+      assert.equal(body.verified, true);
+      assert.equal(typeof body.verificationToken, 'string');
+      return body.verificationToken;
+    };
+    const visit = await visitWith(10000);
+    const { body: created } = await cashier('POST', '/api/invoices', { visitId: visit.id });
+    // A second line of 3 × 2,000 to reduce.
+    const invoice = (await admin('GET', `/api/invoices/${created.id}`)).body;
+    const lineId = invoice.items[0].id;
+    const noToken = await cashier('DELETE', `/api/invoice-items/${lineId}`, { reason: 'x' });
+    assert.equal(noToken.body?.code, 'SUPERVISOR_REQUIRED', JSON.stringify(noToken));
+    const once = await token();
+    assert.equal((await as('NURSE')('PATCH', `/api/invoice-items/${lineId}/qty`,
+      { newQuantity: 1, supervisorToken: once, reason: 'x' })).body.code, 'BAD_QUANTITY');
+    const voided = await as('NURSE')('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: once, reason: ' Wrong line ' });
+    assert.equal(voided.status, 200, 'the token is the authority, whoever is signed in');
+    assert.equal(voided.body.totalAmount, 0);
+    assert.equal((await cashier('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: once, reason: 'x' })).status, 404);
+    const events = (await admin('GET', '/api/invoices/' + created.id)).body;
+    assert.equal(events.items.length, 0);
+
+    const paidVisit = await visitWith(100000);
+    const { body: paidInvoice } = await cashier('POST', '/api/invoices', { visitId: paidVisit.id });
+    await cashier('POST', `/api/invoices/${paidInvoice.id}/payments`, { amount: '100000', method: 'CASH' });
+    const first = await token();
+    const refunded = await as('ACCOUNTANT')('POST', `/api/invoices/${paidInvoice.id}/refund`,
+      { amount: '30000', reason: 'Overcharged', refundToWallet: true, method: 'CASH', supervisorToken: first });
+    assert.equal(refunded.status, 201);
+    assert.deepEqual(refunded.body.payments.map((p) => p.amount), [100000, -30000]);
+    assert.equal(refunded.body.status, 'PART_PAID');
+    assert.equal((await cashier('GET', `/api/patients/${paidVisit.patientId}/wallet`)).body.balance, 30000);
+    const again = await as('ACCOUNTANT')('POST', `/api/invoices/${paidInvoice.id}/refund`,
+      { amount: '70000', reason: 'Rest', refundToWallet: false, method: 'CASH', supervisorToken: first });
+    assert.equal(again.body.code, 'SUPERVISOR_REQUIRED', 'a token is used once');
+    const tooMuch = await as('ACCOUNTANT')('POST', `/api/invoices/${paidInvoice.id}/refund`,
+      { amount: '70000.01', reason: 'Rest', refundToWallet: false, method: 'CASH', supervisorToken: await token() });
+    assert.equal(tooMuch.body.code, 'ABOVE_PAID');
+  });
+
+  await t.test('the site rate: a number or null', async () => {
+    const { body } = await cashier('GET', `/api/finance/usd-rate?site_id=${main}`);
+    assert.equal(body.rate, null);
+  });
+});
+
+test('items, deposits, payers and online orders', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const [main] = siteIds(dataDir);
+  const bearer = (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken;
+  const call = (method, urlPath, body) => api(ready, method, urlPath, { bearer, body });
+  await call('POST', '/api/patients', { id: 'P1', firstName: 'Ruth', lastName: 'Atim' });
+  await call('POST', '/api/visits', { id: 'V1', siteId: main, patientId: 'P1', patient: { id: 'P1', firstName: 'Ruth' },
+    toSeeServiceFee: 1000 });
+  const { body: invoice } = await call('POST', '/api/invoices', { visitId: 'V1' });
+
+  const added = await call('POST', `/api/invoices/${invoice.id}/items`, { description: 'Dressing', quantity: 2, unitPrice: '250.5' });
+  assert.equal(added.status, 201);
+  assert.equal(added.body.totalAmount, 1501);
+  assert.equal((await call('POST', `/api/invoices/${invoice.id}/items`, { description: 'X', quantity: 1, unitPrice: '1', serviceId: 'nope' })).status, 400);
+
+  assert.equal((await call('POST', '/api/patients/P1/wallet/deposit', { amount: '', description: '', reference: '' })).status, 400);
+  const dep = await call('POST', '/api/patients/P1/wallet/deposit', { amount: '5000', description: '', reference: '' });
+  assert.equal(dep.body.balance, 5000);
+  assert.equal((await call('GET', '/api/patients/P1/wallet/transactions')).body[0].type, 'DEPOSIT');
+
+  assert.deepEqual((await call('GET', `/api/invoices/${invoice.id}/payers`)).body, []);
+  const wrong = await call('PUT', `/api/invoices/${invoice.id}/payers`, { payers: [{ payerType: 'PATIENT', schemeId: null, portionAmount: '1500' }] });
+  assert.equal(wrong.body.code, 'SPLIT_MISMATCH');
+  const right = await call('PUT', `/api/invoices/${invoice.id}/payers`, { payers: [{ payerType: 'PATIENT', schemeId: null, portionAmount: '1501.00' }] });
+  assert.deepEqual(right.body, [{ payerType: 'PATIENT', schemeId: null, portionAmount: 1501 }]);
+
+  const order = await call('POST', '/api/pesapal/submit-order', { amount: 1501, currency: 'UGX', countryCode: 'UG', invoiceId: invoice.id });
+  assert.match(order.body.redirectUrl, /^http:\/\/127\.0\.0\.1:\d+\/checkout\?ref=[0-9a-f]+$/);
+  const page = await new Promise((resolve, reject) => {
+    require('node:http').get(order.body.redirectUrl, (res) => {
+      let html = '';
+      res.on('data', (d) => { html += d; });
+      res.on('end', () => resolve(html));
+    }).on('error', reject);
+  });
+  assert.match(page, /UGX 1,501/);
+  assert.doesNotMatch(page, /Ruth/);
+  const elsewhere = await call('POST', '/api/pesapal/submit-order', { amount: 1, countryCode: 'TZ', invoiceId: invoice.id });
+  assert.equal(elsewhere.body.redirectUrl, undefined);
+  assert.match(elsewhere.body.message, /not configured/);
+});

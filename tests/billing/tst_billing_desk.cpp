@@ -1,0 +1,310 @@
+// The billing desk against the fake backend: the waiting visits, the chips and filters, client
+// paging, creating and voiding, and loads that overlap.
+#include "kit/kit_style.h"
+#include "screens/billing/billing_screen.h"
+#include "support/fake_backend.h"
+#include "support/kit_screen.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+json::value parse(const char *text) { return json::parse(text); }
+
+json::object invoice(int i, const char *status = "ISSUED", const char *type = "OPD", int total = 10000)
+{
+    json::object o{{"id", "I" + std::to_string(i)},
+                   {"invoiceNumber", "INV-" + std::to_string(1000 + i)},
+                   {"status", status},
+                   {"visitId", "V" + std::to_string(i)},
+                   {"patient", json::object{{"id", "P" + std::to_string(i)}, {"firstName", "Grace"}, {"lastName", "N" + std::to_string(i)}}},
+                   {"createdAt", "2025-03-07T08:00:00Z"},
+                   {"totalAmount", total},
+                   {"totalPaid", 0},
+                   {"balance", total}};
+    if (type)
+        o["visitType"] = type;
+    return o;
+}
+
+json::array invoices(int n)
+{
+    json::array list;
+    for (int i = 1; i <= n; ++i)
+        list.push_back(invoice(i));
+    return list;
+}
+
+QStringList texts(const QWidget *root, const QString &name)
+{
+    QStringList out;
+    for (const QLabel *label : root->findChildren<QLabel *>(name))
+        if (label->isVisibleTo(root))
+            out << label->text();
+    return out;
+}
+
+QStringList cardNames(const QWidget *root)
+{
+    QStringList out;
+    for (const QWidget *w : root->findChildren<QWidget *>())
+        if (w->objectName().startsWith(QLatin1String("invoice:")) && w->isVisibleTo(root))
+            out << w->objectName().mid(8);
+    return out;
+}
+
+template<typename T = QWidget>
+T *visible(const QWidget *root, const QString &name)
+{
+    for (T *w : root->findChildren<T *>(name))
+        if (w->isVisibleTo(root))
+            return w;
+    return nullptr;
+}
+
+QDialog *openDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+qsizetype countOf(const FakeBackend &backend, const QString &method, const QString &path)
+{
+    qsizetype n = 0;
+    for (const auto &r : backend.requests())
+        if (r.method == method && r.path == path)
+            ++n;
+    return n;
+}
+
+// The body of the first request with that method and path, as compact JSON.
+std::string bodyOf(const FakeBackend &backend, const QString &method, const QString &path)
+{
+    for (const auto &r : backend.requests())
+        if (r.method == method && r.path == path)
+            return r.jsonBody ? json::serialize(*r.jsonBody) : std::string("<no JSON>");
+    return "<not sent>";
+}
+
+} // namespace
+
+class BillingDesk : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
+    void waitingVisitsAndCreate()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S 1", "name": "Main"}])"));
+        json::array list;
+        list.push_back(invoice(1));
+        backend.reply("GET", "/api/invoices", 200, list);
+        backend.reply("GET", "/api/visits", 200, parse(R"([
+            {"id": "V1", "status": "WAITING_BILLING", "visitCode": "VC-1"},
+            {"id": "V8", "status": "WAITING_BILLING", "visitCode": "VC-8", "visitType": "IPD_ADMISSION",
+             "ipdBed": "4", "patient": {"firstName": "Ruth", "lastName": "Atim", "patientCode": "PT-8"}},
+            {"id": 9, "status": "WAITING_BILLING"},
+            {"id": "V10", "status": "BILLED"}])"));
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
+        backend.reply("POST", "/api/invoices", 201, json::object());
+        auto api = backend.makeApi();
+        BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
+        desk.resize(1100, 900);
+        desk.show();
+        QTRY_COMPARE(texts(&desk, QStringLiteral("waitingHead")), QStringList{"2 visits waiting for billing with no invoice"});
+        const auto &first = backend.requests().at(1);
+        QCOMPARE(first.queryValue(QStringLiteral("site_id")), QStringLiteral("S 1"));
+        QCOMPARE(first.queryValue(QStringLiteral("dateFrom")), QString(""));
+        const auto *visits = backend.requests().at(2).queryValue(QStringLiteral("status")) ? &backend.requests().at(2) : nullptr;
+        QVERIFY(visits);
+        QCOMPARE(visits->queryValue(QStringLiteral("status")), QStringLiteral("WAITING_BILLING"));
+        const QStringList shown = [&] {
+            QStringList all;
+            for (QWidget *row : desk.findChildren<QWidget *>(QStringLiteral("waitingVisit")))
+                for (QLabel *l : row->findChildren<QLabel *>())
+                    if (row->isVisibleTo(&desk))
+                    all << l->text();
+            return all;
+        }();
+        QVERIFY(shown.contains("Ruth Atim · PT-8"));
+        QVERIFY(shown.contains("VC-8 · IPD ADMISSION"));
+        QVERIFY(shown.contains("Bed 4"));
+        QVERIFY(shown.contains("Unknown Patient"));
+        QVERIFY(shown.contains("9"));
+
+        backend.clear();
+        QPushButton *create = nullptr;
+        for (QPushButton *b : desk.findChildren<QPushButton *>(QStringLiteral("createInvoice")))
+            if (b->isVisibleTo(&desk))
+                create = b;
+        create->click();
+        QTRY_VERIFY(countOf(backend, "POST", "/api/invoices") == 1);
+        QCOMPARE(bodyOf(backend, "POST", "/api/invoices"), std::string(R"({"visitId":9})"));
+        QTRY_COMPARE(lastToast(&desk), QStringLiteral("Invoice created"));
+        QTRY_VERIFY(countOf(backend, "GET", "/api/invoices") == 1);
+        QCOMPARE(countOf(backend, "GET", "/api/sites"), 0); // the site is kept
+    }
+
+    void chipsFiltersAndSearch()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        json::array list;
+        list.push_back(invoice(1, "PAID", "OPD", 12500));
+        list.push_back(invoice(2, "PART_PAID", nullptr, 1500));
+        list.push_back(invoice(3, "PART_PAID", "IPD", 7000));
+        list.push_back(invoice(4, "VOID", "EMERGENCY_CARE", 1500));
+        json::object noPatient = invoice(5, "DRAFT", "OPD", 99);
+        noPatient.erase("patient");
+        noPatient["invoiceNumber"] = "HIS-77";
+        list.push_back(noPatient);
+        backend.reply("GET", "/api/invoices", 200, list);
+        backend.reply("GET", "/api/visits", 500, json::object{{"message", "down"}});
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
+        auto api = backend.makeApi();
+        BillingScreen desk(api.get(), QString());
+        desk.resize(1100, 900);
+        desk.show();
+        QTRY_COMPARE(cardNames(&desk).size(), 5);
+        QVERIFY(!visible(&desk, QStringLiteral("waitingPanel"))); // a failed waiting list is no error
+        QTRY_VERIFY(!visible(&desk, QStringLiteral("loading")));
+        QCOMPARE(desk.typeOptions(), (QStringList{"ALL", "EMERGENCY_CARE", "IPD", "OPD"}));
+        QCOMPARE(visible<QPushButton>(&desk, QStringLiteral("chip:PART_PAID"))->text(), QStringLiteral("PART PAID (2)"));
+
+        visible<QPushButton>(&desk, QStringLiteral("chip:PART_PAID"))->click();
+        QCOMPARE(cardNames(&desk), (QStringList{"INV-1002", "INV-1003"}));
+        QVERIFY(!visible(&desk, QStringLiteral("clearFilters"))); // a status chip alone is no filter
+
+        // The type filter: a missing type counts as OPD; the chip counts stay.
+        auto *type = visible<QComboBox>(&desk, QStringLiteral("typeFilter"));
+        type->setCurrentIndex(type->findData(QStringLiteral("OPD")) >= 0 ? type->findData(QStringLiteral("OPD"))
+                                                                          : type->findText(QStringLiteral("OPD")));
+        QTRY_COMPARE(cardNames(&desk), QStringList{"INV-1002"});
+        QCOMPARE(visible<QPushButton>(&desk, QStringLiteral("chip:PART_PAID"))->text(), QStringLiteral("PART PAID (2)"));
+        QCOMPARE(texts(&desk, QStringLiteral("resultCount")), QStringList{"— 1 result"});
+
+        visible<QPushButton>(&desk, QStringLiteral("clearFilters"))->click();
+        visible<QPushButton>(&desk, QStringLiteral("chip:ALL"))->click();
+        QTRY_COMPARE(cardNames(&desk).size(), 5);
+
+        auto *search = desk.findChild<TextField *>(QStringLiteral("billingSearch"));
+        search->setText(QStringLiteral("   "));
+        QCOMPARE(cardNames(&desk).size(), 5);
+        QVERIFY(!visible(&desk, QStringLiteral("clearFilters")));
+        search->setText(QStringLiteral("12500"));
+        QCOMPARE(cardNames(&desk), QStringList{"INV-1001"});
+        search->setText(QStringLiteral("1,500"));
+        QCOMPARE(cardNames(&desk), QStringList{});
+        QCOMPARE(texts(&desk, QStringLiteral("emptyText")), QStringList{"No invoices match \"1,500\""});
+        search->setText(QStringLiteral("historical"));
+        QCOMPARE(cardNames(&desk), QStringList{"HIS-77"});
+        auto *card = visible(&desk, QStringLiteral("invoice:HIS-77"));
+        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("avatar"))->property("initials").toString(), QStringLiteral("#"));
+
+        // The buttons and money each status shows.
+        search->setText(QString());
+        auto *voided = visible(&desk, QStringLiteral("invoice:INV-1004"));
+        QVERIFY(!voided->findChild<QLabel *>(QStringLiteral("balance")));
+        QVERIFY(!voided->findChild<QPushButton *>(QStringLiteral("void")));
+        QVERIFY(!visible(&desk, QStringLiteral("invoice:INV-1002"))->findChild<QPushButton *>(QStringLiteral("void")));
+        QVERIFY(visible(&desk, QStringLiteral("invoice:HIS-77"))->findChild<QPushButton *>(QStringLiteral("void")));
+        QCOMPARE(visible(&desk, QStringLiteral("invoice:INV-1001"))->findChild<QLabel *>(QStringLiteral("total"))->text(),
+                 QStringLiteral("UGX 12,500"));
+    }
+
+    void paging()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        backend.reply("GET", "/api/invoices", 200, invoices(120));
+        backend.reply("GET", "/api/visits", 200, json::array());
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
+        auto api = backend.makeApi();
+        BillingScreen desk(api.get(), QString());
+        desk.resize(1100, 900);
+        desk.show();
+        QTRY_COMPARE(cardNames(&desk).size(), 50);
+        QCOMPARE(texts(&desk, QStringLiteral("pagerText")), QStringList{"Showing 1–50 of 120"});
+        QVERIFY(!visible<QPushButton>(&desk, QStringLiteral("prevPage"))->isEnabled());
+        visible<QPushButton>(&desk, QStringLiteral("lastPage"))->click();
+        QCOMPARE(texts(&desk, QStringLiteral("pagerText")), QStringList{"Showing 101–120 of 120"});
+        QCOMPARE(cardNames(&desk).size(), 20);
+        QCOMPARE(cardNames(&desk).first(), QStringLiteral("INV-1101"));
+        QVERIFY(!visible<QPushButton>(&desk, QStringLiteral("nextPage"))->isEnabled());
+        QVERIFY(!visible<QPushButton>(&desk, QStringLiteral("lastPage"))->isEnabled());
+
+        // A reload with fewer invoices shows the last page there is.
+        backend.reply("GET", "/api/invoices", 200, invoices(60));
+        visible<QPushButton>(&desk, QStringLiteral("refresh"))->click();
+        QTRY_COMPARE(texts(&desk, QStringLiteral("pagerText")), QStringList{"Showing 51–60 of 60"});
+
+        backend.reply("GET", "/api/invoices", 200, invoices(50));
+        visible<QPushButton>(&desk, QStringLiteral("refresh"))->click();
+        QTRY_VERIFY(!visible(&desk, QStringLiteral("pager")));
+        QCOMPARE(cardNames(&desk).size(), 50);
+    }
+
+    void voidNeedsAReason()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        backend.reply("GET", "/api/invoices", 200, invoices(1));
+        backend.reply("GET", "/api/visits", 200, json::array());
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
+        backend.reply("POST", "/api/invoices/I1/void", 200, json::object());
+        auto api = backend.makeApi();
+        BillingScreen desk(api.get(), QString());
+        desk.resize(1100, 900);
+        desk.show();
+        QTRY_COMPARE(cardNames(&desk).size(), 1);
+        for (const QString &reason : {QStringLiteral("   "), QStringLiteral("  Duplicate bill ")}) {
+            backend.clear();
+            visible<QPushButton>(&desk, QStringLiteral("void"))->click();
+            QDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = openDialog()));
+            dialog->findChild<TextField *>(QStringLiteral("voidReason"))->setText(reason);
+            dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
+            if (reason.trimmed().isEmpty()) {
+                QTRY_COMPARE(lastToast(&desk), QStringLiteral("Give a reason to void an invoice."));
+                QTest::qWait(50);
+                QCOMPARE(countOf(backend, "POST", "/api/invoices/I1/void"), 0);
+            } else {
+                QTRY_COMPARE(countOf(backend, "POST", "/api/invoices/I1/void"), 1);
+                QCOMPARE(bodyOf(backend, "POST", "/api/invoices/I1/void"), std::string(R"({"reason":"Duplicate bill"})"));
+                QTRY_COMPARE(lastToast(&desk), QStringLiteral("Invoice voided"));
+            }
+        }
+    }
+
+    void olderLoadArrivingLastChangesNothing()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        backend.reply("GET", "/api/invoices", 200, invoices(3)).delay(400);
+        backend.reply("GET", "/api/visits", 200, json::array());
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
+        auto api = backend.makeApi();
+        BillingScreen desk(api.get(), QString());
+        desk.resize(1100, 900);
+        desk.show();
+        QTRY_VERIFY(countOf(backend, "GET", "/api/invoices") == 1);
+        backend.reply("GET", "/api/invoices", 200, invoices(7));
+        spawn(&desk, desk.load());
+        QTRY_COMPARE(cardNames(&desk).size(), 7);
+        QTest::qWait(600);
+        QCOMPARE(cardNames(&desk).size(), 7);
+    }
+};
+
+QTEST_MAIN(BillingDesk)
+#include "tst_billing_desk.moc"

@@ -1,0 +1,420 @@
+// Supervised changes and printing in the invoice workspace: voiding and reducing a line, refunds,
+// the supervisor's one-time verification, and the invoice and receipt pages.
+#include "kit/kit_style.h"
+#include "kit/web_kit.h"
+#include "screens/billing/invoice_workspace.h"
+#include "support/failure_log.h"
+#include "support/fake_backend.h"
+#include "support/kit_screen.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QtTest>
+
+namespace {
+
+const char *kInvoice = R"({"id": "INV1", "invoiceNumber": "INV/2024 001", "status": "PART_PAID", "totalAmount": 130000,
+  "createdAt": "2025-03-07T09:00:00Z", "visitCode": "VC-1",
+  "patient": {"id": "P1", "firstName": "Grace", "lastName": "Namubiru", "patientCode": "PT-1"},
+  "visit": {"visitCode": "V-9", "billMode": "INSURANCE", "coPayPercent": 20, "toSeeDoctorName": "Dr. Kato"},
+  "items": [{"id": "L1", "description": "Amoxicillin", "quantity": 3, "unitPrice": 10000, "lineTotal": 30000},
+            {"id": "L2", "description": "Dressing", "quantity": "2.5", "unitPrice": 40000, "lineTotal": 100000},
+            {"id": "L3", "description": "Consultation", "quantity": 0, "unitPrice": 0, "lineTotal": 0}],
+  "payments": [{"id": "pmt-20xk-77", "amount": 100000, "method": "CASH", "createdAt": "2025-03-07T09:30:00Z"},
+               {"id": "r1", "amount": -30000, "method": "CASH", "receivedAt": "2025-03-07T10:00:00Z"}]})";
+
+const QString kPassword = QStringLiteral("s3cret-supervisor-pw");
+
+json::object object(const char *text) { return json::parse(text).as_object(); }
+
+QDialog *dialogTitled(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
+            return d;
+    return nullptr;
+}
+
+QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
+
+QPushButton *cancel(QDialog *d)
+{
+    for (QPushButton *b : d->findChildren<QPushButton *>())
+        if (b->text() == QLatin1String("Cancel"))
+            return b;
+    return nullptr;
+}
+
+QList<FakeBackend::Request> sent(const FakeBackend &backend, const QString &method, const QString &path)
+{
+    QList<FakeBackend::Request> out;
+    for (const auto &r : backend.requests())
+        if (r.method == method && r.path == path)
+            out << r;
+    return out;
+}
+
+std::string body(const FakeBackend::Request &r) { return r.jsonBody ? json::serialize(*r.jsonBody) : std::string(); }
+
+struct Workspace
+{
+    explicit Workspace(const QString &role)
+    {
+        backend.reply("GET", "/api/invoices/INV1", 200, object(kInvoice));
+        backend.reply("GET", "/api/patients/P1/wallet", 200, object(R"({"balance": 2500})"));
+        backend.reply("GET", "/api/patients/P1/wallet/transactions", 200, json::array());
+        backend.reply("GET", "/api/patients/P1/insurance-summary", 200, object(R"({"hasInsurance": false})"));
+        backend.reply("GET", "/api/group-accounts/by-patient/P1", 200, json::array());
+        backend.reply("GET", "/api/sites", 200, json::parse(R"([{"id": "S1", "name": "Main Hospital"}])"));
+        backend.reply("GET", "/api/finance/usd-rate", 200, object(R"({"rate": 3700})"));
+        api = backend.makeApi();
+        dialog = std::make_unique<InvoiceWorkspaceDialog>(api.get(), QStringLiteral("INV1"), role);
+        dialog->show();
+    }
+    void settle()
+    {
+        QTRY_VERIFY(dialog->invoice().has_value());
+        QTRY_VERIFY(!sent(backend, "GET", "/api/finance/usd-rate").isEmpty());
+        QTest::qWait(20);
+    }
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<InvoiceWorkspaceDialog> dialog;
+};
+
+// Verifies in the open supervisor dialog; answers the dialog.
+QDialog *verifyWith(const char *reply, FakeBackend &backend)
+{
+    QDialog *d = nullptr;
+    [&] { QTRY_VERIFY((d = dialogTitled(QStringLiteral("Supervisor approval required")))); }();
+    if (!d)
+        return nullptr;
+    backend.reply("POST", "/api/audit/verify-supervisor", 200, json::parse(reply));
+    d->findChild<TextField *>(QStringLiteral("supervisorEmail"))->setText(QStringLiteral("  boss@clinic.test "));
+    d->findChild<PasswordField *>(QStringLiteral("supervisorPassword"))->setText(kPassword);
+    d->findChild<QPushButton *>(QStringLiteral("verifySupervisor"))->click();
+    return d;
+}
+
+} // namespace
+
+class InvoiceChanges : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
+    void reduceThenVoidUnderAFreshVerification()
+    {
+        FailureLog failures;
+        Workspace w(QStringLiteral("CASHIER"));
+        w.settle();
+        w.backend.reply("DELETE", "/api/invoice-items/L1", 200, json::object());
+        w.backend.reply("PATCH", "/api/invoice-items/L2/qty", 200, json::object());
+
+        // Quantity 3: reducing offers 2; ticked and then unticked again voids the whole line.
+        w.dialog->findChild<QToolButton *>(QStringLiteral("voidLine:L1"))->click();
+        QDialog *line = nullptr;
+        QTRY_VERIFY((line = dialogTitled(QStringLiteral("Void Line Item"))));
+        QCOMPARE(line->findChild<QLabel *>(QStringLiteral("currentLine"))->text(), QStringLiteral("Current: Qty 3 × UGX 10,000 = UGX 30,000"));
+        auto *reduce = line->findChild<QCheckBox *>(QStringLiteral("reduce"));
+        QVERIFY(reduce);
+        reduce->setChecked(true);
+        QCOMPARE(line->findChild<TextField *>(QStringLiteral("newQuantity"))->text(), QStringLiteral("2"));
+        reduce->setChecked(false);
+        QVERIFY(!action(line)->isEnabled());
+        line->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("   "));
+        QVERIFY(!action(line)->isEnabled());
+        line->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("  Not given  "));
+        QVERIFY(action(line)->isEnabled());
+        action(line)->click();
+
+        // A refusal without a message, a "true" that is text, then the real thing.
+        QDialog *sup = verifyWith(R"({"verified": false})", w.backend);
+        QTRY_COMPARE(sup->findChild<QLabel *>(QStringLiteral("supervisorError"))->text(), QStringLiteral("Verification failed"));
+        QVERIFY(!action(sup)->isEnabled());
+        sup = verifyWith(R"({"verified": "true", "verificationToken": "T0", "message": "Try again"})", w.backend);
+        QTRY_COMPARE(sup->findChild<QLabel *>(QStringLiteral("supervisorError"))->text(), QStringLiteral("Try again"));
+        sup = verifyWith(R"({"verified": true, "verificationToken": "T1", "supervisorName": "Ruth Atim"})", w.backend);
+        QTRY_COMPARE(sup->findChild<QLabel *>(QStringLiteral("supervisorVerified"))->text(), QStringLiteral("Verified: Ruth Atim"));
+        QVERIFY(!sup->findChild<TextField *>(QStringLiteral("supervisorEmail"))->isVisibleTo(sup));
+        QVERIFY(action(sup)->isEnabled());
+        const auto check = sent(w.backend, "POST", "/api/audit/verify-supervisor").last();
+        QCOMPARE(body(check), (R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString() + R"("})"));
+        action(sup)->click();
+        QTRY_COMPARE(sent(w.backend, "DELETE", "/api/invoice-items/L1").size(), 1);
+        QCOMPARE(body(sent(w.backend, "DELETE", "/api/invoice-items/L1").at(0)), std::string(R"({"supervisorToken":"T1","reason":"Not given"})"));
+        QTRY_COMPARE(lastToast(w.dialog.get()), QStringLiteral("Item updated"));
+        QTRY_VERIFY(!w.dialog->isMoving());
+
+        // Quantity "2.5": the new quantity starts at 1; a cleared one is sent as 1; a new token is asked.
+        w.backend.clear();
+        w.dialog->findChild<QToolButton *>(QStringLiteral("voidLine:L2"))->click();
+        QTRY_VERIFY((line = dialogTitled(QStringLiteral("Void Line Item"))));
+        line->findChild<QCheckBox *>(QStringLiteral("reduce"))->setChecked(true);
+        QCOMPARE(line->findChild<TextField *>(QStringLiteral("newQuantity"))->text(), QStringLiteral("1"));
+        line->findChild<TextField *>(QStringLiteral("newQuantity"))->setText(QString());
+        line->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("Half used"));
+        action(line)->click();
+        sup = verifyWith(R"({"verified": true, "verificationToken": "T2", "supervisorName": "Ruth Atim"})", w.backend);
+        QTRY_VERIFY(action(sup)->isEnabled());
+        action(sup)->click();
+        QTRY_COMPARE(sent(w.backend, "PATCH", "/api/invoice-items/L2/qty").size(), 1);
+        QCOMPARE(body(sent(w.backend, "PATCH", "/api/invoice-items/L2/qty").at(0)),
+                 std::string(R"({"newQuantity":1,"supervisorToken":"T2","reason":"Half used"})"));
+        QCOMPARE(sent(w.backend, "POST", "/api/audit/verify-supervisor").size(), 1);
+        QTRY_VERIFY(!w.dialog->isMoving());
+
+        // The password reached the one request body and nothing the user or the log sees.
+        for (const QString &line : failures.lines())
+            QVERIFY(!line.contains(kPassword));
+        for (QLabel *toast : w.dialog->window()->findChildren<QLabel *>(QStringLiteral("toast")))
+            QVERIFY(!toast->text().contains(kPassword));
+    }
+
+    void cancelAfterVerifyingAbandonsTheChange()
+    {
+        Workspace w(QStringLiteral("ACCOUNTANT"));
+        w.settle();
+        w.dialog->findChild<QToolButton *>(QStringLiteral("voidLine:L3"))->click();
+        QDialog *line = nullptr;
+        QTRY_VERIFY((line = dialogTitled(QStringLiteral("Void Line Item"))));
+        QVERIFY(!line->findChild<QCheckBox *>(QStringLiteral("reduce"))); // quantity 0: only a void
+        line->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("Duplicate"));
+        action(line)->click();
+        QDialog *sup = verifyWith(R"({"verified": true, "verificationToken": "T9", "supervisorName": "Ruth"})", w.backend);
+        QTRY_VERIFY(action(sup)->isEnabled());
+        cancel(sup)->click();
+        QTRY_VERIFY(!w.dialog->isMoving());
+        QTest::qWait(50);
+        QVERIFY(sent(w.backend, "DELETE", "/api/invoice-items/L3").isEmpty());
+        // Line editors see the bins; a NURSE does not, nor a refund.
+        Workspace nurse(QStringLiteral("NURSE"));
+        nurse.settle();
+        QVERIFY(!nurse.dialog->findChild<QToolButton *>(QStringLiteral("voidLine:L1")));
+        QVERIFY(!nurse.dialog->findChild<QPushButton *>(QStringLiteral("refund")));
+        Workspace cashier(QStringLiteral("CASHIER"));
+        cashier.settle();
+        QVERIFY(!cashier.dialog->findChild<QPushButton *>(QStringLiteral("refund")));
+    }
+
+    void refundTheNetAmountPaid()
+    {
+        Workspace w(QStringLiteral("ACCOUNTANT"));
+        w.settle();
+        w.backend.reply("POST", "/api/invoices/INV1/refund", 201, json::object());
+        QPushButton *refund = nullptr;
+        for (QPushButton *b : w.dialog->findChildren<QPushButton *>(QStringLiteral("refund")))
+            if (b->isVisibleTo(w.dialog.get()))
+                refund = b;
+        QVERIFY(refund);
+        refund->click();
+        QDialog *d = nullptr;
+        QTRY_VERIFY((d = dialogTitled(QStringLiteral("Process Refund"))));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("refundAmount"))->text(), QStringLiteral("UGX 70,000"));
+        QCOMPARE(d->findChild<QCheckBox *>(QStringLiteral("toWallet"))->text(),
+                 QStringLiteral("Also credit refund amount to patient wallet (bal: UGX 2,500)"));
+        QVERIFY(!action(d)->isEnabled());
+        d->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral(" Overcharged "));
+        d->findChild<QCheckBox *>(QStringLiteral("toWallet"))->setChecked(true);
+        action(d)->click();
+        QDialog *sup = verifyWith(R"({"verified": true, "verificationToken": "R1", "supervisorName": "Ruth"})", w.backend);
+        QTRY_VERIFY(action(sup)->isEnabled());
+        action(sup)->click();
+        QTRY_COMPARE(sent(w.backend, "POST", "/api/invoices/INV1/refund").size(), 1);
+        QCOMPARE(body(sent(w.backend, "POST", "/api/invoices/INV1/refund").at(0)),
+                 std::string(R"({"amount":"70000","reason":"Overcharged","refundToWallet":true,"method":"CASH","supervisorToken":"R1"})"));
+        QTRY_COMPARE(lastToast(w.dialog.get()), QStringLiteral("Refund processed"));
+        QTRY_VERIFY(!w.dialog->isMoving());
+    }
+
+    void printedPages()
+    {
+        QCOMPARE(InvoiceWorkspaceDialog::printFileName(false, QStringLiteral("INV/2024 001")), QStringLiteral("invoice-INV_2024_001.html"));
+        QCOMPARE(InvoiceWorkspaceDialog::printFileName(true, QStringLiteral("é-1_a")), QStringLiteral("receipt-_-1_a.html"));
+        QList<QUrl> opened;
+        WebKit::setOpenerForTests([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        Workspace w(QStringLiteral("SITE_ADMIN"));
+        w.settle();
+        const ReceiptPrint receipt = w.dialog->receiptPrint();
+        QCOMPARE(receipt.receiptNumber, QStringLiteral("R1")); // the last payment's id
+        QCOMPARE(receipt.lines.at(2).quantity, Decimal(1));     // quantity 0 prints as 1
+        QCOMPARE(receipt.lines.at(1).quantity, *Decimal::parse(u"2.5"));
+        QCOMPARE(receipt.coPayPercentage, std::optional<Decimal>(Decimal(20)));
+        QCOMPARE(receipt.amountPaid, Money::shillings(70000));
+        QCOMPARE(receipt.amountDue, Money::shillings(26000));
+        QCOMPARE(receipt.siteName, QStringLiteral("Main Hospital"));
+        QVERIFY(!receipt.payments.at(0).receivedAt); // no fall-back to createdAt
+        const InvoicePrint invoice = w.dialog->invoicePrint();
+        QCOMPARE(invoice.printedBy, QStringLiteral("SITE ADMIN"));
+        QCOMPARE(invoice.insurerAmount, Money::shillings(104000));
+        QCOMPARE(invoice.insurerPercentage, Decimal(80));
+        QCOMPARE(invoice.referringDoctor, QStringLiteral("Dr. Kato"));
+        QCOMPARE(invoice.visitDate, QStringLiteral("—"));
+
+        w.dialog->findChild<QPushButton *>(QStringLiteral("printInvoice"))->click();
+        QTRY_COMPARE(opened.size(), 1);
+        const QString path = opened.at(0).toLocalFile();
+        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("invoice-INV_2024_001.html"));
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(WebKit::privateTempDir()).absolutePath());
+        QFile page(path);
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("INV/2024 001")));
+        WebKit::setOpenerForTests({});
+
+        // The receipt number from the first 8 characters of the last payment's id.
+        json::object one = object(kInvoice);
+        one["payments"] = json::parse(R"([{"id": "pmt-20xk-77", "amount": 1000, "method": "MOMO_MANUAL"}])");
+        w.backend.reply("GET", "/api/invoices/INV1", 200, one);
+        spawn(w.dialog.get(), w.dialog->load());
+        QTRY_COMPARE(J(*w.dialog->invoice())["payments"].size(), std::size_t(1));
+        QCOMPARE(w.dialog->receiptPrint().receiptNumber, QStringLiteral("PMT-20XK"));
+        QCOMPARE(w.dialog->receiptPrint().paymentMethod, QStringLiteral("MOMO_MANUAL"));
+    }
+
+    void payerSplit()
+    {
+        Workspace w(QStringLiteral("CASHIER"));
+        w.settle();
+        w.backend.reply("GET", "/api/invoices/INV1/payers", 200, json::array());
+        w.backend.reply("GET", "/api/schemes", 200, json::parse(R"([{"id": "S1", "name": "Jubilee", "isActive": true},
+                                                                   {"id": "S2", "name": "Old", "isActive": false}])"));
+        w.backend.reply("PUT", "/api/invoices/INV1/payers", 200, json::array());
+        w.dialog->findChild<QPushButton *>(QStringLiteral("payerSplit"))->click();
+        QDialog *d = nullptr;
+        QTRY_VERIFY((d = dialogTitled(QStringLiteral("Configure Payer Split"))));
+        auto portions = [d] {
+            QList<TextField *> out;
+            for (QWidget *row : d->findChildren<QWidget *>(QStringLiteral("payerRow")))
+                if (row->isVisibleTo(d))
+                    out << row->findChild<TextField *>(QStringLiteral("portion"));
+            return out;
+        };
+        QCOMPARE(portions().size(), 1);
+        QCOMPARE(portions().at(0)->text(), QStringLiteral("130000.0"));
+        d->findChild<QPushButton *>(QStringLiteral("addPayer"))->click();
+        d->findChild<QPushButton *>(QStringLiteral("addPayer"))->click();
+        QTRY_COMPARE(portions().size(), 3);
+        int removable = 0;
+        for (QPushButton *b : d->findChildren<QPushButton *>(QStringLiteral("removePayer")))
+            removable += b->isVisibleTo(d);
+        QCOMPARE(removable, 2);
+        QComboBox *scheme = nullptr;
+        for (QComboBox *c : d->findChildren<QComboBox *>(QStringLiteral("payerScheme")))
+            if (c->isVisibleTo(d) && !scheme)
+                scheme = c; // the second row's
+        QCOMPARE(scheme->count(), 2); // "Choose..." and the one active scheme
+        scheme->setCurrentIndex(1);
+        portions().at(1)->setText(QStringLiteral("20000"));
+        portions().at(2)->setText(QStringLiteral("30,000")); // counts as 0, sent as typed
+        d->findChild<QPushButton *>(QStringLiteral("autoBalance"))->click();
+        QCOMPARE(portions().at(0)->text(), QStringLiteral("110000.00"));
+        portions().at(2)->setText(QStringLiteral("200000"));
+        d->findChild<QPushButton *>(QStringLiteral("autoBalance"))->click();
+        QCOMPARE(portions().at(0)->text(), QStringLiteral("0.00"));
+        portions().at(2)->setText(QStringLiteral("30,000"));
+        action(d)->click();
+        QTRY_COMPARE(sent(w.backend, "PUT", "/api/invoices/INV1/payers").size(), 1);
+        QCOMPARE(body(sent(w.backend, "PUT", "/api/invoices/INV1/payers").at(0)),
+                 std::string(R"({"payers":[{"payerType":"PATIENT","schemeId":null,"portionAmount":"0.00"},)"
+                             R"({"payerType":"SCHEME","schemeId":"S1","portionAmount":"20000"},)"
+                             R"({"payerType":"SCHEME","schemeId":"","portionAmount":"30,000"}]})"));
+        QTRY_COMPARE(lastToast(w.dialog.get()), QStringLiteral("Payer split saved"));
+        QTRY_VERIFY(!w.dialog->isMoving());
+    }
+
+    void itemsAndDeposits()
+    {
+        Workspace w(QStringLiteral("CASHIER"));
+        w.settle();
+        w.backend.reply("GET", "/api/service-catalog", 200, json::parse(R"([{"id": 7, "name": "Malaria RDT", "price": "5000"},
+                                                                           {"id": 8, "name": "Review", "price": null}])"));
+        w.backend.reply("POST", "/api/invoices/INV1/items", 201, json::object());
+        w.backend.reply("POST", "/api/patients/P1/wallet/deposit", 201, json::object());
+        for (int round = 0; round < 2; ++round) {
+            w.dialog->findChild<QPushButton *>(QStringLiteral("addItem"))->click();
+            QDialog *d = nullptr;
+            QTRY_VERIFY((d = dialogTitled(QStringLiteral("Add Invoice Item"))));
+            auto *service = d->findChild<QComboBox *>(QStringLiteral("itemService"));
+            QCOMPARE(service->itemText(1), QStringLiteral("Malaria RDT — UGX 5,000"));
+            if (round == 0) {
+                service->setCurrentIndex(1);
+                QCOMPARE(d->findChild<TextField *>(QStringLiteral("itemDescription"))->text(), QStringLiteral("Malaria RDT"));
+                QVERIFY(d->findChild<QLabel *>(QStringLiteral("lockedPrice"))->isVisibleTo(d));
+                QVERIFY(!d->findChild<TextField *>(QStringLiteral("itemPrice"))->isVisibleTo(d));
+                d->findChild<TextField *>(QStringLiteral("itemQuantity"))->setText(QStringLiteral("2.5"));
+            } else {
+                service->setCurrentIndex(2); // no price: editable
+                QVERIFY(d->findChild<TextField *>(QStringLiteral("itemPrice"))->isVisibleTo(d));
+                service->setCurrentIndex(0);
+                d->findChild<TextField *>(QStringLiteral("itemDescription"))->setText(QStringLiteral(" Dressing "));
+                d->findChild<TextField *>(QStringLiteral("itemPrice"))->setText(QStringLiteral("1500"));
+                d->findChild<TextField *>(QStringLiteral("itemQuantity"))->setText(QStringLiteral("3"));
+            }
+            action(d)->click();
+            QTRY_COMPARE(sent(w.backend, "POST", "/api/invoices/INV1/items").size(), round + 1);
+            QTRY_VERIFY(!w.dialog->isMoving());
+        }
+        const auto items = sent(w.backend, "POST", "/api/invoices/INV1/items");
+        QCOMPARE(body(items.at(0)), std::string(R"({"description":"Malaria RDT","quantity":1,"unitPrice":"5000","serviceId":"7"})"));
+        QCOMPARE(body(items.at(1)), std::string(R"({"description":"Dressing","quantity":3,"unitPrice":"1500"})"));
+        QCOMPARE(sent(w.backend, "GET", "/api/service-catalog").size(), 1); // kept for the workspace's life
+
+        w.dialog->findChild<QPushButton *>(QStringLiteral("deposit"))->click();
+        QDialog *d = nullptr;
+        QTRY_VERIFY((d = dialogTitled(QStringLiteral("Deposit to Patient Wallet"))));
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("depositBalance"))->text(), QStringLiteral("Current balance: UGX 2,500"));
+        d->findChild<TextField *>(QStringLiteral("depositAmount"))->setText(QStringLiteral(" 5000 "));
+        action(d)->click();
+        QTRY_COMPARE(sent(w.backend, "POST", "/api/patients/P1/wallet/deposit").size(), 1);
+        QCOMPARE(body(sent(w.backend, "POST", "/api/patients/P1/wallet/deposit").at(0)),
+                 std::string(R"({"amount":"5000","description":"","reference":""})"));
+        QTRY_COMPARE(lastToast(w.dialog.get()), QStringLiteral("Deposit successful"));
+        QTRY_VERIFY(!w.dialog->isMoving());
+    }
+
+    void onlinePaymentOrder()
+    {
+        QList<QUrl> opened;
+        WebKit::setOpenerForTests([&opened](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        Workspace w(QStringLiteral("CASHIER"));
+        w.settle();
+        const QList<QPair<const char *, QString>> replies = {
+            {R"({"message": null})", QStringLiteral("Error: Failed to initiate Pesapal payment")},
+            {R"({"message": "Gateway down"})", QStringLiteral("Error: Gateway down")},
+            {"{\"redirectUrl\": \"file:///etc/passwd\"}", QStringLiteral("Error: Failed to initiate Pesapal payment")},
+            {R"({"redirectUrl": "/tmp/page.html"})", QStringLiteral("Error: Failed to initiate Pesapal payment")},
+            {"{\"redirectUrl\": \"https://pay.example/checkout?x=1\"}", QStringLiteral("Pesapal payment page opened in your browser")},
+        };
+        for (const auto &[reply, toast] : replies) {
+            w.backend.reply("POST", "/api/pesapal/submit-order", 200, json::parse(reply));
+            w.dialog->findChild<QPushButton *>(QStringLiteral("pesapal"))->click();
+            QTRY_COMPARE(lastToast(w.dialog.get()), toast);
+            QTRY_VERIFY(!w.dialog->isMoving());
+        }
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://pay.example/checkout?x=1"))});
+        const auto orders = sent(w.backend, "POST", "/api/pesapal/submit-order");
+        QCOMPARE(orders.size(), 5);
+        QCOMPARE(body(orders.at(0)),
+                 std::string(R"({"amount":60000,"currency":"UGX","countryCode":"UG","invoiceId":"INV1","patientId":null,)"
+                             R"("phone":"","email":"","firstName":"Grace","lastName":"Namubiru","description":"Invoice INV/2024 001"})"));
+        WebKit::setOpenerForTests({});
+    }
+};
+
+QTEST_MAIN(InvoiceChanges)
+#include "tst_invoice_changes.moc"
