@@ -1,0 +1,10 @@
+// The laboratory pages in the navigation table.
+#include "screens/lab/lab_screen.h"
+#include "shell/navigation.h"
+#include "shell/screen_areas.h"
+
+void registerLabScreens()
+{
+    using Navigation::registerScreen;
+    registerScreen(QStringLiteral("lab-queue"), [](const HomeContext &c) -> QWidget * { return new LabScreen(c.api); });
+}
