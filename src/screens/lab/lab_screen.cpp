@@ -252,20 +252,23 @@ QCoro::Task<void> LabScreen::boot()
     } catch (...) {
         // No site: the lists are asked for without one.
     }
-    spawn(this, loadList(QStringLiteral("/api/service-catalog"), true));
-    spawn(this, loadList(QStringLiteral("/api/lab-panels"), false));
+    spawn(this, loadList(true));
+    spawn(this, loadList(false));
     co_await load();
 }
 
-QCoro::Task<void> LabScreen::loadList(QString path, bool catalogue)
+QCoro::Task<void> LabScreen::loadList(bool catalogue)
 {
     json::object reply;
     try {
-        Query query;
-        if (catalogue)
-            query.addIfSet(QStringLiteral("site_id"), m_siteId);
-        auto asked = guarded(this, call(QStringLiteral("GET"), ApiPath(path), query));
-        reply = co_await std::move(asked);
+        if (catalogue) {
+            auto asked = guarded(this, call(QStringLiteral("GET"), "/api/service-catalog",
+                                            Query().addIfSet(QStringLiteral("site_id"), m_siteId)));
+            reply = co_await std::move(asked);
+        } else {
+            auto asked = guarded(this, call(QStringLiteral("GET"), "/api/lab-panels"));
+            reply = co_await std::move(asked);
+        }
     } catch (const ScreenClosed &) {
         throw;
     } catch (...) {

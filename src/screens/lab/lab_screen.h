@@ -39,7 +39,7 @@ public:
 private:
     QCoro::Task<void> boot();
     QCoro::Task<void> load();
-    QCoro::Task<void> loadList(QString path, bool catalogue);
+    QCoro::Task<void> loadList(bool catalogue);
     void refresh();
     QCoro::Task<void> collect(json::object order, QString target);
     QCoro::Task<void> detail(json::object order);
