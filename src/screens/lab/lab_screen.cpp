@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -339,37 +340,38 @@ void LabScreen::refresh()
     const bool filtered = !term.isEmpty() || !m_from.isEmpty() || !m_to.isEmpty();
     m_clear->setVisible(filtered);
 
-    // Five buttons: made again so the selected one takes the filled look.
-    for (const auto &[status, button] : std::as_const(m_statusButtons)) {
-        m_statusRow->removeWidget(button);
-        button->deleteLater();
+    // The five buttons are made once; a refresh gives them their counts and the selected look.
+    if (m_statusButtons.isEmpty()) {
+        for (const QString &status : kStatusFilters) {
+            QPushButton *button = btn(status, [this, status] {
+                m_status = status;
+                refresh();
+            });
+            button->setObjectName(QStringLiteral("status:") + status);
+            m_statusButtons.append({status, button});
+            m_statusRow->addWidget(button);
+        }
+        m_statusRow->addWidget(m_count);
+        m_statusRow->addStretch();
     }
-    m_statusButtons.clear();
-    m_statusRow->removeWidget(m_count);
-    while (QLayoutItem *item = m_statusRow->takeAt(0))
-        delete item;
-    for (const QString &status : kStatusFilters) {
+    for (const auto &[status, button] : std::as_const(m_statusButtons)) {
         qsizetype count = 0;
         for (const json::object &order : base) {
             if (status == QLatin1String("ALL") || text(order, "status") == status)
                 ++count;
         }
-        const QString label = (status == QLatin1String("ALL") ? QStringLiteral("All") : statusText(status))
-                              + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')');
-        const bool selected = status == m_status;
-        QPushButton *button = btn(label, [this, status] {
-            m_status = status;
-            refresh();
-        }, BtnOptions{.primary = selected, .color = selected ? std::optional<QColor>(KitColors::ink) : std::nullopt});
-        button->setObjectName(QStringLiteral("status:") + status);
-        m_statusButtons.append({status, button});
-        m_statusRow->addWidget(button);
+        button->setText((status == QLatin1String("ALL") ? QStringLiteral("All") : statusText(status)) + QStringLiteral(" (")
+                        + QString::number(count) + QLatin1Char(')'));
+        const QString variant = status == m_status ? QStringLiteral("primary") : QStringLiteral("outlined");
+        if (button->property("variant").toString() != variant) {
+            button->setProperty("variant", variant);
+            button->style()->unpolish(button);
+            button->style()->polish(button);
+        }
     }
     const qsizetype n = qsizetype(m_shown.size());
     m_count->setText(QString::number(n) + QStringLiteral(" result") + (n == 1 ? QString() : QStringLiteral("s")));
     m_count->setVisible(filtered);
-    m_statusRow->addWidget(m_count);
-    m_statusRow->addStretch();
 
     m_table->setRecords(m_shown);
     m_table->setVisible(!m_shown.empty());
@@ -694,9 +696,13 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
     const auto field = [this, form](const QString &key, const QString &value, TfOptions options) {
         QPointer<TextField> &kept = form->fields[key];
         if (!kept) {
+            // The starting text is set before the handler listens: it is no edit.
+            std::function<void(const QString &)> onChanged = std::move(options.onChanged);
+            options.onChanged = nullptr;
             kept = tf(options);
             kept->setText(value);
             kept->setObjectName(QStringLiteral("field:") + key);
+            QObject::connect(kept.data(), &TextField::textChanged, kept.data(), std::move(onChanged));
         }
         return kept.data();
     };
