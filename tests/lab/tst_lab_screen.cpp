@@ -132,7 +132,7 @@ private slots:
         QCOMPARE(cellOf(table, "Tests", "O1"), QStringLiteral("Hb · Glucose  +1 more"));
         QCOMPARE(cellOf(table, "Payment", "O2"), QStringLiteral("Unpaid"));
         // The walk-in lock: an unpaid LAB_ONLY order waits for payment once collected, never before.
-        QCOMPARE(cellOf(table, "Actions", "O3"), QStringLiteral("🔒 Awaiting Payment"));
+        QCOMPARE(cellOf(table, "Actions", "O3"), QStringLiteral("Awaiting Payment"));
         QCOMPARE(cellOf(table, "Actions", "O1"), QStringLiteral("Collect Sample"));
         QCOMPARE(cellOf(table, "Actions", "O2"), QStringLiteral("Enter Results"));
 

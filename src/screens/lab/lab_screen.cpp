@@ -180,45 +180,42 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     m_count->setObjectName(QStringLiteral("shownCount"));
 
     QList<Column> columns;
-    columns.append(Column{.header = QStringLiteral("Patient"), .flex = 3, .text = [](const json::object &o) {
+    columns.append(Column{.header = QStringLiteral("Patient"), .flex = 8, .text = [](const json::object &o) {
         const J patient = J(o)["patient"];
         const QString name = (patient["firstName"].str() + QLatin1Char(' ') + patient["lastName"].str()).trimmed();
         const QString code = patient["patientCode"].str();
         return code.isEmpty() ? name : name + QStringLiteral(" · ") + code;
     }, .bold = true});
-    columns.append(Column{.header = QStringLiteral("Tests"), .flex = 3, .text = testsCell});
-    columns.append(Column{.header = QStringLiteral("Status"), .flex = 2,
+    columns.append(Column{.header = QStringLiteral("Tests"), .flex = 6, .text = testsCell});
+    columns.append(Column{.header = QStringLiteral("Status"), .flex = 7,
                           .text = [](const json::object &o) { return statusText(text(o, "status")); },
                           .kind = CellKind::Badge,
                           .badgeColors = [](const json::object &o) { return statusTone(text(o, "status")); }});
-    columns.append(Column{.header = QStringLiteral("Payment"), .flex = 1,
+    columns.append(Column{.header = QStringLiteral("Payment"), .flex = 4,
                           .text = [](const json::object &o) {
                               return J(o)["invoicePaid"].flag() ? QStringLiteral("Paid") : QStringLiteral("Unpaid");
                           },
                           .kind = CellKind::Badge, .badgeColors = [](const json::object &o) {
                               return toneOf(J(o)["invoicePaid"].flag() ? KitColors::Tones::green : KitColors::Tones::amber);
                           }});
-    columns.append(Column{.header = QStringLiteral("Ordered"), .flex = 2,
+    columns.append(Column{.header = QStringLiteral("Ordered"), .flex = 6,
                           .text = [](const json::object &o) { return shortDate(jf(o, "createdAt")); }});
-    columns.append(Column{.header = QStringLiteral("Actions"), .flex = 2,
+    columns.append(Column{.header = QStringLiteral("Actions"), .flex = 5,
                           .text = [this](const json::object &o) {
                               if (locked(o))
-                                  return QStringLiteral("🔒 Awaiting Payment");
+                                  return QStringLiteral("Awaiting Payment");
                               return offeredStep(o).value_or(QString());
                           },
                           .kind = CellKind::Button,
                           .onPress = [this](int, const json::object &o) { advance(o); },
                           .pressable = [this](const json::object &o) { return offeredStep(o).has_value(); }});
-    columns.append(Column{.header = QString(), .flex = 1,
-                          .text = [](const json::object &) { return QStringLiteral("Details"); },
-                          .kind = CellKind::Button,
-                          .onPress = [this](int, const json::object &o) { openDetail(o); }});
-    columns.append(Column{.header = QString(), .flex = 1,
+    // The order's details open with a tap anywhere on its row.
+    columns.append(Column{.header = QString(), .flex = 4,
                           .text = [](const json::object &o) { return printable(o) ? QStringLiteral("Select") : QString(); },
                           .kind = CellKind::Button,
                           .onPress = [this](int, const json::object &o) { selectPrint(o); },
                           .pressable = [](const json::object &o) { return printable(o); }});
-    columns.append(Column{.header = QString(), .flex = 1,
+    columns.append(Column{.header = QString(), .flex = 3,
                           .text = [](const json::object &o) { return printable(o) ? QStringLiteral("Print") : QString(); },
                           .kind = CellKind::Button,
                           .onPress = [this](int, const json::object &o) { printOrder(o); },

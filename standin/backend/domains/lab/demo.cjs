@@ -109,7 +109,7 @@ function seedDemo({ store, at, sites, accounts }) {
   const doctor = accounts.DOCTOR ? { name: accounts.DOCTOR.fullName, role: 'DOCTOR' } : null;
   const tech = accounts.LAB_TECHNICIAN?.fullName ?? 'Demo Lab Technician';
   const orders = [
-    ['demo-lab-o-1', 'demo-lab-v-1', 'ORDERED', [test('Fasting Blood Glucose', 'LAB-GLU'), test('Malaria RDT', 'LAB-MRDT')], timeToday(8, 5)],
+    ['demo-lab-o-1', 'demo-lab-v-1', 'ORDERED', [test('Full Blood Count', 'LAB-FBC'), test('Fasting Blood Glucose', 'LAB-GLU'), test('Malaria RDT', 'LAB-MRDT')], timeToday(8, 5)],
     ['demo-lab-o-2', 'demo-lab-v-2', 'SAMPLE_COLLECTED',
       [test('Full Blood Count', 'LAB-FBC'), test('Fasting Blood Glucose', 'LAB-GLU'), test('Malaria RDT', 'LAB-MRDT')], timeToday(8, 20)],
     ['demo-lab-o-3', 'demo-lab-v-3', 'PROCESSING', [test('Urinalysis', 'LAB-URI'), test('Dengue IgG/IgM')], timeToday(8, 40)],
