@@ -78,3 +78,61 @@ test('laboratory orders', async (t) => {
     assert.ok(order.results[0].createdAt);
   });
 });
+
+test('imaging requests', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const [main] = siteIds(dataDir);
+  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
+  for (const role of ['RADIOLOGIST', 'LAB_TECHNICIAN']) {
+    const email = `${role.toLowerCase()}@img.example`;
+    await addAccount(dataDir, { email, password: PW, role });
+    bearers[role] = (await signIn(ready, email, PW)).accessToken;
+  }
+  const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
+  const admin = as('ORG_ADMIN');
+  const rad = as('RADIOLOGIST');
+
+  const patient = (await admin('POST', '/api/patients', { body: { firstName: 'Ann', lastName: 'B', patientCode: 'P7' } })).body;
+  const visit = (await admin('POST', '/api/visits', { body: { patientId: patient.id, siteId: main, visitCode: 'V-7' } })).body;
+  const placed = await admin('POST', '/api/radiology-orders', {
+    body: { visitId: visit.id, examType: 'X-Ray', bodyPart: 'Chest', urgency: 'STAT', clinicalIndication: 'cough' },
+  });
+  assert.equal(placed.status, 201);
+  assert.equal(placed.body.status, 'REQUESTED');
+  const id = placed.body.id;
+
+  await t.test('the inbox answers in snake case, by site and status', async () => {
+    const all = (await rad('GET', `/api/imaging/inbox?siteId=${main}`)).body.data;
+    assert.equal(all.length, 1);
+    assert.deepEqual(
+      { type: all[0].type, body_part: all[0].body_part, priority: all[0].priority, clinical_notes: all[0].clinical_notes,
+        patient_name: all[0].patient_name, patient_code: all[0].patient_code, visit_code: all[0].visit_code },
+      { type: 'X-Ray', body_part: 'Chest', priority: 'STAT', clinical_notes: 'cough', patient_name: 'Ann B',
+        patient_code: 'P7', visit_code: 'V-7' });
+    assert.equal((await rad('GET', `/api/imaging/inbox?siteId=${main}&status=DONE`)).body.data.length, 0);
+  });
+
+  await t.test('schedule, done and a critical report; writes need the radiology grant', async () => {
+    const refused = await as('LAB_TECHNICIAN')('PATCH', `/api/imaging/requests/${id}/status`, { body: { status: 'DONE' } });
+    assert.equal(refused.status, 403);
+    await rad('PATCH', `/api/imaging/requests/${id}/schedule`, { body: { scheduledFor: '2025-03-05T06:00:00.000Z' } });
+    let detail = (await rad('GET', `/api/imaging/requests/${id}`)).body;
+    assert.equal(detail.status, 'SCHEDULED');
+    assert.equal(detail.scheduled_for, '2025-03-05T06:00:00.000Z');
+    await rad('PATCH', `/api/imaging/requests/${id}/status`, { body: { status: 'DONE' } });
+    const sent = await rad('POST', `/api/imaging/requests/${id}/report`, {
+      body: { reportText: ' Large pneumothorax ', critical: true, criticalFinding: 'Tension pneumothorax' },
+    });
+    assert.equal(sent.status, 200);
+    detail = (await rad('GET', `/api/imaging/requests/${id}`)).body;
+    assert.equal(detail.status, 'REPORTED');
+    assert.equal(detail.reports.length, 1);
+    assert.equal(detail.reports[0].report_text, ' Large pneumothorax ');
+    assert.equal(detail.reports[0].critical_finding, 'Tension pneumothorax');
+    assert.equal((await rad('GET', '/api/imaging/requests/none')).status, 404);
+  });
+});

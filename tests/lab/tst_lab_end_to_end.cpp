@@ -167,6 +167,11 @@ private Q_SLOTS:
         QTRY_COMPARE(dialog->findChild<QComboBox *>(QStringLiteral("flag:2"))->currentText(), QStringLiteral("HIGH"));
         auto *complete = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
         QTRY_VERIFY(complete->isEnabled());
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            QTest::qWait(200);
+            dialog->grab().save(dir + QStringLiteral("/lab-result-entry.png"));
+        }
         complete->click();
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(*lab, QStringLiteral("demo-lab-o-1")), QStringLiteral("COMPLETED"), 10000);
         const json::object done = orderById(*lab, QStringLiteral("demo-lab-o-1"));

@@ -1,5 +1,6 @@
 // The laboratory pages in the navigation table.
 #include "screens/lab/lab_screen.h"
+#include "screens/lab/radiology_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
 
@@ -7,4 +8,5 @@ void registerLabScreens()
 {
     using Navigation::registerScreen;
     registerScreen(QStringLiteral("lab-queue"), [](const HomeContext &c) -> QWidget * { return new LabScreen(c.api); });
+    registerScreen(QStringLiteral("radiology"), [](const HomeContext &c) -> QWidget * { return new RadiologyScreen(c.api); });
 }

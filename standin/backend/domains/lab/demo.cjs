@@ -126,7 +126,24 @@ function seedDemo({ store, at, sites, accounts }) {
     if (status === 'COMPLETED') Object.assign(record, { results: results(timeToday(8, 30), tech), completedAt: timeToday(8, 30), invoicePaid: true, invoiceStatus: 'PAID' });
     put('visits/lab-orders', visitId, record);
   }
-  return [`Laboratory: ${orders.length} orders, ${PANELS.length} panels, ${CATALOGUE.length} catalogue tests (with ${PATIENTS.length} patients and ${VISITS.length} visits of their own)`];
+  const radiologist = accounts.RADIOLOGIST?.fullName ?? 'Demo Radiologist';
+  const imaging = [
+    ['demo-img-1', 'demo-lab-v-1', 'X-Ray', 'Chest', 'URGENT', 'REQUESTED', 'Cough for 3 weeks, night sweats.', {}],
+    ['demo-img-2', 'demo-lab-v-2', 'Ultrasound', 'Abdomen', 'ROUTINE', 'SCHEDULED', 'Right upper quadrant pain.',
+      { scheduledFor: timeToday(14, 0) }],
+    ['demo-img-3', 'demo-lab-v-3', 'X-Ray', 'Left wrist', 'STAT', 'DONE', 'Fall on outstretched hand.', {}],
+    ['demo-img-4', 'demo-lab-v-2', 'CT', 'Head', 'URGENT', 'REPORTED', 'Headache with vomiting.', {
+      reports: [{ id: 'demo-img-4-r1', reportText: 'No intracranial haemorrhage. Mild sinus mucosal thickening.', critical: false,
+        criticalFinding: null, reportedByName: radiologist, createdAt: timeToday(9, 30) }],
+    }],
+  ];
+  for (const [id, visitId, examType, bodyPart, urgency, status, clinicalIndication, extra] of imaging) {
+    put('radiology-orders', '', {
+      id, visitId, siteId, examType, bodyPart, urgency, status, clinicalIndication,
+      requestedByName: doctor?.name ?? 'Demo Doctor', reports: [], createdAt: timeToday(8, 0), ...extra,
+    });
+  }
+  return [`Laboratory: ${imaging.length} imaging requests, ${orders.length} orders, ${PANELS.length} panels, ${CATALOGUE.length} catalogue tests (with ${PATIENTS.length} patients and ${VISITS.length} visits of their own)`];
 }
 
 module.exports = { seedDemo };

@@ -7,6 +7,7 @@
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { now } = require('../../store.cjs');
 const { requireEdit } = require('../../grants.cjs');
+const { raiseAlert } = require('./critical-alerts.cjs');
 
 const ORDERS = 'visits/lab-orders';
 const STATUSES = new Set(['ORDERED', 'SAMPLE_COLLECTED', 'PROCESSING', 'COMPLETED', 'CANCELLED']);
@@ -123,11 +124,11 @@ async function postResults(ctx) {
   const visit = store.get('visits', '', order.visitId ?? '');
   const patient = store.get('patients', '', order.patientId ?? visit?.patientId ?? '');
   for (const v of criticalValues(store, entries)) {
-    store.insert('critical-alerts', '', {
-      id: require('../../store.cjs').newId(), status: 'OPEN', parameter: v.parameter, detail: v.detail,
+    raiseAlert(store, {
+      parameter: v.parameter, detail: v.detail,
       patientName: patient ? `${patient.firstName ?? ''} ${patient.lastName ?? ''}`.trim() : null,
       visitCode: visit?.visitCode ?? null, visitId: order.visitId ?? null, labOrderId: order.id,
-      siteId: siteOf(order) ?? siteOf(visit), createdAt: at, updatedAt: at,
+      siteId: siteOf(order) ?? siteOf(visit), source: 'LAB',
     });
   }
   return { status: 200, body: saved };
