@@ -136,3 +136,73 @@ test('imaging requests', async (t) => {
     assert.equal((await rad('GET', '/api/imaging/requests/none')).status, 404);
   });
 });
+
+test('critical-result alert rules', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const [main] = siteIds(dataDir);
+  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
+  for (const role of ['LAB_TECHNICIAN', 'CASHIER', 'MEDICAL_DIRECTOR']) {
+    const email = `${role.toLowerCase()}@crit.example`;
+    await addAccount(dataDir, { email, password: PW, role });
+    bearers[role] = (await signIn(ready, email, PW)).accessToken;
+  }
+  const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
+  const md = as('MEDICAL_DIRECTOR');
+  const tech = as('LAB_TECHNICIAN');
+
+  await t.test('a limit acts only once a named reviewer approves it; retiring keeps it out', async () => {
+    assert.equal((await as('CASHIER')('POST', '/api/critical-alerts/limits', { body: { parameterName: 'K', highLimit: '6' } })).status, 403);
+    assert.equal((await md('POST', '/api/critical-alerts/limits', { body: { parameterName: 'Potassium', lowLimit: 'x' } })).status, 400);
+    const saved = await md('POST', '/api/critical-alerts/limits', {
+      body: { parameterName: 'Potassium', unit: 'mmol/L', lowLimit: '', highLimit: '6.5' },
+    });
+    assert.equal(saved.status, 201);
+    assert.equal(saved.body.approved, false);
+    assert.equal(saved.body.lowLimit, null);
+
+    // Not approved yet: a high potassium raises nothing.
+    const patient = (await md('POST', '/api/patients', { body: { firstName: 'Ann', lastName: 'B' } })).body;
+    const visit = (await md('POST', '/api/visits', { body: { patientId: patient.id, siteId: main, visitCode: 'V-9' } })).body;
+    const order = (await md('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: ['Potassium'] } })).body;
+    const k = (v) => ({ resultJson: [{ testName: 'Potassium', result: v, unit: 'mmol/L' }] });
+    await tech('POST', `/api/lab-orders/${order.id}/results`, { body: k('7.0') });
+    assert.deepEqual((await tech('GET', '/api/critical-alerts?status=OPEN')).body.data, []);
+
+    const refused = await md('POST', `/api/critical-alerts/limits/${saved.body.id}/approve`, { body: { reviewerName: ' ', reason: '' } });
+    assert.equal(refused.status, 400);
+    await md('POST', `/api/critical-alerts/limits/${saved.body.id}/approve`, { body: { reviewerName: 'Dr Okot', reason: 'policy' } });
+    const second = (await md('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: ['Potassium'] } })).body;
+    await tech('POST', `/api/lab-orders/${second.id}/results`, { body: k('7.0') });
+    const open = (await as('CASHIER')('GET', '/api/critical-alerts?status=OPEN')).body.data;
+    assert.equal(open.length, 1);
+    assert.equal(open[0].parameter, 'Potassium');
+    assert.equal(open[0].patientName, 'Ann B');
+    assert.equal(open[0].visitCode, 'V-9');
+    assert.equal((await tech('GET', `/api/critical-alerts/by-visit/${visit.id}`)).body.data.length, 1);
+
+    // Anyone signed in acknowledges, once.
+    const ack = await as('CASHIER')('POST', `/api/critical-alerts/${open[0].id}/acknowledge`, { body: { note: 'called ward' } });
+    assert.equal(ack.body.status, 'ACKNOWLEDGED');
+    assert.equal((await tech('POST', `/api/critical-alerts/${open[0].id}/acknowledge`, { body: {} })).status, 409);
+    assert.deepEqual((await tech('GET', '/api/critical-alerts?status=OPEN')).body.data, []);
+
+    await md('DELETE', `/api/critical-alerts/limits/${saved.body.id}`);
+    const limits = (await md('GET', '/api/critical-alerts/limits')).body.data;
+    assert.equal(limits.find((l) => l.id === saved.body.id).isActive, false);
+  });
+
+  await t.test('settings: escalation minutes and the imaging approval', async () => {
+    assert.equal((await md('PUT', '/api/critical-alerts/settings', { body: { escalationMinutes: '30' } })).status, 400);
+    await md('PUT', '/api/critical-alerts/settings', { body: { escalationMinutes: 30 } });
+    assert.equal((await md('POST', '/api/critical-alerts/settings/imaging-approval', { body: { approved: true } })).status, 400);
+    await md('POST', '/api/critical-alerts/settings/imaging-approval', { body: { approved: true, reviewerName: 'Dr Okot', reason: 'r' } });
+    assert.deepEqual((await tech('GET', '/api/critical-alerts/settings')).body,
+      { escalationMinutes: 30, imagingApproved: true, imagingReviewerName: 'Dr Okot' });
+    await md('POST', '/api/critical-alerts/settings/imaging-approval', { body: { approved: false } });
+    assert.equal((await tech('GET', '/api/critical-alerts/settings')).body.imagingApproved, false);
+  });
+});

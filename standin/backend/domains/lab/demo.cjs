@@ -143,7 +143,23 @@ function seedDemo({ store, at, sites, accounts }) {
       requestedByName: doctor?.name ?? 'Demo Doctor', reports: [], createdAt: timeToday(8, 0), ...extra,
     });
   }
-  return [`Laboratory: ${imaging.length} imaging requests, ${orders.length} orders, ${PANELS.length} panels, ${CATALOGUE.length} catalogue tests (with ${PATIENTS.length} patients and ${VISITS.length} visits of their own)`];
+  const director = accounts.MEDICAL_DIRECTOR?.fullName ?? 'Demo Medical Director';
+  put('critical-limits', '', {
+    id: 'demo-limit-k', parameterName: 'Potassium', unit: 'mmol/L', lowLimit: 2.5, highLimit: 6.5, approved: true,
+    reviewerName: director, approvalReason: 'Laboratory policy 2024/07', isActive: true, siteId,
+  });
+  put('critical-limits', '', {
+    id: 'demo-limit-hb', parameterName: 'Haemoglobin', unit: 'g/dL', lowLimit: 5, highLimit: null, approved: false,
+    reviewerName: null, isActive: true, siteId,
+  });
+  if (!store.get('critical-settings', '', siteId)) {
+    put('critical-settings', '', { id: siteId, escalationMinutes: 15, imagingApproved: false, imagingReviewerName: null });
+  }
+  put('critical-alerts', '', {
+    id: 'demo-alert-k', status: 'OPEN', parameter: 'Potassium', detail: 'Potassium 7.1 mmol/L',
+    patientName: 'Aisha Nakato', visitCode: 'V-2403', visitId: 'demo-lab-v-3', siteId, source: 'LAB', createdAt: timeToday(7, 55),
+  });
+  return [`Laboratory: ${imaging.length} imaging requests, 2 critical limits and an open alert, ${orders.length} orders, ${PANELS.length} panels, ${CATALOGUE.length} catalogue tests (with ${PATIENTS.length} patients and ${VISITS.length} visits of their own)`];
 }
 
 module.exports = { seedDemo };

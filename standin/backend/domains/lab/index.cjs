@@ -2,10 +2,11 @@
 // Laboratory orders, filed under their visit (the dashboard counts them), the
 // laboratory's panel definitions and the service catalogue its result entry
 // reads, the queue's own requests, and the imaging requests of the radiology
-// inbox.
+// inbox, and the critical-result alert rules and alerts.
 
 const { listOrders, setStatus, postResults } = require('./lab-orders.cjs');
 const imaging = require('./imaging.cjs');
+const alerts = require('./critical-alerts.cjs');
 
 module.exports = {
   routes: [
@@ -19,6 +20,16 @@ module.exports = {
     { method: 'POST', path: '/api/imaging/requests/:id/report', handler: imaging.report },
     { method: 'GET', path: '/api/radiology-orders', handler: imaging.listOrders },
     { method: 'POST', path: '/api/radiology-orders', handler: imaging.placeOrder },
+    { method: 'GET', path: '/api/critical-alerts', handler: alerts.listAlerts },
+    { method: 'GET', path: '/api/critical-alerts/by-visit/:visitId', handler: alerts.byVisit },
+    { method: 'POST', path: '/api/critical-alerts/:id/acknowledge', handler: alerts.acknowledge },
+    { method: 'GET', path: '/api/critical-alerts/limits', handler: alerts.listLimits },
+    { method: 'POST', path: '/api/critical-alerts/limits', handler: alerts.saveLimit },
+    { method: 'POST', path: '/api/critical-alerts/limits/:id/approve', handler: alerts.approveLimit },
+    { method: 'DELETE', path: '/api/critical-alerts/limits/:id', handler: alerts.retireLimit },
+    { method: 'GET', path: '/api/critical-alerts/settings', handler: alerts.getSettings },
+    { method: 'PUT', path: '/api/critical-alerts/settings', handler: alerts.putSettings },
+    { method: 'POST', path: '/api/critical-alerts/settings/imaging-approval', handler: alerts.imagingApproval },
   ],
   collections: ['visits/lab-orders', 'lab-panels', 'service-catalog'],
 };

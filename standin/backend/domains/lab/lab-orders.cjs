@@ -85,7 +85,7 @@ function criticalValues(store, entries) {
       const name = String(p.name ?? p.testName ?? '');
       const x = number(p.result);
       if (x === null) continue;
-      const limit = limits.find((l) => String(l.parameter ?? '').trim().toLowerCase() === name.trim().toLowerCase());
+      const limit = limits.find((l) => String(l.parameterName ?? '').trim().toLowerCase() === name.trim().toLowerCase());
       if (!limit) continue;
       const low = number(limit.lowLimit);
       const high = number(limit.highLimit);
