@@ -206,3 +206,40 @@ test('critical-result alert rules', async (t) => {
     assert.equal((await tech('GET', '/api/critical-alerts/settings')).body.imagingApproved, false);
   });
 });
+
+test('stock movements and reorder alerts', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const [main] = siteIds(dataDir);
+  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
+  for (const role of ['LAB_TECHNICIAN', 'CASHIER']) {
+    const email = `${role.toLowerCase()}@stock.example`;
+    await addAccount(dataDir, { email, password: PW, role });
+    bearers[role] = (await signIn(ready, email, PW)).accessToken;
+  }
+  const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
+  const tech = as('LAB_TECHNICIAN');
+  const item = (await as('ORG_ADMIN')('POST', '/api/items', { body: { name: 'Slides', reorderLevel: 5, siteId: main } })).body;
+  await as('ORG_ADMIN')('POST', '/api/inventory', { body: { itemId: item.id, batchNo: 'LATE', qtyOnHand: 4, expiryDate: '2030-01-01', siteId: main } });
+  await as('ORG_ADMIN')('POST', '/api/inventory', { body: { itemId: item.id, batchNo: 'EARLY', qtyOnHand: 3, expiryDate: '2027-01-01', siteId: main } });
+  const batches = async () => Object.fromEntries((await tech('GET', `/api/inventory?site_id=${main}`)).body.map((b) => [b.batchNo, b.qtyOnHand]));
+  const moveBy = (type, qty, role = 'LAB_TECHNICIAN') => as(role)('POST', '/api/stock-movements', { body: { itemId: item.id, type, qty, reason: 'r', siteId: main } });
+
+  assert.equal((await moveBy('ADJUSTMENT_MINUS', 1, 'CASHIER')).status, 403);
+  assert.equal((await moveBy('ADJUSTMENT_MINUS', 2.5)).status, 400);
+  assert.equal((await moveBy('ADJUSTMENT_MINUS', -3)).status, 400);
+  assert.equal((await moveBy('ADJUSTMENT_MINUS', 8)).status, 409);
+  assert.deepEqual(await batches(), { LATE: 4, EARLY: 3 });
+  assert.equal((await moveBy('ADJUSTMENT_MINUS', 5)).status, 201);
+  assert.deepEqual(await batches(), { LATE: 2, EARLY: 0 }); // earliest expiry drawn first
+
+  const alerts = (await tech('GET', `/api/inventory/reorder-alerts?site_id=${main}`)).body.data;
+  assert.equal(alerts.length, 1);
+  assert.deepEqual([alerts[0].name, alerts[0].currentQty, alerts[0].reorderLevel, alerts[0].current_stock, alerts[0].reorder_level],
+    ['Slides', 2, 5, 2, 5]);
+  await moveBy('RECEIVE', 10);
+  assert.equal((await tech('GET', `/api/inventory/reorder-alerts?site_id=${main}`)).body.data.length, 0);
+});

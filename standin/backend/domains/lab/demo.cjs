@@ -159,7 +159,24 @@ function seedDemo({ store, at, sites, accounts }) {
     id: 'demo-alert-k', status: 'OPEN', parameter: 'Potassium', detail: 'Potassium 7.1 mmol/L',
     patientName: 'Aisha Nakato', visitCode: 'V-2403', visitId: 'demo-lab-v-3', siteId, source: 'LAB', createdAt: timeToday(7, 55),
   });
-  return [`Laboratory: ${imaging.length} imaging requests, 2 critical limits and an open alert, ${orders.length} orders, ${PANELS.length} panels, ${CATALOGUE.length} catalogue tests (with ${PATIENTS.length} patients and ${VISITS.length} visits of their own)`];
+  const day = (offset) => {
+    const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() + offset);
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  };
+  const supplies = [
+    ['demo-lab-item-slides', 'LAB-001', 'Microscope Slides', 'Box', 5, 'Consumables', [['SL-2401', 40, day(400)]]],
+    ['demo-lab-item-mrdt', 'LAB-002', 'Malaria RDT Kits', 'Kit', 20, 'Reagents', [['MR-2311', 6, day(-3)], ['MR-2402', 30, day(20)]]],
+    ['demo-lab-item-giemsa', 'LAB-003', 'Giemsa Stain 500 mL', 'Bottle', 2, 'Reagents', [['GS-2405', 8, day(200)]]],
+    ['demo-lab-item-edta', 'LAB-004', 'EDTA Tubes', 'Box', 10, 'Consumables', [['ED-2404', 4, day(90)]]],
+  ];
+  for (const [id, sku, name, baseUnit, reorderLevel, categoryName, batches] of supplies) {
+    // Items are the organisation's; the site is written too while the item list is the generic store's.
+    put('items', '', { id, sku, name, baseUnit, reorderLevel, categoryName, itemType: 'LAB_SUPPLY', siteId });
+    batches.forEach(([batchNo, qtyOnHand, expiryDate], i) => {
+      put('inventory', '', { id: `${id}-b${i + 1}`, itemId: id, batchNo, qtyOnHand, expiryDate, siteId });
+    });
+  }
+  return [`Laboratory: ${supplies.length} supplies, ${imaging.length} imaging requests, 2 critical limits and an open alert, ${orders.length} orders, ${PANELS.length} panels, ${CATALOGUE.length} catalogue tests (with ${PATIENTS.length} patients and ${VISITS.length} visits of their own)`];
 }
 
 module.exports = { seedDemo };
