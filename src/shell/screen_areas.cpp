@@ -6,6 +6,7 @@ void registerAreaScreens()
 {
     registerHomeScreens();
     registerBillingScreens();
+    registerLabScreens();
 }
 
 } // namespace Navigation

@@ -5,6 +5,7 @@
 
 void registerHomeScreens();
 void registerBillingScreens();
+void registerLabScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

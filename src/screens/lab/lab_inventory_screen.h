@@ -1,0 +1,65 @@
+// The laboratory's consumables and reagents: stock batches with their expiry, the item catalogue
+// and the items at their reorder level; receiving batches, adjusting stock, and keeping items.
+#pragma once
+
+#include "kit/web_kit.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class RecordsTable;
+class MessageBar;
+class WebTabs;
+
+class LabInventoryScreen : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    explicit LabInventoryScreen(DesktopApi *api, QWidget *parent = nullptr);
+
+    enum class Expiry { None, Expired, Soon, Ok };
+    // A batch's expiry against `now`: expired before now, soon within 30 days.
+    static Expiry expiryOf(const json::object &stock, const QDateTime &now);
+    // A quantity a receipt or adjustment may send: a whole number above 0.
+    static std::optional<qint64> quantity(const QString &text);
+    // The body of a new or edited item; an edited item keeps its own type.
+    static json::object itemBody(const std::optional<json::object> &item, const QHash<QString, QString> &fields,
+                                 const QString &siteId);
+
+    void reload();
+    void showTab(int tab);
+    void receive();
+    void adjust(const json::object &stock);
+    void editItem(const std::optional<json::object> &item);
+    void deleteItem(const json::object &item);
+    const Records &stock() const { return m_stock; }
+
+private:
+    QCoro::Task<void> load();
+    QCoro::Task<void> receiveDialog();
+    QCoro::Task<void> adjustDialog(json::object stock);
+    QCoro::Task<void> editDialog(std::optional<json::object> item);
+    QCoro::Task<void> deleteDialog(json::object item);
+    QString itemName(const json::object &stock) const;
+    void refresh();
+
+    int m_tab = 0;
+    QString m_siteId;
+    Records m_items;
+    Records m_stock;
+    Records m_alerts;
+
+    MessageBar *m_error = nullptr;
+    WebTabs *m_tabs = nullptr;
+    TextField *m_search = nullptr;
+    QPushButton *m_receive = nullptr;
+    QPushButton *m_add = nullptr;
+    RecordsTable *m_stockTable = nullptr;
+    RecordsTable *m_itemTable = nullptr;
+    RecordsTable *m_alertTable = nullptr;
+    QLabel *m_empty = nullptr;
+};

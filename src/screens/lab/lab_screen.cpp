@@ -1,0 +1,1094 @@
+#include "screens/lab/lab_screen.h"
+
+#include "core/api/desktop_api.h"
+#include "core/platform/platform_services.h"
+#include "kit/flow_row.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/palette.h"
+#include "kit/records_table.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
+#include "screens/lab/lab_rules.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace LabRules;
+
+namespace {
+
+const QStringList kStatusFilters = {QStringLiteral("ALL"), QStringLiteral("ORDERED"), QStringLiteral("SAMPLE_COLLECTED"),
+                                    QStringLiteral("PROCESSING"), QStringLiteral("COMPLETED")};
+
+QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
+
+QPair<QColor, QColor> toneOf(const KitColors::Tone &tone) { return {tone.bg, tone.fg}; }
+
+QPair<QColor, QColor> statusTone(const QString &status)
+{
+    using namespace KitColors::Tones;
+    if (status == QLatin1String("SAMPLE_COLLECTED"))
+        return toneOf(blue);
+    if (status == QLatin1String("PROCESSING"))
+        return toneOf(amber);
+    if (status == QLatin1String("COMPLETED"))
+        return toneOf(green);
+    if (status == QLatin1String("CANCELLED"))
+        return toneOf(red);
+    return toneOf(KitColors::Tones::labOrdered);
+}
+
+QColor flagColor(const QString &flag)
+{
+    if (flag == QLatin1String("HIGH") || flag == QLatin1String("CRITICAL"))
+        return KitColors::Tones::red.fg;
+    if (flag == QLatin1String("LOW"))
+        return KitColors::Tones::amber.fg;
+    return KitColors::Tones::green.fg;
+}
+
+KitColors::Tone flagTone(const QString &flag)
+{
+    if (flag == QLatin1String("LOW"))
+        return KitColors::Tones::amber;
+    if (flag == QLatin1String("HIGH"))
+        return KitColors::Tones::red;
+    if (flag == QLatin1String("CRITICAL"))
+        return KitColors::Tones::critical;
+    return KitColors::Tones::green;
+}
+
+QString testsCell(const json::object &order)
+{
+    const Records list = tests(order);
+    QStringList names;
+    for (size_t i = 0; i < list.size() && i < 2; ++i)
+        names.append(testName(list[i]));
+    QString out = names.join(QStringLiteral(" · "));
+    if (list.size() > 2)
+        out += QStringLiteral("  +") + QString::number(list.size() - 2) + QStringLiteral(" more");
+    return out;
+}
+
+QString seconds(const json::value *value)
+{
+    const std::optional<QDateTime> at = J(value).date();
+    return at ? at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QWidget *row(std::initializer_list<QWidget *> widgets, int spacing = 8)
+{
+    auto *box = new QWidget;
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget *w : widgets)
+        layout->addWidget(w);
+    layout->addStretch();
+    return box;
+}
+
+// Closes the dialog the widget sits in (an action inside an info dialog's body).
+void closeDialogOf(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *dialog = qobject_cast<QDialog *>(w)) {
+            dialog->reject();
+            return;
+        }
+    }
+}
+
+const Options kQualitative = {{QString(), QStringLiteral("Select result")},
+                              {QStringLiteral("NEGATIVE"), QStringLiteral("Negative")},
+                              {QStringLiteral("POSITIVE"), QStringLiteral("Positive")},
+                              {QStringLiteral("BORDERLINE"), QStringLiteral("Borderline")}};
+
+} // namespace
+
+LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
+{
+    setObjectName(QStringLiteral("labQueue"));
+    QVBoxLayout *page = scrollingPage(this);
+
+    auto *head = new QHBoxLayout;
+    head->addWidget(webTitle(QStringLiteral("Lab Queue"), QStringLiteral("Laboratory orders of this site")), 1);
+    QPushButton *order = btn(QStringLiteral("Order tests"), [this] { openNewOrder(); },
+                             BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
+    order->setObjectName(QStringLiteral("orderTests"));
+    QPushButton *refreshButton = btn(QString(), [this] { reload(); },
+                                     BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
+    refreshButton->setObjectName(QStringLiteral("refresh"));
+    refreshButton->setToolTip(QStringLiteral("Refresh"));
+    head->addWidget(refreshButton, 0, Qt::AlignTop);
+    head->addWidget(order, 0, Qt::AlignTop);
+    page->addLayout(head);
+
+    m_error = messageBar(std::nullopt);
+    m_error->setObjectName(QStringLiteral("labError"));
+    page->addWidget(m_error);
+
+    auto *filters = new QHBoxLayout;
+    filters->setSpacing(8);
+    m_search = tf(TfOptions{.hint = QStringLiteral("Search by patient name, code, or phone…"),
+                            .onChanged = [this](const QString &) { refresh(); }, .width = 320});
+    m_search->setObjectName(QStringLiteral("labSearch"));
+    const auto pick = [this](bool from) {
+        spawn(this, [](LabScreen *self, bool isFrom) -> QCoro::Task<void> {
+            auto asked = guarded(self, self->pickDate(isFrom ? self->m_from : self->m_to));
+            const std::optional<QString> day = co_await std::move(asked);
+            if (!day)
+                co_return;
+            (isFrom ? self->m_from : self->m_to) = *day;
+            self->refresh();
+        }(this, from));
+    };
+    m_fromButton = btn(QStringLiteral("From"), [pick] { pick(true); });
+    m_fromButton->setObjectName(QStringLiteral("fromDate"));
+    m_toButton = btn(QStringLiteral("To"), [pick] { pick(false); });
+    m_toButton->setObjectName(QStringLiteral("toDate"));
+    m_clear = btn(QStringLiteral("Clear"), [this] {
+        m_from.clear();
+        m_to.clear();
+        m_search->setText(QString()); // refreshes
+        refresh();
+    });
+    m_clear->setObjectName(QStringLiteral("clearFilters"));
+    filters->addWidget(m_search);
+    filters->addWidget(m_fromButton);
+    filters->addWidget(kitText(QStringLiteral("to"), TextRole::Hint));
+    filters->addWidget(m_toButton);
+    filters->addWidget(m_clear);
+    filters->addStretch();
+    page->addLayout(filters);
+
+    m_statusRow = new QHBoxLayout;
+    m_statusRow->setSpacing(8);
+    page->addLayout(m_statusRow);
+    m_count = kitText(QString(), TextRole::Hint);
+    m_count->setObjectName(QStringLiteral("shownCount"));
+
+    QList<Column> columns;
+    columns.append(Column{.header = QStringLiteral("Patient"), .flex = 8, .text = [](const json::object &o) {
+        const J patient = J(o)["patient"];
+        const QString name = (patient["firstName"].str() + QLatin1Char(' ') + patient["lastName"].str()).trimmed();
+        const QString code = patient["patientCode"].str();
+        return code.isEmpty() ? name : name + QStringLiteral(" · ") + code;
+    }, .bold = true});
+    columns.append(Column{.header = QStringLiteral("Tests"), .flex = 6, .text = testsCell});
+    columns.append(Column{.header = QStringLiteral("Status"), .flex = 7,
+                          .text = [](const json::object &o) { return statusText(text(o, "status")); },
+                          .kind = CellKind::Badge,
+                          .badgeColors = [](const json::object &o) { return statusTone(text(o, "status")); }});
+    columns.append(Column{.header = QStringLiteral("Payment"), .flex = 4,
+                          .text = [](const json::object &o) {
+                              return J(o)["invoicePaid"].flag() ? QStringLiteral("Paid") : QStringLiteral("Unpaid");
+                          },
+                          .kind = CellKind::Badge, .badgeColors = [](const json::object &o) {
+                              return toneOf(J(o)["invoicePaid"].flag() ? KitColors::Tones::green : KitColors::Tones::amber);
+                          }});
+    columns.append(Column{.header = QStringLiteral("Ordered"), .flex = 6,
+                          .text = [](const json::object &o) { return shortDate(jf(o, "createdAt")); }});
+    columns.append(Column{.header = QStringLiteral("Actions"), .flex = 5,
+                          .text = [this](const json::object &o) {
+                              if (locked(o))
+                                  return QStringLiteral("Awaiting Payment");
+                              return offeredStep(o).value_or(QString());
+                          },
+                          .kind = CellKind::Button,
+                          .onPress = [this](int, const json::object &o) { advance(o); },
+                          .pressable = [this](const json::object &o) { return offeredStep(o).has_value(); }});
+    // The order's details open with a tap anywhere on its row.
+    columns.append(Column{.header = QString(), .flex = 4,
+                          .text = [](const json::object &o) { return printable(o) ? QStringLiteral("Select") : QString(); },
+                          .kind = CellKind::Button,
+                          .onPress = [this](int, const json::object &o) { selectPrint(o); },
+                          .pressable = [](const json::object &o) { return printable(o); }});
+    columns.append(Column{.header = QString(), .flex = 3,
+                          .text = [](const json::object &o) { return printable(o) ? QStringLiteral("Print") : QString(); },
+                          .kind = CellKind::Button,
+                          .onPress = [this](int, const json::object &o) { printOrder(o); },
+                          .pressable = [](const json::object &o) { return printable(o); }});
+    m_table = table(columns, {}, TableOptions{.onTap = [this](int r) {
+        if (r >= 0 && size_t(r) < m_shown.size())
+            openDetail(m_shown[size_t(r)]);
+    }});
+    m_table->setObjectName(QStringLiteral("labTable"));
+    page->addWidget(m_table);
+    m_empty = center(QStringLiteral("No lab orders found"));
+    m_empty->setObjectName(QStringLiteral("noOrders"));
+    page->addWidget(m_empty);
+    page->addStretch();
+
+    refresh();
+    spawn(this, boot());
+}
+
+void LabScreen::reload() { spawn(this, load()); }
+
+QCoro::Task<void> LabScreen::boot()
+{
+    try {
+        auto sites = guarded(this, api()->listSites());
+        const json::object reply = co_await std::move(sites);
+        const Records list = rows(reply);
+        if (!list.empty())
+            m_siteId = J(list.front())["id"].str();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        // No site: the lists are asked for without one.
+    }
+    spawn(this, loadList(true));
+    spawn(this, loadList(false));
+    co_await load();
+}
+
+QCoro::Task<void> LabScreen::loadList(bool catalogue)
+{
+    json::object reply;
+    try {
+        if (catalogue) {
+            auto asked = guarded(this, call(QStringLiteral("GET"), "/api/service-catalog",
+                                            Query().addIfSet(QStringLiteral("site_id"), m_siteId)));
+            reply = co_await std::move(asked);
+        } else {
+            auto asked = guarded(this, call(QStringLiteral("GET"), "/api/lab-panels"));
+            reply = co_await std::move(asked);
+        }
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        co_return; // result entry then works from the order's own values
+    }
+    Records list = rows(reply);
+    if (catalogue) {
+        m_catalogue.clear();
+        for (json::object &item : list) {
+            if (J(item)["category"].str().toLower().contains(QLatin1String("lab")))
+                m_catalogue.push_back(std::move(item));
+        }
+    } else {
+        m_panels = std::move(list);
+    }
+}
+
+QCoro::Task<void> LabScreen::load()
+{
+    const LoadTicket::Ticket ticket = m_loads.take();
+    json::object reply;
+    std::exception_ptr failure;
+    try {
+        auto asked = guarded(this, call(QStringLiteral("GET"), "/api/lab-orders",
+                                        Query().addIfSet(QStringLiteral("site_id"), m_siteId)));
+        reply = co_await std::move(asked);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!m_loads.isNewest(ticket))
+        co_return;
+    if (failure) {
+        m_error->setMessage(failureText(failure));
+    } else {
+        m_orders = rows(reply);
+        m_error->setMessage(std::nullopt);
+        m_completing.clear();
+    }
+    refresh();
+}
+
+std::optional<QString> LabScreen::offeredStep(const json::object &order) const
+{
+    const std::optional<Step> step = nextStep(text(order, "status"));
+    if (!step || locked(order) || m_completing.contains(text(order, "id")))
+        return std::nullopt;
+    return step->label;
+}
+
+void LabScreen::refresh()
+{
+    const QString term = m_search->text().trimmed().toLower();
+    Records base;
+    for (const json::object &order : m_orders) {
+        if (dateOk(order, m_from, m_to) && searchOk(order, term))
+            base.push_back(order);
+    }
+    m_shown.clear();
+    for (const json::object &order : base) {
+        if (m_status == QLatin1String("ALL") || text(order, "status") == m_status)
+            m_shown.push_back(order);
+    }
+
+    m_fromButton->setText(m_from.isEmpty() ? QStringLiteral("From") : m_from);
+    m_toButton->setText(m_to.isEmpty() ? QStringLiteral("To") : m_to);
+    const bool filtered = !term.isEmpty() || !m_from.isEmpty() || !m_to.isEmpty();
+    m_clear->setVisible(filtered);
+
+    // The five buttons are made once; a refresh gives them their counts and the selected look.
+    if (m_statusButtons.isEmpty()) {
+        for (const QString &status : kStatusFilters) {
+            QPushButton *button = btn(status, [this, status] {
+                m_status = status;
+                refresh();
+            });
+            button->setObjectName(QStringLiteral("status:") + status);
+            m_statusButtons.append({status, button});
+            m_statusRow->addWidget(button);
+        }
+        m_statusRow->addWidget(m_count);
+        m_statusRow->addStretch();
+    }
+    for (const auto &[status, button] : std::as_const(m_statusButtons)) {
+        qsizetype count = 0;
+        for (const json::object &order : base) {
+            if (status == QLatin1String("ALL") || text(order, "status") == status)
+                ++count;
+        }
+        button->setText((status == QLatin1String("ALL") ? QStringLiteral("All") : statusText(status)) + QStringLiteral(" (")
+                        + QString::number(count) + QLatin1Char(')'));
+        const QString variant = status == m_status ? QStringLiteral("primary") : QStringLiteral("outlined");
+        if (button->property("variant").toString() != variant) {
+            button->setProperty("variant", variant);
+            button->style()->unpolish(button);
+            button->style()->polish(button);
+        }
+    }
+    const qsizetype n = qsizetype(m_shown.size());
+    m_count->setText(QString::number(n) + QStringLiteral(" result") + (n == 1 ? QString() : QStringLiteral("s")));
+    m_count->setVisible(filtered);
+
+    m_table->setRecords(m_shown);
+    m_table->setVisible(!m_shown.empty());
+    m_empty->setVisible(m_shown.empty());
+}
+
+// ---- Steps ------------------------------------------------------------------------------------------
+
+void LabScreen::advance(const json::object &order)
+{
+    const std::optional<Step> step = nextStep(text(order, "status"));
+    if (!step)
+        return;
+    if (step->target == QLatin1String("COMPLETED")) {
+        spawn(this, enterResults(order, std::nullopt, std::nullopt));
+        return;
+    }
+    spawn(this, collect(order, step->target));
+}
+
+QCoro::Task<void> LabScreen::collect(json::object order, QString target)
+{
+    const QString id = text(order, "id");
+    auto ran = guarded(this, run([this, id, target]() -> QCoro::Task<void> {
+        co_await call(QStringLiteral("PATCH"), ApiPath("/api/lab-orders/{}/status", id),
+                      json::value(jobject({{"status", target}})));
+    }, QStringLiteral("Status updated to ") + statusText(target)));
+    if (co_await std::move(ran))
+        co_await load();
+}
+
+// ---- Detail ---------------------------------------------------------------------------------------
+
+void LabScreen::openDetail(const json::object &order) { spawn(this, detail(order)); }
+
+QCoro::Task<void> LabScreen::detail(json::object order)
+{
+    const Records set = visitSet(order, m_orders);
+    const bool canPrint = printable(order);
+    const Records entries = resultList(order);
+    const std::optional<QString> step = offeredStep(order);
+    const QPointer<LabScreen> self(this);
+
+    auto shown = guarded(this, info(QStringLiteral("Lab Order Details"), [this, order, set, canPrint, entries, step, self]() -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("labOrderDetail"));
+        auto *layout = new QVBoxLayout(body);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        const QString status = text(order, "status");
+        const auto [sbg, sfg] = statusTone(status);
+        layout->addWidget(row({webBadge(statusText(status), sbg, sfg, false)}));
+        layout->addWidget(kitText(seconds(jf(order, "createdAt")), TextRole::Note));
+
+        const J patient = J(order)["patient"];
+        if (patient.isObject()) {
+            layout->addWidget(kitText(QStringLiteral("Patient"), TextRole::Caption));
+            layout->addWidget(kitText((patient["firstName"].str() + QLatin1Char(' ') + patient["lastName"].str()).trimmed(),
+                                      TextRole::ListTitle));
+            const QString phone = patient["phone"].str();
+            layout->addWidget(kitText(patient["patientCode"].str() + QStringLiteral(" · ")
+                                          + (patient["sex"].str() == QLatin1String("M") ? QStringLiteral("Male")
+                                                                                         : QStringLiteral("Female"))
+                                          + QStringLiteral(" · ") + (phone.isEmpty() ? QStringLiteral("No phone") : phone),
+                                      TextRole::Hint));
+        }
+        const bool paid = J(order)["invoicePaid"].flag();
+        const KitColors::Tone payTone = paid ? KitColors::Tones::green : KitColors::Tones::amber;
+        QList<QWidget *> badges{webBadge(paid ? QStringLiteral("Payment Confirmed") : QStringLiteral("Awaiting Payment"),
+                                         payTone.bg, payTone.fg, false)};
+        const J visitType = J(order)["visit"]["visitType"];
+        if (visitType.has()) {
+            const QString type = visitType.str();
+            badges.append(webBadge(type == QLatin1String("PHARMACY_ONLY") ? QStringLiteral("Pharmacy Visit")
+                                   : type == QLatin1String("LAB_ONLY")   ? QStringLiteral("Walk-in Lab")
+                                                                         : QStringLiteral("Clinical Visit")));
+        }
+        auto *badgeRow = new QWidget;
+        auto *badgeLayout = new QHBoxLayout(badgeRow);
+        badgeLayout->setContentsMargins(0, 0, 0, 0);
+        for (QWidget *b : badges)
+            badgeLayout->addWidget(b);
+        badgeLayout->addStretch();
+        layout->addWidget(badgeRow);
+
+        layout->addWidget(kitText(QStringLiteral("Requested Tests"), TextRole::Caption));
+        for (const json::object &test : tests(order)) {
+            QString line = QStringLiteral("• ") + testName(test);
+            if (const QString code = text(test, "testCode"); !code.isEmpty())
+                line += QStringLiteral(" (") + code + QLatin1Char(')');
+            layout->addWidget(kitText(line, TextRole::Body));
+        }
+
+        const J results = J(order)["results"];
+        if (results.isList() && results.size() > 0) {
+            layout->addWidget(kitText(QStringLiteral("Results"), TextRole::Caption));
+            for (const json::object &record : results.objects()) {
+                QString by = QStringLiteral("Resulted by ") + text(record, "enteredByName");
+                if (const QString at = seconds(jf(record, "createdAt")); !at.isEmpty())
+                    by += QStringLiteral(" · ") + at;
+                layout->addWidget(kitText(by, TextRole::Note));
+                json::object one = record;
+                json::object wrapper{{"results", json::array{one}}};
+                for (const json::object &entry : resultList(wrapper)) {
+                    auto *line = new QWidget;
+                    auto *lineLayout = new QHBoxLayout(line);
+                    lineLayout->setContentsMargins(0, 0, 0, 0);
+                    lineLayout->addWidget(kitText(text(entry, "testName"), TextRole::Value));
+                    const QString result = text(entry, "result").trimmed();
+                    if (result.compare(QLatin1String("see report"), Qt::CaseInsensitive) == 0)
+                        lineLayout->addWidget(resultCell(entry, text(record, "additionalNotes")));
+                    else
+                        lineLayout->addWidget(kitText((text(entry, "result") + QLatin1Char(' ') + text(entry, "unit")).trimmed(),
+                                                      TextRole::Body));
+                    if (const QString range = text(entry, "referenceRange"); !range.isEmpty())
+                        lineLayout->addWidget(kitText(QStringLiteral("  Ref: ") + range, TextRole::Hint));
+                    const QString flag = text(entry, "flag").isEmpty() ? QStringLiteral("NORMAL") : text(entry, "flag");
+                    lineLayout->addWidget(webBadge(flag, KitColors::white, flagColor(flag)));
+                    lineLayout->addStretch();
+                    layout->addWidget(line);
+                }
+            }
+        }
+        const J by = J(order)["orderedByUser"];
+        if (by.isObject()) {
+            layout->addWidget(kitText(QStringLiteral("Ordered by: ") + by["name"].str() + QStringLiteral(" (")
+                                          + statusText(by["role"].str()) + QLatin1Char(')'),
+                                      TextRole::Hint));
+        }
+        if (status == QLatin1String("SAMPLE_COLLECTED") && !locked(order)) {
+            QLabel *note = kitText(QStringLiteral("Sample collected. Process the sample and click Enter Results when ready."),
+                                   TextRole::Body);
+            note->setWordWrap(true);
+            layout->addWidget(webCard(note, 10));
+        }
+        if (locked(order)) {
+            const QString invoice = J(order)["invoiceStatus"].has() ? text(order, "invoiceStatus") : QStringLiteral("ISSUED");
+            QLabel *note = kitText(QStringLiteral("Result Entry Locked — Payment Required. This is a walk-in self-request. "
+                                                  "The cashier must confirm payment before results can be entered. "
+                                                  "Invoice status: ")
+                                       + invoice + QLatin1Char('.'),
+                                   TextRole::Warn);
+            note->setObjectName(QStringLiteral("lockNote"));
+            note->setWordWrap(true);
+            layout->addWidget(webCard(note, 10));
+        }
+
+        auto *actions = new QHBoxLayout;
+        actions->setSpacing(8);
+        if (step) {
+            QPushButton *go = btn(*step, [self, order, body = QPointer<QWidget>(body)] {
+                closeDialogOf(body);
+                if (self)
+                    self->advance(order);
+            }, BtnOptions{.primary = true});
+            go->setObjectName(QStringLiteral("detailStep"));
+            actions->addWidget(go);
+        }
+        if (canPrint) {
+            const QString label = set.size() < 2 ? QStringLiteral("Print Results")
+                                                 : QStringLiteral("Print All (") + QString::number(set.size())
+                                                       + QStringLiteral(") — Consolidated");
+            QPushButton *p = btn(label, [self, order, body = QPointer<QWidget>(body)] {
+                closeDialogOf(body);
+                if (self)
+                    self->printOrder(order);
+            });
+            p->setObjectName(QStringLiteral("detailPrint"));
+            actions->addWidget(p);
+            if (set.size() == 1 && entries.size() > 1) {
+                QPushButton *s = btn(QStringLiteral("Select Tests to Print"), [self, order, body = QPointer<QWidget>(body)] {
+                    closeDialogOf(body);
+                    if (self)
+                        self->selectPrint(order);
+                });
+                s->setObjectName(QStringLiteral("detailSelectPrint"));
+                actions->addWidget(s);
+            }
+        }
+        actions->addStretch();
+        layout->addLayout(actions);
+        return body;
+    }));
+    co_await std::move(shown);
+}
+
+// ---- New order ------------------------------------------------------------------------------------
+
+void LabScreen::openNewOrder() { spawn(this, newOrder()); }
+
+QCoro::Task<void> LabScreen::newOrder()
+{
+    json::object reply;
+    try {
+        auto asked = guarded(this, call(QStringLiteral("GET"), "/api/visits",
+                                        Query().addIfSet(QStringLiteral("site_id"), m_siteId)));
+        reply = co_await std::move(asked);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        toast(failureText(std::current_exception()));
+        co_return;
+    }
+    const Records visits = rows(reply);
+    if (visits.empty()) {
+        toast(QStringLiteral("There are no visits yet. Create a visit for the patient first."));
+        co_return;
+    }
+    struct Form
+    {
+        QString visitId;
+        QString urgency = QStringLiteral("ROUTINE");
+        QPointer<TextField> tests;
+        QPointer<TextField> indication;
+    };
+    auto form = std::make_shared<Form>();
+    form->visitId = J(visits.front())["id"].str();
+    Options options;
+    for (const json::object &v : visits) {
+        const QString id = J(v)["id"].str();
+        const QString code = J(v)["visitCode"].str();
+        options.append({id, (code.isEmpty() ? id : code) + QStringLiteral(" · ")
+                                + (J(v)["patient"]["firstName"].str() + QLatin1Char(' ') + J(v)["patient"]["lastName"].str())});
+    }
+    DesktopApi *client = api();
+    const QPointer<LabScreen> self(this);
+    auto shown = guarded(this, dialog(QStringLiteral("Order laboratory tests"), [this, form, options](std::function<void()>) -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("newLabOrder"));
+        auto *layout = new QVBoxLayout(body);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(lbl(QStringLiteral("Visit")));
+        QComboBox *visit = dd(form->visitId, options, [form](std::optional<QString> v) { form->visitId = v.value_or(QString()); });
+        visit->setObjectName(QStringLiteral("orderVisit"));
+        layout->addWidget(visit);
+        layout->addWidget(lbl(QStringLiteral("Tests, separated by commas")));
+        if (!form->tests)
+            form->tests = tf(TfOptions{.hint = QStringLiteral("e.g. Malaria RDT, Hb")});
+        form->tests->setObjectName(QStringLiteral("orderTestsField"));
+        layout->addWidget(form->tests);
+        layout->addWidget(lbl(QStringLiteral("Clinical indication")));
+        if (!form->indication)
+            form->indication = tf();
+        form->indication->setObjectName(QStringLiteral("orderIndication"));
+        layout->addWidget(form->indication);
+        layout->addWidget(lbl(QStringLiteral("Urgency")));
+        QComboBox *urgency = dd(form->urgency, {{QStringLiteral("ROUTINE"), QStringLiteral("Routine")},
+                                                {QStringLiteral("URGENT"), QStringLiteral("Urgent")}},
+                                [form](std::optional<QString> v) { form->urgency = v.value_or(QStringLiteral("ROUTINE")); });
+        urgency->setObjectName(QStringLiteral("orderUrgency"));
+        layout->addWidget(urgency);
+        return body;
+    }, QStringLiteral("Order"), [self, form, client]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        json::array testList;
+        const QString typed = form->tests ? form->tests->text() : QString();
+        for (const QString &piece : typed.split(QLatin1Char(','))) {
+            if (!piece.trimmed().isEmpty())
+                testList.push_back(jobject({{"name", piece.trimmed()}}));
+        }
+        if (testList.empty()) {
+            self->toast(QStringLiteral("Enter at least one test."));
+            co_return;
+        }
+        const QString indication = form->indication ? form->indication->text().trimmed() : QString();
+        const QString visitId = form->visitId;
+        const QString urgency = form->urgency;
+        auto ran = guarded(self, self->run([client, visitId, testList, urgency, indication]() -> QCoro::Task<void> {
+            co_await client->createLabOrder(visitId, testList, urgency,
+                                            indication.isEmpty() ? std::nullopt : std::optional<QString>(indication));
+        }, QStringLiteral("Lab order created")));
+        if (co_await std::move(ran))
+            co_await self->load();
+    }));
+    co_await std::move(shown);
+}
+
+// ---- Result entry ---------------------------------------------------------------------------------
+
+QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Records> keep, std::optional<QString> keepNotes)
+{
+    struct EntryForm
+    {
+        Records entries;
+        // One field per entry and field for the dialog's life, so a redraw keeps the cursor.
+        QHash<QString, QPointer<TextField>> fields;
+        QPointer<TextField> notes;
+        QString initialNotes;
+    };
+    auto form = std::make_shared<EntryForm>();
+    if (keep) {
+        form->entries = *keep;
+    } else {
+        form->entries = buildEntries(order, m_catalogue, m_panels);
+        restoreEntries(form->entries, order);
+    }
+    if (keepNotes) {
+        form->initialNotes = *keepNotes;
+    } else {
+        const J first = J(order)["results"].at(0);
+        form->initialNotes = first["additionalNotes"].str();
+    }
+    const QString orderId = text(order, "id");
+    const QPointer<LabScreen> self(this);
+
+    const auto post = [self, form, orderId](bool partial) -> QCoro::Task<bool> {
+        json::array entries;
+        for (const json::object &e : form->entries)
+            entries.push_back(e);
+        const QString notes = (form->notes ? form->notes->text() : form->initialNotes).trimmed();
+        json::object body{{"resultJson", std::move(entries)},
+                          {"additionalNotes", notes.isEmpty() ? json::value(nullptr) : json::value_from(notes)}};
+        if (partial)
+            body["partial"] = true;
+        return self->run([self, orderId, body]() -> QCoro::Task<void> {
+            co_await self->call(QStringLiteral("POST"), ApiPath("/api/lab-orders/{}/results", orderId), json::value(body));
+        }, partial ? QStringLiteral("Result stored. Continue with remaining tests.")
+                   : QStringLiteral("Order completed — results saved"));
+    };
+
+    const auto field = [this, form](const QString &key, const QString &value, TfOptions options) {
+        QPointer<TextField> &kept = form->fields[key];
+        if (!kept) {
+            // The starting text is set before the handler listens: it is no edit.
+            std::function<void(const QString &)> onChanged = std::move(options.onChanged);
+            options.onChanged = nullptr;
+            kept = tf(options);
+            kept->setText(value);
+            kept->setObjectName(QStringLiteral("field:") + key);
+            QObject::connect(kept.data(), &TextField::textChanged, kept.data(), std::move(onChanged));
+        }
+        return kept.data();
+    };
+
+    const QString patientName = (J(order)["patient"]["firstName"].str() + QLatin1Char(' ')
+                                 + J(order)["patient"]["lastName"].str()).trimmed();
+
+    auto builder = [this, form, field, post, patientName, self](std::function<void()> redraw) -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("resultEntry"));
+        auto *layout = new QVBoxLayout(body);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        layout->addWidget(kitText(patientName, TextRole::Hint));
+        for (int i = 0; i < int(form->entries.size()); ++i) {
+            const json::object &entry = form->entries[size_t(i)];
+            const QString key = QString::number(i);
+            const bool panel = J(entry)["isPanel"].flag();
+            const QString type = J(entry)["resultType"].str();
+            auto *card = new QWidget;
+            auto *cardLayout = new QVBoxLayout(card);
+            cardLayout->setSpacing(8);
+            const QString name = J(entry)["testName"].str();
+            QString typeLabel = panel ? QStringLiteral("Panel · ") + QString::number(J(entry)["parameters"].size())
+                                            + QStringLiteral(" params")
+                                : type == QLatin1String("QUALITATIVE") ? QStringLiteral("Qualitative")
+                                : type == QLatin1String("NUMERIC")     ? QStringLiteral("Numeric")
+                                                                       : QStringLiteral("Text");
+            QPushButton *save = btn(QStringLiteral("Save"), [self, form, i, post] {
+                if (!self)
+                    return;
+                if (!entryHasResult(form->entries[size_t(i)])) {
+                    self->toast(QStringLiteral("Enter a result before saving this test"));
+                    return;
+                }
+                spawn(self, [](std::function<QCoro::Task<bool>(bool)> send) -> QCoro::Task<void> {
+                    co_await send(true);
+                }(post));
+            }, BtnOptions{.icon = KitIcons::icon(Icon::Check, KitColors::ink)});
+            save->setObjectName(QStringLiteral("save:") + key);
+            QLabel *title = kitText(name.isEmpty() ? QStringLiteral("Test ") + QString::number(i + 1) : name, TextRole::CardTitle);
+            auto *head = new QHBoxLayout;
+            head->addWidget(title);
+            head->addWidget(webBadge(typeLabel, KitColors::Tones::grey.bg, KitColors::Tones::grey.fg, false));
+            head->addStretch();
+            head->addWidget(save);
+            cardLayout->addLayout(head);
+
+            Options specimens;
+            for (const QString &s : specimenTypes())
+                specimens.append({s, s});
+            QComboBox *specimen = dd(J(entry)["specimenType"].str(), specimens, [form, i](std::optional<QString> v) {
+                if (v)
+                    form->entries[size_t(i)]["specimenType"] = json::value_from(*v);
+            });
+            specimen->setFixedWidth(200);
+            specimen->setObjectName(QStringLiteral("specimen:") + key);
+            cardLayout->addWidget(row({kitText(QStringLiteral("Specimen:"), TextRole::Hint), specimen}));
+
+            if (!panel) {
+                if (type == QLatin1String("QUALITATIVE")) {
+                    QComboBox *choice = dd(J(entry)["result"].str(), kQualitative, [form, i, redraw](std::optional<QString> v) {
+                        json::object &e = form->entries[size_t(i)];
+                        e["result"] = json::value_from(v.value_or(QString()));
+                        e["flag"] = json::value_from(qualitativeFlag(v.value_or(QString())));
+                        redraw();
+                    });
+                    choice->setObjectName(QStringLiteral("result:") + key);
+                    cardLayout->addWidget(choice);
+                } else {
+                    const bool numeric = type == QLatin1String("NUMERIC");
+                    TextField *result = field(QStringLiteral("result:") + key, J(entry)["result"].str(),
+                                              TfOptions{.hint = numeric ? QStringLiteral("e.g. 12.5") : QStringLiteral("Enter result…"),
+                                                        .lines = numeric ? 1 : 2, .number = numeric,
+                                                        .onChanged = [form, i, numeric, redraw](const QString &value) {
+                                                            json::object &e = form->entries[size_t(i)];
+                                                            e["result"] = json::value_from(value);
+                                                            if (numeric) {
+                                                                if (const auto x = readNumber(value)) {
+                                                                    if (const auto f = flag(J(e)["referenceRange"].str(), *x))
+                                                                        e["flag"] = json::value_from(*f);
+                                                                }
+                                                            }
+                                                            redraw();
+                                                        }});
+                    cardLayout->addWidget(result);
+                }
+                TextField *unitField = field(QStringLiteral("unit:") + key, J(entry)["unit"].str(),
+                                             TfOptions{.hint = QStringLiteral("N/A"), .onChanged = [form, i](const QString &v) {
+                                                 form->entries[size_t(i)]["unit"] = json::value_from(v);
+                                                 form->entries[size_t(i)]["unitFromCatalog"] = false;
+                                             }});
+                TextField *rangeField = field(QStringLiteral("range:") + key, J(entry)["referenceRange"].str(),
+                                              TfOptions{.hint = QStringLiteral("e.g. 12-16"), .onChanged = [form, i](const QString &v) {
+                                                  form->entries[size_t(i)]["referenceRange"] = json::value_from(v);
+                                                  form->entries[size_t(i)]["rangeFromCatalog"] = false;
+                                              }});
+                QComboBox *flagList = dd(J(entry)["flag"].str(),
+                                         {{QStringLiteral("NORMAL"), QStringLiteral("NORMAL")},
+                                          {QStringLiteral("LOW"), QStringLiteral("LOW")},
+                                          {QStringLiteral("HIGH"), QStringLiteral("HIGH")},
+                                          {QStringLiteral("CRITICAL"), QStringLiteral("CRITICAL")}},
+                                         [form, i](std::optional<QString> v) {
+                                             if (v)
+                                                 form->entries[size_t(i)]["flag"] = json::value_from(*v);
+                                         });
+                flagList->setFixedWidth(130);
+                flagList->setObjectName(QStringLiteral("flag:") + key);
+                auto *unitBox = new QVBoxLayout;
+                unitBox->addWidget(kitText(QStringLiteral("Unit") + (J(entry)["unitFromCatalog"].flag() ? QStringLiteral("  AUTO") : QString()),
+                                           TextRole::Note));
+                unitBox->addWidget(unitField);
+                auto *rangeBox = new QVBoxLayout;
+                rangeBox->addWidget(kitText(QStringLiteral("Reference Range")
+                                                + (J(entry)["rangeFromCatalog"].flag() ? QStringLiteral("  AUTO") : QString()),
+                                            TextRole::Note));
+                rangeBox->addWidget(rangeField);
+                auto *flagBox = new QVBoxLayout;
+                flagBox->addWidget(kitText(QStringLiteral("Flag"), TextRole::Note));
+                flagBox->addWidget(flagList);
+                auto *under = new QHBoxLayout;
+                under->addLayout(unitBox, 1);
+                under->addLayout(rangeBox, 1);
+                under->addLayout(flagBox);
+                cardLayout->addLayout(under);
+            } else {
+                QPushButton *fill = btn(QStringLiteral("↓ Fill Normal"), [form, i, redraw] {
+                    json::object &e = form->entries[size_t(i)];
+                    json::value *params = e.if_contains("parameters");
+                    if (!params || !params->is_array())
+                        return;
+                    int p = 0;
+                    for (json::value &pv : params->get_array()) {
+                        const int position = p++;
+                        if (!pv.is_object())
+                            continue;
+                        json::object &param = pv.get_object();
+                        const QString range = J(param)["referenceRange"].str();
+                        if (J(param)["resultType"].str() == QLatin1String("TEXT") && J(param)["result"].str().trimmed().isEmpty()
+                            && !range.isEmpty()) {
+                            param["result"] = json::value_from(range);
+                            if (TextField *kept = form->fields.value(QStringLiteral("p:%1:%2:result").arg(i).arg(position)))
+                                kept->setText(range); // its change handler sets the same value again
+                        }
+                    }
+                    redraw();
+                });
+                fill->setObjectName(QStringLiteral("fillNormal:") + key);
+                auto *fillRow = new QHBoxLayout;
+                fillRow->addStretch();
+                fillRow->addWidget(fill);
+                cardLayout->addLayout(fillRow);
+
+                const json::value *params = jf(entry, "parameters");
+                const int count = params && params->is_array() ? int(params->get_array().size()) : 0;
+                for (int p = 0; p < count; ++p) {
+                    const json::value &pv = params->get_array().at(size_t(p));
+                    if (!pv.is_object())
+                        continue;
+                    const json::object &param = pv.get_object();
+                    const QString pkey = QStringLiteral("p:%1:%2:").arg(i).arg(p);
+                    const QString ptype = J(param)["resultType"].str();
+                    // setP: the value under the key, the flag from the rules for a numeric result.
+                    const auto setP = [form, i, p, redraw](const char *k, const QString &value) {
+                        json::value &target = form->entries[size_t(i)]["parameters"].as_array().at(size_t(p));
+                        json::object &par = target.as_object();
+                        par[k] = json::value_from(value);
+                        if (QLatin1String(k) == QLatin1String("result") && J(par)["resultType"].str() == QLatin1String("NUMERIC")) {
+                            const QString range = J(par)["referenceRange"].str();
+                            if (const auto x = readNumber(value); x && !range.isEmpty()) {
+                                if (const auto f = flag(range, *x))
+                                    par["flag"] = json::value_from(*f);
+                            }
+                        }
+                        redraw();
+                    };
+                    auto *line = new QHBoxLayout;
+                    QLabel *pname = kitText(J(param)["name"].str(), TextRole::Value);
+                    pname->setFixedWidth(130);
+                    pname->setWordWrap(true);
+                    line->addWidget(pname);
+                    auto *resultBox = new QVBoxLayout;
+                    if (ptype == QLatin1String("QUALITATIVE")) {
+                        Options choices = kQualitative;
+                        choices[0].second = QStringLiteral("Select");
+                        QComboBox *choice = dd(J(param)["result"].str(), choices, [form, i, p, redraw](std::optional<QString> v) {
+                            json::object &par = form->entries[size_t(i)]["parameters"].as_array().at(size_t(p)).as_object();
+                            par["result"] = json::value_from(v.value_or(QString()));
+                            par["flag"] = json::value_from(qualitativeFlag(v.value_or(QString())));
+                            redraw();
+                        });
+                        choice->setObjectName(pkey + QStringLiteral("result"));
+                        resultBox->addWidget(choice);
+                    } else {
+                        TextField *result = field(pkey + QStringLiteral("result"), J(param)["result"].str(),
+                                                  TfOptions{.hint = QStringLiteral("Result"),
+                                                            .number = ptype == QLatin1String("NUMERIC"),
+                                                            .onChanged = [setP](const QString &v) { setP("result", v); }});
+                        resultBox->addWidget(result);
+                        const QStringList quick = ptype == QLatin1String("TEXT") ? chips(J(param)["referenceRange"].str()) : QStringList();
+                        if (!quick.isEmpty()) {
+                            auto *chipRow = new QWidget;
+                            auto *flow = new FlowLayout(chipRow, 4, 4);
+                            for (const QString &c : quick) {
+                                auto *chip = new Chip(c);
+                                chip->setCheckable(false);
+                                QObject::connect(chip, &QPushButton::clicked, chip, [result = QPointer<TextField>(result), c] {
+                                    if (result)
+                                        result->setText(c); // goes through setP by its change
+                                });
+                                flow->addWidget(chip);
+                            }
+                            resultBox->addWidget(chipRow);
+                        }
+                    }
+                    line->addLayout(resultBox, 1);
+                    TextField *punit = field(pkey + QStringLiteral("unit"), J(param)["unit"].str(),
+                                             TfOptions{.hint = QStringLiteral("Unit"), .onChanged = [form, i, p](const QString &v) {
+                                                 form->entries[size_t(i)]["parameters"].as_array().at(size_t(p)).as_object()["unit"] = json::value_from(v);
+                                             }, .width = 70});
+                    TextField *prange = field(pkey + QStringLiteral("range"), J(param)["referenceRange"].str(),
+                                              TfOptions{.hint = QStringLiteral("Range"), .onChanged = [form, i, p](const QString &v) {
+                                                  form->entries[size_t(i)]["parameters"].as_array().at(size_t(p)).as_object()["referenceRange"] = json::value_from(v);
+                                              }, .width = 100});
+                    line->addWidget(punit, 0, Qt::AlignTop);
+                    line->addWidget(prange, 0, Qt::AlignTop);
+                    const QString pflag = J(param)["flag"].str();
+                    const KitColors::Tone tone = flagTone(pflag);
+                    QLabel *badge = webBadge(pflag, tone.bg, tone.fg, false);
+                    badge->setObjectName(pkey + QStringLiteral("flag"));
+                    line->addWidget(badge, 0, Qt::AlignTop);
+                    cardLayout->addLayout(line);
+                }
+            }
+            layout->addWidget(webCard(card, 12));
+        }
+        layout->addWidget(kitText(QStringLiteral("Additional Notes"), TextRole::Caption));
+        if (!form->notes) {
+            form->notes = tf(TfOptions{.hint = QStringLiteral("Any further observations, comments, or instructions regarding these results..."),
+                                       .lines = 3});
+            form->notes->setText(form->initialNotes);
+            form->notes->setObjectName(QStringLiteral("resultNotes"));
+        }
+        layout->addWidget(form->notes);
+        return body;
+    };
+
+    auto complete = [self, form, post, order, orderId]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        // One completion at a time: the order offers no step until the reload shows it completed.
+        std::optional<BusyGuard::Hold> hold = self->m_posting.tryHold();
+        if (!hold)
+            co_return;
+        self->m_completing.insert(orderId);
+        self->refresh();
+        const QString notes = form->notes ? form->notes->text() : form->initialNotes;
+        form->initialNotes = notes;
+        auto sent = guarded(self, post(false));
+        const bool ok = co_await std::move(sent);
+        if (ok) {
+            co_await self->load();
+            co_return;
+        }
+        hold.reset();
+        self->m_completing.remove(orderId);
+        self->refresh();
+        // Nothing typed is lost: the same entries and notes open again.
+        spawn(self, self->enterResults(order, form->entries, notes));
+    };
+
+    auto shown = guarded(this, dialog(QStringLiteral("Enter Lab Results"), builder, QStringLiteral("Complete Order"), complete,
+                                      DialogOptions{.enabled = [form] {
+                                                        for (const json::object &e : form->entries) {
+                                                            if (entryEmpty(e))
+                                                                return false;
+                                                        }
+                                                        return true;
+                                                    },
+                                                    .width = 640}));
+    co_await std::move(shown);
+}
+
+// ---- Printing -------------------------------------------------------------------------------------
+
+void LabScreen::printOrder(const json::object &order) { spawn(this, print(visitSet(order, m_orders))); }
+
+QCoro::Task<void> LabScreen::print(Records orders)
+{
+    const QString page = html(orders);
+    QWidget *parent = this;
+    auto ran = guarded(this, run([parent, page]() -> QCoro::Task<void> {
+        Printing *printing = PlatformServices::printing();
+        if (!printing)
+            throw std::runtime_error("No printing service is available.");
+        co_await printing->printHtml(parent, page, QStringLiteral("Document"));
+    }, QStringLiteral("Print ready")));
+    co_await std::move(ran);
+}
+
+void LabScreen::selectPrint(const json::object &order) { spawn(this, choosePrint(order)); }
+
+QCoro::Task<void> LabScreen::choosePrint(json::object order)
+{
+    struct Choice
+    {
+        Records entries;
+        Selection selection;
+    };
+    auto choice = std::make_shared<Choice>();
+    choice->entries = resultList(order);
+    choice->selection = selectAll(choice->entries);
+    const QPointer<LabScreen> self(this);
+
+    auto builder = [this, choice](std::function<void()> redraw) -> QWidget * {
+        auto *body = new QWidget;
+        body->setObjectName(QStringLiteral("selectPrint"));
+        auto *layout = new QVBoxLayout(body);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QLabel *intro = kitText(QStringLiteral("Choose which tests — and individual sub-entries within panels — to include in the printout."),
+                                TextRole::Note);
+        intro->setWordWrap(true);
+        layout->addWidget(intro);
+        QPushButton *all = btn(QStringLiteral("Select all"), [choice, redraw] {
+            choice->selection = selectAll(choice->entries);
+            redraw();
+        });
+        all->setObjectName(QStringLiteral("selectAll"));
+        QPushButton *none = btn(QStringLiteral("Clear all"), [choice, redraw] {
+            for (QSet<int> &s : choice->selection)
+                s.clear();
+            redraw();
+        });
+        none->setObjectName(QStringLiteral("clearAll"));
+        const int n = selectedCount(choice->selection);
+        QLabel *count = kitText(QString::number(n) + QStringLiteral(" item") + (n == 1 ? QString() : QStringLiteral("s"))
+                                    + QStringLiteral(" selected"),
+                                TextRole::Hint);
+        count->setObjectName(QStringLiteral("selectedCount"));
+        layout->addWidget(row({all, none, count}));
+        for (int i = 0; i < int(choice->entries.size()); ++i) {
+            const json::object &entry = choice->entries[size_t(i)];
+            const QString name = J(entry)["testName"].str();
+            if (J(entry)["isPanel"].flag() && J(entry)["parameters"].isList()) {
+                Options options;
+                QStringList ticked;
+                int p = 0;
+                for (const json::object &param : J(entry)["parameters"].objects()) {
+                    options.append({QString::number(p), J(param)["name"].str()});
+                    if (choice->selection.value(i).contains(p))
+                        ticked.append(QString::number(p));
+                    ++p;
+                }
+                auto *rows = new TickRows(options, ticked, [choice, i, redraw](const QStringList &values) {
+                    QSet<int> chosen;
+                    for (const QString &v : values)
+                        chosen.insert(v.toInt());
+                    choice->selection[i] = chosen;
+                    redraw();
+                });
+                rows->setObjectName(QStringLiteral("ticks:") + QString::number(i));
+                auto *group = new Collapsible(name + QStringLiteral("  (") + QString::number(choice->selection.value(i).size())
+                                                  + QLatin1Char('/') + QString::number(p) + QStringLiteral(" selected)"),
+                                              rows, false);
+                group->setObjectName(QStringLiteral("group:") + QString::number(i));
+                layout->addWidget(group);
+            } else {
+                const QString label = name + QStringLiteral(" — ") + J(entry)["result"].str() + QLatin1Char(' ')
+                                      + J(entry)["unit"].str() + QStringLiteral(" · ") + J(entry)["flag"].str();
+                auto *rows = new TickRows({{QStringLiteral("0"), label}},
+                                          choice->selection.value(i).isEmpty() ? QStringList() : QStringList{QStringLiteral("0")},
+                                          [choice, i, redraw](const QStringList &values) {
+                                              choice->selection[i] = values.isEmpty() ? QSet<int>() : QSet<int>{0};
+                                              redraw();
+                                          });
+                rows->setObjectName(QStringLiteral("ticks:") + QString::number(i));
+                layout->addWidget(rows);
+            }
+        }
+        return body;
+    };
+    auto printChosen = [self, order, choice]() -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        const json::object reduced = reducedOrder(order, choice->entries, choice->selection);
+        co_await self->print({reduced});
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Select Tests to Print"), builder, QStringLiteral("Print Selected"), printChosen,
+                                      DialogOptions{.enabled = [choice] { return selectedCount(choice->selection) > 0; },
+                                                    .width = 520}));
+    co_await std::move(shown);
+}

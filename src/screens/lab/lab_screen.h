@@ -1,0 +1,76 @@
+// The laboratory's work list: the site's laboratory orders, filtered by status, date and patient,
+// moved from sample collection to entered, flagged results and printed.
+#pragma once
+
+#include "kit/busy_guard.h"
+#include "kit/load_ticket.h"
+#include "kit/web_kit.h"
+
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QHBoxLayout;
+class RecordsTable;
+class MessageBar;
+
+class LabScreen : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    explicit LabScreen(DesktopApi *api, QWidget *parent = nullptr);
+
+    // Reloads the orders (the refresh icon; after every change the screen makes).
+    void reload();
+    const Records &orders() const { return m_orders; }
+    // The orders the table shows now, after the filters.
+    const Records &shown() const { return m_shown; }
+
+    // The order's next step: collecting the sample, or result entry.
+    void advance(const json::object &order);
+    void openDetail(const json::object &order);
+    void openNewOrder();
+    void printOrder(const json::object &order);
+    void selectPrint(const json::object &order);
+
+private:
+    QCoro::Task<void> boot();
+    QCoro::Task<void> load();
+    QCoro::Task<void> loadList(bool catalogue);
+    void refresh();
+    QCoro::Task<void> collect(json::object order, QString target);
+    QCoro::Task<void> detail(json::object order);
+    QCoro::Task<void> newOrder();
+    QCoro::Task<void> enterResults(json::object order, std::optional<Records> keep, std::optional<QString> keepNotes);
+    QCoro::Task<void> print(Records orders);
+    QCoro::Task<void> choosePrint(json::object order);
+    // The step offered for an order now: none when it has none, is locked, or is being completed.
+    std::optional<QString> offeredStep(const json::object &order) const;
+
+    Records m_orders;
+    Records m_shown;
+    Records m_catalogue;
+    Records m_panels;
+    std::optional<QString> m_siteId;
+    QString m_status = QStringLiteral("ALL");
+    QString m_from;
+    QString m_to;
+    LoadTicket m_loads;
+    // Orders whose completion is on its way: they offer no step until the reload shows them.
+    QSet<QString> m_completing;
+    BusyGuard m_posting;
+
+    TextField *m_search = nullptr;
+    QPushButton *m_fromButton = nullptr;
+    QPushButton *m_toButton = nullptr;
+    QPushButton *m_clear = nullptr;
+    QHBoxLayout *m_statusRow = nullptr;
+    QList<QPair<QString, QPushButton *>> m_statusButtons;
+    QLabel *m_count = nullptr;
+    MessageBar *m_error = nullptr;
+    RecordsTable *m_table = nullptr;
+    QLabel *m_empty = nullptr;
+};

@@ -1,0 +1,155 @@
+// The critical-result rules screen against the fake backend: what each write sends, the limits
+// shown, and open alerts that stay on screen when their reload fails.
+#include "core/api/desktop_api.h"
+#include "screens/lab/critical_results_screen.h"
+#include "support/fake_backend.h"
+#include "support/kit_screen.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+json::value parse(const char *text) { return json::parse(text); }
+
+const char *kLimits = R"({"data":[
+  {"id":"L1","parameterName":"Potassium","highLimit":6.5,"unit":"mmol/L","approved":true,"reviewerName":"Dr Okot","isActive":true},
+  {"id":"L2","parameterName":"Haemoglobin","lowLimit":5,"unit":"g/dL","approved":false,"isActive":true},
+  {"id":"L3","parameterName":"Old","lowLimit":1}]})";
+const char *kAlerts = R"({"data":[
+  {"id":"A1","parameter":"Potassium","detail":"Potassium 7.1","patientName":"Aisha N","visitCode":"V-3","escalatedAt":"2025-03-01T08:00:00Z"},
+  {"id":"A2","parameter":"Glucose"}]})";
+
+void script(FakeBackend &backend)
+{
+    backend.reply("GET", "/api/critical-alerts/limits", 200, parse(kLimits));
+    backend.reply("GET", "/api/critical-alerts/settings", 200,
+                  parse(R"({"escalationMinutes":15,"imagingApproved":true,"imagingReviewerName":"Dr Okot"})"));
+    backend.reply("GET", "/api/critical-alerts", 200, parse(kAlerts));
+}
+
+template<typename T>
+T *shown(QWidget *screen, const QString &name)
+{
+    for (T *w : screen->findChildren<T *>(name))
+        if (w->isVisibleTo(screen))
+            return w;
+    return nullptr;
+}
+
+QList<FakeBackend::Request> requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
+{
+    QList<FakeBackend::Request> out;
+    for (const auto &r : backend.requests())
+        if (r.method == method && r.path == path)
+            out << r;
+    return out;
+}
+
+QString bodyOf(const FakeBackend::Request &r) { return QString::fromUtf8(jsonio::serialize(*r.jsonBody)); }
+
+} // namespace
+
+class TestCriticalResultsScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void limitsAndAlertsAsShown()
+    {
+        FakeBackend backend;
+        script(backend);
+        auto api = backend.makeApi();
+        CriticalResultsScreen screen(api.get());
+        screen.show();
+        QTRY_VERIFY(shown<QWidget>(&screen, "limit:L1"));
+        QVERIFY(!shown<QWidget>(&screen, "limit:L3")); // isActive missing: not listed
+        QCOMPARE(shown<QWidget>(&screen, "limit:L1")->findChild<QLabel *>("limitText")->text(), QStringLiteral(" high > 6.5 mmol/L"));
+        QCOMPARE(shown<QWidget>(&screen, "limit:L1")->findChild<QLabel *>("approval")->text(), QStringLiteral("Active · approved by Dr Okot"));
+        QCOMPARE(shown<QWidget>(&screen, "limit:L2")->findChild<QLabel *>("approval")->text(), QStringLiteral("Not active, needs approval"));
+        QVERIFY(shown<QWidget>(&screen, "alert:A1")->findChild<QLabel *>("escalated"));
+        QVERIFY(!shown<QWidget>(&screen, "alert:A2")->findChild<QLabel *>("alertPatient"));
+        QVERIFY(shown<QWidget>(&screen, "escalation"));
+    }
+
+    void writesSendWhatWasTyped()
+    {
+        FakeBackend backend;
+        script(backend);
+        backend.reply("POST", "/api/critical-alerts/limits", 201, json::object());
+        backend.reply("PUT", "/api/critical-alerts/settings", 200, json::object());
+        backend.reply("POST", "/api/critical-alerts/settings/imaging-approval", 200, json::object());
+        backend.reply("POST", "/api/critical-alerts/limits/L2/approve", 200, json::object());
+        backend.reply("POST", "/api/critical-alerts/A1/acknowledge", 200, json::object());
+        auto api = backend.makeApi();
+        CriticalResultsScreen screen(api.get());
+        screen.show();
+        QTRY_VERIFY(shown<QWidget>(&screen, "limit:L1"));
+
+        shown<TextField>(&screen, "newParameter")->setText(QStringLiteral("Potassium"));
+        shown<TextField>(&screen, "newHigh")->setText(QStringLiteral("6.5"));
+        backend.clear();
+        shown<QPushButton>(&screen, "saveLimit")->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/critical-alerts/limits").size(), 1);
+        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/critical-alerts/limits").first()),
+                 QStringLiteral(R"({"parameterName":"Potassium","unit":"","lowLimit":"","highLimit":"6.5"})"));
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Limit saved, waiting for reviewer approval"));
+        QTRY_COMPARE(requestsTo(backend, "GET", "/api/critical-alerts/limits").size(), 1); // reloaded
+        QCOMPARE(shown<TextField>(&screen, "newParameter")->text(), QString());
+
+        QTRY_VERIFY(shown<QPushButton>(&screen, "saveMinutes"));
+        shown<QPushButton>(&screen, "saveMinutes")->click();
+        QTRY_COMPARE(requestsTo(backend, "PUT", "/api/critical-alerts/settings").size(), 1);
+        QCOMPARE(bodyOf(requestsTo(backend, "PUT", "/api/critical-alerts/settings").first()), QStringLiteral(R"({"escalationMinutes":0})"));
+
+        shown<QPushButton>(&screen, "imagingOff")->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/critical-alerts/settings/imaging-approval").size(), 1);
+        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/critical-alerts/settings/imaging-approval").first()),
+                 QStringLiteral(R"({"approved":false})"));
+
+        shown<TextField>(&screen, "reviewer:L2")->setText(QStringLiteral("Dr Auma"));
+        shown<QPushButton>(&screen, "approve:L2")->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/critical-alerts/limits/L2/approve").size(), 1);
+        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/critical-alerts/limits/L2/approve").first()),
+                 QStringLiteral(R"({"reviewerName":"Dr Auma","reason":""})"));
+
+        shown<TextField>(&screen, "note:A1")->setText(QStringLiteral("Called the ward"));
+        shown<QPushButton>(&screen, "acknowledge:A1")->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/critical-alerts/A1/acknowledge").size(), 1);
+        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/critical-alerts/A1/acknowledge").first()),
+                 QStringLiteral(R"({"note":"Called the ward"})"));
+    }
+
+    void openAlertsStayWhenTheirReloadFails()
+    {
+        FakeBackend backend;
+        script(backend);
+        auto api = backend.makeApi();
+        CriticalResultsScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.alerts().size(), size_t(2));
+        shown<TextField>(&screen, "note:A2")->setText(QStringLiteral("half typed"));
+
+        backend.reply("GET", "/api/critical-alerts", 503, parse(R"({"message":"Service unavailable"})"));
+        backend.clear();
+        screen.reload();
+        QTRY_COMPARE(requestsTo(backend, "GET", "/api/critical-alerts").size(), 1);
+        QTRY_VERIFY(shown<QLabel>(&screen, "loadError") && !shown<QLabel>(&screen, "loadError")->text().isEmpty());
+        QCOMPARE(shown<QLabel>(&screen, "loadError")->text(), QStringLiteral("Open alerts could not be loaded: Service unavailable"));
+        QCOMPARE(screen.alerts().size(), size_t(2));
+        QVERIFY(shown<QWidget>(&screen, "alert:A1"));
+        QCOMPARE(shown<TextField>(&screen, "note:A2")->text(), QStringLiteral("half typed")); // kept across reloads
+
+        // The settings failing leaves their boxes out; limits still show.
+        backend.reply("GET", "/api/critical-alerts/settings", 500, parse(R"({"message":"x"})"));
+        backend.reply("GET", "/api/critical-alerts", 200, parse(kAlerts));
+        screen.reload();
+        QTRY_VERIFY(!shown<QWidget>(&screen, "escalation"));
+        QVERIFY(shown<QWidget>(&screen, "limit:L1"));
+        QTRY_VERIFY(!shown<QLabel>(&screen, "loadError"));
+    }
+};
+
+QTEST_MAIN(TestCriticalResultsScreen)
+#include "tst_critical_results_screen.moc"

@@ -1,0 +1,208 @@
+// A laboratory technician's morning against the real program and stand-in with the demo data:
+// sign in, find the patient's order, collect the sample, enter a blood count, a glucose and a
+// malaria test, save one test on the way, complete the order and print the visit's results.
+#include "core/agent/startup_log.h"
+#include "core/api/desktop_api.h"
+#include "core/platform/platform_services.h"
+#include "kit/kit_style.h"
+#include "kit/records_table.h"
+#include "screens/lab/lab_screen.h"
+#include "screens/signin/login_screen.h"
+#include "shell/home_screen.h"
+#include "shell/navigation.h"
+#include "shell/startup.h"
+#include "support/agent_fixture.h"
+#include "support/kit_screen.h"
+#include "support/memory_secure_storage.h"
+#include "support/recording_printing.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("demo password 42");
+
+QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
+{
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+        if (edit->placeholderText() == hint && edit->isVisible())
+            return edit;
+    return nullptr;
+}
+
+QPushButton *buttonWithText(QWidget *page, const QString &text)
+{
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text() == text && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+QDialog *openDialog(QWidget *screen)
+{
+    for (QDialog *d : screen->findChildren<QDialog *>())
+        if (d->isVisible())
+            return d;
+    return nullptr;
+}
+
+json::object orderById(const LabScreen &screen, const QString &id)
+{
+    for (const json::object &o : screen.orders())
+        if (J(o)["id"].str() == id)
+            return o;
+    return {};
+}
+
+QString statusOf(const LabScreen &screen, const QString &id)
+{
+    const json::object order = orderById(screen, id);
+    return J(order)["status"].str();
+}
+
+void typeInto(QDialog *dialog, const QString &field, const QString &text)
+{
+    auto *edit = dialog->findChild<TextField *>(QStringLiteral("field:") + field);
+    QVERIFY2(edit, qPrintable(field));
+    QTest::keyClicks(edit->lineEdit(), text);
+}
+
+} // namespace
+
+class LabEndToEnd : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void technicianCompletesAndPrintsAVisit()
+    {
+        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
+        RecordingPrinting *printing = RecordingPrinting::install();
+        QTemporaryDir data;
+        const QString dataDir = data.filePath(QStringLiteral("data"));
+
+        QProcess seed;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), kPassword);
+        seed.setProcessEnvironment(env);
+        seed.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+                   {QStringLiteral(VELTORA_SOURCE_DIR "/standin/tools/seed-demo.cjs"), dataDir});
+        QVERIFY(seed.waitForFinished(60000));
+        QCOMPARE(seed.exitCode(), 0);
+
+        StartupState::Options options;
+        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
+        options.dataDir = dataDir;
+        options.appVersion = QStringLiteral("0.1.0");
+        options.readyLimit = 60s;
+        options.disposeGrace = 5s;
+        StartupLog log(data.filePath(QStringLiteral("startup.log")));
+        StartupState state(options, &log);
+        MainWindow window(&state);
+        window.resize(1400, 900);
+        window.show();
+        state.begin();
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 60000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 20000);
+        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
+        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
+        QLineEdit *email = fieldWithHint(login, QStringLiteral("name@example.com"));
+        email->clear();
+        QTest::keyClicks(email, QStringLiteral("lab.technician@demo.veltora.test"));
+        QTest::keyClicks(fieldWithHint(login, QStringLiteral("Your password")), kPassword);
+        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
+        auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
+
+        int labItem = 0;
+        for (const Navigation::Entry &entry : Navigation::entries())
+            if (entry.name == QLatin1String("lab-queue"))
+                labItem = entry.id;
+        QVERIFY(labItem != 0);
+        // The row opens once the user's permissions have arrived.
+        LabScreen *lab = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     if (!qobject_cast<LabScreen *>(home->currentPage()))
+                                         home->open(labItem);
+                                     return (lab = qobject_cast<LabScreen *>(home->currentPage())) != nullptr;
+                                 }()),
+                                 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(lab->orders().size(), size_t(7), 20000);
+
+        // Filter to the patient, collect her sample.
+        QTest::keyClicks(lab->findChild<TextField *>(QStringLiteral("labSearch"))->lineEdit(), QStringLiteral("namusoke"));
+        QCOMPARE(lab->shown().size(), size_t(2));
+        lab->advance(orderById(*lab, QStringLiteral("demo-lab-o-1")));
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*lab, QStringLiteral("demo-lab-o-1")), QStringLiteral("SAMPLE_COLLECTED"), 10000);
+
+        // Enter the results.
+        QTest::qWait(200); // the catalogue and panels have arrived with the orders
+        lab->advance(orderById(*lab, QStringLiteral("demo-lab-o-1")));
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog(lab)));
+        // Full Blood Count: the measured values typed, the text ones filled from their ranges.
+        typeInto(dialog, QStringLiteral("p:0:0:result"), QStringLiteral("13.1"));
+        typeInto(dialog, QStringLiteral("p:0:1:result"), QStringLiteral("6.4"));
+        typeInto(dialog, QStringLiteral("p:0:2:result"), QStringLiteral("250"));
+        typeInto(dialog, QStringLiteral("p:0:3:result"), QStringLiteral("88"));
+        dialog->findChild<QPushButton *>(QStringLiteral("fillNormal:0"))->click();
+        // Glucose is flagged HIGH as it is typed, and saved alone on the way.
+        typeInto(dialog, QStringLiteral("result:1"), QStringLiteral("7.9"));
+        QTRY_COMPARE(dialog->findChild<QComboBox *>(QStringLiteral("flag:1"))->currentText(), QStringLiteral("HIGH"));
+        dialog->findChild<QPushButton *>(QStringLiteral("save:1"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(lab), QStringLiteral("Result stored. Continue with remaining tests."), 10000);
+        // Malaria RDT chosen POSITIVE.
+        auto *malaria = dialog->findChild<QComboBox *>(QStringLiteral("result:2"));
+        QVERIFY(malaria);
+        malaria->setCurrentIndex(malaria->findText(QStringLiteral("Positive")));
+        QTRY_COMPARE(dialog->findChild<QComboBox *>(QStringLiteral("flag:2"))->currentText(), QStringLiteral("HIGH"));
+        auto *complete = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QTRY_VERIFY(complete->isEnabled());
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            QTest::qWait(200);
+            dialog->grab().save(dir + QStringLiteral("/lab-result-entry.png"));
+        }
+        complete->click();
+        QTRY_COMPARE_WITH_TIMEOUT(statusOf(*lab, QStringLiteral("demo-lab-o-1")), QStringLiteral("COMPLETED"), 10000);
+        const json::object done = orderById(*lab, QStringLiteral("demo-lab-o-1"));
+        QCOMPARE(J(done)["results"].size(), size_t(1)); // the single save and the completion are one record
+        QCOMPARE(J(done)["results"].at(0)["enteredByName"].str(), QStringLiteral("Demo Lab Technician"));
+
+        // The visit's consolidated print: this order and the one completed earlier.
+        lab->openDetail(done);
+        QTRY_VERIFY((dialog = openDialog(lab)) && dialog->findChild<QPushButton *>(QStringLiteral("detailPrint")));
+        QPushButton *print = dialog->findChild<QPushButton *>(QStringLiteral("detailPrint"));
+        QCOMPARE(print->text(), QStringLiteral("Print All (2) — Consolidated"));
+        print->click();
+        QTRY_COMPARE_WITH_TIMEOUT(printing->printed.size(), 1, 10000);
+        const QString page = printing->printed.first().html;
+        QCOMPARE(page.count(QStringLiteral("<table")), 2);
+        for (const char *expected : {"<td>Full Blood Count — Haemoglobin</td><td>13.1</td>",
+                                     "<td>Fasting Blood Glucose</td><td>7.9</td><td>mmol/L</td><td>3.9-5.6</td><td>HIGH</td>",
+                                     "<td>Malaria RDT</td><td>POSITIVE</td>", "<td>No parasites seen</td>"})
+            QVERIFY2(page.contains(QString::fromUtf8(expected)), expected);
+        QTRY_COMPARE(lastToast(lab), QStringLiteral("Print ready"));
+
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            lab->findChild<TextField *>(QStringLiteral("labSearch"))->setText(QString());
+            QTest::qWait(300);
+            window.grab().save(dir + QStringLiteral("/lab-queue.png"));
+            QVERIFY(printing->htmlToPdf(page, dir + QStringLiteral("/lab-results.html")).isEmpty());
+        }
+        QVERIFY(runCall(state.stop(), 20000).finished);
+    }
+};
+
+QTEST_MAIN(LabEndToEnd)
+#include "tst_lab_end_to_end.moc"

@@ -1,0 +1,141 @@
+// The laboratory inventory against the fake backend: expiry states, the quantities a receipt or
+// adjustment may send, item bodies, and the receive and adjust dialogs.
+#include "core/api/desktop_api.h"
+#include "kit/records_table.h"
+#include "screens/lab/lab_inventory_screen.h"
+#include "support/fake_backend.h"
+#include "support/kit_screen.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+json::value parse(const char *text) { return json::parse(text); }
+
+QDialog *openDialog(QWidget *screen)
+{
+    for (QDialog *d : screen->findChildren<QDialog *>())
+        if (d->isVisible())
+            return d;
+    return nullptr;
+}
+
+QList<FakeBackend::Request> requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
+{
+    QList<FakeBackend::Request> out;
+    for (const auto &r : backend.requests())
+        if (r.method == method && r.path == path)
+            out << r;
+    return out;
+}
+
+QString bodyOf(const FakeBackend::Request &r) { return QString::fromUtf8(jsonio::serialize(*r.jsonBody)); }
+
+} // namespace
+
+class TestLabInventoryScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void expiryStates_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("yesterday") << -1 << int(LabInventoryScreen::Expiry::Expired);
+        QTest::newRow("today") << 0 << int(LabInventoryScreen::Expiry::Expired);
+        QTest::newRow("in 29 days") << 29 << int(LabInventoryScreen::Expiry::Soon);
+        QTest::newRow("in 31 days") << 31 << int(LabInventoryScreen::Expiry::Ok);
+    }
+    void expiryStates()
+    {
+        QFETCH(int, days);
+        QFETCH(int, expected);
+        const QDateTime now(QDate(2025, 3, 5), QTime(10, 0));
+        const json::object stock = jobject({{"expiryDate", now.date().addDays(days).toString(Qt::ISODate)}});
+        QCOMPARE(int(LabInventoryScreen::expiryOf(stock, now)), expected);
+        QCOMPARE(LabInventoryScreen::expiryOf(json::object(), now), LabInventoryScreen::Expiry::None);
+    }
+
+    void onlyWholeQuantitiesAboveZero()
+    {
+        for (const char *bad : {"2.5", "0", "-3", "", "ten"})
+            QVERIFY2(!LabInventoryScreen::quantity(QString::fromUtf8(bad)), bad);
+        QCOMPARE(LabInventoryScreen::quantity(QStringLiteral(" 12 ")), std::optional<qint64>(12));
+    }
+
+    void itemBodies()
+    {
+        QHash<QString, QString> fields{{"name", " Slides "}, {"sku", "  "}, {"unit", "Box"}, {"reorderLevel", "2.5"},
+                                       {"costPrice", ""}, {"category", "Lab Supply"}};
+        QCOMPARE(QString::fromUtf8(jsonio::serialize(LabInventoryScreen::itemBody(std::nullopt, fields, "S1"))),
+                 QStringLiteral(R"({"name":"Slides","baseUnit":"Box","reorderLevel":10,"itemType":"LAB_SUPPLY","categoryName":"Lab Supply","siteId":"S1"})"));
+        const json::object pharmacyItem = jobject({{"id", "I9"}, {"itemType", "DRUG"}});
+        fields["reorderLevel"] = QStringLiteral("4");
+        fields["costPrice"] = QStringLiteral("1500.50");
+        const json::object body = LabInventoryScreen::itemBody(pharmacyItem, fields, "S1");
+        QCOMPARE(J(body)["itemType"].str(), QStringLiteral("DRUG"));
+        QCOMPARE(J(body)["reorderLevel"].num(), 4.0);
+        QCOMPARE(J(body)["costPrice"].str(), QStringLiteral("1500.50"));
+    }
+
+    void receiveAndAdjust()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
+        backend.reply("GET", "/api/items", 200, parse(R"({"data":[{"id":"I1","name":"Slides","sku":"LAB-1"}]})"));
+        backend.reply("GET", "/api/inventory", 200,
+                      parse(R"({"data":[{"itemId":"I1","batchNo":"B1","qtyOnHand":4},{"itemId":"GONE","qtyOnHand":1}]})"));
+        backend.reply("GET", "/api/inventory/reorder-alerts", 500, json::object());
+        backend.reply("POST", "/api/inventory", 201, json::object());
+        backend.reply("POST", "/api/stock-movements", 201, json::object());
+        auto api = backend.makeApi();
+        LabInventoryScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.stock().size(), size_t(2));
+        auto *table = screen.findChild<RecordsTable *>(QStringLiteral("stockTable"));
+        QCOMPARE(table->recordsModel()->data(table->recordsModel()->index(1, 0)).toString(), QStringLiteral("Unknown Item"));
+        screen.findChild<TextField *>(QStringLiteral("inventorySearch"))->setText(QStringLiteral("unknown"));
+        QCOMPARE(table->recordsModel()->rowCount(), 1);
+
+        screen.receive();
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog(&screen)));
+        auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QVERIFY(!action->isEnabled()); // no item chosen
+        auto *item = dialog->findChild<QComboBox *>(QStringLiteral("receiveItem"));
+        item->setCurrentIndex(1);
+        QTRY_VERIFY(action->isEnabled());
+        for (const char *bad : {"2.5", "0", "-3"}) {
+            dialog->findChild<TextField *>(QStringLiteral("receiveQty"))->setText(QString::fromUtf8(bad));
+            QTRY_VERIFY2(!action->isEnabled(), bad);
+        }
+        dialog->findChild<TextField *>(QStringLiteral("receiveQty"))->setText(QStringLiteral("12"));
+        dialog->findChild<TextField *>(QStringLiteral("receiveExpiry"))->setText(QStringLiteral("2026-01-31"));
+        QTRY_VERIFY(action->isEnabled());
+        backend.clear();
+        action->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/inventory").size(), 1);
+        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/inventory").first()),
+                 QStringLiteral(R"({"itemId":"I1","expiryDate":"2026-01-31","qtyOnHand":12,"siteId":"S1"})"));
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Stock received"));
+        QTRY_COMPARE(requestsTo(backend, "GET", "/api/inventory").size(), 1);
+
+        screen.adjust(screen.stock().front());
+        QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QComboBox *>(QStringLiteral("adjustType")));
+        auto *type = dialog->findChild<QComboBox *>(QStringLiteral("adjustType"));
+        type->setCurrentIndex(1);
+        dialog->findChild<TextField *>(QStringLiteral("adjustQty"))->setText(QStringLiteral("3"));
+        backend.clear();
+        dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/stock-movements").size(), 1);
+        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/stock-movements").first()),
+                 QStringLiteral(R"({"itemId":"I1","type":"ADJUSTMENT_MINUS","qty":3,"reason":"Manual adjustment","siteId":"S1"})"));
+    }
+};
+
+QTEST_MAIN(TestLabInventoryScreen)
+#include "tst_lab_inventory_screen.moc"

@@ -1,0 +1,403 @@
+// The laboratory queue driven offscreen against the fake backend: filters and counts, the walk-in
+// lock, the detail, result entry with its saves and completion, printing and new orders.
+#include "core/api/desktop_api.h"
+#include "kit/records_table.h"
+#include "kit/small_controls.h"
+#include "screens/lab/lab_screen.h"
+#include "support/failure_log.h"
+#include "support/fake_backend.h"
+#include "support/fixed_time_zone.h"
+#include "support/kit_screen.h"
+#include "support/recording_printing.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+json::value parse(const char *text) { return json::parse(text); }
+
+const char *kOrders = R"({"data":[
+  {"id":"O1","status":"ORDERED","createdAt":"2025-03-01T07:00:00Z","visitId":"V1",
+   "patient":{"firstName":"Grace","lastName":"Namusoke","patientCode":"PT-1","phone":"0772"},
+   "testsJson":["Hb","Glucose","Malaria RDT"],"visit":{"visitType":"LAB_ONLY"},"invoicePaid":false},
+  {"id":"O2","status":"SAMPLE_COLLECTED","createdAt":"2025-03-01T23:30:00Z","visitId":"V2",
+   "patient":{"firstName":"Moses","lastName":"Okello","patientCode":"PT-2"},
+   "testsJson":[{"testName":"Fasting Blood Glucose","code":"GLU"},{"name":"Malaria RDT"},{"name":"Full Blood Count"}],
+   "visit":{"visitType":"OPD"}},
+  {"id":"O3","status":"SAMPLE_COLLECTED","createdAt":"2025-03-02T08:00:00Z","visitId":"V3",
+   "patient":{"firstName":"Peter","lastName":"Ssempala","patientCode":"PT-3"},
+   "testsJson":["Malaria RDT"],"visit":{"visitType":"LAB_ONLY"},"invoicePaid":false},
+  {"id":"O4","status":"COMPLETED","createdAt":"2025-03-02T09:00:00Z","visitId":"V2",
+   "patient":{"firstName":"Moses","lastName":"Okello","patientCode":"PT-2"},
+   "testsJson":["CRP"],"results":[{"resultJson":[{"testName":"CRP","result":"34","referenceRange":"<10","flag":"CRITICAL"}],
+   "additionalNotes":"call the ward","enteredByName":"Tech"}]},
+  {"id":"O5","status":"ON_HOLD","createdAt":"2025-03-02T10:00:00Z","patient":{"firstName":"Ruth","lastName":"A"}}
+]})";
+
+const char *kCatalogue = R"({"data":[
+  {"serviceCode":"GLU","name":"Fasting Blood Glucose","category":"Laboratory","resultDataType":"decimal",
+   "normalRange":"3.9-5.6","unitMeasure":"mmol/L"},
+  {"serviceCode":"X","name":"Consultation","category":"Clinical"}
+]})";
+
+const char *kPanels = R"({"data":[{"testName":"Full Blood Count","specimenType":"BLOOD","parameters":[
+  {"name":"Haemoglobin","unit":"g/dL","referenceRange":"12-16","resultType":"NUMERIC"},
+  {"name":"Film","referenceRange":"No parasites seen","resultType":"TEXT"}]}]})";
+
+void script(FakeBackend &backend)
+{
+    backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
+    backend.reply("GET", "/api/service-catalog", 200, parse(kCatalogue));
+    backend.reply("GET", "/api/lab-panels", 200, parse(kPanels));
+    backend.reply("GET", "/api/lab-orders", 200, parse(kOrders));
+}
+
+QDialog *openDialog(QWidget *screen)
+{
+    for (QDialog *d : screen->findChildren<QDialog *>())
+        if (d->isVisible())
+            return d;
+    return nullptr;
+}
+
+QStringList statusLabels(QWidget *screen)
+{
+    QStringList out;
+    for (const char *s : {"ALL", "ORDERED", "SAMPLE_COLLECTED", "PROCESSING", "COMPLETED"}) {
+        auto *b = screen->findChild<QPushButton *>(QStringLiteral("status:") + QLatin1String(s));
+        out << (b ? b->text() : QStringLiteral("<none>"));
+    }
+    return out;
+}
+
+// The text of a column's cell for the record with the id, as the table shows it.
+QString cellOf(RecordsTable *table, const QString &header, const QString &id)
+{
+    RecordsModel *model = table->recordsModel();
+    int column = -1;
+    for (int c = 0; c < model->columns().size(); ++c)
+        if (model->columns().at(c).header == header)
+            column = c;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (J(model->record(r))["id"].str() == id)
+            return model->data(model->index(r, column)).toString();
+    return QStringLiteral("<no row>");
+}
+
+json::object orderById(const LabScreen &screen, const QString &id)
+{
+    for (const json::object &o : screen.orders())
+        if (J(o)["id"].str() == id)
+            return o;
+    return {};
+}
+
+QList<FakeBackend::Request> requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
+{
+    QList<FakeBackend::Request> out;
+    for (const auto &r : backend.requests())
+        if (r.method == method && r.path == path)
+            out << r;
+    return out;
+}
+
+} // namespace
+
+class TestLabScreen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void countsFollowSearchAndDatesButNotTheStatus()
+    {
+        FakeBackend backend;
+        script(backend);
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.resize(1200, 800);
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(5));
+        QCOMPARE(requestsTo(backend, "GET", "/api/lab-orders").first().queryValue("site_id"), std::optional<QString>("S1"));
+        QCOMPARE(statusLabels(&screen), QStringList({"All (5)", "ORDERED (1)", "SAMPLE COLLECTED (2)", "PROCESSING (0)", "COMPLETED (1)"}));
+
+        auto *table = screen.findChild<RecordsTable *>(QStringLiteral("labTable"));
+        QCOMPARE(cellOf(table, "Status", "O5"), QStringLiteral("ON HOLD"));
+        QCOMPARE(cellOf(table, "Actions", "O5"), QString());
+        QCOMPARE(cellOf(table, "Tests", "O1"), QStringLiteral("Hb · Glucose  +1 more"));
+        QCOMPARE(cellOf(table, "Payment", "O2"), QStringLiteral("Unpaid"));
+        // The walk-in lock: an unpaid LAB_ONLY order waits for payment once collected, never before.
+        QCOMPARE(cellOf(table, "Actions", "O3"), QStringLiteral("Awaiting Payment"));
+        QCOMPARE(cellOf(table, "Actions", "O1"), QStringLiteral("Collect Sample"));
+        QCOMPARE(cellOf(table, "Actions", "O2"), QStringLiteral("Enter Results"));
+
+        screen.findChild<QPushButton *>(QStringLiteral("status:COMPLETED"))->click();
+        QCOMPARE(screen.shown().size(), size_t(1));
+        QCOMPARE(statusLabels(&screen).first(), QStringLiteral("All (5)"));
+
+        auto *search = screen.findChild<TextField *>(QStringLiteral("labSearch"));
+        search->setText(QStringLiteral("  OKELLO "));
+        QCOMPARE(statusLabels(&screen), QStringList({"All (2)", "ORDERED (0)", "SAMPLE COLLECTED (1)", "PROCESSING (0)", "COMPLETED (1)"}));
+        auto *count = screen.findChild<QLabel *>(QStringLiteral("shownCount"));
+        QVERIFY(count->isVisibleTo(&screen));
+        QCOMPARE(count->text(), QStringLiteral("1 result"));
+
+        screen.findChild<QPushButton *>(QStringLiteral("clearFilters"))->click();
+        QCOMPARE(search->text(), QString());
+        QCOMPARE(screen.shown().size(), size_t(1)); // the status filter stays
+        QVERIFY(!count->isVisibleTo(&screen));
+    }
+
+    void detailShowsTheLockAndNoStep()
+    {
+        FakeBackend backend;
+        script(backend);
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(5));
+        screen.openDetail(orderById(screen, "O3"));
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog(&screen)));
+        auto *note = dialog->findChild<QLabel *>(QStringLiteral("lockNote"));
+        QVERIFY(note);
+        QVERIFY(note->text().endsWith(QStringLiteral("Invoice status: ISSUED.")));
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("detailStep")));
+        QStringList texts;
+        for (QLabel *l : dialog->findChildren<QLabel *>())
+            texts << l->text();
+        QVERIFY(texts.contains(QStringLiteral("PT-3 · Female · No phone")));
+        QVERIFY(texts.contains(QStringLiteral("Walk-in Lab")));
+        dialog->reject();
+
+        // A completed order whose visit has another printable order offers the consolidated print only.
+        screen.openDetail(orderById(screen, "O4"));
+        QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QPushButton *>(QStringLiteral("detailPrint")));
+        QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("detailPrint"))->text(), QStringLiteral("Print Results"));
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("detailSelectPrint")));
+        dialog->reject();
+    }
+
+    void collectingASampleSendsTheStepAndReloads()
+    {
+        FakeBackend backend;
+        script(backend);
+        backend.reply("PATCH", "/api/lab-orders/O1/status", 200, json::object());
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(5));
+        backend.clear();
+        screen.advance(orderById(screen, "O1"));
+        QTRY_COMPARE(requestsTo(backend, "GET", "/api/lab-orders").size(), 1);
+        const auto patch = requestsTo(backend, "PATCH", "/api/lab-orders/O1/status");
+        QCOMPARE(patch.size(), 1);
+        QCOMPARE(J(*patch.first().jsonBody)["status"].str(), QStringLiteral("SAMPLE_COLLECTED"));
+        QCOMPARE(lastToast(&screen), QStringLiteral("Status updated to SAMPLE COLLECTED"));
+    }
+
+    void resultEntry()
+    {
+        FailureLog failures;
+        FakeBackend backend;
+        script(backend);
+        backend.reply("POST", "/api/lab-orders/O2/results", 200, json::object());
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(5));
+        QTest::qWait(50); // the catalogue and panels arrive beside the orders
+        screen.advance(orderById(screen, "O2"));
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog(&screen)));
+        auto *complete = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QCOMPARE(complete->text(), QStringLiteral("Complete Order"));
+        QVERIFY(!complete->isEnabled());
+
+        // An empty test saved alone: a toast, nothing sent.
+        backend.clear();
+        dialog->findChild<QPushButton *>(QStringLiteral("save:0"))->click();
+        QCOMPARE(lastToast(&screen), QStringLiteral("Enter a result before saving this test"));
+
+        // Glucose (numeric from the catalogue) is flagged as it is typed.
+        auto *glucose = dialog->findChild<TextField *>(QStringLiteral("field:result:0"));
+        QVERIFY(glucose);
+        QTest::keyClicks(glucose->lineEdit(), QStringLiteral("9.4"));
+        QTRY_COMPARE(dialog->findChild<QComboBox *>(QStringLiteral("flag:0"))->currentText(), QStringLiteral("HIGH"));
+        QCOMPARE(glucose->text(), QStringLiteral("9.4")); // one field for the dialog's life: nothing lost on redraws
+
+        dialog->findChild<QPushButton *>(QStringLiteral("save:0"))->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/lab-orders/O2/results").size(), 1);
+        const json::value partial = *requestsTo(backend, "POST", "/api/lab-orders/O2/results").first().jsonBody;
+        QVERIFY(J(partial)["partial"].flag());
+        QCOMPARE(J(partial)["resultJson"].size(), size_t(3)); // every entry, the empty ones too
+        QVERIFY(J(partial)["additionalNotes"].isNull());
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Result stored. Continue with remaining tests."));
+        QVERIFY(dialog->isVisible());
+
+        // Malaria RDT is chosen POSITIVE; the panel's text parameter fills from its range.
+        QComboBox *malaria = nullptr;
+        QTRY_VERIFY((malaria = dialog->findChild<QComboBox *>(QStringLiteral("result:1"))));
+        malaria->setCurrentIndex(malaria->findData(QStringLiteral("POSITIVE")) >= 0 ? malaria->findData(QStringLiteral("POSITIVE"))
+                                                                                    : malaria->findText(QStringLiteral("Positive")));
+        QTRY_COMPARE(dialog->findChild<QComboBox *>(QStringLiteral("flag:1"))->currentText(), QStringLiteral("HIGH"));
+        auto *hb = dialog->findChild<TextField *>(QStringLiteral("field:p:2:0:result"));
+        QVERIFY(hb);
+        hb->setText(QStringLiteral("20"));
+        QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("p:2:0:flag"))->text(), QStringLiteral("HIGH"));
+        QVERIFY(!complete->isEnabled());
+        dialog->findChild<QPushButton *>(QStringLiteral("fillNormal:2"))->click();
+        QTRY_COMPARE(dialog->findChild<TextField *>(QStringLiteral("field:p:2:1:result"))->text(), QStringLiteral("No parasites seen"));
+        QTRY_VERIFY(complete->isEnabled());
+        dialog->findChild<TextField *>(QStringLiteral("resultNotes"))->setText(QStringLiteral("  Repeat in 2 weeks "));
+
+        // The completion fails: the dialog opens again with everything typed.
+        backend.clear();
+        backend.reply("POST", "/api/lab-orders/O2/results", 500, parse(R"({"message":"Disk full"})"));
+        complete->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/lab-orders/O2/results").size(), 1);
+        QVERIFY(!J(*requestsTo(backend, "POST", "/api/lab-orders/O2/results").first().jsonBody)["partial"].has());
+        QCOMPARE(J(*requestsTo(backend, "POST", "/api/lab-orders/O2/results").first().jsonBody)["additionalNotes"].str(),
+                 QStringLiteral("Repeat in 2 weeks"));
+        QDialog *again = nullptr;
+        QTRY_VERIFY((again = openDialog(&screen)) && again != dialog);
+        QCOMPARE(again->findChild<TextField *>(QStringLiteral("field:result:0"))->text(), QStringLiteral("9.4"));
+        QCOMPARE(again->findChild<TextField *>(QStringLiteral("resultNotes"))->text(), QStringLiteral("  Repeat in 2 weeks "));
+        QCOMPARE(again->findChild<QComboBox *>(QStringLiteral("flag:0"))->currentText(), QStringLiteral("HIGH"));
+
+        // While the completion is on its way, the order offers no step anywhere.
+        backend.clear();
+        backend.reply("POST", "/api/lab-orders/O2/results", 200, json::object()).delay(400);
+        auto *completeAgain = again->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QVERIFY(completeAgain->isEnabled());
+        completeAgain->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/lab-orders/O2/results").size(), 1);
+        auto *table = screen.findChild<RecordsTable *>(QStringLiteral("labTable"));
+        QCOMPARE(cellOf(table, "Actions", "O2"), QString());
+        screen.openDetail(orderById(screen, "O2"));
+        QDialog *detail = nullptr;
+        QTRY_VERIFY((detail = openDialog(&screen)));
+        QVERIFY(!detail->findChild<QPushButton *>(QStringLiteral("detailStep")));
+        detail->reject();
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Order completed — results saved"));
+        QTRY_COMPARE(requestsTo(backend, "GET", "/api/lab-orders").size(), 1);
+        QCOMPARE(requestsTo(backend, "POST", "/api/lab-orders/O2/results").size(), 1);
+        QVERIFY(failures.lines().isEmpty());
+    }
+
+    void anOrderWithoutTestsCompletesAtOnce()
+    {
+        FakeBackend backend;
+        script(backend);
+        backend.reply("GET", "/api/lab-orders", 200, parse(R"({"data":[{"id":"E","status":"PROCESSING"}]})"));
+        backend.reply("POST", "/api/lab-orders/E/results", 200, json::object());
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(1));
+        screen.advance(screen.orders().front());
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog(&screen)));
+        auto *complete = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QVERIFY(complete->isEnabled());
+        complete->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/lab-orders/E/results").size(), 1);
+        const json::value body = *requestsTo(backend, "POST", "/api/lab-orders/E/results").first().jsonBody;
+        QCOMPARE(QString::fromUtf8(jsonio::serialize(body)), QStringLiteral(R"({"resultJson":[],"additionalNotes":null})"));
+    }
+
+    void printingTheVisitAndASelection()
+    {
+        RecordingPrinting *printing = RecordingPrinting::install();
+        FakeBackend backend;
+        script(backend);
+        backend.reply("GET", "/api/lab-orders", 200, parse(R"({"data":[
+          {"id":"A","visitId":"V","status":"COMPLETED","patient":{"firstName":"Ann","lastName":"B","patientCode":"P"},
+           "results":[{"resultJson":[{"testName":"FBC","isPanel":true,"parameters":[{"name":"p0"},{"name":"p1"},{"name":"p2"}]},
+                                     {"testName":"CRP","result":"3"}],"additionalNotes":"n1"}]},
+          {"id":"B","visitId":"V","status":"COMPLETED","results":[{"resultJson":[{"testName":"Hb","result":"13"}]}]},
+          {"id":"C","visitId":"V","status":"ORDERED"}]})"));
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(3));
+
+        screen.printOrder(screen.orders().front());
+        QTRY_COMPARE(printing->printed.size(), 1);
+        QCOMPARE(printing->printed.first().title, QStringLiteral("Document"));
+        QCOMPARE(printing->printed.first().html.count(QStringLiteral("<table")), 2);
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Print ready"));
+
+        // The detail offers the consolidated print with the count of the visit's printable orders.
+        screen.openDetail(screen.orders().front());
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog(&screen)));
+        QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("detailPrint"))->text(), QStringLiteral("Print All (2) — Consolidated"));
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("detailSelectPrint")));
+        dialog->reject();
+
+        screen.selectPrint(screen.orders().front());
+        QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QLabel *>(QStringLiteral("selectedCount")));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("selectedCount"))->text(), QStringLiteral("4 items selected"));
+        dialog->findChild<QPushButton *>(QStringLiteral("clearAll"))->click();
+        auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QTRY_VERIFY(!action->isEnabled());
+        TickRows *ticks = nullptr;
+        QTRY_VERIFY((ticks = dialog->findChild<TickRows *>(QStringLiteral("ticks:0"))));
+        ticks->box(QStringLiteral("1"))->click();
+        QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("selectedCount"))->text(), QStringLiteral("1 item selected"));
+        QVERIFY(action->isEnabled());
+        action->click();
+        QTRY_COMPARE(printing->printed.size(), 2);
+        const QString page = printing->printed.last().html;
+        QVERIFY(page.contains(QStringLiteral("<td>FBC — p1</td>")));
+        QVERIFY(!page.contains(QStringLiteral("p0")));
+        QVERIFY(!page.contains(QStringLiteral("CRP")));
+        QVERIFY(page.contains(QStringLiteral("Notes: n1")));
+    }
+
+    void newOrder()
+    {
+        FakeBackend backend;
+        script(backend);
+        backend.reply("GET", "/api/visits", 200, parse(R"({"data":[{"id":"V/1","visitCode":"V-1","patient":{"firstName":"Ann","lastName":"B"}},
+                                                                    {"id":"V2"}]})"));
+        backend.reply("POST", "/api/visits/V%2F1/lab-orders", 201, json::object());
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(5));
+        screen.openNewOrder();
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog(&screen)));
+        auto *visit = dialog->findChild<QComboBox *>(QStringLiteral("orderVisit"));
+        QCOMPARE(visit->itemText(0), QStringLiteral("V-1 · Ann B"));
+        QCOMPARE(visit->itemText(1), QStringLiteral("V2 ·  "));
+        dialog->findChild<TextField *>(QStringLiteral("orderTestsField"))->setText(QStringLiteral("Malaria RDT, , Hb,"));
+        dialog->findChild<TextField *>(QStringLiteral("orderIndication"))->setText(QStringLiteral("   "));
+        backend.clear();
+        dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
+        QTRY_COMPARE(requestsTo(backend, "POST", "/api/visits/V%2F1/lab-orders").size(), 1);
+        const json::value body = *requestsTo(backend, "POST", "/api/visits/V%2F1/lab-orders").first().jsonBody;
+        QCOMPARE(QString::fromUtf8(jsonio::serialize(body)),
+                 QStringLiteral(R"({"testsJson":[{"name":"Malaria RDT"},{"name":"Hb"}],"urgency":"ROUTINE"})"));
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Lab order created"));
+        QTRY_COMPARE(requestsTo(backend, "GET", "/api/lab-orders").size(), 1);
+
+        // No tests typed: a toast and nothing sent.
+        screen.openNewOrder();
+        QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")));
+        backend.clear();
+        dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Enter at least one test."));
+        QVERIFY(requestsTo(backend, "POST", "/api/visits/V%2F1/lab-orders").isEmpty());
+    }
+};
+
+QTEST_MAIN(TestLabScreen)
+#include "tst_lab_screen.moc"
