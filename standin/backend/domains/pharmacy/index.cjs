@@ -1,7 +1,13 @@
 'use strict';
-// Pharmacy and stores: items with their stock (the dashboard's low-stock
-// tile) and dispensations filed under a visit.
+// Pharmacy and stores: items with their stock batches (the dashboard's
+// low-stock tile), prescription items, the dispense queue and dispensations
+// filed under a visit.
+
+const prescriptionItems = require('./prescription-items.cjs');
+const dispenseQueue = require('./dispense-queue.cjs');
+const returns = require('./returns.cjs');
 
 module.exports = {
-  collections: ['items', 'inventory', 'visits/dispensations'],
+  routes: [...prescriptionItems.routes, ...dispenseQueue.routes, ...returns.routes],
+  collections: ['items', 'inventory'],
 };

@@ -1,0 +1,11 @@
+// The pharmacy pages in the navigation table.
+#include "screens/pharmacy/pharmacy_screen.h"
+#include "shell/home_context.h"
+#include "shell/navigation.h"
+#include "shell/screen_areas.h"
+
+void registerPharmacyScreens()
+{
+    using Navigation::registerScreen;
+    registerScreen(QStringLiteral("pharmacy"), [](const HomeContext &c) -> QWidget * { return new PharmacyScreen(c.api, c.role); });
+}
