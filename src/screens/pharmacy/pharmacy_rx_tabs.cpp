@@ -271,6 +271,7 @@ void PharmacyRxQueue::redraw()
     }
     m_body = m_historyView ? historyViewWidget() : pendingView();
     m_page->insertWidget(m_page->indexOf(m_tabs) + 1, m_body);
+    m_body->show();
 }
 
 QWidget *PharmacyRxQueue::pendingView()
