@@ -1,4 +1,5 @@
 // The pharmacy workspace and its dispense queue, driven offscreen against the fake backend.
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
@@ -97,6 +98,8 @@ class PharmacyScreenTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+    void screenshots();
     void tabsFollowTheLegacyCount_data();
     void tabsFollowTheLegacyCount();
     void queueOrderHeadingsAndChips();
@@ -413,6 +416,45 @@ void PharmacyScreenTest::failedQueueLoadKeepsTheCards()
     QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("refresh")), Qt::LeftButton);
     QTRY_VERIFY(!screen.isLoading() && screen.findChild<MessageBar *>()->text() == QLatin1String("Backend busy"));
     QVERIFY(card(screen, "V1"));
+}
+
+// With VELTORA_SCREENSHOT_DIR set, pictures of the dispense queue and the prescription queue.
+void PharmacyScreenTest::screenshots()
+{
+    const QString folder = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("VELTORA_SCREENSHOT_DIR is not set");
+    QDir().mkpath(folder);
+    FakeBackend backend;
+    scriptBasics(backend, 1);
+    const QString admitted = QDateTime::currentDateTimeUtc().addSecs(-30 * 3600).toString(Qt::ISODate);
+    json::value queue = parse(kQueue);
+    queue.as_object()["data"].as_array()[2].as_object()["ipdAdmissionDate"] = admitted.toStdString();
+    backend.reply("GET", "/api/pharmacy/dispense-queue", 200, queue);
+    const QString today = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    QString pending = QString::fromUtf8(R"json([
+      {"id": "P1", "status": "PENDING", "visitId": "V1", "drugName": "Amoxicillin 500mg", "quantity": 10, "unitPrice": 1500,
+       "dosage": "500mg", "frequency": "1×3 (TID)", "duration": "5 days", "prescriberName": "Okot Peter", "createdAt": "@",
+       "patient": {"firstName": "Grace", "lastName": "Namubiru"}, "visit": {"visitCode": "V-1001", "visitType": "OUTPATIENT", "createdAt": "@"}},
+      {"id": "P2", "status": "PENDING", "visitId": "V1", "drugName": "ORS sachet", "quantity": 4, "unitPrice": 500,
+       "dosage": "1 sachet", "prescriberName": "Okot Peter", "createdAt": "@", "notes": "After each loose stool"},
+      {"id": "P3", "status": "BILLED", "visitId": "V2", "drugName": "Paracetamol 500mg", "quantity": 20, "unitPrice": 200,
+       "effectiveSitePrice": 180, "hasSiteOverride": true, "prescriberName": "Dr. Achan", "createdAt": "@",
+       "patient": {"firstName": "Joseph", "lastName": "Okello"}, "visit": {"visitCode": "V-1002", "visitType": "OUTPATIENT", "createdAt": "@"}}
+    ])json").replace(QLatin1String("@"), today);
+    backend.reply("GET", "/api/prescription-items", 200, json::parse(pending.toStdString()));
+    backend.reply("GET", "/api/items", 200, parse(R"([{"id": "I1", "name": "Amoxicillin 500mg"}, {"id": "I2", "name": "ORS sachet"}])"));
+    backend.reply("GET", "/api/inventory", 200, parse(R"([{"itemId": "I1", "qtyOnHand": 12}])"));
+    auto api = backend.makeApi();
+    PharmacyScreen screen(api.get(), QStringLiteral("PHARMACIST"));
+    screen.resize(1180, 860);
+    screen.show();
+    QTRY_VERIFY(!screen.isLoading() && !screen.queue().empty());
+    QTest::qWait(400);
+    QVERIFY(screen.grab().save(folder + QStringLiteral("/pharmacy-prescription-queue.png")));
+    screen.selectTab(1);
+    QTest::qWait(400);
+    QVERIFY(screen.grab().save(folder + QStringLiteral("/pharmacy-dispense-queue.png")));
 }
 
 QTEST_MAIN(PharmacyScreenTest)
