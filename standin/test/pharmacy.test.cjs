@@ -93,8 +93,24 @@ test('pharmacy requests', async (t) => {
     assert.equal(entry.isDispensed, true);
   });
 
-  await t.test('roles: a cashier may not bill or hand over', async () => {
+  await t.test('items are the organisation\'s; a repeated SKU is refused; batches by site', async () => {
+    const items = (await ph('GET', `/api/items?site_id=${site}&q=amox&item_type=DRUG&limit=5`)).body.data;
+    assert.deepEqual(items.map((i) => i.id), ['demo-item-amox']);
+    const dup = await ph('POST', '/api/items', { name: 'Other', sku: 'amx-500', unit: 'tab', itemType: 'DRUG' });
+    assert.equal(dup.status, 409);
+    assert.match(dup.body.message, /SKU/);
+    const made = await ph('POST', '/api/items', { name: 'Zinc 20mg', sku: 'ZN-20', unit: 'tab', itemType: 'DRUG', sellingPrice: '12.5' });
+    assert.equal(made.status, 201);
+    const batch = await ph('POST', '/api/inventory', { itemId: made.body.id, batchNo: 'Z1', qtyOnHand: 30, expiryDate: '2030-01-31' });
+    assert.deepEqual([batch.status, batch.body.siteId], [201, site]);
+    const other = sites.find((s) => s.id !== site).id;
+    assert.equal((await ph('GET', `/api/inventory?site_id=${other}&item_id=${made.body.id}`)).body.data.length, 0);
+    assert.equal((await ph('POST', '/api/inventory', { itemId: made.body.id, batchNo: 'Z2', qtyOnHand: 0 })).status, 400);
+  });
+
+  await t.test('roles: a cashier may not bill, hand over or receive stock', async () => {
     const c = as(cashier);
+    assert.equal((await c('POST', '/api/inventory', { itemId: 'demo-item-amox', batchNo: 'X', qtyOnHand: 1 })).status, 403);
     assert.equal((await c('POST', '/api/prescription-items/demo-rx-pending-1/bill', {})).status, 403);
     assert.equal((await c('POST', '/api/visits/demo-visit-rx/dispensations', { items: [] })).status, 403);
   });

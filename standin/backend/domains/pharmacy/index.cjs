@@ -6,8 +6,8 @@
 const prescriptionItems = require('./prescription-items.cjs');
 const dispenseQueue = require('./dispense-queue.cjs');
 const returns = require('./returns.cjs');
+const inventory = require('./inventory.cjs');
 
 module.exports = {
-  routes: [...prescriptionItems.routes, ...dispenseQueue.routes, ...returns.routes],
-  collections: ['items', 'inventory'],
+  routes: [...prescriptionItems.routes, ...dispenseQueue.routes, ...returns.routes, ...inventory.routes],
 };

@@ -1,0 +1,136 @@
+'use strict';
+// The organisation's item catalogue and the stock batches of each site,
+// shared by the pharmacy, the laboratory's stores, the visit workspace's item
+// search and the front desk. Items belong to the organisation, so `site_id`
+// narrows nothing; batches belong to a site.
+
+const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const { requireRight } = require('../../rights.cjs');
+const { insert, save, siteOf, number, upper } = require('./records.cjs');
+
+const STOCK = ['pharmacy', 'lab-inventory'];
+
+function limitOf(q) {
+  const text = q.get('limit');
+  if (text === null) return null;
+  if (!/^\d+$/.test(text)) throw new HttpError(400, 'BAD_QUERY', 'limit must be a whole number.');
+  return Number(text);
+}
+
+// GET /api/items?q=&item_type=&limit=
+function listItems(ctx) {
+  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
+  const q = ctx.url.searchParams;
+  const text = (q.get('q') ?? '').trim().toLowerCase();
+  const type = upper(q.get('item_type') ?? '');
+  const limit = limitOf(q);
+  let rows = ctx.app.store.listAll('items').filter((item) => (!type || upper(item.itemType) === type)
+    && (!text || [item.name, item.sku].some((v) => typeof v === 'string' && v.toLowerCase().includes(text))));
+  if (limit !== null) rows = rows.slice(0, limit);
+  return { status: 200, body: { data: rows } };
+}
+
+function skuTaken(store, sku, exceptId = null) {
+  const key = String(sku).trim().toLowerCase();
+  return store.listAll('items').some((i) => i.id !== exceptId && String(i.sku ?? '').trim().toLowerCase() === key);
+}
+
+// POST /api/items {name, sku, unit, itemType, sellingPrice?, reorderLevel?}
+async function createItem(ctx) {
+  requireRight(ctx, STOCK);
+  const body = await readJsonObject(ctx.req);
+  for (const field of ['name', 'sku']) {
+    if (typeof body[field] !== 'string' || body[field].trim() === '') {
+      throw new HttpError(400, 'VALIDATION', `${field} is required.`, { field });
+    }
+  }
+  const { store } = ctx.app;
+  if (skuTaken(store, body.sku)) throw new HttpError(409, 'ALREADY_EXISTS', 'An item with this SKU already exists.', { field: 'sku' });
+  const item = insert(store, 'items', '', { ...body, name: body.name.trim(), sku: body.sku.trim() });
+  return { status: 201, body: item };
+}
+
+function findItem(store, id) {
+  const item = store.get('items', '', String(id));
+  if (!item) throw notFound();
+  return item;
+}
+
+function getItem(ctx) {
+  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
+  return { status: 200, body: findItem(ctx.app.store, ctx.params.id) };
+}
+
+// PATCH /api/items/:id
+async function editItem(ctx) {
+  requireRight(ctx, STOCK);
+  const body = await readJsonObject(ctx.req);
+  const { store } = ctx.app;
+  const item = findItem(store, ctx.params.id);
+  if ('sku' in body && skuTaken(store, body.sku, item.id)) {
+    throw new HttpError(409, 'ALREADY_EXISTS', 'An item with this SKU already exists.', { field: 'sku' });
+  }
+  const { id: _ignored, ...fields } = body;
+  return { status: 200, body: save(store, 'items', '', { ...item, ...fields }) };
+}
+
+// DELETE /api/items/:id
+function deleteItem(ctx) {
+  requireRight(ctx, STOCK);
+  const { store } = ctx.app;
+  findItem(store, ctx.params.id);
+  store.remove('items', '', String(ctx.params.id));
+  return { status: 200, body: { ok: true } };
+}
+
+// GET /api/inventory?site_id=&item_id=
+function listBatches(ctx) {
+  requireRight(ctx, [...STOCK, 'visits']);
+  const q = ctx.url.searchParams;
+  const site = q.get('site_id');
+  const item = q.get('item_id');
+  const rows = ctx.app.store.listAll('inventory').filter((b) => (!site || siteOf(b) === null || siteOf(b) === site)
+    && (!item || String(b.itemId) === item));
+  return { status: 200, body: { data: rows } };
+}
+
+// POST /api/inventory {itemId, batchNo, qtyOnHand, expiryDate?, siteId?}: a received batch.
+async function receive(ctx) {
+  requireRight(ctx, STOCK);
+  const body = await readJsonObject(ctx.req);
+  const { store } = ctx.app;
+  if (!body.itemId || !store.get('items', '', String(body.itemId))) {
+    throw new HttpError(400, 'VALIDATION', 'itemId names no item.', { field: 'itemId' });
+  }
+  const qty = number(body.qtyOnHand);
+  if (qty === null || !Number.isInteger(qty) || qty <= 0) {
+    throw new HttpError(400, 'VALIDATION', 'qtyOnHand must be a whole number above 0.', { field: 'qtyOnHand' });
+  }
+  if (body.expiryDate != null && Number.isNaN(Date.parse(body.expiryDate))) {
+    throw new HttpError(400, 'VALIDATION', 'expiryDate is not a date.', { field: 'expiryDate' });
+  }
+  const batch = insert(store, 'inventory', '', {
+    ...body, qtyOnHand: qty, qtyReceived: qty, siteId: body.siteId ?? ctx.session.claims.siteId,
+  });
+  return { status: 201, body: batch };
+}
+
+function getBatch(ctx) {
+  requireRight(ctx, STOCK);
+  const batch = ctx.app.store.get('inventory', '', String(ctx.params.id));
+  if (!batch) throw notFound();
+  return { status: 200, body: batch };
+}
+
+module.exports = {
+  routes: [
+    { method: 'GET', path: '/api/items', handler: listItems },
+    { method: 'POST', path: '/api/items', handler: createItem },
+    { method: 'GET', path: '/api/items/:id', handler: getItem },
+    { method: 'PATCH', path: '/api/items/:id', handler: editItem },
+    { method: 'DELETE', path: '/api/items/:id', handler: deleteItem },
+    { method: 'GET', path: '/api/inventory', handler: listBatches },
+    { method: 'POST', path: '/api/inventory', handler: receive },
+    { method: 'GET', path: '/api/inventory/:id', handler: getBatch },
+  ],
+};
