@@ -63,6 +63,13 @@ QFrame[kit="notePanel"][tone="blue"] { background: #EFF6FF; border: 1px solid #B
 QLabel[kit="noteText"] { font-size: 13px; color: #334155; }
 QLabel[kit="noteText"][tone="amber"] { color: #92400E; }
 QLabel[kit="noteText"][tone="blue"] { color: #1E40AF; }
+QLabel[kit="stockFigure"] { font-size: 13px; }
+QLabel[kit="stockFigure"][bold="true"] { font-weight: 700; }
+QLabel[kit="stockFigure"][tone="red"] { color: #DC2626; }
+QLabel[kit="stockFigure"][tone="amber"] { color: #D97706; }
+QLabel[kit="stockFigure"][tone="green"] { color: #15803D; }
+QLabel[kit="stockFigure"][tone="blue"] { color: #1D4ED8; font-size: 10px; }
+QPushButton[kit="linkText"] { color: #1D4ED8; font-size: 11px; border: none; background: transparent; text-align: left; padding: 0; }
 QLabel[kit="total"] { font-size: 15px; font-weight: 700; color: #0F172A; }
 QFrame[kit="card"][painted="true"] { background: transparent; border: none; }
 QFrame[kit="stat"] { background: white; border: 1px solid #D3DEEF; border-radius: 10px; }

@@ -106,6 +106,10 @@ test('pharmacy requests', async (t) => {
     const other = sites.find((s) => s.id !== site).id;
     assert.equal((await ph('GET', `/api/inventory?site_id=${other}&item_id=${made.body.id}`)).body.data.length, 0);
     assert.equal((await ph('POST', '/api/inventory', { itemId: made.body.id, batchNo: 'Z2', qtyOnHand: 0 })).status, 400);
+    const { lowStock, expiring } = (await ph('GET', `/api/inventory/alerts?site_id=${site}`)).body;
+    // Amoxicillin 12 at 20, ORS 5 at 30, metformin 33 at 40 (the expired batch still counts).
+    assert.deepEqual(lowStock.map((i) => i.itemId).sort(), ['demo-item-amox', 'demo-item-metf', 'demo-item-ors']);
+    assert.deepEqual(expiring.map((b) => b.batchId), ['demo-batch-para-1']);
   });
 
   await t.test('roles: a cashier may not bill, hand over or receive stock', async () => {

@@ -8,6 +8,7 @@
 #include "kit/records_table.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "screens/pharmacy/pharmacy_screen.h"
+#include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "screens/pharmacy/stock_screen.h"
 #include "screens/signin/login_screen.h"
 #include "shell/home_screen.h"
@@ -140,7 +141,13 @@ private Q_SLOTS:
                                      && !pharmacy->isLoading(),
                                  10000);
 
-        // The stock page: 240 paracetamol less the 20 handed over.
+        // The stock tab: 240 paracetamol less the 20 handed over.
+        pharmacy->selectTab(6);
+        PharmacyStock *stockTab = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((stockTab = qobject_cast<PharmacyStock *>(pharmacy->tabContent())) && !stockTab->items().empty(), 10000);
+        QCOMPARE(stockTab->onHand(QStringLiteral("demo-item-para")), 220);
+
+        // The stock page says the same.
         QTRY_VERIFY_WITH_TIMEOUT((home->open(kStockItem), qobject_cast<StockScreen *>(home->currentPage())), 10000);
         auto *stock = qobject_cast<StockScreen *>(home->currentPage());
         QTRY_VERIFY_WITH_TIMEOUT(!stock->items().empty(), 10000);

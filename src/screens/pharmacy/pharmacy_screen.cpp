@@ -10,6 +10,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_stock_tab.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -165,6 +166,9 @@ void PharmacyScreen::showTab()
         tab = new PharmacyRxQueue(api(), m_role);
         break;
     case 1:
+        break;
+    case 6:
+        tab = new PharmacyStock(api());
         break;
     default:
         tab = new QWidget;

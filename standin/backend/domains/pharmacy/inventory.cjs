@@ -115,6 +115,27 @@ async function receive(ctx) {
   return { status: 201, body: batch };
 }
 
+const DAY = 24 * 3600 * 1000;
+
+// GET /api/inventory/alerts?site_id=: items at or under their reorder level
+// at the site, and stocked batches expiring within 90 days.
+function alerts(ctx) {
+  requireRight(ctx, STOCK);
+  const site = ctx.url.searchParams.get('site_id') || ctx.session.claims.siteId;
+  const { store } = ctx.app;
+  const batches = store.listAll('inventory').filter((b) => siteOf(b) === null || siteOf(b) === site);
+  const onHand = new Map();
+  for (const b of batches) onHand.set(String(b.itemId), (onHand.get(String(b.itemId)) ?? 0) + Math.trunc(number(b.qtyOnHand) ?? 0));
+  const lowStock = store.listAll('items').filter((i) => number(i.reorderLevel) !== null
+    && (onHand.get(String(i.id)) ?? 0) <= number(i.reorderLevel))
+    .map((i) => ({ itemId: i.id, name: i.name, currentQty: onHand.get(String(i.id)) ?? 0, reorderLevel: number(i.reorderLevel) }));
+  const now = Date.now();
+  const expiring = batches.filter((b) => (number(b.qtyOnHand) ?? 0) > 0 && b.expiryDate
+    && Date.parse(b.expiryDate) >= now - DAY && Date.parse(b.expiryDate) <= now + 90 * DAY)
+    .map((b) => ({ batchId: b.id, itemId: b.itemId, batchNo: b.batchNo, expiryDate: b.expiryDate, qtyOnHand: b.qtyOnHand }));
+  return { status: 200, body: { lowStock, expiring } };
+}
+
 function getBatch(ctx) {
   requireRight(ctx, STOCK);
   const batch = ctx.app.store.get('inventory', '', String(ctx.params.id));
@@ -131,6 +152,7 @@ module.exports = {
     { method: 'DELETE', path: '/api/items/:id', handler: deleteItem },
     { method: 'GET', path: '/api/inventory', handler: listBatches },
     { method: 'POST', path: '/api/inventory', handler: receive },
+    { method: 'GET', path: '/api/inventory/alerts', handler: alerts },
     { method: 'GET', path: '/api/inventory/:id', handler: getBatch },
   ],
 };
