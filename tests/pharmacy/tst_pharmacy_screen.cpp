@@ -4,6 +4,7 @@
 #include "kit/web_ui.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "screens/pharmacy/pharmacy_screen.h"
+#include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -455,6 +456,25 @@ void PharmacyScreenTest::screenshots()
     screen.selectTab(1);
     QTest::qWait(400);
     QVERIFY(screen.grab().save(folder + QStringLiteral("/pharmacy-dispense-queue.png")));
+
+    const QString soon = QDate::currentDate().addDays(40).toString(Qt::ISODate);
+    backend.reply("GET", "/api/items", 200, parse(R"([
+      {"id": "I1", "name": "Amoxicillin 500mg", "sku": "AMX-500", "itemType": "DRUG", "categoryName": "Antibiotics",
+       "sellingPrice": 1500, "costPrice": 900, "locationDetails": "Shelf A1"},
+      {"id": "I2", "name": "ORS sachet", "sku": "ORS-01", "itemType": "DRUG", "categoryName": "Rehydration", "sellingPrice": 500},
+      {"id": "I3", "name": "Gauze roll", "sku": "GZ-10", "itemType": "CONSUMABLE", "sellingPrice": 2500, "locationDetails": "Store 2"}])"));
+    json::array batches = {
+        json::object{{"id", "B1"}, {"itemId", "I1"}, {"batchNo", "AMX-2401"}, {"qtyOnHand", 12}, {"expiryDate", "2027-11-30"}},
+        json::object{{"id", "B2"}, {"itemId", "I2"}, {"batchNo", "ORS-2406"}, {"qtyOnHand", 5}, {"expiryDate", soon.toStdString()}},
+        json::object{{"id", "B3"}, {"itemId", "I1"}, {"batchNo", "AMX-2311"}, {"qtyOnHand", 30}, {"expiryDate", "2025-01-31"}}};
+    backend.reply("GET", "/api/inventory", 200, json::object{{"data", batches}});
+    backend.reply("GET", "/api/inventory/alerts", 200, parse(R"({"lowStock": [{}, {}], "expiring": [{}]})"));
+    screen.selectTab(6);
+    auto *stock = qobject_cast<PharmacyStock *>(screen.tabContent());
+    QTRY_VERIFY(stock && stock->items().size() == 3);
+    stock->toggleItem(QStringLiteral("I1"));
+    QTest::qWait(400);
+    QVERIFY(screen.grab().save(folder + QStringLiteral("/pharmacy-stock.png")));
 }
 
 QTEST_MAIN(PharmacyScreenTest)
