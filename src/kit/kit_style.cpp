@@ -48,6 +48,29 @@ QLabel[kit="badge"] { font-size: 12px; font-weight: 600; }
 
 /* ---- cards, tiles, panels --------------------------------------------------------------- */
 QFrame[kit="card"] { background: white; border: 1px solid #D3DEEF; border-radius: 10px; }
+QFrame[kit="card"][tone="red"] { border: 2px solid #DC2626; }
+QFrame[kit="card"][tone="purple"] { border: 1px solid #7C3AED; }
+QFrame[kit="card"][tone="amber"] { border: 1px solid #D97706; }
+QFrame[kit="card"][tone="green"] { border: 1px solid #16A34A; }
+QFrame[kit="card"][tone="paleRed"] { border: 1px solid #FEE2E2; }
+QFrame[kit="card"][tone="cancelled"] { background: #FFFBEB; border: 1px solid #FCD34D; }
+QLabel[kit="sectionHead"] { font-size: 14px; font-weight: 700; }
+QLabel[kit="sectionHead"][tone="purple"] { color: #7C3AED; }
+QLabel[kit="sectionHead"][tone="green"] { color: #15803D; }
+QFrame[kit="notePanel"] { border-radius: 8px; background: #F8FAFC; border: 1px solid #E2E8F0; }
+QFrame[kit="notePanel"][tone="amber"] { background: #FFFBEB; border: 1px solid #FDE68A; }
+QFrame[kit="notePanel"][tone="blue"] { background: #EFF6FF; border: 1px solid #BFDBFE; }
+QLabel[kit="noteText"] { font-size: 13px; color: #334155; }
+QLabel[kit="noteText"][tone="amber"] { color: #92400E; }
+QLabel[kit="noteText"][tone="blue"] { color: #1E40AF; }
+QLabel[kit="stockFigure"] { font-size: 13px; }
+QLabel[kit="stockFigure"][bold="true"] { font-weight: 700; }
+QLabel[kit="stockFigure"][tone="red"] { color: #DC2626; }
+QLabel[kit="stockFigure"][tone="amber"] { color: #D97706; }
+QLabel[kit="stockFigure"][tone="green"] { color: #15803D; }
+QLabel[kit="stockFigure"][tone="blue"] { color: #1D4ED8; font-size: 10px; }
+QPushButton[kit="linkText"] { color: #1D4ED8; font-size: 11px; border: none; background: transparent; text-align: left; padding: 0; }
+QLabel[kit="total"] { font-size: 15px; font-weight: 700; color: #0F172A; }
 QFrame[kit="card"][painted="true"] { background: transparent; border: none; }
 QFrame[kit="stat"] { background: white; border: 1px solid #D3DEEF; border-radius: 10px; }
 QLabel[kit="statLabel"] { color: #64748B; font-size: 12px; font-weight: 500; }

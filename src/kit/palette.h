@@ -22,6 +22,8 @@ inline const QColor paleBlue{0xDB, 0xEA, 0xFE};  // avatar disc, blue badge
 inline const QColor navyInk{0x1E, 0x40, 0xAF};   // text on pale blue
 inline const QColor amberInk{0x92, 0x40, 0x0E};  // text on pale amber
 inline const QColor lightBlue{0x93, 0xC5, 0xFD}; // chart lines over bars
+inline const QColor purple{0x7C, 0x3A, 0xED};     // inpatient marks
+inline const QColor amber{0xD9, 0x77, 0x06};      // awaiting payment
 inline const QColor brandTickDisc{0xFF, 0xFF, 0xFF, 40}; // the brand panel's white at low opacity
 inline const QColor brandRing{0xFF, 0xFF, 0xFF, 18};
 inline const QColor brandRingFaint{0xFF, 0xFF, 0xFF, 12};
@@ -70,6 +72,8 @@ inline const Tone imagingReported{{0xF3, 0xE8, 0xFF}, {0x7E, 0x22, 0xCE}};
 // A request's priority.
 inline const Tone stat{{0xDC, 0x26, 0x26}, {0xFF, 0xFF, 0xFF}};
 inline const Tone urgent{{0x1D, 0x4E, 0xD8}, {0xFF, 0xFF, 0xFF}};
+inline const Tone purple{{0xF3, 0xE8, 0xFF}, {0x6B, 0x21, 0xA8}};
+inline const Tone alarm{{0xDC, 0x26, 0x26}, {0xFF, 0xFF, 0xFF}}; // white on red: urgent
 } // namespace Tones
 
 // Money as the billing screens show it: received in green, still due in orange.

@@ -7,6 +7,7 @@ void registerAreaScreens()
     registerHomeScreens();
     registerBillingScreens();
     registerLabScreens();
+    registerPharmacyScreens();
 }
 
 } // namespace Navigation

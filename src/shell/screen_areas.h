@@ -6,6 +6,7 @@
 void registerHomeScreens();
 void registerBillingScreens();
 void registerLabScreens();
+void registerPharmacyScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

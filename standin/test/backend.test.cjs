@@ -121,8 +121,8 @@ test('backend REST interface', async (t) => {
       { name: 'amoxicillin syrup', siteId: 'S1', stock: 3, active: false, supplier: { name: 'Kampala Pharma' } },
       { name: 'Éthanol 70%', site_id: 'S2', stock: 2.5, active: null },
     ];
-    for (const body of rows) await call('POST', '/api/items', { body });
-    const names = async (query) => (await call('GET', `/api/items${query}`)).body.map((d) => d.name);
+    for (const body of rows) await call('POST', '/api/visits', { body });
+    const names = async (query) => (await call('GET', `/api/visits${query}`)).body.map((d) => d.name);
 
     const cases = [
       ['', ['Amoxicillin 500mg', 'Paracetamol', 'amoxicillin syrup', 'Éthanol 70%']],
@@ -150,7 +150,7 @@ test('backend REST interface', async (t) => {
     ];
     for (const [query, expected, why] of cases) assert.deepEqual(await names(query), expected, why ?? query);
     for (const query of ['?limit=-1', '?limit=ten', '?offset=1.5', '?page=']) {
-      const res = await call('GET', `/api/items${query}`);
+      const res = await call('GET', `/api/visits${query}`);
       assert.equal(res.status, 400, query);
       assert.equal(res.body.code, 'BAD_QUERY');
     }
@@ -175,20 +175,20 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('bad requests get a clear JSON error and change nothing', async () => {
-    await call('PUT', '/api/inventory/B1', { body: { label: 'Bed 1' } });
+    await call('PUT', '/api/patients/B1', { body: { label: 'Bed 1' } });
     const cases = [
-      ['POST', '/api/inventory', { rawBody: '{"label": ' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
-      ['PATCH', '/api/inventory/B1', { rawBody: 'nope' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
-      ['POST', '/api/inventory', { body: [1, 2] }, 400, 'BAD_BODY'],
-      ['PATCH', '/api/inventory/B1', { body: { id: 'B2' } }, 400, 'ID_MISMATCH'],
-      ['POST', '/api/inventory', { body: { id: {} } }, 400, 'BAD_ID'],
-      ['GET', '/api/inventory/missing', {}, 404, 'NOT_FOUND', 'Not found.'],
-      ['PATCH', '/api/inventory/missing', { body: {} }, 404, 'NOT_FOUND'],
-      ['DELETE', '/api/inventory/missing', {}, 404, 'NOT_FOUND'],
-      ['GET', '/api/inv.entory', {}, 404, 'NOT_FOUND'],
-      ['GET', '/api/inventory/%E0%A4%A', {}, 404, 'NOT_FOUND'],
+      ['POST', '/api/patients', { rawBody: '{"label": ' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
+      ['PATCH', '/api/patients/B1', { rawBody: 'nope' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
+      ['POST', '/api/patients', { body: [1, 2] }, 400, 'BAD_BODY'],
+      ['PATCH', '/api/patients/B1', { body: { id: 'B2' } }, 400, 'ID_MISMATCH'],
+      ['POST', '/api/patients', { body: { id: {} } }, 400, 'BAD_ID'],
+      ['GET', '/api/patients/missing', {}, 404, 'NOT_FOUND', 'Not found.'],
+      ['PATCH', '/api/patients/missing', { body: {} }, 404, 'NOT_FOUND'],
+      ['DELETE', '/api/patients/missing', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/pati.ents', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/patients/%E0%A4%A', {}, 404, 'NOT_FOUND'],
       ['GET', '/elsewhere', {}, 404, 'NOT_FOUND'],
-      ['POST', '/api/inventory/B1', { body: {} }, 405, 'METHOD_NOT_ALLOWED'],
+      ['POST', '/api/patients/B1', { body: {} }, 405, 'METHOD_NOT_ALLOWED'],
     ];
     for (const [method, path, opts, status, code, message] of cases) {
       const res = await call(method, path, opts);
@@ -197,8 +197,8 @@ test('backend REST interface', async (t) => {
       assert.equal(typeof res.body.message, 'string');
       if (message) assert.equal(res.body.message, message);
     }
-    const stock = (await call('GET', '/api/inventory')).body;
-    assert.deepEqual(stock.map((b) => [b.id, b.label]), [['B1', 'Bed 1']]);
+    const stock = (await call('GET', '/api/patients')).body;
+    assert.deepEqual(stock.map((b) => [b.id, b.label]), [['P/7', undefined], ['B1', 'Bed 1']]);
   });
 
   await t.test('parent field names come from the singular of the collection', () => {

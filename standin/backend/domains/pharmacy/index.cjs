@@ -1,14 +1,18 @@
 'use strict';
-// Pharmacy and stores: items with their stock (the dashboard's low-stock
-// tile), stock movements and reorder alerts, and dispensations filed under a
-// visit.
+// Pharmacy and stores: items with their stock batches (the dashboard's
+// low-stock tile), prescription items, the dispense queue and dispensations
+// filed under a visit.
 
-const { move, reorderAlerts } = require('./inventory.cjs');
+const prescriptionItems = require('./prescription-items.cjs');
+const dispenseQueue = require('./dispense-queue.cjs');
+const returns = require('./returns.cjs');
+const inventory = require('./inventory.cjs');
+const { move, reorderAlerts } = require('./stock-movements.cjs');
 
 module.exports = {
   routes: [
+    ...prescriptionItems.routes, ...dispenseQueue.routes, ...returns.routes, ...inventory.routes,
     { method: 'POST', path: '/api/stock-movements', handler: move },
     { method: 'GET', path: '/api/inventory/reorder-alerts', handler: reorderAlerts },
   ],
-  collections: ['items', 'inventory', 'visits/dispensations'],
 };

@@ -1,71 +1,158 @@
 'use strict';
-// Stock that the generic store does not cover: movements that add to or draw
-// from a site's batches (earliest expiry first, never below zero), and the
-// items at or under their reorder level at a site. Items and batches
-// themselves are the generic store's `items` and `inventory`.
+// The organisation's item catalogue and the stock batches of each site,
+// shared by the pharmacy, the laboratory's stores, the visit workspace's item
+// search and the front desk. Items belong to the organisation, so `site_id`
+// narrows nothing; batches belong to a site.
 
-const { HttpError, readJsonObject } = require('../../http.cjs');
-const { now } = require('../../store.cjs');
-const { requireEdit } = require('../../grants.cjs');
+const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const { requireRight } = require('../../rights.cjs');
+const { insert, save, siteOf, number, upper } = require('./records.cjs');
 
-const TYPES = new Set(['ADJUSTMENT_PLUS', 'ADJUSTMENT_MINUS', 'RECEIVE']);
+const STOCK = ['pharmacy', 'lab-inventory'];
 
-const byExpiry = (a, b) => String(a.expiryDate ?? '9999').localeCompare(String(b.expiryDate ?? '9999'));
-const qtyOf = (batch) => (Number.isFinite(Number(batch.qtyOnHand)) ? Number(batch.qtyOnHand) : 0);
-
-function batchesAt(store, itemId, siteId) {
-  return store.list('inventory').filter((b) => b.itemId === itemId && (!siteId || b.siteId === siteId)).sort(byExpiry);
+function limitOf(q) {
+  const text = q.get('limit');
+  if (text === null) return null;
+  if (!/^\d+$/.test(text)) throw new HttpError(400, 'BAD_QUERY', 'limit must be a whole number.');
+  return Number(text);
 }
 
-async function move(ctx) {
-  requireEdit(ctx, ['lab-inventory', 'pharmacy']);
-  const body = await readJsonObject(ctx.req);
-  const { store } = ctx.app;
-  if (!TYPES.has(body.type)) throw new HttpError(400, 'BAD_MOVEMENT', 'The movement type is not one this store knows.', { field: 'type' });
-  if (!Number.isInteger(body.qty) || body.qty <= 0) {
-    throw new HttpError(400, 'BAD_QUANTITY', 'The quantity must be a whole number above 0.', { field: 'qty' });
-  }
-  if (!store.get('items', '', String(body.itemId ?? ''))) throw new HttpError(404, 'NOT_FOUND', 'Not found.');
-  const siteId = String(body.siteId ?? '');
-  const batches = batchesAt(store, body.itemId, siteId);
-  const at = now();
-  if (body.type === 'ADJUSTMENT_MINUS') {
-    const onHand = batches.reduce((sum, b) => sum + qtyOf(b), 0);
-    if (onHand < body.qty) {
-      throw new HttpError(409, 'INSUFFICIENT_STOCK', `Only ${onHand} on hand; nothing was removed.`, { field: 'qty' });
-    }
-    let left = body.qty;
-    for (const b of batches) {
-      const take = Math.min(left, qtyOf(b));
-      if (take > 0) store.update('inventory', '', { ...b, qtyOnHand: qtyOf(b) - take, updatedAt: at });
-      left -= take;
-      if (left === 0) break;
-    }
-  } else if (batches.length > 0) {
-    const b = batches[0];
-    store.update('inventory', '', { ...b, qtyOnHand: qtyOf(b) + body.qty, updatedAt: at });
-  } else {
-    const { newId } = require('../../store.cjs');
-    store.insert('inventory', '', { id: newId(), itemId: body.itemId, qtyOnHand: body.qty, siteId, createdAt: at, updatedAt: at });
-  }
-  return { status: 201, body: { ok: true } };
-}
-
-function reorderAlerts(ctx) {
-  const { store } = ctx.app;
-  const siteId = ctx.url.searchParams.get('site_id') ?? '';
-  const rows = [];
-  for (const item of store.list('items')) {
-    const level = Number(item.reorderLevel);
-    if (!Number.isFinite(level)) continue;
-    const qty = batchesAt(store, item.id, siteId).reduce((sum, b) => sum + qtyOf(b), 0);
-    if (qty > level) continue;
-    rows.push({
-      itemId: item.id, name: item.name, sku: item.sku ?? null, currentQty: qty, reorderLevel: level,
-      current_stock: qty, reorder_level: level, reorder_qty: Number(item.reorderQty ?? level * 2),
-    });
-  }
+// GET /api/items?q=&item_type=&limit=
+function listItems(ctx) {
+  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
+  const q = ctx.url.searchParams;
+  const text = (q.get('q') ?? '').trim().toLowerCase();
+  const type = upper(q.get('item_type') ?? '');
+  const limit = limitOf(q);
+  let rows = ctx.app.store.listAll('items').filter((item) => (!type || upper(item.itemType) === type)
+    && (!text || [item.name, item.sku].some((v) => typeof v === 'string' && v.toLowerCase().includes(text))));
+  if (limit !== null) rows = rows.slice(0, limit);
   return { status: 200, body: { data: rows } };
 }
 
-module.exports = { move, reorderAlerts };
+function skuTaken(store, sku, exceptId = null) {
+  const key = String(sku).trim().toLowerCase();
+  return store.listAll('items').some((i) => i.id !== exceptId && String(i.sku ?? '').trim().toLowerCase() === key);
+}
+
+// POST /api/items {name, sku, unit, itemType, sellingPrice?, reorderLevel?}
+async function createItem(ctx) {
+  requireRight(ctx, STOCK);
+  const body = await readJsonObject(ctx.req);
+  for (const field of ['name', 'sku']) {
+    if (typeof body[field] !== 'string' || body[field].trim() === '') {
+      throw new HttpError(400, 'VALIDATION', `${field} is required.`, { field });
+    }
+  }
+  const { store } = ctx.app;
+  if (skuTaken(store, body.sku)) throw new HttpError(409, 'ALREADY_EXISTS', 'An item with this SKU already exists.', { field: 'sku' });
+  const item = insert(store, 'items', '', { ...body, name: body.name.trim(), sku: body.sku.trim() });
+  return { status: 201, body: item };
+}
+
+function findItem(store, id) {
+  const item = store.get('items', '', String(id));
+  if (!item) throw notFound();
+  return item;
+}
+
+function getItem(ctx) {
+  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
+  return { status: 200, body: findItem(ctx.app.store, ctx.params.id) };
+}
+
+// PATCH /api/items/:id
+async function editItem(ctx) {
+  requireRight(ctx, STOCK);
+  const body = await readJsonObject(ctx.req);
+  const { store } = ctx.app;
+  const item = findItem(store, ctx.params.id);
+  if ('sku' in body && skuTaken(store, body.sku, item.id)) {
+    throw new HttpError(409, 'ALREADY_EXISTS', 'An item with this SKU already exists.', { field: 'sku' });
+  }
+  const { id: _ignored, ...fields } = body;
+  return { status: 200, body: save(store, 'items', '', { ...item, ...fields }) };
+}
+
+// DELETE /api/items/:id
+function deleteItem(ctx) {
+  requireRight(ctx, STOCK);
+  const { store } = ctx.app;
+  findItem(store, ctx.params.id);
+  store.remove('items', '', String(ctx.params.id));
+  return { status: 200, body: { ok: true } };
+}
+
+// GET /api/inventory?site_id=&item_id=
+function listBatches(ctx) {
+  requireRight(ctx, [...STOCK, 'visits']);
+  const q = ctx.url.searchParams;
+  const site = q.get('site_id');
+  const item = q.get('item_id');
+  const rows = ctx.app.store.listAll('inventory').filter((b) => (!site || siteOf(b) === null || siteOf(b) === site)
+    && (!item || String(b.itemId) === item));
+  return { status: 200, body: { data: rows } };
+}
+
+// POST /api/inventory {itemId, batchNo, qtyOnHand, expiryDate?, siteId?}: a received batch.
+async function receive(ctx) {
+  requireRight(ctx, STOCK);
+  const body = await readJsonObject(ctx.req);
+  const { store } = ctx.app;
+  if (!body.itemId || !store.get('items', '', String(body.itemId))) {
+    throw new HttpError(400, 'VALIDATION', 'itemId names no item.', { field: 'itemId' });
+  }
+  const qty = number(body.qtyOnHand);
+  if (qty === null || !Number.isInteger(qty) || qty <= 0) {
+    throw new HttpError(400, 'VALIDATION', 'qtyOnHand must be a whole number above 0.', { field: 'qtyOnHand' });
+  }
+  if (body.expiryDate != null && Number.isNaN(Date.parse(body.expiryDate))) {
+    throw new HttpError(400, 'VALIDATION', 'expiryDate is not a date.', { field: 'expiryDate' });
+  }
+  const batch = insert(store, 'inventory', '', {
+    ...body, qtyOnHand: qty, qtyReceived: qty, siteId: body.siteId ?? ctx.session.claims.siteId,
+  });
+  return { status: 201, body: batch };
+}
+
+const DAY = 24 * 3600 * 1000;
+
+// GET /api/inventory/alerts?site_id=: items at or under their reorder level
+// at the site, and stocked batches expiring within 90 days.
+function alerts(ctx) {
+  requireRight(ctx, STOCK);
+  const site = ctx.url.searchParams.get('site_id') || ctx.session.claims.siteId;
+  const { store } = ctx.app;
+  const batches = store.listAll('inventory').filter((b) => siteOf(b) === null || siteOf(b) === site);
+  const onHand = new Map();
+  for (const b of batches) onHand.set(String(b.itemId), (onHand.get(String(b.itemId)) ?? 0) + Math.trunc(number(b.qtyOnHand) ?? 0));
+  const lowStock = store.listAll('items').filter((i) => number(i.reorderLevel) !== null
+    && (onHand.get(String(i.id)) ?? 0) <= number(i.reorderLevel))
+    .map((i) => ({ itemId: i.id, name: i.name, currentQty: onHand.get(String(i.id)) ?? 0, reorderLevel: number(i.reorderLevel) }));
+  const now = Date.now();
+  const expiring = batches.filter((b) => (number(b.qtyOnHand) ?? 0) > 0 && b.expiryDate
+    && Date.parse(b.expiryDate) >= now - DAY && Date.parse(b.expiryDate) <= now + 90 * DAY)
+    .map((b) => ({ batchId: b.id, itemId: b.itemId, batchNo: b.batchNo, expiryDate: b.expiryDate, qtyOnHand: b.qtyOnHand }));
+  return { status: 200, body: { lowStock, expiring } };
+}
+
+function getBatch(ctx) {
+  requireRight(ctx, STOCK);
+  const batch = ctx.app.store.get('inventory', '', String(ctx.params.id));
+  if (!batch) throw notFound();
+  return { status: 200, body: batch };
+}
+
+module.exports = {
+  routes: [
+    { method: 'GET', path: '/api/items', handler: listItems },
+    { method: 'POST', path: '/api/items', handler: createItem },
+    { method: 'GET', path: '/api/items/:id', handler: getItem },
+    { method: 'PATCH', path: '/api/items/:id', handler: editItem },
+    { method: 'DELETE', path: '/api/items/:id', handler: deleteItem },
+    { method: 'GET', path: '/api/inventory', handler: listBatches },
+    { method: 'POST', path: '/api/inventory', handler: receive },
+    { method: 'GET', path: '/api/inventory/alerts', handler: alerts },
+    { method: 'GET', path: '/api/inventory/:id', handler: getBatch },
+  ],
+};

@@ -1,0 +1,1168 @@
+// The prescription queue tab: pending items by visit, and the dispensed history.
+#include "screens/pharmacy/pharmacy_rx_tabs.h"
+
+#include "core/api/desktop_api.h"
+#include "kit/flow_row.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/palette.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString kAllStatuses = QStringLiteral("BILLED,DISPENSED,CANCELLED,RETURNED");
+
+const QSet<QString> kRestoreRoles = {
+    QStringLiteral("PHARMACIST"), QStringLiteral("PHARMACY_ADMIN"), QStringLiteral("PHARMACY_TECH"),
+    QStringLiteral("SITE_ADMIN"), QStringLiteral("ORG_ADMIN"),      QStringLiteral("INSTITUTIONAL_OWNER"),
+    QStringLiteral("PLATFORM_SUPER_ADMIN"),
+};
+
+QString statusOf(const json::object &item) { return J(item)["status"].str(); }
+
+QString patientName(const json::object &item)
+{
+    if (!J(item)["patient"].isObject())
+        return QStringLiteral("Unknown Patient");
+    return J(item)["patient"]["firstName"].str() + QLatin1Char(' ') + J(item)["patient"]["lastName"].str();
+}
+
+// The non-empty ones of dosage, frequency and duration joined by " · ".
+QString details(const json::object &item)
+{
+    QStringList parts;
+    for (const char *key : {"dosage", "frequency", "duration"}) {
+        const QString text = J(item)[key].str();
+        if (J(item)[key].has() && !text.isEmpty())
+            parts << text;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QLabel *grey(const QString &text)
+{
+    QLabel *label = kitText(clipText(text), TextRole::Note);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton *iconButton(WebKit *kit, Icon icon, const QColor &colour, const QString &tip, std::function<void()> press)
+{
+    QPushButton *b = kit->btn(QString(), std::move(press), WebKit::BtnOptions{.icon = KitIcons::icon(icon, colour)});
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    return b;
+}
+
+} // namespace
+
+PharmacyRxQueue::PharmacyRxQueue(DesktopApi *api, QString role, QWidget *parent)
+    : QWidget(parent), WebKit(this, api), m_role(std::move(role))
+{
+    m_page = scrollingPage(this);
+    auto *head = new QHBoxLayout;
+    head->addWidget(webTitle(QStringLiteral("Prescription Queue"), QStringLiteral("Manage and review doctor prescriptions")), 1);
+    QPushButton *refresh = btn(QStringLiteral("Refresh"), [this] {
+        spawn(this, m_historyView ? _loadHistory() : _loadPending());
+    }, BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
+    refresh->setObjectName(QStringLiteral("refresh"));
+    head->addWidget(refresh, 0, Qt::AlignTop);
+    m_page->addLayout(head);
+    m_messageBar = new MessageBar;
+    m_page->addWidget(m_messageBar);
+    m_tabs = webTabs({QStringLiteral("Pending"), QStringLiteral("Dispensed History")}, 0,
+                     [this](int index) { showHistory(index == 1); });
+    m_page->addWidget(m_tabs);
+    m_reasonField = tf(TfOptions{.hint = QStringLiteral("Filter by cancellation reason…"), .width = 160});
+    m_reasonField->setObjectName(QStringLiteral("reasonFilter"));
+    // A new reason takes effect at the next redraw.
+    connect(m_reasonField, &TextField::textChanged, this, [this](const QString &text) { m_reason = text; });
+    m_reasonField->hide();
+    redraw();
+    spawn(this, _boot());
+}
+
+// ---- Loading ------------------------------------------------------------------------------------
+
+QCoro::Task<void> PharmacyRxQueue::_boot()
+{
+    try {
+        auto sitesCall = guarded(this, api()->listSites());
+        const json::object sites = co_await std::move(sitesCall);
+        const Records list = rows(sites);
+        if (!list.empty())
+            m_siteId = J(list.front())["id"].str();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+    }
+    try {
+        auto itemsCall = guarded(this, api()->listItems());
+        const json::object items = co_await std::move(itemsCall);
+        m_catalogue = rows(items);
+        auto batchesCall = guarded(this, api()->listInventory());
+        const json::object batches = co_await std::move(batchesCall);
+        m_batches = rows(batches);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+    }
+    m_booted = true;
+    auto pending = guarded(this, _loadPending());
+    co_await std::move(pending);
+}
+
+Query PharmacyRxQueue::_q() const
+{
+    Query query;
+    if (m_siteId)
+        query.add(QStringLiteral("site_id"), *m_siteId);
+    return query;
+}
+
+QString PharmacyRxQueue::dateFrom(int days, const QDateTime &now)
+{
+    return now.addSecs(-qint64(days) * 24 * 3600).toUTC().toString(Qt::ISODateWithMs);
+}
+
+QCoro::Task<void> PharmacyRxQueue::_loadPending()
+{
+    const LoadTicket::Ticket ticket = m_pendingLoads.take();
+    ++m_running;
+    m_loading = true;
+    redraw();
+    Query query = _q();
+    if (m_window)
+        query.add(QStringLiteral("date_from"), dateFrom(*m_window, QDateTime::currentDateTime()));
+    std::exception_ptr failure;
+    json::object reply;
+    try {
+        auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/prescription-items"), query));
+        reply = co_await std::move(load);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_loading = --m_running > 0;
+    if (m_pendingLoads.isNewest(ticket)) {
+        if (failure) {
+            m_error = failureText(failure);
+        } else {
+            m_pending = rows(reply);
+            m_error.reset();
+        }
+    }
+    redraw();
+}
+
+QCoro::Task<void> PharmacyRxQueue::_loadHistory()
+{
+    const LoadTicket::Ticket ticket = m_historyLoads.take();
+    ++m_running;
+    m_loading = true;
+    redraw();
+    Query query = _q();
+    query.add(QStringLiteral("status"), m_status == QLatin1String("ALL") ? kAllStatuses : m_status);
+    if (!m_from.isEmpty())
+        query.add(QStringLiteral("date_from"), m_from);
+    if (!m_to.isEmpty())
+        query.add(QStringLiteral("date_to"), m_to);
+    const QString from = m_from;
+    const QString to = m_to;
+    std::exception_ptr failure;
+    json::object reply;
+    try {
+        auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/prescription-items"), query));
+        reply = co_await std::move(load);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_loading = --m_running > 0;
+    if (m_historyLoads.isNewest(ticket)) {
+        if (failure) {
+            m_error = failureText(failure);
+        } else {
+            m_historyList = rows(reply);
+            m_loadedFrom = from;
+            m_loadedTo = to;
+            m_error.reset();
+        }
+    }
+    redraw();
+}
+
+void PharmacyRxQueue::showHistory(bool history)
+{
+    m_historyView = history;
+    m_tabs->setSelected(history ? 1 : 0);
+    redraw();
+    if (history && m_historyList.empty())
+        spawn(this, _loadHistory());
+}
+
+void PharmacyRxQueue::setDayWindow(std::optional<int> days)
+{
+    m_window = days;
+    redraw();
+    spawn(this, _loadPending());
+}
+
+void PharmacyRxQueue::setStatusFilter(const QString &status)
+{
+    m_status = status;
+    redraw();
+}
+
+void PharmacyRxQueue::setSiteOverrideFilter(const QString &value)
+{
+    m_siteOverride = value;
+    redraw();
+}
+
+void PharmacyRxQueue::setSourceFilter(const QString &value)
+{
+    m_source = value;
+    redraw();
+}
+
+void PharmacyRxQueue::setDates(const QString &from, const QString &to)
+{
+    m_from = from;
+    m_to = to;
+    redraw();
+}
+
+// ---- Drawing ------------------------------------------------------------------------------------
+
+void PharmacyRxQueue::redraw()
+{
+    m_messageBar->setMessage(m_error);
+    int pendingCount = 0;
+    for (const json::object &item : m_pending)
+        pendingCount += statusOf(item) == QLatin1String("PENDING") ? 1 : 0;
+    if (QPushButton *first = m_tabs->tabs().value(0))
+        first->setText(pendingCount >= 1 ? QStringLiteral("Pending (%1)").arg(pendingCount) : QStringLiteral("Pending"));
+    if (m_body) {
+        // The reason field lives on across redraws.
+        if (m_reasonField->parentWidget() && m_body->isAncestorOf(m_reasonField)) {
+            m_reasonField->hide();
+            m_reasonField->setParent(this);
+        }
+        m_page->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = m_historyView ? historyViewWidget() : pendingView();
+    m_page->insertWidget(m_page->indexOf(m_tabs) + 1, m_body);
+    m_body->show();
+}
+
+QWidget *PharmacyRxQueue::pendingView()
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("pendingView"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    Records open;
+    for (const json::object &item : m_pending)
+        if (const QString s = statusOf(item); s == QLatin1String("PENDING") || s == QLatin1String("BILLED"))
+            open.push_back(item);
+    int bulkCount = 0;
+    for (const json::object &item : open)
+        bulkCount += statusOf(item) == QLatin1String("PENDING") ? 1 : 0;
+
+    // Window row.
+    QList<QWidget *> windowRow;
+    windowRow << kitText(QStringLiteral("Show:"), TextRole::Hint);
+    const QList<std::optional<int>> windows = {7, 30, 90, std::nullopt};
+    for (const std::optional<int> &w : windows) {
+        const QString label = w ? QStringLiteral("Last %1d").arg(*w) : QStringLiteral("All time");
+        const bool current = w == m_window;
+        QPushButton *b = btn(label, current ? std::function<void()>() : [this, w] { setDayWindow(w); },
+                             BtnOptions{.primary = current});
+        b->setObjectName(QStringLiteral("window:") + label);
+        windowRow << b;
+    }
+    if (!m_window)
+        windowRow << kitText(QStringLiteral("Showing most recent 500 items"), TextRole::Hint);
+    layout->addWidget(flowRow(windowRow));
+    if (m_loading) {
+        QProgressBar *bar = thinProgress(0);
+        bar->setObjectName(QStringLiteral("loading"));
+        layout->addWidget(bar);
+    }
+
+    if (open.empty() && !m_loading) {
+        QString text = QStringLiteral("No pending prescriptions");
+        if (m_window)
+            text += QStringLiteral(" in the last %1 days").arg(*m_window);
+        text += QStringLiteral(" for this site.");
+        auto *inner = new QWidget;
+        auto *innerLayout = new QVBoxLayout(inner);
+        innerLayout->setContentsMargins(20, 20, 20, 20);
+        QLabel *empty = grey(text);
+        empty->setObjectName(QStringLiteral("emptyPending"));
+        innerLayout->addWidget(empty);
+        layout->addWidget(webCard(inner));
+    }
+
+    // Groups by visit, in the order their first items come.
+    QStringList order;
+    QHash<QString, Records> groups;
+    for (const json::object &item : open) {
+        const QString key = J(item)["visitId"].str();
+        if (!groups.contains(key))
+            order << key;
+        groups[key].push_back(item);
+    }
+    for (const QString &key : order) {
+        const Records &items = groups[key];
+        const json::object &first = items.front();
+        auto *card = new QWidget;
+        auto *cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(16, 14, 16, 14);
+        cardLayout->setSpacing(8);
+        auto *head = new QHBoxLayout;
+        auto *who = new QVBoxLayout;
+        who->setSpacing(2);
+        QLabel *name = kitText(clipText(patientName(first)), TextRole::ListTitle);
+        who->addWidget(name);
+        const json::object &visit = jm(jf(first, "visit"));
+        const QString visitLine = J(visit)["visitCode"].str() + QStringLiteral(" · ")
+                                  + J(visit)["visitType"].str().replace(QLatin1Char('_'), QLatin1Char(' '))
+                                  + QStringLiteral(" · ") + jd(jf(visit, "createdAt"));
+        who->addWidget(grey(visitLine));
+        head->addLayout(who, 1);
+        int pending = 0;
+        int billed = 0;
+        for (const json::object &item : items) {
+            pending += statusOf(item) == QLatin1String("PENDING") ? 1 : 0;
+            billed += statusOf(item) == QLatin1String("BILLED") ? 1 : 0;
+        }
+        if (pending > 0) {
+            QLabel *b = toneBadge(QStringLiteral("%1 pending").arg(pending), KitColors::Tones::amber);
+            b->setObjectName(QStringLiteral("pendingCount"));
+            head->addWidget(b, 0, Qt::AlignTop);
+        }
+        if (billed > 0) {
+            QLabel *b = toneBadge(QStringLiteral("%1 billed").arg(billed), KitColors::Tones::blue);
+            b->setObjectName(QStringLiteral("billedCount"));
+            head->addWidget(b, 0, Qt::AlignTop);
+        }
+        cardLayout->addLayout(head);
+        cardLayout->addWidget(kitRule());
+        for (const json::object &item : items)
+            cardLayout->addWidget(itemRow(item));
+        QFrame *frame = webCard(card);
+        frame->setObjectName(QStringLiteral("group:") + key);
+        layout->addWidget(frame);
+    }
+
+    if (bulkCount > 0 && m_siteId) {
+        QPushButton *bulk = btn(QStringLiteral("Bulk Confirm Dispensed (%1)").arg(bulkCount),
+                                [this, bulkCount] { spawn(this, _bulk(bulkCount)); });
+        bulk->setObjectName(QStringLiteral("bulk"));
+        bulk->setEnabled(!m_bulkBusy);
+        layout->addWidget(bulk, 0, Qt::AlignLeft);
+    }
+    layout->addStretch(1);
+    return view;
+}
+
+QString PharmacyRxQueue::stockBadgeText(const json::object &item) const
+{
+    const QString key = J(item)["drugName"].str().toLower();
+    const auto match = std::find_if(m_catalogue.begin(), m_catalogue.end(), [&key](const json::object &c) {
+        return J(c)["name"].str().toLower() == key;
+    });
+    if (match == m_catalogue.end())
+        return {};
+    const QString id = J(*match)["id"].str();
+    Decimal total;
+    for (const json::object &batch : m_batches)
+        if (J(batch)["itemId"].str() == id)
+            total = total + Decimal::of(jf(batch, "qtyOnHand"));
+    return total.isZero() ? QStringLiteral("Out of stock") : total.text() + QStringLiteral(" in stock");
+}
+
+QWidget *PharmacyRxQueue::itemRow(const json::object &item)
+{
+    const QString id = J(item)["id"].str();
+    const bool billed = statusOf(item) == QLatin1String("BILLED");
+    const bool busy = m_busyItems.contains(id);
+    auto *row = new QWidget;
+    row->setObjectName(QStringLiteral("item:") + id);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(2);
+    auto *line1 = new QHBoxLayout;
+    line1->setSpacing(8);
+    QLabel *drug = kitText(clipText(J(item)["drugName"].str()), TextRole::Value);
+    line1->addWidget(drug);
+    if (!billed) {
+        const QString stock = stockBadgeText(item);
+        if (!stock.isEmpty()) {
+            QLabel *badge = toneBadge(stock, stock == QLatin1String("Out of stock") ? KitColors::Tones::red : KitColors::Tones::green);
+            badge->setObjectName(QStringLiteral("stock"));
+            line1->addWidget(badge);
+        }
+    }
+    line1->addStretch(1);
+    left->addLayout(line1);
+
+    QString line2 = details(item);
+    if (jn(jf(item, "quantity")) > 1)
+        line2 += QStringLiteral(" · Qty: ") + J(item)["quantity"].str();
+    const json::value *price = J(item)["effectiveSitePrice"].has() ? jf(item, "effectiveSitePrice") : jf(item, "unitPrice");
+    if (J(price).has()) {
+        line2 += QStringLiteral("  UGX ") + jfmt(Money::of(price));
+        if (J(item)["hasSiteOverride"].flag())
+            line2 += QStringLiteral(" (site price)");
+    }
+    QLabel *second = grey(line2);
+    second->setObjectName(QStringLiteral("details"));
+    left->addWidget(second);
+    QString line3 = QStringLiteral("By ") + _drToName(jf(item, "prescriberName"));
+    if (J(item)["createdAt"].has())
+        line3 += QStringLiteral(" · ") + jd(jf(item, "createdAt"), true);
+    left->addWidget(grey(line3));
+    if (const QString notes = J(item)["notes"].str(); !notes.isEmpty())
+        left->addWidget(grey(notes));
+    if (billed) {
+        QLabel *note = kitText(QStringLiteral("Billed to invoice · awaiting cashier payment. Un-bill to modify."), TextRole::Warn);
+        left->addWidget(note);
+    }
+    layout->addLayout(left, 1);
+
+    auto *right = new QHBoxLayout;
+    right->setSpacing(6);
+    right->addWidget(statusBadge(statusOf(item)), 0, Qt::AlignTop);
+    QList<QPushButton *> actions;
+    if (billed) {
+        QPushButton *unbill = btn(QStringLiteral("Un-bill"), [this, id] {
+            spawn(this, _post(id, QStringLiteral("unbill"), QStringLiteral("Item un-billed. Prescription moved back to pending.")));
+        });
+        unbill->setObjectName(QStringLiteral("unbill"));
+        actions << unbill;
+    } else {
+        QPushButton *edit = iconButton(this, Icon::Document, KitColors::ink, QStringLiteral("Edit prescription"),
+                                       [this, item] { spawn(this, _edit(item)); });
+        edit->setObjectName(QStringLiteral("edit"));
+        QPushButton *give = btn(QStringLiteral("Dispense"), [this, id] { spawn(this, _dispense(id)); }, BtnOptions{.primary = true});
+        give->setObjectName(QStringLiteral("dispense"));
+        QPushButton *bill = btn(QStringLiteral("Bill"), [this, id] {
+            spawn(this, _post(id, QStringLiteral("bill"), QStringLiteral("Prescription billed. Drug added to patient invoice.")));
+        });
+        bill->setObjectName(QStringLiteral("bill"));
+        actions << edit << give << bill;
+    }
+    QPushButton *cancel = iconButton(this, Icon::Close, KitColors::red, QStringLiteral("Cancel prescription"),
+                                     [this, id] { spawn(this, _cancel(id)); });
+    cancel->setObjectName(QStringLiteral("cancel"));
+    actions << cancel;
+    for (QPushButton *b : actions) {
+        b->setEnabled(!busy);
+        right->addWidget(b, 0, Qt::AlignTop);
+    }
+    layout->addLayout(right);
+    return row;
+}
+
+// ---- History ------------------------------------------------------------------------------------
+
+Records PharmacyRxQueue::shownHistory() const
+{
+    const QString reason = m_reason.trimmed().toLower();
+    Records shown;
+    for (const json::object &item : m_historyList) {
+        if (!reason.isEmpty() && !J(item)["cancellationReason"].str().toLower().contains(reason))
+            continue;
+        if (m_siteOverride == QLatin1String("SITE_OVERRIDE") && !J(item)["hasSiteOverride"].flag())
+            continue;
+        if (m_source == QLatin1String("LIVE_ONLY") && _imported(item))
+            continue;
+        if (m_source == QLatin1String("IMPORTED_ONLY") && !_imported(item))
+            continue;
+        shown.push_back(item);
+    }
+    return shown;
+}
+
+QString PharmacyRxQueue::historySubtitle() const
+{
+    const QString from = m_loadedFrom.isEmpty() ? QStringLiteral("all") : m_loadedFrom;
+    const QString to = m_loadedTo.isEmpty() ? QStringLiteral("all") : m_loadedTo;
+    return QStringLiteral("Period: ") + from + QStringLiteral(" – ") + to + QStringLiteral("   Records: ")
+           + QString::number(shownHistory().size());
+}
+
+Rows PharmacyRxQueue::historyExportRows() const
+{
+    Rows out;
+    out << QStringList{QStringLiteral("Visit Code"), QStringLiteral("Patient"), QStringLiteral("Drug"), QStringLiteral("Dosage"),
+                       QStringLiteral("Qty"), QStringLiteral("Unit Price"), QStringLiteral("Status"), QStringLiteral("Return Reason"),
+                       QStringLiteral("Cancellation Reason"), QStringLiteral("Prescriber"), QStringLiteral("Dispenser"),
+                       QStringLiteral("Dispensed At"), QStringLiteral("Restored By"), QStringLiteral("Restored At"),
+                       QStringLiteral("Source")};
+    for (const json::object &item : shownHistory()) {
+        const bool returned = statusOf(item) == QLatin1String("RETURNED");
+        const QString reason = J(item)["cancellationReason"].str();
+        const QString at = J(item)["dispensedAt"].has() ? jd(jf(item, "dispensedAt"), true) : jd(jf(item, "createdAt"));
+        out << QStringList{J(item)["visit"]["visitCode"].str(), patientName(item), J(item)["drugName"].str(),
+                           J(item)["dosage"].str(), J(item)["quantity"].str(), J(item)["unitPrice"].str(), statusOf(item),
+                           returned ? reason : QString(), returned ? QString() : reason, J(item)["prescriberName"].str(),
+                           J(item)["dispenserName"].str(), at, J(item)["restoredByName"].str(),
+                           J(item)["restoredAt"].has() ? jd(jf(item, "restoredAt"), true) : QString(),
+                           _imported(item) ? QStringLiteral("Historical import") : QStringLiteral("Live")};
+    }
+    return out;
+}
+
+QList<PharmacyRxQueue::Trend> PharmacyRxQueue::trends(const Records &history, int *total)
+{
+    QList<Trend> groups;
+    QHash<QString, int> index;
+    int n = 0;
+    for (const json::object &item : history) {
+        if (statusOf(item) != QLatin1String("CANCELLED"))
+            continue;
+        const QString reason = J(item)["cancellationReason"].str().trimmed();
+        if (reason.isEmpty())
+            continue;
+        ++n;
+        const QString key = reason.toLower();
+        if (!index.contains(key)) {
+            index.insert(key, int(groups.size()));
+            groups << Trend{reason, 0, 0};
+        }
+        ++groups[index.value(key)].count;
+    }
+    std::stable_sort(groups.begin(), groups.end(), [](const Trend &a, const Trend &b) { return a.count > b.count; });
+    if (groups.size() > 8)
+        groups.resize(8);
+    for (Trend &t : groups)
+        t.percent = int((t.count * 200 + n) / (2 * n)); // count / n × 100, halves up
+    if (total)
+        *total = n;
+    return groups;
+}
+
+QWidget *PharmacyRxQueue::trendCard()
+{
+    int total = 0;
+    const QList<Trend> groups = trends(m_historyList, &total);
+    if (groups.isEmpty())
+        return nullptr;
+    auto *inner = new QWidget;
+    auto *layout = new QVBoxLayout(inner);
+    layout->setContentsMargins(16, 14, 16, 14);
+    QLabel *head = kitText(QStringLiteral("Top Cancellation Reasons (%1 cancelled)").arg(total), TextRole::Error);
+    head->setObjectName(QStringLiteral("trendHead"));
+    layout->addWidget(head);
+    const int top = groups.front().count;
+    for (const Trend &t : groups) {
+        auto *row = new QHBoxLayout;
+        QLabel *count = kitText(QString::number(t.count), TextRole::Value);
+        count->setFixedWidth(32);
+        count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(count);
+        auto *mid = new QVBoxLayout;
+        mid->setSpacing(2);
+        QLabel *label = kitText(t.label, TextRole::Body);
+        label->setObjectName(QStringLiteral("trendLabel"));
+        label->setText(label->fontMetrics().elidedText(clipText(t.label), Qt::ElideRight, 400));
+        mid->addWidget(label);
+        QProgressBar *bar = thinProgress(top);
+        bar->setValue(t.count);
+        mid->addWidget(bar);
+        row->addLayout(mid, 1);
+        QLabel *share = kitText(QString::number(t.percent) + QLatin1Char('%'), TextRole::Hint);
+        share->setObjectName(QStringLiteral("trendShare"));
+        row->addWidget(share);
+        layout->addLayout(row);
+    }
+    QFrame *card = webCard(inner);
+    card->setObjectName(QStringLiteral("trends"));
+    card->setProperty("tone", "paleRed");
+    return card;
+}
+
+QWidget *PharmacyRxQueue::historyViewWidget()
+{
+    auto *view = new QWidget;
+    view->setObjectName(QStringLiteral("historyView"));
+    auto *layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    const Records shown = shownHistory();
+
+    auto field = [](const QString &label, QWidget *control) {
+        auto *box = new QWidget;
+        auto *l = new QVBoxLayout(box);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(4);
+        l->addWidget(kitText(label, TextRole::Note));
+        control->setFixedWidth(160);
+        l->addWidget(control);
+        return box;
+    };
+    QList<QWidget *> filters;
+    QPushButton *from = btn(m_from.isEmpty() ? QStringLiteral("Pick") : m_from, [this] { spawn(this, _pickDate(true)); });
+    from->setObjectName(QStringLiteral("from"));
+    QPushButton *to = btn(m_to.isEmpty() ? QStringLiteral("Pick") : m_to, [this] { spawn(this, _pickDate(false)); });
+    to->setObjectName(QStringLiteral("to"));
+    filters << field(QStringLiteral("From"), from) << field(QStringLiteral("To"), to);
+    QComboBox *status = dd(m_status, {{QStringLiteral("ALL"), QStringLiteral("All")}, {QStringLiteral("BILLED"), QStringLiteral("Billed")},
+                                      {QStringLiteral("DISPENSED"), QStringLiteral("Dispensed (Bulk)")},
+                                      {QStringLiteral("CANCELLED"), QStringLiteral("Cancelled")},
+                                      {QStringLiteral("RETURNED"), QStringLiteral("Returned")}},
+                           [this](std::optional<QString> v) { if (v) QTimer::singleShot(0, this, [this, s = *v] { setStatusFilter(s); }); });
+    status->setObjectName(QStringLiteral("statusFilter"));
+    filters << field(QStringLiteral("Status"), status);
+    m_reasonField->show();
+    filters << field(QStringLiteral("Reason"), m_reasonField);
+    QComboBox *site = dd(m_siteOverride, {{QStringLiteral("ALL"), QStringLiteral("All")}, {QStringLiteral("SITE_OVERRIDE"), QStringLiteral("Site override only")}},
+                         [this](std::optional<QString> v) { if (v) QTimer::singleShot(0, this, [this, s = *v] { setSiteOverrideFilter(s); }); });
+    site->setObjectName(QStringLiteral("siteFilter"));
+    filters << field(QStringLiteral("Site Override"), site);
+    QComboBox *source = dd(m_source, {{QStringLiteral("ALL"), QStringLiteral("All")}, {QStringLiteral("LIVE_ONLY"), QStringLiteral("Live only")},
+                                      {QStringLiteral("IMPORTED_ONLY"), QStringLiteral("Imported only")}},
+                           [this](std::optional<QString> v) { if (v) QTimer::singleShot(0, this, [this, s = *v] { setSourceFilter(s); }); });
+    source->setObjectName(QStringLiteral("sourceFilter"));
+    filters << field(QStringLiteral("Source"), source);
+    QPushButton *search = btn(QStringLiteral("Search"), [this] { spawn(this, _loadHistory()); }, BtnOptions{.primary = true});
+    search->setObjectName(QStringLiteral("search"));
+    filters << search;
+    if (!shown.empty())
+        filters << exportButtons(QStringLiteral("Dispensation History Report"), historySubtitle(),
+                                 [this] { return historyExportRows(); });
+    auto *filterBox = new QWidget;
+    auto *filterLayout = new QVBoxLayout(filterBox);
+    filterLayout->setContentsMargins(16, 14, 16, 14);
+    filterLayout->addWidget(flowRow(filters, 12, 12));
+    layout->addWidget(webCard(filterBox));
+
+    if (QWidget *card = trendCard())
+        layout->addWidget(card);
+    if (_canRestore() && (m_status == QLatin1String("ALL") || m_status == QLatin1String("CANCELLED")))
+        layout->addWidget(grey(QStringLiteral("Amber rows are cancelled prescriptions you can restore.")));
+    if (m_loading)
+        layout->addWidget(thinProgress(0));
+    if (shown.empty() && !m_loading) {
+        QLabel *empty = center(QStringLiteral("No prescriptions found."));
+        empty->setObjectName(QStringLiteral("emptyHistory"));
+        layout->addWidget(empty);
+    }
+    for (const json::object &item : shown)
+        layout->addWidget(historyRow(item));
+    layout->addStretch(1);
+    return view;
+}
+
+QWidget *PharmacyRxQueue::historyRow(const json::object &item)
+{
+    const QString id = J(item)["id"].str();
+    const QString status = statusOf(item);
+    const bool cancelled = status == QLatin1String("CANCELLED");
+    auto *inner = new QWidget;
+    auto *layout = new QHBoxLayout(inner);
+    layout->setContentsMargins(14, 10, 14, 10);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(2);
+    QList<QWidget *> line1;
+    line1 << kitText(clipText(J(item)["drugName"].str()), TextRole::Value) << statusBadge(status);
+    if (_imported(item))
+        line1 << toneBadge(QStringLiteral("Historical import"), KitColors::Tones::slate);
+    left->addWidget(flowRow(line1));
+    left->addWidget(grey(patientName(item) + QStringLiteral(" · ") + J(item)["visit"]["visitCode"].str()));
+    QString qtyLine = details(item);
+    qtyLine += QStringLiteral(" · Qty: ") + J(item)["quantity"].str();
+    left->addWidget(grey(qtyLine));
+    if (J(item)["hasSiteOverride"].flag()) {
+        QString priceLine = QStringLiteral("site price UGX ") + jfmt(Money::of(jf(item, "effectiveSitePrice")));
+        if (J(item)["unitPrice"].has())
+            priceLine += QStringLiteral(" (base: UGX ") + jfmt(Money::of(jf(item, "unitPrice"))) + QLatin1Char(')');
+        left->addWidget(grey(priceLine));
+    }
+    layout->addLayout(left, 1);
+
+    auto *right = new QVBoxLayout;
+    right->setSpacing(2);
+    auto addRight = [right](QLabel *label) {
+        label->setAlignment(Qt::AlignRight);
+        right->addWidget(label, 0, Qt::AlignRight);
+    };
+    addRight(grey(J(item)["dispensedAt"].has() ? jd(jf(item, "dispensedAt"), true) : jd(jf(item, "createdAt"))));
+    if (J(item)["dispenserName"].has())
+        addRight(grey((cancelled ? QStringLiteral("Cancelled by ") : QStringLiteral("By ")) + J(item)["dispenserName"].str()));
+    if (cancelled && J(item)["cancellationReason"].has())
+        addRight(grey(QStringLiteral("Reason: ") + J(item)["cancellationReason"].str()));
+    QString rx = QStringLiteral("Rx: ") + _drToName(jf(item, "prescriberName"));
+    if (J(item)["createdAt"].has())
+        rx += QStringLiteral(" · ") + jd(jf(item, "createdAt"), true);
+    addRight(grey(rx));
+    if (cancelled && J(item)["restoredByName"].has() && J(item)["restoredAt"].has())
+        addRight(kitText(QStringLiteral("Restored by ") + J(item)["restoredByName"].str() + QStringLiteral(" at ")
+                             + jd(jf(item, "restoredAt"), true), TextRole::Warn));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const bool busy = m_busyItems.contains(id);
+    if (cancelled && _canRestore()) {
+        QPushButton *restore = btn(QStringLiteral("Restore"), [this, id] {
+            spawn(this, _post(id, QStringLiteral("restore"), QStringLiteral("Prescription restored. Moved back to the pending queue.")));
+        });
+        restore->setObjectName(QStringLiteral("restore"));
+        restore->setEnabled(!busy);
+        buttons->addWidget(restore);
+    }
+    if (status == QLatin1String("DISPENSED")) {
+        QPushButton *adr = btn(QStringLiteral("Report ADR"), [this, item] { spawn(this, _adr(item)); },
+                               BtnOptions{.icon = KitIcons::icon(Icon::Alert, KitColors::ink)});
+        adr->setObjectName(QStringLiteral("adr"));
+        buttons->addWidget(adr);
+        if (_canRestore()) {
+            QPushButton *ret = btn(QStringLiteral("Return"), [this, item] { spawn(this, _return(item)); },
+                                   BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
+            ret->setObjectName(QStringLiteral("return"));
+            buttons->addWidget(ret);
+        }
+    }
+    right->addLayout(buttons);
+    layout->addLayout(right);
+    QFrame *card = webCard(inner);
+    card->setObjectName(QStringLiteral("history:") + id);
+    if (cancelled)
+        card->setProperty("tone", "cancelled");
+    return card;
+}
+
+QCoro::Task<void> PharmacyRxQueue::_pickDate(bool from)
+{
+    auto picking = guarded(this, pickDate(from ? m_from : m_to));
+    const std::optional<QString> picked = co_await std::move(picking);
+    if (!picked)
+        co_return;
+    (from ? m_from : m_to) = *picked;
+    redraw();
+}
+
+// ---- Actions ------------------------------------------------------------------------------------
+
+bool PharmacyRxQueue::startItemWork(const QString &id)
+{
+    if (m_busyItems.contains(id))
+        return false;
+    m_busyItems.insert(id);
+    redraw();
+    return true;
+}
+
+void PharmacyRxQueue::endItemWork(const QString &id)
+{
+    m_busyItems.remove(id);
+    redraw();
+}
+
+QCoro::Task<void> PharmacyRxQueue::_post(QString id, QString action, QString successText)
+{
+    // One write per item at a time: its buttons stay off until the reload after it.
+    if (!startItemWork(id))
+        co_return;
+    const bool history = m_historyView;
+    auto sent = guarded(this, run([this, id, action]() -> QCoro::Task<void> {
+        if (action == QLatin1String("bill")) {
+            auto posting = call(QStringLiteral("POST"), ApiPath("/api/prescription-items/{}/bill", id), json::value(json::object()));
+            co_await std::move(posting);
+        } else if (action == QLatin1String("unbill")) {
+            auto posting = call(QStringLiteral("POST"), ApiPath("/api/prescription-items/{}/unbill", id));
+            co_await std::move(posting);
+        } else {
+            auto posting = call(QStringLiteral("POST"), ApiPath("/api/prescription-items/{}/restore", id));
+            co_await std::move(posting);
+        }
+    }, successText));
+    const bool ok = co_await std::move(sent);
+    if (ok) {
+        auto reload = guarded(this, history ? _loadHistory() : _loadPending());
+        co_await std::move(reload);
+    }
+    endItemWork(id);
+}
+
+QCoro::Task<void> PharmacyRxQueue::_dispense(QString id)
+{
+    if (!startItemWork(id))
+        co_return;
+    std::exception_ptr failure;
+    try {
+        auto billing = guarded(this, call(QStringLiteral("POST"), ApiPath("/api/prescription-items/{}/bill", id),
+                                          json::value(json::object())));
+        co_await std::move(billing);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        toast(QStringLiteral("Prescription dispensed. Medication added to the patient's invoice."));
+    } else {
+        const QString message = failureText(failure);
+        if (message.contains(QLatin1String("No active invoice"))) {
+            try {
+                auto marking = guarded(this, call(QStringLiteral("PATCH"), ApiPath("/api/prescription-items/{}", id),
+                                                  json::value(json::object{{"status", "BILLED"}})));
+                co_await std::move(marking);
+                toast(QStringLiteral("No invoice found. Prescription marked as dispensed. Please create an invoice manually."));
+            } catch (const ScreenClosed &) {
+                throw;
+            } catch (...) {
+                toast(QStringLiteral("Dispense failed: ") + failureText(std::current_exception()));
+            }
+        } else {
+            toast(QStringLiteral("Dispense failed: ") + message);
+        }
+    }
+    auto reload = guarded(this, _loadPending());
+    co_await std::move(reload);
+    endItemWork(id);
+}
+
+json::object PharmacyRxQueue::editBody(const QString &drugName, const QString &dosage, const QString &frequency,
+                                       const QString &duration, const QString &quantity, const QString &unitPrice,
+                                       const QString &notes)
+{
+    json::object body;
+    auto putText = [&body](const char *key, const QString &text) {
+        if (!text.trimmed().isEmpty())
+            body[key] = text.trimmed().toStdString();
+    };
+    putText("drugName", drugName);
+    putText("dosage", dosage);
+    putText("frequency", frequency);
+    putText("duration", duration);
+    bool ok = false;
+    qint64 qty = quantity.trimmed().toLongLong(&ok);
+    if (!ok)
+        qty = 1;
+    body["quantity"] = std::clamp<qint64>(qty, 1, 1000000);
+    if (const std::optional<Decimal> price = Decimal::parse(unitPrice.trimmed()); price && *price > Decimal(0)) {
+        QString text = price->text();
+        if (!text.contains(QLatin1Char('.')))
+            text += QStringLiteral(".0");
+        body["unitPrice"] = text.toStdString();
+    }
+    putText("notes", notes);
+    return body;
+}
+
+QCoro::Task<void> PharmacyRxQueue::_edit(json::object item)
+{
+    auto start = [&item](const char *key, const QString &fallback = QString()) {
+        if (!J(item)[key].has())
+            return fallback;
+        const QString text = J(item)[key].str();
+        return text == QLatin1String("null") ? QString() : text;
+    };
+    TextField *drug = tf();
+    drug->setText(start("drugName"));
+    TextField *dosage = tf();
+    dosage->setText(start("dosage"));
+    TextField *frequency = tf();
+    frequency->setText(start("frequency", QStringLiteral("1×3 (TID)")));
+    TextField *duration = tf();
+    duration->setText(start("duration"));
+    TextField *quantity = tf(TfOptions{.number = true});
+    quantity->setText(start("quantity", QStringLiteral("1")));
+    TextField *price = tf(TfOptions{.number = true});
+    price->setText(start("unitPrice"));
+    TextField *notes = tf(TfOptions{.lines = 2});
+    notes->setText(start("notes"));
+    const QList<QPointer<TextField>> fields = {drug, dosage, frequency, duration, quantity, price, notes};
+    const QStringList labels = {QStringLiteral("Drug / Item Name"), QStringLiteral("Dosage"), QStringLiteral("Frequency"),
+                                QStringLiteral("Duration"), QStringLiteral("Quantity"), QStringLiteral("Unit Price (UGX)"),
+                                QStringLiteral("Notes")};
+    BodyBuilder body = [this, fields, labels](std::function<void()>) -> QWidget * {
+        auto *box = new QWidget;
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < fields.size(); ++i) {
+            layout->addWidget(lbl(labels[i]));
+            if (fields[i])
+                layout->addWidget(fields[i]);
+        }
+        return box;
+    };
+    const QString id = J(item)["id"].str();
+    Action save = [this, fields, id]() -> QCoro::Task<void> {
+        auto text = [&fields](int i) { return fields[i] ? fields[i]->text() : QString(); };
+        const json::object patch = editBody(text(0), text(1), text(2), text(3), text(4), text(5), text(6));
+        if (!startItemWork(id))
+            co_return;
+        auto sent = guarded(this, run([this, id, patch]() -> QCoro::Task<void> {
+            auto patching = call(QStringLiteral("PATCH"), ApiPath("/api/prescription-items/{}", id), json::value(patch));
+            co_await std::move(patching);
+        }, QStringLiteral("Prescription updated")));
+        const bool ok = co_await std::move(sent);
+        if (ok) {
+            auto reload = guarded(this, _loadPending());
+            co_await std::move(reload);
+        }
+        endItemWork(id);
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Edit Prescription"), body, QStringLiteral("Save Changes"), save,
+                                      DialogOptions{.width = 460, .awaitAction = true}));
+    co_await std::move(shown);
+    for (const QPointer<TextField> &f : fields)
+        if (f && !f->parentWidget())
+            delete f.data();
+}
+
+QCoro::Task<void> PharmacyRxQueue::_cancel(QString id)
+{
+    QPointer<TextField> reason = tf(TfOptions{.hint = QStringLiteral("e.g. Out of stock, patient declined..."), .lines = 3});
+    BodyBuilder body = [this, reason](std::function<void()>) -> QWidget * {
+        auto *box = new QWidget;
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(grey(QStringLiteral("This prescription will be removed from the pending queue.")));
+        layout->addWidget(lbl(QStringLiteral("Cancellation Reason (optional)")));
+        if (reason)
+            layout->addWidget(reason);
+        return box;
+    };
+    Action confirm = [this, reason, id]() -> QCoro::Task<void> {
+        const QString text = reason ? reason->text().trimmed() : QString();
+        if (!startItemWork(id))
+            co_return;
+        auto sent = guarded(this, run([this, id, text]() -> QCoro::Task<void> {
+            auto deleting = call(QStringLiteral("DELETE"), ApiPath("/api/prescription-items/{}", id),
+                                 json::value(json::object{{"cancellationReason", text.toStdString()}}));
+            co_await std::move(deleting);
+        }, QStringLiteral("Prescription cancelled")));
+        const bool ok = co_await std::move(sent);
+        if (ok) {
+            auto reload = guarded(this, _loadPending());
+            co_await std::move(reload);
+        }
+        endItemWork(id);
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Cancel Prescription"), body, QStringLiteral("Cancel Prescription"), confirm,
+                                      DialogOptions{.destructive = true, .awaitAction = true}));
+    co_await std::move(shown);
+    if (reason && !reason->parentWidget())
+        delete reason.data();
+}
+
+QString PharmacyRxQueue::bulkText(int count)
+{
+    return QStringLiteral("This will mark all %1 pending prescription%2 for this site as Dispensed (across all time, not just the current date range).")
+               .arg(count)
+               .arg(count == 1 ? QString() : QStringLiteral("s"))
+           + QStringLiteral("\n\nUse this only for historical imports where items were dispensed in the previous system. This action cannot be undone in bulk.");
+}
+
+QCoro::Task<void> PharmacyRxQueue::_bulk(int count)
+{
+    if (!m_siteId)
+        co_return;
+    const QString siteId = *m_siteId;
+    BodyBuilder body = [count](std::function<void()>) -> QWidget * { return grey(bulkText(count)); };
+    Action confirm = [this, siteId]() -> QCoro::Task<void> {
+        if (m_bulkBusy)
+            co_return;
+        m_bulkBusy = true;
+        redraw();
+        auto sent = guarded(this, run([this, siteId]() -> QCoro::Task<void> {
+            auto posting = call(QStringLiteral("POST"), ApiPath("/api/prescription-items/bulk-dispense"),
+                                json::value(json::object{{"siteId", siteId.toStdString()}}));
+            co_await std::move(posting);
+        }, QStringLiteral("Bulk dispense complete")));
+        const bool ok = co_await std::move(sent);
+        if (ok) {
+            auto reload = guarded(this, _loadPending());
+            co_await std::move(reload);
+        }
+        m_bulkBusy = false;
+        redraw();
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Bulk Confirm as Dispensed"), body, QStringLiteral("Confirm All Dispensed"),
+                                      confirm, DialogOptions{.destructive = true}));
+    co_await std::move(shown);
+}
+
+json::object PharmacyRxQueue::returnBody(const json::object &item, const QString &quantity, const QString &reason)
+{
+    json::object body;
+    const json::value *id = jf(item, "id");
+    body["prescriptionItemId"] = id ? *id : json::value(nullptr);
+    const json::value *patient = jf(item, "patientId");
+    body["patientId"] = patient ? *patient : json::value(nullptr);
+    const json::value *itemId = jf(item, "itemId");
+    body["itemId"] = itemId ? *itemId : json::value(nullptr);
+    bool ok = false;
+    const qint64 qty = quantity.trimmed().toLongLong(&ok);
+    body["quantityReturned"] = ok ? qty : 1;
+    body["reason"] = reason.trimmed().toStdString();
+    return body;
+}
+
+json::object PharmacyRxQueue::adrBody(const json::object &item, const QString &description, const QString &severity,
+                                      const QString &actionTaken, bool flag)
+{
+    json::object body;
+    for (const char *key : {"id", "patientId", "drugName"}) {
+        const json::value *v = jf(item, key);
+        body[std::string_view(key) == "id" ? "prescriptionItemId" : key] = v ? *v : json::value(nullptr);
+    }
+    body["reactionDescription"] = description.trimmed().toStdString();
+    body["severity"] = severity.toStdString();
+    if (actionTaken.trimmed().isEmpty())
+        body["actionTaken"] = nullptr;
+    else
+        body["actionTaken"] = actionTaken.trimmed().toStdString();
+    body["flagOnPatient"] = flag;
+    return body;
+}
+
+QCoro::Task<void> PharmacyRxQueue::_return(json::object item)
+{
+    QPointer<TextField> quantity = tf(TfOptions{.number = true});
+    quantity->setText(J(item)["quantity"].has() ? J(item)["quantity"].str() : QStringLiteral("1"));
+    QPointer<TextField> reason = tf(TfOptions{.lines = 3});
+    reason->setObjectName(QStringLiteral("returnReason"));
+    BodyBuilder body = [this, item, quantity, reason](std::function<void()> redrawDialog) -> QWidget * {
+        if (reason && !reason->property("wired").toBool()) {
+            reason->setProperty("wired", true);
+            connect(reason.data(), &TextField::textChanged, reason.data(), [redrawDialog] { redrawDialog(); });
+        }
+        auto *box = new QWidget;
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(grey(QStringLiteral("Return ") + J(item)["drugName"].str() + QStringLiteral(" (dispensed qty: ")
+                               + J(item)["quantity"].str() + QStringLiteral(").")));
+        layout->addWidget(lbl(QStringLiteral("Quantity to Return")));
+        if (quantity)
+            layout->addWidget(quantity);
+        layout->addWidget(lbl(QStringLiteral("Reason *")));
+        if (reason)
+            layout->addWidget(reason);
+        return box;
+    };
+    const QString id = J(item)["id"].str();
+    Action submit = [this, item, quantity, reason, id]() -> QCoro::Task<void> {
+        const json::object request = returnBody(item, quantity ? quantity->text() : QString(), reason ? reason->text() : QString());
+        if (!startItemWork(id))
+            co_return;
+        auto sent = guarded(this, run([this, request]() -> QCoro::Task<void> {
+            auto posting = call(QStringLiteral("POST"), ApiPath("/api/pharmacy/returns"), json::value(request));
+            co_await std::move(posting);
+        }, QStringLiteral("Return requested")));
+        const bool ok = co_await std::move(sent);
+        if (ok) {
+            auto reload = guarded(this, _loadHistory());
+            co_await std::move(reload);
+        }
+        endItemWork(id);
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Request Pharmacy Return"), body, QStringLiteral("Submit Return"), submit,
+                                      DialogOptions{.enabled = [reason] { return reason && !reason->text().trimmed().isEmpty(); },
+                                                    .awaitAction = true}));
+    co_await std::move(shown);
+    for (const QPointer<TextField> &f : {quantity, reason})
+        if (f && !f->parentWidget())
+            delete f.data();
+}
+
+QCoro::Task<void> PharmacyRxQueue::_adr(json::object item)
+{
+    QPointer<TextField> description = tf(TfOptions{.lines = 3});
+    description->setObjectName(QStringLiteral("adrDescription"));
+    QPointer<TextField> action = tf(TfOptions{.lines = 2});
+    action->setObjectName(QStringLiteral("adrAction"));
+    auto severity = std::make_shared<QString>(QStringLiteral("MODERATE"));
+    auto flag = std::make_shared<bool>(true);
+    BodyBuilder body = [this, item, description, action, severity, flag](std::function<void()> redrawDialog) -> QWidget * {
+        if (description && !description->property("wired").toBool()) {
+            description->setProperty("wired", true);
+            connect(description.data(), &TextField::textChanged, description.data(), [redrawDialog] { redrawDialog(); });
+        }
+        auto *box = new QWidget;
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(kitText(J(item)["drugName"].str(), TextRole::Value));
+        layout->addWidget(lbl(QStringLiteral("Reaction Description *")));
+        if (description)
+            layout->addWidget(description);
+        layout->addWidget(lbl(QStringLiteral("Severity")));
+        QComboBox *level = dd(*severity, {{QStringLiteral("MILD"), QStringLiteral("Mild")}, {QStringLiteral("MODERATE"), QStringLiteral("Moderate")},
+                                          {QStringLiteral("SEVERE"), QStringLiteral("Severe")},
+                                          {QStringLiteral("LIFE_THREATENING"), QStringLiteral("Life Threatening")}},
+                              [severity](std::optional<QString> v) { if (v) *severity = *v; });
+        level->setObjectName(QStringLiteral("adrSeverity"));
+        layout->addWidget(level);
+        layout->addWidget(lbl(QStringLiteral("Action Taken")));
+        if (action)
+            layout->addWidget(action);
+        auto *tick = new TickBox(QStringLiteral("Flag on patient record"));
+        tick->setObjectName(QStringLiteral("adrFlag"));
+        tick->setChecked(*flag);
+        QObject::connect(tick, &QCheckBox::toggled, tick, [flag](bool on) { *flag = on; });
+        layout->addWidget(tick);
+        return box;
+    };
+    Action submit = [this, item, description, action, severity, flag]() -> QCoro::Task<void> {
+        const json::object report = adrBody(item, description ? description->text() : QString(), *severity,
+                                            action ? action->text() : QString(), *flag);
+        auto sent = guarded(this, run([this, report]() -> QCoro::Task<void> {
+            auto posting = call(QStringLiteral("POST"), ApiPath("/api/adverse-drug-reactions"), json::value(report));
+            co_await std::move(posting);
+        }, QStringLiteral("Adverse drug reaction reported")));
+        co_await std::move(sent);
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Report Adverse Drug Reaction"), body, QStringLiteral("Submit Report"), submit,
+                                      DialogOptions{.enabled = [description] { return description && !description->text().trimmed().isEmpty(); },
+                                                    .awaitAction = true}));
+    co_await std::move(shown);
+    for (const QPointer<TextField> &f : {description, action})
+        if (f && !f->parentWidget())
+            delete f.data();
+}
+
+// ---- Small readers ------------------------------------------------------------------------------
+
+QString PharmacyRxQueue::_drToName(const json::value *name)
+{
+    if (!J(name).has())
+        return QStringLiteral("Doctor");
+    static const QRegularExpression title(QStringLiteral("^Dr\\.?\\s+"), QRegularExpression::CaseInsensitiveOption);
+    QString text = J(name).str();
+    text.remove(title);
+    return QStringLiteral("Dr. ") + text;
+}
+
+bool PharmacyRxQueue::canRestore(const QString &role) { return kRestoreRoles.contains(role); }
+
+bool PharmacyRxQueue::_imported(const json::object &item)
+{
+    return J(item)["notes"].str().contains(QLatin1String("DISPENSE_VERIFICATION_IMPORT"));
+}

@@ -1,0 +1,662 @@
+// The pharmacy's stock tab.
+#include "screens/pharmacy/pharmacy_stock_tab.h"
+
+#include "core/api/desktop_api.h"
+#include "kit/flow_row.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/palette.h"
+#include "kit/records_table.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace {
+
+qint64 whole(const json::value *value) { return qint64(std::trunc(jn(value))); }
+
+const Options kTypes = {{QStringLiteral("DRUG"), QStringLiteral("Drug")},
+                        {QStringLiteral("CONSUMABLE"), QStringLiteral("Consumable")},
+                        {QStringLiteral("EQUIPMENT"), QStringLiteral("Equipment")},
+                        {QStringLiteral("OTHER"), QStringLiteral("Other")}};
+
+QLabel *toned(const QString &text, const QString &tone, bool bold = false)
+{
+    auto *label = new QLabel(clipText(text));
+    label->setProperty("kit", "stockFigure");
+    label->setProperty("tone", tone);
+    label->setProperty("bold", bold);
+    return label;
+}
+
+} // namespace
+
+PharmacyStock::PharmacyStock(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
+{
+    m_page = scrollingPage(this);
+    auto *head = new QHBoxLayout;
+    head->addWidget(webTitle(QStringLiteral("Stock"), QStringLiteral("Inventory items and batches")), 1);
+    QPushButton *refresh = btn(QStringLiteral("Refresh"), [this] { spawn(this, _load()); },
+                               BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
+    refresh->setObjectName(QStringLiteral("refresh"));
+    QPushButton *add = btn(QStringLiteral("Add Item"), [this] { spawn(this, _itemDlg(std::nullopt)); },
+                           BtnOptions{.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
+    add->setObjectName(QStringLiteral("addItem"));
+    QPushButton *receive = btn(QStringLiteral("Receive Stock"), [this] { spawn(this, _receive()); },
+                               BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
+    receive->setObjectName(QStringLiteral("receiveStock"));
+    QPushButton *give = btn(QStringLiteral("Dispense"), [this] { spawn(this, _dispenseManual()); },
+                            BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::ink)});
+    give->setObjectName(QStringLiteral("dispenseManual"));
+    for (QPushButton *b : {refresh, add, receive, give})
+        head->addWidget(b, 0, Qt::AlignTop);
+    m_page->addLayout(head);
+    m_messageBar = new MessageBar;
+    m_page->addWidget(m_messageBar);
+    m_searchField = tf(TfOptions{.hint = QStringLiteral("Search items by name, SKU, or category..."), .width = 320});
+    m_searchField->setObjectName(QStringLiteral("search"));
+    connect(m_searchField, &TextField::textChanged, this, [this](const QString &text) { setSearch(text); });
+    redraw();
+    spawn(this, _load());
+}
+
+void PharmacyStock::setSearch(const QString &text)
+{
+    m_search = text;
+    if (m_searchField->text() != text)
+        m_searchField->setText(text);
+    redraw();
+}
+
+void PharmacyStock::setShowEmpty(bool show)
+{
+    m_showEmpty = show;
+    redraw();
+}
+
+void PharmacyStock::toggleItem(const QString &id)
+{
+    if (!m_expanded.remove(id))
+        m_expanded.insert(id);
+    redraw();
+}
+
+QCoro::Task<void> PharmacyStock::_load()
+{
+    const LoadTicket::Ticket ticket = m_loads.take();
+    std::exception_ptr failure;
+    Records items;
+    Records batches;
+    int low = 0;
+    int expiring = 0;
+    try {
+        if (m_siteId.isEmpty()) {
+            auto sitesCall = guarded(this, api()->listSites());
+            const json::object sites = co_await std::move(sitesCall);
+            const Records siteRows = rows(sites);
+            if (!siteRows.empty())
+                m_siteId = J(siteRows.front())["id"].str();
+        }
+        const QString site = m_siteId;
+        auto itemsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/items")));
+        items = rows(co_await std::move(itemsCall));
+        auto batchesCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/inventory"), Query().add(QStringLiteral("site_id"), site)));
+        batches = rows(co_await std::move(batchesCall));
+        try {
+            auto alertsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/inventory/alerts"),
+                                                 Query().add(QStringLiteral("site_id"), site)));
+            const json::object alerts = co_await std::move(alertsCall);
+            low = int(J(alerts)["lowStock"].isList() ? J(alerts)["lowStock"].size() : 0);
+            expiring = int(J(alerts)["expiring"].isList() ? J(alerts)["expiring"].size() : 0);
+        } catch (const ScreenClosed &) {
+            throw;
+        } catch (...) {
+        }
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!m_loads.isNewest(ticket))
+        co_return;
+    if (failure) {
+        m_error = failureText(failure);
+    } else {
+        m_items = std::move(items);
+        m_batches = std::move(batches);
+        m_lowStock = low;
+        m_expiring = expiring;
+        m_error.reset();
+    }
+    redraw();
+}
+
+int PharmacyStock::_expState(const json::object &batch, const QDateTime &now)
+{
+    const std::optional<QDateTime> at = parseDate(J(batch)["expiryDate"].str());
+    if (!at)
+        return 0;
+    if (*at < now)
+        return 2;
+    if (*at < now.addSecs(7776000))
+        return 1;
+    return 0;
+}
+
+qint64 PharmacyStock::onHand(const QString &itemId) const
+{
+    qint64 total = 0;
+    for (const json::object &batch : m_batches)
+        if (J(batch)["itemId"].str() == itemId)
+            total += whole(jf(batch, "qtyOnHand"));
+    return total;
+}
+
+QString PharmacyStock::onHandTone(qint64 total)
+{
+    if (total == 0)
+        return QStringLiteral("red");
+    return total > 10 ? QStringLiteral("green") : QStringLiteral("amber");
+}
+
+bool PharmacyStock::passesSearch(const json::object &item) const
+{
+    const QString text = m_search.trimmed().toLower();
+    if (text.isEmpty())
+        return true;
+    for (const char *key : {"name", "sku", "categoryName", "alternateName"})
+        if (J(item)[key].str().toLower().contains(text))
+            return true;
+    return false;
+}
+
+void PharmacyStock::redraw()
+{
+    m_messageBar->setMessage(m_error);
+    if (m_body) {
+        if (m_body->isAncestorOf(m_searchField)) {
+            m_searchField->hide();
+            m_searchField->setParent(this);
+        }
+        m_page->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = new QWidget;
+    auto *layout = new QVBoxLayout(m_body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    if (m_lowStock > 0 || m_expiring > 0) {
+        auto *banner = new QFrame;
+        banner->setObjectName(QStringLiteral("alerts"));
+        banner->setProperty("kit", "notePanel");
+        banner->setProperty("tone", "amber");
+        auto *row = new QHBoxLayout(banner);
+        row->setContentsMargins(12, 10, 12, 10);
+        auto *icon = new QLabel;
+        icon->setPixmap(KitIcons::icon(Icon::Alert, KitColors::amber).pixmap(18, 18));
+        row->addWidget(icon);
+        QLabel *title = new QLabel(QStringLiteral("Stock Alerts:"));
+        title->setProperty("kit", "noteText");
+        title->setProperty("tone", "amber");
+        row->addWidget(title);
+        if (m_lowStock > 0)
+            row->addWidget(toneBadge(QStringLiteral("%1 low stock").arg(m_lowStock), KitColors::Tones::alarm));
+        if (m_expiring > 0)
+            row->addWidget(webBadge(QStringLiteral("%1 expiring soon").arg(m_expiring)));
+        row->addStretch(1);
+        layout->addWidget(banner);
+    }
+    QWidget *itemsHead = heading(QStringLiteral("Inventory Items (%1 items in catalog)").arg(m_items.size()));
+    itemsHead->setObjectName(QStringLiteral("itemsHeading"));
+    layout->addWidget(itemsHead);
+    auto *searchRow = new QHBoxLayout;
+    m_searchField->show();
+    searchRow->addWidget(m_searchField);
+    auto *empty = new TickBox(QStringLiteral("Show empty batches"));
+    empty->setObjectName(QStringLiteral("showEmpty"));
+    empty->setChecked(m_showEmpty);
+    connect(empty, &QCheckBox::toggled, this, [this](bool on) { QTimer::singleShot(0, this, [this, on] { setShowEmpty(on); }); });
+    searchRow->addWidget(empty);
+    searchRow->addStretch(1);
+    layout->addLayout(searchRow);
+
+    int shown = 0;
+    for (const json::object &item : m_items) {
+        if (!passesSearch(item))
+            continue;
+        ++shown;
+        layout->addWidget(itemCard(item));
+    }
+    if (shown == 0)
+        layout->addWidget(center(QStringLiteral("No items found")));
+
+    QWidget *batchHead = heading(QStringLiteral("Current Stock (%1 batches in inventory)").arg(m_batches.size()));
+    batchHead->setObjectName(QStringLiteral("batchesHeading"));
+    layout->addWidget(batchHead);
+    if (m_batches.empty()) {
+        layout->addWidget(center(QStringLiteral("No inventory batches")));
+    } else {
+        QHash<QString, QString> names;
+        for (auto it = m_items.rbegin(); it != m_items.rend(); ++it)
+            names.insert(J(*it)["id"].str(), J(*it)["name"].str()); // the first item of an id wins
+        QList<Column> columns;
+        columns << Column{.header = QStringLiteral("Item"), .flex = 4, .text = [names](const json::object &b) {
+            const QString name = names.value(J(b)["itemId"].str());
+            return name.isEmpty() ? J(b)["itemId"].str() : name;
+        }};
+        columns << Column{.header = QStringLiteral("Batch"), .flex = 3, .text = [](const json::object &b) { return J(b)["batchNo"].str(); }};
+        columns << Column{.header = QStringLiteral("Qty"), .flex = 2, .text = [](const json::object &b) { return J(b)["qtyOnHand"].str(); },
+                          .kind = CellKind::Badge, .badgeColors = [](const json::object &b) {
+                              return jn(jf(b, "qtyOnHand")) <= 10 ? QPair<QColor, QColor>(KitColors::neutralBg, KitColors::red)
+                                                                  : QPair<QColor, QColor>(KitColors::neutralBg, KitColors::ink);
+                          }};
+        columns << Column{.header = QStringLiteral("Expiry"), .flex = 3, .text = [](const json::object &b) {
+            return J(b)["expiryDate"].has() ? J(b)["expiryDate"].str() : QStringLiteral("—");
+        }};
+        RecordsTable *t = table(columns, m_batches);
+        t->setObjectName(QStringLiteral("batchTable"));
+        t->setMinimumHeight(320);
+        layout->addWidget(t);
+    }
+    layout->addStretch(1);
+    m_page->addWidget(m_body, 1);
+    m_body->show();
+}
+
+QWidget *PharmacyStock::itemCard(const json::object &item)
+{
+    const QString id = J(item)["id"].str();
+    auto *box = new QWidget;
+    auto *outer = new QVBoxLayout(box);
+    outer->setContentsMargins(14, 10, 14, 10);
+    outer->setSpacing(6);
+    auto *row = new QHBoxLayout;
+    auto column = [&row](QWidget *main, QWidget *second, int share) {
+        auto *col = new QVBoxLayout;
+        col->setSpacing(2);
+        col->addWidget(main);
+        if (second)
+            col->addWidget(second);
+        row->addLayout(col, share);
+    };
+    QString sku = J(item)["sku"].str();
+    if (J(item)["alternateName"].has())
+        sku += QStringLiteral(" (") + J(item)["alternateName"].str() + QLatin1Char(')');
+    column(kitText(clipText(J(item)["name"].str()), TextRole::Value), kitText(clipText(sku), TextRole::Note), 3);
+    column(webBadge(J(item)["itemType"].str()), kitText(J(item)["categoryName"].str(), TextRole::Note), 2);
+    auto price = [&item](const char *key) {
+        return J(item)[key].has() ? jfmt(jn(jf(item, key))) : QStringLiteral("—");
+    };
+    column(kitText(price("sellingPrice"), TextRole::Body), kitText(price("costPrice"), TextRole::Note), 2);
+    const qint64 total = onHand(id);
+    int count = 0;
+    for (const json::object &b : m_batches)
+        count += J(b)["itemId"].str() == id ? 1 : 0;
+    QLabel *figure = toned(QString::number(total), onHandTone(total), true);
+    figure->setObjectName(QStringLiteral("onHand"));
+    QPushButton *toggle = nullptr;
+    if (count > 0) {
+        const bool open = m_expanded.contains(id);
+        toggle = new QPushButton(open ? QStringLiteral("▲ hide")
+                                      : QStringLiteral("▼ %1 batch%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("es")));
+        toggle->setProperty("kit", "linkText");
+        toggle->setFlat(true);
+        toggle->setCursor(Qt::PointingHandCursor);
+        toggle->setObjectName(QStringLiteral("toggle"));
+        connect(toggle, &QPushButton::clicked, this, [this, id] { QTimer::singleShot(0, this, [this, id] { toggleItem(id); }); });
+    }
+    column(figure, toggle, 2);
+    column(kitText(J(item)["locationDetails"].has() ? J(item)["locationDetails"].str() : QStringLiteral("—"), TextRole::Body), nullptr, 2);
+    QPushButton *edit = btn(QString(), [this, item] { spawn(this, _itemDlg(item)); },
+                            BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::ink)});
+    edit->setToolTip(QStringLiteral("Edit"));
+    edit->setObjectName(QStringLiteral("edit"));
+    QPushButton *del = btn(QString(), [this, id] { spawn(this, _delItem(id)); },
+                           BtnOptions{.icon = KitIcons::icon(Icon::Trash, KitColors::red)});
+    del->setToolTip(QStringLiteral("Delete"));
+    del->setObjectName(QStringLiteral("delete"));
+    row->addWidget(edit);
+    row->addWidget(del);
+    outer->addLayout(row);
+
+    if (m_expanded.contains(id)) {
+        const QDateTime now = QDateTime::currentDateTime();
+        for (const json::object &b : m_batches) {
+            if (J(b)["itemId"].str() != id || (!m_showEmpty && jn(jf(b, "qtyOnHand")) <= 0))
+                continue;
+            auto *line = new QHBoxLayout;
+            line->setContentsMargins(24, 0, 0, 0);
+            line->addWidget(toned(QStringLiteral("BATCH"), QStringLiteral("blue"), true));
+            line->addWidget(kitText(J(b)["batchNo"].has() ? J(b)["batchNo"].str() : QStringLiteral("—"), TextRole::Body));
+            const int state = _expState(b, now);
+            if (state == 2)
+                line->addWidget(toneBadge(QStringLiteral("Expired"), KitColors::Tones::alarm));
+            else if (state == 1)
+                line->addWidget(webBadge(QStringLiteral("Expiring")));
+            line->addStretch(1);
+            line->addWidget(kitText(J(b)["qtyOnHand"].str(), TextRole::Value));
+            line->addWidget(kitText(jd(jf(b, "expiryDate")), TextRole::Note));
+            auto *holder = new QWidget;
+            holder->setObjectName(QStringLiteral("batchLine"));
+            holder->setLayout(line);
+            outer->addWidget(holder);
+        }
+    }
+    QFrame *card = webCard(box);
+    card->setObjectName(QStringLiteral("item:") + id);
+    return card;
+}
+
+json::object PharmacyStock::itemBody(const QStringList &texts, const QString &unit, const QString &type)
+{
+    // name, sku, alternateName, categoryName, sellingPrice, costPrice, locationDetails, keepingUnit
+    static const char *keys[] = {"name", "sku", "alternateName", "categoryName", "sellingPrice", "costPrice",
+                                 "locationDetails", "keepingUnit"};
+    json::object body;
+    for (int i = 0; i < 8; ++i) {
+        body[keys[i]] = texts.value(i).trimmed().toStdString();
+        if (i == 1)
+            body["unit"] = unit.toStdString();
+    }
+    body["itemType"] = type.toStdString();
+    return body;
+}
+
+QCoro::Task<void> PharmacyStock::write(Action action, QString success)
+{
+    auto hold = m_saving.tryHold();
+    if (!hold)
+        co_return;
+    auto sent = guarded(this, run(std::move(action), success));
+    const bool ok = co_await std::move(sent);
+    if (ok) {
+        auto reload = guarded(this, _load());
+        co_await std::move(reload);
+    }
+}
+
+QCoro::Task<void> PharmacyStock::_itemDlg(std::optional<json::object> item)
+{
+    const json::object current = item.value_or(json::object());
+    static const char *keys[] = {"name", "sku", "alternateName", "categoryName", "sellingPrice", "costPrice",
+                                 "locationDetails", "keepingUnit"};
+    auto fields = std::make_shared<QList<QPointer<TextField>>>();
+    for (const char *key : keys) {
+        const bool number = QByteArray(key).endsWith("Price") || QByteArray(key) == "keepingUnit";
+        QString hint;
+        if (QByteArray(key) == "alternateName")
+            hint = QStringLiteral("N/A (optional)");
+        else if (QByteArray(key) == "locationDetails")
+            hint = QStringLiteral("Shelf A1...");
+        else if (QByteArray(key) == "keepingUnit")
+            hint = QStringLiteral("e.g. 100");
+        TextField *f = tf(TfOptions{.hint = hint, .number = number});
+        f->setObjectName(QLatin1String(key));
+        f->setText(J(current)[key].str());
+        fields->append(f);
+    }
+    auto type = std::make_shared<QString>(J(current)["itemType"].has() ? J(current)["itemType"].str() : QStringLiteral("DRUG"));
+    const QString unit = J(current)["unit"].has() ? J(current)["unit"].str() : QStringLiteral("Unit");
+    std::set<QString> categories;
+    for (const json::object &i : m_items)
+        if (const QString c = J(i)["categoryName"].str(); !c.isEmpty())
+            categories.insert(c);
+    const QStringList labels = {QStringLiteral("Item Name *"), QStringLiteral("SKU / Code *"), QStringLiteral("Alternate Name (optional)"),
+                                QStringLiteral("Category (pick one below or type a new name)"), QStringLiteral("Selling Price (UGX)"),
+                                QStringLiteral("Cost Price (UGX)"), QStringLiteral("Location Details"),
+                                QStringLiteral("Keeping Unit (Pack Size)")};
+    BodyBuilder body = [this, fields, type, labels, categories](std::function<void()> redrawDialog) -> QWidget * {
+        for (int i : {0, 1})
+            if (TextField *f = fields->value(i); f && !f->property("wired").toBool()) {
+                f->setProperty("wired", true);
+                connect(f, &TextField::textChanged, f, [redrawDialog] { redrawDialog(); });
+            }
+        auto *box = new QWidget;
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(kitText(QStringLiteral("Define a new item in the inventory catalog"), TextRole::Hint));
+        for (int i = 0; i < 8; ++i) {
+            if (i == 3) {
+                layout->addWidget(lbl(QStringLiteral("Item Type")));
+                QComboBox *types = dd(*type, kTypes, [type](std::optional<QString> v) { if (v && !v->isEmpty()) *type = *v; });
+                types->setObjectName(QStringLiteral("itemType"));
+                layout->addWidget(types);
+            }
+            layout->addWidget(lbl(labels[i]));
+            if (TextField *f = fields->value(i))
+                layout->addWidget(f);
+            if (i == 3 && !categories.empty()) {
+                QList<QWidget *> chips;
+                for (const QString &c : categories) {
+                    auto *chip = new Chip(c);
+                    QPointer<TextField> field = fields->value(3);
+                    connect(chip, &QPushButton::clicked, chip, [field, c] { if (field) field->setText(c); });
+                    chips << chip;
+                }
+                layout->addWidget(flowRow(chips));
+            }
+        }
+        return box;
+    };
+    const bool editing = item.has_value();
+    const QString id = J(current)["id"].str();
+    Action save = [this, fields, type, unit, editing, id]() -> QCoro::Task<void> {
+        QStringList texts;
+        for (const QPointer<TextField> &f : *fields)
+            texts << (f ? f->text() : QString());
+        const json::object body = itemBody(texts, unit, *type);
+        auto writing = guarded(this, write([this, body, editing, id]() -> QCoro::Task<void> {
+            if (editing) {
+                auto patching = call(QStringLiteral("PATCH"), ApiPath("/api/items/{}", id), json::value(body));
+                co_await std::move(patching);
+            } else {
+                auto posting = call(QStringLiteral("POST"), ApiPath("/api/items"), json::value(body));
+                co_await std::move(posting);
+            }
+        }, editing ? QStringLiteral("Item updated successfully") : QStringLiteral("Item created successfully")));
+        co_await std::move(writing);
+    };
+    auto enabled = [fields] {
+        return fields->value(0) && fields->value(1) && !fields->value(0)->text().trimmed().isEmpty()
+               && !fields->value(1)->text().trimmed().isEmpty();
+    };
+    auto shown = guarded(this, dialog(editing ? QStringLiteral("Edit Inventory Item") : QStringLiteral("Add Inventory Item"), body,
+                                      editing ? QStringLiteral("Update Item") : QStringLiteral("Create Item"), save,
+                                      DialogOptions{.enabled = enabled, .awaitAction = true}));
+    co_await std::move(shown);
+    for (const QPointer<TextField> &f : *fields)
+        if (f && !f->parentWidget())
+            delete f.data();
+}
+
+QCoro::Task<void> PharmacyStock::_delItem(QString id)
+{
+    BodyBuilder body = [](std::function<void()>) -> QWidget * {
+        return kitText(QStringLiteral("Delete this inventory item? This cannot be undone."), TextRole::Body);
+    };
+    Action confirm = [this, id]() -> QCoro::Task<void> {
+        auto writing = guarded(this, write([this, id]() -> QCoro::Task<void> {
+            auto deleting = call(QStringLiteral("DELETE"), ApiPath("/api/items/{}", id));
+            co_await std::move(deleting);
+        }, QStringLiteral("Item deleted")));
+        co_await std::move(writing);
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Delete item"), body, QStringLiteral("Delete"), confirm,
+                                      DialogOptions{.destructive = true, .awaitAction = true}));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> PharmacyStock::_receive()
+{
+    auto itemId = std::make_shared<QString>();
+    auto expiry = std::make_shared<QString>();
+    QPointer<TextField> batch = tf();
+    batch->setObjectName(QStringLiteral("batchNo"));
+    QPointer<TextField> qty = tf(TfOptions{.number = true});
+    qty->setObjectName(QStringLiteral("quantity"));
+    Options options = {{QString(), QStringLiteral("Select item")}};
+    for (const json::object &i : m_items)
+        options << QPair<QString, QString>(J(i)["id"].str(), J(i)["name"].str() + QStringLiteral(" (") + J(i)["sku"].str() + QLatin1Char(')'));
+    BodyBuilder body = [this, itemId, expiry, batch, qty, options](std::function<void()> redrawDialog) -> QWidget * {
+        if (qty && !qty->property("wired").toBool()) {
+            qty->setProperty("wired", true);
+            connect(qty.data(), &TextField::textChanged, qty.data(), [redrawDialog] { redrawDialog(); });
+        }
+        auto *box = new QWidget;
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(kitText(QStringLiteral("Add a new batch of inventory"), TextRole::Hint));
+        layout->addWidget(lbl(QStringLiteral("Item")));
+        QComboBox *pick = dd(*itemId, options, [itemId, redrawDialog](std::optional<QString> v) {
+            *itemId = v.value_or(QString());
+            QTimer::singleShot(0, [redrawDialog] { redrawDialog(); });
+        });
+        pick->setObjectName(QStringLiteral("item"));
+        layout->addWidget(pick);
+        layout->addWidget(lbl(QStringLiteral("Batch Number")));
+        if (batch)
+            layout->addWidget(batch);
+        layout->addWidget(lbl(QStringLiteral("Expiry Date")));
+        QPushButton *date = btn(expiry->isEmpty() ? QStringLiteral("Pick date") : *expiry, [this, expiry, redrawDialog] {
+            spawn(this, [](PharmacyStock *self, std::shared_ptr<QString> target, std::function<void()> again) -> QCoro::Task<void> {
+                auto picking = guarded(self, self->pickDate(*target));
+                const std::optional<QString> picked = co_await std::move(picking);
+                if (picked) {
+                    *target = *picked;
+                    again();
+                }
+            }(this, expiry, redrawDialog));
+        });
+        date->setObjectName(QStringLiteral("expiry"));
+        layout->addWidget(date);
+        layout->addWidget(lbl(QStringLiteral("Quantity")));
+        if (qty)
+            layout->addWidget(qty);
+        return box;
+    };
+    auto valid = [itemId, qty] {
+        bool ok = false;
+        const qint64 n = qty ? qty->text().trimmed().toLongLong(&ok) : 0;
+        return !itemId->isEmpty() && ok && n > 0;
+    };
+    Action confirm = [this, itemId, expiry, batch, qty]() -> QCoro::Task<void> {
+        const json::object body{{"siteId", m_siteId.toStdString()}, {"itemId", itemId->toStdString()},
+                                {"batchNo", (batch ? batch->text().trimmed() : QString()).toStdString()},
+                                {"expiryDate", expiry->toStdString()},
+                                {"qtyOnHand", qty ? qty->text().trimmed().toLongLong() : 0}};
+        auto writing = guarded(this, write([this, body]() -> QCoro::Task<void> {
+            auto posting = call(QStringLiteral("POST"), ApiPath("/api/inventory"), json::value(body));
+            co_await std::move(posting);
+        }, QStringLiteral("Stock received")));
+        co_await std::move(writing);
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Receive Stock"), body, QStringLiteral("Receive"), confirm,
+                                      DialogOptions{.enabled = valid, .awaitAction = true}));
+    co_await std::move(shown);
+    for (const QPointer<TextField> &f : {batch, qty})
+        if (f && !f->parentWidget())
+            delete f.data();
+}
+
+QCoro::Task<void> PharmacyStock::_dispenseManual()
+{
+    struct Line
+    {
+        QString itemId;
+        QPointer<TextField> qty;
+    };
+    auto lines = std::make_shared<QList<Line>>();
+    QPointer<TextField> visit = tf(TfOptions{.hint = QStringLiteral("Visit ID")});
+    visit->setObjectName(QStringLiteral("visitId"));
+    Options options = {{QString(), QStringLiteral("Item")}};
+    for (const json::object &i : m_items)
+        options << QPair<QString, QString>(J(i)["id"].str(), J(i)["name"].str());
+    BodyBuilder body = [this, lines, visit, options](std::function<void()> redrawDialog) -> QWidget * {
+        auto addLine = [this, lines, redrawDialog] {
+            TextField *q = tf(TfOptions{.number = true});
+            q->setText(QStringLiteral("1"));
+            connect(q, &TextField::textChanged, q, [redrawDialog] { redrawDialog(); });
+            lines->append(Line{QString(), q});
+        };
+        if (lines->isEmpty())
+            addLine();
+        if (visit && !visit->property("wired").toBool()) {
+            visit->setProperty("wired", true);
+            connect(visit.data(), &TextField::textChanged, visit.data(), [redrawDialog] { redrawDialog(); });
+        }
+        auto *box = new QWidget;
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(kitText(QStringLiteral("Record dispensation for a visit"), TextRole::Hint));
+        layout->addWidget(lbl(QStringLiteral("Visit ID")));
+        if (visit)
+            layout->addWidget(visit);
+        for (int i = 0; i < lines->size(); ++i) {
+            auto *row = new QHBoxLayout;
+            QComboBox *pick = dd((*lines)[i].itemId, options, [lines, i](std::optional<QString> v) {
+                if (i < lines->size())
+                    (*lines)[i].itemId = v.value_or(QString());
+            });
+            pick->setObjectName(QStringLiteral("line%1").arg(i));
+            row->addWidget(pick, 3);
+            if ((*lines)[i].qty)
+                row->addWidget((*lines)[i].qty, 1);
+            layout->addLayout(row);
+        }
+        QPushButton *more = btn(QStringLiteral("+ Add Item"), [addLine, redrawDialog] {
+            addLine();
+            QTimer::singleShot(0, [redrawDialog] { redrawDialog(); });
+        });
+        more->setObjectName(QStringLiteral("addLine"));
+        layout->addWidget(more, 0, Qt::AlignLeft);
+        return box;
+    };
+    // Every line must hold a whole quantity above zero: "-3" or "2.5" never reach the stock.
+    auto valid = [lines, visit] {
+        if (!visit || visit->text().trimmed().isEmpty())
+            return false;
+        for (const Line &l : *lines) {
+            bool ok = false;
+            const qint64 n = l.qty ? l.qty->text().trimmed().toLongLong(&ok) : 0;
+            if (!ok || n <= 0)
+                return false;
+        }
+        return true;
+    };
+    Action confirm = [this, lines, visit, valid]() -> QCoro::Task<void> {
+        if (!valid())
+            co_return;
+        const QString visitId = visit->text().trimmed();
+        json::array items;
+        for (const Line &l : *lines)
+            items.push_back(json::object{{"itemId", l.itemId.toStdString()}, {"qty", l.qty->text().trimmed().toLongLong()}});
+        auto writing = guarded(this, write([this, visitId, items]() -> QCoro::Task<void> {
+            auto posting = call(QStringLiteral("POST"), ApiPath("/api/visits/{}/dispensations", visitId),
+                                json::value(json::object{{"itemsJson", items}}));
+            co_await std::move(posting);
+        }, QStringLiteral("Items dispensed successfully")));
+        co_await std::move(writing);
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Dispense Medication"), body, QStringLiteral("Dispense"), confirm,
+                                      DialogOptions{.enabled = valid, .awaitAction = true}));
+    co_await std::move(shown);
+    if (visit && !visit->parentWidget())
+        delete visit.data();
+    for (const Line &l : *lines)
+        if (l.qty && !l.qty->parentWidget())
+            delete l.qty.data();
+}

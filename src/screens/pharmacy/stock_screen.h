@@ -1,0 +1,53 @@
+// The simple stock page: the site's items with their quantity on hand, a low-stock warning and the
+// earliest expiry, a new item and the receipt of a batch.
+#pragma once
+
+#include "core/common.h"
+#include "kit/busy_guard.h"
+#include "kit/load_ticket.h"
+#include "kit/web_kit.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class CardList;
+class QPushButton;
+
+class StockScreen : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    explicit StockScreen(DesktopApi *api, QWidget *parent = nullptr);
+
+    const Records &items() const { return m_items; }
+    const Records &batches() const { return m_batches; }
+    const std::optional<QString> &message() const { return m_message; }
+    CardList *list() const { return m_list; }
+
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _addItem();
+    QCoro::Task<void> _receive(json::object item);
+
+    // Whole quantity on hand of an item: its batches' qtyOnHand, each truncated.
+    qint64 _onHand(const QString &itemId) const;
+    // "EXPIRED batch", "expires in N days" (0 to 90), or none, for the earliest stocked batch.
+    std::optional<QString> _expiry(const QString &itemId, const QDateTime &now) const;
+    bool isLow(const json::object &item) const;
+    QString subtitle(const json::object &item, const QDateTime &now) const;
+    // The selling price as sent: a decimal text with a point ("12.0", "12.5"); none when empty;
+    // throws nothing, answers false in `ok` when it does not parse.
+    static std::optional<QString> priceText(const QString &text, bool *ok);
+
+private:
+    void redraw();
+
+    Records m_items;
+    Records m_batches;
+    std::optional<QString> m_message;
+    LoadTicket m_loads;
+    BusyGuard m_saving;
+    MessageBar *m_messageBar = nullptr;
+    CardList *m_list = nullptr;
+    QPushButton *m_newItem = nullptr;
+};

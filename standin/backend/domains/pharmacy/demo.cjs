@@ -1,0 +1,88 @@
+'use strict';
+// Demo data of the pharmacy: a catalogue with batches (one low, one expiring
+// within 90 days, one expired), and prescriptions on today's visits: one
+// unpaid visit with a pending prescription, one paid visit waiting for the
+// hand-over, an urgent inpatient, and some cancelled and dispensed history.
+// The visits area and the billing area have not written their demo data yet,
+// so the few patients, visits and invoices these need are written here as
+// minimal records (fixed ids, kept when already there).
+
+const DAY = 24 * 3600 * 1000;
+
+function seedDemo({ store, at, sites, accounts }) {
+  const site = sites.main.id;
+  const t = (offsetMs) => new Date(Date.parse(at) + offsetMs).toISOString();
+  const date = (offsetDays) => t(offsetDays * DAY).slice(0, 10);
+  let added = 0;
+  const put = (collection, parentId, record) => {
+    if (store.get(collection, parentId, record.id)) return;
+    store.insert(collection, parentId, { createdAt: at, updatedAt: at, ...record });
+    added += 1;
+  };
+
+  // Catalogue and stock.
+  const items = [
+    ['demo-item-amox', 'Amoxicillin 500mg', 'AMX-500', 'capsule', 1500, 20],
+    ['demo-item-para', 'Paracetamol 500mg', 'PCM-500', 'tablet', 200, 50],
+    ['demo-item-metf', 'Metformin 500mg', 'MET-500', 'tablet', 300, 40],
+    ['demo-item-ors', 'ORS sachet', 'ORS-01', 'sachet', 500, 30],
+  ];
+  for (const [id, name, sku, unit, price, reorderLevel] of items) {
+    put('items', '', { id, name, sku, unit, itemType: 'DRUG', sellingPrice: price, reorderLevel, reorderQty: reorderLevel * 2 });
+  }
+  const batches = [
+    ['demo-batch-amox-1', 'demo-item-amox', 'AMX-2401', 12, date(400)],
+    ['demo-batch-para-1', 'demo-item-para', 'PCM-2402', 240, date(60)],
+    ['demo-batch-metf-1', 'demo-item-metf', 'MET-2311', 25, date(-10)],
+    ['demo-batch-metf-2', 'demo-item-metf', 'MET-2405', 8, date(300)],
+    ['demo-batch-ors-1', 'demo-item-ors', 'ORS-2406', 5, date(500)],
+  ];
+  for (const [id, itemId, batchNo, qty, expiryDate] of batches) {
+    put('inventory', '', { id, itemId, siteId: site, batchNo, qtyOnHand: qty, qtyReceived: qty, expiryDate });
+  }
+
+  // Patients, visits and invoices (minimal, until their areas seed them).
+  const patients = [
+    ['demo-patient-1', 'Grace', 'Namubiru'], ['demo-patient-2', 'Joseph', 'Okello'], ['demo-patient-3', 'Sarah', 'Achieng'],
+  ];
+  for (const [id, firstName, lastName] of patients) put('patients', '', { id, firstName, lastName, siteId: site });
+  const visits = [
+    { id: 'demo-visit-rx', patientId: 'demo-patient-1', visitCode: 'V-1001', visitType: 'OUTPATIENT', status: 'IN_CONSULTATION' },
+    { id: 'demo-visit-paid', patientId: 'demo-patient-2', visitCode: 'V-1002', visitType: 'OUTPATIENT', status: 'CLOSED' },
+    { id: 'demo-visit-ipd', patientId: 'demo-patient-3', visitCode: 'V-1003', visitType: 'INPATIENT', status: 'ADMITTED',
+      isIPD: true, ipdPharmacyUrgent: false, ipdAdmissionDate: t(-2 * DAY), ipdWard: 'Female Ward', ipdBed: '4' },
+  ];
+  for (const v of visits) put('visits', '', { siteId: site, createdAt: t(-3600 * 1000), ...v });
+  put('invoices', '', { id: 'demo-invoice-rx', visitId: 'demo-visit-rx', patientId: 'demo-patient-1', siteId: site,
+    invoiceNumber: 'INV-2001', status: 'ISSUED', totalAmount: 0 });
+  put('invoices', '', { id: 'demo-invoice-paid', visitId: 'demo-visit-paid', patientId: 'demo-patient-2', siteId: site,
+    invoiceNumber: 'INV-2002', status: 'PAID', totalAmount: 4000 });
+  put('invoices/items', 'demo-invoice-paid', { id: 'demo-line-paid-1', invoiceId: 'demo-invoice-paid',
+    description: 'Paracetamol 500mg', itemType: 'DRUG', quantity: 20, unitPrice: 200, lineTotal: 4000,
+    inventoryItemId: 'demo-item-para', prescriptionItemId: 'demo-rx-paid-1' });
+  put('invoices', '', { id: 'demo-invoice-ipd', visitId: 'demo-visit-ipd', patientId: 'demo-patient-3', siteId: site,
+    invoiceNumber: 'INV-2003', status: 'ISSUED', totalAmount: 1500 });
+
+  // Prescription items.
+  const prescriber = accounts.DOCTOR?.fullName ?? 'Demo Doctor';
+  const rx = (id, visitId, patientId, itemId, drugName, fields) => put('prescription-items', '', {
+    id, visitId, patientId, siteId: site, itemId, drugName, dosage: '1 tab', frequency: '1×3 (TID)', duration: '5 days',
+    quantity: 10, prescriberName: prescriber, createdAt: t(-30 * 60 * 1000), ...fields,
+  });
+  rx('demo-rx-pending-1', 'demo-visit-rx', 'demo-patient-1', 'demo-item-amox', 'Amoxicillin 500mg',
+    { dosage: '500mg', quantity: 10, unitPrice: 1500, status: 'PENDING' });
+  rx('demo-rx-pending-2', 'demo-visit-rx', 'demo-patient-1', 'demo-item-ors', 'ORS sachet',
+    { dosage: '1 sachet', frequency: 'after each loose stool', quantity: 4, unitPrice: 500, status: 'PENDING' });
+  rx('demo-rx-paid-1', 'demo-visit-paid', 'demo-patient-2', 'demo-item-para', 'Paracetamol 500mg',
+    { quantity: 20, unitPrice: 200, status: 'BILLED', invoiceItemId: 'demo-line-paid-1' });
+  rx('demo-rx-ipd-1', 'demo-visit-ipd', 'demo-patient-3', 'demo-item-amox', 'Amoxicillin 500mg',
+    { quantity: 1, unitPrice: 1500, status: 'BILLED' });
+  rx('demo-rx-cancelled-1', 'demo-visit-paid', 'demo-patient-2', 'demo-item-metf', 'Metformin 500mg',
+    { status: 'CANCELLED', cancellationReason: 'Out of stock', unitPrice: 300, createdAt: t(-3 * DAY), dispensedAt: t(-3 * DAY) });
+  rx('demo-rx-dispensed-1', 'demo-visit-paid', 'demo-patient-2', 'demo-item-para', 'Paracetamol 500mg',
+    { status: 'DISPENSED', unitPrice: 200, createdAt: t(-5 * DAY), dispensedAt: t(-5 * DAY), dispenserName: 'Demo Pharmacist' });
+
+  return added ? [`Pharmacy: ${added} demo records (items, batches, prescriptions on ${visits.length} visits).`] : [];
+}
+
+module.exports = { seedDemo };

@@ -1,0 +1,121 @@
+'use strict';
+// The pharmacy's requests against the demo data: the prescription queue,
+// billing onto the visit's invoice, the dispense queue, the hand-over that
+// draws the stock, and the role checks.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const path = require('node:path');
+const { STANDIN, tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+
+const PASSWORD = 'pharmacy demo password';
+
+test('pharmacy requests', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const seeded = spawnSync(process.execPath, [path.join(STANDIN, 'tools', 'seed-demo.cjs'), dataDir],
+    { env: { PATH: process.env.PATH, VELTORA_DEMO_PASSWORD: PASSWORD }, input: '', encoding: 'utf8' });
+  assert.equal(seeded.status, 0, seeded.stderr);
+  // A second run keeps what is there.
+  assert.equal(spawnSync(process.execPath, [path.join(STANDIN, 'tools', 'seed-demo.cjs'), dataDir],
+    { env: { PATH: process.env.PATH, VELTORA_DEMO_PASSWORD: PASSWORD }, input: '', encoding: 'utf8' }).status, 0);
+  const agent = launchAgent(t, root, { VELTORA_STANDIN_ONLINE: '0' });
+  const ready = await agent.start(newWrapKey());
+  const bearer = async (who) => (await api(ready, 'POST', '/api/auth/login',
+    { body: { email: `${who}@demo.veltora.test`, password: PASSWORD } })).body.accessToken;
+  const pharmacist = await bearer('pharmacist');
+  const cashier = await bearer('cashier');
+  const as = (token) => (method, urlPath, body) => api(ready, method, urlPath, { bearer: token, body });
+  const ph = as(pharmacist);
+  const sites = (await ph('GET', '/api/sites')).body;
+  const site = sites.find((s) => s.type === 'MAIN').id;
+
+  await t.test('the pending queue lists open items with patient and visit; statuses filter', async () => {
+    const { status, body } = await ph('GET', `/api/prescription-items?site_id=${encodeURIComponent(site)}`);
+    assert.equal(status, 200);
+    const amox = body.data.find((p) => p.id === 'demo-rx-pending-1');
+    assert.deepEqual([amox.status, amox.patient.firstName, amox.visit.visitCode], ['PENDING', 'Grace', 'V-1001']);
+    const history = (await ph('GET', `/api/prescription-items?site_id=${site}&status=CANCELLED,DISPENSED`)).body.data;
+    assert.deepEqual(new Set(history.map((p) => p.status)), new Set(['CANCELLED', 'DISPENSED']));
+    const future = new Date(Date.now() + 3600e3).toISOString();
+    assert.deepEqual((await ph('GET', `/api/prescription-items?date_from=${future}`)).body.data, []);
+  });
+
+  await t.test('billing adds a line to the open invoice; un-billing takes it off', async () => {
+    const billed = await ph('POST', '/api/prescription-items/demo-rx-pending-2/bill', {});
+    assert.equal(billed.status, 200);
+    assert.equal(billed.body.status, 'BILLED');
+    const again = await ph('POST', '/api/prescription-items/demo-rx-pending-2/bill', {});
+    assert.equal(again.status, 409, 'billed once only');
+    const unbilled = await ph('POST', '/api/prescription-items/demo-rx-pending-2/unbill');
+    assert.equal(unbilled.body.status, 'PENDING');
+    // The paid visit has no open invoice.
+    const created = await ph('POST', '/api/prescription-items', { visitId: 'demo-visit-paid', drugName: 'Zinc', quantity: 10 });
+    assert.equal(created.status, 201);
+    const refused = await ph('POST', `/api/prescription-items/${created.body.id}/bill`, {});
+    assert.equal(refused.status, 409);
+    assert.match(refused.body.message, /No active invoice/);
+  });
+
+  await t.test('cancel and restore; bulk confirmation wants a site', async () => {
+    const cancelled = await ph('DELETE', '/api/prescription-items/demo-rx-pending-2', { cancellationReason: ' Out of stock ' });
+    assert.deepEqual([cancelled.body.status, cancelled.body.cancellationReason], ['CANCELLED', 'Out of stock']);
+    const restored = await ph('POST', '/api/prescription-items/demo-rx-pending-2/restore');
+    assert.equal(restored.body.status, 'PENDING');
+    assert.equal((await ph('POST', '/api/prescription-items/bulk-dispense', {})).status, 400);
+  });
+
+  await t.test('the dispense queue: paid and awaiting payment, urgent first; the toggle', async () => {
+    const toggled = await ph('POST', '/api/pharmacy/dispense-queue/demo-visit-ipd/toggle-urgent');
+    assert.deepEqual(toggled.body, { ipdPharmacyUrgent: true });
+    const queue = (await ph('GET', '/api/pharmacy/dispense-queue')).body.data;
+    assert.equal(queue[0].id, 'demo-visit-ipd');
+    const paid = queue.find((e) => e.id === 'demo-visit-paid');
+    assert.equal(paid.source, undefined);
+    assert.equal(paid.invoice.invoiceNumber, 'INV-2002');
+    assert.deepEqual(paid.billedPrescriptions.map((l) => [l.drugName, l.inventoryItemId]), [['Paracetamol 500mg', 'demo-item-para']]);
+    assert.equal(queue.find((e) => e.id === 'demo-visit-ipd').source, 'prescription');
+  });
+
+  await t.test('the hand-over draws the earliest batch, refuses short stock whole, and marks the visit', async () => {
+    const short = await ph('POST', '/api/visits/demo-visit-paid/dispensations',
+      { items: [{ name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 5 }, { name: 'ORS sachet', itemId: 'demo-item-ors', qty: 50 }] });
+    assert.equal(short.status, 409);
+    assert.match(short.body.message, /ORS sachet/);
+    const before = (await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand;
+    assert.equal(before, 240, 'a refused hand-over takes nothing');
+    const given = await ph('POST', '/api/visits/demo-visit-paid/dispensations',
+      { itemsJson: JSON.stringify([{ name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 20 }]) });
+    assert.equal(given.status, 201);
+    assert.equal((await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand, 220);
+    const entry = (await ph('GET', '/api/pharmacy/dispense-queue')).body.data.find((e) => e.id === 'demo-visit-paid');
+    assert.equal(entry.isDispensed, true);
+  });
+
+  await t.test('items are the organisation\'s; a repeated SKU is refused; batches by site', async () => {
+    const items = (await ph('GET', `/api/items?site_id=${site}&q=amox&item_type=DRUG&limit=5`)).body.data;
+    assert.deepEqual(items.map((i) => i.id), ['demo-item-amox']);
+    const dup = await ph('POST', '/api/items', { name: 'Other', sku: 'amx-500', unit: 'tab', itemType: 'DRUG' });
+    assert.equal(dup.status, 409);
+    assert.match(dup.body.message, /SKU/);
+    const made = await ph('POST', '/api/items', { name: 'Zinc 20mg', sku: 'ZN-20', unit: 'tab', itemType: 'DRUG', sellingPrice: '12.5' });
+    assert.equal(made.status, 201);
+    const batch = await ph('POST', '/api/inventory', { itemId: made.body.id, batchNo: 'Z1', qtyOnHand: 30, expiryDate: '2030-01-31' });
+    assert.deepEqual([batch.status, batch.body.siteId], [201, site]);
+    const other = sites.find((s) => s.id !== site).id;
+    assert.equal((await ph('GET', `/api/inventory?site_id=${other}&item_id=${made.body.id}`)).body.data.length, 0);
+    assert.equal((await ph('POST', '/api/inventory', { itemId: made.body.id, batchNo: 'Z2', qtyOnHand: 0 })).status, 400);
+    const { lowStock, expiring } = (await ph('GET', `/api/inventory/alerts?site_id=${site}`)).body;
+    // Amoxicillin 12 at 20, ORS 5 at 30, metformin 33 at 40 (the expired batch still counts).
+    assert.deepEqual(lowStock.map((i) => i.itemId).sort(), ['demo-item-amox', 'demo-item-metf', 'demo-item-ors']);
+    assert.deepEqual(expiring.map((b) => b.batchId), ['demo-batch-para-1']);
+  });
+
+  await t.test('roles: a cashier may not bill, hand over or receive stock', async () => {
+    const c = as(cashier);
+    assert.equal((await c('POST', '/api/inventory', { itemId: 'demo-item-amox', batchNo: 'X', qtyOnHand: 1 })).status, 403);
+    assert.equal((await c('POST', '/api/prescription-items/demo-rx-pending-1/bill', {})).status, 403);
+    assert.equal((await c('POST', '/api/visits/demo-visit-rx/dispensations', { items: [] })).status, 403);
+  });
+});

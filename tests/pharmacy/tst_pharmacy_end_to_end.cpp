@@ -1,0 +1,165 @@
+// The pharmacist's day against the real program and stand-in, on the demo data: today's
+// prescription with its stock is billed to the invoice, the paid visit is handed over from the
+// dispense queue, and the stock page shows the batch reduced. Real widgets, driven as a user would.
+#include "core/agent/startup_log.h"
+#include "core/api/desktop_api.h"
+#include "core/platform/platform_services.h"
+#include "kit/card_list.h"
+#include "kit/records_table.h"
+#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_screen.h"
+#include "screens/pharmacy/pharmacy_stock_tab.h"
+#include "screens/pharmacy/stock_screen.h"
+#include "screens/signin/login_screen.h"
+#include "shell/home_screen.h"
+#include "shell/startup.h"
+#include "support/agent_fixture.h"
+#include "support/memory_secure_storage.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kPharmacyItem = 215;
+constexpr int kStockItem = 216;
+const QString kPassword = QStringLiteral("demo pharmacy password");
+
+QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
+{
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+        if (edit->placeholderText() == hint && edit->isVisible())
+            return edit;
+    return nullptr;
+}
+
+QPushButton *buttonWithText(QWidget *page, const QString &text)
+{
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text() == text && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+QString toastText(QWidget *window)
+{
+    const auto toasts = window->findChildren<QLabel *>(QStringLiteral("toast"));
+    return toasts.isEmpty() ? QString() : toasts.last()->text();
+}
+
+QDialog *shownDialog(QWidget *root)
+{
+    for (QDialog *d : root->findChildren<QDialog *>())
+        if (d->isVisible())
+            return d;
+    return nullptr;
+}
+
+} // namespace
+
+class PharmacyEndToEnd : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void prescriptionToHandOver()
+    {
+        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
+        QTemporaryDir data;
+        const QString dataDir = data.filePath(QStringLiteral("data"));
+        // The demo organisation, signed in offline from the copies the seed makes.
+        qputenv("VELTORA_STANDIN_ONLINE", "0");
+        QProcess seed;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), kPassword);
+        seed.setProcessEnvironment(env);
+        seed.start(QStringLiteral("node"), {QStringLiteral(VELTORA_SOURCE_DIR "/standin/tools/seed-demo.cjs"), dataDir});
+        QVERIFY(seed.waitForFinished(60000));
+        QVERIFY2(seed.exitCode() == 0, seed.readAllStandardError().constData());
+
+        StartupState::Options options;
+        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
+        options.dataDir = dataDir;
+        options.appVersion = QStringLiteral("0.1.0");
+        options.readyLimit = 60s;
+        options.disposeGrace = 5s;
+        StartupLog log(data.filePath(QStringLiteral("startup.log")));
+        StartupState state(options, &log);
+        MainWindow window(&state);
+        window.resize(1280, 900);
+        window.show();
+        state.begin();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 60000);
+        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
+        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
+        fieldWithHint(login, QStringLiteral("name@example.com"))->setText(QStringLiteral("pharmacist@demo.veltora.test"));
+        fieldWithHint(login, QStringLiteral("Your password"))->setText(kPassword);
+        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
+        auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
+
+        // The prescription queue: today's amoxicillin with its stock.
+        // The item opens once the role's permissions are in.
+        QTRY_VERIFY_WITH_TIMEOUT((home->open(kPharmacyItem), qobject_cast<PharmacyScreen *>(home->currentPage())), 20000);
+        auto *pharmacy = qobject_cast<PharmacyScreen *>(home->currentPage());
+        QWidget *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = pharmacy->findChild<QWidget *>(QStringLiteral("item:demo-rx-pending-1"))), 10000);
+        QTRY_COMPARE(row->findChild<QLabel *>(QStringLiteral("stock"))->text(), QStringLiteral("12 in stock"));
+        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("dispense")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(toastText(&window), QStringLiteral("Prescription dispensed. Medication added to the patient's invoice."), 10000);
+        // Billed: the row now offers "Un-bill" only.
+        QTRY_VERIFY_WITH_TIMEOUT((row = pharmacy->findChild<QWidget *>(QStringLiteral("item:demo-rx-pending-1")))
+                                     && row->isVisible() && row->findChild<QPushButton *>(QStringLiteral("unbill")),
+                                 10000);
+
+        // The dispense queue: the unpaid visit waits for the cashier; the paid one is handed over.
+        // The queue was read when the page opened: refresh it to see the new bill.
+        pharmacy->selectTab(1);
+        QWidget *queueView = pharmacy->findChild<QWidget *>(QStringLiteral("dispenseQueue"));
+        QTest::mouseClick(queueView->findChild<QPushButton *>(QStringLiteral("refresh")), Qt::LeftButton);
+        QFrame *unpaid = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((unpaid = pharmacy->findChild<QFrame *>(QStringLiteral("entry:demo-visit-rx"))), 10000);
+        QVERIFY(!unpaid->findChild<QPushButton *>(QStringLiteral("dispenseAll")));
+        QFrame *paid = pharmacy->findChild<QFrame *>(QStringLiteral("entry:demo-visit-paid"));
+        QVERIFY(paid);
+        bool paidBadge = false;
+        for (QLabel *l : paid->findChildren<QLabel *>())
+            paidBadge |= l->text() == QLatin1String("PAID");
+        QVERIFY(paidBadge);
+        QTest::mouseClick(paid->findChild<QPushButton *>(QStringLiteral("dispenseAll")), Qt::LeftButton);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = shownDialog(&window)), 10000);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(toastText(&window), QStringLiteral("Drugs dispensed. Stock has been reduced."), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((paid = pharmacy->findChild<QFrame *>(QStringLiteral("entry:demo-visit-paid"))) && paid->isVisible()
+                                     && !paid->findChild<QPushButton *>(QStringLiteral("dispenseAll"))->isEnabled()
+                                     && !pharmacy->isLoading(),
+                                 10000);
+
+        // The stock tab: 240 paracetamol less the 20 handed over.
+        pharmacy->selectTab(6);
+        PharmacyStock *stockTab = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((stockTab = qobject_cast<PharmacyStock *>(pharmacy->tabContent())) && !stockTab->items().empty(), 10000);
+        QCOMPARE(stockTab->onHand(QStringLiteral("demo-item-para")), 220);
+
+        // The stock page says the same.
+        QTRY_VERIFY_WITH_TIMEOUT((home->open(kStockItem), qobject_cast<StockScreen *>(home->currentPage())), 10000);
+        auto *stock = qobject_cast<StockScreen *>(home->currentPage());
+        QTRY_VERIFY_WITH_TIMEOUT(!stock->items().empty(), 10000);
+        QString paracetamol;
+        for (const json::object &item : stock->items())
+            if (J(item)["id"].str() == QLatin1String("demo-item-para"))
+                paracetamol = stock->subtitle(item, QDateTime::currentDateTime());
+        QVERIFY2(paracetamol.startsWith(QLatin1String("On hand: 220 tablet")), qPrintable(paracetamol));
+
+        QVERIFY(runCall(state.stop(), 20000).finished);
+    }
+};
+
+QTEST_MAIN(PharmacyEndToEnd)
+#include "tst_pharmacy_end_to_end.moc"

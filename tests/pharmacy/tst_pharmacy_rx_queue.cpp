@@ -1,0 +1,440 @@
+// The prescription queue tab: pending items by visit and the dispensed history, against the fake
+// backend.
+#include "kit/web_ui.h"
+#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "support/fake_backend.h"
+#include "support/kit_screen.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+json::value parse(const char *text) { return json::parse(text); }
+json::object obj(const char *text) { return json::parse(text).as_object(); }
+
+const char *kPending = R"([
+  {"id": "P1", "status": "PENDING", "visitId": "V1", "drugName": "amoxicillin 500MG", "quantity": 2,
+   "effectiveSitePrice": 1500, "hasSiteOverride": true, "dosage": "1 cap", "frequency": "TID", "duration": "",
+   "prescriberName": "dr.  Okot", "patient": {"firstName": "Grace", "lastName": "Namubiru"},
+   "visit": {"visitCode": "V-1", "visitType": "OUT_PATIENT", "createdAt": "2025-03-07T08:00:00Z"}},
+  {"id": "P2", "status": "BILLED", "visitId": "V1", "drugName": "ORS", "quantity": 1},
+  {"id": "P3", "status": "PENDING", "visitId": "V2", "drugName": "Amoxicillin 500mg ", "quantity": "x"},
+  {"id": "P4", "status": "CANCELLED", "visitId": "V2", "drugName": "Gone"},
+  {"id": "P5", "status": "PENDING", "drugName": "Paracetamol"}
+])";
+
+const char *kCatalogue = R"([{"id": "I1", "name": "Amoxicillin 500mg"}, {"id": "I2", "name": "Paracetamol"},
+                             {"id": "I3", "name": "paracetamol"}])";
+const char *kBatches = R"([{"itemId": "I1", "qtyOnHand": 7}, {"itemId": "I1", "qtyOnHand": 5}, {"itemId": "I3", "qtyOnHand": 9}])";
+
+void script(FakeBackend &backend, bool withSite = true)
+{
+    backend.reply("GET", "/api/sites", 200, withSite ? parse(R"([{"id": "S&1"}])") : parse("[]"));
+    backend.reply("GET", "/api/items", 200, parse(kCatalogue));
+    backend.reply("GET", "/api/inventory", 200, parse(kBatches));
+    backend.reply("GET", "/api/prescription-items", 200, parse(kPending));
+}
+
+QList<FakeBackend::Request> requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
+{
+    QList<FakeBackend::Request> out;
+    for (const FakeBackend::Request &r : backend.requests())
+        if (r.method == method && r.path == path)
+            out << r;
+    return out;
+}
+
+QStringList labelTexts(QWidget *root)
+{
+    QStringList out;
+    for (QLabel *l : root->findChildren<QLabel *>())
+        if (l->isVisibleTo(root))
+            out << l->text();
+    return out;
+}
+
+// The shown empty-state text; "" while there is none.
+QString emptyText(QWidget *tab)
+{
+    for (QLabel *l : tab->findChildren<QLabel *>(QStringLiteral("emptyPending")))
+        if (l->isVisibleTo(tab))
+            return l->text();
+    return {};
+}
+
+QDialog *openDialog(QWidget *screen)
+{
+    QDialog *dialog = nullptr;
+    QDeadlineTimer deadline(5000);
+    while (!((dialog = screen->findChild<QDialog *>()) && dialog->isVisible()) && !deadline.hasExpired())
+        QTest::qWait(10);
+    return dialog;
+}
+
+struct Tab
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<PharmacyRxQueue> tab;
+    explicit Tab(bool withSite = true, const QString &role = QStringLiteral("PHARMACIST"))
+    {
+        script(backend, withSite);
+        api = backend.makeApi();
+        tab = std::make_unique<PharmacyRxQueue>(api.get(), role);
+        tab->resize(1100, 900);
+        tab->show();
+    }
+    bool settled() const { return tab->isBooted() && !tab->isLoading(); }
+    QWidget *row(const char *id) const { return tab->findChild<QWidget *>(QStringLiteral("item:") + QLatin1String(id)); }
+};
+
+} // namespace
+
+class RxQueueTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pendingQueryWindowsAndSite();
+    void noSiteMeansNoSiteIdAndNoBulk();
+    void groupsBadgesAndRows();
+    void stockBadgeMatching();
+    void dispenseFallsBackWhenThereIsNoInvoice();
+    void billIsNotSentTwice();
+    void editBodyAndPrescriberNames();
+    void bulkConfirmation();
+    void historyQueryFiltersAndExport();
+    void trendCard();
+    void restoreAndReturnByRole_data();
+    void restoreAndReturnByRole();
+    void returnAndReactionBodies();
+};
+
+void RxQueueTest::pendingQueryWindowsAndSite()
+{
+    Tab t;
+    QTRY_VERIFY(t.settled());
+    const auto loads = requestsTo(t.backend, "GET", "/api/prescription-items");
+    QCOMPARE(loads.size(), 1);
+    QCOMPARE(loads[0].queryValue("site_id"), std::optional<QString>(QStringLiteral("S&1")));
+    QVERIFY(loads[0].rawQuery.startsWith(QLatin1String("site_id=S%261&date_from=")));
+    const QString from = *loads[0].queryValue("date_from");
+    QVERIFY(from.endsWith(QLatin1Char('Z')));
+    const QDateTime at = QDateTime::fromString(from, Qt::ISODateWithMs);
+    QVERIFY(std::abs(at.secsTo(QDateTime::currentDateTimeUtc()) - 30 * 24 * 3600) < 60);
+    QCOMPARE(PharmacyRxQueue::dateFrom(7, QDateTime(QDate(2025, 3, 8), QTime(0, 0), Qt::UTC)),
+             QStringLiteral("2025-03-01T00:00:00.000Z"));
+
+    // "All time": no date, the 500 note, and the empty text without a window.
+    t.backend.reply("GET", "/api/prescription-items", 200, parse("[]"));
+    QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("window:All time")), Qt::LeftButton);
+    QTRY_COMPARE(emptyText(t.tab.get()), QStringLiteral("No pending prescriptions for this site."));
+    QVERIFY(!requestsTo(t.backend, "GET", "/api/prescription-items").last().queryValue("date_from"));
+    QVERIFY(labelTexts(t.tab.get()).contains(QStringLiteral("Showing most recent 500 items")));
+    QVERIFY(!t.tab->findChild<QPushButton *>(QStringLiteral("window:All time"))->isEnabled());
+    QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("window:Last 7d")), Qt::LeftButton);
+    QTRY_COMPARE(emptyText(t.tab.get()), QStringLiteral("No pending prescriptions in the last 7 days for this site."));
+}
+
+void RxQueueTest::noSiteMeansNoSiteIdAndNoBulk()
+{
+    Tab t(false);
+    QTRY_VERIFY(t.settled() && t.row("P1"));
+    const auto load = requestsTo(t.backend, "GET", "/api/prescription-items").last();
+    QVERIFY(!load.queryValue("site_id"));
+    QVERIFY(load.rawQuery.startsWith(QLatin1String("date_from=")));
+    // The bulk confirmation covers a whole site: without one it is not offered.
+    QVERIFY(!t.tab->findChild<QPushButton *>(QStringLiteral("bulk")));
+}
+
+void RxQueueTest::groupsBadgesAndRows()
+{
+    Tab t;
+    QTRY_VERIFY(t.settled() && t.row("P1"));
+    // Open items only; groups in the order of their first items; the no-visit group last.
+    QStringList groups;
+    for (QWidget *w : t.tab->findChildren<QFrame *>())
+        if (w->objectName().startsWith(QLatin1String("group:")))
+            groups << w->objectName();
+    std::sort(groups.begin(), groups.end());
+    QCOMPARE(groups, (QStringList{QStringLiteral("group:"), QStringLiteral("group:V1"), QStringLiteral("group:V2")}));
+    QVERIFY(!t.row("P4"));
+    QWidget *v1 = t.tab->findChild<QWidget *>(QStringLiteral("group:V1"));
+    QCOMPARE(v1->findChild<QLabel *>(QStringLiteral("pendingCount"))->text(), QStringLiteral("1 pending"));
+    QCOMPARE(v1->findChild<QLabel *>(QStringLiteral("billedCount"))->text(), QStringLiteral("1 billed"));
+    QVERIFY(labelTexts(v1).contains(QStringLiteral("V-1 · OUT PATIENT · ") + jd(json::value("2025-03-07T08:00:00Z"))));
+    QCOMPARE(t.tab->findChild<WebTabs *>()->tabs().at(0)->text(), QStringLiteral("Pending (3)"));
+
+    // A pending row: price with the site note, quantity above 1, one "Dr." title.
+    QWidget *p1 = t.row("P1");
+    QCOMPARE(p1->findChild<QLabel *>(QStringLiteral("details"))->text(), QStringLiteral("1 cap · TID · Qty: 2  UGX 1,500 (site price)"));
+    QVERIFY(labelTexts(p1).contains(QStringLiteral("By Dr. Okot")));
+    for (const char *name : {"edit", "dispense", "bill", "cancel"})
+        QVERIFY(p1->findChild<QPushButton *>(QLatin1String(name)));
+    // A billed row: "Un-bill" and cancel only, the amber line, no stock badge.
+    QWidget *p2 = t.row("P2");
+    QVERIFY(p2->findChild<QPushButton *>(QStringLiteral("unbill")) && p2->findChild<QPushButton *>(QStringLiteral("cancel")));
+    QVERIFY(!p2->findChild<QPushButton *>(QStringLiteral("bill")) && !p2->findChild<QLabel *>(QStringLiteral("stock")));
+    QVERIFY(labelTexts(p2).contains(QStringLiteral("Billed to invoice · awaiting cashier payment. Un-bill to modify.")));
+    QCOMPARE(t.row("P3")->findChild<QLabel *>(QStringLiteral("details"))->text(), QString());
+    QVERIFY(labelTexts(t.row("P3")).contains(QStringLiteral("By Doctor")));
+    QCOMPARE(t.tab->findChild<QPushButton *>(QStringLiteral("bulk"))->text(), QStringLiteral("Bulk Confirm Dispensed (3)"));
+}
+
+void RxQueueTest::stockBadgeMatching()
+{
+    Tab t;
+    QTRY_VERIFY(t.settled() && t.row("P1"));
+    // Case does not matter, a trailing blank does; only the first same-named item counts.
+    QCOMPARE(t.tab->stockBadgeText(obj(R"({"drugName": "AMOXICILLIN 500mg"})")), QStringLiteral("12 in stock"));
+    QCOMPARE(t.tab->stockBadgeText(obj(R"({"drugName": "Amoxicillin 500mg "})")), QString());
+    QCOMPARE(t.tab->stockBadgeText(obj(R"({"drugName": "PARACETAMOL"})")), QStringLiteral("Out of stock"));
+    QCOMPARE(t.tab->stockBadgeText(obj(R"({})")), QString());
+    QCOMPARE(t.row("P1")->findChild<QLabel *>(QStringLiteral("stock"))->text(), QStringLiteral("12 in stock"));
+}
+
+void RxQueueTest::dispenseFallsBackWhenThereIsNoInvoice()
+{
+    Tab t;
+    QTRY_VERIFY(t.settled() && t.row("P1"));
+    t.backend.reply("POST", "/api/prescription-items/P1/bill", 409, parse(R"({"message": "No active invoice for this visit."})"));
+    t.backend.reply("PATCH", "/api/prescription-items/P1", 200, parse("{}"));
+    const qsizetype loads = requestsTo(t.backend, "GET", "/api/prescription-items").size();
+    QTest::mouseClick(t.row("P1")->findChild<QPushButton *>(QStringLiteral("dispense")), Qt::LeftButton);
+    QTRY_COMPARE(lastToast(t.tab.get()),
+                 QStringLiteral("No invoice found. Prescription marked as dispensed. Please create an invoice manually."));
+    const auto patch = requestsTo(t.backend, "PATCH", "/api/prescription-items/P1");
+    QCOMPARE(patch.size(), 1);
+    QCOMPARE(patch[0].bodyText(), QStringLiteral(R"({"status":"BILLED"})"));
+    QCOMPARE(requestsTo(t.backend, "POST", "/api/prescription-items/P1/bill")[0].bodyText(), QStringLiteral("{}"));
+    QTRY_COMPARE(requestsTo(t.backend, "GET", "/api/prescription-items").size(), loads + 1);
+
+    // Another failure: the toast, and the list is reloaded all the same.
+    t.backend.reply("POST", "/api/prescription-items/P1/bill", 500, parse(R"({"message": "Stock locked"})"));
+    QTRY_VERIFY(t.row("P1") && t.row("P1")->findChild<QPushButton *>(QStringLiteral("dispense"))->isEnabled());
+    QTest::mouseClick(t.row("P1")->findChild<QPushButton *>(QStringLiteral("dispense")), Qt::LeftButton);
+    QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Dispense failed: Stock locked"));
+    QTRY_COMPARE(requestsTo(t.backend, "GET", "/api/prescription-items").size(), loads + 2);
+    QCOMPARE(requestsTo(t.backend, "PATCH", "/api/prescription-items/P1").size(), 1);
+}
+
+void RxQueueTest::billIsNotSentTwice()
+{
+    Tab t;
+    QTRY_VERIFY(t.settled() && t.row("P1"));
+    t.backend.reply("POST", "/api/prescription-items/P1/bill", 200, parse("{}")).delay(300);
+    QPushButton *bill = t.row("P1")->findChild<QPushButton *>(QStringLiteral("bill"));
+    QTest::mouseClick(bill, Qt::LeftButton);
+    // The row is redrawn with its buttons off until the reload is in.
+    QTRY_VERIFY(t.row("P1") && !t.row("P1")->findChild<QPushButton *>(QStringLiteral("bill"))->isEnabled());
+    QTest::mouseClick(t.row("P1")->findChild<QPushButton *>(QStringLiteral("bill")), Qt::LeftButton);
+    QTest::mouseClick(t.row("P1")->findChild<QPushButton *>(QStringLiteral("dispense")), Qt::LeftButton);
+    QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Prescription billed. Drug added to patient invoice."));
+    QTRY_VERIFY(t.row("P1") && t.row("P1")->findChild<QPushButton *>(QStringLiteral("bill"))->isEnabled());
+    QCOMPARE(requestsTo(t.backend, "POST", "/api/prescription-items/P1/bill").size(), 1);
+}
+
+void RxQueueTest::editBodyAndPrescriberNames()
+{
+    struct Case
+    {
+        const char *quantity;
+        const char *price;
+        const char *body;
+    };
+    const Case cases[] = {
+        {"0", "", R"({"drugName":"Amox","quantity":1})"},
+        {"2000000", "1500", R"({"drugName":"Amox","quantity":1000000,"unitPrice":"1500.0"})"},
+        {"abc", "12.5", R"({"drugName":"Amox","quantity":1,"unitPrice":"12.5"})"},
+        {" 3 ", "-4", R"({"drugName":"Amox","quantity":3})"},
+    };
+    for (const Case &c : cases) {
+        const json::object body = PharmacyRxQueue::editBody(QStringLiteral(" Amox "), QStringLiteral("  "), QString(), QString(),
+                                                            QString::fromUtf8(c.quantity), QString::fromUtf8(c.price), QString());
+        QCOMPARE(QString::fromStdString(json::serialize(body)), QString::fromUtf8(c.body));
+    }
+    const QList<QPair<const char *, QString>> names = {
+        {R"("Dr Okot")", QStringLiteral("Dr. Okot")},       {R"("dr.   Okot")", QStringLiteral("Dr. Okot")},
+        {R"("Drake Ayo")", QStringLiteral("Dr. Drake Ayo")}, {R"("Dr.Okot")", QStringLiteral("Dr. Dr.Okot")},
+        {"null", QStringLiteral("Doctor")},
+    };
+    for (const auto &[text, shown] : names) {
+        const json::value v = parse(text);
+        QCOMPARE(PharmacyRxQueue::_drToName(&v), shown);
+    }
+    QCOMPARE(PharmacyRxQueue::_drToName(nullptr), QStringLiteral("Doctor"));
+}
+
+void RxQueueTest::bulkConfirmation()
+{
+    QVERIFY(PharmacyRxQueue::bulkText(1).startsWith(QStringLiteral("This will mark all 1 pending prescription for this site")));
+    QVERIFY(PharmacyRxQueue::bulkText(3).startsWith(QStringLiteral("This will mark all 3 pending prescriptions for this site")));
+    Tab t;
+    QTRY_VERIFY(t.settled() && t.row("P1"));
+    t.backend.reply("POST", "/api/prescription-items/bulk-dispense", 200, parse(R"({"count": 3})"));
+    QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("bulk")), Qt::LeftButton);
+    QDialog *dialog = openDialog(t.tab.get());
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+    QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Bulk dispense complete"));
+    QCOMPARE(requestsTo(t.backend, "POST", "/api/prescription-items/bulk-dispense")[0].bodyText(),
+             QStringLiteral(R"({"siteId":"S&1"})"));
+}
+
+void RxQueueTest::historyQueryFiltersAndExport()
+{
+    Tab t;
+    QTRY_VERIFY(t.settled());
+    t.backend.reply("GET", "/api/prescription-items", 200, parse(R"([
+      {"id": "H1", "status": "CANCELLED", "drugName": "A", "cancellationReason": "Out of STOCK", "quantity": 2,
+       "unitPrice": 1500.0, "hasSiteOverride": true, "effectiveSitePrice": 1200, "dispenserName": "Ann"},
+      {"id": "H2", "status": "RETURNED", "drugName": "B", "cancellationReason": "Wrong drug",
+       "notes": "x DISPENSE_VERIFICATION_IMPORT", "patient": {"firstName": "Joe", "lastName": "Ok"}, "visit": {"visitCode": "V-9"}},
+      {"id": "H3", "status": "DISPENSED", "drugName": "C", "dispensedAt": "2025-03-07T09:30:00Z"}
+    ])"));
+    t.tab->showHistory(true);
+    QTRY_VERIFY(!t.tab->isLoading() && t.tab->historyList().size() == 3);
+    auto last = requestsTo(t.backend, "GET", "/api/prescription-items").last();
+    QCOMPARE(last.queryValue("status"), std::optional<QString>(QStringLiteral("BILLED,DISPENSED,CANCELLED,RETURNED")));
+    QVERIFY(!last.queryValue("date_from") && !last.queryValue("date_to"));
+
+    // The status drop-down alone does not reload; "Search" does, with the dates as picked.
+    const qsizetype loads = requestsTo(t.backend, "GET", "/api/prescription-items").size();
+    t.tab->setStatusFilter(QStringLiteral("CANCELLED"));
+    t.tab->setDates(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-31"));
+    QTest::qWait(50);
+    QCOMPARE(requestsTo(t.backend, "GET", "/api/prescription-items").size(), loads);
+    // The export still names the period of the rows shown, not the dates just picked.
+    QCOMPARE(t.tab->historySubtitle(), QStringLiteral("Period: all – all   Records: 3"));
+    QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("search")), Qt::LeftButton);
+    QTRY_COMPARE(requestsTo(t.backend, "GET", "/api/prescription-items").size(), loads + 1);
+    last = requestsTo(t.backend, "GET", "/api/prescription-items").last();
+    QCOMPARE(last.queryValue("status"), std::optional<QString>(QStringLiteral("CANCELLED")));
+    QCOMPARE(last.queryValue("date_from"), std::optional<QString>(QStringLiteral("2025-03-01")));
+    QCOMPARE(last.queryValue("date_to"), std::optional<QString>(QStringLiteral("2025-03-31")));
+    QTRY_COMPARE(t.tab->historySubtitle(), QStringLiteral("Period: 2025-03-01 – 2025-03-31   Records: 3"));
+
+    // Client filters.
+    auto shownIds = [&t] {
+        QStringList ids;
+        for (const json::object &item : t.tab->shownHistory())
+            ids << J(item)["id"].str();
+        return ids;
+    };
+    t.tab->setReasonFilter(QStringLiteral("  stock "));
+    QCOMPARE(shownIds(), QStringList{QStringLiteral("H1")});
+    t.tab->setReasonFilter(QString());
+    t.tab->setSourceFilter(QStringLiteral("IMPORTED_ONLY"));
+    QCOMPARE(shownIds(), QStringList{QStringLiteral("H2")});
+    const Rows rows = t.tab->historyExportRows();
+    QCOMPARE(rows[0].size(), 15);
+    QCOMPARE(rows[1], (QStringList{QStringLiteral("V-9"), QStringLiteral("Joe Ok"), QStringLiteral("B"), QString(), QString(),
+                                   QString(), QStringLiteral("RETURNED"), QStringLiteral("Wrong drug"), QString(), QString(),
+                                   QString(), QStringLiteral("—"), QString(), QString(), QStringLiteral("Historical import")}));
+    t.tab->setSourceFilter(QStringLiteral("LIVE_ONLY"));
+    t.tab->setSiteOverrideFilter(QStringLiteral("SITE_OVERRIDE"));
+    QCOMPARE(shownIds(), QStringList{QStringLiteral("H1")});
+    const Rows live = t.tab->historyExportRows();
+    QCOMPARE(live[1].mid(3, 7), (QStringList{QString(), QStringLiteral("2"), QStringLiteral("1500.0"), QStringLiteral("CANCELLED"),
+                                              QString(), QStringLiteral("Out of STOCK"), QString()}));
+    QVERIFY(t.tab->findChild<QWidget *>(QStringLiteral("history:H1")));
+}
+
+void RxQueueTest::trendCard()
+{
+    auto cancelled = [](const char *reason) {
+        return json::object{{"status", "CANCELLED"}, {"cancellationReason", reason}};
+    };
+    Records history = {cancelled("Out of stock"), cancelled("out of stock "), cancelled("Patient declined"),
+                       json::object{{"status", "DISPENSED"}, {"cancellationReason", "Out of stock"}}, cancelled("  ")};
+    int total = 0;
+    QList<PharmacyRxQueue::Trend> top = PharmacyRxQueue::trends(history, &total);
+    QCOMPARE(total, 3);
+    QCOMPARE(top.size(), 2);
+    QCOMPARE(top[0].label, QStringLiteral("Out of stock"));
+    QCOMPARE(top[0].count, 2);
+    QCOMPARE(top[0].percent, 67);
+    QCOMPARE(top[1].label, QStringLiteral("Patient declined"));
+    QCOMPARE(top[1].percent, 33);
+    // Nine reasons: the rarest one is cut.
+    Records nine;
+    for (int i = 0; i < 9; ++i)
+        for (int n = 0; n <= (i == 4 ? 0 : i + 1); ++n)
+            nine.push_back(cancelled(QStringLiteral("reason %1").arg(i).toUtf8().constData()));
+    top = PharmacyRxQueue::trends(nine);
+    QCOMPARE(top.size(), 8);
+    for (const auto &trend : top)
+        QVERIFY(trend.label != QLatin1String("reason 4"));
+}
+
+void RxQueueTest::restoreAndReturnByRole_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<bool>("may");
+    for (const char *role : {"PHARMACIST", "PHARMACY_ADMIN", "PHARMACY_TECH", "SITE_ADMIN", "ORG_ADMIN", "INSTITUTIONAL_OWNER",
+                             "PLATFORM_SUPER_ADMIN"})
+        QTest::newRow(role) << QString::fromLatin1(role) << true;
+    for (const char *role : {"CASHIER", "NURSE", "Pharmacist", ""})
+        QTest::newRow(*role ? role : "none") << QString::fromLatin1(role) << false;
+}
+
+void RxQueueTest::restoreAndReturnByRole()
+{
+    QFETCH(QString, role);
+    QFETCH(bool, may);
+    Tab t(true, role);
+    QTRY_VERIFY(t.settled());
+    t.backend.reply("GET", "/api/prescription-items", 200, parse(R"([
+      {"id": "C1", "status": "CANCELLED"}, {"id": "D1", "status": "DISPENSED"},
+      {"id": "B1", "status": "BILLED"}, {"id": "R1", "status": "RETURNED"}])"));
+    t.tab->showHistory(true);
+    QTRY_VERIFY(t.tab->findChild<QWidget *>(QStringLiteral("history:D1")));
+    auto button = [&t](const char *row, const char *name) {
+        return t.tab->findChild<QWidget *>(QStringLiteral("history:") + QLatin1String(row))->findChild<QPushButton *>(QLatin1String(name));
+    };
+    QCOMPARE(button("C1", "restore") != nullptr, may);
+    QCOMPARE(button("D1", "return") != nullptr, may);
+    QVERIFY(button("D1", "adr"));
+    for (const char *row : {"B1", "R1"})
+        QVERIFY(t.tab->findChild<QWidget *>(QStringLiteral("history:") + QLatin1String(row))->findChildren<QPushButton *>().isEmpty());
+    QCOMPARE(labelTexts(t.tab.get()).contains(QStringLiteral("Amber rows are cancelled prescriptions you can restore.")), may);
+}
+
+void RxQueueTest::returnAndReactionBodies()
+{
+    const json::object item = obj(R"({"id": 7, "patientId": "P-1", "itemId": null, "drugName": "Amox", "quantity": 4})");
+    QCOMPARE(QString::fromStdString(json::serialize(PharmacyRxQueue::returnBody(item, QStringLiteral("2.5"), QStringLiteral(" spoilt ")))),
+             QStringLiteral(R"({"prescriptionItemId":7,"patientId":"P-1","itemId":null,"quantityReturned":1,"reason":"spoilt"})"));
+    QCOMPARE(QString::fromStdString(json::serialize(PharmacyRxQueue::adrBody(item, QStringLiteral(" rash "), QStringLiteral("SEVERE"),
+                                                                             QStringLiteral("  "), false))),
+             QStringLiteral(R"({"prescriptionItemId":7,"patientId":"P-1","drugName":"Amox","reactionDescription":"rash",)"
+                            R"("severity":"SEVERE","actionTaken":null,"flagOnPatient":false})"));
+
+    // Through the dialog: the return cannot go without a reason.
+    Tab t;
+    QTRY_VERIFY(t.settled());
+    t.backend.reply("GET", "/api/prescription-items", 200,
+                    parse(R"([{"id": "D1", "status": "DISPENSED", "drugName": "Amox", "quantity": 4, "patientId": "P-1", "itemId": "I1"}])"));
+    t.backend.reply("POST", "/api/pharmacy/returns", 201, parse("{}"));
+    t.tab->showHistory(true);
+    QTRY_VERIFY(t.tab->findChild<QWidget *>(QStringLiteral("history:D1")));
+    QTest::mouseClick(t.tab->findChild<QWidget *>(QStringLiteral("history:D1"))->findChild<QPushButton *>(QStringLiteral("return")),
+                      Qt::LeftButton);
+    QDialog *dialog = openDialog(t.tab.get());
+    QVERIFY(dialog);
+    auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+    QVERIFY(!action->isEnabled());
+    dialog->findChild<TextField *>(QStringLiteral("returnReason"))->setText(QStringLiteral("Expired on shelf"));
+    QTRY_VERIFY(action->isEnabled());
+    QTest::mouseClick(action, Qt::LeftButton);
+    QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Return requested"));
+    QCOMPARE(requestsTo(t.backend, "POST", "/api/pharmacy/returns")[0].bodyText(),
+             QStringLiteral(R"({"prescriptionItemId":"D1","patientId":"P-1","itemId":"I1","quantityReturned":4,"reason":"Expired on shelf"})"));
+}
+
+QTEST_MAIN(RxQueueTest)
+#include "tst_pharmacy_rx_queue.moc"

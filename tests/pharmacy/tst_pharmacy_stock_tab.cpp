@@ -1,0 +1,208 @@
+// The pharmacy's stock tab against the fake backend: expiry states, totals, the item body and the
+// receive and manual-dispense dialogs.
+#include "kit/records_table.h"
+#include "screens/pharmacy/pharmacy_stock_tab.h"
+#include "support/fake_backend.h"
+#include "support/kit_screen.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+json::value parse(const char *text) { return json::parse(text); }
+
+QDialog *openDialog(QWidget *screen)
+{
+    QDialog *dialog = nullptr;
+    QDeadlineTimer deadline(5000);
+    while (!((dialog = screen->findChild<QDialog *>()) && dialog->isVisible()) && !deadline.hasExpired())
+        QTest::qWait(10);
+    return dialog;
+}
+
+struct Tab
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<PharmacyStock> tab;
+    Tab()
+    {
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        backend.reply("GET", "/api/items", 200, parse(R"([
+          {"id": "A", "name": "Amoxicillin", "sku": "AMX", "alternateName": "amoxil", "itemType": "DRUG", "sellingPrice": 1500},
+          {"id": "B", "name": "Bandage", "sku": "BND", "categoryName": "Dressings"},
+          {"id": 7, "name": "Seven", "sku": "S7"}])"));
+        backend.reply("GET", "/api/inventory", 200, parse(R"([
+          {"id": "b1", "itemId": "A", "batchNo": "A-1", "qtyOnHand": 2.7, "expiryDate": "2020-01-01"},
+          {"id": "b2", "itemId": "A", "batchNo": "A-2", "qtyOnHand": 2.7},
+          {"id": "b3", "itemId": "A", "batchNo": "A-3", "qtyOnHand": 0},
+          {"id": "b4", "itemId": "7", "batchNo": "S-1", "qtyOnHand": "11"},
+          {"id": "b5", "itemId": "Z", "batchNo": "Z-1", "qtyOnHand": 10.5}])"));
+        backend.reply("GET", "/api/inventory/alerts", 200, parse(R"({"lowStock": [{}, {}], "expiring": "none"})"));
+        api = backend.makeApi();
+        tab = std::make_unique<PharmacyStock>(api.get());
+        tab->resize(1100, 900);
+        tab->show();
+    }
+    QWidget *card(const char *id) const { return tab->findChild<QWidget *>(QStringLiteral("item:") + QLatin1String(id)); }
+};
+
+} // namespace
+
+class StockTabTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void expiryStates();
+    void totalsBadgesAndTable();
+    void searchAndBatchLines();
+    void itemBody();
+    void receiveEnablementAndBody();
+    void manualDispenseNeedsWholeQuantities();
+};
+
+void StockTabTest::expiryStates()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    auto state = [&](const QString &expiry) {
+        return PharmacyStock::_expState(json::object{{"expiryDate", expiry.toStdString()}}, now);
+    };
+    const QString today = now.date().toString(Qt::ISODate);
+    QCOMPARE(state(now.date().addDays(-1).toString(Qt::ISODate)), 2);
+    QCOMPARE(state(today), 2); // a date alone is its first moment
+    QCOMPARE(state(now.date().addDays(89).toString(Qt::ISODate)), 1);
+    QCOMPARE(state(now.addSecs(7776000 - 60).toUTC().toString(Qt::ISODate)), 1);
+    QCOMPARE(state(now.addSecs(7776000 + 60).toUTC().toString(Qt::ISODate)), 0);
+    QCOMPARE(state(now.date().addDays(91).toString(Qt::ISODate)), 0);
+    QCOMPARE(state(QStringLiteral("soon")), 0);
+    QCOMPARE(PharmacyStock::_expState(json::object(), now), 0);
+}
+
+void StockTabTest::totalsBadgesAndTable()
+{
+    Tab t;
+    QTRY_COMPARE(t.tab->items().size(), size_t(3));
+    QCOMPARE(t.backend.requests().at(2).rawQuery, QStringLiteral("site_id=S1"));
+    // 2.7 + 2.7 counts 4; ids compare as text.
+    QCOMPARE(t.tab->onHand(QStringLiteral("A")), 4);
+    QCOMPARE(t.tab->onHand(QStringLiteral("7")), 11);
+    const QList<QPair<qint64, QString>> tones = {{0, "red"}, {1, "amber"}, {10, "amber"}, {-2, "amber"}, {11, "green"}};
+    for (const auto &[total, tone] : tones)
+        QCOMPARE(PharmacyStock::onHandTone(total), tone);
+    QTRY_VERIFY(t.card("A"));
+    QCOMPARE(t.card("A")->findChild<QPushButton *>(QStringLiteral("toggle"))->text(), QStringLiteral("▼ 3 batches"));
+    QCOMPARE(t.card("7")->findChild<QPushButton *>(QStringLiteral("toggle"))->text(), QStringLiteral("▼ 1 batch"));
+    QVERIFY(!t.card("B")->findChild<QPushButton *>(QStringLiteral("toggle")));
+    QCOMPARE(t.card("B")->findChild<QLabel *>(QStringLiteral("onHand"))->property("tone").toString(), QStringLiteral("red"));
+    // The banner counts the lists; a value that is not a list counts none.
+    QCOMPARE(t.tab->lowStockCount(), 2);
+    QCOMPARE(t.tab->expiringCount(), 0);
+    QVERIFY(t.tab->findChild<QWidget *>(QStringLiteral("alerts")));
+    auto *table = t.tab->findChild<RecordsTable *>(QStringLiteral("batchTable"));
+    QCOMPARE(table->model()->rowCount(), 5);
+    QCOMPARE(table->model()->index(3, 0).data().toString(), QStringLiteral("Seven"));
+    QCOMPARE(table->model()->index(4, 0).data().toString(), QStringLiteral("Z")); // no such item
+    QCOMPARE(table->model()->index(1, 3).data().toString(), QStringLiteral("—"));
+}
+
+void StockTabTest::searchAndBatchLines()
+{
+    Tab t;
+    QTRY_VERIFY(t.card("A"));
+    t.tab->setSearch(QStringLiteral("  AMOXIL "));
+    QTRY_VERIFY(!t.card("B") || !t.card("B")->isVisible());
+    QVERIFY(t.card("A"));
+    t.tab->setSearch(QString());
+    t.tab->toggleItem(QStringLiteral("A"));
+    auto lines = [&t] {
+        QWidget *card = t.card("A");
+        return card ? card->findChildren<QWidget *>(QStringLiteral("batchLine")).size() : -1;
+    };
+    QTRY_COMPARE(lines(), 2); // the empty batch waits for the tick box
+    QCOMPARE(t.card("A")->findChild<QPushButton *>(QStringLiteral("toggle"))->text(), QStringLiteral("▲ hide"));
+    t.tab->setShowEmpty(true);
+    QTRY_COMPARE(lines(), 3);
+    bool expired = false;
+    for (QLabel *l : t.card("A")->findChildren<QLabel *>())
+        expired |= l->text() == QLatin1String("Expired");
+    QVERIFY(expired);
+}
+
+void StockTabTest::itemBody()
+{
+    const QStringList texts = {QStringLiteral(" Amox "), QStringLiteral("AMX"), QString(), QStringLiteral("Antibiotics"),
+                               QStringLiteral("1500"), QString(), QStringLiteral("Shelf A1"), QStringLiteral("100")};
+    QCOMPARE(QString::fromStdString(json::serialize(PharmacyStock::itemBody(texts, QStringLiteral("Unit"), QStringLiteral("DRUG")))),
+             QStringLiteral(R"({"name":"Amox","sku":"AMX","unit":"Unit","alternateName":"","categoryName":"Antibiotics",)"
+                            R"("sellingPrice":"1500","costPrice":"","locationDetails":"Shelf A1","keepingUnit":"100","itemType":"DRUG"})"));
+}
+
+void StockTabTest::receiveEnablementAndBody()
+{
+    Tab t;
+    QTRY_VERIFY(t.card("A"));
+    t.backend.reply("POST", "/api/inventory", 201, parse("{}"));
+    QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("receiveStock")), Qt::LeftButton);
+    QDialog *dialog = openDialog(t.tab.get());
+    QVERIFY(dialog);
+    auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+    auto field = [dialog](const char *name) { return dialog->findChild<TextField *>(QLatin1String(name)); };
+    field("quantity")->setText(QStringLiteral("5"));
+    QTRY_VERIFY(!action->isEnabled()); // no item yet
+    dialog->findChild<QComboBox *>(QStringLiteral("item"))->setCurrentIndex(1);
+    QTRY_VERIFY(action->isEnabled());
+    for (const char *bad : {"0", "-3", "2.5"}) {
+        field("quantity")->setText(QLatin1String(bad));
+        QTRY_VERIFY(!action->isEnabled());
+    }
+    field("quantity")->setText(QStringLiteral("40"));
+    field("batchNo")->setText(QStringLiteral(" A-9 "));
+    QTRY_VERIFY(action->isEnabled());
+    QTest::mouseClick(action, Qt::LeftButton);
+    QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Stock received"));
+    for (const FakeBackend::Request &r : t.backend.requests())
+        if (r.method == QLatin1String("POST"))
+            QCOMPARE(r.bodyText(), QStringLiteral(R"({"siteId":"S1","itemId":"A","batchNo":"A-9","expiryDate":"","qtyOnHand":40})"));
+}
+
+void StockTabTest::manualDispenseNeedsWholeQuantities()
+{
+    Tab t;
+    QTRY_VERIFY(t.card("A"));
+    t.backend.reply("POST", "/api/visits/V%201/dispensations", 201, parse("{}"));
+    QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("dispenseManual")), Qt::LeftButton);
+    QDialog *dialog = openDialog(t.tab.get());
+    QVERIFY(dialog);
+    auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+    QVERIFY(!action->isEnabled());
+    dialog->findChild<TextField *>(QStringLiteral("visitId"))->setText(QStringLiteral(" V 1 "));
+    QTRY_VERIFY(action->isEnabled());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("addLine")), Qt::LeftButton);
+    QTRY_VERIFY(dialog->findChild<QComboBox *>(QStringLiteral("line1")));
+    dialog->findChild<QComboBox *>(QStringLiteral("line0"))->setCurrentIndex(1);
+    QList<TextField *> qty;
+    for (TextField *f : dialog->findChildren<TextField *>())
+        if (f->objectName() != QLatin1String("visitId"))
+            qty << f;
+    QCOMPARE(qty.size(), 2);
+    for (const char *bad : {"-3", "2.5", "x", "0"}) {
+        qty[1]->setText(QLatin1String(bad));
+        QTRY_VERIFY(!action->isEnabled());
+    }
+    qty[0]->setText(QStringLiteral("2"));
+    qty[1]->setText(QStringLiteral("3"));
+    QTRY_VERIFY(action->isEnabled());
+    QTest::mouseClick(action, Qt::LeftButton);
+    QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Items dispensed successfully"));
+    for (const FakeBackend::Request &r : t.backend.requests())
+        if (r.method == QLatin1String("POST"))
+            QCOMPARE(r.bodyText(), QStringLiteral(R"({"itemsJson":[{"itemId":"A","qty":2},{"itemId":"","qty":3}]})"));
+}
+
+QTEST_MAIN(StockTabTest)
+#include "tst_pharmacy_stock_tab.moc"
