@@ -1,7 +1,8 @@
 'use strict';
 // Pharmacy and stores: items with their stock (the dashboard's low-stock
-// tile) and dispensations filed under a visit.
+// tile), dispensations filed under a visit, and adverse drug reactions
+// (the patient profile lists them by `patientId`).
 
 module.exports = {
-  collections: ['items', 'inventory', 'visits/dispensations'],
+  collections: ['items', 'inventory', 'visits/dispensations', 'adverse-drug-reactions'],
 };
