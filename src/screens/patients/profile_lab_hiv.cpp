@@ -461,10 +461,9 @@ namespace {
 struct HivRows
 {
     std::optional<json::object> regimen;
-    QList<QList<const json::value *>> cd4;  // date, count
-    QStringList cd4Status;
+    QList<json::object> cd4;                // the results shown, in the order shown
     QList<QStringList> vl;                  // date, result, status (texts; date may be "—")
-    QList<const json::value *> vlDates;
+    QList<json::object> vlRecords;
     QList<json::object> adherence;
     QList<json::object> ois;
 };
@@ -484,7 +483,7 @@ HivRows hivRows(const json::object &summary)
         out.regimen = regimens.front();
     const Records cd4 = listOf(J(summary)["cd4"]);
     for (int i = int(qMin<std::size_t>(5, cd4.size())) - 1; i >= 0; --i)
-        out.cd4 << QList<const json::value *>{jf(cd4[std::size_t(i)], "testDate"), jf(cd4[std::size_t(i)], "cd4Count")};
+        out.cd4 << cd4[std::size_t(i)];
     const Records vl = listOf(J(summary)["vl"]);
     for (int i = int(qMin<std::size_t>(5, vl.size())) - 1; i >= 0; --i) {
         const J v(vl[std::size_t(i)]);
@@ -494,7 +493,7 @@ HivRows hivRows(const json::object &summary)
                                                       : v["vlCopies"].str() + QStringLiteral(" c/mL");
         out.vl << QStringList{v["testDate"].has() ? v["testDate"].str() : QStringLiteral("—"), result,
                               v["suppressed"].flag() || undetectable ? QStringLiteral("Suppressed") : QStringLiteral("Not suppressed")};
-        out.vlDates << jf(vl[std::size_t(i)], "testDate");
+        out.vlRecords << vl[std::size_t(i)];
     }
     const Records adherence = listOf(J(summary)["adherence"]);
     for (std::size_t i = 0; i < qMin<std::size_t>(6, adherence.size()); ++i)
@@ -553,12 +552,12 @@ QString PatientProfileTabs::hivCardHtml(const json::object &summary, const QDate
                 + _esc(r["regimenLine"].value()) + QStringLiteral(" · Since ") + _esc(r["startDate"].value()) + QStringLiteral("</p>");
     }
     QList<QStringList> cd4;
-    for (const auto &row : rows.cd4)
-        cd4 << QStringList{_esc(row[0]), _esc(row[1]), cd4Status(row[1])};
+    for (const json::object &row : rows.cd4)
+        cd4 << QStringList{_esc(jf(row, "testDate")), _esc(jf(row, "cd4Count")), cd4Status(jf(row, "cd4Count"))};
     html += QStringLiteral("<h2>CD4 Trend (Last 5 Results)</h2>") + table({QStringLiteral("Date"), QStringLiteral("CD4 Count"), QStringLiteral("Status")}, cd4);
     QList<QStringList> vl;
     for (qsizetype i = 0; i < rows.vl.size(); ++i)
-        vl << QStringList{_esc(rows.vlDates[i]), _esc(rows.vl[i][1]), _esc(rows.vl[i][2])};
+        vl << QStringList{_esc(jf(rows.vlRecords[i], "testDate")), _esc(rows.vl[i][1]), _esc(rows.vl[i][2])};
     html += QStringLiteral("<h2>Viral Load Trend (Last 5 Results)</h2>") + table({QStringLiteral("Date"), QStringLiteral("Result"), QStringLiteral("Status")}, vl);
     QList<QStringList> adherence;
     for (const json::object &a : rows.adherence)
@@ -606,8 +605,8 @@ QCoro::Task<void> PatientProfileTabs::_hivSummary(QString enrolmentId)
     }
     const QString dot = QStringLiteral("  ·  ");
     headingLine(QStringLiteral("CD4 (last 5)"));
-    for (const auto &row : rows.cd4)
-        line(jtext(row[0]) + dot + jtext(row[1]) + dot + cd4Status(row[1]));
+    for (const json::object &row : rows.cd4)
+        line(jtext(jf(row, "testDate")) + dot + jtext(jf(row, "cd4Count")) + dot + cd4Status(jf(row, "cd4Count")));
     headingLine(QStringLiteral("Viral load (last 5)"));
     for (const QStringList &row : rows.vl)
         line(row.join(dot));
