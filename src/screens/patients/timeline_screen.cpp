@@ -146,7 +146,7 @@ void TimelineScreen::showResults()
     m_resultTable->setVisible(!m_results.empty());
 }
 
-void TimelineScreen::open(const json::object &patient)
+void TimelineScreen::open(json::object patient)
 {
     m_patient = patient;
     m_entries.clear();
@@ -154,7 +154,7 @@ void TimelineScreen::open(const json::object &patient)
     m_results.clear();
     showResults();
     showEntries();
-    spawn(this, loadVisits(patient));
+    spawn(this, loadVisits(std::move(patient)));
 }
 
 QCoro::Task<void> TimelineScreen::loadVisits(json::object patient)

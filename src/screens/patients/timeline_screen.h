@@ -29,7 +29,7 @@ public:
     const Records &entries() const { return m_entries; }
     const Records &sites() const { return m_sites; }
     void setSearchText(const QString &text);
-    void open(const json::object &patient);
+    void open(json::object patient); // a copy: the results it may come from are cleared
 
 private:
     QCoro::Task<void> loadSites();
