@@ -216,6 +216,11 @@ QLabel[kit="warn"] { color: #B45309; font-size: 13px; }
 QLabel[kit="hint"] { color: #64748B; font-size: 13px; }
 QLabel[kit="note"] { color: #64748B; font-size: 12px; }
 QLabel[kit="faint"] { color: #94A3B8; font-size: 12px; }
+QLabel[kit="noteLink"] { color: #1D4ED8; font-size: 12px; }
+QFrame[kit="ledgerPanel"] { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 8px; }
+QLabel[kit="runningTotal"] { color: #4338CA; font-size: 13px; font-weight: 600; }
+QLabel[kit="runningTotal"][over="true"] { color: #DC2626; }
+QLabel[kit="confidential"] { color: #64748B; font-size: 12px; font-style: italic; }
 QLabel[kit="caption"] { color: #64748B; font-size: 12px; font-weight: 500; }
 QLabel[kit="errText"] { color: #DC2626; font-size: 13px; margin-bottom: 6px; }
 QLabel[kit="success"] { color: #166534; background: #F0FDF4; border: 1px solid #BBF7D0; border-radius: 6px;

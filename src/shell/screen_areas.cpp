@@ -8,6 +8,7 @@ void registerAreaScreens()
     registerBillingScreens();
     registerLabScreens();
     registerPharmacyScreens();
+    registerPatientsScreens();
 }
 
 } // namespace Navigation

@@ -7,6 +7,7 @@ void registerHomeScreens();
 void registerBillingScreens();
 void registerLabScreens();
 void registerPharmacyScreens();
+void registerPatientsScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

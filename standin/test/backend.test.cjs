@@ -53,7 +53,7 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('create, read, merge, replace and delete a record', async () => {
-    const created = await call('POST', '/api/patients', { body: { lastName: 'Okello', firstName: 'Grace', age: 31 } });
+    const created = await call('POST', '/api/departments', { body: { lastName: 'Okello', firstName: 'Grace', age: 31 } });
     assert.equal(created.status, 201);
     const p = created.body;
     assert.deepEqual(Object.keys(p), ['id', 'lastName', 'firstName', 'age', 'createdAt', 'updatedAt']);
@@ -61,28 +61,28 @@ test('backend REST interface', async (t) => {
     assert.equal(p.createdAt, p.updatedAt);
     assert.ok(!Number.isNaN(Date.parse(p.createdAt)));
 
-    assert.deepEqual((await call('GET', `/api/patients/${p.id}`)).body, p);
+    assert.deepEqual((await call('GET', `/api/departments/${p.id}`)).body, p);
 
-    const patched = (await call('PATCH', `/api/patients/${p.id}`, { body: { age: 32, phone: '0700' } })).body;
+    const patched = (await call('PATCH', `/api/departments/${p.id}`, { body: { age: 32, phone: '0700' } })).body;
     assert.deepEqual(
       { ...patched, updatedAt: undefined },
       { ...p, age: 32, phone: '0700', updatedAt: undefined },
     );
     assert.ok(patched.updatedAt >= p.updatedAt);
 
-    const replaced = await call('PUT', `/api/patients/${p.id}`, { body: { lastName: 'Okello' } });
+    const replaced = await call('PUT', `/api/departments/${p.id}`, { body: { lastName: 'Okello' } });
     assert.equal(replaced.status, 200);
     assert.deepEqual(Object.keys(replaced.body), ['id', 'lastName', 'createdAt', 'updatedAt']);
     assert.equal(replaced.body.createdAt, p.createdAt);
 
-    const put = await call('PUT', '/api/patients/P%2F7', { body: { lastName: 'Namubiru' } });
+    const put = await call('PUT', '/api/departments/P%2F7', { body: { lastName: 'Namubiru' } });
     assert.equal(put.status, 201);
     assert.equal(put.body.id, 'P/7');
-    assert.equal((await call('GET', '/api/patients/P%2F7')).body.lastName, 'Namubiru');
+    assert.equal((await call('GET', '/api/departments/P%2F7')).body.lastName, 'Namubiru');
 
-    assert.deepEqual((await call('DELETE', `/api/patients/${p.id}`)).body, { ok: true });
-    assert.equal((await call('GET', `/api/patients/${p.id}`)).status, 404);
-    assert.deepEqual((await call('GET', '/api/patients')).body.map((r) => r.id), ['P/7']);
+    assert.deepEqual((await call('DELETE', `/api/departments/${p.id}`)).body, { ok: true });
+    assert.equal((await call('GET', `/api/departments/${p.id}`)).status, 404);
+    assert.deepEqual((await call('GET', '/api/departments')).body.map((r) => r.id), ['P/7']);
   });
 
   await t.test('a body id is kept, and a clash is refused', async () => {
@@ -161,7 +161,7 @@ test('backend REST interface', async (t) => {
     const before = count();
     const undeclared = [
       '/api/drugs', '/api/drugs/D1', // no area lists this collection
-      '/api/patient', '/api/patients/P1/visits', // a mistyped and an unlisted sub-collection
+      '/api/item', '/api/items/P1/visits', // a mistyped and an unlisted sub-collection
       '/api/sites/', '/api/sites//settings', '/api/auth/sessions', '/api/desktop/status/x', '/api',
     ];
     for (const urlPath of undeclared) {

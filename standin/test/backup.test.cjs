@@ -84,12 +84,12 @@ test('backup, verify, restore round trip', async (t) => {
 
   // Change the records, then restore.
   await api(ready, 'PATCH', '/api/patients/P1', { body: { name: 'Changed' } });
-  await api(ready, 'POST', '/api/patients', { body: { name: 'Added later' } });
+  await api(ready, 'POST', '/api/patients', { body: { name: 'Added later', firstName: 'Added', lastName: 'Later' } });
 
   assert.deepEqual(await agent.request('restore', { path: file, passphrase: PASS }), { id: agent.nextId - 1, ok: true, result: {} });
   const after = await agent.event('ready');
   assert.notEqual(after.desktopToken, ready.desktopToken);
-  const patients = (await api(after, 'GET', '/api/patients')).body;
+  const { patients } = (await api(after, 'GET', '/api/patients')).body;
   assert.deepEqual(patients.map((p) => p.name), ['Grace Okello']);
 
   // The replaced records were kept aside and still hold the later changes.

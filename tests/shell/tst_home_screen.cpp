@@ -153,19 +153,26 @@ HomeScreen *homeOf(QWidget *page)
     return nullptr;
 }
 
-// Registers a probe for a row for the test's lifetime.
+// Registers a probe for a row for the test's lifetime, then gives the row back its own screen.
 class Probe
 {
 public:
     explicit Probe(const QString &name, QList<HeaderButton> buttons = {}) : m_name(name)
     {
+        for (const Navigation::Entry &entry : Navigation::entries())
+            if (entry.name == name) {
+                m_previous = entry.factory;
+                m_previousButtons = entry.headerButtons;
+            }
         QVERIFY(registerScreen(name, [](const HomeContext &c) -> QWidget * { return new ProbePage(c); },
                                std::move(buttons)));
     }
-    ~Probe() { registerScreen(m_name, {}); }
+    ~Probe() { registerScreen(m_name, m_previous, m_previousButtons); }
 
 private:
     QString m_name;
+    Navigation::Factory m_previous;
+    QList<HeaderButton> m_previousButtons;
 };
 
 int idOf(const QString &name)
@@ -268,14 +275,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("siteName");
         QTest::addColumn<QString>("roleText");
         QTest::newRow("doctor") << "DOCTOR" << std::optional<QString>("S1") << "S2" << QStringList{"profile"}
-                                << QStringList{"dashboard", "help", "profile"} << "Kampala Main Hospital" << "Doctor";
+                                << QStringList{"dashboard", "patients", "help", "timeline", "profile"} << "Kampala Main Hospital" << "Doctor";
         QTest::newRow("cashier, the token's site") << "CASHIER" << std::optional<QString>() << "S2"
                                                    << QStringList{"profile"}
-                                                   << QStringList{"dashboard", "help", "profile"}
+                                                   << QStringList{"dashboard", "patients", "help", "profile"}
                                                    << "Entebbe Road Clinic" << "Cashier";
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
                                    << QStringList{"monitoring", "profile"}
-                                   << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "patients", "help", "timeline", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 
@@ -442,7 +449,7 @@ private Q_SLOTS:
         QTRY_COMPARE(requestsTo("/api/sites/S1/settings"), 1);
 
         home->setRefreshInterval(std::chrono::milliseconds(30));
-        QTRY_COMPARE(navNames(home.get()), (QStringList{"dashboard", "help", "profile"}));
+        QTRY_COMPARE(navNames(home.get()), (QStringList{"dashboard", "patients", "help", "timeline", "profile"}));
         QTRY_VERIFY(message->isHidden());
         QCOMPARE(home->findChild<QLabel *>("siteName")->text(), QStringLiteral("Kampala Main Hospital"));
         QCOMPARE(home->currentItem(), int(Id::Profile)); // the user's page stays

@@ -5,6 +5,8 @@
 const inv = require('./invoices.cjs');
 const acc = require('./accounts.cjs');
 const ext = require('./extras.cjs');
+// A group account's ledger and charging one invoice to several accounts (the patient profile's billing).
+const { groupAccountRoutes } = require('./group-accounts.cjs');
 
 module.exports = {
   routes: [
@@ -31,7 +33,8 @@ module.exports = {
     { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers },
     { method: 'GET', path: '/api/schemes', handler: ext.schemes },
     { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder },
+    ...groupAccountRoutes.filter((r) => r.path !== '/api/group-accounts/by-patient/:patientId'),
   ],
   // Group accounts are set up by finance's own screens; the generic store serves them meanwhile.
-  collections: ['group-accounts'],
+  collections: ['group-accounts', 'insurers'],
 };

@@ -1,7 +1,32 @@
 'use strict';
-// The patient register. The kit's patient picker searches it
-// (GET /api/patients?search=<text>&limit=8).
+// The patient register: the patients (the kit's patient picker searches them
+// with GET /api/patients?search=<text>&limit=8), one patient's history as the
+// profile reads it, HIV care, and the administrators' counts.
+
+const { collectionRoutes } = require('../../record-store.cjs');
+const { searchPatients, registerPatient, countsBySite, registrationTrends } = require('./register.cjs');
+const history = require('./history.cjs');
+const { hivRoutes } = require('./hiv.cjs');
+
+// The store's single-record routes stay; the list and the creation are the
+// register's own (a search with a total, and a patient number on creation).
+const recordRoutes = collectionRoutes('patients').filter((r) => r.path !== '/api/patients');
 
 module.exports = {
-  collections: ['patients'],
+  routes: [
+    { method: 'GET', path: '/api/patients', handler: searchPatients },
+    { method: 'POST', path: '/api/patients', handler: registerPatient },
+    ...recordRoutes,
+    { method: 'GET', path: '/api/patients/:patientId/visits', handler: history.visits },
+    { method: 'GET', path: '/api/patients/:patientId/active-admission', handler: history.activeAdmission },
+    { method: 'GET', path: '/api/patients/:patientId/live-coverage', handler: history.liveCoverage },
+    { method: 'GET', path: '/api/patients/:patientId/insurance-summary', handler: history.insuranceSummary },
+    { method: 'GET', path: '/api/patients/:patientId/admissions', handler: history.admissions },
+    { method: 'GET', path: '/api/patients/:patientId/email-logs', handler: history.emailLogs },
+    { method: 'GET', path: '/api/patients/:patientId/invoices', handler: history.invoices },
+    { method: 'GET', path: '/api/patients/:patientId/lab-orders', handler: history.labOrders },
+    ...hivRoutes,
+    { method: 'GET', path: '/api/admin/patient-counts-by-site', handler: countsBySite },
+    { method: 'GET', path: '/api/admin/patient-registration-trends', handler: registrationTrends },
+  ],
 };

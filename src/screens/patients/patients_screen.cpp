@@ -1,0 +1,620 @@
+#include "screens/patients/patients_screen.h"
+
+#include "kit/clinical_words.h"
+#include "kit/flow_row.h"
+#include "kit/kit_chart.h"
+#include "kit/look.h"
+#include "kit/plain_text.h"
+#include "kit/records_table.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
+#include "screens/patients/patient_profile_tabs.h"
+#include "screens/patients/visit_links.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+constexpr int kSearchLimit = 50;
+constexpr int kTypingPauseMs = 300;
+
+const QStringList kAdminRoles = {QStringLiteral("SITE_ADMIN"), QStringLiteral("ORG_ADMIN"),
+                                 QStringLiteral("INSTITUTIONAL_OWNER"), QStringLiteral("PLATFORM_SUPER_ADMIN")};
+
+QWidget *column(int spacing = 6)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return box;
+}
+
+QVBoxLayout *vbox(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
+
+QString sexWords(const QString &sex)
+{
+    if (sex == QLatin1String("M") || sex == QLatin1String("MALE"))
+        return QStringLiteral("Male");
+    if (sex == QLatin1String("F") || sex == QLatin1String("FEMALE"))
+        return QStringLiteral("Female");
+    if (sex == QLatin1String("UNKNOWN"))
+        return QStringLiteral("Unknown");
+    return sex.isEmpty() ? QStringLiteral("—") : sex;
+}
+
+} // namespace
+
+PatientsScreen::PatientsScreen(DesktopApi *api, QString role, QWidget *parent)
+    : QWidget(parent), WebKit(this, api), m_role(std::move(role))
+{
+    setObjectName(QStringLiteral("patientsScreen"));
+    m_pause = new QTimer(this);
+    m_pause->setSingleShot(true);
+    m_pause->setInterval(kTypingPauseMs);
+    connect(m_pause, &QTimer::timeout, this, [this] { spawn(this, _search()); });
+    buildPage();
+    // Started together; their replies come in any order.
+    spawn(this, _search());
+    if (isAdmin(m_role))
+        spawn(this, _loadAdmin());
+    spawn(this, loadInsurers());
+    spawn(this, loadAccounts());
+}
+
+PatientsScreen::~PatientsScreen() = default;
+
+bool PatientsScreen::isAdmin(const QString &role) { return kAdminRoles.contains(role); }
+
+Query PatientsScreen::searchQuery(const QString &text, const Filters &f)
+{
+    Query query;
+    query.add(QStringLiteral("limit"), kSearchLimit);
+    query.addIfNotBlank(QStringLiteral("q"), text.trimmed());
+    if (f.site != QLatin1String("all"))
+        query.add(QStringLiteral("siteId"), f.site);
+    if (f.gender != QLatin1String("All"))
+        query.add(QStringLiteral("sex"), f.gender);
+    if (f.insurance != QLatin1String("All"))
+        query.add(QStringLiteral("insured"), f.insurance);
+    if (f.email != QLatin1String("All"))
+        query.add(QStringLiteral("hasEmail"), f.email);
+    if (f.phone != QLatin1String("All"))
+        query.add(QStringLiteral("hasPhone"), f.phone);
+    return query;
+}
+
+void PatientsScreen::buildPage()
+{
+    QVBoxLayout *page = scrollingPage(this);
+    auto *head = new QHBoxLayout;
+    auto *titles = column(4);
+    vbox(titles)->addWidget(kitText(QStringLiteral("Patients"), TextRole::NameTitle));
+    m_subtitle = kitText(QString(), TextRole::Hint);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    vbox(titles)->addWidget(m_subtitle);
+    head->addWidget(titles, 1);
+    QPushButton *add = btn(QStringLiteral("Register Patient"), [this] { spawn(this, editPatient(std::nullopt)); },
+                           BtnOptions{.primary = true});
+    add->setObjectName(QStringLiteral("registerPatient"));
+    m_saving.add(add);
+    head->addWidget(add, 0, Qt::AlignTop);
+    page->addLayout(head);
+
+    auto *adminBox = column(0);
+    m_adminHolder = vbox(adminBox);
+    page->addWidget(adminBox);
+
+    TextField *search = tf(TfOptions{.hint = QStringLiteral("Search by name, patient number, phone or card number"),
+                                     .onChanged = [this](const QString &text) {
+                                         m_text = text;
+                                         m_pause->start();
+                                     }});
+    search->setObjectName(QStringLiteral("patientSearch"));
+    connect(search, &TextField::submitted, this, [this] {
+        m_pause->stop();
+        spawn(this, _search());
+    });
+    page->addWidget(search);
+    auto *filterBox = column(0);
+    m_filterHolder = vbox(filterBox);
+    page->addWidget(filterBox);
+    showFilters();
+
+    m_messageLine = kitText(QString(), TextRole::Error);
+    m_messageLine->setObjectName(QStringLiteral("message"));
+    m_messageLine->hide();
+    page->addWidget(m_messageLine);
+
+    QList<Column> columns;
+    columns << Column{.header = QStringLiteral("Patient No."), .flex = 2, .text = [](const json::object &p) { return jtext(jf(p, "patientCode")); }};
+    columns << Column{.header = QStringLiteral("Name"), .flex = 4, .text = [](const json::object &p) { return pname(p); }, .bold = true};
+    columns << Column{.header = QStringLiteral("Sex"), .flex = 1, .text = [](const json::object &p) { return sexWords(jtext(jf(p, "sex"))); }};
+    columns << Column{.header = QStringLiteral("Phone"), .flex = 2, .text = [](const json::object &p) { return jtext(jf(p, "phone")); }};
+    columns << Column{.header = QStringLiteral("Insurance"), .flex = 2, .text = [](const json::object &p) { return jtext(jf(p, "insuranceName")); }};
+    m_table = table(columns, {}, TableOptions{.onTap = [this](int row) {
+                                   if (row >= 0 && std::size_t(row) < m_patients.size())
+                                       select(m_patients[std::size_t(row)]);
+                               }});
+    m_table->setObjectName(QStringLiteral("patientList"));
+    m_table->setMinimumHeight(260);
+    m_table->setMaximumHeight(360);
+    page->addWidget(m_table);
+    m_totalLine = kitText(QString(), TextRole::Note);
+    m_totalLine->setObjectName(QStringLiteral("totalLine"));
+    page->addWidget(m_totalLine);
+
+    auto *detailsBox = column(12);
+    m_detailsHolder = vbox(detailsBox);
+    page->addWidget(detailsBox);
+    page->addStretch();
+    showList();
+}
+
+void PatientsScreen::showFilters()
+{
+    if (m_filterRow) {
+        m_filterHolder->removeWidget(m_filterRow);
+        m_filterRow->hide();
+        m_filterRow->deleteLater();
+    }
+    QList<QWidget *> items;
+    const auto add = [&](const QString &label, const QString &name, const QString &value, const Options &options,
+                         std::function<void(const QString &)> set) {
+        items << kitText(label, TextRole::Hint);
+        QComboBox *box = dd(value, options, [this, set](std::optional<QString> chosen) {
+            if (!chosen)
+                return;
+            set(*chosen);
+            m_pause->stop();
+            spawn(this, _search());
+        });
+        box->setObjectName(name);
+        box->setMinimumWidth(130);
+        items << box;
+    };
+    if (isAdmin(m_role) && m_sites.size() >= 2) {
+        Options sites = {{QStringLiteral("all"), QStringLiteral("All sites")}};
+        for (const json::object &site : m_sites)
+            sites << qMakePair(jtext(jf(site, "id")), jtext(jf(site, "name")));
+        add(QStringLiteral("Site"), QStringLiteral("siteFilter"), m_filters.site, sites, [this](const QString &v) { m_filters.site = v; });
+    }
+    add(QStringLiteral("Gender"), QStringLiteral("genderFilter"), m_filters.gender,
+        {{QStringLiteral("All"), QStringLiteral("All")}, {QStringLiteral("M"), QStringLiteral("Male")},
+         {QStringLiteral("F"), QStringLiteral("Female")}, {QStringLiteral("UNKNOWN"), QStringLiteral("Unknown")}},
+        [this](const QString &v) { m_filters.gender = v; });
+    add(QStringLiteral("Insurance"), QStringLiteral("insuranceFilter"), m_filters.insurance,
+        {{QStringLiteral("All"), QStringLiteral("All")}, {QStringLiteral("true"), QStringLiteral("Insured")},
+         {QStringLiteral("false"), QStringLiteral("Not insured")}},
+        [this](const QString &v) { m_filters.insurance = v; });
+    add(QStringLiteral("E-mail"), QStringLiteral("emailFilter"), m_filters.email,
+        {{QStringLiteral("All"), QStringLiteral("All")}, {QStringLiteral("true"), QStringLiteral("With e-mail")},
+         {QStringLiteral("false"), QStringLiteral("Without e-mail")}},
+        [this](const QString &v) { m_filters.email = v; });
+    add(QStringLiteral("Phone"), QStringLiteral("phoneFilter"), m_filters.phone,
+        {{QStringLiteral("All"), QStringLiteral("All")}, {QStringLiteral("true"), QStringLiteral("With phone")},
+         {QStringLiteral("false"), QStringLiteral("Without phone")}},
+        [this](const QString &v) { m_filters.phone = v; });
+    m_filterRow = flowRow(items, 8);
+    m_filterHolder->addWidget(m_filterRow);
+}
+
+void PatientsScreen::setSearchText(const QString &text)
+{
+    if (auto *field = findChild<TextField *>(QStringLiteral("patientSearch")))
+        field->setText(text); // its change starts the pause
+    m_text = text;
+    m_pause->start();
+}
+
+void PatientsScreen::setFilters(const Filters &filters)
+{
+    m_filters = filters;
+    showFilters();
+    m_pause->stop();
+    spawn(this, _search());
+}
+
+QCoro::Task<void> PatientsScreen::_search()
+{
+    const LoadTicket::Ticket ticket = m_searches.take();
+    json::object reply;
+    try {
+        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients"), searchQuery(m_text, m_filters)));
+        reply = co_await std::move(request);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        if (!m_searches.isNewest(ticket))
+            co_return;
+        m_message = failureText(std::current_exception());
+        showList();
+        co_return;
+    }
+    if (!m_searches.isNewest(ticket))
+        co_return; // a newer search has started meanwhile
+    m_patients = rows(reply);
+    m_total = J(reply)["total"].has() ? qint64(J(reply)["total"].num()) : qint64(m_patients.size());
+    m_message.reset();
+    showList();
+}
+
+void PatientsScreen::showList()
+{
+    m_table->setRecords(m_patients);
+    m_totalLine->setText(m_total > kSearchLimit ? QStringLiteral("Showing %1 of %2 patients — refine the search to narrow the list.")
+                                                       .arg(m_patients.size())
+                                                       .arg(m_total)
+                                                : QString());
+    m_totalLine->setVisible(m_total > kSearchLimit);
+    m_messageLine->setText(m_message.value_or(QString()));
+    m_messageLine->setVisible(m_message.has_value());
+    qint64 organisation = 0;
+    for (const json::object &count : m_siteCounts)
+        organisation += qint64(jn(jf(count, "count")));
+    m_subtitle->setText(!m_siteCounts.empty()
+                            ? QStringLiteral("%1 patients across the organisation").arg(organisation)
+                            : QStringLiteral("%1 patients").arg(m_total));
+}
+
+QCoro::Task<void> PatientsScreen::loadInsurers()
+{
+    try {
+        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/insurers")));
+        const json::object reply = co_await std::move(request);
+        m_insurers = rows(reply);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> PatientsScreen::loadAccounts()
+{
+    try {
+        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/custom-fees/accounts")));
+        const json::object reply = co_await std::move(request);
+        Records kept;
+        for (json::object &account : rows(reply)) {
+            const QString type = jtext(jf(account, "source_type"));
+            if (type == QLatin1String("ACCOUNT") || type == QLatin1String("GROUP_ACCOUNT"))
+                kept.push_back(std::move(account));
+        }
+        m_accounts = std::move(kept);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> PatientsScreen::_loadAdmin()
+{
+    // One after another; a failure skips only its own list.
+    try {
+        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/sites")));
+        const json::object reply = co_await std::move(request);
+        m_sites = rows(reply);
+        showFilters();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+    }
+    try {
+        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/admin/patient-counts-by-site")));
+        const json::object reply = co_await std::move(request);
+        m_siteCounts = rows(reply, {QStringLiteral("sites")});
+        showList();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+    }
+    try {
+        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/admin/patient-registration-trends"),
+                                          Query{{QStringLiteral("months"), QStringLiteral("12")}}));
+        const json::object reply = co_await std::move(request);
+        m_trendPoints = rows(reply, {QStringLiteral("data")});
+        m_trendSites = rows(reply, {QStringLiteral("sites")});
+        showAdmin();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+    }
+    try {
+        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
+        const json::object reply = co_await std::move(request);
+        m_departments = rows(reply);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+    }
+}
+
+void PatientsScreen::showAdmin()
+{
+    if (m_adminBody) {
+        m_adminHolder->removeWidget(m_adminBody);
+        m_adminBody->deleteLater();
+        m_adminBody = nullptr;
+    }
+    if (m_trendPoints.empty())
+        return;
+    auto *content = column(8);
+    vbox(content)->addWidget(kitText(QStringLiteral("Patient registrations, last 12 months"), TextRole::CardTitle));
+    auto *chart = new KitChart;
+    chart->setObjectName(QStringLiteral("registrationChart"));
+    QList<KitChart::Day> days;
+    for (const json::object &point : m_trendPoints) {
+        const QDate month = QDate::fromString(jtext(jf(point, "month")) + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+        if (!month.isValid())
+            continue;
+        double sum = 0;
+        for (const json::object &site : m_trendSites)
+            sum += jn(jf(point, jtext(jf(site, "siteCode")).toUtf8().constData()));
+        days << KitChart::Day{month, sum, std::nullopt};
+    }
+    chart->setDays(days);
+    chart->setNames(QStringLiteral("Registrations"));
+    chart->setMinimumHeight(200);
+    vbox(content)->addWidget(chart);
+    QStringList perSite;
+    for (const json::object &site : m_trendSites) {
+        double sum = 0;
+        for (const json::object &point : m_trendPoints)
+            sum += jn(jf(point, jtext(jf(site, "siteCode")).toUtf8().constData()));
+        perSite << jtext(jf(site, "siteName")) + QStringLiteral(": ") + jfmt(sum);
+    }
+    QLabel *legend = kitText(perSite.join(QStringLiteral("   ·   ")), TextRole::Note);
+    legend->setObjectName(QStringLiteral("trendSites"));
+    vbox(content)->addWidget(legend);
+    m_adminBody = webCard(content, 16);
+    m_adminHolder->addWidget(m_adminBody);
+}
+
+void PatientsScreen::select(const json::object &patient)
+{
+    const bool samePatient = m_selected && jtext(jf(*m_selected, "id")) == jtext(jf(patient, "id"));
+    m_selected = patient;
+    showDetails();
+    if (samePatient && m_profile) {
+        m_profile->setPatient(patient);
+        return;
+    }
+    if (m_profile) {
+        m_detailsHolder->removeWidget(m_profile);
+        m_profile->deleteLater();
+    }
+    // Another patient gets a profile of its own.
+    m_profile = new PatientProfileTabs(api(), patient, m_role);
+    m_detailsHolder->addWidget(m_profile);
+}
+
+void PatientsScreen::showDetails()
+{
+    if (m_details) {
+        m_detailsHolder->removeWidget(m_details);
+        m_details->hide();
+        m_details->deleteLater();
+    }
+    const json::object patient = *m_selected;
+    const J p(patient);
+    auto *content = column(8);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(12);
+    head->addWidget(avatar(pname(patient), 44));
+    auto *names = column(2);
+    QLabel *name = kitText(clipText(pname(patient)), TextRole::NameTitle);
+    name->setObjectName(QStringLiteral("patientName"));
+    vbox(names)->addWidget(name);
+    vbox(names)->addWidget(kitText(p["patientCode"].str(), TextRole::Hint));
+    head->addWidget(names, 1);
+    QPushButton *edit = btn(QStringLiteral("Edit"), [this, patient] { spawn(this, editPatient(patient)); });
+    edit->setObjectName(QStringLiteral("editPatient"));
+    m_saving.add(edit);
+    head->addWidget(edit, 0, Qt::AlignTop);
+    QPushButton *visit = btn(QStringLiteral("New visit"), [this, patient] { spawn(this, newVisit(patient)); }, BtnOptions{.primary = true});
+    visit->setObjectName(QStringLiteral("newVisit"));
+    head->addWidget(visit, 0, Qt::AlignTop);
+    vbox(content)->addLayout(head);
+    QList<QWidget *> facts;
+    const QString sex = p["sex"].str();
+    QWidget *sexLine = kvLine(QStringLiteral("Sex"), sexWords(sex));
+    facts << sexLine;
+    facts << kvLine(QStringLiteral("Date of birth"), p["dob"].has() ? jd(p["dob"].value()) : QString());
+    facts << kvLine(QStringLiteral("Phone"), p["phone"].str());
+    facts << kvLine(QStringLiteral("E-mail"), p["email"].str());
+    facts << kvLine(QStringLiteral("Bill mode"), p["defaultBillMode"].str());
+    facts << kvLine(QStringLiteral("Insurance"), p["insuranceName"].str());
+    facts << kvLine(QStringLiteral("Card no."), p["insuranceCardNo"].str());
+    facts << kvLine(QStringLiteral("Account"), p["toBillCustomer"].str());
+    if (p["allergies"].has())
+        facts << kvLine(QStringLiteral("Allergies"), p["allergies"].str());
+    vbox(content)->addWidget(flowRow(facts, 24, 4));
+    if (sex == QLatin1String("UNKNOWN"))
+        vbox(content)->addWidget(kitText(QStringLiteral("Sex not recorded at registration — use Edit to correct it."), TextRole::Warn));
+    m_details = webCard(content, 16);
+    m_details->setObjectName(QStringLiteral("patientDetails"));
+    m_detailsHolder->insertWidget(0, m_details);
+}
+
+namespace {
+
+// The registration and edit form's inputs, kept across the dialog's redraws.
+struct PatientForm
+{
+    QPointer<QWidget> box;
+    QMap<QString, TextField *> text;     // by patient key
+    QComboBox *sex = nullptr;
+    QComboBox *billMode = nullptr;
+    QComboBox *insurer = nullptr;
+    QComboBox *account = nullptr;
+};
+
+const QList<QPair<const char *, const char *>> kTextFields = {
+    {"firstName", "First name *"},       {"lastName", "Last name *"},    {"otherName", "Other name"},
+    {"dob", "Date of birth (YYYY-MM-DD)"}, {"phone", "Phone"},          {"email", "E-mail"},
+    {"bloodGroup", "Blood group"},       {"allergies", "Allergies"},     {"maritalStatus", "Marital status"},
+    {"occupation", "Occupation"},        {"birthPlace", "Place of birth"}, {"country", "Country"},
+    {"insuranceCardNo", "Insurance card no."}, {"insuranceMainMember", "Main member"},
+};
+
+} // namespace
+
+QCoro::Task<void> PatientsScreen::editPatient(std::optional<json::object> patient)
+{
+    const J p = patient ? J(*patient) : J();
+    auto form = std::make_shared<PatientForm>();
+    auto redrawDialog = std::make_shared<std::function<void()>>();
+    const auto onChange = [redrawDialog](const QString &) {
+        if (*redrawDialog)
+            (*redrawDialog)();
+    };
+    auto *box = column(2);
+    form->box = box;
+    for (const auto &[key, label] : kTextFields) {
+        vbox(box)->addWidget(lbl(QString::fromUtf8(label)));
+        TextField *field = tf(TfOptions{.onChanged = onChange});
+        field->setObjectName(QStringLiteral("field:") + QString::fromUtf8(key));
+        QString value = p[key].str();
+        if (QLatin1String(key) == QLatin1String("dob") && p[key].has())
+            value = value.left(10);
+        field->setText(value);
+        form->text.insert(QString::fromUtf8(key), field);
+        vbox(box)->addWidget(field);
+        if (QLatin1String(key) == QLatin1String("otherName")) {
+            vbox(box)->addWidget(lbl(QStringLiteral("Sex *")));
+            Options sexes = {{QString(), QStringLiteral("Choose…")}, {QStringLiteral("M"), QStringLiteral("Male")},
+                             {QStringLiteral("F"), QStringLiteral("Female")}};
+            const QString current = p["sex"].str();
+            // A walk-in registered without it shows as Unknown until corrected.
+            if (current == QLatin1String("UNKNOWN"))
+                sexes << qMakePair(QStringLiteral("UNKNOWN"), QStringLiteral("Unknown"));
+            form->sex = dd(current, sexes, [redrawDialog](std::optional<QString>) {
+                if (*redrawDialog)
+                    (*redrawDialog)();
+            });
+            form->sex->setObjectName(QStringLiteral("field:sex"));
+            vbox(box)->addWidget(form->sex);
+        }
+    }
+    vbox(box)->addWidget(lbl(QStringLiteral("Default bill mode")));
+    form->billMode = dd(p["defaultBillMode"].has() ? p["defaultBillMode"].str() : QStringLiteral("CASH"),
+                        {{QStringLiteral("CASH"), QStringLiteral("Cash")}, {QStringLiteral("MPESA"), QStringLiteral("Mobile money")},
+                         {QStringLiteral("CARD"), QStringLiteral("Card")}, {QStringLiteral("INSURANCE"), QStringLiteral("Insurance")},
+                         {QStringLiteral("ACCOUNT"), QStringLiteral("Account")}},
+                        nullptr);
+    form->billMode->setObjectName(QStringLiteral("field:defaultBillMode"));
+    vbox(box)->addWidget(form->billMode);
+    vbox(box)->addWidget(lbl(QStringLiteral("Insurer")));
+    Options insurers = {{QString(), QStringLiteral("None")}};
+    for (const json::object &insurer : m_insurers)
+        insurers << qMakePair(jtext(jf(insurer, "name")), jtext(jf(insurer, "name")));
+    if (p["insuranceName"].has() && !insurers.contains(qMakePair(p["insuranceName"].str(), p["insuranceName"].str())))
+        insurers << qMakePair(p["insuranceName"].str(), p["insuranceName"].str());
+    form->insurer = dd(p["insuranceName"].str(), insurers, nullptr);
+    form->insurer->setObjectName(QStringLiteral("field:insuranceName"));
+    vbox(box)->addWidget(form->insurer);
+    vbox(box)->addWidget(lbl(QStringLiteral("Billing account")));
+    Options accounts = {{QString(), QStringLiteral("None")}};
+    for (const json::object &account : m_accounts)
+        accounts << qMakePair(jtext(jf(account, "account_no")), jtext(jf(account, "name")));
+    form->account = dd(p["defaultBillNo"].str(), accounts, nullptr);
+    form->account->setObjectName(QStringLiteral("field:defaultBillNo"));
+    vbox(box)->addWidget(form->account);
+
+    DialogOptions options;
+    options.width = 520;
+    options.enabled = [form] {
+        return form->box && !form->text.value(QStringLiteral("firstName"))->text().trimmed().isEmpty()
+               && !form->text.value(QStringLiteral("lastName"))->text().trimmed().isEmpty()
+               && !form->sex->currentData().toString().isEmpty();
+    };
+    BodyBuilder body = [form, redrawDialog](std::function<void()> redraw) -> QWidget * {
+        *redrawDialog = std::move(redraw);
+        auto *holder = new QWidget;
+        auto *layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (form->box)
+            layout->addWidget(form->box);
+        return holder;
+    };
+    const std::optional<QString> id = patient ? std::optional<QString>(p["id"].str()) : std::nullopt;
+    const bool editing = patient.has_value();
+    Action action = [this, form, id, editing] {
+        json::object body;
+        for (const auto &[key, label] : kTextFields) {
+            const QString value = form->text.value(QString::fromUtf8(key))->text().trimmed();
+            // A new record leaves empty fields out; an edit clears them.
+            if (!value.isEmpty())
+                body[key] = json::value_from(value);
+            else if (editing)
+                body[key] = nullptr;
+        }
+        body["sex"] = json::value_from(form->sex->currentData().toString());
+        body["defaultBillMode"] = json::value_from(form->billMode->currentData().toString());
+        const QString insurer = form->insurer->currentData().toString();
+        body["insuranceName"] = insurer.isEmpty() ? json::value(nullptr) : json::value_from(insurer);
+        const QString accountNo = form->account->currentData().toString();
+        body["defaultBillNo"] = accountNo.isEmpty() ? json::value(nullptr) : json::value_from(accountNo);
+        body["toBillCustomer"] = accountNo.isEmpty() ? json::value(nullptr) : json::value_from(form->account->currentText());
+        return savePatient(id, std::move(body));
+    };
+    auto shown = guarded(this, dialog(editing ? QStringLiteral("Edit Patient") : QStringLiteral("Register Patient"), std::move(body),
+                                      editing ? QStringLiteral("Save changes") : QStringLiteral("Register"), std::move(action), options));
+    co_await std::move(shown);
+    *redrawDialog = nullptr;
+}
+
+QCoro::Task<void> PatientsScreen::savePatient(std::optional<QString> id, json::object body)
+{
+    auto hold = m_saving.tryHold();
+    if (!hold)
+        co_return; // the first one is still on its way
+    auto saved = std::make_shared<json::object>();
+    auto sent = guarded(this, run(
+                                  [this, id, body, saved]() -> QCoro::Task<void> {
+                                      return sendPatient(id, body, saved);
+                                  },
+                                  id ? QStringLiteral("Patient updated") : QStringLiteral("Patient registered")));
+    const bool ok = co_await std::move(sent);
+    if (!ok)
+        co_return;
+    auto searched = guarded(this, _search());
+    co_await std::move(searched);
+    // Show the record as saved (the reply of a merge is the whole record).
+    if (!saved->empty())
+        select(*saved);
+}
+
+QCoro::Task<void> PatientsScreen::sendPatient(std::optional<QString> id, json::object body, std::shared_ptr<json::object> saved)
+{
+    auto request = id ? guarded(this, call(QStringLiteral("PATCH"), ApiPath("/api/patients/{}", *id), json::value(std::move(body))))
+                      : guarded(this, call(QStringLiteral("POST"), ApiPath("/api/patients"), json::value(std::move(body))));
+    *saved = co_await std::move(request);
+}
+
+QCoro::Task<void> PatientsScreen::newVisit(json::object patient)
+{
+    const VisitLinks &links = visitLinks();
+    if (!links.newVisit) {
+        toast(QStringLiteral("The new-visit form is not available in this build."));
+        co_return;
+    }
+    VisitLinks::NewVisit request;
+    request.screen = this;
+    request.api = api();
+    request.patient = std::move(patient);
+    request.departments = m_departments;
+    if (isAdmin(m_role) && m_sites.size() >= 2)
+        request.sites = m_sites;
+    auto opened = guarded(this, links.newVisit(std::move(request)));
+    co_await std::move(opened);
+}

@@ -1,0 +1,636 @@
+// The profile's "Lab Results" tab with its printed results, and its "HIV Care" tab with the
+// enrolment and the printed summary card.
+#include "screens/patients/patient_profile_tabs.h"
+
+#include "core/platform/platform_services.h"
+#include "kit/clinical_words.h"
+#include "kit/flow_row.h"
+#include "kit/look.h"
+#include "kit/plain_text.h"
+#include "kit/records_table.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QWidget *column(int spacing = 6)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return box;
+}
+
+QVBoxLayout *vbox(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
+
+QLabel *note(const QString &text)
+{
+    QLabel *label = kitText(clipText(text), TextRole::Note);
+    label->setWordWrap(true);
+    return label;
+}
+
+QString orDash(const J &value) { return value.has() && !value.str().isEmpty() ? value.str() : QStringLiteral("—"); }
+
+// The ordered tests' names of a lab order.
+QStringList testNames(const json::object &order)
+{
+    QStringList names;
+    for (const json::object &test : J(order)["testsJson"].objects())
+        names << (J(test)["testName"].has() ? J(test)["testName"].str() : J(test)["name"].str());
+    return names;
+}
+
+} // namespace
+
+QString PatientProfileTabs::_esc(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    out.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    out.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    out.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    return out;
+}
+
+QString PatientProfileTabs::_esc(const json::value *value)
+{
+    if (!value || value->is_null())
+        return QStringLiteral("—");
+    return _esc(jtext(value));
+}
+
+// ---- Lab results ---------------------------------------------------------------------------
+
+QWidget *PatientProfileTabs::_labTab()
+{
+    if (tabBusy(1) && !s._labsLoaded)
+        return center(QStringLiteral("Loading lab history…"));
+    auto *tab = column(8);
+    if (s._labs.empty()) {
+        vbox(tab)->addWidget(note(QStringLiteral("No lab orders found for this patient.")));
+        return tab;
+    }
+    QPushButton *print = btn(QStringLiteral("Select Tests to Print"), [this] { spawn(this, _printLabs()); });
+    print->setObjectName(QStringLiteral("printLabs"));
+    vbox(tab)->addWidget(print, 0, Qt::AlignRight);
+
+    for (const json::object &order : s._labs) {
+        const J o(order);
+        auto *content = column(8);
+        auto *head = new QHBoxLayout;
+        head->setSpacing(8);
+        head->addWidget(webBadge(statusWords(o["status"].str())));
+        QLabel *paid = o["invoicePaid"].flag() ? toneBadge(QStringLiteral("Paid"), KitColors::Tones::green)
+                                               : toneBadge(QStringLiteral("Unpaid"), KitColors::Tones::amber);
+        paid->setObjectName(QStringLiteral("paidBadge"));
+        head->addWidget(paid);
+        head->addWidget(note(jd(o["createdAt"].value(), true)));
+        head->addStretch();
+        vbox(content)->addLayout(head);
+        if (o["testsJson"].isList()) {
+            QList<QWidget *> badges;
+            for (const QString &name : testNames(order))
+                badges << webBadge(name);
+            if (!badges.isEmpty())
+                vbox(content)->addWidget(flowRow(badges, 6));
+        }
+        // The screen shows the first result record only.
+        const J first = o["results"].at(0);
+        Records resultRows;
+        if (o["results"].size() > 0) {
+            if (first["resultJson"].isList())
+                for (const json::object &entry : first["resultJson"].objects())
+                    resultRows.push_back(entry);
+            else
+                resultRows.push_back(first["resultJson"].object());
+        }
+        const QString notes = first["additionalNotes"].str();
+        if (!resultRows.empty()) {
+            const auto textOf = [](const char *key) {
+                return [key](const json::object &r) { return orDash(J(r)[key]); };
+            };
+            QList<Column> columns;
+            columns << Column{.header = QStringLiteral("Test"), .flex = 3, .text = textOf("testName")};
+            columns << resultColumn(QStringLiteral("Result"), 3, notes);
+            columns << Column{.header = QStringLiteral("Unit"), .flex = 1, .text = textOf("unit")};
+            columns << Column{.header = QStringLiteral("Ref. Range"), .flex = 2, .text = textOf("referenceRange")};
+            columns << Column{.header = QStringLiteral("Flag"), .flex = 1, .text = [](const json::object &r) {
+                                  return J(r)["flag"].has() && !J(r)["flag"].str().isEmpty() ? J(r)["flag"].str() : QStringLiteral("NORMAL");
+                              }};
+            RecordsTable *results = table(columns, std::move(resultRows));
+            results->setObjectName(QStringLiteral("labResults"));
+            vbox(content)->addWidget(results);
+        }
+        if (o["results"].size() > 0 && first["additionalNotes"].has()) {
+            static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+            QString plain = notes;
+            plain.remove(tags);
+            QLabel *notesLine = note(plain);
+            notesLine->setObjectName(QStringLiteral("labNotes"));
+            vbox(content)->addWidget(notesLine);
+        }
+        if (resultRows.empty() && o["status"].str() != QLatin1String("COMPLETED"))
+            vbox(content)->addWidget(note(QStringLiteral("Results not yet entered.")));
+        QFrame *card = webCard(content, 12);
+        card->setObjectName(QStringLiteral("labCard"));
+        vbox(tab)->addWidget(card);
+    }
+    return tab;
+}
+
+QString PatientProfileTabs::labPrintHtml(const json::object &patient, const Records &orders)
+{
+    QString html = QStringLiteral("<html><body style=\"font-family:sans-serif\"><h2>Laboratory Results</h2><h3>");
+    html += _esc(pname(patient)) + QStringLiteral(" · ") + _esc(jf(patient, "patientCode")) + QStringLiteral("</h3>");
+    const auto cells = [](const QStringList &values) {
+        QString row = QStringLiteral("<tr>");
+        for (const QString &v : values)
+            row += QStringLiteral("<td>") + v + QStringLiteral("</td>");
+        return row + QStringLiteral("</tr>");
+    };
+    for (const json::object &order : orders) {
+        const QString when = jd(jf(order, "createdAt"), true);
+        html += QStringLiteral("<p style=\"margin-bottom:2px\"><b>") + _esc(when) + QStringLiteral("</b></p>");
+        html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" style=\"border-collapse:collapse;width:100%\">"
+                               "<tr><th>Test</th><th>Result</th><th>Unit</th><th>Reference</th><th>Flag</th></tr>");
+        for (const json::object &result : J(order)["results"].objects()) {
+            Records entries;
+            const J rj = J(result)["resultJson"];
+            if (rj.isList())
+                for (const json::object &e : rj.objects())
+                    entries.push_back(e);
+            else if (rj.isObject())
+                entries.push_back(rj.object());
+            for (const json::object &entry : entries) {
+                const J e(entry);
+                if (e["isPanel"].flag() && e["parameters"].isList()) {
+                    for (const json::object &p : e["parameters"].objects())
+                        html += cells({_esc(e["testName"].value()) + QStringLiteral(" — ") + _esc(J(p)["name"].value()),
+                                       _esc(J(p)["result"].value()), _esc(J(p)["unit"].value()),
+                                       _esc(J(p)["referenceRange"].value()), _esc(J(p)["flag"].value())});
+                } else {
+                    html += cells({_esc(e["testName"].value()), _esc(e["result"].value()), _esc(e["unit"].value()),
+                                   _esc(e["referenceRange"].value()), _esc(e["flag"].value())});
+                }
+            }
+        }
+        html += QStringLiteral("</table>");
+    }
+    return html + QStringLiteral("</body></html>");
+}
+
+QCoro::Task<void> PatientProfileTabs::_printLabs()
+{
+    Records printable;
+    for (const json::object &order : s._labs)
+        if (J(order)["results"].size() > 0 && J(order)["results"].isList())
+            printable.push_back(order);
+    if (printable.empty()) {
+        toast(QStringLiteral("No completed lab results to print."));
+        co_return;
+    }
+    auto selection = std::make_shared<QSet<QString>>();
+    for (const json::object &order : printable)
+        selection->insert(jtext(jf(order, "id")));
+    // The dialog's rows are built once and moved into each redrawn body, so ticks stay put.
+    auto *rowsBox = column(4);
+    for (const json::object &order : printable) {
+        const QString id = jtext(jf(order, "id"));
+        const QStringList names = testNames(order);
+        const QString title = J(order)["testsJson"].isList() ? names.join(QStringLiteral(", ")) : QStringLiteral("Lab order");
+        auto *row = column(0);
+        auto *tick = new TickBox(clipText(title));
+        tick->setObjectName(QStringLiteral("printTick:") + id);
+        tick->setChecked(true);
+        vbox(row)->addWidget(tick);
+        vbox(row)->addWidget(note(jd(jf(order, "createdAt"), true)));
+        vbox(rowsBox)->addWidget(row);
+        QObject::connect(tick, &QCheckBox::toggled, rowsBox, [selection, id](bool on) {
+            if (on)
+                selection->insert(id);
+            else
+                selection->remove(id);
+        });
+    }
+    const QPointer<QWidget> keep = rowsBox;
+    auto redrawDialog = std::make_shared<std::function<void()>>();
+    for (QCheckBox *tick : rowsBox->findChildren<QCheckBox *>())
+        QObject::connect(tick, &QCheckBox::toggled, rowsBox, [redrawDialog] {
+            if (*redrawDialog)
+                (*redrawDialog)();
+        });
+    DialogOptions options;
+    options.enabled = [selection] { return !selection->isEmpty(); };
+    BodyBuilder body = [keep, redrawDialog](std::function<void()> redraw) -> QWidget * {
+        *redrawDialog = std::move(redraw);
+        auto *holder = new QWidget;
+        auto *layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (keep)
+            layout->addWidget(keep);
+        return holder;
+    };
+    Action action = [this, selection, printable] {
+        Records chosen;
+        for (const json::object &order : printable)
+            if (selection->contains(jtext(jf(order, "id"))))
+                chosen.push_back(order);
+        return printPage(labPrintHtml(m_patient, chosen), QStringLiteral("Print ready"));
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Select Tests to Print"), std::move(body),
+                                      QStringLiteral("Print selected"), std::move(action), options));
+    co_await std::move(shown);
+    *redrawDialog = nullptr;
+}
+
+QCoro::Task<void> PatientProfileTabs::printPage(QString html, QString successText)
+{
+    auto printing = guarded(this, run([this, html] { return printHtmlPage(html); }, successText));
+    co_await std::move(printing);
+}
+
+QCoro::Task<void> PatientProfileTabs::printHtmlPage(QString html)
+{
+    Printing *service = PlatformServices::printing();
+    if (!service)
+        throw std::runtime_error("Printing is not available on this computer.");
+    auto printed = guarded(this, service->printHtml(this, html, QString()));
+    co_await std::move(printed);
+}
+
+// ---- HIV care ------------------------------------------------------------------------------
+
+QWidget *PatientProfileTabs::_hivTab()
+{
+    if (!hivCareRoles().contains(m_role))
+        return center(QStringLiteral("HIV data is restricted to clinical staff."));
+    if (!s._hivLoaded)
+        return center(QStringLiteral("Loading…"));
+    auto *tab = column(8);
+    vbox(tab)->addWidget(note(QStringLiteral("HIV/ART care is confidential and restricted to clinical staff.")));
+    vbox(tab)->addSpacing(4);
+    const J hiv = s._hiv ? J(*s._hiv) : J();
+    if (hiv["enrolled"].flag()) {
+        auto *content = column(4);
+        auto *head = new QHBoxLayout;
+        head->addWidget(kitText(QStringLiteral("Enrolled in HIV Care"), TextRole::ListTitle), 1);
+        const QString enrolmentId = hiv["enrollment"]["id"].str();
+        QPushButton *summary = btn(QStringLiteral("HIV Summary Card"), [this, enrolmentId] { spawn(this, _hivSummary(enrolmentId)); });
+        summary->setObjectName(QStringLiteral("hivSummary"));
+        head->addWidget(summary);
+        vbox(content)->addLayout(head);
+        for (const auto &field : hiv["enrollment"].object()) {
+            const QString key = QString::fromUtf8(field.key().data(), qsizetype(field.key().size()));
+            const json::value &v = field.value();
+            if (key.toLower().endsWith(QLatin1String("id")) || v.is_null() || v.is_object() || v.is_array())
+                continue;
+            vbox(content)->addWidget(kvLine(key, jtext(v)));
+        }
+        QFrame *card = webCard(content, 12);
+        card->setObjectName(QStringLiteral("hivEnrolled"));
+        vbox(tab)->addWidget(card);
+    } else {
+        auto *row = new QHBoxLayout;
+        row->addWidget(kitText(QStringLiteral("This patient has no active HIV Care enrollment."), TextRole::Hint), 1);
+        QPushButton *enrol = btn(QStringLiteral("Enrol in HIV Care"), [this] { spawn(this, _enrolHiv()); }, BtnOptions{.primary = true});
+        enrol->setObjectName(QStringLiteral("enrolHiv"));
+        row->addWidget(enrol);
+        vbox(tab)->addLayout(row);
+    }
+    return tab;
+}
+
+namespace {
+
+// The enrolment form's inputs, kept across the dialog's redraws.
+struct EnrolForm
+{
+    TextField *art = nullptr;
+    TextField *date = nullptr;
+    TextField *diagnosis = nullptr;
+    QComboBox *stage = nullptr;
+    QComboBox *entry = nullptr;
+    TextField *transfer = nullptr;
+    QCheckBox *tb = nullptr;
+    TextField *notes = nullptr;
+    QPointer<QWidget> box;
+};
+
+std::optional<QString> orNull(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+} // namespace
+
+QCoro::Task<void> PatientProfileTabs::_enrolHiv()
+{
+    auto form = std::make_shared<EnrolForm>();
+    auto redrawDialog = std::make_shared<std::function<void()>>();
+    const auto onChange = [redrawDialog](const QString &) {
+        if (*redrawDialog)
+            (*redrawDialog)();
+    };
+    auto *box = column(2);
+    form->box = box;
+    form->art = tf(TfOptions{.onChanged = onChange});
+    form->art->setObjectName(QStringLiteral("artNumber"));
+    form->date = tf(TfOptions{.onChanged = onChange});
+    form->date->setObjectName(QStringLiteral("enrolDate"));
+    form->date->setText(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    form->diagnosis = tf();
+    form->diagnosis->setObjectName(QStringLiteral("diagnosisDate"));
+    Options stages;
+    for (int i = 1; i <= 4; ++i)
+        stages << qMakePair(QString::number(i), QStringLiteral("Stage %1").arg(i));
+    form->stage = dd(QStringLiteral("1"), stages, nullptr);
+    form->stage->setObjectName(QStringLiteral("whoStage"));
+    Options entries;
+    for (const char *code : {"VCT", "PMTCT", "TB", "PITC", "INDEX_TESTING", "OTHER"})
+        entries << qMakePair(QString::fromLatin1(code), statusWords(QString::fromLatin1(code)));
+    form->entry = dd(QStringLiteral("VCT"), entries, nullptr);
+    form->entry->setObjectName(QStringLiteral("entryPoint"));
+    form->transfer = tf();
+    form->transfer->setObjectName(QStringLiteral("transferIn"));
+    form->tb = new TickBox(QStringLiteral("TB co-infection"));
+    form->tb->setObjectName(QStringLiteral("tbCoinfection"));
+    form->notes = tf(TfOptions{.lines = 2});
+    form->notes->setObjectName(QStringLiteral("enrolNotes"));
+    vbox(box)->addWidget(lbl(QStringLiteral("ART number *")));
+    vbox(box)->addWidget(form->art);
+    vbox(box)->addWidget(lbl(QStringLiteral("Enrolment date * (YYYY-MM-DD)")));
+    vbox(box)->addWidget(form->date);
+    vbox(box)->addWidget(lbl(QStringLiteral("HIV diagnosis date (YYYY-MM-DD)")));
+    vbox(box)->addWidget(form->diagnosis);
+    vbox(box)->addWidget(lbl(QStringLiteral("WHO stage")));
+    vbox(box)->addWidget(form->stage);
+    vbox(box)->addWidget(lbl(QStringLiteral("Entry point")));
+    vbox(box)->addWidget(form->entry);
+    vbox(box)->addWidget(lbl(QStringLiteral("Transferred in from")));
+    vbox(box)->addWidget(form->transfer);
+    vbox(box)->addSpacing(8);
+    vbox(box)->addWidget(form->tb);
+    vbox(box)->addWidget(lbl(QStringLiteral("Notes")));
+    vbox(box)->addWidget(form->notes);
+
+    DialogOptions options;
+    options.width = 440;
+    options.enabled = [form] {
+        return form->box && !form->art->text().trimmed().isEmpty() && !form->date->text().trimmed().isEmpty();
+    };
+    BodyBuilder body = [form, redrawDialog](std::function<void()> redraw) -> QWidget * {
+        *redrawDialog = std::move(redraw);
+        auto *holder = new QWidget;
+        auto *layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        if (form->box)
+            layout->addWidget(form->box);
+        return holder;
+    };
+    Action action = [this, form] {
+        json::object body = jobject({
+            {"patientId", _pid()},
+            {"siteId", J(m_patient)["siteId"].value() ? *J(m_patient)["siteId"].value() : json::value(nullptr)},
+            {"artNumber", form->art->text().trimmed()},
+            {"enrollmentDate", form->date->text().trimmed()},
+            {"hivDiagnosisDate", orNull(form->diagnosis->text())},
+            {"whoStage", form->stage->currentData().toString().toInt()},
+            {"entryPoint", form->entry->currentData().toString()},
+            {"tbCoinfection", form->tb->isChecked()},
+            {"transferInFrom", orNull(form->transfer->text())},
+            {"notes", orNull(form->notes->text())},
+        });
+        return enrolAndReload(std::move(body));
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Enrol in HIV Care"), std::move(body), QStringLiteral("Enrol patient"),
+                                      std::move(action), options));
+    co_await std::move(shown);
+    *redrawDialog = nullptr;
+}
+
+QCoro::Task<void> PatientProfileTabs::enrolAndReload(json::object body)
+{
+    const LoadTicket::Ticket ticket = m_current;
+    const QString pid = _pid();
+    auto posting = guarded(this, run([this, body] { return sent(call(QStringLiteral("POST"), ApiPath("/api/hiv/enrollments"), json::value(body))); },
+                                  QStringLiteral("Patient enrolled in HIV Care")));
+    const bool ok = co_await std::move(posting);
+    if (!ok || !m_patientLoads.isNewest(ticket))
+        co_return;
+    s._hivLoaded = false;
+    redraw();
+    try {
+        auto statusCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/hiv/patient-status/{}", pid)));
+        json::object status = co_await std::move(statusCall);
+        if (!m_patientLoads.isNewest(ticket))
+            co_return;
+        s._hiv = std::move(status);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        if (!m_patientLoads.isNewest(ticket))
+            co_return;
+    }
+    s._hivLoaded = true;
+    redraw();
+}
+
+QString PatientProfileTabs::cd4Status(const json::value *count)
+{
+    const double n = jn(count);
+    return n < 200 ? QStringLiteral("Low") : n < 500 ? QStringLiteral("Fair") : QStringLiteral("Good");
+}
+
+namespace {
+
+// The summary's derived rows, shared by the dialog and the printed card.
+struct HivRows
+{
+    std::optional<json::object> regimen;
+    QList<json::object> cd4;                // the results shown, in the order shown
+    QList<QStringList> vl;                  // date, result, status (texts; date may be "—")
+    QList<json::object> vlRecords;
+    QList<json::object> adherence;
+    QList<json::object> ois;
+};
+
+Records listOf(const J &value) { return value.isList() ? jl(value.value()) : Records(); }
+
+HivRows hivRows(const json::object &summary)
+{
+    HivRows out;
+    const Records regimens = listOf(J(summary)["regimens"]);
+    for (const json::object &r : regimens)
+        if (!J(r)["endDate"].has()) {
+            out.regimen = r;
+            break;
+        }
+    if (!out.regimen && !regimens.empty())
+        out.regimen = regimens.front();
+    const Records cd4 = listOf(J(summary)["cd4"]);
+    for (int i = int(qMin<std::size_t>(5, cd4.size())) - 1; i >= 0; --i)
+        out.cd4 << cd4[std::size_t(i)];
+    const Records vl = listOf(J(summary)["vl"]);
+    for (int i = int(qMin<std::size_t>(5, vl.size())) - 1; i >= 0; --i) {
+        const J v(vl[std::size_t(i)]);
+        const bool undetectable = v["undetectable"].flag();
+        const QString result = undetectable            ? QStringLiteral("Undetectable")
+                               : !v["vlCopies"].has() ? QStringLiteral("—")
+                                                      : v["vlCopies"].str() + QStringLiteral(" c/mL");
+        out.vl << QStringList{v["testDate"].has() ? v["testDate"].str() : QStringLiteral("—"), result,
+                              v["suppressed"].flag() || undetectable ? QStringLiteral("Suppressed") : QStringLiteral("Not suppressed")};
+        out.vlRecords << vl[std::size_t(i)];
+    }
+    const Records adherence = listOf(J(summary)["adherence"]);
+    for (std::size_t i = 0; i < qMin<std::size_t>(6, adherence.size()); ++i)
+        out.adherence << adherence[i];
+    for (const json::object &oi : listOf(J(summary)["ois"]))
+        out.ois << oi;
+    return out;
+}
+
+QString dashed(const J &value) { return value.has() ? value.str() : QStringLiteral("—"); }
+
+QString adherenceReturned(const J &a) { return a["pillsReturned"].has() ? a["pillsReturned"].str() : QStringLiteral("0"); }
+QString adherencePct(const J &a) { return (a["adherencePct"].has() ? a["adherencePct"].str() : QStringLiteral("—")) + QStringLiteral("%"); }
+
+} // namespace
+
+QString PatientProfileTabs::hivCardHtml(const json::object &summary, const QDate &today)
+{
+    const J sm(summary);
+    const HivRows rows = hivRows(summary);
+    const auto table = [](const QStringList &headers, const QList<QStringList> &body) {
+        QString html = QStringLiteral("<table><tr>");
+        for (const QString &h : headers)
+            html += QStringLiteral("<th>") + h + QStringLiteral("</th>");
+        html += QStringLiteral("</tr>");
+        for (const QStringList &row : body) {
+            html += QStringLiteral("<tr>");
+            for (const QString &c : row)
+                html += QStringLiteral("<td>") + c + QStringLiteral("</td>");
+            html += QStringLiteral("</tr>");
+        }
+        return html + QStringLiteral("</table>");
+    };
+    const QString status = sm["status"].has() ? _esc(sm["status"].value()) : QStringLiteral("ACTIVE");
+    QString html = QStringLiteral(
+        "<html><head><title>HIV Summary Card</title><style>"
+        "body{font-family:Arial,sans-serif;font-size:12px;margin:20px;color:#111}"
+        "h1{color:#b91c1c;font-size:16px}"
+        "h2{font-size:13px;border-bottom:1px solid #ddd;padding-bottom:4px;margin-top:16px}"
+        "table{width:100%;border-collapse:collapse}"
+        "th{background:#f3f4f6;text-align:left;padding:4px 6px;font-size:11px}"
+        "td{padding:4px 6px;border-bottom:1px solid #f3f4f6;font-size:11px}"
+        "</style></head><body><h1>HIV Summary Card — CONFIDENTIAL</h1><p>Generated ");
+    html += today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" · Status ") + status + QStringLiteral("</p>");
+    QString entry = sm["entryPoint"].str();
+    entry.replace(QLatin1Char('_'), QLatin1Char(' '));
+    html += QStringLiteral("<h2>Patient Demographics</h2><p>Name: ") + _esc(sm["patient"]["fullName"].value())
+            + QStringLiteral(" · Patient code: ") + _esc(sm["patient"]["patientCode"].value())
+            + QStringLiteral(" · ART number: <b>") + _esc(sm["artNumber"].value()) + QStringLiteral("</b> · WHO stage: ")
+            + _esc(sm["whoStage"].value()) + QStringLiteral(" · Entry point: ") + _esc(entry)
+            + QStringLiteral(" · ART start: ") + _esc(sm["enrollmentDate"].value()) + QStringLiteral(" · TB co-infection: ")
+            + (sm["tbCoinfection"].flag() ? QStringLiteral("Yes") : QStringLiteral("No")) + QStringLiteral("</p>");
+    if (rows.regimen) {
+        const J r(*rows.regimen);
+        html += QStringLiteral("<h2>Current ARV Regimen</h2><p>") + _esc(r["regimenName"].value()) + QStringLiteral(" · Line ")
+                + _esc(r["regimenLine"].value()) + QStringLiteral(" · Since ") + _esc(r["startDate"].value()) + QStringLiteral("</p>");
+    }
+    QList<QStringList> cd4;
+    for (const json::object &row : rows.cd4)
+        cd4 << QStringList{_esc(jf(row, "testDate")), _esc(jf(row, "cd4Count")), cd4Status(jf(row, "cd4Count"))};
+    html += QStringLiteral("<h2>CD4 Trend (Last 5 Results)</h2>") + table({QStringLiteral("Date"), QStringLiteral("CD4 Count"), QStringLiteral("Status")}, cd4);
+    QList<QStringList> vl;
+    for (qsizetype i = 0; i < rows.vl.size(); ++i)
+        vl << QStringList{_esc(jf(rows.vlRecords[i], "testDate")), _esc(rows.vl[i][1]), _esc(rows.vl[i][2])};
+    html += QStringLiteral("<h2>Viral Load Trend (Last 5 Results)</h2>") + table({QStringLiteral("Date"), QStringLiteral("Result"), QStringLiteral("Status")}, vl);
+    QList<QStringList> adherence;
+    for (const json::object &a : rows.adherence)
+        adherence << QStringList{_esc(jf(a, "visitDate")), _esc(jf(a, "pillsDispensed")), _esc(adherenceReturned(J(a))),
+                                 _esc(adherencePct(J(a)))};
+    html += QStringLiteral("<h2>Adherence (Last 6 Visits)</h2>")
+            + table({QStringLiteral("Visit Date"), QStringLiteral("Dispensed"), QStringLiteral("Returned"), QStringLiteral("Adherence %")}, adherence);
+    if (!rows.ois.isEmpty()) {
+        QList<QStringList> ois;
+        for (const json::object &oi : rows.ois)
+            ois << QStringList{_esc(jf(oi, "visitDate")), _esc(jf(oi, "oiName")), _esc(jf(oi, "treatment"))};
+        html += QStringLiteral("<h2>Opportunistic Infections</h2>") + table({QStringLiteral("Date"), QStringLiteral("OI"), QStringLiteral("Treatment")}, ois);
+    }
+    html += QStringLiteral("<p style=\"margin-top:24px;font-size:10px;color:#9ca3af\">CONFIDENTIAL — HIV data protected under Uganda HIV "
+                           "and AIDS Prevention and Control Act 2014. Restricted to authorised clinical staff only.</p></body></html>");
+    return html;
+}
+
+QCoro::Task<void> PatientProfileTabs::_hivSummary(QString enrolmentId)
+{
+    json::object summary;
+    try {
+        auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/hiv/enrollments/{}", enrolmentId)));
+        summary = co_await std::move(load);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        toast(QStringLiteral("Could not load summary: ") + failureText(std::current_exception()));
+        co_return;
+    }
+    const J sm(summary);
+    const HivRows rows = hivRows(summary);
+    const QString html = hivCardHtml(summary, QDate::currentDate());
+
+    auto *content = column(4);
+    content->setMinimumWidth(560);
+    const auto line = [&](const QString &text) { vbox(content)->addWidget(kitText(clipText(text), TextRole::Body)); };
+    const auto headingLine = [&](const QString &text) { vbox(content)->addWidget(kitText(text, TextRole::ListTitle)); };
+    line(QStringLiteral("ART: ") + dashed(sm["artNumber"]) + QStringLiteral(" · WHO stage ") + dashed(sm["whoStage"])
+         + QStringLiteral(" · ") + (sm["status"].has() ? sm["status"].str() : QStringLiteral("ACTIVE")));
+    if (rows.regimen) {
+        const J r(*rows.regimen);
+        line(QStringLiteral("Regimen: ") + r["regimenName"].str() + QStringLiteral(" (") + r["regimenLine"].str()
+             + QStringLiteral(") since ") + r["startDate"].str());
+    }
+    const QString dot = QStringLiteral("  ·  ");
+    headingLine(QStringLiteral("CD4 (last 5)"));
+    for (const json::object &row : rows.cd4)
+        line(jtext(jf(row, "testDate")) + dot + jtext(jf(row, "cd4Count")) + dot + cd4Status(jf(row, "cd4Count")));
+    headingLine(QStringLiteral("Viral load (last 5)"));
+    for (const QStringList &row : rows.vl)
+        line(row.join(dot));
+    headingLine(QStringLiteral("Adherence (last 6 visits)"));
+    for (const json::object &a : rows.adherence)
+        line(jtext(jf(a, "visitDate")) + QStringLiteral("  ·  dispensed ") + jtext(jf(a, "pillsDispensed")) + QStringLiteral(", returned ")
+             + adherenceReturned(J(a)) + dot + adherencePct(J(a)));
+    if (!rows.ois.isEmpty()) {
+        headingLine(QStringLiteral("Opportunistic infections"));
+        for (const json::object &oi : rows.ois)
+            line(jtext(jf(oi, "visitDate")) + dot + jtext(jf(oi, "oiName")) + dot + jtext(jf(oi, "treatment")));
+    }
+    content->setObjectName(QStringLiteral("hivCard"));
+    // "Print" keeps the card open; a failure of the printing service is not reported here.
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton *printButton = btn(QStringLiteral("Print"), [this, html] {
+        if (Printing *service = PlatformServices::printing())
+            spawn(this, guarded(this, service->printHtml(this, html, QString())));
+    });
+    printButton->setObjectName(QStringLiteral("printHivCard"));
+    buttons->addWidget(printButton);
+    vbox(content)->addLayout(buttons);
+    auto shown = guarded(this, info(QStringLiteral("HIV Summary Card — ") + sm["patient"]["fullName"].str(),
+                                    [content] { return content; }));
+    co_await std::move(shown);
+}

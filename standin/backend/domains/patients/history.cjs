@@ -1,0 +1,127 @@
+'use strict';
+// One patient's history as the profile reads it: visits at every site,
+// admissions, coverage and insurance, lab orders, invoices and e-mails.
+
+const { notFound } = require('../../http.cjs');
+const { byField, money, cents } = require('./shared.cjs');
+
+function patientOf(ctx) {
+  const patient = ctx.app.store.get('patients', '', ctx.params.patientId);
+  if (!patient) throw notFound();
+  return patient;
+}
+
+// Newest first, every site.
+function visits(ctx) {
+  const patient = patientOf(ctx);
+  const rows = byField(ctx.app.store, 'visits', 'patientId', patient.id, { order: "data ->> '$.createdAt' DESC, seq DESC" });
+  const body = rows.map((v) => ({
+    ...v,
+    seenByDoctorName: v.seenByDoctorName ?? null,
+    toSeeDoctorName: v.toSeeDoctorName ?? null,
+    clinicalPreview: v.clinicalPreview ?? null,
+    primaryDx: v.primaryDx ?? null,
+    siteId: v.siteId ?? null,
+  }));
+  return { status: 200, body };
+}
+
+function admissions(ctx) {
+  const patient = patientOf(ctx);
+  const rows = byField(ctx.app.store, 'admissions', 'patientId', patient.id, { order: "data ->> '$.admissionDate' DESC, seq DESC" });
+  const body = rows.map((a) => {
+    const end = a.dischargeDate ? new Date(a.dischargeDate) : new Date();
+    const days = a.admissionDate ? Math.max(0, Math.round((end - new Date(a.admissionDate)) / 86400000)) : null;
+    return { ...a, days: a.days ?? days };
+  });
+  return { status: 200, body };
+}
+
+// The ADMITTED admission, or {}.
+function activeAdmission(ctx) {
+  const patient = patientOf(ctx);
+  const open = byField(ctx.app.store, 'admissions', 'patientId', patient.id).find((a) => a.status === 'ADMITTED');
+  return { status: 200, body: open ?? {} };
+}
+
+function insurerOf(ctx, patient) {
+  if (!patient.insuranceName) return null;
+  const row = ctx.app.store.db.prepare("SELECT data FROM records WHERE collection = 'insurers' AND data ->> '$.name' = ? LIMIT 1")
+    .get(patient.insuranceName);
+  return row ? JSON.parse(row.data) : { name: patient.insuranceName };
+}
+
+function insuranceSummary(ctx) {
+  const patient = patientOf(ctx);
+  const insurer = insurerOf(ctx, patient);
+  if (!insurer) return { status: 200, body: { hasInsurance: false } };
+  const covered = money(insurer.coveragePercentage ?? 100);
+  return {
+    status: 200,
+    body: {
+      hasInsurance: true,
+      insurerName: insurer.name,
+      policy: { policyNumber: patient.insuranceCardNo ?? null, mainMember: patient.insuranceMainMember ?? null },
+      coveragePercentage: covered,
+      patientPercentage: 100 - covered,
+    },
+  };
+}
+
+// What the patient's cover pays now: the insurer's share, or the billing account.
+function liveCoverage(ctx) {
+  const patient = patientOf(ctx);
+  const insurer = insurerOf(ctx, patient);
+  const body = {};
+  if (insurer) {
+    body.scheme = insurer.name;
+    body.cardNo = patient.insuranceCardNo ?? null;
+    body.coveredPercent = money(insurer.coveragePercentage ?? 100);
+  }
+  if (patient.defaultBillNo) body.billingAccount = patient.toBillCustomer ?? patient.defaultBillNo;
+  if (patient.defaultBillMode) body.billMode = patient.defaultBillMode;
+  return { status: 200, body };
+}
+
+// Paid and balance from the payments (refunds are negative payments).
+function invoiceFigures(store, invoice) {
+  const paid = byField(store, 'payments', 'invoiceId', invoice.id).reduce((sum, p) => sum + money(p.amount), 0);
+  const total = money(invoice.totalAmount);
+  return { totalPaid: cents(paid), balance: cents(Math.max(0, total - paid)) };
+}
+
+function invoices(ctx) {
+  const patient = patientOf(ctx);
+  const store = ctx.app.store;
+  const rows = byField(store, 'invoices', 'patientId', patient.id, { order: "data ->> '$.createdAt' DESC, seq DESC" });
+  return { status: 200, body: rows.map((inv) => ({ ...inv, ...invoiceFigures(store, inv) })) };
+}
+
+// Lab orders of the patient's visits (or carrying the patient's id), newest
+// first, with their result records and whether their invoice is paid.
+function labOrders(ctx) {
+  const patient = patientOf(ctx);
+  const store = ctx.app.store;
+  const rows = store.db.prepare(
+    `SELECT data FROM records WHERE collection = 'visits/lab-orders' AND (data ->> '$.patientId' = ?
+       OR parent_id IN (SELECT id FROM records WHERE collection = 'visits' AND data ->> '$.patientId' = ?))
+     ORDER BY data ->> '$.createdAt' DESC, seq DESC`,
+  ).all(patient.id, patient.id).map((row) => JSON.parse(row.data));
+  const body = rows.map((order) => {
+    const results = order.results ?? byField(store, 'lab-results', 'labOrderId', order.id);
+    let invoicePaid = order.invoicePaid ?? false;
+    if (order.invoiceId) {
+      const invoice = store.get('invoices', '', order.invoiceId);
+      if (invoice) invoicePaid = invoiceFigures(store, invoice).balance <= 0;
+    }
+    return { ...order, results, invoicePaid };
+  });
+  return { status: 200, body };
+}
+
+function emailLogs(ctx) {
+  const patient = patientOf(ctx);
+  return { status: 200, body: byField(ctx.app.store, 'email-logs', 'patientId', patient.id, { order: "data ->> '$.sentAt' DESC, seq DESC" }) };
+}
+
+module.exports = { visits, admissions, activeAdmission, insuranceSummary, liveCoverage, invoices, labOrders, emailLogs, invoiceFigures };

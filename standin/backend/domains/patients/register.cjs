@@ -1,0 +1,136 @@
+'use strict';
+// The register's search, registration and its administrators' counts.
+
+const { HttpError, readJsonObject } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
+
+const YES_NO = new Set(['true', 'false']);
+
+// GET /api/patients: `q` (or `search`, which the kit's picker sends) over the
+// name, patient number, phone and insurance card number; the register's
+// filters `siteId`, `sex`, `insured`, `hasEmail`, `hasPhone`; `limit` (50
+// when absent) and `offset`. Answers the page and the count before the limit.
+function searchPatients(ctx) {
+  const params = ctx.url.searchParams;
+  const where = ["collection = 'patients'", "parent_id = ''"];
+  const args = [];
+  const text = (params.get('q') ?? params.get('search') ?? '').trim();
+  if (text) {
+    const like = `%${text.toLowerCase().replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
+    const fields = ['firstName', 'lastName', 'otherName', 'patientCode', 'phone', 'insuranceCardNo'];
+    where.push(`(${fields.map(() => "fold(coalesce(data ->> ?, '')) LIKE ? ESCAPE '\\'").join(' OR ')}`
+      + " OR fold(coalesce(data ->> '$.firstName', '') || ' ' || coalesce(data ->> '$.lastName', '')) LIKE ? ESCAPE '\\')");
+    for (const f of fields) args.push(`$."${f}"`, like);
+    args.push(like);
+  }
+  const site = params.get('siteId');
+  if (site) {
+    where.push("data ->> '$.siteId' = ?");
+    args.push(site);
+  }
+  const sex = params.get('sex');
+  if (sex) {
+    where.push("data ->> '$.sex' = ?");
+    args.push(sex);
+  }
+  const present = (param, field) => {
+    const v = params.get(param);
+    if (v === null) return;
+    if (!YES_NO.has(v)) throw new HttpError(400, 'BAD_QUERY', `${param} must be true or false.`);
+    const has = `trim(coalesce(data ->> '$.${field}', '')) <> ''`;
+    where.push(v === 'true' ? has : `NOT (${has})`);
+  };
+  present('insured', 'insuranceName');
+  present('hasEmail', 'email');
+  present('hasPhone', 'phone');
+  const whole = (name, fallback) => {
+    const v = params.get(name);
+    if (v === null) return fallback;
+    if (!/^\d+$/.test(v)) throw new HttpError(400, 'BAD_QUERY', 'limit and offset must be whole numbers.');
+    return Number(v);
+  };
+  const limit = whole('limit', 50);
+  const offset = whole('offset', 0);
+  const db = ctx.app.store.db;
+  const clause = where.join(' AND ');
+  const total = db.prepare(`SELECT COUNT(*) AS n FROM records WHERE ${clause}`).get(...args).n;
+  const patients = db.prepare(`SELECT data FROM records WHERE ${clause} ORDER BY seq DESC LIMIT ? OFFSET ?`)
+    .all(...args, limit, offset).map((row) => JSON.parse(row.data));
+  return { status: 200, body: { patients, total } };
+}
+
+// The next patient number at the site: <site code>-<6 digits>.
+function nextCode(ctx, siteId) {
+  const site = ctx.app.store.get('sites', '', siteId);
+  const prefix = (site?.code ?? 'PT').toUpperCase();
+  const row = ctx.app.store.db.prepare(
+    "SELECT COUNT(*) AS n FROM records WHERE collection = 'patients' AND data ->> '$.patientCode' LIKE ?",
+  ).get(`${prefix}-%`);
+  let n = row.n + 1;
+  const taken = ctx.app.store.db.prepare(
+    "SELECT 1 FROM records WHERE collection = 'patients' AND data ->> '$.patientCode' = ?",
+  );
+  while (taken.get(`${prefix}-${String(n).padStart(6, '0')}`)) n += 1;
+  return `${prefix}-${String(n).padStart(6, '0')}`;
+}
+
+// POST /api/patients: first and last name required; sex defaults to UNKNOWN.
+async function registerPatient(ctx) {
+  const body = await readJsonObject(ctx.req);
+  for (const field of ['firstName', 'lastName']) {
+    if (typeof body[field] !== 'string' || body[field].trim() === '') {
+      throw new HttpError(400, 'MISSING_FIELD', 'First and last name are required.', { field });
+    }
+  }
+  const store = ctx.app.store;
+  return store.transaction(() => {
+    const siteId = ctx.session.claims.siteId ?? body.siteId ?? null;
+    const code = nextCode(ctx, siteId);
+    const at = now();
+    const record = {
+      id: newId(),
+      ...body,
+      sex: body.sex || 'UNKNOWN',
+      siteId,
+      patientCode: code,
+      patientNumber: code,
+      createdAt: at,
+      updatedAt: at,
+    };
+    store.insert('patients', '', record);
+    return { status: 201, body: record };
+  });
+}
+
+// GET /api/admin/patient-counts-by-site
+function countsBySite(ctx) {
+  const db = ctx.app.store.db;
+  const sites = ctx.app.store.list('sites');
+  const count = db.prepare("SELECT COUNT(*) AS n FROM records WHERE collection = 'patients' AND data ->> '$.siteId' = ?");
+  return {
+    status: 200,
+    body: { sites: sites.map((s) => ({ siteId: s.id, siteCode: s.code, siteName: s.name, count: count.get(s.id).n })) },
+  };
+}
+
+// GET /api/admin/patient-registration-trends?months=12: one point per month,
+// oldest first, with the count of each site's registrations under its code.
+function registrationTrends(ctx) {
+  const months = Math.min(Math.max(Number(ctx.url.searchParams.get('months')) || 12, 1), 36);
+  const sites = ctx.app.store.list('sites');
+  const today = new Date();
+  const data = [];
+  const count = ctx.app.store.db.prepare(
+    "SELECT COUNT(*) AS n FROM records WHERE collection = 'patients' AND data ->> '$.siteId' = ? AND substr(data ->> '$.createdAt', 1, 7) = ?",
+  );
+  for (let i = months - 1; i >= 0; i--) {
+    const d = new Date(Date.UTC(today.getUTCFullYear(), today.getUTCMonth() - i, 1));
+    const month = d.toISOString().slice(0, 7);
+    const point = { month };
+    for (const s of sites) point[s.code] = count.get(s.id, month).n;
+    data.push(point);
+  }
+  return { status: 200, body: { data, sites: sites.map((s) => ({ siteCode: s.code, siteName: s.name })) } };
+}
+
+module.exports = { searchPatients, registerPatient, countsBySite, registrationTrends };
