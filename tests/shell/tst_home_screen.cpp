@@ -275,7 +275,8 @@ private Q_SLOTS:
                                                    << "Entebbe Road Clinic" << "Cashier";
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
                                    << QStringList{"monitoring", "profile"}
-                                   << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "radiology", "lab-queue", "critical-results",
+                                                  "lab-inventory", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 
@@ -294,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(navNames(home.get()), before);
         QTRY_VERIFY(landed(home.get()));
 
-        QCOMPARE(navNames(home.get()), sidebar);
+        QCOMPARE(navNames(home.get()).join(QLatin1Char(',')), sidebar.join(QLatin1Char(',')));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         QVERIFY(qobject_cast<DashboardScreen *>(home->currentPage()));
         QVERIFY(nav(home.get(), "dashboard")->property("selected").toBool());

@@ -204,10 +204,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("withBilling");
         QTest::newRow("cashier") << "CASHIER" << QStringList{"dashboard", "help", "profile"}
                                  << QStringList{"dashboard", "help", "billing", "profile"};
-        QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "help", "profile"}
-                                << QStringList{"dashboard", "help", "profile"};
-        QTest::newRow("org admin") << "ORG_ADMIN" << QStringList{"dashboard", "help", "monitoring", "profile"}
-                                   << QStringList{"dashboard", "help", "billing", "monitoring", "profile"};
+        QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "help", "radiology", "lab-queue", "critical-results", "profile"}
+                                << QStringList{"dashboard", "help", "radiology", "lab-queue", "critical-results", "profile"};
+        QTest::newRow("org admin") << "ORG_ADMIN"
+                                   << QStringList{"dashboard", "help", "radiology", "lab-queue", "critical-results",
+                                                  "lab-inventory", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "radiology", "billing", "lab-queue", "critical-results",
+                                                  "lab-inventory", "monitoring", "profile"};
         // Item 42 is the maintenance page for the platform: not there yet, so not listed.
         QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "profile"}
                                   << QStringList{"dashboard", "help", "profile"};
@@ -219,9 +222,9 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QFETCH(QStringList, withBilling);
         const Access access = accessFor(role);
-        QCOMPARE(names(visibleItems(access), access), expected);
+        QCOMPARE(names(visibleItems(access), access).join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
         QVERIFY(registerScreen(QStringLiteral("billing"), RegisterAll::dummy()));
-        QCOMPARE(names(visibleItems(access), access), withBilling);
+        QCOMPARE(names(visibleItems(access), access).join(QLatin1Char(',')), withBilling.join(QLatin1Char(',')));
         QVERIFY(registerScreen(QStringLiteral("billing"), {}));
         QCOMPARE(names(visibleItems(access), access), expected);
     }
