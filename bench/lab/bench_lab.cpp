@@ -1,7 +1,8 @@
 // Laboratory benchmark: the median over several runs of
 //   - the laboratory queue with 5,000 orders: from the screen's start to the table shown, and the
 //     part of it spent after the orders reply arrived (filtering, counting, the table, a paint);
-//   - one keystroke in the queue's search: the refiltered table repainted;
+//   - one keystroke in the queue's search: the refiltered table repainted, once with every row
+//     still shown and once narrowing the rows;
 //   - the laboratory inventory with 3,000 stock batches: from its start to the stock table shown,
 //     and the part after the last reply.
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_lab [runs]
@@ -103,7 +104,7 @@ int main(int argc, char **argv)
     backend.reply("GET", "/api/inventory/reorder-alerts", 200, json::object{{"data", json::array()}});
     auto api = backend.makeApi();
 
-    std::vector<double> queueTotal, queueAfter, keystroke, stockTotal, stockAfter;
+    std::vector<double> queueTotal, queueAfter, keystroke, narrowing, stockTotal, stockAfter;
     for (int run = 0; run < runs; ++run) {
         backend.clear();
         QElapsedTimer total;
@@ -126,6 +127,15 @@ int main(int argc, char **argv)
         QCoreApplication::sendEvent(search, &press);
         queue->repaint();
         keystroke.push_back(ms(key));
+
+        // A keystroke that changes which rows show: "patient1" (1,111 rows) to "patient12" (111).
+        search->setText(QStringLiteral("patient1"));
+        QCoreApplication::processEvents();
+        key.start();
+        QKeyEvent narrow(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
+        QCoreApplication::sendEvent(search, &narrow);
+        queue->repaint();
+        narrowing.push_back(ms(key));
         delete queue;
 
         backend.clear();
@@ -141,7 +151,8 @@ int main(int argc, char **argv)
     }
     std::printf("lab queue, 5,000 orders: start to shown %.1f ms median; after the last request %.1f ms\n",
                 median(queueTotal), median(queueAfter));
-    std::printf("lab queue search, one keystroke refiltering 5,000 orders and repainting: %.1f ms median\n", median(keystroke));
+    std::printf("lab queue search, one keystroke refiltering 5,000 orders, every row still shown: %.1f ms median\n", median(keystroke));
+    std::printf("lab queue search, one keystroke narrowing 1,111 shown rows to 111: %.1f ms median\n", median(narrowing));
     std::printf("lab inventory, 3,000 batches: start to shown %.1f ms median; after the last request %.1f ms\n",
                 median(stockTotal), median(stockAfter));
     return 0;
