@@ -1,6 +1,7 @@
 // The critical-result rules screen against the fake backend: what each write sends, the limits
 // shown, and open alerts that stay on screen when their reload fails.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "screens/lab/critical_results_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -71,6 +72,12 @@ private slots:
         QVERIFY(shown<QWidget>(&screen, "alert:A1")->findChild<QLabel *>("escalated"));
         QVERIFY(!shown<QWidget>(&screen, "alert:A2")->findChild<QLabel *>("alertPatient"));
         QVERIFY(shown<QWidget>(&screen, "escalation"));
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            screen.resize(1100, 1000);
+            QTest::qWait(200);
+            screen.grab().save(dir + QStringLiteral("/critical-results.png"));
+        }
     }
 
     void writesSendWhatWasTyped()

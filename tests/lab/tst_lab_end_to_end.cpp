@@ -199,6 +199,14 @@ private Q_SLOTS:
             QTest::qWait(300);
             window.grab().save(dir + QStringLiteral("/lab-queue.png"));
             QVERIFY(printing->htmlToPdf(page, dir + QStringLiteral("/lab-results.html")).isEmpty());
+            // The other laboratory pages as the technician sees them with the demo data.
+            for (const char *name : {"lab-inventory", "critical-results"}) {
+                for (const Navigation::Entry &entry : Navigation::entries())
+                    if (entry.name == QLatin1String(name))
+                        home->open(entry.id);
+                QTest::qWait(1500);
+                window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+            }
         }
         QVERIFY(runCall(state.stop(), 20000).finished);
     }

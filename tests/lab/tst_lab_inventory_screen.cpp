@@ -2,6 +2,7 @@
 // adjustment may send, item bodies, and the receive and adjust dialogs.
 #include "core/api/desktop_api.h"
 #include "kit/records_table.h"
+#include "kit/kit_style.h"
 #include "screens/lab/lab_inventory_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -88,7 +89,8 @@ private slots:
         backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
         backend.reply("GET", "/api/items", 200, parse(R"({"data":[{"id":"I1","name":"Slides","sku":"LAB-1"}]})"));
         backend.reply("GET", "/api/inventory", 200,
-                      parse(R"({"data":[{"itemId":"I1","batchNo":"B1","qtyOnHand":4},{"itemId":"GONE","qtyOnHand":1}]})"));
+                      parse(R"({"data":[{"itemId":"I1","batchNo":"B1","qtyOnHand":4,"expiryDate":"2020-01-31"},
+                                        {"itemId":"GONE","qtyOnHand":1}]})"));
         backend.reply("GET", "/api/inventory/reorder-alerts", 500, json::object());
         backend.reply("POST", "/api/inventory", 201, json::object());
         backend.reply("POST", "/api/stock-movements", 201, json::object());
@@ -96,6 +98,12 @@ private slots:
         LabInventoryScreen screen(api.get());
         screen.show();
         QTRY_COMPARE(screen.stock().size(), size_t(2));
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            screen.resize(1100, 600);
+            QTest::qWait(200);
+            screen.grab().save(dir + QStringLiteral("/lab-inventory.png"));
+        }
         auto *table = screen.findChild<RecordsTable *>(QStringLiteral("stockTable"));
         QCOMPARE(table->recordsModel()->data(table->recordsModel()->index(1, 0)).toString(), QStringLiteral("Unknown Item"));
         screen.findChild<TextField *>(QStringLiteral("inventorySearch"))->setText(QStringLiteral("unknown"));

@@ -1,6 +1,7 @@
 // The laboratory queue driven offscreen against the fake backend: filters and counts, the walk-in
 // lock, the detail, result entry with its saves and completion, printing and new orders.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "screens/lab/lab_screen.h"
@@ -255,6 +256,11 @@ private slots:
         QTRY_COMPARE(dialog->findChild<TextField *>(QStringLiteral("field:p:2:1:result"))->text(), QStringLiteral("No parasites seen"));
         QTRY_VERIFY(complete->isEnabled());
         dialog->findChild<TextField *>(QStringLiteral("resultNotes"))->setText(QStringLiteral("  Repeat in 2 weeks "));
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            QTest::qWait(200);
+            dialog->grab().save(dir + QStringLiteral("/lab-result-entry.png"));
+        }
 
         // The completion fails: the dialog opens again with everything typed.
         backend.clear();

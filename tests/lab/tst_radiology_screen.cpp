@@ -1,6 +1,7 @@
 // The imaging inbox against the fake backend: the inbox by site and status, the detail, the
 // schedule body in UTC, marking done, the report body, and a late detail reply held back.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "screens/lab/radiology_screen.h"
 #include "support/fake_backend.h"
@@ -154,6 +155,12 @@ private slots:
         QTRY_COMPARE(screen.requests().size(), size_t(3));
         screen.openRequest(QStringLiteral("R1"));
         QTRY_VERIFY(visibleButton(&screen, "markDone"));
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            screen.resize(1100, 700);
+            QTest::qWait(200);
+            screen.grab().save(dir + QStringLiteral("/radiology-detail.png"));
+        }
         QVERIFY(visibleButton(&screen, "schedule"));
         QVERIFY(visibleButton(&screen, "writeReport"));
         backend.clear();

@@ -265,6 +265,16 @@ private Q_SLOTS:
         backend.reset();
     }
 
+    static QStringList homeRows(const QStringList &names)
+    {
+        static const QStringList home = {"dashboard", "help", "monitoring", "profile"};
+        QStringList out;
+        for (const QString &name : names)
+            if (home.contains(name))
+                out << name;
+        return out;
+    }
+
     void sidebarAndHeaderFromTheLoads_data()
     {
         QTest::addColumn<QString>("role");
@@ -275,14 +285,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("siteName");
         QTest::addColumn<QString>("roleText");
         QTest::newRow("doctor") << "DOCTOR" << std::optional<QString>("S1") << "S2" << QStringList{"profile"}
-                                << QStringList{"dashboard", "patients", "help", "timeline", "profile"} << "Kampala Main Hospital" << "Doctor";
+                                << QStringList{"dashboard", "help", "profile"} << "Kampala Main Hospital" << "Doctor";
         QTest::newRow("cashier, the token's site") << "CASHIER" << std::optional<QString>() << "S2"
                                                    << QStringList{"profile"}
-                                                   << QStringList{"dashboard", "patients", "help", "profile"}
+                                                   << QStringList{"dashboard", "help", "profile"}
                                                    << "Entebbe Road Clinic" << "Cashier";
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
                                    << QStringList{"monitoring", "profile"}
-                                   << QStringList{"dashboard", "patients", "help", "timeline", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 
@@ -301,7 +311,8 @@ private Q_SLOTS:
         QCOMPARE(navNames(home.get()), before);
         QTRY_VERIFY(landed(home.get()));
 
-        QCOMPARE(navNames(home.get()), sidebar);
+        // The home pages' rows: each area's own tests check the rows it registers.
+        QCOMPARE(homeRows(navNames(home.get())).join(QLatin1Char(',')), sidebar.join(QLatin1Char(',')));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         QVERIFY(qobject_cast<DashboardScreen *>(home->currentPage()));
         QVERIFY(nav(home.get(), "dashboard")->property("selected").toBool());

@@ -202,12 +202,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("withBilling");
-        QTest::newRow("cashier") << "CASHIER" << QStringList{"dashboard", "patients", "help", "profile"}
-                                 << QStringList{"dashboard", "patients", "help", "billing", "profile"};
-        QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "patients", "help", "timeline", "profile"}
-                                << QStringList{"dashboard", "patients", "help", "timeline", "profile"};
-        QTest::newRow("org admin") << "ORG_ADMIN" << QStringList{"dashboard", "patients", "help", "timeline", "monitoring", "profile"}
-                                   << QStringList{"dashboard", "patients", "help", "timeline", "billing", "monitoring", "profile"};
+        QTest::newRow("cashier") << "CASHIER" << QStringList{"dashboard", "help", "profile"}
+                                 << QStringList{"dashboard", "help", "billing", "profile"};
+        QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "help", "profile"}
+                                << QStringList{"dashboard", "help", "profile"};
+        QTest::newRow("org admin") << "ORG_ADMIN" << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "billing", "monitoring", "profile"};
         // Item 42 is the maintenance page for the platform: not there yet, so not listed.
         QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "profile"}
                                   << QStringList{"dashboard", "help", "profile"};
@@ -219,11 +219,28 @@ private Q_SLOTS:
         QFETCH(QStringList, expected);
         QFETCH(QStringList, withBilling);
         const Access access = accessFor(role);
-        QCOMPARE(names(visibleItems(access), access), expected);
-        QVERIFY(registerScreen(QStringLiteral("billing"), RegisterAll::dummy()));
-        QCOMPARE(names(visibleItems(access), access), withBilling);
+        // The home pages' rows and billing's, which this test takes away and gives back; the other
+        // areas' tests check the rows they register.
+        static const QStringList watched = {"dashboard", "help", "billing", "monitoring", "profile"};
+        const auto shown = [&access] {
+            QStringList out;
+            for (const QString &name : names(visibleItems(access), access))
+                if (watched.contains(name))
+                    out << name;
+            return out.join(QLatin1Char(','));
+        };
+        Entry billing;
+        for (const Entry &entry : entries())
+            if (entry.name == QLatin1String("billing"))
+                billing = entry;
         QVERIFY(registerScreen(QStringLiteral("billing"), {}));
-        QCOMPARE(names(visibleItems(access), access), expected);
+        QCOMPARE(shown(), expected.join(QLatin1Char(',')));
+        QVERIFY(registerScreen(QStringLiteral("billing"), RegisterAll::dummy()));
+        QCOMPARE(shown(), withBilling.join(QLatin1Char(',')));
+        QVERIFY(registerScreen(QStringLiteral("billing"), {}));
+        QCOMPARE(shown(), expected.join(QLatin1Char(',')));
+        if (billing.factory)
+            QVERIFY(registerScreen(QStringLiteral("billing"), billing.factory, billing.headerButtons));
     }
 
     void monitoringItemDependsOnRole()

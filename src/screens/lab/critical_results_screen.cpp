@@ -284,7 +284,7 @@ void CriticalResultsScreen::rebuild()
         });
         saveMinutes->setObjectName(QStringLiteral("saveMinutes"));
         row->addWidget(saveMinutes, 0, Qt::AlignBottom);
-        row->addStretch();
+        row->addStretch(1);
         e->addLayout(row);
         layout->addWidget(webCard(escalation, 12));
 

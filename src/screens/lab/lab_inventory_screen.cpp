@@ -49,7 +49,7 @@ LabInventoryScreen::LabInventoryScreen(DesktopApi *api, QWidget *parent) : QWidg
     refreshButton->setObjectName(QStringLiteral("refresh"));
     head->addWidget(refreshButton, 0, Qt::AlignTop);
     page->addLayout(head);
-    m_error = messageBar(QString());
+    m_error = messageBar(std::nullopt);
     m_error->setObjectName(QStringLiteral("inventoryError"));
     page->addWidget(m_error);
     m_tabs = webTabs({QStringLiteral("Stock (0)"), QStringLiteral("Items Catalog (0)"), QStringLiteral("Reorder Alerts (0)")}, 0,
@@ -214,7 +214,7 @@ QCoro::Task<void> LabInventoryScreen::load()
     m_items = std::move(items);
     m_stock = std::move(stock);
     m_alerts = std::move(alerts);
-    m_error->setMessage(QString());
+    m_error->setMessage(std::nullopt);
     refresh();
 }
 

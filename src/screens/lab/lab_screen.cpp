@@ -304,8 +304,20 @@ QCoro::Task<void> LabScreen::load()
         m_error->setMessage(failureText(failure));
     } else {
         m_orders = rows(reply);
+        m_derived.clear();
+        m_derived.reserve(m_orders.size());
+        for (const json::object &order : m_orders) {
+            const J patient = J(order)["patient"];
+            m_derived.push_back(Derived{localDay(order).value_or(QString()),
+                                        QStringList{patient["firstName"].str(), patient["lastName"].str(),
+                                                    patient["patientCode"].str(), patient["phone"].str()}
+                                            .join(QLatin1Char(' '))
+                                            .toLower(),
+                                        text(order, "status")});
+        }
         m_error->setMessage(std::nullopt);
         m_completing.clear();
+        m_loadedSinceShown = true;
     }
     refresh();
 }
@@ -321,15 +333,26 @@ std::optional<QString> LabScreen::offeredStep(const json::object &order) const
 void LabScreen::refresh()
 {
     const QString term = m_search->text().trimmed().toLower();
-    Records base;
-    for (const json::object &order : m_orders) {
-        if (dateOk(order, m_from, m_to) && searchOk(order, term))
-            base.push_back(order);
+    // The same tests as LabRules::dateOk and searchOk, on the texts worked out at load.
+    std::vector<size_t> base;
+    for (size_t i = 0; i < m_orders.size(); ++i) {
+        const Derived &d = m_derived[i];
+        const bool dayOk = d.day.isEmpty() || ((m_from.isEmpty() || d.day >= m_from) && (m_to.isEmpty() || d.day <= m_to));
+        if (dayOk && (term.isEmpty() || d.haystack.contains(term)))
+            base.push_back(i);
     }
-    m_shown.clear();
-    for (const json::object &order : base) {
-        if (m_status == QLatin1String("ALL") || text(order, "status") == m_status)
-            m_shown.push_back(order);
+    std::vector<size_t> shownIndex;
+    for (size_t i : base) {
+        if (m_status == QLatin1String("ALL") || m_derived[i].status == m_status)
+            shownIndex.push_back(i);
+    }
+    const bool sameRows = !m_loadedSinceShown && shownIndex == m_shownIndex;
+    if (!sameRows) {
+        m_shown.clear();
+        m_shown.reserve(shownIndex.size());
+        for (size_t i : shownIndex)
+            m_shown.push_back(m_orders[i]);
+        m_shownIndex = std::move(shownIndex);
     }
 
     m_fromButton->setText(m_from.isEmpty() ? QStringLiteral("From") : m_from);
@@ -353,8 +376,8 @@ void LabScreen::refresh()
     }
     for (const auto &[status, button] : std::as_const(m_statusButtons)) {
         qsizetype count = 0;
-        for (const json::object &order : base) {
-            if (status == QLatin1String("ALL") || text(order, "status") == status)
+        for (size_t i : base) {
+            if (status == QLatin1String("ALL") || m_derived[i].status == status)
                 ++count;
         }
         button->setText((status == QLatin1String("ALL") ? QStringLiteral("All") : statusText(status)) + QStringLiteral(" (")
@@ -370,7 +393,11 @@ void LabScreen::refresh()
     m_count->setText(QString::number(n) + QStringLiteral(" result") + (n == 1 ? QString() : QStringLiteral("s")));
     m_count->setVisible(filtered);
 
-    m_table->setRecords(m_shown);
+    if (!sameRows || m_completingChanged) {
+        m_table->setRecords(m_shown);
+        m_loadedSinceShown = false;
+        m_completingChanged = false;
+    }
     m_table->setVisible(!m_shown.empty());
     m_empty->setVisible(m_shown.empty());
 }
@@ -955,6 +982,7 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
         if (!hold)
             co_return;
         self->m_completing.insert(orderId);
+        self->m_completingChanged = true;
         self->refresh();
         const QString notes = form->notes ? form->notes->text() : form->initialNotes;
         form->initialNotes = notes;
@@ -966,6 +994,7 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
         }
         hold.reset();
         self->m_completing.remove(orderId);
+        self->m_completingChanged = true;
         self->refresh();
         // Nothing typed is lost: the same entries and notes open again.
         spawn(self, self->enterResults(order, form->entries, notes));

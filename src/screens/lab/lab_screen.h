@@ -51,7 +51,20 @@ private:
     std::optional<QString> offeredStep(const json::object &order) const;
 
     Records m_orders;
+    // Per loaded order, worked out once per load so a keystroke only compares texts: its local
+    // creation day (empty when unreadable), its search text and its status.
+    struct Derived
+    {
+        QString day;
+        QString haystack;
+        QString status;
+    };
+    std::vector<Derived> m_derived;
     Records m_shown;
+    // Which loaded orders the table shows; a keystroke that keeps the same ones leaves it alone.
+    std::vector<size_t> m_shownIndex;
+    bool m_loadedSinceShown = true;
+    bool m_completingChanged = false; // the step cells must be drawn again
     Records m_catalogue;
     Records m_panels;
     std::optional<QString> m_siteId;

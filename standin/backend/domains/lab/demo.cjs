@@ -2,7 +2,8 @@
 // Demo data for the laboratory: its panels and catalogue entries, and orders
 // in every status. The patients and visits they hang on are written here as
 // minimal records while their own areas seed none; every record has a fixed
-// id, so running the seed again rewrites the same records.
+// id and is written only when missing, so running the seed again changes
+// nothing.
 
 const PANELS = [
   {
@@ -84,11 +85,11 @@ function results(at, by) {
 
 function seedDemo({ store, at, sites, accounts }) {
   const siteId = sites.main.id;
+  // Written once: a second run keeps what the first wrote and what was done with it since
+  // (a completed order, an acknowledged alert).
   const put = (collection, parentId, record) => {
-    const before = store.get(collection, parentId, record.id);
-    const full = { ...record, createdAt: record.createdAt ?? before?.createdAt ?? at, updatedAt: at };
-    if (before) store.update(collection, parentId, full);
-    else store.insert(collection, parentId, full);
+    if (store.get(collection, parentId, record.id)) return;
+    store.insert(collection, parentId, { ...record, createdAt: record.createdAt ?? at, updatedAt: at });
   };
 
   for (const p of PANELS) put('lab-panels', '', { ...p, siteId });
@@ -152,9 +153,7 @@ function seedDemo({ store, at, sites, accounts }) {
     id: 'demo-limit-hb', parameterName: 'Haemoglobin', unit: 'g/dL', lowLimit: 5, highLimit: null, approved: false,
     reviewerName: null, isActive: true, siteId,
   });
-  if (!store.get('critical-settings', '', siteId)) {
-    put('critical-settings', '', { id: siteId, escalationMinutes: 15, imagingApproved: false, imagingReviewerName: null });
-  }
+  put('critical-settings', '', { id: siteId, escalationMinutes: 15, imagingApproved: false, imagingReviewerName: null });
   put('critical-alerts', '', {
     id: 'demo-alert-k', status: 'OPEN', parameter: 'Potassium', detail: 'Potassium 7.1 mmol/L',
     patientName: 'Aisha Nakato', visitCode: 'V-2403', visitId: 'demo-lab-v-3', siteId, source: 'LAB', createdAt: timeToday(7, 55),
