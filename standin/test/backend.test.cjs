@@ -175,20 +175,20 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('bad requests get a clear JSON error and change nothing', async () => {
-    await call('PUT', '/api/patients/B1', { body: { label: 'Bed 1' } });
+    await call('PUT', '/api/departments/B1', { body: { label: 'Bed 1' } });
     const cases = [
-      ['POST', '/api/patients', { rawBody: '{"label": ' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
-      ['PATCH', '/api/patients/B1', { rawBody: 'nope' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
-      ['POST', '/api/patients', { body: [1, 2] }, 400, 'BAD_BODY'],
-      ['PATCH', '/api/patients/B1', { body: { id: 'B2' } }, 400, 'ID_MISMATCH'],
-      ['POST', '/api/patients', { body: { id: {} } }, 400, 'BAD_ID'],
-      ['GET', '/api/patients/missing', {}, 404, 'NOT_FOUND', 'Not found.'],
-      ['PATCH', '/api/patients/missing', { body: {} }, 404, 'NOT_FOUND'],
-      ['DELETE', '/api/patients/missing', {}, 404, 'NOT_FOUND'],
-      ['GET', '/api/pati.ents', {}, 404, 'NOT_FOUND'],
-      ['GET', '/api/patients/%E0%A4%A', {}, 404, 'NOT_FOUND'],
+      ['POST', '/api/departments', { rawBody: '{"label": ' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
+      ['PATCH', '/api/departments/B1', { rawBody: 'nope' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
+      ['POST', '/api/departments', { body: [1, 2] }, 400, 'BAD_BODY'],
+      ['PATCH', '/api/departments/B1', { body: { id: 'B2' } }, 400, 'ID_MISMATCH'],
+      ['POST', '/api/departments', { body: { id: {} } }, 400, 'BAD_ID'],
+      ['GET', '/api/departments/missing', {}, 404, 'NOT_FOUND', 'Not found.'],
+      ['PATCH', '/api/departments/missing', { body: {} }, 404, 'NOT_FOUND'],
+      ['DELETE', '/api/departments/missing', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/depart.ments', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/departments/%E0%A4%A', {}, 404, 'NOT_FOUND'],
       ['GET', '/elsewhere', {}, 404, 'NOT_FOUND'],
-      ['POST', '/api/patients/B1', { body: {} }, 405, 'METHOD_NOT_ALLOWED'],
+      ['POST', '/api/departments/B1', { body: {} }, 405, 'METHOD_NOT_ALLOWED'],
     ];
     for (const [method, path, opts, status, code, message] of cases) {
       const res = await call(method, path, opts);
@@ -197,7 +197,7 @@ test('backend REST interface', async (t) => {
       assert.equal(typeof res.body.message, 'string');
       if (message) assert.equal(res.body.message, message);
     }
-    const stock = (await call('GET', '/api/patients')).body;
+    const stock = (await call('GET', '/api/departments')).body;
     assert.deepEqual(stock.map((b) => [b.id, b.label]), [['P/7', undefined], ['B1', 'Bed 1']]);
   });
 

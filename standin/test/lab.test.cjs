@@ -40,7 +40,7 @@ test('laboratory orders', async (t) => {
     const [order] = body.data;
     assert.equal(order.id, placed.id);
     assert.equal(order.status, 'ORDERED');
-    assert.equal(order.patient.patientCode, 'P1');
+    assert.equal(order.patient.patientCode, patient.patientCode);
     assert.equal(order.visit.visitType, 'LAB_ONLY');
     assert.equal(order.invoicePaid, false);
     assert.deepEqual(order.results, []);
@@ -112,7 +112,7 @@ test('imaging requests', async (t) => {
       { type: all[0].type, body_part: all[0].body_part, priority: all[0].priority, clinical_notes: all[0].clinical_notes,
         patient_name: all[0].patient_name, patient_code: all[0].patient_code, visit_code: all[0].visit_code },
       { type: 'X-Ray', body_part: 'Chest', priority: 'STAT', clinical_notes: 'cough', patient_name: 'Ann B',
-        patient_code: 'P7', visit_code: 'V-7' });
+        patient_code: patient.patientCode, visit_code: 'V-7' });
     assert.equal((await rad('GET', `/api/imaging/inbox?siteId=${main}&status=DONE`)).body.data.length, 0);
   });
 
@@ -222,10 +222,10 @@ test('stock movements and reorder alerts', async (t) => {
   }
   const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
   const tech = as('LAB_TECHNICIAN');
-  const item = (await as('ORG_ADMIN')('POST', '/api/items', { body: { name: 'Slides', reorderLevel: 5, siteId: main } })).body;
+  const item = (await as('ORG_ADMIN')('POST', '/api/items', { body: { name: 'Slides', sku: 'LAB-SLIDES', reorderLevel: 5, siteId: main } })).body;
   await as('ORG_ADMIN')('POST', '/api/inventory', { body: { itemId: item.id, batchNo: 'LATE', qtyOnHand: 4, expiryDate: '2030-01-01', siteId: main } });
   await as('ORG_ADMIN')('POST', '/api/inventory', { body: { itemId: item.id, batchNo: 'EARLY', qtyOnHand: 3, expiryDate: '2027-01-01', siteId: main } });
-  const batches = async () => Object.fromEntries((await tech('GET', `/api/inventory?site_id=${main}`)).body.map((b) => [b.batchNo, b.qtyOnHand]));
+  const batches = async () => Object.fromEntries(((r) => r.data ?? r)((await tech('GET', `/api/inventory?site_id=${main}`)).body).map((b) => [b.batchNo, b.qtyOnHand]));
   const moveBy = (type, qty, role = 'LAB_TECHNICIAN') => as(role)('POST', '/api/stock-movements', { body: { itemId: item.id, type, qty, reason: 'r', siteId: main } });
 
   assert.equal((await moveBy('ADJUSTMENT_MINUS', 1, 'CASHIER')).status, 403);

@@ -101,21 +101,6 @@ async function chargeAccount(ctx) {
   });
 }
 
-// The patient's cover as registered on the patient record.
-function insuranceSummary(ctx) {
-  inv.requireView(ctx);
-  const patient = ctx.app.store.get('patients', '', ctx.params.patientId);
-  const cover = patient?.insurance;
-  if (!cover || typeof cover !== 'object') return { status: 200, body: { hasInsurance: false } };
-  return {
-    status: 200,
-    body: {
-      hasInsurance: true, insurerName: cover.insurerName ?? '', policy: { policyNumber: cover.policyNumber ?? '' },
-      coveragePercentage: cover.coveragePercentage ?? 0, patientPercentage: cover.patientPercentage ?? 0,
-    },
-  };
-}
-
 // GET /api/finance/usd-rate?site_id=: the site's official rate, or null.
 function usdRate(ctx) {
   inv.requireView(ctx);
@@ -125,4 +110,4 @@ function usdRate(ctx) {
   return { status: 200, body: { siteId, rate } };
 }
 
-module.exports = { getWallet, walletTransactions, payFromWallet, byPatient, chargeAccount, insuranceSummary, usdRate };
+module.exports = { getWallet, walletTransactions, payFromWallet, byPatient, chargeAccount, usdRate };

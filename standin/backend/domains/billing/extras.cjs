@@ -1,5 +1,5 @@
 'use strict';
-// The rest of the invoice workspace's requests: the service catalogue and new
+// The rest of the invoice workspace's requests: new
 // lines, wallet deposits, payers and schemes, and online payment orders with
 // a small read-only checkout page on loopback.
 
@@ -11,13 +11,6 @@ const { cents, shillings } = require('./money.cjs');
 const inv = require('./invoices.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
-
-function catalogue(ctx) {
-  inv.requireView(ctx);
-  const site = ctx.url.searchParams.get('site_id') ?? '';
-  const rows = ctx.app.store.listAll('service-catalog').filter((s) => !site || !s.siteId || s.siteId === site);
-  return { status: 200, body: rows.map((s) => ({ id: s.id, name: s.name, price: s.price ?? null })) };
-}
 
 // POST /api/invoices/:id/items: billing rights, or edit rights on visits (the
 // visit workspace's charges). A catalogue price wins over a sent one.
@@ -165,4 +158,4 @@ async function submitOrder(ctx) {
   return { status: 200, body: { orderTrackingId: ref, redirectUrl: `http://127.0.0.1:${port}/checkout?ref=${ref}` } };
 }
 
-module.exports = { catalogue, addItem, deposit, getPayers, putPayers, schemes, submitOrder };
+module.exports = { addItem, deposit, getPayers, putPayers, schemes, submitOrder };

@@ -31,5 +31,5 @@ module.exports = {
     { method: 'PUT', path: '/api/critical-alerts/settings', handler: alerts.putSettings },
     { method: 'POST', path: '/api/critical-alerts/settings/imaging-approval', handler: alerts.imagingApproval },
   ],
-  collections: ['visits/lab-orders', 'lab-panels', 'service-catalog'],
+  collections: ['visits/lab-orders', 'lab-panels'],
 };

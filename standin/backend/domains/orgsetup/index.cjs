@@ -1,12 +1,15 @@
 'use strict';
 // Organisation set-up: the sites (seeded on first open by backend/seed.cjs)
-// and their settings, whose feature flags the home screen reads.
+// and their settings, whose feature flags the home screen reads, and the
+// service catalogue.
 
 const { siteSettings } = require('./site-settings.cjs');
+const { serviceCatalog } = require('./service-catalog.cjs');
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/sites/:siteId/settings', handler: siteSettings },
+    { method: 'GET', path: '/api/service-catalog', handler: serviceCatalog },
   ],
   collections: ['sites', 'departments'],
 };

@@ -54,6 +54,17 @@ function insurerOf(ctx, patient) {
 function insuranceSummary(ctx) {
   const patient = patientOf(ctx);
   const insurer = insurerOf(ctx, patient);
+  const cover = patient?.insurance;
+  if (!insurer && cover && typeof cover === 'object') {
+    // Cover written on the patient record itself (the billing demo's insured patients).
+    return {
+      status: 200,
+      body: {
+        hasInsurance: true, insurerName: cover.insurerName ?? '', policy: { policyNumber: cover.policyNumber ?? '' },
+        coveragePercentage: cover.coveragePercentage ?? 0, patientPercentage: cover.patientPercentage ?? 0,
+      },
+    };
+  }
   if (!insurer) return { status: 200, body: { hasInsurance: false } };
   const covered = money(insurer.coveragePercentage ?? 100);
   return {

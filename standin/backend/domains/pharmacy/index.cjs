@@ -1,8 +1,8 @@
 'use strict';
 // Pharmacy and stores: items with their stock batches (the dashboard's
 // low-stock tile), prescription items, the dispense queue and dispensations
-// filed under a visit, and adverse drug reactions (the patient profile lists
-// them by `patientId`).
+// filed under a visit, returns and adverse drug reactions (the patient profile
+// lists them by `patient_id`).
 
 const prescriptionItems = require('./prescription-items.cjs');
 const dispenseQueue = require('./dispense-queue.cjs');
@@ -16,5 +16,4 @@ module.exports = {
     { method: 'POST', path: '/api/stock-movements', handler: move },
     { method: 'GET', path: '/api/inventory/reorder-alerts', handler: reorderAlerts },
   ],
-  collections: ['adverse-drug-reactions'],
 };
