@@ -105,6 +105,18 @@ test('pharmacy requests', async (t) => {
     assert.equal((await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand, before + 4);
   });
 
+  await t.test('the verify queue: a line trimmed, the request sent to the cashier once', async () => {
+    const queue = (await ph('GET', `/api/pharmacy/verify-queue?site_id=${site}`)).body.data;
+    assert.deepEqual(queue.map((r) => r.id), ['demo-walkin-1']);
+    assert.equal((await ph('DELETE', '/api/invoice-items/demo-walkin-line-2')).status, 200);
+    const trimmed = (await ph('GET', `/api/pharmacy/verify-queue?site_id=${site}`)).body.data[0];
+    assert.deepEqual(trimmed.invoiceItems.map((l) => l.id), ['demo-walkin-line-1']);
+    assert.equal((await ph('POST', '/api/pharmacy/verify/demo-walkin-1')).status, 200);
+    assert.equal((await ph('POST', '/api/pharmacy/verify/demo-walkin-1')).status, 409);
+    assert.equal((await ph('DELETE', '/api/invoice-items/demo-walkin-line-1')).status, 409);
+    assert.deepEqual((await ph('GET', `/api/pharmacy/verify-queue?site_id=${site}`)).body.data, []);
+  });
+
   await t.test('items are the organisation\'s; a repeated SKU is refused; batches by site', async () => {
     const items = (await ph('GET', `/api/items?site_id=${site}&q=amox&item_type=DRUG&limit=5`)).body.data;
     assert.deepEqual(items.map((i) => i.id), ['demo-item-amox']);

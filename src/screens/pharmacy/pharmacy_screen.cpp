@@ -177,6 +177,9 @@ void PharmacyScreen::showTab()
     case 6:
         tab = new PharmacyStock(api());
         break;
+    case 8:
+        tab = new PharmacyVerify(api());
+        break;
     default:
         tab = new QWidget;
         QVBoxLayout *page = scrollingPage(tab);
