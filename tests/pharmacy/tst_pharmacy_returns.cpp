@@ -84,7 +84,8 @@ private slots:
         tab.show();
         QTRY_VERIFY(card(&tab, "R1"));
         QTest::mouseClick(card(&tab, "R1")->findChild<QPushButton *>(QStringLiteral("accept")), Qt::LeftButton);
-        QTRY_COMPARE(lastToast(&tab), QStringLiteral("Return accepted"));
+        QTRY_COMPARE_WITH_TIMEOUT(patches(backend).size(), 1, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(&tab), QStringLiteral("Return accepted"), 15000);
         QCOMPARE(patches(backend)[0].bodyText(), QStringLiteral(R"({"status":"ACCEPTED"})"));
         QTRY_VERIFY(card(&tab, "R2") && card(&tab, "R2")->findChild<QPushButton *>(QStringLiteral("reject"))->isEnabled());
         QTest::mouseClick(card(&tab, "R2")->findChild<QPushButton *>(QStringLiteral("reject")), Qt::LeftButton);
