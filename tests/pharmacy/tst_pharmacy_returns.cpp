@@ -82,8 +82,11 @@ private slots:
         auto api = backend.makeApi();
         PharmacyReturns tab(api.get(), QStringLiteral("PHARMACIST"));
         tab.show();
-        QTRY_VERIFY(card(&tab, "R1"));
-        QTest::mouseClick(card(&tab, "R1")->findChild<QPushButton *>(QStringLiteral("accept")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTRY_VERIFY(card(&tab, "R1") && card(&tab, "R1")->isVisible() && !tab.isLoading());
+        QPushButton *accept = card(&tab, "R1")->findChild<QPushButton *>(QStringLiteral("accept"));
+        QTRY_VERIFY(accept->isVisible());
+        accept->click();
         QTRY_COMPARE_WITH_TIMEOUT(patches(backend).size(), 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(&tab), QStringLiteral("Return accepted"), 15000);
         QCOMPARE(patches(backend)[0].bodyText(), QStringLiteral(R"({"status":"ACCEPTED"})"));
