@@ -93,6 +93,30 @@ test('pharmacy requests', async (t) => {
     assert.equal(entry.isDispensed, true);
   });
 
+  await t.test('a return of a dispensed item: requested, accepted once, stock put back', async () => {
+    const before = (await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand;
+    const asked = await ph('POST', '/api/pharmacy/returns',
+      { prescriptionItemId: 'demo-rx-dispensed-1', patientId: 'demo-patient-2', itemId: 'demo-item-para', quantityReturned: 4, reason: 'Unused' });
+    assert.equal(asked.status, 201);
+    const pending = (await ph('GET', '/api/pharmacy/returns?status=PENDING')).body.data;
+    assert.equal(pending.find((r) => r.id === asked.body.id).patientName, 'Joseph Okello');
+    assert.equal((await ph('PATCH', `/api/pharmacy/returns/${asked.body.id}`, { status: 'ACCEPTED' })).status, 200);
+    assert.equal((await ph('PATCH', `/api/pharmacy/returns/${asked.body.id}`, { status: 'ACCEPTED' })).status, 409);
+    assert.equal((await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand, before + 4);
+  });
+
+  await t.test('the verify queue: a line trimmed, the request sent to the cashier once', async () => {
+    const queue = (await ph('GET', `/api/pharmacy/verify-queue?site_id=${site}`)).body.data;
+    assert.deepEqual(queue.map((r) => r.id), ['demo-walkin-1']);
+    assert.equal((await ph('DELETE', '/api/invoice-items/demo-walkin-line-2')).status, 200);
+    const trimmed = (await ph('GET', `/api/pharmacy/verify-queue?site_id=${site}`)).body.data[0];
+    assert.deepEqual(trimmed.invoiceItems.map((l) => l.id), ['demo-walkin-line-1']);
+    assert.equal((await ph('POST', '/api/pharmacy/verify/demo-walkin-1')).status, 200);
+    assert.equal((await ph('POST', '/api/pharmacy/verify/demo-walkin-1')).status, 409);
+    assert.equal((await ph('DELETE', '/api/invoice-items/demo-walkin-line-1')).status, 409);
+    assert.deepEqual((await ph('GET', `/api/pharmacy/verify-queue?site_id=${site}`)).body.data, []);
+  });
+
   await t.test('items are the organisation\'s; a repeated SKU is refused; batches by site', async () => {
     const items = (await ph('GET', `/api/items?site_id=${site}&q=amox&item_type=DRUG&limit=5`)).body.data;
     assert.deepEqual(items.map((i) => i.id), ['demo-item-amox']);
@@ -110,6 +134,9 @@ test('pharmacy requests', async (t) => {
     // Amoxicillin 12 at 20, ORS 5 at 30, metformin 33 at 40 (the expired batch still counts).
     assert.deepEqual(lowStock.map((i) => i.itemId).sort(), ['demo-item-amox', 'demo-item-metf', 'demo-item-ors']);
     assert.deepEqual(expiring.map((b) => b.batchId), ['demo-batch-para-1']);
+    const reorder = (await ph('GET', `/api/inventory/reorder-alerts?site_id=${site}`)).body.data;
+    const ors = reorder.find((r) => r.itemId === 'demo-item-ors');
+    assert.deepEqual([ors.current_stock, ors.reorder_level, ors.reorder_qty, ors.currentQty, ors.reorderLevel], [5, 30, 60, 5, 30]);
   });
 
   await t.test('roles: a cashier may not bill, hand over or receive stock', async () => {

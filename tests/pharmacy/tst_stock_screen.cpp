@@ -192,7 +192,7 @@ void StockScreenTest::receiveValidatesAndSends()
             ++sent;
             QTRY_COMPARE(posts(p.backend, "/api/inventory").size(), sent);
             QCOMPARE(posts(p.backend, "/api/inventory").last().bodyText(), c.body);
-            QTRY_VERIFY(!p.page->message());
+            QTRY_VERIFY(!p.page->isSaving() && !p.page->message());
         }
         QTest::qWait(50);
     }

@@ -292,7 +292,7 @@ private Q_SLOTS:
                                                    << "Entebbe Road Clinic" << "Cashier";
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
                                    << QStringList{"monitoring", "profile"}
-                                   << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "pharmacy", "stock", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 

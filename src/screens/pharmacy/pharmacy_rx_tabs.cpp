@@ -6,6 +6,7 @@
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
+#include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 
@@ -1165,4 +1166,382 @@ bool PharmacyRxQueue::canRestore(const QString &role) { return kRestoreRoles.con
 bool PharmacyRxQueue::_imported(const json::object &item)
 {
     return J(item)["notes"].str().contains(QLatin1String("DISPENSE_VERIFICATION_IMPORT"));
+}
+
+// ---- Returns review -----------------------------------------------------------------------------
+
+PharmacyReturns::PharmacyReturns(DesktopApi *api, QString role, QWidget *parent)
+    : QWidget(parent), WebKit(this, api), m_role(std::move(role))
+{
+    m_page = scrollingPage(this);
+    auto *head = new QHBoxLayout;
+    head->addWidget(webTitle(QStringLiteral("Pharmacy Returns"), QStringLiteral("Review return requests for dispensed medication")), 1);
+    QComboBox *status = dd(m_status, {{QStringLiteral("PENDING"), QStringLiteral("Pending")},
+                                      {QStringLiteral("ACCEPTED"), QStringLiteral("Accepted")},
+                                      {QStringLiteral("REJECTED"), QStringLiteral("Rejected")}},
+                           [this](std::optional<QString> v) { if (v) setStatusFilter(*v); });
+    status->setObjectName(QStringLiteral("statusFilter"));
+    status->setFixedWidth(160);
+    head->addWidget(status, 0, Qt::AlignTop);
+    m_page->addLayout(head);
+    m_messageBar = new MessageBar;
+    m_page->addWidget(m_messageBar);
+    redraw();
+    spawn(this, _load());
+}
+
+bool PharmacyReturns::mayDecide(const QString &role) { return kRestoreRoles.contains(role); }
+
+void PharmacyReturns::setStatusFilter(const QString &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    // The rows of another status never stay on show with their buttons while this one loads.
+    m_returns.clear();
+    redraw();
+    spawn(this, _load());
+}
+
+QCoro::Task<void> PharmacyReturns::_load()
+{
+    const LoadTicket::Ticket ticket = m_loads.take();
+    m_loading = true;
+    redraw();
+    std::exception_ptr failure;
+    json::object reply;
+    try {
+        auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/pharmacy/returns"),
+                                       Query().add(QStringLiteral("status"), m_status)));
+        reply = co_await std::move(load);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!m_loads.isNewest(ticket))
+        co_return;
+    if (failure) {
+        m_message = failureText(failure);
+    } else {
+        m_returns = rows(reply);
+        m_message.reset();
+    }
+    m_loading = false;
+    redraw();
+}
+
+void PharmacyReturns::redraw()
+{
+    m_messageBar->setMessage(m_message);
+    if (m_body) {
+        m_page->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = new QWidget;
+    auto *layout = new QVBoxLayout(m_body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    if (m_loading)
+        layout->addWidget(thinProgress(0));
+    if (m_returns.empty() && !m_loading) {
+        QLabel *empty = center(QStringLiteral("No ") + m_status.toLower() + QStringLiteral(" returns."));
+        empty->setObjectName(QStringLiteral("emptyReturns"));
+        layout->addWidget(empty);
+    }
+    for (const json::object &request : m_returns)
+        layout->addWidget(card(request));
+    layout->addStretch(1);
+    m_page->addWidget(m_body, 1);
+    m_body->show();
+}
+
+QWidget *PharmacyReturns::card(const json::object &request)
+{
+    const QString id = J(request)["id"].str();
+    auto *inner = new QWidget;
+    auto *row = new QHBoxLayout(inner);
+    row->setContentsMargins(14, 10, 14, 10);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(2);
+    QString name = J(request)["drugName"].has() ? J(request)["drugName"].str()
+                   : J(request)["itemName"].has() ? J(request)["itemName"].str()
+                                                  : QStringLiteral("Item");
+    auto *line1 = new QHBoxLayout;
+    line1->addWidget(kitText(clipText(name), TextRole::Value));
+    line1->addWidget(statusBadge(J(request)["status"].str()));
+    line1->addStretch(1);
+    left->addLayout(line1);
+    QLabel *detail = grey(J(request)["patientName"].str() + QStringLiteral(" · Qty returned: ") + J(request)["quantityReturned"].str()
+                          + QStringLiteral(" · ") + jd(jf(request, "createdAt"), true));
+    detail->setObjectName(QStringLiteral("detail"));
+    left->addWidget(detail);
+    left->addWidget(grey(QStringLiteral("Reason: ") + J(request)["reason"].str()));
+    if (J(request)["processedNotes"].has())
+        left->addWidget(grey(QStringLiteral("Notes: ") + J(request)["processedNotes"].str()));
+    row->addLayout(left, 1);
+    if (J(request)["status"].str() == QLatin1String("PENDING") && mayDecide(m_role)) {
+        const bool busy = m_busy.contains(id);
+        QPushButton *accept = btn(QStringLiteral("Accept"), [this, id] {
+            spawn(this, _process(id, QStringLiteral("ACCEPTED"), std::nullopt));
+        }, BtnOptions{.primary = true});
+        accept->setObjectName(QStringLiteral("accept"));
+        QPushButton *reject = btn(QStringLiteral("Reject"), [this, id] { spawn(this, _reject(id)); },
+                                  BtnOptions{.color = KitColors::red});
+        reject->setObjectName(QStringLiteral("reject"));
+        for (QPushButton *b : {accept, reject}) {
+            b->setEnabled(!busy);
+            row->addWidget(b, 0, Qt::AlignTop);
+        }
+    }
+    QFrame *frame = webCard(inner);
+    frame->setObjectName(QStringLiteral("return:") + id);
+    return frame;
+}
+
+QCoro::Task<void> PharmacyReturns::_process(QString id, QString status, std::optional<QString> processedNotes)
+{
+    // One decision per return: its buttons stay off until the reload after it (accepting puts
+    // the stock back, so twice would count it twice).
+    if (m_busy.contains(id))
+        co_return;
+    m_busy.insert(id);
+    redraw();
+    json::object body{{"status", status.toStdString()}};
+    if (processedNotes)
+        body["processedNotes"] = processedNotes->toStdString();
+    auto sent = guarded(this, run([this, id, body]() -> QCoro::Task<void> {
+        auto patching = call(QStringLiteral("PATCH"), ApiPath("/api/pharmacy/returns/{}", id), json::value(body));
+        co_await std::move(patching);
+    }, status == QLatin1String("ACCEPTED") ? QStringLiteral("Return accepted") : QStringLiteral("Return rejected")));
+    const bool ok = co_await std::move(sent);
+    if (ok) {
+        auto reload = guarded(this, _load());
+        co_await std::move(reload);
+    }
+    m_busy.remove(id);
+    redraw();
+}
+
+QCoro::Task<void> PharmacyReturns::_reject(QString id)
+{
+    QPointer<TextField> reason = tf(TfOptions{.lines = 3});
+    reason->setObjectName(QStringLiteral("rejectReason"));
+    BodyBuilder body = [this, reason](std::function<void()> redrawDialog) -> QWidget * {
+        if (reason && !reason->property("wired").toBool()) {
+            reason->setProperty("wired", true);
+            connect(reason.data(), &TextField::textChanged, reason.data(), [redrawDialog] { redrawDialog(); });
+        }
+        auto *box = new QWidget;
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(lbl(QStringLiteral("Reason for rejection *")));
+        if (reason)
+            layout->addWidget(reason);
+        return box;
+    };
+    Action confirm = [this, reason, id]() -> QCoro::Task<void> {
+        const QString text = reason ? reason->text().trimmed() : QString();
+        auto processing = guarded(this, _process(id, QStringLiteral("REJECTED"), text));
+        co_await std::move(processing);
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Reject Return"), body, QStringLiteral("Reject"), confirm,
+                                      DialogOptions{.destructive = true,
+                                                    .enabled = [reason] { return reason && !reason->text().trimmed().isEmpty(); },
+                                                    .awaitAction = true}));
+    co_await std::move(shown);
+    if (reason && !reason->parentWidget())
+        delete reason.data();
+}
+
+// ---- Legacy verification ------------------------------------------------------------------------
+
+PharmacyVerify::PharmacyVerify(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
+{
+    m_page = scrollingPage(this);
+    auto *head = new QHBoxLayout;
+    head->addWidget(webTitle(QStringLiteral("Pharmacy Verification"),
+                             QStringLiteral("Review pending self-requests and transfer to cashier once verified")), 1);
+    QPushButton *refresh = btn(QStringLiteral("Refresh"), [this] { spawn(this, _load()); },
+                               BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
+    refresh->setObjectName(QStringLiteral("refresh"));
+    head->addWidget(refresh, 0, Qt::AlignTop);
+    m_page->addLayout(head);
+    m_messageBar = new MessageBar;
+    m_page->addWidget(m_messageBar);
+    redraw();
+    spawn(this, _load());
+}
+
+QCoro::Task<void> PharmacyVerify::_load()
+{
+    const LoadTicket::Ticket ticket = m_loads.take();
+    m_loading = true;
+    redraw();
+    std::exception_ptr failure;
+    json::object reply;
+    try {
+        if (m_siteId.isEmpty()) {
+            auto sitesCall = guarded(this, api()->listSites());
+            const json::object sites = co_await std::move(sitesCall);
+            const Records siteRows = rows(sites);
+            if (!siteRows.empty())
+                m_siteId = J(siteRows.front())["id"].str();
+        }
+        auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/pharmacy/verify-queue"),
+                                       Query().add(QStringLiteral("site_id"), m_siteId)));
+        reply = co_await std::move(load);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!m_loads.isNewest(ticket))
+        co_return;
+    if (failure) {
+        m_error = failureText(failure);
+    } else {
+        m_requests = rows(reply);
+        m_error.reset();
+    }
+    m_loading = false;
+    redraw();
+}
+
+QString PharmacyVerify::_part(const json::object &line, const QString &label)
+{
+    const QStringList pieces = J(line)["notes"].str().split(QStringLiteral(" | "));
+    for (QString piece : pieces)
+        if (piece.startsWith(label + QLatin1Char(':'))) {
+            const qsizetype at = piece.indexOf(label + QStringLiteral(": "));
+            if (at >= 0)
+                piece.remove(at, label.size() + 2);
+            return piece;
+        }
+    return QStringLiteral("—");
+}
+
+Money PharmacyVerify::grandTotal(const json::object &request)
+{
+    Money total;
+    for (const json::object &line : jl(jf(request, "invoiceItems")))
+        total += Money::of(jf(line, "lineTotal"));
+    return total;
+}
+
+void PharmacyVerify::redraw()
+{
+    m_messageBar->setMessage(m_error);
+    if (m_body) {
+        m_page->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = new QWidget;
+    auto *layout = new QVBoxLayout(m_body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    if (m_loading) {
+        layout->addWidget(centredSpinner());
+    } else if (m_requests.empty()) {
+        QLabel *empty = center(QStringLiteral("No pending requests to verify"));
+        empty->setObjectName(QStringLiteral("emptyVerify"));
+        layout->addWidget(empty);
+    } else {
+        for (const json::object &request : m_requests)
+            layout->addWidget(_card(request));
+    }
+    layout->addStretch(1);
+    m_page->addWidget(m_body, 1);
+    m_body->show();
+}
+
+QWidget *PharmacyVerify::_card(const json::object &request)
+{
+    const QString id = J(request)["id"].str();
+    auto *inner = new QWidget;
+    auto *layout = new QVBoxLayout(inner);
+    layout->setContentsMargins(16, 14, 16, 14);
+    auto *head = new QHBoxLayout;
+    auto *icon = new QLabel;
+    icon->setPixmap(KitIcons::icon(Icon::User, KitColors::grey).pixmap(18, 18));
+    head->addWidget(icon, 0, Qt::AlignTop);
+    auto *who = new QVBoxLayout;
+    auto *nameRow = new QHBoxLayout;
+    const QString name = J(request)["patient"].isObject()
+                             ? J(request)["patient"]["firstName"].str() + QLatin1Char(' ') + J(request)["patient"]["lastName"].str()
+                             : QStringLiteral("Walk-in Customer");
+    QLabel *nameLabel = kitText(clipText(name), TextRole::Value);
+    nameLabel->setObjectName(QStringLiteral("name"));
+    nameRow->addWidget(nameLabel);
+    nameRow->addWidget(webBadge(J(request)["visitCode"].str()));
+    nameRow->addStretch(1);
+    who->addLayout(nameRow);
+    who->addWidget(grey(jd(jf(request, "createdAt"), true)));
+    head->addLayout(who, 1);
+    QPushButton *transfer = btn(QStringLiteral("Transfer to Cashier"), [this, id] {
+        spawn(this, act(id, [this, id]() -> QCoro::Task<void> {
+            auto posting = call(QStringLiteral("POST"), ApiPath("/api/pharmacy/verify/{}", id));
+            co_await std::move(posting);
+        }, QStringLiteral("Transferred to cashier")));
+    }, BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Check, KitColors::white)});
+    transfer->setObjectName(QStringLiteral("transfer"));
+    transfer->setEnabled(!m_busy.contains(id));
+    head->addWidget(transfer, 0, Qt::AlignTop);
+    layout->addLayout(head);
+
+    const Records drugLines = jl(jf(request, "drugItems"));
+    const Records lines = drugLines.empty() ? jl(jf(request, "invoiceItems")) : drugLines;
+    QList<Column> columns;
+    columns << Column{.header = QStringLiteral("Item"), .flex = 4, .text = [](const json::object &l) { return J(l)["description"].str(); }};
+    columns << Column{.header = QStringLiteral("Dosage"), .flex = 2, .text = [](const json::object &l) { return _part(l, QStringLiteral("Dosage")); }};
+    columns << Column{.header = QStringLiteral("Duration"), .flex = 2,
+                      .text = [](const json::object &l) { return _part(l, QStringLiteral("Duration")); }};
+    columns << Column{.header = QStringLiteral("Qty"), .flex = 1, .text = [](const json::object &l) { return J(l)["quantity"].str(); }};
+    columns << Column{.header = QStringLiteral("Unit Price"), .flex = 2,
+                      .text = [](const json::object &l) { return QStringLiteral("UGX ") + jfmt(Money::of(jf(l, "unitPrice"))); }};
+    columns << Column{.header = QStringLiteral("Amount"), .flex = 2,
+                      .text = [](const json::object &l) { return QStringLiteral("UGX ") + jfmt(Money::of(jf(l, "lineTotal"))); }};
+    columns << Column{.header = QStringLiteral("Remove"), .flex = 1, .text = [](const json::object &) { return QStringLiteral("✕"); },
+                      .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); },
+                      .kind = CellKind::Button, .onPress = [this](int, const json::object &line) {
+                          const QString lineId = J(line)["id"].str();
+                          spawn(this, act(lineId, [this, lineId]() -> QCoro::Task<void> {
+                              auto deleting = call(QStringLiteral("DELETE"), ApiPath("/api/invoice-items/{}", lineId));
+                              co_await std::move(deleting);
+                          }, QStringLiteral("Item removed")));
+                      },
+                      .pressable = [this](const json::object &line) {
+                          return J(line)["id"].has() && !m_busy.contains(J(line)["id"].str());
+                      }};
+    RecordsTable *t = table(columns, lines);
+    t->setFitToRows(true);
+    t->setObjectName(QStringLiteral("lines"));
+    layout->addWidget(t);
+    QLabel *total = new QLabel(QStringLiteral("Grand Total  UGX ") + jfmt(grandTotal(request)));
+    total->setProperty("kit", "total");
+    total->setObjectName(QStringLiteral("grandTotal"));
+    total->setAlignment(Qt::AlignRight);
+    layout->addWidget(total);
+    QFrame *frame = webCard(inner);
+    frame->setObjectName(QStringLiteral("request:") + id);
+    return frame;
+}
+
+QCoro::Task<void> PharmacyVerify::act(QString key, Action action, QString success)
+{
+    // One write per request or line at a time, its control off until the reload is in.
+    if (m_busy.contains(key))
+        co_return;
+    m_busy.insert(key);
+    redraw();
+    auto sent = guarded(this, run(std::move(action), success));
+    const bool ok = co_await std::move(sent);
+    if (ok) {
+        auto reload = guarded(this, _load());
+        co_await std::move(reload);
+    }
+    m_busy.remove(key);
+    redraw();
 }

@@ -132,3 +132,67 @@ private:
     QWidget *m_body = nullptr;
     TextField *m_reasonField = nullptr;
 };
+
+// The returns review tab: return requests by status, accepted or rejected by pharmacy staff.
+class PharmacyReturns : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    PharmacyReturns(DesktopApi *api, QString role, QWidget *parent = nullptr);
+
+    QString statusFilter() const { return m_status; }
+    void setStatusFilter(const QString &status);
+    const Records &returns() const { return m_returns; }
+    bool isLoading() const { return m_loading; }
+    static bool mayDecide(const QString &role);
+
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _process(QString id, QString status, std::optional<QString> processedNotes);
+    QCoro::Task<void> _reject(QString id);
+
+private:
+    void redraw();
+    QWidget *card(const json::object &request);
+
+    QString m_role;
+    QString m_status = QStringLiteral("PENDING");
+    Records m_returns;
+    bool m_loading = false;
+    std::optional<QString> m_message;
+    LoadTicket m_loads;
+    QSet<QString> m_busy;
+    QVBoxLayout *m_page = nullptr;
+    MessageBar *m_messageBar = nullptr;
+    QWidget *m_body = nullptr;
+};
+
+// The legacy verification tab: walk-in requests' drug lines checked before they go to the cashier.
+class PharmacyVerify : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    explicit PharmacyVerify(DesktopApi *api, QWidget *parent = nullptr);
+
+    const Records &requests() const { return m_requests; }
+    bool isLoading() const { return m_loading; }
+    QCoro::Task<void> _load();
+    // One labelled part of a line's notes ("Dosage" gives "1 tablet" of "Dosage: 1 tablet"); "—".
+    static QString _part(const json::object &line, const QString &label);
+    // The sum of every invoice line's total.
+    static Money grandTotal(const json::object &request);
+
+private:
+    void redraw();
+    QWidget *_card(const json::object &request);
+    QCoro::Task<void> act(QString key, Action action, QString success);
+
+    std::optional<QString> m_error;
+    Records m_requests;
+    bool m_loading = false;
+    QString m_siteId;
+    LoadTicket m_loads;
+    QSet<QString> m_busy;
+    QVBoxLayout *m_page = nullptr;
+    MessageBar *m_messageBar = nullptr;
+    QWidget *m_body = nullptr;
+};

@@ -11,6 +11,7 @@
 #include "kit/web_ui.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
+#include "screens/pharmacy/pharmacy_supply_tabs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,8 +168,17 @@ void PharmacyScreen::showTab()
         break;
     case 1:
         break;
+    case 2:
+        tab = new PharmacyReturns(api(), m_role);
+        break;
+    case 5:
+        tab = new PharmacyReorder(api());
+        break;
     case 6:
         tab = new PharmacyStock(api());
+        break;
+    case 8:
+        tab = new PharmacyVerify(api());
         break;
     default:
         tab = new QWidget;

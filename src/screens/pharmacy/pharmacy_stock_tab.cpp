@@ -77,7 +77,23 @@ void PharmacyStock::setSearch(const QString &text)
     m_search = text;
     if (m_searchField->text() != text)
         m_searchField->setText(text);
-    redraw();
+    applySearch();
+}
+
+// A keystroke only shows and hides the cards already built: rebuilding thousands of cards per
+// letter would hold the window up.
+void PharmacyStock::applySearch()
+{
+    int shown = 0;
+    for (const json::object &item : m_items) {
+        QWidget *card = m_cards.value(J(item)["id"].str());
+        const bool pass = passesSearch(item);
+        shown += pass ? 1 : 0;
+        if (card && card->isVisibleTo(m_body) != pass)
+            card->setVisible(pass);
+    }
+    if (m_noItems)
+        m_noItems->setVisible(shown == 0);
 }
 
 void PharmacyStock::setShowEmpty(bool show)
@@ -234,15 +250,14 @@ void PharmacyStock::redraw()
     searchRow->addStretch(1);
     layout->addLayout(searchRow);
 
-    int shown = 0;
+    m_cards.clear();
     for (const json::object &item : m_items) {
-        if (!passesSearch(item))
-            continue;
-        ++shown;
-        layout->addWidget(itemCard(item));
+        QWidget *card = itemCard(item);
+        m_cards.insert(J(item)["id"].str(), card);
+        layout->addWidget(card);
     }
-    if (shown == 0)
-        layout->addWidget(center(QStringLiteral("No items found")));
+    m_noItems = center(QStringLiteral("No items found"));
+    layout->addWidget(m_noItems);
 
     QWidget *batchHead = heading(QStringLiteral("Current Stock (%1 batches in inventory)").arg(m_batches.size()));
     batchHead->setObjectName(QStringLiteral("batchesHeading"));
@@ -275,6 +290,7 @@ void PharmacyStock::redraw()
     layout->addStretch(1);
     m_page->addWidget(m_body, 1);
     m_body->show();
+    applySearch();
 }
 
 QWidget *PharmacyStock::itemCard(const json::object &item)

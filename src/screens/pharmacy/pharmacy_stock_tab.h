@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QWidget>
 
+class QLabel;
 class QVBoxLayout;
 
 class PharmacyStock : public QWidget, public WebKit
@@ -42,6 +43,7 @@ public:
 
 private:
     void redraw();
+    void applySearch();
     QWidget *itemCard(const json::object &item);
     QCoro::Task<void> _itemDlg(std::optional<json::object> item);
     QCoro::Task<void> _delItem(QString id);
@@ -66,4 +68,6 @@ private:
     QWidget *m_body = nullptr;
     MessageBar *m_messageBar = nullptr;
     TextField *m_searchField = nullptr;
+    QHash<QString, QWidget *> m_cards; // by item id, in the current body
+    QLabel *m_noItems = nullptr;
 };

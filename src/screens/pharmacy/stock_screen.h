@@ -24,6 +24,8 @@ public:
     const Records &batches() const { return m_batches; }
     const std::optional<QString> &message() const { return m_message; }
     CardList *list() const { return m_list; }
+    // A new item or a receipt, with the reload after it, is on its way.
+    bool isSaving() const { return m_saving.isBusy(); }
 
     QCoro::Task<void> _load();
     QCoro::Task<void> _addItem();

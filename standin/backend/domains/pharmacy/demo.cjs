@@ -82,6 +82,15 @@ function seedDemo({ store, at, sites, accounts }) {
   rx('demo-rx-dispensed-1', 'demo-visit-paid', 'demo-patient-2', 'demo-item-para', 'Paracetamol 500mg',
     { status: 'DISPENSED', unitPrice: 200, createdAt: t(-5 * DAY), dispensedAt: t(-5 * DAY), dispenserName: 'Demo Pharmacist' });
 
+  // A walk-in pharmacy request from the front desk, waiting for the pharmacist's check.
+  put('self-requests', '', { id: 'demo-walkin-1', siteId: site, visitCode: 'W-3001', verified: false, invoiceStatus: 'ISSUED',
+    invoiceItems: [
+      { id: 'demo-walkin-line-1', itemType: 'DRUG', description: 'Paracetamol 500mg', quantity: 10, unitPrice: 200, lineTotal: 2000,
+        notes: 'Dosage: 1 tablet | Duration: 3 days' },
+      { id: 'demo-walkin-line-2', itemType: 'DRUG', description: 'ORS sachet', quantity: 2, unitPrice: 500, lineTotal: 1000,
+        notes: 'Dosage: 1 sachet' },
+    ] });
+
   return added ? [`Pharmacy: ${added} demo records (items, batches, prescriptions on ${visits.length} visits).`] : [];
 }
 

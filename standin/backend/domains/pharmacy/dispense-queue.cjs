@@ -142,11 +142,43 @@ function verifyQueue(ctx) {
   return { status: 200, body: { data: rows } };
 }
 
+// POST /api/pharmacy/verify/:requestId: the pharmacist has checked the
+// request; it leaves the queue and goes to the cashier.
+function verify(ctx) {
+  requireRight(ctx, 'pharmacy', 'PATCH');
+  const { store } = ctx.app;
+  const request = store.get('self-requests', '', String(ctx.params.requestId));
+  if (!request) throw notFound();
+  if (request.verified === true) throw new HttpError(409, 'CONFLICT', 'This request has already gone to the cashier.');
+  save(store, 'self-requests', '', { ...request, verified: true, verifiedAt: now(), verifiedByName: ctx.session.user.fullName });
+  return { status: 200, body: { ok: true } };
+}
+
+// DELETE /api/invoice-items/:lineId: trims a line off a walk-in request that
+// is neither verified nor paid (pharmacy rights). The billing area owns
+// invoice lines otherwise and extends this route for its own cases.
+function removeInvoiceItem(ctx) {
+  requireRight(ctx, 'pharmacy', 'PATCH');
+  const { store } = ctx.app;
+  const id = String(ctx.params.lineId);
+  const request = store.listAll('self-requests').find((r) => Array.isArray(r.invoiceItems)
+    && r.invoiceItems.some((l) => String(l.id) === id));
+  if (!request) throw notFound();
+  if (request.verified === true || upper(request.invoiceStatus) === 'PAID') {
+    throw new HttpError(409, 'CONFLICT', 'This request has gone to the cashier; its lines can no longer change.');
+  }
+  const keep = (lines) => (Array.isArray(lines) ? lines.filter((l) => String(l.id) !== id) : lines);
+  save(store, 'self-requests', '', { ...request, invoiceItems: keep(request.invoiceItems), drugItems: keep(request.drugItems) });
+  return { status: 200, body: { ok: true } };
+}
+
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/pharmacy/dispense-queue', handler: queue },
     { method: 'POST', path: '/api/pharmacy/dispense-queue/:visitId/toggle-urgent', handler: toggleUrgent },
     { method: 'POST', path: '/api/visits/:visitId/dispensations', handler: dispense },
     { method: 'GET', path: '/api/pharmacy/verify-queue', handler: verifyQueue },
+    { method: 'POST', path: '/api/pharmacy/verify/:requestId', handler: verify },
+    { method: 'DELETE', path: '/api/invoice-items/:lineId', handler: removeInvoiceItem },
   ],
 };

@@ -136,6 +136,31 @@ function alerts(ctx) {
   return { status: 200, body: { lowStock, expiring } };
 }
 
+// GET /api/inventory/reorder-alerts?site_id=: items at or under their reorder
+// level at the site, with both key sets the clients read.
+function reorderAlerts(ctx) {
+  requireRight(ctx, STOCK);
+  const site = ctx.url.searchParams.get('site_id') || ctx.session.claims.siteId;
+  const { store } = ctx.app;
+  const onHand = new Map();
+  for (const b of store.listAll('inventory')) {
+    if (siteOf(b) !== null && siteOf(b) !== site) continue;
+    onHand.set(String(b.itemId), (onHand.get(String(b.itemId)) ?? 0) + Math.trunc(number(b.qtyOnHand) ?? 0));
+  }
+  const rows = store.listAll('items').filter((i) => number(i.reorderLevel) !== null
+    && (onHand.get(String(i.id)) ?? 0) <= number(i.reorderLevel)).map((i) => {
+    const current = onHand.get(String(i.id)) ?? 0;
+    const level = number(i.reorderLevel);
+    const qty = number(i.reorderQty);
+    return {
+      itemId: i.id, name: i.name ?? null, sku: i.sku ?? null,
+      current_stock: current, reorder_level: level, ...(qty !== null ? { reorder_qty: qty } : {}),
+      currentQty: current, reorderLevel: level,
+    };
+  });
+  return { status: 200, body: { data: rows } };
+}
+
 function getBatch(ctx) {
   requireRight(ctx, STOCK);
   const batch = ctx.app.store.get('inventory', '', String(ctx.params.id));
@@ -153,6 +178,7 @@ module.exports = {
     { method: 'GET', path: '/api/inventory', handler: listBatches },
     { method: 'POST', path: '/api/inventory', handler: receive },
     { method: 'GET', path: '/api/inventory/alerts', handler: alerts },
+    { method: 'GET', path: '/api/inventory/reorder-alerts', handler: reorderAlerts },
     { method: 'GET', path: '/api/inventory/:id', handler: getBatch },
   ],
 };

@@ -4,7 +4,7 @@
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { requireRight } = require('../../rights.cjs');
-const { insert, siteOf, number, upper } = require('./records.cjs');
+const { insert, save, now, siteOf, number, upper, patientOf } = require('./records.cjs');
 const { COLLECTION: RX, status } = require('./prescription-items.cjs');
 
 // POST /api/pharmacy/returns {prescriptionItemId, patientId, itemId, quantityReturned, reason}
@@ -27,6 +27,53 @@ async function requestReturn(ctx) {
     siteId: siteOf(item) ?? ctx.session.claims.siteId, requestedByName: ctx.session.user.fullName,
   });
   return { status: 201, body: record };
+}
+
+const DECISIONS = new Set(['ACCEPTED', 'REJECTED']);
+
+// GET /api/pharmacy/returns?status=
+function listReturns(ctx) {
+  requireRight(ctx, 'pharmacy');
+  const wanted = upper(ctx.url.searchParams.get('status') ?? '');
+  const { store } = ctx.app;
+  const rows = store.listAll('pharmacy-returns').filter((r) => !wanted || upper(r.status) === wanted).reverse()
+    .map((r) => {
+      const p = patientOf(store, r.patientId);
+      return { ...r, patientName: p ? `${p.firstName} ${p.lastName}`.trim() : null };
+    });
+  return { status: 200, body: { data: rows } };
+}
+
+// PATCH /api/pharmacy/returns/:id {status, processedNotes?}: a pending return
+// accepted (the quantity goes back into the site's stock and the item reads
+// RETURNED) or rejected. A return is decided once.
+async function decide(ctx) {
+  requireRight(ctx, 'pharmacy', 'PATCH');
+  const body = await readJsonObject(ctx.req);
+  const { store } = ctx.app;
+  const request = store.get('pharmacy-returns', '', String(ctx.params.id));
+  if (!request) throw new HttpError(404, 'NOT_FOUND', 'Not found.');
+  const status = upper(body.status);
+  if (!DECISIONS.has(status)) throw new HttpError(400, 'VALIDATION', 'status must be ACCEPTED or REJECTED.', { field: 'status' });
+  if (upper(request.status) !== 'PENDING') throw new HttpError(409, 'CONFLICT', 'This return has already been decided.');
+  if (status === 'ACCEPTED') {
+    const site = siteOf(request) ?? ctx.session.claims.siteId;
+    const batches = store.listAll('inventory').filter((b) => String(b.itemId) === String(request.itemId) && siteOf(b) === site)
+      .sort((a, b) => String(b.expiryDate ?? '').localeCompare(String(a.expiryDate ?? '')));
+    if (request.itemId && batches.length) {
+      const batch = batches[0];
+      save(store, 'inventory', '', { ...batch, qtyOnHand: (number(batch.qtyOnHand) ?? 0) + request.quantityReturned });
+    } else if (request.itemId) {
+      insert(store, 'inventory', '', { itemId: request.itemId, siteId: site, batchNo: 'RETURNED', qtyOnHand: request.quantityReturned });
+    }
+    const item = store.get(RX, '', String(request.prescriptionItemId));
+    if (item) save(store, RX, '', { ...item, status: 'RETURNED', cancellationReason: request.reason });
+  }
+  const decided = save(store, 'pharmacy-returns', '', {
+    ...request, status, processedNotes: typeof body.processedNotes === 'string' ? body.processedNotes.trim() : null,
+    processedAt: now(), processedByName: ctx.session.user.fullName,
+  });
+  return { status: 200, body: decided };
 }
 
 const SEVERITIES = new Set(['MILD', 'MODERATE', 'SEVERE', 'LIFE_THREATENING']);
@@ -56,7 +103,9 @@ function listReactions(ctx) {
 
 module.exports = {
   routes: [
+    { method: 'GET', path: '/api/pharmacy/returns', handler: listReturns },
     { method: 'POST', path: '/api/pharmacy/returns', handler: requestReturn },
+    { method: 'PATCH', path: '/api/pharmacy/returns/:id', handler: decide },
     { method: 'POST', path: '/api/adverse-drug-reactions', handler: reportReaction },
     { method: 'GET', path: '/api/adverse-drug-reactions', handler: listReactions },
   ],
