@@ -5,6 +5,7 @@
 const inv = require('./invoices.cjs');
 const acc = require('./accounts.cjs');
 const ext = require('./extras.cjs');
+const gw = require('./gateway.cjs');
 
 module.exports = {
   routes: [
@@ -23,6 +24,9 @@ module.exports = {
     { method: 'GET', path: '/api/patients/:patientId/insurance-summary', handler: acc.insuranceSummary },
     { method: 'GET', path: '/api/group-accounts/by-patient/:patientId', handler: acc.byPatient },
     { method: 'POST', path: '/api/group-accounts/:id/charge', handler: acc.chargeAccount },
+    { method: 'POST', path: '/api/group-accounts/charge-split', handler: acc.chargeSplit },
+    { method: 'GET', path: '/api/pesapal/countries', handler: gw.countries },
+    { method: 'POST', path: '/api/pesapal/register-ipn', handler: gw.registerIpn },
     { method: 'GET', path: '/api/finance/usd-rate', handler: acc.usdRate },
     { method: 'GET', path: '/api/service-catalog', handler: ext.catalogue },
     { method: 'POST', path: '/api/invoices/:id/items', handler: ext.addItem },
