@@ -91,10 +91,14 @@ QWidget *PesapalScreen::helpBox(const QString &title, const QString &text)
 {
     auto *inner = new QWidget;
     auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(kitText(title, TextRole::Value));
     QLabel *body = kitText(text, TextRole::Note);
     body->setWordWrap(true);
+    // A wrapped label in a wrapping row is asked for its height at its own width: fix that width.
+    body->setFixedWidth(190);
+    body->setMinimumHeight(body->heightForWidth(190));
     column->addWidget(body);
     QFrame *card = webCard(inner, 10);
     card->setFixedWidth(210);
