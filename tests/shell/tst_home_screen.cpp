@@ -271,11 +271,11 @@ private Q_SLOTS:
                                 << QStringList{"dashboard", "help", "profile"} << "Kampala Main Hospital" << "Doctor";
         QTest::newRow("cashier, the token's site") << "CASHIER" << std::optional<QString>() << "S2"
                                                    << QStringList{"profile"}
-                                                   << QStringList{"dashboard", "help", "profile"}
+                                                   << QStringList{"dashboard", "help", "billing", "profile"}
                                                    << "Entebbe Road Clinic" << "Cashier";
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
-                                   << QStringList{"monitoring", "profile"}
-                                   << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << QStringList{"payment-gateway", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "billing", "payment-gateway", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 
@@ -683,7 +683,7 @@ private Q_SLOTS:
         QVERIFY(strip->isHidden());
 
         ActAs::enter(QStringLiteral("O-7"), QStringLiteral("Mulago <Referral> Hospital"));
-        QCOMPARE(navNames(home.get()), (QStringList{"sites", "dashboard", "help", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"sites", "dashboard", "help", "payment-gateway", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Sites));
         QVERIFY(!strip->isHidden());
         QVERIFY(strip->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly) != nullptr);

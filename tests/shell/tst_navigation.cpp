@@ -3,6 +3,7 @@
 #include "core/api/desktop_api.h"
 #include "shell/group_tabs_screen.h"
 #include "shell/navigation.h"
+#include "shell/screen_areas.h"
 #include "kit/web_ui.h"
 
 #include <QLabel>
@@ -201,13 +202,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QStringList>("expected");
-        QTest::addColumn<QStringList>("withBilling");
-        QTest::newRow("cashier") << "CASHIER" << QStringList{"dashboard", "help", "profile"}
-                                 << QStringList{"dashboard", "help", "billing", "profile"};
+        QTest::addColumn<QStringList>("withoutBilling");
+        QTest::newRow("cashier") << "CASHIER" << QStringList{"dashboard", "help", "billing", "profile"}
+                                 << QStringList{"dashboard", "help", "profile"};
         QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "help", "profile"}
                                 << QStringList{"dashboard", "help", "profile"};
-        QTest::newRow("org admin") << "ORG_ADMIN" << QStringList{"dashboard", "help", "monitoring", "profile"}
-                                   << QStringList{"dashboard", "help", "billing", "monitoring", "profile"};
+        QTest::newRow("org admin") << "ORG_ADMIN"
+                                   << QStringList{"dashboard", "help", "billing", "payment-gateway", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "payment-gateway", "monitoring", "profile"};
         // Item 42 is the maintenance page for the platform: not there yet, so not listed.
         QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "profile"}
                                   << QStringList{"dashboard", "help", "profile"};
@@ -217,12 +219,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, role);
         QFETCH(QStringList, expected);
-        QFETCH(QStringList, withBilling);
+        QFETCH(QStringList, withoutBilling);
         const Access access = accessFor(role);
         QCOMPARE(names(visibleItems(access), access), expected);
-        QVERIFY(registerScreen(QStringLiteral("billing"), RegisterAll::dummy()));
-        QCOMPARE(names(visibleItems(access), access), withBilling);
+        // A screen taken away is no longer listed; registered again, it is.
         QVERIFY(registerScreen(QStringLiteral("billing"), {}));
+        QCOMPARE(names(visibleItems(access), access), withoutBilling);
+        registerBillingScreens();
         QCOMPARE(names(visibleItems(access), access), expected);
     }
 
