@@ -215,6 +215,21 @@ test('items, deposits, payers and online orders', async (t) => {
   });
   assert.match(page, /UGX 1,501/);
   assert.doesNotMatch(page, /Ruth/);
+  const countries = (await call('GET', '/api/pesapal/countries')).body;
+  assert.deepEqual(countries.filter((c) => c.configured).map((c) => c.code), ['UG', 'KE']);
+  assert.equal(countries.length, 7);
+  assert.equal(typeof (await call('POST', '/api/pesapal/register-ipn', { countryCode: 'UG' })).body.ipnId, 'string');
+  assert.equal((await call('POST', '/api/pesapal/register-ipn', { countryCode: 'TZ' })).body.code, 'NOT_CONFIGURED');
+
+  await call('POST', '/api/group-accounts', { id: 'A1', name: 'Family', type: 'FAMILY', status: 'ACTIVE', balance: 1000, creditLimit: 0, memberPatientIds: ['P1'] });
+  await call('POST', '/api/group-accounts', { id: 'A2', name: 'Work', type: 'CORPORATE', status: 'ACTIVE', balance: 100, creditLimit: 0, memberPatientIds: ['P1'] });
+  const split = (allocations) => call('POST', '/api/group-accounts/charge-split', { invoiceId: invoice.id, patientId: 'P1', allocations });
+  assert.equal((await split([{ accountId: 'A1', amount: 500 }, { accountId: 'A2', amount: 100.01 }])).body.code, 'INSUFFICIENT_ACCOUNT');
+  assert.equal((await call('GET', '/api/group-accounts/A1')).body.balance, 1000, 'all or nothing');
+  const charged = await split([{ accountId: 'A1', amount: 500 }, { accountId: 'A2', amount: 100, notes: 'March' }]);
+  assert.equal(charged.status, 201);
+  assert.deepEqual(charged.body.payments.map((p) => [p.amount, p.method, p.reference]), [[500, 'ACCOUNT', 'Family'], [100, 'ACCOUNT', 'March']]);
+
   const elsewhere = await call('POST', '/api/pesapal/submit-order', { amount: 1, countryCode: 'TZ', invoiceId: invoice.id });
   assert.equal(elsewhere.body.redirectUrl, undefined);
   assert.match(elsewhere.body.message, /not configured/);

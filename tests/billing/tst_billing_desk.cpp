@@ -62,6 +62,8 @@ QStringList cardNames(const QWidget *root)
 template<typename T = QWidget>
 T *visible(const QWidget *root, const QString &name)
 {
+    if (!root)
+        return nullptr;
     for (T *w : root->findChildren<T *>(name))
         if (w->isVisibleTo(root))
             return w;
@@ -303,6 +305,84 @@ private slots:
         QTRY_COMPARE(cardNames(&desk).size(), 7);
         QTest::qWait(600);
         QCOMPARE(cardNames(&desk).size(), 7);
+    }
+
+    void payFromGroupAccounts()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        json::array list;
+        list.push_back(invoice(1, "ISSUED", "OPD", 10000));
+        json::object odd = invoice(2, "PART_PAID", "OPD", 100);
+        odd["balance"] = "100.6";
+        list.push_back(odd);
+        list.push_back(invoice(3, "PAID", "OPD", 10000));
+        backend.reply("GET", "/api/invoices", 200, list);
+        backend.reply("GET", "/api/visits", 200, json::array());
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, parse(R"([
+            {"id": "A1", "name": "Okello Family", "type": "FAMILY", "balance": 3000, "creditLimit": 1000},
+            {"id": "A2", "name": "Staff", "type": "CORPORATE", "balance": 50000, "creditLimit": 0},
+            {"id": "A3", "name": "ANC", "type": "ANC", "balance": 50000, "ancPackageName": "Standard"}])"));
+        backend.reply("POST", "/api/group-accounts/charge-split", 201, json::object());
+        auto api = backend.makeApi();
+        BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
+        desk.resize(1100, 900);
+        desk.show();
+        QTRY_VERIFY(visible(visible(&desk, QStringLiteral("invoice:INV-1001")), QStringLiteral("pay")));
+        QVERIFY(!visible(visible(&desk, QStringLiteral("invoice:INV-1003")), QStringLiteral("pay"))); // paid
+
+        auto openSplit = [&](const char *card) {
+            [&] {
+                QTRY_VERIFY(visible<QPushButton>(visible(&desk, QString::fromLatin1(card)), QStringLiteral("pay"))
+                            && visible<QPushButton>(visible(&desk, QString::fromLatin1(card)), QStringLiteral("pay"))->isEnabled());
+            }();
+            visible<QPushButton>(visible(&desk, QString::fromLatin1(card)), QStringLiteral("pay"))->click();
+            QDialog *d = nullptr;
+            [&] { QTRY_VERIFY((d = openDialog())); }();
+            return d;
+        };
+        QDialog *d = openSplit("invoice:INV-1001");
+        QVERIFY(!d->findChild<TextField *>(QStringLiteral("allocation:A3")));
+        d->findChild<TextField *>(QStringLiteral("allocation:A1"))->setText(QStringLiteral("4000"));
+        QVERIFY(!visible(d, QStringLiteral("problem:A1"))); // exactly what is available
+        d->findChild<TextField *>(QStringLiteral("allocation:A1"))->setText(QStringLiteral("4500"));
+        QCOMPARE(visible<QLabel>(d, QStringLiteral("problem:A1"))->text(), QStringLiteral("Exceeds available balance by UGX 500"));
+        d->findChild<TextField *>(QStringLiteral("allocation:A1"))->setText(QStringLiteral("4000"));
+        d->findChild<QPushButton *>(QStringLiteral("fill:A2"))->click();
+        QCOMPARE(d->findChild<TextField *>(QStringLiteral("allocation:A2"))->text(), QStringLiteral("6000"));
+        QCOMPARE(visible<QLabel>(d, QStringLiteral("allocated"))->text(), QStringLiteral("Total allocated: UGX 10,000"));
+        QVERIFY(!visible(d, QStringLiteral("remaining")));
+        d->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
+        QTRY_COMPARE(bodyOf(backend, "POST", "/api/group-accounts/charge-split"),
+                     std::string(R"({"invoiceId":"I1","patientId":"P1","allocations":[{"accountId":"A1","amount":4000},{"accountId":"A2","amount":6000}]})"));
+        QTRY_COMPARE(lastToast(&desk), QStringLiteral("Payment posted"));
+        QTRY_VERIFY(visible(visible(&desk, QStringLiteral("invoice:INV-1001")), QStringLiteral("pay")));
+
+        // 100.6 due: "Fill remaining" writes 101, which counts as over; -500 shows but is not sent.
+        backend.clear();
+        d = openSplit("invoice:INV-1002");
+        d->findChild<QPushButton *>(QStringLiteral("fill:A1"))->click();
+        QCOMPARE(d->findChild<TextField *>(QStringLiteral("allocation:A1"))->text(), QStringLiteral("101"));
+        QCOMPARE(visible<QLabel>(d, QStringLiteral("over"))->text(), QStringLiteral("Total exceeds balance due by UGX 0"));
+        d->findChild<TextField *>(QStringLiteral("allocation:A2"))->setText(QStringLiteral("-500"));
+        QCOMPARE(visible<QLabel>(d, QStringLiteral("problem:A2"))->text(), QStringLiteral("Amount cannot be negative"));
+        QCOMPARE(visible<QLabel>(d, QStringLiteral("allocated"))->text(), QStringLiteral("Total allocated: UGX -399"));
+        d->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
+        QTRY_COMPARE(lastToast(&desk), QStringLiteral("Total exceeds balance due"));
+        QCOMPARE(bodyOf(backend, "POST", "/api/group-accounts/charge-split"), std::string("<not sent>"));
+
+        // Within 0.01 of the due is accepted; "1,000" is no amount.
+        QTRY_VERIFY(visible(visible(&desk, QStringLiteral("invoice:INV-1002")), QStringLiteral("pay"))->isEnabled());
+        d = openSplit("invoice:INV-1002");
+        d->findChild<TextField *>(QStringLiteral("allocation:A1"))->setText(QStringLiteral("100.61"));
+        d->findChild<TextField *>(QStringLiteral("allocation:A2"))->setText(QStringLiteral("1,000"));
+        QVERIFY(!visible(d, QStringLiteral("over")));
+        QVERIFY(!d->findChild<QPushButton *>(QStringLiteral("fill:A2"))->isEnabled()); // the others cover the due
+        d->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
+        // The amount is a JSON number (the serializer writes it as 1.0061E2).
+        QTRY_VERIFY(bodyOf(backend, "POST", "/api/group-accounts/charge-split") != "<not sent>");
+        QCOMPARE(json::parse(bodyOf(backend, "POST", "/api/group-accounts/charge-split")),
+                 json::parse(R"({"invoiceId":"I2","patientId":"P2","allocations":[{"accountId":"A1","amount":100.61}]})"));
     }
 };
 

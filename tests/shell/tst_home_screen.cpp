@@ -292,7 +292,7 @@ private Q_SLOTS:
                                                    << "Entebbe Road Clinic" << "Cashier";
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
                                    << QStringList{"monitoring", "profile"}
-                                   << QStringList{"dashboard", "help", "pharmacy", "stock", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 
@@ -308,7 +308,7 @@ private Q_SLOTS:
         script(role);
         auto home = signIn(role, sessionSite, tokenSite);
         // Before the permissions have arrived only what the role itself gives is listed.
-        QCOMPARE(navNames(home.get()), before);
+        QCOMPARE(homeRows(navNames(home.get())), before);
         QTRY_VERIFY(landed(home.get()));
 
         // The home pages' rows: each area's own tests check the rows it registers.
@@ -701,7 +701,7 @@ private Q_SLOTS:
         QVERIFY(strip->isHidden());
 
         ActAs::enter(QStringLiteral("O-7"), QStringLiteral("Mulago <Referral> Hospital"));
-        QCOMPARE(navNames(home.get()), (QStringList{"sites", "dashboard", "help", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"sites", "dashboard", "help", "payment-gateway", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Sites));
         QVERIFY(!strip->isHidden());
         QVERIFY(strip->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly) != nullptr);

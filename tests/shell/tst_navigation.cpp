@@ -3,6 +3,7 @@
 #include "core/api/desktop_api.h"
 #include "shell/group_tabs_screen.h"
 #include "shell/navigation.h"
+#include "shell/screen_areas.h"
 #include "kit/web_ui.h"
 
 #include <QLabel>
@@ -204,10 +205,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("withBilling");
         QTest::newRow("cashier") << "CASHIER" << QStringList{"dashboard", "help", "profile"}
                                  << QStringList{"dashboard", "help", "billing", "profile"};
-        QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "help", "pharmacy", "stock", "profile"}
-                                << QStringList{"dashboard", "help", "pharmacy", "stock", "profile"};
-        QTest::newRow("org admin") << "ORG_ADMIN" << QStringList{"dashboard", "help", "pharmacy", "stock", "monitoring", "profile"}
-                                   << QStringList{"dashboard", "help", "billing", "pharmacy", "stock", "monitoring", "profile"};
+        QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "help", "profile"}
+                                << QStringList{"dashboard", "help", "profile"};
+        QTest::newRow("org admin") << "ORG_ADMIN" << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "billing", "monitoring", "profile"};
         // Item 42 is the maintenance page for the platform: not there yet, so not listed.
         QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "profile"}
                                   << QStringList{"dashboard", "help", "profile"};

@@ -49,6 +49,9 @@ KitColors::Tone avatarTone(const QString &status)
     return known.contains(status) ? statusTone(status) : KitColors::Tones::indigo;
 }
 
+// A typed amount; 0 when it does not read ("1,000" included).
+Money typedAmount(const QString &text) { return Money::parse(text).value_or(Money()); }
+
 QString firstLetter(const QString &name) { return name.isEmpty() ? QStringLiteral(" ") : name.left(1).toUpper(); }
 
 // A card that opens its invoice when pressed anywhere its buttons are not.
@@ -483,6 +486,13 @@ QWidget *BillingScreen::invoiceCard(const json::object &invoice)
         voidButton->setObjectName(QStringLiteral("void"));
         row->addWidget(voidButton, 0, Qt::AlignVCenter);
     }
+    if (status != QLatin1String("PAID") && status != QLatin1String("VOID") && due
+        && m_groupPatients.contains(patientId(invoice))) {
+        QPushButton *pay = btn(QStringLiteral("Pay"),
+                               m_writing.isBusy() ? std::function<void()>() : [this, invoice] { spawn(this, payFromAccount(invoice)); });
+        pay->setObjectName(QStringLiteral("pay"));
+        row->addWidget(pay, 0, Qt::AlignVCenter);
+    }
     const KitColors::Tone &tone = statusTone(status);
     QLabel *badge = webBadge(status, tone.bg, tone.fg);
     badge->setObjectName(QStringLiteral("status"));
@@ -629,4 +639,196 @@ void BillingScreen::open(const json::object &invoice)
     workspace->setAttribute(Qt::WA_DeleteOnClose);
     connect(workspace, &QDialog::finished, this, [this] { spawn(this, load()); });
     workspace->open();
+}
+
+QCoro::Task<void> BillingScreen::payFromAccount(json::object invoice)
+{
+    std::optional<BusyGuard::Hold> hold = m_writing.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    const QString patient = patientId(invoice);
+    Records accounts;
+    try {
+        auto asking = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", patient)));
+        const json::object reply = co_await std::move(asking);
+        for (const json::object &account : J(reply)["data"].objects())
+            if (!J(account)["ancPackageName"].has())
+                accounts.push_back(account);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        // No accounts to offer: the dialog says so.
+    }
+    const Money dueRead = J(invoice)["balance"].money();
+    const Money due = dueRead.isNegative() ? Money() : dueRead;
+    const Money tolerance = Money::fromHundredths(1);
+
+    struct Panel
+    {
+        QString id;
+        Money available;
+        TextField *field = nullptr;
+        QPushButton *fill = nullptr;
+        QLabel *problem = nullptr;
+    };
+    struct Split
+    {
+        std::vector<Panel> panels;
+        QLabel *total = nullptr;
+        QLabel *remaining = nullptr;
+        QLabel *over = nullptr;
+        std::function<void()> refresh;
+        std::vector<QString> typed; // the fields' texts, kept as they change
+    };
+    auto split = std::make_shared<Split>();
+    auto *body = new QWidget;
+    QPointer<QWidget> keep = body;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    QString head = QStringLiteral("Invoice ") + J(invoice)["invoiceNumber"].str();
+    if (J(invoice)["patient"].isObject())
+        head += QStringLiteral(" · ") + patientName(invoice);
+    column->addWidget(kitText(head, TextRole::Hint));
+    if (accounts.empty()) {
+        QLabel *none = center(QStringLiteral("No linked group accounts found for this patient."));
+        none->setObjectName(QStringLiteral("noAccounts"));
+        column->addWidget(none);
+    } else {
+        auto *dueRow = new QHBoxLayout;
+        dueRow->addWidget(kitText(QStringLiteral("Balance due:"), TextRole::Value), 1);
+        QLabel *dueText = kitText(money(due), TextRole::ListTitle);
+        dueText->setObjectName(QStringLiteral("due"));
+        dueRow->addWidget(dueText);
+        auto *dueBox = new QWidget;
+        dueRow->setContentsMargins(0, 0, 0, 0);
+        dueBox->setLayout(dueRow);
+        column->addWidget(dueBox);
+        std::weak_ptr<Split> weak = split;
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            const J a(accounts[i]);
+            Panel panel;
+            panel.id = a["id"].str();
+            panel.available = a["balance"].money() + a["creditLimit"].money();
+            auto *inner = new QWidget;
+            auto *lines = new QVBoxLayout(inner);
+            lines->setSpacing(4);
+            lines->addWidget(kitText(a["name"].str(), TextRole::ListTitle));
+            lines->addWidget(kitText(a["type"].str() + QStringLiteral(" · Available: ") + money(panel.available), TextRole::Hint));
+            auto *entry = new QHBoxLayout;
+            panel.field = tf({.hint = QStringLiteral("0"), .number = true});
+            panel.field->setObjectName(QStringLiteral("allocation:") + panel.id);
+            entry->addWidget(panel.field, 1);
+            panel.fill = btn(QStringLiteral("Fill remaining"), [weak, i, due] {
+                auto s = weak.lock();
+                if (!s)
+                    return;
+                Money others;
+                for (std::size_t k = 0; k < s->panels.size(); ++k)
+                    if (k != i)
+                        others += typedAmount(s->typed[k]);
+                s->panels[i].field->setText((due - others).rounded().wholeText());
+            });
+            panel.fill->setObjectName(QStringLiteral("fill:") + panel.id);
+            entry->addWidget(panel.fill);
+            entry->setContentsMargins(0, 0, 0, 0);
+            auto *entryBox = new QWidget;
+            entryBox->setLayout(entry);
+            lines->addWidget(entryBox);
+            panel.problem = kitText(QString(), TextRole::Error);
+            panel.problem->setObjectName(QStringLiteral("problem:") + panel.id);
+            lines->addWidget(panel.problem);
+            column->addWidget(webCard(inner, 10));
+            QObject::connect(panel.field, &TextField::textChanged, body, [weak, i](const QString &text) {
+                if (auto s = weak.lock()) {
+                    s->typed[i] = text;
+                    s->refresh();
+                }
+            });
+            split->panels.push_back(panel);
+            split->typed.emplace_back();
+        }
+        split->total = kitText(QString(), TextRole::ListTitle);
+        split->total->setObjectName(QStringLiteral("allocated"));
+        column->addWidget(split->total);
+        split->remaining = kitText(QString(), TextRole::Hint);
+        split->remaining->setObjectName(QStringLiteral("remaining"));
+        column->addWidget(split->remaining);
+        split->over = kitText(QString(), TextRole::Error);
+        split->over->setObjectName(QStringLiteral("over"));
+        column->addWidget(split->over);
+        split->refresh = [weak, due, tolerance] {
+            auto s = weak.lock();
+            if (!s)
+                return;
+            Money total;
+            for (const QString &t : s->typed)
+                total += typedAmount(t);
+            for (std::size_t i = 0; i < s->panels.size(); ++i) {
+                const Money entered = typedAmount(s->typed[i]);
+                Panel &p = s->panels[i];
+                const Money remainder = due - (total - entered);
+                p.fill->setEnabled(remainder.isPositive());
+                if (entered.isNegative())
+                    p.problem->setText(QStringLiteral("Amount cannot be negative"));
+                else if (entered > p.available + tolerance)
+                    p.problem->setText(QStringLiteral("Exceeds available balance by ") + money(entered - p.available));
+                else
+                    p.problem->clear();
+                p.problem->setVisible(!p.problem->text().isEmpty());
+            }
+            const bool over = total > due + tolerance;
+            s->total->setText(QStringLiteral("Total allocated: ") + money(total));
+            setTextRole(s->total, over ? TextRole::Error : TextRole::ListTitle);
+            const Money left = due - total;
+            s->remaining->setVisible(!over && left.isPositive());
+            s->remaining->setText(QStringLiteral("Remaining: ") + money(left));
+            s->over->setVisible(over);
+            s->over->setText(QStringLiteral("Total exceeds balance due by ") + money(total - due));
+        };
+        split->refresh();
+    }
+
+    auto pressed = std::make_shared<bool>(false);
+    auto asking = guarded(this, dialog(QStringLiteral("Pay from Group Account"), [keep](std::function<void()>) -> QWidget * { return keep; },
+                                       QStringLiteral("Charge Accounts"),
+                                       [pressed]() -> QCoro::Task<void> {
+                                           *pressed = true;
+                                           return nothingMore();
+                                       },
+                                       {.width = 480, .awaitAction = true}));
+    co_await std::move(asking);
+    bool charged = false;
+    if (*pressed) {
+        json::array allocations;
+        Money sum;
+        for (std::size_t i = 0; i < split->panels.size(); ++i) {
+            const Money amount = typedAmount(split->typed[i]);
+            if (!amount.isPositive())
+                continue;
+            sum += amount;
+            allocations.push_back(jobject({{"accountId", split->panels[i].id}, {"amount", amount}}));
+        }
+        if (allocations.empty()) {
+            // Nothing to charge.
+        } else if (sum > due + tolerance) {
+            toast(QStringLiteral("Total exceeds balance due"));
+        } else {
+            json::object sent = jobject({{"invoiceId", J(invoice)["id"].value() ? *J(invoice)["id"].value() : json::value()},
+                                         {"patientId", patient}});
+            sent["allocations"] = std::move(allocations);
+            auto charging = guarded(this, run([this, sent]() {
+                return discardReply(call(QStringLiteral("POST"), ApiPath("/api/group-accounts/charge-split"), json::value(sent)));
+            }, QStringLiteral("Payment posted")));
+            charged = co_await std::move(charging);
+        }
+    }
+    if (charged) {
+        // Held until the reloaded list shows the new balance.
+        auto reloading = guarded(this, load());
+        co_await std::move(reloading);
+    }
+    hold.reset();
+    render();
 }

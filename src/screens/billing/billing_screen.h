@@ -40,6 +40,8 @@ private:
     QCoro::Task<void> createFor(json::object visit);
     QCoro::Task<void> voidInvoice(json::object invoice);
     QCoro::Task<void> pickBound(bool upper);
+    // Charges what is due on an invoice to the patient's group accounts, split over several.
+    QCoro::Task<void> payFromAccount(json::object invoice);
     void open(const json::object &invoice);
     void clearFilters();
     void render();

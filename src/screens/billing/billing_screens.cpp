@@ -1,5 +1,6 @@
 // The billing pages in the navigation table.
 #include "screens/billing/billing_screen.h"
+#include "screens/billing/pesapal_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
 
@@ -9,4 +10,6 @@ void registerBillingScreens()
     registerScreen(QStringLiteral("billing"), [](const HomeContext &c) -> QWidget * {
         return new BillingScreen(c.api, c.role.value_or(QString()));
     });
+    // No title or gate of its own: the navigation row's ("Payment Gateway", the administration audience).
+    registerScreen(QStringLiteral("payment-gateway"), [](const HomeContext &c) -> QWidget * { return new PesapalScreen(c.api); });
 }

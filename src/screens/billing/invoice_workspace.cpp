@@ -434,7 +434,7 @@ QWidget *InvoiceWorkspaceDialog::workspace()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedWidth(776);
-    scroll->setMinimumHeight(460);
+    scroll->setMinimumHeight(560);
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
     column->addWidget(actionRow());
@@ -518,7 +518,8 @@ QWidget *InvoiceWorkspaceDialog::lineTable()
                           .text = [](const json::object &r) { return J(r)["lineTotal"].money().grouped(); }});
     if (f.paid.isPositive()) {
         columns.append(Column{
-            .header = QStringLiteral("Status"), .flex = 2,
+            // Wider than its share of the layout rules: "~ PART PAID 20,000 of 25,000" must fit.
+            .header = QStringLiteral("Status"), .flex = 5,
             .text =
                 [statusOf](const json::object &r) {
                     const std::optional<LineStatus> s = statusOf(r);

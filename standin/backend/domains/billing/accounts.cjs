@@ -111,3 +111,39 @@ function usdRate(ctx) {
 }
 
 module.exports = { getWallet, walletTransactions, payFromWallet, byPatient, chargeAccount, usdRate };
+
+// POST /api/group-accounts/charge-split {invoiceId, patientId, allocations:
+// [{accountId, amount, notes?}]}: every account charged, or none.
+async function chargeSplit(ctx) {
+  inv.requireMoney(ctx);
+  const body = await readJsonObject(ctx.req);
+  if (!Array.isArray(body.allocations) || body.allocations.length === 0) {
+    throw new HttpError(400, 'BAD_ALLOCATIONS', 'Give at least one account and amount.', { field: 'allocations' });
+  }
+  const allocations = body.allocations.map((a) => ({
+    accountId: text(a?.accountId), amount: inv.positiveCents(a?.amount), notes: text(a?.notes).trim(),
+  }));
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const invoice = inv.loadInvoice(store, text(body.invoiceId));
+    const total = allocations.reduce((s, a) => s + a.amount, 0);
+    inv.checkPayment(ctx, store, invoice, total);
+    let current = invoice;
+    for (const a of allocations) {
+      const account = store.get('group-accounts', '', a.accountId);
+      if (!account) throw new HttpError(400, 'BAD_ACCOUNT', 'One of the accounts no longer exists.');
+      if (account.status === 'SUSPENDED') throw new HttpError(409, 'ACCOUNT_SUSPENDED', `${account.name} is suspended.`);
+      if (!(account.memberPatientIds ?? []).includes(text(invoice.patientId))) {
+        throw new HttpError(400, 'NOT_A_MEMBER', `The patient is not a member of ${account.name}.`);
+      }
+      const balance = cents(account.balance) ?? 0;
+      const limit = cents(account.creditLimit) ?? 0;
+      if (a.amount > balance + limit) throw new HttpError(400, 'INSUFFICIENT_ACCOUNT', `${account.name} has too little left for this amount.`);
+      store.update('group-accounts', '', { ...account, balance: shillings(balance - a.amount), updatedAt: now() });
+      current = inv.addPayment(store, current, { amount: a.amount, method: 'ACCOUNT', reference: a.notes || account.name, by: ctx.session.user.id });
+    }
+    return { status: 201, body: inv.fullInvoice(store, current) };
+  });
+}
+
+module.exports.chargeSplit = chargeSplit;

@@ -5,8 +5,17 @@
 const inv = require('./invoices.cjs');
 const acc = require('./accounts.cjs');
 const ext = require('./extras.cjs');
-// A group account's ledger and charging one invoice to several accounts (the patient profile's billing).
+// A group account's ledger (the patient profile's accounts tab).
 const { groupAccountRoutes } = require('./group-accounts.cjs');
+const gw = require('./gateway.cjs');
+const walkIn = require('../pharmacy/dispense-queue.cjs');
+
+// A line of an unverified, unpaid walk-in request is the pharmacy's to trim;
+// every other line is voided under a supervisor's token.
+function deleteLine(ctx) {
+  if (walkIn.walkInRequestOf(ctx.app.store, ctx.params.id)) return walkIn.removeInvoiceItem(ctx);
+  return inv.voidLine(ctx);
+}
 
 module.exports = {
   routes: [
@@ -16,7 +25,7 @@ module.exports = {
     { method: 'POST', path: '/api/invoices/:id/void', handler: inv.voidInvoice },
     { method: 'POST', path: '/api/invoices/:id/payments', handler: inv.payInvoice },
     { method: 'POST', path: '/api/invoices/:id/refund', handler: inv.refundInvoice },
-    { method: 'DELETE', path: '/api/invoice-items/:id', handler: inv.voidLine },
+    { method: 'DELETE', path: '/api/invoice-items/:id', handler: deleteLine },
     { method: 'PATCH', path: '/api/invoice-items/:id/qty', handler: inv.reduceLine },
     { method: 'POST', path: '/api/payment-approvals', handler: inv.requestApproval },
     { method: 'GET', path: '/api/patients/:patientId/wallet', handler: acc.getWallet },
@@ -24,6 +33,9 @@ module.exports = {
     { method: 'POST', path: '/api/patients/:patientId/wallet/pay', handler: acc.payFromWallet },
     { method: 'GET', path: '/api/group-accounts/by-patient/:patientId', handler: acc.byPatient },
     { method: 'POST', path: '/api/group-accounts/:id/charge', handler: acc.chargeAccount },
+    { method: 'POST', path: '/api/group-accounts/charge-split', handler: acc.chargeSplit },
+    { method: 'GET', path: '/api/pesapal/countries', handler: gw.countries },
+    { method: 'POST', path: '/api/pesapal/register-ipn', handler: gw.registerIpn },
     { method: 'GET', path: '/api/finance/usd-rate', handler: acc.usdRate },
     { method: 'POST', path: '/api/invoices/:id/items', handler: ext.addItem },
     { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', handler: ext.deposit },
@@ -31,7 +43,7 @@ module.exports = {
     { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers },
     { method: 'GET', path: '/api/schemes', handler: ext.schemes },
     { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder },
-    ...groupAccountRoutes.filter((r) => r.path !== '/api/group-accounts/by-patient/:patientId'),
+    ...groupAccountRoutes.filter((r) => r.path.endsWith('/transactions')),
   ],
   // Group accounts are set up by finance's own screens; the generic store serves them meanwhile.
   collections: ['group-accounts', 'insurers'],

@@ -154,15 +154,22 @@ function verify(ctx) {
   return { status: 200, body: { ok: true } };
 }
 
-// DELETE /api/invoice-items/:lineId: trims a line off a walk-in request that
-// is neither verified nor paid (pharmacy rights). The billing area owns
-// invoice lines otherwise and extends this route for its own cases.
+// The walk-in request holding an invoice line with this id, if any.
+function walkInRequestOf(store, lineId) {
+  const id = String(lineId);
+  return store.listAll('self-requests').find((r) => Array.isArray(r.invoiceItems)
+    && r.invoiceItems.some((l) => String(l.id) === id)) ?? null;
+}
+
+// DELETE /api/invoice-items/:id on a walk-in request's line: trims it off a
+// request that is neither verified nor paid (pharmacy rights). The route is
+// billing's, which hands such lines here and voids every other line under a
+// supervisor's token.
 function removeInvoiceItem(ctx) {
   requireRight(ctx, 'pharmacy', 'PATCH');
   const { store } = ctx.app;
-  const id = String(ctx.params.lineId);
-  const request = store.listAll('self-requests').find((r) => Array.isArray(r.invoiceItems)
-    && r.invoiceItems.some((l) => String(l.id) === id));
+  const id = String(ctx.params.id);
+  const request = walkInRequestOf(store, id);
   if (!request) throw notFound();
   if (request.verified === true || upper(request.invoiceStatus) === 'PAID') {
     throw new HttpError(409, 'CONFLICT', 'This request has gone to the cashier; its lines can no longer change.');
@@ -173,12 +180,13 @@ function removeInvoiceItem(ctx) {
 }
 
 module.exports = {
+  walkInRequestOf,
+  removeInvoiceItem,
   routes: [
     { method: 'GET', path: '/api/pharmacy/dispense-queue', handler: queue },
     { method: 'POST', path: '/api/pharmacy/dispense-queue/:visitId/toggle-urgent', handler: toggleUrgent },
     { method: 'POST', path: '/api/visits/:visitId/dispensations', handler: dispense },
     { method: 'GET', path: '/api/pharmacy/verify-queue', handler: verifyQueue },
     { method: 'POST', path: '/api/pharmacy/verify/:requestId', handler: verify },
-    { method: 'DELETE', path: '/api/invoice-items/:lineId', handler: removeInvoiceItem },
   ],
 };

@@ -8,12 +8,11 @@ const prescriptionItems = require('./prescription-items.cjs');
 const dispenseQueue = require('./dispense-queue.cjs');
 const returns = require('./returns.cjs');
 const inventory = require('./inventory.cjs');
-const { move, reorderAlerts } = require('./stock-movements.cjs');
+const { move } = require('./stock-movements.cjs');
 
 module.exports = {
   routes: [
     ...prescriptionItems.routes, ...dispenseQueue.routes, ...returns.routes, ...inventory.routes,
     { method: 'POST', path: '/api/stock-movements', handler: move },
-    { method: 'GET', path: '/api/inventory/reorder-alerts', handler: reorderAlerts },
   ],
 };

@@ -1,8 +1,7 @@
 'use strict';
-// Stock that the generic store does not cover: movements that add to or draw
-// from a site's batches (earliest expiry first, never below zero), and the
-// items at or under their reorder level at a site. Items and batches
-// themselves are the generic store's `items` and `inventory`.
+// Stock movements (the laboratory's stores): a receipt or an adjustment that
+// adds to or draws from a site's batches, earliest expiry first, never below
+// zero. Items and batches are inventory.cjs's.
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { now } = require('../../store.cjs');
@@ -51,21 +50,4 @@ async function move(ctx) {
   return { status: 201, body: { ok: true } };
 }
 
-function reorderAlerts(ctx) {
-  const { store } = ctx.app;
-  const siteId = ctx.url.searchParams.get('site_id') ?? '';
-  const rows = [];
-  for (const item of store.list('items')) {
-    const level = Number(item.reorderLevel);
-    if (!Number.isFinite(level)) continue;
-    const qty = batchesAt(store, item.id, siteId).reduce((sum, b) => sum + qtyOf(b), 0);
-    if (qty > level) continue;
-    rows.push({
-      itemId: item.id, name: item.name, sku: item.sku ?? null, currentQty: qty, reorderLevel: level,
-      current_stock: qty, reorder_level: level, reorder_qty: Number(item.reorderQty ?? level * 2),
-    });
-  }
-  return { status: 200, body: { data: rows } };
-}
-
-module.exports = { move, reorderAlerts };
+module.exports = { move };
