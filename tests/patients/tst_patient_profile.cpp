@@ -308,6 +308,7 @@ private Q_SLOTS:
         QCOMPARE(table->recordsModel()->rowCount(), 2);
         QCOMPARE(table->recordsModel()->index(0, 4).data().toString(), QStringLiteral("NORMAL"));
         QCOMPARE(cards[0]->findChild<QLabel *>("labNotes")->text(), QStringLiteral("Seen"));
+        QVERIFY(!texts(cards[0]).contains(QStringLiteral("Results not yet entered."))); // processing, with results
         QVERIFY(!texts(cards[1]).contains(QStringLiteral("Results not yet entered.")));
         QVERIFY(texts(cards[2]).contains(QStringLiteral("Results not yet entered.")));
         QVERIFY(texts(cards[0]).contains(QStringLiteral("Unpaid")));

@@ -118,7 +118,8 @@ QWidget *PatientProfileTabs::_labTab()
                 resultRows.push_back(first["resultJson"].object());
         }
         const QString notes = first["additionalNotes"].str();
-        if (!resultRows.empty()) {
+        const bool hasRows = !resultRows.empty();
+        if (hasRows) {
             const auto textOf = [](const char *key) {
                 return [key](const json::object &r) { return orDash(J(r)[key]); };
             };
@@ -142,7 +143,7 @@ QWidget *PatientProfileTabs::_labTab()
             notesLine->setObjectName(QStringLiteral("labNotes"));
             vbox(content)->addWidget(notesLine);
         }
-        if (resultRows.empty() && o["status"].str() != QLatin1String("COMPLETED"))
+        if (!hasRows && o["status"].str() != QLatin1String("COMPLETED"))
             vbox(content)->addWidget(note(QStringLiteral("Results not yet entered.")));
         QFrame *card = webCard(content, 12);
         card->setObjectName(QStringLiteral("labCard"));
