@@ -36,21 +36,20 @@ json::array arr(const Records &records)
     return a;
 }
 
+// The texts under `root` that show once the widgets just added have been shown (a body added to a
+// shown profile is shown from the event loop): only what was hidden on purpose is left out.
 QStringList texts(const QWidget *root)
 {
     QStringList out;
-    for (const QLabel *label : root->findChildren<QLabel *>())
-        if (label->isVisibleTo(root) && !label->text().isEmpty())
+    for (const QLabel *label : root->findChildren<QLabel *>()) {
+        bool shown = !label->text().isEmpty();
+        for (const QWidget *w = label; shown && w && w != root; w = w->parentWidget())
+            if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                shown = false;
+        if (shown)
             out << label->text();
+    }
     return out;
-}
-
-QPushButton *button(const QWidget *root, const QString &text)
-{
-    for (QPushButton *b : root->findChildren<QPushButton *>())
-        if (b->text() == text && b->isVisibleTo(root))
-            return b;
-    return nullptr;
 }
 
 QDialog *openDialog(QWidget *screen)
@@ -119,8 +118,8 @@ private Q_SLOTS:
         QVERIFY(!p->state()._activeAdmission);
         QVERIFY(p->state()._coverage && p->state()._coverage->empty());
         QVERIFY(!p->state()._insurance);
-        QVERIFY(texts(p.get()).contains(QStringLiteral("No active insurance on record.")));
-        QVERIFY(texts(p.get()).contains(QStringLiteral("No visits found.")));
+        QTRY_VERIFY(texts(p.get()).contains(QStringLiteral("No active insurance on record.")));
+        QTRY_VERIFY(texts(p.get()).contains(QStringLiteral("No visits found.")));
     }
 
     void headerShowsActiveVisitAdmissionAndInsurance()
@@ -308,6 +307,7 @@ private Q_SLOTS:
         QCOMPARE(table->recordsModel()->rowCount(), 2);
         QCOMPARE(table->recordsModel()->index(0, 4).data().toString(), QStringLiteral("NORMAL"));
         QCOMPARE(cards[0]->findChild<QLabel *>("labNotes")->text(), QStringLiteral("Seen"));
+        QVERIFY(!texts(cards[0]).contains(QStringLiteral("Results not yet entered."))); // processing, with results
         QVERIFY(!texts(cards[1]).contains(QStringLiteral("Results not yet entered.")));
         QVERIFY(texts(cards[2]).contains(QStringLiteral("Results not yet entered.")));
         QVERIFY(texts(cards[0]).contains(QStringLiteral("Unpaid")));

@@ -4,6 +4,7 @@
 #include "screens/patients/patients_screen.h"
 #include "screens/patients/timeline_screen.h"
 #include "screens/patients/visit_links.h"
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -235,6 +236,57 @@ private Q_SLOTS:
         QCOMPARE(seen.departments.size(), std::size_t(1));
         QCOMPARE(seen.sites.size(), std::size_t(2)); // an administrator with two sites chooses one
         setVisitLinks({});
+    }
+
+    // With VELTORA_SCREENSHOT_DIR and VELTORA_SCREENSHOT_DATA (replies taken from the stand-in's
+    // demo data, keyed by path) set, saves pictures of the register, the profile and the timeline.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+        const QString dataFile = qEnvironmentVariable("VELTORA_SCREENSHOT_DATA");
+        if (folder.isEmpty() || dataFile.isEmpty())
+            QSKIP("VELTORA_SCREENSHOT_DIR and VELTORA_SCREENSHOT_DATA are not set");
+        QFile file(dataFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const json::value replies = json::parse(file.readAll().toStdString());
+        for (const auto &entry : replies.as_object())
+            backend->reply("GET", QString::fromStdString(std::string(entry.key())), 200, entry.value());
+        backend->reply("GET", "/api/admin/patient-registration-trends", 200,
+                       replies.as_object().at("/api/admin/patient-registration-trends"));
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        PatientsScreen screen(api.get(), QStringLiteral("ORG_ADMIN"));
+        screen.resize(1240, 2000);
+        screen.show();
+        QTRY_VERIFY(!screen.trendPoints().empty());
+        QTRY_VERIFY(!screen.patients().empty());
+        const Records list = screen.patients();
+        for (const json::object &p : list)
+            if (jtext(jf(p, "id")) == QLatin1String("demo-patient-1"))
+                screen.select(p);
+        QTRY_VERIFY(screen.profile() && screen.profile()->state()._booted);
+        QTest::qWait(300);
+        QVERIFY(screen.grab().save(folder + "/patients-register.png"));
+        screen.profile()->_ensure(1);
+        QTRY_VERIFY(screen.profile()->state()._labsLoaded);
+        QTest::qWait(300);
+        QVERIFY(screen.profile()->grab().save(folder + "/patients-profile-labs.png"));
+        screen.profile()->_ensure(3);
+        QTRY_VERIFY(screen.profile()->state()._billingLoaded);
+        screen.profile()->_ledgerLoad("demo-ga-family");
+        QTRY_VERIFY(!screen.profile()->state().ledgerLoading);
+        QTest::qWait(300);
+        QVERIFY(screen.profile()->grab().save(folder + "/patients-profile-accounts.png"));
+        TimelineScreen timeline(api.get());
+        timeline.resize(1100, 760);
+        timeline.show();
+        QTRY_VERIFY(!timeline.sites().empty());
+        for (const json::object &p : list)
+            if (jtext(jf(p, "id")) == QLatin1String("demo-patient-1"))
+                timeline.open(p);
+        QTRY_VERIFY(!timeline.entries().empty());
+        QTest::qWait(300);
+        QVERIFY(timeline.grab().save(folder + "/patients-timeline.png"));
+        qApp->setStyleSheet(QString());
     }
 
     void timelineSitesAndOrder()

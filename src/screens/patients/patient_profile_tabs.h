@@ -100,6 +100,8 @@ private:
     QWidget *_header();
     QWidget *_visitsTab();
     QWidget *_labTab();
+    QWidget *labCard(const json::object &order);
+    QWidget *invoiceCard(const json::object &invoice);
     QWidget *_billingTab();
     QWidget *_accountsTab();
     QWidget *_ledgerBlock();

@@ -146,8 +146,9 @@ void PatientsScreen::buildPage()
                                        select(m_patients[std::size_t(row)]);
                                }});
     m_table->setObjectName(QStringLiteral("patientList"));
-    m_table->setMinimumHeight(260);
-    m_table->setMaximumHeight(360);
+    // A list of its own that scrolls: the profile under it stays in reach.
+    m_table->setFitToRows(false);
+    m_table->setFixedHeight(300);
     page->addWidget(m_table);
     m_totalLine = kitText(QString(), TextRole::Note);
     m_totalLine->setObjectName(QStringLiteral("totalLine"));

@@ -10,6 +10,7 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/patients/card_batches.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -107,46 +108,49 @@ QWidget *PatientProfileTabs::_billingTab()
         vbox(tab)->addWidget(note(QStringLiteral("No invoices found for this patient.")));
         return tab;
     }
-    for (const json::object &invoice : s._invoices) {
-        const J inv(invoice);
-        auto *card = new QWidget;
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto *left = column(4);
-        auto *first = new QHBoxLayout;
-        first->setSpacing(8);
-        const QString number = inv["invoiceNumber"].has() ? inv["invoiceNumber"].str() : inv["id"].str().left(8);
-        first->addWidget(kitText(number, TextRole::ListTitle));
-        first->addWidget(webBadge(inv["status"].str()));
-        if (inv["visitCode"].has())
-            first->addWidget(note(inv["visitCode"].str()));
-        first->addStretch();
-        vbox(left)->addLayout(first);
-        const Money balance = inv["balance"].money();
-        QString totals = QStringLiteral("Total: UGX ") + jfmt(inv["totalAmount"].money()) + QStringLiteral("   Paid: UGX ")
-                         + jfmt(inv["totalPaid"].money());
-        if (balance.isPositive())
-            totals += QStringLiteral("   Balance: UGX ") + jfmt(balance);
-        QLabel *totalsLine = kitText(totals, TextRole::Value);
-        totalsLine->setObjectName(QStringLiteral("invoiceTotals"));
-        vbox(left)->addWidget(totalsLine);
-        vbox(left)->addWidget(note(jd(inv["createdAt"].value(), true)));
-        row->addWidget(left, 1);
-        const QString status = inv["status"].str();
-        const bool open = status == QLatin1String("DRAFT") || status == QLatin1String("ISSUED") || status == QLatin1String("PART_PAID");
-        if (open && balance.isPositive() && kPayRoles.contains(m_role) && !s._groupAccounts.empty()) {
-            const QString invoiceId = inv["id"].str();
-            QPushButton *pay = btn(QStringLiteral("Pay from Account"), [this, invoice] { spawn(this, _payFromAccount(invoice)); });
-            pay->setObjectName(QStringLiteral("payFromAccount"));
-            // No second charge of this invoice while one is on its way or its reload has not ended.
-            pay->setEnabled(!m_charging.contains(invoiceId));
-            row->addWidget(pay, 0, Qt::AlignTop);
-        }
-        QFrame *frame = webCard(card, 12);
-        frame->setObjectName(QStringLiteral("invoiceCard"));
-        vbox(tab)->addWidget(frame);
-    }
+    addInBatches(tab, s._invoices.size(), [this](std::size_t i) { return invoiceCard(s._invoices[i]); });
     return tab;
+}
+
+QWidget *PatientProfileTabs::invoiceCard(const json::object &invoice)
+{
+    const J inv(invoice);
+    auto *card = new QWidget;
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *left = column(4);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(8);
+    const QString number = inv["invoiceNumber"].has() ? inv["invoiceNumber"].str() : inv["id"].str().left(8);
+    first->addWidget(kitText(number, TextRole::ListTitle));
+    first->addWidget(webBadge(inv["status"].str()));
+    if (inv["visitCode"].has())
+        first->addWidget(note(inv["visitCode"].str()));
+    first->addStretch();
+    vbox(left)->addLayout(first);
+    const Money balance = inv["balance"].money();
+    QString totals = QStringLiteral("Total: UGX ") + jfmt(inv["totalAmount"].money()) + QStringLiteral("   Paid: UGX ")
+                     + jfmt(inv["totalPaid"].money());
+    if (balance.isPositive())
+        totals += QStringLiteral("   Balance: UGX ") + jfmt(balance);
+    QLabel *totalsLine = kitText(totals, TextRole::Value);
+    totalsLine->setObjectName(QStringLiteral("invoiceTotals"));
+    vbox(left)->addWidget(totalsLine);
+    vbox(left)->addWidget(note(jd(inv["createdAt"].value(), true)));
+    row->addWidget(left, 1);
+    const QString status = inv["status"].str();
+    const bool open = status == QLatin1String("DRAFT") || status == QLatin1String("ISSUED") || status == QLatin1String("PART_PAID");
+    if (open && balance.isPositive() && kPayRoles.contains(m_role) && !s._groupAccounts.empty()) {
+        const QString invoiceId = inv["id"].str();
+        QPushButton *pay = btn(QStringLiteral("Pay from Account"), [this, invoice] { spawn(this, _payFromAccount(invoice)); });
+        pay->setObjectName(QStringLiteral("payFromAccount"));
+        // No second charge of this invoice while one is on its way or its reload has not ended.
+        pay->setEnabled(!m_charging.contains(invoiceId));
+        row->addWidget(pay, 0, Qt::AlignTop);
+    }
+    QFrame *frame = webCard(card, 12);
+    frame->setObjectName(QStringLiteral("invoiceCard"));
+    return frame;
 }
 
 namespace {
@@ -448,6 +452,11 @@ QWidget *PatientProfileTabs::_ledgerBlock()
         columns << Column{.header = QStringLiteral("By"), .flex = 2, .text = [orDash](const json::object &t) { return orDash(J(t)["performerName"]); }};
         RecordsTable *ledger = table(columns, shown);
         ledger->setObjectName(QStringLiteral("ledgerTable"));
+        // A long ledger scrolls inside its panel rather than making the page thousands of rows tall.
+        if (shown.size() > 12) {
+            ledger->setFitToRows(false);
+            ledger->setFixedHeight(480);
+        }
         vbox(panel)->addWidget(ledger);
     }
     QFrame *frame = new QFrame;

@@ -10,6 +10,7 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/patients/card_batches.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,68 +88,72 @@ QWidget *PatientProfileTabs::_labTab()
     print->setObjectName(QStringLiteral("printLabs"));
     vbox(tab)->addWidget(print, 0, Qt::AlignRight);
 
-    for (const json::object &order : s._labs) {
-        const J o(order);
-        auto *content = column(8);
-        auto *head = new QHBoxLayout;
-        head->setSpacing(8);
-        head->addWidget(webBadge(statusWords(o["status"].str())));
-        QLabel *paid = o["invoicePaid"].flag() ? toneBadge(QStringLiteral("Paid"), KitColors::Tones::green)
-                                               : toneBadge(QStringLiteral("Unpaid"), KitColors::Tones::amber);
-        paid->setObjectName(QStringLiteral("paidBadge"));
-        head->addWidget(paid);
-        head->addWidget(note(jd(o["createdAt"].value(), true)));
-        head->addStretch();
-        vbox(content)->addLayout(head);
-        if (o["testsJson"].isList()) {
-            QList<QWidget *> badges;
-            for (const QString &name : testNames(order))
-                badges << webBadge(name);
-            if (!badges.isEmpty())
-                vbox(content)->addWidget(flowRow(badges, 6));
-        }
-        // The screen shows the first result record only.
-        const J first = o["results"].at(0);
-        Records resultRows;
-        if (o["results"].size() > 0) {
-            if (first["resultJson"].isList())
-                for (const json::object &entry : first["resultJson"].objects())
-                    resultRows.push_back(entry);
-            else
-                resultRows.push_back(first["resultJson"].object());
-        }
-        const QString notes = first["additionalNotes"].str();
-        if (!resultRows.empty()) {
-            const auto textOf = [](const char *key) {
-                return [key](const json::object &r) { return orDash(J(r)[key]); };
-            };
-            QList<Column> columns;
-            columns << Column{.header = QStringLiteral("Test"), .flex = 3, .text = textOf("testName")};
-            columns << resultColumn(QStringLiteral("Result"), 3, notes);
-            columns << Column{.header = QStringLiteral("Unit"), .flex = 1, .text = textOf("unit")};
-            columns << Column{.header = QStringLiteral("Ref. Range"), .flex = 2, .text = textOf("referenceRange")};
-            columns << Column{.header = QStringLiteral("Flag"), .flex = 1, .text = [](const json::object &r) {
-                                  return J(r)["flag"].has() && !J(r)["flag"].str().isEmpty() ? J(r)["flag"].str() : QStringLiteral("NORMAL");
-                              }};
-            RecordsTable *results = table(columns, std::move(resultRows));
-            results->setObjectName(QStringLiteral("labResults"));
-            vbox(content)->addWidget(results);
-        }
-        if (o["results"].size() > 0 && first["additionalNotes"].has()) {
-            static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-            QString plain = notes;
-            plain.remove(tags);
-            QLabel *notesLine = note(plain);
-            notesLine->setObjectName(QStringLiteral("labNotes"));
-            vbox(content)->addWidget(notesLine);
-        }
-        if (resultRows.empty() && o["status"].str() != QLatin1String("COMPLETED"))
-            vbox(content)->addWidget(note(QStringLiteral("Results not yet entered.")));
-        QFrame *card = webCard(content, 12);
-        card->setObjectName(QStringLiteral("labCard"));
-        vbox(tab)->addWidget(card);
-    }
+    addInBatches(tab, s._labs.size(), [this](std::size_t i) { return labCard(s._labs[i]); });
     return tab;
+}
+
+QWidget *PatientProfileTabs::labCard(const json::object &order)
+{
+    const J o(order);
+    auto *content = column(8);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(webBadge(statusWords(o["status"].str())));
+    QLabel *paid = o["invoicePaid"].flag() ? toneBadge(QStringLiteral("Paid"), KitColors::Tones::green)
+                                           : toneBadge(QStringLiteral("Unpaid"), KitColors::Tones::amber);
+    paid->setObjectName(QStringLiteral("paidBadge"));
+    head->addWidget(paid);
+    head->addWidget(note(jd(o["createdAt"].value(), true)));
+    head->addStretch();
+    vbox(content)->addLayout(head);
+    if (o["testsJson"].isList()) {
+        QList<QWidget *> badges;
+        for (const QString &name : testNames(order))
+            badges << webBadge(name);
+        if (!badges.isEmpty())
+            vbox(content)->addWidget(flowRow(badges, 6));
+    }
+    // The screen shows the first result record only.
+    const J first = o["results"].at(0);
+    Records resultRows;
+    if (o["results"].size() > 0) {
+        if (first["resultJson"].isList())
+            for (const json::object &entry : first["resultJson"].objects())
+                resultRows.push_back(entry);
+        else
+            resultRows.push_back(first["resultJson"].object());
+    }
+    const QString notes = first["additionalNotes"].str();
+    const bool hasRows = !resultRows.empty();
+    if (hasRows) {
+        const auto textOf = [](const char *key) {
+            return [key](const json::object &r) { return orDash(J(r)[key]); };
+        };
+        QList<Column> columns;
+        columns << Column{.header = QStringLiteral("Test"), .flex = 3, .text = textOf("testName")};
+        columns << resultColumn(QStringLiteral("Result"), 3, notes);
+        columns << Column{.header = QStringLiteral("Unit"), .flex = 1, .text = textOf("unit")};
+        columns << Column{.header = QStringLiteral("Ref. Range"), .flex = 2, .text = textOf("referenceRange")};
+        columns << Column{.header = QStringLiteral("Flag"), .flex = 1, .text = [](const json::object &r) {
+                              return J(r)["flag"].has() && !J(r)["flag"].str().isEmpty() ? J(r)["flag"].str() : QStringLiteral("NORMAL");
+                          }};
+        RecordsTable *results = table(columns, std::move(resultRows));
+        results->setObjectName(QStringLiteral("labResults"));
+        vbox(content)->addWidget(results);
+    }
+    if (o["results"].size() > 0 && first["additionalNotes"].has()) {
+        static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+        QString plain = notes;
+        plain.remove(tags);
+        QLabel *notesLine = note(plain);
+        notesLine->setObjectName(QStringLiteral("labNotes"));
+        vbox(content)->addWidget(notesLine);
+    }
+    if (!hasRows && o["status"].str() != QLatin1String("COMPLETED"))
+        vbox(content)->addWidget(note(QStringLiteral("Results not yet entered.")));
+    QFrame *card = webCard(content, 12);
+    card->setObjectName(QStringLiteral("labCard"));
+    return card;
 }
 
 QString PatientProfileTabs::labPrintHtml(const json::object &patient, const Records &orders)

@@ -59,7 +59,8 @@ TimelineScreen::TimelineScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
                                              open(m_results[std::size_t(row)]);
                                      }});
     m_resultTable->setObjectName(QStringLiteral("timelineResults"));
-    m_resultTable->setMaximumHeight(240);
+    m_resultTable->setFitToRows(false);
+    m_resultTable->setFixedHeight(220);
     m_resultTable->hide();
     page->addWidget(m_resultTable);
     auto *entries = column(8);

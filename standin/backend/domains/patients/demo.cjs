@@ -9,7 +9,7 @@
 const FIRST = ['Grace', 'Amina', 'Joseph', 'Sarah', 'David', 'Esther', 'Peter', 'Ruth', 'Moses', 'Florence',
   'Isaac', 'Harriet', 'Samuel', 'Agnes', 'Daniel', 'Juliet', 'Brian', 'Catherine', 'Paul', 'Winnie'];
 const LAST = ['Okello', 'Nakato', 'Mugisha', 'Achieng', 'Ssempala', 'Namubiru', 'Tumusiime', 'Atim'];
-const DOCTORS = ['Dr. Mukasa', 'Dr. Achieng', 'Dr. Kato'];
+const DOCTORS = ['Joseph Mukasa', 'Sarah Achieng', 'Peter Kato'];
 const TYPES = ['OUTPATIENT', 'REVIEW', 'EMERGENCY', 'ANTENATAL'];
 const STATUSES = ['WAITING_NURSE', 'IN_CONSULT', 'AWAITING_BILLING', 'DONE', 'CLOSED'];
 
