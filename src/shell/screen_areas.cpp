@@ -5,6 +5,7 @@ namespace Navigation {
 void registerAreaScreens()
 {
     registerHomeScreens();
+    registerFrontDeskScreens();
 }
 
 } // namespace Navigation

@@ -3,10 +3,11 @@
 // and their settings, whose feature flags the home screen reads.
 
 const { siteSettings } = require('./site-settings.cjs');
+const referenceLists = require('./reference-lists.cjs');
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/sites/:siteId/settings', handler: siteSettings },
   ],
-  collections: ['sites'],
+  collections: ['sites', ...referenceLists.collections],
 };

@@ -1,0 +1,22 @@
+'use strict';
+// The front desk: appointments (today's board, the requests queue, booking,
+// check-in and status moves), referrals and cross-site bookings.
+
+const appointments = require('./appointments.cjs');
+const referrals = require('./referrals.cjs');
+
+module.exports = {
+  routes: [
+    { method: 'GET', path: '/api/appointments/today', handler: appointments.today },
+    { method: 'GET', path: '/api/appointments', handler: appointments.list },
+    { method: 'POST', path: '/api/appointments', handler: appointments.create },
+    { method: 'PATCH', path: '/api/appointments/:id/check-in', handler: appointments.checkIn },
+    { method: 'PATCH', path: '/api/appointments/:id/status', handler: appointments.setStatus },
+    { method: 'GET', path: '/api/referrals-bookings', handler: referrals.list },
+    { method: 'POST', path: '/api/referrals-bookings', handler: referrals.create },
+    { method: 'PATCH', path: '/api/referrals-bookings/:id/status', handler: referrals.setStatus },
+    { method: 'POST', path: '/api/referrals-bookings/:id/outcomes', handler: referrals.outcome },
+    { method: 'POST', path: '/api/referrals-bookings/:id/booking-payments', handler: referrals.payment },
+    { method: 'POST', path: '/api/cross-site-bookings', handler: referrals.crossSite },
+  ],
+};

@@ -1,0 +1,94 @@
+'use strict';
+// The front desk's requests: today's appointments by local day, the queue's
+// filters, booking, check-in (and cancelling through it), the status moves.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { ADMIN, runSql, setUpAdmin, signIn, siteIds } = require('../testkit/accounts.cjs');
+
+test('front desk appointments', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const [main, clinic] = siteIds(dataDir);
+  const bearer = (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken;
+  const call = (method, urlPath, body) => api(ready, method, urlPath, { bearer, body });
+
+  const patient = (await call('POST', '/api/patients', { firstName: 'Grace', lastName: 'Namubiru', patientCode: 'PT-1' })).body;
+  const dep = (await call('POST', '/api/departments', { name: 'Paediatrics' })).body;
+  const provider = (await call('POST', '/api/providers', { displayName: 'Dr Okello', departmentId: dep.id, siteId: main })).body;
+  const at = (hour, minute, days = 0) => {
+    const d = new Date();
+    d.setDate(d.getDate() + days);
+    d.setHours(hour, minute, 0, 0);
+    return d.toISOString();
+  };
+  const book = (extra) => call('POST', '/api/appointments', {
+    patientId: patient.id, siteId: main, scheduledFor: at(9, 30), appointmentType: 'VIDEO', status: 'PENDING', ...extra,
+  });
+
+  await t.test('booking lists under today with the names joined in; another day does not', async () => {
+    const created = await book({ providerId: provider.id, notes: 'Review' });
+    assert.equal(created.status, 201);
+    await book({ scheduledFor: at(9, 30, 1) });
+    await book({ siteId: clinic });
+    const { body } = await call('GET', `/api/appointments/today?site_id=${main}`);
+    assert.equal(body.length, 1);
+    assert.equal(body[0].status, 'PENDING');
+    assert.equal(body[0].providerName, 'Dr Okello');
+    assert.deepEqual(body[0].patient, { id: patient.id, firstName: 'Grace', lastName: 'Namubiru', patientCode: 'PT-1' });
+    assert.equal(body[0].department.name, 'Paediatrics');
+    const refused = await book({ siteId: null });
+    assert.equal(refused.status, 400);
+    assert.equal(refused.body.field, 'siteId');
+  });
+
+  await t.test('check-in: {} arrives, CANCELLED cancels, both only from PENDING', async () => {
+    const first = (await book()).body;
+    const second = (await book()).body;
+    const arrived = await call('PATCH', `/api/appointments/${first.id}/check-in`, {});
+    assert.equal(arrived.body.status, 'ARRIVED');
+    assert.ok(arrived.body.arrivedAt);
+    const again = await call('PATCH', `/api/appointments/${first.id}/check-in`, {});
+    assert.equal(again.status, 409);
+    assert.match(again.body.message, /arrived, not pending/);
+    const cancelled = await call('PATCH', `/api/appointments/${second.id}/check-in`, { status: 'CANCELLED' });
+    assert.equal(cancelled.body.status, 'CANCELLED');
+    assert.equal(cancelled.body.arrivedAt, undefined);
+  });
+
+  await t.test('the queue filters by site, department and status, and moves by the allowed steps', async () => {
+    const requested = (await book({ providerId: provider.id })).body;
+    await call('PATCH', `/api/appointments/${requested.id}/check-in`, { status: 'CANCELLED' });
+    const list = async (query) => (await call('GET', `/api/appointments?${query}`)).body;
+    const all = await list(`site_id=${main}`);
+    assert.ok(all.length >= 4);
+    assert.ok(all.every((a) => a.siteId === main));
+    const byDep = await list(`site_id=${main}&department_id=${dep.id}`);
+    assert.ok(byDep.length >= 1 && byDep.every((a) => a.departmentId === dep.id));
+    const cancelled = await list(`site_id=${main}&status=CANCELLED`);
+    assert.ok(cancelled.every((a) => a.status === 'CANCELLED'));
+    assert.equal(cancelled[0].provider?.displayName ?? null, cancelled[0].providerId ? 'Dr Okello' : null);
+
+    const refused = await call('PATCH', `/api/appointments/${requested.id}/status`, { status: 'CONFIRMED' });
+    assert.equal(refused.status, 409);
+    assert.equal(refused.body.message, 'An appointment that is cancelled cannot be moved to confirmed.');
+
+    // Requests arrive from outside the desk.
+    const outside = (id) => runSql(dataDir, 'records.sqlite',
+      "INSERT INTO records (collection, id, parent_id, data, created_at, updated_at) VALUES ('appointments', ?, '', ?, ?, ?)",
+      id, JSON.stringify({ id, patientId: patient.id, siteId: main, scheduledFor: at(11, 0), status: 'REQUESTED' }), at(0, 0), at(0, 0));
+    outside('REQ-1');
+    outside('REQ-2');
+    const move = async (id, status) => (await call('PATCH', `/api/appointments/${id}/status`, { status }));
+    assert.equal((await move('REQ-1', 'CONFIRMED')).body.status, 'CONFIRMED');
+    assert.equal((await move('REQ-1', 'NO_SHOW')).body.status, 'NO_SHOW');
+    assert.equal((await move('REQ-1', 'COMPLETED')).status, 409);
+    assert.equal((await move('REQ-2', 'NO_SHOW')).status, 409);
+    assert.equal((await move('REQ-2', 'COMPLETED')).body.status, 'COMPLETED');
+  });
+});
