@@ -43,6 +43,9 @@ inline const QColor faintText{0x94, 0xA3, 0xB8};       // disabled text
 // Counter figures and their icons (arrival board, trackers).
 inline const QColor signalGreen{0x16, 0xA3, 0x4A};
 inline const QColor signalAmber{0xCA, 0x8A, 0x04};
+// Service-level trackers: warned and running.
+inline const QColor warnAmber{0xF5, 0x9E, 0x0B};
+inline const QColor runningBlue{0x02, 0x84, 0xC7};
 
 // A badge's fill and text.
 struct Tone

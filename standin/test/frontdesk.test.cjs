@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
-const { ADMIN, runSql, setUpAdmin, signIn, siteIds } = require('../testkit/accounts.cjs');
+const { ADMIN, addAccount, runSql, setUpAdmin, signIn, siteIds } = require('../testkit/accounts.cjs');
 
 test('front desk appointments', async (t) => {
   const root = tempDir(t);
@@ -91,4 +91,83 @@ test('front desk appointments', async (t) => {
     assert.equal((await move('REQ-2', 'NO_SHOW')).status, 409);
     assert.equal((await move('REQ-2', 'COMPLETED')).body.status, 'COMPLETED');
   });
+});
+
+test('front desk referrals', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const [main, clinic] = siteIds(dataDir);
+  const admin = (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken;
+  await addAccount(dataDir, { email: 'desk@mbale.example', password: 'desk password 1', role: 'RECEPTION' });
+  const desk = (await signIn(ready, 'desk@mbale.example', 'desk password 1')).accessToken;
+  const as = (bearer) => (method, urlPath, body) => api(ready, method, urlPath, { bearer, body });
+  const call = as(admin);
+  const patient = (await call('POST', '/api/patients', { firstName: 'Grace', lastName: 'Namubiru' })).body;
+
+  await t.test('internal and cross-site referrals list at their origin, newest first, with the patient name', async () => {
+    const internal = await call('POST', '/api/referrals-bookings', {
+      organizationId: 'O', createdAtSiteId: main, referredToSiteId: main, patientId: patient.id, bookingType: 'MRI',
+      bookingNotes: '', status: 'SENT',
+    });
+    assert.equal(internal.status, 201);
+    const external = await call('POST', '/api/cross-site-bookings', {
+      organizationId: 'O', originSiteId: main, destinationSiteId: clinic, patientId: patient.id, bookingNotes: 'Urgent',
+    });
+    assert.equal(external.status, 201);
+    const { body } = await call('GET', `/api/referrals-bookings?site_id=${main}`);
+    assert.deepEqual(body.map((r) => [r.status, r.referredToSiteId, r.patientName]),
+      [['SENT', clinic, 'Grace Namubiru'], ['SENT', main, 'Grace Namubiru']]);
+    assert.equal((await call('GET', `/api/referrals-bookings?site_id=${clinic}`)).body.length, 0);
+  });
+
+  await t.test('the flow, outcomes and payments', async () => {
+    const [referral] = (await call('GET', `/api/referrals-bookings?site_id=${main}`)).body;
+    const move = async (status) => call('PATCH', `/api/referrals-bookings/${referral.id}/status`, { status });
+    assert.equal((await move('ARRIVED')).status, 409);
+    for (const status of ['RECEIVED', 'SCHEDULED', 'ARRIVED']) assert.equal((await move(status)).body.status, status);
+    assert.equal((await call('POST', `/api/referrals-bookings/${referral.id}/outcomes`, { outcome: '  Admitted' })).status, 201);
+    const pay = (bearer, amount) => as(bearer)('POST', `/api/referrals-bookings/${referral.id}/booking-payments`, { amount, method: 'CASH' });
+    assert.equal((await pay(desk, '1500')).status, 403);
+    assert.equal((await pay(admin, '')).status, 400);
+    assert.equal((await pay(admin, '0')).status, 400);
+    assert.equal((await pay(admin, '1500')).status, 201);
+    assert.equal((await move('CLOSED')).body.status, 'CLOSED');
+    assert.equal((await move('CANCELLED')).status, 409);
+    assert.equal((await pay(admin, '1500')).status, 409);
+  });
+});
+
+test('front desk visitor passes', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const [main, clinic] = siteIds(dataDir);
+  const bearer = (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken;
+  const call = (method, urlPath, body) => api(ready, method, urlPath, { bearer, body });
+  const patient = (await call('POST', '/api/patients', { firstName: 'Grace', lastName: 'Namubiru' })).body;
+  const until = new Date(Date.now() + 3600 * 1000).toISOString();
+  const issue = (extra) => call('POST', '/api/visitor-passes', {
+    patientId: patient.id, visitorName: ' Joseph ', visitorPhone: '', visitorNationalId: '', relationship: 'Spouse',
+    purpose: 'Visit Patient', siteId: main, validFrom: new Date().toISOString(), validUntil: until, ...extra,
+  });
+
+  const issued = await issue();
+  assert.equal(issued.status, 201);
+  assert.equal(issued.body.status, 'ACTIVE');
+  assert.equal(issued.body.visitorName, 'Joseph');
+  assert.deepEqual(issued.body.issuer, { id: issued.body.issuer.id, fullName: ADMIN.fullName ?? issued.body.issuer.fullName, role: 'ORG_ADMIN' });
+  assert.equal((await issue({ validUntil: 'never' })).status, 400);
+  assert.equal((await issue({ visitorName: '  ' })).status, 400);
+  await issue({ siteId: clinic });
+  const listed = (await call('GET', `/api/visitor-passes?site_id=${main}`)).body;
+  assert.equal(listed.length, 1);
+  assert.deepEqual(listed[0].patient, { id: patient.id, firstName: 'Grace', lastName: 'Namubiru' });
+  const done = await call('PATCH', `/api/visitor-passes/${issued.body.id}`, { status: 'COMPLETED' });
+  assert.equal(done.body.status, 'COMPLETED');
+  assert.equal((await call('PATCH', `/api/visitor-passes/${issued.body.id}`, { status: 'COMPLETED' })).status, 409);
 });

@@ -65,6 +65,14 @@ inline QPushButton *button(const QWidget *root, const QString &text)
     return nullptr;
 }
 
+// The button once it shows (widgets added to a shown page show on a later turn of the loop).
+inline QPushButton *shownButton(const QWidget *root, const QString &text)
+{
+    QPushButton *found = nullptr;
+    (void)QTest::qWaitFor([&] { return (found = button(root, text)) != nullptr; }, 3000);
+    return found;
+}
+
 inline QString labelText(const QWidget *root, const QString &name)
 {
     const auto *label = root->findChild<QLabel *>(name);

@@ -4,6 +4,13 @@
 #include "frontdesk_fixture.h"
 #include "screens/frontdesk/appointments_screen.h"
 #include "screens/frontdesk/checkin_screen.h"
+#include "kit/kit_style.h"
+#include "screens/frontdesk/appointments_queue_screen.h"
+#include "screens/frontdesk/referrals_screen.h"
+#include "screens/frontdesk/sla_live_screen.h"
+#include "screens/frontdesk/visitors_screen.h"
+
+#include <QDir>
 #include "support/fixed_time_zone.h"
 
 #include <QCalendarWidget>
@@ -338,6 +345,65 @@ private Q_SLOTS:
         const qsizetype after = backend.requests().size();
         QTest::qWait(200);
         QCOMPARE(backend.requests().size(), after);
+    }
+
+    // Screenshots for docs/screenshots, taken only when VELTORA_SCREENSHOT_DIR names a folder.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("VELTORA_SCREENSHOT_DIR is not set");
+        QDir().mkpath(dir);
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, j(R"([{"id":"S1","organizationId":"O1","name":"Main Hospital"},
+                                                      {"id":"S2","organizationId":"O1","name":"Town Clinic","siteType":"SATELLITE"}])"));
+        backend.reply("GET", "/api/appointments/today", 200, j(kToday));
+        backend.reply("GET", "/api/providers", 200, j("[]"));
+        backend.reply("GET", "/api/departments", 200, j("[]"));
+        backend.reply("GET", "/api/appointments", 200, j(kToday));
+        backend.reply("GET", "/api/referrals-bookings", 200, j(R"([
+            {"id":1,"patientName":"Grace Namubiru","bookingType":"CT_SCAN","referredToSiteId":"S1","status":"SENT",
+             "createdAt":"2025-03-07T06:30:00Z","bookingNotes":"Headache for two weeks"},
+            {"id":2,"patientName":"John Mukasa","bookingType":"CONSULTATION","referredToSiteId":"S2","status":"SCHEDULED",
+             "createdAt":"2025-03-07T07:10:00Z","scheduledFor":"2025-03-08T07:00:00Z"},
+            {"id":3,"patientId":"0123456789","bookingType":"XRAY","referredToSiteId":"S1","status":"ARRIVED","createdAt":"2025-03-06T09:00:00Z"},
+            {"id":4,"patientName":"Ruth Akello","bookingType":"DENTAL","referredToSiteId":"S1","status":"CLOSED","createdAt":"2025-03-05T09:00:00Z"}])"));
+        auto api = backend.makeApi();
+        auto shoot = [&](QWidget *screen, const char *file, const std::function<bool()> &ready) {
+            screen->resize(1280, 760);
+            screen->show();
+            QVERIFY(QTest::qWaitFor(ready, 5000));
+            QTest::qWait(300);
+            QVERIFY(screen->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(file)));
+        };
+        AppointmentsScreen board(api.get());
+        shoot(&board, "frontdesk-appointments.png", [&] { return tableOf(board, "schedule")->model()->rowCount() == 7; });
+        CheckInScreen arrivals(api.get());
+        shoot(&arrivals, "frontdesk-check-in.png", [&] { return tableOf(arrivals, "arrivals")->model()->rowCount() == 7; });
+        const QString soon = QDateTime::currentDateTimeUtc().addSecs(4 * 3600).toString(Qt::ISODate);
+        const QString past = QDateTime::currentDateTimeUtc().addSecs(-3600).toString(Qt::ISODate);
+        json::array passes;
+        int n = 0;
+        for (const auto &[name, until, status] : {std::tuple{"Joseph Namubiru", soon, "ACTIVE"}, std::tuple{"Agnes Mukasa", soon, "ACTIVE"},
+                                                  std::tuple{"Brian Atim", past, "ACTIVE"}, std::tuple{"Mary Ssali", past, "COMPLETED"}})
+            passes.push_back(json::object{{"id", "pass-" + std::to_string(++n)}, {"visitorName", name}, {"visitorPhone", "0701111222"},
+                                          {"relationship", "Spouse"}, {"purpose", "Visit Patient"}, {"status", status},
+                                          {"validFrom", past.toStdString()}, {"validUntil", until.toStdString()},
+                                          {"patient", json::object{{"firstName", "Grace"}, {"lastName", "Namubiru"}}},
+                                          {"issuer", json::object{{"fullName", "Rose Nantongo"}, {"role", "RECEPTION"}}}});
+        backend.reply("GET", "/api/visitor-passes", 200, passes);
+        backend.reply("GET", "/api/app/sla/live", 200, j(R"([
+            {"department_id":"Outpatients","entity_type":"VISIT","rule_name":"Triage within 15 minutes","elapsed_minutes":40,"target_minutes":15,"remaining_minutes":-25,"status":"BREACHED"},
+            {"department_id":"Outpatients","entity_type":"VISIT","rule_name":"Doctor within 60 minutes","elapsed_minutes":52,"target_minutes":60,"remaining_minutes":8,"status":"WARNED"},
+            {"department_id":"Outpatients","entity_type":"VISIT","rule_name":"Doctor within 60 minutes","elapsed_minutes":10,"target_minutes":60,"remaining_minutes":50,"status":"ACTIVE"},
+            {"department_id":"Laboratory","entity_type":"LAB_ORDER","rule_name":"Results within 2 hours","elapsed_minutes":30,"target_minutes":120,"remaining_minutes":90,"status":"ACTIVE"}])"));
+        VisitorsScreen visitors(api.get());
+        shoot(&visitors, "frontdesk-visitors.png", [&] { return tableOf(visitors, "history")->model()->rowCount() == 4; });
+        SlaLiveScreen sla(api.get());
+        shoot(&sla, "frontdesk-sla.png", [&] { return sla.findChildren<QWidget *>(QStringLiteral("tracker")).size() == 4; });
+        ReferralsScreen referrals(api.get(), QStringLiteral("CASHIER"));
+        shoot(&referrals, "frontdesk-referrals.png", [&] { return tableOf(referrals, "referrals")->model()->rowCount() == 4; });
     }
 };
 

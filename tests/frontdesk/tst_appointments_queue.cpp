@@ -24,7 +24,8 @@ const char *kQueue = R"([
 
 QStringList actionsOf(const QWidget *detail)
 {
-    QCoreApplication::processEvents(); // widgets added to a shown page show on the next turn
+    (void)shownButton(detail, QStringLiteral("Back to queue")); // the detail's widgets show on a later turn
+    QCoreApplication::processEvents();
     QStringList shown;
     for (const char *label : {"Confirm Appointment", "Mark Complete", "Cancel", "Mark No Show"})
         if (button(detail, QString::fromLatin1(label)))
@@ -97,7 +98,7 @@ private Q_SLOTS:
             // Payment status only for a remote type that carries a payment.
             QCOMPARE(bool(detail->findChild<QLabel *>(QStringLiteral("paymentStatus"))), row == 0);
             QCoreApplication::processEvents();
-            button(detail, QStringLiteral("Back to queue"))->click();
+            shownButton(detail, QStringLiteral("Back to queue"))->click();
             QTRY_VERIFY(!detail->isVisible());
         }
 
@@ -107,24 +108,24 @@ private Q_SLOTS:
         QCOMPARE(labelText(detail->findChild<QWidget *>(QStringLiteral("kv:Service")), QStringLiteral("value")), QStringLiteral("Consultation"));
         QCOMPARE(labelText(detail, QStringLiteral("reason")), QStringLiteral("Fever for three days"));
         const qsizetype loads = sent(backend, "GET", "/api/appointments").size();
-        button(detail, QStringLiteral("Confirm Appointment"))->click();
+        shownButton(detail, QStringLiteral("Confirm Appointment"))->click();
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Appointment confirmed"));
         QCOMPARE(body(sent(backend, "PATCH", "/api/appointments/11/status").first()), QByteArray(R"({"status":"CONFIRMED"})"));
         // The detail stays open with the new status and its actions; the list reloads behind it.
         QTRY_COMPARE(labelText(detail, QStringLiteral("status")), QStringLiteral("CONFIRMED"));
-        QTRY_VERIFY(button(detail, QStringLiteral("Mark No Show")));
+        QVERIFY(shownButton(detail, QStringLiteral("Mark No Show")));
         QCOMPARE(actionsOf(detail), (QStringList{"Mark Complete", "Cancel", "Mark No Show"}));
         QTRY_COMPARE(sent(backend, "GET", "/api/appointments").size(), loads + 1);
         QVERIFY(detail->isVisible());
 
         QCoreApplication::processEvents();
-        button(detail, QStringLiteral("Back to queue"))->click();
+        shownButton(detail, QStringLiteral("Back to queue"))->click();
         QTRY_VERIFY(!detail->isVisible());
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, 0)).center());
         QCoreApplication::processEvents();
         QCOMPARE(labelText(detail->findChild<QWidget *>(QStringLiteral("kv:Provider")), QStringLiteral("value")), QStringLiteral("Not assigned"));
         QCOMPARE(labelText(detail->findChild<QWidget *>(QStringLiteral("kv:Department")), QStringLiteral("value")), QStringLiteral("General"));
-        button(detail, QStringLiteral("Mark No Show"))->click();
+        shownButton(detail, QStringLiteral("Mark No Show"))->click();
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Error: Not allowed."));
         QCOMPARE(labelText(detail, QStringLiteral("status")), QStringLiteral("CONFIRMED"));
     }
@@ -156,7 +157,7 @@ private Q_SLOTS:
         QTRY_COMPARE(table->model()->rowCount(), 1);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
         QCoreApplication::processEvents();
-        button(screen.findChild<QWidget *>(QStringLiteral("detail")), action)->click();
+        shownButton(screen.findChild<QWidget *>(QStringLiteral("detail")), action)->click();
         QTRY_COMPARE(lastToast(&screen), toast);
         QVERIFY(actionsOf(screen.findChild<QWidget *>(QStringLiteral("detail"))).isEmpty());
     }

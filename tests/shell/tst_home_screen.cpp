@@ -276,8 +276,8 @@ private Q_SLOTS:
                                                    << "Entebbe Road Clinic" << "Cashier";
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
                                    << QStringList{"monitoring", "profile"}
-                                   << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "check-in",
-                                                  "monitoring", "profile"}
+                                   << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "check-in", "visitors",
+                                                  "sla", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 
@@ -678,13 +678,13 @@ private Q_SLOTS:
         Probe sites(QStringLiteral("sites"));
         auto home = signIn("PLATFORM_SUPER_ADMIN");
         QTRY_VERIFY(landed(home.get()));
-        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "sla", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         auto *strip = home->findChild<QWidget *>("actingStrip");
         QVERIFY(strip->isHidden());
 
         ActAs::enter(QStringLiteral("O-7"), QStringLiteral("Mulago <Referral> Hospital"));
-        QCOMPARE(navNames(home.get()), (QStringList{"sites", "dashboard", "help", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"sites", "dashboard", "help", "sla", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Sites));
         QVERIFY(!strip->isHidden());
         QVERIFY(strip->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly) != nullptr);
@@ -701,7 +701,7 @@ private Q_SLOTS:
         back->click();
         QVERIFY(!ActAs::current());
         QVERIFY(!ApiExtras::headers.contains(QStringLiteral("X-Act-As-Org")));
-        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "sla", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         QVERIFY(strip->isHidden());
     }

@@ -207,13 +207,13 @@ private Q_SLOTS:
         QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "profile"}
                                 << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "profile"};
         QTest::newRow("org admin") << "ORG_ADMIN"
-                                   << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "check-in",
-                                                  "monitoring", "profile"}
+                                   << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "check-in", "visitors",
+                                                  "sla", "monitoring", "profile"}
                                    << QStringList{"dashboard", "queue", "help", "referrals", "billing", "appointments",
-                                                  "check-in", "monitoring", "profile"};
+                                                  "check-in", "visitors", "sla", "monitoring", "profile"};
         // Item 42 is the maintenance page for the platform: not there yet, so not listed.
-        QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "profile"}
-                                  << QStringList{"dashboard", "help", "profile"};
+        QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "sla", "profile"}
+                                  << QStringList{"dashboard", "help", "sla", "profile"};
     }
 
     void onlyBuiltScreensAreListed()

@@ -44,10 +44,12 @@ public:
         return {};
     }
 
-    bool printHtml(QWidget *parent, const QString &html, const QString &title) override
+    Pending<bool> printHtml(QWidget *parent, const QString &html, const QString &title) override
     {
         printed.append({parent, html, title});
-        return accept;
+        Pending<bool> answer;
+        answer.resolve(accept);
+        return answer;
     }
 
     // Registers a fresh recorder as the program's printing service and answers it.

@@ -125,7 +125,10 @@ AppointmentsScreen::AppointmentsScreen(DesktopApi *api, QWidget *parent) : QWidg
         {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &a) { return Appointment::status(a); },
          .kind = CellKind::Badge, .badgeColors = [](const json::object &a) { return boardColors(Appointment::status(a)); }},
         {.header = QStringLiteral("Notes"), .flex = 3, .text = [](const json::object &a) { return orDash(jtext(jf(a, "notes"))); }},
-        {.header = QStringLiteral("Actions"), .flex = 2, .text = [](const json::object &) { return QStringLiteral("Cancel"); },
+        {.header = QStringLiteral("Actions"), .flex = 2,
+         .text = [](const json::object &a) {
+             return Appointment::status(a) == QLatin1String("PENDING") ? QStringLiteral("Cancel") : QString();
+         },
          .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); },
          .kind = CellKind::Button,
          .onPress = [this](int, const json::object &a) { spawn(this, cancel(Appointment::id(a))); },

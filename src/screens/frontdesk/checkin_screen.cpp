@@ -118,7 +118,10 @@ CheckInScreen::CheckInScreen(DesktopApi *api, QWidget *parent) : QWidget(parent)
              const StatusPill p = pill(Appointment::status(a));
              return QPair<QColor, QColor>(p.tone.bg, p.tone.fg);
          }},
-        {.header = QStringLiteral("Action"), .flex = 2, .text = [](const json::object &) { return QStringLiteral("Check In"); },
+        {.header = QStringLiteral("Action"), .flex = 2,
+         .text = [](const json::object &a) {
+             return Appointment::status(a) == QLatin1String("PENDING") ? QStringLiteral("Check In") : QString();
+         },
          .align = Qt::AlignRight | Qt::AlignVCenter, .kind = CellKind::Button,
          .onPress = [this](int, const json::object &a) { spawn(this, checkIn(Appointment::id(a))); },
          .pressable = [this](const json::object &a) {

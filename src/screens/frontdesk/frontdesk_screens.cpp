@@ -3,6 +3,8 @@
 #include "screens/frontdesk/appointments_queue_screen.h"
 #include "screens/frontdesk/checkin_screen.h"
 #include "screens/frontdesk/referrals_screen.h"
+#include "screens/frontdesk/sla_live_screen.h"
+#include "screens/frontdesk/visitors_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
 
@@ -13,4 +15,6 @@ void registerFrontDeskScreens()
     registerScreen(QStringLiteral("check-in"), [](const HomeContext &c) -> QWidget * { return new CheckInScreen(c.api); });
     registerScreen(QStringLiteral("queue"), [](const HomeContext &c) -> QWidget * { return new AppointmentsQueueScreen(c.api); });
     registerScreen(QStringLiteral("referrals"), [](const HomeContext &c) -> QWidget * { return new ReferralsScreen(c.api, c.role); });
+    registerScreen(QStringLiteral("visitors"), [](const HomeContext &c) -> QWidget * { return new VisitorsScreen(c.api); });
+    registerScreen(QStringLiteral("sla"), [](const HomeContext &c) -> QWidget * { return new SlaLiveScreen(c.api); });
 }

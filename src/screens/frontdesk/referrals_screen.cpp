@@ -131,40 +131,39 @@ ReferralsScreen::ReferralsScreen(DesktopApi *api, std::optional<QString> role, Q
         return step ? step->first : QString();
     };
     QList<Column> columns{
-        {.header = QStringLiteral("Patient"), .flex = 3, .text = [](const json::object &r) { return patientLine(r); }, .bold = true},
-        {.header = QStringLiteral("Referral"), .flex = 3, .text = [this](const json::object &r) { return kindLine(r); }},
-        {.header = QStringLiteral("Created"), .flex = 2, .text = [](const json::object &r) { return jd(jf(r, "createdAt"), true); }},
-        {.header = QStringLiteral("Notes"), .flex = 3, .text = [](const json::object &r) {
-             QStringList parts;
+        {.header = QStringLiteral("Patient"), .flex = 4, .text = [](const json::object &r) { return patientLine(r); }, .bold = true},
+        {.header = QStringLiteral("Referral"), .flex = 4, .text = [this](const json::object &r) { return kindLine(r); }},
+        {.header = QStringLiteral("Details"), .flex = 5, .text = [](const json::object &r) {
+             QStringList parts{jd(jf(r, "createdAt"), true)};
              if (J(r)["bookingNotes"].has())
                  parts << jtext(jf(r, "bookingNotes"));
              if (J(r)["scheduledFor"].has())
                  parts << QStringLiteral("Scheduled: ") + jd(jf(r, "scheduledFor"), true);
              return parts.join(QStringLiteral(" · "));
          }},
-        {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &r) { return status(r); },
+        {.header = QStringLiteral("Status"), .flex = 3, .text = [](const json::object &r) { return status(r); },
          .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return statusColors(status(r)); }},
-        {.header = QString(), .flex = 2, .text = stepText, .kind = CellKind::Button,
+        {.header = QString(), .flex = 4, .text = stepText, .kind = CellKind::Button,
          .onPress = [this](int, const json::object &r) {
              if (const auto step = nextStep(status(r)))
                  spawn(this, setStatus(jtext(jf(r, "id")), step->second));
          },
          .pressable = [](const json::object &r) { return nextStep(status(r)).has_value(); }},
-        {.header = QString(), .flex = 2,
+        {.header = QString(), .flex = 4,
          .text = [](const json::object &r) { return outcomeOpen(status(r)) ? QStringLiteral("Record Outcome") : QString(); },
          .kind = CellKind::Button, .onPress = [this](int, const json::object &r) { spawn(this, recordOutcome(jtext(jf(r, "id")))); },
          .pressable = [](const json::object &r) { return outcomeOpen(status(r)); }},
-        {.header = QString(), .flex = 1, .text = [](const json::object &r) { return final(status(r)) ? QString() : QStringLiteral("Close"); },
+        {.header = QString(), .flex = 3, .text = [](const json::object &r) { return final(status(r)) ? QString() : QStringLiteral("Close"); },
          .kind = CellKind::Button,
          .onPress = [this](int, const json::object &r) { spawn(this, setStatus(jtext(jf(r, "id")), QStringLiteral("CLOSED"))); },
          .pressable = [](const json::object &r) { return !final(status(r)); }},
-        {.header = QString(), .flex = 1, .text = [](const json::object &r) { return final(status(r)) ? QString() : QStringLiteral("Cancel"); },
+        {.header = QString(), .flex = 3, .text = [](const json::object &r) { return final(status(r)) ? QString() : QStringLiteral("Cancel"); },
          .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); }, .kind = CellKind::Button,
          .onPress = [this](int, const json::object &r) { spawn(this, setStatus(jtext(jf(r, "id")), QStringLiteral("CANCELLED"))); },
          .pressable = [](const json::object &r) { return !final(status(r)); }},
     };
     if (payer) {
-        columns.append({.header = QString(), .flex = 1,
+        columns.append({.header = QString(), .flex = 3,
                         .text = [](const json::object &r) { return final(status(r)) ? QString() : QStringLiteral("Pay"); },
                         .kind = CellKind::Button,
                         .onPress = [this](int, const json::object &r) { spawn(this, pay(jtext(jf(r, "id")))); },

@@ -90,7 +90,58 @@ function seedDemo({ store, at, sites }) {
       }, stamp);
     });
   }
-  return added ? [`Front desk: ${added} demo records (appointments, providers, departments, patients).`] : [];
+  // Referrals of each status; the last one a cross-site booking to the other site.
+  const statuses = ['SENT', 'RECEIVED', 'SCHEDULED', 'ARRIVED', 'CLOSED', 'CANCELLED', 'SENT'];
+  statuses.forEach((status, i) => {
+    const crossSite = i === statuses.length - 1 && sites.other;
+    added += put(store, 'referrals', {
+      id: `demo-ref-${i + 1}`,
+      organizationId: sites.main.organizationId ?? null,
+      createdAtSiteId: sites.main.id,
+      referredToSiteId: crossSite ? sites.other.id : sites.main.id,
+      patientId: PATIENTS[i % PATIENTS.length][0],
+      bookingType: ['SPECIALIST', 'XRAY', 'ULTRASOUND', 'CONSULTATION', 'LAB_TEST', 'DENTAL', 'CONSULTATION'][i],
+      bookingNotes: i % 2 === 0 ? 'Referred from the morning clinic' : null,
+      departmentId: crossSite ? null : `demo-dep-main-${['opd', 'paed', 'surg'][i % 3]}`,
+      status,
+      ...(status === 'SCHEDULED' ? { scheduledFor: todayAt(15, 0) } : {}),
+    }, stamp);
+  });
+  // Visitor passes: two active today, one expired, one completed.
+  const passes = [
+    ['Joseph Namubiru', '0701111222', 'CM90011', 0, 'Spouse', 'Visit Patient', 0, 18, 'ACTIVE'],
+    ['Agnes Mukasa', '', '', 1, 'Parent', 'Deliver Items', 0, 17, 'ACTIVE'],
+    ['Brian Atim', '0702333444', 'CM90033', 2, 'Sibling', 'Visit Patient', -1, 18, 'ACTIVE'],
+    ['Mary Ssali', '0703555666', '', 3, 'Friend', 'Accompany to Clinic', -1, 12, 'COMPLETED'],
+  ];
+  passes.forEach(([visitorName, visitorPhone, visitorNationalId, patient, relationship, purpose, day, hour, status], i) => {
+    const until = new Date();
+    until.setDate(until.getDate() + day);
+    until.setHours(hour, 0, 0, 0);
+    const from = new Date(until.getTime() - 9 * 3600 * 1000);
+    added += put(store, 'visitor-passes', {
+      id: `demo-pass-${i + 1}`, patientId: PATIENTS[patient][0], visitorName, visitorPhone, visitorNationalId, relationship,
+      purpose, siteId: sites.main.id, validFrom: from.toISOString(), validUntil: until.toISOString(), status,
+      issuer: { fullName: 'Rose Reception', role: 'RECEPTION' },
+    }, stamp);
+  });
+  // Service-level trackers started at fixed offsets from the seed: breached,
+  // warned and running ones (their minutes move on with the clock).
+  const trackers = [
+    ['Outpatients', 'VISIT', 'V-1001', 'Triage within 15 minutes', 15, 40],
+    ['Outpatients', 'VISIT', 'V-1002', 'Doctor within 60 minutes', 60, 52],
+    ['Outpatients', 'VISIT', 'V-1003', 'Doctor within 60 minutes', 60, 10],
+    ['Laboratory', 'LAB_ORDER', 'L-2001', 'Results within 2 hours', 120, 130],
+    ['Laboratory', 'LAB_ORDER', 'L-2002', 'Results within 2 hours', 120, 30],
+    [null, 'PRESCRIPTION', 'RX-3001', 'Dispense within 30 minutes', 30, 5],
+  ];
+  trackers.forEach(([departmentId, entityType, entityId, ruleName, targetMinutes, minutesAgo], i) => {
+    added += put(store, 'sla-trackers', {
+      id: `demo-sla-${i + 1}`, siteId: sites.main.id, departmentId, entityType, entityId, ruleName, targetMinutes,
+      startedAt: new Date(Date.now() - minutesAgo * 60000).toISOString(),
+    }, stamp);
+  });
+  return added ? [`Front desk: ${added} demo records (appointments, referrals, visitor passes, trackers, providers, departments, patients).`] : [];
 }
 
 module.exports = { seedDemo };

@@ -1,9 +1,12 @@
 'use strict';
 // The front desk: appointments (today's board, the requests queue, booking,
-// check-in and status moves), referrals and cross-site bookings.
+// check-in and status moves), referrals and cross-site bookings, visitor
+// passes and the live service-level trackers.
 
 const appointments = require('./appointments.cjs');
 const referrals = require('./referrals.cjs');
+const visitorPasses = require('./visitor-passes.cjs');
+const sla = require('./sla.cjs');
 
 module.exports = {
   routes: [
@@ -18,5 +21,9 @@ module.exports = {
     { method: 'POST', path: '/api/referrals-bookings/:id/outcomes', handler: referrals.outcome },
     { method: 'POST', path: '/api/referrals-bookings/:id/booking-payments', handler: referrals.payment },
     { method: 'POST', path: '/api/cross-site-bookings', handler: referrals.crossSite },
+    { method: 'GET', path: '/api/visitor-passes', handler: visitorPasses.list },
+    { method: 'POST', path: '/api/visitor-passes', handler: visitorPasses.create },
+    { method: 'PATCH', path: '/api/visitor-passes/:id', handler: visitorPasses.update },
+    { method: 'GET', path: '/api/app/sla/live', handler: sla.live },
   ],
 };
