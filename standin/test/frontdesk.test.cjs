@@ -171,3 +171,44 @@ test('front desk visitor passes', async (t) => {
   assert.equal(done.body.status, 'COMPLETED');
   assert.equal((await call('PATCH', `/api/visitor-passes/${issued.body.id}`, { status: 'COMPLETED' })).status, 409);
 });
+
+test('front desk shift summary', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  await setUpAdmin(ready);
+  const [main] = siteIds(dataDir);
+  const bearer = (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken;
+  const call = (method, urlPath, body) => api(ready, method, urlPath, { bearer, body });
+  const day = (offset) => {
+    const d = new Date();
+    d.setDate(d.getDate() + offset);
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  };
+  await call('POST', '/api/patients', { firstName: 'Grace', lastName: 'N', siteId: main });
+  const patient = (await call('POST', '/api/patients', { firstName: 'John', lastName: 'M', siteId: main })).body;
+  const referral = (await call('POST', '/api/referrals-bookings', {
+    createdAtSiteId: main, referredToSiteId: main, patientId: patient.id, bookingType: 'MRI', status: 'SENT',
+  })).body;
+  await call('POST', `/api/referrals-bookings/${referral.id}/booking-payments`, { amount: '1500.10', method: 'CASH' });
+  await call('POST', `/api/referrals-bookings/${referral.id}/booking-payments`, { amount: '0.20', method: 'CASH' });
+
+  // Yesterday's whole day: an end at its start runs to the next midnight, before these records.
+  const whole = (await call('GET', `/api/reception/shift-summary?site_id=${main}&date=${day(-1)}&shiftStart=00:00&shiftEnd=00:00`)).body;
+  assert.deepEqual(whole.summary, { patientsRegistered: 0, visitsCreated: 0, referralsMade: 0, paymentsCollected: '0.00', incidentsReported: 0 });
+  const today = (await call('GET', `/api/reception/shift-summary?site_id=${main}&date=${day(0)}&shiftStart=00:00&shiftEnd=23:59`)).body;
+  assert.equal(today.summary.patientsRegistered, 2);
+  assert.equal(today.summary.referralsMade, 1);
+  assert.equal(today.summary.paymentsCollected, '1500.30');
+  assert.deepEqual(today.breakdowns.paymentsByMethod, [{ method: 'CASH', amount: '1500.30' }]);
+  assert.deepEqual(today.breakdowns.referralsByStatus, [{ status: 'SENT', count: 1 }]);
+  // A shift whose end is before its start runs past midnight: yesterday 23:59 to an hour from now.
+  const soon = new Date(Date.now() + 3600 * 1000);
+  const endClock = soon.getDate() === new Date().getDate()
+    ? `${String(soon.getHours()).padStart(2, '0')}:${String(soon.getMinutes()).padStart(2, '0')}` : '23:58';
+  const night = (await call('GET', `/api/reception/shift-summary?site_id=${main}&date=${day(-1)}&shiftStart=23:59&shiftEnd=${endClock}`)).body;
+  assert.equal(night.summary.patientsRegistered, 2);
+  const bad = await call('GET', `/api/reception/shift-summary?site_id=${main}&date=today&shiftStart=7&shiftEnd=14:00`);
+  assert.equal(bad.status, 400);
+});

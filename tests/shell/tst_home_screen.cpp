@@ -277,7 +277,7 @@ private Q_SLOTS:
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
                                    << QStringList{"monitoring", "profile"}
                                    << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "check-in", "visitors",
-                                                  "sla", "monitoring", "profile"}
+                                                  "shift-summary", "sla", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 

@@ -1,12 +1,13 @@
 'use strict';
 // The front desk: appointments (today's board, the requests queue, booking,
 // check-in and status moves), referrals and cross-site bookings, visitor
-// passes and the live service-level trackers.
+// passes, the live service-level trackers and the reception's shift summary.
 
 const appointments = require('./appointments.cjs');
 const referrals = require('./referrals.cjs');
 const visitorPasses = require('./visitor-passes.cjs');
 const sla = require('./sla.cjs');
+const shiftSummary = require('./shift-summary.cjs');
 
 module.exports = {
   routes: [
@@ -25,5 +26,6 @@ module.exports = {
     { method: 'POST', path: '/api/visitor-passes', handler: visitorPasses.create },
     { method: 'PATCH', path: '/api/visitor-passes/:id', handler: visitorPasses.update },
     { method: 'GET', path: '/api/app/sla/live', handler: sla.live },
+    { method: 'GET', path: '/api/reception/shift-summary', handler: shiftSummary.summary },
   ],
 };
