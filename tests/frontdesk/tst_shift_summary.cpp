@@ -2,6 +2,7 @@
 // breakdowns, newest load winning, and the handover page ("Total" from paymentsCollected, "Current
 // Site", escaped values).
 #include "frontdesk_fixture.h"
+#include "kit/kit_style.h"
 #include "screens/frontdesk/shift_summary_screen.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
@@ -126,6 +127,25 @@ private Q_SLOTS:
         button(&screen, QStringLiteral("Print"))->click();
         QTRY_COMPARE(printing->printed.size(), 1);
         QVERIFY(printing->printed.first().html.contains(QLatin1String("Main &lt;Hospital&gt; &amp; Co")));
+    }
+
+    // A screenshot for docs/screenshots, taken only when VELTORA_SCREENSHOT_DIR names a folder.
+    void screenshot()
+    {
+        const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("VELTORA_SCREENSHOT_DIR is not set");
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        FakeBackend backend;
+        siteS1(backend);
+        backend.reply("GET", "/api/reception/shift-summary", 200, j(kReply));
+        auto api = backend.makeApi();
+        ShiftSummaryScreen screen(api.get(), QStringLiteral("Main Hospital"), QStringLiteral("Rose"));
+        screen.resize(1280, 760);
+        screen.show();
+        QTRY_COMPARE(labelText(screen.findChild<QWidget *>(QStringLiteral("stat:visits")), QStringLiteral("statValue")), QStringLiteral("9"));
+        QTest::qWait(300);
+        QVERIFY(screen.grab().save(dir + QStringLiteral("/frontdesk-shift-summary.png")));
     }
 };
 

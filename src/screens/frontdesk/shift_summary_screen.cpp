@@ -200,6 +200,7 @@ void ShiftSummaryScreen::render()
             foot->addWidget(sum);
             column->addLayout(foot);
         }
+        column->addStretch(1); // a shorter card of a pair keeps its lines at the top
         QFrame *frame = webCard(content, 16);
         frame->setObjectName(QString::fromLatin1(name));
         return frame;
