@@ -43,6 +43,13 @@ inline const QColor neutralBg{0xF3, 0xF4, 0xF6};       // the grey badge
 inline const QColor neutralText{0x37, 0x41, 0x51};
 inline const QColor faintText{0x94, 0xA3, 0xB8};       // disabled text
 
+// Counter figures and their icons (arrival board, trackers).
+inline const QColor signalGreen{0x16, 0xA3, 0x4A};
+inline const QColor signalAmber{0xCA, 0x8A, 0x04};
+// Service-level trackers: warned and running.
+inline const QColor warnAmber{0xF5, 0x9E, 0x0B};
+inline const QColor runningBlue{0x02, 0x84, 0xC7};
+
 // A badge's fill and text.
 struct Tone
 {
@@ -85,6 +92,8 @@ inline const Tone severitySevere{{0xFE, 0xF2, 0xF2}, {0x99, 0x1B, 0x1B}};
 inline const Tone severityLifeThreatening{{0xFE, 0xE2, 0xE2}, {0x7F, 0x1D, 0x1D}};
 // Red text on white: a warning flag on a record.
 inline const Tone flag{{0xFF, 0xFF, 0xFF}, {0xDC, 0x26, 0x26}};
+inline const Tone violet{{0xF3, 0xE8, 0xFF}, {0x6B, 0x21, 0xA8}};
+inline const Tone plain{{0xFF, 0xFF, 0xFF}, {0x0F, 0x17, 0x2A}}; // a status outside a screen's table
 } // namespace Tones
 
 // Money as the billing screens show it: received in green, still due in orange.

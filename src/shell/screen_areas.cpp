@@ -9,6 +9,7 @@ void registerAreaScreens()
     registerLabScreens();
     registerPharmacyScreens();
     registerPatientsScreens();
+    registerFrontDeskScreens();
 }
 
 } // namespace Navigation

@@ -8,6 +8,7 @@ void registerBillingScreens();
 void registerLabScreens();
 void registerPharmacyScreens();
 void registerPatientsScreens();
+void registerFrontDeskScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

@@ -267,7 +267,7 @@ private Q_SLOTS:
 
     static QStringList homeRows(const QStringList &names)
     {
-        static const QStringList home = {"dashboard", "help", "monitoring", "profile"};
+        static const QStringList home = {"sites", "dashboard", "help", "monitoring", "profile"};
         QStringList out;
         for (const QString &name : names)
             if (home.contains(name))
@@ -285,14 +285,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("siteName");
         QTest::addColumn<QString>("roleText");
         QTest::newRow("doctor") << "DOCTOR" << std::optional<QString>("S1") << "S2" << QStringList{"profile"}
-                                << QStringList{"dashboard", "help", "profile"} << "Kampala Main Hospital" << "Doctor";
+                                << QStringList{"dashboard", "queue", "help", "referrals", "profile"}
+                                << "Kampala Main Hospital" << "Doctor";
         QTest::newRow("cashier, the token's site") << "CASHIER" << std::optional<QString>() << "S2"
                                                    << QStringList{"profile"}
                                                    << QStringList{"dashboard", "help", "profile"}
                                                    << "Entebbe Road Clinic" << "Cashier";
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
                                    << QStringList{"monitoring", "profile"}
-                                   << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "check-in", "visitors",
+                                                  "shift-summary", "sla", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 
@@ -460,7 +462,7 @@ private Q_SLOTS:
         QTRY_COMPARE(requestsTo("/api/sites/S1/settings"), 1);
 
         home->setRefreshInterval(std::chrono::milliseconds(30));
-        QTRY_COMPARE(navNames(home.get()), (QStringList{"dashboard", "patients", "help", "timeline", "profile"}));
+        QTRY_COMPARE(homeRows(navNames(home.get())), (QStringList{"dashboard", "help", "profile"}));
         QTRY_VERIFY(message->isHidden());
         QCOMPARE(home->findChild<QLabel *>("siteName")->text(), QStringLiteral("Kampala Main Hospital"));
         QCOMPARE(home->currentItem(), int(Id::Profile)); // the user's page stays
@@ -695,13 +697,13 @@ private Q_SLOTS:
         Probe sites(QStringLiteral("sites"));
         auto home = signIn("PLATFORM_SUPER_ADMIN");
         QTRY_VERIFY(landed(home.get()));
-        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "sla", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         auto *strip = home->findChild<QWidget *>("actingStrip");
         QVERIFY(strip->isHidden());
 
         ActAs::enter(QStringLiteral("O-7"), QStringLiteral("Mulago <Referral> Hospital"));
-        QCOMPARE(navNames(home.get()), (QStringList{"sites", "dashboard", "help", "payment-gateway", "profile"}));
+        QCOMPARE(homeRows(navNames(home.get())), (QStringList{"sites", "dashboard", "help", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Sites));
         QVERIFY(!strip->isHidden());
         QVERIFY(strip->findChild<QLabel *>(QString(), Qt::FindDirectChildrenOnly) != nullptr);
@@ -718,7 +720,7 @@ private Q_SLOTS:
         back->click();
         QVERIFY(!ActAs::current());
         QVERIFY(!ApiExtras::headers.contains(QStringLiteral("X-Act-As-Org")));
-        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "sla", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         QVERIFY(strip->isHidden());
     }

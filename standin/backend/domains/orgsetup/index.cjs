@@ -5,11 +5,12 @@
 
 const { siteSettings } = require('./site-settings.cjs');
 const { serviceCatalog } = require('./service-catalog.cjs');
+const referenceLists = require('./reference-lists.cjs');
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/sites/:siteId/settings', handler: siteSettings },
     { method: 'GET', path: '/api/service-catalog', handler: serviceCatalog },
   ],
-  collections: ['sites', 'departments'],
+  collections: ['sites', ...referenceLists.collections],
 };

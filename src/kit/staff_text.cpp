@@ -1,0 +1,65 @@
+#include "kit/staff_text.h"
+
+#include "core/api/desktop_api.h"
+#include "core/common.h"
+
+namespace {
+
+void write(QString &out, const json::value &value, int depth)
+{
+    const QString pad(2 * (depth + 1), QLatin1Char(' '));
+    const QString close(2 * depth, QLatin1Char(' '));
+    if (value.is_object()) {
+        const json::object &object = value.get_object();
+        if (object.empty()) {
+            out += QStringLiteral("{}");
+            return;
+        }
+        out += QStringLiteral("{\n");
+        bool first = true;
+        for (const auto &member : object) {
+            if (!first)
+                out += QStringLiteral(",\n");
+            first = false;
+            out += pad + QString::fromStdString(json::serialize(json::value(member.key()))) + QStringLiteral(": ");
+            write(out, member.value(), depth + 1);
+        }
+        out += QLatin1Char('\n') + close + QLatin1Char('}');
+    } else if (value.is_array()) {
+        const json::array &array = value.get_array();
+        if (array.empty()) {
+            out += QStringLiteral("[]");
+            return;
+        }
+        out += QStringLiteral("[\n");
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            if (i)
+                out += QStringLiteral(",\n");
+            out += pad;
+            write(out, array[i], depth + 1);
+        }
+        out += QLatin1Char('\n') + close + QLatin1Char(']');
+    } else {
+        out += QString::fromStdString(json::serialize(value));
+    }
+}
+
+} // namespace
+
+QCoro::Task<QString> firstSiteId(DesktopApi *api)
+{
+    const json::object reply = co_await api->listSites();
+    const Records sites = rows(reply);
+    co_return sites.empty() ? QString() : jtext(jf(sites.front(), "id"));
+}
+
+QString prettyJson(const json::value *value)
+{
+    if (!value)
+        return QStringLiteral("null");
+    if (value->is_string())
+        return jtext(value);
+    QString out;
+    write(out, *value, 0);
+    return out;
+}

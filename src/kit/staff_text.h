@@ -1,0 +1,19 @@
+// Small readers the staff screens share beside the JSON view: the site a screen works for, and a
+// JSON value as readable indented text. A value's plain text is jtext (core/common.h).
+#pragma once
+
+#include "core/json.h"
+
+#include <QCoroTask>
+#include <QString>
+
+class DesktopApi;
+
+// The id of the first site GET /api/sites lists, as text; "" when it lists none. A failed call
+// reaches the caller. Callers await it through guarded().
+QCoro::Task<QString> firstSiteId(DesktopApi *api);
+
+// A text unchanged; any other value (record, list, number, boolean, null) as JSON indented by two
+// blanks per level, one member or element per line.
+QString prettyJson(const json::value *value);
+inline QString prettyJson(const json::value &value) { return prettyJson(&value); }

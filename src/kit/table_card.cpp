@@ -1,0 +1,36 @@
+#include "kit/table_card.h"
+
+#include "kit/kit_style.h"
+#include "kit/plain_text.h"
+#include "kit/records_table.h"
+#include "kit/web_ui.h"
+
+#include <QVBoxLayout>
+
+TableCard::TableCard(const QString &emptyText, QList<Column> columns, QWidget *parent) : QWidget(parent)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_table = new RecordsTable(std::move(columns), {}, content);
+    m_table->setProperty("inCard", true);
+    m_table->setFitToRows(true);
+    KitStyle::repolish(m_table);
+    layout->addWidget(m_table);
+    m_empty = plainLabel(emptyText);
+    m_empty->setProperty("kit", "empty");
+    m_empty->setObjectName(QStringLiteral("emptyText"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setContentsMargins(16, 28, 16, 28);
+    layout->addWidget(m_empty);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(webCard(content));
+}
+
+void TableCard::setRecords(Records records)
+{
+    m_empty->setVisible(records.empty());
+    m_table->setRecords(std::move(records));
+}

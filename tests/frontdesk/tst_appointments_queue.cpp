@@ -1,0 +1,186 @@
+// The appointment requests queue against the fake backend: the filters' query, the detail view
+// and its four moves per status, and the newest load winning.
+#include "frontdesk_fixture.h"
+#include "screens/frontdesk/appointments_queue_screen.h"
+#include "support/fixed_time_zone.h"
+#include "support/kit_screen.h"
+
+#include <QComboBox>
+
+using namespace fd;
+
+namespace {
+
+const char *kQueue = R"([
+  {"id": 11, "status": "REQUESTED", "patientId": "P1", "appointmentType": "VIDEO", "scheduledFor": "2025-03-07T06:30:00Z",
+   "patient": {"firstName": "Grace", "lastName": "Namubiru"}, "provider": {"displayName": "Dr Okello"},
+   "department": {"name": "Paediatrics"}, "site": {"name": "Main Hospital"}, "service": {"name": "Consultation"},
+   "reason": "Fever for three days", "telemedPayment": {"status": "PAID"}},
+  {"id": "A2", "status": "CONFIRMED", "appointmentType": "AUDIO", "patient": {"firstName": "John", "lastName": "Mukasa"}},
+  {"id": "A3", "status": "CANCELLED", "appointmentType": "IN_PERSON", "telemedPayment": {"status": "PAID"}},
+  {"id": "A4", "status": "NO_SHOW"},
+  {"id": "A5", "status": "COMPLETED"}
+])";
+
+QStringList actionsOf(const QWidget *detail)
+{
+    (void)shownButton(detail, QStringLiteral("Back to queue")); // the detail's widgets show on a later turn
+    QCoreApplication::processEvents();
+    QStringList shown;
+    for (const char *label : {"Confirm Appointment", "Mark Complete", "Cancel", "Mark No Show"})
+        if (button(detail, QString::fromLatin1(label)))
+            shown << QString::fromLatin1(label);
+    return shown;
+}
+
+} // namespace
+
+class TestAppointmentsQueue : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void filtersBuildTheQuery()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.reply("GET", "/api/departments", 200, j(R"([{"id": 5, "name": "Paediatrics"}, {"id": "D 2", "name": "Surgery"}])"));
+        backend.reply("GET", "/api/appointments", 200, j(kQueue));
+        auto api = backend.makeApi();
+        AppointmentsQueueScreen screen(api.get());
+        screen.show();
+        RecordsTable *table = screen.findChild<TableCard *>(QStringLiteral("queue"))->table();
+        QTRY_COMPARE(table->model()->rowCount(), 5);
+        QCOMPARE(labelText(&screen, QStringLiteral("count")), QStringLiteral("5 appointments"));
+        QCOMPARE(columnTexts(table, 0), (QStringList{"Grace Namubiru", "John Mukasa", "Unknown Patient", "Unknown Patient", "Unknown Patient"}));
+        QCOMPARE(cell(table, 1, 1), QStringLiteral("No Provider"));
+        QCOMPARE(cell(table, 0, 3), QStringLiteral("07 Mar 2025, 09:30"));
+
+        auto *department = screen.findChild<QComboBox *>(QStringLiteral("departmentFilter"));
+        auto *status = screen.findChild<QComboBox *>(QStringLiteral("statusFilter"));
+        QCOMPARE(department->count(), 3);
+        department->setCurrentIndex(2);
+        status->setCurrentIndex(status->findText(QStringLiteral("NO_SHOW")));
+        QTRY_COMPARE(sent(backend, "GET", "/api/appointments").size(), 3);
+        const auto loads = sent(backend, "GET", "/api/appointments");
+        QCOMPARE(loads.at(0).query, (Query{{"site_id", "S1"}}));
+        QCOMPARE(loads.at(1).query, (Query{{"site_id", "S1"}, {"department_id", "D 2"}}));
+        QCOMPARE(loads.at(2).query, (Query{{"site_id", "S1"}, {"department_id", "D 2"}, {"status", "NO_SHOW"}}));
+        department->setCurrentIndex(0);
+        QTRY_COMPARE(sent(backend, "GET", "/api/appointments").size(), 4);
+        QCOMPARE(sent(backend, "GET", "/api/appointments").at(3).query, (Query{{"site_id", "S1"}, {"status", "NO_SHOW"}}));
+    }
+
+    void detailShowsTheRecordAndItsMoves()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.reply("GET", "/api/departments", 500);
+        backend.reply("GET", "/api/appointments", 200, j(kQueue));
+        backend.reply("PATCH", "/api/appointments/11/status", 200);
+        backend.reply("PATCH", "/api/appointments/A2/status", 409, j(R"({"message":"Not allowed."})"));
+        auto api = backend.makeApi();
+        AppointmentsQueueScreen screen(api.get());
+        screen.resize(1000, 800);
+        screen.show();
+        RecordsTable *table = screen.findChild<TableCard *>(QStringLiteral("queue"))->table();
+        QTRY_COMPARE(table->model()->rowCount(), 5);
+        QCOMPARE(screen.findChild<QComboBox *>(QStringLiteral("departmentFilter"))->count(), 1);
+        QWidget *detail = screen.findChild<QWidget *>(QStringLiteral("detail"));
+
+        // Actions by status; cancelled and no-show offer none.
+        const QList<QStringList> expected{{"Confirm Appointment", "Mark Complete", "Cancel"},
+                                          {"Mark Complete", "Cancel", "Mark No Show"}, {}, {}, {}};
+        for (int row = 0; row < 5; ++row) {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());
+            QTRY_VERIFY(detail->isVisible());
+            QCOMPARE(actionsOf(detail), expected.at(row));
+            // Payment status only for a remote type that carries a payment.
+            QCOMPARE(bool(detail->findChild<QLabel *>(QStringLiteral("paymentStatus"))), row == 0);
+            QCoreApplication::processEvents();
+            shownButton(detail, QStringLiteral("Back to queue"))->click();
+            QTRY_VERIFY(!detail->isVisible());
+        }
+
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+        QCoreApplication::processEvents();
+        QCOMPARE(labelText(detail, QStringLiteral("patientId")), QStringLiteral("Patient ID: P1"));
+        QCOMPARE(labelText(detail->findChild<QWidget *>(QStringLiteral("kv:Service")), QStringLiteral("value")), QStringLiteral("Consultation"));
+        QCOMPARE(labelText(detail, QStringLiteral("reason")), QStringLiteral("Fever for three days"));
+        const qsizetype loads = sent(backend, "GET", "/api/appointments").size();
+        shownButton(detail, QStringLiteral("Confirm Appointment"))->click();
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Appointment confirmed"));
+        QCOMPARE(body(sent(backend, "PATCH", "/api/appointments/11/status").first()), QByteArray(R"({"status":"CONFIRMED"})"));
+        // The detail stays open with the new status and its actions; the list reloads behind it.
+        QTRY_COMPARE(labelText(detail, QStringLiteral("status")), QStringLiteral("CONFIRMED"));
+        QVERIFY(shownButton(detail, QStringLiteral("Mark No Show")));
+        QCOMPARE(actionsOf(detail), (QStringList{"Mark Complete", "Cancel", "Mark No Show"}));
+        QTRY_COMPARE(sent(backend, "GET", "/api/appointments").size(), loads + 1);
+        QVERIFY(detail->isVisible());
+
+        QCoreApplication::processEvents();
+        shownButton(detail, QStringLiteral("Back to queue"))->click();
+        QTRY_VERIFY(!detail->isVisible());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(1, 0)).center());
+        QCoreApplication::processEvents();
+        QCOMPARE(labelText(detail->findChild<QWidget *>(QStringLiteral("kv:Provider")), QStringLiteral("value")), QStringLiteral("Not assigned"));
+        QCOMPARE(labelText(detail->findChild<QWidget *>(QStringLiteral("kv:Department")), QStringLiteral("value")), QStringLiteral("General"));
+        shownButton(detail, QStringLiteral("Mark No Show"))->click();
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Error: Not allowed."));
+        QCOMPARE(labelText(detail, QStringLiteral("status")), QStringLiteral("CONFIRMED"));
+    }
+
+    void successTexts_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("complete") << "REQUESTED" << "Mark Complete" << "Appointment completed";
+        QTest::newRow("cancel") << "CONFIRMED" << "Cancel" << "Appointment cancelled";
+        QTest::newRow("no show") << "CONFIRMED" << "Mark No Show" << "Appointment no show";
+    }
+    void successTexts()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, action);
+        QFETCH(QString, toast);
+        FakeBackend backend;
+        siteS1(backend);
+        backend.reply("GET", "/api/departments", 200, j("[]"));
+        json::array list{json::object{{"id", "Q1"}, {"status", status.toStdString()}}};
+        backend.reply("GET", "/api/appointments", 200, list);
+        backend.reply("PATCH", "/api/appointments/Q1/status", 200);
+        auto api = backend.makeApi();
+        AppointmentsQueueScreen screen(api.get());
+        screen.show();
+        RecordsTable *table = screen.findChild<TableCard *>(QStringLiteral("queue"))->table();
+        QTRY_COMPARE(table->model()->rowCount(), 1);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+        QCoreApplication::processEvents();
+        shownButton(screen.findChild<QWidget *>(QStringLiteral("detail")), action)->click();
+        QTRY_COMPARE(lastToast(&screen), toast);
+        QVERIFY(actionsOf(screen.findChild<QWidget *>(QStringLiteral("detail"))).isEmpty());
+    }
+
+    void olderLoadArrivingLastIsDropped()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.reply("GET", "/api/departments", 200, j("[]"));
+        backend.reply("GET", "/api/appointments", 200, j(kQueue)).delay(400).then(200, j(R"([{"id":"N","status":"NO_SHOW"}])"));
+        auto api = backend.makeApi();
+        AppointmentsQueueScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(sent(backend, "GET", "/api/appointments").size(), 1);
+        auto *status = screen.findChild<QComboBox *>(QStringLiteral("statusFilter"));
+        status->setCurrentIndex(status->findText(QStringLiteral("NO_SHOW")));
+        RecordsTable *table = screen.findChild<TableCard *>(QStringLiteral("queue"))->table();
+        QTRY_COMPARE(table->model()->rowCount(), 1);
+        QTest::qWait(600);
+        QCOMPARE(table->model()->rowCount(), 1);
+        QCOMPARE(labelText(&screen, QStringLiteral("count")), QStringLiteral("1 appointments"));
+    }
+};
+
+QTEST_MAIN(TestAppointmentsQueue)
+#include "tst_appointments_queue.moc"

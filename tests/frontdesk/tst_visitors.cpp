@@ -1,0 +1,202 @@
+// Visitor passes against the fake backend: expiry (one minute past, unparsable), what each pass
+// offers, issuing (enablement and the UTC body), completing, and the printed card.
+#include "frontdesk_fixture.h"
+#include "screens/frontdesk/visitors_screen.h"
+#include "support/fixed_time_zone.h"
+#include "support/kit_screen.h"
+#include "support/recording_printing.h"
+
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimeEdit>
+
+using namespace fd;
+
+namespace {
+
+json::object pass(const char *id, const char *status, const QString &validUntil, bool withPatient = true)
+{
+    json::object p{{"id", id}, {"status", status}, {"visitorName", std::string("Visitor ") + id}, {"validUntil", validUntil.toStdString()}};
+    if (withPatient)
+        p["patient"] = json::object{{"firstName", "Grace"}, {"lastName", "Namubiru"}};
+    return p;
+}
+
+QString in(qint64 seconds) { return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate); }
+
+} // namespace
+
+class TestVisitors : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { RecordingPrinting::install(); }
+
+    void expiryAndWhatEachPassOffers()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        json::array passes{pass("P1", "ACTIVE", in(3600)), pass("P2", "ACTIVE", in(-60)), pass("P3", "ACTIVE", "not a date", false),
+                           pass("P4", "COMPLETED", in(3600)), pass("P5", "REVOKED", in(3600))};
+        passes[0].as_object()["issuer"] = json::object{{"role", "SITE_ADMIN"}};
+        passes[0].as_object()["visitorPhone"] = "";
+        backend.reply("GET", "/api/visitor-passes", 200, passes);
+        auto api = backend.makeApi();
+        VisitorsScreen screen(api.get());
+        screen.resize(1300, 800);
+        screen.show();
+        RecordsTable *history = screen.findChild<TableCard *>(QStringLiteral("history"))->table();
+        QTRY_COMPARE(history->model()->rowCount(), 5);
+        QCOMPARE(sent(backend, "GET", "/api/visitor-passes").first().query, (Query{{"site_id", "S1"}}));
+        QCOMPARE(columnTexts(history, 5), (QStringList{"ACTIVE", "EXPIRED", "ACTIVE", "COMPLETED", "REVOKED"}));
+        const int complete = history->model()->columnCount() - 1;
+        QStringList offers;
+        for (int row = 0; row < 5; ++row)
+            offers << (pressable(history, row, complete) ? QStringLiteral("Complete") : QString());
+        QCOMPARE(offers, (QStringList{"Complete", "", "Complete", "", ""}));
+        QCOMPARE(cell(history, 2, 1), QStringLiteral("Unknown"));
+        QVERIFY(cell(history, 2, 4).endsWith(QLatin1String("To: ")));
+        QCOMPARE(cell(history, 0, 0), QStringLiteral("Visitor P1 · No phone · No ID"));
+        QCOMPARE(cell(history, 0, 6), QStringLiteral("Staff (SITE ADMIN)"));
+        QCOMPARE(cell(history, 1, 6), QStringLiteral("Staff"));
+
+        auto *active = screen.findChild<RecordsTable *>(QStringLiteral("activeToday"));
+        QCOMPARE(labelText(&screen, QStringLiteral("activeTitle")), QStringLiteral("Active Today (2)"));
+        QCOMPARE(columnTexts(active, 1), (QStringList{"Grace Namubiru", "—"}));
+        QCOMPARE(cell(active, 0, 0), QStringLiteral("Visitor P1"));
+    }
+
+    void noActivePassHidesTheBlock()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.reply("GET", "/api/visitor-passes", 200, json::array{pass("P4", "COMPLETED", in(3600))});
+        auto api = backend.makeApi();
+        VisitorsScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.findChild<TableCard *>(QStringLiteral("history"))->table()->model()->rowCount(), 1);
+        QVERIFY(screen.findChild<QWidget *>(QStringLiteral("activeBlock"))->isHidden());
+    }
+
+    void issueSendsUtcAndCompleteReloads()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.reply("GET", "/api/visitor-passes", 200, json::array{pass("P1", "ACTIVE", in(3600))});
+        backend.reply("GET", "/api/patients", 200, j(R"([{"id":"PT9","firstName":"Grace","lastName":"Namubiru","patientCode":"PT-9"}])"));
+        backend.reply("POST", "/api/visitor-passes", 201);
+        backend.reply("PATCH", "/api/visitor-passes/P1", 200);
+        auto api = backend.makeApi();
+        VisitorsScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(sent(backend, "GET", "/api/visitor-passes").size(), 1);
+
+        button(&screen, QStringLiteral("Issue Pass"))->click();
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QPushButton *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QVERIFY(!action->isEnabled());
+        // The default: 23:59 today.
+        const json::value defaultUntil(QDateTime(QDate::currentDate(), QTime(23, 59)).toString(Qt::ISODate).toStdString());
+        QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("validUntil"))->text(), VisitorsScreen::when(&defaultUntil));
+        auto *search = dialog->findChild<TextField *>(QStringLiteral("patientSearch"));
+        QTest::keyClicks(search->lineEdit(), QStringLiteral("Gr"));
+        QTRY_VERIFY(dialog->findChild<QListWidget *>(QStringLiteral("patientResults")));
+        auto *results = dialog->findChild<QListWidget *>(QStringLiteral("patientResults"));
+        QCOMPARE(results->item(0)->text(), QStringLiteral("Grace Namubiru (PT-9)"));
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+        QTRY_COMPARE(search->text(), QStringLiteral("Grace Namubiru"));
+        dialog->findChild<TextField *>(QStringLiteral("visitorName"))->setText(QStringLiteral("   "));
+        QVERIFY(!action->isEnabled()); // blanks are no name
+        dialog->findChild<TextField *>(QStringLiteral("visitorName"))->setText(QStringLiteral(" Joseph Namubiru "));
+        QTRY_VERIFY(action->isEnabled());
+        // Typing again drops the chosen patient.
+        QTest::keyClicks(search->lineEdit(), QStringLiteral("x"));
+        QTRY_VERIFY(!action->isEnabled());
+        QTRY_VERIFY(dialog->findChild<QListWidget *>(QStringLiteral("patientResults")));
+        results = dialog->findChild<QListWidget *>(QStringLiteral("patientResults"));
+        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+        QTRY_VERIFY(action->isEnabled());
+
+        // Valid until tomorrow 18:00 local (UTC+3): 15:00Z.
+        const QDate tomorrow = QDate::currentDate().addDays(1);
+        dialog->findChild<QPushButton *>(QStringLiteral("validUntil"))->click();
+        QDialog *picker = openDialog(dialog);
+        QVERIFY(picker);
+        auto *calendar = picker->findChild<QCalendarWidget *>();
+        QCOMPARE(calendar->minimumDate(), QDate::currentDate());
+        QCOMPARE(calendar->maximumDate(), QDate::currentDate().addDays(365));
+        calendar->setSelectedDate(tomorrow);
+        button(picker, QStringLiteral("OK"))->click();
+        QDialog *clock = nullptr;
+        QTRY_VERIFY((clock = openDialog(dialog)) && clock->findChild<QTimeEdit *>());
+        QCOMPARE(clock->findChild<QTimeEdit *>()->time(), QTime(23, 59));
+        clock->findChild<QTimeEdit *>()->setTime(QTime(18, 0));
+        button(clock, QStringLiteral("OK"))->click();
+        QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("validUntil"))->text().endsWith(QLatin1String("6:00 PM")));
+        action->click();
+
+        QTRY_COMPARE(sent(backend, "POST", "/api/visitor-passes").size(), 1);
+        const json::object posted = sent(backend, "POST", "/api/visitor-passes").first().jsonBody->as_object();
+        QStringList keys;
+        for (const auto &member : posted)
+            keys << QString::fromStdString(std::string(member.key()));
+        QCOMPARE(keys, (QStringList{"patientId", "visitorName", "visitorPhone", "visitorNationalId", "relationship", "purpose",
+                                    "siteId", "validFrom", "validUntil"}));
+        QCOMPARE(J(posted)["visitorName"].str(), QStringLiteral("Joseph Namubiru"));
+        QCOMPARE(J(posted)["relationship"].str(), QStringLiteral("Friend"));
+        QCOMPARE(J(posted)["purpose"].str(), QStringLiteral("Visit Patient"));
+        QCOMPARE(J(posted)["siteId"].str(), QStringLiteral("S1"));
+        QCOMPARE(J(posted)["validUntil"].str(), tomorrow.toString(Qt::ISODate) + QStringLiteral("T15:00:00.000Z"));
+        QVERIFY(J(posted)["validFrom"].str().endsWith(QLatin1Char('Z')));
+        QTRY_COMPARE(sent(backend, "GET", "/api/visitor-passes").size(), 2);
+
+        RecordsTable *history = screen.findChild<TableCard *>(QStringLiteral("history"))->table();
+        clickControl(history, 0, history->model()->columnCount() - 1);
+        QTRY_COMPARE(sent(backend, "PATCH", "/api/visitor-passes/P1").size(), 1);
+        QCOMPARE(body(sent(backend, "PATCH", "/api/visitor-passes/P1").first()), QByteArray(R"({"status":"COMPLETED"})"));
+        QTRY_COMPARE(sent(backend, "GET", "/api/visitor-passes").size(), 3);
+    }
+
+    void printedCard_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("shortId");
+        QTest::newRow("thirteen characters") << "abcdef123-xyz" << "ABCDEF12";
+        QTest::newRow("two characters") << "p7" << "P7";
+    }
+    void printedCard()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, shortId);
+        json::object p{{"id", id.toStdString()}, {"visitorName", "Tom <b>& Jerry</b>"}, {"validUntil", "never"},
+                       {"relationship", "Friend"}, {"issuer", json::object{{"fullName", "Rose"}, {"role", "RECEPTION"}}}};
+        const QString html = VisitorsScreen::passHtml(p);
+        QVERIFY(html.startsWith(QLatin1String("<html><head><style>body{font-family:sans-serif;padding:20px}.pass-card{")));
+        QVERIFY(html.contains(QStringLiteral("<h2>VISITOR PASS</h2><p>ID: ") + shortId + QStringLiteral("</p>")));
+        QVERIFY(html.contains(QLatin1String("<span class=\"label\">Visitor:</span> Tom &lt;b&gt;&amp; Jerry&lt;/b&gt;</div>")));
+        QVERIFY(html.contains(QLatin1String("<span class=\"label\">Patient:</span> N/A</div>")));
+        QVERIFY(html.contains(QLatin1String("<span class=\"label\">Valid Until:</span> </div>")));
+        QVERIFY(html.contains(QLatin1String("<span class=\"label\">Issued By:</span> Rose (RECEPTION)</div>")));
+
+        FakeBackend backend;
+        siteS1(backend);
+        backend.reply("GET", "/api/visitor-passes", 200, json::array{p});
+        auto api = backend.makeApi();
+        VisitorsScreen screen(api.get());
+        screen.show();
+        RecordsTable *history = screen.findChild<TableCard *>(QStringLiteral("history"))->table();
+        QTRY_COMPARE(history->model()->rowCount(), 1);
+        auto *printing = static_cast<RecordingPrinting *>(PlatformServices::printing());
+        printing->printed.clear();
+        clickControl(history, 0, history->model()->columnCount() - 2);
+        QTRY_COMPARE(printing->printed.size(), 1);
+        QCOMPARE(printing->printed.first().html, html);
+    }
+};
+
+QTEST_MAIN(TestVisitors)
+#include "tst_visitors.moc"
