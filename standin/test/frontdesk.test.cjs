@@ -40,7 +40,7 @@ test('front desk appointments', async (t) => {
     assert.equal(body.length, 1);
     assert.equal(body[0].status, 'PENDING');
     assert.equal(body[0].providerName, 'Dr Okello');
-    assert.deepEqual(body[0].patient, { id: patient.id, firstName: 'Grace', lastName: 'Namubiru', patientCode: 'PT-1' });
+    assert.deepEqual(body[0].patient, { id: patient.id, firstName: 'Grace', lastName: 'Namubiru', patientCode: patient.patientCode });
     assert.equal(body[0].department.name, 'Paediatrics');
     const refused = await book({ siteId: null });
     assert.equal(refused.status, 400);

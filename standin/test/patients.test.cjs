@@ -73,7 +73,8 @@ test('patient register requests', async (t) => {
     await agent.request('shutdown');
     const store = new Store(path.join(dataDir, 'records.sqlite'));
     const at = new Date().toISOString();
-    store.insert('invoices', '', { id: 'I1', invoiceNumber: 'INV-1', patientId: patient.id, status: 'ISSUED', totalAmount: 10000, createdAt: at, updatedAt: at });
+    store.insert('invoices', '', { id: 'I1', invoiceNumber: 'INV-1', patientId: patient.id, status: 'ISSUED', totalAmount: 10000,
+      items: [{ id: 'L1', description: 'Consultation', quantity: 1, unitPrice: 10000, lineTotal: 10000 }], createdAt: at, updatedAt: at });
     for (const [id, balance] of [['G1', 4000], ['G2', 20000]]) {
       store.insert('group-accounts', '', { id, name: id, type: 'FAMILY', status: 'ACTIVE', balance, creditLimit: 0, memberPatientIds: [patient.id], createdAt: at, updatedAt: at });
     }
@@ -92,7 +93,7 @@ test('patient register requests', async (t) => {
     assert.equal(tooMuch.status, 400, 'more than the account has available');
     const ok = await call('CASHIER')('POST', '/api/group-accounts/charge-split', {
       body: { invoiceId: 'I1', patientId: patient.id, allocations: [{ accountId: 'G1', amount: 4000 }, { accountId: 'G2', amount: 6000, notes: 'split' }] } });
-    assert.equal(ok.status, 200);
+    assert.equal(ok.status, 201);
     const invoices = (await call('CASHIER')('GET', `/api/patients/${patient.id}/invoices`)).body;
     assert.deepEqual([invoices[0].status, invoices[0].totalPaid, invoices[0].balance], ['PAID', 10000, 0]);
     const ledger = (await call('CASHIER')('GET', '/api/group-accounts/G2/transactions')).body;

@@ -99,7 +99,9 @@ test('pharmacy requests', async (t) => {
       { prescriptionItemId: 'demo-rx-dispensed-1', patientId: 'demo-patient-2', itemId: 'demo-item-para', quantityReturned: 4, reason: 'Unused' });
     assert.equal(asked.status, 201);
     const pending = (await ph('GET', '/api/pharmacy/returns?status=PENDING')).body.data;
-    assert.equal(pending.find((r) => r.id === asked.body.id).patientName, 'Joseph Okello');
+    // Whichever area's demo wrote the patient first, the return carries that record's name.
+    const who = (await ph('GET', '/api/patients/demo-patient-2')).body;
+    assert.equal(pending.find((r) => r.id === asked.body.id).patientName, `${who.firstName} ${who.lastName}`);
     assert.equal((await ph('PATCH', `/api/pharmacy/returns/${asked.body.id}`, { status: 'ACCEPTED' })).status, 200);
     assert.equal((await ph('PATCH', `/api/pharmacy/returns/${asked.body.id}`, { status: 'ACCEPTED' })).status, 409);
     assert.equal((await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand, before + 4);
@@ -132,8 +134,10 @@ test('pharmacy requests', async (t) => {
     assert.equal((await ph('POST', '/api/inventory', { itemId: made.body.id, batchNo: 'Z2', qtyOnHand: 0 })).status, 400);
     const { lowStock, expiring } = (await ph('GET', `/api/inventory/alerts?site_id=${site}`)).body;
     // Amoxicillin 12 at 20, ORS 5 at 30, metformin 33 at 40 (the expired batch still counts).
-    assert.deepEqual(lowStock.map((i) => i.itemId).sort(), ['demo-item-amox', 'demo-item-metf', 'demo-item-ors']);
-    assert.deepEqual(expiring.map((b) => b.batchId), ['demo-batch-para-1']);
+    // The pharmacy's own demo items (the laboratory's stores have theirs too).
+    assert.deepEqual(lowStock.map((i) => i.itemId).filter((id) => id.startsWith('demo-item-')).sort(),
+      ['demo-item-amox', 'demo-item-metf', 'demo-item-ors']);
+    assert.deepEqual(expiring.map((b) => b.batchId).filter((id) => id.startsWith('demo-batch-')), ['demo-batch-para-1']);
     const reorder = (await ph('GET', `/api/inventory/reorder-alerts?site_id=${site}`)).body.data;
     const ors = reorder.find((r) => r.itemId === 'demo-item-ors');
     assert.deepEqual([ors.current_stock, ors.reorder_level, ors.reorder_qty, ors.currentQty, ors.reorderLevel], [5, 30, 60, 5, 30]);

@@ -72,7 +72,13 @@ const accountFields = (a) => ({
   creditLimit: a.creditLimit ?? 0, ancPackageName: a.ancPackageName ?? null,
 });
 
+// Clinical roles see no account figures.
+const NO_ACCOUNT_FIGURES = new Set(['NURSE', 'DOCTOR']);
+
 function byPatient(ctx) {
+  if (NO_ACCOUNT_FIGURES.has(ctx.session.user.role)) {
+    throw new HttpError(403, 'FORBIDDEN', '403: your role may not view group accounts.');
+  }
   inv.requireView(ctx);
   return { status: 200, body: accountsOf(ctx.app.store, ctx.params.patientId).map(accountFields) };
 }
@@ -139,7 +145,17 @@ async function chargeSplit(ctx) {
       const balance = cents(account.balance) ?? 0;
       const limit = cents(account.creditLimit) ?? 0;
       if (a.amount > balance + limit) throw new HttpError(400, 'INSUFFICIENT_ACCOUNT', `${account.name} has too little left for this amount.`);
-      store.update('group-accounts', '', { ...account, balance: shillings(balance - a.amount), updatedAt: now() });
+      const after = shillings(balance - a.amount);
+      const at = now();
+      store.update('group-accounts', '', { ...account, balance: after, updatedAt: at });
+      // The account's ledger line, which the patient profile's accounts tab lists.
+      const patient = store.get('patients', '', text(invoice.patientId)) ?? {};
+      store.insert('group-account-transactions', '', {
+        id: newId(), accountId: account.id, type: 'CHARGE', amount: shillings(a.amount), balanceAfter: after,
+        invoiceId: invoice.id, invoiceNumber: invoice.invoiceNumber ?? null, reference: a.notes || null,
+        patientId: invoice.patientId, patientName: [patient.firstName, patient.lastName].filter(Boolean).join(' '),
+        performerName: ctx.session.user.fullName, createdAt: at, updatedAt: at,
+      });
       current = inv.addPayment(store, current, { amount: a.amount, method: 'ACCOUNT', reference: a.notes || account.name, by: ctx.session.user.id });
     }
     return { status: 201, body: inv.fullInvoice(store, current) };

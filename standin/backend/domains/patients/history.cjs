@@ -96,7 +96,9 @@ function liveCoverage(ctx) {
 
 // Paid and balance from the payments (refunds are negative payments).
 function invoiceFigures(store, invoice) {
-  const paid = byField(store, 'payments', 'invoiceId', invoice.id).reduce((sum, p) => sum + money(p.amount), 0);
+  // Billing files an invoice's payments under it; older records kept them apart.
+  const filed = [...store.list('invoices/payments', invoice.id), ...byField(store, 'payments', 'invoiceId', invoice.id)];
+  const paid = filed.reduce((sum, p) => sum + money(p.amount), 0);
   const total = money(invoice.totalAmount);
   return { totalPaid: cents(paid), balance: cents(Math.max(0, total - paid)) };
 }
