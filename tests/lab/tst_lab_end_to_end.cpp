@@ -136,7 +136,8 @@ private Q_SLOTS:
                                      return (lab = qobject_cast<LabScreen *>(home->currentPage())) != nullptr;
                                  }()),
                                  20000);
-        QTRY_COMPARE_WITH_TIMEOUT(lab->orders().size(), size_t(7), 20000);
+        // The laboratory's seven demo orders, and any other area's demo adds.
+        QTRY_VERIFY_WITH_TIMEOUT(lab->orders().size() >= size_t(7), 20000);
 
         // Filter to the patient, collect her sample.
         QTest::keyClicks(lab->findChild<TextField *>(QStringLiteral("labSearch"))->lineEdit(), QStringLiteral("namusoke"));

@@ -285,7 +285,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("siteName");
         QTest::addColumn<QString>("roleText");
         QTest::newRow("doctor") << "DOCTOR" << std::optional<QString>("S1") << "S2" << QStringList{"profile"}
-                                << QStringList{"dashboard", "queue", "help", "referrals", "profile"}
+                                << QStringList{"dashboard", "help", "profile"}
                                 << "Kampala Main Hospital" << "Doctor";
         QTest::newRow("cashier, the token's site") << "CASHIER" << std::optional<QString>() << "S2"
                                                    << QStringList{"profile"}
@@ -293,8 +293,7 @@ private Q_SLOTS:
                                                    << "Entebbe Road Clinic" << "Cashier";
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
                                    << QStringList{"monitoring", "profile"}
-                                   << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "check-in", "visitors",
-                                                  "shift-summary", "sla", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 

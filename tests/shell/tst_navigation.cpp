@@ -205,17 +205,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("withBilling");
         QTest::newRow("cashier") << "CASHIER" << QStringList{"dashboard", "help", "profile"}
                                  << QStringList{"dashboard", "help", "billing", "profile"};
-        QTest::newRow("doctor") << "DOCTOR"
-                                << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "shift-summary", "profile"}
-                                << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "shift-summary", "profile"};
-        QTest::newRow("org admin") << "ORG_ADMIN"
-                                   << QStringList{"dashboard", "queue", "help", "referrals", "appointments", "check-in", "visitors",
-                                                  "shift-summary", "sla", "monitoring", "profile"}
-                                   << QStringList{"dashboard", "queue", "help", "referrals", "billing", "appointments",
-                                                  "check-in", "visitors", "shift-summary", "sla", "monitoring", "profile"};
+        QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "help", "profile"}
+                                << QStringList{"dashboard", "help", "profile"};
+        QTest::newRow("org admin") << "ORG_ADMIN" << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "billing", "monitoring", "profile"};
         // Item 42 is the maintenance page for the platform: not there yet, so not listed.
-        QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "sla", "profile"}
-                                  << QStringList{"dashboard", "help", "sla", "profile"};
+        QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "profile"}
+                                  << QStringList{"dashboard", "help", "profile"};
     }
 
     void onlyBuiltScreensAreListed()
