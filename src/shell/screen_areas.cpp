@@ -5,6 +5,7 @@ namespace Navigation {
 void registerAreaScreens()
 {
     registerHomeScreens();
+    registerVisitsScreens();
 }
 
 } // namespace Navigation

@@ -4,6 +4,7 @@
 #pragma once
 
 void registerHomeScreens();
+void registerVisitsScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

@@ -161,7 +161,7 @@ test('backend REST interface', async (t) => {
     const before = count();
     const undeclared = [
       '/api/drugs', '/api/drugs/D1', // no area lists this collection
-      '/api/patient', '/api/patients/P1/visits', // a mistyped and an unlisted sub-collection
+      '/api/patient', '/api/patients/P1/tattoos', // a mistyped and an unlisted sub-collection
       '/api/sites/', '/api/sites//settings', '/api/auth/sessions', '/api/desktop/status/x', '/api',
     ];
     for (const urlPath of undeclared) {

@@ -168,7 +168,11 @@ function api(ready, method, urlPath, { body, token = ready.desktopToken, bearer,
     if (bearer !== undefined) headers.authorization = `Bearer ${bearer}`;
     if (authorization !== undefined) headers.authorization = authorization;
     const payload = rawBody ?? (body === undefined ? undefined : JSON.stringify(body));
-    if (payload !== undefined) headers['content-type'] = 'application/json';
+    if (payload !== undefined) {
+      headers['content-type'] = 'application/json';
+      // Node sends a DELETE body neither chunked nor with a length unless told its length.
+      headers['content-length'] = Buffer.byteLength(payload);
+    }
     const req = http.request({ host: '127.0.0.1', port: ready.port, method, path: urlPath, headers, agent: false }, (res) => {
       let text = '';
       res.setEncoding('utf8');

@@ -268,14 +268,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("siteName");
         QTest::addColumn<QString>("roleText");
         QTest::newRow("doctor") << "DOCTOR" << std::optional<QString>("S1") << "S2" << QStringList{"profile"}
-                                << QStringList{"dashboard", "help", "profile"} << "Kampala Main Hospital" << "Doctor";
+                                << QStringList{"dashboard", "visits", "help", "profile"} << "Kampala Main Hospital" << "Doctor";
         QTest::newRow("cashier, the token's site") << "CASHIER" << std::optional<QString>() << "S2"
                                                    << QStringList{"profile"}
-                                                   << QStringList{"dashboard", "help", "profile"}
+                                                   << QStringList{"dashboard", "visits", "help", "profile"}
                                                    << "Entebbe Road Clinic" << "Cashier";
         QTest::newRow("org admin") << "ORG_ADMIN" << std::optional<QString>("S1") << "S1"
                                    << QStringList{"monitoring", "profile"}
-                                   << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "visits", "help", "monitoring", "profile"}
                                    << "Kampala Main Hospital" << "Org Admin";
     }
 
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QTRY_COMPARE(requestsTo("/api/sites/S1/settings"), 1);
 
         home->setRefreshInterval(std::chrono::milliseconds(30));
-        QTRY_COMPARE(navNames(home.get()), (QStringList{"dashboard", "help", "profile"}));
+        QTRY_COMPARE(navNames(home.get()), (QStringList{"dashboard", "visits", "help", "profile"}));
         QTRY_VERIFY(message->isHidden());
         QCOMPARE(home->findChild<QLabel *>("siteName")->text(), QStringLiteral("Kampala Main Hospital"));
         QCOMPARE(home->currentItem(), int(Id::Profile)); // the user's page stays

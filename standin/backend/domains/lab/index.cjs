@@ -2,5 +2,5 @@
 // Laboratory orders, filed under their visit; the dashboard counts them.
 
 module.exports = {
-  collections: ['visits/lab-orders'],
+  collections: ['visits/lab-orders', 'radiology-orders'],
 };

@@ -8,5 +8,5 @@ module.exports = {
   routes: [
     { method: 'GET', path: '/api/sites/:siteId/settings', handler: siteSettings },
   ],
-  collections: ['sites'],
+  collections: ['sites', 'departments', 'providers', 'specialties'],
 };

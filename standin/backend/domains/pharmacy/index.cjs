@@ -3,5 +3,5 @@
 // tile) and dispensations filed under a visit.
 
 module.exports = {
-  collections: ['items', 'inventory', 'visits/dispensations'],
+  collections: ['items', 'inventory', 'visits/dispensations', 'prescription-items'],
 };
