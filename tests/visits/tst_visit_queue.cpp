@@ -8,6 +8,9 @@
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -24,6 +27,21 @@ QStringList codesOf(const CardList *list)
     for (const json::object &r : list->recordsModel()->records())
         codes << J(r)["visitCode"].str();
     return codes;
+}
+
+QDialog *openDialog()
+{
+    QDialog *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        return found && found->isVisible();
+    }, 3000);
+    return found;
+}
+
+QPushButton *dialogButton(QDialog *dialog, const char *name)
+{
+    return dialog->findChild<QPushButton *>(QString::fromLatin1(name));
 }
 
 int visitLoads(const FakeBackend &backend)
@@ -276,7 +294,84 @@ private slots:
         QVERIFY(!f.screen->workspace());
         QVERIFY(f.screen->openList()->isVisibleTo(f.screen.get()));
     }
+    // The new visit: without a patient only a toast; with one, the pruned body with the patient's
+    // billing defaults and the fixed co-pay keys, then a reload.
+    void newVisit()
+    {
+        Fixture f;
+        f.backend.reply("GET", "/api/providers", 200, parse(R"([{"id": "PR1", "displayName": "Dr. Atim", "specialtyName": "Paediatrics"}])"));
+        f.backend.reply("GET", "/api/specialties", 500, parse(R"({"message": "down"})"));
+        f.backend.reply("GET", "/api/custom-fees/accounts", 200, parse(R"({"rows": []})"));
+        f.backend.reply("GET", "/api/insurers", 200, parse(R"([{"name": "Jubilee"}])"));
+        f.backend.reply("GET", "/api/patients", 200, parse(R"([{"id": 7, "firstName": "Grace", "lastName": "Nakato", "patientCode": "PAT-1",
+            "defaultBillMode": "insurance", "insuranceName": "Jubilee", "insuranceCardNo": "C-1"}])"));
+        f.backend.reply("POST", "/api/visits", 201, json::object{{"id", "NEW"}});
+        f.open();
+
+        spawn(f.screen.get(), f.screen->_newVisit());
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialogButton(dialog, "dialogAction"), Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Select a patient first"));
+        for (const auto &r : f.backend.requests())
+            QVERIFY(r.method != QLatin1String("POST"));
+
+        spawn(f.screen.get(), f.screen->_newVisit());
+        dialog = openDialog();
+        QVERIFY(dialog);
+        auto *search = dialog->findChild<TextField *>(QStringLiteral("patientSearch"));
+        search->setText(QStringLiteral("g"));
+        QTest::qWait(50);
+        for (const auto &r : f.backend.requests())
+            QVERIFY(r.path != QLatin1String("/api/patients"));
+        search->setText(QStringLiteral(" gr "));
+        QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")));
+        QCOMPARE(f.backend.lastRequest().rawQuery, QStringLiteral("q=gr&limit=8"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")), Qt::LeftButton);
+        QTRY_VERIFY(dialog->findChild<QComboBox *>(QStringLiteral("insurer")));
+        const int loads = visitLoads(f.backend);
+        QTest::mouseClick(dialogButton(dialog, "dialogAction"), Qt::LeftButton);
+        QTRY_COMPARE(visitLoads(f.backend), loads + 1);
+        const auto post = std::find_if(f.backend.requests().begin(), f.backend.requests().end(),
+                                       [](const auto &r) { return r.method == QLatin1String("POST"); });
+        QVERIFY(post != f.backend.requests().end());
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(QString::fromUtf8(jsonio::serialize(*post->jsonBody)),
+                 QStringLiteral(R"({"patientId":7,"visitType":"OPD","visitDate":"%1","category":"Consultation","visitPriority":"NORMAL","billMode":"INSURANCE","memberCardNo":"C-1","billCustomerName":"Jubilee","coPayType":"NA","coPayPercent":"0","coPayValue":"0"})")
+                     .arg(today));
+        QCOMPARE(lastToast(f.screen.get()), QStringLiteral("Visit created"));
+    }
+
+    // The text: a template replaces what was typed, the counter follows, blanks send nothing, and
+    // the message goes untrimmed.
+    void quickSms()
+    {
+        Fixture f;
+        f.backend.reply("POST", "/api/sms/quick-send", 201, json::object{});
+        f.open();
+        const json::object patient{{"id", "P1"}, {"firstName", "Grace"}, {"lastName", "Nakato"}, {"phone", "+256700"}};
+        spawn(f.screen.get(), f.screen->_sms(patient));
+        QDialog *dialog = openDialog();
+        dialog->findChild<TextField *>(QStringLiteral("smsMessage"))->setText(QStringLiteral("   "));
+        QTest::mouseClick(dialogButton(dialog, "dialogAction"), Qt::LeftButton);
+        QTest::qWait(100);
+        for (const auto &r : f.backend.requests())
+            QVERIFY(r.path != QLatin1String("/api/sms/quick-send"));
+
+        spawn(f.screen.get(), f.screen->_sms(patient));
+        dialog = openDialog();
+        dialog->findChild<TextField *>(QStringLiteral("smsMessage"))->setText(QStringLiteral("typed"));
+        dialog->findChild<QComboBox *>(QStringLiteral("smsTemplate"))->setCurrentIndex(1);
+        QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("smsCount"))->text(), QStringLiteral("61/160 characters"));
+        auto *field = dialog->findChild<TextField *>(QStringLiteral("smsMessage"));
+        field->setText(field->text() + QStringLiteral(" "));
+        QTest::mouseClick(dialogButton(dialog, "dialogAction"), Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("SMS sent to +256700"));
+        QCOMPARE(QString::fromUtf8(jsonio::serialize(*f.backend.lastRequest().jsonBody)),
+                 QStringLiteral(R"({"phone":"+256700","message":"Your turn is coming up. Please proceed to the reception desk. ","patientId":"P1"})"));
+    }
 };
+
 
 QTEST_MAIN(TestVisitQueue)
 #include "tst_visit_queue.moc"

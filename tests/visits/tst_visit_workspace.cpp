@@ -6,7 +6,10 @@
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 
+#include "kit/list_row.h"
+
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -394,7 +397,127 @@ private slots:
         QTRY_VERIFY(f.ws->findChild<QWidget *>(QStringLiteral("dxHit")));
         QCOMPARE(f.backend.lastRequest().rawQuery, QStringLiteral("q=a%26b%20c&limit=20"));
     }
+    // The note: only the three top-level fields give a null clinicalDataJson; one choice gives all
+    // 69 keys; an edit patches the last note; an off-list stored choice survives; a nurse only reads.
+    void doctorNote()
+    {
+        Fixture f(visitWith(R"({"status": "IN_CONSULT", "doctorNotes": []})"));
+        f.backend.reply("POST", "/api/visits/V1/doctor-note", 201, json::object{});
+        f.open(QStringLiteral("DOCTOR"));
+        f.ws->selectTab(3);
+        f.ws->noteField(QStringLiteral("complaints"))->setText(QStringLiteral("Fever"));
+        f.ws->noteField(QStringLiteral("assessment"))->setText(QStringLiteral("Malaria "));
+        f.ws->noteField(QStringLiteral("cvs"))->setText(QStringLiteral("  "));
+        f.backend.reply("GET", "/api/visits/V1", 200, visitWith(R"({"status": "WAITING_BILLING", "doctorNotes": [
+            {"id": "N1", "complaints": "Old"},
+            {"id": "N 2", "complaints": "Fever", "assessment": "Malaria", "clinicalDataJson": {"paedModeOfDelivery": "Vacuum", "ros": "nil"}}]})"));
+        QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("saveNote")), Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Doctor note saved — visit moved to Awaiting Billing"));
+        const auto post = std::find_if(f.backend.requests().begin(), f.backend.requests().end(),
+                                       [](const auto &r) { return r.method == QLatin1String("POST"); });
+        QCOMPARE(jsonio::serialize(*post->jsonBody),
+                 QByteArray(R"({"complaints":"Fever","assessment":"Malaria ","plan":"","clinicalDataJson":null})"));
+        QTRY_COMPARE(f.ws->findChildren<QWidget *>(QStringLiteral("noteCard")).size(), 2);
+        QVERIFY(!f.ws->findChild<QPushButton *>(QStringLiteral("saveNote")));
+        QVERIFY(f.ws->noteField(QStringLiteral("complaints"))->text().isEmpty());
+
+        // Edit the last note: its values come in, the off-list choice shows no selection and stays.
+        QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("editNote")), Qt::LeftButton);
+        QCOMPARE(f.ws->noteField(QStringLiteral("ros"))->text(), QStringLiteral("nil"));
+        f.ws->setNoteSection(QStringLiteral("Paediatrics"));
+        auto *choice = f.ws->findChild<QComboBox *>(QStringLiteral("choice:paedModeOfDelivery"));
+        QVERIFY(choice);
+        QCOMPARE(choice->currentIndex(), -1);
+        f.ws->findChild<QComboBox *>(QStringLiteral("choice:paedRash"))->setCurrentIndex(1); // "None"
+        f.ws->setNoteSection(QStringLiteral("General"));
+        f.backend.reply("PATCH", "/api/doctor-notes/N%202", 200, json::object{});
+        auto *update = f.ws->findChild<QPushButton *>(QStringLiteral("saveNote"));
+        QCOMPARE(update->text(), QStringLiteral("Update Note"));
+        QTest::mouseClick(update, Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Doctor note updated"));
+        const auto patch = std::find_if(f.backend.requests().begin(), f.backend.requests().end(),
+                                        [](const auto &r) { return r.method == QLatin1String("PATCH"); });
+        QVERIFY(patch != f.backend.requests().end());
+        const J extras = J(*patch->jsonBody)["clinicalDataJson"];
+        QCOMPARE(extras.size(), std::size_t(69));
+        QCOMPARE(extras["paedModeOfDelivery"].str(), QStringLiteral("Vacuum"));
+        QCOMPARE(extras["paedRash"].str(), QStringLiteral("None"));
+        QCOMPARE(extras["gynBabyAlive"].str(), QString());
+
+        Fixture n(visitWith(R"({"status": "IN_CONSULT"})"));
+        n.open(QStringLiteral("NURSE"));
+        n.ws->selectTab(3);
+        QVERIFY(!n.ws->findChild<QPushButton *>(QStringLiteral("saveNote")));
+        bool said = false;
+        for (auto *l : n.ws->findChildren<QLabel *>())
+            said = said || (l->text() == QLatin1String("No doctor note recorded.") && l->isVisibleTo(n.ws.get()));
+        QVERIFY(said);
+    }
+
+    void doctorTitle()
+    {
+        QCOMPARE(VisitWorkspace::doctorLine(QStringLiteral("DR.  Okello")), QStringLiteral("Dr. Okello"));
+        QCOMPARE(VisitWorkspace::doctorLine(QStringLiteral("dr Atim")), QStringLiteral("Dr. Atim"));
+        QCOMPARE(VisitWorkspace::doctorLine(QStringLiteral("Drake Ssali")), QStringLiteral("Dr. Drake Ssali"));
+    }
+
+    // A closed outpatient visit gives the closed summary (with the note's correction); a closed
+    // inpatient visit keeps the latest note instead.
+    void summaries_data()
+    {
+        QTest::addColumn<bool>("inpatient");
+        QTest::newRow("outpatient") << false;
+        QTest::newRow("inpatient") << true;
+    }
+    void summaries()
+    {
+        QFETCH(bool, inpatient);
+        json::object v = visitWith(R"({"status": "CLOSED", "doctorNotes": [{"id": "N1", "complaints": "Fever"}],
+            "invoices": [{"invoiceNumber": "INV-1", "totalAmount": "12000.6", "status": "PAID"}]})");
+        v["isIPD"] = inpatient;
+        Fixture f(v);
+        f.open(QStringLiteral("DOCTOR"));
+        QCOMPARE(bool(f.ws->findChild<QWidget *>(QStringLiteral("latestNote"))), inpatient);
+        QCOMPARE(bool(f.ws->findChild<QWidget *>(QStringLiteral("closedNotes"))), !inpatient);
+        QCOMPARE(bool(f.ws->findChild<QPushButton *>(QStringLiteral("correctNote"))), !inpatient);
+        bool invoiceLine = false;
+        for (auto *l : f.ws->findChildren<QLabel *>())
+            invoiceLine = invoiceLine || l->text() == QStringLiteral("INV-1 — UGX 12,001 — PAID");
+        QCOMPARE(invoiceLine, !inpatient);
+    }
+
+    // The previous visit opens read-only; a tab whose read failed says so instead of "none".
+    void previousVisit()
+    {
+        Fixture f(visitWith(R"({"status": "IN_CONSULT"})"));
+        f.backend.reply("GET", "/api/patients/P1/visits", 200, parse(R"([{"id": "V0", "visitCode": "VC-0", "status": "CLOSED", "seenByDoctorName": "Dr. Okello"}])"));
+        f.backend.reply("GET", "/api/visits/V0/lab-orders", 500, parse(R"({"message": "down"})"));
+        f.backend.reply("GET", "/api/visits/V0", 200, parse(R"({"id": "V0", "doctorNotes": [{"complaints": "Cough", "plan": "Rest"}]})"));
+        f.open(QString());
+        QTRY_COMPARE(f.ws->tabLabels().at(2), QStringLiteral("History (2)"));
+        f.ws->selectTab(2);
+        auto *row = f.ws->findChild<ListRow *>(QStringLiteral("historyRow"));
+        QVERIFY(row);
+        spawn(f.ws.get(), f.ws->_openPrev(f.ws->history().front()));
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        const auto texts = [dialog] {
+            QStringList all;
+            for (auto *l : dialog->findChildren<QLabel *>())
+                if (l->isVisibleTo(dialog))
+                    all << l->text();
+            return all;
+        };
+        QVERIFY(texts().contains(QStringLiteral("Cough")));
+        auto *tabs = dialog->findChild<WebTabs *>(QStringLiteral("prevTabs"));
+        QTest::mouseClick(tabs->tabs().at(2), Qt::LeftButton);
+        QTRY_VERIFY(texts().contains(QStringLiteral("This list could not be loaded.")));
+        QTest::mouseClick(tabs->tabs().at(1), Qt::LeftButton);
+        QTRY_VERIFY(texts().contains(QStringLiteral("No prescriptions recorded for this visit.")));
+        dialog->reject();
+    }
 };
+
 
 QTEST_MAIN(TestVisitWorkspace)
 #include "tst_visit_workspace.moc"

@@ -91,6 +91,7 @@ VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, s
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
     redraw();
     spawn(this, _load());
@@ -353,7 +354,14 @@ void VisitWorkspace::redraw()
         const int selected = selectedTab();
         auto *tabs = webTabs(labels, selected, [this](int i) { selectTab(i); });
         tabs->setObjectName(QStringLiteral("visitTabs"));
-        col->addWidget(tabs);
+        // Many tabs scroll sideways rather than widen the whole page.
+        auto *tabStrip = new QScrollArea;
+        tabStrip->setFrameShape(QFrame::NoFrame);
+        tabStrip->setWidgetResizable(true);
+        tabStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        tabStrip->setWidget(tabs);
+        tabStrip->setFixedHeight(tabs->sizeHint().height() + 14);
+        col->addWidget(tabStrip);
         col->addSpacing(12);
         col->addWidget(tabContent(labels.at(selected)));
         col->addStretch(1);
