@@ -123,6 +123,9 @@ QCoro::Task<void> VisitWorkspace::_load()
     _loading = false;
     if (loaded) {
         _visit = std::move(*loaded);
+        // The reloaded visit lists the invoice made for it.
+        if (!jl(J(_visit)["invoices"].value()).empty())
+            m_madeInvoiceId.reset();
         _diagnoses = jl(J(_visit)["diagnoses"].value());
         _error.reset();
         redraw();
@@ -292,6 +295,10 @@ QWidget *VisitWorkspace::tabContent(const QString &label)
         return _triage();
     if (label.startsWith(QLatin1String("History")))
         return _historyTab();
+    if (label == QLatin1String("Lab"))
+        return _labTab();
+    if (label == QLatin1String("Billing"))
+        return _billingTab();
     if (label == QLatin1String("Doctor"))
         return _doctor();
     if (label.startsWith(QLatin1String("Dx")))
@@ -472,7 +479,7 @@ QWidget *VisitWorkspace::_header()
         row << admit;
     }
     if (_canCorrect()) {
-        auto *b = btn(QStringLiteral("Correct Billing"), [this] { toast(QStringLiteral("Billing correction is not available in this version yet.")); },
+        auto *b = btn(QStringLiteral("Correct Billing"), [this] { spawn(this, _correctBilling()); },
                       BtnOptions{.icon = KitIcons::icon(Icon::Alert, KitColors::grey)});
         b->setObjectName(QStringLiteral("correctBilling"));
         row << b;
@@ -515,9 +522,11 @@ QWidget *VisitWorkspace::_header()
         auto *q = new QVBoxLayout(box);
         q->addWidget(kitText(QStringLiteral("QUICK ACTIONS"), TextRole::Caption));
         QList<QWidget *> buttons;
-        for (const char *label : {"Prescribe Drug", "Add Consumable", "Procedure", "Extra Charge"}) {
-            const QString text = QString::fromLatin1(label);
-            buttons << btn(text, [this, text] { toast(text + QStringLiteral(" is not available in this version yet.")); });
+        buttons << btn(QStringLiteral("Prescribe Drug"), [this] { toast(QStringLiteral("Prescribing is not available in this version yet.")); });
+        for (const auto &[label, kind] : QList<QPair<QString, QString>>{{"Add Consumable", "Consumable"}, {"Procedure", "Procedure"}, {"Extra Charge", "Extra Charge"}}) {
+            auto *b = btn(label, [this, kind] { spawn(this, _addCharge(kind)); });
+            b->setObjectName(QStringLiteral("charge:") + kind);
+            buttons << b;
         }
         q->addWidget(flowRow(buttons));
         auto *card = webCard(box, 4);

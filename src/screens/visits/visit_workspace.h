@@ -41,6 +41,16 @@ public:
     QCoro::Task<void> _addDx(json::object source);
     QCoro::Task<void> _removeDx(QString id);
     QCoro::Task<void> _saveNote();
+    // The visit's invoice: its first one whatever its status, else one made for it. One invoice
+    // is made at a time: a second charge waits for the first one's invoice.
+    QCoro::Task<QString> _invoiceId();
+    QCoro::Task<void> _addCharge(QString kind);
+    QCoro::Task<void> _correctBilling();
+    QCoro::Task<void> _orderLab();
+    QCoro::Task<void> _deleteLab(json::object order);
+    QCoro::Task<void> createInvoice();
+    // Whether an order may still be deleted: not started (PENDING, no status, ORDERED).
+    static bool labNotStarted(const json::object &order);
     QCoro::Task<void> _openPrev(json::object entry);
 
     // The tab labels for the current visit, role and flags, in order.
@@ -86,6 +96,9 @@ private:
     QWidget *_historyTab();
     QWidget *_dxTab();
     QWidget *_doctor();
+    QWidget *_labTab();
+    QWidget *_billingTab();
+    QWidget *invoiceCard(const json::object &invoice);
     QWidget *_cfField(const struct ClinicalField &field);
     QWidget *noteFieldLines(const json::object &note, bool extras, bool pvAndPsych);
     QList<QWidget *> _closedSummary();
@@ -127,6 +140,10 @@ private:
     LoadTicket m_dxSearches;
     BusyGuard m_triageSaving;
     BusyGuard m_noteSaving;
+    BusyGuard m_invoiceCreating;
+    bool m_invoiceInFlight = false;
+    std::optional<QString> m_madeInvoiceId;
+    QList<Pending<QString>> m_invoiceWaiters;
     QWidget *m_stash = nullptr;   // holds the long-lived inputs while no view shows them
     QScrollArea *m_scroll = nullptr;
 };

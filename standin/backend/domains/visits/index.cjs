@@ -13,6 +13,7 @@ module.exports = {
     { method: 'GET', path: '/api/visits/:id', handler: v.readVisit },
     { method: 'DELETE', path: '/api/visits/:id', handler: v.deleteVisit },
     { method: 'PATCH', path: '/api/visits/:id/status', handler: v.setStatus },
+    { method: 'PATCH', path: '/api/visits/:id/billing', handler: v.correctBilling },
     { method: 'POST', path: '/api/visits/:visitId/triage', handler: v.createTriage },
     { method: 'PATCH', path: '/api/triage-notes/:id', handler: v.updateTriage },
     { method: 'POST', path: '/api/visits/:visitId/doctor-note', handler: v.createNote },

@@ -356,6 +356,40 @@ function removeDiagnosis(ctx) {
   return { status: 200, body: { ok: true } };
 }
 
+// PATCH /api/visits/:id/billing: how the visit is billed, with a reason; an
+// insurer's coverage becomes the patient's co-pay.
+async function correctBilling(ctx) {
+  const { store } = ctx.app;
+  const body = await readJsonObject(ctx.req);
+  const MODES = ['CASH', 'INSURANCE', 'ACCOUNT', 'MOMO_MANUAL', 'CARD_MANUAL'];
+  const reason = typeof body.correctionReason === 'string' ? body.correctionReason.trim() : '';
+  if (!MODES.includes(body.billMode)) throw new HttpError(400, 'BAD_BILL_MODE', 'Unknown bill mode.', { field: 'billMode' });
+  if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'A reason is required.', { field: 'correctionReason' });
+  const coverage = Number(String(body.insuranceCoverage ?? '100').trim());
+  if (!Number.isFinite(coverage) || coverage < 0 || coverage > 100) {
+    throw new HttpError(400, 'BAD_COVERAGE', 'The coverage must be a percentage from 0 to 100.', { field: 'insuranceCoverage' });
+  }
+  return store.transaction(() => {
+    const visit = getVisit(store, ctx.params.id);
+    const text = (v) => (typeof v === 'string' ? v : '');
+    const at = now();
+    const updated = {
+      ...visit, billMode: body.billMode, coPayPercent: body.billMode === 'INSURANCE' ? 100 - coverage : 0,
+      billNo: text(body.billNo), billCustomerName: text(body.billCustomerName), mainMemberName: text(body.mainMemberName),
+      claimReferenceNo: text(body.claimReferenceNo), updatedAt: at,
+    };
+    store.update('visits', '', updated);
+    store.insert('record-corrections', '', {
+      id: newId(), recordType: 'visit_billing', recordId: visit.id, visitId: visit.id, patientId: visit.patientId ?? null,
+      reason, before: { billMode: visit.billMode ?? null, coPayPercent: visit.coPayPercent ?? null },
+      after: { billMode: updated.billMode, coPayPercent: updated.coPayPercent },
+      correctedById: ctx.session?.user?.id ?? null, correctedByName: userName(ctx), correctedByRole: ctx.session?.user?.role ?? '',
+      createdAt: at, updatedAt: at,
+    });
+    return { status: 200, body: updated };
+  });
+}
+
 // POST /api/sms/quick-send {phone, message, patientId}: into the outbox.
 async function quickSms(ctx) {
   const { store } = ctx.app;
@@ -375,5 +409,5 @@ async function quickSms(ctx) {
 module.exports = {
   STATUSES, TRIAGE, NOTES, DIAGNOSES, localDay, findUnder, getVisit,
   listVisits, patientVisits, readVisit, createVisit, setStatus, deleteVisit,
-  createTriage, updateTriage, createNote, updateNote, addDiagnosis, removeDiagnosis, quickSms, nameOf,
+  correctBilling, createTriage, updateTriage, createNote, updateNote, addDiagnosis, removeDiagnosis, quickSms, nameOf,
 };
