@@ -132,6 +132,46 @@ test('visit requests', async (t) => {
     assert.equal(left, 0);
   });
 
+  await t.test('invoices: one per request, lines at exact prices, totals from the lines, a void invoice refuses lines', async () => {
+    const visit = (await admin('POST', '/api/visits', { body: { patientId: 'P1', siteId: main } })).body;
+    assert.equal((await admin('POST', '/api/invoices', { body: { visitId: 'nope' } })).status, 400);
+    const invoice = (await admin('POST', '/api/invoices', { body: { visitId: visit.id } })).body;
+    assert.match(invoice.invoiceNumber, /^INV-\d{5}$/);
+    const line = (body) => admin('POST', `/api/invoices/${invoice.id}/items`, { body: { revenueSiteId: main, ...body } });
+    assert.equal((await line({ description: 'FBC', quantity: 1, unitPrice: '15000.10' })).status, 201);
+    assert.equal((await line({ description: 'Dressing', quantity: 3, unitPrice: '0.10' })).status, 201);
+    assert.equal((await line({ description: 'Bad', quantity: 1.5, unitPrice: '1' })).status, 400);
+    assert.equal((await line({ description: 'Bad', quantity: 1, unitPrice: 'abc' })).status, 400);
+    const read = (await admin('GET', `/api/visits/${visit.id}`)).body;
+    assert.equal(read.invoices.length, 1);
+    assert.equal(read.invoices[0].totalAmount, 15000.4);
+    assert.equal(read.invoices[0].balance, 15000.4);
+    assert.deepEqual(read.invoices[0].items.map((i) => i.total), [15000.1, 0.3]);
+    runSql(dataDir, 'records.sqlite', "UPDATE records SET data = json_set(data, '$.status', 'VOID') WHERE collection = 'invoices' AND id = ?", invoice.id);
+    assert.equal((await line({ description: 'Late', quantity: 1, unitPrice: '5' })).status, 409);
+  });
+
+  await t.test('a lab order not started is deleted with a reason; a started one is refused', async () => {
+    const visit = (await admin('POST', '/api/visits', { body: { patientId: 'P1', siteId: main } })).body;
+    const ordered = (await admin('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: [{ name: 'FBC' }], status: 'ORDERED' } })).body;
+    const started = (await admin('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: [{ name: 'LFT' }], status: 'IN_PROGRESS' } })).body;
+    assert.equal((await admin('DELETE', `/api/lab-orders/${ordered.id}`, { body: { reason: ' ' } })).status, 400);
+    assert.equal((await admin('DELETE', `/api/lab-orders/${started.id}`, { body: { reason: 'duplicate' } })).status, 409);
+    assert.equal((await admin('DELETE', `/api/lab-orders/${ordered.id}`, { body: { reason: 'duplicate' } })).status, 200);
+    assert.deepEqual((await admin('GET', `/api/visits/${visit.id}/lab-orders`)).body.map((o) => o.id), [started.id]);
+  });
+
+  await t.test('the billing correction sets the mode and the co-pay from the cover, with a reason', async () => {
+    const visit = (await admin('POST', '/api/visits', { body: { patientId: 'P1', siteId: main, billMode: 'CASH' } })).body;
+    const body = { billMode: 'INSURANCE', insuranceCoverage: '80', billNo: 'P-1', billCustomerName: 'Jubilee', mainMemberName: '', claimReferenceNo: 'CL', correctionReason: 'Card shown' };
+    assert.equal((await admin('PATCH', `/api/visits/${visit.id}/billing`, { body: { ...body, correctionReason: ' ' } })).status, 400);
+    assert.equal((await admin('PATCH', `/api/visits/${visit.id}/billing`, { body: { ...body, insuranceCoverage: '120' } })).status, 400);
+    const ok = await admin('PATCH', `/api/visits/${visit.id}/billing`, { body });
+    assert.equal(ok.status, 200);
+    assert.equal(ok.body.billMode, 'INSURANCE');
+    assert.equal(ok.body.coPayPercent, 20);
+  });
+
   await t.test('a quick text goes to the outbox; an empty one is refused', async () => {
     assert.equal((await admin('POST', '/api/sms/quick-send', { body: { phone: '+256700', message: '  ', patientId: 'P1' } })).status, 400);
     const sent = await admin('POST', '/api/sms/quick-send', { body: { phone: '+256700', message: ' Your turn ', patientId: 'P1' } });

@@ -100,16 +100,15 @@ QCoro::Task<QString> VisitWorkspace::_invoiceId()
 
 QCoro::Task<void> VisitWorkspace::_addCharge(QString kind)
 {
-    ApiPath path("/api/extra-charges-catalog");
-    Query query;
-    if (kind == QLatin1String("Consumable")) {
-        path = ApiPath("/api/items");
-        query = Query{{QStringLiteral("site_id"), str(_visit, "siteId")}, {QStringLiteral("limit"), QStringLiteral("50")}};
-    } else if (kind == QLatin1String("Procedure")) {
-        path = ApiPath("/api/procedures-catalog");
-    }
-    auto reading = _safe(call(QStringLiteral("GET"), path, query));
-    const Records catalogue = co_await std::move(reading);
+    std::optional<QCoro::Task<Records>> reading;
+    if (kind == QLatin1String("Consumable"))
+        reading.emplace(_safe(call(QStringLiteral("GET"), ApiPath("/api/items"),
+                                   Query{{QStringLiteral("site_id"), str(_visit, "siteId")}, {QStringLiteral("limit"), QStringLiteral("50")}})));
+    else if (kind == QLatin1String("Procedure"))
+        reading.emplace(_safe(call(QStringLiteral("GET"), ApiPath("/api/procedures-catalog"))));
+    else
+        reading.emplace(_safe(call(QStringLiteral("GET"), ApiPath("/api/extra-charges-catalog"))));
+    const Records catalogue = co_await std::move(*reading);
     struct State
     {
         QString description, quantity = QStringLiteral("1"), unitPrice;
