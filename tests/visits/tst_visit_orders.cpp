@@ -326,7 +326,34 @@ private slots:
         QVERIFY2(texts.contains(QStringLiteral("UGX 15,001")), qPrintable(texts.join('|')));
         QVERIFY(texts.contains(QStringLiteral("Invoice INV-1")));
     }
+    // Rx: every line not dispensed and with an id offers "Correct"; a closed visit hides
+    // "Prescribe Drug"; the quantity falls back to qty in the correction.
+    void prescriptions()
+    {
+        Fixture f(visitWith(R"({"status": "CLOSED"})"));
+        f.backend.reply("GET", "/api/prescription-items", 200, parse(R"([
+            {"id": "R1", "drugName": "Amoxicillin", "dosage": "500mg", "frequency": "TDS", "qty": 10},
+            {"id": "R2", "drugName": "Paracetamol", "status": "DISPENSED"},
+            {"drugName": "ORS", "status": "BILLED"},
+            {"id": "R4", "itemName": "Zinc", "status": "CANCELLED"}])"));
+        f.open(QStringLiteral("CASHIER"));
+        QTRY_COMPARE(f.ws->tabLabels().at(5), QStringLiteral("Rx (4)"));
+        f.ws->selectTab(5);
+        QVERIFY(!f.ws->findChild<QPushButton *>(QStringLiteral("prescribe")));
+        const auto corrects = f.ws->findChildren<QPushButton *>(QStringLiteral("correct:prescription"));
+        QCOMPARE(corrects.size(), 2);
+        bool titled = false;
+        for (auto *l : f.ws->findChildren<QLabel *>())
+            titled = titled || l->text() == QStringLiteral("Amoxicillin · 500mg · TDS");
+        QVERIFY(titled);
+        QTest::mouseClick(corrects.at(0), Qt::LeftButton);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("field:quantity"))->text(), QStringLiteral("10"));
+        dialog->reject();
+    }
 };
+
 
 QTEST_MAIN(TestVisitOrders)
 #include "tst_visit_orders.moc"

@@ -295,6 +295,8 @@ QWidget *VisitWorkspace::tabContent(const QString &label)
         return _triage();
     if (label.startsWith(QLatin1String("History")))
         return _historyTab();
+    if (label.startsWith(QLatin1String("Rx")))
+        return _rxTab();
     if (label == QLatin1String("Lab"))
         return _labTab();
     if (label == QLatin1String("Billing"))

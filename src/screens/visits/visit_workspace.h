@@ -7,6 +7,8 @@
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include "screens/audit/record_correction.h"
+
 #include <QDate>
 #include <QMap>
 #include <QPointer>
@@ -97,6 +99,10 @@ private:
     QWidget *_dxTab();
     QWidget *_doctor();
     QWidget *_labTab();
+    QWidget *_rxTab();
+    // The "Correct" control beside a stored record; nothing when the record has no id.
+    QWidget *corr(const QString &recordType, const json::value *id, QList<struct CorrectionField> fields);
+    static CorrectionField _cf(const QString &key, const QString &label, const QString &type, const json::value *currentValue);
     QWidget *_billingTab();
     QWidget *invoiceCard(const json::object &invoice);
     QWidget *_cfField(const struct ClinicalField &field);

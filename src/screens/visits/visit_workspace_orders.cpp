@@ -10,6 +10,7 @@
 #include "kit/search_box.h"
 #include "kit/visit_look.h"
 #include "kit/web_ui.h"
+#include "screens/audit/record_correction.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -284,6 +285,70 @@ QCoro::Task<void> VisitWorkspace::_correctBilling()
     options.enabled = [state] { return !state->values.value(QStringLiteral("correctionReason")).trimmed().isEmpty(); };
     auto shown = guarded(this, dialog(QStringLiteral("Correct Visit Billing"), body, QStringLiteral("Save Correction"), save, options));
     co_await std::move(shown);
+}
+
+// ---- Prescriptions and the correction hook ------------------------------------------------------
+
+CorrectionField VisitWorkspace::_cf(const QString &key, const QString &label, const QString &type, const json::value *currentValue)
+{
+    return {key, label, type, currentValue && !currentValue->is_null() ? *currentValue : json::value(""), {}, {}};
+}
+
+QWidget *VisitWorkspace::corr(const QString &recordType, const json::value *id, QList<CorrectionField> fields)
+{
+    if (!J(id).has()) {
+        auto *none = new QWidget;
+        none->setFixedSize(0, 0);
+        return none;
+    }
+    const QString recordId = J(id).str();
+    auto *b = btn(QStringLiteral("Correct"), [this, recordType, recordId, fields] {
+        QPointer<VisitWorkspace> self(this);
+        spawn(this, showRecordCorrection(this, api(), fields, [self] { if (self) spawn(self, self->_load()); }, patientId(), recordId,
+                                         recordType, J(_visit)["id"].str()));
+    }, BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::grey)});
+    b->setObjectName(QStringLiteral("correct:") + recordType);
+    return b;
+}
+
+QWidget *VisitWorkspace::_rxTab()
+{
+    auto *box = column(2);
+    QPushButton *prescribe = nullptr;
+    if (_isClinical() && !_closed()) {
+        prescribe = btn(QStringLiteral("Prescribe Drug"), [this] { toast(QStringLiteral("Prescribing is not available in this version yet.")); },
+                        BtnOptions{.primary = true});
+        prescribe->setObjectName(QStringLiteral("prescribe"));
+    }
+    if (_rxItems.empty())
+        colOf(box)->addWidget(kitText(QStringLiteral("No prescriptions for this visit."), TextRole::Hint));
+    for (const json::object &item : _rxItems) {
+        QString title = J(item)["drugName"].has() ? str(item, "drugName") : J(item)["itemName"].has() ? str(item, "itemName") : QStringLiteral("Drug");
+        for (const char *k : {"dosage", "frequency", "duration"})
+            if (J(item)[k].has())
+                title += QStringLiteral(" · ") + str(item, k);
+        const QString sub = J(item)["notes"].has() ? str(item, "notes") : str(item, "instructions");
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("rxRow"));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(listRow(title, sub), 1);
+        line->addWidget(kitText(QStringLiteral("Qty: ") + str(item, "quantity") + QStringLiteral("  "), TextRole::Note));
+        const QString status = J(item)["status"].has() ? str(item, "status") : QStringLiteral("PENDING");
+        line->addWidget(webBadge(status));
+        if (str(item, "status") != QLatin1String("DISPENSED")) {
+            const J i(item);
+            line->addWidget(corr(QStringLiteral("prescription"), i["id"].value(),
+                                 {_cf(QStringLiteral("dosage"), QStringLiteral("Dosage"), QStringLiteral("text"), i["dosage"].value()),
+                                  _cf(QStringLiteral("frequency"), QStringLiteral("Frequency"), QStringLiteral("text"), i["frequency"].value()),
+                                  _cf(QStringLiteral("duration"), QStringLiteral("Duration"), QStringLiteral("text"), i["duration"].value()),
+                                  _cf(QStringLiteral("quantity"), QStringLiteral("Quantity"), QStringLiteral("number"),
+                                      i["quantity"].has() ? i["quantity"].value() : i["qty"].value()),
+                                  _cf(QStringLiteral("notes"), QStringLiteral("Instructions / Notes"), QStringLiteral("textarea"), i["notes"].value())}));
+        }
+        colOf(box)->addWidget(row);
+    }
+    return _card(QStringLiteral("Prescriptions (%1)").arg(_rxItems.size()), box, prescribe);
 }
 
 // ---- Lab --------------------------------------------------------------------------------------
