@@ -326,7 +326,9 @@ private slots:
             QVERIFY(r.path != QLatin1String("/api/patients"));
         search->setText(QStringLiteral(" gr "));
         QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")));
-        QCOMPARE(f.backend.lastRequest().rawQuery, QStringLiteral("q=gr&limit=8"));
+        const auto found = std::find_if(f.backend.requests().begin(), f.backend.requests().end(),
+                                        [](const auto &r) { return r.path == QLatin1String("/api/patients"); });
+        QCOMPARE(found->rawQuery, QStringLiteral("q=gr&limit=8"));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")), Qt::LeftButton);
         QTRY_VERIFY(dialog->findChild<QComboBox *>(QStringLiteral("insurer")));
         const int loads = visitLoads(f.backend);

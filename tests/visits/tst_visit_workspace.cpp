@@ -395,7 +395,9 @@ private slots:
             QVERIFY(r.path != QLatin1String("/api/disease-catalog"));
         f.ws->dxSearchField()->setText(QStringLiteral("a&b c"));
         QTRY_VERIFY(f.ws->findChild<QWidget *>(QStringLiteral("dxHit")));
-        QCOMPARE(f.backend.lastRequest().rawQuery, QStringLiteral("q=a%26b%20c&limit=20"));
+        const auto search = std::find_if(f.backend.requests().begin(), f.backend.requests().end(),
+                                         [](const auto &r) { return r.path == QLatin1String("/api/disease-catalog"); });
+        QCOMPARE(search->rawQuery, QStringLiteral("q=a%26b%20c&limit=20"));
     }
     // The note: only the three top-level fields give a null clinicalDataJson; one choice gives all
     // 69 keys; an edit patches the last note; an off-list stored choice survives; a nurse only reads.
