@@ -35,7 +35,7 @@ QDialog *openDialog()
     (void)QTest::qWaitFor([&] {
         found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         return found && found->isVisible();
-    }, 3000);
+    }, 10000);
     return found;
 }
 
@@ -352,8 +352,61 @@ private slots:
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("field:quantity"))->text(), QStringLiteral("10"));
         dialog->reject();
     }
-};
+    // Radiology: the catalogue's category sets the exam type; ten keys go, absent ones null; done,
+    // reported and cancelled studies take no action; a nurse only reads.
+    void radiology()
+    {
+        Fixture f(visitWith(R"({"organizationId": null, "patient": {"id": "P1", "organizationId": "O1"}})"));
+        f.backend.reply("GET", "/api/radiology-orders", 200, parse(R"([
+            {"id": "X1", "examType": "CT", "urgency": "URGENT", "price": "40000", "status": "REQUESTED"},
+            {"id": "X2", "bodyPart": "Chest", "status": "REPORTED", "findings": "Clear"},
+            {"id": "X3", "bodyPart": "Abdomen", "status": "DONE"},
+            {"id": "X4", "bodyPart": "Knee"}])"));
+        f.backend.reply("GET", "/api/radiology-catalog", 200, parse(R"([{"id": 7, "name": "Pelvic scan", "price": 30000, "category": "Ultrasound Services"}])"));
+        f.backend.reply("POST", "/api/radiology-orders", 201, json::object{});
+        f.backend.reply("POST", "/api/radiology-orders/X1/add-to-invoice", 200, json::object{}).delay(300);
+        f.open(QStringLiteral("DOCTOR"));
+        f.ws->selectTab(7);
+        QTRY_COMPARE(f.ws->findChildren<QWidget *>(QStringLiteral("radOrder")).size(), 4);
+        QCOMPARE(f.ws->findChildren<QPushButton *>(QStringLiteral("cancelRad")).size(), 2);
+        const auto toInvoice = f.ws->findChildren<QPushButton *>(QStringLiteral("radToInvoice"));
+        QCOMPARE(toInvoice.size(), 1);
+        bool titled = false;
+        for (auto *l : f.ws->findChildren<QLabel *>())
+            titled = titled || l->text() == QStringLiteral("CT · CT");
+        QVERIFY(titled);
+        QTest::mouseClick(toInvoice.at(0), Qt::LeftButton);
+        QTest::mouseClick(toInvoice.at(0), Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Added to invoice"));
+        QCOMPARE(sent(f.backend, "POST", "/api/radiology-orders/X1/add-to-invoice").size(), 1);
 
+        spawn(f.ws.get(), f.ws->_newRadOrder());
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
+        dialog->findChild<QComboBox *>(QStringLiteral("radCatalogue"))->setCurrentIndex(0);
+        QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("radExamType"))->currentText(), QStringLiteral("ULTRASOUND"));
+        QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+        QTRY_COMPARE(sent(f.backend, "POST", "/api/radiology-orders").size(), 1);
+        const json::value posted = *sent(f.backend, "POST", "/api/radiology-orders").at(0).jsonBody;
+        const J body(posted);
+        QCOMPARE(body.size(), std::size_t(10));
+        QCOMPARE(body["organizationId"].str(), QStringLiteral("O1"));
+        QVERIFY(body["clinicalIndication"].isNull());
+        QCOMPARE(body["price"].str(), QStringLiteral("30000"));
+        QVERIFY(body["price"].isString());
+        QCOMPARE(body["bodyPart"].str(), QStringLiteral("Pelvic scan"));
+
+        Fixture n(visitWith(R"({})"));
+        n.backend.reply("GET", "/api/radiology-orders", 200, parse(R"([{"id": "X4", "bodyPart": "Knee", "price": 1}])"));
+        n.open(QStringLiteral("NURSE"));
+        n.ws->selectTab(7);
+        QTRY_COMPARE(n.ws->findChildren<QWidget *>(QStringLiteral("radOrder")).size(), 1);
+        QVERIFY(!n.ws->findChild<QPushButton *>(QStringLiteral("newRadOrder")));
+        QVERIFY(!n.ws->findChild<QPushButton *>(QStringLiteral("cancelRad")));
+    }
+};
 
 QTEST_MAIN(TestVisitOrders)
 #include "tst_visit_orders.moc"

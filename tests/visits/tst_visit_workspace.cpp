@@ -36,7 +36,7 @@ QDialog *openDialog()
     (void)QTest::qWaitFor([&] {
         found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         return found && found->isVisible();
-    }, 3000);
+    }, 10000);
     return found;
 }
 

@@ -297,6 +297,8 @@ QWidget *VisitWorkspace::tabContent(const QString &label)
         return _historyTab();
     if (label.startsWith(QLatin1String("Rx")))
         return _rxTab();
+    if (label == QLatin1String("Radiology"))
+        return _radTab();
     if (label == QLatin1String("Lab"))
         return _labTab();
     if (label == QLatin1String("Billing"))

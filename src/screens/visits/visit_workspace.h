@@ -51,6 +51,10 @@ public:
     QCoro::Task<void> _orderLab();
     QCoro::Task<void> _deleteLab(json::object order);
     QCoro::Task<void> createInvoice();
+    bool _canOrderRad() const;
+    QCoro::Task<void> _newRadOrder();
+    QCoro::Task<void> _cancelRad(QString id);
+    QCoro::Task<void> _radToInvoice(QString id);
     // Whether an order may still be deleted: not started (PENDING, no status, ORDERED).
     static bool labNotStarted(const json::object &order);
     QCoro::Task<void> _openPrev(json::object entry);
@@ -100,6 +104,7 @@ private:
     QWidget *_doctor();
     QWidget *_labTab();
     QWidget *_rxTab();
+    QWidget *_radTab();
     // The "Correct" control beside a stored record; nothing when the record has no id.
     QWidget *corr(const QString &recordType, const json::value *id, QList<struct CorrectionField> fields);
     static CorrectionField _cf(const QString &key, const QString &label, const QString &type, const json::value *currentValue);
@@ -147,6 +152,7 @@ private:
     BusyGuard m_triageSaving;
     BusyGuard m_noteSaving;
     BusyGuard m_invoiceCreating;
+    BusyGuard m_radInvoicing;
     bool m_invoiceInFlight = false;
     std::optional<QString> m_madeInvoiceId;
     QList<Pending<QString>> m_invoiceWaiters;

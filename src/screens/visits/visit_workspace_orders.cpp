@@ -2,7 +2,9 @@
 // tab and the Billing tab.
 #include "screens/visits/visit_workspace.h"
 
+#include "core/api/desktop_api.h"
 #include "core/money.h"
+#include "core/session.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/list_row.h"
@@ -604,6 +606,211 @@ QCoro::Task<void> VisitWorkspace::_deleteLab(json::object order)
     options.destructive = true;
     options.enabled = [reason] { return !reason->trimmed().isEmpty(); };
     auto shown = guarded(this, dialog(QStringLiteral("Delete Lab Order"), body, QStringLiteral("Delete Lab Order"), remove, options));
+    co_await std::move(shown);
+}
+
+// ---- Radiology --------------------------------------------------------------------------------
+
+bool VisitWorkspace::_canOrderRad() const
+{
+    static const QStringList roles{QStringLiteral("DOCTOR"), QStringLiteral("SITE_ADMIN"), QStringLiteral("ORG_ADMIN"),
+                                   QStringLiteral("INSTITUTIONAL_OWNER"), QStringLiteral("PLATFORM_SUPER_ADMIN")};
+    return roles.contains(m_role) && !_closed();
+}
+
+QWidget *VisitWorkspace::_radTab()
+{
+    auto *box = column(6);
+    QPushButton *add = nullptr;
+    if (_canOrderRad()) {
+        add = btn(QStringLiteral("New Order"), [this] { spawn(this, _newRadOrder()); }, BtnOptions{.primary = true});
+        add->setObjectName(QStringLiteral("newRadOrder"));
+    }
+    if (_radOrders.empty())
+        colOf(box)->addWidget(kitText(QStringLiteral("No scans / imaging ordered for this visit."), TextRole::Hint));
+    for (const json::object &o : _radOrders) {
+        auto *block = column(2);
+        block->setObjectName(QStringLiteral("radOrder"));
+        auto *line = new QHBoxLayout;
+        QString name = J(firstOf(o, {"bodyPart", "examName", "examType"})).str();
+        if (name.isEmpty())
+            name = QStringLiteral("Imaging study");
+        if (J(o)["examType"].has())
+            name += QStringLiteral(" · ") + str(o, "examType");
+        line->addWidget(kitText(name, TextRole::Value), 1);
+        if (J(o)["urgency"].has() && str(o, "urgency") != QLatin1String("ROUTINE"))
+            line->addWidget(toneBadge(str(o, "urgency"), KitColors::Tones::red));
+        if (J(o)["price"].has())
+            line->addWidget(kitText(QStringLiteral("UGX ") + str(o, "price"), TextRole::Note));
+        const QString status = J(o)["status"].has() ? str(o, "status") : QStringLiteral("ORDERED");
+        line->addWidget(webBadge(status));
+        colOf(block)->addLayout(line);
+        for (const auto &[label, key] : QList<QPair<QString, const char *>>{{"Indication: ", "clinicalIndication"}, {"Findings: ", "findings"},
+                                                                          {"Impression: ", "impression"}, {"Conclusion: ", "conclusion"}})
+            if (J(o)[key].has()) {
+                auto *t = kitText(label + str(o, key), TextRole::Hint);
+                t->setWordWrap(true);
+                colOf(block)->addWidget(t);
+            }
+        // A study done or reported, or cancelled, takes no more actions.
+        static const QStringList finished{QStringLiteral("COMPLETED"), QStringLiteral("CANCELLED"), QStringLiteral("DONE"),
+                                          QStringLiteral("REPORTED")};
+        if (_canOrderRad() && !finished.contains(status)) {
+            const QString id = str(o, "id");
+            auto *actions = new QHBoxLayout;
+            if (J(o)["price"].has()) {
+                auto *toInvoice = btn(QStringLiteral("Add to invoice"), nullptr);
+                toInvoice->setObjectName(QStringLiteral("radToInvoice"));
+                toInvoice->setEnabled(true);
+                m_radInvoicing.attach(toInvoice, this, [this, id] { return _radToInvoice(id); });
+                actions->addWidget(toInvoice);
+            }
+            auto *cancel = btn(QStringLiteral("Cancel order"), [this, id] { spawn(this, _cancelRad(id)); }, BtnOptions{.danger = true});
+            cancel->setObjectName(QStringLiteral("cancelRad"));
+            actions->addWidget(cancel);
+            actions->addStretch(1);
+            colOf(block)->addLayout(actions);
+        }
+        colOf(box)->addWidget(block);
+        colOf(box)->addWidget(kitRule());
+    }
+    return _card(QStringLiteral("Radiology Orders (%1)").arg(_radOrders.size()), box, add);
+}
+
+QCoro::Task<void> VisitWorkspace::_cancelRad(QString id)
+{
+    auto cancelling = guarded(this, run(
+                                        [this, id]() -> QCoro::Task<void> {
+                                            return [](VisitWorkspace *w, QString i) -> QCoro::Task<void> {
+                                                co_await w->call(QStringLiteral("DELETE"), ApiPath("/api/radiology-orders/{}", i));
+                                            }(this, id);
+                                        },
+                                        QStringLiteral("Radiology order cancelled")));
+    if (co_await std::move(cancelling))
+        co_await _load();
+}
+
+QCoro::Task<void> VisitWorkspace::_radToInvoice(QString id)
+{
+    auto adding = guarded(this, run(
+                                    [this, id]() -> QCoro::Task<void> {
+                                        return [](VisitWorkspace *w, QString i) -> QCoro::Task<void> {
+                                            co_await w->call(QStringLiteral("POST"), ApiPath("/api/radiology-orders/{}/add-to-invoice", i));
+                                        }(this, id);
+                                    },
+                                    QStringLiteral("Added to invoice")));
+    if (co_await std::move(adding))
+        co_await _load();
+}
+
+QCoro::Task<void> VisitWorkspace::_newRadOrder()
+{
+    auto reading = _safe(call(QStringLiteral("GET"), ApiPath("/api/radiology-catalog"),
+                              Query{{QStringLiteral("site_id"), str(_visit, "siteId")}}));
+    const Records catalogue = co_await std::move(reading);
+    struct State
+    {
+        QString chosen, examType = QStringLiteral("XRAY"), urgency = QStringLiteral("ROUTINE");
+        QString bodyPart, indication, price;
+        QPointer<TextField> bodyField, indicationField, priceField;
+    };
+    auto state = std::make_shared<State>();
+    BodyBuilder body = [this, state, catalogue](std::function<void()> redraw) -> QWidget * {
+        if (!state->bodyField) {
+            state->bodyField = tf(TfOptions{.hint = QStringLiteral("e.g. Chest PA")});
+            state->bodyField->setObjectName(QStringLiteral("radBodyPart"));
+            connect(state->bodyField, &TextField::textChanged, state->bodyField, [state, redraw](const QString &t) {
+                state->bodyPart = t;
+                redraw();
+            });
+            state->indicationField = tf(TfOptions{.hint = QStringLiteral("Why is this scan needed?"), .lines = 2});
+            state->indicationField->setObjectName(QStringLiteral("radIndication"));
+            connect(state->indicationField, &TextField::textChanged, state->indicationField, [state](const QString &t) { state->indication = t; });
+            state->priceField = tf(TfOptions{.hint = QStringLiteral("0"), .number = true, .digitsOnly = true});
+            state->priceField->setObjectName(QStringLiteral("radPrice"));
+            connect(state->priceField, &TextField::textChanged, state->priceField, [state](const QString &t) { state->price = t; });
+        }
+        auto *page = column(6);
+        if (!catalogue.empty()) {
+            Options entries;
+            for (const json::object &e : catalogue)
+                entries.append({str(e, "id"), str(e, "name") + (J(e)["price"].has() ? QStringLiteral(" · UGX ") + str(e, "price") : QString())});
+            colOf(page)->addWidget(lbl(QStringLiteral("Choose from the catalogue")));
+            auto *pick = dd(state->chosen, entries, [state, catalogue, redraw](std::optional<QString> v) {
+                state->chosen = v.value_or(QString());
+                for (const json::object &e : catalogue)
+                    if (str(e, "id") == state->chosen) {
+                        state->bodyField->setText(str(e, "name"));
+                        state->priceField->setText(str(e, "price"));
+                        const QString category = str(e, "category").toLower();
+                        if (category.contains(QLatin1String("ultra")))
+                            state->examType = QStringLiteral("ULTRASOUND");
+                        else if (category.contains(QLatin1String("xray")) || category.contains(QLatin1String("x-ray")))
+                            state->examType = QStringLiteral("XRAY");
+                    }
+                redraw();
+            });
+            pick->setObjectName(QStringLiteral("radCatalogue"));
+            colOf(page)->addWidget(pick);
+        }
+        colOf(page)->addWidget(lbl(QStringLiteral("Exam type")));
+        Options types;
+        for (const char *t : {"XRAY", "ULTRASOUND", "CT", "MRI", "FLUOROSCOPY", "OTHER"})
+            types.append({QString::fromLatin1(t), QString::fromLatin1(t)});
+        auto *type = dd(state->examType, types, [state, redraw](std::optional<QString> v) {
+            if (v && !v->isEmpty())
+                state->examType = *v;
+            redraw();
+        });
+        type->setObjectName(QStringLiteral("radExamType"));
+        colOf(page)->addWidget(type);
+        colOf(page)->addWidget(lbl(QStringLiteral("Body part / exam *")));
+        colOf(page)->addWidget(state->bodyField);
+        colOf(page)->addWidget(lbl(QStringLiteral("Clinical indication")));
+        colOf(page)->addWidget(state->indicationField);
+        colOf(page)->addWidget(lbl(QStringLiteral("Urgency")));
+        auto *urgency = dd(state->urgency, {{"ROUTINE", "ROUTINE"}, {"URGENT", "URGENT"}, {"EMERGENCY", "EMERGENCY"}},
+                           [state, redraw](std::optional<QString> v) {
+                               if (v && !v->isEmpty())
+                                   state->urgency = *v;
+                               redraw();
+                           });
+        urgency->setObjectName(QStringLiteral("radUrgency"));
+        colOf(page)->addWidget(urgency);
+        colOf(page)->addWidget(lbl(QStringLiteral("Price (UGX)")));
+        colOf(page)->addWidget(state->priceField);
+        return page;
+    };
+    Action place = [this, state]() -> QCoro::Task<void> {
+        const auto textOrNull = [](const QString &t) { return t.isEmpty() ? json::value() : json::value(t.toStdString()); };
+        const json::value *org = J(_visit)["organizationId"].has() ? J(_visit)["organizationId"].value() : J(_patient())["organizationId"].value();
+        const std::optional<QString> user = userIdFromToken(api()->accessToken());
+        const QString pid = patientId();
+        json::object b{{"visitId", m_visitId.toStdString()},
+                       {"patientId", textOrNull(pid)},
+                       {"siteId", J(_visit)["siteId"].has() ? *J(_visit)["siteId"].value() : json::value()},
+                       {"organizationId", org ? *org : json::value()},
+                       {"orderingDoctorId", user ? json::value(user->toStdString()) : json::value()},
+                       {"examType", state->examType.toStdString()},
+                       {"bodyPart", state->bodyPart.trimmed().toStdString()},
+                       {"clinicalIndication", textOrNull(state->indication.trimmed())},
+                       {"urgency", state->urgency.toStdString()},
+                       {"price", textOrNull(state->price.trimmed())}};
+        return [](VisitWorkspace *self, json::object sent) -> QCoro::Task<void> {
+            auto placing = guarded(self, self->run(
+                                             [self, sent]() -> QCoro::Task<void> {
+                                                 return [](VisitWorkspace *w, json::object o) -> QCoro::Task<void> {
+                                                     co_await w->call(QStringLiteral("POST"), ApiPath("/api/radiology-orders"), json::value(o));
+                                                 }(self, sent);
+                                             },
+                                             QStringLiteral("Radiology order placed")));
+            if (co_await std::move(placing))
+                co_await self->_load();
+        }(this, std::move(b));
+    };
+    DialogOptions options;
+    options.enabled = [state] { return !state->bodyPart.trimmed().isEmpty(); };
+    auto shown = guarded(this, dialog(QStringLiteral("New Radiology Order"), body, QStringLiteral("Place order"), place, options));
     co_await std::move(shown);
 }
 

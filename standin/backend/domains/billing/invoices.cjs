@@ -70,6 +70,29 @@ async function addItem(ctx) {
   });
 }
 
+// A line on the visit's first invoice (made when the visit has none), inside
+// the caller's transaction; the same rules as a posted line.
+function addLine(store, visitId, { description, quantity, unitPrice, revenueSiteId, sourceRef }) {
+  const visit = store.get('visits', '', visitId);
+  if (!visit) throw new HttpError(409, 'VISIT_GONE', 'The visit of this order no longer exists.');
+  let invoice = store.listAll('invoices').find((i) => i.visitId === visit.id);
+  const at = now();
+  if (!invoice) {
+    invoice = store.insert('invoices', '', {
+      id: newId(), visitId: visit.id, patientId: visit.patientId ?? null, siteId: visit.siteId ?? null,
+      invoiceNumber: invoiceNumber(store), status: 'OPEN', totalAmount: 0, paidAmount: 0, balance: 0, createdAt: at, updatedAt: at,
+    });
+  }
+  if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void and takes no more lines.');
+  const unit = cents(unitPrice);
+  const item = store.insert('invoices/items', invoice.id, {
+    id: newId(), invoiceId: invoice.id, description, quantity, unitPrice: amount(unit), total: amount(unit * BigInt(quantity)),
+    revenueSiteId, sourceRef, createdAt: at, updatedAt: at,
+  });
+  recompute(store, invoice);
+  return item;
+}
+
 // Removes the lines whose sourceRef is given, recomputing their invoices (a
 // deleted order takes its charge along).
 function removeLinesFor(store, sourceRef) {
@@ -85,4 +108,4 @@ function groupAccountsOf(ctx) {
   return { status: 200, body: { rows } };
 }
 
-module.exports = { createInvoice, addItem, removeLinesFor, groupAccountsOf, cents };
+module.exports = { createInvoice, addItem, addLine, removeLinesFor, groupAccountsOf, cents };
