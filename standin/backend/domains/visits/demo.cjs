@@ -1,6 +1,7 @@
 'use strict';
 // A realistic clinic day for the visit queue and workspace: departments,
-// clinicians, insurers and accounts, a disease catalogue, patients, and visits
+// clinicians, insurers and accounts, a disease catalogue, priced laboratory,
+// imaging, procedure and extra-charge catalogues, patients, and visits
 // in every status relative to the run's time, some triaged, some not, some
 // with notes and diagnoses. Fixed ids: a second run keeps what is there.
 
@@ -62,6 +63,19 @@ function seedDemo({ store, at, sites, accounts }) {
   DISEASES.forEach(([icdCode, description, category], i) => put(store, 'disease-catalog', '', {
     id: `demo-dx-${i + 1}`, icdCode, description, name: description, category, diseaseCode: `DC-${icdCode}`,
   }, at));
+  // Priced catalogues the workspace orders and charges from.
+  [['FBC', 'Full Blood Count', 15000, 'HAEMATOLOGY'], ['MRDT', 'Malaria RDT', 5000, 'PARASITOLOGY'],
+    ['UA', 'Urinalysis', 8000, 'URINALYSIS'], ['LFT', 'Liver Function Tests', 35000, 'BIOCHEMISTRY'],
+    ['WIDAL', 'Widal Test', 10000, 'SEROLOGY']].forEach(([code, name, price, dept]) => put(store, 'service-catalog', '', {
+    id: `demo-svc-${code.toLowerCase()}`, serviceCode: code, name, price, category: 'Laboratory', labDepartment: dept, siteId: site,
+  }, at));
+  put(store, 'service-catalog', '', { id: 'demo-svc-consult', serviceCode: 'CONS', name: 'General consultation', price: 20000, category: 'Consultation', siteId: site }, at);
+  [['cxr', 'Chest X-ray (PA)', 40000, 'General X-Ray'], ['us-abd', 'Abdominal ultrasound', 50000, 'Ultrasound Services'],
+    ['us-obs', 'Obstetric ultrasound', 45000, 'Ultrasound Services'], ['ct-head', 'CT head', 250000, 'CT']].forEach(([id, name, price, category]) => put(store, 'radiology-catalog', '', {
+    id: `demo-rad-${id}`, name, price, category, siteId: site,
+  }, at));
+  [['suture', 'Wound suturing', 25000], ['dressing', 'Wound dressing', 10000], ['iv', 'IV cannulation', 8000]].forEach(([id, name, price]) => put(store, 'procedures-catalog', '', { id: `demo-proc-${id}`, name, price }, at));
+  [['ambulance', 'Ambulance transfer', 60000], ['report', 'Medical report', 30000]].forEach(([id, name, price]) => put(store, 'extra-charges-catalog', '', { id: `demo-extra-${id}`, name, price }, at));
   PATIENTS.forEach(([firstName, lastName, sex, dob, phone, bill], i) => put(store, 'patients', '', {
     id: `demo-pat-${i + 1}`, patientCode: `PAT-${String(1001 + i)}`, firstName, lastName, sex, dob,
     ...(phone ? { phone } : {}), defaultBillMode: bill, siteId: site,
