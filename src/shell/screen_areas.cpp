@@ -10,6 +10,7 @@ void registerAreaScreens()
     registerPharmacyScreens();
     registerPatientsScreens();
     registerFrontDeskScreens();
+    registerVisitsScreens();
 }
 
 } // namespace Navigation

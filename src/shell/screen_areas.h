@@ -9,6 +9,7 @@ void registerLabScreens();
 void registerPharmacyScreens();
 void registerPatientsScreens();
 void registerFrontDeskScreens();
+void registerVisitsScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

@@ -93,7 +93,7 @@ const MODULE_DEFAULTS = {
   CASHIER: `${COMMON} patients:v visits:v billing:w finance:v claims:v schemes:v reports:v self-request:v`,
   CASHIER_EXTRA: `${COMMON} patients:v visits:v billing:w finance:w expenditures:w claims:w schemes:v reports:v
     self-request:v approvals:v`,
-  ACCOUNTANT: `${COMMON} billing:v finance:a expenditures:a claims:w schemes:w reports:v approvals:w`,
+  ACCOUNTANT: `${COMMON} visits:v billing:v finance:a expenditures:a claims:w schemes:w reports:v approvals:w`,
   RECEPTION: `${COMMON} patients:w visits:w queue:w referrals:v billing:v self-request:w appointments:w check-in:w
     network-bookings:w home-visits:w visitors:w shift-summary:v`,
   RECORDS_OFFICER: `${COMMON} patients:w visits:v referrals:v timeline:v reports:v appointments:w`,

@@ -121,8 +121,8 @@ test('backend REST interface', async (t) => {
       { name: 'amoxicillin syrup', siteId: 'S1', stock: 3, active: false, supplier: { name: 'Kampala Pharma' } },
       { name: 'Éthanol 70%', site_id: 'S2', stock: 2.5, active: null },
     ];
-    for (const body of rows) await call('POST', '/api/visits', { body });
-    const names = async (query) => (await call('GET', `/api/visits${query}`)).body.map((d) => d.name);
+    for (const body of rows) await call('POST', '/api/extra-charges-catalog', { body });
+    const names = async (query) => (await call('GET', `/api/extra-charges-catalog${query}`)).body.map((d) => d.name);
 
     const cases = [
       ['', ['Amoxicillin 500mg', 'Paracetamol', 'amoxicillin syrup', 'Éthanol 70%']],
@@ -150,7 +150,7 @@ test('backend REST interface', async (t) => {
     ];
     for (const [query, expected, why] of cases) assert.deepEqual(await names(query), expected, why ?? query);
     for (const query of ['?limit=-1', '?limit=ten', '?offset=1.5', '?page=']) {
-      const res = await call('GET', `/api/visits${query}`);
+      const res = await call('GET', `/api/extra-charges-catalog${query}`);
       assert.equal(res.status, 400, query);
       assert.equal(res.body.code, 'BAD_QUERY');
     }
@@ -161,7 +161,7 @@ test('backend REST interface', async (t) => {
     const before = count();
     const undeclared = [
       '/api/drugs', '/api/drugs/D1', // no area lists this collection
-      '/api/item', '/api/items/P1/visits', // a mistyped and an unlisted sub-collection
+      '/api/item', '/api/items/P1/visits', '/api/patients/P1/tattoos', // mistyped and unlisted sub-collections
       '/api/sites/', '/api/sites//settings', '/api/auth/sessions', '/api/desktop/status/x', '/api',
     ];
     for (const urlPath of undeclared) {
@@ -175,20 +175,22 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('bad requests get a clear JSON error and change nothing', async () => {
-    await call('PUT', '/api/departments/B1', { body: { label: 'Bed 1' } });
+    await call('PUT', '/api/extra-charges-catalog/B1', { body: { label: 'Bed 1' } });
+    const listed = async () => (await call('GET', '/api/extra-charges-catalog')).body.map((b) => [b.id, b.label]);
+    const before = await listed();
     const cases = [
-      ['POST', '/api/departments', { rawBody: '{"label": ' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
-      ['PATCH', '/api/departments/B1', { rawBody: 'nope' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
-      ['POST', '/api/departments', { body: [1, 2] }, 400, 'BAD_BODY'],
-      ['PATCH', '/api/departments/B1', { body: { id: 'B2' } }, 400, 'ID_MISMATCH'],
-      ['POST', '/api/departments', { body: { id: {} } }, 400, 'BAD_ID'],
-      ['GET', '/api/departments/missing', {}, 404, 'NOT_FOUND', 'Not found.'],
-      ['PATCH', '/api/departments/missing', { body: {} }, 404, 'NOT_FOUND'],
-      ['DELETE', '/api/departments/missing', {}, 404, 'NOT_FOUND'],
-      ['GET', '/api/depart.ments', {}, 404, 'NOT_FOUND'],
-      ['GET', '/api/departments/%E0%A4%A', {}, 404, 'NOT_FOUND'],
+      ['POST', '/api/extra-charges-catalog', { rawBody: '{"label": ' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
+      ['PATCH', '/api/extra-charges-catalog/B1', { rawBody: 'nope' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
+      ['POST', '/api/extra-charges-catalog', { body: [1, 2] }, 400, 'BAD_BODY'],
+      ['PATCH', '/api/extra-charges-catalog/B1', { body: { id: 'B2' } }, 400, 'ID_MISMATCH'],
+      ['POST', '/api/extra-charges-catalog', { body: { id: {} } }, 400, 'BAD_ID'],
+      ['GET', '/api/extra-charges-catalog/missing', {}, 404, 'NOT_FOUND', 'Not found.'],
+      ['PATCH', '/api/extra-charges-catalog/missing', { body: {} }, 404, 'NOT_FOUND'],
+      ['DELETE', '/api/extra-charges-catalog/missing', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/extra-charges.catalog', {}, 404, 'NOT_FOUND'],
+      ['GET', '/api/extra-charges-catalog/%E0%A4%A', {}, 404, 'NOT_FOUND'],
       ['GET', '/elsewhere', {}, 404, 'NOT_FOUND'],
-      ['POST', '/api/departments/B1', { body: {} }, 405, 'METHOD_NOT_ALLOWED'],
+      ['POST', '/api/extra-charges-catalog/B1', { body: {} }, 405, 'METHOD_NOT_ALLOWED'],
     ];
     for (const [method, path, opts, status, code, message] of cases) {
       const res = await call(method, path, opts);
@@ -197,8 +199,7 @@ test('backend REST interface', async (t) => {
       assert.equal(typeof res.body.message, 'string');
       if (message) assert.equal(res.body.message, message);
     }
-    const stock = (await call('GET', '/api/departments')).body;
-    assert.deepEqual(stock.map((b) => [b.id, b.label]), [['P/7', undefined], ['B1', 'Bed 1']]);
+    assert.deepEqual(await listed(), before);
   });
 
   await t.test('parent field names come from the singular of the collection', () => {

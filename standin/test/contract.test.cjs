@@ -32,7 +32,6 @@ const AWAITING_AREA = {
   'GET /api/desktop/review/records': 'audit',
   'GET /api/desktop/review/records/{}': 'audit',
   'POST /api/desktop/review/records/{}/{}': 'audit',
-  'PATCH /api/visits/{}/status': 'visits',
   'GET /api/admin/users': 'staff',
   'POST /api/admin/users': 'staff',
   'PATCH /api/admin/users/{}': 'staff',

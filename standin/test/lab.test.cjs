@@ -112,7 +112,7 @@ test('imaging requests', async (t) => {
       { type: all[0].type, body_part: all[0].body_part, priority: all[0].priority, clinical_notes: all[0].clinical_notes,
         patient_name: all[0].patient_name, patient_code: all[0].patient_code, visit_code: all[0].visit_code },
       { type: 'X-Ray', body_part: 'Chest', priority: 'STAT', clinical_notes: 'cough', patient_name: 'Ann B',
-        patient_code: patient.patientCode, visit_code: 'V-7' });
+        patient_code: patient.patientCode, visit_code: visit.visitCode });
     assert.equal((await rad('GET', `/api/imaging/inbox?siteId=${main}&status=DONE`)).body.data.length, 0);
   });
 
@@ -181,7 +181,7 @@ test('critical-result alert rules', async (t) => {
     assert.equal(open.length, 1);
     assert.equal(open[0].parameter, 'Potassium');
     assert.equal(open[0].patientName, 'Ann B');
-    assert.equal(open[0].visitCode, 'V-9');
+    assert.equal(open[0].visitCode, visit.visitCode);
     assert.equal((await tech('GET', `/api/critical-alerts/by-visit/${visit.id}`)).body.data.length, 1);
 
     // Anyone signed in acknowledges, once.

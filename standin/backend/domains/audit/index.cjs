@@ -1,10 +1,14 @@
 'use strict';
-// Audit: the supervisor's on-the-spot approval that billing changes consume.
+// Audit: the supervisor's on-the-spot approval that billing changes consume,
+// and corrections of saved records with their history.
 
 const { verifySupervisor } = require('./supervisor.cjs');
+const { correct, history } = require('./corrections.cjs');
 
 module.exports = {
   routes: [
     { method: 'POST', path: '/api/audit/verify-supervisor', handler: verifySupervisor },
+    { method: 'GET', path: '/api/record-corrections', handler: history },
+    { method: 'POST', path: '/api/record-corrections', handler: correct },
   ],
 };

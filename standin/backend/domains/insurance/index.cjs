@@ -1,9 +1,13 @@
 'use strict';
 // Insurance and billing accounts: the accounts a patient's bills may go to
-// (the new-visit form and the register's patient form choose from them).
+// (the new-visit form and the register's patient form choose from them), and
+// the insurers (a list of the generic store).
 
 function billingAccounts(ctx) {
-  const rows = ctx.app.store.listAll('billing-accounts');
+  const site = ctx.url.searchParams.get('site_id');
+  const { store } = ctx.app;
+  const rows = [...store.listAll('billing-accounts'), ...store.listAll('fee-accounts')]
+    .filter((a) => !site || !a.siteId || a.siteId === site);
   return { status: 200, body: rows.map((a) => ({ id: a.id, name: a.name, source_type: a.source_type, account_no: a.account_no })) };
 }
 

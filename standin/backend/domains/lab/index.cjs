@@ -8,6 +8,11 @@ const { listOrders, setStatus, postResults } = require('./lab-orders.cjs');
 const imaging = require('./imaging.cjs');
 const alerts = require('./critical-alerts.cjs');
 
+// The visit workspace's own order actions: deleting an unstarted lab order
+// (with its charge), cancelling a study and putting it on the invoice.
+const { deleteLabOrder } = require('./orders.cjs');
+const rad = require('./radiology.cjs');
+
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/lab-orders', handler: listOrders },
@@ -30,6 +35,9 @@ module.exports = {
     { method: 'GET', path: '/api/critical-alerts/settings', handler: alerts.getSettings },
     { method: 'PUT', path: '/api/critical-alerts/settings', handler: alerts.putSettings },
     { method: 'POST', path: '/api/critical-alerts/settings/imaging-approval', handler: alerts.imagingApproval },
+    { method: 'DELETE', path: '/api/lab-orders/:id', handler: deleteLabOrder },
+    { method: 'DELETE', path: '/api/radiology-orders/:id', handler: rad.cancelOrder },
+    { method: 'POST', path: '/api/radiology-orders/:id/add-to-invoice', handler: rad.addToInvoice },
   ],
-  collections: ['visits/lab-orders', 'lab-panels'],
+  collections: ['visits/lab-orders', 'lab-panels', 'radiology-catalog'],
 };

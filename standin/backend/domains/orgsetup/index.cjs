@@ -12,5 +12,5 @@ module.exports = {
     { method: 'GET', path: '/api/sites/:siteId/settings', handler: siteSettings },
     { method: 'GET', path: '/api/service-catalog', handler: serviceCatalog },
   ],
-  collections: ['sites', ...referenceLists.collections],
+  collections: ['sites', ...referenceLists.collections, 'specialties', 'procedures-catalog', 'extra-charges-catalog'],
 };

@@ -17,7 +17,6 @@ module.exports = {
     { method: 'GET', path: '/api/patients', handler: searchPatients },
     { method: 'POST', path: '/api/patients', handler: registerPatient },
     ...recordRoutes,
-    { method: 'GET', path: '/api/patients/:patientId/visits', handler: history.visits },
     { method: 'GET', path: '/api/patients/:patientId/active-admission', handler: history.activeAdmission },
     { method: 'GET', path: '/api/patients/:patientId/live-coverage', handler: history.liveCoverage },
     { method: 'GET', path: '/api/patients/:patientId/insurance-summary', handler: history.insuranceSummary },

@@ -1,0 +1,33 @@
+#include "screens/visits/visit_panels.h"
+
+VisitPanel::VisitPanel(DesktopApi *api, QString key, QWidget *parent) : QWidget(parent), m_api(api), m_key(std::move(key))
+{
+    setObjectName(m_key);
+}
+
+VisitCriticalAlerts::VisitCriticalAlerts(DesktopApi *api, QString visitId)
+    : VisitPanel(api, QStringLiteral("alerts") + visitId)
+{
+}
+
+VisitDocumentationStatus::VisitDocumentationStatus(DesktopApi *api, QString visitId)
+    : VisitPanel(api, QStringLiteral("docs") + visitId)
+{
+}
+
+VisitCustomFormsTab::VisitCustomFormsTab(DesktopApi *api, QString visitId, QString)
+    : VisitPanel(api, QStringLiteral("cf") + visitId)
+{
+}
+
+VisitWorkflowTab::VisitWorkflowTab(DesktopApi *api, QString visitId) : VisitPanel(api, QStringLiteral("wf") + visitId) {}
+
+VisitHivTab::VisitHivTab(DesktopApi *api, QString, QString, QString, QString visitId, QString)
+    : VisitPanel(api, QStringLiteral("hiv") + visitId)
+{
+}
+
+VisitPhysioTab::VisitPhysioTab(DesktopApi *api, QString visitId, QString, QString)
+    : VisitPanel(api, QStringLiteral("ph") + visitId)
+{
+}

@@ -1,0 +1,656 @@
+#include "screens/visits/visit_workspace.h"
+
+#include "core/api/desktop_api.h"
+#include "kit/flow_row.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/small_controls.h"
+#include "kit/visit_look.h"
+#include "kit/web_ui.h"
+#include "screens/audit/record_correction.h"
+#include "screens/visits/visit_clinical_fields.h"
+#include "screens/visits/visit_flow.h"
+#include "screens/visits/visit_panels.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString str(const json::object &record, const char *key) { return J(record)[key].str(); }
+
+const QStringList kVitalKeys{
+    QStringLiteral("temperature"), QStringLiteral("bloodPressure"), QStringLiteral("pulse"),
+    QStringLiteral("respiratoryRate"), QStringLiteral("spO2"),      QStringLiteral("weight"),
+    QStringLiteral("height"),      QStringLiteral("muac"),          QStringLiteral("headCircumference"),
+};
+
+bool oneOf(const QString &role, std::initializer_list<const char *> roles)
+{
+    for (const char *r : roles)
+        if (role == QLatin1String(r))
+            return true;
+    return false;
+}
+
+} // namespace
+
+VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, std::function<void()> onBack,
+                               QWidget *parent)
+    : QWidget(parent), WebKit(this, api), m_visitId(std::move(visitId)), m_role(std::move(role)),
+      m_onBack(std::move(onBack))
+{
+    m_stash = new QWidget(this);
+    m_stash->hide();
+    for (const QString &key : kVitalKeys) {
+        TfOptions options;
+        options.number = key != QLatin1String("bloodPressure");
+        if (key == QLatin1String("bloodPressure"))
+            options.hint = QStringLiteral("120/80");
+        options.width = 200;
+        // Every change rebuilds the tab, so the BMI line follows the typing.
+        options.onChanged = [this](const QString &) { redraw(); };
+        TextField *field = tf(options);
+        field->setObjectName(QStringLiteral("vital:") + key);
+        keep(field);
+        _vitalCtl.insert(key, field);
+    }
+    _triageNotesCtl = tf(TfOptions{.lines = 3});
+    _triageNotesCtl->setObjectName(QStringLiteral("triageNotes"));
+    keep(_triageNotesCtl);
+    // The note's 72 fields, in the order the save walks them.
+    QList<LabelKey> noteKeys;
+    for (const auto &block : ClinicalFields::generalBlocks())
+        noteKeys += block.second;
+    noteKeys += allClinicalExtraFields();
+    static const QStringList threeLines{QStringLiteral("complaints"), QStringLiteral("clinicalNotes"),
+                                        QStringLiteral("assessment"), QStringLiteral("plan")};
+    QHash<QString, QChar> kinds;
+    for (const auto *section : {&ClinicalFields::paediatrics(), &ClinicalFields::gynaecology()})
+        for (const ClinicalGroup &g : *section)
+            for (const ClinicalField &field : g.fields)
+                kinds.insert(field.key, field.kind);
+    for (const auto &[label, key] : noteKeys) {
+        const QChar kind = kinds.value(key, QLatin1Char('t'));
+        TextField *field = tf(TfOptions{.lines = threeLines.contains(key) ? 3 : kind == QLatin1Char('i') ? 1 : 2});
+        field->setObjectName(QStringLiteral("note:") + key);
+        keep(field);
+        _noteCtl.append({key, field});
+        m_noteByKey.insert(key, field);
+    }
+    _dxCtl = tf(TfOptions{.hint = QStringLiteral("Search diagnosis by name or ICD code…"),
+                          .onChanged = [this](const QString &t) { spawn(this, searchDx(t)); }});
+    _dxCtl->setObjectName(QStringLiteral("dxSearch"));
+    keep(_dxCtl);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea;
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(m_scroll);
+    redraw();
+    spawn(this, _load());
+}
+
+void VisitWorkspace::keep(QWidget *field)
+{
+    field->setParent(m_stash);
+}
+
+// ---- Loading ----------------------------------------------------------------------------------
+
+QCoro::Task<void> VisitWorkspace::_load()
+{
+    // Loads are not serialised; only the newest one's reply is applied.
+    const LoadTicket::Ticket ticket = m_loads.take();
+    std::optional<json::object> loaded;
+    std::optional<QString> failure;
+    try {
+        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/visits/{}", m_visitId)));
+        loaded = co_await std::move(request);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!m_loads.isNewest(ticket))
+        co_return;
+    _loading = false;
+    if (loaded) {
+        _visit = std::move(*loaded);
+        // The reloaded visit lists the invoice made for it.
+        if (!jl(J(_visit)["invoices"].value()).empty())
+            m_madeInvoiceId.reset();
+        _diagnoses = jl(J(_visit)["diagnoses"].value());
+        _error.reset();
+        redraw();
+        spawn(this, _loadExtras());
+    } else {
+        _error = failure;
+        redraw();
+    }
+}
+
+QCoro::Task<Records> VisitWorkspace::_safe(QCoro::Task<json::object> request)
+{
+    try {
+        auto reading = guarded(this, std::move(request));
+        const json::object reply = co_await std::move(reading);
+        co_return rows(reply, {QStringLiteral("data"), QStringLiteral("rows")});
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        co_return Records();
+    }
+}
+
+QCoro::Task<void> VisitWorkspace::_loadExtras()
+{
+    const QString pid = str(_visit, "patientId");
+    const Query byVisit{{QStringLiteral("visit_id"), m_visitId}};
+    // The reads run together; their results are applied in one redraw.
+    QCoro::Task<Records> rx = _safe(call(QStringLiteral("GET"), ApiPath("/api/prescription-items"), byVisit));
+    QCoro::Task<Records> labs = _safe(call(QStringLiteral("GET"), ApiPath("/api/visits/{}/lab-orders", m_visitId)));
+    QCoro::Task<Records> rad = _safe(call(QStringLiteral("GET"), ApiPath("/api/radiology-orders"), byVisit));
+    std::optional<QCoro::Task<Records>> others;
+    if (!pid.isEmpty())
+        others.emplace(_safe(call(QStringLiteral("GET"), ApiPath("/api/patients/{}/visits", pid))));
+    Records rxItems = co_await std::move(rx);
+    Records labOrders = co_await std::move(labs);
+    Records radOrders = co_await std::move(rad);
+    std::optional<Records> history;
+    if (others) {
+        Records all = co_await std::move(*others);
+        Records kept;
+        for (json::object &v : all)
+            if (str(v, "id") != m_visitId)
+                kept.push_back(std::move(v));
+        history = std::move(kept);
+    }
+    _rxItems = std::move(rxItems);
+    _labOrders = std::move(labOrders);
+    _radOrders = std::move(radOrders);
+    if (history)
+        _history = std::move(*history);
+    redraw();
+}
+
+QCoro::Task<void> VisitWorkspace::_loadFlags()
+{
+    const QString pid = patientId();
+    if (!pid.isEmpty()) {
+        auto accounts = _safe(call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", pid)));
+        const Records list = co_await std::move(accounts);
+        bool group = false;
+        for (const json::object &a : list)
+            if (!J(a)["ancPackageName"].has())
+                group = true;
+        _hasGroupAccount = group;
+        redraw();
+    }
+    const QString siteId = str(_visit, "siteId");
+    if (siteId.isEmpty())
+        co_return;
+    try {
+        auto settings = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/sites/{}/settings", siteId)));
+        const json::object reply = co_await std::move(settings);
+        const J flags = J(reply)["settings"]["featureFlags"];
+        if (J(reply)["settings"].isObject() && flags.isObject()) {
+            _flags = flags.object();
+            redraw();
+        }
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        // The optional tabs stay away.
+    }
+}
+
+// ---- Roles and small readers --------------------------------------------------------------------
+
+bool VisitWorkspace::_isClinical() const
+{
+    return oneOf(m_role, {"DOCTOR", "DENTIST", "CONSULTANT", "THERAPIST", "ANAESTHESIOLOGIST", "RADIOLOGIST", "IMAGING",
+                          "MEDICAL_DIRECTOR", "NURSE", "MIDWIFE", "SITE_ADMIN", "ORG_ADMIN", "INSTITUTIONAL_OWNER",
+                          "PLATFORM_SUPER_ADMIN"});
+}
+
+bool VisitWorkspace::_canDelete() const
+{
+    return oneOf(m_role, {"SITE_ADMIN", "ORG_ADMIN", "INSTITUTIONAL_OWNER", "PLATFORM_SUPER_ADMIN", "MEDICAL_DIRECTOR"});
+}
+
+bool VisitWorkspace::_canCorrect() const
+{
+    return oneOf(m_role, {"SITE_ADMIN", "ORG_ADMIN", "INSTITUTIONAL_OWNER", "PLATFORM_SUPER_ADMIN", "ACCOUNTANT"});
+}
+
+bool VisitWorkspace::_closed() const { return str(_visit, "status") == QLatin1String("CLOSED"); }
+
+const json::object &VisitWorkspace::_patient() const { return jm(J(_visit)["patient"].value()); }
+
+QString VisitWorkspace::patientId() const
+{
+    const QString own = str(_visit, "patientId");
+    return J(_visit)["patientId"].has() ? own : str(_patient(), "id");
+}
+
+QString VisitWorkspace::_age(const QString &dob, const QDate &today)
+{
+    const std::optional<QDateTime> born = parseDate(dob);
+    if (!born)
+        return {};
+    const QDate b = born->date();
+    int years = today.year() - b.year();
+    if (today.month() < b.month() || (today.month() == b.month() && today.day() < b.day()))
+        --years;
+    return QString::number(years);
+}
+
+// ---- Tabs -------------------------------------------------------------------------------------
+
+QStringList VisitWorkspace::tabLabels() const
+{
+    QStringList labels{QStringLiteral("Summary"), QStringLiteral("Triage"),
+                       QStringLiteral("History (%1)").arg(_history.size() + 1), QStringLiteral("Doctor")};
+    labels << (_diagnoses.empty() ? QStringLiteral("Dx") : QStringLiteral("Dx (%1)").arg(_diagnoses.size()));
+    labels << (_rxItems.empty() ? QStringLiteral("Rx") : QStringLiteral("Rx (%1)").arg(_rxItems.size()));
+    labels << QStringLiteral("Lab") << QStringLiteral("Radiology") << QStringLiteral("Billing");
+    if (J(_flags)["configBuilderEnabled"].flag())
+        labels << QStringLiteral("Custom Forms");
+    if (J(_flags)["workflowBuilderEnabled"].flag())
+        labels << QStringLiteral("Workflow");
+    if (oneOf(m_role, {"DOCTOR", "NURSE", "NURSE_MANAGER", "MIDWIFE", "CONSULTANT", "SITE_ADMIN", "ORG_ADMIN",
+                       "INSTITUTIONAL_OWNER", "PLATFORM_SUPER_ADMIN", "CLINICAL_OFFICER", "MEDICAL_OFFICER"}))
+        labels << QStringLiteral("HIV Care");
+    if (oneOf(m_role, {"THERAPIST", "DOCTOR", "NURSE", "NURSE_MANAGER", "CONSULTANT", "MEDICAL_OFFICER",
+                       "CLINICAL_OFFICER", "SITE_ADMIN", "ORG_ADMIN", "INSTITUTIONAL_OWNER", "PLATFORM_SUPER_ADMIN",
+                       "MEDICAL_DIRECTOR", "MIDWIFE"}))
+        labels << QStringLiteral("Physio");
+    return labels;
+}
+
+int VisitWorkspace::selectedTab() const
+{
+    return std::clamp(_tab, 0, int(tabLabels().size()) - 1);
+}
+
+void VisitWorkspace::selectTab(int index)
+{
+    _tab = index;
+    redraw();
+}
+
+QWidget *VisitWorkspace::tabContent(const QString &label)
+{
+    const QString siteId = str(_visit, "siteId");
+    if (label == QLatin1String("Summary"))
+        return _summary();
+    if (label == QLatin1String("Triage"))
+        return _triage();
+    if (label.startsWith(QLatin1String("History")))
+        return _historyTab();
+    if (label.startsWith(QLatin1String("Rx")))
+        return _rxTab();
+    if (label == QLatin1String("Radiology"))
+        return _radTab();
+    if (label == QLatin1String("Lab"))
+        return _labTab();
+    if (label == QLatin1String("Billing"))
+        return _billingTab();
+    if (label == QLatin1String("Doctor"))
+        return _doctor();
+    if (label.startsWith(QLatin1String("Dx")))
+        return _dxTab();
+    if (label == QLatin1String("Custom Forms"))
+        return new VisitCustomFormsTab(api(), m_visitId, siteId);
+    if (label == QLatin1String("Workflow"))
+        return new VisitWorkflowTab(api(), m_visitId);
+    if (label == QLatin1String("HIV Care"))
+        return new VisitHivTab(api(), patientId(), siteId, m_role, m_visitId, str(_visit, "visitType"));
+    if (label == QLatin1String("Physio"))
+        return new VisitPhysioTab(api(), m_visitId, patientId(), siteId);
+    return notYet(label);
+}
+
+QWidget *VisitWorkspace::notYet(const QString &what)
+{
+    return _card(what, kitText(QStringLiteral("This tab is not available in this version yet."), TextRole::Hint));
+}
+
+// ---- Drawing ----------------------------------------------------------------------------------
+
+void VisitWorkspace::redraw()
+{
+    // The long-lived inputs go back to the stash before the old view is dropped.
+    for (TextField *f : _vitalCtl)
+        keep(f);
+    keep(_triageNotesCtl);
+    keep(_dxCtl);
+    for (const auto &entry : _noteCtl)
+        keep(entry.second);
+
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(24, 20, 24, 20);
+    col->setSpacing(0);
+    if (_loading) {
+        col->addWidget(centredSpinner());
+    } else if (_visit.empty()) {
+        auto *back = btn(QStringLiteral("Queue"), [this] { m_onBack(); },
+                         BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::grey)});
+        back->setObjectName(QStringLiteral("queueButton"));
+        col->addWidget(back, 0, Qt::AlignLeft);
+        col->addWidget(messageBar(_error.value_or(QStringLiteral("Visit could not be loaded."))));
+        col->addStretch(1);
+    } else {
+        if (!_flagsRequested) {
+            _flagsRequested = true;
+            spawn(this, _loadFlags());
+        }
+        col->addWidget(_header());
+        auto *bar = messageBar(_error);
+        bar->setObjectName(QStringLiteral("workspaceMessage"));
+        col->addWidget(bar);
+        col->addWidget(new VisitCriticalAlerts(api(), m_visitId));
+        if (str(_visit, "origin") == QLatin1String("VELTORA_NETWORK"))
+            col->addWidget(new VisitDocumentationStatus(api(), m_visitId));
+        col->addSpacing(12);
+        const QStringList labels = tabLabels();
+        const int selected = selectedTab();
+        auto *tabs = webTabs(labels, selected, [this](int i) { selectTab(i); });
+        tabs->setObjectName(QStringLiteral("visitTabs"));
+        // Many tabs scroll sideways rather than widen the whole page.
+        auto *tabStrip = new QScrollArea;
+        tabStrip->setFrameShape(QFrame::NoFrame);
+        tabStrip->setWidgetResizable(true);
+        tabStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        tabStrip->setWidget(tabs);
+        tabStrip->setFixedHeight(tabs->sizeHint().height() + 14);
+        col->addWidget(tabStrip);
+        col->addSpacing(12);
+        col->addWidget(tabContent(labels.at(selected)));
+        col->addStretch(1);
+    }
+    QWidget *old = m_scroll->takeWidget();
+    m_scroll->setWidget(page);
+    if (old) {
+        // Later: the redraw may come from a signal of a widget inside the old view.
+        old->hide();
+        old->deleteLater();
+    }
+}
+
+QWidget *VisitWorkspace::_card(const QString &title, QWidget *content, QWidget *trailing)
+{
+    auto *inner = new QWidget;
+    auto *col = new QVBoxLayout(inner);
+    col->setContentsMargins(16, 14, 16, 14);
+    auto *head = new QHBoxLayout;
+    head->addWidget(kitText(title, TextRole::ListTitle), 1);
+    if (trailing)
+        head->addWidget(trailing);
+    col->addLayout(head);
+    if (content)
+        col->addWidget(content);
+    auto *outer = new QWidget;
+    auto *wrap = new QVBoxLayout(outer);
+    wrap->setContentsMargins(0, 0, 0, 12);
+    wrap->addWidget(webCard(inner));
+    return outer;
+}
+
+QWidget *VisitWorkspace::_field(const QString &label, const QString &value)
+{
+    auto *box = new QWidget;
+    if (value.isEmpty()) {
+        box->setFixedSize(0, 0);
+        return box;
+    }
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 6);
+    col->setSpacing(2);
+    col->addWidget(kitText(label.toUpper(), TextRole::Caption));
+    auto *shown = kitText(value, TextRole::Body);
+    shown->setWordWrap(true);
+    col->addWidget(shown);
+    return box;
+}
+
+QWidget *VisitWorkspace::_header()
+{
+    const QString status = str(_visit, "status");
+    const json::object &patient = _patient();
+    QList<QWidget *> row;
+    auto *back = btn(QStringLiteral("Queue"), [this] { m_onBack(); },
+                     BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::grey)});
+    back->setObjectName(QStringLiteral("queueButton"));
+    row << back;
+
+    auto *titleBox = new QWidget;
+    auto *titleCol = new QVBoxLayout(titleBox);
+    titleCol->setContentsMargins(0, 0, 0, 0);
+    titleCol->setSpacing(2);
+    auto *code = kitText(str(_visit, "visitCode"), TextRole::NameTitle);
+    code->setObjectName(QStringLiteral("visitCode"));
+    titleCol->addWidget(code);
+    if (!patient.empty())
+        titleCol->addWidget(kitText(pname(patient) + QStringLiteral(" · ") + str(patient, "patientCode"), TextRole::Note));
+    if (str(_visit, "origin") == QLatin1String("VELTORA_NETWORK")) {
+        QString line = QStringLiteral("Veltora Network patient");
+        if (J(_visit)["networkBookingReference"].has())
+            line += QStringLiteral(" · Booking ") + str(_visit, "networkBookingReference");
+        titleCol->addWidget(kitText(line, TextRole::Value));
+    }
+    if (J(_visit)["toSeeDoctorName"].has())
+        titleCol->addWidget(kitText(QStringLiteral("To See: ") + str(_visit, "toSeeDoctorName"), TextRole::Value));
+    row << titleBox;
+
+    auto *badge = webBadge(statusWords(status));
+    badge->setObjectName(QStringLiteral("statusBadge"));
+    row << badge;
+    row << btn(QStringLiteral("Correct Visit"), [this] { spawn(this, _correctVisit()); },
+               BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::grey)});
+    if (VisitFlow::pastTriage(status) && J(_visit)["triageNotes"].size() == 0) {
+        auto *skipped = webBadge(QStringLiteral("Triage skipped"), KitColors::white, triageSkippedInk);
+        skipped->setObjectName(QStringLiteral("triageSkipped"));
+        row << skipped;
+    }
+    if (_closed()) {
+        QString done = QStringLiteral("Visit complete");
+        if (J(_visit)["closedAt"].has())
+            done += QStringLiteral(" · ") + jd(J(_visit)["closedAt"].value(), true);
+        auto *label = kitText(done, TextRole::Success);
+        label->setObjectName(QStringLiteral("visitComplete"));
+        row << label;
+    } else {
+        for (const QString &step : VisitFlow::steps(status)) {
+            auto *b = btn(statusWords(step), [this, step] { spawn(this, _setStatus(step)); },
+                          BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::blue)});
+            b->setObjectName(QStringLiteral("step:") + step);
+            row << b;
+        }
+    }
+    if (!_closed() && J(_visit)["patientId"].has()) {
+        auto *admit = btn(QStringLiteral("Admit Patient"), [this] { toast(QStringLiteral("Admission is not available in this version yet.")); },
+                          BtnOptions{.icon = KitIcons::icon(Icon::Bed, KitColors::grey)});
+        admit->setObjectName(QStringLiteral("admit"));
+        row << admit;
+    }
+    if (_canCorrect()) {
+        auto *b = btn(QStringLiteral("Correct Billing"), [this] { spawn(this, _correctBilling()); },
+                      BtnOptions{.icon = KitIcons::icon(Icon::Alert, KitColors::grey)});
+        b->setObjectName(QStringLiteral("correctBilling"));
+        row << b;
+    }
+    if (_canDelete()) {
+        auto *b = btn(QStringLiteral("Delete Visit"), [this] { spawn(this, _deleteVisit()); },
+                      BtnOptions{.danger = true, .icon = KitIcons::icon(Icon::Trash, KitColors::red)});
+        b->setObjectName(QStringLiteral("deleteVisit"));
+        row << b;
+    }
+
+    auto *header = new QWidget;
+    auto *col = new QVBoxLayout(header);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(flowRow(row, 8, 8));
+    col->addSpacing(10);
+    col->addWidget(_progress());
+    col->addSpacing(10);
+
+    if (!patient.empty()) {
+        QList<QWidget *> facts{kitText(pname(patient), TextRole::Value)};
+        if (J(patient)["sex"].has())
+            facts << webBadge(str(patient, "sex") == QLatin1String("M") ? QStringLiteral("Male") : QStringLiteral("Female"));
+        if (J(patient)["dob"].has())
+            facts << kitText(_age(str(patient, "dob")) + QStringLiteral(" yrs"), TextRole::Note);
+        if (J(patient)["bloodGroup"].has())
+            facts << webBadge(str(patient, "bloodGroup"), KitColors::white, KitColors::red);
+        if (!str(patient, "allergies").isEmpty()) {
+            auto *allergies = kitText(QStringLiteral("⚠ ") + str(patient, "allergies"), TextRole::Error);
+            facts << allergies;
+        }
+        auto *card = webCard(flowRow(facts), 12);
+        card->setObjectName(QStringLiteral("patientCard"));
+        col->addWidget(card);
+        col->addSpacing(10);
+    }
+    if (_isClinical() && (!_closed() || J(_visit)["isIPD"].flag())) {
+        auto *box = new QWidget;
+        auto *q = new QVBoxLayout(box);
+        q->addWidget(kitText(QStringLiteral("QUICK ACTIONS"), TextRole::Caption));
+        QList<QWidget *> buttons;
+        buttons << btn(QStringLiteral("Prescribe Drug"), [this] { toast(QStringLiteral("Prescribing is not available in this version yet.")); });
+        for (const auto &[label, kind] : QList<QPair<QString, QString>>{{"Add Consumable", "Consumable"}, {"Procedure", "Procedure"}, {"Extra Charge", "Extra Charge"}}) {
+            auto *b = btn(label, [this, kind] { spawn(this, _addCharge(kind)); });
+            b->setObjectName(QStringLiteral("charge:") + kind);
+            buttons << b;
+        }
+        q->addWidget(flowRow(buttons));
+        auto *card = webCard(box, 4);
+        card->setObjectName(QStringLiteral("quickActions"));
+        col->addWidget(card);
+        col->addSpacing(10);
+    }
+    return header;
+}
+
+QWidget *VisitWorkspace::_progress()
+{
+    const QStringList steps = VisitFlow::stripSteps();
+    const int k = int(steps.indexOf(str(_visit, "status")));
+    QList<QWidget *> pills;
+    for (int i = 0; i < steps.size(); ++i) {
+        KitColors::Tone tone = KitColors::Tones::slate;
+        if (k >= 0 && i == k)
+            tone = {KitColors::blue, KitColors::white};
+        else if (k >= 0 && i < k)
+            tone = KitColors::Tones::blue;
+        auto *pill = toneBadge(statusWords(steps.at(i)), tone);
+        pill->setObjectName(QStringLiteral("strip:") + steps.at(i));
+        pill->setProperty("reached", k >= 0 && i <= k);
+        pills << pill;
+    }
+    auto *strip = flowRow(pills, 16, 4);
+    strip->setObjectName(QStringLiteral("progressStrip"));
+    return strip;
+}
+
+// ---- Header actions ---------------------------------------------------------------------------
+
+QCoro::Task<void> VisitWorkspace::_setStatus(QString status)
+{
+    auto step = guarded(this, run(
+                                  [this, status]() -> QCoro::Task<void> {
+                                      return [](DesktopApi *a, QString id, QString to) -> QCoro::Task<void> {
+                                          co_await a->updateVisitStatus(id, to);
+                                      }(api(), m_visitId, status);
+                                  },
+                                  QStringLiteral("Status updated to ") + statusWords(status)));
+    if (co_await std::move(step))
+        co_await _load();
+}
+
+QCoro::Task<void> VisitWorkspace::_deleteVisit()
+{
+    auto reason = std::make_shared<QPointer<TextField>>();
+    auto reasonText = std::make_shared<QString>();
+    const QString intro = QStringLiteral("This will permanently delete ") + str(_visit, "visitCode") + QStringLiteral(" for ")
+                          + pname(_patient())
+                          + QStringLiteral(" and all associated clinical data — triage, doctor notes, lab orders, radiology "
+                                           "orders, prescriptions, and any unpaid invoices. This action cannot be undone.");
+    BodyBuilder body = [this, reason, reasonText, intro](std::function<void()> redraw) -> QWidget * {
+        if (!*reason) {
+            *reason = tf(TfOptions{.hint = QStringLiteral("Explain why this visit is being deleted…"), .lines = 3});
+            (*reason)->setObjectName(QStringLiteral("deleteReason"));
+            connect(reason->data(), &TextField::textChanged, reason->data(), [reasonText, redraw](const QString &t) {
+                *reasonText = t;
+                redraw();
+            });
+        }
+        auto *page = new QWidget;
+        auto *col = new QVBoxLayout(page);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto *text = kitText(intro, TextRole::Hint);
+        text->setWordWrap(true);
+        col->addWidget(text);
+        auto *note = kitText(QStringLiteral("Note: Visits with recorded payments cannot be deleted. Void the payments first."),
+                             TextRole::Warn);
+        note->setWordWrap(true);
+        col->addWidget(note);
+        col->addWidget(lbl(QStringLiteral("Reason for deletion *")));
+        col->addWidget(reason->data());
+        return page;
+    };
+    Action action = [this, reasonText]() -> QCoro::Task<void> {
+        return [](VisitWorkspace *self, QString why) -> QCoro::Task<void> {
+            auto deleting = guarded(self, self->run(
+                                              [self, why]() -> QCoro::Task<void> {
+                                                  return [](VisitWorkspace *w, QString r) -> QCoro::Task<void> {
+                                                      co_await w->call(QStringLiteral("DELETE"), ApiPath("/api/visits/{}", w->m_visitId),
+                                                                       json::value(json::object{{"reason", r.toStdString()}}));
+                                                  }(self, why);
+                                              },
+                                              QStringLiteral("Visit deleted")));
+            if (co_await std::move(deleting))
+                self->m_onBack();
+        }(this, reasonText->trimmed());
+    };
+    DialogOptions options;
+    options.destructive = true;
+    options.titleColor = KitColors::red;
+    options.enabled = [reasonText] { return !reasonText->trimmed().isEmpty(); };
+    auto shown = guarded(this, dialog(QStringLiteral("Delete Visit"), body, QStringLiteral("Yes, Delete Visit"), action, options));
+    co_await std::move(shown);
+}
+
+QCoro::Task<void> VisitWorkspace::_correctVisit()
+{
+    const J v(_visit);
+    const QString date = v["visitDate"].str().section(QLatin1Char('T'), 0, 0);
+    const auto text = [](const QString &t) { return json::value(t.toStdString()); };
+    QList<CorrectionField> fields{
+        {QStringLiteral("visitDate"), QStringLiteral("Visit Date"), QStringLiteral("date"), text(date), {}, {}},
+        {QStringLiteral("visitType"), QStringLiteral("Visit Type"), QStringLiteral("select"),
+         text(v["visitType"].has() ? v["visitType"].str() : QStringLiteral("OPD")),
+         {{"OPD", "OPD"}, {"EMERGENCY", "Emergency"}, {"PHARMACY_ONLY", "Pharmacy Only"}, {"LAB_ONLY", "Lab Only"},
+          {"RADIOLOGY_ONLY", "Radiology Only"}},
+         {}},
+        {QStringLiteral("category"), QStringLiteral("Category / Dept"), QStringLiteral("text"), text(v["category"].str()), {}, {}},
+        {QStringLiteral("toSeeDoctorNameRaw"), QStringLiteral("Doctor Name"), QStringLiteral("text"),
+         text(v["toSeeDoctorNameRaw"].has() ? v["toSeeDoctorNameRaw"].str() : v["toSeeDoctorName"].str()), {}, {}},
+        {QStringLiteral("toSeeDoctorSpecialty"), QStringLiteral("Specialty"), QStringLiteral("text"),
+         text(v["toSeeDoctorSpecialty"].str()), {}, {}},
+        {QStringLiteral("notes"), QStringLiteral("Visit Notes"), QStringLiteral("textarea"), text(v["notes"].str()), {}, {}},
+    };
+    QPointer<VisitWorkspace> self(this);
+    auto shown = guarded(this, showRecordCorrection(this, api(), fields, [self] { if (self) spawn(self, self->_load()); },
+                                                    patientId(), str(_visit, "id"), QStringLiteral("visit"), str(_visit, "id")));
+    co_await std::move(shown);
+}

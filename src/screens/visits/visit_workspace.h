@@ -1,0 +1,161 @@
+// One visit in full: its header with the status steps and visit-level actions, and the tabs of the
+// consultation record and its orders. The queue shows it in place of its list; the patient profile
+// shows it in a page of its own.
+#pragma once
+
+#include "kit/busy_guard.h"
+#include "kit/load_ticket.h"
+#include "kit/web_kit.h"
+
+#include "screens/audit/record_correction.h"
+
+#include <QDate>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+class VisitWorkspace : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    VisitWorkspace(DesktopApi *api, QString visitId, QString role, std::function<void()> onBack,
+                   QWidget *parent = nullptr);
+
+    const QString &visitId() const { return m_visitId; }
+    const QString &role() const { return m_role; }
+    const json::object &visit() const { return _visit; }
+
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _loadExtras();
+    // A list read that never fails: the reply's rows, or none on any failure.
+    QCoro::Task<Records> _safe(QCoro::Task<json::object> request);
+    QCoro::Task<void> _loadFlags();
+    QCoro::Task<void> _setStatus(QString status);
+    QCoro::Task<void> _deleteVisit();
+    QCoro::Task<void> _correctVisit();
+    QCoro::Task<void> _saveTriage();
+    QCoro::Task<void> _addDx(json::object source);
+    QCoro::Task<void> _removeDx(QString id);
+    QCoro::Task<void> _saveNote();
+    // The visit's invoice: its first one whatever its status, else one made for it. One invoice
+    // is made at a time: a second charge waits for the first one's invoice.
+    QCoro::Task<QString> _invoiceId();
+    QCoro::Task<void> _addCharge(QString kind);
+    QCoro::Task<void> _correctBilling();
+    QCoro::Task<void> _orderLab();
+    QCoro::Task<void> _deleteLab(json::object order);
+    QCoro::Task<void> createInvoice();
+    bool _canOrderRad() const;
+    QCoro::Task<void> _newRadOrder();
+    QCoro::Task<void> _cancelRad(QString id);
+    QCoro::Task<void> _radToInvoice(QString id);
+    // Whether an order may still be deleted: not started (PENDING, no status, ORDERED).
+    static bool labNotStarted(const json::object &order);
+    QCoro::Task<void> _openPrev(json::object entry);
+
+    // The tab labels for the current visit, role and flags, in order.
+    QStringList tabLabels() const;
+    // The selected tab after clamping.
+    int selectedTab() const;
+    void selectTab(int index);
+
+    bool _isClinical() const;
+    bool _canDelete() const;
+    bool _canCorrect() const;
+    bool _closed() const;
+    const json::object &_patient() const;
+    QString patientId() const; // patientId, else the nested patient's id
+    static QString _age(const QString &dob, const QDate &today = QDate::currentDate());
+    // The live BMI and BSA line of the triage form; empty when weight or height is not above 0.
+    static QString bmiLine(const QString &weight, const QString &height);
+    static double _sqrt(double x);
+
+    TextField *vitalField(const QString &key) const { return _vitalCtl.value(key); }
+    TextField *triageNotesField() const { return _triageNotesCtl; }
+    TextField *dxSearchField() const { return _dxCtl; }
+    const Records &diagnoses() const { return _diagnoses; }
+    const Records &history() const { return _history; }
+    TextField *noteField(const QString &key) const { return m_noteByKey.value(key); }
+    void setNoteSection(const QString &section);
+    void setGynGroup(int group);
+    // Whether the role may write the doctor's note (and the visit is open).
+    bool canWriteNote() const;
+    // "Dr. " and the name without one leading title of its own.
+    static QString doctorLine(const QString &seenBy);
+
+private:
+    void redraw();
+    QWidget *_header();
+    QWidget *_progress();
+    QWidget *_card(const QString &title, QWidget *content, QWidget *trailing = nullptr);
+    QWidget *_field(const QString &label, const QString &value);
+    QWidget *tabContent(const QString &label);
+    QWidget *_summary();
+    QWidget *_triage();
+    QWidget *_vitals(const json::object &record);
+    QWidget *_historyTab();
+    QWidget *_dxTab();
+    QWidget *_doctor();
+    QWidget *_labTab();
+    QWidget *_rxTab();
+    QWidget *_radTab();
+    // The "Correct" control beside a stored record; nothing when the record has no id.
+    QWidget *corr(const QString &recordType, const json::value *id, QList<struct CorrectionField> fields);
+    static CorrectionField _cf(const QString &key, const QString &label, const QString &type, const json::value *currentValue);
+    QWidget *_billingTab();
+    QWidget *invoiceCard(const json::object &invoice);
+    QWidget *_cfField(const struct ClinicalField &field);
+    QWidget *noteFieldLines(const json::object &note, bool extras, bool pvAndPsych);
+    QList<QWidget *> _closedSummary();
+    QCoro::Task<void> correctNote(json::object note);
+    QWidget *notYet(const QString &what);
+    QCoro::Task<void> correctTriage(json::object record);
+    QCoro::Task<void> searchDx(QString text);
+    void keep(QWidget *field); // a long-lived input: survives the redraws
+
+    QString m_visitId;
+    QString m_role;
+    std::function<void()> m_onBack;
+
+    std::optional<QString> _error;
+    json::object _visit;
+    bool _hasGroupAccount = false;
+    bool _loading = true;
+    int _tab = 0;
+    Records _history;
+    Records _rxItems;
+    Records _labOrders;
+    Records _radOrders;
+    Records _diagnoses;
+    QMap<QString, TextField *> _vitalCtl;
+    QStringList m_vitalOrder;
+    TextField *_triageNotesCtl = nullptr;
+    std::optional<QString> _editingTriageId;
+    json::object _flags;
+    bool _flagsRequested = false;
+    QList<QPair<QString, TextField *>> _noteCtl;
+    QHash<QString, TextField *> m_noteByKey;
+    QString _noteSection = QStringLiteral("General");
+    int _gynGroup = 0;
+    bool _editingNote = false;
+    TextField *_dxCtl = nullptr;
+    Records _dxHits;
+
+    LoadTicket m_loads;
+    LoadTicket m_dxSearches;
+    BusyGuard m_triageSaving;
+    BusyGuard m_noteSaving;
+    BusyGuard m_invoiceCreating;
+    BusyGuard m_radInvoicing;
+    bool m_invoiceInFlight = false;
+    std::optional<QString> m_madeInvoiceId;
+    QList<Pending<QString>> m_invoiceWaiters;
+    QWidget *m_stash = nullptr;   // holds the long-lived inputs while no view shows them
+    QScrollArea *m_scroll = nullptr;
+};

@@ -1,0 +1,412 @@
+// The workspace's orders and money against the fake backend: charges and the one invoice they go
+// to, the billing correction, lab orders with their charges, and the Billing tab.
+#include "kit/kit_style.h"
+#include "kit/records_table.h"
+#include "kit/search_box.h"
+#include "screens/visits/visit_workspace.h"
+#include "support/fake_backend.h"
+#include "support/kit_screen.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+json::value parse(const char *text) { return json::parse(text); }
+
+json::object visitWith(const char *extra)
+{
+    json::object v = json::parse(R"({"id": "V1", "visitCode": "VC-1", "patientId": "P1", "siteId": "S1", "status": "IN_CONSULT",
+        "patient": {"id": "P1", "firstName": "Grace", "lastName": "Nakato"}})").as_object();
+    const json::value more = json::parse(extra);
+    for (const auto &e : more.as_object())
+        v[e.key()] = e.value();
+    return v;
+}
+
+QDialog *openDialog()
+{
+    QDialog *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        return found && found->isVisible();
+    }, 10000);
+    return found;
+}
+
+QList<FakeBackend::Request> sent(const FakeBackend &b, const QString &method, const QString &path)
+{
+    QList<FakeBackend::Request> out;
+    for (const auto &r : b.requests())
+        if (r.method == method && r.path == path)
+            out << r;
+    return out;
+}
+
+struct Fixture
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<VisitWorkspace> ws;
+    explicit Fixture(const json::object &visit)
+    {
+        backend.reply("GET", "/api/visits/V1", 200, visit);
+        backend.reply("GET", "/api/prescription-items", 200, json::array{});
+        backend.reply("GET", "/api/visits/V1/lab-orders", 200, json::array{});
+        backend.reply("GET", "/api/radiology-orders", 200, json::array{});
+        backend.reply("GET", "/api/patients/P1/visits", 200, json::array{});
+        backend.reply("GET", "/api/group-accounts/by-patient/P1", 200, json::array{});
+        backend.reply("GET", "/api/sites/S1/settings", 200, json::object{});
+        api = backend.makeApi();
+        api->setAccessToken(QStringLiteral("token"));
+    }
+    void open(const QString &role = QStringLiteral("DOCTOR"))
+    {
+        ws = std::make_unique<VisitWorkspace>(api.get(), QStringLiteral("V1"), role, [] {});
+        ws->resize(1200, 900);
+        ws->show();
+        QTRY_VERIFY(!ws->visit().empty());
+    }
+    // Opens a charge dialog, fills it and adds; waits for the dialog to close.
+    void charge(const QString &quantity, const QString &price)
+    {
+        spawn(ws.get(), ws->_addCharge(QStringLiteral("Procedure")));
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        dialog->findChild<TextField *>(QStringLiteral("chargeDescription"))->setText(QStringLiteral("Suturing"));
+        dialog->findChild<TextField *>(QStringLiteral("chargeQuantity"))->setText(quantity);
+        dialog->findChild<TextField *>(QStringLiteral("chargePrice"))->setText(price);
+        auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QTRY_VERIFY(action->isEnabled());
+        QTest::mouseClick(action, Qt::LeftButton);
+        QTRY_VERIFY(!dialog->isVisible());
+    }
+};
+
+} // namespace
+
+class TestVisitOrders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
+    // No invoice: one is made, then the line; a quantity that is not whole sends 1; the catalogue
+    // fills description and price.
+    void chargeMakesTheInvoiceFirst_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<int>("sentQuantity");
+        QTest::newRow("whole") << "3" << 3;
+        QTest::newRow("decimal") << "2.5" << 1;
+        QTest::newRow("text") << "abc" << 1;
+    }
+    void chargeMakesTheInvoiceFirst()
+    {
+        QFETCH(QString, quantity);
+        QFETCH(int, sentQuantity);
+        Fixture f(visitWith(R"({"invoices": []})"));
+        f.backend.reply("GET", "/api/procedures-catalog", 200, json::array{});
+        f.backend.reply("POST", "/api/invoices", 201, parse(R"({"id": "I 9"})"));
+        f.backend.reply("POST", "/api/invoices/I%209/items", 201, json::object{});
+        f.open();
+        f.charge(quantity, QStringLiteral("15000"));
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Procedure added to invoice"));
+        QCOMPARE(jsonio::serialize(*sent(f.backend, "POST", "/api/invoices").at(0).jsonBody), QByteArray(R"({"visitId":"V1"})"));
+        const auto lines = sent(f.backend, "POST", "/api/invoices/I%209/items");
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(QString::fromUtf8(jsonio::serialize(*lines.at(0).jsonBody)),
+                 QStringLiteral(R"({"description":"Suturing","quantity":%1,"unitPrice":"15000","revenueSiteId":"S1"})").arg(sentQuantity));
+    }
+
+    // Two charges before the invoice exists make one invoice: the second waits for the first's.
+    void twoQuickChargesMakeOneInvoice()
+    {
+        Fixture f(visitWith(R"({"invoices": []})"));
+        f.backend.reply("GET", "/api/procedures-catalog", 200, json::array{});
+        f.backend.reply("POST", "/api/invoices", 201, parse(R"({"id": "I1"})")).delay(500);
+        f.backend.reply("POST", "/api/invoices/I1/items", 201, json::object{});
+        f.open();
+        f.charge(QStringLiteral("1"), QStringLiteral("100"));
+        f.charge(QStringLiteral("1"), QStringLiteral("200"));
+        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 2);
+        QCOMPARE(sent(f.backend, "POST", "/api/invoices").size(), 1);
+    }
+
+    // An existing first invoice takes the charge, whatever its status.
+    void firstInvoiceTakesTheCharge()
+    {
+        Fixture f(visitWith(R"({"invoices": [{"id": "A", "status": "PAID"}, {"id": "B"}]})"));
+        f.backend.reply("GET", "/api/procedures-catalog", 200, parse(R"([{"description": "Dressing", "defaultPrice": 5000}])"));
+        f.backend.reply("POST", "/api/invoices/A/items", 201, json::object{});
+        f.open();
+        spawn(f.ws.get(), f.ws->_addCharge(QStringLiteral("Procedure")));
+        QDialog *dialog = openDialog();
+        dialog->findChild<QComboBox *>(QStringLiteral("chargeCatalogue"))->setCurrentIndex(1);
+        QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("chargeDescription"))->text(), QStringLiteral("Dressing"));
+        QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("chargePrice"))->text(), QStringLiteral("5000"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/A/items").size(), 1);
+        QCOMPARE(sent(f.backend, "POST", "/api/invoices").size(), 0);
+    }
+
+    // The correction opens on the visit's cover (co-pay 20 → 80 %); a mode switch empties the
+    // inputs; every key is sent.
+    void billingCorrection()
+    {
+        Fixture f(visitWith(R"({"billMode": "INSURANCE", "coPayPercent": 20, "billNo": "B-1", "billCustomerName": "Jubilee",
+            "claimReferenceNo": "CL-9"})"));
+        f.backend.reply("PATCH", "/api/visits/V1/billing", 200, json::object{});
+        f.open(QStringLiteral("ACCOUNTANT"));
+        QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("correctBilling")), Qt::LeftButton);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("billing:insuranceCoverage"))->text(), QStringLiteral("80"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("copay"))->text(), QStringLiteral("Patient co-pays: 20%"));
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
+        dialog->findChild<QComboBox *>(QStringLiteral("billMode"))->setCurrentIndex(2); // ACCOUNT
+        QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("billing:billNo"))->text(), QString());
+        dialog->findChild<TextField *>(QStringLiteral("billing:billNo"))->setText(QStringLiteral("ACC-7"));
+        dialog->findChild<TextField *>(QStringLiteral("billing:correctionReason"))->setText(QStringLiteral("Scheme member "));
+        auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QTRY_VERIFY(action->isEnabled());
+        QTest::mouseClick(action, Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Billing corrected"));
+        QCOMPARE(jsonio::serialize(*sent(f.backend, "PATCH", "/api/visits/V1/billing").at(0).jsonBody),
+                 QByteArray(R"({"billMode":"ACCOUNT","insuranceCoverage":"100","billNo":"ACC-7","billCustomerName":"","mainMemberName":"","claimReferenceNo":"","correctionReason":"Scheme member "})"));
+    }
+
+    // Lab: blank rows are skipped, testsJson is a list, only tests priced above 0 are charged, and a
+    // charge that fails is reported with the tests left uncharged while the order stays.
+    void labOrderAndCharges()
+    {
+        const QString toast = QStringLiteral("Lab order submitted — visit set to Lab Requested");
+        Fixture f(visitWith(R"({"invoices": [{"id": "I1"}]})"));
+        f.backend.reply("GET", "/api/service-catalog", 500, parse(R"({"message": "down"})"));
+        f.backend.reply("POST", "/api/visits/V1/lab-orders", 201, json::object{});
+        f.open();
+        spawn(f.ws.get(), f.ws->_orderLab());
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("removeLabRow"))->isEnabled());
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("addLabRow")), Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("addLabRow")), Qt::LeftButton);
+        auto names = dialog->findChildren<TextField *>(QStringLiteral("labTestName"));
+        QCOMPARE(names.size(), 3);
+        names.at(0)->setText(QStringLiteral(" Malaria RDT "));
+        names = dialog->findChildren<TextField *>(QStringLiteral("labTestName"));
+        names.at(1)->setText(QStringLiteral("   "));
+        names = dialog->findChildren<TextField *>(QStringLiteral("labTestName"));
+        names.at(2)->setText(QStringLiteral("FBC"));
+        dialog->findChildren<TextField *>(QStringLiteral("labNotes")).at(0)->setText(QStringLiteral("  "));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.ws.get()), toast);
+        const auto order = sent(f.backend, "POST", "/api/visits/V1/lab-orders");
+        QCOMPARE(order.size(), 1);
+        QCOMPARE(jsonio::serialize(*order.at(0).jsonBody),
+                 QByteArray(R"({"testsJson":[{"name":"Malaria RDT","code":"","price":""},{"name":"FBC","code":"","price":""}]})"));
+        // Typed names carry no price: nothing is charged.
+        QCOMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 0);
+    }
+
+    // With a catalogue, a test is chosen from the offers; its price is charged once.
+    void labFromCatalogue_data()
+    {
+        QTest::addColumn<int>("chargeStatus");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("charged") << 201 << "Lab order submitted — visit set to Lab Requested";
+        QTest::newRow("charge fails") << 500 << "Error: the lab order was placed, but these tests were not charged: Full Blood Count";
+    }
+    void labFromCatalogue()
+    {
+        QFETCH(int, chargeStatus);
+        QFETCH(QString, toast);
+        Fixture f(visitWith(R"({"invoices": [{"id": "I1"}]})"));
+        f.backend.reply("GET", "/api/service-catalog", 200, parse(R"([
+            {"name": "Full Blood Count", "serviceCode": "FBC", "price": 15000, "labDepartment": "haematology"},
+            {"name": "Chest X-ray", "category": "Radiology", "price": 40000},
+            {"name": "Urinalysis", "category": "Lab tests", "price": 0}])"));
+        f.backend.reply("POST", "/api/visits/V1/lab-orders", 201, json::object{});
+        f.backend.reply("POST", "/api/invoices/I1/items", chargeStatus, parse(R"({"message": "no"})"));
+        int loads = 0;
+        f.open();
+        for (const auto &r : f.backend.requests())
+            loads += r.path == QLatin1String("/api/visits/V1") ? 1 : 0;
+        spawn(f.ws.get(), f.ws->_orderLab());
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(sent(f.backend, "GET", "/api/service-catalog").at(0).rawQuery, QStringLiteral("site_id=S1"));
+        auto *box = dialog->findChild<SearchBox *>(QStringLiteral("labSearch"));
+        QVERIFY(box);
+        QTest::keyClicks(box->lineEdit(), QStringLiteral("blood"));
+        QTRY_VERIFY(box->offersShown());
+        QCOMPARE(box->offersModel()->rowCount(), 1);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Down);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("labPrice"))->text(), QStringLiteral("UGX 15000"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.ws.get()), toast);
+        const auto lines = sent(f.backend, "POST", "/api/invoices/I1/items");
+        QCOMPARE(lines.size(), 1);
+        QCOMPARE(jsonio::serialize(*lines.at(0).jsonBody),
+                 QByteArray(R"({"description":"Full Blood Count","quantity":1,"unitPrice":"15000","revenueSiteId":"S1"})"));
+        // The order stays placed and the visit is reloaded either way.
+        int after = 0;
+        QTRY_VERIFY([&] {
+            after = 0;
+            for (const auto &r : f.backend.requests())
+                after += r.path == QLatin1String("/api/visits/V1") ? 1 : 0;
+            return after > loads;
+        }());
+    }
+
+    // Only orders not started (PENDING, no status, ORDERED) offer deletion; the reason goes trimmed.
+    void labDeletion()
+    {
+        Fixture f(visitWith(R"({})"));
+        f.backend.reply("GET", "/api/visits/V1/lab-orders", 200, parse(R"([
+            {"id": "L1", "testName": "FBC", "status": "ORDERED"}, {"id": "L2", "testName": "RDT"},
+            {"id": "L3", "testName": "LFT", "status": "DONE", "results": [{"parameterName": "ALT", "value": "40", "unit": "U/L", "flag": "H"}]},
+            {"id": "L4", "testName": "U&E", "status": "IN_PROGRESS"}])"));
+        f.backend.reply("DELETE", "/api/lab-orders/L1", 200, json::object{});
+        f.open();
+        f.ws->selectTab(6);
+        QTRY_COMPARE(f.ws->findChildren<QPushButton *>(QStringLiteral("deleteLab")).size(), 2);
+        bool result = false;
+        for (auto *l : f.ws->findChildren<QLabel *>())
+            result = result || l->text() == QStringLiteral("ALT: 40 U/L [H]");
+        QVERIFY(result);
+        QTest::mouseClick(f.ws->findChildren<QPushButton *>(QStringLiteral("deleteLab")).at(0), Qt::LeftButton);
+        QDialog *dialog = openDialog();
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
+        dialog->findChild<TextField *>(QStringLiteral("labDeleteReason"))->setText(QStringLiteral(" wrong patient "));
+        QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Lab order deleted"));
+        QCOMPARE(jsonio::serialize(*sent(f.backend, "DELETE", "/api/lab-orders/L1").at(0).jsonBody), QByteArray(R"({"reason":"wrong patient"})"));
+
+        Fixture c(visitWith(R"({"status": "CLOSED"})"));
+        c.backend.reply("GET", "/api/visits/V1/lab-orders", 200, parse(R"([{"id": "L1"}])"));
+        c.open();
+        c.ws->selectTab(6);
+        QTest::qWait(100);
+        QVERIFY(!c.ws->findChild<QPushButton *>(QStringLiteral("orderLab")));
+        QVERIFY(c.ws->findChildren<QPushButton *>(QStringLiteral("deleteLab")).isEmpty());
+    }
+
+    // Billing: "Create Invoice" sends once however often it is pressed while the request runs;
+    // invoice cards show figures and lines.
+    void billingTab()
+    {
+        Fixture f(visitWith(R"({"invoices": []})"));
+        f.backend.reply("POST", "/api/invoices", 201, parse(R"({"id": "I1"})")).delay(400);
+        f.open(QStringLiteral("CASHIER"));
+        f.ws->selectTab(8);
+        auto *create = f.ws->findChild<QPushButton *>(QStringLiteral("createInvoice"));
+        QVERIFY(create);
+        f.backend.reply("GET", "/api/visits/V1", 200, visitWith(R"({"invoices": [{"id": "I1", "invoiceNumber": "INV-1", "status": "OPEN",
+            "totalAmount": "15000.5", "paidAmount": 0, "balance": "15000.5",
+            "items": [{"description": "FBC", "quantity": 1, "unitPrice": 15000.5}]}]})"));
+        QTest::mouseClick(create, Qt::LeftButton);
+        QTest::mouseClick(create, Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Invoice created"));
+        QCOMPARE(sent(f.backend, "POST", "/api/invoices").size(), 1);
+        QTRY_VERIFY(f.ws->findChild<QWidget *>(QStringLiteral("invoice:I1")));
+        QVERIFY(!f.ws->findChild<QPushButton *>(QStringLiteral("createInvoice")));
+        QStringList texts;
+        for (auto *l : f.ws->findChild<QWidget *>(QStringLiteral("invoice:I1"))->findChildren<QLabel *>())
+            texts << l->text();
+        QVERIFY2(texts.contains(QStringLiteral("UGX 15,001")), qPrintable(texts.join('|')));
+        QVERIFY(texts.contains(QStringLiteral("Invoice INV-1")));
+    }
+    // Rx: every line not dispensed and with an id offers "Correct"; a closed visit hides
+    // "Prescribe Drug"; the quantity falls back to qty in the correction.
+    void prescriptions()
+    {
+        Fixture f(visitWith(R"({"status": "CLOSED"})"));
+        f.backend.reply("GET", "/api/prescription-items", 200, parse(R"([
+            {"id": "R1", "drugName": "Amoxicillin", "dosage": "500mg", "frequency": "TDS", "qty": 10},
+            {"id": "R2", "drugName": "Paracetamol", "status": "DISPENSED"},
+            {"drugName": "ORS", "status": "BILLED"},
+            {"id": "R4", "itemName": "Zinc", "status": "CANCELLED"}])"));
+        f.open(QStringLiteral("CASHIER"));
+        QTRY_COMPARE(f.ws->tabLabels().at(5), QStringLiteral("Rx (4)"));
+        f.ws->selectTab(5);
+        QVERIFY(!f.ws->findChild<QPushButton *>(QStringLiteral("prescribe")));
+        const auto corrects = f.ws->findChildren<QPushButton *>(QStringLiteral("correct:prescription"));
+        QCOMPARE(corrects.size(), 2);
+        bool titled = false;
+        for (auto *l : f.ws->findChildren<QLabel *>())
+            titled = titled || l->text() == QStringLiteral("Amoxicillin · 500mg · TDS");
+        QVERIFY(titled);
+        QTest::mouseClick(corrects.at(0), Qt::LeftButton);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("field:quantity"))->text(), QStringLiteral("10"));
+        dialog->reject();
+    }
+    // Radiology: the catalogue's category sets the exam type; ten keys go, absent ones null; done,
+    // reported and cancelled studies take no action; a nurse only reads.
+    void radiology()
+    {
+        Fixture f(visitWith(R"({"organizationId": null, "patient": {"id": "P1", "organizationId": "O1"}})"));
+        f.backend.reply("GET", "/api/radiology-orders", 200, parse(R"([
+            {"id": "X1", "examType": "CT", "urgency": "URGENT", "price": "40000", "status": "REQUESTED"},
+            {"id": "X2", "bodyPart": "Chest", "status": "REPORTED", "findings": "Clear"},
+            {"id": "X3", "bodyPart": "Abdomen", "status": "DONE"},
+            {"id": "X4", "bodyPart": "Knee"}])"));
+        f.backend.reply("GET", "/api/radiology-catalog", 200, parse(R"([{"id": 7, "name": "Pelvic scan", "price": 30000, "category": "Ultrasound Services"}])"));
+        f.backend.reply("POST", "/api/radiology-orders", 201, json::object{});
+        f.backend.reply("POST", "/api/radiology-orders/X1/add-to-invoice", 200, json::object{}).delay(300);
+        f.open(QStringLiteral("DOCTOR"));
+        f.ws->selectTab(7);
+        QTRY_COMPARE(f.ws->findChildren<QWidget *>(QStringLiteral("radOrder")).size(), 4);
+        QCOMPARE(f.ws->findChildren<QPushButton *>(QStringLiteral("cancelRad")).size(), 2);
+        const auto toInvoice = f.ws->findChildren<QPushButton *>(QStringLiteral("radToInvoice"));
+        QCOMPARE(toInvoice.size(), 1);
+        bool titled = false;
+        for (auto *l : f.ws->findChildren<QLabel *>())
+            titled = titled || l->text() == QStringLiteral("CT · CT");
+        QVERIFY(titled);
+        QTest::mouseClick(toInvoice.at(0), Qt::LeftButton);
+        QTest::mouseClick(toInvoice.at(0), Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Added to invoice"));
+        QCOMPARE(sent(f.backend, "POST", "/api/radiology-orders/X1/add-to-invoice").size(), 1);
+
+        spawn(f.ws.get(), f.ws->_newRadOrder());
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
+        dialog->findChild<QComboBox *>(QStringLiteral("radCatalogue"))->setCurrentIndex(0);
+        QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("radExamType"))->currentText(), QStringLiteral("ULTRASOUND"));
+        QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+        QTRY_COMPARE(sent(f.backend, "POST", "/api/radiology-orders").size(), 1);
+        const json::value posted = *sent(f.backend, "POST", "/api/radiology-orders").at(0).jsonBody;
+        const J body(posted);
+        QCOMPARE(body.size(), std::size_t(10));
+        QCOMPARE(body["organizationId"].str(), QStringLiteral("O1"));
+        QVERIFY(body["clinicalIndication"].isNull());
+        QCOMPARE(body["price"].str(), QStringLiteral("30000"));
+        QVERIFY(body["price"].isString());
+        QCOMPARE(body["bodyPart"].str(), QStringLiteral("Pelvic scan"));
+
+        Fixture n(visitWith(R"({})"));
+        n.backend.reply("GET", "/api/radiology-orders", 200, parse(R"([{"id": "X4", "bodyPart": "Knee", "price": 1}])"));
+        n.open(QStringLiteral("NURSE"));
+        n.ws->selectTab(7);
+        QTRY_COMPARE(n.ws->findChildren<QWidget *>(QStringLiteral("radOrder")).size(), 1);
+        QVERIFY(!n.ws->findChild<QPushButton *>(QStringLiteral("newRadOrder")));
+        QVERIFY(!n.ws->findChild<QPushButton *>(QStringLiteral("cancelRad")));
+    }
+};
+
+QTEST_MAIN(TestVisitOrders)
+#include "tst_visit_orders.moc"

@@ -1,0 +1,226 @@
+// The front desk and the clinician against the real stand-in with the demo day: sign in, register a
+// visit for a found patient, step it to IN CONSULT, save the note, and see it waiting for billing.
+// Real widgets, driven as a user would. With VELTORA_SCREENSHOT_DIR set, pictures of the queue and
+// the workspace are saved there.
+#include "core/agent/startup_log.h"
+#include "core/api/desktop_api.h"
+#include "core/platform/platform_services.h"
+#include "kit/card_list.h"
+#include "screens/home/dashboard_screen.h"
+#include "kit/records_table.h"
+#include "kit/web_ui.h"
+#include "screens/signin/login_screen.h"
+#include "screens/visits/visit_workspace.h"
+#include "screens/visits/visits_screen.h"
+#include "shell/home_screen.h"
+#include "shell/startup.h"
+#include "support/agent_fixture.h"
+#include "support/memory_secure_storage.h"
+#include "support/settle.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
+{
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+        if (edit->placeholderText() == hint && edit->isVisible())
+            return edit;
+    return nullptr;
+}
+
+QPushButton *buttonWithText(QWidget *page, const QString &text)
+{
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text() == text && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+void type(QLineEdit *edit, const QString &text)
+{
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+void shoot(QWidget *widget, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(300);
+    widget->window()->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+QDialog *openDialog()
+{
+    QDialog *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        return found && found->isVisible();
+    }, 10000);
+    return found;
+}
+
+// The card of the visit whose record matches, clicked where a user would.
+bool clickCard(CardList *list, const std::function<bool(const json::object &)> &which)
+{
+    const Records &records = list->recordsModel()->records();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (which(records[i])) {
+            const QModelIndex index = list->model()->index(int(i), 0);
+            list->scrollTo(index);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).topLeft() + QPoint(30, 12));
+            return true;
+        }
+    return false;
+}
+
+QString statusShown(VisitWorkspace *ws)
+{
+    auto *badge = ws->findChild<QLabel *>(QStringLiteral("statusBadge"));
+    if (!badge)
+        return {};
+    // A narrow badge cuts its text and keeps the whole of it as the tooltip.
+    QString tip = badge->toolTip();
+    return tip.isEmpty() ? badge->text() : tip.remove(QStringLiteral("<p>")).remove(QStringLiteral("</p>"));
+}
+
+} // namespace
+
+class VisitsEndToEnd : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void registerStepAndNote()
+    {
+        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
+        QTemporaryDir data;
+        const QString dataDir = data.filePath(QStringLiteral("data"));
+        const QString password = QStringLiteral("demo password 42");
+        QProcess seed;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), password);
+        seed.setProcessEnvironment(env);
+        seed.start(QStringLiteral("node"), {QStringLiteral(VELTORA_SOURCE_DIR) + QStringLiteral("/standin/tools/seed-demo.cjs"), dataDir});
+        QVERIFY(seed.waitForFinished(120000));
+        QCOMPARE(seed.exitCode(), 0);
+
+        StartupState::Options options;
+        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
+        options.dataDir = dataDir;
+        options.appVersion = QStringLiteral("0.1.0");
+        options.readyLimit = 60s;
+        options.disposeGrace = 5s;
+        StartupLog log(data.filePath(QStringLiteral("startup.log")));
+        StartupState state(options, &log);
+        MainWindow window(&state);
+        window.resize(1360, 860);
+        window.show();
+        state.begin();
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 60000);
+        QCOMPARE(state.decision(), StartupState::Decision::Login);
+
+        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
+        QVERIFY(login);
+        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
+        type(fieldWithHint(login, QStringLiteral("name@example.com")), QStringLiteral("site.admin@demo.veltora.test"));
+        type(fieldWithHint(login, QStringLiteral("Your password")), password);
+        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()) || buttonWithText(login, QStringLiteral("Continue")), 30000);
+        if (!qobject_cast<HomeScreen *>(window.decidedPage()))
+            QTest::mouseClick(buttonWithText(login, QStringLiteral("Continue")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
+        auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
+
+        // The front desk's queue with the demo day.
+        // The item is offered once the permissions have arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DashboardScreen *>(home->currentPage()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (!qobject_cast<VisitsScreen *>(home->currentPage()))
+                    home->open(1);
+                return qobject_cast<VisitsScreen *>(home->currentPage()) != nullptr;
+            }(),
+            20000);
+        auto *queue = qobject_cast<VisitsScreen *>(home->currentPage());
+        QTRY_VERIFY_WITH_TIMEOUT(!queue->visits().empty(), 20000);
+        shoot(queue, "visits-queue");
+
+        // A new visit for a found patient, billed to insurance.
+        QTest::mouseClick(buttonWithText(queue, QStringLiteral("New Visit")), Qt::LeftButton);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        auto *search = dialog->findChild<TextField *>(QStringLiteral("patientSearch"));
+        QTest::keyClicks(search->lineEdit(), QStringLiteral("Achieng"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")), 10000);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")), Qt::LeftButton);
+        QTRY_VERIFY(dialog->findChild<QComboBox *>(QStringLiteral("insurer")));
+        const qsizetype before = qsizetype(queue->visits().size());
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(qsizetype(queue->visits().size()), before + 1, 20000);
+        json::object created;
+        for (const json::object &v : queue->visits())
+            if (J(v)["patient"]["lastName"].str() == QLatin1String("Achieng") && J(v)["status"].str() == QLatin1String("REGISTERED"))
+                created = v;
+        QVERIFY(!created.empty());
+        QCOMPARE(J(created)["billMode"].str(), QStringLiteral("INSURANCE"));
+        const QString code = J(created)["visitCode"].str();
+        const QStringList lines = queue->openList()->spec().lines(created);
+        QVERIFY2(lines.first().endsWith(QStringLiteral("→ Awaiting Triage")), qPrintable(lines.first()));
+
+        // Open it and step it to the clinician.
+        QVERIFY(clickCard(queue->openList(), [&](const json::object &v) { return J(v)["visitCode"].str() == code; }));
+        QTRY_VERIFY(queue->workspace());
+        VisitWorkspace *ws = queue->workspace();
+        for (const char *step : {"WAITING_NURSE", "IN_TRIAGE", "WAITING_DOCTOR", "IN_CONSULT"}) {
+            const QString name = QStringLiteral("step:") + QString::fromLatin1(step);
+            QTRY_VERIFY_WITH_TIMEOUT(ws->findChild<QPushButton *>(name), 10000);
+            QTest::mouseClick(ws->findChild<QPushButton *>(name), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(statusShown(ws), QString::fromLatin1(step).replace('_', ' '), 10000);
+        }
+
+        // The note, with a paediatric finding; the backend moves the visit on to billing.
+        auto *tabs = ws->findChild<WebTabs *>(QStringLiteral("visitTabs"));
+        QTest::mouseClick(tabs->tabs().at(3), Qt::LeftButton);
+        QTRY_VERIFY(ws->findChild<QPushButton *>(QStringLiteral("saveNote")));
+        QTest::keyClicks(ws->noteField(QStringLiteral("complaints"))->textEdit(), QStringLiteral("Fever for two days"));
+        QTest::keyClicks(ws->noteField(QStringLiteral("assessment"))->textEdit(), QStringLiteral("Malaria"));
+        ws->setNoteSection(QStringLiteral("Paediatrics"));
+        QTest::keyClicks(ws->noteField(QStringLiteral("paedFeverDays"))->lineEdit(), QStringLiteral("2"));
+        shoot(ws, "visit-workspace-note");
+        QTest::mouseClick(ws->findChild<QPushButton *>(QStringLiteral("saveNote")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(statusShown(ws), QStringLiteral("WAITING BILLING"), 10000);
+        QTRY_COMPARE(ws->findChildren<QWidget *>(QStringLiteral("noteCard")).size(), 1);
+
+        // Back on the queue, it waits for the cashier.
+        QTest::mouseClick(ws->findChild<QPushButton *>(QStringLiteral("queueButton")), Qt::LeftButton);
+        QTRY_VERIFY(!queue->workspace());
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(queue->visits().begin(), queue->visits().end(), [&](const json::object &v) {
+            return J(v)["visitCode"].str() == code && J(v)["status"].str() == QLatin1String("WAITING_BILLING");
+        }), 10000);
+
+        // A demo visit with its triage, note and diagnosis, for the picture of the summary.
+        QVERIFY(clickCard(queue->openList(), [](const json::object &v) { return J(v)["id"].str() == QLatin1String("demo-visit-9"); }));
+        QTRY_VERIFY(queue->workspace());
+        QTRY_VERIFY_WITH_TIMEOUT(queue->workspace()->findChild<QWidget *>(QStringLiteral("latestNote")), 10000);
+        shoot(queue->workspace(), "visit-workspace-summary");
+
+        QVERIFY(runCall(state.stop(), 20000).finished);
+    }
+};
+
+QTEST_MAIN(VisitsEndToEnd)
+#include "tst_visits_end_to_end.moc"
