@@ -203,12 +203,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QStringList>("withBilling");
-        QTest::newRow("cashier") << "CASHIER" << QStringList{"dashboard", "visits", "help", "profile"}
-                                 << QStringList{"dashboard", "visits", "help", "billing", "profile"};
-        QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "visits", "help", "profile"}
-                                << QStringList{"dashboard", "visits", "help", "profile"};
-        QTest::newRow("org admin") << "ORG_ADMIN" << QStringList{"dashboard", "visits", "help", "monitoring", "profile"}
-                                   << QStringList{"dashboard", "visits", "help", "billing", "monitoring", "profile"};
+        QTest::newRow("cashier") << "CASHIER" << QStringList{"dashboard", "help", "profile"}
+                                 << QStringList{"dashboard", "help", "billing", "profile"};
+        QTest::newRow("doctor") << "DOCTOR" << QStringList{"dashboard", "help", "profile"}
+                                << QStringList{"dashboard", "help", "profile"};
+        QTest::newRow("org admin") << "ORG_ADMIN" << QStringList{"dashboard", "help", "monitoring", "profile"}
+                                   << QStringList{"dashboard", "help", "billing", "monitoring", "profile"};
         // Item 42 is the maintenance page for the platform: not there yet, so not listed.
         QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << QStringList{"dashboard", "help", "profile"}
                                   << QStringList{"dashboard", "help", "profile"};
