@@ -1,14 +1,12 @@
 'use strict';
-// The one role check for writes, shared by every area: the signed-in user's
-// role must be allowed to edit one of the named features (as the role
-// permissions editor set it), or be one of the extra roles given.
+// Edit rights for the areas' writes: the signed-in user's role must be allowed
+// to edit one of the named features (as the role permissions editor set it),
+// or be one of the extra roles given. A form of rights.cjs's one role check.
 
 const { FORBIDDEN } = require('./http.cjs');
+const { holds } = require('./rights.cjs');
 
-function canEdit(ctx, features) {
-  const grants = ctx.app.permissions.forRole(ctx.session.user.role);
-  return grants.some((g) => features.includes(g.feature) && g.canEdit);
-}
+const canEdit = (ctx, features) => holds(ctx, features, 'canEdit');
 
 // Throws 403 FORBIDDEN unless the user may edit one of `features` or has one
 // of `roles`.
