@@ -322,8 +322,7 @@ QCoro::Task<void> LabInventoryScreen::receiveDialog()
         layout->addWidget(labelled(this, QStringLiteral("Expiry Date (optional)"), expiryRow));
         return body;
     }, QStringLiteral("Receive Stock"), [self, form, siteId]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
+        // The kit starts a dialog's action only while its screen is shown.
         const std::optional<qint64> qty = quantity(form->qty ? form->qty->text() : QString());
         if (!qty)
             co_return;
@@ -380,8 +379,7 @@ QCoro::Task<void> LabInventoryScreen::adjustDialog(json::object stock)
         layout->addWidget(labelled(this, QStringLiteral("Reason (optional)"), form->reason));
         return body;
     }, QStringLiteral("Adjust Stock"), [self, form, itemId, siteId]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
+        // The kit starts a dialog's action only while its screen is shown.
         const std::optional<qint64> qty = quantity(form->qty ? form->qty->text() : QString());
         if (!qty)
             co_return;
@@ -443,8 +441,7 @@ QCoro::Task<void> LabInventoryScreen::editDialog(std::optional<json::object> ite
         }
         return body;
     }, item ? QStringLiteral("Update Item") : QStringLiteral("Add Item"), [self, form, item, siteId]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
+        // The kit starts a dialog's action only while its screen is shown.
         QHash<QString, QString> values;
         for (auto it = form->fields.cbegin(); it != form->fields.cend(); ++it)
             values.insert(it.key(), it.value() ? it.value()->text() : QString());
@@ -474,8 +471,7 @@ QCoro::Task<void> LabInventoryScreen::deleteDialog(json::object item)
         ask->setWordWrap(true);
         return ask;
     }, QStringLiteral("Delete"), [self, id]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
+        // The kit starts a dialog's action only while its screen is shown.
         auto ran = guarded(self, self->run([self, id]() -> QCoro::Task<void> {
             co_await self->call(QStringLiteral("DELETE"), ApiPath("/api/items/{}", id));
         }, QStringLiteral("Item deleted")));

@@ -649,8 +649,7 @@ QCoro::Task<void> LabScreen::newOrder()
         layout->addWidget(urgency);
         return body;
     }, QStringLiteral("Order"), [self, form, client]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
+        // The kit starts a dialog's action only while its screen is shown.
         json::array testList;
         const QString typed = form->tests ? form->tests->text() : QString();
         for (const QString &piece : typed.split(QLatin1Char(','))) {
@@ -756,8 +755,7 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
                                 : type == QLatin1String("NUMERIC")     ? QStringLiteral("Numeric")
                                                                        : QStringLiteral("Text");
             QPushButton *save = btn(QStringLiteral("Save"), [self, form, i, post] {
-                if (!self)
-                    return;
+                // The button lives in the dialog, which goes with the screen.
                 if (!entryHasResult(form->entries[size_t(i)])) {
                     self->toast(QStringLiteral("Enter a result before saving this test"));
                     return;
@@ -975,8 +973,7 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
     };
 
     auto complete = [self, form, post, order, orderId]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
+        // Started only while the screen is shown (a dialog's action, or its own button).
         // One completion at a time: the order offers no step until the reload shows it completed.
         std::optional<BusyGuard::Hold> hold = self->m_posting.tryHold();
         if (!hold)
@@ -1111,8 +1108,7 @@ QCoro::Task<void> LabScreen::choosePrint(json::object order)
         return body;
     };
     auto printChosen = [self, order, choice]() -> QCoro::Task<void> {
-        if (!self)
-            co_return;
+        // The kit starts a dialog's action only while its screen is shown.
         const json::object reduced = reducedOrder(order, choice->entries, choice->selection);
         co_await self->print({reduced});
     };

@@ -146,9 +146,8 @@ QCoro::Task<void> RadiologyScreen::init()
 QCoro::Task<bool> RadiologyScreen::act(Action action, QString done)
 {
     const QPointer<RadiologyScreen> self(this);
+    // attempt() reports an error only while the screen is shown.
     auto tried = guarded(this, attempt(this, std::move(action), [self](const QString &error) {
-        if (!self)
-            return;
         self->m_message = error;
         self->rebuild();
     }));

@@ -181,8 +181,9 @@ QCoro::Task<void> VisitsScreen::_newVisit()
         if (!state->search->property("wired").toBool()) {
             state->search->setProperty("wired", true);
             connect(state->search.data(), &TextField::textChanged, this, [this, s = std::weak_ptr<State>(state), redraw](const QString &text) {
-                std::shared_ptr<State> alive = s.lock();
-                if (!alive)
+                // The dialog's state goes when it closes; typing after that searches nothing.
+                std::shared_ptr<State> open = s.lock();
+                if (!open)
                     return;
                 spawn(this, [](VisitsScreen *self, std::shared_ptr<State> s, QString q, std::function<void()> again) -> QCoro::Task<void> {
                     const LoadTicket::Ticket ticket = s->searches.take();
@@ -204,7 +205,7 @@ QCoro::Task<void> VisitsScreen::_newVisit()
                     } catch (...) {
                         // A failed search leaves the results as they were.
                     }
-                }(this, alive, text, redraw));
+                }(this, open, text, redraw));
             });
         }
         auto *page = new QWidget;
