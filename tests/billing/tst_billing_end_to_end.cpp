@@ -1,0 +1,279 @@
+// A cashier's invoice from start to finish against the real program and stand-in with the demo
+// data: sign in, open Billing, invoice a visit waiting for one, add a catalogue service, void the
+// consultation line on an accountant's e-mail and password, collect the rest in cash and see the
+// invoice PAID on the desk.
+#include "core/agent/startup_log.h"
+#include "core/api/desktop_api.h"
+#include "core/money.h"
+#include "core/platform/platform_services.h"
+#include "kit/web_kit.h"
+#include "screens/billing/billing_screen.h"
+#include "screens/billing/invoice_workspace.h"
+#include "screens/signin/login_screen.h"
+#include "shell/home_screen.h"
+#include "shell/navigation.h"
+#include "shell/startup.h"
+#include "support/agent_fixture.h"
+#include "support/failure_log.h"
+#include "support/kit_screen.h"
+#include "support/memory_secure_storage.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kPassword = QStringLiteral("demo password 42");
+
+QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
+{
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+        if (edit->placeholderText() == hint && edit->isVisible())
+            return edit;
+    return nullptr;
+}
+
+QPushButton *buttonWithText(QWidget *page, const QString &text)
+{
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text() == text && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+QDialog *dialogTitled(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
+            return d;
+    return nullptr;
+}
+
+template <typename T = QWidget>
+T *shown(QWidget *in, const QString &name)
+{
+    for (T *w : in->findChildren<T *>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString labelText(QWidget *in, const QString &name)
+{
+    auto *label = shown<QLabel>(in, name);
+    return label ? label->text() : QString();
+}
+
+QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
+
+// The desk's one card shown, once the search has narrowed the list to it.
+QWidget *onlyCard(BillingScreen *desk)
+{
+    QList<QWidget *> cards;
+    for (QWidget *w : desk->findChildren<QWidget *>())
+        if (w->objectName().startsWith(QLatin1String("invoice:")) && w->isVisible())
+            cards << w;
+    return cards.size() == 1 ? cards.first() : nullptr;
+}
+
+// The waiting visit whose second line reads `codeAndType`.
+QWidget *waitingRow(BillingScreen *desk, const QString &codeAndType)
+{
+    for (QWidget *row : desk->findChildren<QWidget *>(QStringLiteral("waitingVisit")))
+        if (row->isVisible())
+            for (QLabel *label : row->findChildren<QLabel *>())
+                if (label->text() == codeAndType)
+                    return row;
+    return nullptr;
+}
+
+int waitingCount(BillingScreen *desk)
+{
+    int n = 0;
+    for (QWidget *row : desk->findChildren<QWidget *>(QStringLiteral("waitingVisit")))
+        n += row->isVisible() ? 1 : 0;
+    return n;
+}
+
+QString lineId(const InvoiceWorkspaceDialog &workspace, const QString &description)
+{
+    for (const json::object &item : J(*workspace.invoice())["items"].objects())
+        if (J(item)["description"].str() == description)
+            return J(item)["id"].str();
+    return {};
+}
+
+} // namespace
+
+class BillingEndToEnd : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cashierInvoicesVoidsALineAndCollects()
+    {
+        FailureLog failures;
+        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
+        QTemporaryDir data;
+        const QString dataDir = data.filePath(QStringLiteral("data"));
+
+        QProcess seed;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), kPassword);
+        seed.setProcessEnvironment(env);
+        seed.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+                   {QStringLiteral(VELTORA_SOURCE_DIR "/standin/tools/seed-demo.cjs"), dataDir});
+        QVERIFY(seed.waitForFinished(60000));
+        QCOMPARE(seed.exitCode(), 0);
+
+        StartupState::Options options;
+        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
+        options.dataDir = dataDir;
+        options.appVersion = QStringLiteral("0.1.0");
+        options.readyLimit = 60s;
+        options.disposeGrace = 5s;
+        StartupLog log(data.filePath(QStringLiteral("startup.log")));
+        StartupState state(options, &log);
+        MainWindow window(&state);
+        window.resize(1400, 900);
+        window.show();
+        state.begin();
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 60000);
+
+        // Sign in as the cashier; she works at both sites and chooses the main one.
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 20000);
+        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
+        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
+        QLineEdit *email = fieldWithHint(login, QStringLiteral("name@example.com"));
+        email->clear();
+        QTest::keyClicks(email, QStringLiteral("cashier@demo.veltora.test"));
+        QTest::keyClicks(fieldWithHint(login, QStringLiteral("Your password")), kPassword);
+        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()) || shown<QPushButton>(login, QStringLiteral("continue")),
+                                 30000);
+        if (!qobject_cast<HomeScreen *>(window.decidedPage())) {
+            QRadioButton *main = nullptr;
+            for (QWidget *row : login->findChildren<QWidget *>(QStringLiteral("siteRow")))
+                if (labelText(row, QStringLiteral("siteName")) == QLatin1String("Main Hospital"))
+                    main = row->findChild<QRadioButton *>();
+            QVERIFY(main);
+            main->click();
+            shown<QPushButton>(login, QStringLiteral("continue"))->click();
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
+        }
+        auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
+
+        int billingItem = 0;
+        for (const Navigation::Entry &entry : Navigation::entries())
+            if (entry.name == QLatin1String("billing"))
+                billingItem = entry.id;
+        QVERIFY(billingItem != 0);
+        // The row opens once the user's permissions have arrived.
+        BillingScreen *desk = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     if (!qobject_cast<BillingScreen *>(home->currentPage()))
+                                         home->open(billingItem);
+                                     return (desk = qobject_cast<BillingScreen *>(home->currentPage())) != nullptr;
+                                 }()),
+                                 20000);
+
+        // The billing demo's visits waiting for an invoice (other areas' demo data may add more);
+        // the outpatient one is invoiced.
+        QWidget *waiting = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((waiting = waitingRow(desk, QStringLiteral("V-02601 · OPD"))), 20000);
+        QVERIFY(waitingRow(desk, QStringLiteral("V-02602 · IPD")));
+        const int before = waitingCount(desk);
+        QVERIFY(before >= 2);
+        QCOMPARE(labelText(desk, QStringLiteral("waitingHead")),
+                 QStringLiteral("%1 visits waiting for billing with no invoice").arg(before));
+        shown<QPushButton>(waiting, QStringLiteral("createInvoice"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!waitingRow(desk, QStringLiteral("V-02601 · OPD")), 20000);
+        QCOMPARE(waitingCount(desk), before - 1);
+        QCOMPARE(lastToast(desk), QStringLiteral("Invoice created"));
+
+        // The new invoice, found by its visit code, opened from its card.
+        QTest::keyClicks(desk->findChild<TextField *>(QStringLiteral("billingSearch"))->lineEdit(), QStringLiteral("V-02601"));
+        QWidget *card = nullptr;
+        QTRY_VERIFY((card = onlyCard(desk)));
+        QCOMPARE(labelText(card, QStringLiteral("total")), QStringLiteral("UGX 20,000"));
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
+        InvoiceWorkspaceDialog *workspace = nullptr;
+        QTRY_VERIFY((workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(workspace, QStringLiteral("addItem")), 10000);
+
+        // A catalogue service added: two lines.
+        shown<QPushButton>(workspace, QStringLiteral("addItem"))->click();
+        QDialog *d = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((d = dialogTitled(QStringLiteral("Add Invoice Item"))), 10000);
+        auto *service = d->findChild<QComboBox *>(QStringLiteral("itemService"));
+        const int blood = service->findText(QStringLiteral("Full Blood Count — UGX 15,000"));
+        QVERIFY(blood > 0);
+        service->setCurrentIndex(blood);
+        action(d)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(J(*workspace->invoice())["items"].size(), size_t(2), 10000);
+        QTRY_VERIFY(!workspace->isMoving());
+        QCOMPARE(J(*workspace->invoice())["totalAmount"].money(), Money::of(35000));
+
+        // The consultation voided on the accountant's approval.
+        const QString consultation = lineId(*workspace, QStringLiteral("Consultation (General OPD)"));
+        QVERIFY(!consultation.isEmpty());
+        QToolButton *bin = nullptr;
+        QTRY_VERIFY((bin = shown<QToolButton>(workspace, QStringLiteral("voidLine:") + consultation)) && bin->isEnabled());
+        bin->click();
+        QTRY_VERIFY((d = dialogTitled(QStringLiteral("Void Line Item"))));
+        d->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("Seen free of charge"));
+        QTRY_VERIFY(action(d)->isEnabled());
+        action(d)->click();
+        QTRY_VERIFY((d = dialogTitled(QStringLiteral("Supervisor approval required"))));
+        d->findChild<TextField *>(QStringLiteral("supervisorEmail"))->setText(QStringLiteral("accountant@demo.veltora.test"));
+        d->findChild<PasswordField *>(QStringLiteral("supervisorPassword"))->setText(kPassword);
+        d->findChild<QPushButton *>(QStringLiteral("verifySupervisor"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(d, QStringLiteral("supervisorVerified")), QStringLiteral("Verified: Demo Accountant"), 10000);
+        QVERIFY(action(d)->isEnabled());
+        action(d)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(workspace), QStringLiteral("Item updated"), 10000);
+        QTRY_VERIFY(!workspace->isMoving());
+        QTRY_COMPARE(J(*workspace->invoice())["totalAmount"].money(), Money::of(15000));
+        QVERIFY(lineId(*workspace, QStringLiteral("Consultation (General OPD)")).isEmpty());
+
+        // The rest in cash: the amount offered is what is left.
+        QPushButton *collect = nullptr;
+        QTRY_VERIFY((collect = shown<QPushButton>(workspace, QStringLiteral("collectPayment"))) && collect->isEnabled());
+        collect->click();
+        QTRY_VERIFY((d = dialogTitled(QStringLiteral("Collect Payment"))));
+        QCOMPARE(d->findChild<TextField *>(QStringLiteral("amount"))->text(), QStringLiteral("15000"));
+        QCOMPARE(d->findChild<QComboBox *>(QStringLiteral("method"))->currentText(), QStringLiteral("Cash (UGX)"));
+        action(d)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(workspace), QStringLiteral("Payment collected"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(labelText(workspace, QStringLiteral("statusBadge")), QStringLiteral("PAID"), 10000);
+        QVERIFY(shown(workspace, QStringLiteral("fullyPaid")));
+        QCOMPARE(labelText(workspace, QStringLiteral("paidBand")),
+                 QStringLiteral("Payment received — the doctor can now complete the consultation and close the visit."));
+        QVERIFY(!shown<QPushButton>(workspace, QStringLiteral("collectPayment"))->isEnabled());
+
+        // Back on the desk, the invoice is PAID and owes nothing.
+        shown<QPushButton>(workspace, QStringLiteral("close"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT((card = onlyCard(desk)) && labelText(card, QStringLiteral("status")) == QLatin1String("PAID"), 20000);
+        QCOMPARE(labelText(card, QStringLiteral("total")), QStringLiteral("UGX 15,000"));
+        QCOMPARE(labelText(card, QStringLiteral("paid")), QStringLiteral("Paid: UGX 15,000"));
+
+        // The supervisor's password went into no log line.
+        for (const QString &line : failures.lines())
+            QVERIFY(!line.contains(kPassword));
+        QVERIFY(runCall(state.stop(), 20000).finished);
+    }
+};
+
+QTEST_MAIN(BillingEndToEnd)
+#include "tst_billing_end_to_end.moc"
