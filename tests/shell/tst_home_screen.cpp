@@ -867,13 +867,13 @@ private Q_SLOTS:
             home->show();
             QTRY_VERIFY(landed(home.get()));
             QTRY_VERIFY(home->findChild<QPushButton *>("strip"));
-            QCOMPARE(home->findChild<QPushButton *>("strip")->text(), QStringLiteral("online 0"));
+            QTRY_COMPARE(home->findChild<QPushButton *>("strip")->text(), QStringLiteral("online 0"));
             QTRY_COMPARE(prompts, 1);
-            QVERIFY(watcher);
+            QTRY_VERIFY(watcher);
             QCOMPARE(watcher->objectName(), QStringLiteral("DOCTOR+api"));
             home->findChild<QPushButton *>("strip")->click();
-            QVERIFY(tapped);
-            QCOMPARE(home->currentItem(), int(Id::Sync));
+            QTRY_VERIFY(tapped);
+            QTRY_COMPARE(home->currentItem(), int(Id::Sync));
             home->repaint();
             QTest::qWait(20);
             QCOMPARE(prompts, 1); // once only
