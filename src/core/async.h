@@ -93,6 +93,30 @@ QCoro::Task<T> guarded(QObject *context, Pending<T> pending)
     return guarded(context, async_detail::awaitPending(std::move(pending)));
 }
 
+// What a guarded await ended with: its value, or the failure a screen shows (never ScreenClosed,
+// which still ends the caller quietly). For loads that apply a reply or a message, not both.
+template<typename T>
+struct Outcome
+{
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+template<typename T>
+QCoro::Task<Outcome<T>> outcome(QObject *context, QCoro::Task<T> task)
+{
+    Outcome<T> out;
+    try {
+        auto waiting = guarded(context, std::move(task));
+        out.value = co_await std::move(waiting);
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    co_return out;
+}
+
 // Starts a task that nobody awaits. `context` is the object the work belongs to (a screen, the
 // start-up state …); a failure is reported against it as described above. In debug builds it
 // asserts that it is called with a context on the object's own thread.

@@ -149,16 +149,10 @@ QCoro::Task<void> PharmacyRxQueue::_loadPending()
     Query query = _q();
     if (m_window)
         query.add(QStringLiteral("date_from"), dateFrom(*m_window, QDateTime::currentDateTime()));
-    std::exception_ptr failure;
-    json::object reply;
-    try {
-        auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/prescription-items"), query));
-        reply = co_await std::move(load);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto load = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/prescription-items"), query));
+    Outcome<json::object> got = co_await std::move(load);
+    const std::exception_ptr failure = got.failure;
+    json::object reply = std::move(got.value).value_or(json::object());
     m_loading = --m_running > 0;
     if (m_pendingLoads.isNewest(ticket)) {
         if (failure) {
@@ -185,16 +179,10 @@ QCoro::Task<void> PharmacyRxQueue::_loadHistory()
         query.add(QStringLiteral("date_to"), m_to);
     const QString from = m_from;
     const QString to = m_to;
-    std::exception_ptr failure;
-    json::object reply;
-    try {
-        auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/prescription-items"), query));
-        reply = co_await std::move(load);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto load = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/prescription-items"), query));
+    Outcome<json::object> got = co_await std::move(load);
+    const std::exception_ptr failure = got.failure;
+    json::object reply = std::move(got.value).value_or(json::object());
     m_loading = --m_running > 0;
     if (m_historyLoads.isNewest(ticket)) {
         if (failure) {
@@ -1208,17 +1196,11 @@ QCoro::Task<void> PharmacyReturns::_load()
     const LoadTicket::Ticket ticket = m_loads.take();
     m_loading = true;
     redraw();
-    std::exception_ptr failure;
-    json::object reply;
-    try {
-        auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/pharmacy/returns"),
-                                       Query().add(QStringLiteral("status"), m_status)));
-        reply = co_await std::move(load);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto load = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/pharmacy/returns"),
+                                   Query().add(QStringLiteral("status"), m_status)));
+    Outcome<json::object> got = co_await std::move(load);
+    const std::exception_ptr failure = got.failure;
+    json::object reply = std::move(got.value).value_or(json::object());
     if (!m_loads.isNewest(ticket))
         co_return;
     if (failure) {

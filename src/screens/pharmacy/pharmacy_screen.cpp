@@ -232,16 +232,10 @@ QCoro::Task<void> PharmacyScreen::_load()
         throw;
     } catch (...) {
     }
-    std::exception_ptr failure;
-    json::object reply;
-    try {
-        auto queueCall = guarded(this, api()->listDispenseQueue());
-        reply = co_await std::move(queueCall);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto queueCall = outcome(this, api()->listDispenseQueue());
+    Outcome<json::object> got = co_await std::move(queueCall);
+    const std::exception_ptr failure = got.failure;
+    json::object reply = std::move(got.value).value_or(json::object());
     if (!m_loads.isNewest(ticket))
         co_return;
     if (failure) {
