@@ -113,8 +113,9 @@ private Q_SLOTS:
         QCOMPARE(body(sent(backend, "PATCH", "/api/appointments/11/status").first()), QByteArray(R"({"status":"CONFIRMED"})"));
         // The detail stays open with the new status and its actions; the list reloads behind it.
         QTRY_COMPARE(labelText(detail, QStringLiteral("status")), QStringLiteral("CONFIRMED"));
+        // The actions are redrawn once the list behind has reloaded.
+        QTRY_COMPARE(actionsOf(detail), (QStringList{"Mark Complete", "Cancel", "Mark No Show"}));
         QVERIFY(shownButton(detail, QStringLiteral("Mark No Show")));
-        QCOMPARE(actionsOf(detail), (QStringList{"Mark Complete", "Cancel", "Mark No Show"}));
         QTRY_COMPARE(sent(backend, "GET", "/api/appointments").size(), loads + 1);
         QVERIFY(detail->isVisible());
 
