@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 
+#include <algorithm>
+
 using namespace fd;
 
 namespace {
@@ -24,8 +26,14 @@ const char *kQueue = R"([
 
 QStringList actionsOf(const QWidget *detail)
 {
-    (void)shownButton(detail, QStringLiteral("Back to queue")); // the detail's widgets show on a later turn
-    QCoreApplication::processEvents();
+    // The detail is redrawn when the list behind it reloads, and redrawn widgets show on a later turn:
+    // read the actions only once every button of the current drawing shows.
+    (void)QTest::qWaitFor(
+        [detail] {
+            const auto buttons = detail->findChildren<QPushButton *>();
+            return !buttons.isEmpty() && std::all_of(buttons.begin(), buttons.end(), [](QPushButton *b) { return b->isVisible(); });
+        },
+        3000);
     QStringList shown;
     for (const char *label : {"Confirm Appointment", "Mark Complete", "Cancel", "Mark No Show"})
         if (button(detail, QString::fromLatin1(label)))
