@@ -10,7 +10,7 @@
 #include "screens/audit/record_correction.h"
 #include "screens/visits/visit_clinical_fields.h"
 #include "screens/visits/visit_flow.h"
-#include "screens/visits/visit_panels.h"
+#include "screens/visits/visit_extra_tabs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
