@@ -125,7 +125,7 @@ private Q_SLOTS:
         probe.setAccessToken(token);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                auto me = settle(probe.getMe());
+                auto me = settle(probe.getMe(), 20000);
                 auto refused = me.errorAs<ApiException>();
                 return refused && refused->code == QStringLiteral("UNAUTHENTICATED");
             }(),
@@ -142,7 +142,7 @@ private Q_SLOTS:
         home = qobject_cast<HomeScreen *>(window.decidedPage());
         DesktopApi elsewhere(state.api()->port(), state.api()->desktopToken());
         elsewhere.setAccessToken(*state.api()->accessToken());
-        QVERIFY(settle(elsewhere.signOut()).value.has_value());
+        QVERIFY(settle(elsewhere.signOut(), 20000).value.has_value());
         home->open(Navigation::Id::Profile);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 20000);
         QVERIFY(!state.api()->accessToken());

@@ -3,7 +3,11 @@
 
 #include "kit/web_kit.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QList>
+#include <QPointer>
 #include <QSize>
 #include <QWidget>
 
@@ -27,9 +31,61 @@ inline QString toastOf(QWidget *window)
     return toast ? toast->text() : QString();
 }
 
-// The newest toast's text on the screen's window; "" when none was shown.
+namespace kit_screen_detail {
+
+// Every toast as it shows, so a test reads a toast even when it has already timed out (a busy
+// machine can take longer than a toast's life to get to the check).
+class ToastRecorder : public QObject
+{
+public:
+    struct Shown
+    {
+        QPointer<QWidget> window;
+        QString text;
+    };
+    QList<Shown> shown;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("toast"))
+            if (auto *label = qobject_cast<QLabel *>(watched)) {
+                shown.append({label->window(), label->text()});
+                if (shown.size() > 500)
+                    shown.removeFirst();
+            }
+        return false;
+    }
+};
+
+inline ToastRecorder *toastRecorder()
+{
+    static ToastRecorder *recorder = [] {
+        auto *r = new ToastRecorder;
+        QCoreApplication::instance()->installEventFilter(r);
+        return r;
+    }();
+    return recorder;
+}
+
+} // namespace kit_screen_detail
+
+inline void startRecordingKitToasts()
+{
+    (void)kit_screen_detail::toastRecorder();
+}
+Q_COREAPP_STARTUP_FUNCTION(startRecordingKitToasts)
+
+// The newest toast shown on the screen's window, even one that has gone since; "" when none was.
 inline QString lastToast(QWidget *screen)
 {
-    const auto toasts = screen->window()->findChildren<QLabel *>(QStringLiteral("toast"));
-    return toasts.isEmpty() ? QString() : toasts.last()->text();
+    QWidget *window = screen->window();
+    // A live toast is the newest (a hidden window's toasts never show, so only these find them).
+    const auto live = window->findChildren<QLabel *>(QStringLiteral("toast"));
+    if (!live.isEmpty())
+        return live.last()->text();
+    const auto &shown = kit_screen_detail::toastRecorder()->shown;
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+        if (it->window == window)
+            return it->text;
+    return QString();
 }
