@@ -216,23 +216,32 @@ void WebKit::toast(const QString &text)
 
 // ---- attempt ---------------------------------------------------------------------------------
 
+QString attemptMessage(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        return e.needsInternet() ? QStringLiteral("This needs an internet connection: ") + e.message : e.message;
+    } catch (const std::exception &e) {
+        return QStringLiteral("Something went wrong: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Something went wrong: unknown error");
+}
+
 QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError)
 {
-    QString message;
+    std::exception_ptr failure;
     try {
         auto acting = guarded(screen, action());
         co_await std::move(acting);
         co_return true;
     } catch (const ScreenClosed &) {
         throw;
-    } catch (const ApiException &e) {
-        message = e.needsInternet() ? QStringLiteral("This needs an internet connection: ") + e.message : e.message;
-    } catch (const std::exception &e) {
-        message = QStringLiteral("Something went wrong: ") + QString::fromUtf8(e.what());
     } catch (...) {
-        message = QStringLiteral("Something went wrong: unknown error");
+        failure = std::current_exception();
     }
     if (onError)
-        onError(message);
+        onError(attemptMessage(failure));
     co_return false;
 }

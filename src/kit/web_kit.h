@@ -288,6 +288,8 @@ private:
 // failure's text. Never lets a failure through; ScreenClosed (nothing called) when the screen is
 // gone by then.
 QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError);
+// The message attempt() gives a failure, for loads that await through outcome() instead.
+QString attemptMessage(const std::exception_ptr &failure);
 
 // A new message bar showing the message: none is nothing at all, "" keeps one line of room.
 MessageBar *messageBar(const std::optional<QString> &text);

@@ -1,4 +1,5 @@
 #include "screens/frontdesk/appointment_record.h"
+#include "kit/staff_text.h"
 
 namespace Appointment {
 
@@ -23,6 +24,30 @@ QCoro::Task<void> into(std::shared_ptr<std::optional<json::object>> out, QCoro::
 QCoro::Task<void> sent(QCoro::Task<json::object> request)
 {
     co_await std::move(request);
+}
+
+QCoro::Task<std::optional<json::object>> siteList(WebKit &kit, QWidget *screen, std::optional<QString> &site, ApiPath path)
+{
+    if (!site) {
+        auto lookup = guarded(screen, firstSiteId(kit.api()));
+        const QString id = co_await std::move(lookup);
+        if (!id.isEmpty())
+            site = id;
+    }
+    if (!site)
+        co_return std::nullopt;
+    auto list = guarded(screen, kit.call(QStringLiteral("GET"), std::move(path), Query().add(QStringLiteral("site_id"), *site)));
+    co_return co_await std::move(list);
+}
+
+void applyList(const Outcome<std::optional<json::object>> &got, Records &records, std::optional<QString> &message)
+{
+    if (got.failure) {
+        message = attemptMessage(got.failure);
+    } else if (got.value && *got.value) {
+        records = rows(**got.value);
+        message.reset();
+    }
 }
 
 } // namespace FrontDesk

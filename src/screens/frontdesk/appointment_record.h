@@ -31,4 +31,13 @@ QCoro::Task<void> into(std::shared_ptr<std::optional<json::object>> out, QCoro::
 // Awaits a request whose reply nobody reads.
 QCoro::Task<void> sent(QCoro::Task<json::object> request);
 
+// GET `path` for the screen's site (`site_id` in the query). The site is the organisation's first,
+// looked up once and kept in `site`, a member of `screen`: every await is guarded by the screen, so
+// `site` is only touched while it lives. No site, no request and no reply.
+QCoro::Task<std::optional<json::object>> siteList(WebKit &kit, QWidget *screen, std::optional<QString> &site, ApiPath path);
+
+// Applies a site list's outcome: a reply replaces `records` and clears `message`; a failure
+// becomes `message` and keeps the records shown.
+void applyList(const Outcome<std::optional<json::object>> &got, Records &records, std::optional<QString> &message);
+
 } // namespace FrontDesk

@@ -215,28 +215,17 @@ QCoro::Task<void> AppointmentsScreen::ensureSite()
 QCoro::Task<void> AppointmentsScreen::loadAppts()
 {
     const LoadTicket::Ticket ticket = m_apptLoads.take();
-    auto reply = std::make_shared<std::optional<json::object>>();
-    auto loading = guarded(this, attempt(
-                                     this,
-                                     [this, reply]() -> QCoro::Task<void> {
-                                         return [](AppointmentsScreen *self, std::shared_ptr<std::optional<json::object>> out) -> QCoro::Task<void> {
-                                             auto site = guarded(self, self->ensureSite());
-                                             co_await std::move(site);
-                                             if (!self->m_siteId)
-                                                 co_return;
-                                             auto today = guarded(self, FrontDesk::into(out, self->call(QStringLiteral("GET"), "/api/appointments/today",
-                                                                                                      Query().add(QStringLiteral("site_id"), *self->m_siteId))));
-                                             co_await std::move(today);
-                                         }(this, reply);
-                                     },
-                                     [this, ticket](const QString &text) {
-                                         if (m_apptLoads.isNewest(ticket))
-                                             setMessage(text);
-                                     }));
-    co_await std::move(loading);
-    if (!*reply || !m_apptLoads.isNewest(ticket))
+    auto fetching = outcome(this, FrontDesk::siteList(*this, this, m_siteId, "/api/appointments/today"));
+    const auto got = co_await std::move(fetching);
+    if (!m_apptLoads.isNewest(ticket))
         co_return;
-    m_today = rows(**reply);
+    if (got.failure) {
+        setMessage(attemptMessage(got.failure));
+        co_return;
+    }
+    if (!got.value || !*got.value)
+        co_return;
+    m_today = rows(**got.value);
     m_message.reset();
     render();
 }

@@ -8,7 +8,6 @@
 #include "kit/look.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
-#include "kit/staff_text.h"
 #include "kit/table_card.h"
 #include "kit/web_ui.h"
 #include "screens/frontdesk/appointment_record.h"
@@ -249,34 +248,11 @@ QCoro::Task<void> VisitorsScreen::load()
     const LoadTicket::Ticket ticket = m_loads.take();
     ++m_loading;
     render();
-    auto reply = std::make_shared<std::optional<json::object>>();
-    auto loading = guarded(this, attempt(
-                                     this,
-                                     [this, reply] {
-                                         return [](VisitorsScreen *self, std::shared_ptr<std::optional<json::object>> out) -> QCoro::Task<void> {
-                                             if (!self->m_siteId) {
-                                                 auto lookup = guarded(self, firstSiteId(self->api()));
-                                                 const QString id = co_await std::move(lookup);
-                                                 if (!id.isEmpty())
-                                                     self->m_siteId = id;
-                                             }
-                                             if (!self->m_siteId)
-                                                 co_return;
-                                             auto list = guarded(self, FrontDesk::into(out, self->call(QStringLiteral("GET"), "/api/visitor-passes",
-                                                                                                     Query().add(QStringLiteral("site_id"), *self->m_siteId))));
-                                             co_await std::move(list);
-                                         }(this, reply);
-                                     },
-                                     [this, ticket](const QString &text) {
-                                         if (m_loads.isNewest(ticket))
-                                             m_message = text;
-                                     }));
-    co_await std::move(loading);
+    auto fetching = outcome(this, FrontDesk::siteList(*this, this, m_siteId, "/api/visitor-passes"));
+    const auto got = co_await std::move(fetching);
     --m_loading;
-    if (*reply && m_loads.isNewest(ticket)) {
-        m_passes = rows(**reply);
-        m_message.reset();
-    }
+    if (m_loads.isNewest(ticket))
+        FrontDesk::applyList(got, m_passes, m_message);
     render();
 }
 
