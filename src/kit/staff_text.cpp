@@ -53,6 +53,16 @@ QCoro::Task<QString> firstSiteId(DesktopApi *api)
     co_return sites.empty() ? QString() : jtext(jf(sites.front(), "id"));
 }
 
+QCoro::Task<QString> firstSiteIdIfAny(DesktopApi *api)
+{
+    // Nothing here is guarded, so no ScreenClosed can pass through this catch.
+    try {
+        co_return co_await firstSiteId(api);
+    } catch (...) {
+    }
+    co_return QString();
+}
+
 QString prettyJson(const json::value *value)
 {
     if (!value)

@@ -12,6 +12,8 @@ class DesktopApi;
 // The id of the first site GET /api/sites lists, as text; "" when it lists none. A failed call
 // reaches the caller. Callers await it through guarded().
 QCoro::Task<QString> firstSiteId(DesktopApi *api);
+// The same, but "" when the sites cannot be read either: for screens that go on without a site.
+QCoro::Task<QString> firstSiteIdIfAny(DesktopApi *api);
 
 // A text unchanged; any other value (record, list, number, boolean, null) as JSON indented by two
 // blanks per level, one member or element per line.

@@ -8,6 +8,7 @@
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
+#include "kit/staff_text.h"
 #include "kit/web_ui.h"
 #include "screens/lab/lab_rules.h"
 
@@ -239,17 +240,9 @@ void LabScreen::reload() { spawn(this, load()); }
 
 QCoro::Task<void> LabScreen::boot()
 {
-    try {
-        auto sites = guarded(this, api()->listSites());
-        const json::object reply = co_await std::move(sites);
-        const Records list = rows(reply);
-        if (!list.empty())
-            m_siteId = J(list.front())["id"].str();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        // No site: the lists are asked for without one.
-    }
+    // No site: the lists are asked for without one.
+    auto site = guarded(this, firstSiteIdIfAny(api()));
+    m_siteId = co_await std::move(site);
     spawn(this, loadList(true));
     spawn(this, loadList(false));
     co_await load();

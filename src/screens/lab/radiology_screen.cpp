@@ -7,6 +7,7 @@
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
+#include "kit/staff_text.h"
 #include "kit/web_ui.h"
 
 #include <QHBoxLayout>
@@ -129,17 +130,9 @@ json::object RadiologyScreen::reportBody(const QString &reportText, bool critica
 
 QCoro::Task<void> RadiologyScreen::init()
 {
-    try {
-        auto sites = guarded(this, api()->listSites());
-        const json::object reply = co_await std::move(sites);
-        const Records list = rows(reply);
-        if (!list.empty())
-            m_siteId = J(list.front())["id"].str();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        // No site: the inbox stays empty.
-    }
+    // No site: the inbox stays empty.
+    auto site = guarded(this, firstSiteIdIfAny(api()));
+    m_siteId = co_await std::move(site);
     co_await load();
 }
 
