@@ -39,17 +39,6 @@ T *shown(QWidget *screen, const QString &name)
     return nullptr;
 }
 
-QList<FakeBackend::Request> requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : backend.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
-
-QString bodyOf(const FakeBackend::Request &r) { return QString::fromUtf8(jsonio::serialize(*r.jsonBody)); }
-
 } // namespace
 
 class TestCriticalResultsScreen : public QObject
@@ -98,33 +87,33 @@ private slots:
         shown<TextField>(&screen, "newHigh")->setText(QStringLiteral("6.5"));
         backend.clear();
         shown<QPushButton>(&screen, "saveLimit")->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/critical-alerts/limits").size(), 1);
-        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/critical-alerts/limits").first()),
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits").size(), 1);
+        QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits").first().jsonText(),
                  QStringLiteral(R"({"parameterName":"Potassium","unit":"","lowLimit":"","highLimit":"6.5"})"));
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Limit saved, waiting for reviewer approval"));
-        QTRY_COMPARE(requestsTo(backend, "GET", "/api/critical-alerts/limits").size(), 1); // reloaded
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/critical-alerts/limits").size(), 1); // reloaded
         QCOMPARE(shown<TextField>(&screen, "newParameter")->text(), QString());
 
         QTRY_VERIFY(shown<QPushButton>(&screen, "saveMinutes"));
         shown<QPushButton>(&screen, "saveMinutes")->click();
-        QTRY_COMPARE(requestsTo(backend, "PUT", "/api/critical-alerts/settings").size(), 1);
-        QCOMPARE(bodyOf(requestsTo(backend, "PUT", "/api/critical-alerts/settings").first()), QStringLiteral(R"({"escalationMinutes":0})"));
+        QTRY_COMPARE(backend.requestsTo("PUT", "/api/critical-alerts/settings").size(), 1);
+        QCOMPARE(backend.requestsTo("PUT", "/api/critical-alerts/settings").first().jsonText(), QStringLiteral(R"({"escalationMinutes":0})"));
 
         shown<QPushButton>(&screen, "imagingOff")->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/critical-alerts/settings/imaging-approval").size(), 1);
-        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/critical-alerts/settings/imaging-approval").first()),
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/settings/imaging-approval").size(), 1);
+        QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/settings/imaging-approval").first().jsonText(),
                  QStringLiteral(R"({"approved":false})"));
 
         shown<TextField>(&screen, "reviewer:L2")->setText(QStringLiteral("Dr Auma"));
         shown<QPushButton>(&screen, "approve:L2")->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/critical-alerts/limits/L2/approve").size(), 1);
-        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/critical-alerts/limits/L2/approve").first()),
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits/L2/approve").size(), 1);
+        QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits/L2/approve").first().jsonText(),
                  QStringLiteral(R"({"reviewerName":"Dr Auma","reason":""})"));
 
         shown<TextField>(&screen, "note:A1")->setText(QStringLiteral("Called the ward"));
         shown<QPushButton>(&screen, "acknowledge:A1")->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/critical-alerts/A1/acknowledge").size(), 1);
-        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/critical-alerts/A1/acknowledge").first()),
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/A1/acknowledge").size(), 1);
+        QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/A1/acknowledge").first().jsonText(),
                  QStringLiteral(R"({"note":"Called the ward"})"));
     }
 
@@ -141,7 +130,7 @@ private slots:
         backend.reply("GET", "/api/critical-alerts", 503, parse(R"({"message":"Service unavailable"})"));
         backend.clear();
         screen.reload();
-        QTRY_COMPARE(requestsTo(backend, "GET", "/api/critical-alerts").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/critical-alerts").size(), 1);
         QTRY_VERIFY(shown<QLabel>(&screen, "loadError") && !shown<QLabel>(&screen, "loadError")->text().isEmpty());
         QCOMPARE(shown<QLabel>(&screen, "loadError")->text(), QStringLiteral("Open alerts could not be loaded: Service unavailable"));
         QCOMPARE(screen.alerts().size(), size_t(2));

@@ -24,17 +24,6 @@ QDialog *openDialog(QWidget *screen)
     return nullptr;
 }
 
-QList<FakeBackend::Request> requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : backend.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
-
-QString bodyOf(const FakeBackend::Request &r) { return QString::fromUtf8(jsonio::serialize(*r.jsonBody)); }
-
 } // namespace
 
 class TestLabInventoryScreen : public QObject
@@ -126,11 +115,11 @@ private slots:
         QTRY_VERIFY(action->isEnabled());
         backend.clear();
         action->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/inventory").size(), 1);
-        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/inventory").first()),
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/inventory").size(), 1);
+        QCOMPARE(backend.requestsTo("POST", "/api/inventory").first().jsonText(),
                  QStringLiteral(R"({"itemId":"I1","expiryDate":"2026-01-31","qtyOnHand":12,"siteId":"S1"})"));
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Stock received"));
-        QTRY_COMPARE(requestsTo(backend, "GET", "/api/inventory").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/inventory").size(), 1);
 
         screen.adjust(screen.stock().front());
         QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QComboBox *>(QStringLiteral("adjustType")));
@@ -139,8 +128,8 @@ private slots:
         dialog->findChild<TextField *>(QStringLiteral("adjustQty"))->setText(QStringLiteral("3"));
         backend.clear();
         dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/stock-movements").size(), 1);
-        QCOMPARE(bodyOf(requestsTo(backend, "POST", "/api/stock-movements").first()),
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/stock-movements").size(), 1);
+        QCOMPARE(backend.requestsTo("POST", "/api/stock-movements").first().jsonText(),
                  QStringLiteral(R"({"itemId":"I1","type":"ADJUSTMENT_MINUS","qty":3,"reason":"Manual adjustment","siteId":"S1"})"));
     }
 };

@@ -99,15 +99,6 @@ json::object orderById(const LabScreen &screen, const QString &id)
     return {};
 }
 
-QList<FakeBackend::Request> requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : backend.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
-
 } // namespace
 
 class TestLabScreen : public QObject
@@ -124,7 +115,7 @@ private slots:
         screen.resize(1200, 800);
         screen.show();
         QTRY_COMPARE(screen.orders().size(), size_t(5));
-        QCOMPARE(requestsTo(backend, "GET", "/api/lab-orders").first().queryValue("site_id"), std::optional<QString>("S1"));
+        QCOMPARE(backend.requestsTo("GET", "/api/lab-orders").first().queryValue("site_id"), std::optional<QString>("S1"));
         QCOMPARE(statusLabels(&screen), QStringList({"All (5)", "ORDERED (1)", "SAMPLE COLLECTED (2)", "PROCESSING (0)", "COMPLETED (1)"}));
 
         auto *table = screen.findChild<RecordsTable *>(QStringLiteral("labTable"));
@@ -195,8 +186,8 @@ private slots:
         QTRY_COMPARE(screen.orders().size(), size_t(5));
         backend.clear();
         screen.advance(orderById(screen, "O1"));
-        QTRY_COMPARE(requestsTo(backend, "GET", "/api/lab-orders").size(), 1);
-        const auto patch = requestsTo(backend, "PATCH", "/api/lab-orders/O1/status");
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/lab-orders").size(), 1);
+        const auto patch = backend.requestsTo("PATCH", "/api/lab-orders/O1/status");
         QCOMPARE(patch.size(), 1);
         QCOMPARE(J(*patch.first().jsonBody)["status"].str(), QStringLiteral("SAMPLE_COLLECTED"));
         QCOMPARE(lastToast(&screen), QStringLiteral("Status updated to SAMPLE COLLECTED"));
@@ -233,8 +224,8 @@ private slots:
         QCOMPARE(glucose->text(), QStringLiteral("9.4")); // one field for the dialog's life: nothing lost on redraws
 
         dialog->findChild<QPushButton *>(QStringLiteral("save:0"))->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/lab-orders/O2/results").size(), 1);
-        const json::value partial = *requestsTo(backend, "POST", "/api/lab-orders/O2/results").first().jsonBody;
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/lab-orders/O2/results").size(), 1);
+        const json::value partial = *backend.requestsTo("POST", "/api/lab-orders/O2/results").first().jsonBody;
         QVERIFY(J(partial)["partial"].flag());
         QCOMPARE(J(partial)["resultJson"].size(), size_t(3)); // every entry, the empty ones too
         QVERIFY(J(partial)["additionalNotes"].isNull());
@@ -266,9 +257,9 @@ private slots:
         backend.clear();
         backend.reply("POST", "/api/lab-orders/O2/results", 500, parse(R"({"message":"Disk full"})"));
         complete->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/lab-orders/O2/results").size(), 1);
-        QVERIFY(!J(*requestsTo(backend, "POST", "/api/lab-orders/O2/results").first().jsonBody)["partial"].has());
-        QCOMPARE(J(*requestsTo(backend, "POST", "/api/lab-orders/O2/results").first().jsonBody)["additionalNotes"].str(),
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/lab-orders/O2/results").size(), 1);
+        QVERIFY(!J(*backend.requestsTo("POST", "/api/lab-orders/O2/results").first().jsonBody)["partial"].has());
+        QCOMPARE(J(*backend.requestsTo("POST", "/api/lab-orders/O2/results").first().jsonBody)["additionalNotes"].str(),
                  QStringLiteral("Repeat in 2 weeks"));
         QDialog *again = nullptr;
         QTRY_VERIFY((again = openDialog(&screen)) && again != dialog);
@@ -282,7 +273,7 @@ private slots:
         auto *completeAgain = again->findChild<QPushButton *>(QStringLiteral("dialogAction"));
         QVERIFY(completeAgain->isEnabled());
         completeAgain->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/lab-orders/O2/results").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/lab-orders/O2/results").size(), 1);
         auto *table = screen.findChild<RecordsTable *>(QStringLiteral("labTable"));
         QCOMPARE(cellOf(table, "Actions", "O2"), QString());
         screen.openDetail(orderById(screen, "O2"));
@@ -291,8 +282,8 @@ private slots:
         QVERIFY(!detail->findChild<QPushButton *>(QStringLiteral("detailStep")));
         detail->reject();
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Order completed — results saved"));
-        QTRY_COMPARE(requestsTo(backend, "GET", "/api/lab-orders").size(), 1);
-        QCOMPARE(requestsTo(backend, "POST", "/api/lab-orders/O2/results").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/lab-orders").size(), 1);
+        QCOMPARE(backend.requestsTo("POST", "/api/lab-orders/O2/results").size(), 1);
         QVERIFY(failures.lines().isEmpty());
     }
 
@@ -312,8 +303,8 @@ private slots:
         auto *complete = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
         QVERIFY(complete->isEnabled());
         complete->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/lab-orders/E/results").size(), 1);
-        const json::value body = *requestsTo(backend, "POST", "/api/lab-orders/E/results").first().jsonBody;
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/lab-orders/E/results").size(), 1);
+        const json::value body = *backend.requestsTo("POST", "/api/lab-orders/E/results").first().jsonBody;
         QCOMPARE(QString::fromUtf8(jsonio::serialize(body)), QStringLiteral(R"({"resultJson":[],"additionalNotes":null})"));
     }
 
@@ -388,12 +379,12 @@ private slots:
         dialog->findChild<TextField *>(QStringLiteral("orderIndication"))->setText(QStringLiteral("   "));
         backend.clear();
         dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
-        QTRY_COMPARE(requestsTo(backend, "POST", "/api/visits/V%2F1/lab-orders").size(), 1);
-        const json::value body = *requestsTo(backend, "POST", "/api/visits/V%2F1/lab-orders").first().jsonBody;
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/visits/V%2F1/lab-orders").size(), 1);
+        const json::value body = *backend.requestsTo("POST", "/api/visits/V%2F1/lab-orders").first().jsonBody;
         QCOMPARE(QString::fromUtf8(jsonio::serialize(body)),
                  QStringLiteral(R"({"testsJson":[{"name":"Malaria RDT"},{"name":"Hb"}],"urgency":"ROUTINE"})"));
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Lab order created"));
-        QTRY_COMPARE(requestsTo(backend, "GET", "/api/lab-orders").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/lab-orders").size(), 1);
 
         // No tests typed: a toast and nothing sent.
         screen.openNewOrder();
@@ -401,7 +392,7 @@ private slots:
         backend.clear();
         dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Enter at least one test."));
-        QVERIFY(requestsTo(backend, "POST", "/api/visits/V%2F1/lab-orders").isEmpty());
+        QVERIFY(backend.requestsTo("POST", "/api/visits/V%2F1/lab-orders").isEmpty());
     }
 };
 

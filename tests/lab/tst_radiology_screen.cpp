@@ -22,15 +22,6 @@ const char *kInbox = R"({"data":[
   {"id":"R2","type":"CT","status":"DONE","priority":"STAT"},
   {"id":"R3","type":"US","status":"ARCHIVED","priority":"LOW"}]})";
 
-QList<FakeBackend::Request> requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : backend.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
-
 QString messageOf(QWidget *screen)
 {
     for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("message")))
@@ -88,7 +79,7 @@ private slots:
         screen.show();
         QTRY_VERIFY(backend.requests().size() >= 1);
         QTest::qWait(100);
-        QVERIFY(requestsTo(backend, "GET", "/api/imaging/inbox").isEmpty());
+        QVERIFY(backend.requestsTo("GET", "/api/imaging/inbox").isEmpty());
         QTRY_VERIFY(screen.findChild<QLabel *>(QStringLiteral("noRequests")));
     }
 
@@ -101,7 +92,7 @@ private slots:
         RadiologyScreen screen(api.get());
         screen.show();
         QTRY_COMPARE(screen.requests().size(), size_t(3));
-        const auto first = requestsTo(backend, "GET", "/api/imaging/inbox").first();
+        const auto first = backend.requestsTo("GET", "/api/imaging/inbox").first();
         QCOMPARE(first.queryValue("siteId"), std::optional<QString>("S 1"));
         QVERIFY(!first.queryValue("status"));
         QCOMPARE(visibleButton(&screen, "filter:ALL")->text(), QStringLiteral("All"));
@@ -115,8 +106,8 @@ private slots:
 
         backend.clear();
         visibleButton(&screen, "filter:REQUESTED")->click();
-        QTRY_COMPARE(requestsTo(backend, "GET", "/api/imaging/inbox").size(), 1);
-        QCOMPARE(requestsTo(backend, "GET", "/api/imaging/inbox").first().queryValue("status"), std::optional<QString>("REQUESTED"));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/imaging/inbox").size(), 1);
+        QCOMPARE(backend.requestsTo("GET", "/api/imaging/inbox").first().queryValue("status"), std::optional<QString>("REQUESTED"));
     }
 
     void aLateDetailReplyChangesNothing()
@@ -131,7 +122,7 @@ private slots:
         screen.show();
         QTRY_COMPARE(screen.requests().size(), size_t(3));
         screen.openRequest(QStringLiteral("R1"));
-        QTRY_COMPARE(requestsTo(backend, "GET", "/api/imaging/requests/R1").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/imaging/requests/R1").size(), 1);
         screen.openRequest(QStringLiteral("R2"));
         QTRY_VERIFY(screen.selected().has_value());
         QCOMPARE(J(*screen.selected())["id"].str(), QStringLiteral("R2"));
@@ -166,18 +157,18 @@ private slots:
         backend.clear();
         visibleButton(&screen, "markDone")->click();
         QTRY_COMPARE(messageOf(&screen), QStringLiteral("Status updated to DONE"));
-        QCOMPARE(J(*requestsTo(backend, "PATCH", "/api/imaging/requests/R1/status").first().jsonBody)["status"].str(),
+        QCOMPARE(J(*backend.requestsTo("PATCH", "/api/imaging/requests/R1/status").first().jsonBody)["status"].str(),
                  QStringLiteral("DONE"));
-        QTRY_COMPARE(requestsTo(backend, "GET", "/api/imaging/inbox").size(), 1);
-        QCOMPARE(requestsTo(backend, "GET", "/api/imaging/requests/R1").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/imaging/inbox").size(), 1);
+        QCOMPARE(backend.requestsTo("GET", "/api/imaging/requests/R1").size(), 1);
 
         // A refused schedule shows the backend's message and keeps the request as it was.
         backend.clear();
         screen.scheduleAt(QDate(2025, 3, 5), QTime(9, 0));
         QTRY_COMPARE(messageOf(&screen), QStringLiteral("Room closed"));
-        QCOMPARE(J(*requestsTo(backend, "PATCH", "/api/imaging/requests/R1/schedule").first().jsonBody)["scheduledFor"].str(),
+        QCOMPARE(J(*backend.requestsTo("PATCH", "/api/imaging/requests/R1/schedule").first().jsonBody)["scheduledFor"].str(),
                  QStringLiteral("2025-03-05T06:00:00.000Z"));
-        QVERIFY(requestsTo(backend, "GET", "/api/imaging/inbox").isEmpty());
+        QVERIFY(backend.requestsTo("GET", "/api/imaging/inbox").isEmpty());
 
         visibleButton(&screen, "back")->click();
         QVERIFY(!screen.selected());

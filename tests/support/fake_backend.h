@@ -56,6 +56,8 @@ public:
         // The first value of a query parameter; none when it is absent.
         std::optional<QString> queryValue(const QString &key) const;
         QString bodyText() const { return QString::fromUtf8(body); }
+        // The JSON body written out compactly as the program writes JSON; "" when it was not JSON.
+        QString jsonText() const { return jsonBody ? QString::fromUtf8(jsonio::serialize(*jsonBody)) : QString(); }
     };
 
     // One scripted answer.
@@ -124,6 +126,15 @@ public:
     void clearScripts();
 
     const QList<Request> &requests() const { return m_requests; }
+    // The recorded requests with this method and path (as sent, without the query), in order.
+    QList<Request> requestsTo(const QString &method, const QString &path) const
+    {
+        QList<Request> out;
+        for (const Request &r : m_requests)
+            if (r.method == method && r.path == path)
+                out << r;
+        return out;
+    }
     const Request &lastRequest() const { return m_requests.constLast(); } // at least one arrived
     // Runs the event loop until at least n requests have arrived; false on time-out.
     bool waitForRequests(qsizetype n, int timeoutMs = 5000);
