@@ -65,8 +65,10 @@ async function create(ctx) {
   }
   const { store } = ctx.app;
   const visit = body.visitId ? store.get('visits', '', String(body.visitId)) : null;
+  // The visit workspace names the stock item `inventoryItemId`; billing and dispensing read `itemId`.
+  const itemId = body.itemId ?? body.inventoryItemId ?? null;
   const item = insert(store, COLLECTION, '', {
-    ...body, status: 'PENDING', siteId: body.siteId ?? siteOf(visit) ?? ctx.session.claims.siteId,
+    ...body, ...(itemId !== null ? { itemId } : {}), status: 'PENDING', siteId: body.siteId ?? siteOf(visit) ?? ctx.session.claims.siteId,
     patientId: body.patientId ?? visit?.patientId ?? null, prescriberName: body.prescriberName ?? ctx.session.user.fullName,
   });
   return { status: 201, body: shown(store, item) };
