@@ -7,6 +7,7 @@
 #include "core/api/desktop_api.h"
 #include "core/platform/platform_services.h"
 #include "kit/card_list.h"
+#include "kit/kit_style.h"
 #include "kit/list_row.h"
 #include "screens/home/dashboard_screen.h"
 #include "kit/records_table.h"
@@ -124,6 +125,9 @@ class VisitsEndToEnd : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The program's own look, as its main() sets it, so the pictures show what a user sees.
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
     void registerStepAndNote()
     {
         PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
@@ -229,10 +233,14 @@ private Q_SLOTS:
         QTest::mouseClick(ws->findChild<QPushButton *>(QStringLiteral("quickPrescribe")), Qt::LeftButton);
         dialog = openDialog();
         QVERIFY(dialog);
-        QTest::keyClicks(dialog->findChild<TextField *>(QStringLiteral("rxDrug"))->lineEdit(), QStringLiteral("Amox"));
+        auto *drug = dialog->findChild<TextField *>(QStringLiteral("rxDrug"));
+        QTest::keyClicks(drug->lineEdit(), QStringLiteral("in"));
         QTRY_VERIFY_WITH_TIMEOUT(visibleMatch(dialog), 10000);
-        QCOMPARE(visibleMatch(dialog)->subtitleLabel()->text(), QStringLiteral("UGX 1500 · In stock: 12"));
         shoot(dialog, "visit-prescribe-dialog");
+        drug->setText(QStringLiteral("Amox"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleMatch(dialog) ? visibleMatch(dialog)->titleLabel()->text() : QString(),
+                                  QStringLiteral("Amoxicillin 500mg"), 10000);
+        QCOMPARE(visibleMatch(dialog)->subtitleLabel()->text(), QStringLiteral("UGX 1500 · In stock: 12"));
         QTest::mouseClick(visibleMatch(dialog), Qt::LeftButton);
         dialog->findChild<TextField *>(QStringLiteral("rxDose"))->setText(QStringLiteral("500"));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
