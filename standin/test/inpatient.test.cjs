@@ -2,7 +2,8 @@
 // Admissions from a visit: the wards and beds of a site, an admission that
 // occupies its bed, and the refusals of a bed no longer free and of a patient
 // already admitted. Also the visit workspace's prescription, whose chosen
-// stock item the pharmacy bills and dispenses from.
+// stock item the pharmacy bills and dispenses from, and which the visit's
+// readers list.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -101,5 +102,10 @@ test('admissions and prescriptions from a visit', async (t) => {
     assert.deepEqual([made.body.itemId, made.body.inventoryItemId, made.body.status], [item.id, item.id, 'PENDING']);
     const free = await nurse('POST', '/api/prescription-items', { visitId: visit.id, drugName: 'Herbal tea', quantity: 1 });
     assert.equal(free.body.itemId, undefined);
+    // The workspace's Rx tab reads the visit's items with the visit's rights; the queue needs the pharmacy's.
+    const desk = as('RECEPTION');
+    const listed = await desk('GET', `/api/prescription-items?visit_id=${visit.id}`);
+    assert.deepEqual(listed.body.data.map((p) => p.drugName).sort(), ['Amoxicillin 500mg', 'Herbal tea']);
+    assert.equal((await desk('GET', '/api/prescription-items')).status, 403);
   });
 });

@@ -31,8 +31,9 @@ function find(store, id) {
 
 // GET /api/prescription-items?site_id=&status=&date_from=&date_to=&visit_id=
 function list(ctx) {
-  requireRight(ctx, 'pharmacy');
   const q = ctx.url.searchParams;
+  // A visit's own prescriptions are part of the visit: whoever may see the visit reads them.
+  requireRight(ctx, q.get('visit_id') ? ['pharmacy', 'visits'] : 'pharmacy');
   const site = q.get('site_id');
   const statuses = q.getAll('status').flatMap((v) => v.split(',')).filter(Boolean).map(upper);
   const from = q.get('date_from') ? Date.parse(q.get('date_from')) : null;
