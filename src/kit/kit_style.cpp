@@ -158,6 +158,7 @@ QFrame[kit="listRow"]:focus { background: #F1F5F9; }
 QFrame[kit="listRow"][highlight="true"] { background: #EFF6FF; border-left: 3px solid #1D4ED8; }
 QLabel[kit="rowTitle"] { font-size: 14px; font-weight: 600; color: #0F172A; background: transparent; }
 QLabel[kit="rowSubtitle"] { font-size: 12px; color: #64748B; background: transparent; }
+QLabel[kit="rowSubtitle"][alert="true"] { color: #DC2626; }
 QFrame[kit="offers"] { background: white; border: 1px solid #D3DEEF; border-radius: 6px; }
 QListView[kit="offersList"] { background: transparent; border: none; outline: none; }
 QLabel[kit="offersStatus"] { color: #64748B; font-size: 13px; padding: 8px 10px; }

@@ -50,6 +50,12 @@ void ListRow::setSubtitle(const QString &subtitle)
     m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
+void ListRow::setSubtitleAlert(bool alert)
+{
+    m_subtitle->setProperty("alert", alert);
+    KitStyle::repolish(m_subtitle);
+}
+
 void ListRow::setHighlighted(bool highlighted)
 {
     m_highlighted = highlighted;

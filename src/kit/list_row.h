@@ -19,6 +19,8 @@ public:
 
     void setTitle(const QString &title);
     void setSubtitle(const QString &subtitle); // an empty subtitle takes no room
+    // The subtitle in the alert colour (a warning about the row: out of stock, overdue).
+    void setSubtitleAlert(bool alert);
     void setHighlighted(bool highlighted);
     bool isHighlighted() const { return m_highlighted; }
     // A click, or Enter or Space while the row has focus; none makes the row plain again.

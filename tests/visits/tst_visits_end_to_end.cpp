@@ -1,11 +1,14 @@
 // The front desk and the clinician against the real stand-in with the demo day: sign in, register a
-// visit for a found patient, step it to IN CONSULT, save the note, and see it waiting for billing.
+// visit for a found patient, step it to IN CONSULT, save the note, prescribe from stock, and see it
+// waiting for billing; admit another patient to a free bed.
 // Real widgets, driven as a user would. With VELTORA_SCREENSHOT_DIR set, pictures of the queue and
 // the workspace are saved there.
 #include "core/agent/startup_log.h"
 #include "core/api/desktop_api.h"
 #include "core/platform/platform_services.h"
 #include "kit/card_list.h"
+#include "kit/kit_style.h"
+#include "kit/list_row.h"
 #include "screens/home/dashboard_screen.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
@@ -15,6 +18,7 @@
 #include "shell/home_screen.h"
 #include "shell/startup.h"
 #include "support/agent_fixture.h"
+#include "support/kit_screen.h"
 #include "support/memory_secure_storage.h"
 #include "support/settle.h"
 
@@ -88,6 +92,23 @@ bool clickCard(CardList *list, const std::function<bool(const json::object &)> &
     return false;
 }
 
+// The first search offer of the prescribing dialog's current body.
+ListRow *visibleMatch(QDialog *dialog)
+{
+    for (ListRow *row : dialog->findChildren<ListRow *>(QStringLiteral("rxMatch")))
+        if (row->isVisibleTo(dialog))
+            return row;
+    return nullptr;
+}
+
+QComboBox *visibleCombo(QDialog *dialog, const QString &name)
+{
+    for (QComboBox *box : dialog->findChildren<QComboBox *>(name))
+        if (box->isVisibleTo(dialog))
+            return box;
+    return nullptr;
+}
+
 QString statusShown(VisitWorkspace *ws)
 {
     auto *badge = ws->findChild<QLabel *>(QStringLiteral("statusBadge"));
@@ -104,6 +125,9 @@ class VisitsEndToEnd : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The program's own look, as its main() sets it, so the pictures show what a user sees.
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
     void registerStepAndNote()
     {
         PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
@@ -205,12 +229,49 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(statusShown(ws), QStringLiteral("WAITING BILLING"), 10000);
         QTRY_COMPARE(ws->findChildren<QWidget *>(QStringLiteral("noteCard")).size(), 1);
 
+        // A drug from stock: the search shows what the site holds; the Rx tab counts it.
+        QTest::mouseClick(ws->findChild<QPushButton *>(QStringLiteral("quickPrescribe")), Qt::LeftButton);
+        dialog = openDialog();
+        QVERIFY(dialog);
+        auto *drug = dialog->findChild<TextField *>(QStringLiteral("rxDrug"));
+        QTest::keyClicks(drug->lineEdit(), QStringLiteral("in"));
+        QTRY_VERIFY_WITH_TIMEOUT(visibleMatch(dialog), 10000);
+        shoot(dialog, "visit-prescribe-dialog");
+        drug->setText(QStringLiteral("Amox"));
+        QTRY_COMPARE_WITH_TIMEOUT(visibleMatch(dialog) ? visibleMatch(dialog)->titleLabel()->text() : QString(),
+                                  QStringLiteral("Amoxicillin 500mg"), 10000);
+        QCOMPARE(visibleMatch(dialog)->subtitleLabel()->text(), QStringLiteral("UGX 1500 · In stock: 12"));
+        QTest::mouseClick(visibleMatch(dialog), Qt::LeftButton);
+        dialog->findChild<TextField *>(QStringLiteral("rxDose"))->setText(QStringLiteral("500"));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(ws), QStringLiteral("Prescription sent to pharmacy"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(ws->tabLabels().at(5), QStringLiteral("Rx (1)"), 10000);
+
         // Back on the queue, it waits for the cashier.
         QTest::mouseClick(ws->findChild<QPushButton *>(QStringLiteral("queueButton")), Qt::LeftButton);
         QTRY_VERIFY(!queue->workspace());
         QTRY_VERIFY_WITH_TIMEOUT(std::any_of(queue->visits().begin(), queue->visits().end(), [&](const json::object &v) {
             return J(v)["visitCode"].str() == code && J(v)["status"].str() == QLatin1String("WAITING_BILLING");
         }), 10000);
+
+        // A patient waiting for billing admitted to a free bed of the medical ward.
+        QVERIFY(clickCard(queue->openList(), [](const json::object &v) { return J(v)["id"].str() == QLatin1String("demo-visit-10"); }));
+        QTRY_VERIFY(queue->workspace());
+        ws = queue->workspace();
+        QTRY_VERIFY_WITH_TIMEOUT(ws->findChild<QPushButton *>(QStringLiteral("admit")), 10000);
+        QTest::mouseClick(ws->findChild<QPushButton *>(QStringLiteral("admit")), Qt::LeftButton);
+        dialog = openDialog();
+        QVERIFY(dialog);
+        auto *ward = visibleCombo(dialog, QStringLiteral("admitWard"));
+        QVERIFY(ward);
+        ward->setCurrentIndex(ward->findText(QStringLiteral("Medical Ward (GENERAL)")));
+        QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("admitRate"))->text(), QStringLiteral("50000"));
+        visibleCombo(dialog, QStringLiteral("admitBed"))->setCurrentIndex(1);
+        shoot(dialog, "visit-admit-dialog");
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(ws), QStringLiteral("Patient admitted"), 10000);
+        QTest::mouseClick(ws->findChild<QPushButton *>(QStringLiteral("queueButton")), Qt::LeftButton);
+        QTRY_VERIFY(!queue->workspace());
 
         // A demo visit with its triage, note and diagnosis, for the picture of the summary.
         QVERIFY(clickCard(queue->openList(), [](const json::object &v) { return J(v)["id"].str() == QLatin1String("demo-visit-9"); }));

@@ -477,9 +477,10 @@ QWidget *VisitWorkspace::_header()
         }
     }
     if (!_closed() && J(_visit)["patientId"].has()) {
-        auto *admit = btn(QStringLiteral("Admit Patient"), [this] { toast(QStringLiteral("Admission is not available in this version yet.")); },
-                          BtnOptions{.icon = KitIcons::icon(Icon::Bed, KitColors::grey)});
+        auto *admit = btn(QStringLiteral("Admit Patient"), nullptr, BtnOptions{.icon = KitIcons::icon(Icon::Bed, KitColors::grey)});
         admit->setObjectName(QStringLiteral("admit"));
+        admit->setEnabled(true);
+        m_admitting.attach(admit, this, [this] { return _admit(); });
         row << admit;
     }
     if (_canCorrect()) {
@@ -526,7 +527,11 @@ QWidget *VisitWorkspace::_header()
         auto *q = new QVBoxLayout(box);
         q->addWidget(kitText(QStringLiteral("QUICK ACTIONS"), TextRole::Caption));
         QList<QWidget *> buttons;
-        buttons << btn(QStringLiteral("Prescribe Drug"), [this] { toast(QStringLiteral("Prescribing is not available in this version yet.")); });
+        auto *prescribe = btn(QStringLiteral("Prescribe Drug"), nullptr);
+        prescribe->setObjectName(QStringLiteral("quickPrescribe"));
+        prescribe->setEnabled(true);
+        m_prescribing.attach(prescribe, this, [this] { return _prescribe(); });
+        buttons << prescribe;
         for (const auto &[label, kind] : QList<QPair<QString, QString>>{{"Add Consumable", "Consumable"}, {"Procedure", "Procedure"}, {"Extra Charge", "Extra Charge"}}) {
             auto *b = btn(label, [this, kind] { spawn(this, _addCharge(kind)); });
             b->setObjectName(QStringLiteral("charge:") + kind);

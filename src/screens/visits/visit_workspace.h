@@ -58,6 +58,13 @@ public:
     // Whether an order may still be deleted: not started (PENDING, no status, ORDERED).
     static bool labNotStarted(const json::object &order);
     QCoro::Task<void> _openPrev(json::object entry);
+    // Admits the patient to an available bed of the visit's site.
+    QCoro::Task<void> _admit();
+    // The admitting diagnosis offered: the provisional diagnosis being typed, else the last
+    // note's, else the visit's notes.
+    QString proposedDiagnosis() const;
+    // Sends one prescription item to the pharmacy, searching the site's items with their stock.
+    QCoro::Task<void> _prescribe();
 
     // The tab labels for the current visit, role and flags, in order.
     QStringList tabLabels() const;
@@ -153,6 +160,8 @@ private:
     BusyGuard m_noteSaving;
     BusyGuard m_invoiceCreating;
     BusyGuard m_radInvoicing;
+    BusyGuard m_admitting;   // from opening the admission to its reply
+    BusyGuard m_prescribing; // from opening the prescription to its reply
     bool m_invoiceInFlight = false;
     std::optional<QString> m_madeInvoiceId;
     QList<Pending<QString>> m_invoiceWaiters;

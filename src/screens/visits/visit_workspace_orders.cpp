@@ -318,9 +318,10 @@ QWidget *VisitWorkspace::_rxTab()
     auto *box = column(2);
     QPushButton *prescribe = nullptr;
     if (_isClinical() && !_closed()) {
-        prescribe = btn(QStringLiteral("Prescribe Drug"), [this] { toast(QStringLiteral("Prescribing is not available in this version yet.")); },
-                        BtnOptions{.primary = true});
+        prescribe = btn(QStringLiteral("Prescribe Drug"), nullptr, BtnOptions{.primary = true});
         prescribe->setObjectName(QStringLiteral("prescribe"));
+        prescribe->setEnabled(true);
+        m_prescribing.attach(prescribe, this, [this] { return _prescribe(); });
     }
     if (_rxItems.empty())
         colOf(box)->addWidget(kitText(QStringLiteral("No prescriptions for this visit."), TextRole::Hint));

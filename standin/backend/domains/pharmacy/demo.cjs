@@ -30,6 +30,8 @@ function seedDemo({ store, at, sites, accounts }) {
   for (const [id, name, sku, unit, price, reorderLevel] of items) {
     put('items', '', { id, name, sku, unit, itemType: 'DRUG', sellingPrice: price, reorderLevel, reorderQty: reorderLevel * 2 });
   }
+  // Stocked by none of the sites: prescribing shows it out of stock.
+  put('items', '', { id: 'demo-item-ceft', name: 'Ceftriaxone 1g injection', sku: 'CEF-1G', unit: 'vial', itemType: 'DRUG', sellingPrice: 8000 });
   const batches = [
     ['demo-batch-amox-1', 'demo-item-amox', 'AMX-2401', 12, date(400)],
     ['demo-batch-para-1', 'demo-item-para', 'PCM-2402', 240, date(60)],

@@ -31,8 +31,9 @@ function find(store, id) {
 
 // GET /api/prescription-items?site_id=&status=&date_from=&date_to=&visit_id=
 function list(ctx) {
-  requireRight(ctx, 'pharmacy');
   const q = ctx.url.searchParams;
+  // A visit's own prescriptions are part of the visit: whoever may see the visit reads them.
+  requireRight(ctx, q.get('visit_id') ? ['pharmacy', 'visits'] : 'pharmacy');
   const site = q.get('site_id');
   const statuses = q.getAll('status').flatMap((v) => v.split(',')).filter(Boolean).map(upper);
   const from = q.get('date_from') ? Date.parse(q.get('date_from')) : null;
@@ -65,8 +66,10 @@ async function create(ctx) {
   }
   const { store } = ctx.app;
   const visit = body.visitId ? store.get('visits', '', String(body.visitId)) : null;
+  // The visit workspace names the stock item `inventoryItemId`; billing and dispensing read `itemId`.
+  const itemId = body.itemId ?? body.inventoryItemId ?? null;
   const item = insert(store, COLLECTION, '', {
-    ...body, status: 'PENDING', siteId: body.siteId ?? siteOf(visit) ?? ctx.session.claims.siteId,
+    ...body, ...(itemId !== null ? { itemId } : {}), status: 'PENDING', siteId: body.siteId ?? siteOf(visit) ?? ctx.session.claims.siteId,
     patientId: body.patientId ?? visit?.patientId ?? null, prescriberName: body.prescriberName ?? ctx.session.user.fullName,
   });
   return { status: 201, body: shown(store, item) };

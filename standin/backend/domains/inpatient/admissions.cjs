@@ -1,0 +1,85 @@
+'use strict';
+// Admissions made from a visit. An admission occupies its bed: the bed must
+// still be AVAILABLE when the request arrives (another user may have taken it
+// since the dialog read the beds), and a patient already admitted somewhere is
+// not admitted twice. The patient's admissions tab, the visit queue's
+// inpatient marks and the dashboard read these records.
+
+const { HttpError, readJsonObject } = require('../../http.cjs');
+const { requireRight } = require('../../rights.cjs');
+const { newId, now } = require('../../store.cjs');
+
+const text = (v) => (v === undefined || v === null ? '' : String(v).trim());
+const active = (a) => !a.status || String(a.status).toUpperCase() === 'ADMITTED';
+
+function money(value, field) {
+  if (value === undefined || value === null || value === '') return null;
+  const n = typeof value === 'number' ? value : Number(String(value).trim());
+  if (!Number.isFinite(n) || n < 0) throw new HttpError(400, 'VALIDATION', `${field} must be an amount of 0 or more.`, { field });
+  return n;
+}
+
+// POST /api/admissions {patientId, visitId, siteId, wardId, bedId, diagnosis, dailyRate?, status}
+async function admit(ctx) {
+  // The front desk admits as well as the clinicians.
+  requireRight(ctx, ['inpatient', 'visits']);
+  const body = await readJsonObject(ctx.req);
+  const { store } = ctx.app;
+  for (const field of ['patientId', 'bedId']) {
+    if (text(body[field]) === '') throw new HttpError(400, 'VALIDATION', `${field} is required.`, { field });
+  }
+  if (typeof body.diagnosis !== 'string' || body.diagnosis.trim() === '') {
+    throw new HttpError(400, 'VALIDATION', 'An admitting diagnosis is required.', { field: 'diagnosis' });
+  }
+  const rate = money(body.dailyRate, 'dailyRate');
+  return store.transaction(() => {
+    const patient = store.get('patients', '', text(body.patientId));
+    if (!patient) throw new HttpError(400, 'VALIDATION', 'No such patient.', { field: 'patientId' });
+    const visit = text(body.visitId) ? store.get('visits', '', text(body.visitId)) : null;
+    if (text(body.visitId) && !visit) throw new HttpError(400, 'VALIDATION', 'No such visit.', { field: 'visitId' });
+    if (visit && visit.patientId && String(visit.patientId) !== String(patient.id)) {
+      throw new HttpError(400, 'VALIDATION', 'The visit belongs to another patient.', { field: 'visitId' });
+    }
+    const bed = store.get('beds', '', text(body.bedId));
+    if (!bed) throw new HttpError(400, 'VALIDATION', 'No such bed.', { field: 'bedId' });
+    // The bed decides the ward; a request naming another ward is not filed under the wrong one.
+    if (text(body.wardId) && text(body.wardId) !== text(bed.wardId)) {
+      throw new HttpError(400, 'VALIDATION', 'The bed is not in the chosen ward.', { field: 'bedId' });
+    }
+    if (String(bed.status ?? '').toUpperCase() !== 'AVAILABLE') {
+      throw new HttpError(409, 'BED_NOT_AVAILABLE', bed.bedNumber ? `Bed ${bed.bedNumber} is no longer available.` : 'The bed is no longer available.');
+    }
+    if (store.listAll('admissions').some((a) => String(a.patientId) === String(patient.id) && active(a))) {
+      throw new HttpError(409, 'ALREADY_ADMITTED', 'This patient is already admitted.');
+    }
+    const ward = bed.wardId ? store.get('wards', '', String(bed.wardId)) : null;
+    const at = now();
+    const admission = store.insert('admissions', '', {
+      id: newId(),
+      patientId: patient.id,
+      visitId: visit ? visit.id : null,
+      siteId: body.siteId ?? visit?.siteId ?? bed.siteId ?? ctx.session.claims.siteId ?? null,
+      wardId: bed.wardId ?? null,
+      wardName: ward?.name ?? null,
+      bedId: bed.id,
+      bedNumber: bed.bedNumber ?? null,
+      bedLabel: bed.bedNumber ?? null,
+      diagnosis: body.diagnosis,
+      dailyRate: rate ?? (ward ? money(ward.dailyRate, 'dailyRate') : null),
+      status: 'ADMITTED',
+      admissionDate: at,
+      doctorName: ctx.session.user.fullName ?? null,
+      admittedByUserId: ctx.session.user.id ?? null,
+      createdAt: at,
+      updatedAt: at,
+    });
+    store.update('beds', '', { ...bed, status: 'OCCUPIED', patientId: patient.id, admissionId: admission.id, updatedAt: at });
+    return { status: 201, body: admission };
+  });
+}
+
+module.exports = {
+  routes: [
+    { method: 'POST', path: '/api/admissions', handler: admit },
+  ],
+};

@@ -1,0 +1,11 @@
+'use strict';
+// Inpatient care: the wards and beds of each site (seeded records of the
+// generic store, read by the admission dialog with ?site_id=) and the
+// admissions made from a visit, which occupy their bed.
+
+const admissions = require('./admissions.cjs');
+
+module.exports = {
+  routes: [...admissions.routes],
+  collections: ['wards', 'beds'],
+};
