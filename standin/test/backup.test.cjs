@@ -27,7 +27,9 @@ test('backup, verify, restore round trip', async (t) => {
   const before = (await api(ready, 'GET', '/api/sites')).body.length + 2; // sites + organisation + patient
   const file = path.join(out, 'my backup.vtbk');
 
+  const asked = Date.now();
   const { bytes } = await agent.ok('backup', { path: file, passphrase: PASS });
+  const answered = Date.now();
   assert.equal(bytes, fs.statSync(file).size);
   const contents = fs.readFileSync(file);
   assert.ok(!contents.includes(Buffer.from('Grace Okello')), 'records are encrypted');
@@ -35,7 +37,9 @@ test('backup, verify, restore round trip', async (t) => {
 
   const verified = await agent.ok('verifyBackup', { path: file, passphrase: PASS });
   assert.equal(verified.documents, before);
-  assert.ok(Math.abs(Date.parse(verified.createdAt) - Date.now()) < 10_000);
+  // Made while the backup was asked for, however slow the machine (a second's slack for rounding).
+  const made = Date.parse(verified.createdAt);
+  assert.ok(made >= asked - 1000 && made <= answered + 1000, verified.createdAt);
 
   // A file that fails any check is refused and the records stay as they are.
   const notBackup = path.join(out, 'notes.txt');
