@@ -30,6 +30,7 @@ const SENDERS = {
   downloadServerFile: { method: 'GET', pathArg: 0 },
   multipart: { method: 'POST', pathArg: 0 },
   openDoc: { method: 'GET', pathArg: 0 },
+  siteList: { method: 'GET', pathArg: 3 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

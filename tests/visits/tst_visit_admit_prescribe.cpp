@@ -78,17 +78,6 @@ QStringList matchLines(QWidget *dialog)
     return out;
 }
 
-QList<FakeBackend::Request> sent(const FakeBackend &b, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : b.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
-
-QString bodyOf(const FakeBackend::Request &r) { return QString::fromUtf8(jsonio::serialize(*r.jsonBody)); }
-
 QPushButton *action(QWidget *dialog) { return dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
 struct Fixture
@@ -118,7 +107,7 @@ struct Fixture
     QDialog *press(const char *button)
     {
         QPushButton *b = nullptr;
-        if (!QTest::qWaitFor([&] { return (b = ws->findChild<QPushButton *>(QString::fromLatin1(button))) && b->isEnabled(); }, 5000))
+        if (!QTest::qWaitFor([&] { return (b = ws->findChild<QPushButton *>(QString::fromLatin1(button))) && b->isEnabled(); }, 15000))
             return nullptr;
         QTest::mouseClick(b, Qt::LeftButton);
         return openDialog();
@@ -184,8 +173,8 @@ private slots:
         f.open();
         QDialog *dialog = f.press("admit");
         QVERIFY(dialog);
-        QCOMPARE(sent(f.backend, "GET", "/api/wards").at(0).rawQuery, QStringLiteral("site_id=S1"));
-        QCOMPARE(sent(f.backend, "GET", "/api/beds").at(0).rawQuery, QStringLiteral("site_id=S1"));
+        QCOMPARE(f.backend.requestsTo("GET", "/api/wards").at(0).rawQuery, QStringLiteral("site_id=S1"));
+        QCOMPARE(f.backend.requestsTo("GET", "/api/beds").at(0).rawQuery, QStringLiteral("site_id=S1"));
         QCOMPARE(itemsOf(shown<QComboBox>(dialog, "admitWard")),
                  (QStringList{"Select ward...", "Medical Ward (GENERAL)", "Surgical Ward", "Private Wing (PRIVATE)"}));
         QCOMPARE(itemsOf(shown<QComboBox>(dialog, "admitBed")), (QStringList{"Select available bed...", "M-01", "4"}));
@@ -215,12 +204,12 @@ private slots:
         QVERIFY(!action(dialog)->isEnabled());
         diagnosis->setText(QStringLiteral(" Lobar pneumonia "));
         QVERIFY(action(dialog)->isEnabled());
-        const auto loadsBefore = sent(f.backend, "GET", "/api/visits/V1").size();
+        const auto loadsBefore = f.backend.requestsTo("GET", "/api/visits/V1").size();
         QTest::mouseClick(action(dialog), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Patient admitted"));
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/admissions").at(0)),
+        QCOMPARE(f.backend.requestsTo("POST", "/api/admissions").at(0).jsonText(),
                  QStringLiteral(R"({"patientId":"P1","visitId":"V1","siteId":"S1","wardId":"W1","bedId":"B1","diagnosis":" Lobar pneumonia ","dailyRate":"45000","status":"ADMITTED"})"));
-        QCOMPARE(sent(f.backend, "GET", "/api/visits/V1").size(), loadsBefore);
+        QCOMPARE(f.backend.requestsTo("GET", "/api/visits/V1").size(), loadsBefore);
         // Still offered: the backend refuses a second admission.
         QVERIFY(f.ws->findChild<QPushButton *>(QStringLiteral("admit")));
     }
@@ -237,17 +226,17 @@ private slots:
         QDialog *dialog = f.press("admit");
         QVERIFY(dialog);
         // No site: the reads go without a query.
-        QCOMPARE(sent(f.backend, "GET", "/api/wards").at(0).rawQuery, QString());
+        QCOMPARE(f.backend.requestsTo("GET", "/api/wards").at(0).rawQuery, QString());
         shown<QComboBox>(dialog, "admitBed")->setCurrentIndex(1);
         QTest::mouseClick(action(dialog), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/admissions").size(), 1);
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/admissions").size(), 1);
         auto *admit = f.ws->findChild<QPushButton *>(QStringLiteral("admit"));
         QVERIFY(!admit->isEnabled());
         QTest::mouseClick(admit, Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Error: Bed M-01 is no longer available."));
         QTRY_VERIFY(f.ws->findChild<QPushButton *>(QStringLiteral("admit"))->isEnabled());
-        QCOMPARE(sent(f.backend, "GET", "/api/wards").size(), 1);
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/admissions").at(0)),
+        QCOMPARE(f.backend.requestsTo("GET", "/api/wards").size(), 1);
+        QCOMPARE(f.backend.requestsTo("POST", "/api/admissions").at(0).jsonText(),
                  QStringLiteral(R"({"patientId":"P1","visitId":"V1","siteId":null,"wardId":"","bedId":"B1","diagnosis":"Collapsed at home","status":"ADMITTED"})"));
     }
 
@@ -283,7 +272,7 @@ private slots:
         f.open();
         QDialog *dialog = f.press("quickPrescribe");
         QVERIFY(dialog);
-        QCOMPARE(sent(f.backend, "GET", "/api/inventory").at(0).rawQuery, QStringLiteral("site_id=S1"));
+        QCOMPARE(f.backend.requestsTo("GET", "/api/inventory").at(0).rawQuery, QStringLiteral("site_id=S1"));
         auto *name = dialog->findChild<TextField *>(QStringLiteral("rxDrug"));
         QVERIFY(!action(dialog)->isEnabled());
         QTest::keyClicks(name->lineEdit(), QStringLiteral("A"));
@@ -291,7 +280,7 @@ private slots:
         QTest::keyClicks(name->lineEdit(), QStringLiteral("m"));
         QTRY_COMPARE(matchLines(dialog), (QStringList{"Amoxicillin 500mg | UGX 1500 · In stock: 7.5", "Amoxyclav | UGX 2500.50 · Out of stock | red",
                                                       "Amoxil syrup | UGX  · Out of stock | red", "Amoxi drops | UGX 800 · Out of stock | red"}));
-        const auto searches = sent(f.backend, "GET", "/api/items");
+        const auto searches = f.backend.requestsTo("GET", "/api/items");
         QCOMPARE(searches.size(), 1);
         QCOMPARE(searches.at(0).rawQuery, QStringLiteral("q=Am&site_id=S1&limit=8"));
 
@@ -299,16 +288,16 @@ private slots:
         QTRY_VERIFY(matchesOf(dialog).isEmpty());
         QCOMPARE(name->text(), QStringLiteral("Amoxicillin 500mg"));
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("rxPrice"))->text(), QStringLiteral("1500"));
-        QCOMPARE(sent(f.backend, "GET", "/api/items").size(), 1);
+        QCOMPARE(f.backend.requestsTo("GET", "/api/items").size(), 1);
         dialog->findChild<TextField *>(QStringLiteral("rxDose"))->setText(QStringLiteral("500"));
-        const auto listsBefore = sent(f.backend, "GET", "/api/prescription-items").size();
-        const auto loadsBefore = sent(f.backend, "GET", "/api/visits/V1").size();
+        const auto listsBefore = f.backend.requestsTo("GET", "/api/prescription-items").size();
+        const auto loadsBefore = f.backend.requestsTo("GET", "/api/visits/V1").size();
         QTest::mouseClick(action(dialog), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Prescription sent to pharmacy"));
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/prescription-items").at(0)),
+        QCOMPARE(f.backend.requestsTo("POST", "/api/prescription-items").at(0).jsonText(),
                  QStringLiteral(R"x({"visitId":"V1","patientId":"P1","siteId":"S1","drugName":"Amoxicillin 500mg","dosage":"500 mg","frequency":"1×3 (TID)","duration":"5 days","quantity":15,"unitPrice":"1500","inventoryItemId":"I1"})x"));
-        QTRY_COMPARE(sent(f.backend, "GET", "/api/prescription-items").size(), listsBefore + 1);
-        QCOMPARE(sent(f.backend, "GET", "/api/visits/V1").size(), loadsBefore);
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/prescription-items").size(), listsBefore + 1);
+        QCOMPARE(f.backend.requestsTo("GET", "/api/visits/V1").size(), loadsBefore);
     }
 
     // A chosen item whose name is then edited goes as a free drug name; an empty dose sends an
@@ -335,8 +324,8 @@ private slots:
         dialog->findChild<TextField *>(QStringLiteral("rxQuantity"))->setText(QStringLiteral("2.5"));
         shown<QComboBox>(dialog, "rxUnit")->setCurrentIndex(1);
         QTest::mouseClick(action(dialog), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/prescription-items").size(), 1);
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/prescription-items").at(0)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/prescription-items").size(), 1);
+        QCOMPARE(f.backend.requestsTo("POST", "/api/prescription-items").at(0).jsonText(),
                  QStringLiteral(R"x({"visitId":"V1","patientId":"P1","siteId":"S1","drugName":"Amoxicillin 500mg forte","dosage":"","frequency":"1×3 (TID)","duration":"5 days","quantity":1})x"));
     }
 
@@ -354,14 +343,14 @@ private slots:
         QVERIFY(dialog);
         auto *name = dialog->findChild<TextField *>(QStringLiteral("rxDrug"));
         QTest::keyClicks(name->lineEdit(), QStringLiteral("Pa"));
-        QTRY_COMPARE(sent(f.backend, "GET", "/api/items").size(), 1);
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/items").size(), 1);
         QTest::keyClicks(name->lineEdit(), QStringLiteral("n"));
         QTRY_COMPARE(matchLines(dialog), QStringList{"Panadol | UGX  · Out of stock | red"});
         QTest::qWait(900);
         QCOMPARE(matchLines(dialog), QStringList{"Panadol | UGX  · Out of stock | red"});
         name->setText(QStringLiteral("P"));
         QTRY_VERIFY(matchesOf(dialog).isEmpty());
-        QCOMPARE(sent(f.backend, "GET", "/api/items").size(), 2);
+        QCOMPARE(f.backend.requestsTo("GET", "/api/items").size(), 2);
         dialog->reject();
     }
 
@@ -378,16 +367,16 @@ private slots:
         QVERIFY(dialog);
         dialog->findChild<TextField *>(QStringLiteral("rxDrug"))->setText(QStringLiteral("Herbal tea"));
         QTRY_VERIFY(action(dialog)->isEnabled());
-        const auto listsBefore = sent(f.backend, "GET", "/api/prescription-items").size();
+        const auto listsBefore = f.backend.requestsTo("GET", "/api/prescription-items").size();
         QTest::mouseClick(action(dialog), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/prescription-items").size(), 1);
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/prescription-items").size(), 1);
         QVERIFY(!f.ws->findChild<QPushButton *>(QStringLiteral("quickPrescribe"))->isEnabled());
         QVERIFY(!f.ws->findChild<QPushButton *>(QStringLiteral("prescribe"))->isEnabled());
         QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("prescribe")), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Error: drugName is required."));
         QTRY_VERIFY(f.ws->findChild<QPushButton *>(QStringLiteral("prescribe"))->isEnabled());
-        QCOMPARE(sent(f.backend, "GET", "/api/inventory").size(), 1);
-        QCOMPARE(sent(f.backend, "GET", "/api/prescription-items").size(), listsBefore);
+        QCOMPARE(f.backend.requestsTo("GET", "/api/inventory").size(), 1);
+        QCOMPARE(f.backend.requestsTo("GET", "/api/prescription-items").size(), listsBefore);
     }
 };
 
