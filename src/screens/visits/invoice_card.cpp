@@ -10,6 +10,7 @@
 #include "kit/list_row.h"
 #include "kit/look.h"
 #include "screens/audit/record_correction.h"
+#include "screens/billing/account_charge.h"
 #include "screens/billing/invoice_figures.h"
 #include "screens/billing/invoice_workspace.h"
 #include "screens/billing/supervised_change.h"
@@ -377,28 +378,22 @@ QCoro::Task<void> VisitWorkspace::_groupCharge(json::object invoice)
         return page;
     };
     Action charge = [this, state, accounts, invoice, pid]() -> QCoro::Task<void> {
-        json::array allocations;
+        std::vector<Billing::Allocation> allocations;
         for (std::size_t i = 0; i < accounts.size(); ++i) {
             const Money amount = Money::parse(state->amounts[i]).value_or(Money());
-            if (!amount.isPositive())
-                continue;
-            json::object one{{"accountId", J(accounts[i])["id"].str().toStdString()}, {"amount", amount.toJson()}};
-            if (!state->note.isEmpty())
-                one["notes"] = state->note.toStdString();
-            allocations.push_back(std::move(one));
+            if (amount.isPositive())
+                allocations.push_back({J(accounts[i])["id"].str(), amount, state->note});
         }
         const json::value *id = J(invoice)["id"].value();
-        json::object sent{{"invoiceId", id ? *id : json::value()}, {"patientId", pid.toStdString()}};
-        sent["allocations"] = std::move(allocations);
-        return [](VisitWorkspace *self, json::object request) -> QCoro::Task<void> {
-            auto posting = guarded(self, self->run([self, request]() {
-                return Billing::discardReply(self->call(QStringLiteral("POST"), ApiPath("/api/group-accounts/charge-split"), json::value(request)));
+        return [](VisitWorkspace *self, json::value invoiceId, QString patient, std::vector<Billing::Allocation> list) -> QCoro::Task<void> {
+            auto posting = guarded(self, self->run([self, invoiceId, patient, list]() {
+                return Billing::chargeSplit(*self, invoiceId, patient, list);
             }, QStringLiteral("Payment posted")));
             if (co_await std::move(posting)) {
                 auto reloading = guarded(self, self->_load());
                 co_await std::move(reloading);
             }
-        }(this, std::move(sent));
+        }(this, id ? *id : json::value(), pid, std::move(allocations));
     };
     DialogOptions options;
     options.width = 560;
