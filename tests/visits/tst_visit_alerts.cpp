@@ -132,6 +132,7 @@ private slots:
         QCOMPARE(b.banner->noteField(QStringLiteral("A4")), note);
         QCOMPARE(b.card("A4")->findChild<TextField *>(QStringLiteral("alertNote")), note);
         QCOMPARE(note->text(), QStringLiteral("Repeat sample sent"));
+        QTRY_VERIFY(note->isVisible());
         QCOMPARE(b.banner->alerts().size(), std::size_t(4));
     }
 
