@@ -186,6 +186,15 @@ private Q_SLOTS:
             shoot(stay, "visit-billing-ward-stay");
             stay->reject();
             QTRY_VERIFY(card = ws->findChild<QWidget *>(QStringLiteral("invoice:bill-ward-inv")));
+            QTRY_VERIFY(card->findChild<QPushButton *>(QStringLiteral("removeLine"))->isEnabled());
+            // A line's void asks for a reason first, then a supervisor.
+            QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("removeLine")), Qt::LeftButton);
+            QDialog *step = dialogTitled(QStringLiteral("Void Line Item"));
+            QVERIFY(step);
+            QTest::keyClicks(step->findChild<TextField *>(QStringLiteral("reason"))->textEdit(), QStringLiteral("Consultation charged twice"));
+            shoot(step, "visit-billing-void-line");
+            step->reject();
+            QTRY_VERIFY(card = ws->findChild<QWidget *>(QStringLiteral("invoice:bill-ward-inv")));
             QTRY_VERIFY(card->findChild<QPushButton *>(QStringLiteral("payFromAccount"))->isEnabled());
         }
 
