@@ -60,6 +60,8 @@ QLabel[kit="sectionHead"][tone="green"] { color: #15803D; }
 QFrame[kit="notePanel"] { border-radius: 8px; background: #F8FAFC; border: 1px solid #E2E8F0; }
 QFrame[kit="notePanel"][tone="amber"] { background: #FFFBEB; border: 1px solid #FDE68A; }
 QFrame[kit="notePanel"][tone="blue"] { background: #EFF6FF; border: 1px solid #BFDBFE; }
+QFrame[kit="notePanel"][tone="alert"] { background: #FEF2F2; border: 1px solid #F87171; }
+QFrame[kit="notePanel"][tone="settled"] { background: #F3F4F6; border: 1px solid #D3DEEF; }
 QLabel[kit="noteText"] { font-size: 13px; color: #334155; }
 QLabel[kit="noteText"][tone="amber"] { color: #92400E; }
 QLabel[kit="noteText"][tone="blue"] { color: #1E40AF; }

@@ -189,6 +189,9 @@ test('critical-result alert rules', async (t) => {
     assert.equal(ack.body.status, 'ACKNOWLEDGED');
     assert.equal((await tech('POST', `/api/critical-alerts/${open[0].id}/acknowledge`, { body: {} })).status, 409);
     assert.deepEqual((await tech('GET', '/api/critical-alerts?status=OPEN')).body.data, []);
+    // The visit still lists it, acknowledged, with the note.
+    const ofVisit = (await tech('GET', `/api/critical-alerts/by-visit/${visit.id}`)).body.data;
+    assert.deepEqual(ofVisit.map((a) => [a.id, a.status, a.acknowledgementNote]), [[open[0].id, 'ACKNOWLEDGED', 'called ward']]);
 
     await md('DELETE', `/api/critical-alerts/limits/${saved.body.id}`);
     const limits = (await md('GET', '/api/critical-alerts/limits')).body.data;

@@ -8,6 +8,7 @@
 #include "kit/look.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/billing/account_charge.h"
 #include "screens/billing/invoice_figures.h"
 #include "screens/billing/invoice_workspace.h"
 
@@ -801,25 +802,23 @@ QCoro::Task<void> BillingScreen::payFromAccount(json::object invoice)
     co_await std::move(asking);
     bool charged = false;
     if (*pressed) {
-        json::array allocations;
+        std::vector<Allocation> allocations;
         Money sum;
         for (std::size_t i = 0; i < split->panels.size(); ++i) {
             const Money amount = typedAmount(split->typed[i]);
             if (!amount.isPositive())
                 continue;
             sum += amount;
-            allocations.push_back(jobject({{"accountId", split->panels[i].id}, {"amount", amount}}));
+            allocations.push_back({split->panels[i].id, amount, {}});
         }
         if (allocations.empty()) {
             // Nothing to charge.
         } else if (sum > due + tolerance) {
             toast(QStringLiteral("Total exceeds balance due"));
         } else {
-            json::object sent = jobject({{"invoiceId", J(invoice)["id"].value() ? *J(invoice)["id"].value() : json::value()},
-                                         {"patientId", patient}});
-            sent["allocations"] = std::move(allocations);
-            auto charging = guarded(this, run([this, sent]() {
-                return discardReply(call(QStringLiteral("POST"), ApiPath("/api/group-accounts/charge-split"), json::value(sent)));
+            const json::value invoiceId = J(invoice)["id"].value() ? *J(invoice)["id"].value() : json::value();
+            auto charging = guarded(this, run([this, invoiceId, patient, allocations]() {
+                return chargeSplit(*this, invoiceId, patient, allocations);
             }, QStringLiteral("Payment posted")));
             charged = co_await std::move(charging);
         }

@@ -10,6 +10,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/billing/invoice_figures.h"
+#include "screens/billing/supervised_change.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -973,140 +974,17 @@ QCoro::Task<void> InvoiceWorkspaceDialog::requestApproval(QString requestedAmoun
     co_await std::move(asking);
 }
 
-// ---- Supervised changes: the step dialog and the supervisor's verification --------------------------
-
-struct InvoiceWorkspaceDialog::Verification
-{
-    QPointer<QWidget> body;
-    QWidget *fields = nullptr;
-    TextField *email = nullptr;
-    PasswordField *password = nullptr;
-    QPushButton *verifyButton = nullptr;
-    QLabel *verified = nullptr;
-    QLabel *error = nullptr;
-    std::optional<QString> token;
-    QString name;
-    std::optional<QString> errorText;
-    bool busy = false;
-    std::function<void()> redraw;
-
-    void refresh()
-    {
-        if (!body)
-            return;
-        fields->setVisible(!token);
-        verifyButton->setText(busy ? QStringLiteral("Verifying…") : QStringLiteral("Verify Supervisor PIN"));
-        verifyButton->setEnabled(!busy);
-        verified->setVisible(bool(token));
-        verified->setText(QStringLiteral("Verified: ") + name);
-        error->setVisible(bool(errorText));
-        error->setText(errorText.value_or(QString()));
-        if (redraw)
-            redraw();
-    }
-};
+// ---- Supervised changes: the step dialog and the supervisor's verification (shared with the visit's
+// billing panel) --------------------------------------------------------------------------------------
 
 QCoro::Task<bool> InvoiceWorkspaceDialog::confirm(QString title, BodyBuilder body, std::function<bool()> proceed)
 {
-    auto pressed = std::make_shared<bool>(false);
-    auto asking = guarded(this, dialog(std::move(title), std::move(body), QStringLiteral("Next: supervisor approval"),
-                                       [pressed]() -> QCoro::Task<void> {
-                                           *pressed = true;
-                                           return nothingMore();
-                                       },
-                                       {.enabled = std::move(proceed), .awaitAction = true}));
-    co_await std::move(asking);
-    co_return *pressed;
+    return confirmStep(*this, this, std::move(title), std::move(body), std::move(proceed));
 }
 
 QCoro::Task<std::optional<QString>> InvoiceWorkspaceDialog::supervisor()
 {
-    auto check = std::make_shared<Verification>();
-    auto *body = new QWidget;
-    check->body = body;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto *fieldsLayout = new QVBoxLayout;
-    fieldsLayout->setSpacing(8);
-    check->email = tf({.hint = QStringLiteral("Supervisor email")});
-    check->email->setObjectName(QStringLiteral("supervisorEmail"));
-    fieldsLayout->addWidget(check->email);
-    check->password = new PasswordField(QStringLiteral("Supervisor password"));
-    check->password->setObjectName(QStringLiteral("supervisorPassword"));
-    fieldsLayout->addWidget(check->password);
-    check->verifyButton = btn(QStringLiteral("Verify Supervisor PIN"), [this, weak = std::weak_ptr<Verification>(check)] {
-        if (auto c = weak.lock(); c && !c->busy)
-            spawn(this, verify(c));
-    }, {.icon = KitIcons::icon(Icon::Shield, KitColors::blue)});
-    check->verifyButton->setObjectName(QStringLiteral("verifySupervisor"));
-    fieldsLayout->addWidget(check->verifyButton, 0, Qt::AlignLeft);
-    check->fields = box(fieldsLayout);
-    column->addWidget(check->fields);
-    check->verified = kitText(QString(), TextRole::Success);
-    check->verified->setObjectName(QStringLiteral("supervisorVerified"));
-    column->addWidget(check->verified);
-    check->error = kitText(QString(), TextRole::Error);
-    check->error->setObjectName(QStringLiteral("supervisorError"));
-    check->error->setWordWrap(true);
-    column->addWidget(check->error);
-
-    auto proceed = std::make_shared<bool>(false);
-    std::weak_ptr<Verification> weak = check;
-    auto asking = guarded(this, dialog(
-        QStringLiteral("Supervisor approval required"),
-        [check](std::function<void()> redraw) -> QWidget * {
-            if (!check->redraw) {
-                check->redraw = std::move(redraw);
-                check->refresh();
-            }
-            return check->body;
-        },
-        QStringLiteral("Continue"),
-        [proceed]() -> QCoro::Task<void> {
-            *proceed = true;
-            return nothingMore();
-        },
-        {.enabled = [weak] {
-             auto c = weak.lock();
-             return c && c->token.has_value();
-         },
-         .awaitAction = true}));
-    co_await std::move(asking);
-    // "Cancel" after a verification abandons the change: the token goes nowhere.
-    if (!*proceed)
-        co_return std::nullopt;
-    co_return check->token;
-}
-
-QCoro::Task<void> InvoiceWorkspaceDialog::verify(std::shared_ptr<Verification> check)
-{
-    check->busy = true;
-    check->errorText.reset();
-    check->refresh();
-    const QString email = check->email->text().trimmed();
-    std::optional<json::object> reply;
-    try {
-        // The password goes into this one request body and nowhere else.
-        auto asking = guarded(this, call(QStringLiteral("POST"), ApiPath("/api/audit/verify-supervisor"),
-                                         json::value(jobject({{"supervisorEmail", email}, {"password", check->password->text()}}))));
-        reply = co_await std::move(asking);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        check->errorText = failureText(std::current_exception());
-    }
-    if (reply) {
-        const J r(*reply);
-        if (r["verified"].flag()) {
-            check->token = r["verificationToken"].str();
-            check->name = r["supervisorName"].str();
-        } else {
-            check->errorText = r["message"].has() ? r["message"].str() : QStringLiteral("Verification failed");
-        }
-    }
-    check->busy = false;
-    check->refresh();
+    return supervisorToken(*this, this);
 }
 
 QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)

@@ -56,8 +56,6 @@ public:
     InvoicePrint invoicePrint() const;
     ReceiptPrint receiptPrint() const;
 
-    struct Verification;
-
     // A line from the site's catalogue or a custom one.
     QCoro::Task<void> addItem();
     // Money into the patient's wallet.
@@ -69,7 +67,6 @@ public:
 
 private:
     QCoro::Task<void> collect(std::shared_ptr<PayForm> form);
-    QCoro::Task<void> verify(std::shared_ptr<Verification> check);
     QCoro::Task<void> sendLineChange(json::object line, bool reduce, QString newQuantity, QString reason, QString token);
     QCoro::Task<void> requestApproval(QString requestedAmount);
     // After a change: the opener's callback, then the reload (awaited).

@@ -334,6 +334,8 @@ void VisitWorkspace::redraw()
     keep(_dxCtl);
     for (const auto &entry : _noteCtl)
         keep(entry.second);
+    if (m_alertsBanner)
+        keep(m_alertsBanner);
 
     auto *page = new QWidget;
     auto *col = new QVBoxLayout(page);
@@ -357,7 +359,9 @@ void VisitWorkspace::redraw()
         auto *bar = messageBar(_error);
         bar->setObjectName(QStringLiteral("workspaceMessage"));
         col->addWidget(bar);
-        col->addWidget(new VisitCriticalAlerts(api(), m_visitId));
+        if (!m_alertsBanner)
+            m_alertsBanner = new VisitCriticalAlerts(api(), m_visitId);
+        col->addWidget(m_alertsBanner);
         if (str(_visit, "origin") == QLatin1String("VELTORA_NETWORK"))
             col->addWidget(new VisitDocumentationStatus(api(), m_visitId));
         col->addSpacing(12);

@@ -19,6 +19,7 @@
 
 class QScrollArea;
 class QVBoxLayout;
+class VisitCriticalAlerts;
 
 class VisitWorkspace : public QWidget, public WebKit
 {
@@ -66,6 +67,17 @@ public:
     // Sends one prescription item to the pharmacy, searching the site's items with their stock.
     QCoro::Task<void> _prescribe();
 
+    // The Billing tab's actions on one invoice (invoice_card.cpp).
+    // The invoice workspace over this one; the visit reloads after each change and on closing.
+    QCoro::Task<void> _openInvoice(json::object invoice);
+    // One line charging a stay on a ward: days since admission at the ward's or a typed rate.
+    QCoro::Task<void> _wardStay(json::object invoice);
+    // The balance charged to the patient's group accounts, split over several.
+    QCoro::Task<void> _groupCharge(json::object invoice);
+    // Voids a line with a reason and a supervisor's one-time token.
+    QCoro::Task<void> _removeLine(json::object line);
+    bool hasGroupAccount() const { return _hasGroupAccount; }
+
     // The tab labels for the current visit, role and flags, in order.
     QStringList tabLabels() const;
     // The selected tab after clamping.
@@ -97,6 +109,7 @@ public:
     static QString doctorLine(const QString &seenBy);
 
 private:
+    friend class InvoiceCard;
     void redraw();
     QWidget *_header();
     QWidget *_progress();
@@ -116,7 +129,6 @@ private:
     QWidget *corr(const QString &recordType, const json::value *id, QList<struct CorrectionField> fields);
     static CorrectionField _cf(const QString &key, const QString &label, const QString &type, const json::value *currentValue);
     QWidget *_billingTab();
-    QWidget *invoiceCard(const json::object &invoice);
     QWidget *_cfField(const struct ClinicalField &field);
     QWidget *noteFieldLines(const json::object &note, bool extras, bool pvAndPsych);
     QList<QWidget *> _closedSummary();
@@ -162,6 +174,8 @@ private:
     BusyGuard m_radInvoicing;
     BusyGuard m_admitting;   // from opening the admission to its reply
     BusyGuard m_prescribing; // from opening the prescription to its reply
+    BusyGuard m_invoiceChanging; // the Billing tab's line voids, ward stays and account charges
+    VisitCriticalAlerts *m_alertsBanner = nullptr; // one for the visit: its timer and notes outlive redraws
     bool m_invoiceInFlight = false;
     std::optional<QString> m_madeInvoiceId;
     QList<Pending<QString>> m_invoiceWaiters;

@@ -13,6 +13,7 @@
 #include "kit/visit_look.h"
 #include "kit/web_ui.h"
 #include "screens/audit/record_correction.h"
+#include "screens/visits/invoice_card.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -831,35 +832,6 @@ QCoro::Task<void> VisitWorkspace::createInvoice()
         co_await _load();
 }
 
-QWidget *VisitWorkspace::invoiceCard(const json::object &invoice)
-{
-    const auto money = [&invoice](std::initializer_list<const char *> keys) { return QStringLiteral("UGX ") + jfmt(J(firstOf(invoice, keys)).money()); };
-    const QString number = J(firstOf(invoice, {"invoiceNo", "invoiceNumber"})).str();
-    auto *box = column(4);
-    colOf(box)->addWidget(flowRow({kvLine(QStringLiteral("Status"), str(invoice, "status")),
-                                   kvLine(QStringLiteral("Total"), money({"total", "totalAmount"})),
-                                   kvLine(QStringLiteral("Paid"), money({"paidAmount", "amountPaid"})),
-                                   kvLine(QStringLiteral("Balance"), money({"balance", "balanceDue"}))},
-                                  16, 6));
-    const Records lines = jl(J(invoice)["items"].value());
-    if (lines.empty())
-        colOf(box)->addWidget(kitText(QStringLiteral("No items yet — use Quick Actions to add charges."), TextRole::Hint));
-    for (const json::object &l : lines) {
-        const Money unit = J(firstOf(l, {"unitPrice", "price"})).money();
-        const Money total = J(l)["total"].has() ? J(l)["total"].money() : J(l)["lineTotal"].has() ? J(l)["lineTotal"].money() : unit.times(Decimal::of(J(l)["quantity"].value()));
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("invoiceLine"));
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(listRow(str(l, "description"), str(l, "quantity") + QStringLiteral(" × UGX ") + jfmt(unit)), 1);
-        line->addWidget(kitText(QStringLiteral("UGX ") + jfmt(total), TextRole::Value));
-        colOf(box)->addWidget(row);
-    }
-    auto *card = _card(QStringLiteral("Invoice ") + number, box);
-    card->setObjectName(QStringLiteral("invoice:") + str(invoice, "id"));
-    return card;
-}
-
 QWidget *VisitWorkspace::_billingTab()
 {
     auto *tab = column(0);
@@ -875,6 +847,6 @@ QWidget *VisitWorkspace::_billingTab()
         colOf(tab)->addWidget(_card(QStringLiteral("Billing"), box));
     }
     for (const json::object &inv : invoices)
-        colOf(tab)->addWidget(invoiceCard(inv));
+        colOf(tab)->addWidget(new InvoiceCard(this, inv, _closed()));
     return tab;
 }

@@ -144,6 +144,25 @@ function seedDemo({ store, at, sites: { main, other } }) {
       visitDate: at.slice(0, 10), createdAt: stamp(20), updatedAt: at,
     });
   }
+  // A visit still in consultation for the patient of the two family accounts, admitted on a
+  // ward (inpatient's demo), with an issued invoice of 100,000 to charge to those accounts.
+  const member = patients[2];
+  put(store, 'visits', '', {
+    id: 'bill-ward-v1', visitCode: 'V-02701', visitType: 'IPD', siteId: main.id, patientId: member.id, patient: brief(member),
+    status: 'IN_CONSULT', billMode: 'CASH', toSeeDoctorName: 'Dr. Ivan Tumusiime', visitDate: stamp(1800).slice(0, 10),
+    createdAt: stamp(1800), updatedAt: at,
+  });
+  const wardItems = [
+    { id: 'bill-ward-i1', description: 'Consultation (General OPD)', quantity: 1, unitPrice: 20000, lineTotal: 20000, payerType: 'PATIENT' },
+    { id: 'bill-ward-i2', description: 'Specialist Review', quantity: 1, unitPrice: 50000, lineTotal: 50000, payerType: 'PATIENT' },
+    { id: 'bill-ward-i3', description: 'Full Blood Count', quantity: 2, unitPrice: 15000, lineTotal: 30000, payerType: 'PATIENT' },
+  ];
+  put(store, 'invoices', '', {
+    id: 'bill-ward-inv', invoiceNumber: 'INV-002701', siteId: main.id, visitId: 'bill-ward-v1', visitType: 'IPD',
+    visitCode: 'V-02701', patientId: member.id, patient: brief(member), status: 'ISSUED', items: wardItems,
+    totalAmount: 100000, totalPaid: 0, paidAmount: 0, balance: 100000, createdAt: stamp(1700), updatedAt: at,
+  });
+
   return made ? [`billing: ${made} invoices, ${waiting.length} visits waiting for billing`] : [];
 }
 

@@ -143,9 +143,10 @@ function listAlerts(ctx) {
   return { status: 200, body: { data: rows } };
 }
 
+// Every alert of the visit, acknowledged ones too: the visit's banner shows those grey.
 function byVisit(ctx) {
   const { store } = ctx.app;
-  const rows = store.listAll(ALERTS).filter((a) => a.visitId === ctx.params.visitId && a.status === 'OPEN')
+  const rows = store.listAll(ALERTS).filter((a) => a.visitId === ctx.params.visitId)
     .map((a) => withEscalation(store, a));
   return { status: 200, body: { data: rows } };
 }

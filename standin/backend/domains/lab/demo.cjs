@@ -158,6 +158,10 @@ function seedDemo({ store, at, sites, accounts }) {
     id: 'demo-alert-k', status: 'OPEN', parameter: 'Potassium', detail: 'Potassium 7.1 mmol/L',
     patientName: 'Aisha Nakato', visitCode: 'V-2403', visitId: 'demo-lab-v-3', siteId, source: 'LAB', createdAt: timeToday(7, 55),
   });
+  put('critical-alerts', '', {
+    id: 'demo-alert-na', status: 'OPEN', parameter: 'Sodium', detail: 'Sodium 118 mmol/L',
+    patientName: 'Aisha Nakato', visitCode: 'V-2403', visitId: 'demo-lab-v-3', siteId, source: 'LAB', createdAt: timeToday(7, 40),
+  });
   const day = (offset) => {
     const d = new Date(today.getFullYear(), today.getMonth(), today.getDate() + offset);
     return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
@@ -175,7 +179,7 @@ function seedDemo({ store, at, sites, accounts }) {
       put('inventory', '', { id: `${id}-b${i + 1}`, itemId: id, batchNo, qtyOnHand, expiryDate, siteId });
     });
   }
-  return [`Laboratory: ${supplies.length} supplies, ${imaging.length} imaging requests, 2 critical limits and an open alert, ${orders.length} orders, ${PANELS.length} panels, ${CATALOGUE.length} catalogue tests (with ${PATIENTS.length} patients and ${VISITS.length} visits of their own)`];
+  return [`Laboratory: ${supplies.length} supplies, ${imaging.length} imaging requests, 2 critical limits and two open alerts, ${orders.length} orders, ${PANELS.length} panels, ${CATALOGUE.length} catalogue tests (with ${PATIENTS.length} patients and ${VISITS.length} visits of their own)`];
 }
 
 module.exports = { seedDemo };
