@@ -3,8 +3,8 @@
 // patients with their visits (one with 45), lab orders (one with two result
 // records and a panel), invoices in each status, family, corporate and
 // antenatal group accounts with their ledgers, admissions, adverse drug
-// reactions, e-mails and one HIV enrolment with its history. Fixed ids: a
-// second run keeps what is there.
+// reactions, e-mails and one HIV enrolment with its history and an antenatal
+// visit today. Fixed ids: a second run keeps what is there.
 
 const FIRST = ['Grace', 'Amina', 'Joseph', 'Sarah', 'David', 'Esther', 'Peter', 'Ruth', 'Moses', 'Florence',
   'Isaac', 'Harriet', 'Samuel', 'Agnes', 'Daniel', 'Juliet', 'Brian', 'Catherine', 'Paul', 'Winnie'];
@@ -192,6 +192,12 @@ function seedDemo({ store, at, sites, accounts }) {
       { visitDate: '2025-01-02', pillsDispensed: 30, pillsReturned: 0, adherencePct: 100 }],
     ois: [{ visitDate: '2023-06-01', oiName: 'Oral candidiasis', treatment: 'Fluconazole' }],
     createdAt: daysAgo(at, 500),
+  });
+  // Today's antenatal visit of the enrolled patient, not yet linked for PMTCT.
+  add('visits', {
+    id: 'demo-visit-hiv-anc', visitCode: `V-${amina.patientCode.split('-')[1]}-ANC`, patientId: amina.id,
+    patient: { id: amina.id, firstName: amina.firstName, lastName: amina.lastName, patientCode: amina.patientCode, sex: amina.sex },
+    siteId: amina.siteId, status: 'IN_CONSULT', visitType: 'ANTENATAL', toSeeDoctorName: DOCTORS[0], createdAt: at,
   });
 
   return added ? [`patients: ${added} demo records (Grace Okello has 45 visits; Amina Nakato is enrolled in HIV care).`] : [];
