@@ -334,6 +334,8 @@ void VisitWorkspace::redraw()
     keep(_dxCtl);
     for (const auto &entry : _noteCtl)
         keep(entry.second);
+    if (m_docsPanel)
+        keep(m_docsPanel);
 
     auto *page = new QWidget;
     auto *col = new QVBoxLayout(page);
@@ -358,8 +360,12 @@ void VisitWorkspace::redraw()
         bar->setObjectName(QStringLiteral("workspaceMessage"));
         col->addWidget(bar);
         col->addWidget(new VisitCriticalAlerts(api(), m_visitId));
-        if (str(_visit, "origin") == QLatin1String("VELTORA_NETWORK"))
-            col->addWidget(new VisitDocumentationStatus(api(), m_visitId));
+        if (str(_visit, "origin") == QLatin1String("VELTORA_NETWORK")) {
+            // One panel for as long as the visit shows: it loads once, not at every redraw.
+            if (!m_docsPanel)
+                m_docsPanel = new VisitDocumentationStatus(api(), m_visitId);
+            col->addWidget(m_docsPanel);
+        }
         col->addSpacing(12);
         const QStringList labels = tabLabels();
         const int selected = selectedTab();
