@@ -339,10 +339,11 @@ private slots:
                                << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","regimenLine":"FIRST","regimenName":"ABC/3TC/DTG","startDate":"2026-01-05","stopReason":"","drugsJson":[]})");
         QTest::newRow("line change empties the regimen") << start << "Start Regimen" << QStringList{"hivRegimenName:=TDF/3TC/DTG", "hivLine:=SECOND"} << false
                                                          << "" << QByteArray();
+        // The drugs of the first entry of that name, whatever its line.
         QTest::newRow("switch, blank reason") << "" << "Switch Regimen"
-                                              << QStringList{"hivLine:=SECOND", "hivRegimenName:=AZT/3TC/ATV/r", "hivDate=2026-01-05", "hivStopReason=   "}
+                                              << QStringList{"hivLine:=THIRD", "hivRegimenName:=AZT/3TC/ATV/r", "hivDate=2026-01-05", "hivStopReason=   "}
                                               << true << "/api/hiv/regimens/switch"
-                                              << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","newRegimenLine":"SECOND","newRegimenName":"AZT/3TC/ATV/r","startDate":"2026-01-05","drugsJson":["AZT","3TC","ATV/r"]})");
+                                              << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","newRegimenLine":"THIRD","newRegimenName":"AZT/3TC/ATV/r","startDate":"2026-01-05","drugsJson":["AZT","3TC","ATV/r"]})");
         QTest::newRow("switch from a Start button") << openWithoutCurrent << "Start Regimen"
                                                     << QStringList{"hivRegimenName:=TDF/3TC/DTG", "hivDate=2026-01-05", "hivStopReason= Failure "}
                                                     << true << "/api/hiv/regimens/switch"

@@ -215,8 +215,7 @@ QWidget *VisitHivTab::statusView(const json::object &record)
             btn(QStringLiteral("Record Viral Load"), action(&VisitHivTab::_vl)),
             btn(QStringLiteral("Record Adherence"), action(&VisitHivTab::_adherence)),
             btn(QStringLiteral("Record OI"), action(&VisitHivTab::_oi)),
-            btn(noRegimen ? QStringLiteral("Start Regimen") : QStringLiteral("Switch Regimen"), action(&VisitHivTab::_regimen),
-                BtnOptions{.primary = true}),
+            btn(noRegimen ? QStringLiteral("Start Regimen") : QStringLiteral("Switch Regimen"), action(&VisitHivTab::_regimen)),
             btn(QStringLiteral("Update Status"), action(&VisitHivTab::_status)),
         };
         auto *row = flowRow(buttons);

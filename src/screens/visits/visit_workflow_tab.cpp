@@ -207,7 +207,8 @@ QWidget *VisitWorkflowTab::instanceView(const json::object &instance)
         auto *label = kitText(s["stage_name"].str().toUpper(), TextRole::Body);
         label->setProperty("kit", "stageName");
         label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
+        // One line: the wrapping row sizes chips by their hint, which a wrapped label guesses.
+        label->setToolTip(s["stage_name"].str());
         inside->addWidget(label);
         chips << chip;
     }
