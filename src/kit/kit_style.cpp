@@ -65,6 +65,21 @@ QFrame[kit="notePanel"][tone="settled"] { background: #F3F4F6; border: 1px solid
 QLabel[kit="noteText"] { font-size: 13px; color: #334155; }
 QLabel[kit="noteText"][tone="amber"] { color: #92400E; }
 QLabel[kit="noteText"][tone="blue"] { color: #1E40AF; }
+QFrame[kit="notePanel"][tone="orange"] { background: #FFF7ED; border: 1px solid #FDBA74; }
+QLabel[kit="noteText"][tone="orange"] { color: #9A3412; font-weight: 600; }
+QFrame[kit="notePanel"][tone="pink"] { background: #FDF2F8; border: 1px solid #FBCFE8; }
+QLabel[kit="noteText"][tone="pink"] { color: #9D174D; }
+QFrame[kit="notePanel"][tone="green"] { background: #F0FDF4; border: 1px solid #BBF7D0; }
+QLabel[kit="noteText"][tone="green"] { color: #166534; }
+QFrame[kit="stageChip"] { background: #F8FAFC; border: 1px solid #D3DEEF; border-radius: 8px; }
+QFrame[kit="stageChip"][tone="passed"] { background: #F0FDF4; }
+QFrame[kit="stageChip"][tone="current"] { background: #F0F9FF; border: 1px solid #0284C7; }
+QLabel[kit="stageName"] { font-size: 11px; font-weight: 700; }
+QLabel[kit="panelTitle"] { font-size: 20px; font-weight: 700; }
+QFrame[kit="formBox"] { background: white; border: 1px solid #D3DEEF; border-radius: 8px; }
+QFrame[kit="formCard"] { background: white; border: 1px solid #D3DEEF; border-radius: 8px; }
+QFrame[kit="formCard"]:hover { border-color: #94A3B8; background: #F8FAFC; }
+QLabel[kit="eventDot"] { background: #1D4ED8; border-radius: 4px; }
 QLabel[kit="stockFigure"] { font-size: 13px; }
 QLabel[kit="stockFigure"][bold="true"] { font-weight: 700; }
 QLabel[kit="stockFigure"][tone="red"] { color: #DC2626; }

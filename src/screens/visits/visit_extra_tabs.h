@@ -1,17 +1,23 @@
-// The workspace's panels that come with the panels work: each is placed where it belongs, keyed
-// to its visit, and shows nothing yet.
+// The visit workspace's extra panels: the critical alerts banner, the network documentation
+// status and the HIV care, workflow, custom forms and physiotherapy tabs. Each is keyed to its
+// visit and placed by the workspace where it belongs.
 #pragma once
 
+#include "core/json.h"
 #include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
+#include <map>
+#include <optional>
 
 class DesktopApi;
 class QTimer;
@@ -59,37 +65,162 @@ private:
     BusyGuard m_acknowledging;
 };
 
-class VisitDocumentationStatus : public VisitPanel
+// Where a network visit's documentation obligations stand, with exception requests for those
+// still open. Shows nothing (and takes no room) unless the visit is a network visit with
+// obligations; loads once, on its refresh button and after each exception request.
+class VisitDocumentationStatus : public VisitPanel, public WebKit
 {
     Q_OBJECT
 public:
     VisitDocumentationStatus(DesktopApi *api, QString visitId);
+    // A service or status code in words; an unknown code as itself.
+    static QString serviceLabel(const QString &code);
+    static QString statusLabel(const QString &code);
+    // Whether an obligation offers "Request exception".
+    static bool canRequestException(const json::object &obligation);
+    // Whether an explanation is long enough to send (10 characters once trimmed).
+    static bool explanationReady(const QString &text);
+
+private:
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _exception(json::object obligation);
+    QCoro::Task<void> _sendException(QString id, QString reason, QString explanation);
+    void redraw();
+
+    QString m_visitId;
+    std::optional<json::object> _record;
+    LoadTicket m_loads;
+    QVBoxLayout *m_host;
+    QPointer<QWidget> m_view;
 };
 
-class VisitCustomFormsTab : public VisitPanel
+// The site's custom forms for the visit: pick one, fill it in, submit it; the responses already
+// filed for the visit below.
+class VisitCustomFormsTab : public VisitPanel, public WebKit
 {
     Q_OBJECT
 public:
     VisitCustomFormsTab(DesktopApi *api, QString visitId, QString siteId);
+    // The answers of the open form, by field name (only fields touched since it was opened).
+    const json::object &answers() const { return _answers; }
+    // The answer as a submitted response shows it: text as itself, a list as its JSON text,
+    // true/false as words, "—" for none.
+    static QString answerText(const json::value *answer);
+
+private:
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _open(json::object form);
+    QCoro::Task<void> _submit();
+    QCoro::Task<void> _post(QString formId, json::object answers);
+    Options optionsOf(const json::object &field) const;
+    QWidget *_field(const json::object &field);
+    QWidget *formsView();
+    QWidget *responsesView();
+    void redraw();
+
+    QString m_visitId;
+    QString m_siteId;
+    Records _forms;
+    Records _responses;
+    std::optional<json::object> _selected;
+    json::object _answers;
+    std::map<QString, Records> _picklists;
+    bool _submitting = false;
+    // The text editors of the open form, by field name: kept across redraws so typing never loses
+    // the focus; dropped when another form is opened.
+    std::map<QString, QPointer<TextField>> m_editors;
+    QVBoxLayout *m_host;
+    QPointer<QWidget> m_view;
 };
 
-class VisitWorkflowTab : public VisitPanel
+// The visit's workflow instance: its stages, the current one, moves to the next stages with a
+// note, and its history; or, when the visit has none, a start from the first visit workflow.
+class VisitWorkflowTab : public VisitPanel, public WebKit
 {
     Q_OBJECT
 public:
     VisitWorkflowTab(DesktopApi *api, QString visitId);
+    // The stage order of the instance's current stage; 0 when no stage matches.
+    static double currentOrder(const json::object &instance);
+    // The stages ahead of the current one, in list order, at most two.
+    static Records nextStages(const json::object &instance);
+    // An event type with its first "_" made a blank.
+    static QString eventTitle(const QString &type);
+
+private:
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _start();
+    QCoro::Task<void> _startInstance();
+    QCoro::Task<void> _move(QString stageId);
+    QCoro::Task<void> _sendMove(QString instanceId, QString stageId, QString note);
+    QWidget *instanceView(const json::object &instance);
+    void redraw();
+
+    QString m_visitId;
+    bool _loading = true;
+    bool _loaded = false; // some load has succeeded
+    std::optional<QString> _failure; // the failure of the last load, while none has succeeded
+    std::optional<json::object> _instance;
+    QPointer<TextField> m_note;
+    LoadTicket m_loads;
+    QVBoxLayout *m_host;
+    QPointer<QWidget> m_view;
 };
 
-class VisitHivTab : public VisitPanel
+// The patient's HIV care as the backend reports it, with the recording dialogs for clinical staff
+// and, on an antenatal visit, the PMTCT link.
+class VisitHivTab : public VisitPanel, public WebKit
 {
     Q_OBJECT
 public:
     VisitHivTab(DesktopApi *api, QString patientId, QString siteId, QString role, QString visitId, QString visitType);
+    // Whether the visit type names an antenatal visit ("anc" or "antenatal" anywhere, any case).
+    static bool isAntenatal(const QString &visitType);
+    // Text that reads as a whole number.
+    static std::optional<qint64> wholeNumber(const QString &text);
+    // The enrolment's id.
+    QString _eid() const;
+
+private:
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _cd4();
+    QCoro::Task<void> _vl();
+    QCoro::Task<void> _adherence();
+    QCoro::Task<void> _oi();
+    QCoro::Task<void> _regimen();
+    QCoro::Task<void> _status();
+    QCoro::Task<void> _linkAnc();
+    // Runs a write with its success toast and reloads after it succeeded.
+    QCoro::Task<void> _write(Action send, QString success);
+    bool clinical() const;
+    QWidget *statusView(const json::object &record);
+    void redraw();
+
+    QString m_patientId;
+    QString m_siteId;
+    QString m_role;
+    QString m_visitId;
+    QString m_visitType;
+    bool _loading = true;
+    std::optional<json::object> _record;
+    std::optional<QString> _failure; // a failed load while nothing has loaded yet
+    LoadTicket m_loads;
+    QVBoxLayout *m_host;
+    QPointer<QWidget> m_view;
 };
 
-class VisitPhysioTab : public VisitPanel
+// One button that refers the visit's patient to physiotherapy.
+class VisitPhysioTab : public VisitPanel, public WebKit
 {
     Q_OBJECT
 public:
     VisitPhysioTab(DesktopApi *api, QString visitId, QString patientId, QString siteId);
+
+private:
+    QCoro::Task<void> _refer();
+    QCoro::Task<void> _send(QString diagnosis, QString goal);
+
+    QString m_visitId;
+    QString m_patientId;
+    QString m_siteId;
 };

@@ -336,6 +336,8 @@ void VisitWorkspace::redraw()
         keep(entry.second);
     if (m_alertsBanner)
         keep(m_alertsBanner);
+    if (m_docsPanel)
+        keep(m_docsPanel);
 
     auto *page = new QWidget;
     auto *col = new QVBoxLayout(page);
@@ -362,8 +364,12 @@ void VisitWorkspace::redraw()
         if (!m_alertsBanner)
             m_alertsBanner = new VisitCriticalAlerts(api(), m_visitId);
         col->addWidget(m_alertsBanner);
-        if (str(_visit, "origin") == QLatin1String("VELTORA_NETWORK"))
-            col->addWidget(new VisitDocumentationStatus(api(), m_visitId));
+        if (str(_visit, "origin") == QLatin1String("VELTORA_NETWORK")) {
+            // One panel for as long as the visit shows: it loads once, not at every redraw.
+            if (!m_docsPanel)
+                m_docsPanel = new VisitDocumentationStatus(api(), m_visitId);
+            col->addWidget(m_docsPanel);
+        }
         col->addSpacing(12);
         const QStringList labels = tabLabels();
         const int selected = selectedTab();

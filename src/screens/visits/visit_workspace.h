@@ -180,5 +180,6 @@ private:
     std::optional<QString> m_madeInvoiceId;
     QList<Pending<QString>> m_invoiceWaiters;
     QWidget *m_stash = nullptr;   // holds the long-lived inputs while no view shows them
+    QPointer<QWidget> m_docsPanel; // the network documentation panel: kept while the visit shows
     QScrollArea *m_scroll = nullptr;
 };

@@ -3,8 +3,8 @@
 // patients with their visits (one with 45), lab orders (one with two result
 // records and a panel), invoices in each status, family, corporate and
 // antenatal group accounts with their ledgers, admissions, adverse drug
-// reactions, e-mails and one HIV enrolment with its history. Fixed ids: a
-// second run keeps what is there.
+// reactions, e-mails and two HIV enrolments with their history, one with an
+// antenatal visit today. Fixed ids: a second run keeps what is there.
 
 const FIRST = ['Grace', 'Amina', 'Joseph', 'Sarah', 'David', 'Esther', 'Peter', 'Ruth', 'Moses', 'Florence',
   'Isaac', 'Harriet', 'Samuel', 'Agnes', 'Daniel', 'Juliet', 'Brian', 'Catherine', 'Paul', 'Winnie'];
@@ -193,8 +193,25 @@ function seedDemo({ store, at, sites, accounts }) {
     ois: [{ visitDate: '2023-06-01', oiName: 'Oral candidiasis', treatment: 'Fluconazole' }],
     createdAt: daysAgo(at, 500),
   });
+  // A second enrolment, on TB treatment too, with today's antenatal visit, not yet linked for PMTCT.
+  const mother = patients[40];
+  add('hiv-enrollments', {
+    id: 'demo-hiv-2', patientId: mother.id, siteId: mother.siteId, artNumber: 'ART-1182', enrollmentDate: '2024-02-12',
+    hivDiagnosisDate: '2024-02-01', whoStage: 1, entryPoint: 'PMTCT', tbCoinfection: true, status: 'ACTIVE',
+    regimens: [{ regimenName: 'TDF/3TC/DTG', regimenLine: 'FIRST', startDate: '2024-02-12', endDate: null }],
+    cd4: [{ testDate: daysAgo(at, 60).slice(0, 10), cd4Count: 486 }, { testDate: '2024-02-12', cd4Count: 310 }],
+    vl: [{ testDate: daysAgo(at, 60).slice(0, 10), vlCopies: 40 }],
+    adherence: [1, 2, 3, 4, 5, 6, 7].map((m) => ({ visitDate: daysAgo(at, m * 30).slice(0, 10), pillsDispensed: 30, pillsReturned: m % 3 })),
+    ois: [],
+    createdAt: daysAgo(at, 300),
+  });
+  add('visits', {
+    id: 'demo-visit-hiv-anc', visitCode: `V-${mother.patientCode.split('-')[1]}-ANC`, patientId: mother.id,
+    patient: { id: mother.id, firstName: mother.firstName, lastName: mother.lastName, patientCode: mother.patientCode, sex: mother.sex },
+    siteId: mother.siteId, status: 'IN_CONSULT', visitType: 'ANTENATAL', toSeeDoctorName: DOCTORS[0], createdAt: at,
+  });
 
-  return added ? [`patients: ${added} demo records (Grace Okello has 45 visits; Amina Nakato is enrolled in HIV care).`] : [];
+  return added ? [`patients: ${added} demo records (Grace Okello has 45 visits; two patients are enrolled in HIV care, one with an antenatal visit today).`] : [];
 }
 
 module.exports = { seedDemo };

@@ -1,7 +1,9 @@
 'use strict';
 // HIV care: a patient's enrolment status, enrolling, and the enrolment's
 // summary with its regimens, CD4 and viral load results, adherence and
-// opportunistic infections (held as lists in the enrolment record).
+// opportunistic infections (held as lists in the enrolment record); the
+// visit workspace's writes to those lists, the ARV formulary, the
+// enrolment's status and the link of an antenatal visit for PMTCT.
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
@@ -15,11 +17,41 @@ function withoutHistory(enrollment) {
   return out;
 }
 
+const byDateDesc = (key) => (a, b) => String(b[key] ?? '').localeCompare(String(a[key] ?? ''));
+const list = (value) => (Array.isArray(value) ? value : []);
+
+// Taken pills over dispensed ones, as a whole percentage; null when nothing
+// was dispensed.
+function adherencePct(entry) {
+  const dispensed = Number(entry.pillsDispensed);
+  const returned = Number(entry.pillsReturned ?? 0);
+  if (!Number.isFinite(dispensed) || dispensed <= 0 || !Number.isFinite(returned)) return null;
+  return Math.max(0, Math.min(100, Math.round(((dispensed - returned) / dispensed) * 100)));
+}
+
+// The status as the clinic works with it: the active enrolment and, from its
+// history, the newest results, the open regimen and the adherence visits
+// (newest first), each computed from the records.
 function patientStatus(ctx) {
   const patient = ctx.app.store.get('patients', '', ctx.params.patientId);
   if (!patient) throw notFound();
   const active = byField(ctx.app.store, 'hiv-enrollments', 'patientId', patient.id).find((e) => (e.status ?? 'ACTIVE') === 'ACTIVE');
-  return { status: 200, body: { enrolled: Boolean(active), enrollment: active ? withoutHistory(active) : null } };
+  if (!active) return { status: 200, body: { enrolled: false, enrollment: null } };
+  const regimens = list(active.regimens);
+  const open = regimens.filter((r) => !r.endDate).sort(byDateDesc('startDate'))[0] ?? null;
+  return {
+    status: 200,
+    body: {
+      enrolled: true,
+      enrollment: withoutHistory(active),
+      latestCd4: [...list(active.cd4)].sort(byDateDesc('testDate'))[0] ?? {},
+      latestVl: [...list(active.vl)].sort(byDateDesc('testDate'))[0] ?? {},
+      currentRegimen: open ?? {},
+      adherence: [...list(active.adherence)].sort(byDateDesc('visitDate'))
+        .map((entry) => ({ ...entry, adherencePct: adherencePct(entry) })),
+      regimens,
+    },
+  };
 }
 
 async function enrol(ctx) {
@@ -74,10 +106,151 @@ function summary(ctx) {
   return { status: 200, body };
 }
 
+// The regimens a clinic may start, by line; `drugs` is passed back unchanged.
+const FORMULARY = [
+  { name: 'TDF/3TC/DTG', line: 'FIRST', preferred: true, drugs: ['Tenofovir 300 mg', 'Lamivudine 300 mg', 'Dolutegravir 50 mg'] },
+  { name: 'ABC/3TC/DTG', line: 'FIRST', preferred: false, drugs: ['Abacavir 600 mg', 'Lamivudine 300 mg', 'Dolutegravir 50 mg'] },
+  { name: 'TDF/3TC/EFV', line: 'FIRST', preferred: false, drugs: ['Tenofovir 300 mg', 'Lamivudine 300 mg', 'Efavirenz 400 mg'] },
+  { name: 'AZT/3TC/ATV/r', line: 'SECOND', preferred: true, drugs: ['Zidovudine 300 mg', 'Lamivudine 150 mg', 'Atazanavir/ritonavir 300/100 mg'] },
+  { name: 'AZT/3TC/LPV/r', line: 'SECOND', preferred: false, drugs: ['Zidovudine 300 mg', 'Lamivudine 150 mg', 'Lopinavir/ritonavir 400/100 mg'] },
+  { name: 'DRV/r/DTG', line: 'THIRD', preferred: true, drugs: ['Darunavir/ritonavir 600/100 mg', 'Dolutegravir 50 mg'] },
+];
+const LINES = new Set(['FIRST', 'SECOND', 'THIRD']);
+const STATUSES = new Set(['ACTIVE', 'LTFU', 'DEAD', 'TRANSFERRED_OUT']);
+
+function formulary() {
+  return { status: 200, body: { data: FORMULARY } };
+}
+
+const text = (value) => (typeof value === 'string' ? value : '');
+const isDate = (value) => typeof value === 'string' && /^\d{4}-\d{2}-\d{2}$/.test(value.trim());
+const isCount = (value) => Number.isInteger(value) && value >= 0;
+
+function bad(message, field) {
+  return new HttpError(400, 'BAD_BODY', message, { field });
+}
+
+// Reads the enrolment a write names (in the body or the address) and applies
+// `change` to a copy, stored in one transaction.
+async function writeEnrollment(ctx, id, change) {
+  const store = ctx.app.store;
+  return store.transaction(() => {
+    const enrollment = typeof id === 'string' && id !== '' ? store.get('hiv-enrollments', '', id) : null;
+    if (!enrollment) throw new HttpError(404, 'NOT_FOUND', 'This HIV care enrolment does not exist.');
+    const record = { ...enrollment };
+    const result = change(record);
+    record.updatedAt = now();
+    store.update('hiv-enrollments', '', record);
+    return { status: 201, body: result ?? withoutHistory(record) };
+  });
+}
+
+function append(record, key, entry) {
+  const full = { id: newId(), ...entry, createdAt: now() };
+  record[key] = [...list(record[key]), full];
+  return full;
+}
+
+async function recordCd4(ctx) {
+  const body = await readJsonObject(ctx.req);
+  if (!isDate(body.testDate)) throw bad('Enter the test date as YYYY-MM-DD.', 'testDate');
+  if (!isCount(body.cd4Count)) throw bad('The CD4 count must be a whole number.', 'cd4Count');
+  return writeEnrollment(ctx, body.enrollmentId, (r) => append(r, 'cd4', { testDate: body.testDate.trim(), cd4Count: body.cd4Count }));
+}
+
+async function recordViralLoad(ctx) {
+  const body = await readJsonObject(ctx.req);
+  if (!isDate(body.testDate)) throw bad('Enter the test date as YYYY-MM-DD.', 'testDate');
+  const undetectable = body.undetectable === true;
+  if (!undetectable && !isCount(body.vlCopies)) throw bad('Enter the copies per mL, or tick Undetectable.', 'vlCopies');
+  return writeEnrollment(ctx, body.enrollmentId, (r) => append(r, 'vl', {
+    testDate: body.testDate.trim(), undetectable, vlCopies: undetectable ? null : body.vlCopies,
+  }));
+}
+
+async function recordAdherence(ctx) {
+  const body = await readJsonObject(ctx.req);
+  if (!isDate(body.visitDate)) throw bad('Enter the visit date as YYYY-MM-DD.', 'visitDate');
+  if (!isCount(body.pillsDispensed)) throw bad('Pills dispensed must be a whole number.', 'pillsDispensed');
+  const returned = body.pillsReturned ?? 0;
+  if (!isCount(returned) || returned > body.pillsDispensed) throw bad('Pills returned must be a whole number no larger than those dispensed.', 'pillsReturned');
+  return writeEnrollment(ctx, body.enrollmentId, (r) => append(r, 'adherence', {
+    visitDate: body.visitDate.trim(), pillsDispensed: body.pillsDispensed, pillsReturned: returned, notes: text(body.notes),
+  }));
+}
+
+async function recordOi(ctx) {
+  const body = await readJsonObject(ctx.req);
+  if (!isDate(body.visitDate)) throw bad('Enter the visit date as YYYY-MM-DD.', 'visitDate');
+  if (text(body.oiName).trim() === '') throw bad('Choose the opportunistic infection.', 'oiName');
+  return writeEnrollment(ctx, body.enrollmentId, (r) => append(r, 'ois', {
+    visitDate: body.visitDate.trim(), oiName: body.oiName, treatment: text(body.treatment),
+  }));
+}
+
+function checkRegimen(line, name, startDate) {
+  if (!LINES.has(line)) throw bad('Choose the regimen line.', 'regimenLine');
+  if (text(name).trim() === '') throw bad('Choose the regimen.', 'regimenName');
+  if (!isDate(startDate)) throw bad('Enter the start date as YYYY-MM-DD.', 'startDate');
+}
+
+async function startRegimen(ctx) {
+  const body = await readJsonObject(ctx.req);
+  checkRegimen(body.regimenLine, body.regimenName, body.startDate);
+  return writeEnrollment(ctx, body.enrollmentId, (r) => {
+    if (list(r.regimens).some((x) => !x.endDate)) {
+      throw new HttpError(409, 'REGIMEN_OPEN', 'A regimen is already open; switch it instead.');
+    }
+    return append(r, 'regimens', {
+      regimenLine: body.regimenLine, regimenName: body.regimenName, startDate: body.startDate.trim(),
+      endDate: null, drugsJson: body.drugsJson ?? [],
+    });
+  });
+}
+
+// Closes every open regimen on the new one's start date (with the reason, when
+// one is given) and opens the new one.
+async function switchRegimen(ctx) {
+  const body = await readJsonObject(ctx.req);
+  checkRegimen(body.newRegimenLine, body.newRegimenName, body.startDate);
+  const startDate = body.startDate.trim();
+  return writeEnrollment(ctx, body.enrollmentId, (r) => {
+    r.regimens = list(r.regimens).map((x) => (x.endDate ? x : {
+      ...x, endDate: startDate, ...(text(body.stopReason).trim() ? { stopReason: body.stopReason.trim() } : {}),
+    }));
+    return append(r, 'regimens', {
+      regimenLine: body.newRegimenLine, regimenName: body.newRegimenName, startDate, endDate: null, drugsJson: body.drugsJson ?? [],
+    });
+  });
+}
+
+async function setStatus(ctx) {
+  const body = await readJsonObject(ctx.req);
+  if (!STATUSES.has(body.status)) throw bad('Choose one of the enrolment statuses.', 'status');
+  const out = await writeEnrollment(ctx, ctx.params.enrollmentId, (r) => { r.status = body.status; });
+  return { ...out, status: 200 };
+}
+
+async function linkAnc(ctx) {
+  const body = await readJsonObject(ctx.req);
+  if (text(body.ancEnrollmentId).trim() === '') throw bad('Name the antenatal record to link.', 'ancEnrollmentId');
+  const out = await writeEnrollment(ctx, ctx.params.enrollmentId, (r) => { r.ancEnrollmentId = body.ancEnrollmentId; });
+  return { ...out, status: 200 };
+}
+
 module.exports = {
   hivRoutes: [
     { method: 'GET', path: '/api/hiv/patient-status/:patientId', handler: patientStatus },
     { method: 'POST', path: '/api/hiv/enrollments', handler: enrol },
     { method: 'GET', path: '/api/hiv/enrollments/:enrollmentId', handler: summary },
+    { method: 'PATCH', path: '/api/hiv/enrollments/:enrollmentId', handler: setStatus },
+    { method: 'POST', path: '/api/hiv/enrollments/:enrollmentId/link-anc', handler: linkAnc },
+    { method: 'GET', path: '/api/hiv/formulary', handler: formulary },
+    { method: 'POST', path: '/api/hiv/cd4', handler: recordCd4 },
+    { method: 'POST', path: '/api/hiv/viral-load', handler: recordViralLoad },
+    { method: 'POST', path: '/api/hiv/adherence', handler: recordAdherence },
+    { method: 'POST', path: '/api/hiv/oi', handler: recordOi },
+    { method: 'POST', path: '/api/hiv/regimens', handler: startRegimen },
+    { method: 'POST', path: '/api/hiv/regimens/switch', handler: switchRegimen },
   ],
 };

@@ -1,0 +1,79 @@
+'use strict';
+// Custom forms of the configuration builder: the forms that apply to a kind
+// of record at a site (a form without a site applies everywhere), the
+// builder's picklists, and the responses filed against a record. Replies are
+// in snake case, as the builder writes them; a response keeps the form's
+// title and schema as they were when it was submitted.
+
+const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
+
+const FORMS = 'config-forms';
+const PICKLISTS = 'config-picklists';
+const RESPONSES = 'config-form-responses';
+
+const text = (value) => (typeof value === 'string' ? value : value == null ? '' : String(value));
+const fieldsOf = (form) => (Array.isArray(form?.schema_json?.fields) ? form.schema_json.fields.filter((f) => f && typeof f === 'object') : []);
+
+function applicable(ctx) {
+  const entityType = ctx.url.searchParams.get('entityType') ?? '';
+  const siteId = ctx.url.searchParams.get('siteId') ?? '';
+  const rows = ctx.app.store.list(FORMS).filter((form) => form.is_active !== false
+    && form.entity_type === entityType && (!form.site_id || form.site_id === siteId));
+  return { status: 200, body: { data: rows } };
+}
+
+// A record's responses, newest first.
+function responses(ctx) {
+  const rows = ctx.app.store.query(RESPONSES, '', {
+    filters: [{ names: ['entity_type'], values: [ctx.params.entityType] }, { names: ['entity_id'], values: [ctx.params.entityId] }],
+  }).reverse();
+  return { status: 200, body: { data: rows } };
+}
+
+function picklistItems(ctx) {
+  const list = ctx.app.store.get(PICKLISTS, '', ctx.params.key);
+  if (!list) throw notFound();
+  return { status: 200, body: { data: Array.isArray(list.items) ? list.items : [] } };
+}
+
+const empty = (answer) => answer === undefined || answer === null || answer === ''
+  || (Array.isArray(answer) && answer.length === 0);
+
+// Required fields must be answered; a ticked check box counts, an unticked one not.
+async function submit(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const store = ctx.app.store;
+  const form = store.get(FORMS, '', ctx.params.formId);
+  if (!form) throw notFound();
+  const answers = body.responseJson;
+  if (!answers || typeof answers !== 'object' || Array.isArray(answers)) {
+    throw new HttpError(400, 'BAD_BODY', 'The answers must be an object.', { field: 'responseJson' });
+  }
+  if (text(body.entityType) !== form.entity_type || text(body.entityId) === '') {
+    throw new HttpError(400, 'BAD_BODY', 'Name the record this form is filled for.', { field: 'entityId' });
+  }
+  for (const field of fieldsOf(form)) {
+    const answer = answers[text(field.name)];
+    if (field.required === true && (empty(answer) || (field.type === 'checkbox' && answer !== true))) {
+      throw new HttpError(400, 'REQUIRED_FIELD', `${text(field.label) || text(field.name)} is required.`, { field: text(field.name) });
+    }
+  }
+  const at = now();
+  const record = {
+    id: newId(), form_id: form.id, form_title: form.title ?? '', schema_json: form.schema_json ?? {},
+    entity_type: form.entity_type, entity_id: text(body.entityId), response_json: answers,
+    created_by_name: ctx.session.user?.fullName ?? null, created_at: at, createdAt: at, updatedAt: at,
+  };
+  store.insert(RESPONSES, '', record);
+  return { status: 201, body: record };
+}
+
+module.exports = {
+  configFormRoutes: [
+    { method: 'GET', path: '/api/config/forms/applicable', handler: applicable },
+    { method: 'POST', path: '/api/config/forms/:formId/responses', handler: submit },
+    { method: 'GET', path: '/api/config/entities/:entityType/:entityId/forms', handler: responses },
+    { method: 'GET', path: '/api/config/picklists/:key/items', handler: picklistItems },
+  ],
+};

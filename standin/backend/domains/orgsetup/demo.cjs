@@ -1,0 +1,60 @@
+'use strict';
+// Demo data of the configuration builder: custom visit forms (every field
+// type, one select fed by a picklist) and a response already filed on a
+// visit of the clinic day. Fixed ids: a second run keeps what is there.
+
+function put(store, collection, record, at) {
+  if (store.get(collection, '', record.id)) return false;
+  store.insert(collection, '', { ...record, createdAt: record.createdAt ?? at, updatedAt: record.updatedAt ?? at });
+  return true;
+}
+
+const DENTAL = {
+  fields: [
+    { name: 'tooth', label: 'Tooth (FDI number)', type: 'text', required: true },
+    { name: 'procedure', label: 'Procedure', type: 'select', options: ['Extraction', 'Filling'], picklistKey: 'dental-procedures', required: true },
+    { name: 'surfaces', label: 'Surfaces', type: 'multiselect', options: ['Mesial', 'Distal', 'Occlusal', 'Buccal', 'Lingual'] },
+    { name: 'anaesthetic', label: 'Local anaesthetic given', type: 'checkbox' },
+    { name: 'cartridges', label: 'Cartridges used', type: 'number' },
+    { name: 'review', label: 'Review date', type: 'date' },
+    { name: 'notes', label: 'Clinical notes', type: 'textarea' },
+  ],
+};
+
+const FALLS = {
+  fields: [
+    { name: 'history', label: 'Fall in the last 3 months', type: 'checkbox' },
+    { name: 'mobility', label: 'Mobility', type: 'select', options: ['Independent', 'Walking aid', 'Bed-bound'] },
+    { name: 'score', label: 'Morse score', type: 'number' },
+  ],
+};
+
+function seedDemo({ store, at, accounts }) {
+  let added = 0;
+  const add = (collection, record) => { if (put(store, collection, record, at)) added++; };
+  add('config-picklists', {
+    id: 'dental-procedures', key: 'dental-procedures', name: 'Dental procedures',
+    items: [
+      { value: 'EXTRACTION', label: 'Extraction' }, { value: 'FILLING_AMALGAM', label: 'Filling (amalgam)' },
+      { value: 'FILLING_COMPOSITE', label: 'Filling (composite)' }, { value: 'ROOT_CANAL', label: 'Root canal treatment' },
+      { value: 'SCALING', label: 'Scaling and polishing' },
+    ],
+  });
+  add('config-forms', {
+    id: 'demo-form-dental', title: 'Dental procedure note', description: 'Tooth, procedure and anaesthesia for each dental visit.',
+    entity_type: 'VISIT', site_id: null, is_active: true, schema_json: DENTAL,
+  });
+  add('config-forms', {
+    id: 'demo-form-falls', title: 'Falls risk screen', description: 'For patients over 65 or with a fall history.',
+    entity_type: 'VISIT', site_id: null, is_active: true, schema_json: FALLS,
+  });
+  const when = new Date(new Date(at).getTime() - 40 * 60000).toISOString();
+  add('config-form-responses', {
+    id: 'demo-form-resp-1', form_id: 'demo-form-falls', form_title: 'Falls risk screen', schema_json: FALLS,
+    entity_type: 'VISIT', entity_id: 'demo-visit-7', response_json: { history: true, mobility: 'Walking aid', score: '45' },
+    created_by_name: accounts.NURSE?.fullName ?? 'Nurse', created_at: when, createdAt: when, updatedAt: when,
+  });
+  return added ? ['Custom forms: a dental note with a picklist and a falls screen, one response on a visit.'] : [];
+}
+
+module.exports = { seedDemo };
