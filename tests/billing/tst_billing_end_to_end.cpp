@@ -14,6 +14,7 @@
 #include "shell/navigation.h"
 #include "shell/startup.h"
 #include "support/agent_fixture.h"
+#include "support/demo_session.h"
 #include "support/failure_log.h"
 #include "support/kit_screen.h"
 #include "support/memory_secure_storage.h"
@@ -34,24 +35,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString kPassword = QStringLiteral("demo password 42");
-
-QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
-{
-    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
-        if (edit->placeholderText() == hint && edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget *page, const QString &text)
-{
-    for (QPushButton *button : page->findChildren<QPushButton *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
 
 QDialog *dialogTitled(const QString &title)
 {
@@ -124,69 +107,13 @@ private Q_SLOTS:
     void cashierInvoicesVoidsALineAndCollects()
     {
         FailureLog failures;
-        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
-        QTemporaryDir data;
-        const QString dataDir = data.filePath(QStringLiteral("data"));
-
-        QProcess seed;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), kPassword);
-        seed.setProcessEnvironment(env);
-        seed.start(QStandardPaths::findExecutable(QStringLiteral("node")),
-                   {QStringLiteral(VELTORA_SOURCE_DIR "/standin/tools/seed-demo.cjs"), dataDir});
-        QVERIFY(seed.waitForFinished(60000));
-        QCOMPARE(seed.exitCode(), 0);
-
-        StartupState::Options options;
-        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
-        options.dataDir = dataDir;
-        options.appVersion = QStringLiteral("0.1.0");
-        options.readyLimit = 60s;
-        options.disposeGrace = 5s;
-        StartupLog log(data.filePath(QStringLiteral("startup.log")));
-        StartupState state(options, &log);
-        MainWindow window(&state);
-        window.resize(1400, 900);
-        window.show();
-        state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 60000);
-
-        // Sign in as the cashier; she works at both sites and chooses the main one.
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 20000);
-        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
-        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
-        QLineEdit *email = fieldWithHint(login, QStringLiteral("name@example.com"));
-        email->clear();
-        QTest::keyClicks(email, QStringLiteral("cashier@demo.veltora.test"));
-        QTest::keyClicks(fieldWithHint(login, QStringLiteral("Your password")), kPassword);
-        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()) || shown<QPushButton>(login, QStringLiteral("continue")),
-                                 30000);
-        if (!qobject_cast<HomeScreen *>(window.decidedPage())) {
-            QRadioButton *main = nullptr;
-            for (QWidget *row : login->findChildren<QWidget *>(QStringLiteral("siteRow")))
-                if (labelText(row, QStringLiteral("siteName")) == QLatin1String("Main Hospital"))
-                    main = row->findChild<QRadioButton *>();
-            QVERIFY(main);
-            main->click();
-            shown<QPushButton>(login, QStringLiteral("continue"))->click();
-            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
-        }
-        auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
-
-        int billingItem = 0;
-        for (const Navigation::Entry &entry : Navigation::entries())
-            if (entry.name == QLatin1String("billing"))
-                billingItem = entry.id;
-        QVERIFY(billingItem != 0);
-        // The row opens once the user's permissions have arrived.
-        BillingScreen *desk = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     if (!qobject_cast<BillingScreen *>(home->currentPage()))
-                                         home->open(billingItem);
-                                     return (desk = qobject_cast<BillingScreen *>(home->currentPage())) != nullptr;
-                                 }()),
-                                 20000);
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        // The cashier works at both sites and chooses the main one.
+        QVERIFY2(session.signIn(QStringLiteral("cashier@demo.veltora.test"), QStringLiteral("Main Hospital")),
+                 qPrintable(session.failure()));
+        auto *desk = session.open<BillingScreen>(QStringLiteral("billing"));
+        QVERIFY(desk);
 
         // The billing demo's visits waiting for an invoice (other areas' demo data may add more);
         // the outpatient one is invoiced.
@@ -237,7 +164,7 @@ private Q_SLOTS:
         action(d)->click();
         QTRY_VERIFY((d = dialogTitled(QStringLiteral("Supervisor approval required"))));
         d->findChild<TextField *>(QStringLiteral("supervisorEmail"))->setText(QStringLiteral("accountant@demo.veltora.test"));
-        d->findChild<PasswordField *>(QStringLiteral("supervisorPassword"))->setText(kPassword);
+        d->findChild<PasswordField *>(QStringLiteral("supervisorPassword"))->setText(DemoSession::password);
         d->findChild<QPushButton *>(QStringLiteral("verifySupervisor"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(labelText(d, QStringLiteral("supervisorVerified")), QStringLiteral("Verified: Demo Accountant"), 10000);
         QVERIFY(action(d)->isEnabled());
@@ -270,8 +197,8 @@ private Q_SLOTS:
 
         // The supervisor's password went into no log line.
         for (const QString &line : failures.lines())
-            QVERIFY(!line.contains(kPassword));
-        QVERIFY(runCall(state.stop(), 20000).finished);
+            QVERIFY(!line.contains(DemoSession::password));
+        QVERIFY(session.stop());
     }
 };
 
