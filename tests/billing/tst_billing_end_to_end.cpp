@@ -6,6 +6,8 @@
 #include "core/api/desktop_api.h"
 #include "core/money.h"
 #include "core/platform/platform_services.h"
+#include "kit/card_list.h"
+#include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/invoice_workspace.h"
@@ -31,6 +33,8 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -61,14 +65,19 @@ QString labelText(QWidget *in, const QString &name)
 
 QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
-// The desk's one card shown, once the search has narrowed the list to it.
-QWidget *onlyCard(BillingScreen *desk)
+// The desk's one card shown, once the search has narrowed the list to it: its record.
+std::optional<json::object> onlyCard(BillingScreen *desk)
 {
-    QList<QWidget *> cards;
-    for (QWidget *w : desk->findChildren<QWidget *>())
-        if (w->objectName().startsWith(QLatin1String("invoice:")) && w->isVisible())
-            cards << w;
-    return cards.size() == 1 ? cards.first() : nullptr;
+    CardList *list = desk->invoiceList();
+    if (!list || !list->isVisible() || list->recordsModel()->records().size() != 1)
+        return std::nullopt;
+    return list->recordsModel()->records().front();
+}
+
+// The card's money line as shown: the date, the total, then what was paid and what is due.
+QStringList moneyLine(BillingScreen *desk, const json::object &invoice)
+{
+    return desk->invoiceList()->spec().lines(invoice).value(1).split(QStringLiteral("    "));
 }
 
 // The waiting visit whose second line reads `codeAndType`.
@@ -131,10 +140,15 @@ private Q_SLOTS:
 
         // The new invoice, found by its visit code, opened from its card.
         QTest::keyClicks(desk->findChild<TextField *>(QStringLiteral("billingSearch"))->lineEdit(), QStringLiteral("V-02601"));
-        QWidget *card = nullptr;
+        std::optional<json::object> card;
         QTRY_VERIFY((card = onlyCard(desk)));
-        QCOMPARE(labelText(card, QStringLiteral("total")), QStringLiteral("UGX 20,000"));
-        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(moneyLine(desk, *card).value(1), QStringLiteral("UGX 20,000"));
+        {
+            CardList *list = desk->invoiceList();
+            QTRY_VERIFY(!list->visualRect(list->model()->index(0, 0)).isEmpty());
+            const QRect first = list->visualRect(list->model()->index(0, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.topLeft() + QPoint(80, 20));
+        }
         InvoiceWorkspaceDialog *workspace = nullptr;
         QTRY_VERIFY((workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value());
         QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(workspace, QStringLiteral("addItem")), 10000);
@@ -191,9 +205,9 @@ private Q_SLOTS:
 
         // Back on the desk, the invoice is PAID and owes nothing.
         shown<QPushButton>(workspace, QStringLiteral("close"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT((card = onlyCard(desk)) && labelText(card, QStringLiteral("status")) == QLatin1String("PAID"), 20000);
-        QCOMPARE(labelText(card, QStringLiteral("total")), QStringLiteral("UGX 15,000"));
-        QCOMPARE(labelText(card, QStringLiteral("paid")), QStringLiteral("Paid: UGX 15,000"));
+        QTRY_VERIFY_WITH_TIMEOUT((card = onlyCard(desk)) && J(*card)["status"].str() == QLatin1String("PAID"), 20000);
+        QCOMPARE(desk->invoiceList()->spec().pills(*card).value(0).text, QStringLiteral("PAID"));
+        QCOMPARE(moneyLine(desk, *card).mid(1), (QStringList{"UGX 15,000", "Paid: UGX 15,000"}));
 
         // The supervisor's password went into no log line.
         for (const QString &line : failures.lines())
