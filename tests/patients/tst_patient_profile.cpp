@@ -318,7 +318,9 @@ private Q_SLOTS:
                        "additionalNotes":"<p>Seen</p>"},
                       {"resultJson":{"testName":"Second","result":"x","flag":"HIGH"}}]},
           {"id":"L2","status":"COMPLETED","results":[]},
-          {"id":"L3","status":"ORDERED"}])";
+          {"id":"L3","status":"ORDERED"},
+          {"id":"L4","status":"COMPLETED","results":[{"resultJson":[{"testName":"Urinalysis","result":" See Report "}],
+                                                      "additionalNotes":"Trace protein"}]}])";
         backend->reply("GET", "/api/patients/P1/lab-orders", 200, json::parse(orders));
         auto p = profile(R"({"id":"P1","firstName":"<b>Grace</b>","lastName":"Okello","patientCode":"MAIN-1"})");
         p->_ensure(1);
@@ -326,7 +328,7 @@ private Q_SLOTS:
         QTRY_VERIFY(p->findChild<CardList *>("labList"));
         CardList *list = p->findChild<CardList *>("labList");
         const Records &cards = list->recordsModel()->records();
-        QCOMPARE(cards.size(), std::size_t(3));
+        QCOMPARE(cards.size(), std::size_t(4));
         const auto lines = [&](std::size_t i) { return list->spec().lines(cards[i]); };
         // The screen: first result record only, panel as one row, missing values "—", missing flag "NORMAL".
         QCOMPARE(lines(0), (QStringList{"Tests: FBC, <i>ESR</i>", "Hb · 12 · g/dL · 11-15 · NORMAL",
@@ -334,6 +336,15 @@ private Q_SLOTS:
         QCOMPARE(lines(1), QStringList());
         QCOMPARE(lines(2), QStringList{"Results not yet entered."});
         QCOMPARE(list->spec().pills(cards[0]).value(1).text, QStringLiteral("Unpaid"));
+        // A "see report" result offers the report, as the result column's chip did.
+        QVERIFY(list->buttonsOf(cards[0]).isEmpty());
+        QCOMPARE(list->buttonsOf(cards[3]).value(0).text, QStringLiteral("See report"));
+        QTRY_VERIFY(!list->visualRect(list->model()->index(3, 0)).isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRects(list->model()->index(3, 0)).value(0).center());
+        QDialog *report = openDialog(p.get());
+        QVERIFY(report);
+        QVERIFY(texts(report).join(QLatin1Char('\n')).contains(QStringLiteral("Trace protein")));
+        report->reject();
         // Each card as tall as its own lines.
         QVERIFY(list->cardHeight(cards[0]) > list->cardHeight(cards[2]));
         QCOMPARE(list->height(), list->cardsHeight());

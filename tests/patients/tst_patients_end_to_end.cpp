@@ -2,6 +2,7 @@
 // (who must first choose a new password) searches part of a name, narrows by gender, registers an
 // insured patient, edits the phone, finds the patient listed with the total updated, and opens a
 // visit for them that Today's Queue then shows.
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/patients/patient_profile_tabs.h"
@@ -11,6 +12,7 @@
 #include "support/demo_session.h"
 #include "support/kit_screen.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -119,6 +121,7 @@ private Q_SLOTS:
 
         // With VELTORA_SCREENSHOT_DIR set: the demo patient's lab and billing tabs.
         if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
             reg->setSearchText(QStringLiteral("Grace Okello"));
             QTRY_VERIFY_WITH_TIMEOUT(std::any_of(reg->patients().begin(), reg->patients().end(), [](const json::object &p) {
                                          return J(p)["id"].str() == QLatin1String("demo-patient-1");
