@@ -1,20 +1,24 @@
 // The patient register against the real program and stand-in with the demo data: the receptionist
 // (who must first choose a new password) searches part of a name, narrows by gender, registers an
 // insured patient, edits the phone, finds the patient listed with the total updated, and opens a
-// visit for them that Today's Queue then shows.
+// visit for them that Today's Queue then shows; the doctor (who signs in with a code) pages through
+// a patient's visits, opens one and returns, and reads her timeline across both sites.
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/patients/patient_profile_tabs.h"
 #include "screens/patients/patients_screen.h"
+#include "screens/patients/timeline_screen.h"
 #include "screens/visits/visits_screen.h"
 #include "shell/home_screen.h"
+#include "shell/startup.h"
 #include "support/demo_session.h"
 #include "support/kit_screen.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -148,6 +152,71 @@ private Q_SLOTS:
                                      return VisitsScreen::_name(v) == QLatin1String("Zawadi Endtoend");
                                  }),
                                  20000);
+        QVERIFY(session.stop());
+    }
+
+    // The doctor (who signs in with an authenticator code) pages through the demo patient's visits,
+    // opens one in the visit workspace and comes back; the timeline shows her visits at both sites.
+    void doctorPagesVisitsOpensOneAndReadsTheTimeline()
+    {
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("doctor@demo.veltora.test")), qPrintable(session.failure()));
+        auto *reg = session.open<PatientsScreen>(QStringLiteral("patients"));
+        QVERIFY(reg);
+        const auto grace = [](const json::object &p) { return J(p)["id"].str() == QLatin1String("demo-patient-1"); };
+        reg->setSearchText(QStringLiteral("Grace Okello"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(reg->patients().begin(), reg->patients().end(), grace), 10000);
+        const json::object patient = *std::find_if(reg->patients().begin(), reg->patients().end(), grace);
+        reg->select(patient);
+        QTRY_VERIFY_WITH_TIMEOUT(reg->profile() && reg->profile()->state()._booted, 10000);
+        PatientProfileTabs *profile = reg->profile();
+        const int visits = int(profile->state()._visits.size());
+        QVERIFY(visits >= 45);
+
+        // Twenty at a time.
+        const auto cards = [profile] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return int(profile->findChildren<QFrame *>(QStringLiteral("visitCard")).size());
+        };
+        QTRY_COMPARE(cards(), 20);
+        for (int shown = 20; shown < visits; shown += 20) {
+            QPushButton *more = nullptr;
+            QTRY_VERIFY((more = profile->findChild<QPushButton *>(QStringLiteral("moreVisits"))));
+            QCOMPARE(more->text(), QStringLiteral("Show %1 more of %2 remaining visits").arg(std::min(20, visits - shown)).arg(visits - shown));
+            more->click();
+            QTRY_COMPARE(cards(), std::min(shown + 20, visits));
+        }
+        QVERIFY(!profile->findChild<QPushButton *>(QStringLiteral("moreVisits")));
+
+        // One visit in the workspace over the whole window, until its back action.
+        QFrame *card = profile->findChildren<QFrame *>(QStringLiteral("visitCard")).value(0);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(10, 10));
+        QWidget *page = nullptr;
+        QTRY_VERIFY((page = session.window()->findChild<QWidget *>(QStringLiteral("visitPage"))) && page->isVisible());
+        QPushButton *back = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((back = page->findChild<QPushButton *>(QStringLiteral("queueButton"))) && back->isVisible(), 10000);
+        back->click();
+        QTRY_VERIFY(!session.window()->findChild<QWidget *>(QStringLiteral("visitPage")));
+        QCOMPARE(reg->profile(), profile);
+
+        // The timeline: every visit at both sites, with the sites' names.
+        auto *timeline = session.open<TimelineScreen>(QStringLiteral("timeline"));
+        QVERIFY(timeline);
+        timeline->setSearchText(QStringLiteral("Grace Okello"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(timeline->results().begin(), timeline->results().end(), grace), 10000);
+        timeline->open(*std::find_if(timeline->results().begin(), timeline->results().end(), grace));
+        QTRY_VERIFY_WITH_TIMEOUT(int(timeline->entries().size()) == visits && !timeline->sites().empty(), 10000);
+        QSet<QString> siteNames;
+        for (const json::object &visit : timeline->entries())
+            siteNames.insert(TimelineScreen::_site(timeline->sites(), J(visit)["siteId"].str()));
+        QVERIFY2(siteNames.size() == 2 && siteNames.contains(QStringLiteral("Main Hospital")),
+                 qPrintable(QStringList(siteNames.begin(), siteNames.end()).join(QStringLiteral(", "))));
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            QTest::qWait(300);
+            QVERIFY(session.window()->grab().save(dir + QStringLiteral("/patients-timeline.png")));
+        }
         QVERIFY(session.stop());
     }
 };
