@@ -108,7 +108,7 @@ QCoro::Task<void> VisitsScreen::_sms(json::object patient)
 
 QCoro::Task<void> VisitsScreen::_newVisit()
 {
-    auto creating = newVisitDialog(this, {.departments = m_departments});
+    auto creating = guarded(this, newVisitDialog(this, {.departments = m_departments}));
     if (co_await std::move(creating)) {
         auto reloading = guarded(this, _load());
         co_await std::move(reloading);
