@@ -5,6 +5,7 @@
 //   - how long after the list was shown the group-account probe (one question per patient with
 //     something due, each answered after 1 ms) ended: the list never waits for it.
 //   QT_QPA_PLATFORM=offscreen build/bin/bench_billing [runs]
+#include "kit/card_list.h"
 #include "kit/web_kit.h"
 #include "screens/billing/billing_screen.h"
 #include "support/fake_backend.h"
@@ -50,12 +51,10 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-bool cardsShown(const QWidget *desk)
+bool cardsShown(const BillingScreen *desk)
 {
-    for (const QWidget *w : desk->findChildren<QWidget *>())
-        if (w->objectName().startsWith(QLatin1String("invoice:")) && w->isVisible())
-            return true;
-    return false;
+    const CardList *list = desk->invoiceList();
+    return list && list->isVisible() && list->model()->rowCount() > 0;
 }
 
 } // namespace
@@ -84,6 +83,7 @@ int main(int argc, char **argv)
         clock.start();
         while (!cardsShown(&desk))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        desk.repaint(); // the cards painted, as the widget cards were shown
         shown.push_back(clock.nsecsElapsed() / 1e6);
         // The probe ends with the last patient's question.
         QElapsedTimer probeClock;

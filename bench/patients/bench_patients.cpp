@@ -2,6 +2,7 @@
 // 50,000 patients shown; a profile of 500 visits, 150 lab orders with results and 300 invoices
 // drawn; a ledger of 5,000 transactions drawn and filtered; a keystroke in the search box.
 // Prints medians in milliseconds; asserts nothing.
+#include "kit/card_list.h"
 #include "screens/patients/patient_profile_tabs.h"
 #include "screens/patients/patients_screen.h"
 #include "support/fake_backend.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <algorithm>
@@ -28,6 +30,22 @@ json::array many(int n, const std::function<json::object(int)> &make)
     for (int i = 0; i < n; ++i)
         a.push_back(make(i));
     return a;
+}
+
+// Turns the event loop until the profile shows its painted list of that name with `count` cards.
+void shownWithin(const QWidget &profile, const char *name, int count)
+{
+    QElapsedTimer limit;
+    limit.start();
+    const auto shown = [&] {
+        // The lists of earlier redraws wait, hidden, for their deletion.
+        for (const CardList *list : profile.findChildren<CardList *>(QString::fromLatin1(name)))
+            if (list->isVisible() && list->model()->rowCount() >= count)
+                return true;
+        return false;
+    };
+    while (!shown() && limit.elapsed() < 10000)
+        QCoreApplication::processEvents();
 }
 
 void settle()
@@ -75,7 +93,7 @@ int main(int argc, char **argv)
     backend.reply("GET", "/api/*", 200, json::array());
     auto api = backend.makeApi();
 
-    QList<double> labsAll, invoicesAll, searchShown, keystroke, visitsDrawn, labsDrawn, invoicesDrawn, ledgerDrawn, ledgerFilter;
+    QList<double> searchShown, keystroke, visitsDrawn, labsDrawn, invoicesDrawn, ledgerDrawn, ledgerFilter;
     for (int run = 0; run < 9; ++run) {
         QElapsedTimer t;
         t.start();
@@ -92,9 +110,14 @@ int main(int argc, char **argv)
             keystroke << t.nsecsElapsed() / 1e6;
         }
 
-        PatientProfileTabs profile(api.get(), jobject({{"id", "P1"}}), QStringLiteral("CASHIER"));
-        profile.resize(1200, 900);
-        profile.show();
+        // In a scrolling page, as the register holds it.
+        QScrollArea page;
+        page.setWidgetResizable(true);
+        auto *held = new PatientProfileTabs(api.get(), jobject({{"id", "P1"}}), QStringLiteral("CASHIER"));
+        page.setWidget(held);
+        PatientProfileTabs &profile = *held;
+        page.resize(1200, 900);
+        page.show();
         (void)QTest::qWaitFor([&] { return profile.state()._booted; }, 5000);
         t.restart();
         profile._ensure(0); // a redraw of the visit history
@@ -102,19 +125,20 @@ int main(int argc, char **argv)
         visitsDrawn << t.nsecsElapsed() / 1e6;
         profile._ensure(1);
         (void)QTest::qWaitFor([&] { return profile.state()._labsLoaded; }, 5000);
+        // From the tab drawn with its records to its cards painted on screen.
         t.restart();
         profile._ensure(1);
-        labsDrawn << t.nsecsElapsed() / 1e6; // the first cards, shown at once
-        (void)QTest::qWaitFor([&] { return profile.findChildren<QWidget *>(QStringLiteral("labCard")).size() >= 150; }, 10000);
-        labsAll << t.nsecsElapsed() / 1e6;   // every card, built in batches between events
+        shownWithin(profile, "labList", 150);
+        page.repaint();
+        labsDrawn << t.nsecsElapsed() / 1e6;
         settle();
         profile._ensure(2);
         (void)QTest::qWaitFor([&] { return profile.state()._billingLoaded; }, 5000);
         t.restart();
         profile._ensure(2);
+        shownWithin(profile, "invoiceList", 300);
+        page.repaint();
         invoicesDrawn << t.nsecsElapsed() / 1e6;
-        (void)QTest::qWaitFor([&] { return profile.findChildren<QWidget *>(QStringLiteral("invoiceCard")).size() >= 300; }, 10000);
-        invoicesAll << t.nsecsElapsed() / 1e6;
         settle();
         profile._ensure(3);
         profile._ledgerLoad(QStringLiteral("G1"));
@@ -131,10 +155,8 @@ int main(int argc, char **argv)
     std::printf("search of 50 (of 50,000) requested and shown: %.1f ms\n", median(searchShown));
     std::printf("keystroke in the search box:                  %.2f ms\n", median(keystroke));
     std::printf("visit history of 500 drawn:                   %.1f ms\n", median(visitsDrawn));
-    std::printf("lab results of 150 orders drawn:              %.1f ms\n", median(labsDrawn));
-    std::printf("  all 150 built (in batches of 20):           %.1f ms\n", median(labsAll));
-    std::printf("billing of 300 invoices drawn:                %.1f ms\n", median(invoicesDrawn));
-    std::printf("  all 300 built (in batches of 20):           %.1f ms\n", median(invoicesAll));
+    std::printf("lab results of 150 orders shown:              %.1f ms\n", median(labsDrawn));
+    std::printf("billing of 300 invoices shown:                %.1f ms\n", median(invoicesDrawn));
     std::printf("ledger of 5,000 transactions drawn:           %.1f ms\n", median(ledgerDrawn));
     std::printf("ledger filter change redrawn:                 %.1f ms\n", median(ledgerFilter));
     return 0;

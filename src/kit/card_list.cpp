@@ -12,6 +12,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,8 @@ constexpr int kTitleRow = 22;    // a pill's height, so pills sit level with the
 constexpr int kLineHeight = 18;
 constexpr int kActionHeight = 30;
 constexpr int kPillGap = 6;
+constexpr int kAvatar = 40;
+constexpr int kButtonGap = 8;
 
 QFont titleFont()
 {
@@ -48,8 +51,10 @@ class CardDelegate : public QStyledItemDelegate
 public:
     explicit CardDelegate(CardList *list) : QStyledItemDelegate(list), m_list(list) {}
 
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
+        if (m_list->m_spec.fitLines && index.isValid())
+            return QSize(240, m_list->cardHeight(m_list->m_model->record(index.row())));
         return QSize(240, m_list->cardHeight());
     }
 
@@ -82,12 +87,38 @@ public:
         painter->restore();
 
         int right = card.right() - kPadX;
-        const QRect action = m_list->actionRect(index);
-        if (!action.isEmpty()) {
-            KitPaint::button(painter, action, spec.action(record), m_list->m_controls.stateOf(index));
-            right = action.left() - 12;
+        const QList<CardButton> buttons = m_list->buttonsOf(record);
+        const QList<QRect> places = m_list->buttonRects(index);
+        for (qsizetype k = 0; k < std::min(buttons.size(), places.size()); ++k) {
+            const CardButton &b = buttons.at(k);
+            KitPaint::State state = KitPaint::State::Disabled;
+            if (b.enabled) {
+                const KitPaint::State tracked = m_list->m_controls.stateOf(index);
+                const int which = tracked == KitPaint::State::Pressed ? m_list->m_pressedButton : m_list->m_hoveredButton;
+                state = which == k ? tracked : KitPaint::State::Normal;
+            }
+            KitPaint::button(painter, places.at(k), b.text, state, false, b.danger);
         }
-        const int left = card.left() + kPadX;
+        if (!places.isEmpty())
+            right = places.first().left() - 12;
+        int left = card.left() + kPadX;
+        if (spec.avatar) {
+            const CardAvatar disc = spec.avatar(record);
+            const QRectF round(left, card.top() + (card.height() - kAvatar) / 2.0, kAvatar, kAvatar);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(disc.tone.bg);
+            painter->drawEllipse(round);
+            QFont font;
+            font.setPixelSize((kAvatar + 4) / 3);
+            font.setWeight(QFont::DemiBold);
+            painter->setFont(font);
+            painter->setPen(disc.tone.fg);
+            painter->drawText(round, Qt::AlignCenter, disc.letters);
+            painter->restore();
+            left += kAvatar + 12;
+        }
         const int room = std::max(0, right - left);
 
         // Title and, after it, the pills; the title gives way first, keeping a little of itself.
@@ -144,7 +175,7 @@ CardList::CardList(CardSpec spec, Records records, QWidget *parent)
     setModel(m_model);
     setItemDelegate(new CardDelegate(this));
     // Every card has the same height: laying out thousands of cards asks one card its size.
-    setUniformItemSizes(true);
+    setUniformItemSizes(!m_spec.fitLines);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -156,9 +187,28 @@ CardList::CardList(CardSpec spec, Records records, QWidget *parent)
     m_model->setRecords(std::move(records));
 }
 
-int CardList::cardHeight() const
+namespace {
+int heightFor(int lines) { return kPadY + kTitleRow + (lines > 0 ? 4 + lines * kLineHeight : 0) + kPadY + kGap; }
+} // namespace
+
+int CardList::cardHeight() const { return heightFor(m_spec.lineCount); }
+
+int CardList::cardHeight(const json::object &record) const
 {
-    return kPadY + kTitleRow + (m_spec.lineCount > 0 ? 4 + m_spec.lineCount * kLineHeight : 0) + kPadY + kGap;
+    if (!m_spec.fitLines)
+        return cardHeight();
+    const int lines = m_spec.lines ? int(m_spec.lines(record).size()) : 0;
+    return heightFor(std::min(lines, m_spec.lineCount));
+}
+
+int CardList::cardsHeight() const
+{
+    if (!m_spec.fitLines)
+        return m_model->rowCount() * cardHeight();
+    int total = 0;
+    for (const json::object &record : m_model->records())
+        total += cardHeight(record);
+    return total;
 }
 
 void CardList::setRecords(Records records)
@@ -194,23 +244,60 @@ void CardList::setEmptyText(const QString &text)
     viewport()->update();
 }
 
-QRect CardList::actionRect(const QModelIndex &index) const
+QList<CardButton> CardList::buttonsOf(const json::object &record) const
 {
-    if (!index.isValid() || !m_spec.action)
+    if (m_spec.buttons)
+        return m_spec.buttons(record);
+    if (!m_spec.action)
         return {};
-    const QString text = m_spec.action(m_model->record(index.row()));
+    const QString text = m_spec.action(record);
     if (text.isEmpty())
         return {};
+    return {CardButton{text}};
+}
+
+QList<QRect> CardList::buttonRects(const QModelIndex &index) const
+{
+    if (!index.isValid() || (!m_spec.action && !m_spec.buttons))
+        return {};
+    const QList<CardButton> buttons = buttonsOf(m_model->record(index.row()));
+    if (buttons.isEmpty())
+        return {};
     const QRect card = cardRect(visualRect(index));
-    const int width = KitPaint::buttonWidth(text, card.width() / 2);
-    return QRect(card.right() - kPadX - width + 1, card.top() + (card.height() - kActionHeight) / 2, width,
-                 kActionHeight);
+    // Laid out from the right edge; together they take at most half the card.
+    const int room = std::max(0, card.width() / 2 - kButtonGap * int(buttons.size() - 1)) / int(buttons.size());
+    QList<QRect> rects(buttons.size());
+    int right = card.right() - kPadX + 1;
+    for (qsizetype k = buttons.size() - 1; k >= 0; --k) {
+        const int width = KitPaint::buttonWidth(buttons.at(k).text, room);
+        rects[k] = QRect(right - width, card.top() + (card.height() - kActionHeight) / 2, width, kActionHeight);
+        right -= width + kButtonGap;
+    }
+    return rects;
+}
+
+QRect CardList::actionRect(const QModelIndex &index) const
+{
+    const QList<QRect> rects = buttonRects(index);
+    return rects.isEmpty() ? QRect() : rects.last();
+}
+
+int CardList::buttonAt(QPoint pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return -1;
+    const QList<CardButton> buttons = buttonsOf(m_model->record(index.row()));
+    const QList<QRect> rects = buttonRects(index);
+    for (qsizetype k = 0; k < std::min(buttons.size(), rects.size()); ++k)
+        if (buttons.at(k).enabled && rects.at(k).contains(pos))
+            return int(k);
+    return -1;
 }
 
 QModelIndex CardList::actionAt(QPoint pos) const
 {
-    const QModelIndex index = indexAt(pos);
-    return actionRect(index).contains(pos) ? index : QModelIndex();
+    return buttonAt(pos) >= 0 ? indexAt(pos) : QModelIndex();
 }
 
 void CardList::tap(int row)
@@ -245,7 +332,8 @@ void CardList::mousePressEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
-        // A press that starts on the button never becomes a tap on the card.
+        // A press that starts on a button never becomes a tap on the card.
+        m_pressedButton = buttonAt(pos);
         m_pressedCard = m_controls.press(pos) ? QModelIndex() : indexAt(pos);
     }
     viewport()->update();
@@ -256,7 +344,9 @@ void CardList::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     const QPersistentModelIndex card = indexAt(pos);
-    const bool changed = m_controls.move(pos) || card != m_hoveredCard;
+    const int button = buttonAt(pos);
+    const bool changed = m_controls.move(pos) || card != m_hoveredCard || button != m_hoveredButton;
+    m_hoveredButton = button;
     m_hoveredCard = card;
     if (changed) {
         viewport()->update();
@@ -270,20 +360,27 @@ void CardList::mouseReleaseEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
     const bool left = event->button() == Qt::LeftButton;
-    const QModelIndex action = left ? m_controls.release(pos) : QModelIndex();
+    const int pressedButton = std::exchange(m_pressedButton, -1);
+    QModelIndex action = left ? m_controls.release(pos) : QModelIndex();
+    if (action.isValid() && buttonAt(pos) != pressedButton)
+        action = QModelIndex(); // released on another button of the same card
     const QModelIndex card = indexAt(pos);
-    const bool tapped = left && !action.isValid() && card.isValid() && card == m_pressedCard
-                        && !actionRect(card).contains(pos);
+    bool onAButton = false;
+    for (const QRect &r : buttonRects(card))
+        onAButton = onAButton || r.contains(pos);
+    const bool tapped = left && !action.isValid() && card.isValid() && card == m_pressedCard && !onAButton;
     m_pressedCard = QPersistentModelIndex();
     viewport()->update();
     QListView::mouseReleaseEvent(event);
     if (action.isValid()) {
-        if (!m_spec.onAction)
-            return;
         const int row = action.row();
         const json::object record = m_model->record(row);
-        auto onAction = m_spec.onAction;
-        onAction(row, record);
+        if (m_spec.buttons) {
+            if (auto onButton = m_spec.onButton)
+                onButton(row, record, pressedButton);
+        } else if (auto onAction = m_spec.onAction) {
+            onAction(row, record);
+        }
     } else if (tapped) {
         tap(card.row());
     }
@@ -294,6 +391,8 @@ bool CardList::viewportEvent(QEvent *event)
     if (event->type() == QEvent::Leave) {
         m_controls.leave();
         m_hoveredCard = QPersistentModelIndex();
+        m_hoveredButton = -1;
+        m_pressedButton = -1;
         viewport()->update();
     }
     return QListView::viewportEvent(event);

@@ -12,6 +12,7 @@
 
 #include "core/common.h"
 #include "kit/kit_paint.h"
+#include "kit/palette.h"
 
 #include <QListView>
 
@@ -19,12 +20,29 @@
 
 class RecordsModel;
 
+// One of a card's buttons: a disabled one is greyed and ignores presses.
+struct CardButton
+{
+    QString text;
+    bool enabled = true;
+    bool danger = false;
+};
+
+// A disc of initials before the card's title.
+struct CardAvatar
+{
+    QString letters;
+    KitColors::Tone tone;
+};
+
 struct CardSpec
 {
     std::function<QString(const json::object &)> title;
     // Grey lines under the title; every card has room for `lineCount` of them.
     std::function<QStringList(const json::object &)> lines;
     int lineCount = 1;
+    // Each card as tall as its own lines (at most `lineCount`) rather than all alike.
+    bool fitLines = false;
     // Badges and chips after the title.
     std::function<QList<Pill>(const json::object &)> pills;
     // A highlighted card: tinted, with an accent on its left edge.
@@ -33,6 +51,11 @@ struct CardSpec
     std::function<QString(const json::object &)> action;
     // Both get the row and a copy of its record, so they may replace the records.
     std::function<void(int row, const json::object &record)> onAction;
+    // In place of `action`: several buttons, left to right, and which one was pressed.
+    std::function<QList<CardButton>(const json::object &)> buttons;
+    std::function<void(int row, const json::object &record, int button)> onButton;
+    // A disc before the title.
+    std::function<CardAvatar(const json::object &)> avatar;
     // A click on the card, or Enter or Space on the current card.
     std::function<void(int row, const json::object &record)> onTap;
 };
@@ -50,10 +73,16 @@ public:
     void setRecords(Records records);
     // Shown in grey in the middle when there are no cards.
     void setEmptyText(const QString &text);
-    // The height of one card with the gap under it.
+    // The height of one card with the gap under it (the tallest, with `fitLines`).
     int cardHeight() const;
+    int cardHeight(const json::object &record) const;
+    // Every card's together: the height that shows them all, for a list laid in a scrolling page.
+    int cardsHeight() const;
     // Where a card's trailing button is (empty when it has none).
     QRect actionRect(const QModelIndex &index) const;
+    // A card's buttons (`action`'s one, or `buttons`) and where each is, left to right.
+    QList<CardButton> buttonsOf(const json::object &record) const;
+    QList<QRect> buttonRects(const QModelIndex &index) const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -67,10 +96,14 @@ private:
     friend class CardDelegate;
     void tap(int row);
     QModelIndex actionAt(QPoint pos) const;
+    // Which enabled button of the card under `pos` holds it; -1 when none.
+    int buttonAt(QPoint pos) const;
 
     CardSpec m_spec;
     RecordsModel *m_model;
     PressTracker m_controls;
+    int m_hoveredButton = -1;
+    int m_pressedButton = -1;
     QPersistentModelIndex m_pressedCard;
     QPersistentModelIndex m_hoveredCard;
     QString m_emptyText;

@@ -103,13 +103,23 @@ void chip(QPainter *painter, const QRect &rect, const QString &text, State state
     pill(painter, rect, look);
 }
 
-void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary)
+void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary, bool danger)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fill = Qt::white, edge = KitColors::border, ink = KitColors::ink;
-    if (primary) {
+    if (state == State::Disabled) {
+        fill = KitColors::Tones::grey.bg;
+        ink = KitColors::grey;
+    } else if (danger) {
+        // The "btn" rule's danger variant and its hover and pressed shades.
+        fill = state == State::Pressed ? QColor(0x99, 0x1B, 0x1B)
+               : state == State::Hover ? QColor(0xB9, 0x1C, 0x1C)
+                                       : QColor(0xDC, 0x26, 0x26);
+        edge = fill;
+        ink = Qt::white;
+    } else if (primary) {
         // The filled blue of the "btn" rule and its hover and pressed shades.
         fill = state == State::Pressed ? QColor(0x1E, 0x3A, 0x8A)
                : state == State::Hover ? QColor(0x1E, 0x40, 0xAF)

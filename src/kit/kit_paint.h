@@ -32,7 +32,8 @@ struct Pill
 
 namespace KitPaint {
 
-enum class State { Normal, Hover, Pressed };
+// Disabled: greyed, never hovered or pressed.
+enum class State { Normal, Hover, Pressed, Disabled };
 
 constexpr int pillHeight = 22;
 constexpr int buttonHeight = 26;
@@ -53,8 +54,9 @@ QRect place(const QRect &cell, QSize size, Qt::Alignment align);
 void pill(QPainter *painter, const QRect &rect, const Pill &pill);
 // The clickable blue chip.
 void chip(QPainter *painter, const QRect &rect, const QString &text, State state);
-// An outlined button; `primary` fills it blue.
-void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary = false);
+// An outlined button; `primary` fills it blue, `danger` red (as the "btn" rule's danger variant).
+void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary = false,
+            bool danger = false);
 
 } // namespace KitPaint
 

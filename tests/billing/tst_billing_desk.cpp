@@ -1,6 +1,8 @@
 // The billing desk against the fake backend: the waiting visits, the chips and filters, client
 // paging, creating and voiding, and loads that overlap.
+#include "kit/card_list.h"
 #include "kit/kit_style.h"
+#include "kit/records_table.h"
 #include "screens/billing/billing_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -12,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -50,13 +54,64 @@ QStringList texts(const QWidget *root, const QString &name)
     return out;
 }
 
+CardList *invoiceList(const QWidget *root)
+{
+    auto *list = root->findChild<CardList *>(QStringLiteral("invoiceList"));
+    return list && list->isVisibleTo(root) ? list : nullptr;
+}
+
+// The invoice numbers of the cards shown, in order.
 QStringList cardNames(const QWidget *root)
 {
     QStringList out;
-    for (const QWidget *w : root->findChildren<QWidget *>())
-        if (w->objectName().startsWith(QLatin1String("invoice:")) && w->isVisibleTo(root))
-            out << w->objectName().mid(8);
+    if (CardList *list = invoiceList(root))
+        for (const json::object &invoice : list->recordsModel()->records())
+            out << J(invoice)["invoiceNumber"].str();
     return out;
+}
+
+// The card shown for an invoice number: its row and record.
+struct Card
+{
+    CardList *list = nullptr;
+    int row = -1;
+    json::object record;
+
+    explicit operator bool() const { return row >= 0; }
+    QStringList lines() const { return list->spec().lines(record); }
+    QString initials() const { return list->spec().avatar(record).letters; }
+    std::optional<CardButton> button(const QString &text) const
+    {
+        if (!list)
+            return std::nullopt;
+        for (const CardButton &b : list->buttonsOf(record))
+            if (b.text == text)
+                return b;
+        return std::nullopt;
+    }
+    // Presses the card's button as a user does, on its painted place.
+    void press(const QString &text) const
+    {
+        const QList<CardButton> buttons = list->buttonsOf(record);
+        // The list lays its cards out on the next turn of the event loop.
+        (void)QTest::qWaitFor([this] { return !list->visualRect(list->model()->index(row, 0)).isEmpty(); }, 3000);
+        const QList<QRect> places = list->buttonRects(list->model()->index(row, 0));
+        for (qsizetype k = 0; k < buttons.size(); ++k)
+            if (buttons.at(k).text == text)
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, places.at(k).center());
+    }
+};
+
+Card card(const QWidget *root, const QString &number)
+{
+    CardList *list = invoiceList(root);
+    if (!list)
+        return {};
+    const Records &shown = list->recordsModel()->records();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (J(shown[i])["invoiceNumber"].str() == number)
+            return Card{list, int(i), shown[i]};
+    return {};
 }
 
 template<typename T = QWidget>
@@ -210,17 +265,18 @@ private slots:
         QCOMPARE(texts(&desk, QStringLiteral("emptyText")), QStringList{"No invoices match \"1,500\""});
         search->setText(QStringLiteral("historical"));
         QCOMPARE(cardNames(&desk), QStringList{"HIS-77"});
-        auto *card = visible(&desk, QStringLiteral("invoice:HIS-77"));
-        QCOMPARE(card->findChild<QLabel *>(QStringLiteral("avatar"))->property("initials").toString(), QStringLiteral("#"));
+        QCOMPARE(card(&desk, QStringLiteral("HIS-77")).initials(), QStringLiteral("#"));
 
         // The buttons and money each status shows.
         search->setText(QString());
-        auto *voided = visible(&desk, QStringLiteral("invoice:INV-1004"));
-        QVERIFY(!voided->findChild<QLabel *>(QStringLiteral("balance")));
-        QVERIFY(!voided->findChild<QPushButton *>(QStringLiteral("void")));
-        QVERIFY(!visible(&desk, QStringLiteral("invoice:INV-1002"))->findChild<QPushButton *>(QStringLiteral("void")));
-        QVERIFY(visible(&desk, QStringLiteral("invoice:HIS-77"))->findChild<QPushButton *>(QStringLiteral("void")));
-        QCOMPARE(visible(&desk, QStringLiteral("invoice:INV-1001"))->findChild<QLabel *>(QStringLiteral("total"))->text(),
+        const Card voided = card(&desk, QStringLiteral("INV-1004"));
+        QVERIFY(voided);
+        QVERIFY(!voided.lines().join('\n').contains(QStringLiteral("Bal:")));
+        QVERIFY(!voided.button(QStringLiteral("Void")));
+        QVERIFY(card(&desk, QStringLiteral("INV-1002")).lines().join('\n').contains(QStringLiteral("Bal: UGX 1,500")));
+        QVERIFY(!card(&desk, QStringLiteral("INV-1002")).button(QStringLiteral("Void")));
+        QVERIFY(card(&desk, QStringLiteral("HIS-77")).button(QStringLiteral("Void")));
+        QCOMPARE(card(&desk, QStringLiteral("INV-1001")).lines().value(1).split(QStringLiteral("    ")).value(1),
                  QStringLiteral("UGX 12,500"));
     }
 
@@ -271,7 +327,8 @@ private slots:
         QTRY_COMPARE(cardNames(&desk).size(), 1);
         for (const QString &reason : {QStringLiteral("   "), QStringLiteral("  Duplicate bill ")}) {
             backend.clear();
-            visible<QPushButton>(&desk, QStringLiteral("void"))->click();
+            QTRY_VERIFY(card(&desk, QStringLiteral("INV-1001")).button(QStringLiteral("Void"))->enabled);
+            card(&desk, QStringLiteral("INV-1001")).press(QStringLiteral("Void"));
             QDialog *dialog = nullptr;
             QTRY_VERIFY((dialog = openDialog()));
             dialog->findChild<TextField *>(QStringLiteral("voidReason"))->setText(reason);
@@ -328,20 +385,18 @@ private slots:
         BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
         desk.resize(1100, 900);
         desk.show();
-        QTRY_VERIFY(visible(visible(&desk, QStringLiteral("invoice:INV-1001")), QStringLiteral("pay")));
-        QVERIFY(!visible(visible(&desk, QStringLiteral("invoice:INV-1003")), QStringLiteral("pay"))); // paid
+        const auto payOn = [&](const char *number) { return card(&desk, QString::fromLatin1(number)).button(QStringLiteral("Pay")); };
+        QTRY_VERIFY(payOn("INV-1001"));
+        QVERIFY(!payOn("INV-1003")); // paid
 
-        auto openSplit = [&](const char *card) {
-            [&] {
-                QTRY_VERIFY(visible<QPushButton>(visible(&desk, QString::fromLatin1(card)), QStringLiteral("pay"))
-                            && visible<QPushButton>(visible(&desk, QString::fromLatin1(card)), QStringLiteral("pay"))->isEnabled());
-            }();
-            visible<QPushButton>(visible(&desk, QString::fromLatin1(card)), QStringLiteral("pay"))->click();
+        auto openSplit = [&](const char *number) {
+            [&] { QTRY_VERIFY(payOn(number) && payOn(number)->enabled); }();
+            card(&desk, QString::fromLatin1(number)).press(QStringLiteral("Pay"));
             QDialog *d = nullptr;
             [&] { QTRY_VERIFY((d = openDialog())); }();
             return d;
         };
-        QDialog *d = openSplit("invoice:INV-1001");
+        QDialog *d = openSplit("INV-1001");
         QVERIFY(!d->findChild<TextField *>(QStringLiteral("allocation:A3")));
         d->findChild<TextField *>(QStringLiteral("allocation:A1"))->setText(QStringLiteral("4000"));
         QVERIFY(!visible(d, QStringLiteral("problem:A1"))); // exactly what is available
@@ -356,11 +411,11 @@ private slots:
         QTRY_COMPARE(bodyOf(backend, "POST", "/api/group-accounts/charge-split"),
                      std::string(R"({"invoiceId":"I1","patientId":"P1","allocations":[{"accountId":"A1","amount":4000},{"accountId":"A2","amount":6000}]})"));
         QTRY_COMPARE(lastToast(&desk), QStringLiteral("Payment posted"));
-        QTRY_VERIFY(visible(visible(&desk, QStringLiteral("invoice:INV-1001")), QStringLiteral("pay")));
+        QTRY_VERIFY(payOn("INV-1001") && payOn("INV-1001")->enabled);
 
         // 100.6 due: "Fill remaining" writes 101, which counts as over; -500 shows but is not sent.
         backend.clear();
-        d = openSplit("invoice:INV-1002");
+        d = openSplit("INV-1002");
         d->findChild<QPushButton *>(QStringLiteral("fill:A1"))->click();
         QCOMPARE(d->findChild<TextField *>(QStringLiteral("allocation:A1"))->text(), QStringLiteral("101"));
         QCOMPARE(visible<QLabel>(d, QStringLiteral("over"))->text(), QStringLiteral("Total exceeds balance due by UGX 0"));
@@ -372,8 +427,8 @@ private slots:
         QCOMPARE(bodyOf(backend, "POST", "/api/group-accounts/charge-split"), std::string("<not sent>"));
 
         // Within 0.01 of the due is accepted; "1,000" is no amount.
-        QTRY_VERIFY(visible(visible(&desk, QStringLiteral("invoice:INV-1002")), QStringLiteral("pay"))->isEnabled());
-        d = openSplit("invoice:INV-1002");
+        QTRY_VERIFY(payOn("INV-1002") && payOn("INV-1002")->enabled);
+        d = openSplit("INV-1002");
         d->findChild<TextField *>(QStringLiteral("allocation:A1"))->setText(QStringLiteral("100.61"));
         d->findChild<TextField *>(QStringLiteral("allocation:A2"))->setText(QStringLiteral("1,000"));
         QVERIFY(!visible(d, QStringLiteral("over")));

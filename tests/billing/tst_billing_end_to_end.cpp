@@ -6,6 +6,8 @@
 #include "core/api/desktop_api.h"
 #include "core/money.h"
 #include "core/platform/platform_services.h"
+#include "kit/card_list.h"
+#include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/invoice_workspace.h"
@@ -14,6 +16,7 @@
 #include "shell/navigation.h"
 #include "shell/startup.h"
 #include "support/agent_fixture.h"
+#include "support/demo_session.h"
 #include "support/failure_log.h"
 #include "support/kit_screen.h"
 #include "support/memory_secure_storage.h"
@@ -31,27 +34,11 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <optional>
+
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString kPassword = QStringLiteral("demo password 42");
-
-QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
-{
-    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
-        if (edit->placeholderText() == hint && edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget *page, const QString &text)
-{
-    for (QPushButton *button : page->findChildren<QPushButton *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
 
 QDialog *dialogTitled(const QString &title)
 {
@@ -78,14 +65,19 @@ QString labelText(QWidget *in, const QString &name)
 
 QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
-// The desk's one card shown, once the search has narrowed the list to it.
-QWidget *onlyCard(BillingScreen *desk)
+// The desk's one card shown, once the search has narrowed the list to it: its record.
+std::optional<json::object> onlyCard(BillingScreen *desk)
 {
-    QList<QWidget *> cards;
-    for (QWidget *w : desk->findChildren<QWidget *>())
-        if (w->objectName().startsWith(QLatin1String("invoice:")) && w->isVisible())
-            cards << w;
-    return cards.size() == 1 ? cards.first() : nullptr;
+    CardList *list = desk->invoiceList();
+    if (!list || !list->isVisible() || list->recordsModel()->records().size() != 1)
+        return std::nullopt;
+    return list->recordsModel()->records().front();
+}
+
+// The card's money line as shown: the date, the total, then what was paid and what is due.
+QStringList moneyLine(BillingScreen *desk, const json::object &invoice)
+{
+    return desk->invoiceList()->spec().lines(invoice).value(1).split(QStringLiteral("    "));
 }
 
 // The waiting visit whose second line reads `codeAndType`.
@@ -124,69 +116,13 @@ private Q_SLOTS:
     void cashierInvoicesVoidsALineAndCollects()
     {
         FailureLog failures;
-        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
-        QTemporaryDir data;
-        const QString dataDir = data.filePath(QStringLiteral("data"));
-
-        QProcess seed;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), kPassword);
-        seed.setProcessEnvironment(env);
-        seed.start(QStandardPaths::findExecutable(QStringLiteral("node")),
-                   {QStringLiteral(VELTORA_SOURCE_DIR "/standin/tools/seed-demo.cjs"), dataDir});
-        QVERIFY(seed.waitForFinished(60000));
-        QCOMPARE(seed.exitCode(), 0);
-
-        StartupState::Options options;
-        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
-        options.dataDir = dataDir;
-        options.appVersion = QStringLiteral("0.1.0");
-        options.readyLimit = 60s;
-        options.disposeGrace = 5s;
-        StartupLog log(data.filePath(QStringLiteral("startup.log")));
-        StartupState state(options, &log);
-        MainWindow window(&state);
-        window.resize(1400, 900);
-        window.show();
-        state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 60000);
-
-        // Sign in as the cashier; she works at both sites and chooses the main one.
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 20000);
-        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
-        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
-        QLineEdit *email = fieldWithHint(login, QStringLiteral("name@example.com"));
-        email->clear();
-        QTest::keyClicks(email, QStringLiteral("cashier@demo.veltora.test"));
-        QTest::keyClicks(fieldWithHint(login, QStringLiteral("Your password")), kPassword);
-        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()) || shown<QPushButton>(login, QStringLiteral("continue")),
-                                 30000);
-        if (!qobject_cast<HomeScreen *>(window.decidedPage())) {
-            QRadioButton *main = nullptr;
-            for (QWidget *row : login->findChildren<QWidget *>(QStringLiteral("siteRow")))
-                if (labelText(row, QStringLiteral("siteName")) == QLatin1String("Main Hospital"))
-                    main = row->findChild<QRadioButton *>();
-            QVERIFY(main);
-            main->click();
-            shown<QPushButton>(login, QStringLiteral("continue"))->click();
-            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
-        }
-        auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
-
-        int billingItem = 0;
-        for (const Navigation::Entry &entry : Navigation::entries())
-            if (entry.name == QLatin1String("billing"))
-                billingItem = entry.id;
-        QVERIFY(billingItem != 0);
-        // The row opens once the user's permissions have arrived.
-        BillingScreen *desk = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     if (!qobject_cast<BillingScreen *>(home->currentPage()))
-                                         home->open(billingItem);
-                                     return (desk = qobject_cast<BillingScreen *>(home->currentPage())) != nullptr;
-                                 }()),
-                                 20000);
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        // The cashier works at both sites and chooses the main one.
+        QVERIFY2(session.signIn(QStringLiteral("cashier@demo.veltora.test"), QStringLiteral("Main Hospital")),
+                 qPrintable(session.failure()));
+        auto *desk = session.open<BillingScreen>(QStringLiteral("billing"));
+        QVERIFY(desk);
 
         // The billing demo's visits waiting for an invoice (other areas' demo data may add more);
         // the outpatient one is invoiced.
@@ -204,10 +140,15 @@ private Q_SLOTS:
 
         // The new invoice, found by its visit code, opened from its card.
         QTest::keyClicks(desk->findChild<TextField *>(QStringLiteral("billingSearch"))->lineEdit(), QStringLiteral("V-02601"));
-        QWidget *card = nullptr;
+        std::optional<json::object> card;
         QTRY_VERIFY((card = onlyCard(desk)));
-        QCOMPARE(labelText(card, QStringLiteral("total")), QStringLiteral("UGX 20,000"));
-        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(moneyLine(desk, *card).value(1), QStringLiteral("UGX 20,000"));
+        {
+            CardList *list = desk->invoiceList();
+            QTRY_VERIFY(!list->visualRect(list->model()->index(0, 0)).isEmpty());
+            const QRect first = list->visualRect(list->model()->index(0, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.topLeft() + QPoint(80, 20));
+        }
         InvoiceWorkspaceDialog *workspace = nullptr;
         QTRY_VERIFY((workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value());
         QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(workspace, QStringLiteral("addItem")), 10000);
@@ -237,7 +178,7 @@ private Q_SLOTS:
         action(d)->click();
         QTRY_VERIFY((d = dialogTitled(QStringLiteral("Supervisor approval required"))));
         d->findChild<TextField *>(QStringLiteral("supervisorEmail"))->setText(QStringLiteral("accountant@demo.veltora.test"));
-        d->findChild<PasswordField *>(QStringLiteral("supervisorPassword"))->setText(kPassword);
+        d->findChild<PasswordField *>(QStringLiteral("supervisorPassword"))->setText(DemoSession::password);
         d->findChild<QPushButton *>(QStringLiteral("verifySupervisor"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(labelText(d, QStringLiteral("supervisorVerified")), QStringLiteral("Verified: Demo Accountant"), 10000);
         QVERIFY(action(d)->isEnabled());
@@ -264,14 +205,14 @@ private Q_SLOTS:
 
         // Back on the desk, the invoice is PAID and owes nothing.
         shown<QPushButton>(workspace, QStringLiteral("close"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT((card = onlyCard(desk)) && labelText(card, QStringLiteral("status")) == QLatin1String("PAID"), 20000);
-        QCOMPARE(labelText(card, QStringLiteral("total")), QStringLiteral("UGX 15,000"));
-        QCOMPARE(labelText(card, QStringLiteral("paid")), QStringLiteral("Paid: UGX 15,000"));
+        QTRY_VERIFY_WITH_TIMEOUT((card = onlyCard(desk)) && J(*card)["status"].str() == QLatin1String("PAID"), 20000);
+        QCOMPARE(desk->invoiceList()->spec().pills(*card).value(0).text, QStringLiteral("PAID"));
+        QCOMPARE(moneyLine(desk, *card).mid(1), (QStringList{"UGX 15,000", "Paid: UGX 15,000"}));
 
         // The supervisor's password went into no log line.
         for (const QString &line : failures.lines())
-            QVERIFY(!line.contains(kPassword));
-        QVERIFY(runCall(state.stop(), 20000).finished);
+            QVERIFY(!line.contains(DemoSession::password));
+        QVERIFY(session.stop());
     }
 };
 

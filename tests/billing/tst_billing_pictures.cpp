@@ -1,6 +1,7 @@
 // Pictures of the billing pages with realistic data, drawn offscreen. With VELTORA_SCREENSHOT_DIR
 // set, each is saved there as a PNG; without it the test only checks that every page draws.
 #include "kit/kit_style.h"
+#include "kit/records_table.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/invoice_workspace.h"
 #include "screens/billing/pesapal_screen.h"
@@ -107,8 +108,15 @@ private slots:
         page.resize(1200, 1300);
         page.show();
         QTRY_VERIFY(page.findChild<QWidget *>(QStringLiteral("pager")));
-        QTRY_VERIFY(page.findChild<QWidget *>(QStringLiteral("invoice:INV-240100")) &&
-                    page.findChild<QWidget *>(QStringLiteral("invoice:INV-240100"))->findChild<QPushButton *>(QStringLiteral("pay")));
+        // The group-account probe has answered: the card offers "Pay".
+        QTRY_VERIFY([&] {
+            for (const json::object &invoice : page.invoiceList()->recordsModel()->records())
+                if (J(invoice)["invoiceNumber"].str() == QLatin1String("INV-240100"))
+                    for (const CardButton &b : page.invoiceList()->buttonsOf(invoice))
+                        if (b.text == QLatin1String("Pay"))
+                            return true;
+            return false;
+        }());
         QTest::qWait(100);
         save(&page, "billing-desk");
     }

@@ -424,6 +424,58 @@ private slots:
         QVERIFY(grey);
     }
 
+    // Several buttons per card, each pressed on its own place; a disabled one does nothing (and is
+    // no tap on the card); cards as tall as their own lines.
+    void cardListButtonsAndFittedHeights()
+    {
+        QList<QPair<QString, int>> pressed;
+        QStringList taps;
+        CardSpec spec;
+        spec.title = [](const json::object &r) { return idOf(r); };
+        spec.lines = [](const json::object &r) {
+            QStringList lines;
+            for (int i = 0; i < jtext(jf(r, "id")).mid(1).toInt() % 4; ++i)
+                lines << QStringLiteral("line %1").arg(i);
+            return lines;
+        };
+        spec.lineCount = 2;
+        spec.fitLines = true;
+        spec.buttons = [](const json::object &r) {
+            return QList<CardButton>{{QStringLiteral("Void"), idOf(r) != QLatin1String("V1"), true}, {QStringLiteral("Pay")}};
+        };
+        spec.onButton = [&](int, const json::object &r, int which) { pressed.append({idOf(r), which}); };
+        spec.onTap = [&](int, const json::object &r) { taps << idOf(r); };
+        spec.avatar = [](const json::object &r) { return CardAvatar{idOf(r).left(1), KitColors::Tones::blue}; };
+        CardList list(spec, visits(8));
+        list.resize(700, 900);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+        // Heights: no line, one, two, and three cut to two.
+        const auto height = [&](int row) { return list.visualRect(list.model()->index(row, 0)).height(); };
+        QVERIFY(height(0) < height(1));
+        QVERIFY(height(1) < height(2));
+        QCOMPARE(height(3), height(2));
+        QCOMPARE(height(2), list.cardHeight());
+        int total = 0;
+        for (int row = 0; row < 8; ++row)
+            total += height(row);
+        QCOMPARE(list.cardsHeight(), total);
+
+        const auto places = [&](int row) { return list.buttonRects(list.model()->index(row, 0)); };
+        QCOMPARE(places(0).size(), 2);
+        QVERIFY(places(0)[0].right() < places(0)[1].left());
+        QCOMPARE(list.actionRect(list.model()->index(0, 0)), places(0)[1]);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, places(0)[1].center());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, places(2)[0].center());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, places(1)[0].center()); // disabled
+        // Pressed on one button, released on the other: nothing.
+        QTest::mousePress(list.viewport(), Qt::LeftButton, {}, places(4)[0].center());
+        QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, places(4)[1].center());
+        QCOMPARE(pressed, (QList<QPair<QString, int>>{{QStringLiteral("V0"), 1}, {QStringLiteral("V2"), 0}}));
+        QVERIFY(taps.isEmpty());
+    }
+
     // ---- compact row and wrapping row ------------------------------------------------------
 
     void listRowTapsAndShowsPlainText()

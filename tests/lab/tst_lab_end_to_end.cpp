@@ -12,6 +12,7 @@
 #include "shell/navigation.h"
 #include "shell/startup.h"
 #include "support/agent_fixture.h"
+#include "support/demo_session.h"
 #include "support/kit_screen.h"
 #include "support/memory_secure_storage.h"
 #include "support/recording_printing.h"
@@ -29,23 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kPassword = QStringLiteral("demo password 42");
-
-QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
-{
-    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
-        if (edit->placeholderText() == hint && edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget *page, const QString &text)
-{
-    for (QPushButton *button : page->findChildren<QPushButton *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
 
 QDialog *openDialog(QWidget *screen)
 {
@@ -84,58 +68,14 @@ class LabEndToEnd : public QObject
 private Q_SLOTS:
     void technicianCompletesAndPrintsAVisit()
     {
-        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
         RecordingPrinting *printing = RecordingPrinting::install();
-        QTemporaryDir data;
-        const QString dataDir = data.filePath(QStringLiteral("data"));
-
-        QProcess seed;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), kPassword);
-        seed.setProcessEnvironment(env);
-        seed.start(QStandardPaths::findExecutable(QStringLiteral("node")),
-                   {QStringLiteral(VELTORA_SOURCE_DIR "/standin/tools/seed-demo.cjs"), dataDir});
-        QVERIFY(seed.waitForFinished(60000));
-        QCOMPARE(seed.exitCode(), 0);
-
-        StartupState::Options options;
-        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
-        options.dataDir = dataDir;
-        options.appVersion = QStringLiteral("0.1.0");
-        options.readyLimit = 60s;
-        options.disposeGrace = 5s;
-        StartupLog log(data.filePath(QStringLiteral("startup.log")));
-        StartupState state(options, &log);
-        MainWindow window(&state);
-        window.resize(1400, 900);
-        window.show();
-        state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 60000);
-
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 20000);
-        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
-        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
-        QLineEdit *email = fieldWithHint(login, QStringLiteral("name@example.com"));
-        email->clear();
-        QTest::keyClicks(email, QStringLiteral("lab.technician@demo.veltora.test"));
-        QTest::keyClicks(fieldWithHint(login, QStringLiteral("Your password")), kPassword);
-        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
-        auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
-
-        int labItem = 0;
-        for (const Navigation::Entry &entry : Navigation::entries())
-            if (entry.name == QLatin1String("lab-queue"))
-                labItem = entry.id;
-        QVERIFY(labItem != 0);
-        // The row opens once the user's permissions have arrived.
-        LabScreen *lab = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     if (!qobject_cast<LabScreen *>(home->currentPage()))
-                                         home->open(labItem);
-                                     return (lab = qobject_cast<LabScreen *>(home->currentPage())) != nullptr;
-                                 }()),
-                                 20000);
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("lab.technician@demo.veltora.test")), qPrintable(session.failure()));
+        HomeScreen *home = session.home();
+        MainWindow &window = *session.window();
+        auto *lab = session.open<LabScreen>(QStringLiteral("lab-queue"));
+        QVERIFY(lab);
         // The laboratory's seven demo orders, and any other area's demo adds.
         QTRY_VERIFY_WITH_TIMEOUT(lab->orders().size() >= size_t(7), 20000);
 
@@ -209,7 +149,7 @@ private Q_SLOTS:
                 window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
             }
         }
-        QVERIFY(runCall(state.stop(), 20000).finished);
+        QVERIFY(session.stop());
     }
 };
 

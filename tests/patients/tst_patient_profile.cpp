@@ -2,6 +2,7 @@
 // paging and lines, the lab and HIV printed pages, the pay-from-account arithmetic and the one
 // charge per invoice, and the accounts' ledger. Driven offscreen against the fake backend.
 #include "core/platform/platform_services.h"
+#include "kit/card_list.h"
 #include "kit/records_table.h"
 #include "screens/patients/patient_profile_tabs.h"
 #include "screens/patients/visit_links.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -62,6 +65,26 @@ QDialog *openDialog(QWidget *screen)
         return found != nullptr;
     }, 3000);
     return found;
+}
+
+// The first invoice card's "Pay from Account" button, and a press on it where it is painted.
+std::optional<CardButton> payButton(QWidget *profile)
+{
+    auto *list = profile->findChild<CardList *>("invoiceList");
+    if (!list || list->recordsModel()->records().empty())
+        return std::nullopt;
+    const QList<CardButton> buttons = list->buttonsOf(list->recordsModel()->records().front());
+    return buttons.isEmpty() ? std::nullopt : std::optional<CardButton>(buttons.front());
+}
+
+void pressPay(QWidget *profile)
+{
+    auto *list = profile->findChild<CardList *>("invoiceList");
+    // The list lays its cards out on the next turn of the event loop.
+    (void)QTest::qWaitFor([list] { return !list->visualRect(list->model()->index(0, 0)).isEmpty(); }, 3000);
+    const QList<QRect> places = list->buttonRects(list->model()->index(0, 0));
+    if (!places.isEmpty())
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, places.front().center());
 }
 
 qsizetype requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
@@ -295,22 +318,36 @@ private Q_SLOTS:
                        "additionalNotes":"<p>Seen</p>"},
                       {"resultJson":{"testName":"Second","result":"x","flag":"HIGH"}}]},
           {"id":"L2","status":"COMPLETED","results":[]},
-          {"id":"L3","status":"ORDERED"}])";
+          {"id":"L3","status":"ORDERED"},
+          {"id":"L4","status":"COMPLETED","results":[{"resultJson":[{"testName":"Urinalysis","result":" See Report "}],
+                                                      "additionalNotes":"Trace protein"}]}])";
         backend->reply("GET", "/api/patients/P1/lab-orders", 200, json::parse(orders));
         auto p = profile(R"({"id":"P1","firstName":"<b>Grace</b>","lastName":"Okello","patientCode":"MAIN-1"})");
         p->_ensure(1);
         QTRY_VERIFY(p->state()._labsLoaded);
-        const auto cards = p->findChildren<QFrame *>("labCard");
-        QCOMPARE(cards.size(), 3);
-        // The screen: first result record only, panel as one row, missing flag "NORMAL".
-        auto *table = cards[0]->findChild<RecordsTable *>("labResults");
-        QCOMPARE(table->recordsModel()->rowCount(), 2);
-        QCOMPARE(table->recordsModel()->index(0, 4).data().toString(), QStringLiteral("NORMAL"));
-        QCOMPARE(cards[0]->findChild<QLabel *>("labNotes")->text(), QStringLiteral("Seen"));
-        QVERIFY(!texts(cards[0]).contains(QStringLiteral("Results not yet entered."))); // processing, with results
-        QVERIFY(!texts(cards[1]).contains(QStringLiteral("Results not yet entered.")));
-        QVERIFY(texts(cards[2]).contains(QStringLiteral("Results not yet entered.")));
-        QVERIFY(texts(cards[0]).contains(QStringLiteral("Unpaid")));
+        QTRY_VERIFY(p->findChild<CardList *>("labList"));
+        CardList *list = p->findChild<CardList *>("labList");
+        const Records &cards = list->recordsModel()->records();
+        QCOMPARE(cards.size(), std::size_t(4));
+        const auto lines = [&](std::size_t i) { return list->spec().lines(cards[i]); };
+        // The screen: first result record only, panel as one row, missing values "—", missing flag "NORMAL".
+        QCOMPARE(lines(0), (QStringList{"Tests: FBC, <i>ESR</i>", "Hb · 12 · g/dL · 11-15 · NORMAL",
+                                        "Panel · — · — · — · NORMAL", "Seen"})); // processing, with results
+        QCOMPARE(lines(1), QStringList());
+        QCOMPARE(lines(2), QStringList{"Results not yet entered."});
+        QCOMPARE(list->spec().pills(cards[0]).value(1).text, QStringLiteral("Unpaid"));
+        // A "see report" result offers the report, as the result column's chip did.
+        QVERIFY(list->buttonsOf(cards[0]).isEmpty());
+        QCOMPARE(list->buttonsOf(cards[3]).value(0).text, QStringLiteral("See report"));
+        QTRY_VERIFY(!list->visualRect(list->model()->index(3, 0)).isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRects(list->model()->index(3, 0)).value(0).center());
+        QDialog *report = openDialog(p.get());
+        QVERIFY(report);
+        QVERIFY(texts(report).join(QLatin1Char('\n')).contains(QStringLiteral("Trace protein")));
+        report->reject();
+        // Each card as tall as its own lines.
+        QVERIFY(list->cardHeight(cards[0]) > list->cardHeight(cards[2]));
+        QCOMPARE(list->height(), list->cardsHeight());
 
         // The page: every result record, panels expanded, missing values "—", names escaped.
         Records printable = {p->state()._labs[0]};
@@ -493,8 +530,11 @@ private Q_SLOTS:
         auto p = profile(R"({"id":"P1"})", role);
         p->_ensure(2);
         QTRY_VERIFY(p->state()._billingLoaded);
-        QCOMPARE(p->findChild<QPushButton *>("payFromAccount") != nullptr, shown);
-        QCOMPARE(p->findChild<QLabel *>("invoiceTotals")->text().contains("Balance:"), balance != "0");
+        CardList *list = nullptr;
+        QTRY_VERIFY((list = p->findChild<CardList *>("invoiceList")));
+        const json::object invoice = list->recordsModel()->records().front();
+        QCOMPARE(!list->buttonsOf(invoice).isEmpty(), shown);
+        QCOMPARE(list->spec().lines(invoice).value(0).contains("Balance:"), balance != "0");
     }
 
     void oneChargeWhileInFlightThenReload()
@@ -508,8 +548,8 @@ private Q_SLOTS:
         backend->reply("POST", "/api/group-accounts/charge-split", 200, json::object()).delay(300);
         auto p = profile(R"({"id":"P1"})", QStringLiteral("CASHIER"));
         p->_ensure(2);
-        QTRY_VERIFY(p->findChild<QPushButton *>("payFromAccount"));
-        p->findChild<QPushButton *>("payFromAccount")->click();
+        QTRY_VERIFY(payButton(p.get()));
+        pressPay(p.get());
         QDialog *dialog = openDialog(p.get());
         QVERIFY(dialog);
         dialog->findChild<TextField *>("amount:G1")->setText("4000");
@@ -520,8 +560,8 @@ private Q_SLOTS:
         dialog->findChild<QPushButton *>("dialogAction")->click();
         QTRY_COMPARE(requestsTo(*backend, "POST", "/api/group-accounts/charge-split"), 1);
         // While the charge is on its way the button is held.
-        QTRY_VERIFY(p->findChild<QPushButton *>("payFromAccount") && !p->findChild<QPushButton *>("payFromAccount")->isEnabled());
-        p->findChild<QPushButton *>("payFromAccount")->click();
+        QTRY_VERIFY(payButton(p.get()) && !payButton(p.get())->enabled);
+        pressPay(p.get());
         json::value sentBody;
         for (const FakeBackend::Request &r : backend->requests())
             if (r.method == "POST")
@@ -533,7 +573,7 @@ private Q_SLOTS:
         QVERIFY(body["allocations"].at(0)["amount"].isNumber() && body["allocations"].at(0)["amount"].num() == 4000);
         QCOMPARE(body["allocations"].at(1)["notes"].str(), QStringLiteral(" "));
         // After the reload the invoice is paid: no button, and no second charge was sent.
-        QTRY_VERIFY(p->state()._billingLoaded && !p->findChild<QPushButton *>("payFromAccount"));
+        QTRY_VERIFY(p->state()._billingLoaded && p->findChild<CardList *>("invoiceList") && !payButton(p.get()));
         QCOMPARE(requestsTo(*backend, "POST", "/api/group-accounts/charge-split"), 1);
         QCOMPARE(requestsTo(*backend, "GET", "/api/patients/P1/invoices"), 2);
         QTRY_COMPARE(lastToast(p.get()), QStringLiteral("Payment posted"));

@@ -5,6 +5,7 @@
 #include "screens/patients/timeline_screen.h"
 #include "screens/patients/visit_links.h"
 #include "kit/kit_style.h"
+#include "shell/screen_areas.h"
 #include "kit/records_table.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -235,6 +236,60 @@ private Q_SLOTS:
         QTRY_COMPARE(jtext(jf(seen.patient, "id")), QStringLiteral("P1"));
         QCOMPARE(seen.departments.size(), std::size_t(1));
         QCOMPARE(seen.sites.size(), std::size_t(2)); // an administrator with two sites chooses one
+        setVisitLinks({});
+    }
+
+    // The visits area's own new-visit dialog, as the program connects it: the register's patient
+    // chosen with their billing defaults, its departments and, for an administrator, the site.
+    void newVisitOpensTheQueuesDialog()
+    {
+        registerVisitsScreens();
+        backend->reply("POST", "/api/visits", 201, parsed(R"({"id":"V9"})"));
+        PatientsScreen screen(api.get(), QStringLiteral("ORG_ADMIN"));
+        QTRY_COMPARE(screen.departments().size(), std::size_t(1));
+        screen.select(json::parse(R"({"id":"P1","firstName":"Grace","lastName":"Okello","patientCode":"PT-1",
+                                      "defaultBillMode":"insurance","insuranceName":"Jubilee","insuranceCardNo":"C-9"})").as_object());
+        screen.findChild<QPushButton *>("newVisit")->click();
+        QDialog *dialog = openDialog(&screen);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->findChild<QComboBox *>("site"));
+        QCOMPARE(dialog->findChild<TextField *>("patientSearch")->text(), QStringLiteral("Grace Okello"));
+        choose(dialog->findChild<QComboBox *>("department"), QStringLiteral("D1"));
+        QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QComboBox *>("site"));
+        choose(dialog->findChild<QComboBox *>("site"), QStringLiteral("S2"));
+        QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QComboBox *>("site")->currentData() == QStringLiteral("S2"));
+        backend->clear();
+        dialog->findChild<QPushButton *>("dialogAction")->click();
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Visit created"));
+        json::object body;
+        for (const FakeBackend::Request &r : backend->requests())
+            if (r.method == QLatin1String("POST") && r.path == QLatin1String("/api/visits") && r.jsonBody)
+                body = r.jsonBody->as_object();
+        QCOMPARE(jtext(jf(body, "patientId")), QStringLiteral("P1"));
+        QCOMPARE(jtext(jf(body, "siteId")), QStringLiteral("S2"));
+        QCOMPARE(jtext(jf(body, "departmentId")), QStringLiteral("D1"));
+        QCOMPARE(jtext(jf(body, "billMode")), QStringLiteral("INSURANCE"));
+        QCOMPARE(jtext(jf(body, "billCustomerName")), QStringLiteral("Jubilee"));
+        QCOMPARE(jtext(jf(body, "memberCardNo")), QStringLiteral("C-9"));
+        setVisitLinks({});
+
+        // A receptionist has no site choice: none is sent. The departments are read when the
+        // dialog is first asked for (only administrators read them at start-up).
+        registerVisitsScreens();
+        PatientsScreen desk(api.get(), QStringLiteral("RECEPTION"));
+        QTRY_VERIFY(!desk.accounts().empty());
+        QVERIFY(desk.departments().empty());
+        desk.select(json::parse(R"({"id":"P1","firstName":"Grace","lastName":"Okello"})").as_object());
+        desk.findChild<QPushButton *>("newVisit")->click();
+        QTRY_VERIFY((dialog = openDialog(&desk)) && dialog->findChild<QComboBox *>("department"));
+        QVERIFY(dialog->findChild<QComboBox *>("department")->findData(QStringLiteral("D1")) >= 0);
+        QVERIFY(!dialog->findChild<QComboBox *>("site"));
+        backend->clear();
+        dialog->findChild<QPushButton *>("dialogAction")->click();
+        QTRY_COMPARE(lastToast(&desk), QStringLiteral("Visit created"));
+        for (const FakeBackend::Request &r : backend->requests())
+            if (r.method == QLatin1String("POST") && r.jsonBody)
+                QVERIFY(!r.jsonBody->as_object().contains("siteId"));
         setVisitLinks({});
     }
 

@@ -14,6 +14,7 @@
 #include "shell/home_screen.h"
 #include "shell/startup.h"
 #include "support/agent_fixture.h"
+#include "support/demo_session.h"
 #include "support/memory_secure_storage.h"
 
 #include <QDialog>
@@ -29,23 +30,6 @@ namespace {
 
 constexpr int kPharmacyItem = 215;
 constexpr int kStockItem = 216;
-const QString kPassword = QStringLiteral("demo pharmacy password");
-
-QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
-{
-    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
-        if (edit->placeholderText() == hint && edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget *page, const QString &text)
-{
-    for (QPushButton *button : page->findChildren<QPushButton *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
 
 QString toastText(QWidget *window)
 {
@@ -69,39 +53,13 @@ class PharmacyEndToEnd : public QObject
 private Q_SLOTS:
     void prescriptionToHandOver()
     {
-        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
-        QTemporaryDir data;
-        const QString dataDir = data.filePath(QStringLiteral("data"));
         // The demo organisation, signed in offline from the copies the seed makes.
         qputenv("VELTORA_STANDIN_ONLINE", "0");
-        QProcess seed;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), kPassword);
-        seed.setProcessEnvironment(env);
-        seed.start(QStringLiteral("node"), {QStringLiteral(VELTORA_SOURCE_DIR "/standin/tools/seed-demo.cjs"), dataDir});
-        QVERIFY(seed.waitForFinished(60000));
-        QVERIFY2(seed.exitCode() == 0, seed.readAllStandardError().constData());
-
-        StartupState::Options options;
-        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
-        options.dataDir = dataDir;
-        options.appVersion = QStringLiteral("0.1.0");
-        options.readyLimit = 60s;
-        options.disposeGrace = 5s;
-        StartupLog log(data.filePath(QStringLiteral("startup.log")));
-        StartupState state(options, &log);
-        MainWindow window(&state);
-        window.resize(1280, 900);
-        window.show();
-        state.begin();
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 60000);
-        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
-        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
-        fieldWithHint(login, QStringLiteral("name@example.com"))->setText(QStringLiteral("pharmacist@demo.veltora.test"));
-        fieldWithHint(login, QStringLiteral("Your password"))->setText(kPassword);
-        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
-        auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
+        DemoSession session;
+        QVERIFY2(session.start(QSize(1280, 900)), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("pharmacist@demo.veltora.test")), qPrintable(session.failure()));
+        HomeScreen *home = session.home();
+        MainWindow &window = *session.window();
 
         // The prescription queue: today's amoxicillin with its stock.
         // The item opens once the role's permissions are in.
@@ -157,7 +115,7 @@ private Q_SLOTS:
                 paracetamol = stock->subtitle(item, QDateTime::currentDateTime());
         QVERIFY2(paracetamol.startsWith(QLatin1String("On hand: 220 tablet")), qPrintable(paracetamol));
 
-        QVERIFY(runCall(state.stop(), 20000).finished);
+        QVERIFY(session.stop());
     }
 };
 

@@ -18,6 +18,7 @@
 #include "shell/home_screen.h"
 #include "shell/startup.h"
 #include "support/agent_fixture.h"
+#include "support/demo_session.h"
 #include "support/kit_screen.h"
 #include "support/memory_secure_storage.h"
 #include "support/settle.h"
@@ -35,28 +36,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
-{
-    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
-        if (edit->placeholderText() == hint && edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
 QPushButton *buttonWithText(QWidget *page, const QString &text)
 {
     for (QPushButton *button : page->findChildren<QPushButton *>())
         if (button->text() == text && button->isVisible())
             return button;
     return nullptr;
-}
-
-void type(QLineEdit *edit, const QString &text)
-{
-    QVERIFY(edit);
-    edit->setFocus();
-    edit->clear();
-    QTest::keyClicks(edit, text);
 }
 
 void shoot(QWidget *widget, const char *name)
@@ -130,44 +115,11 @@ private Q_SLOTS:
 
     void registerStepAndNote()
     {
-        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
-        QTemporaryDir data;
-        const QString dataDir = data.filePath(QStringLiteral("data"));
-        const QString password = QStringLiteral("demo password 42");
-        QProcess seed;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), password);
-        seed.setProcessEnvironment(env);
-        seed.start(QStringLiteral("node"), {QStringLiteral(VELTORA_SOURCE_DIR) + QStringLiteral("/standin/tools/seed-demo.cjs"), dataDir});
-        QVERIFY(seed.waitForFinished(120000));
-        QCOMPARE(seed.exitCode(), 0);
-
-        StartupState::Options options;
-        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
-        options.dataDir = dataDir;
-        options.appVersion = QStringLiteral("0.1.0");
-        options.readyLimit = 60s;
-        options.disposeGrace = 5s;
-        StartupLog log(data.filePath(QStringLiteral("startup.log")));
-        StartupState state(options, &log);
-        MainWindow window(&state);
-        window.resize(1360, 860);
-        window.show();
-        state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 60000);
-        QCOMPARE(state.decision(), StartupState::Decision::Login);
-
-        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
-        QVERIFY(login);
-        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
-        type(fieldWithHint(login, QStringLiteral("name@example.com")), QStringLiteral("site.admin@demo.veltora.test"));
-        type(fieldWithHint(login, QStringLiteral("Your password")), password);
-        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()) || buttonWithText(login, QStringLiteral("Continue")), 30000);
-        if (!qobject_cast<HomeScreen *>(window.decidedPage()))
-            QTest::mouseClick(buttonWithText(login, QStringLiteral("Continue")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
-        auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
+        DemoSession session;
+        QVERIFY2(session.start(QSize(1360, 860)), qPrintable(session.failure()));
+        QCOMPARE(session.state()->decision(), StartupState::Decision::Login);
+        QVERIFY2(session.signIn(QStringLiteral("site.admin@demo.veltora.test")), qPrintable(session.failure()));
+        HomeScreen *home = session.home();
 
         // The front desk's queue with the demo day.
         // The item is offered once the permissions have arrived.
@@ -279,7 +231,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(queue->workspace()->findChild<QWidget *>(QStringLiteral("latestNote")), 10000);
         shoot(queue->workspace(), "visit-workspace-summary");
 
-        QVERIFY(runCall(state.stop(), 20000).finished);
+        QVERIFY(session.stop());
     }
 };
 

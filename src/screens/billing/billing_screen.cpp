@@ -15,7 +15,6 @@
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -55,26 +54,6 @@ Money typedAmount(const QString &text) { return Money::parse(text).value_or(Mone
 
 QString firstLetter(const QString &name) { return name.isEmpty() ? QStringLiteral(" ") : name.left(1).toUpper(); }
 
-// A card that opens its invoice when pressed anywhere its buttons are not.
-class PressableCard : public QWidget
-{
-public:
-    explicit PressableCard(std::function<void()> onPress) : m_onPress(std::move(onPress))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onPress)
-            m_onPress();
-    }
-
-private:
-    std::function<void()> m_onPress;
-};
-
 } // namespace
 
 BillingScreen::BillingScreen(DesktopApi *api, QString role, QWidget *parent)
@@ -91,7 +70,7 @@ BillingScreen::BillingScreen(DesktopApi *api, QString role, QWidget *parent)
                             [this](const QString &text) {
                                 m_search = text;
                                 m_page = 1;
-                                render();
+                                showList();
                             },
                         .width = 320});
     m_searchField->setObjectName(QStringLiteral("billingSearch"));
@@ -106,6 +85,59 @@ BillingScreen::BillingScreen(DesktopApi *api, QString role, QWidget *parent)
     m_body = new QVBoxLayout;
     m_body->setSpacing(12);
     page->addLayout(m_body);
+
+    m_empty = center(QString());
+    m_empty->setObjectName(QStringLiteral("emptyText"));
+    page->addWidget(m_empty);
+
+    CardSpec spec;
+    spec.title = [](const json::object &invoice) { return J(invoice)["invoiceNumber"].str(); };
+    spec.lineCount = 2;
+    spec.lines = [](const json::object &invoice) {
+        const J in(invoice);
+        QStringList first;
+        if (in["visitCode"].has())
+            first << in["visitCode"].str();
+        if (in["visitType"].has())
+            first << words(in["visitType"].str());
+        first << QStringLiteral("·") << patientName(invoice);
+        if (in["patient"]["patientCode"].has())
+            first << in["patient"]["patientCode"].str();
+        QStringList second{shortDate(in["createdAt"].value()), money(in["totalAmount"].value())};
+        if (in["totalPaid"].money().isPositive())
+            second << QStringLiteral("Paid: ") + money(in["totalPaid"].value());
+        if (in["balance"].money().isPositive() && in["status"].str() != QLatin1String("VOID"))
+            second << QStringLiteral("Bal: ") + money(in["balance"].value());
+        return QStringList{first.join(QLatin1Char(' ')), second.join(QStringLiteral("    "))};
+    };
+    spec.pills = [](const json::object &invoice) {
+        const QString status = J(invoice)["status"].str();
+        const KitColors::Tone &tone = statusTone(status);
+        return QList<Pill>{Pill{status, tone.bg, tone.fg, false, {}}};
+    };
+    spec.avatar = [](const json::object &invoice) {
+        const J patient = J(invoice)["patient"];
+        const QString letters = patient.isObject()
+                                    ? firstLetter(patient["firstName"].str()) + firstLetter(patient["lastName"].str())
+                                    : QStringLiteral("#");
+        return CardAvatar{letters, avatarTone(J(invoice)["status"].str())};
+    };
+    spec.buttons = [this](const json::object &invoice) { return cardButtons(invoice); };
+    spec.onButton = [this](int, const json::object &invoice, int which) {
+        const QList<CardButton> buttons = cardButtons(invoice);
+        if (which >= 0 && which < buttons.size() && buttons.at(which).enabled)
+            pressed(invoice, buttons.at(which).text);
+    };
+    spec.onTap = [this](int, const json::object &invoice) { open(invoice); };
+    m_list = new CardList(spec);
+    m_list->setObjectName(QStringLiteral("invoiceList"));
+    // The page scrolls, not the list: it is as tall as its cards.
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    page->addWidget(m_list);
+
+    m_pagerSlot = new QVBoxLayout;
+    m_pagerSlot->setContentsMargins(0, 0, 0, 0);
+    page->addLayout(m_pagerSlot);
     page->addStretch(1);
 
     render();
@@ -153,6 +185,7 @@ QCoro::Task<void> BillingScreen::load()
         if (!m_loads.isNewest(ticket))
             co_return;
         m_invoices = rows(invoices);
+        prepare();
         m_waiting = std::move(waiting);
         m_message.reset();
         render();
@@ -203,57 +236,76 @@ QCoro::Task<void> BillingScreen::load()
     }
 }
 
-Records BillingScreen::filtered() const
+void BillingScreen::prepare()
+{
+    const std::size_t n = m_invoices.size();
+    m_statuses.assign(n, QString());
+    m_types.assign(n, QString());
+    m_searchTexts.assign(n, QString());
+    m_statusCounts.clear();
+    m_invoicedVisits.clear();
+    QSet<QString> types;
+    for (std::size_t i = 0; i < n; ++i) {
+        const json::object &invoice = m_invoices[i];
+        const J in(invoice);
+        m_statuses[i] = in["status"].str();
+        m_types[i] = visitTypeOf(invoice);
+        types.insert(m_types[i]);
+        ++m_statusCounts[m_statuses[i]];
+        m_invoicedVisits.insert(in["visitId"].str());
+        // One text per invoice, its parts on lines of their own: a typed query (one line) matches within a part.
+        m_searchTexts[i] = patientName(invoice).toLower() + QLatin1Char('\n') + in["invoiceNumber"].str().toLower()
+                           + QLatin1Char('\n') + visitCodeOf(invoice).toLower() + QLatin1Char('\n')
+                           + in["totalAmount"].money().rounded().wholeText();
+    }
+    m_typeOptions = QStringList(types.begin(), types.end());
+    std::sort(m_typeOptions.begin(), m_typeOptions.end());
+    m_typeOptions.prepend(QStringLiteral("ALL"));
+}
+
+std::vector<int> BillingScreen::matching() const
 {
     const QString query = m_search.trimmed().toLower();
-    Records shown;
-    for (const json::object &invoice : m_invoices) {
-        const J in(invoice);
-        if (m_status != QLatin1String("ALL") && in["status"].str() != m_status)
+    const bool anyStatus = m_status == QLatin1String("ALL");
+    const bool anyType = m_type == QLatin1String("ALL");
+    std::vector<int> shown;
+    for (std::size_t i = 0; i < m_searchTexts.size(); ++i) {
+        if (!anyStatus && m_statuses[i] != m_status)
             continue;
-        if (m_type != QLatin1String("ALL") && visitTypeOf(invoice) != m_type)
+        if (!anyType && m_types[i] != m_type)
             continue;
-        if (!query.isEmpty()) {
-            const bool found = patientName(invoice).toLower().contains(query)
-                               || in["invoiceNumber"].str().toLower().contains(query)
-                               || visitCodeOf(invoice).toLower().contains(query)
-                               || in["totalAmount"].money().rounded().wholeText().contains(query);
-            if (!found)
-                continue;
-        }
-        shown.push_back(invoice);
+        if (!query.isEmpty() && !m_searchTexts[i].contains(query))
+            continue;
+        shown.push_back(int(i));
     }
+    return shown;
+}
+
+Records BillingScreen::filtered() const
+{
+    Records shown;
+    for (int i : matching())
+        shown.push_back(m_invoices[std::size_t(i)]);
     return shown;
 }
 
 Records BillingScreen::waitingWithoutInvoice() const
 {
-    QSet<QString> invoiced;
-    for (const json::object &invoice : m_invoices)
-        invoiced.insert(J(invoice)["visitId"].str());
     Records visits;
     for (const json::object &visit : m_waiting)
-        if (J(visit)["status"].str() == QLatin1String("WAITING_BILLING") && !invoiced.contains(J(visit)["id"].str()))
+        if (J(visit)["status"].str() == QLatin1String("WAITING_BILLING") && !m_invoicedVisits.contains(J(visit)["id"].str()))
             visits.push_back(visit);
     return visits;
 }
 
 QStringList BillingScreen::typeOptions() const
 {
-    QStringList types;
-    for (const json::object &invoice : m_invoices) {
-        const QString type = visitTypeOf(invoice);
-        if (!types.contains(type))
-            types << type;
-    }
-    std::sort(types.begin(), types.end());
-    types.prepend(QStringLiteral("ALL"));
-    return types;
+    return m_typeOptions.isEmpty() ? QStringList{QStringLiteral("ALL")} : m_typeOptions;
 }
 
 int BillingScreen::pageCount() const
 {
-    const int count = int(filtered().size());
+    const int count = int(matching().size());
     return std::max(1, (count + kPageSize - 1) / kPageSize);
 }
 
@@ -279,10 +331,7 @@ void BillingScreen::render()
         column->addWidget(waitingPanel(waiting));
 
     column->addWidget(chipsRow());
-
-    const Records shown = filtered();
-    const int count = int(shown.size());
-    column->addWidget(filterRow(count));
+    column->addWidget(filterRow());
 
     if (m_loading) {
         QProgressBar *bar = thinProgress(0);
@@ -290,26 +339,50 @@ void BillingScreen::render()
         column->addWidget(bar);
     }
 
-    if (shown.empty() && !m_loading) {
-        const QString text = m_search.trimmed().isEmpty()
-                                 ? QStringLiteral("No invoices found.")
-                                 : QStringLiteral("No invoices match \"%1\"").arg(m_search);
-        QLabel *none = center(text);
-        none->setObjectName(QStringLiteral("emptyText"));
-        column->addWidget(none);
+    m_body->addWidget(m_content);
+    m_content->show(); // at once, not on the next turn of the event loop
+    showList();
+}
+
+void BillingScreen::showList()
+{
+    const std::vector<int> shown = matching();
+    const int count = int(shown.size());
+
+    const bool filtering = !m_search.trimmed().isEmpty() || !m_dateFrom.isEmpty() || !m_dateTo.isEmpty()
+                           || m_type != QLatin1String("ALL");
+    if (m_clear && m_resultCount) {
+        m_clear->setVisible(filtering);
+        m_resultCount->setVisible(filtering);
+        m_resultCount->setText(QStringLiteral("— %1 result%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s")));
     }
+
+    m_empty->setVisible(shown.empty() && !m_loading);
+    m_empty->setText(m_search.trimmed().isEmpty() ? QStringLiteral("No invoices found.")
+                                                   : QStringLiteral("No invoices match \"%1\"").arg(m_search));
 
     const int page = std::clamp(m_page, 1, std::max(1, (count + kPageSize - 1) / kPageSize));
     const int from = (page - 1) * kPageSize;
     const int to = std::min(count, page * kPageSize);
+    Records cards;
+    cards.reserve(std::size_t(std::max(0, to - from)));
     for (int i = from; i < to; ++i)
-        column->addWidget(invoiceCard(shown[std::size_t(i)]));
+        cards.push_back(m_invoices[std::size_t(shown[std::size_t(i)])]);
+    m_list->setRecords(std::move(cards));
+    m_list->setFixedHeight(m_list->cardsHeight());
+    m_list->setVisible(to > from);
+    m_list->viewport()->update(); // the buttons follow the desk's busy state
 
-    if (count > kPageSize)
-        column->addWidget(pager(count));
-
-    m_body->addWidget(m_content);
-    m_content->show(); // at once, not on the next turn of the event loop
+    if (m_pager) {
+        m_pager->hide();
+        m_pager->deleteLater();
+        m_pager = nullptr;
+    }
+    if (count > kPageSize) {
+        m_pager = pager(count);
+        m_pagerSlot->addWidget(m_pager);
+        m_pager->show(); // at once, as the page it counts
+    }
 }
 
 QWidget *BillingScreen::waitingPanel(const Records &visits)
@@ -367,10 +440,7 @@ QWidget *BillingScreen::chipsRow()
 {
     QList<QWidget *> chips;
     for (const QString &status : kStatuses) {
-        int n = 0;
-        for (const json::object &invoice : m_invoices)
-            if (status == QLatin1String("ALL") || J(invoice)["status"].str() == status)
-                ++n;
+        const int n = status == QLatin1String("ALL") ? int(m_invoices.size()) : m_statusCounts.value(status);
         auto *chip = new Chip(QStringLiteral("%1 (%2)").arg(words(status)).arg(n), status == m_status);
         chip->setObjectName(QStringLiteral("chip:") + status);
         connect(chip, &QPushButton::clicked, this, [this, status] {
@@ -385,7 +455,7 @@ QWidget *BillingScreen::chipsRow()
     return row;
 }
 
-QWidget *BillingScreen::filterRow(int filteredCount)
+QWidget *BillingScreen::filterRow()
 {
     QList<QWidget *> parts;
     parts << lbl(QStringLiteral("From"));
@@ -409,100 +479,36 @@ QWidget *BillingScreen::filterRow(int filteredCount)
     type->setObjectName(QStringLiteral("typeFilter"));
     type->setMinimumWidth(140);
     parts << type;
-    const bool filtering = !m_search.trimmed().isEmpty() || !m_dateFrom.isEmpty() || !m_dateTo.isEmpty()
-                           || m_type != QLatin1String("ALL");
-    if (filtering) {
-        QPushButton *clear = btn(QStringLiteral("Clear filters"), [this] { clearFilters(); });
-        clear->setObjectName(QStringLiteral("clearFilters"));
-        parts << clear;
-        QLabel *count = kitText(QStringLiteral("— %1 result%2").arg(filteredCount).arg(filteredCount == 1 ? QString() : QStringLiteral("s")),
-                                TextRole::Hint);
-        count->setObjectName(QStringLiteral("resultCount"));
-        parts << count;
-    }
+    // Shown while a filter is set; the list's refresh keeps them and the count up to date.
+    m_clear = btn(QStringLiteral("Clear filters"), [this] { clearFilters(); });
+    m_clear->setObjectName(QStringLiteral("clearFilters"));
+    parts << m_clear;
+    m_resultCount = kitText(QString(), TextRole::Hint);
+    m_resultCount->setObjectName(QStringLiteral("resultCount"));
+    parts << m_resultCount;
     return flowRow(parts);
 }
 
-QWidget *BillingScreen::invoiceCard(const json::object &invoice)
+QList<CardButton> BillingScreen::cardButtons(const json::object &invoice) const
 {
     const J in(invoice);
     const QString status = in["status"].str();
-    auto *card = new PressableCard([this, invoice] { open(invoice); });
-    card->setObjectName(QStringLiteral("invoice:") + in["invoiceNumber"].str());
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(14, 10, 14, 10);
-    row->setSpacing(12);
+    const bool free = !m_writing.isBusy();
+    QList<CardButton> buttons;
+    if (status == QLatin1String("DRAFT") || status == QLatin1String("ISSUED"))
+        buttons << CardButton{QStringLiteral("Void"), free, true};
+    if (status != QLatin1String("PAID") && status != QLatin1String("VOID") && in["balance"].money().isPositive()
+        && m_groupPatients.contains(patientId(invoice)))
+        buttons << CardButton{QStringLiteral("Pay"), free, false};
+    return buttons;
+}
 
-    const J patient = in["patient"];
-    const QString letters = patient.isObject()
-                                ? firstLetter(patient["firstName"].str()) + firstLetter(patient["lastName"].str())
-                                : QStringLiteral("#");
-    row->addWidget(toneAvatar(letters, avatarTone(status), 40));
-
-    auto *lines = new QVBoxLayout;
-    lines->setSpacing(3);
-    QStringList first;
-    if (in["visitCode"].has())
-        first << in["visitCode"].str();
-    if (in["visitType"].has())
-        first << words(in["visitType"].str());
-    first << QStringLiteral("·") << patientName(invoice);
-    if (patient["patientCode"].has())
-        first << patient["patientCode"].str();
-    auto *top = new QHBoxLayout;
-    top->setSpacing(8);
-    QLabel *number = kitText(in["invoiceNumber"].str(), TextRole::ListTitle);
-    number->setObjectName(QStringLiteral("number"));
-    top->addWidget(number);
-    QLabel *rest = kitText(first.join(QLatin1Char(' ')), TextRole::Body);
-    rest->setObjectName(QStringLiteral("who"));
-    top->addWidget(rest, 1);
-    lines->addLayout(top);
-
-    auto *bottom = new QHBoxLayout;
-    bottom->setSpacing(14);
-    bottom->addWidget(kitText(shortDate(in["createdAt"].value()), TextRole::Note));
-    QLabel *total = cell(money(in["totalAmount"].value()));
-    total->setObjectName(QStringLiteral("total"));
-    bottom->addWidget(total);
-    if (in["totalPaid"].money().isPositive()) {
-        QLabel *paid = cell(QStringLiteral("Paid: ") + money(in["totalPaid"].value()), Qt::AlignLeft, false, KitColors::moneyPaid);
-        paid->setObjectName(QStringLiteral("paid"));
-        bottom->addWidget(paid);
-    }
-    const bool due = in["balance"].money().isPositive();
-    if (due && status != QLatin1String("VOID")) {
-        QLabel *balance = cell(QStringLiteral("Bal: ") + money(in["balance"].value()), Qt::AlignLeft, false, KitColors::moneyDue);
-        balance->setObjectName(QStringLiteral("balance"));
-        bottom->addWidget(balance);
-    }
-    bottom->addStretch(1);
-    lines->addLayout(bottom);
-    row->addLayout(lines, 1);
-
-    if (status == QLatin1String("DRAFT") || status == QLatin1String("ISSUED")) {
-        QPushButton *voidButton = btn(QStringLiteral("Void"),
-                                      m_writing.isBusy() ? std::function<void()>() : [this, invoice] { spawn(this, voidInvoice(invoice)); },
-                                      {.danger = true});
-        voidButton->setObjectName(QStringLiteral("void"));
-        row->addWidget(voidButton, 0, Qt::AlignVCenter);
-    }
-    if (status != QLatin1String("PAID") && status != QLatin1String("VOID") && due
-        && m_groupPatients.contains(patientId(invoice))) {
-        QPushButton *pay = btn(QStringLiteral("Pay"),
-                               m_writing.isBusy() ? std::function<void()>() : [this, invoice] { spawn(this, payFromAccount(invoice)); });
-        pay->setObjectName(QStringLiteral("pay"));
-        row->addWidget(pay, 0, Qt::AlignVCenter);
-    }
-    const KitColors::Tone &tone = statusTone(status);
-    QLabel *badge = webBadge(status, tone.bg, tone.fg);
-    badge->setObjectName(QStringLiteral("status"));
-    row->addWidget(badge, 0, Qt::AlignVCenter);
-    auto *chevron = new QLabel;
-    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(16, 16));
-    row->addWidget(chevron, 0, Qt::AlignVCenter);
-
-    return webCard(card);
+void BillingScreen::pressed(const json::object &invoice, const QString &button)
+{
+    if (button == QLatin1String("Void"))
+        spawn(this, voidInvoice(invoice));
+    else if (button == QLatin1String("Pay"))
+        spawn(this, payFromAccount(invoice));
 }
 
 QWidget *BillingScreen::pager(int filteredCount)
@@ -521,7 +527,7 @@ QWidget *BillingScreen::pager(int filteredCount)
     auto go = [this](int to) {
         return [this, to] {
             m_page = to;
-            render();
+            showList();
         };
     };
     QPushButton *firstButton = btn(QStringLiteral("«"), page > 1 ? std::function<void()>(go(1)) : nullptr);

@@ -4,15 +4,21 @@
 #pragma once
 
 #include "kit/busy_guard.h"
+#include "kit/card_list.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
+class CardList;
+class QLabel;
 class QProgressBar;
+class QPushButton;
 class QVBoxLayout;
 
 class BillingScreen : public QWidget, public WebKit
@@ -35,6 +41,8 @@ public:
     QStringList typeOptions() const;
     int pageCount() const;
     int shownPage() const;
+    // The painted list of the shown page's invoices.
+    CardList *invoiceList() const { return m_list; }
 
 private:
     QCoro::Task<void> createFor(json::object visit);
@@ -44,16 +52,31 @@ private:
     QCoro::Task<void> payFromAccount(json::object invoice);
     void open(const json::object &invoice);
     void clearFilters();
+    // What a new list of invoices needs worked out once: the search texts, counts and types.
+    void prepare();
+    // Where the invoices passing the filters are in m_invoices.
+    std::vector<int> matching() const;
+    // Everything above the list, then the list.
     void render();
+    // The page of cards, the result count, the empty text and the pager: what a keystroke changes.
+    void showList();
     QWidget *waitingPanel(const Records &visits);
     QWidget *chipsRow();
-    QWidget *filterRow(int filteredCount);
-    QWidget *invoiceCard(const json::object &invoice);
+    QWidget *filterRow();
     QWidget *pager(int filteredCount);
+    QList<CardButton> cardButtons(const json::object &invoice) const;
+    void pressed(const json::object &invoice, const QString &button);
 
     QString m_role;
     Records m_invoices;
     Records m_waiting;
+    // Per invoice, in m_invoices' order: its status, its visit type and what the search looks in.
+    std::vector<QString> m_statuses;
+    std::vector<QString> m_types;
+    std::vector<QString> m_searchTexts;
+    QHash<QString, int> m_statusCounts;
+    QStringList m_typeOptions;
+    QSet<QString> m_invoicedVisits;
     QSet<QString> m_groupPatients;
     std::optional<QString> m_siteId;
     bool m_loading = true;
@@ -72,4 +95,10 @@ private:
     TextField *m_searchField = nullptr;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_content = nullptr;
+    QPushButton *m_clear = nullptr;
+    QLabel *m_resultCount = nullptr;
+    QLabel *m_empty = nullptr;
+    CardList *m_list = nullptr;
+    QVBoxLayout *m_pagerSlot = nullptr;
+    QWidget *m_pager = nullptr;
 };

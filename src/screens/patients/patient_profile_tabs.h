@@ -100,8 +100,12 @@ private:
     QWidget *_header();
     QWidget *_visitsTab();
     QWidget *_labTab();
-    QWidget *labCard(const json::object &order);
-    QWidget *invoiceCard(const json::object &invoice);
+    // A lab order's card lines as the tab shows them, and the test whose result is "see report"
+    // (empty when none).
+    static QStringList labLines(const json::object &order);
+    static QString labReport(const json::object &order);
+    // An invoice's card lines: its totals, then its date.
+    static QStringList invoiceLines(const json::object &invoice);
     QWidget *_billingTab();
     QWidget *_accountsTab();
     QWidget *_ledgerBlock();

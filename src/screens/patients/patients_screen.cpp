@@ -604,10 +604,21 @@ QCoro::Task<void> PatientsScreen::sendPatient(std::optional<QString> id, json::o
 
 QCoro::Task<void> PatientsScreen::newVisit(json::object patient)
 {
-    const VisitLinks &links = visitLinks();
-    if (!links.newVisit) {
+    if (!visitLinks().newVisit) {
         toast(QStringLiteral("The new-visit form is not available in this build."));
         co_return;
+    }
+    if (m_departments.empty()) {
+        // Only administrators read them at start-up; the dialog offers them to everyone.
+        try {
+            auto asking = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
+            const json::object reply = co_await std::move(asking);
+            m_departments = rows(reply);
+        } catch (const ScreenClosed &) {
+            throw;
+        } catch (...) {
+            // The dialog offers no department.
+        }
     }
     VisitLinks::NewVisit request;
     request.screen = this;
@@ -616,6 +627,10 @@ QCoro::Task<void> PatientsScreen::newVisit(json::object patient)
     request.departments = m_departments;
     if (isAdmin(m_role) && m_sites.size() >= 2)
         request.sites = m_sites;
-    auto opened = guarded(this, links.newVisit(std::move(request)));
+    // Read after the wait: the links are the program's, not this screen's.
+    const std::function<QCoro::Task<bool>(VisitLinks::NewVisit)> dialogFor = visitLinks().newVisit;
+    if (!dialogFor)
+        co_return;
+    auto opened = guarded(this, dialogFor(std::move(request)));
     co_await std::move(opened);
 }

@@ -3,6 +3,7 @@
 #include "screens/patients/patient_profile_tabs.h"
 
 #include "core/money.h"
+#include "kit/card_list.h"
 #include "kit/flow_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -10,7 +11,6 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
-#include "screens/patients/card_batches.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -108,49 +108,48 @@ QWidget *PatientProfileTabs::_billingTab()
         vbox(tab)->addWidget(note(QStringLiteral("No invoices found for this patient.")));
         return tab;
     }
-    addInBatches(tab, s._invoices.size(), [this](std::size_t i) { return invoiceCard(s._invoices[i]); });
+    CardSpec spec;
+    spec.title = [](const json::object &invoice) {
+        const J inv(invoice);
+        return inv["invoiceNumber"].has() ? inv["invoiceNumber"].str() : inv["id"].str().left(8);
+    };
+    spec.pills = [](const json::object &invoice) {
+        const QString status = J(invoice)["status"].str();
+        QList<Pill> pills{Pill{status, KitColors::white, KitColors::ink, true, {}}};
+        if (J(invoice)["visitCode"].has())
+            pills << Pill{J(invoice)["visitCode"].str(), KitColors::Tones::grey.bg, KitColors::grey, false, {}};
+        return pills;
+    };
+    spec.lines = [](const json::object &invoice) { return invoiceLines(invoice); };
+    spec.lineCount = 2;
+    spec.buttons = [this](const json::object &invoice) {
+        const J inv(invoice);
+        const QString status = inv["status"].str();
+        const bool open = status == QLatin1String("DRAFT") || status == QLatin1String("ISSUED") || status == QLatin1String("PART_PAID");
+        if (!open || !inv["balance"].money().isPositive() || !kPayRoles.contains(m_role) || s._groupAccounts.empty())
+            return QList<CardButton>();
+        // No second charge of this invoice while one is on its way or its reload has not ended.
+        return QList<CardButton>{CardButton{QStringLiteral("Pay from Account"), !m_charging.contains(inv["id"].str())}};
+    };
+    spec.onButton = [this](int, const json::object &invoice, int) { spawn(this, _payFromAccount(invoice)); };
+    auto *list = new CardList(spec, s._invoices);
+    list->setObjectName(QStringLiteral("invoiceList"));
+    // The profile scrolls, not the list.
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFixedHeight(list->cardsHeight());
+    vbox(tab)->addWidget(list);
     return tab;
 }
 
-QWidget *PatientProfileTabs::invoiceCard(const json::object &invoice)
+QStringList PatientProfileTabs::invoiceLines(const json::object &invoice)
 {
     const J inv(invoice);
-    auto *card = new QWidget;
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *left = column(4);
-    auto *first = new QHBoxLayout;
-    first->setSpacing(8);
-    const QString number = inv["invoiceNumber"].has() ? inv["invoiceNumber"].str() : inv["id"].str().left(8);
-    first->addWidget(kitText(number, TextRole::ListTitle));
-    first->addWidget(webBadge(inv["status"].str()));
-    if (inv["visitCode"].has())
-        first->addWidget(note(inv["visitCode"].str()));
-    first->addStretch();
-    vbox(left)->addLayout(first);
     const Money balance = inv["balance"].money();
     QString totals = QStringLiteral("Total: UGX ") + jfmt(inv["totalAmount"].money()) + QStringLiteral("   Paid: UGX ")
                      + jfmt(inv["totalPaid"].money());
     if (balance.isPositive())
         totals += QStringLiteral("   Balance: UGX ") + jfmt(balance);
-    QLabel *totalsLine = kitText(totals, TextRole::Value);
-    totalsLine->setObjectName(QStringLiteral("invoiceTotals"));
-    vbox(left)->addWidget(totalsLine);
-    vbox(left)->addWidget(note(jd(inv["createdAt"].value(), true)));
-    row->addWidget(left, 1);
-    const QString status = inv["status"].str();
-    const bool open = status == QLatin1String("DRAFT") || status == QLatin1String("ISSUED") || status == QLatin1String("PART_PAID");
-    if (open && balance.isPositive() && kPayRoles.contains(m_role) && !s._groupAccounts.empty()) {
-        const QString invoiceId = inv["id"].str();
-        QPushButton *pay = btn(QStringLiteral("Pay from Account"), [this, invoice] { spawn(this, _payFromAccount(invoice)); });
-        pay->setObjectName(QStringLiteral("payFromAccount"));
-        // No second charge of this invoice while one is on its way or its reload has not ended.
-        pay->setEnabled(!m_charging.contains(invoiceId));
-        row->addWidget(pay, 0, Qt::AlignTop);
-    }
-    QFrame *frame = webCard(card, 12);
-    frame->setObjectName(QStringLiteral("invoiceCard"));
-    return frame;
+    return {totals, jd(inv["createdAt"].value(), true)};
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "screens/patients/patient_profile_tabs.h"
 
 #include "core/platform/platform_services.h"
+#include "kit/card_list.h"
 #include "kit/clinical_words.h"
 #include "kit/flow_row.h"
 #include "kit/look.h"
@@ -10,7 +11,6 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
-#include "screens/patients/card_batches.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,6 +54,22 @@ QStringList testNames(const json::object &order)
     return names;
 }
 
+// The rows of a lab order's first result record (one when it is a single object).
+Records firstResultRows(const json::object &order)
+{
+    const J o(order);
+    Records rows;
+    if (o["results"].size() == 0)
+        return rows;
+    const J first = o["results"].at(0);
+    if (first["resultJson"].isList())
+        for (const json::object &entry : first["resultJson"].objects())
+            rows.push_back(entry);
+    else
+        rows.push_back(first["resultJson"].object());
+    return rows;
+}
+
 } // namespace
 
 QString PatientProfileTabs::_esc(const QString &text)
@@ -88,72 +104,74 @@ QWidget *PatientProfileTabs::_labTab()
     print->setObjectName(QStringLiteral("printLabs"));
     vbox(tab)->addWidget(print, 0, Qt::AlignRight);
 
-    addInBatches(tab, s._labs.size(), [this](std::size_t i) { return labCard(s._labs[i]); });
+    // Painted cards, each as tall as its lines: the date and ordered tests, then the first result
+    // record's rows, its notes, or that nothing was entered yet.
+    CardSpec spec;
+    spec.title = [](const json::object &order) { return jd(jf(order, "createdAt"), true); };
+    spec.pills = [](const json::object &order) {
+        const bool paid = J(order)["invoicePaid"].flag();
+        const KitColors::Tone &tone = paid ? KitColors::Tones::green : KitColors::Tones::amber;
+        return QList<Pill>{Pill{statusWords(J(order)["status"].str()), KitColors::white, KitColors::ink, true, {}},
+                           Pill{paid ? QStringLiteral("Paid") : QStringLiteral("Unpaid"), tone.bg, tone.fg, false, {}}};
+    };
+    spec.lines = [](const json::object &order) { return labLines(order); };
+    spec.lineCount = 1000;
+    spec.fitLines = true;
+    spec.buttons = [](const json::object &order) {
+        return labReport(order).isEmpty() ? QList<CardButton>() : QList<CardButton>{CardButton{QStringLiteral("See report")}};
+    };
+    spec.onButton = [this](int, const json::object &order, int) {
+        const QString title = labReport(order);
+        if (!title.isEmpty())
+            spawn(this, seeReport(title, J(order)["results"].at(0)["additionalNotes"].str()));
+    };
+    auto *list = new CardList(spec, s._labs);
+    list->setObjectName(QStringLiteral("labList"));
+    // The profile scrolls, not the list.
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFixedHeight(list->cardsHeight());
+    vbox(tab)->addWidget(list);
     return tab;
 }
 
-QWidget *PatientProfileTabs::labCard(const json::object &order)
+QStringList PatientProfileTabs::labLines(const json::object &order)
 {
     const J o(order);
-    auto *content = column(8);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(8);
-    head->addWidget(webBadge(statusWords(o["status"].str())));
-    QLabel *paid = o["invoicePaid"].flag() ? toneBadge(QStringLiteral("Paid"), KitColors::Tones::green)
-                                           : toneBadge(QStringLiteral("Unpaid"), KitColors::Tones::amber);
-    paid->setObjectName(QStringLiteral("paidBadge"));
-    head->addWidget(paid);
-    head->addWidget(note(jd(o["createdAt"].value(), true)));
-    head->addStretch();
-    vbox(content)->addLayout(head);
+    QStringList lines;
     if (o["testsJson"].isList()) {
-        QList<QWidget *> badges;
-        for (const QString &name : testNames(order))
-            badges << webBadge(name);
-        if (!badges.isEmpty())
-            vbox(content)->addWidget(flowRow(badges, 6));
+        const QStringList names = testNames(order);
+        if (!names.isEmpty())
+            lines << QStringLiteral("Tests: ") + names.join(QStringLiteral(", "));
     }
-    // The screen shows the first result record only.
+    // The screen shows the first result record only: a panel is one row, a missing flag "NORMAL".
     const J first = o["results"].at(0);
-    Records resultRows;
-    if (o["results"].size() > 0) {
-        if (first["resultJson"].isList())
-            for (const json::object &entry : first["resultJson"].objects())
-                resultRows.push_back(entry);
-        else
-            resultRows.push_back(first["resultJson"].object());
-    }
-    const QString notes = first["additionalNotes"].str();
-    const bool hasRows = !resultRows.empty();
-    if (hasRows) {
-        const auto textOf = [](const char *key) {
-            return [key](const json::object &r) { return orDash(J(r)[key]); };
-        };
-        QList<Column> columns;
-        columns << Column{.header = QStringLiteral("Test"), .flex = 3, .text = textOf("testName")};
-        columns << resultColumn(QStringLiteral("Result"), 3, notes);
-        columns << Column{.header = QStringLiteral("Unit"), .flex = 1, .text = textOf("unit")};
-        columns << Column{.header = QStringLiteral("Ref. Range"), .flex = 2, .text = textOf("referenceRange")};
-        columns << Column{.header = QStringLiteral("Flag"), .flex = 1, .text = [](const json::object &r) {
-                              return J(r)["flag"].has() && !J(r)["flag"].str().isEmpty() ? J(r)["flag"].str() : QStringLiteral("NORMAL");
-                          }};
-        RecordsTable *results = table(columns, std::move(resultRows));
-        results->setObjectName(QStringLiteral("labResults"));
-        vbox(content)->addWidget(results);
+    const Records resultRows = firstResultRows(order);
+    for (const json::object &row : resultRows) {
+        const J r(row);
+        const QString result = r["result"].str().trimmed();
+        const QString flag = r["flag"].has() && !r["flag"].str().isEmpty() ? r["flag"].str() : QStringLiteral("NORMAL");
+        lines << QStringList{orDash(r["testName"]), result.isEmpty() ? QStringLiteral("—") : result, orDash(r["unit"]),
+                             orDash(r["referenceRange"]), flag}
+                     .join(QStringLiteral(" · "));
     }
     if (o["results"].size() > 0 && first["additionalNotes"].has()) {
         static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-        QString plain = notes;
+        QString plain = first["additionalNotes"].str();
         plain.remove(tags);
-        QLabel *notesLine = note(plain);
-        notesLine->setObjectName(QStringLiteral("labNotes"));
-        vbox(content)->addWidget(notesLine);
+        lines << clipText(plain);
     }
-    if (!hasRows && o["status"].str() != QLatin1String("COMPLETED"))
-        vbox(content)->addWidget(note(QStringLiteral("Results not yet entered.")));
-    QFrame *card = webCard(content, 12);
-    card->setObjectName(QStringLiteral("labCard"));
-    return card;
+    if (resultRows.empty() && o["status"].str() != QLatin1String("COMPLETED"))
+        lines << QStringLiteral("Results not yet entered.");
+    return lines;
+}
+
+QString PatientProfileTabs::labReport(const json::object &order)
+{
+    // A row whose result is "see report" points at the notes, as the result column's chip does.
+    for (const json::object &row : firstResultRows(order))
+        if (J(row)["result"].str().trimmed().compare(QLatin1String("see report"), Qt::CaseInsensitive) == 0)
+            return J(row)["testName"].has() ? J(row)["testName"].str() : QStringLiteral("Lab result");
+    return {};
 }
 
 QString PatientProfileTabs::labPrintHtml(const json::object &patient, const Records &orders)

@@ -14,6 +14,7 @@
 #include <functional>
 
 class DesktopApi;
+class WebKit;
 
 struct VisitLinks
 {
@@ -25,7 +26,7 @@ struct VisitLinks
     // What the register hands the new-visit dialog.
     struct NewVisit
     {
-        QWidget *screen = nullptr;   // the dialog's owner (a WebKit screen)
+        WebKit *screen = nullptr;    // the dialog's owner
         DesktopApi *api = nullptr;
         json::object patient;        // the patient chosen in the register
         Records departments;         // the register's departments

@@ -108,10 +108,22 @@ QCoro::Task<void> VisitsScreen::_sms(json::object patient)
 
 QCoro::Task<void> VisitsScreen::_newVisit()
 {
+    auto creating = guarded(this, newVisitDialog(this, {.departments = m_departments}));
+    if (co_await std::move(creating)) {
+        auto reloading = guarded(this, _load());
+        co_await std::move(reloading);
+    }
+}
+
+QCoro::Task<bool> VisitsScreen::newVisitDialog(WebKit *kit, NewVisitChoices choices)
+{
+    QWidget *const screen = kit->screen();
     struct State
     {
         Records providers, specialties, accounts, insurers, results;
         std::optional<json::object> patient;
+        QString site;
+        bool created = false;
         QString visitType = QStringLiteral("OPD"), category = QStringLiteral("Consultation"),
                 priority = QStringLiteral("NORMAL"), department, specialty, doctor, billMode = QStringLiteral("CASH");
         // The inputs move from body to body as the dialog redraws and end with the dialog; what
@@ -130,7 +142,7 @@ QCoro::Task<void> VisitsScreen::_newVisit()
     };
     auto state = std::make_shared<State>();
     // The lists, one after the other; a failed one stays empty.
-    const auto read = [](VisitsScreen *self, QCoro::Task<json::object> request) -> QCoro::Task<Records> {
+    const auto read = [](QObject *self, QCoro::Task<json::object> request) -> QCoro::Task<Records> {
         try {
             auto reading = guarded(self, std::move(request));
             const json::object reply = co_await std::move(reading);
@@ -141,22 +153,22 @@ QCoro::Task<void> VisitsScreen::_newVisit()
             co_return Records();
         }
     };
-    auto providers = read(this, call(QStringLiteral("GET"), ApiPath("/api/providers")));
+    auto providers = read(screen, kit->call(QStringLiteral("GET"), ApiPath("/api/providers")));
     state->providers = co_await std::move(providers);
-    auto specialties = read(this, call(QStringLiteral("GET"), ApiPath("/api/specialties")));
+    auto specialties = read(screen, kit->call(QStringLiteral("GET"), ApiPath("/api/specialties")));
     state->specialties = co_await std::move(specialties);
-    auto accounts = read(this, call(QStringLiteral("GET"), ApiPath("/api/custom-fees/accounts")));
+    auto accounts = read(screen, kit->call(QStringLiteral("GET"), ApiPath("/api/custom-fees/accounts")));
     for (json::object &a : co_await std::move(accounts)) {
         const QString type = str(a, "source_type");
         if (type == QLatin1String("ACCOUNT") || type == QLatin1String("GROUP_ACCOUNT"))
             state->accounts.push_back(std::move(a));
     }
-    auto insurers = read(this, call(QStringLiteral("GET"), ApiPath("/api/insurers")));
+    auto insurers = read(screen, kit->call(QStringLiteral("GET"), ApiPath("/api/insurers")));
     state->insurers = co_await std::move(insurers);
 
     // Inputs live as long as the dialog's state, so a redraw keeps what was typed.
-    const auto field = [this, state](const QString &hint, int lines = 1) {
-        TextField *f = tf(TfOptions{.hint = hint, .lines = lines});
+    const auto field = [kit, state](const QString &hint, int lines = 1) {
+        TextField *f = kit->tf(TfOptions{.hint = hint, .lines = lines});
         const TextField *key = f;
         connect(f, &TextField::textChanged, f, [s = state.get(), key](const QString &t) { s->text[key] = t; });
         return QPointer<TextField>(f);
@@ -172,7 +184,28 @@ QCoro::Task<void> VisitsScreen::_newVisit()
     state->mainMember = field(QString());
     state->notes = field(QStringLiteral("Additional visit notes..."), 2);
 
-    BodyBuilder body = [this, state](std::function<void()> redraw) -> QWidget * {
+    // A patient chosen, in the search or by the screen that opened the dialog: its billing defaults.
+    const auto pick = [](State *s, const json::object &p) {
+        s->patient = p;
+        s->results.clear();
+        {
+            QSignalBlocker block(s->search.data());
+            s->search->setText(str(p, "firstName") + QLatin1Char(' ') + str(p, "lastName"));
+        }
+        const QString mode = str(p, "defaultBillMode");
+        if (!mode.isEmpty())
+            s->billMode = mode.toUpper();
+        s->billNo->setText(str(p, "defaultBillNo"));
+        s->customer->setText(J(p)["toBillCustomer"].has() ? str(p, "toBillCustomer") : str(p, "insuranceName"));
+        s->cardNo->setText(str(p, "insuranceCardNo"));
+        s->mainMember->setText(str(p, "insuranceMainMember"));
+    };
+    if (choices.patient)
+        pick(state.get(), *choices.patient);
+    if (choices.sites.size() >= 2)
+        state->site = str(choices.sites.front(), "id");
+
+    BodyBuilder body = [kit, screen, state, choices, pick](std::function<void()> redraw) -> QWidget * {
         // The kept fields leave the old body before it goes.
         for (TextField *f : {state->search.data(), state->date.data(), state->referredBy.data(), state->billNo.data(),
                              state->customer.data(), state->cardNo.data(), state->mainMember.data(), state->notes.data()})
@@ -180,12 +213,12 @@ QCoro::Task<void> VisitsScreen::_newVisit()
                 f->setParent(nullptr);
         if (!state->search->property("wired").toBool()) {
             state->search->setProperty("wired", true);
-            connect(state->search.data(), &TextField::textChanged, this, [this, s = std::weak_ptr<State>(state), redraw](const QString &text) {
+            QObject::connect(state->search.data(), &TextField::textChanged, screen, [kit, screen, s = std::weak_ptr<State>(state), redraw](const QString &text) {
                 // The dialog's state goes when it closes; typing after that searches nothing.
                 std::shared_ptr<State> open = s.lock();
                 if (!open)
                     return;
-                spawn(this, [](VisitsScreen *self, std::shared_ptr<State> s, QString q, std::function<void()> again) -> QCoro::Task<void> {
+                spawn(screen, [](WebKit *self, std::shared_ptr<State> s, QString q, std::function<void()> again) -> QCoro::Task<void> {
                     const LoadTicket::Ticket ticket = s->searches.take();
                     if (q.trimmed().size() < 2) {
                         s->results.clear();
@@ -193,7 +226,7 @@ QCoro::Task<void> VisitsScreen::_newVisit()
                         co_return;
                     }
                     try {
-                        auto found = guarded(self, self->call(QStringLiteral("GET"), ApiPath("/api/patients"),
+                        auto found = guarded(self->screen(), self->call(QStringLiteral("GET"), ApiPath("/api/patients"),
                                                               Query{{QStringLiteral("q"), q.trimmed()}, {QStringLiteral("limit"), QStringLiteral("8")}}));
                         const json::object reply = co_await std::move(found);
                         if (!s->searches.isNewest(ticket))
@@ -205,34 +238,22 @@ QCoro::Task<void> VisitsScreen::_newVisit()
                     } catch (...) {
                         // A failed search leaves the results as they were.
                     }
-                }(this, open, text, redraw));
+                }(kit, open, text, redraw));
             });
         }
         auto *page = new QWidget;
         auto *col = new QVBoxLayout(page);
         col->setContentsMargins(0, 0, 0, 0);
         col->setSpacing(6);
-        col->addWidget(heading(QStringLiteral("Patient")));
-        col->addWidget(lbl(QStringLiteral("Search Patient")));
+        col->addWidget(kit->heading(QStringLiteral("Patient")));
+        col->addWidget(kit->lbl(QStringLiteral("Search Patient")));
         col->addWidget(state->search.data());
         for (const json::object &p : state->results) {
             const bool chosen = state->patient && str(*state->patient, "id") == str(p, "id");
-            auto *row = btn(str(p, "firstName") + QLatin1Char(' ') + str(p, "lastName") + QStringLiteral("\n")
+            auto *row = kit->btn(str(p, "firstName") + QLatin1Char(' ') + str(p, "lastName") + QStringLiteral("\n")
                                 + str(p, "patientCode") + QStringLiteral(" · ") + str(p, "sex") + QLatin1Char(' ') + str(p, "phone"),
-                            [state, p, redraw] {
-                                state->patient = p;
-                                state->results.clear();
-                                {
-                                    QSignalBlocker block(state->search.data());
-                                    state->search->setText(str(p, "firstName") + QLatin1Char(' ') + str(p, "lastName"));
-                                }
-                                const QString mode = str(p, "defaultBillMode");
-                                if (!mode.isEmpty())
-                                    state->billMode = mode.toUpper();
-                                state->billNo->setText(str(p, "defaultBillNo"));
-                                state->customer->setText(J(p)["toBillCustomer"].has() ? str(p, "toBillCustomer") : str(p, "insuranceName"));
-                                state->cardNo->setText(str(p, "insuranceCardNo"));
-                                state->mainMember->setText(str(p, "insuranceMainMember"));
+                            [state, p, pick, redraw] {
+                                pick(state.get(), p);
                                 redraw();
                             },
                             BtnOptions{.primary = chosen});
@@ -258,19 +279,19 @@ QCoro::Task<void> VisitsScreen::_newVisit()
             col->addWidget(panel);
         }
         col->addWidget(kitRule());
-        col->addWidget(heading(QStringLiteral("Visit Details")));
-        col->addWidget(lbl(QStringLiteral("Visit Date (YYYY-MM-DD)")));
+        col->addWidget(kit->heading(QStringLiteral("Visit Details")));
+        col->addWidget(kit->lbl(QStringLiteral("Visit Date (YYYY-MM-DD)")));
         col->addWidget(state->date.data());
-        const auto choose = [this, redraw](const QString &label, QString *value, const Options &options, const char *name,
-                                           std::function<void()> after = {}) -> QList<QWidget *> {
-            auto *box = dd(*value, options, [value, redraw, after](std::optional<QString> v) {
+        const auto choose = [kit, redraw](const QString &label, QString *value, const Options &options, const char *name,
+                                          std::function<void()> after = {}) -> QList<QWidget *> {
+            auto *box = kit->dd(*value, options, [value, redraw, after](std::optional<QString> v) {
                 *value = v.value_or(QString());
                 if (after)
                     after();
                 redraw();
             });
             box->setObjectName(QString::fromLatin1(name));
-            return {label.isEmpty() ? nullptr : lbl(label), box};
+            return {label.isEmpty() ? nullptr : kit->lbl(label), box};
         };
         const auto addAll = [col](const QList<QWidget *> &ws) {
             for (QWidget *w : ws)
@@ -289,13 +310,19 @@ QCoro::Task<void> VisitsScreen::_newVisit()
         addAll(choose(QStringLiteral("Visit Priority"), &state->priority,
                       {{"NORMAL", "Normal"}, {"URGENT", "Urgent"}, {"EMERGENCY", "Emergency"}}, "priority"));
         Options departments{{QString(), QStringLiteral("Select department")}};
-        for (const json::object &d : m_departments)
+        for (const json::object &d : choices.departments)
             departments.append({str(d, "id"), str(d, "name")});
         addAll(choose(QStringLiteral("Department"), &state->department, departments, "department"));
-        col->addWidget(lbl(QStringLiteral("Referred By")));
+        if (choices.sites.size() >= 2) {
+            Options sites;
+            for (const json::object &site : choices.sites)
+                sites.append({str(site, "id"), str(site, "name")});
+            addAll(choose(QStringLiteral("Site"), &state->site, sites, "site"));
+        }
+        col->addWidget(kit->lbl(QStringLiteral("Referred By")));
         col->addWidget(state->referredBy.data());
         col->addWidget(kitRule());
-        col->addWidget(heading(QStringLiteral("Who should the patient see?")));
+        col->addWidget(kit->heading(QStringLiteral("Who should the patient see?")));
         Options specialties{{QString(), QStringLiteral("— All Specialties —")}};
         for (const json::object &s : state->specialties)
             specialties.append({str(s, "name"), str(s, "name")});
@@ -307,13 +334,13 @@ QCoro::Task<void> VisitsScreen::_newVisit()
                 doctors.append({str(p, "id"), str(p, "displayName")});
         addAll(choose(QStringLiteral("Select Doctor / Provider"), &state->doctor, doctors, "doctor"));
         col->addWidget(kitRule());
-        col->addWidget(heading(QStringLiteral("Payment Method")));
+        col->addWidget(kit->heading(QStringLiteral("Payment Method")));
         addAll(choose(QString(), &state->billMode,
                       {{"CASH", "Cash"}, {"MPESA", "Mobile Money"}, {"CARD", "Card"}, {"INSURANCE", "Insurance"},
                        {"ACCOUNT", "Account (contract / scheme)"}},
                       "billMode"));
         if (state->billMode == QLatin1String("ACCOUNT")) {
-            col->addWidget(lbl(QStringLiteral("Select Account")));
+            col->addWidget(kit->lbl(QStringLiteral("Select Account")));
             if (!state->accounts.empty()) {
                 Options accounts{{QString(), QStringLiteral("Choose an account...")}};
                 QString current;
@@ -322,7 +349,7 @@ QCoro::Task<void> VisitsScreen::_newVisit()
                     if (str(a, "name") == state->customer->text())
                         current = str(a, "name");
                 }
-                auto *box = dd(current, accounts, [state, redraw](std::optional<QString> v) {
+                auto *box = kit->dd(current, accounts, [state, redraw](std::optional<QString> v) {
                     const QString name = v.value_or(QString());
                     state->customer->setText(name);
                     QString number;
@@ -340,12 +367,12 @@ QCoro::Task<void> VisitsScreen::_newVisit()
             } else {
                 state->billNo->setHint(QStringLiteral("Account number"));
                 col->addWidget(state->billNo.data());
-                col->addWidget(lbl(QStringLiteral("Account Name")));
+                col->addWidget(kit->lbl(QStringLiteral("Account Name")));
                 state->customer->setHint(QStringLiteral("Account / company name"));
                 col->addWidget(state->customer.data());
             }
         } else if (state->billMode == QLatin1String("INSURANCE")) {
-            col->addWidget(lbl(QStringLiteral("Insurer / Insurance Company")));
+            col->addWidget(kit->lbl(QStringLiteral("Insurer / Insurance Company")));
             if (!state->insurers.empty()) {
                 Options insurers{{QString(), QStringLiteral("Select insurer...")}};
                 QString current;
@@ -354,7 +381,7 @@ QCoro::Task<void> VisitsScreen::_newVisit()
                     if (str(i, "name") == state->customer->text())
                         current = str(i, "name");
                 }
-                auto *box = dd(current, insurers, [state, redraw](std::optional<QString> v) {
+                auto *box = kit->dd(current, insurers, [state, redraw](std::optional<QString> v) {
                     state->customer->setText(v.value_or(QString()));
                     redraw();
                 });
@@ -364,20 +391,20 @@ QCoro::Task<void> VisitsScreen::_newVisit()
                 state->customer->setHint(QStringLiteral("Insurance company name"));
                 col->addWidget(state->customer.data());
             }
-            col->addWidget(lbl(QStringLiteral("Policy Number")));
+            col->addWidget(kit->lbl(QStringLiteral("Policy Number")));
             state->billNo->setHint(QStringLiteral("Insurance policy number"));
             col->addWidget(state->billNo.data());
-            col->addWidget(lbl(QStringLiteral("Policy / Card No")));
+            col->addWidget(kit->lbl(QStringLiteral("Policy / Card No")));
             col->addWidget(state->cardNo.data());
-            col->addWidget(lbl(QStringLiteral("Main Member Name")));
+            col->addWidget(kit->lbl(QStringLiteral("Main Member Name")));
             col->addWidget(state->mainMember.data());
         }
-        col->addWidget(lbl(QStringLiteral("Notes")));
+        col->addWidget(kit->lbl(QStringLiteral("Notes")));
         col->addWidget(state->notes.data());
         return page;
     };
-    Action create = [this, state]() -> QCoro::Task<void> {
-        return [](VisitsScreen *self, std::shared_ptr<State> s) -> QCoro::Task<void> {
+    Action create = [kit, state]() -> QCoro::Task<void> {
+        return [](WebKit *self, std::shared_ptr<State> s) -> QCoro::Task<void> {
             if (!s->patient) {
                 self->toast(QStringLiteral("Select a patient first"));
                 co_return;
@@ -385,6 +412,7 @@ QCoro::Task<void> VisitsScreen::_newVisit()
             const json::value *patientId = J(*s->patient)["id"].value();
             const QList<QPair<const char *, QString>> texts{
                 {"visitType", s->visitType},
+                {"siteId", s->site},
                 {"departmentId", s->department},
                 {"visitDate", s->of(s->date).trimmed()},
                 {"category", s->category},
@@ -408,19 +436,21 @@ QCoro::Task<void> VisitsScreen::_newVisit()
             for (const auto &[key, value] : texts)
                 if (!value.isEmpty())
                     body[key] = value.toStdString();
-            auto created = guarded(self, self->run(
-                                             [self, body]() -> QCoro::Task<void> {
-                                                 return [](VisitsScreen *v, json::object b) -> QCoro::Task<void> {
-                                                     co_await v->call(QStringLiteral("POST"), ApiPath("/api/visits"), json::value(b));
-                                                 }(self, body);
-                                             },
-                                             QStringLiteral("Visit created")));
-            if (co_await std::move(created))
-                co_await self->_load();
-        }(this, state);
+            auto created = guarded(self->screen(), self->run(
+                                                       [self, body]() -> QCoro::Task<void> {
+                                                           return [](WebKit *v, json::object b) -> QCoro::Task<void> {
+                                                               co_await v->call(QStringLiteral("POST"), ApiPath("/api/visits"), json::value(b));
+                                                           }(self, body);
+                                                       },
+                                                       QStringLiteral("Visit created")));
+            s->created = co_await std::move(created);
+        }(kit, state);
     };
-    DialogOptions options;
+    WebKit::DialogOptions options;
     options.width = 560;
-    auto shown = guarded(this, dialog(QStringLiteral("Create New Visit"), body, QStringLiteral("Create Visit"), create, options));
+    // Completes once the visit is created (or not), so the caller knows whether to reload.
+    options.awaitAction = true;
+    auto shown = guarded(screen, kit->dialog(QStringLiteral("Create New Visit"), body, QStringLiteral("Create Visit"), create, options));
     co_await std::move(shown);
+    co_return state->created;
 }

@@ -61,6 +61,16 @@ public:
     void changeStatus(const json::object &visit, const QString &status);
 
     QCoro::Task<void> _newVisit();
+    // The new-visit dialog over any screen (the queue's "New Visit", the patient register's): a
+    // patient already chosen, the departments offered and, from two on, the sites to choose from
+    // (sent as `siteId`). Completes with true when a visit was created.
+    struct NewVisitChoices
+    {
+        Records departments;
+        std::optional<json::object> patient;
+        Records sites;
+    };
+    static QCoro::Task<bool> newVisitDialog(WebKit *screen, NewVisitChoices choices);
     QCoro::Task<void> _sms(json::object patient);
 
 private:

@@ -1,0 +1,253 @@
+#include "support/demo_session.h"
+
+#include "core/agent/startup_log.h"
+#include "core/platform/platform_services.h"
+#include "screens/signin/login_screen.h"
+#include "shell/home_screen.h"
+#include "shell/navigation.h"
+#include "shell/startup.h"
+#include "support/agent_fixture.h"
+#include "support/memory_secure_storage.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageAuthenticationCode>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QtEndian>
+
+using namespace std::chrono_literals;
+
+const QString DemoSession::password = QStringLiteral("demo password 42");
+const QString DemoSession::newPassword = QStringLiteral("demo password 43, chosen");
+
+namespace {
+
+// The step of the sign-in page shown now ("passwordStep", "codeStep", "changeStep", "clinicStep").
+QWidget *currentStep(LoginScreen *login)
+{
+    auto *steps = login->findChild<QWidget *>(QStringLiteral("steps"));
+    if (!steps)
+        return nullptr;
+    for (QWidget *step : steps->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (step->objectName().endsWith(QLatin1String("Step")) && step->isVisible())
+            return step;
+    return nullptr;
+}
+
+void typeInto(QWidget *in, const QString &name, const QString &text)
+{
+    QWidget *field = in->findChild<QWidget *>(name);
+    QLineEdit *edit = field ? qobject_cast<QLineEdit *>(field) : nullptr;
+    if (field && !edit)
+        edit = field->findChild<QLineEdit *>();
+    if (!edit)
+        return;
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+void press(QWidget *in, const QString &name)
+{
+    if (auto *button = in->findChild<QPushButton *>(name))
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// What the sign-in page says in its message bars, for a failure's text.
+QString messages(LoginScreen *login)
+{
+    QStringList out;
+    for (QLabel *label : login->findChildren<QLabel *>())
+        if (label->isVisible() && label->objectName().endsWith(QLatin1String("Message")) && !label->text().isEmpty())
+            out << label->text();
+    return out.join(QStringLiteral(" | "));
+}
+
+QByteArray base32(const QString &text)
+{
+    static const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    QByteArray out;
+    quint32 value = 0;
+    int bits = 0;
+    for (const QChar c : text.toUpper()) {
+        const int i = alphabet.indexOf(char(c.toLatin1()));
+        if (i < 0)
+            continue;
+        value = (value << 5) | quint32(i);
+        bits += 5;
+        if (bits >= 8) {
+            out.append(char((value >> (bits - 8)) & 0xFF));
+            bits -= 8;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+DemoSession::DemoSession() = default;
+
+DemoSession::~DemoSession()
+{
+    // The window goes before the state it shows.
+    m_window.reset();
+    m_state.reset();
+}
+
+QString DemoSession::dataDir() const { return m_data.filePath(QStringLiteral("data")); }
+
+HomeScreen *DemoSession::home() const
+{
+    return m_window ? qobject_cast<HomeScreen *>(m_window->decidedPage()) : nullptr;
+}
+
+QString DemoSession::totp(const QString &secret, qint64 at)
+{
+    const quint64 step = quint64(at / 30);
+    QByteArray counter(8, '\0');
+    qToBigEndian(step, counter.data());
+    const QByteArray mac = QMessageAuthenticationCode::hash(counter, base32(secret), QCryptographicHash::Sha1);
+    const int offset = mac.at(mac.size() - 1) & 0x0F;
+    const quint32 number = (quint32(uchar(mac.at(offset)) & 0x7F) << 24) | (quint32(uchar(mac.at(offset + 1))) << 16)
+                           | (quint32(uchar(mac.at(offset + 2))) << 8) | quint32(uchar(mac.at(offset + 3)));
+    return QStringLiteral("%1").arg(number % 1000000, 6, 10, QLatin1Char('0'));
+}
+
+bool DemoSession::start(QSize windowSize)
+{
+    PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
+    QProcess seed;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), password);
+    seed.setProcessEnvironment(env);
+    seed.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+               {QStringLiteral(VELTORA_SOURCE_DIR "/standin/tools/seed-demo.cjs"), dataDir()});
+    if (!seed.waitForFinished(120000) || seed.exitCode() != 0) {
+        m_failure = QStringLiteral("the demo seed failed: ") + QString::fromUtf8(seed.readAllStandardError());
+        return false;
+    }
+    m_seedOutput = QString::fromUtf8(seed.readAllStandardOutput()) + QString::fromUtf8(seed.readAllStandardError());
+
+    StartupState::Options options;
+    options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
+    options.dataDir = dataDir();
+    options.appVersion = QStringLiteral("0.1.0");
+    options.readyLimit = 60s;
+    options.disposeGrace = 5s;
+    m_log = std::make_unique<StartupLog>(m_data.filePath(QStringLiteral("startup.log")));
+    m_state = std::make_unique<StartupState>(options, m_log.get());
+    m_window = std::make_unique<MainWindow>(m_state.get());
+    m_window->resize(windowSize);
+    m_window->show();
+    m_state->begin();
+    if (!QTest::qWaitFor([this] { return qobject_cast<LoginScreen *>(m_window->decidedPage()) != nullptr; }, 60000)) {
+        m_failure = QStringLiteral("the program did not ask who signs in");
+        return false;
+    }
+    auto *login = qobject_cast<LoginScreen *>(m_window->decidedPage());
+    if (!QTest::qWaitFor([login] { return login->findChild<QWidget *>(QStringLiteral("email")) != nullptr; }, 10000)) {
+        m_failure = QStringLiteral("the sign-in page has no e-mail field");
+        return false;
+    }
+    return true;
+}
+
+HomeScreen *DemoSession::signIn(const QString &email, const QString &site)
+{
+    auto *login = m_window ? qobject_cast<LoginScreen *>(m_window->decidedPage()) : nullptr;
+    if (!login) {
+        m_failure = QStringLiteral("no sign-in page");
+        return nullptr;
+    }
+    typeInto(login, QStringLiteral("email"), email);
+    typeInto(login, QStringLiteral("password"), password);
+    press(login, QStringLiteral("signIn"));
+    QString handled = QStringLiteral("passwordStep");
+    for (int round = 0; round < 4; ++round) {
+        QString now;
+        const bool moved = QTest::qWaitFor([&] {
+            if (home())
+                return true;
+            QWidget *step = currentStep(login);
+            now = step ? step->objectName() : QString();
+            return !now.isEmpty() && now != handled;
+        }, 30000);
+        if (HomeScreen *signedIn = home())
+            return signedIn;
+        if (!moved) {
+            m_failure = QStringLiteral("sign-in stopped at %1: %2").arg(now, messages(login));
+            return nullptr;
+        }
+        QWidget *step = currentStep(login);
+        if (now == QLatin1String("changeStep")) {
+            typeInto(step, QStringLiteral("newPassword"), newPassword);
+            typeInto(step, QStringLiteral("confirmPassword"), newPassword);
+            press(step, QStringLiteral("changePassword"));
+        } else if (now == QLatin1String("codeStep")) {
+            // The seed prints the authenticator secret on the line after its DOCTOR note.
+            const QStringList lines = m_seedOutput.split(QLatin1Char('\n'));
+            QString secret;
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+                if (lines.at(i).startsWith(QLatin1String("DOCTOR signs in with a code")))
+                    secret = lines.at(i + 1).trimmed();
+            if (secret.isEmpty()) {
+                m_failure = QStringLiteral("a code is asked for, but the seed gave no secret");
+                return nullptr;
+            }
+            typeInto(step, QStringLiteral("code"), totp(secret, QDateTime::currentSecsSinceEpoch()));
+            press(step, QStringLiteral("verify"));
+        } else if (now == QLatin1String("clinicStep")) {
+            QRadioButton *chosen = nullptr;
+            for (QWidget *row : step->findChildren<QWidget *>(QStringLiteral("siteRow"))) {
+                auto *radio = row->findChild<QRadioButton *>();
+                auto *name = row->findChild<QLabel *>(QStringLiteral("siteName"));
+                if (!radio)
+                    continue;
+                if (!chosen)
+                    chosen = radio;
+                if (!site.isEmpty() && name && name->text() == site) {
+                    chosen = radio;
+                    break;
+                }
+            }
+            if (chosen)
+                chosen->click();
+            press(step, QStringLiteral("continue"));
+        } else {
+            m_failure = QStringLiteral("sign-in went back to %1: %2").arg(now, messages(login));
+            return nullptr;
+        }
+        handled = now;
+    }
+    m_failure = QStringLiteral("sign-in took more steps than an account asks for");
+    return nullptr;
+}
+
+QWidget *DemoSession::open(const QString &name)
+{
+    HomeScreen *signedIn = home();
+    if (!signedIn)
+        return nullptr;
+    int item = 0;
+    for (const Navigation::Entry &entry : Navigation::entries())
+        if (entry.name == name)
+            item = entry.id;
+    if (item == 0)
+        return nullptr;
+    // The row opens once the user's permissions have arrived.
+    const bool opened = QTest::qWaitFor([&] {
+        if (signedIn->currentItem() != item)
+            signedIn->open(item);
+        return signedIn->currentItem() == item && signedIn->currentPage() != nullptr;
+    }, 20000);
+    return opened ? signedIn->currentPage() : nullptr;
+}
+
+bool DemoSession::stop()
+{
+    return !m_state || runCall(m_state->stop(), 20000).finished;
+}

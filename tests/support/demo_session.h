@@ -1,0 +1,73 @@
+// The real program against the real stand-in on a data folder the demo seed filled: the steps every
+// end-to-end test takes before its own, from the seed to a row of the home screen.
+//
+//     DemoSession session;
+//     QVERIFY2(session.start(), qPrintable(session.failure()));
+//     HomeScreen *home = session.signIn(QStringLiteral("cashier@demo.veltora.test"), QStringLiteral("Main Hospital"));
+//     QVERIFY2(home, qPrintable(session.failure()));
+//     auto *desk = session.open<BillingScreen>(QStringLiteral("billing"));
+//     ...
+//     QVERIFY(session.stop());
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class HomeScreen;
+class MainWindow;
+class StartupLog;
+class StartupState;
+class QWidget;
+
+class DemoSession
+{
+public:
+    // Every demo account's password, and the one RECEPTION chooses when it must change it.
+    static const QString password;
+    static const QString newPassword;
+
+    DemoSession();
+    ~DemoSession();
+    DemoSession(const DemoSession &) = delete;
+    DemoSession &operator=(const DemoSession &) = delete;
+
+    // Seeds a fresh data folder and starts the program until it asks who signs in (with a memory
+    // keychain). False, with failure() saying why, when it does not get there.
+    bool start(QSize windowSize = QSize(1400, 900));
+    // Signs in as `email` and takes every step the account asks for: a new password (RECEPTION's
+    // first sign-in), a code from the authenticator secret the seed gave (DOCTOR), the site named
+    // `site` when the account works at several (the one offered first when empty). The home screen,
+    // or nullptr with failure() saying where it stopped.
+    HomeScreen *signIn(const QString &email, const QString &site = {});
+    // Opens the home screen's row `name` once the user's permissions allow it: the page it shows,
+    // or nullptr after 20 s.
+    QWidget *open(const QString &name);
+    template <typename T>
+    T *open(const QString &name)
+    {
+        return qobject_cast<T *>(open(name));
+    }
+    // Stops the program's agent and stand-in.
+    bool stop();
+
+    MainWindow *window() const { return m_window.get(); }
+    StartupState *state() const { return m_state.get(); }
+    HomeScreen *home() const;
+    QString dataDir() const;
+    const QString &failure() const { return m_failure; }
+
+    // The current six-digit code for a base32 authenticator secret at a time (seconds since 1970).
+    static QString totp(const QString &secret, qint64 at);
+
+private:
+    QTemporaryDir m_data;
+    QString m_seedOutput;
+    QString m_failure;
+    std::unique_ptr<StartupLog> m_log;
+    std::unique_ptr<StartupState> m_state;
+    std::unique_ptr<MainWindow> m_window;
+};
