@@ -13,6 +13,7 @@
 #include <optional>
 
 class MessageBar;
+class RecordsTable;
 class QProgressBar;
 class QVBoxLayout;
 class WebTabs;
@@ -83,8 +84,8 @@ private:
     void redraw();
     QWidget *pendingView();
     QWidget *historyViewWidget();
-    QWidget *itemRow(const json::object &item);
-    QWidget *historyRow(const json::object &item);
+    RecordsTable *pendingTable(const Records &listed);
+    RecordsTable *historyTable(const Records &shown);
     QWidget *trendCard();
     QCoro::Task<void> _post(QString id, QString action, QString successText);
     QCoro::Task<void> _dispense(QString id);
