@@ -150,7 +150,7 @@ QCoro::Task<void> PharmacyRxQueue::_loadPending()
         if (failure) {
             m_error = failureText(failure);
         } else {
-            m_pending = rows(reply);
+            m_pending = rows(std::move(reply));
             m_error.reset();
         }
     }
@@ -180,7 +180,7 @@ QCoro::Task<void> PharmacyRxQueue::_loadHistory()
         if (failure) {
             m_error = failureText(failure);
         } else {
-            m_historyList = rows(reply);
+            m_historyList = rows(std::move(reply));
             m_loadedFrom = from;
             m_loadedTo = to;
             m_error.reset();
@@ -263,13 +263,15 @@ QWidget *PharmacyRxQueue::pendingView()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    Records open;
-    for (const json::object &item : m_pending)
-        if (const QString s = statusOf(item); s == QLatin1String("PENDING") || s == QLatin1String("BILLED"))
-            open.push_back(item);
+    // The open items, by their place in the list (no copies of the records until the table's).
+    std::vector<size_t> open;
     int bulkCount = 0;
-    for (const json::object &item : open)
-        bulkCount += statusOf(item) == QLatin1String("PENDING") ? 1 : 0;
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        const QString s = statusOf(m_pending[i]);
+        if (s == QLatin1String("PENDING") || s == QLatin1String("BILLED"))
+            open.push_back(i);
+        bulkCount += s == QLatin1String("PENDING") ? 1 : 0;
+    }
 
     // Window row.
     QList<QWidget *> windowRow;
@@ -309,22 +311,27 @@ QWidget *PharmacyRxQueue::pendingView()
     // Groups by visit, in the order their first items come: a heading row per visit, then its
     // items, all in one painted table (an "All time" queue holds hundreds of rows).
     QStringList order;
-    QHash<QString, Records> groups;
-    for (const json::object &item : open) {
-        const QString key = J(item)["visitId"].str();
-        if (!groups.contains(key))
+    QHash<QString, std::vector<size_t>> groups;
+    for (size_t i : open) {
+        const QString key = J(m_pending[i])["visitId"].str();
+        auto found = groups.find(key);
+        if (found == groups.end()) {
             order << key;
-        groups[key].push_back(item);
+            found = groups.insert(key, {});
+        }
+        found->push_back(i);
     }
+    const StockLookup stock = stockLookup();
     Records listed;
+    listed.reserve(open.size() + size_t(order.size()));
     for (const QString &key : order) {
-        const Records &items = groups[key];
-        const json::object &first = items.front();
+        const std::vector<size_t> &items = groups[key];
+        const json::object &first = m_pending[items.front()];
         int pending = 0;
         int billed = 0;
-        for (const json::object &item : items) {
-            pending += statusOf(item) == QLatin1String("PENDING") ? 1 : 0;
-            billed += statusOf(item) == QLatin1String("BILLED") ? 1 : 0;
+        for (size_t i : items) {
+            pending += statusOf(m_pending[i]) == QLatin1String("PENDING") ? 1 : 0;
+            billed += statusOf(m_pending[i]) == QLatin1String("BILLED") ? 1 : 0;
         }
         const json::object &visit = jm(jf(first, "visit"));
         const QString visitLine = J(visit)["visitCode"].str() + QStringLiteral(" · ")
@@ -333,11 +340,14 @@ QWidget *PharmacyRxQueue::pendingView()
         listed.push_back(json::object{{"id", (QStringLiteral("group:") + key).toStdString()}, {"__group", true},
                                       {"__name", patientName(first).toStdString()}, {"__visit", visitLine.toStdString()},
                                       {"__pending", pending}, {"__billed", billed}});
-        for (const json::object &item : items)
-            listed.push_back(item);
+        for (size_t i : items) {
+            json::object row = m_pending[i];
+            row["__stock"] = stockText(stock, row).toStdString();
+            listed.push_back(std::move(row));
+        }
     }
     if (!listed.empty())
-        layout->addWidget(pendingTable(listed), 1);
+        layout->addWidget(pendingTable(std::move(listed)), 1);
 
     if (bulkCount > 0 && m_siteId) {
         QPushButton *bulk = btn(QStringLiteral("Bulk Confirm Dispensed (%1)").arg(bulkCount),
@@ -350,23 +360,33 @@ QWidget *PharmacyRxQueue::pendingView()
     return view;
 }
 
-QString PharmacyRxQueue::stockBadgeText(const json::object &item) const
+PharmacyRxQueue::StockLookup PharmacyRxQueue::stockLookup() const
 {
-    const QString key = J(item)["drugName"].str().toLower();
-    const auto match = std::find_if(m_catalogue.begin(), m_catalogue.end(), [&key](const json::object &c) {
-        return J(c)["name"].str().toLower() == key;
-    });
-    if (match == m_catalogue.end())
+    StockLookup lookup;
+    for (const json::object &c : m_catalogue) {
+        const QString name = J(c)["name"].str().toLower();
+        if (!lookup.idByName.contains(name)) // the first item of a name counts
+            lookup.idByName.insert(name, J(c)["id"].str());
+    }
+    for (const json::object &batch : m_batches) {
+        Decimal &total = lookup.onHand[J(batch)["itemId"].str()];
+        total = total + Decimal::of(jf(batch, "qtyOnHand"));
+    }
+    return lookup;
+}
+
+QString PharmacyRxQueue::stockText(const StockLookup &lookup, const json::object &item)
+{
+    const auto id = lookup.idByName.constFind(J(item)["drugName"].str().toLower());
+    if (id == lookup.idByName.constEnd())
         return {};
-    const QString id = J(*match)["id"].str();
-    Decimal total;
-    for (const json::object &batch : m_batches)
-        if (J(batch)["itemId"].str() == id)
-            total = total + Decimal::of(jf(batch, "qtyOnHand"));
+    const Decimal total = lookup.onHand.value(*id);
     return total.isZero() ? QStringLiteral("Out of stock") : total.text() + QStringLiteral(" in stock");
 }
 
-RecordsTable *PharmacyRxQueue::pendingTable(const Records &listed)
+QString PharmacyRxQueue::stockBadgeText(const json::object &item) const { return stockText(stockLookup(), item); }
+
+RecordsTable *PharmacyRxQueue::pendingTable(Records listed)
 {
     auto isGroup = [](const json::object &r) { return J(r)["__group"].flag(); };
     auto isPending = [isGroup](const json::object &r) { return !isGroup(r) && statusOf(r) == QLatin1String("PENDING"); };
@@ -379,15 +399,15 @@ RecordsTable *PharmacyRxQueue::pendingTable(const Records &listed)
     columns << Column{.header = QStringLiteral("Prescription"), .flex = 4, .text = [isGroup](const json::object &r) {
         return isGroup(r) ? J(r)["__name"].str() : QStringLiteral("    ") + J(r)["drugName"].str();
     }, .bold = true};
-    columns << Column{.header = QString(), .flex = 2, .text = [this, isGroup, isBilled](const json::object &r) {
+    columns << Column{.header = QString(), .flex = 2, .text = [isGroup, isBilled](const json::object &r) {
         if (isGroup(r))
             return jn(jf(r, "__pending")) > 0 ? J(r)["__pending"].str() + QStringLiteral(" pending") : QString();
-        return isBilled(r) ? QString() : stockBadgeText(r);
+        return isBilled(r) ? QString() : J(r)["__stock"].str();
     }, .kind = CellKind::Badge};
     // A visit's pending count in amber; an item's stock in red only for "Out of stock".
-    columns.last().badgeColors = [this, isGroup](const json::object &r) {
+    columns.last().badgeColors = [isGroup](const json::object &r) {
         const KitColors::Tone &tone = isGroup(r) ? KitColors::Tones::amber
-                                      : stockBadgeText(r) == QLatin1String("Out of stock") ? KitColors::Tones::red
+                                      : J(r)["__stock"].str() == QLatin1String("Out of stock") ? KitColors::Tones::red
                                                                                            : KitColors::Tones::green;
         return QPair<QColor, QColor>(tone.bg, tone.fg);
     };
@@ -450,10 +470,11 @@ RecordsTable *PharmacyRxQueue::pendingTable(const Records &listed)
     }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) {
         spawn(this, _cancel(J(r)["id"].str()));
     }, .pressable = [isGroup, idle](const json::object &r) { return !isGroup(r) && idle(r); }};
-    RecordsTable *list = table(columns, listed);
+    const size_t count = listed.size();
+    RecordsTable *list = table(columns, std::move(listed));
     list->setObjectName(QStringLiteral("pending"));
     // A short queue shows whole inside the page; a long one scrolls in its own frame.
-    if (listed.size() <= 14)
+    if (count <= 14)
         list->setFitToRows(true);
     else
         list->setMinimumHeight(560);
@@ -480,12 +501,14 @@ Records PharmacyRxQueue::shownHistory() const
     return shown;
 }
 
-QString PharmacyRxQueue::historySubtitle() const
+QString PharmacyRxQueue::historySubtitle() const { return historySubtitle(shownHistory().size()); }
+
+QString PharmacyRxQueue::historySubtitle(size_t shown) const
 {
     const QString from = m_loadedFrom.isEmpty() ? QStringLiteral("all") : m_loadedFrom;
     const QString to = m_loadedTo.isEmpty() ? QStringLiteral("all") : m_loadedTo;
     return QStringLiteral("Period: ") + from + QStringLiteral(" – ") + to + QStringLiteral("   Records: ")
-           + QString::number(shownHistory().size());
+           + QString::number(shown);
 }
 
 Rows PharmacyRxQueue::historyExportRows() const
@@ -586,7 +609,7 @@ QWidget *PharmacyRxQueue::historyViewWidget()
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    const Records shown = shownHistory();
+    Records shown = shownHistory();
 
     auto field = [](const QString &label, QWidget *control) {
         auto *box = new QWidget;
@@ -626,7 +649,7 @@ QWidget *PharmacyRxQueue::historyViewWidget()
     search->setObjectName(QStringLiteral("search"));
     filters << search;
     if (!shown.empty())
-        filters << exportButtons(QStringLiteral("Dispensation History Report"), historySubtitle(),
+        filters << exportButtons(QStringLiteral("Dispensation History Report"), historySubtitle(shown.size()),
                                  [this] { return historyExportRows(); });
     auto *filterBox = new QWidget;
     auto *filterLayout = new QVBoxLayout(filterBox);
@@ -646,7 +669,7 @@ QWidget *PharmacyRxQueue::historyViewWidget()
         layout->addWidget(empty);
     }
     if (!shown.empty()) {
-        RecordsTable *list = historyTable(shown);
+        RecordsTable *list = historyTable(std::move(shown));
         layout->addWidget(list, 1);
     }
     layout->addStretch(1);
@@ -654,7 +677,7 @@ QWidget *PharmacyRxQueue::historyViewWidget()
 }
 
 // The history as one painted table: thousands of rows cost no widget each.
-RecordsTable *PharmacyRxQueue::historyTable(const Records &shown)
+RecordsTable *PharmacyRxQueue::historyTable(Records shown)
 {
     auto cancelledRow = [](const json::object &item) { return statusOf(item) == QLatin1String("CANCELLED"); };
     QList<Column> columns;
@@ -714,7 +737,7 @@ RecordsTable *PharmacyRxQueue::historyTable(const Records &shown)
         return statusOf(item) == QLatin1String("DISPENSED") && mayRestore ? QStringLiteral("Return") : QString();
     }, .kind = CellKind::Button, .onPress = [this](int, const json::object &item) { spawn(this, _return(item)); },
        .pressable = [mayRestore](const json::object &item) { return statusOf(item) == QLatin1String("DISPENSED") && mayRestore; }};
-    RecordsTable *list = table(columns, shown);
+    RecordsTable *list = table(columns, std::move(shown));
     list->setObjectName(QStringLiteral("history"));
     list->setMinimumHeight(520);
     return list;
