@@ -129,13 +129,13 @@ private Q_SLOTS:
         };
         QTRY_VERIFY_WITH_TIMEOUT(amoxicillin().isValid(), 10000);
         QTRY_COMPARE(cell(1), QStringLiteral("12 in stock"));
-        const QModelIndex dispense = pendingTable()->model()->index(amoxicillin().row(), 6);
+        const QModelIndex dispense = pendingTable()->model()->index(amoxicillin().row(), 4);
         QCOMPARE(dispense.data().toString(), QStringLiteral("Dispense"));
         pendingTable()->scrollTo(dispense);
         QTest::mouseClick(pendingTable()->viewport(), Qt::LeftButton, {}, pendingTable()->controlRect(dispense).center());
         QTRY_COMPARE_WITH_TIMEOUT(toastText(&window), QStringLiteral("Prescription dispensed. Medication added to the patient's invoice."), 10000);
         // Billed: the row now offers "Un-bill" only.
-        QTRY_VERIFY_WITH_TIMEOUT(amoxicillin().isValid() && cell(7) == QLatin1String("Un-bill") && cell(6).isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(amoxicillin().isValid() && cell(5) == QLatin1String("Un-bill") && cell(4).isEmpty(), 10000);
 
         // The dispense queue: the unpaid visit waits for the cashier; the paid one is handed over.
         // The queue was read when the page opened: refresh it to see the new bill.

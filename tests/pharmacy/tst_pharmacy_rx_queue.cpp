@@ -122,19 +122,17 @@ void clickCell(RecordsTable *table, const char *id, int column)
 }
 
 // The pending table's columns.
-constexpr int kStockBadge = 1;
-constexpr int kStatusBadge = 2;
-constexpr int kDetails = 3;
-constexpr int kPrescriber = 4;
-constexpr int kEdit = 5;
-constexpr int kDispense = 6;
-constexpr int kBill = 7;
-constexpr int kCancel = 8;
+constexpr int kStockBadge = 1; // a visit's counts, a pending item's stock, a billed item's status
+constexpr int kDetails = 2;
+constexpr int kEdit = 3;
+constexpr int kDispense = 4;
+constexpr int kBill = 5;
+constexpr int kCancel = 6;
 
-// The history table's button columns.
-constexpr int kRestore = 7;
-constexpr int kAdr = 8;
-constexpr int kReturn = 9;
+// The history table's button columns: "Restore" and "Report ADR" share one (never on one row).
+constexpr int kRestore = 5;
+constexpr int kAdr = 5;
+constexpr int kReturn = 6;
 
 struct Tab
 {
@@ -225,17 +223,15 @@ void RxQueueTest::groupsBadgesAndRows()
         ids << J(r)["id"].str();
     QCOMPARE(ids, (QStringList{"group:V1", "P1", "P2", "group:V2", "P3", "group:", "P5"}));
     QCOMPARE(cellOf(pending, "group:V1", 0), QStringLiteral("Grace Namubiru"));
-    QCOMPARE(cellOf(pending, "group:V1", kStockBadge), QStringLiteral("1 pending"));
-    QCOMPARE(cellOf(pending, "group:V1", kStatusBadge), QStringLiteral("1 billed"));
-    QCOMPARE(cellOf(pending, "group:V2", kStatusBadge), QString());
+    QCOMPARE(cellOf(pending, "group:V1", kStockBadge), QStringLiteral("1 pending · 1 billed"));
+    QCOMPARE(cellOf(pending, "group:V2", kStockBadge), QStringLiteral("1 pending"));
     QCOMPARE(cellOf(pending, "group:V1", kDetails), QStringLiteral("V-1 · OUT PATIENT · ") + jd(json::value("2025-03-07T08:00:00Z")));
     for (int column : {kEdit, kDispense, kBill, kCancel})
         QVERIFY(!pressable(pending, "group:V1", column));
     QCOMPARE(t.tab->findChild<WebTabs *>()->tabs().at(0)->text(), QStringLiteral("Pending (3)"));
 
     // A pending row: price with the site note, quantity above 1, one "Dr." title.
-    QCOMPARE(cellOf(pending, "P1", kDetails), QStringLiteral("1 cap · TID · Qty: 2  UGX 1,500 (site price)"));
-    QCOMPARE(cellOf(pending, "P1", kPrescriber), QStringLiteral("By Dr. Okot"));
+    QCOMPARE(cellOf(pending, "P1", kDetails), QStringLiteral("1 cap · TID · Qty: 2  UGX 1,500 (site price) · By Dr. Okot"));
     for (int column : {kEdit, kDispense, kBill, kCancel})
         QVERIFY(pressable(pending, "P1", column));
     QCOMPARE(cellOf(pending, "P1", kBill), QStringLiteral("Bill"));
@@ -243,10 +239,9 @@ void RxQueueTest::groupsBadgesAndRows()
     QVERIFY(pressable(pending, "P2", kBill) && pressable(pending, "P2", kCancel));
     QCOMPARE(cellOf(pending, "P2", kBill), QStringLiteral("Un-bill"));
     QVERIFY(!pressable(pending, "P2", kEdit) && !pressable(pending, "P2", kDispense));
-    QCOMPARE(cellOf(pending, "P2", kStockBadge), QString());
-    QCOMPARE(cellOf(pending, "P2", kDetails), QStringLiteral("Billed to invoice · awaiting cashier payment. Un-bill to modify."));
-    QCOMPARE(cellOf(pending, "P3", kDetails), QString());
-    QCOMPARE(cellOf(pending, "P3", kPrescriber), QStringLiteral("By Doctor"));
+    QCOMPARE(cellOf(pending, "P2", kStockBadge), QStringLiteral("BILLED")); // its status, no stock
+    QCOMPARE(cellOf(pending, "P2", kDetails), QStringLiteral("By Doctor · Billed to invoice · awaiting cashier payment. Un-bill to modify."));
+    QCOMPARE(cellOf(pending, "P3", kDetails), QStringLiteral("By Doctor"));
     QCOMPARE(t.tab->findChild<QPushButton *>(QStringLiteral("bulk"))->text(), QStringLiteral("Bulk Confirm Dispensed (3)"));
 }
 
@@ -460,11 +455,13 @@ void RxQueueTest::restoreAndReturnByRole()
     QTRY_VERIFY(rowOf(shownTable(t.tab.get(), "history"), "D1") >= 0);
     RecordsTable *history = shownTable(t.tab.get(), "history");
     QCOMPARE(pressable(history, "C1", kRestore), may);
+    QCOMPARE(cellOf(history, "C1", kRestore), may ? QStringLiteral("Restore") : QString());
     QCOMPARE(pressable(history, "D1", kReturn), may);
     QVERIFY(pressable(history, "D1", kAdr));
-    QVERIFY(!pressable(history, "C1", kAdr) && !pressable(history, "D1", kRestore));
+    QCOMPARE(cellOf(history, "D1", kAdr), QStringLiteral("Report ADR"));
+    QVERIFY(!pressable(history, "C1", kReturn));
     for (const char *row : {"B1", "R1"})
-        for (int column : {kRestore, kAdr, kReturn}) {
+        for (int column : {kRestore, kReturn}) {
             QVERIFY(!pressable(history, row, column));
             QCOMPARE(cellOf(history, row, column), QString());
         }

@@ -126,7 +126,7 @@ void StockTabTest::totalsBadgesAndTable()
         QCOMPARE(PharmacyStock::onHandTone(total), tone);
     QTRY_VERIFY(t.card("A"));
     constexpr int kOnHand = 5;
-    constexpr int kToggle = 7;
+    constexpr int kToggle = 6;
     QCOMPARE(t.cell("A", kOnHand).data().toString(), QStringLiteral("4"));
     QCOMPARE(t.cell("A", kToggle).data().toString(), QStringLiteral("▼ 3 batches"));
     QCOMPARE(t.cell("7", kToggle).data().toString(), QStringLiteral("▼ 1 batch"));
@@ -159,7 +159,7 @@ void StockTabTest::searchAndBatchLines()
     QVERIFY(t.card("B"));
     t.tab->toggleItem(QStringLiteral("A"));
     QTRY_COMPARE(t.batchLines(), 2); // the empty batch waits for the tick box
-    QCOMPARE(t.cell("A", 7).data().toString(), QStringLiteral("▲ hide"));
+    QCOMPARE(t.cell("A", 6).data().toString(), QStringLiteral("▲ hide"));
     // The batches come right under their item.
     QCOMPARE(t.row("batch:b1"), t.row("A") + 1);
     t.tab->setShowEmpty(true);
@@ -167,7 +167,7 @@ void StockTabTest::searchAndBatchLines()
     QCOMPARE(t.cell("batch:b1", 2).data().toString(), QStringLiteral("Expired"));
     QCOMPARE(t.cell("batch:b2", 2).data().toString(), QString());
     // Pressing the toggle closes the item again.
-    const QModelIndex toggle = t.cell("A", 7);
+    const QModelIndex toggle = t.cell("A", 6);
     QTest::mouseClick(t.items()->viewport(), Qt::LeftButton, {}, t.items()->controlRect(toggle).center());
     QTRY_COMPARE(t.batchLines(), 0);
 }

@@ -396,29 +396,28 @@ RecordsTable *PharmacyRxQueue::pendingTable(Records listed)
         return m_busyItems.contains(J(r)["id"].str()) ? std::optional<QColor>(KitColors::grey) : std::nullopt;
     };
     QList<Column> columns;
-    columns << Column{.header = QStringLiteral("Prescription"), .flex = 4, .text = [isGroup](const json::object &r) {
+    columns << Column{.header = QStringLiteral("Prescription"), .flex = 6, .text = [isGroup](const json::object &r) {
         return isGroup(r) ? J(r)["__name"].str() : QStringLiteral("    ") + J(r)["drugName"].str();
     }, .bold = true};
-    columns << Column{.header = QString(), .flex = 2, .text = [isGroup, isBilled](const json::object &r) {
-        if (isGroup(r))
-            return jn(jf(r, "__pending")) > 0 ? J(r)["__pending"].str() + QStringLiteral(" pending") : QString();
-        return isBilled(r) ? QString() : J(r)["__stock"].str();
-    }, .kind = CellKind::Badge};
-    // A visit's pending count in amber; an item's stock in red only for "Out of stock".
-    columns.last().badgeColors = [isGroup](const json::object &r) {
-        const KitColors::Tone &tone = isGroup(r) ? KitColors::Tones::amber
+    // One badge: a visit's counts, a pending item's stock, a billed item's status.
+    columns << Column{.header = QStringLiteral("Stock / Status"), .flex = 5, .text = [isGroup, isBilled](const json::object &r) {
+        if (isGroup(r)) {
+            QStringList counts;
+            if (jn(jf(r, "__pending")) > 0)
+                counts << J(r)["__pending"].str() + QStringLiteral(" pending");
+            if (jn(jf(r, "__billed")) > 0)
+                counts << J(r)["__billed"].str() + QStringLiteral(" billed");
+            return counts.join(QStringLiteral(" · "));
+        }
+        return isBilled(r) ? statusOf(r) : J(r)["__stock"].str();
+    }, .kind = CellKind::Badge, .badgeColors = [isGroup, isBilled](const json::object &r) {
+        const KitColors::Tone &tone = isGroup(r) ? (jn(jf(r, "__pending")) > 0 ? KitColors::Tones::amber : KitColors::Tones::blue)
+                                      : isBilled(r) ? KitColors::Tones::blue
                                       : J(r)["__stock"].str() == QLatin1String("Out of stock") ? KitColors::Tones::red
-                                                                                           : KitColors::Tones::green;
+                                                                                               : KitColors::Tones::green;
         return QPair<QColor, QColor>(tone.bg, tone.fg);
-    };
-    columns << Column{.header = QStringLiteral("Status"), .flex = 2, .text = [isGroup](const json::object &r) {
-        if (isGroup(r))
-            return jn(jf(r, "__billed")) > 0 ? J(r)["__billed"].str() + QStringLiteral(" billed") : QString();
-        return statusOf(r);
-    }, .kind = CellKind::Badge, .badgeColors = [isGroup](const json::object &r) {
-        return isGroup(r) ? QPair<QColor, QColor>(KitColors::Tones::blue.bg, KitColors::Tones::blue.fg) : statusColors(statusOf(r));
     }};
-    columns << Column{.header = QStringLiteral("Details"), .flex = 5, .text = [isGroup, isBilled](const json::object &r) {
+    columns << Column{.header = QStringLiteral("Details"), .flex = 8, .text = [isGroup, isBilled](const json::object &r) {
         if (isGroup(r))
             return J(r)["__visit"].str();
         QStringList parts;
@@ -435,28 +434,24 @@ RecordsTable *PharmacyRxQueue::pendingTable(Records listed)
             parts << line;
         if (const QString notes = J(r)["notes"].str(); !notes.isEmpty())
             parts << notes;
+        QString by = QStringLiteral("By ") + _drToName(jf(r, "prescriberName"));
+        if (J(r)["createdAt"].has())
+            by += QStringLiteral(" · ") + jd(jf(r, "createdAt"), true);
+        parts << by;
         if (isBilled(r))
             parts << QStringLiteral("Billed to invoice · awaiting cashier payment. Un-bill to modify.");
         return parts.join(QStringLiteral(" · "));
     }, .color = [isBilled](const json::object &r) { return isBilled(r) ? std::optional<QColor>(KitColors::amber) : std::nullopt; }};
-    columns << Column{.header = QStringLiteral("Prescriber"), .flex = 3, .text = [isGroup](const json::object &r) {
-        if (isGroup(r))
-            return QString();
-        QString line = QStringLiteral("By ") + _drToName(jf(r, "prescriberName"));
-        if (J(r)["createdAt"].has())
-            line += QStringLiteral(" · ") + jd(jf(r, "createdAt"), true);
-        return line;
-    }};
-    columns << Column{.header = QString(), .flex = 1, .text = [isPending](const json::object &r) {
+    columns << Column{.header = QString(), .flex = 4, .text = [isPending](const json::object &r) {
         return isPending(r) ? QStringLiteral("Edit") : QString();
     }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) { spawn(this, _edit(r)); },
        .pressable = [isPending, idle](const json::object &r) { return isPending(r) && idle(r); }};
-    columns << Column{.header = QString(), .flex = 2, .text = [isPending](const json::object &r) {
+    columns << Column{.header = QString(), .flex = 5, .text = [isPending](const json::object &r) {
         return isPending(r) ? QStringLiteral("Dispense") : QString();
     }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) {
         spawn(this, _dispense(J(r)["id"].str()));
     }, .pressable = [isPending, idle](const json::object &r) { return isPending(r) && idle(r); }};
-    columns << Column{.header = QString(), .flex = 2, .text = [isPending, isBilled](const json::object &r) {
+    columns << Column{.header = QString(), .flex = 4, .text = [isPending, isBilled](const json::object &r) {
         return isPending(r) ? QStringLiteral("Bill") : isBilled(r) ? QStringLiteral("Un-bill") : QString();
     }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this, isPending](int, const json::object &r) {
         const QString id = J(r)["id"].str();
@@ -465,7 +460,7 @@ RecordsTable *PharmacyRxQueue::pendingTable(Records listed)
         else
             spawn(this, _post(id, QStringLiteral("unbill"), QStringLiteral("Item un-billed. Prescription moved back to pending.")));
     }, .pressable = [isPending, isBilled, idle](const json::object &r) { return (isPending(r) || isBilled(r)) && idle(r); }};
-    columns << Column{.header = QString(), .flex = 2, .text = [isGroup](const json::object &r) {
+    columns << Column{.header = QString(), .flex = 4, .text = [isGroup](const json::object &r) {
         return isGroup(r) ? QString() : QStringLiteral("Cancel");
     }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) {
         spawn(this, _cancel(J(r)["id"].str()));
@@ -681,18 +676,23 @@ RecordsTable *PharmacyRxQueue::historyTable(Records shown)
 {
     auto cancelledRow = [](const json::object &item) { return statusOf(item) == QLatin1String("CANCELLED"); };
     QList<Column> columns;
-    columns << Column{.header = QStringLiteral("Drug"), .flex = 4, .text = [](const json::object &item) {
+    columns << Column{.header = QStringLiteral("Drug"), .flex = 6, .text = [](const json::object &item) {
         return J(item)["drugName"].str() + (_imported(item) ? QStringLiteral(" · Historical import") : QString());
     }, .bold = true, .color = [cancelledRow](const json::object &item) {
         return cancelledRow(item) ? std::optional<QColor>(KitColors::amber) : std::nullopt;
     }};
-    columns << Column{.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &item) { return statusOf(item); },
+    columns << Column{.header = QStringLiteral("Status"), .flex = 5, .text = [](const json::object &item) { return statusOf(item); },
                       .kind = CellKind::Badge, .badgeColors = [](const json::object &item) { return statusColors(statusOf(item)); }};
-    columns << Column{.header = QStringLiteral("Patient"), .flex = 3, .text = [](const json::object &item) {
+    columns << Column{.header = QStringLiteral("Patient"), .flex = 5, .text = [](const json::object &item) {
         return patientName(item) + QStringLiteral(" · ") + J(item)["visit"]["visitCode"].str();
     }};
-    columns << Column{.header = QStringLiteral("Details"), .flex = 4, .text = [](const json::object &item) {
+    columns << Column{.header = QStringLiteral("Details"), .flex = 8, .text = [cancelledRow](const json::object &item) {
         QString line = details(item) + QStringLiteral(" · Qty: ") + J(item)["quantity"].str();
+        if (cancelledRow(item) && J(item)["cancellationReason"].has())
+            line += QStringLiteral(" · Reason: ") + J(item)["cancellationReason"].str();
+        if (cancelledRow(item) && J(item)["restoredByName"].has() && J(item)["restoredAt"].has())
+            line += QStringLiteral(" · Restored by ") + J(item)["restoredByName"].str() + QStringLiteral(" at ")
+                    + jd(jf(item, "restoredAt"), true);
         if (J(item)["hasSiteOverride"].flag()) {
             line += QStringLiteral(" · site price UGX ") + jfmt(Money::of(jf(item, "effectiveSitePrice")));
             if (J(item)["unitPrice"].has())
@@ -700,43 +700,34 @@ RecordsTable *PharmacyRxQueue::historyTable(Records shown)
         }
         return line;
     }};
-    columns << Column{.header = QStringLiteral("When"), .flex = 3, .text = [cancelledRow](const json::object &item) {
+    columns << Column{.header = QStringLiteral("When"), .flex = 6, .text = [cancelledRow](const json::object &item) {
         QString line = J(item)["dispensedAt"].has() ? jd(jf(item, "dispensedAt"), true) : jd(jf(item, "createdAt"));
         if (J(item)["dispenserName"].has())
             line += (cancelledRow(item) ? QStringLiteral(" · Cancelled by ") : QStringLiteral(" · By ")) + J(item)["dispenserName"].str();
+        line += QStringLiteral(" · Rx: ") + _drToName(jf(item, "prescriberName"));
+        if (J(item)["createdAt"].has())
+            line += QStringLiteral(" · ") + jd(jf(item, "createdAt"), true);
         return line;
     }};
-    columns << Column{.header = QStringLiteral("Notes"), .flex = 4, .text = [cancelledRow](const json::object &item) {
-        QStringList parts;
-        if (cancelledRow(item) && J(item)["cancellationReason"].has())
-            parts << QStringLiteral("Reason: ") + J(item)["cancellationReason"].str();
-        if (cancelledRow(item) && J(item)["restoredByName"].has() && J(item)["restoredAt"].has())
-            parts << QStringLiteral("Restored by ") + J(item)["restoredByName"].str() + QStringLiteral(" at ") + jd(jf(item, "restoredAt"), true);
-        return parts.join(QStringLiteral(" · "));
-    }};
-    columns << Column{.header = QStringLiteral("Prescriber"), .flex = 3, .text = [](const json::object &item) {
-        QString rx = QStringLiteral("Rx: ") + _drToName(jf(item, "prescriberName"));
-        if (J(item)["createdAt"].has())
-            rx += QStringLiteral(" · ") + jd(jf(item, "createdAt"), true);
-        return rx;
-    }};
     const bool mayRestore = _canRestore();
-    columns << Column{.header = QString(), .flex = 2, .text = [cancelledRow, mayRestore](const json::object &item) {
-        return cancelledRow(item) && mayRestore ? QStringLiteral("Restore") : QString();
-    }, .kind = CellKind::Button, .onPress = [this](int, const json::object &item) {
+    auto dispensedRow = [](const json::object &item) { return statusOf(item) == QLatin1String("DISPENSED"); };
+    // "Restore" on a cancelled item, "Report ADR" on a dispensed one: never both on one row.
+    columns << Column{.header = QString(), .flex = 6, .text = [cancelledRow, dispensedRow, mayRestore](const json::object &item) {
+        return cancelledRow(item) && mayRestore ? QStringLiteral("Restore") : dispensedRow(item) ? QStringLiteral("Report ADR") : QString();
+    }, .kind = CellKind::Button, .onPress = [this, dispensedRow](int, const json::object &item) {
+        if (dispensedRow(item)) {
+            spawn(this, _adr(item));
+            return;
+        }
         const QString id = J(item)["id"].str();
         spawn(this, _post(id, QStringLiteral("restore"), QStringLiteral("Prescription restored. Moved back to the pending queue.")));
-    }, .pressable = [this, cancelledRow, mayRestore](const json::object &item) {
-        return cancelledRow(item) && mayRestore && !m_busyItems.contains(J(item)["id"].str());
+    }, .pressable = [this, cancelledRow, dispensedRow, mayRestore](const json::object &item) {
+        return dispensedRow(item) || (cancelledRow(item) && mayRestore && !m_busyItems.contains(J(item)["id"].str()));
     }};
-    columns << Column{.header = QString(), .flex = 2, .text = [](const json::object &item) {
-        return statusOf(item) == QLatin1String("DISPENSED") ? QStringLiteral("Report ADR") : QString();
-    }, .kind = CellKind::Button, .onPress = [this](int, const json::object &item) { spawn(this, _adr(item)); },
-       .pressable = [](const json::object &item) { return statusOf(item) == QLatin1String("DISPENSED"); }};
-    columns << Column{.header = QString(), .flex = 2, .text = [mayRestore](const json::object &item) {
-        return statusOf(item) == QLatin1String("DISPENSED") && mayRestore ? QStringLiteral("Return") : QString();
+    columns << Column{.header = QString(), .flex = 5, .text = [dispensedRow, mayRestore](const json::object &item) {
+        return dispensedRow(item) && mayRestore ? QStringLiteral("Return") : QString();
     }, .kind = CellKind::Button, .onPress = [this](int, const json::object &item) { spawn(this, _return(item)); },
-       .pressable = [mayRestore](const json::object &item) { return statusOf(item) == QLatin1String("DISPENSED") && mayRestore; }};
+       .pressable = [dispensedRow, mayRestore](const json::object &item) { return dispensedRow(item) && mayRestore; }};
     RecordsTable *list = table(columns, std::move(shown));
     list->setObjectName(QStringLiteral("history"));
     list->setMinimumHeight(520);

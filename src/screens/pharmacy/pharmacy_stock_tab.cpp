@@ -101,6 +101,9 @@ void PharmacyStock::applySearch()
         }
     }
     const bool none = listed.empty();
+    // A short catalogue shows whole inside the page; a long one scrolls in its own frame.
+    m_itemTable->setFitToRows(listed.size() <= 14);
+    m_itemTable->setMinimumHeight(listed.size() <= 14 ? 0 : 420);
     m_itemTable->setRecords(std::move(listed));
     m_itemTable->setVisible(!none);
     m_noItems->setVisible(none);
@@ -314,13 +317,13 @@ RecordsTable *PharmacyStock::itemTable()
                                                                                                       : KitColors::Tones::amber;
     };
     QList<Column> columns;
-    columns << Column{.header = QStringLiteral("Item"), .flex = 3, .text = [isBatch](const json::object &r) {
+    columns << Column{.header = QStringLiteral("Item"), .flex = 6, .text = [isBatch](const json::object &r) {
         return isBatch(r) ? QStringLiteral("    BATCH ") + (J(r)["batchNo"].has() ? J(r)["batchNo"].str() : QStringLiteral("—"))
                           : J(r)["name"].str();
     }, .bold = true, .color = [isBatch](const json::object &r) {
         return isBatch(r) ? std::optional<QColor>(KitColors::blue) : std::nullopt;
     }};
-    columns << Column{.header = QStringLiteral("SKU"), .flex = 2, .text = [isBatch](const json::object &r) {
+    columns << Column{.header = QStringLiteral("SKU"), .flex = 4, .text = [isBatch](const json::object &r) {
         if (isBatch(r))
             return jd(jf(r, "expiryDate"));
         QString sku = J(r)["sku"].str();
@@ -328,7 +331,7 @@ RecordsTable *PharmacyStock::itemTable()
             sku += QStringLiteral(" (") + J(r)["alternateName"].str() + QLatin1Char(')');
         return sku;
     }};
-    columns << Column{.header = QStringLiteral("Type"), .flex = 2, .text = [isBatch](const json::object &r) {
+    columns << Column{.header = QStringLiteral("Type"), .flex = 4, .text = [isBatch](const json::object &r) {
         if (!isBatch(r))
             return J(r)["itemType"].str();
         const double state = jn(jf(r, "__state"));
@@ -337,16 +340,20 @@ RecordsTable *PharmacyStock::itemTable()
         return isBatch(r) && jn(jf(r, "__state")) == 2 ? QPair<QColor, QColor>(KitColors::Tones::alarm.bg, KitColors::Tones::alarm.fg)
                                                       : QPair<QColor, QColor>(KitColors::white, KitColors::ink);
     }};
-    columns << Column{.header = QStringLiteral("Category"), .flex = 2, .text = [isBatch](const json::object &r) {
-        return isBatch(r) ? QString() : J(r)["categoryName"].str();
+    columns << Column{.header = QStringLiteral("Category · Location"), .flex = 4, .text = [isBatch](const json::object &r) {
+        if (isBatch(r))
+            return QString();
+        const QString location = J(r)["locationDetails"].has() ? J(r)["locationDetails"].str() : QStringLiteral("—");
+        const QString category = J(r)["categoryName"].str();
+        return category.isEmpty() ? location : category + QStringLiteral(" · ") + location;
     }};
-    columns << Column{.header = QStringLiteral("Price / Cost"), .flex = 2, .text = [isBatch](const json::object &r) {
+    columns << Column{.header = QStringLiteral("Price / Cost"), .flex = 4, .text = [isBatch](const json::object &r) {
         if (isBatch(r))
             return QString();
         auto price = [&r](const char *key) { return J(r)[key].has() ? jfmt(jmoney(jf(r, key))) : QStringLiteral("—"); };
         return price("sellingPrice") + QStringLiteral(" / ") + price("costPrice");
     }};
-    columns << Column{.header = QStringLiteral("On Hand"), .flex = 2, .text = [isBatch](const json::object &r) {
+    columns << Column{.header = QStringLiteral("On Hand"), .flex = 3, .text = [isBatch](const json::object &r) {
         return isBatch(r) ? J(r)["qtyOnHand"].str() : J(r)["__onHand"].str();
     }, .kind = CellKind::Badge, .badgeColors = [isBatch, toneOf](const json::object &r) {
         if (isBatch(r))
@@ -354,10 +361,7 @@ RecordsTable *PharmacyStock::itemTable()
         const KitColors::Tone tone = toneOf(onHandTone(qint64(jn(jf(r, "__onHand")))));
         return QPair<QColor, QColor>(tone.bg, tone.fg);
     }};
-    columns << Column{.header = QStringLiteral("Location"), .flex = 2, .text = [isBatch](const json::object &r) {
-        return isBatch(r) ? QString() : J(r)["locationDetails"].has() ? J(r)["locationDetails"].str() : QStringLiteral("—");
-    }};
-    columns << Column{.header = QString(), .flex = 2, .text = [isBatch](const json::object &r) {
+    columns << Column{.header = QString(), .flex = 5, .text = [isBatch](const json::object &r) {
         const qint64 count = qint64(jn(jf(r, "__batches")));
         if (isBatch(r) || count == 0)
             return QString();
@@ -367,7 +371,7 @@ RecordsTable *PharmacyStock::itemTable()
         const QString id = J(r)["id"].str();
         QTimer::singleShot(0, this, [this, id] { toggleItem(id); });
     }, .pressable = [isBatch](const json::object &r) { return !isBatch(r) && jn(jf(r, "__batches")) > 0; }};
-    columns << Column{.header = QString(), .flex = 1, .text = [isBatch](const json::object &r) {
+    columns << Column{.header = QString(), .flex = 4, .text = [isBatch](const json::object &r) {
         return isBatch(r) ? QString() : QStringLiteral("Edit");
     }, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) {
         // The catalogue's own record, without the table's additions.
@@ -378,14 +382,13 @@ RecordsTable *PharmacyStock::itemTable()
                 return;
             }
     }, .pressable = [isBatch](const json::object &r) { return !isBatch(r); }};
-    columns << Column{.header = QString(), .flex = 1, .text = [isBatch](const json::object &r) {
+    columns << Column{.header = QString(), .flex = 4, .text = [isBatch](const json::object &r) {
         return isBatch(r) ? QString() : QStringLiteral("Delete");
     }, .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); }, .kind = CellKind::Button,
        .onPress = [this](int, const json::object &r) { spawn(this, _delItem(J(r)["id"].str())); },
        .pressable = [isBatch](const json::object &r) { return !isBatch(r); }};
     RecordsTable *t = table(columns, {});
     t->setObjectName(QStringLiteral("items"));
-    t->setMinimumHeight(420);
     return t;
 }
 
