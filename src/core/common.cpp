@@ -44,6 +44,24 @@ Records rows(const json::object &reply, const QStringList &keys)
     return {};
 }
 
+Records rows(json::object &&reply, const QStringList &keys)
+{
+    // The same list as above, its records moved out of the reply rather than copied: a reply of
+    // thousands of records is not duplicated on its way to the screen.
+    for (const QString &key : keys) {
+        json::value *value = reply.if_contains(key.toStdString());
+        if (!value || !value->is_array())
+            continue;
+        Records out;
+        out.reserve(value->as_array().size());
+        for (json::value &element : value->as_array())
+            if (element.is_object())
+                out.push_back(std::move(element.as_object()));
+        return out;
+    }
+    return {};
+}
+
 Records jl(const json::value *value) { return objectsOf(J(value).objects()); }
 
 const json::value *jf(const json::object &record, const char *key) { return record.if_contains(key); }

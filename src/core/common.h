@@ -22,6 +22,9 @@ using Records = std::vector<json::object>;
 // J(reply)[key].objects().
 Records rows(const json::object &reply, const QStringList &keys = {QStringLiteral("data"), QStringLiteral("items"),
                                                                   QStringLiteral("patients")});
+// The same, taking the records out of a reply nobody needs afterwards (no copies).
+Records rows(json::object &&reply, const QStringList &keys = {QStringLiteral("data"), QStringLiteral("items"),
+                                                             QStringLiteral("patients")});
 
 // A value's object elements when it is a list; empty otherwise (also for an absent value).
 Records jl(const json::value *value);

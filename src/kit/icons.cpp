@@ -37,7 +37,7 @@ constexpr Named kFiles[] = {
     {Icon::Search, "search"}, {Icon::Heart, "heart"}, {Icon::Cross, "cross"}, {Icon::Plus, "plus"},
     {Icon::Check, "check"}, {Icon::Trash, "trash"}, {Icon::Close, "close"}, {Icon::ChevronDown, "chevron-down"},
     {Icon::ChevronRight, "chevron-right"}, {Icon::Eye, "eye"}, {Icon::EyeOff, "eye-off"},
-    {Icon::Document, "document"}, {Icon::Link, "link"},
+    {Icon::Document, "document"}, {Icon::Link, "link"}, {Icon::ChevronLeft, "chevron-left"},
 };
 
 const char *fileName(Icon which)

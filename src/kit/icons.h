@@ -17,7 +17,7 @@ enum class Icon {
     Stethoscope, Tag, Copy, Flow, Sliders, Mail, Database, Sync, Download, Activity, Lock, Book, Gear,
     User, Handshake, Card, Upload, Search, Heart, Cross,
     // Buttons and fields.
-    Plus, Check, Trash, Close, ChevronDown, ChevronRight, Eye, EyeOff, Document, Link,
+    Plus, Check, Trash, Close, ChevronDown, ChevronRight, Eye, EyeOff, Document, Link, ChevronLeft,
 };
 
 namespace KitIcons {

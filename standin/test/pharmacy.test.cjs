@@ -143,6 +143,107 @@ test('pharmacy requests', async (t) => {
     assert.deepEqual([ors.current_stock, ors.reorder_level, ors.reorder_qty, ors.currentQty, ors.reorderLevel], [5, 30, 60, 5, 30]);
   });
 
+  await t.test('suppliers: added trimmed, switched, linked once per item, unlinked; one with orders stays', async () => {
+    const added = await ph('POST', '/api/suppliers', { name: '  Kampala Pharma ', contactPerson: '', email: '', phone: '0700', address: '', paymentTerms: 'Net 30' });
+    assert.equal(added.status, 201);
+    assert.deepEqual([added.body.name, added.body.contactPerson, added.body.isActive], ['Kampala Pharma', '', true]);
+    assert.equal((await ph('POST', '/api/suppliers', { name: 'kampala pharma' })).status, 409);
+    assert.equal((await ph('POST', '/api/suppliers', { name: '   ' })).status, 400);
+    const off = await ph('PATCH', `/api/suppliers/${added.body.id}`, { isActive: false });
+    assert.equal(off.body.isActive, false);
+    const linked = await ph('POST', `/api/suppliers/${added.body.id}/items`, { itemId: 'demo-item-amox', unitCost: 1200, leadTimeDays: 4 });
+    assert.equal(linked.status, 201);
+    assert.equal((await ph('POST', `/api/suppliers/${added.body.id}/items`, { itemId: 'demo-item-amox', unitCost: 1 })).status, 409);
+    assert.equal((await ph('POST', `/api/suppliers/${added.body.id}/items`, { itemId: 'no-such-item' })).status, 400);
+    const links = (await ph('GET', `/api/suppliers/${added.body.id}/items`)).body.data;
+    assert.deepEqual(links.map((l) => [l.itemId, l.unitCost, l.leadTimeDays, l.isPreferred]), [['demo-item-amox', 1200, 4, false]]);
+    assert.equal((await ph('DELETE', `/api/supplier-items/${linked.body.id}`)).status, 200);
+    assert.deepEqual((await ph('GET', `/api/suppliers/${added.body.id}/items`)).body.data, []);
+    // Deleting a supplier takes delete rights, which a pharmacy administrator has and a pharmacist not.
+    assert.equal((await ph('DELETE', `/api/suppliers/${added.body.id}`)).status, 403);
+    const admin = as(await bearer('pharmacy.admin'));
+    assert.equal((await admin('DELETE', `/api/suppliers/${added.body.id}`)).status, 200);
+    assert.equal((await admin('DELETE', '/api/suppliers/demo-supplier-nms')).status, 409, 'its orders name it');
+    const names = (await ph('GET', '/api/suppliers')).body.data.map((s) => s.id);
+    assert.ok(names.includes('demo-supplier-nms') && !names.includes(added.body.id));
+  });
+
+  await t.test('purchase orders: raised as DRAFT, moved in order, received in part into stock, never over', async () => {
+    const list = (await ph('GET', `/api/purchase-orders?site_id=${encodeURIComponent(site)}`)).body.data;
+    assert.ok(['DRAFT', 'PENDING_APPROVAL', 'ORDERED', 'RECEIVED', 'CANCELLED'].every((st) => list.some((o) => o.status === st)));
+    assert.equal(list[0].items, undefined, 'the list carries no lines');
+    assert.equal((await ph('POST', '/api/purchase-orders', { supplierId: 'demo-supplier-old', notes: '', items: [] })).status, 409);
+    const made = await ph('POST', '/api/purchase-orders', { supplierId: 'demo-supplier-nms', notes: 'Urgent', items: [
+      { itemId: 'demo-item-amox', qtyOrdered: 10, unitCost: 1100 }, { itemId: 'demo-item-para', qtyOrdered: 100, unitCost: 120 },
+      { itemId: 'demo-item-ors', qtyOrdered: 20, unitCost: 0 }] });
+    assert.equal(made.status, 201);
+    const po = made.body;
+    assert.deepEqual([po.status, po.siteId, po.totalAmount, po.supplierName, po.requestedByName !== undefined],
+      ['DRAFT', site, 23000, 'National Medical Stores', true]);
+    assert.match(po.poNumber, /^PO-\d{5}$/);
+    const move = (status) => ph('PATCH', `/api/purchase-orders/${po.id}/status`, { status });
+    assert.equal((await move('ORDERED')).status, 409, 'no skipping approval');
+    assert.equal((await move('PENDING_APPROVAL')).status, 200);
+    const approved = await move('APPROVED');
+    assert.ok(approved.body.approvedByName && approved.body.approvedAt);
+    assert.equal((await ph('POST', `/api/purchase-orders/${po.id}/receive`, { items: [] })).status, 409, 'not ordered yet');
+    assert.ok((await move('ORDERED')).body.orderedAt);
+    const [amox, para] = po.items;
+    const over = await ph('POST', `/api/purchase-orders/${po.id}/receive`, { items: [
+      { purchaseOrderItemId: amox.id, qtyReceived: 5, batchNo: 'A1', expiryDate: '2030-01-31' },
+      { purchaseOrderItemId: para.id, qtyReceived: 101, batchNo: 'P1', expiryDate: '' }] });
+    assert.equal(over.status, 400);
+    const stockOf = async (batchNo) => (await ph('GET', `/api/inventory?site_id=${site}`)).body.data.filter((b) => b.batchNo === batchNo);
+    assert.deepEqual(await stockOf('A1'), [], 'a refused receipt stocks nothing');
+    const got = await ph('POST', `/api/purchase-orders/${po.id}/receive`, { items: [
+      { purchaseOrderItemId: amox.id, itemId: amox.itemId, itemName: amox.itemName, qtyOrdered: 10, qtyReceived: 10, batchNo: 'A1', expiryDate: '2030-01-31' },
+      { purchaseOrderItemId: para.id, itemId: para.itemId, itemName: para.itemName, qtyOrdered: 100, qtyReceived: 40, batchNo: 'P1', expiryDate: '' }] });
+    assert.equal(got.status, 200);
+    assert.equal(got.body.status, 'PARTIALLY_RECEIVED');
+    assert.deepEqual(got.body.items.map((l) => l.qtyReceived), [10, 40, 0]);
+    assert.match(got.body.grns[0].grnNumber, /^GRN-\d{5}$/);
+    assert.deepEqual((await stockOf('A1')).map((b) => [b.itemId, b.qtyOnHand, b.expiryDate]), [['demo-item-amox', 10, '2030-01-31']]);
+    assert.deepEqual((await stockOf('P1')).map((b) => [b.qtyOnHand, b.expiryDate]), [[40, null]]);
+    assert.equal((await ph('POST', `/api/purchase-orders/${po.id}/receive`, { items: [
+      { purchaseOrderItemId: amox.id, qtyReceived: 1, batchNo: 'A2' }] })).status, 400, 'that line is complete');
+    const rest = await ph('POST', `/api/purchase-orders/${po.id}/receive`, { items: [
+      { purchaseOrderItemId: para.id, qtyReceived: 60, batchNo: 'P2' }, { purchaseOrderItemId: po.items[2].id, qtyReceived: 20, batchNo: 'O1' }] });
+    assert.deepEqual([rest.body.status, rest.body.grns.length], ['RECEIVED', 2]);
+    assert.equal((await move('CANCELLED')).status, 409, 'a received order is final');
+    assert.equal((await ph('PATCH', '/api/purchase-orders/demo-po-draft/status', { status: 'CANCELLED' })).body.status, 'CANCELLED');
+    assert.equal((await as(cashier)('POST', '/api/purchase-orders', { supplierId: 'demo-supplier-nms', items: [] })).status, 403);
+  });
+
+  await t.test('reports: consumption of a day range per item; the dispensing summary of a period', async () => {
+    const today = new Date().toISOString().slice(0, 10);
+    const report = await ph('GET', `/api/reports/inventory-consumption?site_id=${site}&from=${today}&to=${today}`);
+    assert.equal(report.status, 200);
+    const para = report.body.items.find((r) => r.item_id === 'demo-item-para');
+    // Handed over 20, a return of 4 accepted, 100 received on the order besides the demo batch.
+    assert.deepEqual([para.name, para.sku, para.consumed_qty, para.returned_qty], ['Paracetamol 500mg', 'PCM-500', 20, 4]);
+    const batches = (await ph('GET', `/api/inventory?site_id=${site}&item_id=demo-item-para`)).body.data;
+    assert.equal(para.current_stock, batches.reduce((s, b) => s + b.qtyOnHand, 0));
+    assert.equal(para.received_qty, batches.filter((b) => b.batchNo !== 'RETURNED').reduce((s, b) => s + b.qtyReceived, 0));
+    assert.ok(report.body.summary.total_consumed >= 20 && report.body.summary.total_remaining >= para.current_stock);
+    const yesterday = new Date(Date.now() - 86400e3).toISOString().slice(0, 10);
+    const before = (await ph('GET', `/api/reports/inventory-consumption?site_id=${site}&from=${yesterday}&to=${yesterday}`)).body;
+    assert.equal(before.items.find((r) => r.item_id === 'demo-item-para'), undefined, 'nothing moved that day');
+    assert.equal((await ph('GET', `/api/reports/inventory-consumption?site_id=${site}&from=${today}&to=${yesterday}`)).status, 400);
+    assert.equal((await ph('GET', `/api/reports/inventory-consumption?site_id=${site}&from=today`)).status, 400);
+
+    const month = (await ph('GET', `/api/pharmacy/reports?site_id=${site}&period=month`)).body;
+    assert.equal(month.period.from, `${today.slice(0, 8)}01`);
+    assert.equal(month.period.to, today);
+    assert.ok(month.summary.totalDispensations >= 1);
+    assert.ok(month.summary.totalReturns >= 1);
+    const top = month.topDrugs.find((d) => d.name === 'Paracetamol 500mg');
+    assert.ok(top.totalQty >= 20 && top.totalRevenue >= 4000);
+    const custom = (await ph('GET', `/api/pharmacy/reports?site_id=${site}&period=custom&dateFrom=2020-01-01&dateTo=2020-01-31`)).body;
+    assert.deepEqual([custom.period, custom.summary.totalDispensations, custom.topDrugs], [{ from: '2020-01-01', to: '2020-01-31' }, 0, []]);
+    assert.deepEqual((await ph('GET', `/api/pharmacy/reports?site_id=${site}&period=custom`)).body.period, month.period);
+    assert.equal((await ph('GET', `/api/pharmacy/reports?site_id=${site}&period=decade`)).status, 400);
+  });
+
   await t.test('roles: a cashier may not bill, hand over or receive stock', async () => {
     const c = as(cashier);
     assert.equal((await c('POST', '/api/inventory', { itemId: 'demo-item-amox', batchNo: 'X', qtyOnHand: 1 })).status, 403);

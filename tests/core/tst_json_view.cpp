@@ -132,6 +132,21 @@ private slots:
         QCOMPARE(jl(reply().as_object().at("list")).size(), std::size_t(2));
     }
 
+    void rowsOfAReplyTakenOrCopied()
+    {
+        // A reply kept by the caller is copied; one handed over gives the same rows, moved out.
+        const json::object reply = parsed(R"({"items": [{"id": 1}, 2, {"id": 3}], "data": {"not": "a list"},
+                                              "patients": [{"id": 9}]})").as_object();
+        const Records copied = rows(reply);
+        QCOMPARE(copied.size(), std::size_t(2));
+        QCOMPARE(json::serialize(copied.at(1)), std::string(R"({"id":3})"));
+        json::object handed = reply;
+        QVERIFY(rows(std::move(handed)) == copied);
+        json::object other = reply;
+        QCOMPARE(rows(std::move(other), {QStringLiteral("patients")}).size(), std::size_t(1));
+        QVERIFY(rows(json::object{{"data", 1}}).empty());
+    }
+
     void dates()
     {
         const J view(reply());

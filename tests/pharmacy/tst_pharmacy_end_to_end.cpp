@@ -65,15 +65,35 @@ private Q_SLOTS:
         // The item opens once the role's permissions are in.
         QTRY_VERIFY_WITH_TIMEOUT((home->open(kPharmacyItem), qobject_cast<PharmacyScreen *>(home->currentPage())), 20000);
         auto *pharmacy = qobject_cast<PharmacyScreen *>(home->currentPage());
-        QWidget *row = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((row = pharmacy->findChild<QWidget *>(QStringLiteral("item:demo-rx-pending-1"))), 10000);
-        QTRY_COMPARE(row->findChild<QLabel *>(QStringLiteral("stock"))->text(), QStringLiteral("12 in stock"));
-        QTest::mouseClick(row->findChild<QPushButton *>(QStringLiteral("dispense")), Qt::LeftButton);
+        // The pending list is one painted table: a row per item under its visit's heading.
+        auto pendingTable = [pharmacy]() -> RecordsTable * {
+            for (RecordsTable *t : pharmacy->findChildren<RecordsTable *>(QStringLiteral("pending")))
+                if (t->isVisibleTo(pharmacy))
+                    return t;
+            return nullptr;
+        };
+        auto amoxicillin = [&pendingTable]() -> QModelIndex {
+            RecordsTable *t = pendingTable();
+            if (!t)
+                return {};
+            const Records &records = t->recordsModel()->records();
+            for (size_t i = 0; i < records.size(); ++i)
+                if (J(records[i])["id"].str() == QLatin1String("demo-rx-pending-1"))
+                    return t->model()->index(int(i), 0);
+            return {};
+        };
+        auto cell = [&pendingTable, &amoxicillin](int column) {
+            return pendingTable()->model()->index(amoxicillin().row(), column).data().toString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(amoxicillin().isValid(), 10000);
+        QTRY_COMPARE(cell(1), QStringLiteral("12 in stock"));
+        const QModelIndex dispense = pendingTable()->model()->index(amoxicillin().row(), 4);
+        QCOMPARE(dispense.data().toString(), QStringLiteral("Dispense"));
+        pendingTable()->scrollTo(dispense);
+        QTest::mouseClick(pendingTable()->viewport(), Qt::LeftButton, {}, pendingTable()->controlRect(dispense).center());
         QTRY_COMPARE_WITH_TIMEOUT(toastText(&window), QStringLiteral("Prescription dispensed. Medication added to the patient's invoice."), 10000);
         // Billed: the row now offers "Un-bill" only.
-        QTRY_VERIFY_WITH_TIMEOUT((row = pharmacy->findChild<QWidget *>(QStringLiteral("item:demo-rx-pending-1")))
-                                     && row->isVisible() && row->findChild<QPushButton *>(QStringLiteral("unbill")),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(amoxicillin().isValid() && cell(5) == QLatin1String("Un-bill") && cell(4).isEmpty(), 10000);
 
         // The dispense queue: the unpaid visit waits for the cashier; the paid one is handed over.
         // The queue was read when the page opened: refresh it to see the new bill.

@@ -1,5 +1,6 @@
 // The prescription queue tab: pending items by visit and the dispensed history, against the fake
 // backend.
+#include "kit/records_table.h"
 #include "kit/web_ui.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "support/fake_backend.h"
@@ -75,6 +76,64 @@ QDialog *openDialog(QWidget *screen)
     return dialog;
 }
 
+// The shown table of that name (a redraw's old body lingers until it is deleted).
+RecordsTable *shownTable(QWidget *tab, const char *name)
+{
+    for (RecordsTable *t : tab->findChildren<RecordsTable *>(QLatin1String(name)))
+        if (t->isVisibleTo(tab))
+            return t;
+    return nullptr;
+}
+
+// The row of the record with that id; -1 when it is not listed.
+int rowOf(RecordsTable *table, const char *id)
+{
+    if (!table)
+        return -1;
+    const Records &records = table->recordsModel()->records();
+    for (size_t i = 0; i < records.size(); ++i)
+        if (J(records[i])["id"].str() == QLatin1String(id))
+            return int(i);
+    return -1;
+}
+
+QString cellOf(RecordsTable *table, const char *id, int column) { return table->model()->index(rowOf(table, id), column).data().toString(); }
+
+// Whether the record's painted button in that column can be pressed.
+bool pressable(RecordsTable *table, const char *id, int column)
+{
+    return table->recordsModel()->kind(table->model()->index(rowOf(table, id), column)) == CellKind::Button;
+}
+
+void press(RecordsTable *table, const char *id, int column)
+{
+    const QModelIndex index = table->model()->index(rowOf(table, id), column);
+    table->scrollTo(index);
+    const QRect rect = table->controlRect(index);
+    QVERIFY(!rect.isEmpty());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+// Clicks the middle of a cell (on a button that is no longer offered, it is plain text).
+void clickCell(RecordsTable *table, const char *id, int column)
+{
+    const QModelIndex index = table->model()->index(rowOf(table, id), column);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+}
+
+// The pending table's columns.
+constexpr int kStockBadge = 1; // a visit's counts, a pending item's stock, a billed item's status
+constexpr int kDetails = 2;
+constexpr int kEdit = 3;
+constexpr int kDispense = 4;
+constexpr int kBill = 5;
+constexpr int kCancel = 6;
+
+// The history table's button columns: "Restore" and "Report ADR" share one (never on one row).
+constexpr int kRestore = 5;
+constexpr int kAdr = 5;
+constexpr int kReturn = 6;
+
 struct Tab
 {
     FakeBackend backend;
@@ -89,7 +148,9 @@ struct Tab
         tab->show();
     }
     bool settled() const { return tab->isBooted() && !tab->isLoading(); }
-    QWidget *row(const char *id) const { return tab->findChild<QWidget *>(QStringLiteral("item:") + QLatin1String(id)); }
+    RecordsTable *pending() const { return shownTable(tab.get(), "pending"); }
+    // Whether the item is listed in the pending table now.
+    bool row(const char *id) const { return rowOf(pending(), id) >= 0; }
 };
 
 } // namespace
@@ -155,33 +216,32 @@ void RxQueueTest::groupsBadgesAndRows()
 {
     Tab t;
     QTRY_VERIFY(t.settled() && t.row("P1"));
-    // Open items only; groups in the order of their first items; the no-visit group last.
-    QStringList groups;
-    for (QWidget *w : t.tab->findChildren<QFrame *>())
-        if (w->objectName().startsWith(QLatin1String("group:")))
-            groups << w->objectName();
-    std::sort(groups.begin(), groups.end());
-    QCOMPARE(groups, (QStringList{QStringLiteral("group:"), QStringLiteral("group:V1"), QStringLiteral("group:V2")}));
-    QVERIFY(!t.row("P4"));
-    QWidget *v1 = t.tab->findChild<QWidget *>(QStringLiteral("group:V1"));
-    QCOMPARE(v1->findChild<QLabel *>(QStringLiteral("pendingCount"))->text(), QStringLiteral("1 pending"));
-    QCOMPARE(v1->findChild<QLabel *>(QStringLiteral("billedCount"))->text(), QStringLiteral("1 billed"));
-    QVERIFY(labelTexts(v1).contains(QStringLiteral("V-1 · OUT PATIENT · ") + jd(json::value("2025-03-07T08:00:00Z"))));
+    // Open items only, each under its visit's heading; groups in the order of their first items.
+    RecordsTable *pending = t.pending();
+    QStringList ids;
+    for (const json::object &r : pending->recordsModel()->records())
+        ids << J(r)["id"].str();
+    QCOMPARE(ids, (QStringList{"group:V1", "P1", "P2", "group:V2", "P3", "group:", "P5"}));
+    QCOMPARE(cellOf(pending, "group:V1", 0), QStringLiteral("Grace Namubiru"));
+    QCOMPARE(cellOf(pending, "group:V1", kStockBadge), QStringLiteral("1 pending · 1 billed"));
+    QCOMPARE(cellOf(pending, "group:V2", kStockBadge), QStringLiteral("1 pending"));
+    QCOMPARE(cellOf(pending, "group:V1", kDetails), QStringLiteral("V-1 · OUT PATIENT · ") + jd(json::value("2025-03-07T08:00:00Z")));
+    for (int column : {kEdit, kDispense, kBill, kCancel})
+        QVERIFY(!pressable(pending, "group:V1", column));
     QCOMPARE(t.tab->findChild<WebTabs *>()->tabs().at(0)->text(), QStringLiteral("Pending (3)"));
 
     // A pending row: price with the site note, quantity above 1, one "Dr." title.
-    QWidget *p1 = t.row("P1");
-    QCOMPARE(p1->findChild<QLabel *>(QStringLiteral("details"))->text(), QStringLiteral("1 cap · TID · Qty: 2  UGX 1,500 (site price)"));
-    QVERIFY(labelTexts(p1).contains(QStringLiteral("By Dr. Okot")));
-    for (const char *name : {"edit", "dispense", "bill", "cancel"})
-        QVERIFY(p1->findChild<QPushButton *>(QLatin1String(name)));
+    QCOMPARE(cellOf(pending, "P1", kDetails), QStringLiteral("1 cap · TID · Qty: 2  UGX 1,500 (site price) · By Dr. Okot"));
+    for (int column : {kEdit, kDispense, kBill, kCancel})
+        QVERIFY(pressable(pending, "P1", column));
+    QCOMPARE(cellOf(pending, "P1", kBill), QStringLiteral("Bill"));
     // A billed row: "Un-bill" and cancel only, the amber line, no stock badge.
-    QWidget *p2 = t.row("P2");
-    QVERIFY(p2->findChild<QPushButton *>(QStringLiteral("unbill")) && p2->findChild<QPushButton *>(QStringLiteral("cancel")));
-    QVERIFY(!p2->findChild<QPushButton *>(QStringLiteral("bill")) && !p2->findChild<QLabel *>(QStringLiteral("stock")));
-    QVERIFY(labelTexts(p2).contains(QStringLiteral("Billed to invoice · awaiting cashier payment. Un-bill to modify.")));
-    QCOMPARE(t.row("P3")->findChild<QLabel *>(QStringLiteral("details"))->text(), QString());
-    QVERIFY(labelTexts(t.row("P3")).contains(QStringLiteral("By Doctor")));
+    QVERIFY(pressable(pending, "P2", kBill) && pressable(pending, "P2", kCancel));
+    QCOMPARE(cellOf(pending, "P2", kBill), QStringLiteral("Un-bill"));
+    QVERIFY(!pressable(pending, "P2", kEdit) && !pressable(pending, "P2", kDispense));
+    QCOMPARE(cellOf(pending, "P2", kStockBadge), QStringLiteral("BILLED")); // its status, no stock
+    QCOMPARE(cellOf(pending, "P2", kDetails), QStringLiteral("By Doctor · Billed to invoice · awaiting cashier payment. Un-bill to modify."));
+    QCOMPARE(cellOf(pending, "P3", kDetails), QStringLiteral("By Doctor"));
     QCOMPARE(t.tab->findChild<QPushButton *>(QStringLiteral("bulk"))->text(), QStringLiteral("Bulk Confirm Dispensed (3)"));
 }
 
@@ -194,7 +254,7 @@ void RxQueueTest::stockBadgeMatching()
     QCOMPARE(t.tab->stockBadgeText(obj(R"({"drugName": "Amoxicillin 500mg "})")), QString());
     QCOMPARE(t.tab->stockBadgeText(obj(R"({"drugName": "PARACETAMOL"})")), QStringLiteral("Out of stock"));
     QCOMPARE(t.tab->stockBadgeText(obj(R"({})")), QString());
-    QCOMPARE(t.row("P1")->findChild<QLabel *>(QStringLiteral("stock"))->text(), QStringLiteral("12 in stock"));
+    QCOMPARE(cellOf(t.pending(), "P1", kStockBadge), QStringLiteral("12 in stock"));
 }
 
 void RxQueueTest::dispenseFallsBackWhenThereIsNoInvoice()
@@ -204,7 +264,7 @@ void RxQueueTest::dispenseFallsBackWhenThereIsNoInvoice()
     t.backend.reply("POST", "/api/prescription-items/P1/bill", 409, parse(R"({"message": "No active invoice for this visit."})"));
     t.backend.reply("PATCH", "/api/prescription-items/P1", 200, parse("{}"));
     const qsizetype loads = requestsTo(t.backend, "GET", "/api/prescription-items").size();
-    QTest::mouseClick(t.row("P1")->findChild<QPushButton *>(QStringLiteral("dispense")), Qt::LeftButton);
+    press(t.pending(), "P1", kDispense);
     QTRY_COMPARE(lastToast(t.tab.get()),
                  QStringLiteral("No invoice found. Prescription marked as dispensed. Please create an invoice manually."));
     const auto patch = requestsTo(t.backend, "PATCH", "/api/prescription-items/P1");
@@ -215,8 +275,8 @@ void RxQueueTest::dispenseFallsBackWhenThereIsNoInvoice()
 
     // Another failure: the toast, and the list is reloaded all the same.
     t.backend.reply("POST", "/api/prescription-items/P1/bill", 500, parse(R"({"message": "Stock locked"})"));
-    QTRY_VERIFY(t.row("P1") && t.row("P1")->findChild<QPushButton *>(QStringLiteral("dispense"))->isEnabled());
-    QTest::mouseClick(t.row("P1")->findChild<QPushButton *>(QStringLiteral("dispense")), Qt::LeftButton);
+    QTRY_VERIFY(t.row("P1") && pressable(t.pending(), "P1", kDispense));
+    press(t.pending(), "P1", kDispense);
     QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Dispense failed: Stock locked"));
     QTRY_COMPARE(requestsTo(t.backend, "GET", "/api/prescription-items").size(), loads + 2);
     QCOMPARE(requestsTo(t.backend, "PATCH", "/api/prescription-items/P1").size(), 1);
@@ -227,14 +287,14 @@ void RxQueueTest::billIsNotSentTwice()
     Tab t;
     QTRY_VERIFY(t.settled() && t.row("P1"));
     t.backend.reply("POST", "/api/prescription-items/P1/bill", 200, parse("{}")).delay(300);
-    QPushButton *bill = t.row("P1")->findChild<QPushButton *>(QStringLiteral("bill"));
-    QTest::mouseClick(bill, Qt::LeftButton);
-    // The row is redrawn with its buttons off until the reload is in.
-    QTRY_VERIFY(t.row("P1") && !t.row("P1")->findChild<QPushButton *>(QStringLiteral("bill"))->isEnabled());
-    QTest::mouseClick(t.row("P1")->findChild<QPushButton *>(QStringLiteral("bill")), Qt::LeftButton);
-    QTest::mouseClick(t.row("P1")->findChild<QPushButton *>(QStringLiteral("dispense")), Qt::LeftButton);
+    press(t.pending(), "P1", kBill);
+    // The row is redrawn with its buttons off until the reload is in: pressing again sends nothing.
+    QTRY_VERIFY(t.row("P1") && !pressable(t.pending(), "P1", kBill));
+    QVERIFY(!pressable(t.pending(), "P1", kDispense));
+    clickCell(t.pending(), "P1", kBill);
+    clickCell(t.pending(), "P1", kDispense);
     QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Prescription billed. Drug added to patient invoice."));
-    QTRY_VERIFY(t.row("P1") && t.row("P1")->findChild<QPushButton *>(QStringLiteral("bill"))->isEnabled());
+    QTRY_VERIFY(t.row("P1") && pressable(t.pending(), "P1", kBill));
     QCOMPARE(requestsTo(t.backend, "POST", "/api/prescription-items/P1/bill").size(), 1);
 }
 
@@ -341,7 +401,7 @@ void RxQueueTest::historyQueryFiltersAndExport()
     const Rows live = t.tab->historyExportRows();
     QCOMPARE(live[1].mid(3, 7), (QStringList{QString(), QStringLiteral("2"), QStringLiteral("1500.0"), QStringLiteral("CANCELLED"),
                                               QString(), QStringLiteral("Out of STOCK"), QString()}));
-    QVERIFY(t.tab->findChild<QWidget *>(QStringLiteral("history:H1")));
+    QTRY_COMPARE(rowOf(shownTable(t.tab.get(), "history"), "H1"), 0);
 }
 
 void RxQueueTest::trendCard()
@@ -392,15 +452,19 @@ void RxQueueTest::restoreAndReturnByRole()
       {"id": "C1", "status": "CANCELLED"}, {"id": "D1", "status": "DISPENSED"},
       {"id": "B1", "status": "BILLED"}, {"id": "R1", "status": "RETURNED"}])"));
     t.tab->showHistory(true);
-    QTRY_VERIFY(t.tab->findChild<QWidget *>(QStringLiteral("history:D1")));
-    auto button = [&t](const char *row, const char *name) {
-        return t.tab->findChild<QWidget *>(QStringLiteral("history:") + QLatin1String(row))->findChild<QPushButton *>(QLatin1String(name));
-    };
-    QCOMPARE(button("C1", "restore") != nullptr, may);
-    QCOMPARE(button("D1", "return") != nullptr, may);
-    QVERIFY(button("D1", "adr"));
+    QTRY_VERIFY(rowOf(shownTable(t.tab.get(), "history"), "D1") >= 0);
+    RecordsTable *history = shownTable(t.tab.get(), "history");
+    QCOMPARE(pressable(history, "C1", kRestore), may);
+    QCOMPARE(cellOf(history, "C1", kRestore), may ? QStringLiteral("Restore") : QString());
+    QCOMPARE(pressable(history, "D1", kReturn), may);
+    QVERIFY(pressable(history, "D1", kAdr));
+    QCOMPARE(cellOf(history, "D1", kAdr), QStringLiteral("Report ADR"));
+    QVERIFY(!pressable(history, "C1", kReturn));
     for (const char *row : {"B1", "R1"})
-        QVERIFY(t.tab->findChild<QWidget *>(QStringLiteral("history:") + QLatin1String(row))->findChildren<QPushButton *>().isEmpty());
+        for (int column : {kRestore, kReturn}) {
+            QVERIFY(!pressable(history, row, column));
+            QCOMPARE(cellOf(history, row, column), QString());
+        }
     QCOMPARE(labelTexts(t.tab.get()).contains(QStringLiteral("Amber rows are cancelled prescriptions you can restore.")), may);
 }
 
@@ -421,9 +485,8 @@ void RxQueueTest::returnAndReactionBodies()
                     parse(R"([{"id": "D1", "status": "DISPENSED", "drugName": "Amox", "quantity": 4, "patientId": "P-1", "itemId": "I1"}])"));
     t.backend.reply("POST", "/api/pharmacy/returns", 201, parse("{}"));
     t.tab->showHistory(true);
-    QTRY_VERIFY(t.tab->findChild<QWidget *>(QStringLiteral("history:D1")));
-    QTest::mouseClick(t.tab->findChild<QWidget *>(QStringLiteral("history:D1"))->findChild<QPushButton *>(QStringLiteral("return")),
-                      Qt::LeftButton);
+    QTRY_VERIFY(rowOf(shownTable(t.tab.get(), "history"), "D1") >= 0);
+    press(shownTable(t.tab.get(), "history"), "D1", kReturn);
     QDialog *dialog = openDialog(t.tab.get());
     QVERIFY(dialog);
     auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));

@@ -1,5 +1,6 @@
 // The pharmacy's stock tab against the fake backend: expiry states, totals, the item body and the
 // receive and manual-dispense dialogs.
+#include "kit/palette.h"
 #include "kit/records_table.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "support/fake_backend.h"
@@ -48,7 +49,36 @@ struct Tab
         tab->resize(1100, 900);
         tab->show();
     }
-    QWidget *card(const char *id) const { return tab->findChild<QWidget *>(QStringLiteral("item:") + QLatin1String(id)); }
+    // The item table as shown now (a redraw's old body lingers until it is deleted).
+    RecordsTable *items() const
+    {
+        for (RecordsTable *t : tab->findChildren<RecordsTable *>(QStringLiteral("items")))
+            if (t->isVisibleTo(tab.get()))
+                return t;
+        return nullptr;
+    }
+    int row(const char *id) const
+    {
+        RecordsTable *t = items();
+        if (!t)
+            return -1;
+        const Records &records = t->recordsModel()->records();
+        for (size_t i = 0; i < records.size(); ++i)
+            if (J(records[i])["id"].str() == QLatin1String(id))
+                return int(i);
+        return -1;
+    }
+    bool card(const char *id) const { return row(id) >= 0; }
+    QModelIndex cell(const char *id, int column) const { return items()->model()->index(row(id), column); }
+    // The batch rows shown under opened items.
+    int batchLines() const
+    {
+        int n = 0;
+        if (RecordsTable *t = items())
+            for (const json::object &r : t->recordsModel()->records())
+                n += J(r)["__batch"].flag() ? 1 : 0;
+        return n;
+    }
 };
 
 } // namespace
@@ -95,10 +125,18 @@ void StockTabTest::totalsBadgesAndTable()
     for (const auto &[total, tone] : tones)
         QCOMPARE(PharmacyStock::onHandTone(total), tone);
     QTRY_VERIFY(t.card("A"));
-    QCOMPARE(t.card("A")->findChild<QPushButton *>(QStringLiteral("toggle"))->text(), QStringLiteral("▼ 3 batches"));
-    QCOMPARE(t.card("7")->findChild<QPushButton *>(QStringLiteral("toggle"))->text(), QStringLiteral("▼ 1 batch"));
-    QVERIFY(!t.card("B")->findChild<QPushButton *>(QStringLiteral("toggle")));
-    QCOMPARE(t.card("B")->findChild<QLabel *>(QStringLiteral("onHand"))->property("tone").toString(), QStringLiteral("red"));
+    constexpr int kOnHand = 5;
+    constexpr int kToggle = 6;
+    QCOMPARE(t.cell("A", kOnHand).data().toString(), QStringLiteral("4"));
+    QCOMPARE(t.cell("A", kToggle).data().toString(), QStringLiteral("▼ 3 batches"));
+    QCOMPARE(t.cell("7", kToggle).data().toString(), QStringLiteral("▼ 1 batch"));
+    QCOMPARE(t.items()->recordsModel()->kind(t.cell("A", kToggle)), CellKind::Chip);
+    QCOMPARE(t.cell("B", kToggle).data().toString(), QString());
+    QCOMPARE(t.items()->recordsModel()->kind(t.cell("B", kToggle)), CellKind::Text);
+    // The on-hand figure in the tone of its total: 0 red, 11 green, 4 amber.
+    QCOMPARE(t.cell("B", kOnHand).data(RecordsModel::BadgeForegroundRole).value<QColor>(), KitColors::Tones::red.fg);
+    QCOMPARE(t.cell("7", kOnHand).data(RecordsModel::BadgeForegroundRole).value<QColor>(), KitColors::Tones::green.fg);
+    QCOMPARE(t.cell("A", kOnHand).data(RecordsModel::BadgeForegroundRole).value<QColor>(), KitColors::Tones::amber.fg);
     // The banner counts the lists; a value that is not a list counts none.
     QCOMPARE(t.tab->lowStockCount(), 2);
     QCOMPARE(t.tab->expiringCount(), 0);
@@ -115,22 +153,23 @@ void StockTabTest::searchAndBatchLines()
     Tab t;
     QTRY_VERIFY(t.card("A"));
     t.tab->setSearch(QStringLiteral("  AMOXIL "));
-    QTRY_VERIFY(!t.card("B") || !t.card("B")->isVisible());
+    QTRY_VERIFY(!t.card("B"));
     QVERIFY(t.card("A"));
     t.tab->setSearch(QString());
+    QVERIFY(t.card("B"));
     t.tab->toggleItem(QStringLiteral("A"));
-    auto lines = [&t] {
-        QWidget *card = t.card("A");
-        return card ? card->findChildren<QWidget *>(QStringLiteral("batchLine")).size() : -1;
-    };
-    QTRY_COMPARE(lines(), 2); // the empty batch waits for the tick box
-    QCOMPARE(t.card("A")->findChild<QPushButton *>(QStringLiteral("toggle"))->text(), QStringLiteral("▲ hide"));
+    QTRY_COMPARE(t.batchLines(), 2); // the empty batch waits for the tick box
+    QCOMPARE(t.cell("A", 6).data().toString(), QStringLiteral("▲ hide"));
+    // The batches come right under their item.
+    QCOMPARE(t.row("batch:b1"), t.row("A") + 1);
     t.tab->setShowEmpty(true);
-    QTRY_COMPARE(lines(), 3);
-    bool expired = false;
-    for (QLabel *l : t.card("A")->findChildren<QLabel *>())
-        expired |= l->text() == QLatin1String("Expired");
-    QVERIFY(expired);
+    QTRY_COMPARE(t.batchLines(), 3);
+    QCOMPARE(t.cell("batch:b1", 2).data().toString(), QStringLiteral("Expired"));
+    QCOMPARE(t.cell("batch:b2", 2).data().toString(), QString());
+    // Pressing the toggle closes the item again.
+    const QModelIndex toggle = t.cell("A", 6);
+    QTest::mouseClick(t.items()->viewport(), Qt::LeftButton, {}, t.items()->controlRect(toggle).center());
+    QTRY_COMPARE(t.batchLines(), 0);
 }
 
 void StockTabTest::itemBody()

@@ -61,14 +61,6 @@ QLabel *grey(const QString &text)
     return label;
 }
 
-QPushButton *iconButton(WebKit *kit, Icon icon, const QColor &colour, const QString &tip, std::function<void()> press)
-{
-    QPushButton *b = kit->btn(QString(), std::move(press), WebKit::BtnOptions{.icon = KitIcons::icon(icon, colour)});
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    return b;
-}
-
 } // namespace
 
 PharmacyRxQueue::PharmacyRxQueue(DesktopApi *api, QString role, QWidget *parent)
@@ -158,7 +150,7 @@ QCoro::Task<void> PharmacyRxQueue::_loadPending()
         if (failure) {
             m_error = failureText(failure);
         } else {
-            m_pending = rows(reply);
+            m_pending = rows(std::move(reply));
             m_error.reset();
         }
     }
@@ -188,7 +180,7 @@ QCoro::Task<void> PharmacyRxQueue::_loadHistory()
         if (failure) {
             m_error = failureText(failure);
         } else {
-            m_historyList = rows(reply);
+            m_historyList = rows(std::move(reply));
             m_loadedFrom = from;
             m_loadedTo = to;
             m_error.reset();
@@ -271,13 +263,15 @@ QWidget *PharmacyRxQueue::pendingView()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    Records open;
-    for (const json::object &item : m_pending)
-        if (const QString s = statusOf(item); s == QLatin1String("PENDING") || s == QLatin1String("BILLED"))
-            open.push_back(item);
+    // The open items, by their place in the list (no copies of the records until the table's).
+    std::vector<size_t> open;
     int bulkCount = 0;
-    for (const json::object &item : open)
-        bulkCount += statusOf(item) == QLatin1String("PENDING") ? 1 : 0;
+    for (size_t i = 0; i < m_pending.size(); ++i) {
+        const QString s = statusOf(m_pending[i]);
+        if (s == QLatin1String("PENDING") || s == QLatin1String("BILLED"))
+            open.push_back(i);
+        bulkCount += s == QLatin1String("PENDING") ? 1 : 0;
+    }
 
     // Window row.
     QList<QWidget *> windowRow;
@@ -314,57 +308,46 @@ QWidget *PharmacyRxQueue::pendingView()
         layout->addWidget(webCard(inner));
     }
 
-    // Groups by visit, in the order their first items come.
+    // Groups by visit, in the order their first items come: a heading row per visit, then its
+    // items, all in one painted table (an "All time" queue holds hundreds of rows).
     QStringList order;
-    QHash<QString, Records> groups;
-    for (const json::object &item : open) {
-        const QString key = J(item)["visitId"].str();
-        if (!groups.contains(key))
+    QHash<QString, std::vector<size_t>> groups;
+    for (size_t i : open) {
+        const QString key = J(m_pending[i])["visitId"].str();
+        auto found = groups.find(key);
+        if (found == groups.end()) {
             order << key;
-        groups[key].push_back(item);
+            found = groups.insert(key, {});
+        }
+        found->push_back(i);
     }
+    const StockLookup stock = stockLookup();
+    Records listed;
+    listed.reserve(open.size() + size_t(order.size()));
     for (const QString &key : order) {
-        const Records &items = groups[key];
-        const json::object &first = items.front();
-        auto *card = new QWidget;
-        auto *cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(16, 14, 16, 14);
-        cardLayout->setSpacing(8);
-        auto *head = new QHBoxLayout;
-        auto *who = new QVBoxLayout;
-        who->setSpacing(2);
-        QLabel *name = kitText(clipText(patientName(first)), TextRole::ListTitle);
-        who->addWidget(name);
+        const std::vector<size_t> &items = groups[key];
+        const json::object &first = m_pending[items.front()];
+        int pending = 0;
+        int billed = 0;
+        for (size_t i : items) {
+            pending += statusOf(m_pending[i]) == QLatin1String("PENDING") ? 1 : 0;
+            billed += statusOf(m_pending[i]) == QLatin1String("BILLED") ? 1 : 0;
+        }
         const json::object &visit = jm(jf(first, "visit"));
         const QString visitLine = J(visit)["visitCode"].str() + QStringLiteral(" · ")
                                   + J(visit)["visitType"].str().replace(QLatin1Char('_'), QLatin1Char(' '))
                                   + QStringLiteral(" · ") + jd(jf(visit, "createdAt"));
-        who->addWidget(grey(visitLine));
-        head->addLayout(who, 1);
-        int pending = 0;
-        int billed = 0;
-        for (const json::object &item : items) {
-            pending += statusOf(item) == QLatin1String("PENDING") ? 1 : 0;
-            billed += statusOf(item) == QLatin1String("BILLED") ? 1 : 0;
+        listed.push_back(json::object{{"id", (QStringLiteral("group:") + key).toStdString()}, {"__group", true},
+                                      {"__name", patientName(first).toStdString()}, {"__visit", visitLine.toStdString()},
+                                      {"__pending", pending}, {"__billed", billed}});
+        for (size_t i : items) {
+            json::object row = m_pending[i];
+            row["__stock"] = stockText(stock, row).toStdString();
+            listed.push_back(std::move(row));
         }
-        if (pending > 0) {
-            QLabel *b = toneBadge(QStringLiteral("%1 pending").arg(pending), KitColors::Tones::amber);
-            b->setObjectName(QStringLiteral("pendingCount"));
-            head->addWidget(b, 0, Qt::AlignTop);
-        }
-        if (billed > 0) {
-            QLabel *b = toneBadge(QStringLiteral("%1 billed").arg(billed), KitColors::Tones::blue);
-            b->setObjectName(QStringLiteral("billedCount"));
-            head->addWidget(b, 0, Qt::AlignTop);
-        }
-        cardLayout->addLayout(head);
-        cardLayout->addWidget(kitRule());
-        for (const json::object &item : items)
-            cardLayout->addWidget(itemRow(item));
-        QFrame *frame = webCard(card);
-        frame->setObjectName(QStringLiteral("group:") + key);
-        layout->addWidget(frame);
     }
+    if (!listed.empty())
+        layout->addWidget(pendingTable(std::move(listed)), 1);
 
     if (bulkCount > 0 && m_siteId) {
         QPushButton *bulk = btn(QStringLiteral("Bulk Confirm Dispensed (%1)").arg(bulkCount),
@@ -377,104 +360,120 @@ QWidget *PharmacyRxQueue::pendingView()
     return view;
 }
 
-QString PharmacyRxQueue::stockBadgeText(const json::object &item) const
+PharmacyRxQueue::StockLookup PharmacyRxQueue::stockLookup() const
 {
-    const QString key = J(item)["drugName"].str().toLower();
-    const auto match = std::find_if(m_catalogue.begin(), m_catalogue.end(), [&key](const json::object &c) {
-        return J(c)["name"].str().toLower() == key;
-    });
-    if (match == m_catalogue.end())
+    StockLookup lookup;
+    for (const json::object &c : m_catalogue) {
+        const QString name = J(c)["name"].str().toLower();
+        if (!lookup.idByName.contains(name)) // the first item of a name counts
+            lookup.idByName.insert(name, J(c)["id"].str());
+    }
+    for (const json::object &batch : m_batches) {
+        Decimal &total = lookup.onHand[J(batch)["itemId"].str()];
+        total = total + Decimal::of(jf(batch, "qtyOnHand"));
+    }
+    return lookup;
+}
+
+QString PharmacyRxQueue::stockText(const StockLookup &lookup, const json::object &item)
+{
+    const auto id = lookup.idByName.constFind(J(item)["drugName"].str().toLower());
+    if (id == lookup.idByName.constEnd())
         return {};
-    const QString id = J(*match)["id"].str();
-    Decimal total;
-    for (const json::object &batch : m_batches)
-        if (J(batch)["itemId"].str() == id)
-            total = total + Decimal::of(jf(batch, "qtyOnHand"));
+    const Decimal total = lookup.onHand.value(*id);
     return total.isZero() ? QStringLiteral("Out of stock") : total.text() + QStringLiteral(" in stock");
 }
 
-QWidget *PharmacyRxQueue::itemRow(const json::object &item)
+QString PharmacyRxQueue::stockBadgeText(const json::object &item) const { return stockText(stockLookup(), item); }
+
+RecordsTable *PharmacyRxQueue::pendingTable(Records listed)
 {
-    const QString id = J(item)["id"].str();
-    const bool billed = statusOf(item) == QLatin1String("BILLED");
-    const bool busy = m_busyItems.contains(id);
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("item:") + id);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 4, 0, 4);
-    auto *left = new QVBoxLayout;
-    left->setSpacing(2);
-    auto *line1 = new QHBoxLayout;
-    line1->setSpacing(8);
-    QLabel *drug = kitText(clipText(J(item)["drugName"].str()), TextRole::Value);
-    line1->addWidget(drug);
-    if (!billed) {
-        const QString stock = stockBadgeText(item);
-        if (!stock.isEmpty()) {
-            QLabel *badge = toneBadge(stock, stock == QLatin1String("Out of stock") ? KitColors::Tones::red : KitColors::Tones::green);
-            badge->setObjectName(QStringLiteral("stock"));
-            line1->addWidget(badge);
+    auto isGroup = [](const json::object &r) { return J(r)["__group"].flag(); };
+    auto isPending = [isGroup](const json::object &r) { return !isGroup(r) && statusOf(r) == QLatin1String("PENDING"); };
+    auto isBilled = [isGroup](const json::object &r) { return !isGroup(r) && statusOf(r) == QLatin1String("BILLED"); };
+    auto idle = [this](const json::object &r) { return !m_busyItems.contains(J(r)["id"].str()); };
+    auto dimWhenBusy = [this](const json::object &r) {
+        return m_busyItems.contains(J(r)["id"].str()) ? std::optional<QColor>(KitColors::grey) : std::nullopt;
+    };
+    QList<Column> columns;
+    columns << Column{.header = QStringLiteral("Prescription"), .flex = 6, .text = [isGroup](const json::object &r) {
+        return isGroup(r) ? J(r)["__name"].str() : QStringLiteral("    ") + J(r)["drugName"].str();
+    }, .bold = true};
+    // One badge: a visit's counts, a pending item's stock, a billed item's status.
+    columns << Column{.header = QStringLiteral("Stock / Status"), .flex = 5, .text = [isGroup, isBilled](const json::object &r) {
+        if (isGroup(r)) {
+            QStringList counts;
+            if (jn(jf(r, "__pending")) > 0)
+                counts << J(r)["__pending"].str() + QStringLiteral(" pending");
+            if (jn(jf(r, "__billed")) > 0)
+                counts << J(r)["__billed"].str() + QStringLiteral(" billed");
+            return counts.join(QStringLiteral(" · "));
         }
-    }
-    line1->addStretch(1);
-    left->addLayout(line1);
-
-    QString line2 = details(item);
-    if (jn(jf(item, "quantity")) > 1)
-        line2 += QStringLiteral(" · Qty: ") + J(item)["quantity"].str();
-    const json::value *price = J(item)["effectiveSitePrice"].has() ? jf(item, "effectiveSitePrice") : jf(item, "unitPrice");
-    if (J(price).has()) {
-        line2 += QStringLiteral("  UGX ") + jfmt(Money::of(price));
-        if (J(item)["hasSiteOverride"].flag())
-            line2 += QStringLiteral(" (site price)");
-    }
-    QLabel *second = grey(line2);
-    second->setObjectName(QStringLiteral("details"));
-    left->addWidget(second);
-    QString line3 = QStringLiteral("By ") + _drToName(jf(item, "prescriberName"));
-    if (J(item)["createdAt"].has())
-        line3 += QStringLiteral(" · ") + jd(jf(item, "createdAt"), true);
-    left->addWidget(grey(line3));
-    if (const QString notes = J(item)["notes"].str(); !notes.isEmpty())
-        left->addWidget(grey(notes));
-    if (billed) {
-        QLabel *note = kitText(QStringLiteral("Billed to invoice · awaiting cashier payment. Un-bill to modify."), TextRole::Warn);
-        left->addWidget(note);
-    }
-    layout->addLayout(left, 1);
-
-    auto *right = new QHBoxLayout;
-    right->setSpacing(6);
-    right->addWidget(statusBadge(statusOf(item)), 0, Qt::AlignTop);
-    QList<QPushButton *> actions;
-    if (billed) {
-        QPushButton *unbill = btn(QStringLiteral("Un-bill"), [this, id] {
-            spawn(this, _post(id, QStringLiteral("unbill"), QStringLiteral("Item un-billed. Prescription moved back to pending.")));
-        });
-        unbill->setObjectName(QStringLiteral("unbill"));
-        actions << unbill;
-    } else {
-        QPushButton *edit = iconButton(this, Icon::Document, KitColors::ink, QStringLiteral("Edit prescription"),
-                                       [this, item] { spawn(this, _edit(item)); });
-        edit->setObjectName(QStringLiteral("edit"));
-        QPushButton *give = btn(QStringLiteral("Dispense"), [this, id] { spawn(this, _dispense(id)); }, BtnOptions{.primary = true});
-        give->setObjectName(QStringLiteral("dispense"));
-        QPushButton *bill = btn(QStringLiteral("Bill"), [this, id] {
+        return isBilled(r) ? statusOf(r) : J(r)["__stock"].str();
+    }, .kind = CellKind::Badge, .badgeColors = [isGroup, isBilled](const json::object &r) {
+        const KitColors::Tone &tone = isGroup(r) ? (jn(jf(r, "__pending")) > 0 ? KitColors::Tones::amber : KitColors::Tones::blue)
+                                      : isBilled(r) ? KitColors::Tones::blue
+                                      : J(r)["__stock"].str() == QLatin1String("Out of stock") ? KitColors::Tones::red
+                                                                                               : KitColors::Tones::green;
+        return QPair<QColor, QColor>(tone.bg, tone.fg);
+    }};
+    columns << Column{.header = QStringLiteral("Details"), .flex = 8, .text = [isGroup, isBilled](const json::object &r) {
+        if (isGroup(r))
+            return J(r)["__visit"].str();
+        QStringList parts;
+        QString line = details(r);
+        if (jn(jf(r, "quantity")) > 1)
+            line += QStringLiteral(" · Qty: ") + J(r)["quantity"].str();
+        const json::value *price = J(r)["effectiveSitePrice"].has() ? jf(r, "effectiveSitePrice") : jf(r, "unitPrice");
+        if (J(price).has()) {
+            line += QStringLiteral("  UGX ") + jfmt(Money::of(price));
+            if (J(r)["hasSiteOverride"].flag())
+                line += QStringLiteral(" (site price)");
+        }
+        if (!line.isEmpty())
+            parts << line;
+        if (const QString notes = J(r)["notes"].str(); !notes.isEmpty())
+            parts << notes;
+        QString by = QStringLiteral("By ") + _drToName(jf(r, "prescriberName"));
+        if (J(r)["createdAt"].has())
+            by += QStringLiteral(" · ") + jd(jf(r, "createdAt"), true);
+        parts << by;
+        if (isBilled(r))
+            parts << QStringLiteral("Billed to invoice · awaiting cashier payment. Un-bill to modify.");
+        return parts.join(QStringLiteral(" · "));
+    }, .color = [isBilled](const json::object &r) { return isBilled(r) ? std::optional<QColor>(KitColors::amber) : std::nullopt; }};
+    columns << Column{.header = QString(), .flex = 4, .text = [isPending](const json::object &r) {
+        return isPending(r) ? QStringLiteral("Edit") : QString();
+    }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) { spawn(this, _edit(r)); },
+       .pressable = [isPending, idle](const json::object &r) { return isPending(r) && idle(r); }};
+    columns << Column{.header = QString(), .flex = 5, .text = [isPending](const json::object &r) {
+        return isPending(r) ? QStringLiteral("Dispense") : QString();
+    }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) {
+        spawn(this, _dispense(J(r)["id"].str()));
+    }, .pressable = [isPending, idle](const json::object &r) { return isPending(r) && idle(r); }};
+    columns << Column{.header = QString(), .flex = 4, .text = [isPending, isBilled](const json::object &r) {
+        return isPending(r) ? QStringLiteral("Bill") : isBilled(r) ? QStringLiteral("Un-bill") : QString();
+    }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this, isPending](int, const json::object &r) {
+        const QString id = J(r)["id"].str();
+        if (isPending(r))
             spawn(this, _post(id, QStringLiteral("bill"), QStringLiteral("Prescription billed. Drug added to patient invoice.")));
-        });
-        bill->setObjectName(QStringLiteral("bill"));
-        actions << edit << give << bill;
-    }
-    QPushButton *cancel = iconButton(this, Icon::Close, KitColors::red, QStringLiteral("Cancel prescription"),
-                                     [this, id] { spawn(this, _cancel(id)); });
-    cancel->setObjectName(QStringLiteral("cancel"));
-    actions << cancel;
-    for (QPushButton *b : actions) {
-        b->setEnabled(!busy);
-        right->addWidget(b, 0, Qt::AlignTop);
-    }
-    layout->addLayout(right);
-    return row;
+        else
+            spawn(this, _post(id, QStringLiteral("unbill"), QStringLiteral("Item un-billed. Prescription moved back to pending.")));
+    }, .pressable = [isPending, isBilled, idle](const json::object &r) { return (isPending(r) || isBilled(r)) && idle(r); }};
+    columns << Column{.header = QString(), .flex = 4, .text = [isGroup](const json::object &r) {
+        return isGroup(r) ? QString() : QStringLiteral("Cancel");
+    }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) {
+        spawn(this, _cancel(J(r)["id"].str()));
+    }, .pressable = [isGroup, idle](const json::object &r) { return !isGroup(r) && idle(r); }};
+    const size_t count = listed.size();
+    RecordsTable *list = table(columns, std::move(listed));
+    list->setObjectName(QStringLiteral("pending"));
+    // A short queue shows whole inside the page; a long one scrolls in its own frame.
+    if (count <= 14)
+        list->setFitToRows(true);
+    else
+        list->setMinimumHeight(560);
+    return list;
 }
 
 // ---- History ------------------------------------------------------------------------------------
@@ -497,12 +496,14 @@ Records PharmacyRxQueue::shownHistory() const
     return shown;
 }
 
-QString PharmacyRxQueue::historySubtitle() const
+QString PharmacyRxQueue::historySubtitle() const { return historySubtitle(shownHistory().size()); }
+
+QString PharmacyRxQueue::historySubtitle(size_t shown) const
 {
     const QString from = m_loadedFrom.isEmpty() ? QStringLiteral("all") : m_loadedFrom;
     const QString to = m_loadedTo.isEmpty() ? QStringLiteral("all") : m_loadedTo;
     return QStringLiteral("Period: ") + from + QStringLiteral(" – ") + to + QStringLiteral("   Records: ")
-           + QString::number(shownHistory().size());
+           + QString::number(shown);
 }
 
 Rows PharmacyRxQueue::historyExportRows() const
@@ -603,7 +604,7 @@ QWidget *PharmacyRxQueue::historyViewWidget()
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    const Records shown = shownHistory();
+    Records shown = shownHistory();
 
     auto field = [](const QString &label, QWidget *control) {
         auto *box = new QWidget;
@@ -643,7 +644,7 @@ QWidget *PharmacyRxQueue::historyViewWidget()
     search->setObjectName(QStringLiteral("search"));
     filters << search;
     if (!shown.empty())
-        filters << exportButtons(QStringLiteral("Dispensation History Report"), historySubtitle(),
+        filters << exportButtons(QStringLiteral("Dispensation History Report"), historySubtitle(shown.size()),
                                  [this] { return historyExportRows(); });
     auto *filterBox = new QWidget;
     auto *filterLayout = new QVBoxLayout(filterBox);
@@ -662,87 +663,75 @@ QWidget *PharmacyRxQueue::historyViewWidget()
         empty->setObjectName(QStringLiteral("emptyHistory"));
         layout->addWidget(empty);
     }
-    for (const json::object &item : shown)
-        layout->addWidget(historyRow(item));
+    if (!shown.empty()) {
+        RecordsTable *list = historyTable(std::move(shown));
+        layout->addWidget(list, 1);
+    }
     layout->addStretch(1);
     return view;
 }
 
-QWidget *PharmacyRxQueue::historyRow(const json::object &item)
+// The history as one painted table: thousands of rows cost no widget each.
+RecordsTable *PharmacyRxQueue::historyTable(Records shown)
 {
-    const QString id = J(item)["id"].str();
-    const QString status = statusOf(item);
-    const bool cancelled = status == QLatin1String("CANCELLED");
-    auto *inner = new QWidget;
-    auto *layout = new QHBoxLayout(inner);
-    layout->setContentsMargins(14, 10, 14, 10);
-    auto *left = new QVBoxLayout;
-    left->setSpacing(2);
-    QList<QWidget *> line1;
-    line1 << kitText(clipText(J(item)["drugName"].str()), TextRole::Value) << statusBadge(status);
-    if (_imported(item))
-        line1 << toneBadge(QStringLiteral("Historical import"), KitColors::Tones::slate);
-    left->addWidget(flowRow(line1));
-    left->addWidget(grey(patientName(item) + QStringLiteral(" · ") + J(item)["visit"]["visitCode"].str()));
-    QString qtyLine = details(item);
-    qtyLine += QStringLiteral(" · Qty: ") + J(item)["quantity"].str();
-    left->addWidget(grey(qtyLine));
-    if (J(item)["hasSiteOverride"].flag()) {
-        QString priceLine = QStringLiteral("site price UGX ") + jfmt(Money::of(jf(item, "effectiveSitePrice")));
-        if (J(item)["unitPrice"].has())
-            priceLine += QStringLiteral(" (base: UGX ") + jfmt(Money::of(jf(item, "unitPrice"))) + QLatin1Char(')');
-        left->addWidget(grey(priceLine));
-    }
-    layout->addLayout(left, 1);
-
-    auto *right = new QVBoxLayout;
-    right->setSpacing(2);
-    auto addRight = [right](QLabel *label) {
-        label->setAlignment(Qt::AlignRight);
-        right->addWidget(label, 0, Qt::AlignRight);
-    };
-    addRight(grey(J(item)["dispensedAt"].has() ? jd(jf(item, "dispensedAt"), true) : jd(jf(item, "createdAt"))));
-    if (J(item)["dispenserName"].has())
-        addRight(grey((cancelled ? QStringLiteral("Cancelled by ") : QStringLiteral("By ")) + J(item)["dispenserName"].str()));
-    if (cancelled && J(item)["cancellationReason"].has())
-        addRight(grey(QStringLiteral("Reason: ") + J(item)["cancellationReason"].str()));
-    QString rx = QStringLiteral("Rx: ") + _drToName(jf(item, "prescriberName"));
-    if (J(item)["createdAt"].has())
-        rx += QStringLiteral(" · ") + jd(jf(item, "createdAt"), true);
-    addRight(grey(rx));
-    if (cancelled && J(item)["restoredByName"].has() && J(item)["restoredAt"].has())
-        addRight(kitText(QStringLiteral("Restored by ") + J(item)["restoredByName"].str() + QStringLiteral(" at ")
-                             + jd(jf(item, "restoredAt"), true), TextRole::Warn));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    const bool busy = m_busyItems.contains(id);
-    if (cancelled && _canRestore()) {
-        QPushButton *restore = btn(QStringLiteral("Restore"), [this, id] {
-            spawn(this, _post(id, QStringLiteral("restore"), QStringLiteral("Prescription restored. Moved back to the pending queue.")));
-        });
-        restore->setObjectName(QStringLiteral("restore"));
-        restore->setEnabled(!busy);
-        buttons->addWidget(restore);
-    }
-    if (status == QLatin1String("DISPENSED")) {
-        QPushButton *adr = btn(QStringLiteral("Report ADR"), [this, item] { spawn(this, _adr(item)); },
-                               BtnOptions{.icon = KitIcons::icon(Icon::Alert, KitColors::ink)});
-        adr->setObjectName(QStringLiteral("adr"));
-        buttons->addWidget(adr);
-        if (_canRestore()) {
-            QPushButton *ret = btn(QStringLiteral("Return"), [this, item] { spawn(this, _return(item)); },
-                                   BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
-            ret->setObjectName(QStringLiteral("return"));
-            buttons->addWidget(ret);
+    auto cancelledRow = [](const json::object &item) { return statusOf(item) == QLatin1String("CANCELLED"); };
+    QList<Column> columns;
+    columns << Column{.header = QStringLiteral("Drug"), .flex = 6, .text = [](const json::object &item) {
+        return J(item)["drugName"].str() + (_imported(item) ? QStringLiteral(" · Historical import") : QString());
+    }, .bold = true, .color = [cancelledRow](const json::object &item) {
+        return cancelledRow(item) ? std::optional<QColor>(KitColors::amber) : std::nullopt;
+    }};
+    columns << Column{.header = QStringLiteral("Status"), .flex = 5, .text = [](const json::object &item) { return statusOf(item); },
+                      .kind = CellKind::Badge, .badgeColors = [](const json::object &item) { return statusColors(statusOf(item)); }};
+    columns << Column{.header = QStringLiteral("Patient"), .flex = 5, .text = [](const json::object &item) {
+        return patientName(item) + QStringLiteral(" · ") + J(item)["visit"]["visitCode"].str();
+    }};
+    columns << Column{.header = QStringLiteral("Details"), .flex = 8, .text = [cancelledRow](const json::object &item) {
+        QString line = details(item) + QStringLiteral(" · Qty: ") + J(item)["quantity"].str();
+        if (cancelledRow(item) && J(item)["cancellationReason"].has())
+            line += QStringLiteral(" · Reason: ") + J(item)["cancellationReason"].str();
+        if (cancelledRow(item) && J(item)["restoredByName"].has() && J(item)["restoredAt"].has())
+            line += QStringLiteral(" · Restored by ") + J(item)["restoredByName"].str() + QStringLiteral(" at ")
+                    + jd(jf(item, "restoredAt"), true);
+        if (J(item)["hasSiteOverride"].flag()) {
+            line += QStringLiteral(" · site price UGX ") + jfmt(Money::of(jf(item, "effectiveSitePrice")));
+            if (J(item)["unitPrice"].has())
+                line += QStringLiteral(" (base: UGX ") + jfmt(Money::of(jf(item, "unitPrice"))) + QLatin1Char(')');
         }
-    }
-    right->addLayout(buttons);
-    layout->addLayout(right);
-    QFrame *card = webCard(inner);
-    card->setObjectName(QStringLiteral("history:") + id);
-    if (cancelled)
-        card->setProperty("tone", "cancelled");
-    return card;
+        return line;
+    }};
+    columns << Column{.header = QStringLiteral("When"), .flex = 6, .text = [cancelledRow](const json::object &item) {
+        QString line = J(item)["dispensedAt"].has() ? jd(jf(item, "dispensedAt"), true) : jd(jf(item, "createdAt"));
+        if (J(item)["dispenserName"].has())
+            line += (cancelledRow(item) ? QStringLiteral(" · Cancelled by ") : QStringLiteral(" · By ")) + J(item)["dispenserName"].str();
+        line += QStringLiteral(" · Rx: ") + _drToName(jf(item, "prescriberName"));
+        if (J(item)["createdAt"].has())
+            line += QStringLiteral(" · ") + jd(jf(item, "createdAt"), true);
+        return line;
+    }};
+    const bool mayRestore = _canRestore();
+    auto dispensedRow = [](const json::object &item) { return statusOf(item) == QLatin1String("DISPENSED"); };
+    // "Restore" on a cancelled item, "Report ADR" on a dispensed one: never both on one row.
+    columns << Column{.header = QString(), .flex = 6, .text = [cancelledRow, dispensedRow, mayRestore](const json::object &item) {
+        return cancelledRow(item) && mayRestore ? QStringLiteral("Restore") : dispensedRow(item) ? QStringLiteral("Report ADR") : QString();
+    }, .kind = CellKind::Button, .onPress = [this, dispensedRow](int, const json::object &item) {
+        if (dispensedRow(item)) {
+            spawn(this, _adr(item));
+            return;
+        }
+        const QString id = J(item)["id"].str();
+        spawn(this, _post(id, QStringLiteral("restore"), QStringLiteral("Prescription restored. Moved back to the pending queue.")));
+    }, .pressable = [this, cancelledRow, dispensedRow, mayRestore](const json::object &item) {
+        return dispensedRow(item) || (cancelledRow(item) && mayRestore && !m_busyItems.contains(J(item)["id"].str()));
+    }};
+    columns << Column{.header = QString(), .flex = 5, .text = [dispensedRow, mayRestore](const json::object &item) {
+        return dispensedRow(item) && mayRestore ? QStringLiteral("Return") : QString();
+    }, .kind = CellKind::Button, .onPress = [this](int, const json::object &item) { spawn(this, _return(item)); },
+       .pressable = [dispensedRow, mayRestore](const json::object &item) { return dispensedRow(item) && mayRestore; }};
+    RecordsTable *list = table(columns, std::move(shown));
+    list->setObjectName(QStringLiteral("history"));
+    list->setMinimumHeight(520);
+    return list;
 }
 
 QCoro::Task<void> PharmacyRxQueue::_pickDate(bool from)

@@ -7,12 +7,14 @@
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 
 #include <optional>
 
 class MessageBar;
+class RecordsTable;
 class QProgressBar;
 class QVBoxLayout;
 class WebTabs;
@@ -83,8 +85,17 @@ private:
     void redraw();
     QWidget *pendingView();
     QWidget *historyViewWidget();
-    QWidget *itemRow(const json::object &item);
-    QWidget *historyRow(const json::object &item);
+    RecordsTable *pendingTable(Records listed);
+    // Stock by lower-cased item name, worked out once per drawing.
+    struct StockLookup
+    {
+        QHash<QString, QString> idByName;
+        QHash<QString, Decimal> onHand;
+    };
+    StockLookup stockLookup() const;
+    static QString stockText(const StockLookup &lookup, const json::object &item);
+    RecordsTable *historyTable(Records shown);
+    QString historySubtitle(size_t shown) const;
     QWidget *trendCard();
     QCoro::Task<void> _post(QString id, QString action, QString successText);
     QCoro::Task<void> _dispense(QString id);

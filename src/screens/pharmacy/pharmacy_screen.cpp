@@ -9,6 +9,7 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/pharmacy/pharmacy_reports_tab.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "screens/pharmacy/pharmacy_supply_tabs.h"
@@ -171,21 +172,25 @@ void PharmacyScreen::showTab()
     case 2:
         tab = new PharmacyReturns(api(), m_role);
         break;
+    case 3:
+        tab = new PharmacySuppliers(api());
+        break;
+    case 4:
+        tab = new PharmacyPurchaseOrders(api());
+        break;
     case 5:
         tab = new PharmacyReorder(api());
         break;
     case 6:
         tab = new PharmacyStock(api());
         break;
+    case 7:
+        tab = new PharmacyReports(api());
+        break;
     case 8:
         tab = new PharmacyVerify(api());
         break;
     default:
-        tab = new QWidget;
-        QVBoxLayout *page = scrollingPage(tab);
-        page->addWidget(webTitle(tabLabels().value(m_selected)));
-        page->addWidget(center(QStringLiteral("This tab is not available in this version yet.")));
-        page->addStretch(1);
         break;
     }
     m_dispenseView->setVisible(tab == nullptr);

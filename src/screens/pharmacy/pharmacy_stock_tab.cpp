@@ -32,15 +32,6 @@ const Options kTypes = {{QStringLiteral("DRUG"), QStringLiteral("Drug")},
                         {QStringLiteral("EQUIPMENT"), QStringLiteral("Equipment")},
                         {QStringLiteral("OTHER"), QStringLiteral("Other")}};
 
-QLabel *toned(const QString &text, const QString &tone, bool bold = false)
-{
-    auto *label = new QLabel(clipText(text));
-    label->setProperty("kit", "stockFigure");
-    label->setProperty("tone", tone);
-    label->setProperty("bold", bold);
-    return label;
-}
-
 } // namespace
 
 PharmacyStock::PharmacyStock(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
@@ -80,20 +71,42 @@ void PharmacyStock::setSearch(const QString &text)
     applySearch();
 }
 
-// A keystroke only shows and hides the cards already built: rebuilding thousands of cards per
-// letter would hold the window up.
+// A keystroke only refills the painted item table: the rest of the tab stays as it is.
 void PharmacyStock::applySearch()
 {
-    int shown = 0;
+    if (!m_itemTable)
+        return;
+    const QDateTime now = QDateTime::currentDateTime();
+    Records listed;
     for (const json::object &item : m_items) {
-        QWidget *card = m_cards.value(J(item)["id"].str());
-        const bool pass = passesSearch(item);
-        shown += pass ? 1 : 0;
-        if (card && card->isVisibleTo(m_body) != pass)
-            card->setVisible(pass);
+        if (!passesSearch(item))
+            continue;
+        const QString id = J(item)["id"].str();
+        const Stocked stocked = m_stocked.value(id);
+        json::object row = item;
+        row["__onHand"] = stocked.onHand;
+        row["__batches"] = stocked.batches;
+        row["__open"] = m_expanded.contains(id);
+        listed.push_back(std::move(row));
+        if (!m_expanded.contains(id))
+            continue;
+        for (const json::object &b : m_batches) {
+            if (J(b)["itemId"].str() != id || (!m_showEmpty && jn(jf(b, "qtyOnHand")) <= 0))
+                continue;
+            json::object line = b;
+            line["id"] = (QStringLiteral("batch:") + J(b)["id"].str()).toStdString();
+            line["__batch"] = true;
+            line["__state"] = _expState(b, now);
+            listed.push_back(std::move(line));
+        }
     }
-    if (m_noItems)
-        m_noItems->setVisible(shown == 0);
+    const bool none = listed.empty();
+    // A short catalogue shows whole inside the page; a long one scrolls in its own frame.
+    m_itemTable->setFitToRows(listed.size() <= 14);
+    m_itemTable->setMinimumHeight(listed.size() <= 14 ? 0 : 420);
+    m_itemTable->setRecords(std::move(listed));
+    m_itemTable->setVisible(!none);
+    m_noItems->setVisible(none);
 }
 
 void PharmacyStock::setShowEmpty(bool show)
@@ -250,12 +263,14 @@ void PharmacyStock::redraw()
     searchRow->addStretch(1);
     layout->addLayout(searchRow);
 
-    m_cards.clear();
-    for (const json::object &item : m_items) {
-        QWidget *card = itemCard(item);
-        m_cards.insert(J(item)["id"].str(), card);
-        layout->addWidget(card);
+    m_stocked.clear();
+    for (const json::object &b : m_batches) {
+        Stocked &stocked = m_stocked[J(b)["itemId"].str()];
+        stocked.onHand += qint64(std::trunc(jn(jf(b, "qtyOnHand"))));
+        ++stocked.batches;
     }
+    m_itemTable = itemTable();
+    layout->addWidget(m_itemTable);
     m_noItems = center(QStringLiteral("No items found"));
     layout->addWidget(m_noItems);
 
@@ -293,88 +308,88 @@ void PharmacyStock::redraw()
     applySearch();
 }
 
-QWidget *PharmacyStock::itemCard(const json::object &item)
+// The catalogue as one painted table: an item per row, and under an opened item its batches.
+RecordsTable *PharmacyStock::itemTable()
 {
-    const QString id = J(item)["id"].str();
-    auto *box = new QWidget;
-    auto *outer = new QVBoxLayout(box);
-    outer->setContentsMargins(14, 10, 14, 10);
-    outer->setSpacing(6);
-    auto *row = new QHBoxLayout;
-    auto column = [&row](QWidget *main, QWidget *second, int share) {
-        auto *col = new QVBoxLayout;
-        col->setSpacing(2);
-        col->addWidget(main);
-        if (second)
-            col->addWidget(second);
-        row->addLayout(col, share);
+    auto isBatch = [](const json::object &r) { return J(r)["__batch"].flag(); };
+    auto toneOf = [](const QString &tone) {
+        return tone == QLatin1String("red") ? KitColors::Tones::red : tone == QLatin1String("green") ? KitColors::Tones::green
+                                                                                                      : KitColors::Tones::amber;
     };
-    QString sku = J(item)["sku"].str();
-    if (J(item)["alternateName"].has())
-        sku += QStringLiteral(" (") + J(item)["alternateName"].str() + QLatin1Char(')');
-    column(kitText(clipText(J(item)["name"].str()), TextRole::Value), kitText(clipText(sku), TextRole::Note), 3);
-    column(webBadge(J(item)["itemType"].str()), kitText(J(item)["categoryName"].str(), TextRole::Note), 2);
-    auto price = [&item](const char *key) {
-        return J(item)[key].has() ? jfmt(jn(jf(item, key))) : QStringLiteral("—");
-    };
-    column(kitText(price("sellingPrice"), TextRole::Body), kitText(price("costPrice"), TextRole::Note), 2);
-    const qint64 total = onHand(id);
-    int count = 0;
-    for (const json::object &b : m_batches)
-        count += J(b)["itemId"].str() == id ? 1 : 0;
-    QLabel *figure = toned(QString::number(total), onHandTone(total), true);
-    figure->setObjectName(QStringLiteral("onHand"));
-    QPushButton *toggle = nullptr;
-    if (count > 0) {
-        const bool open = m_expanded.contains(id);
-        toggle = new QPushButton(open ? QStringLiteral("▲ hide")
-                                      : QStringLiteral("▼ %1 batch%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("es")));
-        toggle->setProperty("kit", "linkText");
-        toggle->setFlat(true);
-        toggle->setCursor(Qt::PointingHandCursor);
-        toggle->setObjectName(QStringLiteral("toggle"));
-        connect(toggle, &QPushButton::clicked, this, [this, id] { QTimer::singleShot(0, this, [this, id] { toggleItem(id); }); });
-    }
-    column(figure, toggle, 2);
-    column(kitText(J(item)["locationDetails"].has() ? J(item)["locationDetails"].str() : QStringLiteral("—"), TextRole::Body), nullptr, 2);
-    QPushButton *edit = btn(QString(), [this, item] { spawn(this, _itemDlg(item)); },
-                            BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::ink)});
-    edit->setToolTip(QStringLiteral("Edit"));
-    edit->setObjectName(QStringLiteral("edit"));
-    QPushButton *del = btn(QString(), [this, id] { spawn(this, _delItem(id)); },
-                           BtnOptions{.icon = KitIcons::icon(Icon::Trash, KitColors::red)});
-    del->setToolTip(QStringLiteral("Delete"));
-    del->setObjectName(QStringLiteral("delete"));
-    row->addWidget(edit);
-    row->addWidget(del);
-    outer->addLayout(row);
-
-    if (m_expanded.contains(id)) {
-        const QDateTime now = QDateTime::currentDateTime();
-        for (const json::object &b : m_batches) {
-            if (J(b)["itemId"].str() != id || (!m_showEmpty && jn(jf(b, "qtyOnHand")) <= 0))
-                continue;
-            auto *line = new QHBoxLayout;
-            line->setContentsMargins(24, 0, 0, 0);
-            line->addWidget(toned(QStringLiteral("BATCH"), QStringLiteral("blue"), true));
-            line->addWidget(kitText(J(b)["batchNo"].has() ? J(b)["batchNo"].str() : QStringLiteral("—"), TextRole::Body));
-            const int state = _expState(b, now);
-            if (state == 2)
-                line->addWidget(toneBadge(QStringLiteral("Expired"), KitColors::Tones::alarm));
-            else if (state == 1)
-                line->addWidget(webBadge(QStringLiteral("Expiring")));
-            line->addStretch(1);
-            line->addWidget(kitText(J(b)["qtyOnHand"].str(), TextRole::Value));
-            line->addWidget(kitText(jd(jf(b, "expiryDate")), TextRole::Note));
-            auto *holder = new QWidget;
-            holder->setObjectName(QStringLiteral("batchLine"));
-            holder->setLayout(line);
-            outer->addWidget(holder);
-        }
-    }
-    QFrame *card = webCard(box);
-    card->setObjectName(QStringLiteral("item:") + id);
-    return card;
+    QList<Column> columns;
+    columns << Column{.header = QStringLiteral("Item"), .flex = 6, .text = [isBatch](const json::object &r) {
+        return isBatch(r) ? QStringLiteral("    BATCH ") + (J(r)["batchNo"].has() ? J(r)["batchNo"].str() : QStringLiteral("—"))
+                          : J(r)["name"].str();
+    }, .bold = true, .color = [isBatch](const json::object &r) {
+        return isBatch(r) ? std::optional<QColor>(KitColors::blue) : std::nullopt;
+    }};
+    columns << Column{.header = QStringLiteral("SKU"), .flex = 4, .text = [isBatch](const json::object &r) {
+        if (isBatch(r))
+            return jd(jf(r, "expiryDate"));
+        QString sku = J(r)["sku"].str();
+        if (J(r)["alternateName"].has())
+            sku += QStringLiteral(" (") + J(r)["alternateName"].str() + QLatin1Char(')');
+        return sku;
+    }};
+    columns << Column{.header = QStringLiteral("Type"), .flex = 4, .text = [isBatch](const json::object &r) {
+        if (!isBatch(r))
+            return J(r)["itemType"].str();
+        const double state = jn(jf(r, "__state"));
+        return state == 2 ? QStringLiteral("Expired") : state == 1 ? QStringLiteral("Expiring") : QString();
+    }, .kind = CellKind::Badge, .badgeColors = [isBatch](const json::object &r) {
+        return isBatch(r) && jn(jf(r, "__state")) == 2 ? QPair<QColor, QColor>(KitColors::Tones::alarm.bg, KitColors::Tones::alarm.fg)
+                                                      : QPair<QColor, QColor>(KitColors::white, KitColors::ink);
+    }};
+    columns << Column{.header = QStringLiteral("Category · Location"), .flex = 4, .text = [isBatch](const json::object &r) {
+        if (isBatch(r))
+            return QString();
+        const QString location = J(r)["locationDetails"].has() ? J(r)["locationDetails"].str() : QStringLiteral("—");
+        const QString category = J(r)["categoryName"].str();
+        return category.isEmpty() ? location : category + QStringLiteral(" · ") + location;
+    }};
+    columns << Column{.header = QStringLiteral("Price / Cost"), .flex = 4, .text = [isBatch](const json::object &r) {
+        if (isBatch(r))
+            return QString();
+        auto price = [&r](const char *key) { return J(r)[key].has() ? jfmt(jmoney(jf(r, key))) : QStringLiteral("—"); };
+        return price("sellingPrice") + QStringLiteral(" / ") + price("costPrice");
+    }};
+    columns << Column{.header = QStringLiteral("On Hand"), .flex = 3, .text = [isBatch](const json::object &r) {
+        return isBatch(r) ? J(r)["qtyOnHand"].str() : J(r)["__onHand"].str();
+    }, .kind = CellKind::Badge, .badgeColors = [isBatch, toneOf](const json::object &r) {
+        if (isBatch(r))
+            return QPair<QColor, QColor>(KitColors::white, KitColors::ink);
+        const KitColors::Tone tone = toneOf(onHandTone(qint64(jn(jf(r, "__onHand")))));
+        return QPair<QColor, QColor>(tone.bg, tone.fg);
+    }};
+    columns << Column{.header = QString(), .flex = 5, .text = [isBatch](const json::object &r) {
+        const qint64 count = qint64(jn(jf(r, "__batches")));
+        if (isBatch(r) || count == 0)
+            return QString();
+        return J(r)["__open"].flag() ? QStringLiteral("▲ hide")
+                                     : QStringLiteral("▼ %1 batch%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("es"));
+    }, .kind = CellKind::Chip, .onPress = [this](int, const json::object &r) {
+        const QString id = J(r)["id"].str();
+        QTimer::singleShot(0, this, [this, id] { toggleItem(id); });
+    }, .pressable = [isBatch](const json::object &r) { return !isBatch(r) && jn(jf(r, "__batches")) > 0; }};
+    columns << Column{.header = QString(), .flex = 4, .text = [isBatch](const json::object &r) {
+        return isBatch(r) ? QString() : QStringLiteral("Edit");
+    }, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) {
+        // The catalogue's own record, without the table's additions.
+        const QString id = J(r)["id"].str();
+        for (const json::object &item : m_items)
+            if (J(item)["id"].str() == id) {
+                spawn(this, _itemDlg(item));
+                return;
+            }
+    }, .pressable = [isBatch](const json::object &r) { return !isBatch(r); }};
+    columns << Column{.header = QString(), .flex = 4, .text = [isBatch](const json::object &r) {
+        return isBatch(r) ? QString() : QStringLiteral("Delete");
+    }, .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); }, .kind = CellKind::Button,
+       .onPress = [this](int, const json::object &r) { spawn(this, _delItem(J(r)["id"].str())); },
+       .pressable = [isBatch](const json::object &r) { return !isBatch(r); }};
+    RecordsTable *t = table(columns, {});
+    t->setObjectName(QStringLiteral("items"));
+    return t;
 }
 
 json::object PharmacyStock::itemBody(const QStringList &texts, const QString &unit, const QString &type)

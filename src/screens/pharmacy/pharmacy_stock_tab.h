@@ -8,10 +8,12 @@
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 
 class QLabel;
+class RecordsTable;
 class QVBoxLayout;
 
 class PharmacyStock : public QWidget, public WebKit
@@ -44,7 +46,7 @@ public:
 private:
     void redraw();
     void applySearch();
-    QWidget *itemCard(const json::object &item);
+    RecordsTable *itemTable();
     QCoro::Task<void> _itemDlg(std::optional<json::object> item);
     QCoro::Task<void> _delItem(QString id);
     QCoro::Task<void> _receive();
@@ -68,6 +70,13 @@ private:
     QWidget *m_body = nullptr;
     MessageBar *m_messageBar = nullptr;
     TextField *m_searchField = nullptr;
-    QHash<QString, QWidget *> m_cards; // by item id, in the current body
+    // Each item's whole units on hand and number of batches, worked out once per drawing.
+    struct Stocked
+    {
+        qint64 onHand = 0;
+        int batches = 0;
+    };
+    QHash<QString, Stocked> m_stocked;
+    RecordsTable *m_itemTable = nullptr;
     QLabel *m_noItems = nullptr;
 };

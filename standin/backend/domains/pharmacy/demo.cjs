@@ -2,7 +2,8 @@
 // Demo data of the pharmacy: a catalogue with batches (one low, one expiring
 // within 90 days, one expired), and prescriptions on today's visits: one
 // unpaid visit with a pending prescription, one paid visit waiting for the
-// hand-over, an urgent inpatient, and some cancelled and dispensed history.
+// hand-over, an urgent inpatient, some cancelled and dispensed history, and
+// suppliers with linked items and purchase orders in several states.
 // The visits area and the billing area have not written their demo data yet,
 // so the few patients, visits and invoices these need are written here as
 // minimal records (fixed ids, kept when already there).
@@ -84,6 +85,52 @@ function seedDemo({ store, at, sites, accounts }) {
   rx('demo-rx-dispensed-1', 'demo-visit-paid', 'demo-patient-2', 'demo-item-para', 'Paracetamol 500mg',
     { status: 'DISPENSED', unitPrice: 200, createdAt: t(-5 * DAY), dispensedAt: t(-5 * DAY), dispenserName: 'Demo Pharmacist' });
 
+  // Suppliers with the items they provide, and purchase orders in several states.
+  const suppliers = [
+    ['demo-supplier-nms', 'National Medical Stores', 'Ruth Akello', 'orders@nms.example', '+256 414 000111', 'Entebbe Road, Kampala', 'Net 30', true],
+    ['demo-supplier-joint', 'Joint Medical Store', 'Peter Mugisha', 'sales@jms.example', '+256 414 000222', 'Nsambya, Kampala', 'Net 14', true],
+    ['demo-supplier-old', 'Lakeside Pharma Ltd', null, null, '+256 772 000333', null, 'Cash on delivery', false],
+  ];
+  for (const [id, name, contactPerson, email, phone, address, paymentTerms, isActive] of suppliers) {
+    put('suppliers', '', { id, name, contactPerson, email, phone, address, paymentTerms, isActive });
+  }
+  const links = [
+    ['demo-link-1', 'demo-supplier-nms', 'demo-item-amox', 1100, 7, true],
+    ['demo-link-2', 'demo-supplier-nms', 'demo-item-para', 120, 7, true],
+    ['demo-link-3', 'demo-supplier-nms', 'demo-item-ors', 300, 10, false],
+    ['demo-link-4', 'demo-supplier-joint', 'demo-item-metf', 210, 5, true],
+    ['demo-link-5', 'demo-supplier-joint', 'demo-item-amox', 1150, 3, false],
+  ];
+  for (const [id, supplierId, itemId, unitCost, leadTimeDays, isPreferred] of links) {
+    put('supplier-items', '', { id, supplierId, itemId, unitCost, leadTimeDays, isPreferred });
+  }
+  const pharmacist = accounts.PHARMACIST?.fullName ?? 'Demo Pharmacist';
+  const names = Object.fromEntries(items.map(([id, name]) => [id, name]));
+  const order = (id, number, supplierId, status, lines, fields = {}) => {
+    const supplier = suppliers.find((s) => s[0] === supplierId);
+    const items = lines.map(([lineId, itemId, qtyOrdered, unitCost, qtyReceived = 0]) => ({
+      id: lineId, itemId, itemName: names[itemId], qtyOrdered, qtyReceived, unitCost, totalCost: qtyOrdered * unitCost,
+    }));
+    put('purchase-orders', '', {
+      id, poNumber: number, supplierId, supplierName: supplier[1], siteId: site, status, notes: null,
+      totalAmount: items.reduce((sum, l) => sum + l.totalCost, 0), requestedByName: pharmacist,
+      approvedByName: null, approvedAt: null, orderedAt: null, grns: [], grnNumbers: [], items, ...fields,
+    });
+  };
+  order('demo-po-draft', 'PO-00001', 'demo-supplier-nms', 'DRAFT', [['demo-pol-1', 'demo-item-ors', 100, 300]],
+    { createdAt: t(-1 * DAY), notes: 'Top up before the rainy season' });
+  order('demo-po-pending', 'PO-00002', 'demo-supplier-joint', 'PENDING_APPROVAL', [['demo-pol-2', 'demo-item-metf', 200, 210]],
+    { createdAt: t(-2 * DAY) });
+  order('demo-po-ordered', 'PO-00003', 'demo-supplier-nms', 'ORDERED', [
+    ['demo-pol-3', 'demo-item-amox', 50, 1100], ['demo-pol-4', 'demo-item-para', 500, 120], ['demo-pol-5', 'demo-item-ors', 60, 300],
+  ], { createdAt: t(-6 * DAY), approvedByName: pharmacist, approvedAt: t(-5 * DAY), orderedAt: t(-5 * DAY) });
+  order('demo-po-received', 'PO-00004', 'demo-supplier-joint', 'RECEIVED', [['demo-pol-6', 'demo-item-metf', 40, 210, 40]], {
+    createdAt: t(-20 * DAY), approvedByName: pharmacist, approvedAt: t(-19 * DAY), orderedAt: t(-19 * DAY),
+    grns: [{ grnNumber: 'GRN-00001', receivedAt: t(-14 * DAY), notes: '1 line received by ' + pharmacist }], grnNumbers: ['GRN-00001'],
+  });
+  order('demo-po-cancelled', 'PO-00005', 'demo-supplier-old', 'CANCELLED', [['demo-pol-7', 'demo-item-para', 100, 150]],
+    { createdAt: t(-30 * DAY) });
+
   // A walk-in pharmacy request from the front desk, waiting for the pharmacist's check.
   put('self-requests', '', { id: 'demo-walkin-1', siteId: site, visitCode: 'W-3001', verified: false, invoiceStatus: 'ISSUED',
     invoiceItems: [
@@ -93,7 +140,7 @@ function seedDemo({ store, at, sites, accounts }) {
         notes: 'Dosage: 1 sachet' },
     ] });
 
-  return added ? [`Pharmacy: ${added} demo records (items, batches, prescriptions on ${visits.length} visits).`] : [];
+  return added ? [`Pharmacy: ${added} demo records (items, batches, prescriptions on ${visits.length} visits, suppliers and orders).`] : [];
 }
 
 module.exports = { seedDemo };
