@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPointer>
@@ -16,6 +17,8 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include <limits>
 
 namespace {
 constexpr int kRowHeight = 38;
@@ -274,6 +277,7 @@ void RecordsTable::setRecords(Records records)
         selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
     }
     placeCellWidgets();
+    measureButtons();
     updateFitHeight();
     verticalScrollBar()->setValue(scrolled);
     horizontalScrollBar()->setValue(scrolledAcross);
@@ -428,21 +432,71 @@ bool RecordsTable::viewportEvent(QEvent *event)
     return QTableView::viewportEvent(event);
 }
 
+void RecordsTable::measureButtons()
+{
+    const auto &columns = m_model->columns();
+    QList<int> fit(columns.size(), 0);
+    QHash<QString, int> widths; // the same few labels on every row
+    for (int c = 0; c < columns.size(); ++c) {
+        if (columns[c].kind != CellKind::Button || columns[c].widget || !columns[c].text)
+            continue;
+        int widest = 0;
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            const QString text = columns[c].text(m_model->record(r));
+            if (text.isEmpty())
+                continue;
+            auto known = widths.constFind(text);
+            if (known == widths.constEnd())
+                known = widths.insert(text, KitPaint::buttonWidth(text, std::numeric_limits<int>::max()));
+            widest = std::max(widest, *known);
+        }
+        fit[c] = widest > 0 ? widest + 2 * KitPaint::cellInset : 0;
+    }
+    if (fit != m_buttonFit) {
+        m_buttonFit = fit;
+        applyFlex();
+    }
+}
+
 void RecordsTable::applyFlex()
 {
     const auto &columns = m_model->columns();
-    int total = 0;
-    for (const Column &c : columns)
-        total += std::max(1, c.flex);
-    if (total == 0)
-        return;
     const int width = viewport()->width();
-    int used = 0;
+    // Button columns take what their buttons need, so the text columns keep the rest rather than
+    // leaving room around short labels; when the buttons would take over half, all share by flex.
+    int fixed = 0;
+    int flexTotal = 0;
     for (int i = 0; i < columns.size(); ++i) {
-        const int w = (i == columns.size() - 1) ? width - used : width * std::max(1, columns[i].flex) / total;
-        setColumnWidth(i, std::max(0, w));
-        used += w;
+        if (i < m_buttonFit.size() && m_buttonFit[i] > 0)
+            fixed += m_buttonFit[i];
+        else
+            flexTotal += std::max(1, columns[i].flex);
     }
+    const bool fitButtons = fixed > 0 && flexTotal > 0 && fixed <= width / 2;
+    if (!fitButtons) {
+        fixed = 0;
+        flexTotal = 0;
+        for (const Column &c : columns)
+            flexTotal += std::max(1, c.flex);
+    }
+    if (flexTotal == 0)
+        return;
+    QList<int> widths(columns.size(), 0);
+    int used = 0;
+    int lastFlex = -1;
+    for (int i = 0; i < columns.size(); ++i) {
+        if (fitButtons && i < m_buttonFit.size() && m_buttonFit[i] > 0) {
+            widths[i] = m_buttonFit[i];
+        } else {
+            widths[i] = (width - fixed) * std::max(1, columns[i].flex) / flexTotal;
+            lastFlex = i;
+        }
+        used += widths[i];
+    }
+    if (lastFlex >= 0)
+        widths[lastFlex] += width - used; // the rounding's remainder
+    for (int i = 0; i < columns.size(); ++i)
+        setColumnWidth(i, std::max(0, widths[i]));
 }
 
 void RecordsTable::placeCellWidgets()

@@ -242,7 +242,9 @@ QCoro::Task<void> LabScreen::boot()
 {
     // No site: the lists are asked for without one.
     auto site = guarded(this, firstSiteIdIfAny(api()));
-    m_siteId = co_await std::move(site);
+    const QString siteId = co_await std::move(site);
+    if (!siteId.isEmpty())
+        m_siteId = siteId;
     spawn(this, loadList(true));
     spawn(this, loadList(false));
     co_await load();

@@ -132,7 +132,9 @@ QCoro::Task<void> RadiologyScreen::init()
 {
     // No site: the inbox stays empty.
     auto site = guarded(this, firstSiteIdIfAny(api()));
-    m_siteId = co_await std::move(site);
+    const QString siteId = co_await std::move(site);
+    if (!siteId.isEmpty())
+        m_siteId = siteId;
     co_await load();
 }
 
