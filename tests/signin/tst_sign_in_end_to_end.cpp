@@ -1,6 +1,7 @@
 // From a fresh computer to the dashboard and back, against the real stand-in: welcome → set up →
 // sign in → dashboard → sign out. Real widgets, driven as a user would.
 #include "core/agent/startup_log.h"
+#include "core/async.h"
 #include "core/api/api_exception.h"
 #include "core/api/api_extras.h"
 #include "core/api/desktop_api.h"
@@ -102,7 +103,8 @@ private Q_SLOTS:
         // Home, landing on the dashboard.
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
         auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DashboardScreen *>(home->currentPage()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(qobject_cast<DashboardScreen *>(home->currentPage()),
+                                  home->currentPage() ? home->currentPage()->metaObject()->className() : "no page", 20000);
         QVERIFY(state.api()->accessToken().has_value());
         const QString token = *state.api()->accessToken();
         bool nameShown = false;
@@ -142,7 +144,8 @@ private Q_SLOTS:
         home = qobject_cast<HomeScreen *>(window.decidedPage());
         DesktopApi elsewhere(state.api()->port(), state.api()->desktopToken());
         elsewhere.setAccessToken(*state.api()->accessToken());
-        QVERIFY(settle(elsewhere.signOut(), 20000).value.has_value());
+        const auto signedOut = settle(elsewhere.signOut(), 20000);
+        QVERIFY2(signedOut.value.has_value(), qPrintable(signedOut.finished ? spawnFailureText(signedOut.error) : QStringLiteral("no answer")));
         home->open(Navigation::Id::Profile);
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 20000);
         QVERIFY(!state.api()->accessToken());
