@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -53,8 +54,10 @@ QRect place(const QRect &cell, QSize size, Qt::Alignment align);
 void pill(QPainter *painter, const QRect &rect, const Pill &pill);
 // The clickable blue chip.
 void chip(QPainter *painter, const QRect &rect, const QString &text, State state);
-// An outlined button; `primary` fills it blue.
-void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary = false);
+// An outlined button; `primary` fills it blue. An outlined one in `color` has its text in it and
+// its border in it at 40 % opacity (the kit's btn colour option).
+void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary = false,
+            std::optional<QColor> color = std::nullopt);
 
 } // namespace KitPaint
 

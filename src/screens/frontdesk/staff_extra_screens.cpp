@@ -390,6 +390,8 @@ QWidget *SelfRequestScreen::lineRow(Records *list, size_t index, bool drugsOnly)
     const Kind rowKind = list == &m_drugs ? Kind::Pharmacy : kind();
     auto *price = kitText(QString(), TextRole::Value);
     price->setObjectName(QStringLiteral("price"));
+    price->setMinimumWidth(96); // rows line up whatever the price
+    price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto showPrice = [list, index, price] {
         if (index < list->size())
             price->setText(QStringLiteral("UGX ") + str((*list)[index], "unitPrice"));
@@ -797,7 +799,7 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
                         text(QStringLiteral("Location"), "location"), status},
                        {});
     m_register->setObjectName(QStringLiteral("register"));
-    registerColumn->addWidget(m_register, 1);
+    registerColumn->addWidget(m_register);
     m_noEquipment = center(QStringLiteral("No equipment recorded"));
     registerColumn->addWidget(m_noEquipment);
 
@@ -806,10 +808,10 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
     if (m_manages) {
         auto *row = new QHBoxLayout;
         row->addStretch(1);
-        m_schedule_button = btn(QStringLiteral("Schedule Maintenance"), [this] { spawn(this, scheduleMaintenance()); },
+        m_scheduleButton = btn(QStringLiteral("Schedule Maintenance"), [this] { spawn(this, scheduleMaintenance()); },
                                 {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
-        m_schedule_button->setObjectName(QStringLiteral("scheduleMaintenance"));
-        row->addWidget(m_schedule_button);
+        m_scheduleButton->setObjectName(QStringLiteral("scheduleMaintenance"));
+        row->addWidget(m_scheduleButton);
         maintenanceColumn->addLayout(row);
     }
     Column maintenanceStatus = badge("status", false);
@@ -828,7 +830,7 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
                          .pressable = [managing](const json::object &m) { return managing && str(m, "status") != QLatin1String("COMPLETED"); }}},
                        {});
     m_schedule->setObjectName(QStringLiteral("maintenance"));
-    maintenanceColumn->addWidget(m_schedule, 1);
+    maintenanceColumn->addWidget(m_schedule);
     m_noMaintenance = center(QStringLiteral("No maintenance scheduled"));
     maintenanceColumn->addWidget(m_noMaintenance);
 
@@ -847,7 +849,7 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
                             text(QStringLiteral("Shift"), "shiftType"), text(QStringLiteral("Notes"), "notes", 5)},
                            {});
     m_reportsTable->setObjectName(QStringLiteral("shiftReports"));
-    reportsColumn->addWidget(m_reportsTable, 1);
+    reportsColumn->addWidget(m_reportsTable);
     m_noReports = center(QStringLiteral("No shift reports yet"));
     reportsColumn->addWidget(m_noReports);
 
@@ -864,7 +866,7 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
     }
     auto decision = [this, managing](const QString &label, bool approve) {
         auto open = [managing](const json::object &r) { return managing && str(r, "status") == QLatin1String("PENDING"); };
-        Column c{.header = QString(), .flex = 1, .text = [open, label](const json::object &r) { return open(r) ? label : QString(); },
+        Column c{.header = QString(), .flex = 2, .text = [open, label](const json::object &r) { return open(r) ? label : QString(); },
                  .align = Qt::AlignCenter, .kind = CellKind::Button,
                  .onPress = [this, approve](int, const json::object &r) { spawn(this, decide(str(r, "id"), approve)); },
                  .pressable = open};
@@ -877,11 +879,11 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
     Column requestStatus = badge("status", false);
     requestStatus.header = QStringLiteral("Status");
     m_requestsTable = table({text(QStringLiteral("Equipment"), "equipmentName", 3), text(QStringLiteral("Type"), "requestType"), priority,
-                             text(QStringLiteral("Justification"), "justification", 4), requestStatus,
+                             text(QStringLiteral("Justification"), "justification", 3), requestStatus,
                              decision(QStringLiteral("Approve"), true), decision(QStringLiteral("Reject"), false)},
                             {});
     m_requestsTable->setObjectName(QStringLiteral("requests"));
-    requestsColumn->addWidget(m_requestsTable, 1);
+    requestsColumn->addWidget(m_requestsTable);
     m_noRequests = center(QStringLiteral("No requests"));
     requestsColumn->addWidget(m_noRequests);
 
@@ -889,10 +891,9 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
                        static_cast<QLayout *>(reportsColumn), static_cast<QLayout *>(requestsColumn)}) {
         QWidget *p = pageOf(l);
         m_pages << p;
-        page->addWidget(p, 1);
+        page->addWidget(p);
     }
-    for (RecordsTable *t : {m_register, m_schedule, m_reportsTable, m_requestsTable})
-        t->setMinimumHeight(360);
+    page->addStretch(1);
     render();
     spawn(this, load());
 }
@@ -928,8 +929,8 @@ void EquipmentScreen::render()
     for (int i = 0; i < m_pages.size(); ++i)
         m_pages[i]->setVisible(i == m_tab);
     filter();
-    if (m_schedule_button)
-        m_schedule_button->setEnabled(!m_equipment.empty());
+    if (m_scheduleButton)
+        m_scheduleButton->setEnabled(!m_equipment.empty());
     auto show = [](RecordsTable *t, QLabel *empty, const Records &records) {
         empty->setVisible(records.empty());
         t->setVisible(!records.empty());

@@ -137,5 +137,5 @@ private:
     TextField *m_search;
     RecordsTable *m_register, *m_schedule, *m_reportsTable, *m_requestsTable;
     QLabel *m_noEquipment, *m_noMaintenance, *m_noReports, *m_noRequests;
-    QPushButton *m_schedule_button = nullptr;
+    QPushButton *m_scheduleButton = nullptr;
 };
