@@ -44,6 +44,23 @@ Records rows(const json::object &reply, const QStringList &keys)
     return {};
 }
 
+Records rows(json::object &&reply, const QStringList &keys)
+{
+    for (const QString &key : keys) {
+        json::value *value = reply.if_contains(key.toStdString());
+        if (!value || !value->is_array())
+            continue;
+        Records out;
+        json::array &list = value->as_array();
+        out.reserve(list.size());
+        for (json::value &element : list)
+            if (element.is_object())
+                out.push_back(std::move(element.as_object()));
+        return out;
+    }
+    return {};
+}
+
 Records jl(const json::value *value) { return objectsOf(J(value).objects()); }
 
 const json::value *jf(const json::object &record, const char *key) { return record.if_contains(key); }

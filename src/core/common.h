@@ -22,6 +22,10 @@ using Records = std::vector<json::object>;
 // J(reply)[key].objects().
 Records rows(const json::object &reply, const QStringList &keys = {QStringLiteral("data"), QStringLiteral("items"),
                                                                   QStringLiteral("patients")});
+// The same, taken out of a reply nobody reads again: the records are moved, not copied (a list of
+// thousands is copied in tens of milliseconds).
+Records rows(json::object &&reply, const QStringList &keys = {QStringLiteral("data"), QStringLiteral("items"),
+                                                             QStringLiteral("patients")});
 
 // A value's object elements when it is a list; empty otherwise (also for an absent value).
 Records jl(const json::value *value);

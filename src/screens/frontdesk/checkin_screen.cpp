@@ -208,7 +208,7 @@ QCoro::Task<void> CheckInScreen::load()
     co_await std::move(loading);
     --m_loading;
     if (*reply && m_loads.isNewest(ticket)) {
-        m_today = rows(**reply);
+        m_today = rows(std::move(**reply));
         m_message.reset();
     }
     render();

@@ -641,13 +641,13 @@ QCoro::Task<void> SelfRequestScreen::load()
     auto items = outcome(this, call(QStringLiteral("GET"), "/api/items", bySite));
     auto inventory = outcome(this, call(QStringLiteral("GET"), "/api/inventory", bySite));
     auto catalogue = outcome(this, call(QStringLiteral("GET"), "/api/service-catalog", bySite));
-    const Outcome<json::object> recentReply = co_await std::move(recent);
-    const Outcome<json::object> itemsReply = co_await std::move(items);
-    const Outcome<json::object> inventoryReply = co_await std::move(inventory);
-    const Outcome<json::object> catalogueReply = co_await std::move(catalogue);
+    Outcome<json::object> recentReply = co_await std::move(recent);
+    Outcome<json::object> itemsReply = co_await std::move(items);
+    Outcome<json::object> inventoryReply = co_await std::move(inventory);
+    Outcome<json::object> catalogueReply = co_await std::move(catalogue);
     if (!m_loads.isNewest(ticket))
         co_return;
-    auto listOf = [](const Outcome<json::object> &reply) { return reply.value ? rows(*reply.value) : Records(); };
+    auto listOf = [](Outcome<json::object> &reply) { return reply.value ? rows(std::move(*reply.value)) : Records(); };
     m_siteId = id;
     m_recent = listOf(recentReply);
     m_items = listOf(itemsReply);
@@ -961,13 +961,13 @@ QCoro::Task<void> EquipmentScreen::load()
     auto maintenance = outcome(this, call(QStringLiteral("GET"), "/api/equipment-maintenance", bySite));
     auto reports = outcome(this, call(QStringLiteral("GET"), "/api/shift-reports", bySite));
     auto requests = outcome(this, call(QStringLiteral("GET"), "/api/equipment-requests", bySite));
-    const Outcome<json::object> equipmentReply = co_await std::move(equipment);
-    const Outcome<json::object> maintenanceReply = co_await std::move(maintenance);
-    const Outcome<json::object> reportsReply = co_await std::move(reports);
-    const Outcome<json::object> requestsReply = co_await std::move(requests);
+    Outcome<json::object> equipmentReply = co_await std::move(equipment);
+    Outcome<json::object> maintenanceReply = co_await std::move(maintenance);
+    Outcome<json::object> reportsReply = co_await std::move(reports);
+    Outcome<json::object> requestsReply = co_await std::move(requests);
     if (!m_loads.isNewest(ticket))
         co_return;
-    auto listOf = [](const Outcome<json::object> &reply) { return reply.value ? rows(*reply.value) : Records(); };
+    auto listOf = [](Outcome<json::object> &reply) { return reply.value ? rows(std::move(*reply.value)) : Records(); };
     m_siteId = id;
     m_equipment = listOf(equipmentReply);
     m_maintenance = listOf(maintenanceReply);

@@ -274,7 +274,7 @@ QCoro::Task<void> VisitorsScreen::load()
     co_await std::move(loading);
     --m_loading;
     if (*reply && m_loads.isNewest(ticket)) {
-        m_passes = rows(**reply);
+        m_passes = rows(std::move(**reply));
         m_message.reset();
     }
     render();
