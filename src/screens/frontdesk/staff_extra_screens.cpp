@@ -178,7 +178,6 @@ SelfRequestScreen::SelfRequestScreen(DesktopApi *api, const QString &role, QWidg
 
     m_search = tf({.hint = QStringLiteral("Search patient by name, phone or code")});
     m_search->setObjectName(QStringLiteral("patientSearch"));
-    connect(m_search, &TextField::submitted, this, [this] { spawn(this, find()); });
     m_firstName = tf({.hint = QStringLiteral("First name"), .onChanged = [this](const QString &) { refresh(); }});
     m_firstName->setObjectName(QStringLiteral("firstName"));
     m_lastName = tf({.hint = QStringLiteral("Last name"), .onChanged = [this](const QString &) { refresh(); }});
@@ -985,9 +984,6 @@ QCoro::Task<void> EquipmentScreen::form(QString title, QStringList labels, std::
     const std::optional<QHash<QString, QString>> values = co_await std::move(asking);
     if (!values)
         co_return;
-    auto hold = m_sending.tryHold();
-    if (!hold)
-        co_return;
     const json::object sent = body(*values);
     auto sending = guarded(this, run([send, sent] { return FrontDesk::sent(send(json::value(sent))); }, successText));
     if (!co_await std::move(sending))
@@ -1121,9 +1117,6 @@ QCoro::Task<void> EquipmentScreen::scheduleMaintenance()
                                 {"notes", text(draft->notes).toStdString()},
                                 {"siteId", site.toStdString()}};
         return [](EquipmentScreen *self, json::object body) -> QCoro::Task<void> {
-            auto hold = self->m_sending.tryHold();
-            if (!hold)
-                co_return;
             auto sending = guarded(self, self->run([self, body] {
                 return FrontDesk::sent(self->call(QStringLiteral("POST"), "/api/equipment-maintenance", json::value(body)));
             }, QStringLiteral("Maintenance scheduled")));
@@ -1139,9 +1132,6 @@ QCoro::Task<void> EquipmentScreen::scheduleMaintenance()
 
 QCoro::Task<void> EquipmentScreen::completeMaintenance(QString id)
 {
-    auto hold = m_sending.tryHold();
-    if (!hold)
-        co_return;
     const json::object sent{{"status", "COMPLETED"}, {"completedDate", today()}};
     auto sending = guarded(this, run([this, id, sent] {
         return FrontDesk::sent(call(QStringLiteral("PATCH"), ApiPath("/api/equipment-maintenance/{}", id), json::value(sent)));
@@ -1154,9 +1144,6 @@ QCoro::Task<void> EquipmentScreen::completeMaintenance(QString id)
 
 QCoro::Task<void> EquipmentScreen::decide(QString id, bool approve)
 {
-    auto hold = m_sending.tryHold();
-    if (!hold)
-        co_return;
     const json::object sent{{"status", approve ? "APPROVED" : "REJECTED"}};
     auto sending = guarded(this, run([this, id, sent] {
         return FrontDesk::sent(call(QStringLiteral("PATCH"), ApiPath("/api/equipment-requests/{}", id), json::value(sent)));

@@ -129,7 +129,6 @@ private:
     std::optional<QString> m_message;
     Records m_equipment, m_maintenance, m_reports, m_requests;
     LoadTicket m_loads;
-    BusyGuard m_sending;
 
     MessageBar *m_messageBar;
     WebTabs *m_tabs;
