@@ -103,7 +103,8 @@ void chip(QPainter *painter, const QRect &rect, const QString &text, State state
     pill(painter, rect, look);
 }
 
-void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary, bool danger)
+void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary, bool danger,
+            std::optional<QColor> color)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -126,8 +127,14 @@ void button(QPainter *painter, const QRect &rect, const QString &text, State sta
                                        : KitColors::blue;
         edge = fill;
         ink = Qt::white;
-    } else if (state != State::Normal) {
-        fill = state == State::Pressed ? KitColors::pressedBg : KitColors::hoverBg;
+    } else {
+        if (state != State::Normal)
+            fill = state == State::Pressed ? KitColors::pressedBg : KitColors::hoverBg;
+        if (color) {
+            ink = *color;
+            edge = *color;
+            edge.setAlphaF(0.4f);
+        }
     }
     painter->setBrush(fill);
     painter->setPen(QPen(edge, 1));

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -55,8 +56,10 @@ void pill(QPainter *painter, const QRect &rect, const Pill &pill);
 // The clickable blue chip.
 void chip(QPainter *painter, const QRect &rect, const QString &text, State state);
 // An outlined button; `primary` fills it blue, `danger` red (as the "btn" rule's danger variant).
+// An outlined one in `color` has its text in it and its border in it at 40 % opacity (the kit's
+// btn colour option).
 void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary = false,
-            bool danger = false);
+            bool danger = false, std::optional<QColor> color = std::nullopt);
 
 } // namespace KitPaint
 

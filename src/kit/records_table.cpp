@@ -60,9 +60,13 @@ public:
         case CellKind::Chip:
             KitPaint::chip(painter, control, text, m_table->m_controls.stateOf(index));
             break;
-        case CellKind::Button:
-            KitPaint::button(painter, control, text, m_table->m_controls.stateOf(index));
+        case CellKind::Button: {
+            // A column's text colour colours its buttons, as the widget buttons' colour option does.
+            const QVariant ink = index.data(Qt::ForegroundRole);
+            KitPaint::button(painter, control, text, m_table->m_controls.stateOf(index), false, false,
+                             ink.isValid() ? std::optional<QColor>(ink.value<QColor>()) : std::nullopt);
             break;
+        }
         case CellKind::Text:
             break;
         }

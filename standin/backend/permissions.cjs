@@ -85,7 +85,7 @@ const MODULE_DEFAULTS = {
   MIDWIFE: `${COMMON} patients:w visits:w queue:v referrals:v timeline:v inpatient:w handover:w lab-queue:v check-in:w`,
   THEATRE_ASSISTANT: `${COMMON} patients:v handover:v theatre:w equipment:w`,
   PLASTICS_ASSISTANT: `${COMMON} patients:v visits:v theatre:w equipment:v`,
-  LAB_TECHNICIAN: `${COMMON} patients:v visits:v lab-queue:w lab-inventory:w self-request:v equipment:v`,
+  LAB_TECHNICIAN: `${COMMON} patients:v visits:v lab-queue:w lab-inventory:w self-request:w equipment:v`,
   RADIOLOGIST: `${COMMON} patients:v visits:v referrals:v timeline:v radiology:w`,
   IMAGING: `${COMMON} patients:v visits:v radiology:w equipment:v`,
   PHARMACIST: `${COMMON} patients:v visits:v billing:v reports:v pharmacy:w lab-inventory:v self-request:w`,

@@ -79,6 +79,9 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QString, expected);
         QCOMPARE(records(::rows(parsed(reply.toUtf8()).as_object(), keys)), expected);
+        // Taken out of a reply instead of copied: the same records.
+        json::object taken = parsed(reply.toUtf8()).as_object();
+        QCOMPARE(records(::rows(std::move(taken), keys)), expected);
     }
 
     void defaultRowsKeys()

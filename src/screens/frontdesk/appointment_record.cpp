@@ -40,12 +40,12 @@ QCoro::Task<std::optional<json::object>> siteList(WebKit &kit, QWidget *screen, 
     co_return co_await std::move(list);
 }
 
-void applyList(const Outcome<std::optional<json::object>> &got, Records &records, std::optional<QString> &message)
+void applyList(Outcome<std::optional<json::object>> got, Records &records, std::optional<QString> &message)
 {
     if (got.failure) {
         message = attemptMessage(got.failure);
     } else if (got.value && *got.value) {
-        records = rows(**got.value);
+        records = rows(std::move(**got.value));
         message.reset();
     }
 }

@@ -38,6 +38,6 @@ QCoro::Task<std::optional<json::object>> siteList(WebKit &kit, QWidget *screen, 
 
 // Applies a site list's outcome: a reply replaces `records` and clears `message`; a failure
 // becomes `message` and keeps the records shown.
-void applyList(const Outcome<std::optional<json::object>> &got, Records &records, std::optional<QString> &message);
+void applyList(Outcome<std::optional<json::object>> got, Records &records, std::optional<QString> &message);
 
 } // namespace FrontDesk

@@ -290,10 +290,10 @@ QCoro::Task<void> AppointmentsQueueScreen::load()
         query.add(QStringLiteral("status"), m_status);
     try {
         auto request = guarded(this, call(QStringLiteral("GET"), "/api/appointments", query));
-        const json::object reply = co_await std::move(request);
+        json::object reply = co_await std::move(request);
         if (!m_loads.isNewest(ticket))
             co_return;
-        m_appointments = rows(reply);
+        m_appointments = rows(std::move(reply));
         m_message.reset();
     } catch (const ScreenClosed &) {
         throw;

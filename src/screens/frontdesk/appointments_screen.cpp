@@ -216,7 +216,7 @@ QCoro::Task<void> AppointmentsScreen::loadAppts()
 {
     const LoadTicket::Ticket ticket = m_apptLoads.take();
     auto fetching = outcome(this, FrontDesk::siteList(*this, this, m_siteId, "/api/appointments/today"));
-    const auto got = co_await std::move(fetching);
+    auto got = co_await std::move(fetching);
     if (!m_apptLoads.isNewest(ticket))
         co_return;
     if (got.failure) {
@@ -225,7 +225,7 @@ QCoro::Task<void> AppointmentsScreen::loadAppts()
     }
     if (!got.value || !*got.value)
         co_return;
-    m_today = rows(**got.value);
+    m_today = rows(std::move(**got.value));
     m_message.reset();
     render();
 }

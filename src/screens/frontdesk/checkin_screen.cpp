@@ -183,10 +183,10 @@ QCoro::Task<void> CheckInScreen::load()
     ++m_loading;
     render();
     auto fetching = outcome(this, FrontDesk::siteList(*this, this, m_siteId, "/api/appointments/today"));
-    const auto got = co_await std::move(fetching);
+    auto got = co_await std::move(fetching);
     --m_loading;
     if (m_loads.isNewest(ticket))
-        FrontDesk::applyList(got, m_today, m_message);
+        FrontDesk::applyList(std::move(got), m_today, m_message);
     render();
 }
 

@@ -5,6 +5,7 @@
 #include "screens/frontdesk/referrals_screen.h"
 #include "screens/frontdesk/shift_summary_screen.h"
 #include "screens/frontdesk/sla_live_screen.h"
+#include "screens/frontdesk/staff_extra_screens.h"
 #include "screens/frontdesk/visitors_screen.h"
 #include "core/session.h"
 #include "shell/navigation.h"
@@ -22,4 +23,6 @@ void registerFrontDeskScreens()
     registerScreen(QStringLiteral("shift-summary"), [](const HomeContext &c) -> QWidget * {
         return new ShiftSummaryScreen(c.api, c.siteName, userNameFromToken(c.session.accessToken));
     });
+    registerScreen(QStringLiteral("self-request"), [](const HomeContext &c) -> QWidget * { return new SelfRequestScreen(c.api, c.role.value_or(QString())); });
+    registerScreen(QStringLiteral("equipment"), [](const HomeContext &c) -> QWidget * { return new EquipmentScreen(c.api, c.role.value_or(QString())); });
 }

@@ -249,10 +249,10 @@ QCoro::Task<void> VisitorsScreen::load()
     ++m_loading;
     render();
     auto fetching = outcome(this, FrontDesk::siteList(*this, this, m_siteId, "/api/visitor-passes"));
-    const auto got = co_await std::move(fetching);
+    auto got = co_await std::move(fetching);
     --m_loading;
     if (m_loads.isNewest(ticket))
-        FrontDesk::applyList(got, m_passes, m_message);
+        FrontDesk::applyList(std::move(got), m_passes, m_message);
     render();
 }
 

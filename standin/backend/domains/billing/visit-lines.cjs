@@ -18,8 +18,9 @@ function cents(value) {
   return text.startsWith('-') ? -c : c;
 }
 
-// A line on the visit's first invoice, inside the caller's transaction.
-function addLine(store, visitId, { description, quantity, unitPrice, revenueSiteId, sourceRef }) {
+// A line on the visit's first invoice, inside the caller's transaction; any
+// further fields (the walk-in request's item type and stock item) go on the line.
+function addLine(store, visitId, { description, quantity, unitPrice, revenueSiteId, sourceRef, ...extra }) {
   const visit = store.get('visits', '', visitId);
   if (!visit) throw new HttpError(409, 'VISIT_GONE', 'The visit of this order no longer exists.');
   let invoice = store.listAll('invoices').find((i) => i.visitId === visit.id);
@@ -27,7 +28,7 @@ function addLine(store, visitId, { description, quantity, unitPrice, revenueSite
   if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void and takes no more lines.');
   const unit = cents(unitPrice) ?? 0n;
   const line = {
-    id: newId(), description, quantity, unitPrice: shillings(Number(unit)), lineTotal: shillings(Number(unit * BigInt(quantity))),
+    ...extra, id: newId(), description, quantity, unitPrice: shillings(Number(unit)), lineTotal: shillings(Number(unit * BigInt(quantity))),
     payerType: 'PATIENT', revenueSiteId: revenueSiteId ?? null, sourceRef: sourceRef ?? null,
   };
   inv.settle(store, { ...invoice, items: [...(invoice.items ?? []), line], updatedAt: now() });

@@ -141,7 +141,64 @@ function seedDemo({ store, at, sites }) {
       startedAt: new Date(Date.now() - minutesAgo * 60000).toISOString(),
     }, stamp);
   });
-  return added ? [`Front desk: ${added} demo records (appointments, referrals, visitor passes, trackers, providers, departments, patients).`] : [];
+  // Imaging services of the catalogue, for walk-in radiology requests.
+  [['demo-svc-xray-chest', 'XR-CHEST', 'Chest X-ray', 35000], ['demo-svc-us-abdo', 'US-ABDO', 'Abdominal ultrasound', 40000]]
+    .forEach(([id, serviceCode, name, price]) => {
+      added += put(store, 'service-catalog', { id, serviceCode, name, price, category: 'Radiology', siteId: sites.main.id }, stamp);
+    });
+  // The equipment register of both sites, the main site's maintenance, shift
+  // reports and equipment requests.
+  const day = (offset) => {
+    const d = new Date();
+    d.setDate(d.getDate() + offset);
+    return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+  };
+  const equipment = [
+    ['xray', 'X-ray machine', 'Mobilett Mira', 'XR-2019-0042', 'Radiology', 'X-ray room', 'OPERATIONAL'],
+    ['us', 'Ultrasound scanner', 'Vivid T8', 'US-7731', 'Radiology', 'Scan room 2', 'OPERATIONAL'],
+    ['analyser', 'Haematology analyser', 'XN-350', 'HA-11802', 'Laboratory', 'Main lab', 'UNDER_MAINTENANCE'],
+    ['autoclave', 'Autoclave', 'Tuttnauer 3870', 'AC-5512', 'Theatre', 'Sterile services', 'OPERATIONAL'],
+    ['monitor', 'Patient monitor', 'IntelliVue MX450', 'PM-3310', 'Wards', 'Ward B', 'OUT_OF_SERVICE'],
+  ];
+  for (const site of [sites.main, sites.other].filter(Boolean)) {
+    const key = site === sites.main ? 'main' : 'other';
+    equipment.forEach(([code, name, model, serialNumber, department, location, status]) => {
+      added += put(store, 'equipment', {
+        id: `demo-eq-${key}-${code}`, name, model, serialNumber: `${serialNumber}${key === 'other' ? '-B' : ''}`, department, location,
+        status, notes: '', siteId: site.id,
+      }, stamp);
+    });
+  }
+  const maintenance = [
+    ['1', 'xray', 'ROUTINE', 7, 'Quarterly', 'SCHEDULED', null],
+    ['2', 'analyser', 'CALIBRATION', 0, 'Monthly', 'IN_PROGRESS', null],
+    ['3', 'autoclave', 'REPAIR', -10, '', 'COMPLETED', -8],
+  ];
+  maintenance.forEach(([n, eq, maintenanceType, offset, frequency, status, doneOffset]) => {
+    added += put(store, 'equipment-maintenance', {
+      id: `demo-mnt-${n}`, equipmentId: `demo-eq-main-${eq}`, maintenanceType, scheduledDate: day(offset), frequency, notes: '',
+      siteId: sites.main.id, status, ...(doneOffset !== null ? { completedDate: day(doneOffset) } : {}),
+    }, stamp);
+  });
+  const reports = [
+    ['1', -1, 'NIGHT', 'Quiet night; two admissions from casualty.'],
+    ['2', 0, 'MORNING', 'Busy outpatients; X-ray queue cleared by 11:00.'],
+  ];
+  reports.forEach(([n, offset, shiftType, notes]) => {
+    added += put(store, 'shift-reports', { id: `demo-shift-${n}`, shiftType, shiftDate: day(offset), reportData: [], notes, siteId: sites.main.id }, stamp);
+  });
+  const requests = [
+    ['1', 'Patient monitor', 'REPAIR', 'HIGH', 'Ward B monitor shows no SpO2 reading.', 'PENDING'],
+    ['2', 'Wheelchair', 'NEW', 'MEDIUM', 'Only one wheelchair for the outpatients.', 'PENDING'],
+    ['3', 'Examination couch', 'REPLACEMENT', 'LOW', 'Torn cover in room 4.', 'APPROVED'],
+    ['4', 'Nebuliser', 'NEW', 'LOW', 'A second one for the children\'s ward.', 'REJECTED'],
+  ];
+  requests.forEach(([n, equipmentName, requestType, priority, justification, status]) => {
+    added += put(store, 'equipment-requests', {
+      id: `demo-eqreq-${n}`, equipmentName, requestType, priority, justification, status, siteId: sites.main.id,
+    }, stamp);
+  });
+  return added ? [`Front desk: ${added} demo records (appointments, referrals, visitor passes, trackers, equipment, providers, departments, patients).`] : [];
 }
 
 module.exports = { seedDemo };

@@ -1,13 +1,17 @@
 'use strict';
 // The front desk: appointments (today's board, the requests queue, booking,
 // check-in and status moves), referrals and cross-site bookings, visitor
-// passes, the live service-level trackers and the reception's shift summary.
+// passes, the live service-level trackers, the reception's shift summary,
+// walk-in requests and the equipment register with its maintenance, shift
+// reports and equipment requests.
 
 const appointments = require('./appointments.cjs');
 const referrals = require('./referrals.cjs');
 const visitorPasses = require('./visitor-passes.cjs');
 const sla = require('./sla.cjs');
 const shiftSummary = require('./shift-summary.cjs');
+const selfRequest = require('./self-request.cjs');
+const equipment = require('./equipment.cjs');
 
 module.exports = {
   routes: [
@@ -27,5 +31,8 @@ module.exports = {
     { method: 'PATCH', path: '/api/visitor-passes/:id', handler: visitorPasses.update },
     { method: 'GET', path: '/api/app/sla/live', handler: sla.live },
     { method: 'GET', path: '/api/reception/shift-summary', handler: shiftSummary.summary },
+    { method: 'POST', path: '/api/self-request', handler: selfRequest.create },
+    { method: 'GET', path: '/api/self-request/recent', handler: selfRequest.recent },
+    ...equipment.routes,
   ],
 };

@@ -74,32 +74,36 @@ function nextCode(ctx, siteId) {
   return `${prefix}-${String(n).padStart(6, '0')}`;
 }
 
-// POST /api/patients: first and last name required; sex defaults to UNKNOWN.
-async function registerPatient(ctx) {
-  const body = await readJsonObject(ctx.req);
+// A new patient record at the site, inside the caller's transaction; first
+// and last name required, sex UNKNOWN when not given. The front desk's
+// walk-in requests register through it too.
+function addPatient(ctx, body, siteId) {
   for (const field of ['firstName', 'lastName']) {
     if (typeof body[field] !== 'string' || body[field].trim() === '') {
       throw new HttpError(400, 'MISSING_FIELD', 'First and last name are required.', { field });
     }
   }
+  const code = nextCode(ctx, siteId);
+  const at = now();
+  const record = {
+    id: newId(),
+    ...body,
+    sex: body.sex || 'UNKNOWN',
+    siteId,
+    patientCode: code,
+    patientNumber: code,
+    createdAt: at,
+    updatedAt: at,
+  };
+  ctx.app.store.insert('patients', '', record);
+  return record;
+}
+
+// POST /api/patients
+async function registerPatient(ctx) {
+  const body = await readJsonObject(ctx.req);
   const store = ctx.app.store;
-  return store.transaction(() => {
-    const siteId = ctx.session.claims.siteId ?? body.siteId ?? null;
-    const code = nextCode(ctx, siteId);
-    const at = now();
-    const record = {
-      id: newId(),
-      ...body,
-      sex: body.sex || 'UNKNOWN',
-      siteId,
-      patientCode: code,
-      patientNumber: code,
-      createdAt: at,
-      updatedAt: at,
-    };
-    store.insert('patients', '', record);
-    return { status: 201, body: record };
-  });
+  return store.transaction(() => ({ status: 201, body: addPatient(ctx, body, ctx.session.claims.siteId ?? body.siteId ?? null) }));
 }
 
 // GET /api/admin/patient-counts-by-site
@@ -133,4 +137,4 @@ function registrationTrends(ctx) {
   return { status: 200, body: { data, sites: sites.map((s) => ({ siteCode: s.code, siteName: s.name })) } };
 }
 
-module.exports = { searchPatients, registerPatient, countsBySite, registrationTrends };
+module.exports = { searchPatients, registerPatient, addPatient, countsBySite, registrationTrends };

@@ -50,8 +50,13 @@ async function createItem(ctx) {
   return { status: 201, body: item };
 }
 
+// The item of the catalogue with this id, or null.
+function itemById(store, id) {
+  return id === undefined || id === null || id === '' ? null : store.get('items', '', String(id));
+}
+
 function findItem(store, id) {
-  const item = store.get('items', '', String(id));
+  const item = itemById(store, id);
   if (!item) throw notFound();
   return item;
 }
@@ -85,7 +90,7 @@ function deleteItem(ctx) {
 
 // GET /api/inventory?site_id=&item_id=
 function listBatches(ctx) {
-  requireRight(ctx, [...STOCK, 'visits']);
+  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
   const q = ctx.url.searchParams;
   const site = q.get('site_id');
   const item = q.get('item_id');
@@ -169,6 +174,7 @@ function getBatch(ctx) {
 }
 
 module.exports = {
+  itemById,
   routes: [
     { method: 'GET', path: '/api/items', handler: listItems },
     { method: 'POST', path: '/api/items', handler: createItem },

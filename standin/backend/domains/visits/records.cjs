@@ -180,34 +180,40 @@ function nextCode(store, at) {
   return `VIS-${day}-${String(count + 1).padStart(3, '0')}`;
 }
 
+// A new visit, REGISTERED unless the body names a status, with its code,
+// inside the caller's transaction. The front desk's walk-in requests open
+// their visits through it too.
+function addVisit(ctx, body) {
+  const { store } = ctx.app;
+  const at = now();
+  const visit = {
+    ...body,
+    id: typeof body.id === 'string' && body.id ? body.id : newId(),
+    visitCode: nextCode(store, at),
+    siteId: body.siteId ?? ctx.session?.claims?.siteId ?? null,
+    status: STATUSES.includes(body.status) ? body.status : 'REGISTERED',
+    createdAt: at,
+    updatedAt: at,
+  };
+  if (store.get('visits', '', visit.id)) throw new HttpError(409, 'ALREADY_EXISTS', 'A record with this id already exists.');
+  if (visit.patientId !== undefined) visit.patientId = String(visit.patientId);
+  if (body.toSeeDoctorId) {
+    const provider = store.get('providers', '', String(body.toSeeDoctorId));
+    if (provider) {
+      visit.toSeeDoctorName = provider.displayName;
+      visit.toSeeDoctorNameRaw = provider.displayName;
+      if (!visit.toSeeDoctorSpecialty && provider.specialtyName) visit.toSeeDoctorSpecialty = provider.specialtyName;
+    }
+  }
+  if (body.coPayPercent !== undefined) visit.coPayPercent = Number(body.coPayPercent) || 0;
+  return store.insert('visits', '', visit);
+}
+
 // POST /api/visits: a new visit, REGISTERED, with its code.
 async function createVisit(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
-  return store.transaction(() => {
-    const at = now();
-    const visit = {
-      ...body,
-      id: typeof body.id === 'string' && body.id ? body.id : newId(),
-      visitCode: nextCode(store, at),
-      siteId: body.siteId ?? ctx.session?.claims?.siteId ?? null,
-      status: STATUSES.includes(body.status) ? body.status : 'REGISTERED',
-      createdAt: at,
-      updatedAt: at,
-    };
-    if (store.get('visits', '', visit.id)) throw new HttpError(409, 'ALREADY_EXISTS', 'A record with this id already exists.');
-    if (visit.patientId !== undefined) visit.patientId = String(visit.patientId);
-    if (body.toSeeDoctorId) {
-      const provider = store.get('providers', '', String(body.toSeeDoctorId));
-      if (provider) {
-        visit.toSeeDoctorName = provider.displayName;
-        visit.toSeeDoctorNameRaw = provider.displayName;
-        if (!visit.toSeeDoctorSpecialty && provider.specialtyName) visit.toSeeDoctorSpecialty = provider.specialtyName;
-      }
-    }
-    if (body.coPayPercent !== undefined) visit.coPayPercent = Number(body.coPayPercent) || 0;
-    return { status: 201, body: store.insert('visits', '', visit) };
-  });
+  return store.transaction(() => ({ status: 201, body: addVisit(ctx, body) }));
 }
 
 // PATCH /api/visits/:id/status {status}
@@ -416,6 +422,6 @@ async function quickSms(ctx) {
 
 module.exports = {
   STATUSES, TRIAGE, NOTES, DIAGNOSES, localDay, findUnder, getVisit,
-  listVisits, patientVisits, readVisit, createVisit, setStatus, deleteVisit,
+  listVisits, patientVisits, readVisit, createVisit, addVisit, setStatus, deleteVisit,
   correctBilling, createTriage, updateTriage, createNote, updateNote, addDiagnosis, removeDiagnosis, quickSms, nameOf,
 };

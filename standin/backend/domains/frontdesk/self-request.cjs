@@ -1,0 +1,171 @@
+'use strict';
+// Walk-in requests raised at the front desk, the pharmacy or the laboratory
+// without a consultation. One request registers the walk-in when asked,
+// opens a visit of the request's type and writes, each the way its owner
+// reads it: the invoice (billing), the laboratory order or imaging requests
+// (laboratory) and, when drugs are sold, the entry of the pharmacist's
+// verification queue (`self-requests`, which the recent list reads too).
+// Prices come from the site's catalogue and the item catalogue, never from
+// the client's `unitPrice`.
+
+const { HttpError, readJsonObject } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
+const { requireRight } = require('../../rights.cjs');
+const { addPatient } = require('../patients/register.cjs');
+const { addVisit } = require('../visits/records.cjs');
+const { addLine } = require('../billing/visit-lines.cjs');
+const { newInvoice } = require('../billing/invoices.cjs');
+const { itemById } = require('../pharmacy/inventory.cjs');
+
+const REQUESTS = 'self-requests';
+const KINDS = { PHARMACY_ONLY: 'pharmacy', LAB_ONLY: 'lab', RADIOLOGY_ONLY: 'radiology' };
+const text = (v) => (v === undefined || v === null ? '' : String(v).trim());
+const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+function bad(message, field) {
+  return new HttpError(400, 'BAD_BODY', message, field ? { field } : {});
+}
+
+// The site the request is made at: the session's, else the first site.
+function siteOf(ctx) {
+  return ctx.session.claims.siteId ?? ctx.app.store.listAll('sites')[0]?.id ?? null;
+}
+
+// The catalogue service of this name at the site whose category passes `is`.
+function service(store, siteId, name, is) {
+  const key = name.toLowerCase();
+  return store.listAll('service-catalog').find((s) => (!s.siteId || !siteId || s.siteId === siteId)
+    && is(String(s.category ?? '').toUpperCase()) && text(s.name).toLowerCase() === key) ?? null;
+}
+const isLab = (c) => c.includes('LAB');
+const isImaging = (c) => c.includes('RADIO') || c.includes('IMAG');
+
+// A drug line of the body as priced: the item, a whole quantity above 0, its dosage notes.
+function drugLine(store, line, field) {
+  const item = itemById(store, line.itemId);
+  if (!item) throw bad('Choose a medicine for every line.', field);
+  const qty = Number(line.qty);
+  if (!Number.isInteger(qty) || qty <= 0) throw bad('Every medicine needs a quantity above 0.', field);
+  const notes = [text(line.dosage) && `Dosage: ${text(line.dosage)}`, text(line.duration) && `Duration: ${text(line.duration)} days`]
+    .filter(Boolean).join(' | ');
+  return {
+    description: text(item.name), quantity: qty, unitPrice: item.sellingPrice ?? item.unitPrice ?? 0, itemType: 'DRUG',
+    inventoryItemId: item.id, batchId: text(line.batchId) || null, notes,
+  };
+}
+
+// POST /api/self-request {requestType, items, drugItems?, patientId? | newPatient?}
+async function create(ctx) {
+  requireRight(ctx, 'self-request', 'POST');
+  const body = await readJsonObject(ctx.req);
+  const kind = KINDS[body.requestType];
+  if (!kind) throw bad('Choose a pharmacy, laboratory or radiology request.', 'requestType');
+  const items = Array.isArray(body.items) ? body.items.filter(isRecord) : [];
+  if (!items.length) throw bad('Add at least one line to the request.', 'items');
+  const drugs = kind !== 'pharmacy' && Array.isArray(body.drugItems) ? body.drugItems.filter(isRecord) : [];
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const siteId = siteOf(ctx);
+    let patient = null;
+    if (body.patientId !== undefined && body.patientId !== null) {
+      patient = store.get('patients', '', String(body.patientId));
+      if (!patient) throw bad('The chosen patient is not on the register.', 'patientId');
+    } else if (isRecord(body.newPatient) && kind !== 'pharmacy') {
+      const p = body.newPatient;
+      patient = addPatient(ctx, {
+        firstName: text(p.firstName), lastName: text(p.lastName), sex: text(p.sex) || 'UNKNOWN', phone: text(p.phone) || null,
+      }, siteId);
+    } else if (kind !== 'pharmacy') {
+      throw bad('A laboratory or radiology request needs a patient.', 'patientId');
+    }
+
+    const lines = [];
+    const orders = [];
+    if (kind === 'pharmacy') {
+      items.forEach((line) => lines.push(drugLine(store, line, 'items')));
+    } else if (kind === 'lab') {
+      const tests = items.map((line) => {
+        const name = text(line.testName);
+        if (!name) throw bad('Name every test.', 'items');
+        const svc = service(store, siteId, name, isLab);
+        lines.push({ description: name, quantity: 1, unitPrice: svc?.price ?? 0, itemType: 'LAB' });
+        return { name, code: text(svc?.serviceCode ?? line.testCode) || null };
+      });
+      orders.push({ lab: tests });
+    } else {
+      items.forEach((line) => {
+        const name = text(line.examName);
+        if (!name) throw bad('Name every scan.', 'items');
+        const svc = service(store, siteId, name, isImaging);
+        lines.push({ description: name, quantity: 1, unitPrice: svc?.price ?? 0, itemType: 'RADIOLOGY' });
+        orders.push({ scan: line, name, price: svc?.price ?? 0 });
+      });
+    }
+    const drugLines = drugs.filter((d) => text(d.itemId)).map((d) => drugLine(store, d, 'drugItems'));
+
+    const at = now();
+    const visit = addVisit(ctx, {
+      patientId: patient?.id ?? null, siteId, visitType: body.requestType, category: 'Walk-in', visitDate: at,
+      status: 'WAITING_BILLING',
+    });
+    const who = patient && {
+      id: patient.id, firstName: patient.firstName ?? '', lastName: patient.lastName ?? '',
+      patientCode: patient.patientCode ?? null, phone: patient.phone ?? null, email: patient.email ?? null,
+    };
+    const invoice = store.insert('invoices', '', newInvoice(store, { ...visit, patient: who }, at));
+    const invoiceItems = [...lines, ...drugLines].map((line) => addLine(store, visit.id, { ...line, revenueSiteId: siteId }));
+
+    for (const order of orders) {
+      if (order.lab) {
+        store.insert('visits/lab-orders', visit.id, {
+          id: newId(), visitId: visit.id, patientId: patient.id, siteId, status: 'ORDERED', testsJson: order.lab,
+          urgency: 'ROUTINE', invoicePaid: false, invoiceStatus: 'ISSUED', orderedByUser: null, walkIn: true,
+          createdAt: at, updatedAt: at,
+        });
+      } else {
+        const scanLine = invoiceItems[orders.indexOf(order)];
+        store.insert('radiology-orders', '', {
+          id: newId(), visitId: visit.id, patientId: patient.id, siteId, examName: order.name,
+          examType: text(order.scan.examType) || 'XRAY', bodyPart: text(order.scan.bodyPart),
+          clinicalIndication: text(order.scan.clinicalIndication), urgency: text(order.scan.urgency) || 'ROUTINE',
+          price: order.price, status: 'REQUESTED', invoicedItemId: scanLine.id, walkIn: true, createdAt: at, updatedAt: at,
+        });
+      }
+    }
+
+    const stored = store.get('invoices', '', invoice.id);
+    const request = store.insert(REQUESTS, '', {
+      id: newId(), siteId, requestType: body.requestType, visitId: visit.id, visitCode: visit.visitCode,
+      patientId: patient?.id ?? null, patient: who, patientName: who ? `${who.firstName} ${who.lastName}`.trim() : 'Walk-in customer',
+      invoiceId: invoice.id, invoiceNumber: stored.invoiceNumber, invoiceStatus: stored.status,
+      // The pharmacist checks requests that sell drugs before the cashier takes the money.
+      verified: !invoiceItems.some((l) => l.itemType === 'DRUG'),
+      invoiceItems, drugItems: invoiceItems.filter((l) => l.itemType === 'DRUG' && kind !== 'pharmacy'),
+      requestedByName: ctx.session.user.fullName ?? null, createdAt: at, updatedAt: at,
+    });
+    return {
+      status: 201,
+      body: { id: request.id, visitId: visit.id, visitCode: visit.visitCode, invoiceId: invoice.id, patientId: patient?.id ?? null },
+    };
+  });
+}
+
+// GET /api/self-request/recent: the site's requests, newest first, with the
+// invoice's status as it stands now.
+function recent(ctx) {
+  requireRight(ctx, 'self-request', 'GET');
+  const { store } = ctx.app;
+  const siteId = siteOf(ctx);
+  const rows = store.listAll(REQUESTS).filter((r) => !siteId || !r.siteId || r.siteId === siteId).reverse().slice(0, 50)
+    .map((r) => {
+      const invoice = r.invoiceId ? store.get('invoices', '', r.invoiceId) : null;
+      return {
+        id: r.id, createdAt: r.createdAt, requestType: r.requestType ?? null, patientName: r.patientName ?? null,
+        patient: r.patient ?? null, visitCode: r.visitCode ?? null, invoiceNumber: r.invoiceNumber ?? null,
+        status: invoice?.status ?? r.invoiceStatus ?? null,
+      };
+    });
+  return { status: 200, body: { data: rows } };
+}
+
+module.exports = { create, recent };
