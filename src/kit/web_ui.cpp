@@ -1,4 +1,5 @@
 // The page controls of the web-styled screens.
+#include "kit/flow_row.h"
 #include "kit/web_ui.h"
 #include "kit/plain_text.h"
 
@@ -140,9 +141,10 @@ WebTabs::WebTabs(const QStringList &labels, int selected, std::function<void(int
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *row = new QHBoxLayout;
+    // Wraps onto a second line rather than squeezing the labels when the window is narrow.
+    auto *tabRow = new QWidget(this);
+    auto *row = new FlowLayout(tabRow, 4, 0);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
     for (int i = 0; i < labels.size(); ++i) {
         auto *tab = new QPushButton(labels.at(i), this);
         tab->setProperty("kit", "tab");
@@ -157,8 +159,7 @@ WebTabs::WebTabs(const QStringList &labels, int selected, std::function<void(int
         row->addWidget(tab);
         m_tabs.append(tab);
     }
-    row->addStretch();
-    column->addLayout(row);
+    column->addWidget(tabRow);
     auto *rule = new QFrame(this);
     rule->setProperty("kit", "tabsRule");
     rule->setFixedHeight(1);
