@@ -93,6 +93,14 @@ QCoro::Task<T> guarded(QObject *context, Pending<T> pending)
     return guarded(context, async_detail::awaitPending(std::move(pending)));
 }
 
+// Awaits a task for its end alone, its value unread: the request an action sends when the action
+// takes no value back (the kit's run and attempt, which await a Task<void>).
+template<typename T>
+QCoro::Task<void> discarded(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
 // What a guarded await ended with: its value, or the failure a screen shows (never ScreenClosed,
 // which still ends the caller quietly). For loads that apply a reply or a message, not both.
 template<typename T>

@@ -577,7 +577,7 @@ QCoro::Task<void> BillingScreen::createFor(json::object visit)
     render();
     json::value visitId = J(visit)["id"].value() ? *J(visit)["id"].value() : json::value();
     auto creating = guarded(this, run([this, visitId]() -> QCoro::Task<void> {
-        return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices"), json::object{{"visitId", visitId}}));
+        return discarded(call(QStringLiteral("POST"), ApiPath("/api/invoices"), json::object{{"visitId", visitId}}));
     }, QStringLiteral("Invoice created")));
     const bool created = co_await std::move(creating);
     hold.reset();
@@ -631,7 +631,7 @@ QCoro::Task<void> BillingScreen::voidInvoice(json::object invoice)
     }
     const QString id = J(invoice)["id"].str();
     auto voiding = guarded(this, run([this, id, why]() -> QCoro::Task<void> {
-        return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/void", id), jobject({{"reason", why}})));
+        return discarded(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/void", id), jobject({{"reason", why}})));
     }, QStringLiteral("Invoice voided")));
     const bool voided = co_await std::move(voiding);
     hold.reset();

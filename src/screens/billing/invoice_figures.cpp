@@ -101,8 +101,6 @@ QString defaultPaymentAmount(const InvoiceFigures &figures)
     return due.isPositive() ? due.rounded().wholeText() : QString();
 }
 
-QCoro::Task<void> discardReply(QCoro::Task<json::object> request) { co_await std::move(request); }
-
 QCoro::Task<void> nothingMore() { co_return; }
 
 bool isVoidStatus(const QString &status)

@@ -77,8 +77,6 @@ struct InvoiceFigures
 // outstanding; whole shillings as plain digits, empty for 0.
 QString defaultPaymentAmount(const InvoiceFigures &figures);
 
-// Awaits a request whose reply nobody reads.
-QCoro::Task<void> discardReply(QCoro::Task<json::object> request);
 // A task that has nothing to do (an action whose work follows the dialog).
 QCoro::Task<void> nothingMore();
 

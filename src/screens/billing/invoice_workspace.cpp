@@ -967,7 +967,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::requestApproval(QString requestedAmoun
 {
     const QString id = m_invoiceId;
     auto asking = guarded(this, run([this, id, requestedAmount]() {
-        return discardReply(call(QStringLiteral("POST"), ApiPath("/api/payment-approvals"),
+        return discarded(call(QStringLiteral("POST"), ApiPath("/api/payment-approvals"),
                                  jobject({{"invoiceId", id}, {"requestedAmount", requestedAmount},
                                           {"reason", "Exceeds cashier limit of 2,000,000 UGX"}})));
     }, QStringLiteral("Approval requested. An Accountant will review your request.")));
@@ -1087,9 +1087,9 @@ QCoro::Task<void> InvoiceWorkspaceDialog::sendLineChange(json::object line, bool
     const qint64 quantity = ok ? whole : 1;
     auto changing = guarded(this, run([this, id, reduce, quantity, reason, token]() {
         if (reduce)
-            return discardReply(call(QStringLiteral("PATCH"), ApiPath("/api/invoice-items/{}/qty", id),
+            return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/invoice-items/{}/qty", id),
                                      json::value(jobject({{"newQuantity", quantity}, {"supervisorToken", token}, {"reason", reason}}))));
-        return discardReply(call(QStringLiteral("DELETE"), ApiPath("/api/invoice-items/{}", id),
+        return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/invoice-items/{}", id),
                                  json::value(jobject({{"supervisorToken", token}, {"reason", reason}}))));
     }, QStringLiteral("Item updated")));
     if (co_await std::move(changing)) {
@@ -1179,7 +1179,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
                                            {"method", typed->method},
                                            {"supervisorToken", *token}});
         auto refunding = guarded(this, run([this, id, sent]() {
-            return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/refund", id), json::value(sent)));
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/refund", id), json::value(sent)));
         }, QStringLiteral("Refund processed")));
         if (co_await std::move(refunding)) {
             auto reloading = guarded(this, changed());
@@ -1420,7 +1420,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::addItem()
             item["serviceId"] = json::value_from(typed->serviceId);
         const QString id = m_invoiceId;
         auto adding = guarded(this, run([this, id, item]() {
-            return discardReply(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/items", id), json::value(item)));
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/items", id), json::value(item)));
         }, QStringLiteral("Item added")));
         if (co_await std::move(adding)) {
             auto reloading = guarded(this, changed());
@@ -1476,7 +1476,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::deposit()
                                            {"description", typed->description.trimmed()},
                                            {"reference", typed->reference.trimmed()}});
         auto depositing = guarded(this, run([this, patient, sent]() {
-            return discardReply(call(QStringLiteral("POST"), ApiPath("/api/patients/{}/wallet/deposit", patient), json::value(sent)));
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/patients/{}/wallet/deposit", patient), json::value(sent)));
         }, QStringLiteral("Deposit successful")));
         if (co_await std::move(depositing)) {
             auto reloading = guarded(this, changed());
@@ -1658,7 +1658,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
     if (*sending) {
         const json::object sent = **sending;
         auto saving = guarded(this, run([this, id, sent]() {
-            return discardReply(call(QStringLiteral("PUT"), ApiPath("/api/invoices/{}/payers", id), json::value(sent)));
+            return discarded(call(QStringLiteral("PUT"), ApiPath("/api/invoices/{}/payers", id), json::value(sent)));
         }, QStringLiteral("Payer split saved")));
         if (co_await std::move(saving)) {
             // A payer split reloads without telling the opener.

@@ -21,11 +21,6 @@ QCoro::Task<void> into(std::shared_ptr<std::optional<json::object>> out, QCoro::
     *out = std::move(reply);
 }
 
-QCoro::Task<void> sent(QCoro::Task<json::object> request)
-{
-    co_await std::move(request);
-}
-
 QCoro::Task<std::optional<json::object>> siteList(WebKit &kit, QWidget *screen, std::optional<QString> &site, ApiPath path)
 {
     if (!site) {

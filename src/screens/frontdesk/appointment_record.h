@@ -28,8 +28,6 @@ namespace FrontDesk {
 // Awaits a request and keeps its reply in `out`, for actions run through attempt() or run(),
 // which take no value back.
 QCoro::Task<void> into(std::shared_ptr<std::optional<json::object>> out, QCoro::Task<json::object> request);
-// Awaits a request whose reply nobody reads.
-QCoro::Task<void> sent(QCoro::Task<json::object> request);
 
 // GET `path` for the screen's site (`site_id` in the query). The site is the organisation's first,
 // looked up once and kept in `site`, a member of `screen`: every await is guarded by the screen, so

@@ -313,7 +313,7 @@ QCoro::Task<void> AppointmentsQueueScreen::setStatus(QString status)
     const QString success = QStringLiteral("Appointment ") + Appointment::spaced(status.toLower());
     auto moving = guarded(this, run(
                                     [this, id, status] {
-                                        return FrontDesk::sent(call(QStringLiteral("PATCH"), ApiPath("/api/appointments/{}/status", id),
+                                        return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/appointments/{}/status", id),
                                                                     json::object{{"status", status.toStdString()}}));
                                     },
                                     success));

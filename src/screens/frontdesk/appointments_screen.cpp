@@ -256,7 +256,7 @@ QCoro::Task<void> AppointmentsScreen::cancel(QString id)
     auto cancelling = guarded(this, attempt(
                                         this,
                                         [this, id] {
-                                            return FrontDesk::sent(call(QStringLiteral("PATCH"), ApiPath("/api/appointments/{}/check-in", id),
+                                            return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/appointments/{}/check-in", id),
                                                                         json::object{{"status", "CANCELLED"}}));
                                         },
                                         [this](const QString &text) { setMessage(QStringLiteral("Failed to cancel: ") + text); }));
@@ -454,7 +454,7 @@ QCoro::Task<void> AppointmentsScreen::submitBooking(std::shared_ptr<Booking> boo
         body["notes"] = notes.toStdString();
     body["status"] = "PENDING";
     auto posting = guarded(this, attempt(
-                                     this, [this, body] { return FrontDesk::sent(call(QStringLiteral("POST"), "/api/appointments", json::value(body))); },
+                                     this, [this, body] { return discarded(call(QStringLiteral("POST"), "/api/appointments", json::value(body))); },
                                      [this](const QString &text) { setMessage(text); }));
     if (!co_await std::move(posting))
         co_return;

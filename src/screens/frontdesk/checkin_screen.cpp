@@ -199,7 +199,7 @@ QCoro::Task<void> CheckInScreen::checkIn(QString id)
     auto sending = guarded(this, attempt(
                                      this,
                                      [this, id] {
-                                         return FrontDesk::sent(call(QStringLiteral("PATCH"), ApiPath("/api/appointments/{}/check-in", id), json::value(json::object())));
+                                         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/appointments/{}/check-in", id), json::value(json::object())));
                                      },
                                      [this](const QString &text) { setMessage(text); }));
     const bool done = co_await std::move(sending);

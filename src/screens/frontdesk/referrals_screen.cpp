@@ -257,7 +257,7 @@ QCoro::Task<void> ReferralsScreen::setStatus(QString id, QString to)
 {
     auto moving = guarded(this, run(
                                     [this, id, to] {
-                                        return FrontDesk::sent(call(QStringLiteral("PATCH"), ApiPath("/api/referrals-bookings/{}/status", id),
+                                        return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/referrals-bookings/{}/status", id),
                                                                     json::object{{"status", to.toStdString()}}));
                                     },
                                     QStringLiteral("Referral ") + to.toLower()));
@@ -404,8 +404,8 @@ QCoro::Task<void> ReferralsScreen::sendDraft(std::shared_ptr<Draft> draft)
     }
     auto sending = guarded(this, run(
                                      [this, external, body] {
-                                         return external ? FrontDesk::sent(call(QStringLiteral("POST"), "/api/cross-site-bookings", json::value(body)))
-                                                    : FrontDesk::sent(call(QStringLiteral("POST"), "/api/referrals-bookings", json::value(body)));
+                                         return external ? discarded(call(QStringLiteral("POST"), "/api/cross-site-bookings", json::value(body)))
+                                                    : discarded(call(QStringLiteral("POST"), "/api/referrals-bookings", json::value(body)));
                                      },
                                      success));
     co_await std::move(sending);
@@ -449,7 +449,7 @@ QCoro::Task<void> ReferralsScreen::sendOutcome(QString id, QString outcome)
 {
     auto sending = guarded(this, run(
                                      [this, id, outcome] {
-                                         return FrontDesk::sent(call(QStringLiteral("POST"), ApiPath("/api/referrals-bookings/{}/outcomes", id),
+                                         return discarded(call(QStringLiteral("POST"), ApiPath("/api/referrals-bookings/{}/outcomes", id),
                                                                      json::object{{"outcome", outcome.toStdString()}}));
                                      },
                                      QStringLiteral("Outcome saved")));
@@ -522,7 +522,7 @@ QCoro::Task<void> ReferralsScreen::sendPayment(QString id, QString amount, QStri
         body["reference"] = reference.toStdString();
     auto sending = guarded(this, run(
                                      [this, id, body] {
-                                         return FrontDesk::sent(call(QStringLiteral("POST"), ApiPath("/api/referrals-bookings/{}/booking-payments", id),
+                                         return discarded(call(QStringLiteral("POST"), ApiPath("/api/referrals-bookings/{}/booking-payments", id),
                                                                      json::value(body)));
                                      },
                                      QStringLiteral("Booking payment collected")));

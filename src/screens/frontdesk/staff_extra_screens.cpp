@@ -688,7 +688,7 @@ QCoro::Task<void> SelfRequestScreen::submit()
         const json::object body = requestBody();
         const QString success = kind() == Kind::Pharmacy ? QStringLiteral("Pharmacy request created: sent to the cashier for payment")
                                                          : QStringLiteral("Request created: invoice generated, patient pays at the cashier");
-        auto sending = guarded(this, run([this, body] { return FrontDesk::sent(call(QStringLiteral("POST"), "/api/self-request", json::value(body))); },
+        auto sending = guarded(this, run([this, body] { return discarded(call(QStringLiteral("POST"), "/api/self-request", json::value(body))); },
                                          success));
         created = co_await std::move(sending);
     }
@@ -985,7 +985,7 @@ QCoro::Task<void> EquipmentScreen::form(QString title, QStringList labels, std::
     if (!values)
         co_return;
     const json::object sent = body(*values);
-    auto sending = guarded(this, run([send, sent] { return FrontDesk::sent(send(json::value(sent))); }, successText));
+    auto sending = guarded(this, run([send, sent] { return discarded(send(json::value(sent))); }, successText));
     if (!co_await std::move(sending))
         co_return;
     auto reload = guarded(this, load());
@@ -1118,7 +1118,7 @@ QCoro::Task<void> EquipmentScreen::scheduleMaintenance()
                                 {"siteId", site.toStdString()}};
         return [](EquipmentScreen *self, json::object body) -> QCoro::Task<void> {
             auto sending = guarded(self, self->run([self, body] {
-                return FrontDesk::sent(self->call(QStringLiteral("POST"), "/api/equipment-maintenance", json::value(body)));
+                return discarded(self->call(QStringLiteral("POST"), "/api/equipment-maintenance", json::value(body)));
             }, QStringLiteral("Maintenance scheduled")));
             if (!co_await std::move(sending))
                 co_return;
@@ -1134,7 +1134,7 @@ QCoro::Task<void> EquipmentScreen::completeMaintenance(QString id)
 {
     const json::object sent{{"status", "COMPLETED"}, {"completedDate", today()}};
     auto sending = guarded(this, run([this, id, sent] {
-        return FrontDesk::sent(call(QStringLiteral("PATCH"), ApiPath("/api/equipment-maintenance/{}", id), json::value(sent)));
+        return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/equipment-maintenance/{}", id), json::value(sent)));
     }, QStringLiteral("Maintenance completed")));
     if (!co_await std::move(sending))
         co_return;
@@ -1146,7 +1146,7 @@ QCoro::Task<void> EquipmentScreen::decide(QString id, bool approve)
 {
     const json::object sent{{"status", approve ? "APPROVED" : "REJECTED"}};
     auto sending = guarded(this, run([this, id, sent] {
-        return FrontDesk::sent(call(QStringLiteral("PATCH"), ApiPath("/api/equipment-requests/{}", id), json::value(sent)));
+        return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/equipment-requests/{}", id), json::value(sent)));
     }, approve ? QStringLiteral("Request approved") : QStringLiteral("Request rejected")));
     if (!co_await std::move(sending))
         co_return;

@@ -261,7 +261,7 @@ QCoro::Task<void> VisitorsScreen::complete(QString id)
     auto sending = guarded(this, attempt(
                                      this,
                                      [this, id] {
-                                         return FrontDesk::sent(call(QStringLiteral("PATCH"), ApiPath("/api/visitor-passes/{}", id),
+                                         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/visitor-passes/{}", id),
                                                                      json::object{{"status", "COMPLETED"}}));
                                      },
                                      [this](const QString &text) { setMessage(text); }));
@@ -448,7 +448,7 @@ QCoro::Task<void> VisitorsScreen::sendPass(std::shared_ptr<Draft> draft)
     body["validFrom"] = utc(QDateTime::currentDateTime());
     body["validUntil"] = utc(draft->validUntil);
     auto sending = guarded(this, attempt(
-                                     this, [this, body] { return FrontDesk::sent(call(QStringLiteral("POST"), "/api/visitor-passes", json::value(body))); },
+                                     this, [this, body] { return discarded(call(QStringLiteral("POST"), "/api/visitor-passes", json::value(body))); },
                                      [this](const QString &text) { setMessage(text); }));
     if (!co_await std::move(sending))
         co_return;

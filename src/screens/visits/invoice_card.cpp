@@ -268,7 +268,7 @@ QCoro::Task<void> VisitWorkspace::_removeLine(json::object line)
     const QString id = str(line, "id");
     const QString supervisor = *token;
     auto removing = guarded(this, run([this, id, supervisor, why]() {
-        return Billing::discardReply(call(QStringLiteral("DELETE"), ApiPath("/api/invoice-items/{}", id),
+        return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/invoice-items/{}", id),
                                           json::value(jobject({{"supervisorToken", supervisor}, {"reason", why}}))));
     }, QStringLiteral("Item removed")));
     if (co_await std::move(removing)) {
@@ -510,7 +510,7 @@ QCoro::Task<void> VisitWorkspace::_wardStay(json::object invoice)
         const QString id = J(invoice)["id"].str();
         return [](VisitWorkspace *self, QString invoiceId, json::object sent) -> QCoro::Task<void> {
             auto adding = guarded(self, self->run([self, invoiceId, sent]() {
-                return Billing::discardReply(self->call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/items", invoiceId), json::value(sent)));
+                return discarded(self->call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/items", invoiceId), json::value(sent)));
             }, QStringLiteral("Ward stay charge added")));
             if (co_await std::move(adding)) {
                 auto reloading = guarded(self, self->_load());

@@ -342,7 +342,7 @@ QCoro::Task<void> VisitCustomFormsTab::_post(QString formId, json::object answer
 {
     const json::object body = jobject({{"entityType", "VISIT"}, {"entityId", m_visitId}, {"responseJson", json::value(std::move(answers))}});
     auto sending = guarded(this, run([this, formId, body] {
-        return sent(call(QStringLiteral("POST"), ApiPath("/api/config/forms/{}/responses", formId), json::value(body)));
+        return discarded(call(QStringLiteral("POST"), ApiPath("/api/config/forms/{}/responses", formId), json::value(body)));
     }, QStringLiteral("Form submitted")));
     if (!co_await std::move(sending))
         co_return;

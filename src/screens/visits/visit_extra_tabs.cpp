@@ -351,7 +351,7 @@ QCoro::Task<void> VisitDocumentationStatus::_sendException(QString id, QString r
 {
     const json::object body = jobject({{"reasonType", reason}, {"explanation", explanation}});
     auto sending = guarded(this, run([this, id, body] {
-        return sent(call(QStringLiteral("POST"), ApiPath("/api/network-documentation/obligations/{}/exceptions", id), json::value(body)));
+        return discarded(call(QStringLiteral("POST"), ApiPath("/api/network-documentation/obligations/{}/exceptions", id), json::value(body)));
     }, QStringLiteral("Exception request sent for review")));
     if (!co_await std::move(sending))
         co_return;
@@ -414,7 +414,7 @@ QCoro::Task<void> VisitPhysioTab::_send(QString diagnosis, QString goal)
     const json::object body = jobject({{"patientId", m_patientId}, {"visitId", m_visitId}, {"siteId", m_siteId},
                                        {"diagnosis", diagnosis}, {"treatmentGoal", goal}});
     auto sending = guarded(this, run([this, body] {
-        return sent(call(QStringLiteral("POST"), ApiPath("/api/physio/referrals"), json::value(body)));
+        return discarded(call(QStringLiteral("POST"), ApiPath("/api/physio/referrals"), json::value(body)));
     }, QStringLiteral("Physio referral created")));
     co_await std::move(sending);
 }

@@ -284,7 +284,7 @@ QCoro::Task<void> VisitHivTab::_cd4()
     Action action = [this, date = QPointer<TextField>(date), count = QPointer<TextField>(count)]() -> QCoro::Task<void> {
         const json::object body = jobject({{"enrollmentId", _eid()}, {"siteId", m_siteId}, {"testDate", date->text()},
                                            {"cd4Count", *wholeNumber(count->text())}});
-        return _write([this, body] { return sent(call(QStringLiteral("POST"), ApiPath("/api/hiv/cd4"), json::value(body))); },
+        return _write([this, body] { return discarded(call(QStringLiteral("POST"), ApiPath("/api/hiv/cd4"), json::value(body))); },
                       QStringLiteral("CD4 recorded"));
     };
     auto shown = guarded(this, dialog(QStringLiteral("Record CD4"), bodyOf(form), QStringLiteral("Save"), std::move(action), options));
@@ -314,7 +314,7 @@ QCoro::Task<void> VisitHivTab::_vl()
         const json::object body = jobject({{"enrollmentId", _eid()}, {"siteId", m_siteId}, {"testDate", date->text()},
                                            {"undetectable", none},
                                            {"vlCopies", none ? json::value(nullptr) : wholeOrNull(wholeNumber(copies->text()))}});
-        return _write([this, body] { return sent(call(QStringLiteral("POST"), ApiPath("/api/hiv/viral-load"), json::value(body))); },
+        return _write([this, body] { return discarded(call(QStringLiteral("POST"), ApiPath("/api/hiv/viral-load"), json::value(body))); },
                       QStringLiteral("Viral load recorded"));
     };
     auto shown = guarded(this, dialog(QStringLiteral("Record Viral Load"), bodyOf(form), QStringLiteral("Save"), std::move(action),
@@ -351,7 +351,7 @@ QCoro::Task<void> VisitHivTab::_adherence()
                                            {"pillsDispensed", *wholeNumber(dispensed->text())},
                                            {"pillsReturned", wholeNumber(returned->text()).value_or(0)},
                                            {"notes", notes->text()}});
-        return _write([this, body] { return sent(call(QStringLiteral("POST"), ApiPath("/api/hiv/adherence"), json::value(body))); },
+        return _write([this, body] { return discarded(call(QStringLiteral("POST"), ApiPath("/api/hiv/adherence"), json::value(body))); },
                       QStringLiteral("Adherence recorded"));
     };
     auto shown = guarded(this, dialog(QStringLiteral("Record Adherence"), bodyOf(form), QStringLiteral("Save"), std::move(action), options));
@@ -384,7 +384,7 @@ QCoro::Task<void> VisitHivTab::_oi()
                      treatment = QPointer<TextField>(treatment)]() -> QCoro::Task<void> {
         const json::object body = jobject({{"enrollmentId", _eid()}, {"siteId", m_siteId}, {"visitDate", date->text()},
                                            {"oiName", chosen(infection)}, {"treatment", treatment->text()}});
-        return _write([this, body] { return sent(call(QStringLiteral("POST"), ApiPath("/api/hiv/oi"), json::value(body))); },
+        return _write([this, body] { return discarded(call(QStringLiteral("POST"), ApiPath("/api/hiv/oi"), json::value(body))); },
                       QStringLiteral("OI recorded"));
     };
     auto shown = guarded(this, dialog(QStringLiteral("Record Opportunistic Infection"), bodyOf(form), QStringLiteral("Save"),
@@ -409,7 +409,7 @@ QCoro::Task<void> VisitHivTab::_status()
         const json::object body = jobject({{"status", chosen(status)}});
         const QString id = _eid();
         return _write([this, id, body] {
-            return sent(call(QStringLiteral("PATCH"), ApiPath("/api/hiv/enrollments/{}", id), json::value(body)));
+            return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/hiv/enrollments/{}", id), json::value(body)));
         }, QStringLiteral("Status updated"));
     };
     auto shown = guarded(this, dialog(QStringLiteral("Update Enrollment Status"), bodyOf(form), QStringLiteral("Update"),
@@ -496,7 +496,7 @@ QCoro::Task<void> VisitHivTab::_regimen()
             const json::object body = jobject({{"enrollmentId", _eid()}, {"siteId", m_siteId}, {"regimenLine", chosen(line)},
                                                {"regimenName", name}, {"startDate", start->text()}, {"stopReason", QString()},
                                                {"drugsJson", drugs}});
-            return _write([this, body] { return sent(call(QStringLiteral("POST"), ApiPath("/api/hiv/regimens"), json::value(body))); },
+            return _write([this, body] { return discarded(call(QStringLiteral("POST"), ApiPath("/api/hiv/regimens"), json::value(body))); },
                           QStringLiteral("Regimen saved"));
         }
         json::object body = jobject({{"enrollmentId", _eid()}, {"siteId", m_siteId}, {"newRegimenLine", chosen(line)},
@@ -504,7 +504,7 @@ QCoro::Task<void> VisitHivTab::_regimen()
         const QString why = reason ? reason->text().trimmed() : QString();
         if (!why.isEmpty())
             body["stopReason"] = json::value_from(why);
-        return _write([this, body] { return sent(call(QStringLiteral("POST"), ApiPath("/api/hiv/regimens/switch"), json::value(body))); },
+        return _write([this, body] { return discarded(call(QStringLiteral("POST"), ApiPath("/api/hiv/regimens/switch"), json::value(body))); },
                       QStringLiteral("Regimen switched"));
     };
     auto shown = guarded(this, dialog(switching ? QStringLiteral("Switch ARV Regimen") : QStringLiteral("Start ARV Regimen"), bodyOf(form),
@@ -521,7 +521,7 @@ QCoro::Task<void> VisitHivTab::_linkAnc()
     const QString id = _eid();
     const json::object body = jobject({{"ancEnrollmentId", m_visitId}});
     auto writing = guarded(this, _write([this, id, body] {
-        return sent(call(QStringLiteral("POST"), ApiPath("/api/hiv/enrollments/{}/link-anc", id), json::value(body)));
+        return discarded(call(QStringLiteral("POST"), ApiPath("/api/hiv/enrollments/{}/link-anc", id), json::value(body)));
     }, QStringLiteral("PMTCT: ANC visit linked to HIV Care enrollment")));
     co_await std::move(writing);
 }

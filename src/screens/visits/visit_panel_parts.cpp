@@ -63,6 +63,4 @@ QFrame *toneNote(const QString &tone, const QString &text, QWidget *trailing)
 
 QString today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
-QCoro::Task<void> sent(QCoro::Task<json::object> request) { co_await std::move(request); }
-
 } // namespace visitpanel

@@ -32,7 +32,5 @@ QFrame *toneNote(const QString &tone, const QString &text, QWidget *trailing = n
 // Today's local date as YYYY-MM-DD.
 QString today();
 
-// Awaits a request whose reply is not read.
-QCoro::Task<void> sent(QCoro::Task<json::object> request);
 
 } // namespace visitpanel
