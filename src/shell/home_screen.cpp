@@ -291,7 +291,9 @@ QWidget *HomeScreen::Private::buildHeader()
     for (QLabel *label : {face, nameLabel, roleText})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     user->setMinimumHeight(44);
-    user->setMinimumWidth(userRow->sizeHint().width());
+    // The button is as wide as its row needs once styled (the name's bold font comes with the
+    // style sheet, after this runs).
+    userRow->setSizeConstraint(QLayout::SetMinimumSize);
     QObject::connect(user, &QPushButton::clicked, q, [this] { q->open(Navigation::Id::Profile); });
     row->addWidget(user);
 

@@ -4,6 +4,7 @@
 #include "core/agent/startup_log.h"
 #include "core/api/desktop_api.h"
 #include "core/platform/platform_services.h"
+#include "kit/kit_style.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
@@ -65,6 +66,11 @@ private Q_SLOTS:
         // The item opens once the role's permissions are in.
         QTRY_VERIFY_WITH_TIMEOUT((home->open(kPharmacyItem), qobject_cast<PharmacyScreen *>(home->currentPage())), 20000);
         auto *pharmacy = qobject_cast<PharmacyScreen *>(home->currentPage());
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            QTest::qWait(1500);
+            window.grab().save(dir + QStringLiteral("/pharmacy-prescription-queue.png"));
+        }
         // The pending list is one painted table: a row per item under its visit's heading.
         auto pendingTable = [pharmacy]() -> RecordsTable * {
             for (RecordsTable *t : pharmacy->findChildren<RecordsTable *>(QStringLiteral("pending")))
