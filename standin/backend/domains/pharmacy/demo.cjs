@@ -2,8 +2,8 @@
 // Demo data of the pharmacy: a catalogue with batches (one low, one expiring
 // within 90 days, one expired), and prescriptions on today's visits: one
 // unpaid visit with a pending prescription, one paid visit waiting for the
-// hand-over, an urgent inpatient, some cancelled and dispensed history, and
-// suppliers with linked items and purchase orders in several states.
+// hand-over, an urgent inpatient, some cancelled and dispensed history with a
+// pending return, and suppliers with linked items and purchase orders in several states.
 // The visits area and the billing area have not written their demo data yet,
 // so the few patients, visits and invoices these need are written here as
 // minimal records (fixed ids, kept when already there).
@@ -130,6 +130,11 @@ function seedDemo({ store, at, sites, accounts }) {
   });
   order('demo-po-cancelled', 'PO-00005', 'demo-supplier-old', 'CANCELLED', [['demo-pol-7', 'demo-item-para', 100, 150]],
     { createdAt: t(-30 * DAY) });
+
+  // A return of part of the dispensed paracetamol, waiting for the pharmacist's decision.
+  put('pharmacy-returns', '', { id: 'demo-return-1', prescriptionItemId: 'demo-rx-dispensed-1', patientId: 'demo-patient-2',
+    itemId: 'demo-item-para', drugName: 'Paracetamol 500mg', quantityReturned: 4, reason: 'Fever settled; unopened strip returned',
+    status: 'PENDING', siteId: site, requestedByName: pharmacist, createdAt: t(-1 * DAY) });
 
   // A walk-in pharmacy request from the front desk, waiting for the pharmacist's check.
   put('self-requests', '', { id: 'demo-walkin-1', siteId: site, visitCode: 'W-3001', verified: false, invoiceStatus: 'ISSUED',
