@@ -462,6 +462,7 @@ QWidget *SelfRequestScreen::lineRow(Records *list, size_t index, bool drugsOnly)
                         const json::value *code = jf(s, "serviceCode");
                         l["testCode"] = (code && !code->is_null() ? jtext(code) : QString()).toStdString();
                     }
+                    break; // the first service of the name, as the backend prices it
                 }
                 showPrice();
                 refresh();
