@@ -1,0 +1,76 @@
+// Finding and driving the widgets a user sees, by what they show: the helpers the end-to-end and
+// screen tests share.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+// The shown line edit whose placeholder reads `hint`.
+inline QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
+{
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+        if (edit->placeholderText() == hint && edit->isVisible())
+            return edit;
+    return nullptr;
+}
+
+// The shown button that reads `text`.
+inline QPushButton *buttonWithText(QWidget *page, const QString &text)
+{
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text() == text && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+// Whether a shown label reads exactly `text`.
+inline bool showsText(QWidget *page, const QString &text)
+{
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->isVisible() && label->text() == text)
+            return true;
+    return false;
+}
+
+// Replaces the edit's text by typing, as a user would.
+inline void typeText(QLineEdit *edit, const QString &text)
+{
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+// The modal dialog once it shows (up to 10 s), or nullptr.
+inline QDialog *openDialog()
+{
+    QDialog *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        return found && found->isVisible();
+    }, 10000);
+    return found;
+}
+
+// The first shown dialog among the widget's children, or nullptr.
+inline QDialog *shownDialog(QWidget *in)
+{
+    for (QDialog *d : in->findChildren<QDialog *>())
+        if (d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// With VELTORA_SCREENSHOT_DIR set, a picture of the widget's window saved there as `name`.png.
+inline void shoot(QWidget *widget, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(300); // let the last layout settle before the picture
+    widget->window()->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
