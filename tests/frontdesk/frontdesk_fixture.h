@@ -79,16 +79,7 @@ inline QString labelText(const QWidget *root, const QString &name)
     return label ? label->text() : QStringLiteral("<no %1>").arg(name);
 }
 
-// The requests with this method and path.
-inline QList<FakeBackend::Request> sent(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> found;
-    for (const FakeBackend::Request &r : backend.requests())
-        if (r.method == method && r.path == path)
-            found << r;
-    return found;
-}
-
+// Written out by Boost, as these tests' expected texts were (jsonText() writes doubles otherwise).
 inline QByteArray body(const FakeBackend::Request &request)
 {
     return request.jsonBody ? QByteArray::fromStdString(json::serialize(*request.jsonBody)) : QByteArray();

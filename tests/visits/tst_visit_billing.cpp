@@ -4,9 +4,8 @@
 #include "kit/kit_style.h"
 #include "screens/billing/invoice_workspace.h"
 #include "screens/visits/invoice_card.h"
-#include "screens/visits/visit_workspace.h"
-#include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "visits/visit_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,15 +17,6 @@
 namespace {
 
 json::object object(const char *text) { return json::parse(text).as_object(); }
-
-json::object visitWith(const char *extra)
-{
-    json::object v = object(R"({"id": "V1", "visitCode": "VC-1", "patientId": "P1", "siteId": "S1", "status": "IN_CONSULT",
-        "patient": {"id": "P1", "firstName": "Grace", "lastName": "Nakato"}})");
-    for (const auto &e : object(extra))
-        v[e.key()] = e.value();
-    return v;
-}
 
 QDialog *dialogTitled(const QString &title)
 {
@@ -52,15 +42,7 @@ void cancel(QDialog *d)
             b->click();
 }
 
-QList<FakeBackend::Request> sent(const FakeBackend &b, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : b.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
-
+// Written out by Boost, whose doubles read as the backend logs them (jsonText() writes them otherwise).
 QString body(const FakeBackend::Request &r) { return r.jsonBody ? QString::fromStdString(json::serialize(*r.jsonBody)) : QString(); }
 
 QStringList labelTexts(QWidget *w)
@@ -71,35 +53,21 @@ QStringList labelTexts(QWidget *w)
     return out;
 }
 
-struct Fixture
+struct Fixture : VisitFixture
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<VisitWorkspace> ws;
-    explicit Fixture(const json::object &visit, const char *accounts = "[]")
+    explicit Fixture(const json::object &visit, const char *accounts = "[]") : VisitFixture(visit)
     {
-        backend.reply("GET", "/api/visits/V1", 200, visit);
-        backend.reply("GET", "/api/prescription-items", 200, json::array{});
-        backend.reply("GET", "/api/visits/V1/lab-orders", 200, json::array{});
-        backend.reply("GET", "/api/radiology-orders", 200, json::array{});
-        backend.reply("GET", "/api/patients/P1/visits", 200, json::array{});
         backend.reply("GET", "/api/group-accounts/by-patient/P1", 200, json::parse(accounts));
-        backend.reply("GET", "/api/sites/S1/settings", 200, json::object{});
         backend.reply("GET", "/api/critical-alerts/by-visit/V1", 200, json::array{});
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
     }
     void open(const QString &role)
     {
-        ws = std::make_unique<VisitWorkspace>(api.get(), QStringLiteral("V1"), role, [] {});
-        ws->resize(1200, 900);
-        ws->show();
-        QTRY_VERIFY(!ws->visit().empty());
-        QTRY_VERIFY(!sent(backend, "GET", "/api/group-accounts/by-patient/P1").isEmpty());
+        VisitFixture::open(role);
+        QTRY_VERIFY(!backend.requestsTo("GET", "/api/group-accounts/by-patient/P1").isEmpty());
         ws->selectTab(int(ws->tabLabels().indexOf(QStringLiteral("Billing"))));
     }
     QWidget *card(const QString &id) const { return ws->findChild<QWidget *>(QStringLiteral("invoice:") + id); }
-    qsizetype visitLoads() const { return sent(backend, "GET", "/api/visits/V1").size(); }
+    qsizetype visitLoads() const { return backend.requestsTo("GET", "/api/visits/V1").size(); }
 };
 
 const char *kOneLine = R"({"invoices": [{"id": "I1", "invoiceNumber": "INV-1", "status": "ISSUED", "totalAmount": 3000,
@@ -223,7 +191,7 @@ private slots:
         cancel(sup);
         QTRY_VERIFY(!dialogTitled(QStringLiteral("Supervisor approval required")));
         QTest::qWait(50);
-        QVERIFY(sent(f.backend, "DELETE", "/api/invoice-items/L1").isEmpty());
+        QVERIFY(f.backend.requestsTo("DELETE", "/api/invoice-items/L1").isEmpty());
 
         // Carried through.
         const qsizetype loads = f.visitLoads();
@@ -237,8 +205,8 @@ private slots:
         sup->findChild<QPushButton *>(QStringLiteral("verifySupervisor"))->click();
         QTRY_VERIFY(action(sup)->isEnabled());
         action(sup)->click();
-        QTRY_COMPARE(sent(f.backend, "DELETE", "/api/invoice-items/L1").size(), 1);
-        QCOMPARE(body(sent(f.backend, "DELETE", "/api/invoice-items/L1").at(0)), QString::fromUtf8(R"({"supervisorToken":"T1","reason":"Charged twice"})"));
+        QTRY_COMPARE(f.backend.requestsTo("DELETE", "/api/invoice-items/L1").size(), 1);
+        QCOMPARE(body(f.backend.requestsTo("DELETE", "/api/invoice-items/L1").at(0)), QString::fromUtf8(R"({"supervisorToken":"T1","reason":"Charged twice"})"));
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Item removed"));
         QTRY_VERIFY(f.visitLoads() > loads);
     }
@@ -253,7 +221,7 @@ private slots:
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("openInvoice"))->click();
         InvoiceWorkspaceDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = f.ws->findChild<InvoiceWorkspaceDialog *>()) && dialog->isVisible());
-        QTRY_VERIFY(!sent(f.backend, "GET", "/api/invoices/I1").isEmpty());
+        QTRY_VERIFY(!f.backend.requestsTo("GET", "/api/invoices/I1").isEmpty());
         QTest::qWait(100);
         const qsizetype loads = f.visitLoads();
         dialog->reject();
@@ -314,8 +282,8 @@ private slots:
         }
         const qsizetype loads = f.visitLoads();
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/group-accounts/charge-split").size(), 1);
-        QCOMPARE(body(sent(f.backend, "POST", "/api/group-accounts/charge-split").at(0)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/group-accounts/charge-split").size(), 1);
+        QCOMPARE(body(f.backend.requestsTo("POST", "/api/group-accounts/charge-split").at(0)),
                  QString::fromUtf8(R"({"invoiceId":"I1","patientId":"P1","allocations":[{"accountId":"A2","amount":40000}]})"));
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Payment posted"));
         QTRY_VERIFY(f.visitLoads() > loads);
@@ -329,9 +297,9 @@ private slots:
         d->findChild<TextField *>(QStringLiteral("chargeNote"))->setText(QStringLiteral("March visit"));
         QTRY_VERIFY(action(d)->isEnabled());
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/group-accounts/charge-split").size(), 2);
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/group-accounts/charge-split").size(), 2);
         // The amount as a JSON number of the exact value (its text form is the serialiser's).
-        const FakeBackend::Request noted = sent(f.backend, "POST", "/api/group-accounts/charge-split").at(1);
+        const FakeBackend::Request noted = f.backend.requestsTo("POST", "/api/group-accounts/charge-split").at(1);
         QVERIFY2(*noted.jsonBody == json::parse(R"({"invoiceId":"I1","patientId":"P1","allocations":[
                      {"accountId":"A1","amount":60000.5,"notes":"March visit"},{"accountId":"A2","amount":1,"notes":"March visit"}]})"),
                  qPrintable(body(noted)));
@@ -393,7 +361,7 @@ private slots:
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->click();
         QDialog *d = waitDialog(QStringLiteral("Add Ward Stay Charge"));
         QVERIFY(d);
-        QCOMPARE(sent(f.backend, "GET", "/api/wards").at(0).queryValue(QStringLiteral("site_id")), std::optional<QString>(QStringLiteral("S1")));
+        QCOMPARE(f.backend.requestsTo("GET", "/api/wards").at(0).queryValue(QStringLiteral("site_id")), std::optional<QString>(QStringLiteral("S1")));
         auto *ward = d->findChild<QComboBox *>(QStringLiteral("stayWard"));
         QCOMPARE(ward->currentText(), QStringLiteral("General Ward · UGX 50000/day"));
         QCOMPARE(ward->itemText(2), QStringLiteral("Paeds · UGX 0/day"));
@@ -402,8 +370,8 @@ private slots:
         QVERIFY(action(d)->isEnabled());
         const qsizetype loads = f.visitLoads();
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 1);
-        QCOMPARE(body(sent(f.backend, "POST", "/api/invoices/I1/items").at(0)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 1);
+        QCOMPARE(body(f.backend.requestsTo("POST", "/api/invoices/I1/items").at(0)),
                  QString::fromUtf8(R"j({"description":"Ward Stay — General Ward (2 days × UGX 50,000/day)","quantity":2,)j"
                              R"("unitPrice":"50000.0","lineTotal":"100000.0"})"));
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Ward stay charge added"));
@@ -419,8 +387,8 @@ private slots:
         QCOMPARE(d->findChild<QComboBox *>(QStringLiteral("stayWard"))->currentText(), QStringLiteral("Private Ward · UGX 120000/day"));
         QCOMPARE(d->findChild<TextField *>(QStringLiteral("stayDays"))->text(), QStringLiteral("1"));
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 2);
-        QCOMPARE(body(sent(f.backend, "POST", "/api/invoices/I1/items").at(1)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 2);
+        QCOMPARE(body(f.backend.requestsTo("POST", "/api/invoices/I1/items").at(1)),
                  QString::fromUtf8(R"j({"description":"Ward Stay — Private Ward (1 day × UGX 120,000/day)","quantity":1,)j"
                              R"("unitPrice":"120000.0","lineTotal":"120000.0"})"));
 
@@ -431,8 +399,8 @@ private slots:
         d->findChild<TextField *>(QStringLiteral("stayRate"))->setText(QStringLiteral("30000"));
         QTRY_COMPARE(d->findChild<QLabel *>(QStringLiteral("stayTotal"))->text(), QStringLiteral("Total: UGX 90,000"));
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 3);
-        QCOMPARE(body(sent(f.backend, "POST", "/api/invoices/I1/items").at(2)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 3);
+        QCOMPARE(body(f.backend.requestsTo("POST", "/api/invoices/I1/items").at(2)),
                  QString::fromUtf8(R"j({"description":"Ward Stay — Private Ward (3 days × UGX 30,000/day)","quantity":3,)j"
                              R"("unitPrice":"30000.0","lineTotal":"90000.0"})"));
     }
@@ -470,7 +438,7 @@ private slots:
         QCOMPARE(d->findChild<QLabel *>(QStringLiteral("stayTotal"))->text(), QStringLiteral("Total: UGX 90,000"));
         cancel(d);
         QTRY_VERIFY(!dialogTitled(QStringLiteral("Add Ward Stay Charge")));
-        QVERIFY(sent(f.backend, "POST", "/api/invoices/I1/items").isEmpty());
+        QVERIFY(f.backend.requestsTo("POST", "/api/invoices/I1/items").isEmpty());
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->isEnabled());
 
         f.backend.reply("GET", "/api/patients/P1/active-admission", 200,
@@ -480,8 +448,8 @@ private slots:
         QCOMPARE(d->findChild<QComboBox *>(QStringLiteral("stayWard"))->currentIndex(), -1);
         QVERIFY(action(d)->isEnabled());
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 1);
-        QCOMPARE(body(sent(f.backend, "POST", "/api/invoices/I1/items").at(0)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 1);
+        QCOMPARE(body(f.backend.requestsTo("POST", "/api/invoices/I1/items").at(0)),
                  QString::fromUtf8(R"j({"description":"Ward Stay — Ward (1 day × UGX 0/day)","quantity":1,"unitPrice":"0.0","lineTotal":"0.0"})j"));
     }
 };

@@ -6,9 +6,8 @@
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
 #include "screens/visits/visit_extra_tabs.h"
-#include "screens/visits/visit_workspace.h"
-#include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "visits/visit_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,26 +19,6 @@
 #include <QtTest>
 
 namespace {
-
-json::value parse(const char *text) { return json::parse(text); }
-
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        return found && found->isVisible();
-    }, 10000);
-    return found;
-}
-
-QPushButton *buttonIn(QWidget *root, const QString &text)
-{
-    for (auto *b : root->findChildren<QPushButton *>())
-        if (b->text() == text && b->isVisibleTo(root))
-            return b;
-    return nullptr;
-}
 
 QStringList buttonTexts(QWidget *root)
 {
@@ -59,16 +38,7 @@ QStringList labelTexts(QWidget *root)
     return texts;
 }
 
-bool showsText(QWidget *root, const QString &text) { return labelTexts(root).contains(text); }
-
-QList<FakeBackend::Request> sent(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : backend.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
+bool showsLabel(QWidget *root, const QString &text) { return labelTexts(root).contains(text); }
 
 QByteArray bodyOf(const FakeBackend::Request &r) { return r.jsonBody ? jsonio::serialize(*r.jsonBody) : QByteArray(); }
 
@@ -175,7 +145,7 @@ struct Forms : Shown<VisitCustomFormsTab>
         backend.reply("GET", "/api/config/forms/applicable", 200, parse(forms));
         backend.reply("GET", "/api/config/entities/VISIT/V1/forms", 200, parse(responses));
         open(QStringLiteral("V1"), QStringLiteral("S1"));
-        QTRY_COMPARE(sent(backend, "GET", "/api/config/entities/VISIT/V1/forms").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/config/entities/VISIT/V1/forms").size(), 1);
     }
     void openForm()
     {
@@ -229,7 +199,7 @@ private slots:
         QCOMPARE(empty.panel->findChildren<QLabel *>(QStringLiteral("statValue")).size(), 4);
         for (QLabel *value : empty.panel->findChildren<QLabel *>(QStringLiteral("statValue")))
             QCOMPARE(value->text(), QStringLiteral("—"));
-        QVERIFY(showsText(empty.panel, QStringLiteral("Current regimen: none recorded")));
+        QVERIFY(showsLabel(empty.panel, QStringLiteral("Current regimen: none recorded")));
         QVERIFY(buttonIn(empty.panel, QStringLiteral("Start Regimen")));
     }
 
@@ -298,8 +268,8 @@ private slots:
         f.openFor(parse(kEnrolled).as_object(), QStringLiteral("NURSE"), QStringLiteral("ANC"));
         f.backend.reply("GET", "/api/hiv/patient-status/P1", 200, linked);
         QTest::mouseClick(f.panel->findChild<QPushButton *>(QStringLiteral("hivLinkAnc")), Qt::LeftButton);
-        QTRY_VERIFY(showsText(f.panel, QStringLiteral("PMTCT Active: this ANC visit is linked to the patient's HIV Care enrollment.")));
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/hiv/enrollments/E1/link-anc").value(0)), QByteArray(R"({"ancEnrollmentId":"V1"})"));
+        QTRY_VERIFY(showsLabel(f.panel, QStringLiteral("PMTCT Active: this ANC visit is linked to the patient's HIV Care enrollment.")));
+        QCOMPARE(bodyOf(f.backend.requestsTo("POST", "/api/hiv/enrollments/E1/link-anc").value(0)), QByteArray(R"({"ancEnrollmentId":"V1"})"));
         QCOMPARE(lastToast(f.host.get()), QStringLiteral("PMTCT: ANC visit linked to HIV Care enrollment"));
     }
 
@@ -382,9 +352,9 @@ private slots:
             QTRY_VERIFY(!QApplication::activeModalWidget());
             return;
         }
-        const qsizetype reads = sent(f.backend, "GET", "/api/hiv/patient-status/P1").size();
+        const qsizetype reads = f.backend.requestsTo("GET", "/api/hiv/patient-status/P1").size();
         QTest::mouseClick(action, Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "GET", "/api/hiv/patient-status/P1").size(), reads + 1);
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/hiv/patient-status/P1").size(), reads + 1);
         const auto writes = [&] {
             QList<FakeBackend::Request> out;
             for (const auto &r : f.backend.requests())
@@ -453,7 +423,7 @@ private slots:
         QCOMPARE(f.panel->findChild<QWidget *>(QStringLiteral("wfEvent0"))->findChild<QLabel *>(QStringLiteral("wfEventDetail"))->text(),
                  QStringLiteral("Target: B  ·  \"Seen\""));
         QVERIFY(!f.panel->findChild<QWidget *>(QStringLiteral("wfEvent1"))->findChild<QLabel *>(QStringLiteral("wfEventDetail")));
-        QVERIFY(showsText(f.panel, QStringLiteral("Currently at: B")));
+        QVERIFY(showsLabel(f.panel, QStringLiteral("Currently at: B")));
     }
 
     // A failed first load shows the failure, never the start button.
@@ -485,11 +455,11 @@ private slots:
         f.backend.reply("PATCH", "/api/workflows/instances/I1/move", 200, json::object{{"requiresApproval", approval}});
         f.openWith(stagesAt("s2"));
         f.panel->findChild<TextField *>(QStringLiteral("wfNote"))->setText(QStringLiteral("Vitals taken"));
-        const qsizetype reads = sent(f.backend, "GET", "/api/workflows/instances/I1").size();
+        const qsizetype reads = f.backend.requestsTo("GET", "/api/workflows/instances/I1").size();
         QTest::mouseClick(f.panel->findChildren<QPushButton *>(QStringLiteral("wfMove")).first(), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "GET", "/api/workflows/instances/I1").size(), reads + 1);
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/workflows/instances/I1").size(), reads + 1);
         QTRY_VERIFY(f.panel->findChild<TextField *>(QStringLiteral("wfNote")));
-        QCOMPARE(bodyOf(sent(f.backend, "PATCH", "/api/workflows/instances/I1/move").value(0)),
+        QCOMPARE(bodyOf(f.backend.requestsTo("PATCH", "/api/workflows/instances/I1/move").value(0)),
                  QByteArray(R"({"toStageId":"s3","comment":"Vitals taken"})"));
         QStringList toasts;
         for (auto *l : f.host->findChildren<QLabel *>(QStringLiteral("toast")))
@@ -510,13 +480,13 @@ private slots:
         QTRY_VERIFY((start = f.panel->findChild<QPushButton *>(QStringLiteral("wfStart"))));
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.host.get()), QStringLiteral("Error: No active VISIT workflows found."));
-        QVERIFY(sent(f.backend, "POST", "/api/workflows/instances").isEmpty());
+        QVERIFY(f.backend.requestsTo("POST", "/api/workflows/instances").isEmpty());
         QTest::mouseClick(f.panel->findChild<QPushButton *>(QStringLiteral("wfStart")), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/workflows/instances").size(), 1);
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/workflows/instances").first()),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/workflows/instances").size(), 1);
+        QCOMPARE(bodyOf(f.backend.requestsTo("POST", "/api/workflows/instances").first()),
                  QByteArray(R"({"entityType":"VISIT","entityId":"V1","workflowId":"W2"})"));
         QTRY_COMPARE(lastToast(f.host.get()), QStringLiteral("Workflow Started"));
-        QCOMPARE(sent(f.backend, "GET", "/api/admin/workflows").first().queryValue(QStringLiteral("entityType")), QStringLiteral("VISIT"));
+        QCOMPARE(f.backend.requestsTo("GET", "/api/admin/workflows").first().queryValue(QStringLiteral("entityType")), QStringLiteral("VISIT"));
     }
 
     // ---- Custom forms -----------------------------------------------------------------------
@@ -540,14 +510,14 @@ private slots:
         f.panel->findChild<TickBox *>(QStringLiteral("cf:anaesthetic"))->setChecked(false);
         f.panel->findChild<TextField *>(QStringLiteral("cf:cartridges"))->setText(QStringLiteral("12"));
         QCOMPARE(f.answers(), QByteArray(R"({"surfaces":["A"],"anaesthetic":false,"cartridges":"12"})"));
-        QVERIFY(showsText(f.panel, QStringLiteral("Cartridges *")));
+        QVERIFY(showsLabel(f.panel, QStringLiteral("Cartridges *")));
 
         f.backend.reply("GET", "/api/config/entities/VISIT/V1/forms", 200, parse(R"({"data": [{"form_title": "Dental note",
             "created_at": "2025-03-02T10:00:00", "response_json": {"surfaces": ["A"], "anaesthetic": false, "cartridges": "12"},
             "schema_json": {"fields": [{"name": "surfaces", "label": "Surfaces"}, {"name": "anaesthetic"}, {"name": "notes", "label": "Notes"}]}}]})"));
         QTest::mouseClick(f.panel->findChild<QPushButton *>(QStringLiteral("cfSubmit")), Qt::LeftButton);
         QTRY_VERIFY(f.panel->findChild<QWidget *>(QStringLiteral("cfResponse")));
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/config/forms/F1/responses").value(0)),
+        QCOMPARE(bodyOf(f.backend.requestsTo("POST", "/api/config/forms/F1/responses").value(0)),
                  QByteArray(R"({"entityType":"VISIT","entityId":"V1","responseJson":{"surfaces":["A"],"anaesthetic":false,"cartridges":"12"}})"));
         QCOMPARE(lastToast(f.host.get()), QStringLiteral("Form submitted"));
         QVERIFY(!f.panel->findChild<QWidget *>(QStringLiteral("cfOpenForm")));
@@ -670,7 +640,7 @@ private slots:
         ws.selectTab(1);
         ws.selectTab(8);
         QTRY_VERIFY(ws.findChild<VisitDocumentationStatus *>() == panel && panel->isVisible());
-        QCOMPARE(sent(backend, "GET", "/api/network-documentation/visits/V1").size(), 1);
+        QCOMPARE(backend.requestsTo("GET", "/api/network-documentation/visits/V1").size(), 1);
     }
 
     // The lines as the record has them, then an exception: 9 characters keep it disabled, 10
@@ -692,7 +662,7 @@ private slots:
         QTest::mouseClick(f.panel->findChild<QPushButton *>(QStringLiteral("docsException")), Qt::LeftButton);
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
-        QVERIFY(showsText(dialog, QStringLiteral("Booking NW-1 · Pharmacy. The record stays open until a reviewer decides. Never enter clinical details here.")));
+        QVERIFY(showsLabel(dialog, QStringLiteral("Booking NW-1 · Pharmacy. The record stays open until a reviewer decides. Never enter clinical details here.")));
         choose(dialog->findChild<QComboBox *>(QStringLiteral("docsReason")), QStringLiteral("SYSTEM_OUTAGE"));
         auto *why = dialog->findChild<TextField *>(QStringLiteral("docsExplanation"));
         why->setText(QStringLiteral(" 123456789 "));
@@ -700,8 +670,8 @@ private slots:
         why->setText(QStringLiteral(" 1234567890"));
         QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "GET", "/api/network-documentation/visits/V1").size(), 2);
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/network-documentation/obligations/O1/exceptions").value(0)),
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/network-documentation/visits/V1").size(), 2);
+        QCOMPARE(bodyOf(f.backend.requestsTo("POST", "/api/network-documentation/obligations/O1/exceptions").value(0)),
                  QByteArray(R"({"reasonType":"SYSTEM_OUTAGE","explanation":" 1234567890"})"));
         QCOMPARE(lastToast(f.host.get()), QStringLiteral("Exception request sent for review"));
     }
@@ -725,7 +695,7 @@ private slots:
         QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.host.get()), QStringLiteral("Physio referral created"));
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/physio/referrals").value(0)),
+        QCOMPARE(bodyOf(f.backend.requestsTo("POST", "/api/physio/referrals").value(0)),
                  QByteArray(R"({"patientId":"P1","visitId":"V1","siteId":"","diagnosis":" Low back pain ","treatmentGoal":""})"));
     }
 };
