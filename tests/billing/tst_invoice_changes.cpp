@@ -6,6 +6,7 @@
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,14 +35,6 @@ const char *kInvoice = R"({"id": "INV1", "invoiceNumber": "INV/2024 001", "statu
 const QString kPassword = QStringLiteral("s3cret-supervisor-pw");
 
 json::object object(const char *text) { return json::parse(text).as_object(); }
-
-QDialog *dialogTitled(const QString &title)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
-            return d;
-    return nullptr;
-}
 
 QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 

@@ -56,6 +56,23 @@ inline QDialog *openDialog()
     return found;
 }
 
+// The shown top-level dialog titled `title`, or nullptr.
+inline QDialog *dialogTitled(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
+            return d;
+    return nullptr;
+}
+
+// The dialog titled `title` once it shows, or nullptr after `timeoutMs`.
+inline QDialog *waitForDialog(const QString &title, int timeoutMs = 10000)
+{
+    QDialog *d = nullptr;
+    (void)QTest::qWaitFor([&] { return (d = dialogTitled(title)) != nullptr; }, timeoutMs);
+    return d;
+}
+
 // The first shown dialog among the widget's children, or nullptr.
 inline QDialog *shownDialog(QWidget *in)
 {

@@ -18,21 +18,6 @@ namespace {
 
 json::object object(const char *text) { return json::parse(text).as_object(); }
 
-QDialog *dialogTitled(const QString &title)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
-            return d;
-    return nullptr;
-}
-
-QDialog *waitDialog(const QString &title)
-{
-    QDialog *d = nullptr;
-    (void)QTest::qWaitFor([&] { return (d = dialogTitled(title)) != nullptr; }, 10000);
-    return d;
-}
-
 QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
 void cancel(QDialog *d)
@@ -168,7 +153,7 @@ private slots:
 
         // Cancelled at the reason.
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("removeLine"))->click();
-        QDialog *step = waitDialog(QStringLiteral("Void Line Item"));
+        QDialog *step = waitForDialog(QStringLiteral("Void Line Item"));
         QVERIFY(step);
         QVERIFY(!action(step)->isEnabled());
         cancel(step);
@@ -177,14 +162,14 @@ private slots:
         // Cancelled at the supervisor, after a verification.
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("removeLine"))->isEnabled());
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("removeLine"))->click();
-        QVERIFY((step = waitDialog(QStringLiteral("Void Line Item"))));
+        QVERIFY((step = waitForDialog(QStringLiteral("Void Line Item"))));
         QCOMPARE(step->findChild<QLabel *>(QStringLiteral("currentLine"))->text(), QStringLiteral("Current: Qty 2 × UGX 1,500 = UGX 3,000"));
         step->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("   "));
         QVERIFY(!action(step)->isEnabled());
         step->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("  Charged twice "));
         QTRY_VERIFY(action(step)->isEnabled());
         action(step)->click();
-        QDialog *sup = waitDialog(QStringLiteral("Supervisor approval required"));
+        QDialog *sup = waitForDialog(QStringLiteral("Supervisor approval required"));
         QVERIFY(sup);
         sup->findChild<QPushButton *>(QStringLiteral("verifySupervisor"))->click();
         QTRY_VERIFY(action(sup)->isEnabled());
@@ -197,11 +182,11 @@ private slots:
         const qsizetype loads = f.visitLoads();
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("removeLine"))->isEnabled());
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("removeLine"))->click();
-        QVERIFY((step = waitDialog(QStringLiteral("Void Line Item"))));
+        QVERIFY((step = waitForDialog(QStringLiteral("Void Line Item"))));
         step->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("  Charged twice "));
         QTRY_VERIFY(action(step)->isEnabled());
         action(step)->click();
-        QVERIFY((sup = waitDialog(QStringLiteral("Supervisor approval required"))));
+        QVERIFY((sup = waitForDialog(QStringLiteral("Supervisor approval required"))));
         sup->findChild<QPushButton *>(QStringLiteral("verifySupervisor"))->click();
         QTRY_VERIFY(action(sup)->isEnabled());
         action(sup)->click();
@@ -243,7 +228,7 @@ private slots:
         f.open(QStringLiteral("CASHIER"));
         QTRY_VERIFY(f.card(QStringLiteral("I1")) && f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("payFromAccount")));
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("payFromAccount"))->click();
-        QDialog *d = waitDialog(QStringLiteral("Pay from Group Account"));
+        QDialog *d = waitForDialog(QStringLiteral("Pay from Group Account"));
         QVERIFY(d);
         QVERIFY(!d->findChild<TextField *>(QStringLiteral("amount:A3")));
         QVERIFY(labelTexts(d).contains(QStringLiteral("Charge payment to linked group accounts for invoice INV-9")));
@@ -291,7 +276,7 @@ private slots:
         // With a note, on every allocation.
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("payFromAccount"))->isEnabled());
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("payFromAccount"))->click();
-        QVERIFY((d = waitDialog(QStringLiteral("Pay from Group Account"))));
+        QVERIFY((d = waitForDialog(QStringLiteral("Pay from Group Account"))));
         d->findChild<TextField *>(QStringLiteral("amount:A1"))->setText(QStringLiteral("60000.5"));
         d->findChild<TextField *>(QStringLiteral("amount:A2"))->setText(QStringLiteral("1"));
         d->findChild<TextField *>(QStringLiteral("chargeNote"))->setText(QStringLiteral("March visit"));
@@ -313,7 +298,7 @@ private slots:
         f.open(QStringLiteral("ACCOUNTANT"));
         QTRY_VERIFY(f.card(QStringLiteral("I1")));
         spawn(f.ws.get(), f.ws->_groupCharge(object(R"({"id": "I1", "balanceDue": "1000.50"})")));
-        QDialog *d = waitDialog(QStringLiteral("Pay from Group Account"));
+        QDialog *d = waitForDialog(QStringLiteral("Pay from Group Account"));
         QVERIFY(d);
         d->findChild<QPushButton *>(QStringLiteral("fill:A1"))->click();
         QCOMPARE(d->findChild<TextField *>(QStringLiteral("amount:A1"))->text(), QStringLiteral("1001"));
@@ -359,7 +344,7 @@ private slots:
         f.open(QStringLiteral("DOCTOR"));
         QTRY_VERIFY(f.card(QStringLiteral("I1")));
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->click();
-        QDialog *d = waitDialog(QStringLiteral("Add Ward Stay Charge"));
+        QDialog *d = waitForDialog(QStringLiteral("Add Ward Stay Charge"));
         QVERIFY(d);
         QCOMPARE(f.backend.requestsTo("GET", "/api/wards").at(0).queryValue(QStringLiteral("site_id")), std::optional<QString>(QStringLiteral("S1")));
         auto *ward = d->findChild<QComboBox *>(QStringLiteral("stayWard"));
@@ -383,7 +368,7 @@ private slots:
                         json::object{{"admissionDate", recent.toStdString()}, {"wardId", 2}});
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->isEnabled());
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->click();
-        QVERIFY((d = waitDialog(QStringLiteral("Add Ward Stay Charge"))));
+        QVERIFY((d = waitForDialog(QStringLiteral("Add Ward Stay Charge"))));
         QCOMPARE(d->findChild<QComboBox *>(QStringLiteral("stayWard"))->currentText(), QStringLiteral("Private Ward · UGX 120000/day"));
         QCOMPARE(d->findChild<TextField *>(QStringLiteral("stayDays"))->text(), QStringLiteral("1"));
         action(d)->click();
@@ -394,7 +379,7 @@ private slots:
 
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->isEnabled());
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->click();
-        QVERIFY((d = waitDialog(QStringLiteral("Add Ward Stay Charge"))));
+        QVERIFY((d = waitForDialog(QStringLiteral("Add Ward Stay Charge"))));
         d->findChild<TextField *>(QStringLiteral("stayDays"))->setText(QStringLiteral("3"));
         d->findChild<TextField *>(QStringLiteral("stayRate"))->setText(QStringLiteral("30000"));
         QTRY_COMPARE(d->findChild<QLabel *>(QStringLiteral("stayTotal"))->text(), QStringLiteral("Total: UGX 90,000"));
@@ -416,7 +401,7 @@ private slots:
         f.open(QStringLiteral("SITE_ADMIN"));
         QTRY_VERIFY(f.card(QStringLiteral("I1")));
         spawn(f.ws.get(), f.ws->_wardStay(object(R"({"id": "I1"})")));
-        QDialog *d = waitDialog(QStringLiteral("Add Ward Stay Charge"));
+        QDialog *d = waitForDialog(QStringLiteral("Add Ward Stay Charge"));
         QVERIFY(d);
         auto *ward = d->findChild<QComboBox *>(QStringLiteral("stayWard"));
         QCOMPARE(ward->currentIndex(), -1);
@@ -444,7 +429,7 @@ private slots:
         f.backend.reply("GET", "/api/patients/P1/active-admission", 200,
                         json::object{{"admissionDate", "not a date"}, {"wardId", "W7"}});
         spawn(f.ws.get(), f.ws->_wardStay(object(R"({"id": "I1"})")));
-        QVERIFY((d = waitDialog(QStringLiteral("Add Ward Stay Charge"))));
+        QVERIFY((d = waitForDialog(QStringLiteral("Add Ward Stay Charge"))));
         QCOMPARE(d->findChild<QComboBox *>(QStringLiteral("stayWard"))->currentIndex(), -1);
         QVERIFY(action(d)->isEnabled());
         action(d)->click();

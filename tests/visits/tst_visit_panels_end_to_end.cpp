@@ -23,18 +23,6 @@
 
 namespace {
 
-QDialog *dialogTitled(const QString &title)
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
-                found = d;
-        return found != nullptr;
-    }, 20000);
-    return found;
-}
-
 QString shownValue(QWidget *card, const QString &label)
 {
     auto *value = card->findChild<QLabel *>(QStringLiteral("kv:") + label);
@@ -84,7 +72,7 @@ private Q_SLOTS:
         if (!qEnvironmentVariableIsEmpty("VELTORA_SCREENSHOT_DIR")) {
             // The ward stay dialog as a clinician sees it: the admission's ward and two days.
             spawn(ws, ws->_wardStay(jm(J(ws->visit())["invoices"].at(0).value())));
-            QDialog *stay = dialogTitled(QStringLiteral("Add Ward Stay Charge"));
+            QDialog *stay = waitForDialog(QStringLiteral("Add Ward Stay Charge"), 20000);
             QVERIFY(stay);
             QTRY_COMPARE(stay->findChild<QLabel *>(QStringLiteral("stayTotal"))->text(), QStringLiteral("Total: UGX 90,000"));
             shoot(stay, "visit-billing-ward-stay");
@@ -93,7 +81,7 @@ private Q_SLOTS:
             QTRY_VERIFY(card->findChild<QPushButton *>(QStringLiteral("removeLine"))->isEnabled());
             // A line's void asks for a reason first, then a supervisor.
             QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("removeLine")), Qt::LeftButton);
-            QDialog *step = dialogTitled(QStringLiteral("Void Line Item"));
+            QDialog *step = waitForDialog(QStringLiteral("Void Line Item"), 20000);
             QVERIFY(step);
             QTest::keyClicks(step->findChild<TextField *>(QStringLiteral("reason"))->textEdit(), QStringLiteral("Consultation charged twice"));
             shoot(step, "visit-billing-void-line");
@@ -103,7 +91,7 @@ private Q_SLOTS:
         }
 
         QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("payFromAccount")), Qt::LeftButton);
-        QDialog *charge = dialogTitled(QStringLiteral("Pay from Group Account"));
+        QDialog *charge = waitForDialog(QStringLiteral("Pay from Group Account"), 20000);
         QVERIFY(charge);
         auto *first = charge->findChild<TextField *>(QStringLiteral("amount:bill-ga-family1"));
         auto *second = charge->findChild<TextField *>(QStringLiteral("amount:bill-ga-family2"));
