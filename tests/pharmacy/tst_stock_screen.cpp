@@ -46,15 +46,6 @@ std::string expiryIn(double days)
     return QDateTime::currentDateTimeUtc().addSecs(qint64(days * 24 * 3600)).toString(Qt::ISODate).toStdString();
 }
 
-QList<FakeBackend::Request> posts(const FakeBackend &backend, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const FakeBackend::Request &r : backend.requests())
-        if (r.method == QLatin1String("POST") && r.path == path)
-            out << r;
-    return out;
-}
-
 struct Page
 {
     FakeBackend backend;
@@ -150,10 +141,10 @@ void StockScreenTest::newItemBodyAndErrors()
     QVERIFY(click(dialog, QStringLiteral("Save")));
     if (body.isEmpty()) {
         QTRY_COMPARE(p.page->message().value_or(QString()), message);
-        QVERIFY(posts(p.backend, "/api/items").isEmpty());
+        QVERIFY(p.backend.requestsTo("POST", "/api/items").isEmpty());
     } else {
-        QTRY_COMPARE(posts(p.backend, "/api/items").size(), 1);
-        QCOMPARE(posts(p.backend, "/api/items")[0].bodyText(), body);
+        QTRY_COMPARE(p.backend.requestsTo("POST", "/api/items").size(), 1);
+        QCOMPARE(p.backend.requestsTo("POST", "/api/items")[0].bodyText(), body);
     }
 }
 
@@ -190,8 +181,8 @@ void StockScreenTest::receiveValidatesAndSends()
                          QStringLiteral("Enter a batch number, a quantity above zero and a valid expiry date."));
         } else {
             ++sent;
-            QTRY_COMPARE(posts(p.backend, "/api/inventory").size(), sent);
-            QCOMPARE(posts(p.backend, "/api/inventory").last().bodyText(), c.body);
+            QTRY_COMPARE(p.backend.requestsTo("POST", "/api/inventory").size(), sent);
+            QCOMPARE(p.backend.requestsTo("POST", "/api/inventory").last().bodyText(), c.body);
             QTRY_VERIFY(!p.page->isSaving() && !p.page->message());
         }
         QTest::qWait(50);
