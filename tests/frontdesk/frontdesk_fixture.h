@@ -6,6 +6,7 @@
 #include "kit/records_table.h"
 #include "kit/table_card.h"
 #include "support/fake_backend.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -43,18 +44,6 @@ inline void clickControl(RecordsTable *table, int row, int column)
     const QModelIndex index = table->model()->index(row, column);
     table->scrollTo(index);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->controlRect(index).center());
-}
-
-inline QDialog *openDialog(QDialog *besides = nullptr)
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            return found && found != besides && found->isVisible();
-        },
-        3000);
-    return found != besides ? found : nullptr;
 }
 
 inline QPushButton *button(const QWidget *root, const QString &text)

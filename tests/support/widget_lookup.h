@@ -45,14 +45,16 @@ inline void typeText(QLineEdit *edit, const QString &text)
     QTest::keyClicks(edit, text);
 }
 
-// The modal dialog once it shows (up to 10 s), or nullptr.
-inline QDialog *openDialog()
+// The modal dialog on top once one other than `besides` shows, or nullptr after `timeoutMs`.
+inline QDialog *openDialog(QWidget *besides = nullptr, int timeoutMs = 10000)
 {
     QDialog *found = nullptr;
     (void)QTest::qWaitFor([&] {
         found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        return found && found->isVisible();
-    }, 10000);
+        if (found && (!found->isVisible() || found == besides))
+            found = nullptr;
+        return found != nullptr;
+    }, timeoutMs);
     return found;
 }
 
