@@ -5,6 +5,7 @@
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -56,15 +57,6 @@ QString emptyText(QWidget *tab)
         if (l->isVisibleTo(tab))
             return l->text();
     return {};
-}
-
-QDialog *openDialog(QWidget *screen)
-{
-    QDialog *dialog = nullptr;
-    QDeadlineTimer deadline(5000);
-    while (!((dialog = screen->findChild<QDialog *>()) && dialog->isVisible()) && !deadline.hasExpired())
-        QTest::qWait(10);
-    return dialog;
 }
 
 // The shown table of that name (a redraw's old body lingers until it is deleted).
@@ -328,7 +320,7 @@ void RxQueueTest::bulkConfirmation()
     QTRY_VERIFY(t.settled() && t.row("P1"));
     t.backend.reply("POST", "/api/prescription-items/bulk-dispense", 200, parse(R"({"count": 3})"));
     QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("bulk")), Qt::LeftButton);
-    QDialog *dialog = openDialog(t.tab.get());
+    QDialog *dialog = childDialog(t.tab.get());
     QVERIFY(dialog);
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
     QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Bulk dispense complete"));
@@ -478,7 +470,7 @@ void RxQueueTest::returnAndReactionBodies()
     t.tab->showHistory(true);
     QTRY_VERIFY(rowOf(shownTable(t.tab.get(), "history"), "D1") >= 0);
     press(shownTable(t.tab.get(), "history"), "D1", kReturn);
-    QDialog *dialog = openDialog(t.tab.get());
+    QDialog *dialog = childDialog(t.tab.get());
     QVERIFY(dialog);
     auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
     QVERIFY(!action->isEnabled());

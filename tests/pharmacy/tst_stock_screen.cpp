@@ -2,6 +2,7 @@
 #include "kit/card_list.h"
 #include "screens/pharmacy/stock_screen.h"
 #include "support/fake_backend.h"
+#include "support/widget_lookup.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -12,15 +13,6 @@
 namespace {
 
 json::value parse(const char *text) { return json::parse(text); }
-
-QDialog *openDialog(QWidget *screen)
-{
-    QDialog *dialog = nullptr;
-    QDeadlineTimer deadline(5000);
-    while (!((dialog = screen->findChild<QDialog *>()) && dialog->isVisible()) && !deadline.hasExpired())
-        QTest::qWait(10);
-    return dialog;
-}
 
 QLineEdit *inputFor(QWidget *dialog, const QString &caption)
 {
@@ -131,7 +123,7 @@ void StockScreenTest::newItemBodyAndErrors()
     p.backend.reply("POST", "/api/items", 201, parse("{}"));
     QTRY_VERIFY(p.backend.requests().size() >= 3);
     QTest::mouseClick(p.page->findChild<QPushButton *>(QStringLiteral("newItem")), Qt::LeftButton);
-    QDialog *dialog = openDialog(p.page.get());
+    QDialog *dialog = childDialog(p.page.get());
     QVERIFY(dialog);
     inputFor(dialog, QStringLiteral("Name"))->setText(QStringLiteral(" Amox "));
     inputFor(dialog, QStringLiteral("Code (unique)"))->setText(QStringLiteral("AMX"));
@@ -168,7 +160,7 @@ void StockScreenTest::receiveValidatesAndSends()
     int sent = 0;
     for (const Case &c : cases) {
         spawn(p.page.get(), p.page->_receive(p.page->items().front()));
-        QDialog *dialog = openDialog(p.page.get());
+        QDialog *dialog = childDialog(p.page.get());
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Receive stock: Amox"));
         inputFor(dialog, QStringLiteral("Batch number"))->setText(c.batch);
@@ -190,7 +182,7 @@ void StockScreenTest::receiveValidatesAndSends()
     // A refusal that names the SKU reads as the code being taken.
     p.backend.reply("POST", "/api/items", 409, parse(R"({"message": "An item with this SKU already exists.", "code": "ALREADY_EXISTS"})"));
     spawn(p.page.get(), p.page->_addItem());
-    QDialog *dialog = openDialog(p.page.get());
+    QDialog *dialog = childDialog(p.page.get());
     inputFor(dialog, QStringLiteral("Name"))->setText(QStringLiteral("Amox"));
     inputFor(dialog, QStringLiteral("Code (unique)"))->setText(QStringLiteral("AMX"));
     inputFor(dialog, QStringLiteral("Unit (e.g. tablet)"))->setText(QStringLiteral("tab"));

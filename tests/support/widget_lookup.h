@@ -75,6 +75,14 @@ inline QDialog *waitForDialog(const QString &title, int timeoutMs = 10000)
     return d;
 }
 
+// The widget's first child dialog once it shows, or whatever it is after `timeoutMs`.
+inline QDialog *childDialog(QWidget *in, int timeoutMs = 5000)
+{
+    QDialog *dialog = nullptr;
+    (void)QTest::qWaitFor([&] { return (dialog = in->findChild<QDialog *>()) && dialog->isVisible(); }, timeoutMs);
+    return dialog;
+}
+
 // The first shown dialog among the widget's children, or nullptr.
 inline QDialog *shownDialog(QWidget *in)
 {
