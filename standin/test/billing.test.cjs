@@ -5,12 +5,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
-const { ADMIN, addAccount, setUpAdmin, signIn, siteIds } = require('../testkit/accounts.cjs');
+const { STAFF_PASSWORD: PW, startWorld } = require('../testkit/world.cjs');
 const { cents } = require('../backend/domains/billing/money.cjs');
-
-const PW = 'staff password 1';
 
 test('amounts are read exactly from their decimal text', () => {
   const cases = [['0.1', 10], [' 12 ', 1200], ['1,500', null], ['12500.5', 1250050], ['0.005', 1], ['-0.005', -1],
@@ -20,19 +16,7 @@ test('amounts are read exactly from their decimal text', () => {
 });
 
 test('billing requests', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main] = siteIds(dataDir);
-  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
-  for (const role of ['CASHIER', 'ACCOUNTANT', 'RECEPTION', 'NURSE']) {
-    const email = `${role.toLowerCase()}@mbale.example`;
-    await addAccount(dataDir, { email, password: PW, role });
-    bearers[role] = (await signIn(ready, email, PW)).accessToken;
-  }
-  const as = (role) => (method, urlPath, body) => api(ready, method, urlPath, { bearer: bearers[role], body });
+  const { main, sending: as } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'RECEPTION', 'NURSE'] });
   const admin = as('ORG_ADMIN');
   const cashier = as('CASHIER');
 
@@ -175,14 +159,8 @@ test('billing requests', async (t) => {
 });
 
 test('items, deposits, payers and online orders', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main] = siteIds(dataDir);
-  const bearer = (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken;
-  const call = (method, urlPath, body) => api(ready, method, urlPath, { bearer, body });
+  const { main, sending } = await startWorld(t);
+  const call = sending('ORG_ADMIN');
   await call('POST', '/api/patients', { id: 'P1', firstName: 'Ruth', lastName: 'Atim' });
   await call('POST', '/api/visits', { id: 'V1', siteId: main, patientId: 'P1', patient: { id: 'P1', firstName: 'Ruth' },
     toSeeServiceFee: 1000 });

@@ -6,28 +6,18 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
-const path = require('node:path');
-const { STANDIN, tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { startDemoWorld } = require('../testkit/world.cjs');
 
 const PASSWORD = 'front desk demo password';
 
 test('front desk walk-in requests and equipment', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const seeded = spawnSync(process.execPath, [path.join(STANDIN, 'tools', 'seed-demo.cjs'), dataDir],
-    { env: { PATH: process.env.PATH, VELTORA_DEMO_PASSWORD: PASSWORD }, input: '', encoding: 'utf8' });
-  assert.equal(seeded.status, 0, seeded.stderr);
-  const agent = launchAgent(t, root, { VELTORA_STANDIN_ONLINE: '0' });
-  const ready = await agent.start(newWrapKey());
-  const bearer = async (who) => (await api(ready, 'POST', '/api/auth/login',
-    { body: { email: `${who}@demo.veltora.test`, password: PASSWORD } })).body.accessToken;
-  const as = (token) => (method, urlPath, body) => api(ready, method, urlPath, { bearer: token, body });
-  const pharmacist = as(await bearer('pharmacist'));
-  const lab = as(await bearer('lab.technician'));
-  const cashier = as(await bearer('cashier'));
-  const nurse = as(await bearer('nurse'));
-  const admin = as(await bearer('org.admin'));
+  const { sending: as } = await startDemoWorld(t,
+    { password: PASSWORD, who: ['pharmacist', 'lab.technician', 'cashier', 'nurse', 'org.admin'] });
+  const pharmacist = as('pharmacist');
+  const lab = as('lab.technician');
+  const cashier = as('cashier');
+  const nurse = as('nurse');
+  const admin = as('org.admin');
   const site = (await pharmacist('GET', '/api/sites')).body.find((s) => s.type === 'MAIN').id;
 
   await t.test('an anonymous pharmacy sale: priced from the items, waiting for the pharmacist, on the cashier\'s list', async () => {

@@ -7,16 +7,11 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
 const { ADMIN, addAccount, runSql, setUpAdmin, signIn, siteIds } = require('../testkit/accounts.cjs');
+const { startWorld } = require('../testkit/world.cjs');
 
 test('front desk appointments', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main, clinic] = siteIds(dataDir);
-  const bearer = (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken;
-  const call = (method, urlPath, body) => api(ready, method, urlPath, { bearer, body });
+  const { main, clinic, dataDir, sending } = await startWorld(t);
+  const call = sending('ORG_ADMIN');
 
   const patient = (await call('POST', '/api/patients', { firstName: 'Grace', lastName: 'Namubiru', patientCode: 'PT-1' })).body;
   const dep = (await call('POST', '/api/departments', { name: 'Paediatrics' })).body;
@@ -141,14 +136,8 @@ test('front desk referrals', async (t) => {
 });
 
 test('front desk visitor passes', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main, clinic] = siteIds(dataDir);
-  const bearer = (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken;
-  const call = (method, urlPath, body) => api(ready, method, urlPath, { bearer, body });
+  const { main, clinic, sending } = await startWorld(t);
+  const call = sending('ORG_ADMIN');
   const patient = (await call('POST', '/api/patients', { firstName: 'Grace', lastName: 'Namubiru' })).body;
   const until = new Date(Date.now() + 3600 * 1000).toISOString();
   const issue = (extra) => call('POST', '/api/visitor-passes', {
@@ -173,14 +162,8 @@ test('front desk visitor passes', async (t) => {
 });
 
 test('front desk shift summary', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main] = siteIds(dataDir);
-  const bearer = (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken;
-  const call = (method, urlPath, body) => api(ready, method, urlPath, { bearer, body });
+  const { main, sending } = await startWorld(t);
+  const call = sending('ORG_ADMIN');
   const day = (offset) => {
     const d = new Date();
     d.setDate(d.getDate() + offset);

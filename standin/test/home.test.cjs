@@ -4,29 +4,16 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
-const { ADMIN, addAccount, setUpAdmin, signIn, siteIds } = require('../testkit/accounts.cjs');
+const { api } = require('../testkit/harness.cjs');
+const { startWorld } = require('../testkit/world.cjs');
 const { MODULE_KEYS, TILE_KEYS } = require('../backend/permissions.cjs');
 const { localDate } = require('../backend/domains/home/dashboard.cjs');
 
-const PW = 'staff password 1';
 const FORBIDDEN = { message: 'You do not have permission to do this.', code: 'FORBIDDEN' };
 
 test('home screen requests', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main, clinic] = siteIds(dataDir);
-  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
-  for (const role of ['GUEST', 'DOCTOR', 'CASHIER', 'LAB_TECHNICIAN']) {
-    const email = `${role.toLowerCase()}@mbale.example`;
-    await addAccount(dataDir, { email, password: PW, role });
-    bearers[role] = (await signIn(ready, email, PW)).accessToken;
-  }
-  const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
+  const { agent, main, clinic, ready, bearers, as } =
+    await startWorld(t, { roles: ['GUEST', 'DOCTOR', 'CASHIER', 'LAB_TECHNICIAN'] });
   const viewable = async (role) => {
     const { body } = await as(role)('GET', '/api/auth/permissions');
     assert.equal(body.role, role);

@@ -7,26 +7,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
-const { ADMIN, addAccount, setUpAdmin, signIn, siteIds } = require('../testkit/accounts.cjs');
-
-const PW = 'staff password 1';
+const { startWorld } = require('../testkit/world.cjs');
 
 test('admissions and prescriptions from a visit', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main, clinic] = siteIds(dataDir);
-  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
-  for (const role of ['NURSE', 'RECEPTION', 'CASHIER']) {
-    const email = `${role.toLowerCase()}@mbale.example`;
-    await addAccount(dataDir, { email, password: PW, role });
-    bearers[role] = (await signIn(ready, email, PW)).accessToken;
-  }
-  const as = (role) => (method, urlPath, body) => api(ready, method, urlPath, { bearer: bearers[role], body });
+  const { main, clinic, sending: as } = await startWorld(t, { roles: ['NURSE', 'RECEPTION', 'CASHIER'] });
   const admin = as('ORG_ADMIN');
   const nurse = as('NURSE');
 

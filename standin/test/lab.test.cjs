@@ -4,26 +4,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
-const { ADMIN, addAccount, setUpAdmin, signIn, siteIds } = require('../testkit/accounts.cjs');
-
-const PW = 'staff password 1';
+const { startWorld } = require('../testkit/world.cjs');
 
 test('laboratory orders', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main, clinic] = siteIds(dataDir);
-  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
-  for (const role of ['LAB_TECHNICIAN', 'CASHIER']) {
-    const email = `${role.toLowerCase()}@lab.example`;
-    await addAccount(dataDir, { email, password: PW, role, });
-    bearers[role] = (await signIn(ready, email, PW)).accessToken;
-  }
-  const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
+  const { main, clinic, as } = await startWorld(t, { roles: ['LAB_TECHNICIAN', 'CASHIER'], domain: 'lab.example' });
   const admin = as('ORG_ADMIN');
   const tech = as('LAB_TECHNICIAN');
 
@@ -80,19 +64,7 @@ test('laboratory orders', async (t) => {
 });
 
 test('imaging requests', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main] = siteIds(dataDir);
-  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
-  for (const role of ['RADIOLOGIST', 'LAB_TECHNICIAN']) {
-    const email = `${role.toLowerCase()}@img.example`;
-    await addAccount(dataDir, { email, password: PW, role });
-    bearers[role] = (await signIn(ready, email, PW)).accessToken;
-  }
-  const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
+  const { main, as } = await startWorld(t, { roles: ['RADIOLOGIST', 'LAB_TECHNICIAN'], domain: 'img.example' });
   const admin = as('ORG_ADMIN');
   const rad = as('RADIOLOGIST');
 
@@ -138,19 +110,7 @@ test('imaging requests', async (t) => {
 });
 
 test('critical-result alert rules', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main] = siteIds(dataDir);
-  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
-  for (const role of ['LAB_TECHNICIAN', 'CASHIER', 'MEDICAL_DIRECTOR']) {
-    const email = `${role.toLowerCase()}@crit.example`;
-    await addAccount(dataDir, { email, password: PW, role });
-    bearers[role] = (await signIn(ready, email, PW)).accessToken;
-  }
-  const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
+  const { main, as } = await startWorld(t, { roles: ['LAB_TECHNICIAN', 'CASHIER', 'MEDICAL_DIRECTOR'], domain: 'crit.example' });
   const md = as('MEDICAL_DIRECTOR');
   const tech = as('LAB_TECHNICIAN');
 
@@ -211,19 +171,7 @@ test('critical-result alert rules', async (t) => {
 });
 
 test('stock movements and reorder alerts', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main] = siteIds(dataDir);
-  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
-  for (const role of ['LAB_TECHNICIAN', 'CASHIER']) {
-    const email = `${role.toLowerCase()}@stock.example`;
-    await addAccount(dataDir, { email, password: PW, role });
-    bearers[role] = (await signIn(ready, email, PW)).accessToken;
-  }
-  const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
+  const { main, as } = await startWorld(t, { roles: ['LAB_TECHNICIAN', 'CASHIER'], domain: 'stock.example' });
   const tech = as('LAB_TECHNICIAN');
   const item = (await as('ORG_ADMIN')('POST', '/api/items', { body: { name: 'Slides', sku: 'LAB-SLIDES', reorderLevel: 5, siteId: main } })).body;
   await as('ORG_ADMIN')('POST', '/api/inventory', { body: { itemId: item.id, batchNo: 'LATE', qtyOnHand: 4, expiryDate: '2030-01-01', siteId: main } });

@@ -6,24 +6,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
-const { ADMIN, addAccount, setUpAdmin, signIn } = require('../testkit/accounts.cjs');
-
-const PW = 'staff password 1';
+const { launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { startWorld } = require('../testkit/world.cjs');
 
 test('patient register requests', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
-  for (const role of ['NURSE', 'CASHIER']) {
-    const email = `${role.toLowerCase()}@mbale.example`;
-    await addAccount(dataDir, { email, password: PW, role });
-    bearers[role] = (await signIn(ready, email, PW)).accessToken;
-  }
-  const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
+  const { root, dataDir, agent, bearers, as } = await startWorld(t, { roles: ['NURSE', 'CASHIER'] });
   const admin = as('ORG_ADMIN');
 
   await t.test('registration numbers patients; the search counts before the limit and filters', async () => {

@@ -5,21 +5,19 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const path = require('node:path');
-const { STANDIN, tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { seedDemo } = require('../testkit/world.cjs');
 
 const PASSWORD = 'pharmacy demo password';
 
 test('pharmacy requests', async (t) => {
   const root = tempDir(t);
   const dataDir = path.join(root, 'data');
-  const seeded = spawnSync(process.execPath, [path.join(STANDIN, 'tools', 'seed-demo.cjs'), dataDir],
-    { env: { PATH: process.env.PATH, VELTORA_DEMO_PASSWORD: PASSWORD }, input: '', encoding: 'utf8' });
+  const seeded = seedDemo(dataDir, PASSWORD);
   assert.equal(seeded.status, 0, seeded.stderr);
   // A second run keeps what is there.
-  assert.equal(spawnSync(process.execPath, [path.join(STANDIN, 'tools', 'seed-demo.cjs'), dataDir],
-    { env: { PATH: process.env.PATH, VELTORA_DEMO_PASSWORD: PASSWORD }, input: '', encoding: 'utf8' }).status, 0);
+  assert.equal(seedDemo(dataDir, PASSWORD).status, 0);
   const agent = launchAgent(t, root, { VELTORA_STANDIN_ONLINE: '0' });
   const ready = await agent.start(newWrapKey());
   const bearer = async (who) => (await api(ready, 'POST', '/api/auth/login',

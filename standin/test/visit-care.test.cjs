@@ -7,9 +7,9 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const path = require('node:path');
-const { STANDIN, tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { seedDemo } = require('../testkit/world.cjs');
 const { signIn } = require('../testkit/accounts.cjs');
 
 const PASSWORD = 'demo panels password';
@@ -17,8 +17,7 @@ const PASSWORD = 'demo panels password';
 test('visit panels', async (t) => {
   const root = tempDir(t);
   const dataDir = path.join(root, 'data');
-  const seeded = spawnSync(process.execPath, [path.join(STANDIN, 'tools', 'seed-demo.cjs'), dataDir],
-    { env: { PATH: process.env.PATH, VELTORA_DEMO_PASSWORD: PASSWORD }, input: '', encoding: 'utf8' });
+  const seeded = seedDemo(dataDir, PASSWORD);
   assert.equal(seeded.status, 0, seeded.stderr);
   const agent = launchAgent(t, root);
   const ready = await agent.start(newWrapKey());

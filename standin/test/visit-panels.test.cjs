@@ -6,54 +6,41 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
-const path = require('node:path');
-const { STANDIN, tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { startDemoWorld } = require('../testkit/world.cjs');
 
 const PASSWORD = 'demo password for panels';
 
 test('visit panels on the demo seed', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const seeded = spawnSync(process.execPath, [path.join(STANDIN, 'tools', 'seed-demo.cjs'), dataDir],
-    { env: { PATH: process.env.PATH, VELTORA_DEMO_PASSWORD: PASSWORD }, input: '', encoding: 'utf8' });
-  assert.equal(seeded.status, 0, seeded.stderr);
-  const agent = launchAgent(t, root, { VELTORA_STANDIN_ONLINE: '0' });
-  const ready = await agent.start(newWrapKey());
-  const bearer = async (who) => (await api(ready, 'POST', '/api/auth/login',
-    { body: { email: `${who}@demo.veltora.test`, password: PASSWORD } })).body.accessToken;
-  const cashier = await bearer('cashier');
-  const nurse = await bearer('nurse');
-  const as = (token) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: token, ...opts });
+  const { as } = await startDemoWorld(t, { password: PASSWORD, who: ['cashier', 'nurse'] });
 
-  const visit = (await as(cashier)('GET', '/api/visits/bill-ward-v1')).body;
+  const visit = (await as('cashier')('GET', '/api/visits/bill-ward-v1')).body;
   const [invoice] = visit.invoices;
   assert.deepEqual([invoice.id, invoice.status, invoice.balance], ['bill-ward-inv', 'ISSUED', 100000]);
 
-  const wards = (await as(cashier)('GET', `/api/wards?site_id=${visit.siteId}`)).body;
+  const wards = (await as('cashier')('GET', `/api/wards?site_id=${visit.siteId}`)).body;
   assert.deepEqual(wards.map((w) => [w.name, w.dailyRate]),
     [['Medical Ward', 50000], ['General Ward', 45000], ['Surgical Ward', 60000], ['Maternity Ward', 50000],
       ['Paediatric Ward', undefined], ['Private Wing', '150000']]);
-  assert.deepEqual((await as(cashier)('GET', '/api/wards?site_id=elsewhere')).body, []);
+  assert.deepEqual((await as('cashier')('GET', '/api/wards?site_id=elsewhere')).body, []);
 
-  const admission = (await as(cashier)('GET', `/api/patients/${visit.patientId}/active-admission`)).body;
+  const admission = (await as('cashier')('GET', `/api/patients/${visit.patientId}/active-admission`)).body;
   assert.equal(admission.wardId, 'demo-ward-general');
   const hours = (Date.now() - Date.parse(admission.admissionDate)) / 3600_000;
   assert.ok(hours >= 30 && hours < 31, `admitted ${hours} hours ago`);
 
-  const accounts = (await as(cashier)('GET', `/api/group-accounts/by-patient/${visit.patientId}`)).body;
+  const accounts = (await as('cashier')('GET', `/api/group-accounts/by-patient/${visit.patientId}`)).body;
   assert.deepEqual(accounts.map((a) => a.id).sort(), ['bill-ga-family1', 'bill-ga-family2']);
-  const charged = await as(cashier)('POST', '/api/group-accounts/charge-split', { body: {
+  const charged = await as('cashier')('POST', '/api/group-accounts/charge-split', { body: {
     invoiceId: invoice.id, patientId: visit.patientId,
     allocations: [{ accountId: 'bill-ga-family1', amount: 60000 }, { accountId: 'bill-ga-family2', amount: 40000, notes: 'March' }],
   } });
   assert.equal(charged.status, 201, JSON.stringify(charged.body));
-  const after = (await as(cashier)('GET', '/api/visits/bill-ward-v1')).body.invoices[0];
+  const after = (await as('cashier')('GET', '/api/visits/bill-ward-v1')).body.invoices[0];
   assert.deepEqual([after.status, after.balance], ['PAID', 0]);
 
-  const alerts = (await as(nurse)('GET', '/api/critical-alerts/by-visit/demo-lab-v-3')).body.data;
+  const alerts = (await as('nurse')('GET', '/api/critical-alerts/by-visit/demo-lab-v-3')).body.data;
   assert.deepEqual(alerts.map((a) => [a.parameter, a.status]), [['Potassium', 'OPEN'], ['Sodium', 'OPEN']]);
-  await as(nurse)('POST', '/api/critical-alerts/demo-alert-k/acknowledge', { body: { note: '' } });
-  const later = (await as(nurse)('GET', '/api/critical-alerts/by-visit/demo-lab-v-3')).body.data;
+  await as('nurse')('POST', '/api/critical-alerts/demo-alert-k/acknowledge', { body: { note: '' } });
+  const later = (await as('nurse')('GET', '/api/critical-alerts/by-visit/demo-lab-v-3')).body.data;
   assert.deepEqual(later.map((a) => [a.parameter, a.status]), [['Potassium', 'ACKNOWLEDGED'], ['Sodium', 'OPEN']]);
 });

@@ -5,24 +5,12 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
-const { ADMIN, addAccount, setUpAdmin, signIn, siteIds, runSql } = require('../testkit/accounts.cjs');
+const { runSql } = require('../testkit/accounts.cjs');
+const { startWorld } = require('../testkit/world.cjs');
 const { localDay } = require('../backend/domains/visits/records.cjs');
 
-const PW = 'staff password 1';
-
 test('visit requests', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  await setUpAdmin(ready);
-  const [main, clinic] = siteIds(dataDir);
-  const bearers = { ORG_ADMIN: (await signIn(ready, ADMIN.email, ADMIN.password)).accessToken };
-  await addAccount(dataDir, { email: 'nurse@mbale.example', password: PW, role: 'NURSE' });
-  bearers.NURSE = (await signIn(ready, 'nurse@mbale.example', PW)).accessToken;
-  const as = (role) => (method, urlPath, opts) => api(ready, method, urlPath, { bearer: bearers[role], ...opts });
+  const { main, clinic, dataDir, as } = await startWorld(t, { roles: ['NURSE'] });
   const admin = as('ORG_ADMIN');
   const nurse = as('NURSE');
 

@@ -4,6 +4,7 @@
 #include "screens/audit/record_correction.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,16 +16,6 @@
 namespace {
 
 json::value parse(const char *text) { return json::parse(text); }
-
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        return found && found->isVisible();
-    }, 10000);
-    return found;
-}
 
 QPushButton *buttonIn(QWidget *root, const QString &text)
 {

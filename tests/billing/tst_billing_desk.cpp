@@ -133,15 +133,6 @@ QDialog *openDialog()
     return nullptr;
 }
 
-qsizetype countOf(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    qsizetype n = 0;
-    for (const auto &r : backend.requests())
-        if (r.method == method && r.path == path)
-            ++n;
-    return n;
-}
-
 // The body of the first request with that method and path, as compact JSON.
 std::string bodyOf(const FakeBackend &backend, const QString &method, const QString &path)
 {
@@ -205,11 +196,11 @@ private slots:
             if (b->isVisibleTo(&desk))
                 create = b;
         create->click();
-        QTRY_VERIFY(countOf(backend, "POST", "/api/invoices") == 1);
+        QTRY_VERIFY(backend.requestsTo("POST", "/api/invoices").size() == 1);
         QCOMPARE(bodyOf(backend, "POST", "/api/invoices"), std::string(R"({"visitId":9})"));
         QTRY_COMPARE(lastToast(&desk), QStringLiteral("Invoice created"));
-        QTRY_VERIFY(countOf(backend, "GET", "/api/invoices") == 1);
-        QCOMPARE(countOf(backend, "GET", "/api/sites"), 0); // the site is kept
+        QTRY_VERIFY(backend.requestsTo("GET", "/api/invoices").size() == 1);
+        QCOMPARE(backend.requestsTo("GET", "/api/sites").size(), 0); // the site is kept
     }
 
     void chipsFiltersAndSearch()
@@ -336,9 +327,9 @@ private slots:
             if (reason.trimmed().isEmpty()) {
                 QTRY_COMPARE(lastToast(&desk), QStringLiteral("Give a reason to void an invoice."));
                 QTest::qWait(50);
-                QCOMPARE(countOf(backend, "POST", "/api/invoices/I1/void"), 0);
+                QCOMPARE(backend.requestsTo("POST", "/api/invoices/I1/void").size(), 0);
             } else {
-                QTRY_COMPARE(countOf(backend, "POST", "/api/invoices/I1/void"), 1);
+                QTRY_COMPARE(backend.requestsTo("POST", "/api/invoices/I1/void").size(), 1);
                 QCOMPARE(bodyOf(backend, "POST", "/api/invoices/I1/void"), std::string(R"({"reason":"Duplicate bill"})"));
                 QTRY_COMPARE(lastToast(&desk), QStringLiteral("Invoice voided"));
             }
@@ -356,7 +347,7 @@ private slots:
         BillingScreen desk(api.get(), QString());
         desk.resize(1100, 900);
         desk.show();
-        QTRY_VERIFY(countOf(backend, "GET", "/api/invoices") == 1);
+        QTRY_VERIFY(backend.requestsTo("GET", "/api/invoices").size() == 1);
         backend.reply("GET", "/api/invoices", 200, invoices(7));
         spawn(&desk, desk.load());
         QTRY_COMPARE(cardNames(&desk).size(), 7);

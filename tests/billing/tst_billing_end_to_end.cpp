@@ -19,6 +19,7 @@
 #include "support/demo_session.h"
 #include "support/failure_log.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 #include "support/memory_secure_storage.h"
 
 #include <QApplication>
@@ -39,14 +40,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QDialog *dialogTitled(const QString &title)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
-            return d;
-    return nullptr;
-}
 
 template <typename T = QWidget>
 T *shown(QWidget *in, const QString &name)

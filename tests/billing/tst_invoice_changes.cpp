@@ -6,6 +6,7 @@
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,14 +36,6 @@ const QString kPassword = QStringLiteral("s3cret-supervisor-pw");
 
 json::object object(const char *text) { return json::parse(text).as_object(); }
 
-QDialog *dialogTitled(const QString &title)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
-            return d;
-    return nullptr;
-}
-
 QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
 QPushButton *cancel(QDialog *d)
@@ -51,15 +44,6 @@ QPushButton *cancel(QDialog *d)
         if (b->text() == QLatin1String("Cancel"))
             return b;
     return nullptr;
-}
-
-QList<FakeBackend::Request> sent(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : backend.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
 }
 
 std::string body(const FakeBackend::Request &r) { return r.jsonBody ? json::serialize(*r.jsonBody) : std::string(); }
@@ -82,7 +66,7 @@ struct Workspace
     void settle()
     {
         QTRY_VERIFY(dialog->invoice().has_value());
-        QTRY_VERIFY(!sent(backend, "GET", "/api/finance/usd-rate").isEmpty());
+        QTRY_VERIFY(!backend.requestsTo("GET", "/api/finance/usd-rate").isEmpty());
         QTest::qWait(20);
     }
     FakeBackend backend;
@@ -147,11 +131,11 @@ private slots:
         QTRY_COMPARE(sup->findChild<QLabel *>(QStringLiteral("supervisorVerified"))->text(), QStringLiteral("Verified: Ruth Atim"));
         QVERIFY(!sup->findChild<TextField *>(QStringLiteral("supervisorEmail"))->isVisibleTo(sup));
         QVERIFY(action(sup)->isEnabled());
-        const auto check = sent(w.backend, "POST", "/api/audit/verify-supervisor").last();
+        const auto check = w.backend.requestsTo("POST", "/api/audit/verify-supervisor").last();
         QCOMPARE(body(check), (R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString() + R"("})"));
         action(sup)->click();
-        QTRY_COMPARE(sent(w.backend, "DELETE", "/api/invoice-items/L1").size(), 1);
-        QCOMPARE(body(sent(w.backend, "DELETE", "/api/invoice-items/L1").at(0)), std::string(R"({"supervisorToken":"T1","reason":"Not given"})"));
+        QTRY_COMPARE(w.backend.requestsTo("DELETE", "/api/invoice-items/L1").size(), 1);
+        QCOMPARE(body(w.backend.requestsTo("DELETE", "/api/invoice-items/L1").at(0)), std::string(R"({"supervisorToken":"T1","reason":"Not given"})"));
         QTRY_COMPARE(lastToast(w.dialog.get()), QStringLiteral("Item updated"));
         QTRY_VERIFY(!w.dialog->isMoving());
 
@@ -167,10 +151,10 @@ private slots:
         sup = verifyWith(R"({"verified": true, "verificationToken": "T2", "supervisorName": "Ruth Atim"})", w.backend);
         QTRY_VERIFY(action(sup)->isEnabled());
         action(sup)->click();
-        QTRY_COMPARE(sent(w.backend, "PATCH", "/api/invoice-items/L2/qty").size(), 1);
-        QCOMPARE(body(sent(w.backend, "PATCH", "/api/invoice-items/L2/qty").at(0)),
+        QTRY_COMPARE(w.backend.requestsTo("PATCH", "/api/invoice-items/L2/qty").size(), 1);
+        QCOMPARE(body(w.backend.requestsTo("PATCH", "/api/invoice-items/L2/qty").at(0)),
                  std::string(R"({"newQuantity":1,"supervisorToken":"T2","reason":"Half used"})"));
-        QCOMPARE(sent(w.backend, "POST", "/api/audit/verify-supervisor").size(), 1);
+        QCOMPARE(w.backend.requestsTo("POST", "/api/audit/verify-supervisor").size(), 1);
         QTRY_VERIFY(!w.dialog->isMoving());
 
         // The password reached the one request body and nothing the user or the log sees.
@@ -195,7 +179,7 @@ private slots:
         cancel(sup)->click();
         QTRY_VERIFY(!w.dialog->isMoving());
         QTest::qWait(50);
-        QVERIFY(sent(w.backend, "DELETE", "/api/invoice-items/L3").isEmpty());
+        QVERIFY(w.backend.requestsTo("DELETE", "/api/invoice-items/L3").isEmpty());
         // Line editors see the bins; a NURSE does not, nor a refund.
         Workspace nurse(QStringLiteral("NURSE"));
         nurse.settle();
@@ -229,8 +213,8 @@ private slots:
         QDialog *sup = verifyWith(R"({"verified": true, "verificationToken": "R1", "supervisorName": "Ruth"})", w.backend);
         QTRY_VERIFY(action(sup)->isEnabled());
         action(sup)->click();
-        QTRY_COMPARE(sent(w.backend, "POST", "/api/invoices/INV1/refund").size(), 1);
-        QCOMPARE(body(sent(w.backend, "POST", "/api/invoices/INV1/refund").at(0)),
+        QTRY_COMPARE(w.backend.requestsTo("POST", "/api/invoices/INV1/refund").size(), 1);
+        QCOMPARE(body(w.backend.requestsTo("POST", "/api/invoices/INV1/refund").at(0)),
                  std::string(R"({"amount":"70000","reason":"Overcharged","refundToWallet":true,"method":"CASH","supervisorToken":"R1"})"));
         QTRY_COMPARE(lastToast(w.dialog.get()), QStringLiteral("Refund processed"));
         QTRY_VERIFY(!w.dialog->isMoving());
@@ -325,8 +309,8 @@ private slots:
         QCOMPARE(portions().at(0)->text(), QStringLiteral("0.00"));
         portions().at(2)->setText(QStringLiteral("30,000"));
         action(d)->click();
-        QTRY_COMPARE(sent(w.backend, "PUT", "/api/invoices/INV1/payers").size(), 1);
-        QCOMPARE(body(sent(w.backend, "PUT", "/api/invoices/INV1/payers").at(0)),
+        QTRY_COMPARE(w.backend.requestsTo("PUT", "/api/invoices/INV1/payers").size(), 1);
+        QCOMPARE(body(w.backend.requestsTo("PUT", "/api/invoices/INV1/payers").at(0)),
                  std::string(R"({"payers":[{"payerType":"PATIENT","schemeId":null,"portionAmount":"0.00"},)"
                              R"({"payerType":"SCHEME","schemeId":"S1","portionAmount":"20000"},)"
                              R"({"payerType":"SCHEME","schemeId":"","portionAmount":"30,000"}]})"));
@@ -363,13 +347,13 @@ private slots:
                 d->findChild<TextField *>(QStringLiteral("itemQuantity"))->setText(QStringLiteral("3"));
             }
             action(d)->click();
-            QTRY_COMPARE(sent(w.backend, "POST", "/api/invoices/INV1/items").size(), round + 1);
+            QTRY_COMPARE(w.backend.requestsTo("POST", "/api/invoices/INV1/items").size(), round + 1);
             QTRY_VERIFY(!w.dialog->isMoving());
         }
-        const auto items = sent(w.backend, "POST", "/api/invoices/INV1/items");
+        const auto items = w.backend.requestsTo("POST", "/api/invoices/INV1/items");
         QCOMPARE(body(items.at(0)), std::string(R"({"description":"Malaria RDT","quantity":1,"unitPrice":"5000","serviceId":"7"})"));
         QCOMPARE(body(items.at(1)), std::string(R"({"description":"Dressing","quantity":3,"unitPrice":"1500"})"));
-        QCOMPARE(sent(w.backend, "GET", "/api/service-catalog").size(), 1); // kept for the workspace's life
+        QCOMPARE(w.backend.requestsTo("GET", "/api/service-catalog").size(), 1); // kept for the workspace's life
 
         w.dialog->findChild<QPushButton *>(QStringLiteral("deposit"))->click();
         QDialog *d = nullptr;
@@ -377,8 +361,8 @@ private slots:
         QCOMPARE(d->findChild<QLabel *>(QStringLiteral("depositBalance"))->text(), QStringLiteral("Current balance: UGX 2,500"));
         d->findChild<TextField *>(QStringLiteral("depositAmount"))->setText(QStringLiteral(" 5000 "));
         action(d)->click();
-        QTRY_COMPARE(sent(w.backend, "POST", "/api/patients/P1/wallet/deposit").size(), 1);
-        QCOMPARE(body(sent(w.backend, "POST", "/api/patients/P1/wallet/deposit").at(0)),
+        QTRY_COMPARE(w.backend.requestsTo("POST", "/api/patients/P1/wallet/deposit").size(), 1);
+        QCOMPARE(body(w.backend.requestsTo("POST", "/api/patients/P1/wallet/deposit").at(0)),
                  std::string(R"({"amount":"5000","description":"","reference":""})"));
         QTRY_COMPARE(lastToast(w.dialog.get()), QStringLiteral("Deposit successful"));
         QTRY_VERIFY(!w.dialog->isMoving());
@@ -407,7 +391,7 @@ private slots:
             QTRY_VERIFY(!w.dialog->isMoving());
         }
         QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://pay.example/checkout?x=1"))});
-        const auto orders = sent(w.backend, "POST", "/api/pesapal/submit-order");
+        const auto orders = w.backend.requestsTo("POST", "/api/pesapal/submit-order");
         QCOMPARE(orders.size(), 5);
         QCOMPARE(body(orders.at(0)),
                  std::string(R"({"amount":60000,"currency":"UGX","countryCode":"UG","invoiceId":"INV1","patientId":null,)"

@@ -6,6 +6,7 @@
 #include "kit/records_table.h"
 #include "kit/table_card.h"
 #include "support/fake_backend.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -45,18 +46,6 @@ inline void clickControl(RecordsTable *table, int row, int column)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->controlRect(index).center());
 }
 
-inline QDialog *openDialog(QDialog *besides = nullptr)
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            return found && found != besides && found->isVisible();
-        },
-        3000);
-    return found != besides ? found : nullptr;
-}
-
 inline QPushButton *button(const QWidget *root, const QString &text)
 {
     for (QPushButton *b : root->findChildren<QPushButton *>())
@@ -79,16 +68,7 @@ inline QString labelText(const QWidget *root, const QString &name)
     return label ? label->text() : QStringLiteral("<no %1>").arg(name);
 }
 
-// The requests with this method and path.
-inline QList<FakeBackend::Request> sent(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> found;
-    for (const FakeBackend::Request &r : backend.requests())
-        if (r.method == method && r.path == path)
-            found << r;
-    return found;
-}
-
+// Written out by Boost, as these tests' expected texts were (jsonText() writes doubles otherwise).
 inline QByteArray body(const FakeBackend::Request &request)
 {
     return request.jsonBody ? QByteArray::fromStdString(json::serialize(*request.jsonBody)) : QByteArray();

@@ -76,10 +76,10 @@ private Q_SLOTS:
         RecordsTable *table = tableOf(screen, "schedule");
         QTRY_COMPARE(table->model()->rowCount(), 7);
 
-        const auto today = sent(backend, "GET", "/api/appointments/today");
+        const auto today = backend.requestsTo("GET", "/api/appointments/today");
         QCOMPARE(today.first().rawQuery, QStringLiteral("site_id=S1"));
-        QTRY_COMPARE(sent(backend, "GET", "/api/providers").size(), 1);
-        QCOMPARE(sent(backend, "GET", "/api/providers").first().rawQuery, QStringLiteral("site_id=S1"));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/providers").size(), 1);
+        QCOMPARE(backend.requestsTo("GET", "/api/providers").first().rawQuery, QStringLiteral("site_id=S1"));
         // Every status counts in the tab, cancelled and no-show included.
         QVERIFY(button(&screen, QStringLiteral("Today's Schedule (7)")));
         QCOMPARE(cell(table, 0, 0), QStringLiteral("9:30 AM"));
@@ -123,17 +123,17 @@ private Q_SLOTS:
         QTRY_COMPARE(table->model()->rowCount(), 7);
         QVERIFY(screen.findChild<QWidget *>(QStringLiteral("noProviders")));
 
-        const qsizetype loadsBefore = sent(backend, "GET", "/api/appointments/today").size();
+        const qsizetype loadsBefore = backend.requestsTo("GET", "/api/appointments/today").size();
         clickControl(table, 0, 6);
-        QTRY_COMPARE(sent(backend, "PATCH", "/api/appointments/1/check-in").size(), 1);
-        QCOMPARE(body(sent(backend, "PATCH", "/api/appointments/1/check-in").first()), QByteArray(R"({"status":"CANCELLED"})"));
+        QTRY_COMPARE(backend.requestsTo("PATCH", "/api/appointments/1/check-in").size(), 1);
+        QCOMPARE(body(backend.requestsTo("PATCH", "/api/appointments/1/check-in").first()), QByteArray(R"({"status":"CANCELLED"})"));
         // The success text stands until the reload that follows it ends, which clears it.
-        QTRY_COMPARE(sent(backend, "GET", "/api/appointments/today").size(), loadsBefore + 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments/today").size(), loadsBefore + 1);
         QTRY_VERIFY(screen.findChild<MessageBar *>()->isHidden());
 
         clickControl(table, 0, 6);
         QTRY_COMPARE(screen.findChild<MessageBar *>()->text(), QStringLiteral("Failed to cancel: Not pending."));
-        QCOMPARE(sent(backend, "GET", "/api/appointments/today").size(), loadsBefore + 1);
+        QCOMPARE(backend.requestsTo("GET", "/api/appointments/today").size(), loadsBefore + 1);
     }
 
     void bookingBody_data()
@@ -166,9 +166,9 @@ private Q_SLOTS:
         AppointmentsScreen screen(api.get());
         screen.show();
         if (withSite)
-            QTRY_COMPARE(sent(backend, "GET", "/api/providers").size(), 1);
+            QTRY_COMPARE(backend.requestsTo("GET", "/api/providers").size(), 1);
         else
-            QTRY_COMPARE(sent(backend, "GET", "/api/sites").size(), 1);
+            QTRY_COMPARE(backend.requestsTo("GET", "/api/sites").size(), 1);
 
         button(&screen, QStringLiteral("Book Appointment"))->click();
         QDialog *dialog = openDialog();
@@ -180,10 +180,10 @@ private Q_SLOTS:
         auto *search = dialog->findChild<TextField *>(QStringLiteral("patientSearch"));
         QTest::keyClicks(search->lineEdit(), QStringLiteral("G"));
         QTest::qWait(50);
-        QCOMPARE(sent(backend, "GET", "/api/patients").size(), 0);
+        QCOMPARE(backend.requestsTo("GET", "/api/patients").size(), 0);
         QTest::keyClicks(search->lineEdit(), QStringLiteral("r"));
         QTRY_VERIFY(dialog->findChild<QListWidget *>(QStringLiteral("patientResults")));
-        QCOMPARE(sent(backend, "GET", "/api/patients").first().queryValue(QStringLiteral("q")), std::optional(QStringLiteral("Gr")));
+        QCOMPARE(backend.requestsTo("GET", "/api/patients").first().queryValue(QStringLiteral("q")), std::optional(QStringLiteral("Gr")));
         auto *results = dialog->findChild<QListWidget *>(QStringLiteral("patientResults"));
         QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
         QTRY_COMPARE(labelText(dialog, QStringLiteral("chosenPatient")), QStringLiteral("Grace Namubiru\nPT-0042 · 0772 100200"));
@@ -216,17 +216,17 @@ private Q_SLOTS:
         notesField->setText(notes);
         action->click();
 
-        QTRY_COMPARE(sent(backend, "POST", "/api/appointments").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/appointments").size(), 1);
         const QString when = QDateTime(day, QTime(6, 30), Qt::UTC).toString(Qt::ISODateWithMs);
         QVERIFY(when.endsWith(QLatin1String("T06:30:00.000Z")));
         const QByteArray expected = QByteArray("{\"patientId\":42,\"siteId\":") + (withSite ? "\"S1\"" : "null")
                                     + (withProvider ? ",\"providerId\":\"7\"" : "") + ",\"scheduledFor\":\"" + when.toUtf8()
                                     + "\"," + expectedTail;
-        QCOMPARE(body(sent(backend, "POST", "/api/appointments").first()), expected);
+        QCOMPARE(body(backend.requestsTo("POST", "/api/appointments").first()), expected);
         if (withSite)
-            QTRY_COMPARE(sent(backend, "GET", "/api/appointments/today").size(), 2);
+            QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments/today").size(), 2);
         else
-            QVERIFY(sent(backend, "GET", "/api/appointments/today").isEmpty());
+            QVERIFY(backend.requestsTo("GET", "/api/appointments/today").isEmpty());
     }
 
     // ---- arrival board -------------------------------------------------------------------------
@@ -285,7 +285,7 @@ private Q_SLOTS:
         QVERIFY(!pressable(table, 0, 6)); // in flight: not offered again
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 6)).center());
         QTRY_COMPARE(screen.findChild<MessageBar *>()->text(), QStringLiteral("Patient checked in successfully"));
-        const auto patches = sent(backend, "PATCH", "/api/appointments/1/check-in");
+        const auto patches = backend.requestsTo("PATCH", "/api/appointments/1/check-in");
         QCOMPARE(patches.size(), 1);
         QCOMPARE(body(patches.first()), QByteArray("{}"));
         QTRY_VERIFY(screen.findChild<MessageBar *>()->isHidden()); // the reload cleared it
@@ -305,11 +305,11 @@ private Q_SLOTS:
         auto api = backend.makeApi();
         CheckInScreen board(api.get());
         board.show();
-        QTRY_COMPARE(sent(backend, "GET", "/api/appointments/today").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments/today").size(), 1);
         button(&board, QStringLiteral("Refresh"))->setEnabled(true);
         button(&board, QStringLiteral("Refresh"))->click();
         RecordsTable *table = tableOf(board, "arrivals");
-        QTRY_COMPARE(sent(backend, "GET", "/api/appointments/today").size(), 2);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments/today").size(), 2);
         QTRY_COMPARE(table->model()->rowCount(), 1);
         QTest::qWait(600);
         QCOMPARE(table->model()->rowCount(), 1);
@@ -328,18 +328,18 @@ private Q_SLOTS:
             auto *board = new AppointmentsScreen(api.get());
             QCOMPARE(board->refreshTimer()->interval(), 30000);
             board->refreshTimer()->setInterval(40);
-            QTRY_VERIFY(sent(backend, "GET", "/api/appointments/today").size() >= 3);
+            QTRY_VERIFY(backend.requestsTo("GET", "/api/appointments/today").size() >= 3);
             // The timer reloads today's list only, never the providers.
-            QTRY_COMPARE(sent(backend, "GET", "/api/providers").size(), 1);
+            QTRY_COMPARE(backend.requestsTo("GET", "/api/providers").size(), 1);
             QTest::qWait(100);
-            QCOMPARE(sent(backend, "GET", "/api/providers").size(), 1);
+            QCOMPARE(backend.requestsTo("GET", "/api/providers").size(), 1);
             delete board;
         }
         auto *arrivals = new CheckInScreen(api.get());
         QCOMPARE(arrivals->refreshTimer()->interval(), 30000);
         arrivals->refreshTimer()->setInterval(40);
-        const qsizetype before = sent(backend, "GET", "/api/appointments/today").size();
-        QTRY_VERIFY(sent(backend, "GET", "/api/appointments/today").size() >= before + 3);
+        const qsizetype before = backend.requestsTo("GET", "/api/appointments/today").size();
+        QTRY_VERIFY(backend.requestsTo("GET", "/api/appointments/today").size() >= before + 3);
         delete arrivals;
         QTest::qWait(100);
         const qsizetype after = backend.requests().size();

@@ -69,14 +69,14 @@ private Q_SLOTS:
         QCOMPARE(department->count(), 3);
         department->setCurrentIndex(2);
         status->setCurrentIndex(status->findText(QStringLiteral("NO_SHOW")));
-        QTRY_COMPARE(sent(backend, "GET", "/api/appointments").size(), 3);
-        const auto loads = sent(backend, "GET", "/api/appointments");
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments").size(), 3);
+        const auto loads = backend.requestsTo("GET", "/api/appointments");
         QCOMPARE(loads.at(0).query, (Query{{"site_id", "S1"}}));
         QCOMPARE(loads.at(1).query, (Query{{"site_id", "S1"}, {"department_id", "D 2"}}));
         QCOMPARE(loads.at(2).query, (Query{{"site_id", "S1"}, {"department_id", "D 2"}, {"status", "NO_SHOW"}}));
         department->setCurrentIndex(0);
-        QTRY_COMPARE(sent(backend, "GET", "/api/appointments").size(), 4);
-        QCOMPARE(sent(backend, "GET", "/api/appointments").at(3).query, (Query{{"site_id", "S1"}, {"status", "NO_SHOW"}}));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments").size(), 4);
+        QCOMPARE(backend.requestsTo("GET", "/api/appointments").at(3).query, (Query{{"site_id", "S1"}, {"status", "NO_SHOW"}}));
     }
 
     void detailShowsTheRecordAndItsMoves()
@@ -115,16 +115,16 @@ private Q_SLOTS:
         QCOMPARE(labelText(detail, QStringLiteral("patientId")), QStringLiteral("Patient ID: P1"));
         QCOMPARE(labelText(detail->findChild<QWidget *>(QStringLiteral("kv:Service")), QStringLiteral("value")), QStringLiteral("Consultation"));
         QCOMPARE(labelText(detail, QStringLiteral("reason")), QStringLiteral("Fever for three days"));
-        const qsizetype loads = sent(backend, "GET", "/api/appointments").size();
+        const qsizetype loads = backend.requestsTo("GET", "/api/appointments").size();
         shownButton(detail, QStringLiteral("Confirm Appointment"))->click();
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Appointment confirmed"));
-        QCOMPARE(body(sent(backend, "PATCH", "/api/appointments/11/status").first()), QByteArray(R"({"status":"CONFIRMED"})"));
+        QCOMPARE(body(backend.requestsTo("PATCH", "/api/appointments/11/status").first()), QByteArray(R"({"status":"CONFIRMED"})"));
         // The detail stays open with the new status and its actions; the list reloads behind it.
         QTRY_COMPARE(labelText(detail, QStringLiteral("status")), QStringLiteral("CONFIRMED"));
         // The actions are redrawn once the list behind has reloaded.
         QTRY_COMPARE(actionsOf(detail), (QStringList{"Mark Complete", "Cancel", "Mark No Show"}));
         QVERIFY(shownButton(detail, QStringLiteral("Mark No Show")));
-        QTRY_COMPARE(sent(backend, "GET", "/api/appointments").size(), loads + 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments").size(), loads + 1);
         QVERIFY(detail->isVisible());
 
         QCoreApplication::processEvents();
@@ -180,7 +180,7 @@ private Q_SLOTS:
         auto api = backend.makeApi();
         AppointmentsQueueScreen screen(api.get());
         screen.show();
-        QTRY_COMPARE(sent(backend, "GET", "/api/appointments").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments").size(), 1);
         auto *status = screen.findChild<QComboBox *>(QStringLiteral("statusFilter"));
         status->setCurrentIndex(status->findText(QStringLiteral("NO_SHOW")));
         RecordsTable *table = screen.findChild<TableCard *>(QStringLiteral("queue"))->table();

@@ -58,7 +58,7 @@ struct Opened
     }
     json::object lastBody(const char *method, const char *path) const
     {
-        const auto found = sent(backend, method, path);
+        const auto found = backend.requestsTo(method, path);
         return found.isEmpty() ? json::object() : found.last().jsonBody->as_object();
     }
 };
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Equipment added"));
         QCOMPARE(text(o.lastBody("POST", "/api/equipment")),
                  QStringLiteral(R"({"name":"ECG","model":"","serialNumber":"SN-1","department":"","location":"","notes":"","siteId":"S1"})"));
-        QTRY_COMPARE(sent(o.backend, "GET", "/api/equipment").size(), 2);
+        QTRY_COMPARE(o.backend.requestsTo("GET", "/api/equipment").size(), 2);
     }
 
     void schedulingFollowsTheChosenEquipment()
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Maintenance scheduled"));
         QCOMPARE(text(o.lastBody("POST", "/api/equipment-maintenance")),
                  QStringLiteral(R"({"equipmentId":"E2","maintenanceType":"ROUTINE","scheduledDate":"","frequency":"Monthly","notes":"","siteId":"S1"})"));
-        QTRY_COMPARE(sent(o.backend, "GET", "/api/equipment-maintenance").size(), 2);
+        QTRY_COMPARE(o.backend.requestsTo("GET", "/api/equipment-maintenance").size(), 2);
     }
 
     void completingSendsTodayAndReloads()
@@ -243,12 +243,12 @@ private Q_SLOTS:
         QVERIFY(dialog);
         button(dialog, QStringLiteral("Cancel"))->click();
         QTest::qWait(50);
-        QVERIFY(sent(o.backend, "POST", "/api/equipment-requests").isEmpty());
+        QVERIFY(o.backend.requestsTo("POST", "/api/equipment-requests").isEmpty());
         o.backend.reply("POST", "/api/equipment-requests", 403, j(R"({"message":"Not allowed"})"));
         shownButton(o.screen.get(), QStringLiteral("New Request"))->click();
         o.fillForm({"X", "", "", ""});
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Error: Not allowed"));
-        QCOMPARE(sent(o.backend, "GET", "/api/equipment-requests").size(), 1); // nothing reloaded
+        QCOMPARE(o.backend.requestsTo("GET", "/api/equipment-requests").size(), 1); // nothing reloaded
     }
 
     void approveAndReject_data()

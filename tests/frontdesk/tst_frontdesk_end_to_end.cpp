@@ -4,22 +4,19 @@
 // with their invoices at the billing desk; a site administrator adds equipment, schedules the
 // second machine's maintenance, completes it and approves a pending equipment request.
 // With VELTORA_SCREENSHOTS set to a folder, the screens are written there as pictures.
-#include "core/agent/startup_log.h"
 #include "core/api/desktop_api.h"
-#include "core/platform/platform_services.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
 #include "screens/frontdesk/staff_extra_screens.h"
-#include "screens/signin/login_screen.h"
 #include "shell/home_screen.h"
-#include "shell/navigation.h"
 #include "shell/startup.h"
 #include "support/agent_fixture.h"
+#include "support/demo_session.h"
 #include "support/failure_log.h"
 #include "support/kit_screen.h"
-#include "support/memory_secure_storage.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,35 +24,11 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
-using namespace std::chrono_literals;
-
 namespace {
-
-const QString kPassword = QStringLiteral("demo password 42");
-
-QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
-{
-    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
-        if (edit->placeholderText() == hint && edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget *page, const QString &text)
-{
-    for (QPushButton *button : page->findChildren<QPushButton *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
 
 template <typename T = QWidget>
 T *shown(QWidget *in, const QString &name)
@@ -68,8 +41,6 @@ T *shown(QWidget *in, const QString &name)
 
 QLineEdit *line(QWidget *in, const QString &name)
 {
-    if (auto *password = shown<PasswordField>(in, name))
-        return password->lineEdit();
     auto *field = shown<TextField>(in, name);
     return field ? field->lineEdit() : nullptr;
 }
@@ -117,68 +88,14 @@ private Q_SLOTS:
     void walkInsAndEquipment()
     {
         FailureLog failures;
-        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
-        QTemporaryDir data;
-        const QString dataDir = data.filePath(QStringLiteral("data"));
-
-        QProcess seed;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), kPassword);
-        seed.setProcessEnvironment(env);
-        seed.start(QStandardPaths::findExecutable(QStringLiteral("node")),
-                   {QStringLiteral(VELTORA_SOURCE_DIR "/standin/tools/seed-demo.cjs"), dataDir});
-        QVERIFY(seed.waitForFinished(60000));
-        QCOMPARE(seed.exitCode(), 0);
-
-        StartupState::Options options;
-        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
-        options.dataDir = dataDir;
-        options.appVersion = QStringLiteral("0.1.0");
-        options.readyLimit = 60s;
-        options.disposeGrace = 5s;
-        StartupLog log(data.filePath(QStringLiteral("startup.log")));
-        StartupState state(options, &log);
-        MainWindow window(&state);
-        window.resize(1400, 900);
-        window.show();
-        state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 60000);
 
         // The receptionist signs in with the demo password and must choose her own first.
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LoginScreen *>(window.decidedPage()), 20000);
-        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
-        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
-        QLineEdit *email = fieldWithHint(login, QStringLiteral("name@example.com"));
-        email->clear();
-        QTest::keyClicks(email, QStringLiteral("reception@demo.veltora.test"));
-        QTest::keyClicks(fieldWithHint(login, QStringLiteral("Your password")), kPassword);
-        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(line(login, QStringLiteral("newPassword")), 30000);
-        const QString own = QStringLiteral("reception's own words");
-        line(login, QStringLiteral("newPassword"))->setText(own);
-        line(login, QStringLiteral("confirmPassword"))->setText(own);
-        shown<QPushButton>(login, QStringLiteral("changePassword"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()) || shown<QPushButton>(login, QStringLiteral("continue")),
-                                 30000);
-        if (!qobject_cast<HomeScreen *>(window.decidedPage())) {
-            shown<QPushButton>(login, QStringLiteral("continue"))->click();
-            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
-        }
-        auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
-
-        int row = 0;
-        for (const Navigation::Entry &entry : Navigation::entries())
-            if (entry.name == QLatin1String("self-request"))
-                row = entry.id;
-        QVERIFY(row != 0);
-        // The row opens once the user's permissions have arrived.
-        SelfRequestScreen *walkIns = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     if (!qobject_cast<SelfRequestScreen *>(home->currentPage()))
-                                         home->open(row);
-                                     return (walkIns = qobject_cast<SelfRequestScreen *>(home->currentPage())) != nullptr;
-                                 }()),
-                                 20000);
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("reception@demo.veltora.test")), qPrintable(session.failure()));
+        HomeScreen *home = session.home();
+        auto *walkIns = session.open<SelfRequestScreen>(QStringLiteral("self-request"));
+        QVERIFY(walkIns);
         auto *recent = walkIns->findChild<RecordsTable *>(QStringLiteral("recent"));
 
         // An anonymous sale: one medicine, no patient.
@@ -223,7 +140,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!lineRow(walkIns, 0)); // the form is cleared
 
         // Both invoices wait at the billing desk, at the catalogue's and the items' prices.
-        auto invoices = runCall(state.api()->getList(QStringLiteral("/api/invoices")), 10000);
+        auto invoices = runCall(session.state()->api()->getList(QStringLiteral("/api/invoices")), 10000);
         QVERIFY(invoices.ok());
         QStringList walkInInvoices;
         for (const json::object &invoice : rows(*invoices.value))
@@ -233,11 +150,9 @@ private Q_SLOTS:
         QVERIFY2(walkInInvoices.contains(QStringLiteral("LAB_ONLY 26,500")), qPrintable(walkInInvoices.join(", ")));
 
         // A site administrator on the same backend keeps the equipment register.
-        DesktopApi admin(state.api()->port(), state.api()->desktopToken());
-        auto signedIn = runCall(admin.signIn(QStringLiteral("site.admin@demo.veltora.test"), kPassword), 20000);
-        QVERIFY(signedIn.ok());
-        admin.setAccessToken(J(*signedIn.value)["accessToken"].str());
-        EquipmentScreen equipment(&admin, QStringLiteral("SITE_ADMIN"));
+        std::unique_ptr<DesktopApi> admin = session.client(QStringLiteral("site.admin@demo.veltora.test"));
+        QVERIFY2(admin, qPrintable(session.failure()));
+        EquipmentScreen equipment(admin.get(), QStringLiteral("SITE_ADMIN"));
         equipment.resize(1300, 860);
         QSignalSpy loaded(&equipment, &EquipmentScreen::loaded);
         equipment.show();
@@ -299,8 +214,8 @@ private Q_SLOTS:
         QCOMPARE(cellText(requests, pending, 0), name);
 
         for (const QString &text : failures.lines())
-            QVERIFY(!text.contains(kPassword) && !text.contains(own));
-        QVERIFY(runCall(state.stop(), 20000).finished);
+            QVERIFY(!text.contains(DemoSession::password) && !text.contains(DemoSession::newPassword));
+        QVERIFY(session.stop());
     }
 };
 

@@ -98,7 +98,7 @@ private Q_SLOTS:
         };
         for (int row = 0; row < 8; ++row)
             QCOMPARE(offered(o.table, row), expected.at(row));
-        QCOMPARE(sent(backend, "GET", "/api/referrals-bookings").first().query, (Query{{"site_id", "S1"}}));
+        QCOMPARE(backend.requestsTo("GET", "/api/referrals-bookings").first().query, (Query{{"site_id", "S1"}}));
     }
 
     void statusStepsSendAndReload()
@@ -112,12 +112,12 @@ private Q_SLOTS:
         Opened o = open(backend, std::nullopt, 8);
         clickControl(o.table, 1, 4);
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Referral received"));
-        QCOMPARE(body(sent(backend, "PATCH", "/api/referrals-bookings/R2/status").first()), QByteArray(R"({"status":"RECEIVED"})"));
-        QTRY_COMPARE(sent(backend, "GET", "/api/referrals-bookings").size(), 2);
+        QCOMPARE(body(backend.requestsTo("PATCH", "/api/referrals-bookings/R2/status").first()), QByteArray(R"({"status":"RECEIVED"})"));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/referrals-bookings").size(), 2);
         clickControl(o.table, 2, 7); // Cancel
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Error: Not now."));
         QTest::qWait(100);
-        QCOMPARE(sent(backend, "GET", "/api/referrals-bookings").size(), 2);
+        QCOMPARE(backend.requestsTo("GET", "/api/referrals-bookings").size(), 2);
     }
 
     void linesOfAReferral()
@@ -164,7 +164,7 @@ private Q_SLOTS:
         backend.reply("GET", "/api/patients", 200, j(R"([{"id":42,"firstName":"Grace","lastName":"Namubiru","patientNumber":"PT-42"}])"));
         backend.reply("POST", QString::fromLatin1(path), 201);
         Opened o = open(backend, std::nullopt, 0);
-        QTRY_COMPARE(sent(backend, "GET", "/api/referrals-bookings").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/referrals-bookings").size(), 1);
         QVERIFY(o.screen->findChild<QLabel *>(QStringLiteral("emptyText"))->isVisible());
 
         button(o.screen.get(), QStringLiteral("New Referral"))->click();
@@ -202,10 +202,10 @@ private Q_SLOTS:
             QTRY_VERIFY(action->isEnabled());
         }
         action->click();
-        QTRY_COMPARE(sent(backend, "POST", QString::fromLatin1(path)).size(), 1);
-        QCOMPARE(body(sent(backend, "POST", QString::fromLatin1(path)).first()), expected);
+        QTRY_COMPARE(backend.requestsTo("POST", QString::fromLatin1(path)).size(), 1);
+        QCOMPARE(body(backend.requestsTo("POST", QString::fromLatin1(path)).first()), expected);
         QTRY_COMPARE(lastToast(o.screen.get()), toast);
-        QTRY_COMPARE(sent(backend, "GET", "/api/referrals-bookings").size(), 2);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/referrals-bookings").size(), 2);
     }
 
     void outcomeNeedsText()
@@ -227,7 +227,7 @@ private Q_SLOTS:
         QVERIFY(action->isEnabled());
         action->click();
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Outcome saved"));
-        QCOMPARE(body(sent(backend, "POST", "/api/referrals-bookings/R4/outcomes").first()),
+        QCOMPARE(body(backend.requestsTo("POST", "/api/referrals-bookings/R4/outcomes").first()),
                  QByteArray(R"({"outcome":"  Admitted to ward 3"})"));
     }
 
@@ -261,10 +261,10 @@ private Q_SLOTS:
         dialog->findChild<TextField *>(QStringLiteral("reference"))->setText(QStringLiteral("MM-991"));
         action->click();
         // While it is on its way the row offers no second "Pay".
-        QTRY_COMPARE(sent(backend, "POST", "/api/referrals-bookings/R2/booking-payments").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/referrals-bookings/R2/booking-payments").size(), 1);
         QVERIFY(!pressable(o.table, 1, payColumn));
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Booking payment collected"));
-        QCOMPARE(body(sent(backend, "POST", "/api/referrals-bookings/R2/booking-payments").first()),
+        QCOMPARE(body(backend.requestsTo("POST", "/api/referrals-bookings/R2/booking-payments").first()),
                  QByteArray(R"({"amount":"1500","method":"MOMO_MANUAL","reference":"MM-991"})"));
         QTRY_VERIFY(pressable(o.table, 1, payColumn));
     }

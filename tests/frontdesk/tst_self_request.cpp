@@ -124,8 +124,8 @@ private Q_SLOTS:
         o.choose(row, "item", QStringLiteral("Paracetamol 500mg"));
         o.submit()->click();
         QVERIFY(o.backend.waitForRequests(o.backend.requests().size() + 1));
-        QTRY_COMPARE(sent(o.backend, "POST", "/api/self-request").size(), 1);
-        const json::object line = bodyOf(sent(o.backend, "POST", "/api/self-request").first())["items"].as_array()[0].as_object();
+        QTRY_COMPARE(o.backend.requestsTo("POST", "/api/self-request").size(), 1);
+        const json::object line = bodyOf(o.backend.requestsTo("POST", "/api/self-request").first())["items"].as_array()[0].as_object();
         QCOMPARE(line.at("duration").as_int64(), 1);
         QCOMPARE(line.at("qty").as_int64(), 6);
         QCOMPARE(QString::fromStdString(std::string(line.at("dosage").as_string())), QStringLiteral("as needed"));
@@ -241,7 +241,7 @@ private Q_SLOTS:
         o.screen->findChild<TextField *>(QStringLiteral("patientSearch"))->setText(QStringLiteral("  grace "));
         button(o.screen.get(), QStringLiteral("Search"))->click();
         QTRY_VERIFY(o.screen->findChild<QWidget *>(QStringLiteral("result0")));
-        QCOMPARE(sent(o.backend, "GET", "/api/patients").first().query, (Query{{"q", "grace"}, {"site_id", "S1"}}));
+        QCOMPARE(o.backend.requestsTo("GET", "/api/patients").first().query, (Query{{"q", "grace"}, {"site_id", "S1"}}));
         QTest::mouseClick(o.screen->findChild<QWidget *>(QStringLiteral("result0")), Qt::LeftButton);
         QTRY_COMPARE(labelText(o.screen.get(), QStringLiteral("chosenPatient")), QStringLiteral("Grace Namubiru"));
         body = o.screen->requestBody();
@@ -307,11 +307,11 @@ private Q_SLOTS:
         o.choose(o.row(0), "item", QStringLiteral("Paracetamol 500mg"));
         o.backend.silent("POST", "/api/self-request");
         o.submit()->click();
-        QTRY_COMPARE(sent(o.backend, "POST", "/api/self-request").size(), 1);
+        QTRY_COMPARE(o.backend.requestsTo("POST", "/api/self-request").size(), 1);
         QVERIFY(!o.submit()->isEnabled());
         spawn(o.screen.get(), o.screen->submit()); // Enter, or a press that slipped through
         QTest::qWait(50);
-        QCOMPARE(sent(o.backend, "POST", "/api/self-request").size(), 1);
+        QCOMPARE(o.backend.requestsTo("POST", "/api/self-request").size(), 1);
         o.screen.reset(); // closing while the request runs changes nothing and breaks nothing
 
         Opened again(QStringLiteral("PHARMACIST"));
@@ -321,7 +321,7 @@ private Q_SLOTS:
         again.choose(again.row(0), "item", QStringLiteral("Paracetamol 500mg"));
         again.submit()->click();
         QTRY_COMPARE(lastToast(again.screen.get()), QStringLiteral("Pharmacy request created: sent to the cashier for payment"));
-        QTRY_COMPARE(sent(again.backend, "GET", "/api/self-request/recent").size(), 2);
+        QTRY_COMPARE(again.backend.requestsTo("GET", "/api/self-request/recent").size(), 2);
         QTRY_VERIFY(!again.row(0));
         QVERIFY(!again.submit()->isEnabled());
     }
@@ -336,7 +336,7 @@ private Q_SLOTS:
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Error: Choose a medicine for every line."));
         QVERIFY(o.row(0));
         QTRY_VERIFY(o.submit()->isEnabled());
-        QCOMPARE(sent(o.backend, "GET", "/api/self-request/recent").size(), 1);
+        QCOMPARE(o.backend.requestsTo("GET", "/api/self-request/recent").size(), 1);
     }
 
     void recentRequestsShowTheFirstThirtyWithTheirFallbacks()

@@ -55,20 +55,20 @@ private Q_SLOTS:
         auto api = backend.makeApi();
         ShiftSummaryScreen screen(api.get(), QStringLiteral("Main Hospital"), QStringLiteral("Rose"));
         screen.show();
-        QTRY_COMPARE(sent(backend, "GET", "/api/reception/shift-summary").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/reception/shift-summary").size(), 1);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QCOMPARE(sent(backend, "GET", "/api/reception/shift-summary").first().query,
+        QCOMPARE(backend.requestsTo("GET", "/api/reception/shift-summary").first().query,
                  (Query{{"site_id", "S1"}, {"date", today}, {"shiftStart", "07:00"}, {"shiftEnd", "14:00"}}));
         auto *shift = screen.findChild<QComboBox *>(QStringLiteral("shift"));
         auto *start = screen.findChild<QPushButton *>(QStringLiteral("start"));
         QVERIFY(!start->isEnabled());
         shift->setCurrentIndex(shift->findText(QStringLiteral("Night (9PM-7AM)")));
-        QTRY_COMPARE(sent(backend, "GET", "/api/reception/shift-summary").size(), 2);
-        QCOMPARE(sent(backend, "GET", "/api/reception/shift-summary").last().query,
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/reception/shift-summary").size(), 2);
+        QCOMPARE(backend.requestsTo("GET", "/api/reception/shift-summary").last().query,
                  (Query{{"site_id", "S1"}, {"date", today}, {"shiftStart", "21:00"}, {"shiftEnd", "07:00"}}));
         shift->setCurrentIndex(shift->findText(QStringLiteral("Custom")));
-        QTRY_COMPARE(sent(backend, "GET", "/api/reception/shift-summary").size(), 3);
-        QCOMPARE(sent(backend, "GET", "/api/reception/shift-summary").last().query.pairs().at(2).second, QStringLiteral("21:00"));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/reception/shift-summary").size(), 3);
+        QCOMPARE(backend.requestsTo("GET", "/api/reception/shift-summary").last().query.pairs().at(2).second, QStringLiteral("21:00"));
         QVERIFY(start->isEnabled());
         shift->setCurrentIndex(0);
         QVERIFY(!start->isEnabled());
@@ -87,7 +87,7 @@ private Q_SLOTS:
         auto api = backend.makeApi();
         ShiftSummaryScreen screen(api.get(), std::nullopt, std::nullopt);
         screen.show();
-        QTRY_COMPARE(sent(backend, "GET", "/api/reception/shift-summary").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/reception/shift-summary").size(), 1);
         auto *shift = screen.findChild<QComboBox *>(QStringLiteral("shift"));
         shift->setCurrentIndex(2);
         QTRY_VERIFY(screen.findChild<QWidget *>(QStringLiteral("paymentsBreakdown"))->findChild<QLabel *>(QStringLiteral("empty")));

@@ -70,7 +70,7 @@ private Q_SLOTS:
         screen.show();
         QTRY_COMPARE(screen.findChildren<QWidget *>(QStringLiteral("tracker")).size(), 4);
         // No site: no query at all.
-        QCOMPARE(sent(backend, "GET", "/api/app/sla/live").first().rawQuery, QString());
+        QCOMPARE(backend.requestsTo("GET", "/api/app/sla/live").first().rawQuery, QString());
         QStringList groups;
         for (QLabel *caption : screen.findChildren<QLabel *>(QStringLiteral("group")))
             groups << caption->text();
@@ -91,8 +91,8 @@ private Q_SLOTS:
         auto api = backend.makeApi();
         auto *screen = new SlaLiveScreen(api.get());
         screen->show();
-        QTRY_COMPARE(sent(backend, "GET", "/api/app/sla/live").size(), 1);
-        QCOMPARE(sent(backend, "GET", "/api/app/sla/live").first().query, (Query{{"siteId", "S1"}}));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/app/sla/live").size(), 1);
+        QCOMPARE(backend.requestsTo("GET", "/api/app/sla/live").first().query, (Query{{"siteId", "S1"}}));
         button(screen, QStringLiteral("Refresh"))->click();
         QTRY_COMPARE(screen->findChildren<QWidget *>(QStringLiteral("tracker")).size(), 1);
         QTest::qWait(600);
@@ -100,8 +100,8 @@ private Q_SLOTS:
 
         QCOMPARE(screen->refreshTimer()->interval(), 30000);
         screen->refreshTimer()->setInterval(40);
-        const qsizetype before = sent(backend, "GET", "/api/app/sla/live").size();
-        QTRY_VERIFY(sent(backend, "GET", "/api/app/sla/live").size() >= before + 2);
+        const qsizetype before = backend.requestsTo("GET", "/api/app/sla/live").size();
+        QTRY_VERIFY(backend.requestsTo("GET", "/api/app/sla/live").size() >= before + 2);
         delete screen;
         QTest::qWait(100);
         const qsizetype after = backend.requests().size();

@@ -50,7 +50,7 @@ private Q_SLOTS:
         screen.show();
         RecordsTable *history = screen.findChild<TableCard *>(QStringLiteral("history"))->table();
         QTRY_COMPARE(history->model()->rowCount(), 5);
-        QCOMPARE(sent(backend, "GET", "/api/visitor-passes").first().query, (Query{{"site_id", "S1"}}));
+        QCOMPARE(backend.requestsTo("GET", "/api/visitor-passes").first().query, (Query{{"site_id", "S1"}}));
         QCOMPARE(columnTexts(history, 5), (QStringList{"ACTIVE", "EXPIRED", "ACTIVE", "COMPLETED", "REVOKED"}));
         const int complete = history->model()->columnCount() - 1;
         QStringList offers;
@@ -92,7 +92,7 @@ private Q_SLOTS:
         auto api = backend.makeApi();
         VisitorsScreen screen(api.get());
         screen.show();
-        QTRY_COMPARE(sent(backend, "GET", "/api/visitor-passes").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/visitor-passes").size(), 1);
 
         button(&screen, QStringLiteral("Issue Pass"))->click();
         QDialog *dialog = openDialog();
@@ -139,8 +139,8 @@ private Q_SLOTS:
         QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("validUntil"))->text().endsWith(QLatin1String("6:00 PM")));
         action->click();
 
-        QTRY_COMPARE(sent(backend, "POST", "/api/visitor-passes").size(), 1);
-        const json::object posted = sent(backend, "POST", "/api/visitor-passes").first().jsonBody->as_object();
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/visitor-passes").size(), 1);
+        const json::object posted = backend.requestsTo("POST", "/api/visitor-passes").first().jsonBody->as_object();
         QStringList keys;
         for (const auto &member : posted)
             keys << QString::fromStdString(std::string(member.key()));
@@ -152,13 +152,13 @@ private Q_SLOTS:
         QCOMPARE(J(posted)["siteId"].str(), QStringLiteral("S1"));
         QCOMPARE(J(posted)["validUntil"].str(), tomorrow.toString(Qt::ISODate) + QStringLiteral("T15:00:00.000Z"));
         QVERIFY(J(posted)["validFrom"].str().endsWith(QLatin1Char('Z')));
-        QTRY_COMPARE(sent(backend, "GET", "/api/visitor-passes").size(), 2);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/visitor-passes").size(), 2);
 
         RecordsTable *history = screen.findChild<TableCard *>(QStringLiteral("history"))->table();
         clickControl(history, 0, history->model()->columnCount() - 1);
-        QTRY_COMPARE(sent(backend, "PATCH", "/api/visitor-passes/P1").size(), 1);
-        QCOMPARE(body(sent(backend, "PATCH", "/api/visitor-passes/P1").first()), QByteArray(R"({"status":"COMPLETED"})"));
-        QTRY_COMPARE(sent(backend, "GET", "/api/visitor-passes").size(), 3);
+        QTRY_COMPARE(backend.requestsTo("PATCH", "/api/visitor-passes/P1").size(), 1);
+        QCOMPARE(body(backend.requestsTo("PATCH", "/api/visitor-passes/P1").first()), QByteArray(R"({"status":"COMPLETED"})"));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/visitor-passes").size(), 3);
     }
 
     void printedCard_data()

@@ -5,6 +5,7 @@
 #include "kit/web_kit.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,21 +24,6 @@
 #include <memory>
 
 namespace {
-
-// The dialog on top, once one other than `except` shows.
-QDialog *openDialog(QWidget *except = nullptr)
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (found && (!found->isVisible() || found == except))
-                found = nullptr;
-            return found != nullptr;
-        },
-        3000);
-    return found;
-}
 
 QStringList labelTexts(QWidget *parent)
 {

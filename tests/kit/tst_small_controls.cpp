@@ -9,6 +9,7 @@
 #include "kit/small_controls.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -27,18 +28,6 @@
 #include <set>
 
 namespace {
-
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            return found && found->isVisible();
-        },
-        3000);
-    return found;
-}
 
 QPushButton *button(QWidget *dialog, const QString &text)
 {

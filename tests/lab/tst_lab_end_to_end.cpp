@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "support/agent_fixture.h"
 #include "support/demo_session.h"
+#include "support/widget_lookup.h"
 #include "support/kit_screen.h"
 #include "support/memory_secure_storage.h"
 #include "support/recording_printing.h"
@@ -30,14 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-
-QDialog *openDialog(QWidget *screen)
-{
-    for (QDialog *d : screen->findChildren<QDialog *>())
-        if (d->isVisible())
-            return d;
-    return nullptr;
-}
 
 json::object orderById(const LabScreen &screen, const QString &id)
 {
@@ -89,7 +82,7 @@ private Q_SLOTS:
         QTest::qWait(200); // the catalogue and panels have arrived with the orders
         lab->advance(orderById(*lab, QStringLiteral("demo-lab-o-1")));
         QDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = openDialog(lab)));
+        QTRY_VERIFY((dialog = shownDialog(lab)));
         // Full Blood Count: the measured values typed, the text ones filled from their ranges.
         typeInto(dialog, QStringLiteral("p:0:0:result"), QStringLiteral("13.1"));
         typeInto(dialog, QStringLiteral("p:0:1:result"), QStringLiteral("6.4"));
@@ -121,7 +114,7 @@ private Q_SLOTS:
 
         // The visit's consolidated print: this order and the one completed earlier.
         lab->openDetail(done);
-        QTRY_VERIFY((dialog = openDialog(lab)) && dialog->findChild<QPushButton *>(QStringLiteral("detailPrint")));
+        QTRY_VERIFY((dialog = shownDialog(lab)) && dialog->findChild<QPushButton *>(QStringLiteral("detailPrint")));
         QPushButton *print = dialog->findChild<QPushButton *>(QStringLiteral("detailPrint"));
         QCOMPARE(print->text(), QStringLiteral("Print All (2) — Consolidated"));
         print->click();

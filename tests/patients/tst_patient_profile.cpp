@@ -87,15 +87,6 @@ void pressPay(QWidget *profile)
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, places.front().center());
 }
 
-qsizetype requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    qsizetype n = 0;
-    for (const FakeBackend::Request &r : backend.requests())
-        if (r.method == method && r.path == path)
-            ++n;
-    return n;
-}
-
 } // namespace
 
 class TestPatientProfile : public QObject
@@ -415,7 +406,7 @@ private Q_SLOTS:
         dialog->findChild<TextField *>("artNumber")->setText(QStringLiteral(" ART-9 "));
         QTRY_VERIFY(action->isEnabled());
         action->click();
-        QTRY_COMPARE(requestsTo(*backend, "POST", "/api/hiv/enrollments"), 1);
+        QTRY_COMPARE(backend->requestsTo("POST", "/api/hiv/enrollments").size(), 1);
         json::value sentBody;
         for (const FakeBackend::Request &r : backend->requests())
             if (r.method == "POST")
@@ -558,7 +549,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<QLabel *>("totalAllocated")->text(), QStringLiteral("Total allocated: UGX 10,000"));
         dialog->findChild<TextField *>("payNote")->setText(QStringLiteral(" "));
         dialog->findChild<QPushButton *>("dialogAction")->click();
-        QTRY_COMPARE(requestsTo(*backend, "POST", "/api/group-accounts/charge-split"), 1);
+        QTRY_COMPARE(backend->requestsTo("POST", "/api/group-accounts/charge-split").size(), 1);
         // While the charge is on its way the button is held.
         QTRY_VERIFY(payButton(p.get()) && !payButton(p.get())->enabled);
         pressPay(p.get());
@@ -574,8 +565,8 @@ private Q_SLOTS:
         QCOMPARE(body["allocations"].at(1)["notes"].str(), QStringLiteral(" "));
         // After the reload the invoice is paid: no button, and no second charge was sent.
         QTRY_VERIFY(p->state()._billingLoaded && p->findChild<CardList *>("invoiceList") && !payButton(p.get()));
-        QCOMPARE(requestsTo(*backend, "POST", "/api/group-accounts/charge-split"), 1);
-        QCOMPARE(requestsTo(*backend, "GET", "/api/patients/P1/invoices"), 2);
+        QCOMPARE(backend->requestsTo("POST", "/api/group-accounts/charge-split").size(), 1);
+        QCOMPARE(backend->requestsTo("GET", "/api/patients/P1/invoices").size(), 2);
         QTRY_COMPARE(lastToast(p.get()), QStringLiteral("Payment posted"));
         QVERIFY(!openDialog(p.get()) || !openDialog(p.get())->isVisible());
     }

@@ -13,6 +13,7 @@
 #include "shell/home_screen.h"
 #include "shell/startup.h"
 #include "support/demo_session.h"
+#include "support/widget_lookup.h"
 #include "support/kit_screen.h"
 
 #include <QApplication>
@@ -24,14 +25,6 @@
 #include <QtTest>
 
 namespace {
-
-QDialog *openDialog(QWidget *screen)
-{
-    for (QDialog *d : screen->findChildren<QDialog *>())
-        if (d->isVisible())
-            return d;
-    return nullptr;
-}
 
 void choose(QComboBox *box, const QString &value) { box->setCurrentIndex(box->findData(value)); }
 
@@ -86,7 +79,7 @@ private Q_SLOTS:
         // An insured patient registered.
         reg->findChild<QPushButton *>(QStringLiteral("registerPatient"))->click();
         QDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = openDialog(reg)));
+        QTRY_VERIFY((dialog = shownDialog(reg)));
         dialog->findChild<TextField *>(QStringLiteral("field:firstName"))->setText(QStringLiteral("Zawadi"));
         dialog->findChild<TextField *>(QStringLiteral("field:lastName"))->setText(QStringLiteral("Endtoend"));
         choose(dialog->findChild<QComboBox *>(QStringLiteral("field:sex")), QStringLiteral("F"));
@@ -101,7 +94,7 @@ private Q_SLOTS:
 
         // The phone edited.
         reg->findChild<QPushButton *>(QStringLiteral("editPatient"))->click();
-        QTRY_VERIFY((dialog = openDialog(reg)));
+        QTRY_VERIFY((dialog = shownDialog(reg)));
         dialog->findChild<TextField *>(QStringLiteral("field:phone"))->setText(QStringLiteral("0772424242"));
         dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(reg), QStringLiteral("Patient updated"), 10000);
@@ -118,7 +111,7 @@ private Q_SLOTS:
         // A new visit from the register, in the visits area's own dialog with the patient chosen.
         reg->select(patient);
         reg->findChild<QPushButton *>(QStringLiteral("newVisit"))->click();
-        QTRY_VERIFY_WITH_TIMEOUT((dialog = openDialog(reg)) && dialog->findChild<QComboBox *>(QStringLiteral("department")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = shownDialog(reg)) && dialog->findChild<QComboBox *>(QStringLiteral("department")), 10000);
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("patientSearch"))->text(), QStringLiteral("Zawadi Endtoend"));
         dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(reg), QStringLiteral("Visit created"), 10000);

@@ -16,6 +16,7 @@
 #include "shell/startup.h"
 #include "support/agent_fixture.h"
 #include "support/demo_session.h"
+#include "support/widget_lookup.h"
 #include "support/memory_secure_storage.h"
 
 #include <QDialog>
@@ -36,14 +37,6 @@ QString toastText(QWidget *window)
 {
     const auto toasts = window->findChildren<QLabel *>(QStringLiteral("toast"));
     return toasts.isEmpty() ? QString() : toasts.last()->text();
-}
-
-QDialog *shownDialog(QWidget *root)
-{
-    for (QDialog *d : root->findChildren<QDialog *>())
-        if (d->isVisible())
-            return d;
-    return nullptr;
 }
 
 } // namespace

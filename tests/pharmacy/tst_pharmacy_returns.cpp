@@ -2,6 +2,7 @@
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -17,15 +18,6 @@ const char *kPending = R"([
   {"id": "R1", "drugName": "Amox", "status": "PENDING", "patientName": "Grace N", "quantityReturned": 2,
    "createdAt": "2025-03-07T08:00:00Z", "reason": "Unused"},
   {"id": "R2", "status": "PENDING"}])";
-
-QDialog *openDialog(QWidget *screen)
-{
-    QDialog *dialog = nullptr;
-    QDeadlineTimer deadline(5000);
-    while (!((dialog = screen->findChild<QDialog *>()) && dialog->isVisible()) && !deadline.hasExpired())
-        QTest::qWait(10);
-    return dialog;
-}
 
 QList<FakeBackend::Request> patches(const FakeBackend &backend)
 {
@@ -92,7 +84,7 @@ private slots:
         QCOMPARE(patches(backend)[0].bodyText(), QStringLiteral(R"({"status":"ACCEPTED"})"));
         QTRY_VERIFY(card(&tab, "R2") && card(&tab, "R2")->findChild<QPushButton *>(QStringLiteral("reject"))->isEnabled());
         QTest::mouseClick(card(&tab, "R2")->findChild<QPushButton *>(QStringLiteral("reject")), Qt::LeftButton);
-        QDialog *dialog = openDialog(&tab);
+        QDialog *dialog = childDialog(&tab);
         QVERIFY(dialog);
         auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
         QVERIFY(!action->isEnabled());

@@ -5,6 +5,7 @@
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -40,15 +41,6 @@ void script(FakeBackend &backend, bool withSite = true)
     backend.reply("GET", "/api/prescription-items", 200, parse(kPending));
 }
 
-QList<FakeBackend::Request> requestsTo(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const FakeBackend::Request &r : backend.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
-
 QStringList labelTexts(QWidget *root)
 {
     QStringList out;
@@ -65,15 +57,6 @@ QString emptyText(QWidget *tab)
         if (l->isVisibleTo(tab))
             return l->text();
     return {};
-}
-
-QDialog *openDialog(QWidget *screen)
-{
-    QDialog *dialog = nullptr;
-    QDeadlineTimer deadline(5000);
-    while (!((dialog = screen->findChild<QDialog *>()) && dialog->isVisible()) && !deadline.hasExpired())
-        QTest::qWait(10);
-    return dialog;
 }
 
 // The shown table of that name (a redraw's old body lingers until it is deleted).
@@ -179,7 +162,7 @@ void RxQueueTest::pendingQueryWindowsAndSite()
 {
     Tab t;
     QTRY_VERIFY(t.settled());
-    const auto loads = requestsTo(t.backend, "GET", "/api/prescription-items");
+    const auto loads = t.backend.requestsTo("GET", "/api/prescription-items");
     QCOMPARE(loads.size(), 1);
     QCOMPARE(loads[0].queryValue("site_id"), std::optional<QString>(QStringLiteral("S&1")));
     QVERIFY(loads[0].rawQuery.startsWith(QLatin1String("site_id=S%261&date_from=")));
@@ -194,7 +177,7 @@ void RxQueueTest::pendingQueryWindowsAndSite()
     t.backend.reply("GET", "/api/prescription-items", 200, parse("[]"));
     QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("window:All time")), Qt::LeftButton);
     QTRY_COMPARE(emptyText(t.tab.get()), QStringLiteral("No pending prescriptions for this site."));
-    QVERIFY(!requestsTo(t.backend, "GET", "/api/prescription-items").last().queryValue("date_from"));
+    QVERIFY(!t.backend.requestsTo("GET", "/api/prescription-items").last().queryValue("date_from"));
     QVERIFY(labelTexts(t.tab.get()).contains(QStringLiteral("Showing most recent 500 items")));
     QVERIFY(!t.tab->findChild<QPushButton *>(QStringLiteral("window:All time"))->isEnabled());
     QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("window:Last 7d")), Qt::LeftButton);
@@ -205,7 +188,7 @@ void RxQueueTest::noSiteMeansNoSiteIdAndNoBulk()
 {
     Tab t(false);
     QTRY_VERIFY(t.settled() && t.row("P1"));
-    const auto load = requestsTo(t.backend, "GET", "/api/prescription-items").last();
+    const auto load = t.backend.requestsTo("GET", "/api/prescription-items").last();
     QVERIFY(!load.queryValue("site_id"));
     QVERIFY(load.rawQuery.startsWith(QLatin1String("date_from=")));
     // The bulk confirmation covers a whole site: without one it is not offered.
@@ -263,23 +246,23 @@ void RxQueueTest::dispenseFallsBackWhenThereIsNoInvoice()
     QTRY_VERIFY(t.settled() && t.row("P1"));
     t.backend.reply("POST", "/api/prescription-items/P1/bill", 409, parse(R"({"message": "No active invoice for this visit."})"));
     t.backend.reply("PATCH", "/api/prescription-items/P1", 200, parse("{}"));
-    const qsizetype loads = requestsTo(t.backend, "GET", "/api/prescription-items").size();
+    const qsizetype loads = t.backend.requestsTo("GET", "/api/prescription-items").size();
     press(t.pending(), "P1", kDispense);
     QTRY_COMPARE(lastToast(t.tab.get()),
                  QStringLiteral("No invoice found. Prescription marked as dispensed. Please create an invoice manually."));
-    const auto patch = requestsTo(t.backend, "PATCH", "/api/prescription-items/P1");
+    const auto patch = t.backend.requestsTo("PATCH", "/api/prescription-items/P1");
     QCOMPARE(patch.size(), 1);
     QCOMPARE(patch[0].bodyText(), QStringLiteral(R"({"status":"BILLED"})"));
-    QCOMPARE(requestsTo(t.backend, "POST", "/api/prescription-items/P1/bill")[0].bodyText(), QStringLiteral("{}"));
-    QTRY_COMPARE(requestsTo(t.backend, "GET", "/api/prescription-items").size(), loads + 1);
+    QCOMPARE(t.backend.requestsTo("POST", "/api/prescription-items/P1/bill")[0].bodyText(), QStringLiteral("{}"));
+    QTRY_COMPARE(t.backend.requestsTo("GET", "/api/prescription-items").size(), loads + 1);
 
     // Another failure: the toast, and the list is reloaded all the same.
     t.backend.reply("POST", "/api/prescription-items/P1/bill", 500, parse(R"({"message": "Stock locked"})"));
     QTRY_VERIFY(t.row("P1") && pressable(t.pending(), "P1", kDispense));
     press(t.pending(), "P1", kDispense);
     QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Dispense failed: Stock locked"));
-    QTRY_COMPARE(requestsTo(t.backend, "GET", "/api/prescription-items").size(), loads + 2);
-    QCOMPARE(requestsTo(t.backend, "PATCH", "/api/prescription-items/P1").size(), 1);
+    QTRY_COMPARE(t.backend.requestsTo("GET", "/api/prescription-items").size(), loads + 2);
+    QCOMPARE(t.backend.requestsTo("PATCH", "/api/prescription-items/P1").size(), 1);
 }
 
 void RxQueueTest::billIsNotSentTwice()
@@ -295,7 +278,7 @@ void RxQueueTest::billIsNotSentTwice()
     clickCell(t.pending(), "P1", kDispense);
     QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Prescription billed. Drug added to patient invoice."));
     QTRY_VERIFY(t.row("P1") && pressable(t.pending(), "P1", kBill));
-    QCOMPARE(requestsTo(t.backend, "POST", "/api/prescription-items/P1/bill").size(), 1);
+    QCOMPARE(t.backend.requestsTo("POST", "/api/prescription-items/P1/bill").size(), 1);
 }
 
 void RxQueueTest::editBodyAndPrescriberNames()
@@ -337,11 +320,11 @@ void RxQueueTest::bulkConfirmation()
     QTRY_VERIFY(t.settled() && t.row("P1"));
     t.backend.reply("POST", "/api/prescription-items/bulk-dispense", 200, parse(R"({"count": 3})"));
     QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("bulk")), Qt::LeftButton);
-    QDialog *dialog = openDialog(t.tab.get());
+    QDialog *dialog = childDialog(t.tab.get());
     QVERIFY(dialog);
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
     QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Bulk dispense complete"));
-    QCOMPARE(requestsTo(t.backend, "POST", "/api/prescription-items/bulk-dispense")[0].bodyText(),
+    QCOMPARE(t.backend.requestsTo("POST", "/api/prescription-items/bulk-dispense")[0].bodyText(),
              QStringLiteral(R"({"siteId":"S&1"})"));
 }
 
@@ -358,21 +341,21 @@ void RxQueueTest::historyQueryFiltersAndExport()
     ])"));
     t.tab->showHistory(true);
     QTRY_VERIFY(!t.tab->isLoading() && t.tab->historyList().size() == 3);
-    auto last = requestsTo(t.backend, "GET", "/api/prescription-items").last();
+    auto last = t.backend.requestsTo("GET", "/api/prescription-items").last();
     QCOMPARE(last.queryValue("status"), std::optional<QString>(QStringLiteral("BILLED,DISPENSED,CANCELLED,RETURNED")));
     QVERIFY(!last.queryValue("date_from") && !last.queryValue("date_to"));
 
     // The status drop-down alone does not reload; "Search" does, with the dates as picked.
-    const qsizetype loads = requestsTo(t.backend, "GET", "/api/prescription-items").size();
+    const qsizetype loads = t.backend.requestsTo("GET", "/api/prescription-items").size();
     t.tab->setStatusFilter(QStringLiteral("CANCELLED"));
     t.tab->setDates(QStringLiteral("2025-03-01"), QStringLiteral("2025-03-31"));
     QTest::qWait(50);
-    QCOMPARE(requestsTo(t.backend, "GET", "/api/prescription-items").size(), loads);
+    QCOMPARE(t.backend.requestsTo("GET", "/api/prescription-items").size(), loads);
     // The export still names the period of the rows shown, not the dates just picked.
     QCOMPARE(t.tab->historySubtitle(), QStringLiteral("Period: all – all   Records: 3"));
     QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("search")), Qt::LeftButton);
-    QTRY_COMPARE(requestsTo(t.backend, "GET", "/api/prescription-items").size(), loads + 1);
-    last = requestsTo(t.backend, "GET", "/api/prescription-items").last();
+    QTRY_COMPARE(t.backend.requestsTo("GET", "/api/prescription-items").size(), loads + 1);
+    last = t.backend.requestsTo("GET", "/api/prescription-items").last();
     QCOMPARE(last.queryValue("status"), std::optional<QString>(QStringLiteral("CANCELLED")));
     QCOMPARE(last.queryValue("date_from"), std::optional<QString>(QStringLiteral("2025-03-01")));
     QCOMPARE(last.queryValue("date_to"), std::optional<QString>(QStringLiteral("2025-03-31")));
@@ -487,7 +470,7 @@ void RxQueueTest::returnAndReactionBodies()
     t.tab->showHistory(true);
     QTRY_VERIFY(rowOf(shownTable(t.tab.get(), "history"), "D1") >= 0);
     press(shownTable(t.tab.get(), "history"), "D1", kReturn);
-    QDialog *dialog = openDialog(t.tab.get());
+    QDialog *dialog = childDialog(t.tab.get());
     QVERIFY(dialog);
     auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
     QVERIFY(!action->isEnabled());
@@ -495,7 +478,7 @@ void RxQueueTest::returnAndReactionBodies()
     QTRY_VERIFY(action->isEnabled());
     QTest::mouseClick(action, Qt::LeftButton);
     QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Return requested"));
-    QCOMPARE(requestsTo(t.backend, "POST", "/api/pharmacy/returns")[0].bodyText(),
+    QCOMPARE(t.backend.requestsTo("POST", "/api/pharmacy/returns")[0].bodyText(),
              QStringLiteral(R"({"prescriptionItemId":"D1","patientId":"P-1","itemId":"I1","quantityReturned":4,"reason":"Expired on shelf"})"));
 }
 

@@ -8,6 +8,7 @@
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -81,15 +82,6 @@ QStringList badgeTexts(QWidget *card)
         if (l->property("cardMark").toBool() && l->objectName() != QLatin1String("patientName"))
             out << l->text();
     return out;
-}
-
-QDialog *openDialog(QWidget *screen)
-{
-    QDialog *dialog = nullptr;
-    QDeadlineTimer deadline(5000);
-    while (!((dialog = screen->findChild<QDialog *>()) && dialog->isVisible()) && !deadline.hasExpired())
-        QTest::qWait(10);
-    return dialog;
 }
 
 } // namespace
@@ -297,7 +289,7 @@ void PharmacyScreenTest::dispenseDialogValidatesAndSendsTheLines()
     screen.selectTab(1);
     QTRY_VERIFY(card(screen, "V2"));
     QTest::mouseClick(card(screen, "V2")->findChild<QPushButton *>(QStringLiteral("dispenseAll")), Qt::LeftButton);
-    QDialog *dialog = openDialog(&screen);
+    QDialog *dialog = childDialog(&screen);
     QVERIFY(dialog);
     QList<TextField *> fields = dialog->findChildren<TextField *>();
     QCOMPARE(fields.size(), 2);
@@ -338,7 +330,7 @@ void PharmacyScreenTest::dispenseIsNotSentTwiceBeforeTheReload()
     // The reload after the hand-over is slow too: the button stays off until it is in.
     backend.reply("GET", "/api/pharmacy/dispense-queue", 200, parse(kQueue)).delay(400);
     QTest::mouseClick(card(screen, "V2")->findChild<QPushButton *>(QStringLiteral("dispenseAll")), Qt::LeftButton);
-    QDialog *dialog = openDialog(&screen);
+    QDialog *dialog = childDialog(&screen);
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
     QTRY_VERIFY(!card(screen, "V2") || !card(screen, "V2")->findChild<QPushButton *>(QStringLiteral("dispenseAll"))->isEnabled());
     QTRY_VERIFY(card(screen, "V2") && !card(screen, "V2")->findChild<QPushButton *>(QStringLiteral("dispenseAll"))->isEnabled());

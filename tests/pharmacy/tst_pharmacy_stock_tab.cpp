@@ -5,6 +5,7 @@
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -15,15 +16,6 @@
 namespace {
 
 json::value parse(const char *text) { return json::parse(text); }
-
-QDialog *openDialog(QWidget *screen)
-{
-    QDialog *dialog = nullptr;
-    QDeadlineTimer deadline(5000);
-    while (!((dialog = screen->findChild<QDialog *>()) && dialog->isVisible()) && !deadline.hasExpired())
-        QTest::qWait(10);
-    return dialog;
-}
 
 struct Tab
 {
@@ -187,7 +179,7 @@ void StockTabTest::receiveEnablementAndBody()
     QTRY_VERIFY(t.card("A"));
     t.backend.reply("POST", "/api/inventory", 201, parse("{}"));
     QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("receiveStock")), Qt::LeftButton);
-    QDialog *dialog = openDialog(t.tab.get());
+    QDialog *dialog = childDialog(t.tab.get());
     QVERIFY(dialog);
     auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
     auto field = [dialog](const char *name) { return dialog->findChild<TextField *>(QLatin1String(name)); };
@@ -215,7 +207,7 @@ void StockTabTest::manualDispenseNeedsWholeQuantities()
     QTRY_VERIFY(t.card("A"));
     t.backend.reply("POST", "/api/visits/V%201/dispensations", 201, parse("{}"));
     QTest::mouseClick(t.tab->findChild<QPushButton *>(QStringLiteral("dispenseManual")), Qt::LeftButton);
-    QDialog *dialog = openDialog(t.tab.get());
+    QDialog *dialog = childDialog(t.tab.get());
     QVERIFY(dialog);
     auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
     QVERIFY(!action->isEnabled());

@@ -3,6 +3,7 @@
 #include "screens/pharmacy/pharmacy_supply_tabs.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -14,15 +15,6 @@ namespace {
 
 json::value parse(const char *text) { return json::parse(text); }
 json::object obj(const char *text) { return json::parse(text).as_object(); }
-
-QDialog *openDialog(QWidget *screen)
-{
-    QDialog *dialog = nullptr;
-    QDeadlineTimer deadline(5000);
-    while (!((dialog = screen->findChild<QDialog *>()) && dialog->isVisible()) && !deadline.hasExpired())
-        QTest::qWait(10);
-    return dialog;
-}
 
 QList<FakeBackend::Request> sent(const FakeBackend &backend, const char *method)
 {
@@ -147,7 +139,7 @@ private slots:
         // Add: a name of blanks keeps the action off; texts go trimmed, blanks as "".
         QTRY_VERIFY(tab.findChild<QPushButton *>(QStringLiteral("addSupplier")));
         tab.findChild<QPushButton *>(QStringLiteral("addSupplier"))->click();
-        QDialog *dialog = openDialog(&tab);
+        QDialog *dialog = childDialog(&tab);
         QVERIFY(dialog);
         auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
         dialog->findChild<TextField *>(QStringLiteral("name"))->setText(QStringLiteral("   "));
@@ -233,7 +225,7 @@ private slots:
 
         // Nothing usable: nothing is sent.
         tab.findChild<QPushButton *>(QStringLiteral("action:Receive Goods"))->click();
-        QDialog *dialog = openDialog(&tab);
+        QDialog *dialog = childDialog(&tab);
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("receiveCaption0"))->text(), QStringLiteral("Amoxicillin (Remaining: 6.0)"));
         dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
@@ -244,7 +236,7 @@ private slots:
         // reloads after the receipt are in.
         QTRY_VERIFY(tab.findChild<QPushButton *>(QStringLiteral("action:Receive Goods"))->isEnabled());
         tab.findChild<QPushButton *>(QStringLiteral("action:Receive Goods"))->click();
-        dialog = openDialog(&tab);
+        dialog = childDialog(&tab);
         QVERIFY(dialog);
         dialog->findChild<TextField *>(QStringLiteral("receiveQty0"))->setText(QStringLiteral("5"));
         dialog->findChild<TextField *>(QStringLiteral("receiveBatch0"))->setText(QStringLiteral("B-77"));
@@ -284,7 +276,7 @@ private slots:
         QCOMPARE(backend.requests().at(1).rawQuery, QStringLiteral("site_id="));
         QVERIFY(tab.findChild<QLabel *>(QStringLiteral("noOrders")));
         tab.findChild<QPushButton *>(QStringLiteral("createPo"))->click();
-        QDialog *dialog = openDialog(&tab);
+        QDialog *dialog = childDialog(&tab);
         QVERIFY(dialog);
         auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
         QVERIFY(!action->isEnabled());

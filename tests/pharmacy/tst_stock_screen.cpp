@@ -2,6 +2,7 @@
 #include "kit/card_list.h"
 #include "screens/pharmacy/stock_screen.h"
 #include "support/fake_backend.h"
+#include "support/widget_lookup.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -12,15 +13,6 @@
 namespace {
 
 json::value parse(const char *text) { return json::parse(text); }
-
-QDialog *openDialog(QWidget *screen)
-{
-    QDialog *dialog = nullptr;
-    QDeadlineTimer deadline(5000);
-    while (!((dialog = screen->findChild<QDialog *>()) && dialog->isVisible()) && !deadline.hasExpired())
-        QTest::qWait(10);
-    return dialog;
-}
 
 QLineEdit *inputFor(QWidget *dialog, const QString &caption)
 {
@@ -44,15 +36,6 @@ bool click(QWidget *dialog, const QString &text)
 std::string expiryIn(double days)
 {
     return QDateTime::currentDateTimeUtc().addSecs(qint64(days * 24 * 3600)).toString(Qt::ISODate).toStdString();
-}
-
-QList<FakeBackend::Request> posts(const FakeBackend &backend, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const FakeBackend::Request &r : backend.requests())
-        if (r.method == QLatin1String("POST") && r.path == path)
-            out << r;
-    return out;
 }
 
 struct Page
@@ -140,7 +123,7 @@ void StockScreenTest::newItemBodyAndErrors()
     p.backend.reply("POST", "/api/items", 201, parse("{}"));
     QTRY_VERIFY(p.backend.requests().size() >= 3);
     QTest::mouseClick(p.page->findChild<QPushButton *>(QStringLiteral("newItem")), Qt::LeftButton);
-    QDialog *dialog = openDialog(p.page.get());
+    QDialog *dialog = childDialog(p.page.get());
     QVERIFY(dialog);
     inputFor(dialog, QStringLiteral("Name"))->setText(QStringLiteral(" Amox "));
     inputFor(dialog, QStringLiteral("Code (unique)"))->setText(QStringLiteral("AMX"));
@@ -150,10 +133,10 @@ void StockScreenTest::newItemBodyAndErrors()
     QVERIFY(click(dialog, QStringLiteral("Save")));
     if (body.isEmpty()) {
         QTRY_COMPARE(p.page->message().value_or(QString()), message);
-        QVERIFY(posts(p.backend, "/api/items").isEmpty());
+        QVERIFY(p.backend.requestsTo("POST", "/api/items").isEmpty());
     } else {
-        QTRY_COMPARE(posts(p.backend, "/api/items").size(), 1);
-        QCOMPARE(posts(p.backend, "/api/items")[0].bodyText(), body);
+        QTRY_COMPARE(p.backend.requestsTo("POST", "/api/items").size(), 1);
+        QCOMPARE(p.backend.requestsTo("POST", "/api/items")[0].bodyText(), body);
     }
 }
 
@@ -177,7 +160,7 @@ void StockScreenTest::receiveValidatesAndSends()
     int sent = 0;
     for (const Case &c : cases) {
         spawn(p.page.get(), p.page->_receive(p.page->items().front()));
-        QDialog *dialog = openDialog(p.page.get());
+        QDialog *dialog = childDialog(p.page.get());
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Receive stock: Amox"));
         inputFor(dialog, QStringLiteral("Batch number"))->setText(c.batch);
@@ -190,8 +173,8 @@ void StockScreenTest::receiveValidatesAndSends()
                          QStringLiteral("Enter a batch number, a quantity above zero and a valid expiry date."));
         } else {
             ++sent;
-            QTRY_COMPARE(posts(p.backend, "/api/inventory").size(), sent);
-            QCOMPARE(posts(p.backend, "/api/inventory").last().bodyText(), c.body);
+            QTRY_COMPARE(p.backend.requestsTo("POST", "/api/inventory").size(), sent);
+            QCOMPARE(p.backend.requestsTo("POST", "/api/inventory").last().bodyText(), c.body);
             QTRY_VERIFY(!p.page->isSaving() && !p.page->message());
         }
         QTest::qWait(50);
@@ -199,7 +182,7 @@ void StockScreenTest::receiveValidatesAndSends()
     // A refusal that names the SKU reads as the code being taken.
     p.backend.reply("POST", "/api/items", 409, parse(R"({"message": "An item with this SKU already exists.", "code": "ALREADY_EXISTS"})"));
     spawn(p.page.get(), p.page->_addItem());
-    QDialog *dialog = openDialog(p.page.get());
+    QDialog *dialog = childDialog(p.page.get());
     inputFor(dialog, QStringLiteral("Name"))->setText(QStringLiteral("Amox"));
     inputFor(dialog, QStringLiteral("Code (unique)"))->setText(QStringLiteral("AMX"));
     inputFor(dialog, QStringLiteral("Unit (e.g. tablet)"))->setText(QStringLiteral("tab"));

@@ -16,6 +16,7 @@
 #include "support/agent_fixture.h"
 #include "support/fake_backend.h"
 #include "support/memory_secure_storage.h"
+#include "support/widget_lookup.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,34 +24,6 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-
-namespace {
-
-QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
-{
-    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
-        if (edit->placeholderText() == hint && edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget *page, const QString &text)
-{
-    for (QPushButton *button : page->findChildren<QPushButton *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
-
-void type(QLineEdit *edit, const QString &text)
-{
-    QVERIFY(edit);
-    edit->setFocus();
-    edit->clear();
-    QTest::keyClicks(edit, text);
-}
-
-} // namespace
 
 class SignInEndToEnd : public QObject
 {
@@ -78,11 +51,11 @@ private Q_SLOTS:
         auto *welcome = qobject_cast<WelcomeScreen *>(window.decidedPage());
         QVERIFY(welcome);
         const QString password = QStringLiteral("correct horse 42");
-        type(fieldWithHint(welcome, QStringLiteral("e.g. Kampala Family Clinic")), QStringLiteral("Lira Family Clinic"));
-        type(fieldWithHint(welcome, QStringLiteral("e.g. Grace Nakato")), QStringLiteral("Grace Nakato"));
-        type(fieldWithHint(welcome, QStringLiteral("name@example.com")), QStringLiteral("grace@lira.example"));
-        type(fieldWithHint(welcome, QStringLiteral("At least 10 characters")), password);
-        type(fieldWithHint(welcome, QStringLiteral("Type the password again")), password);
+        typeText(fieldWithHint(welcome, QStringLiteral("e.g. Kampala Family Clinic")), QStringLiteral("Lira Family Clinic"));
+        typeText(fieldWithHint(welcome, QStringLiteral("e.g. Grace Nakato")), QStringLiteral("Grace Nakato"));
+        typeText(fieldWithHint(welcome, QStringLiteral("name@example.com")), QStringLiteral("grace@lira.example"));
+        typeText(fieldWithHint(welcome, QStringLiteral("At least 10 characters")), password);
+        typeText(fieldWithHint(welcome, QStringLiteral("Type the password again")), password);
         QPushButton *setUp = buttonWithText(welcome, QStringLiteral("Set up this computer"));
         QVERIFY(setUp);
         QTest::mouseClick(setUp, Qt::LeftButton);
@@ -92,7 +65,7 @@ private Q_SLOTS:
         auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
         QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
         QCOMPARE(fieldWithHint(login, QStringLiteral("name@example.com"))->text(), QStringLiteral("grace@lira.example"));
-        type(fieldWithHint(login, QStringLiteral("Your password")), password);
+        typeText(fieldWithHint(login, QStringLiteral("Your password")), password);
         QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
 
         // The administrator may work at both seeded sites: choose the clinic (the agent restarts
@@ -136,7 +109,7 @@ private Q_SLOTS:
         // Signed in again, the session is ended elsewhere (revoked): the next request of a page is
         // refused and the window returns to sign-in with the backend's message.
         login = qobject_cast<LoginScreen *>(window.decidedPage());
-        type(fieldWithHint(login, QStringLiteral("Your password")), password);
+        typeText(fieldWithHint(login, QStringLiteral("Your password")), password);
         QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(buttonWithText(login, QStringLiteral("Continue")), 20000);
         QTest::mouseClick(buttonWithText(login, QStringLiteral("Continue")), Qt::LeftButton);

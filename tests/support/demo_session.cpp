@@ -1,6 +1,8 @@
 #include "support/demo_session.h"
 
 #include "core/agent/startup_log.h"
+#include "core/api/desktop_api.h"
+#include "core/json_view.h"
 #include "core/platform/platform_services.h"
 #include "screens/signin/login_screen.h"
 #include "shell/home_screen.h"
@@ -245,6 +247,23 @@ QWidget *DemoSession::open(const QString &name)
         return signedIn->currentItem() == item && signedIn->currentPage() != nullptr;
     }, 20000);
     return opened ? signedIn->currentPage() : nullptr;
+}
+
+std::unique_ptr<DesktopApi> DemoSession::client(const QString &email)
+{
+    DesktopApi *api = m_state ? m_state->api() : nullptr;
+    if (!api) {
+        m_failure = QStringLiteral("the program has no backend to sign in to");
+        return nullptr;
+    }
+    auto other = std::make_unique<DesktopApi>(api->port(), api->desktopToken());
+    auto signedIn = runCall(other->signIn(email, password), 20000);
+    if (!signedIn.ok()) {
+        m_failure = QStringLiteral("%1 could not sign in beside the window's user").arg(email);
+        return nullptr;
+    }
+    other->setAccessToken(J(*signedIn.value)["accessToken"].str());
+    return other;
 }
 
 bool DemoSession::stop()

@@ -17,6 +17,7 @@
 
 #include <memory>
 
+class DesktopApi;
 class HomeScreen;
 class MainWindow;
 class StartupLog;
@@ -51,6 +52,10 @@ public:
     {
         return qobject_cast<T *>(open(name));
     }
+    // A second client on the program's backend, signed in as `email` with the demo password (no
+    // further steps): for a test where another user acts beside the one in the window. nullptr,
+    // with failure() saying why, when the sign-in is refused.
+    std::unique_ptr<DesktopApi> client(const QString &email);
     // Stops the program's agent and stand-in.
     bool stop();
 

@@ -5,9 +5,8 @@
 #include "core/money.h"
 #include "kit/kit_style.h"
 #include "kit/list_row.h"
-#include "screens/visits/visit_workspace.h"
-#include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "visits/visit_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,28 +17,6 @@
 #include <QtTest>
 
 namespace {
-
-json::value parse(const char *text) { return json::parse(text); }
-
-json::object visitWith(const char *extra)
-{
-    json::object v = json::parse(R"({"id": "V1", "visitCode": "VC-1", "patientId": "P1", "siteId": "S1", "status": "IN_CONSULT",
-        "patient": {"id": "P1", "firstName": "Grace", "lastName": "Nakato"}})").as_object();
-    const json::value more = json::parse(extra);
-    for (const auto &e : more.as_object())
-        v[e.key()] = e.value();
-    return v;
-}
-
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        return found && found->isVisible();
-    }, 10000);
-    return found;
-}
 
 // The control of that name in the dialog's current body (a redraw leaves the old body behind
 // until it is deleted).
@@ -80,30 +57,9 @@ QStringList matchLines(QWidget *dialog)
 
 QPushButton *action(QWidget *dialog) { return dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
-struct Fixture
+struct Fixture : VisitFixture
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<VisitWorkspace> ws;
-    explicit Fixture(const json::object &visit)
-    {
-        backend.reply("GET", "/api/visits/V1", 200, visit);
-        backend.reply("GET", "/api/prescription-items", 200, json::array{});
-        backend.reply("GET", "/api/visits/V1/lab-orders", 200, json::array{});
-        backend.reply("GET", "/api/radiology-orders", 200, json::array{});
-        backend.reply("GET", "/api/patients/P1/visits", 200, json::array{});
-        backend.reply("GET", "/api/group-accounts/by-patient/P1", 200, json::array{});
-        backend.reply("GET", "/api/sites/S1/settings", 200, json::object{});
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
-    }
-    void open(const QString &role = QStringLiteral("DOCTOR"))
-    {
-        ws = std::make_unique<VisitWorkspace>(api.get(), QStringLiteral("V1"), role, [] {});
-        ws->resize(1200, 900);
-        ws->show();
-        QTRY_VERIFY(!ws->visit().empty());
-    }
+    using VisitFixture::VisitFixture;
     QDialog *press(const char *button)
     {
         QPushButton *b = nullptr;

@@ -4,9 +4,8 @@
 #include "kit/kit_style.h"
 #include "screens/billing/invoice_workspace.h"
 #include "screens/visits/invoice_card.h"
-#include "screens/visits/visit_workspace.h"
-#include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "visits/visit_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,30 +18,6 @@ namespace {
 
 json::object object(const char *text) { return json::parse(text).as_object(); }
 
-json::object visitWith(const char *extra)
-{
-    json::object v = object(R"({"id": "V1", "visitCode": "VC-1", "patientId": "P1", "siteId": "S1", "status": "IN_CONSULT",
-        "patient": {"id": "P1", "firstName": "Grace", "lastName": "Nakato"}})");
-    for (const auto &e : object(extra))
-        v[e.key()] = e.value();
-    return v;
-}
-
-QDialog *dialogTitled(const QString &title)
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
-            return d;
-    return nullptr;
-}
-
-QDialog *waitDialog(const QString &title)
-{
-    QDialog *d = nullptr;
-    (void)QTest::qWaitFor([&] { return (d = dialogTitled(title)) != nullptr; }, 10000);
-    return d;
-}
-
 QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
 void cancel(QDialog *d)
@@ -52,15 +27,7 @@ void cancel(QDialog *d)
             b->click();
 }
 
-QList<FakeBackend::Request> sent(const FakeBackend &b, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : b.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
-
+// Written out by Boost, whose doubles read as the backend logs them (jsonText() writes them otherwise).
 QString body(const FakeBackend::Request &r) { return r.jsonBody ? QString::fromStdString(json::serialize(*r.jsonBody)) : QString(); }
 
 QStringList labelTexts(QWidget *w)
@@ -71,35 +38,21 @@ QStringList labelTexts(QWidget *w)
     return out;
 }
 
-struct Fixture
+struct Fixture : VisitFixture
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<VisitWorkspace> ws;
-    explicit Fixture(const json::object &visit, const char *accounts = "[]")
+    explicit Fixture(const json::object &visit, const char *accounts = "[]") : VisitFixture(visit)
     {
-        backend.reply("GET", "/api/visits/V1", 200, visit);
-        backend.reply("GET", "/api/prescription-items", 200, json::array{});
-        backend.reply("GET", "/api/visits/V1/lab-orders", 200, json::array{});
-        backend.reply("GET", "/api/radiology-orders", 200, json::array{});
-        backend.reply("GET", "/api/patients/P1/visits", 200, json::array{});
         backend.reply("GET", "/api/group-accounts/by-patient/P1", 200, json::parse(accounts));
-        backend.reply("GET", "/api/sites/S1/settings", 200, json::object{});
         backend.reply("GET", "/api/critical-alerts/by-visit/V1", 200, json::array{});
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
     }
     void open(const QString &role)
     {
-        ws = std::make_unique<VisitWorkspace>(api.get(), QStringLiteral("V1"), role, [] {});
-        ws->resize(1200, 900);
-        ws->show();
-        QTRY_VERIFY(!ws->visit().empty());
-        QTRY_VERIFY(!sent(backend, "GET", "/api/group-accounts/by-patient/P1").isEmpty());
+        VisitFixture::open(role);
+        QTRY_VERIFY(!backend.requestsTo("GET", "/api/group-accounts/by-patient/P1").isEmpty());
         ws->selectTab(int(ws->tabLabels().indexOf(QStringLiteral("Billing"))));
     }
     QWidget *card(const QString &id) const { return ws->findChild<QWidget *>(QStringLiteral("invoice:") + id); }
-    qsizetype visitLoads() const { return sent(backend, "GET", "/api/visits/V1").size(); }
+    qsizetype visitLoads() const { return backend.requestsTo("GET", "/api/visits/V1").size(); }
 };
 
 const char *kOneLine = R"({"invoices": [{"id": "I1", "invoiceNumber": "INV-1", "status": "ISSUED", "totalAmount": 3000,
@@ -200,7 +153,7 @@ private slots:
 
         // Cancelled at the reason.
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("removeLine"))->click();
-        QDialog *step = waitDialog(QStringLiteral("Void Line Item"));
+        QDialog *step = waitForDialog(QStringLiteral("Void Line Item"));
         QVERIFY(step);
         QVERIFY(!action(step)->isEnabled());
         cancel(step);
@@ -209,36 +162,36 @@ private slots:
         // Cancelled at the supervisor, after a verification.
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("removeLine"))->isEnabled());
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("removeLine"))->click();
-        QVERIFY((step = waitDialog(QStringLiteral("Void Line Item"))));
+        QVERIFY((step = waitForDialog(QStringLiteral("Void Line Item"))));
         QCOMPARE(step->findChild<QLabel *>(QStringLiteral("currentLine"))->text(), QStringLiteral("Current: Qty 2 × UGX 1,500 = UGX 3,000"));
         step->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("   "));
         QVERIFY(!action(step)->isEnabled());
         step->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("  Charged twice "));
         QTRY_VERIFY(action(step)->isEnabled());
         action(step)->click();
-        QDialog *sup = waitDialog(QStringLiteral("Supervisor approval required"));
+        QDialog *sup = waitForDialog(QStringLiteral("Supervisor approval required"));
         QVERIFY(sup);
         sup->findChild<QPushButton *>(QStringLiteral("verifySupervisor"))->click();
         QTRY_VERIFY(action(sup)->isEnabled());
         cancel(sup);
         QTRY_VERIFY(!dialogTitled(QStringLiteral("Supervisor approval required")));
         QTest::qWait(50);
-        QVERIFY(sent(f.backend, "DELETE", "/api/invoice-items/L1").isEmpty());
+        QVERIFY(f.backend.requestsTo("DELETE", "/api/invoice-items/L1").isEmpty());
 
         // Carried through.
         const qsizetype loads = f.visitLoads();
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("removeLine"))->isEnabled());
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("removeLine"))->click();
-        QVERIFY((step = waitDialog(QStringLiteral("Void Line Item"))));
+        QVERIFY((step = waitForDialog(QStringLiteral("Void Line Item"))));
         step->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("  Charged twice "));
         QTRY_VERIFY(action(step)->isEnabled());
         action(step)->click();
-        QVERIFY((sup = waitDialog(QStringLiteral("Supervisor approval required"))));
+        QVERIFY((sup = waitForDialog(QStringLiteral("Supervisor approval required"))));
         sup->findChild<QPushButton *>(QStringLiteral("verifySupervisor"))->click();
         QTRY_VERIFY(action(sup)->isEnabled());
         action(sup)->click();
-        QTRY_COMPARE(sent(f.backend, "DELETE", "/api/invoice-items/L1").size(), 1);
-        QCOMPARE(body(sent(f.backend, "DELETE", "/api/invoice-items/L1").at(0)), QString::fromUtf8(R"({"supervisorToken":"T1","reason":"Charged twice"})"));
+        QTRY_COMPARE(f.backend.requestsTo("DELETE", "/api/invoice-items/L1").size(), 1);
+        QCOMPARE(body(f.backend.requestsTo("DELETE", "/api/invoice-items/L1").at(0)), QString::fromUtf8(R"({"supervisorToken":"T1","reason":"Charged twice"})"));
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Item removed"));
         QTRY_VERIFY(f.visitLoads() > loads);
     }
@@ -253,7 +206,7 @@ private slots:
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("openInvoice"))->click();
         InvoiceWorkspaceDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = f.ws->findChild<InvoiceWorkspaceDialog *>()) && dialog->isVisible());
-        QTRY_VERIFY(!sent(f.backend, "GET", "/api/invoices/I1").isEmpty());
+        QTRY_VERIFY(!f.backend.requestsTo("GET", "/api/invoices/I1").isEmpty());
         QTest::qWait(100);
         const qsizetype loads = f.visitLoads();
         dialog->reject();
@@ -275,7 +228,7 @@ private slots:
         f.open(QStringLiteral("CASHIER"));
         QTRY_VERIFY(f.card(QStringLiteral("I1")) && f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("payFromAccount")));
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("payFromAccount"))->click();
-        QDialog *d = waitDialog(QStringLiteral("Pay from Group Account"));
+        QDialog *d = waitForDialog(QStringLiteral("Pay from Group Account"));
         QVERIFY(d);
         QVERIFY(!d->findChild<TextField *>(QStringLiteral("amount:A3")));
         QVERIFY(labelTexts(d).contains(QStringLiteral("Charge payment to linked group accounts for invoice INV-9")));
@@ -314,8 +267,8 @@ private slots:
         }
         const qsizetype loads = f.visitLoads();
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/group-accounts/charge-split").size(), 1);
-        QCOMPARE(body(sent(f.backend, "POST", "/api/group-accounts/charge-split").at(0)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/group-accounts/charge-split").size(), 1);
+        QCOMPARE(body(f.backend.requestsTo("POST", "/api/group-accounts/charge-split").at(0)),
                  QString::fromUtf8(R"({"invoiceId":"I1","patientId":"P1","allocations":[{"accountId":"A2","amount":40000}]})"));
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Payment posted"));
         QTRY_VERIFY(f.visitLoads() > loads);
@@ -323,15 +276,15 @@ private slots:
         // With a note, on every allocation.
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("payFromAccount"))->isEnabled());
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("payFromAccount"))->click();
-        QVERIFY((d = waitDialog(QStringLiteral("Pay from Group Account"))));
+        QVERIFY((d = waitForDialog(QStringLiteral("Pay from Group Account"))));
         d->findChild<TextField *>(QStringLiteral("amount:A1"))->setText(QStringLiteral("60000.5"));
         d->findChild<TextField *>(QStringLiteral("amount:A2"))->setText(QStringLiteral("1"));
         d->findChild<TextField *>(QStringLiteral("chargeNote"))->setText(QStringLiteral("March visit"));
         QTRY_VERIFY(action(d)->isEnabled());
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/group-accounts/charge-split").size(), 2);
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/group-accounts/charge-split").size(), 2);
         // The amount as a JSON number of the exact value (its text form is the serialiser's).
-        const FakeBackend::Request noted = sent(f.backend, "POST", "/api/group-accounts/charge-split").at(1);
+        const FakeBackend::Request noted = f.backend.requestsTo("POST", "/api/group-accounts/charge-split").at(1);
         QVERIFY2(*noted.jsonBody == json::parse(R"({"invoiceId":"I1","patientId":"P1","allocations":[
                      {"accountId":"A1","amount":60000.5,"notes":"March visit"},{"accountId":"A2","amount":1,"notes":"March visit"}]})"),
                  qPrintable(body(noted)));
@@ -345,7 +298,7 @@ private slots:
         f.open(QStringLiteral("ACCOUNTANT"));
         QTRY_VERIFY(f.card(QStringLiteral("I1")));
         spawn(f.ws.get(), f.ws->_groupCharge(object(R"({"id": "I1", "balanceDue": "1000.50"})")));
-        QDialog *d = waitDialog(QStringLiteral("Pay from Group Account"));
+        QDialog *d = waitForDialog(QStringLiteral("Pay from Group Account"));
         QVERIFY(d);
         d->findChild<QPushButton *>(QStringLiteral("fill:A1"))->click();
         QCOMPARE(d->findChild<TextField *>(QStringLiteral("amount:A1"))->text(), QStringLiteral("1001"));
@@ -391,9 +344,9 @@ private slots:
         f.open(QStringLiteral("DOCTOR"));
         QTRY_VERIFY(f.card(QStringLiteral("I1")));
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->click();
-        QDialog *d = waitDialog(QStringLiteral("Add Ward Stay Charge"));
+        QDialog *d = waitForDialog(QStringLiteral("Add Ward Stay Charge"));
         QVERIFY(d);
-        QCOMPARE(sent(f.backend, "GET", "/api/wards").at(0).queryValue(QStringLiteral("site_id")), std::optional<QString>(QStringLiteral("S1")));
+        QCOMPARE(f.backend.requestsTo("GET", "/api/wards").at(0).queryValue(QStringLiteral("site_id")), std::optional<QString>(QStringLiteral("S1")));
         auto *ward = d->findChild<QComboBox *>(QStringLiteral("stayWard"));
         QCOMPARE(ward->currentText(), QStringLiteral("General Ward · UGX 50000/day"));
         QCOMPARE(ward->itemText(2), QStringLiteral("Paeds · UGX 0/day"));
@@ -402,8 +355,8 @@ private slots:
         QVERIFY(action(d)->isEnabled());
         const qsizetype loads = f.visitLoads();
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 1);
-        QCOMPARE(body(sent(f.backend, "POST", "/api/invoices/I1/items").at(0)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 1);
+        QCOMPARE(body(f.backend.requestsTo("POST", "/api/invoices/I1/items").at(0)),
                  QString::fromUtf8(R"j({"description":"Ward Stay — General Ward (2 days × UGX 50,000/day)","quantity":2,)j"
                              R"("unitPrice":"50000.0","lineTotal":"100000.0"})"));
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Ward stay charge added"));
@@ -415,24 +368,24 @@ private slots:
                         json::object{{"admissionDate", recent.toStdString()}, {"wardId", 2}});
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->isEnabled());
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->click();
-        QVERIFY((d = waitDialog(QStringLiteral("Add Ward Stay Charge"))));
+        QVERIFY((d = waitForDialog(QStringLiteral("Add Ward Stay Charge"))));
         QCOMPARE(d->findChild<QComboBox *>(QStringLiteral("stayWard"))->currentText(), QStringLiteral("Private Ward · UGX 120000/day"));
         QCOMPARE(d->findChild<TextField *>(QStringLiteral("stayDays"))->text(), QStringLiteral("1"));
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 2);
-        QCOMPARE(body(sent(f.backend, "POST", "/api/invoices/I1/items").at(1)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 2);
+        QCOMPARE(body(f.backend.requestsTo("POST", "/api/invoices/I1/items").at(1)),
                  QString::fromUtf8(R"j({"description":"Ward Stay — Private Ward (1 day × UGX 120,000/day)","quantity":1,)j"
                              R"("unitPrice":"120000.0","lineTotal":"120000.0"})"));
 
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->isEnabled());
         f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->click();
-        QVERIFY((d = waitDialog(QStringLiteral("Add Ward Stay Charge"))));
+        QVERIFY((d = waitForDialog(QStringLiteral("Add Ward Stay Charge"))));
         d->findChild<TextField *>(QStringLiteral("stayDays"))->setText(QStringLiteral("3"));
         d->findChild<TextField *>(QStringLiteral("stayRate"))->setText(QStringLiteral("30000"));
         QTRY_COMPARE(d->findChild<QLabel *>(QStringLiteral("stayTotal"))->text(), QStringLiteral("Total: UGX 90,000"));
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 3);
-        QCOMPARE(body(sent(f.backend, "POST", "/api/invoices/I1/items").at(2)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 3);
+        QCOMPARE(body(f.backend.requestsTo("POST", "/api/invoices/I1/items").at(2)),
                  QString::fromUtf8(R"j({"description":"Ward Stay — Private Ward (3 days × UGX 30,000/day)","quantity":3,)j"
                              R"("unitPrice":"30000.0","lineTotal":"90000.0"})"));
     }
@@ -448,7 +401,7 @@ private slots:
         f.open(QStringLiteral("SITE_ADMIN"));
         QTRY_VERIFY(f.card(QStringLiteral("I1")));
         spawn(f.ws.get(), f.ws->_wardStay(object(R"({"id": "I1"})")));
-        QDialog *d = waitDialog(QStringLiteral("Add Ward Stay Charge"));
+        QDialog *d = waitForDialog(QStringLiteral("Add Ward Stay Charge"));
         QVERIFY(d);
         auto *ward = d->findChild<QComboBox *>(QStringLiteral("stayWard"));
         QCOMPARE(ward->currentIndex(), -1);
@@ -470,18 +423,18 @@ private slots:
         QCOMPARE(d->findChild<QLabel *>(QStringLiteral("stayTotal"))->text(), QStringLiteral("Total: UGX 90,000"));
         cancel(d);
         QTRY_VERIFY(!dialogTitled(QStringLiteral("Add Ward Stay Charge")));
-        QVERIFY(sent(f.backend, "POST", "/api/invoices/I1/items").isEmpty());
+        QVERIFY(f.backend.requestsTo("POST", "/api/invoices/I1/items").isEmpty());
         QTRY_VERIFY(f.card(QStringLiteral("I1"))->findChild<QPushButton *>(QStringLiteral("wardStay"))->isEnabled());
 
         f.backend.reply("GET", "/api/patients/P1/active-admission", 200,
                         json::object{{"admissionDate", "not a date"}, {"wardId", "W7"}});
         spawn(f.ws.get(), f.ws->_wardStay(object(R"({"id": "I1"})")));
-        QVERIFY((d = waitDialog(QStringLiteral("Add Ward Stay Charge"))));
+        QVERIFY((d = waitForDialog(QStringLiteral("Add Ward Stay Charge"))));
         QCOMPARE(d->findChild<QComboBox *>(QStringLiteral("stayWard"))->currentIndex(), -1);
         QVERIFY(action(d)->isEnabled());
         action(d)->click();
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 1);
-        QCOMPARE(body(sent(f.backend, "POST", "/api/invoices/I1/items").at(0)),
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 1);
+        QCOMPARE(body(f.backend.requestsTo("POST", "/api/invoices/I1/items").at(0)),
                  QString::fromUtf8(R"j({"description":"Ward Stay — Ward (1 day × UGX 0/day)","quantity":1,"unitPrice":"0.0","lineTotal":"0.0"})j"));
     }
 };

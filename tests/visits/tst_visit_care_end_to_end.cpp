@@ -2,84 +2,23 @@
 // user would: a nurse's HIV care entries and the PMTCT link, a workflow move with a note, a custom
 // form with a picklist, a physiotherapy referral and an exception on a network visit's overdue
 // documentation. With VELTORA_SCREENSHOT_DIR set, pictures of each panel are saved there.
-#include "core/agent/startup_log.h"
 #include "core/api/desktop_api.h"
-#include "core/platform/platform_services.h"
 #include "kit/kit_style.h"
 #include "kit/small_controls.h"
-#include "screens/signin/login_screen.h"
 #include "screens/visits/visit_extra_tabs.h"
 #include "screens/visits/visit_workspace.h"
-#include "shell/home_screen.h"
 #include "shell/startup.h"
-#include "support/agent_fixture.h"
-#include "support/memory_secure_storage.h"
-#include "support/settle.h"
+#include "support/demo_session.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
-#include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
-using namespace std::chrono_literals;
-
 namespace {
-
-QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
-{
-    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
-        if (edit->placeholderText() == hint && edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget *page, const QString &text)
-{
-    for (QPushButton *button : page->findChildren<QPushButton *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
-
-bool showsText(QWidget *page, const QString &text)
-{
-    for (QLabel *label : page->findChildren<QLabel *>())
-        if (label->isVisible() && label->text() == text)
-            return true;
-    return false;
-}
-
-void type(QLineEdit *edit, const QString &text)
-{
-    QVERIFY(edit);
-    edit->setFocus();
-    edit->clear();
-    QTest::keyClicks(edit, text);
-}
-
-void shoot(QWidget *widget, const char *name)
-{
-    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(300);
-    widget->window()->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        return found && found->isVisible();
-    }, 10000);
-    return found;
-}
 
 void choose(QComboBox *box, const QString &value)
 {
@@ -112,43 +51,11 @@ private Q_SLOTS:
 
     void panels()
     {
-        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
-        QTemporaryDir data;
-        const QString dataDir = data.filePath(QStringLiteral("data"));
-        const QString password = QStringLiteral("demo password 42");
-        QProcess seed;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), password);
-        seed.setProcessEnvironment(env);
-        seed.start(QStringLiteral("node"), {QStringLiteral(VELTORA_SOURCE_DIR) + QStringLiteral("/standin/tools/seed-demo.cjs"), dataDir});
-        QVERIFY(seed.waitForFinished(120000));
-        QCOMPARE(seed.exitCode(), 0);
-
-        StartupState::Options options;
-        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
-        options.dataDir = dataDir;
-        options.appVersion = QStringLiteral("0.1.0");
-        options.readyLimit = 60s;
-        options.disposeGrace = 5s;
-        StartupLog log(data.filePath(QStringLiteral("startup.log")));
-        StartupState state(options, &log);
-        MainWindow window(&state);
-        window.resize(1360, 860);
-        window.show();
-        state.begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), StartupState::Phase::Decided, 60000);
-        QCOMPARE(state.decision(), StartupState::Decision::Login);
-        auto *login = qobject_cast<LoginScreen *>(window.decidedPage());
-        QVERIFY(login);
-        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
-        type(fieldWithHint(login, QStringLiteral("name@example.com")), QStringLiteral("site.admin@demo.veltora.test"));
-        type(fieldWithHint(login, QStringLiteral("Your password")), password);
-        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()) || buttonWithText(login, QStringLiteral("Continue")), 30000);
-        if (!qobject_cast<HomeScreen *>(window.decidedPage()))
-            QTest::mouseClick(buttonWithText(login, QStringLiteral("Continue")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
-        DesktopApi *api = state.api();
+        DemoSession session;
+        QVERIFY2(session.start(QSize(1360, 860)), qPrintable(session.failure()));
+        QCOMPARE(session.state()->decision(), StartupState::Decision::Login);
+        QVERIFY2(session.signIn(QStringLiteral("site.admin@demo.veltora.test")), qPrintable(session.failure()));
+        DesktopApi *api = session.state()->api();
         QVERIFY(api);
 
         // HIV care on today's antenatal visit: a CD4 count and a viral load, then the PMTCT link.
@@ -247,7 +154,7 @@ private Q_SLOTS:
             QVERIFY(!ws->findChild<QWidget *>(QStringLiteral("obligation2"))->findChild<QPushButton *>(QStringLiteral("docsException")));
         }
 
-        QVERIFY(runCall(state.stop(), 20000).finished);
+        QVERIFY(session.stop());
     }
 };
 

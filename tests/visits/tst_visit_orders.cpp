@@ -3,9 +3,8 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/search_box.h"
-#include "screens/visits/visit_workspace.h"
-#include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "visits/visit_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,61 +16,9 @@
 
 namespace {
 
-json::value parse(const char *text) { return json::parse(text); }
-
-json::object visitWith(const char *extra)
+struct Fixture : VisitFixture
 {
-    json::object v = json::parse(R"({"id": "V1", "visitCode": "VC-1", "patientId": "P1", "siteId": "S1", "status": "IN_CONSULT",
-        "patient": {"id": "P1", "firstName": "Grace", "lastName": "Nakato"}})").as_object();
-    const json::value more = json::parse(extra);
-    for (const auto &e : more.as_object())
-        v[e.key()] = e.value();
-    return v;
-}
-
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        return found && found->isVisible();
-    }, 10000);
-    return found;
-}
-
-QList<FakeBackend::Request> sent(const FakeBackend &b, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : b.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
-
-struct Fixture
-{
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<VisitWorkspace> ws;
-    explicit Fixture(const json::object &visit)
-    {
-        backend.reply("GET", "/api/visits/V1", 200, visit);
-        backend.reply("GET", "/api/prescription-items", 200, json::array{});
-        backend.reply("GET", "/api/visits/V1/lab-orders", 200, json::array{});
-        backend.reply("GET", "/api/radiology-orders", 200, json::array{});
-        backend.reply("GET", "/api/patients/P1/visits", 200, json::array{});
-        backend.reply("GET", "/api/group-accounts/by-patient/P1", 200, json::array{});
-        backend.reply("GET", "/api/sites/S1/settings", 200, json::object{});
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
-    }
-    void open(const QString &role = QStringLiteral("DOCTOR"))
-    {
-        ws = std::make_unique<VisitWorkspace>(api.get(), QStringLiteral("V1"), role, [] {});
-        ws->resize(1200, 900);
-        ws->show();
-        QTRY_VERIFY(!ws->visit().empty());
-    }
+    using VisitFixture::VisitFixture;
     // Opens a charge dialog, fills it and adds; waits for the dialog to close.
     void charge(const QString &quantity, const QString &price)
     {
@@ -118,8 +65,8 @@ private slots:
         f.open();
         f.charge(quantity, QStringLiteral("15000"));
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Procedure added to invoice"));
-        QCOMPARE(jsonio::serialize(*sent(f.backend, "POST", "/api/invoices").at(0).jsonBody), QByteArray(R"({"visitId":"V1"})"));
-        const auto lines = sent(f.backend, "POST", "/api/invoices/I%209/items");
+        QCOMPARE(jsonio::serialize(*f.backend.requestsTo("POST", "/api/invoices").at(0).jsonBody), QByteArray(R"({"visitId":"V1"})"));
+        const auto lines = f.backend.requestsTo("POST", "/api/invoices/I%209/items");
         QCOMPARE(lines.size(), 1);
         QCOMPARE(QString::fromUtf8(jsonio::serialize(*lines.at(0).jsonBody)),
                  QStringLiteral(R"({"description":"Suturing","quantity":%1,"unitPrice":"15000","revenueSiteId":"S1"})").arg(sentQuantity));
@@ -135,8 +82,8 @@ private slots:
         f.open();
         f.charge(QStringLiteral("1"), QStringLiteral("100"));
         f.charge(QStringLiteral("1"), QStringLiteral("200"));
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 2);
-        QCOMPARE(sent(f.backend, "POST", "/api/invoices").size(), 1);
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 2);
+        QCOMPARE(f.backend.requestsTo("POST", "/api/invoices").size(), 1);
     }
 
     // An existing first invoice takes the charge, whatever its status.
@@ -152,8 +99,8 @@ private slots:
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("chargeDescription"))->text(), QStringLiteral("Dressing"));
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("chargePrice"))->text(), QStringLiteral("5000"));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/invoices/A/items").size(), 1);
-        QCOMPARE(sent(f.backend, "POST", "/api/invoices").size(), 0);
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/invoices/A/items").size(), 1);
+        QCOMPARE(f.backend.requestsTo("POST", "/api/invoices").size(), 0);
     }
 
     // The correction opens on the visit's cover (co-pay 20 → 80 %); a mode switch empties the
@@ -178,7 +125,7 @@ private slots:
         QTRY_VERIFY(action->isEnabled());
         QTest::mouseClick(action, Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Billing corrected"));
-        QCOMPARE(jsonio::serialize(*sent(f.backend, "PATCH", "/api/visits/V1/billing").at(0).jsonBody),
+        QCOMPARE(jsonio::serialize(*f.backend.requestsTo("PATCH", "/api/visits/V1/billing").at(0).jsonBody),
                  QByteArray(R"({"billMode":"ACCOUNT","insuranceCoverage":"100","billNo":"ACC-7","billCustomerName":"","mainMemberName":"","claimReferenceNo":"","correctionReason":"Scheme member "})"));
     }
 
@@ -208,12 +155,12 @@ private slots:
         dialog->findChildren<TextField *>(QStringLiteral("labNotes")).at(0)->setText(QStringLiteral("  "));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), toast);
-        const auto order = sent(f.backend, "POST", "/api/visits/V1/lab-orders");
+        const auto order = f.backend.requestsTo("POST", "/api/visits/V1/lab-orders");
         QCOMPARE(order.size(), 1);
         QCOMPARE(jsonio::serialize(*order.at(0).jsonBody),
                  QByteArray(R"({"testsJson":[{"name":"Malaria RDT","code":"","price":""},{"name":"FBC","code":"","price":""}]})"));
         // Typed names carry no price: nothing is charged.
-        QCOMPARE(sent(f.backend, "POST", "/api/invoices/I1/items").size(), 0);
+        QCOMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 0);
     }
 
     // With a catalogue, a test is chosen from the offers; its price is charged once.
@@ -242,7 +189,7 @@ private slots:
         spawn(f.ws.get(), f.ws->_orderLab());
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
-        QCOMPARE(sent(f.backend, "GET", "/api/service-catalog").at(0).rawQuery, QStringLiteral("site_id=S1"));
+        QCOMPARE(f.backend.requestsTo("GET", "/api/service-catalog").at(0).rawQuery, QStringLiteral("site_id=S1"));
         auto *box = dialog->findChild<SearchBox *>(QStringLiteral("labSearch"));
         QVERIFY(box);
         QTest::keyClicks(box->lineEdit(), QStringLiteral("blood"));
@@ -253,7 +200,7 @@ private slots:
         QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("labPrice"))->text(), QStringLiteral("UGX 15000"));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), toast);
-        const auto lines = sent(f.backend, "POST", "/api/invoices/I1/items");
+        const auto lines = f.backend.requestsTo("POST", "/api/invoices/I1/items");
         QCOMPARE(lines.size(), 1);
         QCOMPARE(jsonio::serialize(*lines.at(0).jsonBody),
                  QByteArray(R"({"description":"Full Blood Count","quantity":1,"unitPrice":"15000","revenueSiteId":"S1"})"));
@@ -290,7 +237,7 @@ private slots:
         QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Lab order deleted"));
-        QCOMPARE(jsonio::serialize(*sent(f.backend, "DELETE", "/api/lab-orders/L1").at(0).jsonBody), QByteArray(R"({"reason":"wrong patient"})"));
+        QCOMPARE(jsonio::serialize(*f.backend.requestsTo("DELETE", "/api/lab-orders/L1").at(0).jsonBody), QByteArray(R"({"reason":"wrong patient"})"));
 
         Fixture c(visitWith(R"({"status": "CLOSED"})"));
         c.backend.reply("GET", "/api/visits/V1/lab-orders", 200, parse(R"([{"id": "L1"}])"));
@@ -317,7 +264,7 @@ private slots:
         QTest::mouseClick(create, Qt::LeftButton);
         QTest::mouseClick(create, Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Invoice created"));
-        QCOMPARE(sent(f.backend, "POST", "/api/invoices").size(), 1);
+        QCOMPARE(f.backend.requestsTo("POST", "/api/invoices").size(), 1);
         QTRY_VERIFY(f.ws->findChild<QWidget *>(QStringLiteral("invoice:I1")));
         QVERIFY(!f.ws->findChild<QPushButton *>(QStringLiteral("createInvoice")));
         QStringList texts;
@@ -378,7 +325,7 @@ private slots:
         QTest::mouseClick(toInvoice.at(0), Qt::LeftButton);
         QTest::mouseClick(toInvoice.at(0), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Added to invoice"));
-        QCOMPARE(sent(f.backend, "POST", "/api/radiology-orders/X1/add-to-invoice").size(), 1);
+        QCOMPARE(f.backend.requestsTo("POST", "/api/radiology-orders/X1/add-to-invoice").size(), 1);
 
         spawn(f.ws.get(), f.ws->_newRadOrder());
         QDialog *dialog = openDialog();
@@ -388,8 +335,8 @@ private slots:
         QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("radExamType"))->currentText(), QStringLiteral("ULTRASOUND"));
         QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/radiology-orders").size(), 1);
-        const json::value posted = *sent(f.backend, "POST", "/api/radiology-orders").at(0).jsonBody;
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/radiology-orders").size(), 1);
+        const json::value posted = *f.backend.requestsTo("POST", "/api/radiology-orders").at(0).jsonBody;
         const J body(posted);
         QCOMPARE(body.size(), std::size_t(10));
         QCOMPARE(body["organizationId"].str(), QStringLiteral("O1"));

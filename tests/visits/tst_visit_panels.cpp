@@ -6,9 +6,8 @@
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
 #include "screens/visits/visit_extra_tabs.h"
-#include "screens/visits/visit_workspace.h"
-#include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "visits/visit_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,26 +19,6 @@
 #include <QtTest>
 
 namespace {
-
-json::value parse(const char *text) { return json::parse(text); }
-
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        return found && found->isVisible();
-    }, 10000);
-    return found;
-}
-
-QPushButton *buttonIn(QWidget *root, const QString &text)
-{
-    for (auto *b : root->findChildren<QPushButton *>())
-        if (b->text() == text && b->isVisibleTo(root))
-            return b;
-    return nullptr;
-}
 
 QStringList buttonTexts(QWidget *root)
 {
@@ -59,18 +38,7 @@ QStringList labelTexts(QWidget *root)
     return texts;
 }
 
-bool showsText(QWidget *root, const QString &text) { return labelTexts(root).contains(text); }
-
-QList<FakeBackend::Request> sent(const FakeBackend &backend, const QString &method, const QString &path)
-{
-    QList<FakeBackend::Request> out;
-    for (const auto &r : backend.requests())
-        if (r.method == method && r.path == path)
-            out << r;
-    return out;
-}
-
-QByteArray bodyOf(const FakeBackend::Request &r) { return r.jsonBody ? jsonio::serialize(*r.jsonBody) : QByteArray(); }
+bool showsLabel(QWidget *root, const QString &text) { return labelTexts(root).contains(text); }
 
 void choose(QComboBox *box, const QString &value)
 {
@@ -175,7 +143,7 @@ struct Forms : Shown<VisitCustomFormsTab>
         backend.reply("GET", "/api/config/forms/applicable", 200, parse(forms));
         backend.reply("GET", "/api/config/entities/VISIT/V1/forms", 200, parse(responses));
         open(QStringLiteral("V1"), QStringLiteral("S1"));
-        QTRY_COMPARE(sent(backend, "GET", "/api/config/entities/VISIT/V1/forms").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/config/entities/VISIT/V1/forms").size(), 1);
     }
     void openForm()
     {
@@ -229,7 +197,7 @@ private slots:
         QCOMPARE(empty.panel->findChildren<QLabel *>(QStringLiteral("statValue")).size(), 4);
         for (QLabel *value : empty.panel->findChildren<QLabel *>(QStringLiteral("statValue")))
             QCOMPARE(value->text(), QStringLiteral("—"));
-        QVERIFY(showsText(empty.panel, QStringLiteral("Current regimen: none recorded")));
+        QVERIFY(showsLabel(empty.panel, QStringLiteral("Current regimen: none recorded")));
         QVERIFY(buttonIn(empty.panel, QStringLiteral("Start Regimen")));
     }
 
@@ -298,8 +266,8 @@ private slots:
         f.openFor(parse(kEnrolled).as_object(), QStringLiteral("NURSE"), QStringLiteral("ANC"));
         f.backend.reply("GET", "/api/hiv/patient-status/P1", 200, linked);
         QTest::mouseClick(f.panel->findChild<QPushButton *>(QStringLiteral("hivLinkAnc")), Qt::LeftButton);
-        QTRY_VERIFY(showsText(f.panel, QStringLiteral("PMTCT Active: this ANC visit is linked to the patient's HIV Care enrollment.")));
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/hiv/enrollments/E1/link-anc").value(0)), QByteArray(R"({"ancEnrollmentId":"V1"})"));
+        QTRY_VERIFY(showsLabel(f.panel, QStringLiteral("PMTCT Active: this ANC visit is linked to the patient's HIV Care enrollment.")));
+        QCOMPARE(f.backend.requestsTo("POST", "/api/hiv/enrollments/E1/link-anc").value(0).jsonText(), QStringLiteral(R"({"ancEnrollmentId":"V1"})"));
         QCOMPARE(lastToast(f.host.get()), QStringLiteral("PMTCT: ANC visit linked to HIV Care enrollment"));
     }
 
@@ -311,43 +279,43 @@ private slots:
         QTest::addColumn<QStringList>("fields"); // objectName=text, objectName:=combo value, tick:objectName
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("body");
         const QString start = QString::fromUtf8(json::serialize(withRegimens(R"([{"endDate": "2024-01-01"}])", "{}")).c_str());
         const QString openWithoutCurrent = QString::fromUtf8(json::serialize(withRegimens(R"([{"regimenName": "X"}])", "{}")).c_str());
-        QTest::newRow("CD4 not whole") << "" << "Record CD4" << QStringList{"hivDate=2026-01-05", "hivCd4=54a"} << false << "" << QByteArray();
+        QTest::newRow("CD4 not whole") << "" << "Record CD4" << QStringList{"hivDate=2026-01-05", "hivCd4=54a"} << false << "" << QString();
         QTest::newRow("CD4") << "" << "Record CD4" << QStringList{"hivDate=2026-01-05", "hivCd4=540"} << true << "/api/hiv/cd4"
-                             << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","testDate":"2026-01-05","cd4Count":540})");
+                             << QStringLiteral(R"({"enrollmentId":"E1","siteId":"S1","testDate":"2026-01-05","cd4Count":540})");
         QTest::newRow("VL undetectable") << "" << "Record Viral Load" << QStringList{"hivDate=2026-01-05", "hivCopies=800", "tick:hivUndetectable"}
                                          << true << "/api/hiv/viral-load"
-                                         << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","testDate":"2026-01-05","undetectable":true,"vlCopies":null})");
+                                         << QStringLiteral(R"({"enrollmentId":"E1","siteId":"S1","testDate":"2026-01-05","undetectable":true,"vlCopies":null})");
         QTest::newRow("VL empty") << "" << "Record Viral Load" << QStringList{"hivDate=2026-01-05"} << true << "/api/hiv/viral-load"
-                                  << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","testDate":"2026-01-05","undetectable":false,"vlCopies":null})");
+                                  << QStringLiteral(R"({"enrollmentId":"E1","siteId":"S1","testDate":"2026-01-05","undetectable":false,"vlCopies":null})");
         QTest::newRow("VL copies") << "" << "Record Viral Load" << QStringList{"hivDate=2026-01-05", "hivCopies=1200"} << true << "/api/hiv/viral-load"
-                                   << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","testDate":"2026-01-05","undetectable":false,"vlCopies":1200})");
-        QTest::newRow("adherence letter") << "" << "Record Adherence" << QStringList{"hivDispensed=3o"} << false << "" << QByteArray();
+                                   << QStringLiteral(R"({"enrollmentId":"E1","siteId":"S1","testDate":"2026-01-05","undetectable":false,"vlCopies":1200})");
+        QTest::newRow("adherence letter") << "" << "Record Adherence" << QStringList{"hivDispensed=3o"} << false << "" << QString();
         QTest::newRow("adherence") << "" << "Record Adherence" << QStringList{"hivDate=2026-01-05", "hivDispensed=30", "hivNotes= ok "} << true
                                    << "/api/hiv/adherence"
-                                   << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","visitDate":"2026-01-05","pillsDispensed":30,"pillsReturned":0,"notes":" ok "})");
-        QTest::newRow("OI none") << "" << "Record OI" << QStringList{} << false << "" << QByteArray();
+                                   << QStringLiteral(R"({"enrollmentId":"E1","siteId":"S1","visitDate":"2026-01-05","pillsDispensed":30,"pillsReturned":0,"notes":" ok "})");
+        QTest::newRow("OI none") << "" << "Record OI" << QStringList{} << false << "" << QString();
         QTest::newRow("OI") << "" << "Record OI" << QStringList{"hivDate=2026-01-05", "hivInfection:=Herpes zoster", "hivTreatment=Acyclovir"} << true
                             << "/api/hiv/oi"
-                            << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","visitDate":"2026-01-05","oiName":"Herpes zoster","treatment":"Acyclovir"})");
-        QTest::newRow("status none") << "" << "Update Status" << QStringList{} << false << "" << QByteArray();
+                            << QStringLiteral(R"({"enrollmentId":"E1","siteId":"S1","visitDate":"2026-01-05","oiName":"Herpes zoster","treatment":"Acyclovir"})");
+        QTest::newRow("status none") << "" << "Update Status" << QStringList{} << false << "" << QString();
         QTest::newRow("status") << "" << "Update Status" << QStringList{"hivStatus:=DEAD"} << true << "/api/hiv/enrollments/E1"
-                                << QByteArray(R"({"status":"DEAD"})");
+                                << QStringLiteral(R"({"status":"DEAD"})");
         QTest::newRow("start") << start << "Start Regimen" << QStringList{"hivRegimenName:=ABC/3TC/DTG", "hivDate=2026-01-05"} << true << "/api/hiv/regimens"
-                               << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","regimenLine":"FIRST","regimenName":"ABC/3TC/DTG","startDate":"2026-01-05","stopReason":"","drugsJson":[]})");
+                               << QStringLiteral(R"({"enrollmentId":"E1","siteId":"S1","regimenLine":"FIRST","regimenName":"ABC/3TC/DTG","startDate":"2026-01-05","stopReason":"","drugsJson":[]})");
         QTest::newRow("line change empties the regimen") << start << "Start Regimen" << QStringList{"hivRegimenName:=TDF/3TC/DTG", "hivLine:=SECOND"} << false
-                                                         << "" << QByteArray();
+                                                         << "" << QString();
         // The drugs of the first entry of that name, whatever its line.
         QTest::newRow("switch, blank reason") << "" << "Switch Regimen"
                                               << QStringList{"hivLine:=THIRD", "hivRegimenName:=AZT/3TC/ATV/r", "hivDate=2026-01-05", "hivStopReason=   "}
                                               << true << "/api/hiv/regimens/switch"
-                                              << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","newRegimenLine":"THIRD","newRegimenName":"AZT/3TC/ATV/r","startDate":"2026-01-05","drugsJson":["AZT","3TC","ATV/r"]})");
+                                              << QStringLiteral(R"({"enrollmentId":"E1","siteId":"S1","newRegimenLine":"THIRD","newRegimenName":"AZT/3TC/ATV/r","startDate":"2026-01-05","drugsJson":["AZT","3TC","ATV/r"]})");
         QTest::newRow("switch from a Start button") << openWithoutCurrent << "Start Regimen"
                                                     << QStringList{"hivRegimenName:=TDF/3TC/DTG", "hivDate=2026-01-05", "hivStopReason= Failure "}
                                                     << true << "/api/hiv/regimens/switch"
-                                                    << QByteArray(R"({"enrollmentId":"E1","siteId":"S1","newRegimenLine":"FIRST","newRegimenName":"TDF/3TC/DTG","startDate":"2026-01-05","drugsJson":["TDF","3TC","DTG"],"stopReason":"Failure"})");
+                                                    << QStringLiteral(R"({"enrollmentId":"E1","siteId":"S1","newRegimenLine":"FIRST","newRegimenName":"TDF/3TC/DTG","startDate":"2026-01-05","drugsJson":["TDF","3TC","DTG"],"stopReason":"Failure"})");
     }
     void hivDialogs()
     {
@@ -356,7 +324,7 @@ private slots:
         QFETCH(QStringList, fields);
         QFETCH(bool, enabled);
         QFETCH(QString, path);
-        QFETCH(QByteArray, body);
+        QFETCH(QString, body);
         HivPanel f;
         f.backend.reply("GET", "/api/hiv/formulary", 200, parse(kFormulary));
         f.backend.reply("*", "/api/hiv/*", 201, json::object());
@@ -382,9 +350,9 @@ private slots:
             QTRY_VERIFY(!QApplication::activeModalWidget());
             return;
         }
-        const qsizetype reads = sent(f.backend, "GET", "/api/hiv/patient-status/P1").size();
+        const qsizetype reads = f.backend.requestsTo("GET", "/api/hiv/patient-status/P1").size();
         QTest::mouseClick(action, Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "GET", "/api/hiv/patient-status/P1").size(), reads + 1);
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/hiv/patient-status/P1").size(), reads + 1);
         const auto writes = [&] {
             QList<FakeBackend::Request> out;
             for (const auto &r : f.backend.requests())
@@ -394,7 +362,7 @@ private slots:
         }();
         QCOMPARE(writes.size(), 1);
         QCOMPARE(writes.first().path, path);
-        QCOMPARE(bodyOf(writes.first()), body);
+        QCOMPARE(writes.first().jsonText(), body);
     }
 
     // A formulary that cannot be read opens no dialog.
@@ -453,7 +421,7 @@ private slots:
         QCOMPARE(f.panel->findChild<QWidget *>(QStringLiteral("wfEvent0"))->findChild<QLabel *>(QStringLiteral("wfEventDetail"))->text(),
                  QStringLiteral("Target: B  ·  \"Seen\""));
         QVERIFY(!f.panel->findChild<QWidget *>(QStringLiteral("wfEvent1"))->findChild<QLabel *>(QStringLiteral("wfEventDetail")));
-        QVERIFY(showsText(f.panel, QStringLiteral("Currently at: B")));
+        QVERIFY(showsLabel(f.panel, QStringLiteral("Currently at: B")));
     }
 
     // A failed first load shows the failure, never the start button.
@@ -485,12 +453,12 @@ private slots:
         f.backend.reply("PATCH", "/api/workflows/instances/I1/move", 200, json::object{{"requiresApproval", approval}});
         f.openWith(stagesAt("s2"));
         f.panel->findChild<TextField *>(QStringLiteral("wfNote"))->setText(QStringLiteral("Vitals taken"));
-        const qsizetype reads = sent(f.backend, "GET", "/api/workflows/instances/I1").size();
+        const qsizetype reads = f.backend.requestsTo("GET", "/api/workflows/instances/I1").size();
         QTest::mouseClick(f.panel->findChildren<QPushButton *>(QStringLiteral("wfMove")).first(), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "GET", "/api/workflows/instances/I1").size(), reads + 1);
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/workflows/instances/I1").size(), reads + 1);
         QTRY_VERIFY(f.panel->findChild<TextField *>(QStringLiteral("wfNote")));
-        QCOMPARE(bodyOf(sent(f.backend, "PATCH", "/api/workflows/instances/I1/move").value(0)),
-                 QByteArray(R"({"toStageId":"s3","comment":"Vitals taken"})"));
+        QCOMPARE(f.backend.requestsTo("PATCH", "/api/workflows/instances/I1/move").value(0).jsonText(),
+                 QStringLiteral(R"({"toStageId":"s3","comment":"Vitals taken"})"));
         QStringList toasts;
         for (auto *l : f.host->findChildren<QLabel *>(QStringLiteral("toast")))
             toasts << l->text();
@@ -510,13 +478,13 @@ private slots:
         QTRY_VERIFY((start = f.panel->findChild<QPushButton *>(QStringLiteral("wfStart"))));
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.host.get()), QStringLiteral("Error: No active VISIT workflows found."));
-        QVERIFY(sent(f.backend, "POST", "/api/workflows/instances").isEmpty());
+        QVERIFY(f.backend.requestsTo("POST", "/api/workflows/instances").isEmpty());
         QTest::mouseClick(f.panel->findChild<QPushButton *>(QStringLiteral("wfStart")), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "POST", "/api/workflows/instances").size(), 1);
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/workflows/instances").first()),
-                 QByteArray(R"({"entityType":"VISIT","entityId":"V1","workflowId":"W2"})"));
+        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/workflows/instances").size(), 1);
+        QCOMPARE(f.backend.requestsTo("POST", "/api/workflows/instances").first().jsonText(),
+                 QStringLiteral(R"({"entityType":"VISIT","entityId":"V1","workflowId":"W2"})"));
         QTRY_COMPARE(lastToast(f.host.get()), QStringLiteral("Workflow Started"));
-        QCOMPARE(sent(f.backend, "GET", "/api/admin/workflows").first().queryValue(QStringLiteral("entityType")), QStringLiteral("VISIT"));
+        QCOMPARE(f.backend.requestsTo("GET", "/api/admin/workflows").first().queryValue(QStringLiteral("entityType")), QStringLiteral("VISIT"));
     }
 
     // ---- Custom forms -----------------------------------------------------------------------
@@ -540,15 +508,15 @@ private slots:
         f.panel->findChild<TickBox *>(QStringLiteral("cf:anaesthetic"))->setChecked(false);
         f.panel->findChild<TextField *>(QStringLiteral("cf:cartridges"))->setText(QStringLiteral("12"));
         QCOMPARE(f.answers(), QByteArray(R"({"surfaces":["A"],"anaesthetic":false,"cartridges":"12"})"));
-        QVERIFY(showsText(f.panel, QStringLiteral("Cartridges *")));
+        QVERIFY(showsLabel(f.panel, QStringLiteral("Cartridges *")));
 
         f.backend.reply("GET", "/api/config/entities/VISIT/V1/forms", 200, parse(R"({"data": [{"form_title": "Dental note",
             "created_at": "2025-03-02T10:00:00", "response_json": {"surfaces": ["A"], "anaesthetic": false, "cartridges": "12"},
             "schema_json": {"fields": [{"name": "surfaces", "label": "Surfaces"}, {"name": "anaesthetic"}, {"name": "notes", "label": "Notes"}]}}]})"));
         QTest::mouseClick(f.panel->findChild<QPushButton *>(QStringLiteral("cfSubmit")), Qt::LeftButton);
         QTRY_VERIFY(f.panel->findChild<QWidget *>(QStringLiteral("cfResponse")));
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/config/forms/F1/responses").value(0)),
-                 QByteArray(R"({"entityType":"VISIT","entityId":"V1","responseJson":{"surfaces":["A"],"anaesthetic":false,"cartridges":"12"}})"));
+        QCOMPARE(f.backend.requestsTo("POST", "/api/config/forms/F1/responses").value(0).jsonText(),
+                 QStringLiteral(R"({"entityType":"VISIT","entityId":"V1","responseJson":{"surfaces":["A"],"anaesthetic":false,"cartridges":"12"}})"));
         QCOMPARE(lastToast(f.host.get()), QStringLiteral("Form submitted"));
         QVERIFY(!f.panel->findChild<QWidget *>(QStringLiteral("cfOpenForm")));
         QStringList lines;
@@ -670,7 +638,7 @@ private slots:
         ws.selectTab(1);
         ws.selectTab(8);
         QTRY_VERIFY(ws.findChild<VisitDocumentationStatus *>() == panel && panel->isVisible());
-        QCOMPARE(sent(backend, "GET", "/api/network-documentation/visits/V1").size(), 1);
+        QCOMPARE(backend.requestsTo("GET", "/api/network-documentation/visits/V1").size(), 1);
     }
 
     // The lines as the record has them, then an exception: 9 characters keep it disabled, 10
@@ -692,7 +660,7 @@ private slots:
         QTest::mouseClick(f.panel->findChild<QPushButton *>(QStringLiteral("docsException")), Qt::LeftButton);
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
-        QVERIFY(showsText(dialog, QStringLiteral("Booking NW-1 · Pharmacy. The record stays open until a reviewer decides. Never enter clinical details here.")));
+        QVERIFY(showsLabel(dialog, QStringLiteral("Booking NW-1 · Pharmacy. The record stays open until a reviewer decides. Never enter clinical details here.")));
         choose(dialog->findChild<QComboBox *>(QStringLiteral("docsReason")), QStringLiteral("SYSTEM_OUTAGE"));
         auto *why = dialog->findChild<TextField *>(QStringLiteral("docsExplanation"));
         why->setText(QStringLiteral(" 123456789 "));
@@ -700,9 +668,9 @@ private slots:
         why->setText(QStringLiteral(" 1234567890"));
         QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
-        QTRY_COMPARE(sent(f.backend, "GET", "/api/network-documentation/visits/V1").size(), 2);
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/network-documentation/obligations/O1/exceptions").value(0)),
-                 QByteArray(R"({"reasonType":"SYSTEM_OUTAGE","explanation":" 1234567890"})"));
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/network-documentation/visits/V1").size(), 2);
+        QCOMPARE(f.backend.requestsTo("POST", "/api/network-documentation/obligations/O1/exceptions").value(0).jsonText(),
+                 QStringLiteral(R"({"reasonType":"SYSTEM_OUTAGE","explanation":" 1234567890"})"));
         QCOMPARE(lastToast(f.host.get()), QStringLiteral("Exception request sent for review"));
     }
 
@@ -725,8 +693,8 @@ private slots:
         QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->isEnabled());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.host.get()), QStringLiteral("Physio referral created"));
-        QCOMPARE(bodyOf(sent(f.backend, "POST", "/api/physio/referrals").value(0)),
-                 QByteArray(R"({"patientId":"P1","visitId":"V1","siteId":"","diagnosis":" Low back pain ","treatmentGoal":""})"));
+        QCOMPARE(f.backend.requestsTo("POST", "/api/physio/referrals").value(0).jsonText(),
+                 QStringLiteral(R"({"patientId":"P1","visitId":"V1","siteId":"","diagnosis":" Low back pain ","treatmentGoal":""})"));
     }
 };
 

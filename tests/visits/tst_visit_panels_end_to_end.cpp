@@ -3,80 +3,25 @@
 // the card paid; a nurse acknowledges a critical potassium alert and sees its card turn grey.
 // Real widgets, driven as a user would. With VELTORA_SCREENSHOT_DIR set, pictures of the Billing
 // tab, its dialogs and the banner are saved there.
-#include "core/agent/startup_log.h"
 #include "core/api/desktop_api.h"
-#include "core/platform/platform_services.h"
 #include "kit/kit_style.h"
 #include "kit/web_ui.h"
 #include "screens/patients/visit_links.h"
-#include "screens/signin/login_screen.h"
 #include "screens/visits/visit_extra_tabs.h"
 #include "screens/visits/visit_workspace.h"
 #include "shell/home_screen.h"
 #include "shell/startup.h"
-#include "support/agent_fixture.h"
-#include "support/memory_secure_storage.h"
-#include "support/settle.h"
+#include "support/demo_session.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
-#include <QLineEdit>
-#include <QProcess>
+#include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QtTest>
 
-using namespace std::chrono_literals;
-
 namespace {
-
-const QString kPassword = QStringLiteral("demo password 42");
-
-QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
-{
-    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
-        if (edit->placeholderText() == hint && edit->isVisible())
-            return edit;
-    return nullptr;
-}
-
-QPushButton *buttonWithText(QWidget *page, const QString &text)
-{
-    for (QPushButton *button : page->findChildren<QPushButton *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
-
-void type(QLineEdit *edit, const QString &text)
-{
-    QVERIFY(edit);
-    edit->setFocus();
-    edit->clear();
-    QTest::keyClicks(edit, text);
-}
-
-void shoot(QWidget *widget, const char *name)
-{
-    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(300);
-    widget->window()->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
-QDialog *dialogTitled(const QString &title)
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
-                found = d;
-        return found != nullptr;
-    }, 20000);
-    return found;
-}
 
 QString shownValue(QWidget *card, const QString &label)
 {
@@ -84,69 +29,17 @@ QString shownValue(QWidget *card, const QString &label)
     return value ? value->text() : QString();
 }
 
-// The real program on a freshly seeded demo organisation, signed in as one demo account.
-struct Program
+// The visit as the patient profile opens it: a page over the whole window.
+VisitWorkspace *openVisit(DemoSession &session, const QString &visitId, const QString &role)
 {
-    QTemporaryDir data;
-    std::unique_ptr<StartupLog> log;
-    std::unique_ptr<StartupState> state;
-    std::unique_ptr<MainWindow> window;
-    HomeScreen *home = nullptr;
-
-    void start(const QString &email)
-    {
-        PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
-        const QString dataDir = data.filePath(QStringLiteral("data"));
-        QProcess seed;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), kPassword);
-        seed.setProcessEnvironment(env);
-        seed.start(QStringLiteral("node"), {QStringLiteral(VELTORA_SOURCE_DIR) + QStringLiteral("/standin/tools/seed-demo.cjs"), dataDir});
-        QVERIFY(seed.waitForFinished(120000));
-        QCOMPARE(seed.exitCode(), 0);
-
-        StartupState::Options options;
-        options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
-        options.dataDir = dataDir;
-        options.appVersion = QStringLiteral("0.1.0");
-        options.readyLimit = 60s;
-        options.disposeGrace = 5s;
-        log = std::make_unique<StartupLog>(data.filePath(QStringLiteral("startup.log")));
-        state = std::make_unique<StartupState>(options, log.get());
-        window = std::make_unique<MainWindow>(state.get());
-        window->resize(1360, 900);
-        window->show();
-        state->begin();
-        QTRY_COMPARE_WITH_TIMEOUT(state->phase(), StartupState::Phase::Decided, 60000);
-        auto *login = qobject_cast<LoginScreen *>(window->decidedPage());
-        QVERIFY(login);
-        QTRY_VERIFY(fieldWithHint(login, QStringLiteral("name@example.com")));
-        type(fieldWithHint(login, QStringLiteral("name@example.com")), email);
-        type(fieldWithHint(login, QStringLiteral("Your password")), kPassword);
-        QTest::mouseClick(buttonWithText(login, QStringLiteral("Sign in")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window->decidedPage()) || buttonWithText(login, QStringLiteral("Continue")), 30000);
-        if (!qobject_cast<HomeScreen *>(window->decidedPage()))
-            QTest::mouseClick(buttonWithText(login, QStringLiteral("Continue")), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT((home = qobject_cast<HomeScreen *>(window->decidedPage())), 30000);
-    }
-
-    // The visit as the patient profile opens it: a page over the whole window.
-    VisitWorkspace *openVisit(const QString &visitId, const QString &role)
-    {
-        openVisitPage(home, state->api(), visitId, role);
-        VisitWorkspace *ws = nullptr;
-        (void)QTest::qWaitFor([&] {
-            ws = window->findChild<VisitWorkspace *>();
-            return ws && !ws->visit().empty();
-        }, 20000);
-        return ws;
-    }
-
-    void stop()
-    {
-        QVERIFY(runCall(state->stop(), 20000).finished);
-    }
-};
+    openVisitPage(session.home(), session.state()->api(), visitId, role);
+    VisitWorkspace *ws = nullptr;
+    (void)QTest::qWaitFor([&] {
+        ws = session.window()->findChild<VisitWorkspace *>();
+        return ws && !ws->visit().empty();
+    }, 20000);
+    return ws;
+}
 
 } // namespace
 
@@ -161,11 +54,10 @@ private Q_SLOTS:
     // remaining" gives 40000; after the reload the card shows it paid.
     void cashierChargesTwoAccounts()
     {
-        Program p;
-        p.start(QStringLiteral("cashier@demo.veltora.test"));
-        if (QTest::currentTestFailed())
-            return;
-        VisitWorkspace *ws = p.openVisit(QStringLiteral("bill-ward-v1"), QStringLiteral("CASHIER"));
+        DemoSession session;
+        QVERIFY2(session.start(QSize(1360, 900)), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("cashier@demo.veltora.test")), qPrintable(session.failure()));
+        VisitWorkspace *ws = openVisit(session, QStringLiteral("bill-ward-v1"), QStringLiteral("CASHIER"));
         QVERIFY(ws);
         auto *tabs = ws->findChild<WebTabs *>(QStringLiteral("visitTabs"));
         QTest::mouseClick(tabs->tabs().at(int(ws->tabLabels().indexOf(QStringLiteral("Billing")))), Qt::LeftButton);
@@ -180,7 +72,7 @@ private Q_SLOTS:
         if (!qEnvironmentVariableIsEmpty("VELTORA_SCREENSHOT_DIR")) {
             // The ward stay dialog as a clinician sees it: the admission's ward and two days.
             spawn(ws, ws->_wardStay(jm(J(ws->visit())["invoices"].at(0).value())));
-            QDialog *stay = dialogTitled(QStringLiteral("Add Ward Stay Charge"));
+            QDialog *stay = waitForDialog(QStringLiteral("Add Ward Stay Charge"), 20000);
             QVERIFY(stay);
             QTRY_COMPARE(stay->findChild<QLabel *>(QStringLiteral("stayTotal"))->text(), QStringLiteral("Total: UGX 90,000"));
             shoot(stay, "visit-billing-ward-stay");
@@ -189,7 +81,7 @@ private Q_SLOTS:
             QTRY_VERIFY(card->findChild<QPushButton *>(QStringLiteral("removeLine"))->isEnabled());
             // A line's void asks for a reason first, then a supervisor.
             QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("removeLine")), Qt::LeftButton);
-            QDialog *step = dialogTitled(QStringLiteral("Void Line Item"));
+            QDialog *step = waitForDialog(QStringLiteral("Void Line Item"), 20000);
             QVERIFY(step);
             QTest::keyClicks(step->findChild<TextField *>(QStringLiteral("reason"))->textEdit(), QStringLiteral("Consultation charged twice"));
             shoot(step, "visit-billing-void-line");
@@ -199,7 +91,7 @@ private Q_SLOTS:
         }
 
         QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("payFromAccount")), Qt::LeftButton);
-        QDialog *charge = dialogTitled(QStringLiteral("Pay from Group Account"));
+        QDialog *charge = waitForDialog(QStringLiteral("Pay from Group Account"), 20000);
         QVERIFY(charge);
         auto *first = charge->findChild<TextField *>(QStringLiteral("amount:bill-ga-family1"));
         auto *second = charge->findChild<TextField *>(QStringLiteral("amount:bill-ga-family2"));
@@ -219,18 +111,17 @@ private Q_SLOTS:
         QVERIFY(!card->findChild<QPushButton *>(QStringLiteral("payFromAccount")));
         QVERIFY(!card->findChild<QPushButton *>(QStringLiteral("removeLine")));
         shoot(ws, "visit-billing-paid");
-        p.stop();
+        QVERIFY(session.stop());
     }
 
     // The nurse sees the red potassium alert under the header, types what was done and
     // acknowledges it; the card turns grey, the other alert stays red.
     void nurseAcknowledgesAnAlert()
     {
-        Program p;
-        p.start(QStringLiteral("nurse@demo.veltora.test"));
-        if (QTest::currentTestFailed())
-            return;
-        VisitWorkspace *ws = p.openVisit(QStringLiteral("demo-lab-v-3"), QStringLiteral("NURSE"));
+        DemoSession session;
+        QVERIFY2(session.start(QSize(1360, 900)), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("nurse@demo.veltora.test")), qPrintable(session.failure()));
+        VisitWorkspace *ws = openVisit(session, QStringLiteral("demo-lab-v-3"), QStringLiteral("NURSE"));
         QVERIFY(ws);
         VisitCriticalAlerts *banner = nullptr;
         QFrame *potassium = nullptr;
@@ -245,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(potassium->findChild<QLabel *>(QStringLiteral("acknowledgedMark")));
         QCOMPARE(banner->findChild<QFrame *>(QStringLiteral("alert:demo-alert-na"))->property("tone").toString(), QStringLiteral("alert"));
         shoot(ws, "visit-critical-alerts-acknowledged");
-        p.stop();
+        QVERIFY(session.stop());
     }
 };
 

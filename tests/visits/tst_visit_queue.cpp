@@ -7,6 +7,7 @@
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "visits/visit_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,8 +18,6 @@
 
 namespace {
 
-json::value parse(const char *text) { return json::parse(text); }
-
 QStringList codesOf(const CardList *list)
 {
     QStringList codes;
@@ -27,16 +26,6 @@ QStringList codesOf(const CardList *list)
     for (const json::object &r : list->recordsModel()->records())
         codes << J(r)["visitCode"].str();
     return codes;
-}
-
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        return found && found->isVisible();
-    }, 10000);
-    return found;
 }
 
 QPushButton *dialogButton(QDialog *dialog, const char *name)

@@ -2,9 +2,8 @@
 // role and visit, deletion, triage with its BMI line and saves, and diagnoses.
 #include "kit/kit_style.h"
 #include "kit/web_ui.h"
-#include "screens/visits/visit_workspace.h"
-#include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "visits/visit_fixture.h"
 
 #include "kit/list_row.h"
 
@@ -17,35 +16,13 @@
 
 namespace {
 
-json::value parse(const char *text) { return json::parse(text); }
-
-json::object visitWith(const char *extra)
+// Visit V1 of Grace Nakato (P1, with her code, sex and birth date) at site S1, with `extra`'s fields over it.
+json::object patientVisit(const char *extra)
 {
-    json::object v = json::parse(R"({"id": "V1", "visitCode": "VC-1", "patientId": "P1", "siteId": "S1",
+    return withFields(json::parse(R"({"id": "V1", "visitCode": "VC-1", "patientId": "P1", "siteId": "S1",
         "patient": {"id": "P1", "firstName": "Grace", "lastName": "Nakato", "patientCode": "PAT-1", "sex": "F", "dob": "1990-06-15"}})")
-                         .as_object();
-    const json::value more = json::parse(extra);
-    for (const auto &e : more.as_object())
-        v[e.key()] = e.value();
-    return v;
-}
-
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        return found && found->isVisible();
-    }, 10000);
-    return found;
-}
-
-QPushButton *buttonIn(QWidget *root, const QString &text)
-{
-    for (auto *b : root->findChildren<QPushButton *>())
-        if (b->text() == text && b->isVisibleTo(root))
-            return b;
-    return nullptr;
+                          .as_object(),
+                      extra);
 }
 
 QStringList visibleNames(QWidget *root, const QString &prefix)
@@ -57,32 +34,16 @@ QStringList visibleNames(QWidget *root, const QString &prefix)
     return names;
 }
 
-struct Fixture
+struct Fixture : VisitFixture
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<VisitWorkspace> ws;
     int backs = 0;
-    explicit Fixture(const json::object &visit)
+    explicit Fixture(const json::object &visit) : VisitFixture(visit)
     {
-        backend.reply("GET", "/api/visits/V1", 200, visit);
-        backend.reply("GET", "/api/prescription-items", 200, json::array{});
-        backend.reply("GET", "/api/visits/V1/lab-orders", 200, json::array{});
-        backend.reply("GET", "/api/radiology-orders", 200, json::array{});
         backend.reply("GET", "/api/patients/P1/visits", 200,
                       parse(R"([{"id": "V1"}, {"id": "V0"}, {"id": "V-1"}, {"id": "V-2"}])"));
-        backend.reply("GET", "/api/group-accounts/by-patient/P1", 200, json::array{});
         backend.reply("GET", "/api/sites/S1/settings", 200, parse(R"({"settings": {"featureFlags": {}}})"));
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
     }
-    void open(const QString &role)
-    {
-        ws = std::make_unique<VisitWorkspace>(api.get(), QStringLiteral("V1"), role, [this] { ++backs; });
-        ws->resize(1200, 900);
-        ws->show();
-        QTRY_VERIFY(!ws->visit().empty());
-    }
+    void open(const QString &role) { VisitFixture::open(role, [this] { ++backs; }); }
 };
 
 } // namespace
@@ -114,7 +75,7 @@ private slots:
     {
         QFETCH(QString, status);
         QFETCH(QStringList, steps);
-        Fixture f(visitWith(("{\"status\": \"" + status.toStdString() + "\"}").c_str()));
+        Fixture f(patientVisit(("{\"status\": \"" + status.toStdString() + "\"}").c_str()));
         f.open(QStringLiteral("CASHIER"));
         QCOMPARE(visibleNames(f.ws.get(), QStringLiteral("step:")), steps);
         for (const QString &step : steps)
@@ -133,7 +94,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(QString, toast);
         QFETCH(int, reads);
-        json::object v = visitWith(R"({"status": "IN_CONSULT"})");
+        json::object v = patientVisit(R"({"status": "IN_CONSULT"})");
         v["id"] = "V 1";
         Fixture f(v);
         f.backend.reply("GET", "/api/visits/V%201", 200, v);
@@ -173,7 +134,7 @@ private slots:
         QFETCH(QString, role);
         QFETCH(QString, flags);
         QFETCH(QStringList, extra);
-        Fixture f(visitWith(R"({"status": "IN_CONSULT", "diagnoses": [{"id": "D1"}, {"id": "D2"}]})"));
+        Fixture f(patientVisit(R"({"status": "IN_CONSULT", "diagnoses": [{"id": "D1"}, {"id": "D2"}]})"));
         f.backend.reply("GET", "/api/sites/S1/settings", 200,
                         parse(("{\"settings\": {\"featureFlags\": " + flags.toStdString() + "}}").c_str()));
         f.open(role);
@@ -189,7 +150,7 @@ private slots:
     // serves the group accounts.
     void nestedPatientOnly()
     {
-        json::object v = visitWith(R"({"status": "REGISTERED"})");
+        json::object v = patientVisit(R"({"status": "REGISTERED"})");
         v.erase("patientId");
         Fixture f(v);
         f.open(QString());
@@ -222,7 +183,7 @@ private slots:
         QFETCH(QString, role);
         QFETCH(QString, visit);
         QFETCH(QStringList, shown);
-        Fixture f(visitWith(visit.toUtf8().constData()));
+        Fixture f(patientVisit(visit.toUtf8().constData()));
         f.open(role);
         QStringList seen;
         for (const char *name : {"admit", "correctBilling", "deleteVisit", "quickActions", "visitComplete"})
@@ -237,13 +198,13 @@ private slots:
     // Triage skipped in the header; LAB_REQUESTED reaches no pill of the strip.
     void triageSkippedAndStrip()
     {
-        Fixture f(visitWith(R"({"status": "LAB_REQUESTED", "triageNotes": []})"));
+        Fixture f(patientVisit(R"({"status": "LAB_REQUESTED", "triageNotes": []})"));
         f.open(QString());
         QVERIFY(f.ws->findChild<QLabel *>(QStringLiteral("triageSkipped")));
         for (auto *pill : f.ws->findChildren<QLabel *>())
             if (pill->objectName().startsWith(QLatin1String("strip:")))
                 QVERIFY(!pill->property("reached").toBool());
-        Fixture g(visitWith(R"({"status": "WAITING_DOCTOR"})"));
+        Fixture g(patientVisit(R"({"status": "WAITING_DOCTOR"})"));
         g.open(QString());
         QVERIFY(!g.ws->findChild<QLabel *>(QStringLiteral("triageSkipped")));
         QVERIFY(g.ws->findChild<QLabel *>(QStringLiteral("strip:IN_TRIAGE"))->property("reached").toBool());
@@ -262,7 +223,7 @@ private slots:
     // leaves the workspace.
     void deleteVisit()
     {
-        Fixture f(visitWith(R"({"status": "REGISTERED"})"));
+        Fixture f(patientVisit(R"({"status": "REGISTERED"})"));
         f.backend.reply("DELETE", "/api/visits/V1", 200, json::object{{"ok", true}});
         f.open(QStringLiteral("SITE_ADMIN"));
         QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("deleteVisit")), Qt::LeftButton);
@@ -311,7 +272,7 @@ private slots:
     // one is patched with them as numbers.
     void triageSaves()
     {
-        Fixture f(visitWith(R"({"status": "IN_TRIAGE", "triageNotes": []})"));
+        Fixture f(patientVisit(R"({"status": "IN_TRIAGE", "triageNotes": []})"));
         f.backend.reply("POST", "/api/visits/V1/triage", 201, json::object{});
         f.open(QStringLiteral("NURSE"));
         f.ws->selectTab(1);
@@ -321,7 +282,7 @@ private slots:
         QVERIFY(line);
         QCOMPARE(line->text(), QStringLiteral("BMI: 22.9 kg/m² — Normal    BSA: 1.84 m²"));
         f.ws->vitalField(QStringLiteral("bloodPressure"))->setText(QStringLiteral("120/80 "));
-        f.backend.reply("GET", "/api/visits/V1", 200, visitWith(R"({"status": "IN_TRIAGE", "triageNotes": [
+        f.backend.reply("GET", "/api/visits/V1", 200, patientVisit(R"({"status": "IN_TRIAGE", "triageNotes": [
             {"id": "T 1", "nurseName": "Amina", "vitalsJson": {"weight": "70", "height": "175", "bloodPressure": "120/80", "custom": "x", "spO2": ""},
              "notes": "calm"}]})"));
         QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("saveTriage")), Qt::LeftButton);
@@ -354,7 +315,7 @@ private slots:
     // Diagnoses: a free-text one is added at the top with nulls; removal drops every row of the id.
     void diagnoses()
     {
-        Fixture f(visitWith(R"({"status": "IN_CONSULT", "diagnoses": [
+        Fixture f(patientVisit(R"({"status": "IN_CONSULT", "diagnoses": [
             {"id": "D1", "description": "Malaria"}, {"id": "D2", "description": "Anaemia"}, {"id": "D1", "description": "Malaria again"}]})"));
         f.backend.reply("POST", "/api/visits/V1/diagnoses", 201, parse(R"({"id": "D9", "description": "Headache"})"));
         f.backend.reply("DELETE", "/api/diagnoses/D1", 200, json::object{});
@@ -385,7 +346,7 @@ private slots:
     // One character searches nothing; two search the catalogue with limit 20, encoded.
     void diagnosisSearch()
     {
-        Fixture f(visitWith(R"({"status": "IN_CONSULT"})"));
+        Fixture f(patientVisit(R"({"status": "IN_CONSULT"})"));
         f.backend.reply("GET", "/api/disease-catalog", 200, parse(R"([{"description": "Malaria", "icdCode": "B54"}])"));
         f.open(QString());
         f.ws->selectTab(4);
@@ -403,14 +364,14 @@ private slots:
     // 69 keys; an edit patches the last note; an off-list stored choice survives; a nurse only reads.
     void doctorNote()
     {
-        Fixture f(visitWith(R"({"status": "IN_CONSULT", "doctorNotes": []})"));
+        Fixture f(patientVisit(R"({"status": "IN_CONSULT", "doctorNotes": []})"));
         f.backend.reply("POST", "/api/visits/V1/doctor-note", 201, json::object{});
         f.open(QStringLiteral("DOCTOR"));
         f.ws->selectTab(3);
         f.ws->noteField(QStringLiteral("complaints"))->setText(QStringLiteral("Fever"));
         f.ws->noteField(QStringLiteral("assessment"))->setText(QStringLiteral("Malaria "));
         f.ws->noteField(QStringLiteral("cvs"))->setText(QStringLiteral("  "));
-        f.backend.reply("GET", "/api/visits/V1", 200, visitWith(R"({"status": "WAITING_BILLING", "doctorNotes": [
+        f.backend.reply("GET", "/api/visits/V1", 200, patientVisit(R"({"status": "WAITING_BILLING", "doctorNotes": [
             {"id": "N1", "complaints": "Old"},
             {"id": "N 2", "complaints": "Fever", "assessment": "Malaria", "clinicalDataJson": {"paedModeOfDelivery": "Vacuum", "ros": "nil"}}]})"));
         QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("saveNote")), Qt::LeftButton);
@@ -446,7 +407,7 @@ private slots:
         QCOMPARE(extras["paedRash"].str(), QStringLiteral("None"));
         QCOMPARE(extras["gynBabyAlive"].str(), QString());
 
-        Fixture n(visitWith(R"({"status": "IN_CONSULT"})"));
+        Fixture n(patientVisit(R"({"status": "IN_CONSULT"})"));
         n.open(QStringLiteral("NURSE"));
         n.ws->selectTab(3);
         QVERIFY(!n.ws->findChild<QPushButton *>(QStringLiteral("saveNote")));
@@ -474,7 +435,7 @@ private slots:
     void summaries()
     {
         QFETCH(bool, inpatient);
-        json::object v = visitWith(R"({"status": "CLOSED", "doctorNotes": [{"id": "N1", "complaints": "Fever"}],
+        json::object v = patientVisit(R"({"status": "CLOSED", "doctorNotes": [{"id": "N1", "complaints": "Fever"}],
             "invoices": [{"invoiceNumber": "INV-1", "totalAmount": "12000.6", "status": "PAID"}]})");
         v["isIPD"] = inpatient;
         Fixture f(v);
@@ -491,7 +452,7 @@ private slots:
     // The previous visit opens read-only; a tab whose read failed says so instead of "none".
     void previousVisit()
     {
-        Fixture f(visitWith(R"({"status": "IN_CONSULT"})"));
+        Fixture f(patientVisit(R"({"status": "IN_CONSULT"})"));
         f.backend.reply("GET", "/api/patients/P1/visits", 200, parse(R"([{"id": "V0", "visitCode": "VC-0", "status": "CLOSED", "seenByDoctorName": "Dr. Okello"}])"));
         f.backend.reply("GET", "/api/visits/V0/lab-orders", 500, parse(R"({"message": "down"})"));
         f.backend.reply("GET", "/api/visits/V0", 200, parse(R"({"id": "V0", "doctorNotes": [{"complaints": "Cough", "plan": "Rest"}]})"));

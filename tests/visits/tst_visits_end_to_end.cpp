@@ -22,6 +22,7 @@
 #include "support/kit_screen.h"
 #include "support/memory_secure_storage.h"
 #include "support/settle.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,33 +36,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QPushButton *buttonWithText(QWidget *page, const QString &text)
-{
-    for (QPushButton *button : page->findChildren<QPushButton *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
-
-void shoot(QWidget *widget, const char *name)
-{
-    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(300);
-    widget->window()->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        return found && found->isVisible();
-    }, 10000);
-    return found;
-}
 
 // The card of the visit whose record matches, clicked where a user would.
 bool clickCard(CardList *list, const std::function<bool(const json::object &)> &which)

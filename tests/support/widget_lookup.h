@@ -1,0 +1,103 @@
+// Finding and driving the widgets a user sees, by what they show: the helpers the end-to-end and
+// screen tests share.
+#pragma once
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+// The shown line edit whose placeholder reads `hint`.
+inline QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
+{
+    for (QLineEdit *edit : page->findChildren<QLineEdit *>())
+        if (edit->placeholderText() == hint && edit->isVisible())
+            return edit;
+    return nullptr;
+}
+
+// The shown button that reads `text`.
+inline QPushButton *buttonWithText(QWidget *page, const QString &text)
+{
+    for (QPushButton *button : page->findChildren<QPushButton *>())
+        if (button->text() == text && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+// Whether a shown label reads exactly `text`.
+inline bool showsText(QWidget *page, const QString &text)
+{
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->isVisible() && label->text() == text)
+            return true;
+    return false;
+}
+
+// Replaces the edit's text by typing, as a user would.
+inline void typeText(QLineEdit *edit, const QString &text)
+{
+    QVERIFY(edit);
+    edit->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, text);
+}
+
+// The modal dialog on top once one other than `besides` shows, or nullptr after `timeoutMs`.
+inline QDialog *openDialog(QWidget *besides = nullptr, int timeoutMs = 10000)
+{
+    QDialog *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        found = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (found && (!found->isVisible() || found == besides))
+            found = nullptr;
+        return found != nullptr;
+    }, timeoutMs);
+    return found;
+}
+
+// The shown top-level dialog titled `title`, or nullptr.
+inline QDialog *dialogTitled(const QString &title)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible() && d->windowTitle() == title)
+            return d;
+    return nullptr;
+}
+
+// The dialog titled `title` once it shows, or nullptr after `timeoutMs`.
+inline QDialog *waitForDialog(const QString &title, int timeoutMs = 10000)
+{
+    QDialog *d = nullptr;
+    (void)QTest::qWaitFor([&] { return (d = dialogTitled(title)) != nullptr; }, timeoutMs);
+    return d;
+}
+
+// The widget's first child dialog once it shows, or whatever it is after `timeoutMs`.
+inline QDialog *childDialog(QWidget *in, int timeoutMs = 5000)
+{
+    QDialog *dialog = nullptr;
+    (void)QTest::qWaitFor([&] { return (dialog = in->findChild<QDialog *>()) && dialog->isVisible(); }, timeoutMs);
+    return dialog;
+}
+
+// The first shown dialog among the widget's children, or nullptr.
+inline QDialog *shownDialog(QWidget *in)
+{
+    for (QDialog *d : in->findChildren<QDialog *>())
+        if (d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// With VELTORA_SCREENSHOT_DIR set, a picture of the widget's window saved there as `name`.png.
+inline void shoot(QWidget *widget, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(300); // let the last layout settle before the picture
+    widget->window()->grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
