@@ -280,6 +280,8 @@ private Q_SLOTS:
         screen.show();
         RecordsTable *table = tableOf(screen, "arrivals");
         QTRY_COMPARE(table->model()->rowCount(), 7);
+        // The reload after the check-in clears the message: held back, so the message can be read.
+        backend.reply("GET", "/api/appointments/today", 200, j(kToday)).delay(1500);
 
         clickControl(table, 0, 6);
         QVERIFY(!pressable(table, 0, 6)); // in flight: not offered again
