@@ -4,6 +4,7 @@
 
 #include "core/api/api_exception.h"
 #include "kit/clinical_words.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -42,17 +43,6 @@ protected:
 private:
     std::function<void()> m_onTap;
 };
-
-QWidget *column(int spacing = 6)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return box;
-}
-
-QVBoxLayout *vbox(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
 
 QLabel *note(const QString &text)
 {
@@ -349,7 +339,7 @@ void PatientProfileTabs::redraw()
 {
     auto *body = column(12);
     body->setObjectName(QStringLiteral("profileBody"));
-    vbox(body)->addWidget(_header());
+    columnOf(body)->addWidget(_header());
 
     const QStringList labels = tabLabels(s, m_role);
     // The labels' positions: HIV Care is index 6 and Emails 7 only when both are present.
@@ -362,7 +352,7 @@ void PatientProfileTabs::redraw()
         s._tab = 0;
     WebTabs *tabs = webTabs(labels, int(indexes.indexOf(s._tab)), [this, indexes](int i) { _ensure(indexes.value(i)); });
     tabs->setObjectName(QStringLiteral("profileTabs"));
-    vbox(body)->addWidget(tabs);
+    columnOf(body)->addWidget(tabs);
 
     QWidget *content = nullptr;
     switch (s._tab) {
@@ -376,8 +366,8 @@ void PatientProfileTabs::redraw()
     default: content = _visitsTab(); break;
     }
     content->setObjectName(QStringLiteral("tabContent"));
-    vbox(body)->addWidget(content);
-    vbox(body)->addStretch();
+    columnOf(body)->addWidget(content);
+    columnOf(body)->addStretch();
 
     if (m_body) {
         m_layout->removeWidget(m_body);
@@ -399,13 +389,13 @@ QWidget *PatientProfileTabs::_header()
     auto *left = column(4);
     QLabel *visits = kitText(QStringLiteral("Visits: %1").arg(s._visits.size()), TextRole::Value);
     visits->setObjectName(QStringLiteral("visitCount"));
-    vbox(left)->addWidget(visits);
+    columnOf(left)->addWidget(visits);
     if (const std::optional<json::object> active = activeVisit(s._visits)) {
         QLabel *line = kitText(QStringLiteral("Active visit: ") + jtext(jf(*active, "visitCode")) + QStringLiteral(" · ")
                                    + statusWords(jtext(jf(*active, "status"))),
                                TextRole::Value);
         line->setObjectName(QStringLiteral("activeVisit"));
-        vbox(left)->addWidget(line);
+        columnOf(left)->addWidget(line);
     }
     if (s._activeAdmission) {
         const J adm(*s._activeAdmission);
@@ -416,45 +406,45 @@ QWidget *PatientProfileTabs::_header()
             text += QStringLiteral(" · since ") + jd(adm["admissionDate"].value());
         QLabel *banner = toneBadge(clipText(text), KitColors::Tones::orange);
         banner->setObjectName(QStringLiteral("admissionBanner"));
-        vbox(left)->addWidget(banner, 0, Qt::AlignLeft);
+        columnOf(left)->addWidget(banner, 0, Qt::AlignLeft);
     }
     if (s._coverage && !s._coverage->empty()) {
         auto *coverage = column(0);
         coverage->setObjectName(QStringLiteral("coverageBlock"));
-        vbox(coverage)->addWidget(kitText(QStringLiteral("Coverage"), TextRole::Caption));
+        columnOf(coverage)->addWidget(kitText(QStringLiteral("Coverage"), TextRole::Caption));
         for (const auto &field : *s._coverage) {
             const json::value &v = field.value();
             if (v.is_object() || v.is_array())
                 continue;
-            vbox(coverage)->addWidget(kvLine(QString::fromUtf8(field.key().data(), qsizetype(field.key().size())), jtext(v)));
+            columnOf(coverage)->addWidget(kvLine(QString::fromUtf8(field.key().data(), qsizetype(field.key().size())), jtext(v)));
         }
-        vbox(left)->addWidget(coverage);
+        columnOf(left)->addWidget(coverage);
     }
     top->addWidget(left, 1);
 
     // The insurance card.
     auto *insurance = column(2);
     insurance->setObjectName(QStringLiteral("insuranceCard"));
-    vbox(insurance)->addWidget(kitText(QStringLiteral("Insurance"), TextRole::Caption));
+    columnOf(insurance)->addWidget(kitText(QStringLiteral("Insurance"), TextRole::Caption));
     if (!s._booted) {
-        vbox(insurance)->addWidget(note(QStringLiteral("Checking insurance…")));
+        columnOf(insurance)->addWidget(note(QStringLiteral("Checking insurance…")));
     } else if (s._insurance && J(*s._insurance)["hasInsurance"].flag()) {
         const J ins(*s._insurance);
-        vbox(insurance)->addWidget(kvLine(QStringLiteral("Insurer"), ins["insurerName"].str()));
-        vbox(insurance)->addWidget(kvLine(QStringLiteral("Policy"), ins["policy"]["policyNumber"].str()));
-        vbox(insurance)->addWidget(kvLine(QStringLiteral("Covered"), ins["coveragePercentage"].has()
+        columnOf(insurance)->addWidget(kvLine(QStringLiteral("Insurer"), ins["insurerName"].str()));
+        columnOf(insurance)->addWidget(kvLine(QStringLiteral("Policy"), ins["policy"]["policyNumber"].str()));
+        columnOf(insurance)->addWidget(kvLine(QStringLiteral("Covered"), ins["coveragePercentage"].has()
                                                                          ? ins["coveragePercentage"].str() + QStringLiteral("%")
                                                                          : QString()));
-        vbox(insurance)->addWidget(kvLine(QStringLiteral("Patient pays"), ins["patientPercentage"].has()
+        columnOf(insurance)->addWidget(kvLine(QStringLiteral("Patient pays"), ins["patientPercentage"].has()
                                                                               ? ins["patientPercentage"].str() + QStringLiteral("%")
                                                                               : QString()));
     } else {
-        vbox(insurance)->addWidget(note(QStringLiteral("No active insurance on record.")));
+        columnOf(insurance)->addWidget(note(QStringLiteral("No active insurance on record.")));
     }
     QFrame *insuranceFrame = cardOf(insurance, 10);
     insuranceFrame->setMinimumWidth(220);
     top->addWidget(insuranceFrame, 0, Qt::AlignTop);
-    vbox(header)->addLayout(top);
+    columnOf(header)->addLayout(top);
     return header;
 }
 
@@ -485,7 +475,7 @@ QWidget *PatientProfileTabs::_visitsTab()
 {
     auto *tab = column(6);
     if (s._visits.empty()) {
-        vbox(tab)->addWidget(note(QStringLiteral("No visits found.")));
+        columnOf(tab)->addWidget(note(QStringLiteral("No visits found.")));
         return tab;
     }
     const qsizetype shown = qMin<qsizetype>(qsizetype(s._visits.size()), s._visitLimit);
@@ -530,7 +520,7 @@ QWidget *PatientProfileTabs::_visitsTab()
             }
             lines->addWidget(flowRow(items, 10));
         }
-        vbox(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     }
     const QString more = moreVisitsText(qsizetype(s._visits.size()), s._visitLimit);
     if (!more.isEmpty()) {
@@ -539,7 +529,7 @@ QWidget *PatientProfileTabs::_visitsTab()
             redraw();
         });
         button->setObjectName(QStringLiteral("moreVisits"));
-        vbox(tab)->addWidget(button, 0, Qt::AlignLeft);
+        columnOf(tab)->addWidget(button, 0, Qt::AlignLeft);
     }
     return tab;
 }
@@ -574,7 +564,7 @@ QWidget *PatientProfileTabs::_admissionsTab()
                                         KitColors::Tones::grey);
         badge->setObjectName(QStringLiteral("admissionStatus"));
         head->addWidget(badge);
-        vbox(content)->addLayout(head);
+        columnOf(content)->addLayout(head);
         QList<QWidget *> facts;
         if (a["admissionDate"].has())
             facts << note(QStringLiteral("Admitted: ") + jd(a["admissionDate"].value()));
@@ -588,16 +578,16 @@ QWidget *PatientProfileTabs::_admissionsTab()
         if (a["legacyAdmissionNo"].has())
             facts << note(QStringLiteral("Admission No: ") + a["legacyAdmissionNo"].str());
         if (!facts.isEmpty())
-            vbox(content)->addWidget(flowRow(facts, 16));
+            columnOf(content)->addWidget(flowRow(facts, 16));
         if (a["diagnosis"].has())
-            vbox(content)->addWidget(kitText(clipText(QStringLiteral("Diagnosis: ") + a["diagnosis"].str()), TextRole::Body));
+            columnOf(content)->addWidget(kitText(clipText(QStringLiteral("Diagnosis: ") + a["diagnosis"].str()), TextRole::Body));
         if (a["dischargeSummary"].has())
-            vbox(content)->addWidget(note(QStringLiteral("Discharge Summary: ") + a["dischargeSummary"].str()));
+            columnOf(content)->addWidget(note(QStringLiteral("Discharge Summary: ") + a["dischargeSummary"].str()));
         if (a["dischargeInstructions"].has())
-            vbox(content)->addWidget(note(QStringLiteral("Instructions: ") + a["dischargeInstructions"].str()));
+            columnOf(content)->addWidget(note(QStringLiteral("Instructions: ") + a["dischargeInstructions"].str()));
         QFrame *card = cardOf(content);
         card->setObjectName(QStringLiteral("admissionCard"));
-        vbox(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     }
     return tab;
 }
@@ -633,22 +623,22 @@ QWidget *PatientProfileTabs::_adrTab()
         QLabel *badge = toneBadge(statusWords(severity), severityTone(severity));
         badge->setObjectName(QStringLiteral("severity"));
         head->addWidget(badge);
-        vbox(content)->addLayout(head);
+        columnOf(content)->addLayout(head);
         QLabel *description = kitText(clipText(r["reactionDescription"].str()), TextRole::Body);
         description->setWordWrap(true);
-        vbox(content)->addWidget(description);
+        columnOf(content)->addWidget(description);
         if (r["actionTaken"].has())
-            vbox(content)->addWidget(note(QStringLiteral("Action taken: ") + r["actionTaken"].str()));
+            columnOf(content)->addWidget(note(QStringLiteral("Action taken: ") + r["actionTaken"].str()));
         QList<QWidget *> foot;
         QLabel *reporter = note(QStringLiteral("Reported by: ") + (r["reporterName"].has() ? r["reporterName"].str() : QStringLiteral("Staff")));
         reporter->setObjectName(QStringLiteral("reporter"));
         foot << reporter << note(jd(r["createdAt"].value(), true));
         if (r["flaggedOnPatient"].flag())
             foot << toneBadge(QStringLiteral("Flagged on patient"), KitColors::Tones::flag);
-        vbox(content)->addWidget(flowRow(foot, 12));
+        columnOf(content)->addWidget(flowRow(foot, 12));
         QFrame *card = cardOf(content);
         card->setObjectName(QStringLiteral("adrCard"));
-        vbox(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     }
     return tab;
 }
@@ -666,21 +656,21 @@ QWidget *PatientProfileTabs::_emailsTab()
         auto *head = new QHBoxLayout;
         head->addWidget(kitText(clipText(e["subject"].str()), TextRole::ListTitle), 1);
         head->addWidget(note(jd(e["sentAt"].value(), true)));
-        vbox(content)->addLayout(head);
+        columnOf(content)->addLayout(head);
         QString sender = QStringLiteral("Sent by: ") + e["senderName"].str();
         if (e["template"].has())
             sender += QStringLiteral(" · Template: ") + statusWords(e["template"].str());
         QLabel *senderLine = note(sender);
         senderLine->setObjectName(QStringLiteral("sender"));
-        vbox(content)->addWidget(senderLine);
+        columnOf(content)->addWidget(senderLine);
         QLabel *body = kitText(clipText(e["body"].str(), 20000), TextRole::Note);
         body->setWordWrap(true);
         body->setObjectName(QStringLiteral("emailBody"));
         auto *fold = new Collapsible(QStringLiteral("View message"), body, false);
-        vbox(content)->addWidget(fold);
+        columnOf(content)->addWidget(fold);
         QFrame *card = cardOf(content);
         card->setObjectName(QStringLiteral("emailCard"));
-        vbox(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     }
     return tab;
 }

@@ -2,6 +2,7 @@
 
 #include "core/api/desktop_api.h"
 #include "kit/clinical_words.h"
+#include "kit/columns.h"
 #include "kit/look.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
@@ -13,21 +14,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-QWidget *column(int spacing = 6)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return box;
-}
-
-QVBoxLayout *vbox(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
-
-} // namespace
 
 TimelineScreen::TimelineScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
 {
@@ -64,7 +50,7 @@ TimelineScreen::TimelineScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     m_resultTable->hide();
     page->addWidget(m_resultTable);
     auto *entries = column(8);
-    m_entriesHolder = vbox(entries);
+    m_entriesHolder = columnOf(entries);
     page->addWidget(entries);
     page->addStretch();
     showEntries();
@@ -195,19 +181,19 @@ void TimelineScreen::showEntries()
     if (m_message) {
         QLabel *error = kitText(clipText(*m_message), TextRole::Error);
         error->setObjectName(QStringLiteral("message"));
-        vbox(body)->addWidget(error);
+        columnOf(body)->addWidget(error);
     }
     if (!m_patient) {
-        vbox(body)->addWidget(center(QStringLiteral("Search for a patient to see their visits across all sites.")));
+        columnOf(body)->addWidget(center(QStringLiteral("Search for a patient to see their visits across all sites.")));
     } else {
         QLabel *name = kitText(clipText(pname(*m_patient) + QStringLiteral(" · ") + jtext(jf(*m_patient, "patientCode"))),
                                TextRole::CardTitle);
         name->setObjectName(QStringLiteral("timelinePatient"));
-        vbox(body)->addWidget(name);
+        columnOf(body)->addWidget(name);
         if (m_loading) {
-            vbox(body)->addWidget(centredSpinner(QStringLiteral("Loading visits…")));
+            columnOf(body)->addWidget(centredSpinner(QStringLiteral("Loading visits…")));
         } else if (m_entries.empty()) {
-            vbox(body)->addWidget(center(QStringLiteral("No visits found for this patient.")));
+            columnOf(body)->addWidget(center(QStringLiteral("No visits found for this patient.")));
         } else {
             QList<Column> columns;
             columns << Column{.header = QStringLiteral("Date"), .flex = 3, .text = [](const json::object &v) { return jd(jf(v, "createdAt"), true); }};
@@ -224,7 +210,7 @@ void TimelineScreen::showEntries()
             RecordsTable *visits = table(columns, m_entries);
             visits->setObjectName(QStringLiteral("timelineEntries"));
             visits->setMinimumHeight(320);
-            vbox(body)->addWidget(visits);
+            columnOf(body)->addWidget(visits);
         }
     }
     m_entriesHolder->addWidget(body);

@@ -24,17 +24,6 @@ void showView(QVBoxLayout *host, QPointer<QWidget> &view, QWidget *fresh)
     }
 }
 
-QWidget *column(int spacing)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return box;
-}
-
-QVBoxLayout *columnOf(QWidget *column) { return static_cast<QVBoxLayout *>(column->layout()); }
-
 QHBoxLayout *rowLayout(int spacing)
 {
     auto *row = new QHBoxLayout;

@@ -1,0 +1,22 @@
+// A widget holding a margin-free column: the building block of cards and dialog bodies that the
+// screens stack their parts in.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVBoxLayout;
+
+// A widget with a vertical layout without margins, `spacing` pixels between its parts.
+QWidget *column(int spacing = 6);
+// The column layout of a widget made by column().
+QVBoxLayout *columnOf(QWidget *column);
+
+// The body of a dialog whose fields were built before it opened, in `box`: shows the box (nothing
+// once it is gone) and keeps the dialog's redraw in `redraw`, for the fields to call on a change
+// while the dialog is open. The same type as WebKit::BodyBuilder.
+std::function<QWidget *(std::function<void()>)> keptBody(QPointer<QWidget> box,
+                                                          std::shared_ptr<std::function<void()>> redraw);
