@@ -25,3 +25,15 @@ std::function<QWidget *(std::function<void()>)> keptBody(QPointer<QWidget> box,
         return holder;
     };
 }
+
+QWidget *swapView(QVBoxLayout *host, QWidget *old, QWidget *fresh, int stretch)
+{
+    if (old) {
+        host->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    host->addWidget(fresh, stretch);
+    fresh->show();
+    return fresh;
+}

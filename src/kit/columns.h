@@ -1,5 +1,5 @@
 // A widget holding a margin-free column: the building block of cards and dialog bodies that the
-// screens stack their parts in.
+// screens stack their parts in; and the swap of a screen's drawn view for a fresh one.
 #pragma once
 
 #include <QPointer>
@@ -9,6 +9,11 @@
 #include <memory>
 
 class QVBoxLayout;
+
+// Puts `fresh` in `host` in place of `old` (none: just adds it) and shows it at once, not on the
+// layout's later show: the view is what the user acts on now. The old view is hidden and deleted
+// later, since the redraw may come from a button inside it. Returns `fresh`.
+QWidget *swapView(QVBoxLayout *host, QWidget *old, QWidget *fresh, int stretch = 0);
 
 // A widget with a vertical layout without margins, `spacing` pixels between its parts.
 QWidget *column(int spacing = 6);

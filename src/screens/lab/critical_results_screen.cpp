@@ -1,5 +1,6 @@
 #include "screens/lab/critical_results_screen.h"
 
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -324,12 +325,5 @@ void CriticalResultsScreen::rebuild()
     }
     layout->addStretch();
 
-    if (m_body) {
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_page->addWidget(m_body, 1);
-    m_body->show();
+    m_body = swapView(m_page, m_body, body, 1);
 }

@@ -2,6 +2,7 @@
 #include "screens/pharmacy/pharmacy_supply_tabs.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -320,14 +321,7 @@ QCoro::Task<void> PharmacySuppliers::_unlink(QString linkId)
 
 void PharmacySuppliers::redraw()
 {
-    if (m_body) {
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = m_open ? detailView() : listView();
-    m_page->addWidget(m_body, 1);
-    m_body->show();
+    m_body = swapView(m_page, m_body, m_open ? detailView() : listView(), 1);
 }
 
 QWidget *PharmacySuppliers::listView()
@@ -860,14 +854,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_receive()
 
 void PharmacyPurchaseOrders::redraw()
 {
-    if (m_body) {
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = m_open ? detailView() : listView();
-    m_page->addWidget(m_body, 1);
-    m_body->show();
+    m_body = swapView(m_page, m_body, m_open ? detailView() : listView(), 1);
 }
 
 QWidget *PharmacyPurchaseOrders::listView()

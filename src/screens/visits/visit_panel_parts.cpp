@@ -12,16 +12,7 @@ namespace visitpanel {
 
 void showView(QVBoxLayout *host, QPointer<QWidget> &view, QWidget *fresh)
 {
-    QWidget *old = view;
-    view = fresh;
-    host->addWidget(fresh);
-    // At once, not at the layout's next turn: what was drawn is what shows.
-    fresh->show();
-    if (old) {
-        host->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-    }
+    view = swapView(host, view, fresh);
 }
 
 QHBoxLayout *rowLayout(int spacing)
