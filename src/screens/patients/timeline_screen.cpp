@@ -81,15 +81,12 @@ Records TimelineScreen::newestFirst(Records visits)
 
 QCoro::Task<void> TimelineScreen::loadSites()
 {
-    try {
-        auto request = guarded(this, api()->listSites());
-        const json::object reply = co_await std::move(request);
-        m_sites = rows(reply);
-        showEntries();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-    }
+    auto request = outcome(this, api()->listSites());
+    Outcome<json::object> reply = co_await std::move(request);
+    if (!reply.value)
+        co_return;
+    m_sites = rows(*reply.value);
+    showEntries();
 }
 
 void TimelineScreen::setSearchText(const QString &text)
@@ -106,23 +103,17 @@ QCoro::Task<void> TimelineScreen::search()
         showResults();
         co_return;
     }
-    json::object reply;
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients"),
-                                          Query().add(QStringLiteral("q"), m_text.trimmed()).add(QStringLiteral("limit"), 20)));
-        reply = co_await std::move(request);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        if (!m_searches.isNewest(ticket))
-            co_return;
-        m_message = failureText(std::current_exception());
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients"),
+                                      Query().add(QStringLiteral("q"), m_text.trimmed()).add(QStringLiteral("limit"), 20)));
+    Outcome<json::object> reply = co_await std::move(request);
+    if (!m_searches.isNewest(ticket))
+        co_return;
+    if (reply.failure) {
+        m_message = failureText(reply.failure);
         showEntries();
         co_return;
     }
-    if (!m_searches.isNewest(ticket))
-        co_return;
-    m_results = rows(reply);
+    m_results = rows(*reply.value);
     m_message.reset();
     showResults();
 }
@@ -147,23 +138,17 @@ void TimelineScreen::open(json::object patient)
 QCoro::Task<void> TimelineScreen::loadVisits(json::object patient)
 {
     const LoadTicket::Ticket ticket = m_opens.take();
-    json::object reply;
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/visits", jtext(jf(patient, "id")))));
-        reply = co_await std::move(request);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        if (!m_opens.isNewest(ticket))
-            co_return;
-        m_message = failureText(std::current_exception());
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/visits", jtext(jf(patient, "id")))));
+    Outcome<json::object> reply = co_await std::move(request);
+    if (!m_opens.isNewest(ticket))
+        co_return;
+    if (reply.failure) {
+        m_message = failureText(reply.failure);
         m_loading = false;
         showEntries();
         co_return;
     }
-    if (!m_opens.isNewest(ticket))
-        co_return;
-    m_entries = newestFirst(rows(reply));
+    m_entries = newestFirst(rows(*reply.value));
     m_loading = false;
     m_message.reset();
     showEntries();
