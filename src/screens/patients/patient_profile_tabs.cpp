@@ -91,16 +91,11 @@ void PatientProfileTabs::setPatient(json::object patient)
 
 QCoro::Task<Records> PatientProfileTabs::_list(QCoro::Task<json::object> request)
 {
-    json::object reply;
-    try {
-        auto load = guarded(this, std::move(request));
-        reply = co_await std::move(load);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
+    auto load = outcome(this, std::move(request));
+    Outcome<json::object> reply = co_await std::move(load);
+    if (!reply.value)
         co_return Records();
-    }
-    co_return rows(reply);
+    co_return rows(*reply.value);
 }
 
 QCoro::Task<void> PatientProfileTabs::_boot(LoadTicket::Ticket ticket)
@@ -113,48 +108,32 @@ QCoro::Task<void> PatientProfileTabs::_boot(LoadTicket::Ticket ticket)
     s._visits = std::move(visits);
     redraw();
 
-    try {
-        auto admissionCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/active-admission", pid)));
-        const json::object admission = co_await std::move(admissionCall);
+    auto admissionCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/active-admission", pid)));
+    const Outcome<json::object> admission = co_await std::move(admissionCall);
+    // A failed read keeps the admission as it was.
+    if (admission.value) {
         if (!m_patientLoads.isNewest(ticket))
             co_return;
-        if (!admission.empty() && J(admission)["id"].has())
-            s._activeAdmission = admission;
+        if (!admission.value->empty() && J(*admission.value)["id"].has())
+            s._activeAdmission = *admission.value;
         else
             s._activeAdmission.reset();
         redraw();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        // Kept as it was.
     }
 
-    json::object coverage;
-    try {
-        auto coverageCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/live-coverage", pid)));
-        coverage = co_await std::move(coverageCall);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        coverage = json::object();
-    }
+    auto coverageCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/live-coverage", pid)));
+    Outcome<json::object> coverage = co_await std::move(coverageCall);
     if (!m_patientLoads.isNewest(ticket))
         co_return;
-    s._coverage = std::move(coverage);
+    s._coverage = std::move(coverage.value).value_or(json::object());
     redraw();
 
-    try {
-        auto insuranceCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/insurance-summary", pid)));
-        json::object insurance = co_await std::move(insuranceCall);
-        if (!m_patientLoads.isNewest(ticket))
-            co_return;
-        s._insurance = std::move(insurance);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        if (!m_patientLoads.isNewest(ticket))
-            co_return;
-    }
+    auto insuranceCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/insurance-summary", pid)));
+    Outcome<json::object> insurance = co_await std::move(insuranceCall);
+    if (!m_patientLoads.isNewest(ticket))
+        co_return;
+    if (insurance.value)
+        s._insurance = std::move(*insurance.value);
     s._booted = true;
     redraw();
 }
@@ -195,22 +174,18 @@ QCoro::Task<void> PatientProfileTabs::loadTab(int tab, LoadTicket::Ticket ticket
         Records invoices = co_await std::move(invoicesLoad);
         if (!m_patientLoads.isNewest(ticket))
             co_return;
+        auto accountsCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", pid)));
+        const Outcome<json::object> reply = co_await std::move(accountsCall);
+        const std::exception_ptr failure = reply.failure;
         Records accounts;
-        std::exception_ptr failure;
-        try {
-            auto accountsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", pid)));
-            const json::object reply = co_await std::move(accountsCall);
-            for (const json::object &account : J(reply)["data"].objects())
+        if (reply.value) {
+            for (const json::object &account : J(*reply.value)["data"].objects())
                 if (!J(account)["ancPackageName"].has())
                     accounts.push_back(account);
-            if (!J(reply)["data"].isList())
-                for (json::object &account : rows(reply))
+            if (!J(*reply.value)["data"].isList())
+                for (json::object &account : rows(*reply.value))
                     if (!J(account)["ancPackageName"].has())
                         accounts.push_back(std::move(account));
-        } catch (const ScreenClosed &) {
-            throw;
-        } catch (...) {
-            failure = std::current_exception();
         }
         if (!m_patientLoads.isNewest(ticket))
             co_return;
@@ -247,18 +222,12 @@ QCoro::Task<void> PatientProfileTabs::loadTab(int tab, LoadTicket::Ticket ticket
             s._emailsLoaded = true;
         }
     } else if (tab == 6) {
-        try {
-            auto statusCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/hiv/patient-status/{}", pid)));
-            json::object status = co_await std::move(statusCall);
-            if (!m_patientLoads.isNewest(ticket))
-                co_return;
-            s._hiv = std::move(status);
-        } catch (const ScreenClosed &) {
-            throw;
-        } catch (...) {
-            if (!m_patientLoads.isNewest(ticket))
-                co_return;
-        }
+        auto statusCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/hiv/patient-status/{}", pid)));
+        Outcome<json::object> status = co_await std::move(statusCall);
+        if (!m_patientLoads.isNewest(ticket))
+            co_return;
+        if (status.value)
+            s._hiv = std::move(*status.value);
         s._hivLoaded = true;
     }
     s.tabLoads.remove(tab);
@@ -287,23 +256,15 @@ void PatientProfileTabs::_ledgerLoad(const QString &accountId)
 QCoro::Task<void> PatientProfileTabs::loadLedger(QString accountId, LoadTicket::Ticket ticket)
 {
     const LoadTicket::Ticket patient = m_current;
-    json::object reply;
-    std::exception_ptr failure;
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/{}/transactions", accountId)));
-        reply = co_await std::move(request);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/{}/transactions", accountId)));
+    Outcome<json::object> reply = co_await std::move(request);
     // Only the open account's newest load of the shown patient lands.
     if (!m_patientLoads.isNewest(patient) || !m_ledgerLoads.isNewest(ticket) || s._ledgerAccountId != accountId)
         co_return;
-    if (failure)
-        s._ledgerError = failureText(failure);
+    if (reply.failure)
+        s._ledgerError = failureText(reply.failure);
     else
-        s._ledger = rows(reply);
+        s._ledger = rows(*reply.value);
     s.ledgerLoading = false;
     redraw();
 }

@@ -218,21 +218,16 @@ void PatientsScreen::setFilters(const Filters &filters)
 QCoro::Task<void> PatientsScreen::_search()
 {
     const LoadTicket::Ticket ticket = m_searches.take();
-    json::object reply;
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients"), searchQuery(m_text, m_filters)));
-        reply = co_await std::move(request);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        if (!m_searches.isNewest(ticket))
-            co_return;
-        m_message = failureText(std::current_exception());
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients"), searchQuery(m_text, m_filters)));
+    Outcome<json::object> got = co_await std::move(request);
+    if (!m_searches.isNewest(ticket))
+        co_return; // a newer search has started meanwhile
+    if (got.failure) {
+        m_message = failureText(got.failure);
         showList();
         co_return;
     }
-    if (!m_searches.isNewest(ticket))
-        co_return; // a newer search has started meanwhile
+    const json::object &reply = *got.value;
     m_patients = rows(reply);
     m_total = J(reply)["total"].has() ? qint64(J(reply)["total"].num()) : qint64(m_patients.size());
     m_message.reset();
@@ -259,74 +254,54 @@ void PatientsScreen::showList()
 
 QCoro::Task<void> PatientsScreen::loadInsurers()
 {
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/insurers")));
-        const json::object reply = co_await std::move(request);
-        m_insurers = rows(reply);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-    }
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/insurers")));
+    const Outcome<json::object> reply = co_await std::move(request);
+    if (reply.value)
+        m_insurers = rows(*reply.value);
 }
 
 QCoro::Task<void> PatientsScreen::loadAccounts()
 {
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/custom-fees/accounts")));
-        const json::object reply = co_await std::move(request);
-        Records kept;
-        for (json::object &account : rows(reply)) {
-            const QString type = jtext(jf(account, "source_type"));
-            if (type == QLatin1String("ACCOUNT") || type == QLatin1String("GROUP_ACCOUNT"))
-                kept.push_back(std::move(account));
-        }
-        m_accounts = std::move(kept);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/custom-fees/accounts")));
+    const Outcome<json::object> reply = co_await std::move(request);
+    if (!reply.value)
+        co_return;
+    Records kept;
+    for (json::object &account : rows(*reply.value)) {
+        const QString type = jtext(jf(account, "source_type"));
+        if (type == QLatin1String("ACCOUNT") || type == QLatin1String("GROUP_ACCOUNT"))
+            kept.push_back(std::move(account));
     }
+    m_accounts = std::move(kept);
 }
 
 QCoro::Task<void> PatientsScreen::_loadAdmin()
 {
     // One after another; a failure skips only its own list.
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/sites")));
-        const json::object reply = co_await std::move(request);
-        m_sites = rows(reply);
+    auto sites = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/sites")));
+    const Outcome<json::object> sitesReply = co_await std::move(sites);
+    if (sitesReply.value) {
+        m_sites = rows(*sitesReply.value);
         showFilters();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
     }
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/admin/patient-counts-by-site")));
-        const json::object reply = co_await std::move(request);
-        m_siteCounts = rows(reply, {QStringLiteral("sites")});
+    auto counts = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/admin/patient-counts-by-site")));
+    const Outcome<json::object> countsReply = co_await std::move(counts);
+    if (countsReply.value) {
+        m_siteCounts = rows(*countsReply.value, {QStringLiteral("sites")});
         showList();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
     }
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/admin/patient-registration-trends"),
-                                          Query{{QStringLiteral("months"), QStringLiteral("12")}}));
-        const json::object reply = co_await std::move(request);
-        m_trendPoints = rows(reply, {QStringLiteral("data")});
-        m_trendSites = rows(reply, {QStringLiteral("sites")});
+    auto trends = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/admin/patient-registration-trends"),
+                                     Query{{QStringLiteral("months"), QStringLiteral("12")}}));
+    const Outcome<json::object> trendsReply = co_await std::move(trends);
+    if (trendsReply.value) {
+        m_trendPoints = rows(*trendsReply.value, {QStringLiteral("data")});
+        m_trendSites = rows(*trendsReply.value, {QStringLiteral("sites")});
         showAdmin();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
     }
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
-        const json::object reply = co_await std::move(request);
-        m_departments = rows(reply);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-    }
+    auto departments = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
+    const Outcome<json::object> departmentsReply = co_await std::move(departments);
+    if (departmentsReply.value)
+        m_departments = rows(*departmentsReply.value);
 }
 
 void PatientsScreen::showAdmin()
@@ -592,15 +567,11 @@ QCoro::Task<void> PatientsScreen::newVisit(json::object patient)
     }
     if (m_departments.empty()) {
         // Only administrators read them at start-up; the dialog offers them to everyone.
-        try {
-            auto asking = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
-            const json::object reply = co_await std::move(asking);
-            m_departments = rows(reply);
-        } catch (const ScreenClosed &) {
-            throw;
-        } catch (...) {
-            // The dialog offers no department.
-        }
+        // Without them the dialog offers no department.
+        auto asking = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
+        const Outcome<json::object> reply = co_await std::move(asking);
+        if (reply.value)
+            m_departments = rows(*reply.value);
     }
     VisitLinks::NewVisit request;
     request.screen = this;
