@@ -8,6 +8,7 @@
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/records_table.h"
+#include "kit/staff_text.h"
 #include "kit/table_card.h"
 #include "kit/web_ui.h"
 #include "screens/frontdesk/appointment_record.h"
@@ -254,26 +255,19 @@ void AppointmentsQueueScreen::renderDetail()
 
 QCoro::Task<void> AppointmentsQueueScreen::init()
 {
-    try {
-        auto sites = guarded(this, api()->listSites());
-        const json::object reply = co_await std::move(sites);
-        const Records list = rows(reply);
-        m_siteId = list.empty() ? QString() : jtext(jf(list.front(), "id"));
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        setMessage(failureText(std::current_exception()));
+    auto site = outcome(this, firstSiteId(api()));
+    Outcome<QString> siteId = co_await std::move(site);
+    if (siteId.failure) {
+        setMessage(failureText(siteId.failure));
         co_return;
     }
-    try {
-        auto departments = guarded(this, call(QStringLiteral("GET"), "/api/departments"));
-        const json::object reply = co_await std::move(departments);
-        m_departments = rows(reply);
+    m_siteId = *siteId.value;
+    // Without departments only "All Departments" is offered.
+    auto departments = outcome(this, call(QStringLiteral("GET"), "/api/departments"));
+    Outcome<json::object> departmentsReply = co_await std::move(departments);
+    if (departmentsReply.value) {
+        m_departments = rows(*departmentsReply.value);
         renderDepartments();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        // Only "All Departments" then.
     }
     auto loading = guarded(this, load());
     co_await std::move(loading);
@@ -288,19 +282,15 @@ QCoro::Task<void> AppointmentsQueueScreen::load()
         query.add(QStringLiteral("department_id"), m_department);
     if (m_status != QLatin1String("ALL"))
         query.add(QStringLiteral("status"), m_status);
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), "/api/appointments", query));
-        json::object reply = co_await std::move(request);
-        if (!m_loads.isNewest(ticket))
-            co_return;
-        m_appointments = rows(std::move(reply));
+    auto request = outcome(this, call(QStringLiteral("GET"), "/api/appointments", query));
+    Outcome<json::object> reply = co_await std::move(request);
+    if (!m_loads.isNewest(ticket))
+        co_return;
+    if (reply.value) {
+        m_appointments = rows(std::move(*reply.value));
         m_message.reset();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        if (!m_loads.isNewest(ticket))
-            co_return;
-        m_message = failureText(std::current_exception());
+    } else {
+        m_message = failureText(reply.failure);
     }
     render();
 }

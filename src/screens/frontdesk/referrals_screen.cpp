@@ -208,27 +208,20 @@ void ReferralsScreen::render()
 
 QCoro::Task<void> ReferralsScreen::init()
 {
-    try {
-        auto sites = guarded(this, api()->listSites());
-        const json::object reply = co_await std::move(sites);
-        const Records list = rows(reply);
+    auto sites = outcome(this, api()->listSites());
+    Outcome<json::object> sitesReply = co_await std::move(sites);
+    if (sitesReply.value) {
+        const Records list = rows(*sitesReply.value);
         if (!list.empty()) {
             m_siteId = jtext(jf(list.front(), "id"));
             m_organizationId = jtext(jf(list.front(), "organizationId"));
         }
         m_sites = list;
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
     }
-    try {
-        auto departments = guarded(this, call(QStringLiteral("GET"), "/api/departments"));
-        const json::object reply = co_await std::move(departments);
-        m_departments = rows(reply);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-    }
+    auto departments = outcome(this, call(QStringLiteral("GET"), "/api/departments"));
+    Outcome<json::object> departmentsReply = co_await std::move(departments);
+    if (departmentsReply.value)
+        m_departments = rows(*departmentsReply.value);
     auto loading = guarded(this, load());
     co_await std::move(loading);
 }
@@ -236,19 +229,15 @@ QCoro::Task<void> ReferralsScreen::init()
 QCoro::Task<void> ReferralsScreen::load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), "/api/referrals-bookings", Query().add(QStringLiteral("site_id"), m_siteId)));
-        const json::object reply = co_await std::move(request);
-        if (!m_loads.isNewest(ticket))
-            co_return;
-        m_referrals = rows(reply);
+    auto request = outcome(this, call(QStringLiteral("GET"), "/api/referrals-bookings", Query().add(QStringLiteral("site_id"), m_siteId)));
+    Outcome<json::object> reply = co_await std::move(request);
+    if (!m_loads.isNewest(ticket))
+        co_return;
+    if (reply.value) {
+        m_referrals = rows(*reply.value);
         m_error.reset();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        if (!m_loads.isNewest(ticket))
-            co_return;
-        m_error = failureText(std::current_exception());
+    } else {
+        m_error = failureText(reply.failure);
     }
     render();
 }

@@ -21,9 +21,23 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <array>
 #include <limits>
 
 namespace {
+
+// The lists of replies asked for at once, awaited in order; one that failed is empty.
+template<std::size_t N>
+QCoro::Task<std::array<Records, N>> rowsOrEmpty(std::array<QCoro::Task<Outcome<json::object>>, N> asked)
+{
+    std::array<Records, N> lists;
+    for (std::size_t i = 0; i < N; ++i) {
+        Outcome<json::object> reply = co_await std::move(asked[i]);
+        if (reply.value)
+            lists[i] = rows(std::move(*reply.value));
+    }
+    co_return lists;
+}
 
 const QString kPharmacy = QStringLiteral("pharmacy");
 
@@ -637,22 +651,18 @@ QCoro::Task<void> SelfRequestScreen::load()
     const QString id = *siteId.value;
     const Query bySite = Query().add(QStringLiteral("site_id"), id);
     // The four lists are asked for at once; each one that fails is shown empty.
-    auto recent = outcome(this, call(QStringLiteral("GET"), "/api/self-request/recent"));
-    auto items = outcome(this, call(QStringLiteral("GET"), "/api/items", bySite));
-    auto inventory = outcome(this, call(QStringLiteral("GET"), "/api/inventory", bySite));
-    auto catalogue = outcome(this, call(QStringLiteral("GET"), "/api/service-catalog", bySite));
-    Outcome<json::object> recentReply = co_await std::move(recent);
-    Outcome<json::object> itemsReply = co_await std::move(items);
-    Outcome<json::object> inventoryReply = co_await std::move(inventory);
-    Outcome<json::object> catalogueReply = co_await std::move(catalogue);
+    auto reading = rowsOrEmpty<4>({outcome(this, call(QStringLiteral("GET"), "/api/self-request/recent")),
+                                   outcome(this, call(QStringLiteral("GET"), "/api/items", bySite)),
+                                   outcome(this, call(QStringLiteral("GET"), "/api/inventory", bySite)),
+                                   outcome(this, call(QStringLiteral("GET"), "/api/service-catalog", bySite))});
+    auto [recent, items, inventory, catalogue] = co_await std::move(reading);
     if (!m_loads.isNewest(ticket))
         co_return;
-    auto listOf = [](Outcome<json::object> &reply) { return reply.value ? rows(std::move(*reply.value)) : Records(); };
     m_siteId = id;
-    m_recent = listOf(recentReply);
-    m_items = listOf(itemsReply);
-    m_inventory = listOf(inventoryReply);
-    m_catalogue = listOf(catalogueReply);
+    m_recent = std::move(recent);
+    m_items = std::move(items);
+    m_inventory = std::move(inventory);
+    m_catalogue = std::move(catalogue);
     m_message.reset();
     renderRecent();
     // Choosers follow the new lists; the lines themselves are kept.
@@ -957,22 +967,18 @@ QCoro::Task<void> EquipmentScreen::load()
     const QString id = *siteId.value;
     const Query bySite = Query().add(QStringLiteral("site_id"), id);
     // The four lists are asked for at once; each one that fails is shown empty.
-    auto equipment = outcome(this, call(QStringLiteral("GET"), "/api/equipment", bySite));
-    auto maintenance = outcome(this, call(QStringLiteral("GET"), "/api/equipment-maintenance", bySite));
-    auto reports = outcome(this, call(QStringLiteral("GET"), "/api/shift-reports", bySite));
-    auto requests = outcome(this, call(QStringLiteral("GET"), "/api/equipment-requests", bySite));
-    Outcome<json::object> equipmentReply = co_await std::move(equipment);
-    Outcome<json::object> maintenanceReply = co_await std::move(maintenance);
-    Outcome<json::object> reportsReply = co_await std::move(reports);
-    Outcome<json::object> requestsReply = co_await std::move(requests);
+    auto reading = rowsOrEmpty<4>({outcome(this, call(QStringLiteral("GET"), "/api/equipment", bySite)),
+                                   outcome(this, call(QStringLiteral("GET"), "/api/equipment-maintenance", bySite)),
+                                   outcome(this, call(QStringLiteral("GET"), "/api/shift-reports", bySite)),
+                                   outcome(this, call(QStringLiteral("GET"), "/api/equipment-requests", bySite))});
+    auto [equipment, maintenance, reports, requests] = co_await std::move(reading);
     if (!m_loads.isNewest(ticket))
         co_return;
-    auto listOf = [](Outcome<json::object> &reply) { return reply.value ? rows(std::move(*reply.value)) : Records(); };
     m_siteId = id;
-    m_equipment = listOf(equipmentReply);
-    m_maintenance = listOf(maintenanceReply);
-    m_reports = listOf(reportsReply);
-    m_requests = listOf(requestsReply);
+    m_equipment = std::move(equipment);
+    m_maintenance = std::move(maintenance);
+    m_reports = std::move(reports);
+    m_requests = std::move(requests);
     m_message.reset();
     render();
     Q_EMIT loaded();

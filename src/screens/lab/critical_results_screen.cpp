@@ -1,5 +1,6 @@
 #include "screens/lab/critical_results_screen.h"
 
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -52,47 +53,31 @@ void CriticalResultsScreen::reload() { spawn(this, load()); }
 QCoro::Task<void> CriticalResultsScreen::load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    json::object limitsReply;
-    try {
-        auto asked = guarded(this, call(QStringLiteral("GET"), "/api/critical-alerts/limits"));
-        limitsReply = co_await std::move(asked);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
+    auto askedLimits = outcome(this, call(QStringLiteral("GET"), "/api/critical-alerts/limits"));
+    Outcome<json::object> limits = co_await std::move(askedLimits);
+    if (limits.failure) {
         if (m_loads.isNewest(ticket)) {
-            m_error = failureText(std::current_exception());
+            m_error = failureText(limits.failure);
             rebuild();
         }
         co_return;
     }
-    std::optional<json::object> settings;
-    try {
-        auto asked = guarded(this, call(QStringLiteral("GET"), "/api/critical-alerts/settings"));
-        settings = co_await std::move(asked);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        // The settings boxes are left out.
-    }
-    std::optional<Records> alerts;
-    std::optional<QString> alertsFailure;
-    try {
-        auto asked = guarded(this, call(QStringLiteral("GET"), "/api/critical-alerts", Query().add("status", "OPEN")));
-        const json::object reply = co_await std::move(asked);
-        alerts = rows(reply);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        // An open critical alert must never silently vanish: the ones shown stay, with the reason.
-        alertsFailure = QStringLiteral("Open alerts could not be loaded: ") + failureText(std::current_exception());
-    }
+    // Without settings the settings boxes are left out.
+    auto askedSettings = outcome(this, call(QStringLiteral("GET"), "/api/critical-alerts/settings"));
+    Outcome<json::object> settings = co_await std::move(askedSettings);
+    auto askedAlerts = outcome(this, call(QStringLiteral("GET"), "/api/critical-alerts", Query().add("status", "OPEN")));
+    Outcome<json::object> alerts = co_await std::move(askedAlerts);
     if (!m_loads.isNewest(ticket))
         co_return;
-    m_limits = rows(limitsReply);
-    m_settings = std::move(settings);
-    if (alerts)
-        m_alerts = std::move(*alerts);
-    m_error = alertsFailure;
+    m_limits = rows(*limits.value);
+    m_settings = std::move(settings.value);
+    // An open critical alert must never silently vanish: the ones shown stay, with the reason.
+    if (alerts.value) {
+        m_alerts = rows(*alerts.value);
+        m_error.reset();
+    } else {
+        m_error = QStringLiteral("Open alerts could not be loaded: ") + failureText(alerts.failure);
+    }
     rebuild();
 }
 
@@ -324,12 +309,5 @@ void CriticalResultsScreen::rebuild()
     }
     layout->addStretch();
 
-    if (m_body) {
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = body;
-    m_page->addWidget(m_body, 1);
-    m_body->show();
+    m_body = swapView(m_page, m_body, body, 1);
 }

@@ -252,22 +252,13 @@ QCoro::Task<void> LabScreen::boot()
 
 QCoro::Task<void> LabScreen::loadList(bool catalogue)
 {
-    json::object reply;
-    try {
-        if (catalogue) {
-            auto asked = guarded(this, call(QStringLiteral("GET"), "/api/service-catalog",
-                                            Query().addIfSet(QStringLiteral("site_id"), m_siteId)));
-            reply = co_await std::move(asked);
-        } else {
-            auto asked = guarded(this, call(QStringLiteral("GET"), "/api/lab-panels"));
-            reply = co_await std::move(asked);
-        }
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
+    auto asked = outcome(this, catalogue ? call(QStringLiteral("GET"), "/api/service-catalog",
+                                                Query().addIfSet(QStringLiteral("site_id"), m_siteId))
+                                         : call(QStringLiteral("GET"), "/api/lab-panels"));
+    Outcome<json::object> got = co_await std::move(asked);
+    if (!got.value)
         co_return; // result entry then works from the order's own values
-    }
-    Records list = rows(reply);
+    Records list = rows(*got.value);
     if (catalogue) {
         m_catalogue.clear();
         for (json::object &item : list) {
@@ -282,23 +273,15 @@ QCoro::Task<void> LabScreen::loadList(bool catalogue)
 QCoro::Task<void> LabScreen::load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    json::object reply;
-    std::exception_ptr failure;
-    try {
-        auto asked = guarded(this, call(QStringLiteral("GET"), "/api/lab-orders",
-                                        Query().addIfSet(QStringLiteral("site_id"), m_siteId)));
-        reply = co_await std::move(asked);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto asked = outcome(this, call(QStringLiteral("GET"), "/api/lab-orders",
+                                    Query().addIfSet(QStringLiteral("site_id"), m_siteId)));
+    Outcome<json::object> got = co_await std::move(asked);
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (failure) {
-        m_error->setMessage(failureText(failure));
+    if (got.failure) {
+        m_error->setMessage(failureText(got.failure));
     } else {
-        m_orders = rows(reply);
+        m_orders = rows(*got.value);
         m_derived.clear();
         m_derived.reserve(m_orders.size());
         for (const json::object &order : m_orders) {
@@ -583,18 +566,14 @@ void LabScreen::openNewOrder() { spawn(this, newOrder()); }
 
 QCoro::Task<void> LabScreen::newOrder()
 {
-    json::object reply;
-    try {
-        auto asked = guarded(this, call(QStringLiteral("GET"), "/api/visits",
-                                        Query().addIfSet(QStringLiteral("site_id"), m_siteId)));
-        reply = co_await std::move(asked);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        toast(failureText(std::current_exception()));
+    auto asked = outcome(this, call(QStringLiteral("GET"), "/api/visits",
+                                    Query().addIfSet(QStringLiteral("site_id"), m_siteId)));
+    Outcome<json::object> got = co_await std::move(asked);
+    if (got.failure) {
+        toast(failureText(got.failure));
         co_return;
     }
-    const Records visits = rows(reply);
+    const Records visits = rows(*got.value);
     if (visits.empty()) {
         toast(QStringLiteral("There are no visits yet. Create a visit for the patient first."));
         co_return;

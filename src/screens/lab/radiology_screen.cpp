@@ -1,6 +1,7 @@
 #include "screens/lab/radiology_screen.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -317,14 +318,7 @@ QCoro::Task<void> RadiologyScreen::report()
 
 void RadiologyScreen::rebuild()
 {
-    if (m_body) {
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = m_selected ? detailView(*m_selected) : listView();
-    m_page->addWidget(m_body);
-    m_body->show(); // at once, not on the layout's later show: the view is what the user acts on now
+    m_body = swapView(m_page, m_body, m_selected ? detailView(*m_selected) : listView());
 }
 
 QWidget *RadiologyScreen::listView()

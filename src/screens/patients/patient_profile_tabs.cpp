@@ -4,6 +4,7 @@
 
 #include "core/api/api_exception.h"
 #include "kit/clinical_words.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -42,17 +43,6 @@ protected:
 private:
     std::function<void()> m_onTap;
 };
-
-QWidget *column(int spacing = 6)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return box;
-}
-
-QVBoxLayout *vbox(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
 
 QLabel *note(const QString &text)
 {
@@ -101,16 +91,11 @@ void PatientProfileTabs::setPatient(json::object patient)
 
 QCoro::Task<Records> PatientProfileTabs::_list(QCoro::Task<json::object> request)
 {
-    json::object reply;
-    try {
-        auto load = guarded(this, std::move(request));
-        reply = co_await std::move(load);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
+    auto load = outcome(this, std::move(request));
+    Outcome<json::object> reply = co_await std::move(load);
+    if (!reply.value)
         co_return Records();
-    }
-    co_return rows(reply);
+    co_return rows(*reply.value);
 }
 
 QCoro::Task<void> PatientProfileTabs::_boot(LoadTicket::Ticket ticket)
@@ -123,48 +108,32 @@ QCoro::Task<void> PatientProfileTabs::_boot(LoadTicket::Ticket ticket)
     s._visits = std::move(visits);
     redraw();
 
-    try {
-        auto admissionCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/active-admission", pid)));
-        const json::object admission = co_await std::move(admissionCall);
+    auto admissionCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/active-admission", pid)));
+    const Outcome<json::object> admission = co_await std::move(admissionCall);
+    // A failed read keeps the admission as it was.
+    if (admission.value) {
         if (!m_patientLoads.isNewest(ticket))
             co_return;
-        if (!admission.empty() && J(admission)["id"].has())
-            s._activeAdmission = admission;
+        if (!admission.value->empty() && J(*admission.value)["id"].has())
+            s._activeAdmission = *admission.value;
         else
             s._activeAdmission.reset();
         redraw();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        // Kept as it was.
     }
 
-    json::object coverage;
-    try {
-        auto coverageCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/live-coverage", pid)));
-        coverage = co_await std::move(coverageCall);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        coverage = json::object();
-    }
+    auto coverageCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/live-coverage", pid)));
+    Outcome<json::object> coverage = co_await std::move(coverageCall);
     if (!m_patientLoads.isNewest(ticket))
         co_return;
-    s._coverage = std::move(coverage);
+    s._coverage = std::move(coverage.value).value_or(json::object());
     redraw();
 
-    try {
-        auto insuranceCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/insurance-summary", pid)));
-        json::object insurance = co_await std::move(insuranceCall);
-        if (!m_patientLoads.isNewest(ticket))
-            co_return;
-        s._insurance = std::move(insurance);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        if (!m_patientLoads.isNewest(ticket))
-            co_return;
-    }
+    auto insuranceCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/insurance-summary", pid)));
+    Outcome<json::object> insurance = co_await std::move(insuranceCall);
+    if (!m_patientLoads.isNewest(ticket))
+        co_return;
+    if (insurance.value)
+        s._insurance = std::move(*insurance.value);
     s._booted = true;
     redraw();
 }
@@ -205,22 +174,18 @@ QCoro::Task<void> PatientProfileTabs::loadTab(int tab, LoadTicket::Ticket ticket
         Records invoices = co_await std::move(invoicesLoad);
         if (!m_patientLoads.isNewest(ticket))
             co_return;
+        auto accountsCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", pid)));
+        const Outcome<json::object> reply = co_await std::move(accountsCall);
+        const std::exception_ptr failure = reply.failure;
         Records accounts;
-        std::exception_ptr failure;
-        try {
-            auto accountsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", pid)));
-            const json::object reply = co_await std::move(accountsCall);
-            for (const json::object &account : J(reply)["data"].objects())
+        if (reply.value) {
+            for (const json::object &account : J(*reply.value)["data"].objects())
                 if (!J(account)["ancPackageName"].has())
                     accounts.push_back(account);
-            if (!J(reply)["data"].isList())
-                for (json::object &account : rows(reply))
+            if (!J(*reply.value)["data"].isList())
+                for (json::object &account : rows(*reply.value))
                     if (!J(account)["ancPackageName"].has())
                         accounts.push_back(std::move(account));
-        } catch (const ScreenClosed &) {
-            throw;
-        } catch (...) {
-            failure = std::current_exception();
         }
         if (!m_patientLoads.isNewest(ticket))
             co_return;
@@ -257,18 +222,12 @@ QCoro::Task<void> PatientProfileTabs::loadTab(int tab, LoadTicket::Ticket ticket
             s._emailsLoaded = true;
         }
     } else if (tab == 6) {
-        try {
-            auto statusCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/hiv/patient-status/{}", pid)));
-            json::object status = co_await std::move(statusCall);
-            if (!m_patientLoads.isNewest(ticket))
-                co_return;
-            s._hiv = std::move(status);
-        } catch (const ScreenClosed &) {
-            throw;
-        } catch (...) {
-            if (!m_patientLoads.isNewest(ticket))
-                co_return;
-        }
+        auto statusCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/hiv/patient-status/{}", pid)));
+        Outcome<json::object> status = co_await std::move(statusCall);
+        if (!m_patientLoads.isNewest(ticket))
+            co_return;
+        if (status.value)
+            s._hiv = std::move(*status.value);
         s._hivLoaded = true;
     }
     s.tabLoads.remove(tab);
@@ -297,23 +256,15 @@ void PatientProfileTabs::_ledgerLoad(const QString &accountId)
 QCoro::Task<void> PatientProfileTabs::loadLedger(QString accountId, LoadTicket::Ticket ticket)
 {
     const LoadTicket::Ticket patient = m_current;
-    json::object reply;
-    std::exception_ptr failure;
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/{}/transactions", accountId)));
-        reply = co_await std::move(request);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/{}/transactions", accountId)));
+    Outcome<json::object> reply = co_await std::move(request);
     // Only the open account's newest load of the shown patient lands.
     if (!m_patientLoads.isNewest(patient) || !m_ledgerLoads.isNewest(ticket) || s._ledgerAccountId != accountId)
         co_return;
-    if (failure)
-        s._ledgerError = failureText(failure);
+    if (reply.failure)
+        s._ledgerError = failureText(reply.failure);
     else
-        s._ledger = rows(reply);
+        s._ledger = rows(*reply.value);
     s.ledgerLoading = false;
     redraw();
 }
@@ -349,7 +300,7 @@ void PatientProfileTabs::redraw()
 {
     auto *body = column(12);
     body->setObjectName(QStringLiteral("profileBody"));
-    vbox(body)->addWidget(_header());
+    columnOf(body)->addWidget(_header());
 
     const QStringList labels = tabLabels(s, m_role);
     // The labels' positions: HIV Care is index 6 and Emails 7 only when both are present.
@@ -362,7 +313,7 @@ void PatientProfileTabs::redraw()
         s._tab = 0;
     WebTabs *tabs = webTabs(labels, int(indexes.indexOf(s._tab)), [this, indexes](int i) { _ensure(indexes.value(i)); });
     tabs->setObjectName(QStringLiteral("profileTabs"));
-    vbox(body)->addWidget(tabs);
+    columnOf(body)->addWidget(tabs);
 
     QWidget *content = nullptr;
     switch (s._tab) {
@@ -376,8 +327,8 @@ void PatientProfileTabs::redraw()
     default: content = _visitsTab(); break;
     }
     content->setObjectName(QStringLiteral("tabContent"));
-    vbox(body)->addWidget(content);
-    vbox(body)->addStretch();
+    columnOf(body)->addWidget(content);
+    columnOf(body)->addStretch();
 
     if (m_body) {
         m_layout->removeWidget(m_body);
@@ -399,13 +350,13 @@ QWidget *PatientProfileTabs::_header()
     auto *left = column(4);
     QLabel *visits = kitText(QStringLiteral("Visits: %1").arg(s._visits.size()), TextRole::Value);
     visits->setObjectName(QStringLiteral("visitCount"));
-    vbox(left)->addWidget(visits);
+    columnOf(left)->addWidget(visits);
     if (const std::optional<json::object> active = activeVisit(s._visits)) {
         QLabel *line = kitText(QStringLiteral("Active visit: ") + jtext(jf(*active, "visitCode")) + QStringLiteral(" · ")
                                    + statusWords(jtext(jf(*active, "status"))),
                                TextRole::Value);
         line->setObjectName(QStringLiteral("activeVisit"));
-        vbox(left)->addWidget(line);
+        columnOf(left)->addWidget(line);
     }
     if (s._activeAdmission) {
         const J adm(*s._activeAdmission);
@@ -416,45 +367,45 @@ QWidget *PatientProfileTabs::_header()
             text += QStringLiteral(" · since ") + jd(adm["admissionDate"].value());
         QLabel *banner = toneBadge(clipText(text), KitColors::Tones::orange);
         banner->setObjectName(QStringLiteral("admissionBanner"));
-        vbox(left)->addWidget(banner, 0, Qt::AlignLeft);
+        columnOf(left)->addWidget(banner, 0, Qt::AlignLeft);
     }
     if (s._coverage && !s._coverage->empty()) {
         auto *coverage = column(0);
         coverage->setObjectName(QStringLiteral("coverageBlock"));
-        vbox(coverage)->addWidget(kitText(QStringLiteral("Coverage"), TextRole::Caption));
+        columnOf(coverage)->addWidget(kitText(QStringLiteral("Coverage"), TextRole::Caption));
         for (const auto &field : *s._coverage) {
             const json::value &v = field.value();
             if (v.is_object() || v.is_array())
                 continue;
-            vbox(coverage)->addWidget(kvLine(QString::fromUtf8(field.key().data(), qsizetype(field.key().size())), jtext(v)));
+            columnOf(coverage)->addWidget(kvLine(QString::fromUtf8(field.key().data(), qsizetype(field.key().size())), jtext(v)));
         }
-        vbox(left)->addWidget(coverage);
+        columnOf(left)->addWidget(coverage);
     }
     top->addWidget(left, 1);
 
     // The insurance card.
     auto *insurance = column(2);
     insurance->setObjectName(QStringLiteral("insuranceCard"));
-    vbox(insurance)->addWidget(kitText(QStringLiteral("Insurance"), TextRole::Caption));
+    columnOf(insurance)->addWidget(kitText(QStringLiteral("Insurance"), TextRole::Caption));
     if (!s._booted) {
-        vbox(insurance)->addWidget(note(QStringLiteral("Checking insurance…")));
+        columnOf(insurance)->addWidget(note(QStringLiteral("Checking insurance…")));
     } else if (s._insurance && J(*s._insurance)["hasInsurance"].flag()) {
         const J ins(*s._insurance);
-        vbox(insurance)->addWidget(kvLine(QStringLiteral("Insurer"), ins["insurerName"].str()));
-        vbox(insurance)->addWidget(kvLine(QStringLiteral("Policy"), ins["policy"]["policyNumber"].str()));
-        vbox(insurance)->addWidget(kvLine(QStringLiteral("Covered"), ins["coveragePercentage"].has()
+        columnOf(insurance)->addWidget(kvLine(QStringLiteral("Insurer"), ins["insurerName"].str()));
+        columnOf(insurance)->addWidget(kvLine(QStringLiteral("Policy"), ins["policy"]["policyNumber"].str()));
+        columnOf(insurance)->addWidget(kvLine(QStringLiteral("Covered"), ins["coveragePercentage"].has()
                                                                          ? ins["coveragePercentage"].str() + QStringLiteral("%")
                                                                          : QString()));
-        vbox(insurance)->addWidget(kvLine(QStringLiteral("Patient pays"), ins["patientPercentage"].has()
+        columnOf(insurance)->addWidget(kvLine(QStringLiteral("Patient pays"), ins["patientPercentage"].has()
                                                                               ? ins["patientPercentage"].str() + QStringLiteral("%")
                                                                               : QString()));
     } else {
-        vbox(insurance)->addWidget(note(QStringLiteral("No active insurance on record.")));
+        columnOf(insurance)->addWidget(note(QStringLiteral("No active insurance on record.")));
     }
     QFrame *insuranceFrame = cardOf(insurance, 10);
     insuranceFrame->setMinimumWidth(220);
     top->addWidget(insuranceFrame, 0, Qt::AlignTop);
-    vbox(header)->addLayout(top);
+    columnOf(header)->addLayout(top);
     return header;
 }
 
@@ -485,7 +436,7 @@ QWidget *PatientProfileTabs::_visitsTab()
 {
     auto *tab = column(6);
     if (s._visits.empty()) {
-        vbox(tab)->addWidget(note(QStringLiteral("No visits found.")));
+        columnOf(tab)->addWidget(note(QStringLiteral("No visits found.")));
         return tab;
     }
     const qsizetype shown = qMin<qsizetype>(qsizetype(s._visits.size()), s._visitLimit);
@@ -530,7 +481,7 @@ QWidget *PatientProfileTabs::_visitsTab()
             }
             lines->addWidget(flowRow(items, 10));
         }
-        vbox(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     }
     const QString more = moreVisitsText(qsizetype(s._visits.size()), s._visitLimit);
     if (!more.isEmpty()) {
@@ -539,7 +490,7 @@ QWidget *PatientProfileTabs::_visitsTab()
             redraw();
         });
         button->setObjectName(QStringLiteral("moreVisits"));
-        vbox(tab)->addWidget(button, 0, Qt::AlignLeft);
+        columnOf(tab)->addWidget(button, 0, Qt::AlignLeft);
     }
     return tab;
 }
@@ -574,7 +525,7 @@ QWidget *PatientProfileTabs::_admissionsTab()
                                         KitColors::Tones::grey);
         badge->setObjectName(QStringLiteral("admissionStatus"));
         head->addWidget(badge);
-        vbox(content)->addLayout(head);
+        columnOf(content)->addLayout(head);
         QList<QWidget *> facts;
         if (a["admissionDate"].has())
             facts << note(QStringLiteral("Admitted: ") + jd(a["admissionDate"].value()));
@@ -588,16 +539,16 @@ QWidget *PatientProfileTabs::_admissionsTab()
         if (a["legacyAdmissionNo"].has())
             facts << note(QStringLiteral("Admission No: ") + a["legacyAdmissionNo"].str());
         if (!facts.isEmpty())
-            vbox(content)->addWidget(flowRow(facts, 16));
+            columnOf(content)->addWidget(flowRow(facts, 16));
         if (a["diagnosis"].has())
-            vbox(content)->addWidget(kitText(clipText(QStringLiteral("Diagnosis: ") + a["diagnosis"].str()), TextRole::Body));
+            columnOf(content)->addWidget(kitText(clipText(QStringLiteral("Diagnosis: ") + a["diagnosis"].str()), TextRole::Body));
         if (a["dischargeSummary"].has())
-            vbox(content)->addWidget(note(QStringLiteral("Discharge Summary: ") + a["dischargeSummary"].str()));
+            columnOf(content)->addWidget(note(QStringLiteral("Discharge Summary: ") + a["dischargeSummary"].str()));
         if (a["dischargeInstructions"].has())
-            vbox(content)->addWidget(note(QStringLiteral("Instructions: ") + a["dischargeInstructions"].str()));
+            columnOf(content)->addWidget(note(QStringLiteral("Instructions: ") + a["dischargeInstructions"].str()));
         QFrame *card = cardOf(content);
         card->setObjectName(QStringLiteral("admissionCard"));
-        vbox(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     }
     return tab;
 }
@@ -633,22 +584,22 @@ QWidget *PatientProfileTabs::_adrTab()
         QLabel *badge = toneBadge(statusWords(severity), severityTone(severity));
         badge->setObjectName(QStringLiteral("severity"));
         head->addWidget(badge);
-        vbox(content)->addLayout(head);
+        columnOf(content)->addLayout(head);
         QLabel *description = kitText(clipText(r["reactionDescription"].str()), TextRole::Body);
         description->setWordWrap(true);
-        vbox(content)->addWidget(description);
+        columnOf(content)->addWidget(description);
         if (r["actionTaken"].has())
-            vbox(content)->addWidget(note(QStringLiteral("Action taken: ") + r["actionTaken"].str()));
+            columnOf(content)->addWidget(note(QStringLiteral("Action taken: ") + r["actionTaken"].str()));
         QList<QWidget *> foot;
         QLabel *reporter = note(QStringLiteral("Reported by: ") + (r["reporterName"].has() ? r["reporterName"].str() : QStringLiteral("Staff")));
         reporter->setObjectName(QStringLiteral("reporter"));
         foot << reporter << note(jd(r["createdAt"].value(), true));
         if (r["flaggedOnPatient"].flag())
             foot << toneBadge(QStringLiteral("Flagged on patient"), KitColors::Tones::flag);
-        vbox(content)->addWidget(flowRow(foot, 12));
+        columnOf(content)->addWidget(flowRow(foot, 12));
         QFrame *card = cardOf(content);
         card->setObjectName(QStringLiteral("adrCard"));
-        vbox(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     }
     return tab;
 }
@@ -666,21 +617,21 @@ QWidget *PatientProfileTabs::_emailsTab()
         auto *head = new QHBoxLayout;
         head->addWidget(kitText(clipText(e["subject"].str()), TextRole::ListTitle), 1);
         head->addWidget(note(jd(e["sentAt"].value(), true)));
-        vbox(content)->addLayout(head);
+        columnOf(content)->addLayout(head);
         QString sender = QStringLiteral("Sent by: ") + e["senderName"].str();
         if (e["template"].has())
             sender += QStringLiteral(" · Template: ") + statusWords(e["template"].str());
         QLabel *senderLine = note(sender);
         senderLine->setObjectName(QStringLiteral("sender"));
-        vbox(content)->addWidget(senderLine);
+        columnOf(content)->addWidget(senderLine);
         QLabel *body = kitText(clipText(e["body"].str(), 20000), TextRole::Note);
         body->setWordWrap(true);
         body->setObjectName(QStringLiteral("emailBody"));
         auto *fold = new Collapsible(QStringLiteral("View message"), body, false);
-        vbox(content)->addWidget(fold);
+        columnOf(content)->addWidget(fold);
         QFrame *card = cardOf(content);
         card->setObjectName(QStringLiteral("emailCard"));
-        vbox(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     }
     return tab;
 }

@@ -1,6 +1,7 @@
 #include "screens/patients/patients_screen.h"
 
 #include "kit/clinical_words.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/kit_chart.h"
 #include "kit/look.h"
@@ -29,17 +30,6 @@ constexpr int kTypingPauseMs = 300;
 
 const QStringList kAdminRoles = {QStringLiteral("SITE_ADMIN"), QStringLiteral("ORG_ADMIN"),
                                  QStringLiteral("INSTITUTIONAL_OWNER"), QStringLiteral("PLATFORM_SUPER_ADMIN")};
-
-QWidget *column(int spacing = 6)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return box;
-}
-
-QVBoxLayout *vbox(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
 
 QString sexWords(const QString &sex)
 {
@@ -98,10 +88,10 @@ void PatientsScreen::buildPage()
     QVBoxLayout *page = scrollingPage(this);
     auto *head = new QHBoxLayout;
     auto *titles = column(4);
-    vbox(titles)->addWidget(kitText(QStringLiteral("Patients"), TextRole::NameTitle));
+    columnOf(titles)->addWidget(kitText(QStringLiteral("Patients"), TextRole::NameTitle));
     m_subtitle = kitText(QString(), TextRole::Hint);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
-    vbox(titles)->addWidget(m_subtitle);
+    columnOf(titles)->addWidget(m_subtitle);
     head->addWidget(titles, 1);
     QPushButton *add = btn(QStringLiteral("Register Patient"), [this] { spawn(this, editPatient(std::nullopt)); },
                            BtnOptions{.primary = true});
@@ -111,7 +101,7 @@ void PatientsScreen::buildPage()
     page->addLayout(head);
 
     auto *adminBox = column(0);
-    m_adminHolder = vbox(adminBox);
+    m_adminHolder = columnOf(adminBox);
     page->addWidget(adminBox);
 
     TextField *search = tf(TfOptions{.hint = QStringLiteral("Search by name, patient number, phone or card number"),
@@ -126,7 +116,7 @@ void PatientsScreen::buildPage()
     });
     page->addWidget(search);
     auto *filterBox = column(0);
-    m_filterHolder = vbox(filterBox);
+    m_filterHolder = columnOf(filterBox);
     page->addWidget(filterBox);
     showFilters();
 
@@ -155,7 +145,7 @@ void PatientsScreen::buildPage()
     page->addWidget(m_totalLine);
 
     auto *detailsBox = column(12);
-    m_detailsHolder = vbox(detailsBox);
+    m_detailsHolder = columnOf(detailsBox);
     page->addWidget(detailsBox);
     page->addStretch();
     showList();
@@ -228,21 +218,16 @@ void PatientsScreen::setFilters(const Filters &filters)
 QCoro::Task<void> PatientsScreen::_search()
 {
     const LoadTicket::Ticket ticket = m_searches.take();
-    json::object reply;
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients"), searchQuery(m_text, m_filters)));
-        reply = co_await std::move(request);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        if (!m_searches.isNewest(ticket))
-            co_return;
-        m_message = failureText(std::current_exception());
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients"), searchQuery(m_text, m_filters)));
+    Outcome<json::object> got = co_await std::move(request);
+    if (!m_searches.isNewest(ticket))
+        co_return; // a newer search has started meanwhile
+    if (got.failure) {
+        m_message = failureText(got.failure);
         showList();
         co_return;
     }
-    if (!m_searches.isNewest(ticket))
-        co_return; // a newer search has started meanwhile
+    const json::object &reply = *got.value;
     m_patients = rows(reply);
     m_total = J(reply)["total"].has() ? qint64(J(reply)["total"].num()) : qint64(m_patients.size());
     m_message.reset();
@@ -269,74 +254,54 @@ void PatientsScreen::showList()
 
 QCoro::Task<void> PatientsScreen::loadInsurers()
 {
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/insurers")));
-        const json::object reply = co_await std::move(request);
-        m_insurers = rows(reply);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-    }
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/insurers")));
+    const Outcome<json::object> reply = co_await std::move(request);
+    if (reply.value)
+        m_insurers = rows(*reply.value);
 }
 
 QCoro::Task<void> PatientsScreen::loadAccounts()
 {
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/custom-fees/accounts")));
-        const json::object reply = co_await std::move(request);
-        Records kept;
-        for (json::object &account : rows(reply)) {
-            const QString type = jtext(jf(account, "source_type"));
-            if (type == QLatin1String("ACCOUNT") || type == QLatin1String("GROUP_ACCOUNT"))
-                kept.push_back(std::move(account));
-        }
-        m_accounts = std::move(kept);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/custom-fees/accounts")));
+    const Outcome<json::object> reply = co_await std::move(request);
+    if (!reply.value)
+        co_return;
+    Records kept;
+    for (json::object &account : rows(*reply.value)) {
+        const QString type = jtext(jf(account, "source_type"));
+        if (type == QLatin1String("ACCOUNT") || type == QLatin1String("GROUP_ACCOUNT"))
+            kept.push_back(std::move(account));
     }
+    m_accounts = std::move(kept);
 }
 
 QCoro::Task<void> PatientsScreen::_loadAdmin()
 {
     // One after another; a failure skips only its own list.
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/sites")));
-        const json::object reply = co_await std::move(request);
-        m_sites = rows(reply);
+    auto sites = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/sites")));
+    const Outcome<json::object> sitesReply = co_await std::move(sites);
+    if (sitesReply.value) {
+        m_sites = rows(*sitesReply.value);
         showFilters();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
     }
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/admin/patient-counts-by-site")));
-        const json::object reply = co_await std::move(request);
-        m_siteCounts = rows(reply, {QStringLiteral("sites")});
+    auto counts = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/admin/patient-counts-by-site")));
+    const Outcome<json::object> countsReply = co_await std::move(counts);
+    if (countsReply.value) {
+        m_siteCounts = rows(*countsReply.value, {QStringLiteral("sites")});
         showList();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
     }
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/admin/patient-registration-trends"),
-                                          Query{{QStringLiteral("months"), QStringLiteral("12")}}));
-        const json::object reply = co_await std::move(request);
-        m_trendPoints = rows(reply, {QStringLiteral("data")});
-        m_trendSites = rows(reply, {QStringLiteral("sites")});
+    auto trends = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/admin/patient-registration-trends"),
+                                     Query{{QStringLiteral("months"), QStringLiteral("12")}}));
+    const Outcome<json::object> trendsReply = co_await std::move(trends);
+    if (trendsReply.value) {
+        m_trendPoints = rows(*trendsReply.value, {QStringLiteral("data")});
+        m_trendSites = rows(*trendsReply.value, {QStringLiteral("sites")});
         showAdmin();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
     }
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
-        const json::object reply = co_await std::move(request);
-        m_departments = rows(reply);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-    }
+    auto departments = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
+    const Outcome<json::object> departmentsReply = co_await std::move(departments);
+    if (departmentsReply.value)
+        m_departments = rows(*departmentsReply.value);
 }
 
 void PatientsScreen::showAdmin()
@@ -349,7 +314,7 @@ void PatientsScreen::showAdmin()
     if (m_trendPoints.empty())
         return;
     auto *content = column(8);
-    vbox(content)->addWidget(kitText(QStringLiteral("Patient registrations, last 12 months"), TextRole::CardTitle));
+    columnOf(content)->addWidget(kitText(QStringLiteral("Patient registrations, last 12 months"), TextRole::CardTitle));
     auto *chart = new KitChart;
     chart->setObjectName(QStringLiteral("registrationChart"));
     QList<KitChart::Day> days;
@@ -365,7 +330,7 @@ void PatientsScreen::showAdmin()
     chart->setDays(days);
     chart->setNames(QStringLiteral("Registrations"));
     chart->setMinimumHeight(200);
-    vbox(content)->addWidget(chart);
+    columnOf(content)->addWidget(chart);
     QStringList perSite;
     for (const json::object &site : m_trendSites) {
         double sum = 0;
@@ -375,7 +340,7 @@ void PatientsScreen::showAdmin()
     }
     QLabel *legend = kitText(perSite.join(QStringLiteral("   ·   ")), TextRole::Note);
     legend->setObjectName(QStringLiteral("trendSites"));
-    vbox(content)->addWidget(legend);
+    columnOf(content)->addWidget(legend);
     m_adminBody = webCard(content, 16);
     m_adminHolder->addWidget(m_adminBody);
 }
@@ -414,8 +379,8 @@ void PatientsScreen::showDetails()
     auto *names = column(2);
     QLabel *name = kitText(clipText(pname(patient)), TextRole::NameTitle);
     name->setObjectName(QStringLiteral("patientName"));
-    vbox(names)->addWidget(name);
-    vbox(names)->addWidget(kitText(p["patientCode"].str(), TextRole::Hint));
+    columnOf(names)->addWidget(name);
+    columnOf(names)->addWidget(kitText(p["patientCode"].str(), TextRole::Hint));
     head->addWidget(names, 1);
     QPushButton *edit = btn(QStringLiteral("Edit"), [this, patient] { spawn(this, editPatient(patient)); });
     edit->setObjectName(QStringLiteral("editPatient"));
@@ -424,7 +389,7 @@ void PatientsScreen::showDetails()
     QPushButton *visit = btn(QStringLiteral("New visit"), [this, patient] { spawn(this, newVisit(patient)); }, BtnOptions{.primary = true});
     visit->setObjectName(QStringLiteral("newVisit"));
     head->addWidget(visit, 0, Qt::AlignTop);
-    vbox(content)->addLayout(head);
+    columnOf(content)->addLayout(head);
     QList<QWidget *> facts;
     const QString sex = p["sex"].str();
     QWidget *sexLine = kvLine(QStringLiteral("Sex"), sexWords(sex));
@@ -438,9 +403,9 @@ void PatientsScreen::showDetails()
     facts << kvLine(QStringLiteral("Account"), p["toBillCustomer"].str());
     if (p["allergies"].has())
         facts << kvLine(QStringLiteral("Allergies"), p["allergies"].str());
-    vbox(content)->addWidget(flowRow(facts, 24, 4));
+    columnOf(content)->addWidget(flowRow(facts, 24, 4));
     if (sex == QLatin1String("UNKNOWN"))
-        vbox(content)->addWidget(kitText(QStringLiteral("Sex not recorded at registration — use Edit to correct it."), TextRole::Warn));
+        columnOf(content)->addWidget(kitText(QStringLiteral("Sex not recorded at registration — use Edit to correct it."), TextRole::Warn));
     m_details = webCard(content, 16);
     m_details->setObjectName(QStringLiteral("patientDetails"));
     m_detailsHolder->insertWidget(0, m_details);
@@ -481,7 +446,7 @@ QCoro::Task<void> PatientsScreen::editPatient(std::optional<json::object> patien
     auto *box = column(2);
     form->box = box;
     for (const auto &[key, label] : kTextFields) {
-        vbox(box)->addWidget(lbl(QString::fromUtf8(label)));
+        columnOf(box)->addWidget(lbl(QString::fromUtf8(label)));
         TextField *field = tf(TfOptions{.onChanged = onChange});
         field->setObjectName(QStringLiteral("field:") + QString::fromUtf8(key));
         QString value = p[key].str();
@@ -489,9 +454,9 @@ QCoro::Task<void> PatientsScreen::editPatient(std::optional<json::object> patien
             value = value.left(10);
         field->setText(value);
         form->text.insert(QString::fromUtf8(key), field);
-        vbox(box)->addWidget(field);
+        columnOf(box)->addWidget(field);
         if (QLatin1String(key) == QLatin1String("otherName")) {
-            vbox(box)->addWidget(lbl(QStringLiteral("Sex *")));
+            columnOf(box)->addWidget(lbl(QStringLiteral("Sex *")));
             Options sexes = {{QString(), QStringLiteral("Choose…")}, {QStringLiteral("M"), QStringLiteral("Male")},
                              {QStringLiteral("F"), QStringLiteral("Female")}};
             const QString current = p["sex"].str();
@@ -503,18 +468,18 @@ QCoro::Task<void> PatientsScreen::editPatient(std::optional<json::object> patien
                     (*redrawDialog)();
             });
             form->sex->setObjectName(QStringLiteral("field:sex"));
-            vbox(box)->addWidget(form->sex);
+            columnOf(box)->addWidget(form->sex);
         }
     }
-    vbox(box)->addWidget(lbl(QStringLiteral("Default bill mode")));
+    columnOf(box)->addWidget(lbl(QStringLiteral("Default bill mode")));
     form->billMode = dd(p["defaultBillMode"].has() ? p["defaultBillMode"].str() : QStringLiteral("CASH"),
                         {{QStringLiteral("CASH"), QStringLiteral("Cash")}, {QStringLiteral("MPESA"), QStringLiteral("Mobile money")},
                          {QStringLiteral("CARD"), QStringLiteral("Card")}, {QStringLiteral("INSURANCE"), QStringLiteral("Insurance")},
                          {QStringLiteral("ACCOUNT"), QStringLiteral("Account")}},
                         nullptr);
     form->billMode->setObjectName(QStringLiteral("field:defaultBillMode"));
-    vbox(box)->addWidget(form->billMode);
-    vbox(box)->addWidget(lbl(QStringLiteral("Insurer")));
+    columnOf(box)->addWidget(form->billMode);
+    columnOf(box)->addWidget(lbl(QStringLiteral("Insurer")));
     Options insurers = {{QString(), QStringLiteral("None")}};
     for (const json::object &insurer : m_insurers)
         insurers << qMakePair(jtext(jf(insurer, "name")), jtext(jf(insurer, "name")));
@@ -522,14 +487,14 @@ QCoro::Task<void> PatientsScreen::editPatient(std::optional<json::object> patien
         insurers << qMakePair(p["insuranceName"].str(), p["insuranceName"].str());
     form->insurer = dd(p["insuranceName"].str(), insurers, nullptr);
     form->insurer->setObjectName(QStringLiteral("field:insuranceName"));
-    vbox(box)->addWidget(form->insurer);
-    vbox(box)->addWidget(lbl(QStringLiteral("Billing account")));
+    columnOf(box)->addWidget(form->insurer);
+    columnOf(box)->addWidget(lbl(QStringLiteral("Billing account")));
     Options accounts = {{QString(), QStringLiteral("None")}};
     for (const json::object &account : m_accounts)
         accounts << qMakePair(jtext(jf(account, "account_no")), jtext(jf(account, "name")));
     form->account = dd(p["defaultBillNo"].str(), accounts, nullptr);
     form->account->setObjectName(QStringLiteral("field:defaultBillNo"));
-    vbox(box)->addWidget(form->account);
+    columnOf(box)->addWidget(form->account);
 
     DialogOptions options;
     options.width = 520;
@@ -538,15 +503,7 @@ QCoro::Task<void> PatientsScreen::editPatient(std::optional<json::object> patien
                && !form->text.value(QStringLiteral("lastName"))->text().trimmed().isEmpty()
                && !form->sex->currentData().toString().isEmpty();
     };
-    BodyBuilder body = [form, redrawDialog](std::function<void()> redraw) -> QWidget * {
-        *redrawDialog = std::move(redraw);
-        auto *holder = new QWidget;
-        auto *layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        if (form->box)
-            layout->addWidget(form->box);
-        return holder;
-    };
+    BodyBuilder body = keptBody(form->box, redrawDialog);
     const std::optional<QString> id = patient ? std::optional<QString>(p["id"].str()) : std::nullopt;
     const bool editing = patient.has_value();
     Action action = [this, form, id, editing] {
@@ -610,15 +567,11 @@ QCoro::Task<void> PatientsScreen::newVisit(json::object patient)
     }
     if (m_departments.empty()) {
         // Only administrators read them at start-up; the dialog offers them to everyone.
-        try {
-            auto asking = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
-            const json::object reply = co_await std::move(asking);
-            m_departments = rows(reply);
-        } catch (const ScreenClosed &) {
-            throw;
-        } catch (...) {
-            // The dialog offers no department.
-        }
+        // Without them the dialog offers no department.
+        auto asking = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
+        const Outcome<json::object> reply = co_await std::move(asking);
+        if (reply.value)
+            m_departments = rows(*reply.value);
     }
     VisitLinks::NewVisit request;
     request.screen = this;

@@ -4,6 +4,7 @@
 
 #include "core/money.h"
 #include "kit/card_list.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -23,17 +24,6 @@
 #include <memory>
 
 namespace {
-
-QWidget *column(int spacing = 6)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return box;
-}
-
-QVBoxLayout *vbox(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
 
 QLabel *note(const QString &text)
 {
@@ -105,7 +95,7 @@ QWidget *PatientProfileTabs::_billingTab()
         return center(QStringLiteral("Loading billing history…"));
     auto *tab = column(8);
     if (s._invoices.empty()) {
-        vbox(tab)->addWidget(note(QStringLiteral("No invoices found for this patient.")));
+        columnOf(tab)->addWidget(note(QStringLiteral("No invoices found for this patient.")));
         return tab;
     }
     CardSpec spec;
@@ -137,7 +127,7 @@ QWidget *PatientProfileTabs::_billingTab()
     // The profile scrolls, not the list.
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setFixedHeight(list->cardsHeight());
-    vbox(tab)->addWidget(list);
+    columnOf(tab)->addWidget(list);
     return tab;
 }
 
@@ -192,14 +182,14 @@ QCoro::Task<void> PatientProfileTabs::_payFromAccount(json::object invoice)
     };
     auto *box = column(6);
     form->box = box;
-    vbox(box)->addWidget(note(QStringLiteral("Charge payment to linked group accounts for invoice ") + jtext(jf(invoice, "invoiceNumber"))));
-    vbox(box)->addWidget(kitText(QStringLiteral("Balance due: UGX ") + jfmt(due), TextRole::ListTitle));
+    columnOf(box)->addWidget(note(QStringLiteral("Charge payment to linked group accounts for invoice ") + jtext(jf(invoice, "invoiceNumber"))));
+    columnOf(box)->addWidget(kitText(QStringLiteral("Balance due: UGX ") + jfmt(due), TextRole::ListTitle));
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         const J account(accounts[i]);
         auto *row = new QHBoxLayout;
         auto *names = column(2);
-        vbox(names)->addWidget(kitText(clipText(account["name"].str()), TextRole::Value));
-        vbox(names)->addWidget(note(account["type"].str() + QStringLiteral(" · Available: UGX ") + jfmt(available(accounts[i]))));
+        columnOf(names)->addWidget(kitText(clipText(account["name"].str()), TextRole::Value));
+        columnOf(names)->addWidget(note(account["type"].str() + QStringLiteral(" · Available: UGX ") + jfmt(available(accounts[i]))));
         row->addWidget(names, 1);
         TextField *amount = tf(TfOptions{.hint = QStringLiteral("0"), .number = true,
                                          .onChanged = [update, redrawDialog](const QString &) {
@@ -218,30 +208,22 @@ QCoro::Task<void> PatientProfileTabs::_payFromAccount(json::object invoice)
         });
         fill->setObjectName(QStringLiteral("fill:") + account["id"].str());
         row->addWidget(fill);
-        vbox(box)->addLayout(row);
+        columnOf(box)->addLayout(row);
     }
-    vbox(box)->addWidget(lbl(QStringLiteral("Note")));
+    columnOf(box)->addWidget(lbl(QStringLiteral("Note")));
     form->note = tf();
     form->note->setObjectName(QStringLiteral("payNote"));
-    vbox(box)->addWidget(form->note);
+    columnOf(box)->addWidget(form->note);
     form->total = kitText(QString(), TextRole::Value);
     form->total->setProperty("kit", "runningTotal");
     form->total->setObjectName(QStringLiteral("totalAllocated"));
-    vbox(box)->addWidget(form->total);
+    columnOf(box)->addWidget(form->total);
     update();
 
     DialogOptions options;
     options.width = 520;
     options.enabled = [form, due] { return form->box && paySplit(form->texts(), due).canCharge; };
-    BodyBuilder body = [form, redrawDialog](std::function<void()> redraw) -> QWidget * {
-        *redrawDialog = std::move(redraw);
-        auto *holder = new QWidget;
-        auto *layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        if (form->box)
-            layout->addWidget(form->box);
-        return holder;
-    };
+    BodyBuilder body = keptBody(form->box, redrawDialog);
     Action action = [this, form, accounts, invoice] {
         json::array allocations;
         const QString noteText = form->note->text();
@@ -352,33 +334,33 @@ QWidget *PatientProfileTabs::_accountsTab()
         names->addWidget(webBadge(a["type"].str()));
         names->addWidget(webBadge(a["status"].str()));
         names->addStretch();
-        vbox(left)->addLayout(names);
+        columnOf(left)->addLayout(names);
         if (a["ownerName"].has())
-            vbox(left)->addWidget(note(QStringLiteral("Owner: ") + a["ownerName"].str()));
+            columnOf(left)->addWidget(note(QStringLiteral("Owner: ") + a["ownerName"].str()));
         row->addWidget(left, 1);
         auto *right = column(2);
         const Money balance = a["balance"].money();
         const Money limit = a["creditLimit"].money();
         QLabel *balanceLine = kitText(signedUgx(balance), TextRole::ListTitle);
         balanceLine->setObjectName(QStringLiteral("accountBalance"));
-        vbox(right)->addWidget(balanceLine, 0, Qt::AlignRight);
+        columnOf(right)->addWidget(balanceLine, 0, Qt::AlignRight);
         if (limit.isPositive()) {
             QLabel *limitLine = note(QStringLiteral("Limit: UGX ") + jfmt(limit));
             limitLine->setObjectName(QStringLiteral("accountLimit"));
-            vbox(right)->addWidget(limitLine, 0, Qt::AlignRight);
+            columnOf(right)->addWidget(limitLine, 0, Qt::AlignRight);
         }
         QLabel *avail = note(QStringLiteral("Avail: UGX ") + jfmt(balance + limit));
         avail->setObjectName(QStringLiteral("accountAvailable"));
-        vbox(right)->addWidget(avail, 0, Qt::AlignRight);
+        columnOf(right)->addWidget(avail, 0, Qt::AlignRight);
         row->addWidget(right);
         const bool open = s._ledgerAccountId == id;
         row->addWidget(kitText(open ? QStringLiteral("▾") : QStringLiteral("▸"), TextRole::Hint));
-        vbox(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
         if (open) {
             auto *indent = new QHBoxLayout;
             indent->setContentsMargins(16, 0, 0, 0);
             indent->addWidget(_ledgerBlock());
-            vbox(tab)->addLayout(indent);
+            columnOf(tab)->addLayout(indent);
         }
     }
     return tab;
@@ -388,7 +370,7 @@ QWidget *PatientProfileTabs::_ledgerBlock()
 {
     auto *panel = column(8);
     panel->setObjectName(QStringLiteral("ledger"));
-    vbox(panel)->addWidget(kitText(QStringLiteral("Transaction History"), TextRole::ListTitle));
+    columnOf(panel)->addWidget(kitText(QStringLiteral("Transaction History"), TextRole::ListTitle));
     QList<QWidget *> filters;
     filters << kitText(QStringLiteral("From"), TextRole::Hint);
     QPushButton *from = btn(s._ledgerFrom.isEmpty() ? QStringLiteral("Pick") : s._ledgerFrom, [this] { spawn(this, pickLedgerDate(true)); });
@@ -413,19 +395,19 @@ QWidget *PatientProfileTabs::_ledgerBlock()
         clear->setObjectName(QStringLiteral("clearFilters"));
         filters << clear;
     }
-    vbox(panel)->addWidget(flowRow(filters, 8));
+    columnOf(panel)->addWidget(flowRow(filters, 8));
     if (s.ledgerLoading)
-        vbox(panel)->addWidget(thinProgress(0));
+        columnOf(panel)->addWidget(thinProgress(0));
     if (s._ledgerError) {
         QLabel *error = kitText(clipText(*s._ledgerError), TextRole::Error);
         error->setObjectName(QStringLiteral("ledgerError"));
-        vbox(panel)->addWidget(error);
+        columnOf(panel)->addWidget(error);
     }
     const Records shown = filteredLedger(s._ledger, s._ledgerFrom, s._ledgerTo, s._ledgerType);
     if (!s.ledgerLoading && !s._ledgerError && s._ledger.empty()) {
-        vbox(panel)->addWidget(note(QStringLiteral("No transactions yet.")));
+        columnOf(panel)->addWidget(note(QStringLiteral("No transactions yet.")));
     } else if (!s.ledgerLoading && shown.empty()) {
-        vbox(panel)->addWidget(note(QStringLiteral("No transactions match the selected filters.")));
+        columnOf(panel)->addWidget(note(QStringLiteral("No transactions match the selected filters.")));
     } else if (!shown.empty()) {
         const auto orDash = [](const J &v) { return v.has() && !v.str().isEmpty() ? v.str() : QStringLiteral("—"); };
         QList<Column> columns;
@@ -456,7 +438,7 @@ QWidget *PatientProfileTabs::_ledgerBlock()
             ledger->setFitToRows(false);
             ledger->setFixedHeight(480);
         }
-        vbox(panel)->addWidget(ledger);
+        columnOf(panel)->addWidget(ledger);
     }
     QFrame *frame = new QFrame;
     frame->setProperty("kit", "ledgerPanel");

@@ -5,6 +5,7 @@
 #include "core/platform/platform_services.h"
 #include "kit/card_list.h"
 #include "kit/clinical_words.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/look.h"
 #include "kit/plain_text.h"
@@ -24,17 +25,6 @@
 #include <memory>
 
 namespace {
-
-QWidget *column(int spacing = 6)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return box;
-}
-
-QVBoxLayout *vbox(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
 
 QLabel *note(const QString &text)
 {
@@ -97,12 +87,12 @@ QWidget *PatientProfileTabs::_labTab()
         return center(QStringLiteral("Loading lab history…"));
     auto *tab = column(8);
     if (s._labs.empty()) {
-        vbox(tab)->addWidget(note(QStringLiteral("No lab orders found for this patient.")));
+        columnOf(tab)->addWidget(note(QStringLiteral("No lab orders found for this patient.")));
         return tab;
     }
     QPushButton *print = btn(QStringLiteral("Select Tests to Print"), [this] { spawn(this, _printLabs()); });
     print->setObjectName(QStringLiteral("printLabs"));
-    vbox(tab)->addWidget(print, 0, Qt::AlignRight);
+    columnOf(tab)->addWidget(print, 0, Qt::AlignRight);
 
     // Painted cards, each as tall as its lines: the date and ordered tests, then the first result
     // record's rows, its notes, or that nothing was entered yet.
@@ -130,7 +120,7 @@ QWidget *PatientProfileTabs::_labTab()
     // The profile scrolls, not the list.
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setFixedHeight(list->cardsHeight());
-    vbox(tab)->addWidget(list);
+    columnOf(tab)->addWidget(list);
     return tab;
 }
 
@@ -238,9 +228,9 @@ QCoro::Task<void> PatientProfileTabs::_printLabs()
         auto *tick = new TickBox(clipText(title));
         tick->setObjectName(QStringLiteral("printTick:") + id);
         tick->setChecked(true);
-        vbox(row)->addWidget(tick);
-        vbox(row)->addWidget(note(jd(jf(order, "createdAt"), true)));
-        vbox(rowsBox)->addWidget(row);
+        columnOf(row)->addWidget(tick);
+        columnOf(row)->addWidget(note(jd(jf(order, "createdAt"), true)));
+        columnOf(rowsBox)->addWidget(row);
         QObject::connect(tick, &QCheckBox::toggled, rowsBox, [selection, id](bool on) {
             if (on)
                 selection->insert(id);
@@ -257,15 +247,7 @@ QCoro::Task<void> PatientProfileTabs::_printLabs()
         });
     DialogOptions options;
     options.enabled = [selection] { return !selection->isEmpty(); };
-    BodyBuilder body = [keep, redrawDialog](std::function<void()> redraw) -> QWidget * {
-        *redrawDialog = std::move(redraw);
-        auto *holder = new QWidget;
-        auto *layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        if (keep)
-            layout->addWidget(keep);
-        return holder;
-    };
+    BodyBuilder body = keptBody(keep, redrawDialog);
     Action action = [this, selection, printable] {
         Records chosen;
         for (const json::object &order : printable)
@@ -303,8 +285,8 @@ QWidget *PatientProfileTabs::_hivTab()
     if (!s._hivLoaded)
         return center(QStringLiteral("Loading…"));
     auto *tab = column(8);
-    vbox(tab)->addWidget(note(QStringLiteral("HIV/ART care is confidential and restricted to clinical staff.")));
-    vbox(tab)->addSpacing(4);
+    columnOf(tab)->addWidget(note(QStringLiteral("HIV/ART care is confidential and restricted to clinical staff.")));
+    columnOf(tab)->addSpacing(4);
     const J hiv = s._hiv ? J(*s._hiv) : J();
     if (hiv["enrolled"].flag()) {
         auto *content = column(4);
@@ -314,24 +296,24 @@ QWidget *PatientProfileTabs::_hivTab()
         QPushButton *summary = btn(QStringLiteral("HIV Summary Card"), [this, enrolmentId] { spawn(this, _hivSummary(enrolmentId)); });
         summary->setObjectName(QStringLiteral("hivSummary"));
         head->addWidget(summary);
-        vbox(content)->addLayout(head);
+        columnOf(content)->addLayout(head);
         for (const auto &field : hiv["enrollment"].object()) {
             const QString key = QString::fromUtf8(field.key().data(), qsizetype(field.key().size()));
             const json::value &v = field.value();
             if (key.toLower().endsWith(QLatin1String("id")) || v.is_null() || v.is_object() || v.is_array())
                 continue;
-            vbox(content)->addWidget(kvLine(key, jtext(v)));
+            columnOf(content)->addWidget(kvLine(key, jtext(v)));
         }
         QFrame *card = webCard(content, 12);
         card->setObjectName(QStringLiteral("hivEnrolled"));
-        vbox(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     } else {
         auto *row = new QHBoxLayout;
         row->addWidget(kitText(QStringLiteral("This patient has no active HIV Care enrollment."), TextRole::Hint), 1);
         QPushButton *enrol = btn(QStringLiteral("Enrol in HIV Care"), [this] { spawn(this, _enrolHiv()); }, BtnOptions{.primary = true});
         enrol->setObjectName(QStringLiteral("enrolHiv"));
         row->addWidget(enrol);
-        vbox(tab)->addLayout(row);
+        columnOf(tab)->addLayout(row);
     }
     return tab;
 }
@@ -393,37 +375,29 @@ QCoro::Task<void> PatientProfileTabs::_enrolHiv()
     form->tb->setObjectName(QStringLiteral("tbCoinfection"));
     form->notes = tf(TfOptions{.lines = 2});
     form->notes->setObjectName(QStringLiteral("enrolNotes"));
-    vbox(box)->addWidget(lbl(QStringLiteral("ART number *")));
-    vbox(box)->addWidget(form->art);
-    vbox(box)->addWidget(lbl(QStringLiteral("Enrolment date * (YYYY-MM-DD)")));
-    vbox(box)->addWidget(form->date);
-    vbox(box)->addWidget(lbl(QStringLiteral("HIV diagnosis date (YYYY-MM-DD)")));
-    vbox(box)->addWidget(form->diagnosis);
-    vbox(box)->addWidget(lbl(QStringLiteral("WHO stage")));
-    vbox(box)->addWidget(form->stage);
-    vbox(box)->addWidget(lbl(QStringLiteral("Entry point")));
-    vbox(box)->addWidget(form->entry);
-    vbox(box)->addWidget(lbl(QStringLiteral("Transferred in from")));
-    vbox(box)->addWidget(form->transfer);
-    vbox(box)->addSpacing(8);
-    vbox(box)->addWidget(form->tb);
-    vbox(box)->addWidget(lbl(QStringLiteral("Notes")));
-    vbox(box)->addWidget(form->notes);
+    columnOf(box)->addWidget(lbl(QStringLiteral("ART number *")));
+    columnOf(box)->addWidget(form->art);
+    columnOf(box)->addWidget(lbl(QStringLiteral("Enrolment date * (YYYY-MM-DD)")));
+    columnOf(box)->addWidget(form->date);
+    columnOf(box)->addWidget(lbl(QStringLiteral("HIV diagnosis date (YYYY-MM-DD)")));
+    columnOf(box)->addWidget(form->diagnosis);
+    columnOf(box)->addWidget(lbl(QStringLiteral("WHO stage")));
+    columnOf(box)->addWidget(form->stage);
+    columnOf(box)->addWidget(lbl(QStringLiteral("Entry point")));
+    columnOf(box)->addWidget(form->entry);
+    columnOf(box)->addWidget(lbl(QStringLiteral("Transferred in from")));
+    columnOf(box)->addWidget(form->transfer);
+    columnOf(box)->addSpacing(8);
+    columnOf(box)->addWidget(form->tb);
+    columnOf(box)->addWidget(lbl(QStringLiteral("Notes")));
+    columnOf(box)->addWidget(form->notes);
 
     DialogOptions options;
     options.width = 440;
     options.enabled = [form] {
         return form->box && !form->art->text().trimmed().isEmpty() && !form->date->text().trimmed().isEmpty();
     };
-    BodyBuilder body = [form, redrawDialog](std::function<void()> redraw) -> QWidget * {
-        *redrawDialog = std::move(redraw);
-        auto *holder = new QWidget;
-        auto *layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        if (form->box)
-            layout->addWidget(form->box);
-        return holder;
-    };
+    BodyBuilder body = keptBody(form->box, redrawDialog);
     Action action = [this, form] {
         json::object body = jobject({
             {"patientId", _pid()},
@@ -617,8 +591,8 @@ QCoro::Task<void> PatientProfileTabs::_hivSummary(QString enrolmentId)
 
     auto *content = column(4);
     content->setMinimumWidth(560);
-    const auto line = [&](const QString &text) { vbox(content)->addWidget(kitText(clipText(text), TextRole::Body)); };
-    const auto headingLine = [&](const QString &text) { vbox(content)->addWidget(kitText(text, TextRole::ListTitle)); };
+    const auto line = [&](const QString &text) { columnOf(content)->addWidget(kitText(clipText(text), TextRole::Body)); };
+    const auto headingLine = [&](const QString &text) { columnOf(content)->addWidget(kitText(text, TextRole::ListTitle)); };
     line(QStringLiteral("ART: ") + dashed(sm["artNumber"]) + QStringLiteral(" · WHO stage ") + dashed(sm["whoStage"])
          + QStringLiteral(" · ") + (sm["status"].has() ? sm["status"].str() : QStringLiteral("ACTIVE")));
     if (rows.regimen) {
@@ -652,7 +626,7 @@ QCoro::Task<void> PatientProfileTabs::_hivSummary(QString enrolmentId)
     });
     printButton->setObjectName(QStringLiteral("printHivCard"));
     buttons->addWidget(printButton);
-    vbox(content)->addLayout(buttons);
+    columnOf(content)->addLayout(buttons);
     auto shown = guarded(this, info(QStringLiteral("HIV Summary Card — ") + sm["patient"]["fullName"].str(),
                                     [content] { return content; }));
     co_await std::move(shown);

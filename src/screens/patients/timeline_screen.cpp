@@ -2,6 +2,7 @@
 
 #include "core/api/desktop_api.h"
 #include "kit/clinical_words.h"
+#include "kit/columns.h"
 #include "kit/look.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
@@ -13,21 +14,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-
-namespace {
-
-QWidget *column(int spacing = 6)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return box;
-}
-
-QVBoxLayout *vbox(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
-
-} // namespace
 
 TimelineScreen::TimelineScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
 {
@@ -64,7 +50,7 @@ TimelineScreen::TimelineScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     m_resultTable->hide();
     page->addWidget(m_resultTable);
     auto *entries = column(8);
-    m_entriesHolder = vbox(entries);
+    m_entriesHolder = columnOf(entries);
     page->addWidget(entries);
     page->addStretch();
     showEntries();
@@ -95,15 +81,12 @@ Records TimelineScreen::newestFirst(Records visits)
 
 QCoro::Task<void> TimelineScreen::loadSites()
 {
-    try {
-        auto request = guarded(this, api()->listSites());
-        const json::object reply = co_await std::move(request);
-        m_sites = rows(reply);
-        showEntries();
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-    }
+    auto request = outcome(this, api()->listSites());
+    Outcome<json::object> reply = co_await std::move(request);
+    if (!reply.value)
+        co_return;
+    m_sites = rows(*reply.value);
+    showEntries();
 }
 
 void TimelineScreen::setSearchText(const QString &text)
@@ -120,23 +103,17 @@ QCoro::Task<void> TimelineScreen::search()
         showResults();
         co_return;
     }
-    json::object reply;
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients"),
-                                          Query().add(QStringLiteral("q"), m_text.trimmed()).add(QStringLiteral("limit"), 20)));
-        reply = co_await std::move(request);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        if (!m_searches.isNewest(ticket))
-            co_return;
-        m_message = failureText(std::current_exception());
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients"),
+                                      Query().add(QStringLiteral("q"), m_text.trimmed()).add(QStringLiteral("limit"), 20)));
+    Outcome<json::object> reply = co_await std::move(request);
+    if (!m_searches.isNewest(ticket))
+        co_return;
+    if (reply.failure) {
+        m_message = failureText(reply.failure);
         showEntries();
         co_return;
     }
-    if (!m_searches.isNewest(ticket))
-        co_return;
-    m_results = rows(reply);
+    m_results = rows(*reply.value);
     m_message.reset();
     showResults();
 }
@@ -161,23 +138,17 @@ void TimelineScreen::open(json::object patient)
 QCoro::Task<void> TimelineScreen::loadVisits(json::object patient)
 {
     const LoadTicket::Ticket ticket = m_opens.take();
-    json::object reply;
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/visits", jtext(jf(patient, "id")))));
-        reply = co_await std::move(request);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        if (!m_opens.isNewest(ticket))
-            co_return;
-        m_message = failureText(std::current_exception());
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/visits", jtext(jf(patient, "id")))));
+    Outcome<json::object> reply = co_await std::move(request);
+    if (!m_opens.isNewest(ticket))
+        co_return;
+    if (reply.failure) {
+        m_message = failureText(reply.failure);
         m_loading = false;
         showEntries();
         co_return;
     }
-    if (!m_opens.isNewest(ticket))
-        co_return;
-    m_entries = newestFirst(rows(reply));
+    m_entries = newestFirst(rows(*reply.value));
     m_loading = false;
     m_message.reset();
     showEntries();
@@ -195,19 +166,19 @@ void TimelineScreen::showEntries()
     if (m_message) {
         QLabel *error = kitText(clipText(*m_message), TextRole::Error);
         error->setObjectName(QStringLiteral("message"));
-        vbox(body)->addWidget(error);
+        columnOf(body)->addWidget(error);
     }
     if (!m_patient) {
-        vbox(body)->addWidget(center(QStringLiteral("Search for a patient to see their visits across all sites.")));
+        columnOf(body)->addWidget(center(QStringLiteral("Search for a patient to see their visits across all sites.")));
     } else {
         QLabel *name = kitText(clipText(pname(*m_patient) + QStringLiteral(" · ") + jtext(jf(*m_patient, "patientCode"))),
                                TextRole::CardTitle);
         name->setObjectName(QStringLiteral("timelinePatient"));
-        vbox(body)->addWidget(name);
+        columnOf(body)->addWidget(name);
         if (m_loading) {
-            vbox(body)->addWidget(centredSpinner(QStringLiteral("Loading visits…")));
+            columnOf(body)->addWidget(centredSpinner(QStringLiteral("Loading visits…")));
         } else if (m_entries.empty()) {
-            vbox(body)->addWidget(center(QStringLiteral("No visits found for this patient.")));
+            columnOf(body)->addWidget(center(QStringLiteral("No visits found for this patient.")));
         } else {
             QList<Column> columns;
             columns << Column{.header = QStringLiteral("Date"), .flex = 3, .text = [](const json::object &v) { return jd(jf(v, "createdAt"), true); }};
@@ -224,7 +195,7 @@ void TimelineScreen::showEntries()
             RecordsTable *visits = table(columns, m_entries);
             visits->setObjectName(QStringLiteral("timelineEntries"));
             visits->setMinimumHeight(320);
-            vbox(body)->addWidget(visits);
+            columnOf(body)->addWidget(visits);
         }
     }
     m_entriesHolder->addWidget(body);

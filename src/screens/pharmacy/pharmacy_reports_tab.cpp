@@ -8,6 +8,7 @@
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
+#include "kit/staff_text.h"
 #include "kit/web_ui.h"
 
 #include <QComboBox>
@@ -118,13 +119,31 @@ void PharmacyReports::setPeriod(const QString &period)
 QCoro::Task<bool> PharmacyReports::_ensureSite()
 {
     if (m_siteId.isEmpty()) {
-        auto sitesCall = guarded(this, api()->listSites());
-        const json::object sites = co_await std::move(sitesCall);
-        const Records siteRows = rows(sites);
-        if (!siteRows.empty() && m_siteId.isEmpty())
-            m_siteId = J(siteRows.front())["id"].str();
+        auto siteCall = guarded(this, firstSiteId(api()));
+        const QString first = co_await std::move(siteCall);
+        if (!first.isEmpty() && m_siteId.isEmpty())
+            m_siteId = first;
     }
     co_return !m_siteId.isEmpty();
+}
+
+QCoro::Task<json::object> PharmacyReports::fetch(int tab, QString from, QString to, QString period, QString customFrom,
+                                                 QString customTo)
+{
+    auto siteCall = guarded(this, _ensureSite());
+    if (!co_await std::move(siteCall))
+        throw std::runtime_error("No site");
+    if (tab == 1) {
+        Query query = Query().add(QStringLiteral("site_id"), m_siteId).add(QStringLiteral("period"), period);
+        if (period == QLatin1String("custom") && !customFrom.isEmpty() && !customTo.isEmpty())
+            query.add(QStringLiteral("dateFrom"), customFrom).add(QStringLiteral("dateTo"), customTo);
+        auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/pharmacy/reports"), query));
+        co_return co_await std::move(load);
+    }
+    auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/reports/inventory-consumption"),
+                                   Query().add(QStringLiteral("site_id"), m_siteId).add(QStringLiteral("from"), from)
+                                       .add(QStringLiteral("to"), to)));
+    co_return co_await std::move(load);
 }
 
 QCoro::Task<void> PharmacyReports::_load()
@@ -140,38 +159,17 @@ QCoro::Task<void> PharmacyReports::_load()
     const QString customTo = m_customTo;
     ++m_running;
     redraw();
-    std::exception_ptr failure;
-    json::object reply;
-    try {
-        auto siteCall = guarded(this, _ensureSite());
-        if (!co_await std::move(siteCall))
-            throw std::runtime_error("No site");
-        if (tab == 1) {
-            Query query = Query().add(QStringLiteral("site_id"), m_siteId).add(QStringLiteral("period"), period);
-            if (period == QLatin1String("custom") && !customFrom.isEmpty() && !customTo.isEmpty())
-                query.add(QStringLiteral("dateFrom"), customFrom).add(QStringLiteral("dateTo"), customTo);
-            auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/pharmacy/reports"), query));
-            reply = co_await std::move(load);
-        } else {
-            auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/reports/inventory-consumption"),
-                                           Query().add(QStringLiteral("site_id"), m_siteId).add(QStringLiteral("from"), from)
-                                               .add(QStringLiteral("to"), to)));
-            reply = co_await std::move(load);
-        }
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto load = outcome(this, fetch(tab, from, to, period, customFrom, customTo));
+    Outcome<json::object> got = co_await std::move(load);
     --m_running;
     if (tickets.isNewest(ticket)) {
-        if (failure) {
-            m_error = failureText(failure);
+        if (got.failure) {
+            m_error = failureText(got.failure);
         } else if (tab == 1) {
-            m_dispensing = std::move(reply);
+            m_dispensing = std::move(*got.value);
             m_error.reset();
         } else {
-            m_consumption = std::move(reply);
+            m_consumption = std::move(*got.value);
             m_loadedFrom = from;
             m_loadedTo = to;
             m_error.reset();

@@ -54,6 +54,8 @@ public:
 
 private:
     QCoro::Task<bool> _ensureSite();
+    // The report a load of `tab` shows, asked for with what the load fixed when it started.
+    QCoro::Task<json::object> fetch(int tab, QString from, QString to, QString period, QString customFrom, QString customTo);
     QCoro::Task<void> pick(int which);
     void redraw();
     void applyFilter();

@@ -8,6 +8,7 @@
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
+#include "kit/staff_text.h"
 #include "kit/web_ui.h"
 
 #include <QComboBox>
@@ -1345,35 +1346,32 @@ PharmacyVerify::PharmacyVerify(DesktopApi *api, QWidget *parent) : QWidget(paren
     spawn(this, _load());
 }
 
+QCoro::Task<json::object> PharmacyVerify::fetch()
+{
+    if (m_siteId.isEmpty()) {
+        auto siteCall = guarded(this, firstSiteId(api()));
+        const QString first = co_await std::move(siteCall);
+        if (!first.isEmpty())
+            m_siteId = first;
+    }
+    auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/pharmacy/verify-queue"),
+                                   Query().add(QStringLiteral("site_id"), m_siteId)));
+    co_return co_await std::move(load);
+}
+
 QCoro::Task<void> PharmacyVerify::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
     m_loading = true;
     redraw();
-    std::exception_ptr failure;
-    json::object reply;
-    try {
-        if (m_siteId.isEmpty()) {
-            auto sitesCall = guarded(this, api()->listSites());
-            const json::object sites = co_await std::move(sitesCall);
-            const Records siteRows = rows(sites);
-            if (!siteRows.empty())
-                m_siteId = J(siteRows.front())["id"].str();
-        }
-        auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/pharmacy/verify-queue"),
-                                       Query().add(QStringLiteral("site_id"), m_siteId)));
-        reply = co_await std::move(load);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto load = outcome(this, fetch());
+    Outcome<json::object> got = co_await std::move(load);
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (failure) {
-        m_error = failureText(failure);
+    if (got.failure) {
+        m_error = failureText(got.failure);
     } else {
-        m_requests = rows(reply);
+        m_requests = rows(*got.value);
         m_error.reset();
     }
     m_loading = false;

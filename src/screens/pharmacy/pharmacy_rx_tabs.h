@@ -196,6 +196,8 @@ private:
     void redraw();
     QWidget *_card(const json::object &request);
     QCoro::Task<void> act(QString key, Action action, QString success);
+    // The site's verify queue, finding the site first when none is known yet.
+    QCoro::Task<json::object> fetch();
 
     std::optional<QString> m_error;
     Records m_requests;

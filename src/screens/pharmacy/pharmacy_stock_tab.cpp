@@ -8,6 +8,7 @@
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
+#include "kit/staff_text.h"
 #include "kit/web_ui.h"
 
 #include <QComboBox>
@@ -122,51 +123,45 @@ void PharmacyStock::toggleItem(const QString &id)
     redraw();
 }
 
+QCoro::Task<PharmacyStock::Loaded> PharmacyStock::fetch()
+{
+    if (m_siteId.isEmpty()) {
+        auto siteCall = guarded(this, firstSiteId(api()));
+        const QString first = co_await std::move(siteCall);
+        if (!first.isEmpty())
+            m_siteId = first;
+    }
+    const QString site = m_siteId;
+    Loaded loaded;
+    auto itemsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/items")));
+    loaded.items = rows(co_await std::move(itemsCall));
+    auto batchesCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/inventory"), Query().add(QStringLiteral("site_id"), site)));
+    loaded.batches = rows(co_await std::move(batchesCall));
+    // The alert counts are extras: without them the stock still shows, with none counted.
+    auto alertsCall = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/inventory/alerts"),
+                                         Query().add(QStringLiteral("site_id"), site)));
+    const Outcome<json::object> alerts = co_await std::move(alertsCall);
+    if (alerts.value) {
+        loaded.low = int(J(*alerts.value)["lowStock"].isList() ? J(*alerts.value)["lowStock"].size() : 0);
+        loaded.expiring = int(J(*alerts.value)["expiring"].isList() ? J(*alerts.value)["expiring"].size() : 0);
+    }
+    co_return loaded;
+}
+
 QCoro::Task<void> PharmacyStock::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    std::exception_ptr failure;
-    Records items;
-    Records batches;
-    int low = 0;
-    int expiring = 0;
-    try {
-        if (m_siteId.isEmpty()) {
-            auto sitesCall = guarded(this, api()->listSites());
-            const json::object sites = co_await std::move(sitesCall);
-            const Records siteRows = rows(sites);
-            if (!siteRows.empty())
-                m_siteId = J(siteRows.front())["id"].str();
-        }
-        const QString site = m_siteId;
-        auto itemsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/items")));
-        items = rows(co_await std::move(itemsCall));
-        auto batchesCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/inventory"), Query().add(QStringLiteral("site_id"), site)));
-        batches = rows(co_await std::move(batchesCall));
-        try {
-            auto alertsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/inventory/alerts"),
-                                                 Query().add(QStringLiteral("site_id"), site)));
-            const json::object alerts = co_await std::move(alertsCall);
-            low = int(J(alerts)["lowStock"].isList() ? J(alerts)["lowStock"].size() : 0);
-            expiring = int(J(alerts)["expiring"].isList() ? J(alerts)["expiring"].size() : 0);
-        } catch (const ScreenClosed &) {
-            throw;
-        } catch (...) {
-        }
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto load = outcome(this, fetch());
+    Outcome<Loaded> got = co_await std::move(load);
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (failure) {
-        m_error = failureText(failure);
+    if (got.failure) {
+        m_error = failureText(got.failure);
     } else {
-        m_items = std::move(items);
-        m_batches = std::move(batches);
-        m_lowStock = low;
-        m_expiring = expiring;
+        m_items = std::move(got.value->items);
+        m_batches = std::move(got.value->batches);
+        m_lowStock = got.value->low;
+        m_expiring = got.value->expiring;
         m_error.reset();
     }
     redraw();

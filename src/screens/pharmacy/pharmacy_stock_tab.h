@@ -53,6 +53,15 @@ private:
     QCoro::Task<void> _dispenseManual();
     // Runs a write under the guard, reloading after a success.
     QCoro::Task<void> write(Action action, QString success);
+    // What one load reads, applied together while the load is still the newest.
+    struct Loaded
+    {
+        Records items;
+        Records batches;
+        int low = 0;
+        int expiring = 0;
+    };
+    QCoro::Task<Loaded> fetch();
 
     std::optional<QString> m_error;
     Records m_items;

@@ -2,11 +2,13 @@
 #include "screens/pharmacy/pharmacy_supply_tabs.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
+#include "kit/staff_text.h"
 #include "kit/web_ui.h"
 
 #include <QComboBox>
@@ -30,6 +32,18 @@ QString orDash(const json::object &record, const char *key)
 QString money(const json::object &record, const char *key) { return jfmt(jmoney(jf(record, key))) + QStringLiteral(" UGX"); }
 
 QPair<QColor, QColor> plainBadge(const json::object &) { return {KitColors::white, KitColors::ink}; }
+
+// The supplier register and the item catalogue, read the same way by both tabs that name
+// suppliers and items. Each await is guarded against the screen the calls go through.
+QCoro::Task<SupplyLists> supplyLists(WebKit &kit)
+{
+    SupplyLists lists;
+    auto supplierCall = guarded(kit.screen(), kit.call(QStringLiteral("GET"), ApiPath("/api/suppliers")));
+    lists.suppliers = rows(co_await std::move(supplierCall));
+    auto itemsCall = guarded(kit.screen(), kit.call(QStringLiteral("GET"), ApiPath("/api/items")));
+    lists.catalogue = rows(co_await std::move(itemsCall));
+    co_return lists;
+}
 
 QLabel *grey(const QString &text)
 {
@@ -113,26 +127,15 @@ QString PharmacySuppliers::itemName(const json::object &link) const
 QCoro::Task<void> PharmacySuppliers::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    std::exception_ptr failure;
-    Records suppliers;
-    Records catalogue;
-    try {
-        auto supplierCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/suppliers")));
-        suppliers = rows(co_await std::move(supplierCall));
-        auto itemsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/items")));
-        catalogue = rows(co_await std::move(itemsCall));
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto load = outcome(this, supplyLists(*this));
+    Outcome<SupplyLists> got = co_await std::move(load);
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (failure) {
-        m_error = failureText(failure);
+    if (got.failure) {
+        m_error = failureText(got.failure);
     } else {
-        m_suppliers = std::move(suppliers);
-        m_catalogue = std::move(catalogue);
+        m_suppliers = std::move(got.value->suppliers);
+        m_catalogue = std::move(got.value->catalogue);
         m_error.reset();
     }
     redraw();
@@ -318,14 +321,7 @@ QCoro::Task<void> PharmacySuppliers::_unlink(QString linkId)
 
 void PharmacySuppliers::redraw()
 {
-    if (m_body) {
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = m_open ? detailView() : listView();
-    m_page->addWidget(m_body, 1);
-    m_body->show();
+    m_body = swapView(m_page, m_body, m_open ? detailView() : listView(), 1);
 }
 
 QWidget *PharmacySuppliers::listView()
@@ -582,41 +578,36 @@ QString PharmacyPurchaseOrders::remaining(const json::object &orderLine)
     return text;
 }
 
+QCoro::Task<PharmacyPurchaseOrders::Loaded> PharmacyPurchaseOrders::fetch()
+{
+    if (m_siteId.isEmpty()) {
+        auto siteCall = guarded(this, firstSiteId(api()));
+        const QString first = co_await std::move(siteCall);
+        if (!first.isEmpty() && m_siteId.isEmpty())
+            m_siteId = first;
+    }
+    const QString site = m_siteId;
+    Loaded loaded;
+    auto ordersCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/purchase-orders"), Query().add(QStringLiteral("site_id"), site)));
+    loaded.orders = rows(co_await std::move(ordersCall));
+    auto listsCall = supplyLists(*this);
+    loaded.lists = co_await std::move(listsCall);
+    co_return loaded;
+}
+
 QCoro::Task<void> PharmacyPurchaseOrders::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    std::exception_ptr failure;
-    Records orders;
-    Records suppliers;
-    Records catalogue;
-    try {
-        if (m_siteId.isEmpty()) {
-            auto sitesCall = guarded(this, api()->listSites());
-            const json::object sites = co_await std::move(sitesCall);
-            const Records siteRows = rows(sites);
-            if (!siteRows.empty() && m_siteId.isEmpty())
-                m_siteId = J(siteRows.front())["id"].str();
-        }
-        const QString site = m_siteId;
-        auto ordersCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/purchase-orders"), Query().add(QStringLiteral("site_id"), site)));
-        orders = rows(co_await std::move(ordersCall));
-        auto supplierCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/suppliers")));
-        suppliers = rows(co_await std::move(supplierCall));
-        auto itemsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/items")));
-        catalogue = rows(co_await std::move(itemsCall));
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto load = outcome(this, fetch());
+    Outcome<Loaded> got = co_await std::move(load);
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (failure) {
-        m_error = failureText(failure);
+    if (got.failure) {
+        m_error = failureText(got.failure);
     } else {
-        m_orders = std::move(orders);
-        m_suppliers = std::move(suppliers);
-        m_catalogue = std::move(catalogue);
+        m_orders = std::move(got.value->orders);
+        m_suppliers = std::move(got.value->lists.suppliers);
+        m_catalogue = std::move(got.value->lists.catalogue);
         m_error.reset();
     }
     redraw();
@@ -863,14 +854,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_receive()
 
 void PharmacyPurchaseOrders::redraw()
 {
-    if (m_body) {
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = m_open ? detailView() : listView();
-    m_page->addWidget(m_body, 1);
-    m_body->show();
+    m_body = swapView(m_page, m_body, m_open ? detailView() : listView(), 1);
 }
 
 QWidget *PharmacyPurchaseOrders::listView()
@@ -1050,31 +1034,27 @@ PharmacyReorder::PharmacyReorder(DesktopApi *api, QWidget *parent) : QWidget(par
 QCoro::Task<void> PharmacyReorder::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    std::exception_ptr failure;
-    json::object reply;
-    try {
-        auto sitesCall = guarded(this, api()->listSites());
-        const json::object sites = co_await std::move(sitesCall);
-        const Records siteRows = rows(sites);
-        const QString siteId = siteRows.empty() ? QString() : J(siteRows.front())["id"].str();
-        auto alertsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/inventory/reorder-alerts"),
-                                             Query().add(QStringLiteral("site_id"), siteId)));
-        reply = co_await std::move(alertsCall);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto load = outcome(this, fetch());
+    Outcome<json::object> got = co_await std::move(load);
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (failure) {
-        m_message = failureText(failure);
+    if (got.failure) {
+        m_message = failureText(got.failure);
     } else {
-        m_alerts = rows(reply);
+        m_alerts = rows(*got.value);
         m_message.reset();
         m_loaded = true;
     }
     redraw();
+}
+
+QCoro::Task<json::object> PharmacyReorder::fetch()
+{
+    auto siteCall = guarded(this, firstSiteId(api()));
+    const QString siteId = co_await std::move(siteCall);
+    auto alertsCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/inventory/reorder-alerts"),
+                                         Query().add(QStringLiteral("site_id"), siteId)));
+    co_return co_await std::move(alertsCall);
 }
 
 void PharmacyReorder::redraw()

@@ -13,6 +13,14 @@
 
 class QVBoxLayout;
 
+// The supplier register and the item catalogue, which the suppliers and purchase-order tabs both
+// read to name suppliers and items.
+struct SupplyLists
+{
+    Records suppliers;
+    Records catalogue;
+};
+
 // The organisation's suppliers (list view) and one supplier with its linked items (detail view).
 class PharmacySuppliers : public QWidget, public WebKit
 {
@@ -114,6 +122,13 @@ private:
     QWidget *listView();
     QWidget *detailView();
     QCoro::Task<bool> write(Action action, QString success);
+    // What one load reads, applied together while the load is still the newest.
+    struct Loaded
+    {
+        Records orders;
+        SupplyLists lists;
+    };
+    QCoro::Task<Loaded> fetch();
 
     std::optional<QString> m_error;
     Records m_orders;
@@ -145,6 +160,7 @@ public:
 
 private:
     void redraw();
+    QCoro::Task<json::object> fetch();
 
     Records m_alerts;
     std::optional<QString> m_message;

@@ -5,6 +5,7 @@
 
 #include "core/api/desktop_api.h"
 #include "kit/clinical_words.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/list_row.h"
@@ -53,17 +54,6 @@ const json::value *firstOf(const json::object &r, std::initializer_list<const ch
 }
 
 QString ugxOf(Money amount) { return QStringLiteral("UGX ") + jfmt(amount); }
-
-QWidget *column(int spacing)
-{
-    auto *w = new QWidget;
-    auto *col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(spacing);
-    return w;
-}
-
-QVBoxLayout *colOf(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
 
 QWidget *rowOf(const QList<QWidget *> &widgets, int stretchAt = -1)
 {
@@ -127,7 +117,7 @@ InvoiceCard::InvoiceCard(VisitWorkspace *ws, const json::object &invoice, bool v
 
     auto *box = column(6);
     const auto figure = [&invoice](std::initializer_list<const char *> keys) { return ugxOf(Money::of(firstOf(invoice, keys))); };
-    colOf(box)->addWidget(flowRow({kvLine(QStringLiteral("Status"), status),
+    columnOf(box)->addWidget(flowRow({kvLine(QStringLiteral("Status"), status),
                                    kvLine(QStringLiteral("Total"), figure({"total", "totalAmount"})),
                                    kvLine(QStringLiteral("Paid"), figure({"paidAmount", "amountPaid"})),
                                    kvLine(QStringLiteral("Balance"), figure({"balance", "balanceDue"}))},
@@ -159,11 +149,11 @@ InvoiceCard::InvoiceCard(VisitWorkspace *ws, const json::object &invoice, bool v
         ws->m_invoiceChanging.add(account);
         buttons << account;
     }
-    colOf(box)->addWidget(flowRow(buttons, 8, 6));
+    columnOf(box)->addWidget(flowRow(buttons, 8, 6));
 
     const Records lines = jl(J(invoice)["items"].value());
     if (lines.empty())
-        colOf(box)->addWidget(kitText(QStringLiteral("No items yet — use Quick Actions to add charges."), TextRole::Hint));
+        columnOf(box)->addWidget(kitText(QStringLiteral("No items yet — use Quick Actions to add charges."), TextRole::Hint));
     for (const json::object &l : lines) {
         ListRow *row = listRow(str(l, "description"),
                                str(l, "quantity") + QStringLiteral(" × UGX ") + jfmt(J(l)["unitPrice"].money()));
@@ -194,7 +184,7 @@ InvoiceCard::InvoiceCard(VisitWorkspace *ws, const json::object &invoice, bool v
             ws->m_invoiceChanging.add(remove);
             row->addTrailing(remove);
         }
-        colOf(box)->addWidget(row);
+        columnOf(box)->addWidget(row);
     }
 
     auto *layout = new QVBoxLayout(this);
@@ -233,17 +223,17 @@ QCoro::Task<void> VisitWorkspace::_removeLine(json::object line)
     auto typed = std::make_shared<Typed>();
     auto *body = column(8);
     QPointer<QWidget> keepBody = body;
-    colOf(body)->addWidget(kitText(str(line, "description"), TextRole::ListTitle));
+    columnOf(body)->addWidget(kitText(str(line, "description"), TextRole::ListTitle));
     QLabel *current = kitText(QStringLiteral("Current: Qty ") + str(line, "quantity") + QStringLiteral(" × ")
                                   + Billing::money(J(line)["unitPrice"].value()) + QStringLiteral(" = ")
                                   + Billing::money(InvoiceCard::lineAmount(line)),
                               TextRole::Hint);
     current->setObjectName(QStringLiteral("currentLine"));
-    colOf(body)->addWidget(current);
-    colOf(body)->addWidget(lbl(QStringLiteral("Reason *")));
+    columnOf(body)->addWidget(current);
+    columnOf(body)->addWidget(lbl(QStringLiteral("Reason *")));
     TextField *reason = tf({.lines = 2});
     reason->setObjectName(QStringLiteral("reason"));
-    colOf(body)->addWidget(reason);
+    columnOf(body)->addWidget(reason);
     connect(reason, &TextField::textChanged, body, [typed](const QString &text) {
         typed->reason = text;
         if (typed->redraw)
@@ -331,10 +321,10 @@ QCoro::Task<void> VisitWorkspace::_groupCharge(json::object invoice)
         auto *page = column(10);
         QLabel *intro = kitText(QStringLiteral("Charge payment to linked group accounts for invoice ") + number, TextRole::Hint);
         intro->setWordWrap(true);
-        colOf(page)->addWidget(intro);
+        columnOf(page)->addWidget(intro);
         QLabel *dueLine = kitText(QStringLiteral("Balance due: UGX ") + jfmt(due), TextRole::ListTitle);
         dueLine->setObjectName(QStringLiteral("balanceDue"));
-        colOf(page)->addWidget(dueLine);
+        columnOf(page)->addWidget(dueLine);
         for (std::size_t i = 0; i < accounts.size(); ++i) {
             const J a(accounts[i]);
             const QString id = a["id"].str();
@@ -348,8 +338,8 @@ QCoro::Task<void> VisitWorkspace::_groupCharge(json::object invoice)
                 state->fields[i] = field;
             }
             auto *names = column(2);
-            colOf(names)->addWidget(kitText(a["name"].str(), TextRole::Value));
-            colOf(names)->addWidget(kitText(a["type"].str() + QStringLiteral(" · Balance: UGX ") + jfmt(a["balance"].money()),
+            columnOf(names)->addWidget(kitText(a["name"].str(), TextRole::Value));
+            columnOf(names)->addWidget(kitText(a["type"].str() + QStringLiteral(" · Balance: UGX ") + jfmt(a["balance"].money()),
                                             TextRole::Note));
             auto *fill = btn(QStringLiteral("Fill remaining"), [state, i, due] {
                 const Money own = Money::parse(state->amounts[i]).value_or(Money());
@@ -358,15 +348,15 @@ QCoro::Task<void> VisitWorkspace::_groupCharge(json::object invoice)
                     state->fields[i]->setText(remaining.rounded().wholeText());
             });
             fill->setObjectName(QStringLiteral("fill:") + id);
-            colOf(page)->addWidget(rowOf({names, state->fields[i], fill}, 0));
+            columnOf(page)->addWidget(rowOf({names, state->fields[i], fill}, 0));
         }
         if (!state->noteField) {
             state->noteField = tf();
             state->noteField->setObjectName(QStringLiteral("chargeNote"));
             connect(state->noteField, &TextField::textChanged, state->noteField, [state](const QString &t) { state->note = t; });
         }
-        colOf(page)->addWidget(lbl(QStringLiteral("Note")));
-        colOf(page)->addWidget(state->noteField);
+        columnOf(page)->addWidget(lbl(QStringLiteral("Note")));
+        columnOf(page)->addWidget(state->noteField);
         const bool over = state->sent() > due + tolerance;
         QLabel *total = kitText(QStringLiteral("Total allocated: UGX ") + jfmt(state->total())
                                     + (over ? QStringLiteral("  — exceeds balance due") : QString()),
@@ -374,7 +364,7 @@ QCoro::Task<void> VisitWorkspace::_groupCharge(json::object invoice)
         total->setProperty("kit", "runningTotal");
         total->setProperty("over", over);
         total->setObjectName(QStringLiteral("allocated"));
-        colOf(page)->addWidget(total);
+        columnOf(page)->addWidget(total);
         return page;
     };
     Action charge = [this, state, accounts, invoice, pid]() -> QCoro::Task<void> {
@@ -473,7 +463,7 @@ QCoro::Task<void> VisitWorkspace::_wardStay(json::object invoice)
             });
         }
         auto *page = column(6);
-        colOf(page)->addWidget(lbl(QStringLiteral("Ward")));
+        columnOf(page)->addWidget(lbl(QStringLiteral("Ward")));
         Options entries;
         for (const json::object &w : wards) {
             const QString rate = J(w)["dailyRate"].has() ? str(w, "dailyRate") : QStringLiteral("0");
@@ -484,15 +474,15 @@ QCoro::Task<void> VisitWorkspace::_wardStay(json::object invoice)
             redraw();
         });
         pick->setObjectName(QStringLiteral("stayWard"));
-        colOf(page)->addWidget(pick);
-        colOf(page)->addWidget(lbl(QStringLiteral("Number of days")));
-        colOf(page)->addWidget(state->daysField);
-        colOf(page)->addWidget(lbl(QStringLiteral("Custom daily rate (UGX, optional)")));
-        colOf(page)->addWidget(state->rateField);
+        columnOf(page)->addWidget(pick);
+        columnOf(page)->addWidget(lbl(QStringLiteral("Number of days")));
+        columnOf(page)->addWidget(state->daysField);
+        columnOf(page)->addWidget(lbl(QStringLiteral("Custom daily rate (UGX, optional)")));
+        columnOf(page)->addWidget(state->rateField);
         const int days = typedDays(state->days).value_or(0);
         QLabel *total = kitText(QStringLiteral("Total: UGX ") + jfmt(rateOf().times(Decimal(days))), TextRole::ListTitle);
         total->setObjectName(QStringLiteral("stayTotal"));
-        colOf(page)->addWidget(total);
+        columnOf(page)->addWidget(total);
         return page;
     };
     Action add = [this, state, invoice, chosenWard, rateOf]() -> QCoro::Task<void> {

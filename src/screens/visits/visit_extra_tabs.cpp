@@ -1,5 +1,6 @@
 #include "screens/visits/visit_extra_tabs.h"
 
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -329,13 +330,7 @@ QCoro::Task<void> VisitDocumentationStatus::_exception(json::object obligation)
     columnOf(box)->addWidget(reasons);
     columnOf(box)->addWidget(lbl(QStringLiteral("Why can the documentation not be completed now?")));
     columnOf(box)->addWidget(why);
-    BodyBuilder body = [box, redrawDialog](std::function<void()> redraw) -> QWidget * {
-        *redrawDialog = std::move(redraw);
-        auto *holder = column(0);
-        if (box)
-            columnOf(holder)->addWidget(box);
-        return holder;
-    };
+    BodyBuilder body = keptBody(box, redrawDialog);
     DialogOptions options;
     options.enabled = [why = QPointer<TextField>(why)] { return why && explanationReady(why->text()); };
     Action action = [this, id, reason, why = QPointer<TextField>(why)]() -> QCoro::Task<void> {
@@ -391,13 +386,7 @@ QCoro::Task<void> VisitPhysioTab::_refer()
     columnOf(box)->addWidget(diagnosis);
     columnOf(box)->addWidget(lbl(QStringLiteral("Treatment Goal (optional)")));
     columnOf(box)->addWidget(goal);
-    BodyBuilder body = [box, redrawDialog](std::function<void()> redraw) -> QWidget * {
-        *redrawDialog = std::move(redraw);
-        auto *holder = column(0);
-        if (box)
-            columnOf(holder)->addWidget(box);
-        return holder;
-    };
+    BodyBuilder body = keptBody(box, redrawDialog);
     DialogOptions options;
     options.enabled = [diagnosis = QPointer<TextField>(diagnosis)] { return diagnosis && !diagnosis->text().trimmed().isEmpty(); };
     Action action = [this, diagnosis = QPointer<TextField>(diagnosis), goal = QPointer<TextField>(goal)]() -> QCoro::Task<void> {

@@ -149,6 +149,8 @@ public:
 
 private:
     QCoro::Task<void> _load();
+    // The visit's first workflow instance in full; none when the visit has none.
+    QCoro::Task<std::optional<json::object>> fetch();
     QCoro::Task<void> _start();
     QCoro::Task<void> _startInstance();
     QCoro::Task<void> _move(QString stageId);

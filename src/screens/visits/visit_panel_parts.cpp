@@ -12,28 +12,8 @@ namespace visitpanel {
 
 void showView(QVBoxLayout *host, QPointer<QWidget> &view, QWidget *fresh)
 {
-    QWidget *old = view;
-    view = fresh;
-    host->addWidget(fresh);
-    // At once, not at the layout's next turn: what was drawn is what shows.
-    fresh->show();
-    if (old) {
-        host->removeWidget(old);
-        old->hide();
-        old->deleteLater();
-    }
+    view = swapView(host, view, fresh);
 }
-
-QWidget *column(int spacing)
-{
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return box;
-}
-
-QVBoxLayout *columnOf(QWidget *column) { return static_cast<QVBoxLayout *>(column->layout()); }
 
 QHBoxLayout *rowLayout(int spacing)
 {

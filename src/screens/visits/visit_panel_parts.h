@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "kit/columns.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -20,9 +21,7 @@ namespace visitpanel {
 // from a signal of a widget inside it).
 void showView(QVBoxLayout *host, QPointer<QWidget> &view, QWidget *fresh);
 
-// A widget with a margin-free column (or row) of the given spacing.
-QWidget *column(int spacing = 6);
-QVBoxLayout *columnOf(QWidget *column);
+// A margin-free row of the given spacing (columns: kit/columns.h).
 QHBoxLayout *rowLayout(int spacing = 8);
 
 // A rounded box in one of the style sheet's note tones ("orange", "pink", "green", …) holding a

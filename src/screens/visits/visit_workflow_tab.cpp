@@ -58,41 +58,39 @@ QString VisitWorkflowTab::eventTitle(const QString &type)
     return title;
 }
 
+QCoro::Task<std::optional<json::object>> VisitWorkflowTab::fetch()
+{
+    auto listing = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/workflows/instances"),
+                                      Query().add("entityType", "VISIT").add("entityId", m_visitId)));
+    const json::object list = co_await std::move(listing);
+    const Records instances = rows(list);
+    if (instances.empty())
+        co_return std::nullopt;
+    const QString id = J(instances.front())["id"].str();
+    auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/workflows/instances/{}", id)));
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<void> VisitWorkflowTab::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
     _loading = true;
     redraw();
-    std::optional<json::object> found;
-    std::exception_ptr failure;
-    try {
-        auto listing = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/workflows/instances"),
-                                          Query().add("entityType", "VISIT").add("entityId", m_visitId)));
-        const json::object list = co_await std::move(listing);
-        const Records instances = rows(list);
-        if (!instances.empty()) {
-            const QString id = J(instances.front())["id"].str();
-            auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/workflows/instances/{}", id)));
-            found = co_await std::move(reading);
-        }
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto load = outcome(this, fetch());
+    Outcome<std::optional<json::object>> got = co_await std::move(load);
     if (!m_loads.isNewest(ticket))
         co_return;
     _loading = false;
-    if (failure) {
-        toast(QStringLiteral("Error: ") + failureText(failure));
+    if (got.failure) {
+        toast(QStringLiteral("Error: ") + failureText(got.failure));
         // What was shown stays; before any load succeeded that is the failure, not an invitation
         // to start a second instance.
         if (!_loaded)
-            _failure = failureText(failure);
+            _failure = failureText(got.failure);
     } else {
         _loaded = true;
         _failure.reset();
-        _instance = std::move(found);
+        _instance = std::move(*got.value);
     }
     redraw();
 }

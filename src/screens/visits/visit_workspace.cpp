@@ -108,21 +108,13 @@ QCoro::Task<void> VisitWorkspace::_load()
 {
     // Loads are not serialised; only the newest one's reply is applied.
     const LoadTicket::Ticket ticket = m_loads.take();
-    std::optional<json::object> loaded;
-    std::optional<QString> failure;
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/visits/{}", m_visitId)));
-        loaded = co_await std::move(request);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/visits/{}", m_visitId)));
+    Outcome<json::object> loaded = co_await std::move(request);
     if (!m_loads.isNewest(ticket))
         co_return;
     _loading = false;
-    if (loaded) {
-        _visit = std::move(*loaded);
+    if (loaded.value) {
+        _visit = std::move(*loaded.value);
         // The reloaded visit lists the invoice made for it.
         if (!jl(J(_visit)["invoices"].value()).empty())
             m_madeInvoiceId.reset();
@@ -131,22 +123,18 @@ QCoro::Task<void> VisitWorkspace::_load()
         redraw();
         spawn(this, _loadExtras());
     } else {
-        _error = failure;
+        _error = failureText(loaded.failure);
         redraw();
     }
 }
 
 QCoro::Task<Records> VisitWorkspace::_safe(QCoro::Task<json::object> request)
 {
-    try {
-        auto reading = guarded(this, std::move(request));
-        const json::object reply = co_await std::move(reading);
-        co_return rows(reply, {QStringLiteral("data"), QStringLiteral("rows")});
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
+    auto reading = outcome(this, std::move(request));
+    Outcome<json::object> reply = co_await std::move(reading);
+    if (!reply.value)
         co_return Records();
-    }
+    co_return rows(*reply.value, {QStringLiteral("data"), QStringLiteral("rows")});
 }
 
 QCoro::Task<void> VisitWorkspace::_loadExtras()
@@ -196,18 +184,14 @@ QCoro::Task<void> VisitWorkspace::_loadFlags()
     const QString siteId = str(_visit, "siteId");
     if (siteId.isEmpty())
         co_return;
-    try {
-        auto settings = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/sites/{}/settings", siteId)));
-        const json::object reply = co_await std::move(settings);
-        const J flags = J(reply)["settings"]["featureFlags"];
-        if (J(reply)["settings"].isObject() && flags.isObject()) {
-            _flags = flags.object();
-            redraw();
-        }
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        // The optional tabs stay away.
+    auto settings = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/sites/{}/settings", siteId)));
+    const Outcome<json::object> reply = co_await std::move(settings);
+    if (!reply.value)
+        co_return; // the optional tabs stay away
+    const J flags = J(*reply.value)["settings"]["featureFlags"];
+    if (J(*reply.value)["settings"].isObject() && flags.isObject()) {
+        _flags = flags.object();
+        redraw();
     }
 }
 

@@ -1,6 +1,7 @@
 // The workspace's doctor's note, summary and history tabs.
 #include "screens/visits/visit_workspace.h"
 
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/list_row.h"
@@ -21,17 +22,6 @@
 namespace {
 
 QString str(const json::object &record, const char *key) { return J(record)[key].str(); }
-
-QWidget *column(int spacing = 6)
-{
-    auto *w = new QWidget;
-    auto *col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(spacing);
-    return w;
-}
-
-QVBoxLayout *colOf(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
 
 bool topLevel(const QString &key)
 {
@@ -82,7 +72,7 @@ void VisitWorkspace::setGynGroup(int group)
 QWidget *VisitWorkspace::_cfField(const ClinicalField &field)
 {
     auto *box = column(2);
-    colOf(box)->addWidget(lbl(field.label));
+    columnOf(box)->addWidget(lbl(field.label));
     TextField *value = m_noteByKey.value(field.key);
     if (field.kind == QLatin1Char('s')) {
         Options options{{QString(), QStringLiteral("—")}};
@@ -95,9 +85,9 @@ QWidget *VisitWorkspace::_cfField(const ClinicalField &field)
             redraw();
         });
         box2->setObjectName(QStringLiteral("choice:") + field.key);
-        colOf(box)->addWidget(box2);
+        columnOf(box)->addWidget(box2);
     } else {
-        colOf(box)->addWidget(value);
+        columnOf(box)->addWidget(value);
     }
     return box;
 }
@@ -107,16 +97,16 @@ QWidget *VisitWorkspace::noteFieldLines(const json::object &note, bool extras, b
     auto *box = column(0);
     const auto &blocks = ClinicalFields::generalBlocks();
     for (const auto &[label, key] : blocks.at(0).second)
-        colOf(box)->addWidget(_field(label, noteValue(note, key)));
+        columnOf(box)->addWidget(_field(label, noteValue(note, key)));
     for (const auto &[label, key] : blocks.at(1).second)
-        colOf(box)->addWidget(_field(label, noteValue(note, key)));
+        columnOf(box)->addWidget(_field(label, noteValue(note, key)));
     if (extras)
         for (const auto &[label, key] : allClinicalExtraFields())
-            colOf(box)->addWidget(_field(label, noteValue(note, key)));
+            columnOf(box)->addWidget(_field(label, noteValue(note, key)));
     for (const auto &[label, key] : blocks.at(2).second) {
         if (!pvAndPsych && !topLevel(key))
             continue;
-        colOf(box)->addWidget(_field(label, noteValue(note, key)));
+        columnOf(box)->addWidget(_field(label, noteValue(note, key)));
     }
     return box;
 }
@@ -128,7 +118,7 @@ QWidget *VisitWorkspace::_doctor()
     const bool canWrite = canWriteNote();
     const bool editor = canWrite && (notes.empty() || _editingNote);
     if (notes.empty() && !canWrite)
-        colOf(tab)->addWidget(kitText(QStringLiteral("No doctor note recorded."), TextRole::Hint));
+        columnOf(tab)->addWidget(kitText(QStringLiteral("No doctor note recorded."), TextRole::Hint));
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const json::object &note = notes[i];
         QPushButton *edit = nullptr;
@@ -144,7 +134,7 @@ QWidget *VisitWorkspace::_doctor()
         auto *card = _card(QStringLiteral("Doctor Note #%1 — %2").arg(i + 1).arg(jd(J(note)["createdAt"].value(), true)),
                            noteFieldLines(note, true, true), edit);
         card->setObjectName(QStringLiteral("noteCard"));
-        colOf(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     }
     if (!editor)
         return tab;
@@ -153,17 +143,17 @@ QWidget *VisitWorkspace::_doctor()
     const QStringList sections{QStringLiteral("General"), QStringLiteral("Paediatrics"), QStringLiteral("Gyn")};
     auto *templates = webTabs(sections, int(sections.indexOf(_noteSection)), [this, sections](int i) { setNoteSection(sections.at(i)); });
     templates->setObjectName(QStringLiteral("noteTemplates"));
-    colOf(form)->addWidget(templates);
+    columnOf(form)->addWidget(templates);
     if (_noteSection == QLatin1String("Paediatrics")) {
         for (const ClinicalGroup &g : ClinicalFields::paediatrics()) {
-            colOf(form)->addWidget(kitText(g.title, TextRole::ListTitle));
+            columnOf(form)->addWidget(kitText(g.title, TextRole::ListTitle));
             QList<QWidget *> cells;
             for (const ClinicalField &field : g.fields) {
                 QWidget *cell = _cfField(field);
                 cell->setMinimumWidth(260);
                 cells << cell;
             }
-            colOf(form)->addWidget(flowRow(cells, 16, 8));
+            columnOf(form)->addWidget(flowRow(cells, 16, 8));
         }
     } else if (_noteSection == QLatin1String("Gyn")) {
         QStringList titles;
@@ -171,20 +161,20 @@ QWidget *VisitWorkspace::_doctor()
             titles << g.title;
         auto *groups = webTabs(titles, _gynGroup, [this](int i) { setGynGroup(i); });
         groups->setObjectName(QStringLiteral("gynGroups"));
-        colOf(form)->addWidget(groups);
+        columnOf(form)->addWidget(groups);
         QList<QWidget *> cells;
         for (const ClinicalField &field : ClinicalFields::gynaecology().at(std::clamp(_gynGroup, 0, 2)).fields) {
             QWidget *cell = _cfField(field);
             cell->setMinimumWidth(260);
             cells << cell;
         }
-        colOf(form)->addWidget(flowRow(cells, 16, 8));
+        columnOf(form)->addWidget(flowRow(cells, 16, 8));
     } else {
         for (const auto &[title, fields] : ClinicalFields::generalBlocks()) {
-            colOf(form)->addWidget(kitText(title, TextRole::ListTitle));
+            columnOf(form)->addWidget(kitText(title, TextRole::ListTitle));
             for (const auto &[label, key] : fields) {
-                colOf(form)->addWidget(lbl(label));
-                colOf(form)->addWidget(m_noteByKey.value(key));
+                columnOf(form)->addWidget(lbl(label));
+                columnOf(form)->addWidget(m_noteByKey.value(key));
             }
         }
     }
@@ -200,8 +190,8 @@ QWidget *VisitWorkspace::_doctor()
     save->setEnabled(true);
     m_noteSaving.attach(save, this, [this] { return _saveNote(); });
     buttons->addWidget(save);
-    colOf(form)->addLayout(buttons);
-    colOf(tab)->addWidget(_card(_editingNote ? QStringLiteral("Edit Doctor Note") : QStringLiteral("Doctor Note"), form));
+    columnOf(form)->addLayout(buttons);
+    columnOf(tab)->addWidget(_card(_editingNote ? QStringLiteral("Edit Doctor Note") : QStringLiteral("Doctor Note"), form));
     return tab;
 }
 
@@ -254,80 +244,80 @@ QWidget *VisitWorkspace::_summary()
 
     auto *patientBox = column(4);
     if (p.empty()) {
-        colOf(patientBox)->addWidget(kitText(QStringLiteral("No patient data"), TextRole::Hint));
+        columnOf(patientBox)->addWidget(kitText(QStringLiteral("No patient data"), TextRole::Hint));
     } else {
         QString name = pname(p);
         if (!str(p, "otherName").isEmpty())
             name += QStringLiteral(" (") + str(p, "otherName") + QLatin1Char(')');
-        colOf(patientBox)->addWidget(kvLine(QStringLiteral("Name"), name));
-        colOf(patientBox)->addWidget(kvLine(QStringLiteral("Code"), str(p, "patientCode")));
-        colOf(patientBox)->addWidget(kvLine(QStringLiteral("Sex"), str(p, "sex")));
+        columnOf(patientBox)->addWidget(kvLine(QStringLiteral("Name"), name));
+        columnOf(patientBox)->addWidget(kvLine(QStringLiteral("Code"), str(p, "patientCode")));
+        columnOf(patientBox)->addWidget(kvLine(QStringLiteral("Sex"), str(p, "sex")));
         QString dob = jd(J(p)["dob"].value());
         if (J(p)["dob"].has())
             dob += QStringLiteral(" (") + _age(str(p, "dob")) + QStringLiteral(" yrs)");
-        colOf(patientBox)->addWidget(kvLine(QStringLiteral("DOB"), dob));
+        columnOf(patientBox)->addWidget(kvLine(QStringLiteral("DOB"), dob));
         for (const auto &[label, key] : QList<QPair<QString, const char *>>{
                  {"Phone", "phone"}, {"Email", "email"}, {"Marital Status", "maritalStatus"}, {"Occupation", "occupation"},
                  {"Birth Place", "birthPlace"}, {"Country", "country"}, {"Bill Mode", "defaultBillMode"}})
-            colOf(patientBox)->addWidget(kvLine(label, str(p, key)));
-        colOf(patientBox)->addWidget(kvLine(QStringLiteral("Balance"), ugx(J(p)["accountBalance"].money())));
+            columnOf(patientBox)->addWidget(kvLine(label, str(p, key)));
+        columnOf(patientBox)->addWidget(kvLine(QStringLiteral("Balance"), ugx(J(p)["accountBalance"].money())));
         if (!str(p, "insuranceName").isEmpty()) {
             const auto dash = [&p](const char *key) { return J(p)[key].has() ? str(p, key) : QStringLiteral("—"); };
             auto *insurance = kitText(QStringLiteral("Insurance: ") + str(p, "insuranceName") + QStringLiteral("\nCard: ")
                                           + dash("insuranceCardNo") + QStringLiteral(" · Member: ") + dash("insuranceMainMember"),
                                       TextRole::Success);
-            colOf(patientBox)->addWidget(insurance);
+            columnOf(patientBox)->addWidget(insurance);
         }
     }
     auto *visitBox = column(4);
     auto *band = new QWidget;
     auto *bandRow = new QHBoxLayout(band);
     auto *codeCol = column(0);
-    colOf(codeCol)->addWidget(kitText(QStringLiteral("VISIT CODE"), TextRole::Caption));
-    colOf(codeCol)->addWidget(kitText(v["visitCode"].str(), TextRole::Value));
+    columnOf(codeCol)->addWidget(kitText(QStringLiteral("VISIT CODE"), TextRole::Caption));
+    columnOf(codeCol)->addWidget(kitText(v["visitCode"].str(), TextRole::Value));
     bandRow->addWidget(codeCol, 1);
     bandRow->addWidget(webBadge(words(v["status"].str())));
-    colOf(visitBox)->addWidget(webCard(band));
+    columnOf(visitBox)->addWidget(webCard(band));
     const QString when = jd(v["visitDate"].has() ? v["visitDate"].value() : v["createdAt"].value(), true);
-    colOf(visitBox)->addWidget(kvLine(QStringLiteral("Visit Type"), words(v["visitType"].str())));
-    colOf(visitBox)->addWidget(kvLine(QStringLiteral("Category"), v["consultationType"].str()));
-    colOf(visitBox)->addWidget(kvLine(QStringLiteral("Date & Time"), when));
-    colOf(visitBox)->addWidget(kitRule());
-    colOf(visitBox)->addWidget(kvLine(QStringLiteral("Department"), v["departmentName"].has() ? v["departmentName"].str() : v["department"].str()));
-    colOf(visitBox)->addWidget(kvLine(QStringLiteral("Doctor / Provider"), v["toSeeDoctorName"].has() ? v["toSeeDoctorName"].str() : v["providerName"].str()));
-    colOf(visitBox)->addWidget(kvLine(QStringLiteral("Specialty"), v["toSeeDoctorSpecialty"].str()));
+    columnOf(visitBox)->addWidget(kvLine(QStringLiteral("Visit Type"), words(v["visitType"].str())));
+    columnOf(visitBox)->addWidget(kvLine(QStringLiteral("Category"), v["consultationType"].str()));
+    columnOf(visitBox)->addWidget(kvLine(QStringLiteral("Date & Time"), when));
+    columnOf(visitBox)->addWidget(kitRule());
+    columnOf(visitBox)->addWidget(kvLine(QStringLiteral("Department"), v["departmentName"].has() ? v["departmentName"].str() : v["department"].str()));
+    columnOf(visitBox)->addWidget(kvLine(QStringLiteral("Doctor / Provider"), v["toSeeDoctorName"].has() ? v["toSeeDoctorName"].str() : v["providerName"].str()));
+    columnOf(visitBox)->addWidget(kvLine(QStringLiteral("Specialty"), v["toSeeDoctorSpecialty"].str()));
     QString service = v["toSeeServiceName"].has() ? v["toSeeServiceName"].str() : QStringLiteral("—");
     const Money fee = v["toSeeServiceFee"].money();
     if (fee > Money())
         service += QStringLiteral(" · UGX ") + jfmt(fee);
-    colOf(visitBox)->addWidget(kvLine(QStringLiteral("Service"), service));
+    columnOf(visitBox)->addWidget(kvLine(QStringLiteral("Service"), service));
     if (v["siteName"].has())
-        colOf(visitBox)->addWidget(kvLine(QStringLiteral("Site"), v["siteName"].str()));
+        columnOf(visitBox)->addWidget(kvLine(QStringLiteral("Site"), v["siteName"].str()));
     if (v["closedAt"].has())
-        colOf(visitBox)->addWidget(kvLine(QStringLiteral("Closed"), jd(v["closedAt"].value(), true)));
+        columnOf(visitBox)->addWidget(kvLine(QStringLiteral("Closed"), jd(v["closedAt"].value(), true)));
     QWidget *patientCard = _card(QStringLiteral("Patient Info"), patientBox);
     QWidget *visitCard = _card(QStringLiteral("Visit Info"), visitBox);
     patientCard->setFixedWidth(460);
     visitCard->setFixedWidth(460);
-    colOf(tab)->addWidget(flowRow({patientCard, visitCard}, 12, 0));
+    columnOf(tab)->addWidget(flowRow({patientCard, visitCard}, 12, 0));
 
     const Records triage = jl(v["triageNotes"].value());
     if (!triage.empty())
-        colOf(tab)->addWidget(_card(QStringLiteral("Latest Triage"), _vitals(triage.back())));
+        columnOf(tab)->addWidget(_card(QStringLiteral("Latest Triage"), _vitals(triage.back())));
     const Records notes = jl(v["doctorNotes"].value());
     const bool inpatient = v["isIPD"].flag();
     if (!notes.empty() && (!_closed() || inpatient)) {
         auto *latest = column(4);
-        colOf(latest)->addWidget(kvLine(QStringLiteral("Complaints"), str(notes.back(), "complaints")));
-        colOf(latest)->addWidget(kvLine(QStringLiteral("Assessment"), str(notes.back(), "assessment")));
-        colOf(latest)->addWidget(kvLine(QStringLiteral("Plan"), str(notes.back(), "plan")));
+        columnOf(latest)->addWidget(kvLine(QStringLiteral("Complaints"), str(notes.back(), "complaints")));
+        columnOf(latest)->addWidget(kvLine(QStringLiteral("Assessment"), str(notes.back(), "assessment")));
+        columnOf(latest)->addWidget(kvLine(QStringLiteral("Plan"), str(notes.back(), "plan")));
         auto *card = _card(QStringLiteral("Latest Doctor Note"), latest);
         card->setObjectName(QStringLiteral("latestNote"));
-        colOf(tab)->addWidget(card);
+        columnOf(tab)->addWidget(card);
     }
     if (_closed() && !inpatient)
         for (QWidget *w : _closedSummary())
-            colOf(tab)->addWidget(w);
+            columnOf(tab)->addWidget(w);
     return tab;
 }
 
@@ -354,10 +344,10 @@ QList<QWidget *> VisitWorkspace::_closedSummary()
         QList<QWidget *> columns;
         for (const auto &[title, fields] : blocks) {
             auto *col = column(2);
-            colOf(col)->addWidget(kitText(title, TextRole::Value));
+            columnOf(col)->addWidget(kitText(title, TextRole::Value));
             for (const auto &[label, key] : fields)
-                colOf(col)->addWidget(_field(label, noteValue(note, key)));
-            colOf(col)->addStretch(1);
+                columnOf(col)->addWidget(_field(label, noteValue(note, key)));
+            columnOf(col)->addStretch(1);
             col->setFixedWidth(280);
             columns << col;
         }
@@ -368,7 +358,7 @@ QList<QWidget *> VisitWorkspace::_closedSummary()
     const auto listCard = [this](const QString &title, const QStringList &lines) {
         auto *box = column(2);
         for (const QString &l : lines)
-            colOf(box)->addWidget(kitText(l, TextRole::Body));
+            columnOf(box)->addWidget(kitText(l, TextRole::Body));
         return _card(title, box);
     };
     const Records dx = jl(v["diagnoses"].value());
@@ -448,9 +438,9 @@ QWidget *VisitWorkspace::_historyTab()
     cur->addWidget(kitText(QStringLiteral("Open above ↑"), TextRole::Note));
     auto *band = webCard(current);
     band->setProperty("tint", QStringLiteral("blue"));
-    colOf(box)->addWidget(band);
+    columnOf(box)->addWidget(band);
     if (_history.empty())
-        colOf(box)->addWidget(kitText(QStringLiteral("No prior visits — this is the patient's first visit."), TextRole::Hint));
+        columnOf(box)->addWidget(kitText(QStringLiteral("No prior visits — this is the patient's first visit."), TextRole::Hint));
     for (const json::object &entry : _history) {
         QStringList parts;
         if (J(entry)["seenByDoctorName"].has())
@@ -465,7 +455,7 @@ QWidget *VisitWorkspace::_historyTab()
                                 + words(str(entry, "visitType")),
                             parts.join(QStringLiteral("   ")), [this, entry] { spawn(this, _openPrev(entry)); });
         row->setObjectName(QStringLiteral("historyRow"));
-        colOf(box)->addWidget(row);
+        columnOf(box)->addWidget(row);
     }
     return _card(QStringLiteral("Visit History (%1 total)").arg(_history.size() + 1), box);
 }
@@ -517,7 +507,7 @@ QCoro::Task<void> VisitWorkspace::_openPrev(json::object entry)
         const auto line = [content](const QString &text, TextRole role) {
             auto *l = kitText(text, role);
             l->setWordWrap(true);
-            colOf(content)->addWidget(l);
+            columnOf(content)->addWidget(l);
         };
         const QString unreadable = QStringLiteral("This list could not be loaded.");
         if (*selected == 0) {
@@ -527,7 +517,7 @@ QCoro::Task<void> VisitWorkspace::_openPrev(json::object entry)
                 line(QStringLiteral("Imported Clinical Notes"), TextRole::Value);
                 line(str(entry, "notes"), TextRole::Body);
             } else {
-                colOf(content)->addWidget(noteFieldLines(note, false, false));
+                columnOf(content)->addWidget(noteFieldLines(note, false, false));
             }
         } else if (*selected == 1) {
             if (!rx)
@@ -579,7 +569,7 @@ QCoro::Task<void> VisitWorkspace::_openPrev(json::object entry)
                         line(QStringLiteral("Report: ") + str(o, "reportText"), TextRole::Body);
                 }
         }
-        colOf(content)->addStretch(1);
+        columnOf(content)->addStretch(1);
         return content;
     };
     std::function<QWidget *()> body = [selected, tabs, contentOf]() -> QWidget * {
@@ -596,8 +586,8 @@ QCoro::Task<void> VisitWorkspace::_openPrev(json::object entry)
                 old->deleteLater();
         });
         row->setObjectName(QStringLiteral("prevTabs"));
-        colOf(page)->addWidget(row);
-        colOf(page)->addWidget(holder);
+        columnOf(page)->addWidget(row);
+        columnOf(page)->addWidget(holder);
         return page;
     };
     auto shown = guarded(this, info(title, body));

@@ -5,6 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "core/money.h"
 #include "core/session.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/list_row.h"
@@ -24,17 +25,6 @@
 namespace {
 
 QString str(const json::object &record, const char *key) { return J(record)[key].str(); }
-
-QWidget *column(int spacing = 6)
-{
-    auto *w = new QWidget;
-    auto *col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(spacing);
-    return w;
-}
-
-QVBoxLayout *colOf(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
 
 // The first present of the keys, as a JSON value (null when none is).
 const json::value *firstOf(const json::object &r, std::initializer_list<const char *> keys)
@@ -139,7 +129,7 @@ QCoro::Task<void> VisitWorkspace::_addCharge(QString kind)
             options.append({QString::number(i), J(name).str()});
         }
         auto *page = column(6);
-        colOf(page)->addWidget(lbl(QStringLiteral("From catalogue")));
+        columnOf(page)->addWidget(lbl(QStringLiteral("From catalogue")));
         auto *pick = dd(QString(), options, [state, catalogue, redraw](std::optional<QString> v) {
             bool ok = false;
             const std::size_t i = v.value_or(QString()).toULongLong(&ok);
@@ -150,13 +140,13 @@ QCoro::Task<void> VisitWorkspace::_addCharge(QString kind)
             redraw();
         });
         pick->setObjectName(QStringLiteral("chargeCatalogue"));
-        colOf(page)->addWidget(pick);
-        colOf(page)->addWidget(lbl(QStringLiteral("Description")));
-        colOf(page)->addWidget(make(state->descField, &state->description, false, "chargeDescription", true));
-        colOf(page)->addWidget(lbl(QStringLiteral("Quantity")));
-        colOf(page)->addWidget(make(state->qtyField, &state->quantity, true, "chargeQuantity", false));
-        colOf(page)->addWidget(lbl(QStringLiteral("Unit Price")));
-        colOf(page)->addWidget(make(state->priceField, &state->unitPrice, true, "chargePrice", true));
+        columnOf(page)->addWidget(pick);
+        columnOf(page)->addWidget(lbl(QStringLiteral("Description")));
+        columnOf(page)->addWidget(make(state->descField, &state->description, false, "chargeDescription", true));
+        columnOf(page)->addWidget(lbl(QStringLiteral("Quantity")));
+        columnOf(page)->addWidget(make(state->qtyField, &state->quantity, true, "chargeQuantity", false));
+        columnOf(page)->addWidget(lbl(QStringLiteral("Unit Price")));
+        columnOf(page)->addWidget(make(state->priceField, &state->unitPrice, true, "chargePrice", true));
         return page;
     };
     Action add = [this, state, kind]() -> QCoro::Task<void> {
@@ -223,8 +213,8 @@ QCoro::Task<void> VisitWorkspace::_correctBilling()
         auto *page = column(6);
         auto *note = kitText(intro, TextRole::Note);
         note->setWordWrap(true);
-        colOf(page)->addWidget(note);
-        colOf(page)->addWidget(lbl(QStringLiteral("Bill Mode")));
+        columnOf(page)->addWidget(note);
+        columnOf(page)->addWidget(lbl(QStringLiteral("Bill Mode")));
         auto *mode = dd(state->mode, modes, [state, redraw](std::optional<QString> v) {
             state->mode = v.value_or(QStringLiteral("CASH"));
             state->values[QStringLiteral("insuranceCoverage")] = QStringLiteral("100");
@@ -238,33 +228,33 @@ QCoro::Task<void> VisitWorkspace::_correctBilling()
             redraw();
         });
         mode->setObjectName(QStringLiteral("billMode"));
-        colOf(page)->addWidget(mode);
+        columnOf(page)->addWidget(mode);
         if (state->mode == QLatin1String("INSURANCE")) {
-            colOf(page)->addWidget(lbl(QStringLiteral("Insurance Coverage %")));
-            colOf(page)->addWidget(field(QStringLiteral("insuranceCoverage"), QString(), 1, true));
+            columnOf(page)->addWidget(lbl(QStringLiteral("Insurance Coverage %")));
+            columnOf(page)->addWidget(field(QStringLiteral("insuranceCoverage"), QString(), 1, true));
             bool ok = false;
             const double cover = state->values.value(QStringLiteral("insuranceCoverage")).trimmed().toDouble(&ok);
             const double copay = std::clamp(100 - (ok ? cover : 100), 0.0, 100.0);
             auto *co = kitText(QStringLiteral("Patient co-pays: %1%").arg(QString::number(copay, 'f', 0)), TextRole::Note);
             co->setObjectName(QStringLiteral("copay"));
-            colOf(page)->addWidget(co);
-            colOf(page)->addWidget(lbl(QStringLiteral("Claim Reference No.")));
-            colOf(page)->addWidget(field(QStringLiteral("claimReferenceNo"), QStringLiteral("Authorisation / claim ref")));
-            colOf(page)->addWidget(lbl(QStringLiteral("Billed To")));
-            colOf(page)->addWidget(field(QStringLiteral("billCustomerName"), QStringLiteral("Insurance company name")));
-            colOf(page)->addWidget(lbl(QStringLiteral("Main Member Name")));
-            colOf(page)->addWidget(field(QStringLiteral("mainMemberName"), QStringLiteral("Policy holder (if different)")));
+            columnOf(page)->addWidget(co);
+            columnOf(page)->addWidget(lbl(QStringLiteral("Claim Reference No.")));
+            columnOf(page)->addWidget(field(QStringLiteral("claimReferenceNo"), QStringLiteral("Authorisation / claim ref")));
+            columnOf(page)->addWidget(lbl(QStringLiteral("Billed To")));
+            columnOf(page)->addWidget(field(QStringLiteral("billCustomerName"), QStringLiteral("Insurance company name")));
+            columnOf(page)->addWidget(lbl(QStringLiteral("Main Member Name")));
+            columnOf(page)->addWidget(field(QStringLiteral("mainMemberName"), QStringLiteral("Policy holder (if different)")));
         } else if (state->mode == QLatin1String("ACCOUNT")) {
-            colOf(page)->addWidget(lbl(QStringLiteral("Account / Bill No.")));
-            colOf(page)->addWidget(field(QStringLiteral("billNo"), QStringLiteral("Account or contract number")));
-            colOf(page)->addWidget(lbl(QStringLiteral("Billed To")));
-            colOf(page)->addWidget(field(QStringLiteral("billCustomerName"), QStringLiteral("Company / group name")));
+            columnOf(page)->addWidget(lbl(QStringLiteral("Account / Bill No.")));
+            columnOf(page)->addWidget(field(QStringLiteral("billNo"), QStringLiteral("Account or contract number")));
+            columnOf(page)->addWidget(lbl(QStringLiteral("Billed To")));
+            columnOf(page)->addWidget(field(QStringLiteral("billCustomerName"), QStringLiteral("Company / group name")));
         }
-        colOf(page)->addWidget(lbl(QStringLiteral("Correction Reason *")));
-        colOf(page)->addWidget(field(QStringLiteral("correctionReason"),
+        columnOf(page)->addWidget(lbl(QStringLiteral("Correction Reason *")));
+        columnOf(page)->addWidget(field(QStringLiteral("correctionReason"),
                                      QStringLiteral("Mandatory — explain why the billing is being corrected. This is recorded in the audit log."),
                                      3, true));
-        colOf(page)->addWidget(kitText(QStringLiteral("This reason will be permanently recorded with your name and timestamp."), TextRole::Note));
+        columnOf(page)->addWidget(kitText(QStringLiteral("This reason will be permanently recorded with your name and timestamp."), TextRole::Note));
         return page;
     };
     Action save = [this, state]() -> QCoro::Task<void> {
@@ -325,7 +315,7 @@ QWidget *VisitWorkspace::_rxTab()
         m_prescribing.attach(prescribe, this, [this] { return _prescribe(); });
     }
     if (_rxItems.empty())
-        colOf(box)->addWidget(kitText(QStringLiteral("No prescriptions for this visit."), TextRole::Hint));
+        columnOf(box)->addWidget(kitText(QStringLiteral("No prescriptions for this visit."), TextRole::Hint));
     for (const json::object &item : _rxItems) {
         QString title = J(item)["drugName"].has() ? str(item, "drugName") : J(item)["itemName"].has() ? str(item, "itemName") : QStringLiteral("Drug");
         for (const char *k : {"dosage", "frequency", "duration"})
@@ -350,7 +340,7 @@ QWidget *VisitWorkspace::_rxTab()
                                       i["quantity"].has() ? i["quantity"].value() : i["qty"].value()),
                                   _cf(QStringLiteral("notes"), QStringLiteral("Instructions / Notes"), QStringLiteral("textarea"), i["notes"].value())}));
         }
-        colOf(box)->addWidget(row);
+        columnOf(box)->addWidget(row);
     }
     return _card(QStringLiteral("Prescriptions (%1)").arg(_rxItems.size()), box, prescribe);
 }
@@ -373,7 +363,7 @@ QWidget *VisitWorkspace::_labTab()
         order->setObjectName(QStringLiteral("orderLab"));
     }
     if (_labOrders.empty())
-        colOf(box)->addWidget(kitText(QStringLiteral("No lab tests ordered for this visit."), TextRole::Hint));
+        columnOf(box)->addWidget(kitText(QStringLiteral("No lab tests ordered for this visit."), TextRole::Hint));
     for (const json::object &o : _labOrders) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("labRow"));
@@ -381,9 +371,9 @@ QWidget *VisitWorkspace::_labTab()
         line->setContentsMargins(0, 4, 0, 4);
         auto *left = column(2);
         const QString name = J(o)["testName"].has() ? str(o, "testName") : J(o)["panelName"].has() ? str(o, "panelName") : QStringLiteral("Lab Test");
-        colOf(left)->addWidget(kitText(name, TextRole::Value));
+        columnOf(left)->addWidget(kitText(name, TextRole::Value));
         for (const json::object &r : J(o)["results"].objects())
-            colOf(left)->addWidget(kitText(resultLine(r), TextRole::Note));
+            columnOf(left)->addWidget(kitText(resultLine(r), TextRole::Note));
         line->addWidget(left, 1);
         line->addWidget(webBadge(J(o)["status"].has() ? str(o, "status") : QStringLiteral("PENDING")));
         if (canOrder && labNotStarted(o)) {
@@ -393,7 +383,7 @@ QWidget *VisitWorkspace::_labTab()
             remove->setToolTip(QStringLiteral("Delete"));
             line->addWidget(remove);
         }
-        colOf(box)->addWidget(row);
+        columnOf(box)->addWidget(row);
     }
     return _card(QStringLiteral("Lab Orders (%1)").arg(_labOrders.size()), box, order);
 }
@@ -428,7 +418,7 @@ QCoro::Task<void> VisitWorkspace::_orderLab()
     BodyBuilder body = [this, state, catalogue](std::function<void()> redraw) -> QWidget * {
         auto *page = column(8);
         if (catalogue->empty())
-            colOf(page)->addWidget(kitText(QStringLiteral("No lab tests found in the service catalogue. Type the test name instead."), TextRole::Hint));
+            columnOf(page)->addWidget(kitText(QStringLiteral("No lab tests found in the service catalogue. Type the test name instead."), TextRole::Hint));
         for (int i = 0; i < state->rows.size(); ++i) {
             std::shared_ptr<Row> row = state->rows[i];
             auto *line = new QHBoxLayout;
@@ -492,17 +482,17 @@ QCoro::Task<void> VisitWorkspace::_orderLab()
             remove->setObjectName(QStringLiteral("removeLabRow"));
             line->addWidget(remove);
             auto *holder = column(2);
-            colOf(holder)->addLayout(line);
+            columnOf(holder)->addLayout(line);
             if (!row->code.isEmpty())
-                colOf(holder)->addWidget(kitText(row->code, TextRole::Note));
-            colOf(page)->addWidget(holder);
+                columnOf(holder)->addWidget(kitText(row->code, TextRole::Note));
+            columnOf(page)->addWidget(holder);
         }
         auto *more = btn(QStringLiteral("Add Test"), [state, redraw] {
             state->rows.append(std::make_shared<Row>());
             redraw();
         });
         more->setObjectName(QStringLiteral("addLabRow"));
-        colOf(page)->addWidget(more, 0, Qt::AlignLeft);
+        columnOf(page)->addWidget(more, 0, Qt::AlignLeft);
         return page;
     };
     Action submit = [this, state]() -> QCoro::Task<void> {
@@ -585,9 +575,9 @@ QCoro::Task<void> VisitWorkspace::_deleteLab(json::object order)
         auto *page = column(6);
         auto *text = kitText(QStringLiteral("This will permanently delete the lab order and remove any matching charge from the invoice."), TextRole::Hint);
         text->setWordWrap(true);
-        colOf(page)->addWidget(text);
-        colOf(page)->addWidget(lbl(QStringLiteral("Reason for deletion *")));
-        colOf(page)->addWidget(field->data());
+        columnOf(page)->addWidget(text);
+        columnOf(page)->addWidget(lbl(QStringLiteral("Reason for deletion *")));
+        columnOf(page)->addWidget(field->data());
         return page;
     };
     Action remove = [this, reason, order]() -> QCoro::Task<void> {
@@ -629,7 +619,7 @@ QWidget *VisitWorkspace::_radTab()
         add->setObjectName(QStringLiteral("newRadOrder"));
     }
     if (_radOrders.empty())
-        colOf(box)->addWidget(kitText(QStringLiteral("No scans / imaging ordered for this visit."), TextRole::Hint));
+        columnOf(box)->addWidget(kitText(QStringLiteral("No scans / imaging ordered for this visit."), TextRole::Hint));
     for (const json::object &o : _radOrders) {
         auto *block = column(2);
         block->setObjectName(QStringLiteral("radOrder"));
@@ -646,13 +636,13 @@ QWidget *VisitWorkspace::_radTab()
             line->addWidget(kitText(QStringLiteral("UGX ") + str(o, "price"), TextRole::Note));
         const QString status = J(o)["status"].has() ? str(o, "status") : QStringLiteral("ORDERED");
         line->addWidget(webBadge(status));
-        colOf(block)->addLayout(line);
+        columnOf(block)->addLayout(line);
         for (const auto &[label, key] : QList<QPair<QString, const char *>>{{"Indication: ", "clinicalIndication"}, {"Findings: ", "findings"},
                                                                           {"Impression: ", "impression"}, {"Conclusion: ", "conclusion"}})
             if (J(o)[key].has()) {
                 auto *t = kitText(label + str(o, key), TextRole::Hint);
                 t->setWordWrap(true);
-                colOf(block)->addWidget(t);
+                columnOf(block)->addWidget(t);
             }
         // A study done or reported, or cancelled, takes no more actions.
         static const QStringList finished{QStringLiteral("COMPLETED"), QStringLiteral("CANCELLED"), QStringLiteral("DONE"),
@@ -671,10 +661,10 @@ QWidget *VisitWorkspace::_radTab()
             cancel->setObjectName(QStringLiteral("cancelRad"));
             actions->addWidget(cancel);
             actions->addStretch(1);
-            colOf(block)->addLayout(actions);
+            columnOf(block)->addLayout(actions);
         }
-        colOf(box)->addWidget(block);
-        colOf(box)->addWidget(kitRule());
+        columnOf(box)->addWidget(block);
+        columnOf(box)->addWidget(kitRule());
     }
     return _card(QStringLiteral("Radiology Orders (%1)").arg(_radOrders.size()), box, add);
 }
@@ -737,7 +727,7 @@ QCoro::Task<void> VisitWorkspace::_newRadOrder()
             Options entries;
             for (const json::object &e : catalogue)
                 entries.append({str(e, "id"), str(e, "name") + (J(e)["price"].has() ? QStringLiteral(" · UGX ") + str(e, "price") : QString())});
-            colOf(page)->addWidget(lbl(QStringLiteral("Choose from the catalogue")));
+            columnOf(page)->addWidget(lbl(QStringLiteral("Choose from the catalogue")));
             auto *pick = dd(state->chosen, entries, [state, catalogue, redraw](std::optional<QString> v) {
                 state->chosen = v.value_or(QString());
                 for (const json::object &e : catalogue)
@@ -753,9 +743,9 @@ QCoro::Task<void> VisitWorkspace::_newRadOrder()
                 redraw();
             });
             pick->setObjectName(QStringLiteral("radCatalogue"));
-            colOf(page)->addWidget(pick);
+            columnOf(page)->addWidget(pick);
         }
-        colOf(page)->addWidget(lbl(QStringLiteral("Exam type")));
+        columnOf(page)->addWidget(lbl(QStringLiteral("Exam type")));
         Options types;
         for (const char *t : {"XRAY", "ULTRASOUND", "CT", "MRI", "FLUOROSCOPY", "OTHER"})
             types.append({QString::fromLatin1(t), QString::fromLatin1(t)});
@@ -765,12 +755,12 @@ QCoro::Task<void> VisitWorkspace::_newRadOrder()
             redraw();
         });
         type->setObjectName(QStringLiteral("radExamType"));
-        colOf(page)->addWidget(type);
-        colOf(page)->addWidget(lbl(QStringLiteral("Body part / exam *")));
-        colOf(page)->addWidget(state->bodyField);
-        colOf(page)->addWidget(lbl(QStringLiteral("Clinical indication")));
-        colOf(page)->addWidget(state->indicationField);
-        colOf(page)->addWidget(lbl(QStringLiteral("Urgency")));
+        columnOf(page)->addWidget(type);
+        columnOf(page)->addWidget(lbl(QStringLiteral("Body part / exam *")));
+        columnOf(page)->addWidget(state->bodyField);
+        columnOf(page)->addWidget(lbl(QStringLiteral("Clinical indication")));
+        columnOf(page)->addWidget(state->indicationField);
+        columnOf(page)->addWidget(lbl(QStringLiteral("Urgency")));
         auto *urgency = dd(state->urgency, {{"ROUTINE", "ROUTINE"}, {"URGENT", "URGENT"}, {"EMERGENCY", "EMERGENCY"}},
                            [state, redraw](std::optional<QString> v) {
                                if (v && !v->isEmpty())
@@ -778,9 +768,9 @@ QCoro::Task<void> VisitWorkspace::_newRadOrder()
                                redraw();
                            });
         urgency->setObjectName(QStringLiteral("radUrgency"));
-        colOf(page)->addWidget(urgency);
-        colOf(page)->addWidget(lbl(QStringLiteral("Price (UGX)")));
-        colOf(page)->addWidget(state->priceField);
+        columnOf(page)->addWidget(urgency);
+        columnOf(page)->addWidget(lbl(QStringLiteral("Price (UGX)")));
+        columnOf(page)->addWidget(state->priceField);
         return page;
     };
     Action place = [this, state]() -> QCoro::Task<void> {
@@ -838,15 +828,15 @@ QWidget *VisitWorkspace::_billingTab()
     const Records invoices = jl(J(_visit)["invoices"].value());
     if (invoices.empty()) {
         auto *box = column(8);
-        colOf(box)->addWidget(kitText(QStringLiteral("No invoice for this visit yet."), TextRole::Hint));
+        columnOf(box)->addWidget(kitText(QStringLiteral("No invoice for this visit yet."), TextRole::Hint));
         auto *create = btn(QStringLiteral("Create Invoice"), nullptr, BtnOptions{.primary = true});
         create->setObjectName(QStringLiteral("createInvoice"));
         create->setEnabled(true);
         m_invoiceCreating.attach(create, this, [this] { return createInvoice(); });
-        colOf(box)->addWidget(create, 0, Qt::AlignLeft);
-        colOf(tab)->addWidget(_card(QStringLiteral("Billing"), box));
+        columnOf(box)->addWidget(create, 0, Qt::AlignLeft);
+        columnOf(tab)->addWidget(_card(QStringLiteral("Billing"), box));
     }
     for (const json::object &inv : invoices)
-        colOf(tab)->addWidget(new InvoiceCard(this, inv, _closed()));
+        columnOf(tab)->addWidget(new InvoiceCard(this, inv, _closed()));
     return tab;
 }

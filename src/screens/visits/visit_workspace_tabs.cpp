@@ -1,6 +1,7 @@
 // The workspace's record tabs: summary, triage with vitals, history and diagnoses.
 #include "screens/visits/visit_workspace.h"
 
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/list_row.h"
@@ -70,17 +71,6 @@ double decimal(const QString &text)
     return ok ? v : 0;
 }
 
-QWidget *column(int spacing = 6)
-{
-    auto *w = new QWidget;
-    auto *col = new QVBoxLayout(w);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(spacing);
-    return w;
-}
-
-QVBoxLayout *colOf(QWidget *w) { return static_cast<QVBoxLayout *>(w->layout()); }
-
 } // namespace
 
 // ---- Triage -----------------------------------------------------------------------------------
@@ -128,9 +118,9 @@ QWidget *VisitWorkspace::_vitals(const json::object &record)
         entries << item;
     }
     if (!entries.isEmpty())
-        colOf(box)->addWidget(flowRow(entries, 16, 6));
+        columnOf(box)->addWidget(flowRow(entries, 16, 6));
     if (!str(record, "notes").isEmpty())
-        colOf(box)->addWidget(kvLine(QStringLiteral("Notes"), str(record, "notes")));
+        columnOf(box)->addWidget(kvLine(QStringLiteral("Notes"), str(record, "notes")));
     return box;
 }
 
@@ -144,8 +134,8 @@ QWidget *VisitWorkspace::_triage()
                                TextRole::Warn);
         banner->setObjectName(QStringLiteral("triageSkippedBanner"));
         banner->setWordWrap(true);
-        colOf(tab)->addWidget(webCard(banner, 12));
-        colOf(tab)->addSpacing(12);
+        columnOf(tab)->addWidget(webCard(banner, 12));
+        columnOf(tab)->addSpacing(12);
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
         const json::object &r = records[i];
@@ -160,8 +150,8 @@ QWidget *VisitWorkspace::_triage()
             correct->setObjectName(QStringLiteral("correctTriage"));
             by->addWidget(correct);
         }
-        colOf(content)->addLayout(by);
-        colOf(content)->addWidget(_vitals(r));
+        columnOf(content)->addLayout(by);
+        columnOf(content)->addWidget(_vitals(r));
         QPushButton *edit = nullptr;
         if (i + 1 == records.size() && !closed) {
             edit = btn(QStringLiteral("Edit"), [this, r] {
@@ -176,7 +166,7 @@ QWidget *VisitWorkspace::_triage()
             }, BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::grey)});
             edit->setObjectName(QStringLiteral("editTriage"));
         }
-        colOf(tab)->addWidget(_card(QStringLiteral("Triage #%1 — %2").arg(i + 1).arg(jd(J(r)["createdAt"].value(), true)),
+        columnOf(tab)->addWidget(_card(QStringLiteral("Triage #%1 — %2").arg(i + 1).arg(jd(J(r)["createdAt"].value(), true)),
                                     content, edit));
     }
     if (!closed && (records.empty() || _editingTriageId)) {
@@ -184,22 +174,22 @@ QWidget *VisitWorkspace::_triage()
         QList<QWidget *> fields;
         for (int i = 0; i < kVitalKeys.size(); ++i) {
             auto *cell = column(2);
-            colOf(cell)->addWidget(lbl(QString::fromUtf8(kVitalForm[i].label)));
+            columnOf(cell)->addWidget(lbl(QString::fromUtf8(kVitalForm[i].label)));
             auto *line = new QHBoxLayout;
             line->addWidget(_vitalCtl.value(kVitalKeys.at(i)));
             line->addWidget(kitText(QString::fromUtf8(kVitalForm[i].unit), TextRole::Note));
-            colOf(cell)->addLayout(line);
+            columnOf(cell)->addLayout(line);
             fields << cell;
         }
-        colOf(form)->addWidget(flowRow(fields, 12, 8));
+        columnOf(form)->addWidget(flowRow(fields, 12, 8));
         const QString bmi = bmiLine(_vitalCtl.value(QStringLiteral("weight"))->text(), _vitalCtl.value(QStringLiteral("height"))->text());
         if (!bmi.isEmpty()) {
             auto *line = kitText(bmi, TextRole::Value);
             line->setObjectName(QStringLiteral("bmiLine"));
-            colOf(form)->addWidget(line);
+            columnOf(form)->addWidget(line);
         }
-        colOf(form)->addWidget(lbl(QStringLiteral("Notes")));
-        colOf(form)->addWidget(_triageNotesCtl);
+        columnOf(form)->addWidget(lbl(QStringLiteral("Notes")));
+        columnOf(form)->addWidget(_triageNotesCtl);
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
         if (_editingTriageId)
@@ -213,8 +203,8 @@ QWidget *VisitWorkspace::_triage()
         save->setEnabled(true);
         m_triageSaving.attach(save, this, [this] { return _saveTriage(); });
         buttons->addWidget(save);
-        colOf(form)->addLayout(buttons);
-        colOf(tab)->addWidget(_card(_editingTriageId ? QStringLiteral("Edit Triage") : QStringLiteral("Record Triage"), form));
+        columnOf(form)->addLayout(buttons);
+        columnOf(tab)->addWidget(_card(_editingTriageId ? QStringLiteral("Edit Triage") : QStringLiteral("Record Triage"), form));
     }
     return tab;
 }
@@ -280,7 +270,6 @@ QCoro::Task<void> VisitWorkspace::correctTriage(json::object record)
 
 // ---- Summary and history ----------------------------------------------------------------------
 
-
 // ---- Diagnoses --------------------------------------------------------------------------------
 
 QWidget *VisitWorkspace::_dxTab()
@@ -289,25 +278,25 @@ QWidget *VisitWorkspace::_dxTab()
     const bool closed = _closed();
     if (!closed) {
         auto *add = column(4);
-        colOf(add)->addWidget(_dxCtl);
+        columnOf(add)->addWidget(_dxCtl);
         for (const json::object &hit : _dxHits) {
             const QString title = J(hit)["description"].has() ? str(hit, "description") : str(hit, "name");
             auto *row = listRow(title, str(hit, "icdCode") + QLatin1Char(' ') + str(hit, "category"),
                                 [this, hit] { spawn(this, _addDx(hit)); });
             row->setObjectName(QStringLiteral("dxHit"));
-            colOf(add)->addWidget(row);
+            columnOf(add)->addWidget(row);
         }
-        colOf(add)->addSpacing(6);
+        columnOf(add)->addSpacing(6);
         auto *free = btn(QStringLiteral("Add free-text diagnosis"), [this] {
             spawn(this, _addDx(json::object{{"description", _dxCtl->text().trimmed().toStdString()}}));
         });
         free->setObjectName(QStringLiteral("freeTextDx"));
-        colOf(add)->addWidget(free, 0, Qt::AlignLeft);
-        colOf(tab)->addWidget(_card(QStringLiteral("Add Diagnosis"), add));
+        columnOf(add)->addWidget(free, 0, Qt::AlignLeft);
+        columnOf(tab)->addWidget(_card(QStringLiteral("Add Diagnosis"), add));
     }
     auto *list = column(2);
     if (_diagnoses.empty())
-        colOf(list)->addWidget(kitText(QStringLiteral("No diagnoses recorded for this visit."), TextRole::Hint));
+        columnOf(list)->addWidget(kitText(QStringLiteral("No diagnoses recorded for this visit."), TextRole::Hint));
     for (const json::object &d : _diagnoses) {
         QString sub;
         if (J(d)["icdCode"].has())
@@ -328,9 +317,9 @@ QWidget *VisitWorkspace::_dxTab()
             line->addWidget(remove);
         }
         row->setObjectName(QStringLiteral("dxRow"));
-        colOf(list)->addWidget(row);
+        columnOf(list)->addWidget(row);
     }
-    colOf(tab)->addWidget(_card(QStringLiteral("Diagnoses (%1)").arg(_diagnoses.size()), list));
+    columnOf(tab)->addWidget(_card(QStringLiteral("Diagnoses (%1)").arg(_diagnoses.size()), list));
     return tab;
 }
 
@@ -360,14 +349,14 @@ QCoro::Task<void> VisitWorkspace::_addDx(json::object source)
     auto notes = std::make_shared<QString>();
     BodyBuilder body = [this, source, name, notes](std::function<void()>) -> QWidget * {
         auto *page = column(6);
-        colOf(page)->addWidget(kitText(name, TextRole::Value));
+        columnOf(page)->addWidget(kitText(name, TextRole::Value));
         if (J(source)["icdCode"].has())
-            colOf(page)->addWidget(kitText(J(source)["icdCode"].str(), TextRole::Note));
-        colOf(page)->addWidget(lbl(QStringLiteral("Notes")));
+            columnOf(page)->addWidget(kitText(J(source)["icdCode"].str(), TextRole::Note));
+        columnOf(page)->addWidget(lbl(QStringLiteral("Notes")));
         auto *field = tf(TfOptions{.lines = 2, .onChanged = [notes](const QString &t) { *notes = t; }});
         field->setObjectName(QStringLiteral("dxNotes"));
         field->setText(*notes);
-        colOf(page)->addWidget(field);
+        columnOf(page)->addWidget(field);
         return page;
     };
     Action add = [this, source, name, notes]() -> QCoro::Task<void> {

@@ -6,6 +6,7 @@
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/small_controls.h"
+#include "kit/staff_text.h"
 #include "kit/visit_look.h"
 #include "kit/web_ui.h"
 #include "screens/visits/visit_flow.h"
@@ -205,31 +206,18 @@ QWidget *VisitsScreen::buildList()
 
 QCoro::Task<void> VisitsScreen::_boot()
 {
-    try {
-        auto sites = guarded(this, api()->listSites());
-        const json::object reply = co_await std::move(sites);
-        const Records list = rows(reply);
-        if (!list.empty()) {
-            const QString id = str(list.front(), "id");
-            if (!id.isEmpty())
-                m_siteId = id;
-        }
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        // No site: the queue is read without one.
-    }
+    // No site: the queue is read without one.
+    auto site = guarded(this, firstSiteIdIfAny(api()));
+    const QString id = co_await std::move(site);
+    if (!id.isEmpty())
+        m_siteId = id;
     spawn(this, [](VisitsScreen *self) -> QCoro::Task<void> {
-        try {
-            auto departments = guarded(self, self->call(QStringLiteral("GET"), ApiPath("/api/departments")));
-            const json::object reply = co_await std::move(departments);
-            self->m_departments = rows(reply);
-            self->rebuildDepartments();
-        } catch (const ScreenClosed &) {
-            throw;
-        } catch (...) {
-            // Only "All Departments" is offered.
-        }
+        auto departments = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/departments")));
+        Outcome<json::object> reply = co_await std::move(departments);
+        if (!reply.value)
+            co_return; // only "All Departments" is offered
+        self->m_departments = rows(*reply.value);
+        self->rebuildDepartments();
     }(this));
     co_await _load();
 }
@@ -275,33 +263,25 @@ QCoro::Task<void> VisitsScreen::_load()
     m_loading = true;
     redraw();
     const bool triageFilter = m_status == QLatin1String("TRIAGE_SKIPPED");
-    std::optional<Records> loaded;
-    std::optional<QString> failure;
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/visits"), queueQuery()));
-        const json::object reply = co_await std::move(request);
-        loaded = rows(reply, {QStringLiteral("data"), QStringLiteral("rows")});
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
+    auto request = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/visits"), queueQuery()));
+    Outcome<json::object> reply = co_await std::move(request);
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (loaded) {
+    if (reply.value) {
+        Records loaded = rows(*reply.value, {QStringLiteral("data"), QStringLiteral("rows")});
         if (triageFilter) {
             Records kept;
-            for (json::object &v : *loaded) {
+            for (json::object &v : loaded) {
                 const J has = J(v)["hasTriage"];
                 if (has.value() && has.value()->is_bool() && !has.flag() && VisitFlow::pastTriage(str(v, "status")))
                     kept.push_back(std::move(v));
             }
             loaded = std::move(kept);
         }
-        m_visits = std::move(*loaded);
+        m_visits = std::move(loaded);
         m_error.reset();
     } else {
-        m_error = failure;
+        m_error = failureText(reply.failure);
     }
     m_loading = false;
     redraw();

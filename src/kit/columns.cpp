@@ -1,0 +1,39 @@
+#include "kit/columns.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+QWidget *column(int spacing)
+{
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return box;
+}
+
+QVBoxLayout *columnOf(QWidget *column) { return static_cast<QVBoxLayout *>(column->layout()); }
+
+std::function<QWidget *(std::function<void()>)> keptBody(QPointer<QWidget> box,
+                                                          std::shared_ptr<std::function<void()>> redraw)
+{
+    return [box, redraw](std::function<void()> dialogRedraw) -> QWidget * {
+        *redraw = std::move(dialogRedraw);
+        QWidget *holder = column(0);
+        if (box)
+            columnOf(holder)->addWidget(box);
+        return holder;
+    };
+}
+
+QWidget *swapView(QVBoxLayout *host, QWidget *old, QWidget *fresh, int stretch)
+{
+    if (old) {
+        host->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    host->addWidget(fresh, stretch);
+    fresh->show();
+    return fresh;
+}

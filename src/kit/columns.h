@@ -1,0 +1,27 @@
+// A widget holding a margin-free column: the building block of cards and dialog bodies that the
+// screens stack their parts in; and the swap of a screen's drawn view for a fresh one.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVBoxLayout;
+
+// Puts `fresh` in `host` in place of `old` (none: just adds it) and shows it at once, not on the
+// layout's later show: the view is what the user acts on now. The old view is hidden and deleted
+// later, since the redraw may come from a button inside it. Returns `fresh`.
+QWidget *swapView(QVBoxLayout *host, QWidget *old, QWidget *fresh, int stretch = 0);
+
+// A widget with a vertical layout without margins, `spacing` pixels between its parts.
+QWidget *column(int spacing = 6);
+// The column layout of a widget made by column().
+QVBoxLayout *columnOf(QWidget *column);
+
+// The body of a dialog whose fields were built before it opened, in `box`: shows the box (nothing
+// once it is gone) and keeps the dialog's redraw in `redraw`, for the fields to call on a change
+// while the dialog is open. The same type as WebKit::BodyBuilder.
+std::function<QWidget *(std::function<void()>)> keptBody(QPointer<QWidget> box,
+                                                          std::shared_ptr<std::function<void()>> redraw);
