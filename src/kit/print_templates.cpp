@@ -363,3 +363,27 @@ QString receiptHtml(const ReceiptPrint &r)
     h += printScript + QStringLiteral("</body></html>");
     return h;
 }
+
+namespace PrintStyles {
+
+QString clinicalSummary()
+{
+    return QStringLiteral("body{font-family:Arial,sans-serif;font-size:12px;margin:20px;color:#111}"
+                          "h1{color:#b91c1c;font-size:16px}"
+                          "h2{font-size:13px;border-bottom:1px solid #ddd;padding-bottom:4px;margin-top:16px}"
+                          "table{width:100%;border-collapse:collapse}"
+                          "th{background:#f3f4f6;text-align:left;padding:4px 6px;font-size:11px}"
+                          "td{padding:4px 6px;border-bottom:1px solid #f3f4f6;font-size:11px}");
+}
+
+QString clinicalFooter() { return QStringLiteral("margin-top:24px;font-size:10px;color:#9ca3af"); }
+
+QString passCard()
+{
+    return QStringLiteral("body{font-family:sans-serif;padding:20px}"
+                          ".pass-card{border:2px solid #000;padding:20px;max-width:400px;margin:0 auto;border-radius:8px}"
+                          ".header{text-align:center;border-bottom:1px solid #ccc;margin-bottom:15px;padding-bottom:10px}"
+                          ".field{margin-bottom:10px}.label{font-weight:bold}");
+}
+
+} // namespace PrintStyles

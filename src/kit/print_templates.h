@@ -71,6 +71,15 @@ struct ReceiptPrint
 QString invoiceHtml(const InvoicePrint &invoice);
 QString receiptHtml(const ReceiptPrint &receipt);
 
+// The look of the printed pages that screens compose themselves, kept here with the templates:
+// the <style> content of a confidential clinical summary (red title, ruled sections, light tables)
+// and of a visitor pass card, and the style attribute of the summary's small grey footer.
+namespace PrintStyles {
+QString clinicalSummary();
+QString clinicalFooter();
+QString passCard();
+} // namespace PrintStyles
+
 // The amount in whole shillings (halves away from zero), in English words ("One thousand two
 // hundred shillings only").
 QString amountInWords(Money amount);

@@ -6,6 +6,7 @@
 #include "core/platform/platform_services.h"
 #include "kit/icons.h"
 #include "kit/look.h"
+#include "kit/print_templates.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/table_card.h"
@@ -115,12 +116,8 @@ QString VisitorsScreen::passHtml(const json::object &pass)
         {QStringLiteral("Valid Until:"), when(jf(pass, "validUntil"))},
         {QStringLiteral("Issued By:"), issuer(pass)},
     };
-    QString html = QStringLiteral(
-        "<html><head><style>body{font-family:sans-serif;padding:20px}"
-        ".pass-card{border:2px solid #000;padding:20px;max-width:400px;margin:0 auto;border-radius:8px}"
-        ".header{text-align:center;border-bottom:1px solid #ccc;margin-bottom:15px;padding-bottom:10px}"
-        ".field{margin-bottom:10px}.label{font-weight:bold}</style></head><body><div class=\"pass-card\">"
-        "<div class=\"header\"><h2>VISITOR PASS</h2><p>ID: ");
+    QString html = QStringLiteral("<html><head><style>") + PrintStyles::passCard()
+                   + QStringLiteral("</style></head><body><div class=\"pass-card\"><div class=\"header\"><h2>VISITOR PASS</h2><p>ID: ");
     html += esc(shortId) + QStringLiteral("</p></div>");
     for (const auto &[label, value] : fields)
         html += QStringLiteral("<div class=\"field\"><span class=\"label\">") + label + QStringLiteral("</span> ") + esc(value)

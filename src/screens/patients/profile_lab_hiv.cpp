@@ -9,6 +9,7 @@
 #include "kit/flow_row.h"
 #include "kit/look.h"
 #include "kit/plain_text.h"
+#include "kit/print_templates.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
@@ -525,15 +526,8 @@ QString PatientProfileTabs::hivCardHtml(const json::object &summary, const QDate
         return html + QStringLiteral("</table>");
     };
     const QString status = sm["status"].has() ? _esc(sm["status"].value()) : QStringLiteral("ACTIVE");
-    QString html = QStringLiteral(
-        "<html><head><title>HIV Summary Card</title><style>"
-        "body{font-family:Arial,sans-serif;font-size:12px;margin:20px;color:#111}"
-        "h1{color:#b91c1c;font-size:16px}"
-        "h2{font-size:13px;border-bottom:1px solid #ddd;padding-bottom:4px;margin-top:16px}"
-        "table{width:100%;border-collapse:collapse}"
-        "th{background:#f3f4f6;text-align:left;padding:4px 6px;font-size:11px}"
-        "td{padding:4px 6px;border-bottom:1px solid #f3f4f6;font-size:11px}"
-        "</style></head><body><h1>HIV Summary Card — CONFIDENTIAL</h1><p>Generated ");
+    QString html = QStringLiteral("<html><head><title>HIV Summary Card</title><style>") + PrintStyles::clinicalSummary()
+                   + QStringLiteral("</style></head><body><h1>HIV Summary Card — CONFIDENTIAL</h1><p>Generated ");
     html += today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" · Status ") + status + QStringLiteral("</p>");
     QString entry = sm["entryPoint"].str();
     entry.replace(QLatin1Char('_'), QLatin1Char(' '));
@@ -568,8 +562,9 @@ QString PatientProfileTabs::hivCardHtml(const json::object &summary, const QDate
             ois << QStringList{_esc(jf(oi, "visitDate")), _esc(jf(oi, "oiName")), _esc(jf(oi, "treatment"))};
         html += QStringLiteral("<h2>Opportunistic Infections</h2>") + table({QStringLiteral("Date"), QStringLiteral("OI"), QStringLiteral("Treatment")}, ois);
     }
-    html += QStringLiteral("<p style=\"margin-top:24px;font-size:10px;color:#9ca3af\">CONFIDENTIAL — HIV data protected under Uganda HIV "
-                           "and AIDS Prevention and Control Act 2014. Restricted to authorised clinical staff only.</p></body></html>");
+    html += QStringLiteral("<p style=\"") + PrintStyles::clinicalFooter()
+            + QStringLiteral("\">CONFIDENTIAL — HIV data protected under Uganda HIV "
+                             "and AIDS Prevention and Control Act 2014. Restricted to authorised clinical staff only.</p></body></html>");
     return html;
 }
 
