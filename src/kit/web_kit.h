@@ -222,6 +222,9 @@ public:
     {
         return btn(label, std::move(onPressed), BtnOptions());
     }
+    // The page's "Refresh" button with its sync icon, named "refresh"; an empty label leaves the
+    // icon alone with a "Refresh" tooltip.
+    QPushButton *refreshBtn(std::function<void()> onPressed, const QString &label = QStringLiteral("Refresh"));
 
     // ---- Display ---------------------------------------------------------------------------
     QLabel *center(const QString &text);

@@ -1,7 +1,9 @@
 // The kit's form and display controls: labels, inputs, drop-downs, buttons, tiles, badges, tables
 // and the small panels the cashier dialogs share.
 #include "core/async.h"
+#include "kit/icons.h"
 #include "kit/kit_style.h"
+#include "kit/palette.h"
 #include "kit/plain_text.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
@@ -148,6 +150,15 @@ QComboBox *WebKit::dd(const QString &value, const Options &options,
         });
     }
     return box;
+}
+
+QPushButton *WebKit::refreshBtn(std::function<void()> onPressed, const QString &label)
+{
+    QPushButton *b = btn(label, std::move(onPressed), BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
+    b->setObjectName(QStringLiteral("refresh"));
+    if (label.isEmpty())
+        b->setToolTip(QStringLiteral("Refresh"));
+    return b;
 }
 
 QPushButton *WebKit::btn(const QString &label, std::function<void()> onPressed, BtnOptions options)

@@ -185,6 +185,15 @@ WebTabs *webTabs(const QStringList &labels, int selected, std::function<void(int
 
 // ---- Titles, tables and times ----------------------------------------------------------------
 
+QHBoxLayout *titleRow(const QString &title, const QString &subtitle, const QList<QWidget *> &actions)
+{
+    auto *head = new QHBoxLayout;
+    head->addWidget(webTitle(title, subtitle), 1);
+    for (QWidget *action : actions)
+        head->addWidget(action, 0, Qt::AlignTop);
+    return head;
+}
+
 QWidget *webTitle(const QString &title, const QString &subtitle)
 {
     auto *box = new QWidget;

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <QStringList>
@@ -44,6 +45,8 @@ QVBoxLayout *scrollingPage(QWidget *screen);
 
 // A page title (24 bold) over an optional grey subtitle.
 QWidget *webTitle(const QString &title, const QString &subtitle = {});
+// A page's head: its title and subtitle taking the width, the actions on the right at the top.
+QHBoxLayout *titleRow(const QString &title, const QString &subtitle, const QList<QWidget *> &actions);
 
 // A card with a shaded header row and one row per record; the empty text when there are none.
 QFrame *webTable(const QString &emptyText, QList<Column> columns, Records rows);

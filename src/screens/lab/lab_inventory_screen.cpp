@@ -42,13 +42,8 @@ LabInventoryScreen::LabInventoryScreen(DesktopApi *api, QWidget *parent) : QWidg
 {
     setObjectName(QStringLiteral("labInventory"));
     QVBoxLayout *page = scrollingPage(this);
-    auto *head = new QHBoxLayout;
-    head->addWidget(webTitle(QStringLiteral("Lab Inventory"), QStringLiteral("Manage stock levels, items, and reorder alerts")), 1);
-    QPushButton *refreshButton = btn(QStringLiteral("Refresh"), [this] { reload(); },
-                                     BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
-    refreshButton->setObjectName(QStringLiteral("refresh"));
-    head->addWidget(refreshButton, 0, Qt::AlignTop);
-    page->addLayout(head);
+    page->addLayout(titleRow(QStringLiteral("Lab Inventory"), QStringLiteral("Manage stock levels, items, and reorder alerts"),
+                             {refreshBtn([this] { reload(); })}));
     m_error = messageBar(std::nullopt);
     m_error->setObjectName(QStringLiteral("inventoryError"));
     page->addWidget(m_error);

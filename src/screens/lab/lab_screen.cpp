@@ -123,18 +123,11 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     setObjectName(QStringLiteral("labQueue"));
     QVBoxLayout *page = scrollingPage(this);
 
-    auto *head = new QHBoxLayout;
-    head->addWidget(webTitle(QStringLiteral("Lab Queue"), QStringLiteral("Laboratory orders of this site")), 1);
     QPushButton *order = btn(QStringLiteral("Order tests"), [this] { openNewOrder(); },
                              BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
     order->setObjectName(QStringLiteral("orderTests"));
-    QPushButton *refreshButton = btn(QString(), [this] { reload(); },
-                                     BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
-    refreshButton->setObjectName(QStringLiteral("refresh"));
-    refreshButton->setToolTip(QStringLiteral("Refresh"));
-    head->addWidget(refreshButton, 0, Qt::AlignTop);
-    head->addWidget(order, 0, Qt::AlignTop);
-    page->addLayout(head);
+    page->addLayout(titleRow(QStringLiteral("Lab Queue"), QStringLiteral("Laboratory orders of this site"),
+                             {refreshBtn([this] { reload(); }, QString()), order}));
 
     m_error = messageBar(std::nullopt);
     m_error->setObjectName(QStringLiteral("labError"));

@@ -68,14 +68,8 @@ PharmacyRxQueue::PharmacyRxQueue(DesktopApi *api, QString role, QWidget *parent)
     : QWidget(parent), WebKit(this, api), m_role(std::move(role))
 {
     m_page = scrollingPage(this);
-    auto *head = new QHBoxLayout;
-    head->addWidget(webTitle(QStringLiteral("Prescription Queue"), QStringLiteral("Manage and review doctor prescriptions")), 1);
-    QPushButton *refresh = btn(QStringLiteral("Refresh"), [this] {
-        spawn(this, m_historyView ? _loadHistory() : _loadPending());
-    }, BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
-    refresh->setObjectName(QStringLiteral("refresh"));
-    head->addWidget(refresh, 0, Qt::AlignTop);
-    m_page->addLayout(head);
+    QPushButton *refresh = refreshBtn([this] { spawn(this, m_historyView ? _loadHistory() : _loadPending()); });
+    m_page->addLayout(titleRow(QStringLiteral("Prescription Queue"), QStringLiteral("Manage and review doctor prescriptions"), {refresh}));
     m_messageBar = new MessageBar;
     m_page->addWidget(m_messageBar);
     m_tabs = webTabs({QStringLiteral("Pending"), QStringLiteral("Dispensed History")}, 0,
@@ -1332,14 +1326,9 @@ QCoro::Task<void> PharmacyReturns::_reject(QString id)
 PharmacyVerify::PharmacyVerify(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
 {
     m_page = scrollingPage(this);
-    auto *head = new QHBoxLayout;
-    head->addWidget(webTitle(QStringLiteral("Pharmacy Verification"),
-                             QStringLiteral("Review pending self-requests and transfer to cashier once verified")), 1);
-    QPushButton *refresh = btn(QStringLiteral("Refresh"), [this] { spawn(this, _load()); },
-                               BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
-    refresh->setObjectName(QStringLiteral("refresh"));
-    head->addWidget(refresh, 0, Qt::AlignTop);
-    m_page->addLayout(head);
+    m_page->addLayout(titleRow(QStringLiteral("Pharmacy Verification"),
+                               QStringLiteral("Review pending self-requests and transfer to cashier once verified"),
+                               {refreshBtn([this] { spawn(this, _load()); })}));
     m_messageBar = new MessageBar;
     m_page->addWidget(m_messageBar);
     redraw();

@@ -97,13 +97,8 @@ PharmacyScreen::PharmacyScreen(DesktopApi *api, std::optional<QString> role, QWi
     m_dispenseView = new QWidget;
     m_dispenseView->setObjectName(QStringLiteral("dispenseQueue"));
     QVBoxLayout *page = scrollingPage(m_dispenseView);
-    auto *head = new QHBoxLayout;
-    head->addWidget(webTitle(QStringLiteral("Dispense Queue"), QStringLiteral("Billed and paid prescriptions ready to dispense")), 1);
-    QPushButton *refresh = btn(QStringLiteral("Refresh"), [this] { spawn(this, _load()); },
-                               BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
-    refresh->setObjectName(QStringLiteral("refresh"));
-    head->addWidget(refresh, 0, Qt::AlignTop);
-    page->addLayout(head);
+    page->addLayout(titleRow(QStringLiteral("Dispense Queue"), QStringLiteral("Billed and paid prescriptions ready to dispense"),
+                             {refreshBtn([this] { spawn(this, _load()); })}));
     m_messageBar = new MessageBar;
     page->addWidget(m_messageBar);
     m_chips = new QWidget;

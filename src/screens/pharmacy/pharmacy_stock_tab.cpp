@@ -40,9 +40,7 @@ PharmacyStock::PharmacyStock(DesktopApi *api, QWidget *parent) : QWidget(parent)
     m_page = scrollingPage(this);
     auto *head = new QHBoxLayout;
     head->addWidget(webTitle(QStringLiteral("Stock"), QStringLiteral("Inventory items and batches")), 1);
-    QPushButton *refresh = btn(QStringLiteral("Refresh"), [this] { spawn(this, _load()); },
-                               BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
-    refresh->setObjectName(QStringLiteral("refresh"));
+    QPushButton *refresh = refreshBtn([this] { spawn(this, _load()); });
     QPushButton *add = btn(QStringLiteral("Add Item"), [this] { spawn(this, _itemDlg(std::nullopt)); },
                            BtnOptions{.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
     add->setObjectName(QStringLiteral("addItem"));

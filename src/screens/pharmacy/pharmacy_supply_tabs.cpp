@@ -331,13 +331,10 @@ QWidget *PharmacySuppliers::listView()
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    auto *head = new QHBoxLayout;
-    head->addWidget(webTitle(QStringLiteral("Suppliers"), QString::number(m_suppliers.size()) + QStringLiteral(" registered suppliers")), 1);
     QPushButton *add = btn(QStringLiteral("Add Supplier"), [this] { spawn(this, _add()); },
                            BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
     add->setObjectName(QStringLiteral("addSupplier"));
-    head->addWidget(add, 0, Qt::AlignTop);
-    layout->addLayout(head);
+    layout->addLayout(titleRow(QStringLiteral("Suppliers"), QString::number(m_suppliers.size()) + QStringLiteral(" registered suppliers"), {add}));
     layout->addWidget(messageBar(m_error));
     if (m_suppliers.empty()) {
         QLabel *empty = center(QStringLiteral("No suppliers yet"));
@@ -865,13 +862,10 @@ QWidget *PharmacyPurchaseOrders::listView()
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    auto *head = new QHBoxLayout;
-    head->addWidget(webTitle(QStringLiteral("Purchase Orders"), QString::number(shown.size()) + QStringLiteral(" orders")), 1);
     QPushButton *create = btn(QStringLiteral("Create PO"), [this] { spawn(this, _create()); },
                               BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
     create->setObjectName(QStringLiteral("createPo"));
-    head->addWidget(create, 0, Qt::AlignTop);
-    layout->addLayout(head);
+    layout->addLayout(titleRow(QStringLiteral("Purchase Orders"), QString::number(shown.size()) + QStringLiteral(" orders"), {create}));
     layout->addWidget(messageBar(m_error));
     QList<QWidget *> filters;
     for (const QString &code : QStringList{QStringLiteral("ALL")} + statuses()) {
@@ -1018,13 +1012,8 @@ QWidget *PharmacyPurchaseOrders::detailView()
 PharmacyReorder::PharmacyReorder(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
 {
     m_page = scrollingPage(this);
-    auto *head = new QHBoxLayout;
-    head->addWidget(webTitle(QStringLiteral("Reorder Alerts"), QStringLiteral("Items below their configured reorder level at your site")), 1);
-    QPushButton *refresh = btn(QStringLiteral("Refresh"), [this] { spawn(this, _load()); },
-                               BtnOptions{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
-    refresh->setObjectName(QStringLiteral("refresh"));
-    head->addWidget(refresh, 0, Qt::AlignTop);
-    m_page->addLayout(head);
+    m_page->addLayout(titleRow(QStringLiteral("Reorder Alerts"), QStringLiteral("Items below their configured reorder level at your site"),
+                               {refreshBtn([this] { spawn(this, _load()); })}));
     m_messageBar = new MessageBar;
     m_page->addWidget(m_messageBar);
     redraw();
