@@ -1,6 +1,7 @@
 // The kit's core: the screen binding, REST calls, actions, toasts and the text inputs.
 #include "kit/web_kit.h"
 
+#include "kit/busy_guard.h"
 #include "kit/failure_reporter.h"
 
 #include "core/agent/agent_failure.h"
@@ -205,6 +206,15 @@ QCoro::Task<bool> WebKit::run(Action action, QString successText)
     }
     toast(successText);
     co_return true;
+}
+
+QCoro::Task<bool> WebKit::runHeld(BusyGuard &guard, Action action, QString successText)
+{
+    auto hold = guard.tryHold();
+    if (!hold)
+        co_return false;
+    auto running = guarded(m_screen, run(std::move(action), std::move(successText)));
+    co_return co_await std::move(running);
 }
 
 void WebKit::toast(const QString &text)

@@ -30,6 +30,7 @@
 #include <functional>
 #include <optional>
 
+class BusyGuard;
 class DesktopApi;
 class QComboBox;
 class QLabel;
@@ -156,6 +157,9 @@ public:
     // Awaits the action; the success text as a toast and true, or "Error: " + the failure text and
     // false. Never lets a failure through; ScreenClosed when the screen is gone by then.
     QCoro::Task<bool> run(Action action, QString successText);
+    // run() under a hold of `guard` (one write at a time); false at once while it is busy. The hold
+    // is taken before the first await, so the guard, a member of the screen, is not touched later.
+    QCoro::Task<bool> runHeld(BusyGuard &guard, Action action, QString successText);
     // A snack bar at the bottom of the window for 4 s; nothing once the screen is gone.
     void toast(const QString &text);
 

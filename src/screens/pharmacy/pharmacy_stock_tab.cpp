@@ -402,10 +402,7 @@ json::object PharmacyStock::itemBody(const QStringList &texts, const QString &un
 
 QCoro::Task<void> PharmacyStock::write(Action action, QString success)
 {
-    auto hold = m_saving.tryHold();
-    if (!hold)
-        co_return;
-    auto sent = guarded(this, run(std::move(action), success));
+    auto sent = guarded(this, runHeld(m_saving, std::move(action), success));
     const bool ok = co_await std::move(sent);
     if (ok) {
         auto reload = guarded(this, _load());

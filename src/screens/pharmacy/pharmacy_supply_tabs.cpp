@@ -161,16 +161,6 @@ QCoro::Task<void> PharmacySuppliers::_open(std::optional<json::object> supplier)
     redraw();
 }
 
-QCoro::Task<bool> PharmacySuppliers::write(Action action, QString success)
-{
-    auto hold = m_saving.tryHold();
-    if (!hold)
-        co_return false;
-    auto sent = guarded(this, run(std::move(action), success));
-    const bool ok = co_await std::move(sent);
-    co_return ok;
-}
-
 QCoro::Task<void> PharmacySuppliers::_add()
 {
     const QStringList labels = {QStringLiteral("Name *"), QStringLiteral("Contact Person"), QStringLiteral("Email"),
@@ -201,7 +191,7 @@ QCoro::Task<void> PharmacySuppliers::_add()
             const QPointer<TextField> &f = fields->at(i);
             payload[keys[i]] = (f ? f->text().trimmed() : QString()).toStdString();
         }
-        auto writing = guarded(this, write([this, payload]() -> QCoro::Task<void> {
+        auto writing = guarded(this, runHeld(m_saving, [this, payload]() -> QCoro::Task<void> {
             auto posting = call(QStringLiteral("POST"), ApiPath("/api/suppliers"), json::value(payload));
             co_await std::move(posting);
         }, QStringLiteral("Supplier added")));
@@ -221,7 +211,7 @@ QCoro::Task<void> PharmacySuppliers::_toggle(json::object supplier)
 {
     const QString id = J(supplier)["id"].str();
     const json::object payload{{"isActive", !isActive(supplier)}};
-    auto writing = guarded(this, write([this, id, payload]() -> QCoro::Task<void> {
+    auto writing = guarded(this, runHeld(m_saving, [this, id, payload]() -> QCoro::Task<void> {
         auto patching = call(QStringLiteral("PATCH"), ApiPath("/api/suppliers/{}", id), json::value(payload));
         co_await std::move(patching);
     }, QStringLiteral("Supplier updated")));
@@ -237,7 +227,7 @@ QCoro::Task<void> PharmacySuppliers::_delete(json::object supplier)
     const QString name = J(supplier)["name"].str();
     BodyBuilder body = [name](std::function<void()>) -> QWidget * { return grey(QStringLiteral("Delete ") + name + QLatin1Char('?')); };
     Action confirm = [this, id]() -> QCoro::Task<void> {
-        auto writing = guarded(this, write([this, id]() -> QCoro::Task<void> {
+        auto writing = guarded(this, runHeld(m_saving, [this, id]() -> QCoro::Task<void> {
             auto deleting = call(QStringLiteral("DELETE"), ApiPath("/api/suppliers/{}", id));
             co_await std::move(deleting);
         }, QStringLiteral("Supplier deleted")));
@@ -286,7 +276,7 @@ QCoro::Task<void> PharmacySuppliers::_link()
     };
     Action confirm = [this, itemId, cost, lead, supplier, supplierId]() -> QCoro::Task<void> {
         const json::object payload = linkBody(*itemId, cost ? cost->text() : QString(), lead ? lead->text() : QString());
-        auto writing = guarded(this, write([this, supplierId, payload]() -> QCoro::Task<void> {
+        auto writing = guarded(this, runHeld(m_saving, [this, supplierId, payload]() -> QCoro::Task<void> {
             auto posting = call(QStringLiteral("POST"), ApiPath("/api/suppliers/{}/items", supplierId), json::value(payload));
             co_await std::move(posting);
         }, QStringLiteral("Item linked")));
@@ -309,7 +299,7 @@ QCoro::Task<void> PharmacySuppliers::_unlink(QString linkId)
         co_return;
     const json::object supplier = *m_open;
     const QString supplierId = J(supplier)["id"].str();
-    auto writing = guarded(this, write([this, linkId]() -> QCoro::Task<void> {
+    auto writing = guarded(this, runHeld(m_saving, [this, linkId]() -> QCoro::Task<void> {
         auto deleting = call(QStringLiteral("DELETE"), ApiPath("/api/supplier-items/{}", linkId));
         co_await std::move(deleting);
     }, QStringLiteral("Item unlinked")));
@@ -625,20 +615,10 @@ QCoro::Task<void> PharmacyPurchaseOrders::_open(QString id)
     redraw();
 }
 
-QCoro::Task<bool> PharmacyPurchaseOrders::write(Action action, QString success)
-{
-    auto hold = m_saving.tryHold();
-    if (!hold)
-        co_return false;
-    auto sent = guarded(this, run(std::move(action), success));
-    const bool ok = co_await std::move(sent);
-    co_return ok;
-}
-
 QCoro::Task<void> PharmacyPurchaseOrders::_status(QString id, QString status)
 {
     const json::object payload{{"status", status.toStdString()}};
-    auto writing = guarded(this, write([this, id, payload]() -> QCoro::Task<void> {
+    auto writing = guarded(this, runHeld(m_saving, [this, id, payload]() -> QCoro::Task<void> {
         auto patching = call(QStringLiteral("PATCH"), ApiPath("/api/purchase-orders/{}/status", id), json::value(payload));
         co_await std::move(patching);
     }, QStringLiteral("PO status updated to ") + status));
@@ -740,7 +720,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_create()
         for (const Line &l : *lines)
             draft << DraftLine{l.itemId, l.qty ? l.qty->text() : QString(), l.cost ? l.cost->text() : QString()};
         const json::object payload = createBody(*supplierId, notes ? notes->text() : QString(), draft);
-        auto writing = guarded(this, write([this, payload]() -> QCoro::Task<void> {
+        auto writing = guarded(this, runHeld(m_saving, [this, payload]() -> QCoro::Task<void> {
             auto posting = call(QStringLiteral("POST"), ApiPath("/api/purchase-orders"), json::value(payload));
             co_await std::move(posting);
         }, QStringLiteral("Purchase order created")));

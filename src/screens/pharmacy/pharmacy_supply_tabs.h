@@ -55,8 +55,6 @@ private:
     void redraw();
     QWidget *listView();
     QWidget *detailView();
-    // Runs a write, one at a time; after a success `then` runs.
-    QCoro::Task<bool> write(Action action, QString success);
 
     std::optional<QString> m_error;
     Records m_suppliers;
@@ -121,7 +119,6 @@ private:
     void redraw();
     QWidget *listView();
     QWidget *detailView();
-    QCoro::Task<bool> write(Action action, QString success);
     // What one load reads, applied together while the load is still the newest.
     struct Loaded
     {
