@@ -239,6 +239,17 @@ QString attemptMessage(const std::exception_ptr &failure)
     return QStringLiteral("Something went wrong: unknown error");
 }
 
+bool applyRows(Outcome<json::object> got, Records &records, std::optional<QString> &message)
+{
+    if (got.failure || !got.value) {
+        message = failureText(got.failure);
+        return false;
+    }
+    records = rows(std::move(*got.value));
+    message.reset();
+    return true;
+}
+
 QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError)
 {
     std::exception_ptr failure;

@@ -297,6 +297,9 @@ private:
 QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError);
 // The message attempt() gives a failure, for loads that await through outcome() instead.
 QString attemptMessage(const std::exception_ptr &failure);
+// Applies a list load's outcome: the reply's records replace `records` and clear `message`; a
+// failure's text becomes `message` and the records shown stay. Answers whether the reply came.
+bool applyRows(Outcome<json::object> got, Records &records, std::optional<QString> &message);
 
 // A new message bar showing the message: none is nothing at all, "" keeps one line of room.
 MessageBar *messageBar(const std::optional<QString> &text);

@@ -138,17 +138,9 @@ QCoro::Task<void> PharmacyRxQueue::_loadPending()
         query.add(QStringLiteral("date_from"), dateFrom(*m_window, QDateTime::currentDateTime()));
     auto load = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/prescription-items"), query));
     Outcome<json::object> got = co_await std::move(load);
-    const std::exception_ptr failure = got.failure;
-    json::object reply = std::move(got.value).value_or(json::object());
     m_loading = --m_running > 0;
-    if (m_pendingLoads.isNewest(ticket)) {
-        if (failure) {
-            m_error = failureText(failure);
-        } else {
-            m_pending = rows(std::move(reply));
-            m_error.reset();
-        }
-    }
+    if (m_pendingLoads.isNewest(ticket))
+        applyRows(std::move(got), m_pending, m_error);
     redraw();
 }
 
@@ -168,18 +160,10 @@ QCoro::Task<void> PharmacyRxQueue::_loadHistory()
     const QString to = m_to;
     auto load = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/prescription-items"), query));
     Outcome<json::object> got = co_await std::move(load);
-    const std::exception_ptr failure = got.failure;
-    json::object reply = std::move(got.value).value_or(json::object());
     m_loading = --m_running > 0;
-    if (m_historyLoads.isNewest(ticket)) {
-        if (failure) {
-            m_error = failureText(failure);
-        } else {
-            m_historyList = rows(std::move(reply));
-            m_loadedFrom = from;
-            m_loadedTo = to;
-            m_error.reset();
-        }
+    if (m_historyLoads.isNewest(ticket) && applyRows(std::move(got), m_historyList, m_error)) {
+        m_loadedFrom = from;
+        m_loadedTo = to;
     }
     redraw();
 }
@@ -1183,16 +1167,9 @@ QCoro::Task<void> PharmacyReturns::_load()
     auto load = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/pharmacy/returns"),
                                    Query().add(QStringLiteral("status"), m_status)));
     Outcome<json::object> got = co_await std::move(load);
-    const std::exception_ptr failure = got.failure;
-    json::object reply = std::move(got.value).value_or(json::object());
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (failure) {
-        m_message = failureText(failure);
-    } else {
-        m_returns = rows(reply);
-        m_message.reset();
-    }
+    applyRows(std::move(got), m_returns, m_message);
     m_loading = false;
     redraw();
 }
@@ -1357,12 +1334,7 @@ QCoro::Task<void> PharmacyVerify::_load()
     Outcome<json::object> got = co_await std::move(load);
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (got.failure) {
-        m_error = failureText(got.failure);
-    } else {
-        m_requests = rows(*got.value);
-        m_error.reset();
-    }
+    applyRows(std::move(got), m_requests, m_error);
     m_loading = false;
     redraw();
 }

@@ -234,16 +234,9 @@ QCoro::Task<void> PharmacyScreen::_load()
     }
     auto queueCall = outcome(this, api()->listDispenseQueue());
     Outcome<json::object> got = co_await std::move(queueCall);
-    const std::exception_ptr failure = got.failure;
-    json::object reply = std::move(got.value).value_or(json::object());
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (failure) {
-        m_message = failureText(failure);
-    } else {
-        m_queue = rows(reply);
-        m_message.reset();
-    }
+    applyRows(std::move(got), m_queue, m_message);
     m_loading = false;
     redraw();
 }

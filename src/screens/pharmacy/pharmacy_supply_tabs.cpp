@@ -1007,13 +1007,8 @@ QCoro::Task<void> PharmacyReorder::_load()
     Outcome<json::object> got = co_await std::move(load);
     if (!m_loads.isNewest(ticket))
         co_return;
-    if (got.failure) {
-        m_message = failureText(got.failure);
-    } else {
-        m_alerts = rows(*got.value);
-        m_message.reset();
+    if (applyRows(std::move(got), m_alerts, m_message))
         m_loaded = true;
-    }
     redraw();
 }
 
