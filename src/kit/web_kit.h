@@ -187,6 +187,13 @@ public:
     {
         return dialog(std::move(title), std::move(body), std::move(actionLabel), std::move(action), DialogOptions());
     }
+    // A dialog whose action only answers: true once its action button was pressed, false when it
+    // was cancelled or closed. What was typed is read afterwards from the body's own state.
+    QCoro::Task<bool> ask(QString title, BodyBuilder body, QString actionLabel, DialogOptions options);
+    QCoro::Task<bool> ask(QString title, BodyBuilder body, QString actionLabel)
+    {
+        return ask(std::move(title), std::move(body), std::move(actionLabel), DialogOptions());
+    }
     // Read-only, one "Close" button; completes when closed.
     QCoro::Task<void> info(QString title, std::function<QWidget *()> body);
     // A date from 2000-01-01 to 2100-01-01 as "YYYY-MM-DD"; none when cancelled.

@@ -510,6 +510,24 @@ void PasswordField::setTextHidden(bool hidden)
 
 // ---- WebKit dialogs ---------------------------------------------------------------------------
 
+namespace {
+QCoro::Task<void> nothingToDo() { co_return; }
+} // namespace
+
+QCoro::Task<bool> WebKit::ask(QString title, BodyBuilder body, QString actionLabel, DialogOptions options)
+{
+    auto pressed = std::make_shared<bool>(false);
+    options.awaitAction = true;
+    auto asking = guarded(m_screen, dialog(std::move(title), std::move(body), std::move(actionLabel),
+                                           [pressed]() -> QCoro::Task<void> {
+                                               *pressed = true;
+                                               return nothingToDo();
+                                           },
+                                           std::move(options)));
+    co_await std::move(asking);
+    co_return *pressed;
+}
+
 QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString actionLabel, Action action,
                                  DialogOptions options)
 {

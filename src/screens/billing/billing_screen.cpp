@@ -595,11 +595,10 @@ QCoro::Task<void> BillingScreen::voidInvoice(json::object invoice)
     auto *field = tf({.lines = 2});
     field->setObjectName(QStringLiteral("voidReason"));
     auto text = std::make_shared<QString>();
-    auto pressed = std::make_shared<bool>(false);
     // The typed reason is kept as it changes: the dialog and its field are gone when the action runs.
     connect(field, &TextField::textChanged, this, [text](const QString &typed) { *text = typed; });
     const QString number = J(invoice)["invoiceNumber"].str();
-    auto asking = guarded(this, dialog(
+    auto asking = guarded(this, ask(
         QStringLiteral("Void this invoice"),
         [this, field, number](std::function<void()>) -> QWidget * {
             auto *body = new QWidget;
@@ -610,14 +609,9 @@ QCoro::Task<void> BillingScreen::voidInvoice(json::object invoice)
             column->addWidget(field);
             return body;
         },
-        QStringLiteral("Void invoice"),
-        [pressed]() -> QCoro::Task<void> {
-            *pressed = true;
-            return nothingMore();
-        },
-        {.destructive = true, .awaitAction = true}));
-    co_await std::move(asking);
-    if (!*pressed) {
+        QStringLiteral("Void invoice"), {.destructive = true}));
+    const bool pressed = co_await std::move(asking);
+    if (!pressed) {
         hold.reset();
         render();
         co_return;
@@ -797,17 +791,11 @@ QCoro::Task<void> BillingScreen::payFromAccount(json::object invoice)
         split->refresh();
     }
 
-    auto pressed = std::make_shared<bool>(false);
-    auto asking = guarded(this, dialog(QStringLiteral("Pay from Group Account"), [keep](std::function<void()>) -> QWidget * { return keep; },
-                                       QStringLiteral("Charge Accounts"),
-                                       [pressed]() -> QCoro::Task<void> {
-                                           *pressed = true;
-                                           return nothingMore();
-                                       },
-                                       {.width = 480, .awaitAction = true}));
-    co_await std::move(asking);
+    auto asking = guarded(this, ask(QStringLiteral("Pay from Group Account"), [keep](std::function<void()>) -> QWidget * { return keep; },
+                                    QStringLiteral("Charge Accounts"), {.width = 480}));
+    const bool pressed = co_await std::move(asking);
     bool charged = false;
-    if (*pressed) {
+    if (pressed) {
         std::vector<Allocation> allocations;
         Money sum;
         for (std::size_t i = 0; i < split->panels.size(); ++i) {

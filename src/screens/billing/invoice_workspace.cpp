@@ -1401,16 +1401,10 @@ QCoro::Task<void> InvoiceWorkspaceDialog::addItem()
     QObject::connect(price, &TextField::textChanged, body, [typed](const QString &t) { typed->unitPrice = t; });
     showPrice();
 
-    auto pressed = std::make_shared<bool>(false);
-    auto asking = guarded(this, dialog(QStringLiteral("Add Invoice Item"), [keep](std::function<void()>) -> QWidget * { return keep; },
-                                       QStringLiteral("Add Item"),
-                                       [pressed]() -> QCoro::Task<void> {
-                                           *pressed = true;
-                                           return nothingMore();
-                                       },
-                                       {.width = 520, .awaitAction = true}));
-    co_await std::move(asking);
-    if (*pressed) {
+    auto asking = guarded(this, ask(QStringLiteral("Add Invoice Item"), [keep](std::function<void()>) -> QWidget * { return keep; },
+                                    QStringLiteral("Add Item"), {.width = 520}));
+    const bool pressed = co_await std::move(asking);
+    if (pressed) {
         bool whole = false;
         const qint64 count = typed->quantity.trimmed().toLongLong(&whole);
         json::object item = jobject({{"description", typed->description.trimmed()},
@@ -1461,17 +1455,11 @@ QCoro::Task<void> InvoiceWorkspaceDialog::deposit()
     field(QStringLiteral("Amount"), "depositAmount", &Typed::amount, true);
     field(QStringLiteral("Description (optional)"), "depositDescription", &Typed::description, false);
     field(QStringLiteral("Reference (optional)"), "depositReference", &Typed::reference, false);
-    auto pressed = std::make_shared<bool>(false);
-    auto asking = guarded(this, dialog(QStringLiteral("Deposit to Patient Wallet"),
-                                       [keep](std::function<void()>) -> QWidget * { return keep; }, QStringLiteral("Deposit"),
-                                       [pressed]() -> QCoro::Task<void> {
-                                           *pressed = true;
-                                           return nothingMore();
-                                       },
-                                       {.awaitAction = true}));
-    co_await std::move(asking);
+    auto asking = guarded(this, ask(QStringLiteral("Deposit to Patient Wallet"),
+                                    [keep](std::function<void()>) -> QWidget * { return keep; }, QStringLiteral("Deposit")));
+    const bool pressed = co_await std::move(asking);
     const QString patient = J(*m_invoice)["patient"]["id"].str();
-    if (*pressed) {
+    if (pressed) {
         const json::object sent = jobject({{"amount", typed->amount.trimmed()},
                                            {"description", typed->description.trimmed()},
                                            {"reference", typed->reference.trimmed()}});

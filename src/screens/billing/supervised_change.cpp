@@ -62,15 +62,9 @@ QCoro::Task<void> verify(WebKit &kit, QObject *context, std::shared_ptr<Verifica
 QCoro::Task<bool> confirmStep(WebKit &kit, QObject *context, QString title, WebKit::BodyBuilder body,
                               std::function<bool()> proceed)
 {
-    auto pressed = std::make_shared<bool>(false);
-    auto asking = guarded(context, kit.dialog(std::move(title), std::move(body), QStringLiteral("Next: supervisor approval"),
-                                       [pressed]() -> QCoro::Task<void> {
-                                           *pressed = true;
-                                           return nothingMore();
-                                       },
-                                       {.enabled = std::move(proceed), .awaitAction = true}));
-    co_await std::move(asking);
-    co_return *pressed;
+    auto asking = guarded(context, kit.ask(std::move(title), std::move(body), QStringLiteral("Next: supervisor approval"),
+                                           {.enabled = std::move(proceed)}));
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<std::optional<QString>> supervisorToken(WebKit &kit, QObject *context)
@@ -105,9 +99,8 @@ QCoro::Task<std::optional<QString>> supervisorToken(WebKit &kit, QObject *contex
     check->error->setWordWrap(true);
     column->addWidget(check->error);
 
-    auto proceed = std::make_shared<bool>(false);
     std::weak_ptr<Verification> weak = check;
-    auto asking = guarded(context, kit.dialog(
+    auto asking = guarded(context, kit.ask(
         QStringLiteral("Supervisor approval required"),
         [check](std::function<void()> redraw) -> QWidget * {
             if (!check->redraw) {
@@ -117,18 +110,13 @@ QCoro::Task<std::optional<QString>> supervisorToken(WebKit &kit, QObject *contex
             return check->body;
         },
         QStringLiteral("Continue"),
-        [proceed]() -> QCoro::Task<void> {
-            *proceed = true;
-            return nothingMore();
-        },
         {.enabled = [weak] {
              auto c = weak.lock();
              return c && c->token.has_value();
-         },
-         .awaitAction = true}));
-    co_await std::move(asking);
+         }}));
+    const bool proceed = co_await std::move(asking);
     // "Cancel" after a verification abandons the change: the token goes nowhere.
-    if (!*proceed)
+    if (!proceed)
         co_return std::nullopt;
     co_return check->token;
 }

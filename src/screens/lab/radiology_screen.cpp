@@ -263,10 +263,9 @@ QCoro::Task<void> RadiologyScreen::report()
         QPointer<TextField> text;
         QPointer<CountedField> finding;
         bool critical = false;
-        bool submit = false;
     };
     auto form = std::make_shared<Form>();
-    auto shown = guarded(this, dialog(QStringLiteral("Write Imaging Report"), [this, form](std::function<void()> redraw) -> QWidget * {
+    auto shown = guarded(this, ask(QStringLiteral("Write Imaging Report"), [this, form](std::function<void()> redraw) -> QWidget * {
         auto *body = new QWidget;
         body->setObjectName(QStringLiteral("imagingReport"));
         auto *layout = new QVBoxLayout(body);
@@ -298,13 +297,9 @@ QCoro::Task<void> RadiologyScreen::report()
         }
         layout->addWidget(webCard(panel, 10));
         return body;
-    }, QStringLiteral("Submit Report"), [form]() -> QCoro::Task<void> {
-        form->submit = true;
-        co_return;
-    }, DialogOptions{.enabled = [form] { return form->text && !form->text->text().trimmed().isEmpty(); }, .width = 512,
-                     .awaitAction = true}));
-    co_await std::move(shown);
-    if (!form->submit)
+    }, QStringLiteral("Submit Report"),
+       DialogOptions{.enabled = [form] { return form->text && !form->text->text().trimmed().isEmpty(); }, .width = 512}));
+    if (!co_await std::move(shown))
         co_return;
     const json::object body = reportBody(form->text ? form->text->text() : QString(), form->critical,
                                          form->finding ? form->finding->text() : QString());

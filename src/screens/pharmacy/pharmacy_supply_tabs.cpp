@@ -790,14 +790,8 @@ QCoro::Task<void> PharmacyPurchaseOrders::_receive()
         }
         return box;
     };
-    auto confirmed = std::make_shared<bool>(false);
-    Action confirm = [confirmed]() -> QCoro::Task<void> {
-        *confirmed = true;
-        co_return;
-    };
-    auto shown = guarded(this, dialog(QStringLiteral("Receive Goods"), body, QStringLiteral("Confirm Receipt"), confirm,
-                                      DialogOptions{.width = 620, .awaitAction = true}));
-    co_await std::move(shown);
+    auto shown = guarded(this, ask(QStringLiteral("Receive Goods"), body, QStringLiteral("Confirm Receipt"), DialogOptions{.width = 620}));
+    const bool confirmed = co_await std::move(shown);
     QList<ReceiptEntry> typed;
     QList<QPointer<TextField>> fields;
     for (const Entry &e : *entries) {
@@ -806,7 +800,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_receive()
         fields << e.qty << e.batch << e.expiry;
     }
     dropUnplaced(fields);
-    if (*confirmed) {
+    if (confirmed) {
         const json::array lines = receiptLines(orderLines, typed);
         if (lines.empty()) {
             toast(QStringLiteral("No items to receive"));
