@@ -813,17 +813,22 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
     m_noEquipment = center(QStringLiteral("No equipment recorded"));
     registerColumn->addWidget(m_noEquipment);
 
-    // Maintenance schedule.
-    auto *maintenanceColumn = new QVBoxLayout;
-    if (m_manages) {
+    // A tab's add button, on the right above its table.
+    auto addButton = [this](QVBoxLayout *column, const QString &label, const char *name, std::function<void()> onPress) {
+        QPushButton *add = btn(label, std::move(onPress), {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
+        add->setObjectName(QString::fromLatin1(name));
         auto *row = new QHBoxLayout;
         row->addStretch(1);
-        m_scheduleButton = btn(QStringLiteral("Schedule Maintenance"), [this] { spawn(this, scheduleMaintenance()); },
-                                {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
-        m_scheduleButton->setObjectName(QStringLiteral("scheduleMaintenance"));
-        row->addWidget(m_scheduleButton);
-        maintenanceColumn->addLayout(row);
-    }
+        row->addWidget(add);
+        column->addLayout(row);
+        return add;
+    };
+
+    // Maintenance schedule.
+    auto *maintenanceColumn = new QVBoxLayout;
+    if (m_manages)
+        m_scheduleButton = addButton(maintenanceColumn, QStringLiteral("Schedule Maintenance"), "scheduleMaintenance",
+                                     [this] { spawn(this, scheduleMaintenance()); });
     Column maintenanceStatus = badge("status", false);
     maintenanceStatus.header = QStringLiteral("Status");
     const bool managing = m_manages;
@@ -846,15 +851,7 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
 
     // Shift reports.
     auto *reportsColumn = new QVBoxLayout;
-    {
-        auto *row = new QHBoxLayout;
-        row->addStretch(1);
-        QPushButton *submit = btn(QStringLiteral("Submit Shift Report"), [this] { spawn(this, submitShiftReport()); },
-                                  {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
-        submit->setObjectName(QStringLiteral("submitShiftReport"));
-        row->addWidget(submit);
-        reportsColumn->addLayout(row);
-    }
+    addButton(reportsColumn, QStringLiteral("Submit Shift Report"), "submitShiftReport", [this] { spawn(this, submitShiftReport()); });
     m_reportsTable = table({{.header = QStringLiteral("Date"), .flex = 2, .text = [](const json::object &r) { return jd(jf(r, "shiftDate")); }},
                             text(QStringLiteral("Shift"), "shiftType"), text(QStringLiteral("Notes"), "notes", 5)},
                            {});
@@ -865,15 +862,7 @@ EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *
 
     // Equipment requests.
     auto *requestsColumn = new QVBoxLayout;
-    {
-        auto *row = new QHBoxLayout;
-        row->addStretch(1);
-        QPushButton *request = btn(QStringLiteral("New Request"), [this] { spawn(this, newRequest()); },
-                                   {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
-        request->setObjectName(QStringLiteral("newRequest"));
-        row->addWidget(request);
-        requestsColumn->addLayout(row);
-    }
+    addButton(requestsColumn, QStringLiteral("New Request"), "newRequest", [this] { spawn(this, newRequest()); });
     auto decision = [this, managing](const QString &label, bool approve) {
         auto open = [managing](const json::object &r) { return managing && str(r, "status") == QLatin1String("PENDING"); };
         Column c{.header = QString(), .flex = 2, .text = [open, label](const json::object &r) { return open(r) ? label : QString(); },
