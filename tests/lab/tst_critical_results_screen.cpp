@@ -117,6 +117,28 @@ private slots:
                  QStringLiteral(R"({"note":"Called the ward"})"));
     }
 
+    // A double click on a write sends it once: two limits saved for one press would each need
+    // their own reviewer approval.
+    void doubleClickSendsOneWrite()
+    {
+        FakeBackend backend;
+        script(backend);
+        backend.reply("POST", "/api/critical-alerts/limits", 201, json::object()).delay(100);
+        auto api = backend.makeApi();
+        CriticalResultsScreen screen(api.get());
+        screen.show();
+        QTRY_VERIFY(shown<QWidget>(&screen, "limit:L1"));
+
+        shown<TextField>(&screen, "newParameter")->setText(QStringLiteral("Sodium"));
+        backend.clear();
+        QPushButton *save = shown<QPushButton>(&screen, "saveLimit");
+        save->click();
+        save->click();
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Limit saved, waiting for reviewer approval"));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/critical-alerts/limits").size(), 1); // the reload after it
+        QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits").size(), 1);
+    }
+
     void openAlertsStayWhenTheirReloadFails()
     {
         FakeBackend backend;

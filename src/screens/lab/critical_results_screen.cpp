@@ -83,7 +83,7 @@ QCoro::Task<void> CriticalResultsScreen::load()
 
 QCoro::Task<void> CriticalResultsScreen::write(Action send, QString done, std::function<void()> onSuccess)
 {
-    auto ran = guarded(this, run(std::move(send), done));
+    auto ran = guarded(this, runHeld(m_writing, std::move(send), done));
     if (!co_await std::move(ran))
         co_return;
     if (onSuccess)

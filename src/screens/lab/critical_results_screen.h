@@ -3,6 +3,7 @@
 // alerts, acknowledged here with a note.
 #pragma once
 
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -26,7 +27,8 @@ public:
 
 private:
     QCoro::Task<void> load();
-    // One write with its success toast; a reload after it succeeds.
+    // One write at a time, with its success toast; a reload after it succeeds. A second press
+    // while one is on its way (a double click) sends nothing.
     QCoro::Task<void> write(Action send, QString done, std::function<void()> onSuccess);
     void rebuild();
     // The reviewer name and reason fields of a limit (by id) or of the imaging approval ("img").
@@ -38,6 +40,7 @@ private:
     std::optional<json::object> m_settings;
     std::optional<QString> m_error;
     LoadTicket m_loads;
+    BusyGuard m_writing;
 
     TextField *m_parameter = nullptr;
     TextField *m_unit = nullptr;
