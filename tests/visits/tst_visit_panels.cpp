@@ -466,7 +466,8 @@ private slots:
         QCOMPARE(f.panel->findChild<TextField *>(QStringLiteral("wfNote"))->text(), QString());
     }
 
-    // Starting takes the first visit workflow; none gives the error and sends nothing.
+    // Starting takes the first visit workflow; none gives the error and sends nothing. A double
+    // click starts one instance.
     void workflowStart()
     {
         Workflow f;
@@ -479,11 +480,15 @@ private slots:
         QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.host.get()), QStringLiteral("Error: No active VISIT workflows found."));
         QVERIFY(f.backend.requestsTo("POST", "/api/workflows/instances").isEmpty());
-        QTest::mouseClick(f.panel->findChild<QPushButton *>(QStringLiteral("wfStart")), Qt::LeftButton);
+        start = f.panel->findChild<QPushButton *>(QStringLiteral("wfStart"));
+        QTest::mouseClick(start, Qt::LeftButton);
+        QTest::mouseClick(start, Qt::LeftButton);
         QTRY_COMPARE(f.backend.requestsTo("POST", "/api/workflows/instances").size(), 1);
         QCOMPARE(f.backend.requestsTo("POST", "/api/workflows/instances").first().jsonText(),
                  QStringLiteral(R"({"entityType":"VISIT","entityId":"V1","workflowId":"W2"})"));
         QTRY_COMPARE(lastToast(f.host.get()), QStringLiteral("Workflow Started"));
+        QCOMPARE(f.backend.requestsTo("GET", "/api/admin/workflows").size(), 2); // the failed try and one start
+        QCOMPARE(f.backend.requestsTo("POST", "/api/workflows/instances").size(), 1);
         QCOMPARE(f.backend.requestsTo("GET", "/api/admin/workflows").first().queryValue(QStringLiteral("entityType")), QStringLiteral("VISIT"));
     }
 

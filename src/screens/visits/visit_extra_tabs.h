@@ -165,6 +165,7 @@ private:
     std::optional<json::object> _instance;
     QPointer<TextField> m_note;
     LoadTicket m_loads;
+    BusyGuard m_writing; // a start or a move at a time: a double click sends one
     QVBoxLayout *m_host;
     QPointer<QWidget> m_view;
 };

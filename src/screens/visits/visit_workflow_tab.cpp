@@ -97,7 +97,7 @@ QCoro::Task<void> VisitWorkflowTab::_load()
 
 QCoro::Task<void> VisitWorkflowTab::_start()
 {
-    auto starting = guarded(this, run([this] { return _startInstance(); }, QStringLiteral("Workflow Started")));
+    auto starting = guarded(this, runHeld(m_writing, [this] { return _startInstance(); }, QStringLiteral("Workflow Started")));
     if (!co_await std::move(starting))
         co_return;
     auto again = guarded(this, _load());
@@ -122,6 +122,9 @@ QCoro::Task<void> VisitWorkflowTab::_move(QString stageId)
 {
     if (!_instance)
         co_return;
+    auto hold = m_writing.tryHold();
+    if (!hold)
+        co_return; // the first press is still on its way
     const QString instanceId = J(*_instance)["id"].str();
     const QString note = m_note ? m_note->text() : QString();
     auto moving = guarded(this, _sendMove(instanceId, stageId, note));
