@@ -171,6 +171,36 @@ private Q_SLOTS:
         QVERIFY(actionsOf(screen.findChild<QWidget *>(QStringLiteral("detail"))).isEmpty());
     }
 
+    // A second move pressed before the first has answered sends nothing: "Confirm" then "Cancel"
+    // in quick succession confirms only.
+    void oneMoveAtATime()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.reply("GET", "/api/departments", 200, j("[]"));
+        json::array list{json::object{{"id", "Q1"}, {"status", "REQUESTED"}}};
+        backend.reply("GET", "/api/appointments", 200, list);
+        backend.reply("PATCH", "/api/appointments/Q1/status", 200).delay(100);
+        auto api = backend.makeApi();
+        AppointmentsQueueScreen screen(api.get());
+        screen.show();
+        RecordsTable *table = screen.findChild<TableCard *>(QStringLiteral("queue"))->table();
+        QTRY_COMPARE(table->model()->rowCount(), 1);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+        QCoreApplication::processEvents();
+        QWidget *detail = screen.findChild<QWidget *>(QStringLiteral("detail"));
+        QPushButton *confirm = shownButton(detail, QStringLiteral("Confirm Appointment"));
+        QPushButton *cancel = shownButton(detail, QStringLiteral("Cancel"));
+        const qsizetype loads = backend.requestsTo("GET", "/api/appointments").size();
+        confirm->click();
+        cancel->click();
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Appointment confirmed"));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments").size(), loads + 1); // the reload after it
+        const auto moves = backend.requestsTo("PATCH", "/api/appointments/Q1/status");
+        QCOMPARE(moves.size(), 1);
+        QCOMPARE(moves.first().jsonText(), QStringLiteral(R"({"status":"CONFIRMED"})"));
+    }
+
     void olderLoadArrivingLastIsDropped()
     {
         FakeBackend backend;

@@ -301,7 +301,8 @@ QCoro::Task<void> AppointmentsQueueScreen::setStatus(QString status)
         co_return;
     const QString id = Appointment::id(*m_selected);
     const QString success = QStringLiteral("Appointment ") + Appointment::spaced(status.toLower());
-    auto moving = guarded(this, run(
+    auto moving = guarded(this, runHeld(
+                                    m_moving,
                                     [this, id, status] {
                                         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/appointments/{}/status", id),
                                                                     json::object{{"status", status.toStdString()}}));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -42,6 +43,7 @@ private:
     QString m_status = QStringLiteral("ALL");
     std::optional<json::object> m_selected;
     LoadTicket m_loads;
+    BusyGuard m_moving; // one move at a time: a second press before the first answers sends nothing
 
     MessageBar *m_messageBar;
     QStackedWidget *m_views;
