@@ -46,6 +46,8 @@ void BusyGuard::add(QWidget *widget)
 {
     if (!widget)
         return;
+    // A screen that redraws adds its new buttons each time: the gone ones are dropped here.
+    m_state->widgets.removeIf([](const auto &entry) { return entry.first.isNull(); });
     m_state->widgets.append({widget, widget->isEnabled()});
     if (m_state->busy)
         widget->setEnabled(false);
@@ -55,6 +57,7 @@ void BusyGuard::add(QAction *action)
 {
     if (!action)
         return;
+    m_state->actions.removeIf([](const auto &entry) { return entry.first.isNull(); });
     m_state->actions.append({action, action->isEnabled()});
     if (m_state->busy)
         action->setEnabled(false);

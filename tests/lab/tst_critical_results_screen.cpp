@@ -39,6 +39,13 @@ T *shown(QWidget *screen, const QString &name)
     return nullptr;
 }
 
+// The shown button of that name, when it can be pressed.
+bool ready(QWidget *screen, const QString &name)
+{
+    QPushButton *button = shown<QPushButton>(screen, name);
+    return button && button->isEnabled();
+}
+
 } // namespace
 
 class TestCriticalResultsScreen : public QObject
@@ -94,23 +101,28 @@ private slots:
         QTRY_COMPARE(backend.requestsTo("GET", "/api/critical-alerts/limits").size(), 1); // reloaded
         QCOMPARE(shown<TextField>(&screen, "newParameter")->text(), QString());
 
-        QTRY_VERIFY(shown<QPushButton>(&screen, "saveMinutes"));
+        // Each press waits, as a user must, for the write before it to end: until then the
+        // screen's write buttons are disabled.
+        QTRY_VERIFY(ready(&screen, "saveMinutes"));
         shown<QPushButton>(&screen, "saveMinutes")->click();
         QTRY_COMPARE(backend.requestsTo("PUT", "/api/critical-alerts/settings").size(), 1);
         QCOMPARE(backend.requestsTo("PUT", "/api/critical-alerts/settings").first().jsonText(), QStringLiteral(R"({"escalationMinutes":0})"));
 
+        QTRY_VERIFY(ready(&screen, "imagingOff"));
         shown<QPushButton>(&screen, "imagingOff")->click();
         QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/settings/imaging-approval").size(), 1);
         QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/settings/imaging-approval").first().jsonText(),
                  QStringLiteral(R"({"approved":false})"));
 
         shown<TextField>(&screen, "reviewer:L2")->setText(QStringLiteral("Dr Auma"));
+        QTRY_VERIFY(ready(&screen, "approve:L2"));
         shown<QPushButton>(&screen, "approve:L2")->click();
         QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits/L2/approve").size(), 1);
         QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits/L2/approve").first().jsonText(),
                  QStringLiteral(R"({"reviewerName":"Dr Auma","reason":""})"));
 
         shown<TextField>(&screen, "note:A1")->setText(QStringLiteral("Called the ward"));
+        QTRY_VERIFY(ready(&screen, "acknowledge:A1"));
         shown<QPushButton>(&screen, "acknowledge:A1")->click();
         QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/A1/acknowledge").size(), 1);
         QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/A1/acknowledge").first().jsonText(),

@@ -159,6 +159,7 @@ void CriticalResultsScreen::rebuild()
                 }, QStringLiteral("Acknowledged"), {}));
             });
             button->setObjectName(QStringLiteral("acknowledge:") + id);
+            m_writing.add(button);
             ack->addWidget(button);
             boxLayout->addLayout(ack);
             layout->addWidget(webCard(box, 12));
@@ -188,6 +189,7 @@ void CriticalResultsScreen::rebuild()
                           }));
     }, BtnOptions{.primary = true});
     save->setObjectName(QStringLiteral("saveLimit"));
+    m_writing.add(save);
     flow->addWidget(save);
     layout->addWidget(webCard(form, 12));
 
@@ -220,6 +222,7 @@ void CriticalResultsScreen::rebuild()
             }, QStringLiteral("Limit retired"), {}));
         });
         retire->setObjectName(QStringLiteral("retire:") + id);
+        m_writing.add(retire);
         top->addWidget(retire);
         boxLayout->addLayout(top);
         if (!approved) {
@@ -235,6 +238,7 @@ void CriticalResultsScreen::rebuild()
                 }, QStringLiteral("Limit approved"), {}));
             });
             approve->setObjectName(QStringLiteral("approve:") + id);
+            m_writing.add(approve);
             row->addWidget(approve);
             row->addStretch();
             boxLayout->addLayout(row);
@@ -268,6 +272,7 @@ void CriticalResultsScreen::rebuild()
             }, QStringLiteral("Escalation time saved"), {}));
         });
         saveMinutes->setObjectName(QStringLiteral("saveMinutes"));
+        m_writing.add(saveMinutes);
         row->addWidget(saveMinutes, 0, Qt::AlignBottom);
         row->addStretch(1);
         e->addLayout(row);
@@ -288,6 +293,7 @@ void CriticalResultsScreen::rebuild()
                 }, QStringLiteral("Imaging alerts switched off"), {}));
             });
             off->setObjectName(QStringLiteral("imagingOff"));
+            m_writing.add(off);
             imRow->addWidget(off);
         } else {
             const auto [name, reason] = reviewer(QStringLiteral("img"));
@@ -301,6 +307,7 @@ void CriticalResultsScreen::rebuild()
                 }, QStringLiteral("Imaging alerts approved"), {}));
             });
             on->setObjectName(QStringLiteral("imagingApprove"));
+            m_writing.add(on);
             imRow->addWidget(on);
         }
         imRow->addStretch();

@@ -27,8 +27,8 @@ public:
 
 private:
     QCoro::Task<void> load();
-    // One write at a time, with its success toast; a reload after it succeeds. A second press
-    // while one is on its way (a double click) sends nothing.
+    // One write at a time, with its success toast; a reload after it succeeds. The write buttons
+    // are disabled while one is on its way, and a second press (a double click) sends nothing.
     QCoro::Task<void> write(Action send, QString done, std::function<void()> onSuccess);
     void rebuild();
     // The reviewer name and reason fields of a limit (by id) or of the imaging approval ("img").
