@@ -248,6 +248,8 @@ void AppointmentsQueueScreen::renderDetail()
     }
     if (confirmed)
         actions << btn(QStringLiteral("Mark No Show"), move("NO_SHOW"));
+    for (QWidget *action : actions)
+        m_moving.add(action); // greyed while a move is on its way
     if (!actions.isEmpty())
         column->addWidget(flowRow(actions, 8, 8));
     layout->addWidget(webCard(content, 20));

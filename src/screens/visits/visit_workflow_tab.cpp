@@ -163,6 +163,7 @@ void VisitWorkflowTab::redraw()
         columnOf(box)->addWidget(center(QStringLiteral("No Workflow Active\nThis visit doesn't have an active workflow instance assigned yet.")));
         auto *start = btn(QStringLiteral("Initialize Visit Workflow"), [this] { spawn(this, _start()); }, BtnOptions{.primary = true});
         start->setObjectName(QStringLiteral("wfStart"));
+        m_writing.add(start);
         columnOf(box)->addWidget(start, 0, Qt::AlignHCenter);
         view = box;
     } else {
@@ -241,6 +242,7 @@ QWidget *VisitWorkflowTab::instanceView(const json::object &instance)
             auto *move = btn(QStringLiteral("Move to ") + J(stage)["stage_name"].str(), [this, id] { spawn(this, _move(id)); },
                              BtnOptions{.primary = true});
             move->setObjectName(QStringLiteral("wfMove"));
+            m_writing.add(move);
             moves << move;
         }
         if (!moves.isEmpty())
