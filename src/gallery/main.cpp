@@ -28,6 +28,7 @@
 #include <QButtonGroup>
 #include <QProgressBar>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QGridLayout>
@@ -54,17 +55,6 @@ QIcon checkIcon(const QColor &c) { return KitIcons::icon(Icon::Check, c); }
 QIcon trashIcon(const QColor &c) { return KitIcons::icon(Icon::Trash, c); }
 QIcon personIcon(const QColor &c) { return KitIcons::icon(Icon::User, c); }
 QIcon chartIcon(const QColor &c) { return KitIcons::icon(Icon::Report, c); }
-
-// The icon set's names as the gallery lists them.
-const char *const kIconNames[] = {
-    "Dashboard", "Patients", "Queue", "Calendar", "Clock", "Help", "Referral", "Timeline", "Bulb", "Video",
-    "Sparkle", "Bed", "Handover", "Scan", "Theatre", "Receipt", "Chart", "Wallet", "Shield", "Report", "Flask",
-    "Box", "Pill", "Hand", "CheckIn", "Globe", "House", "Badge", "Clipboard", "Alert", "Wrench", "Tasks",
-    "Approve", "Gauge", "Building", "Users", "Key", "Layers", "Stethoscope", "Tag", "Copy", "Flow", "Sliders",
-    "Mail", "Database", "Sync", "Download", "Activity", "Lock", "Book", "Gear", "User", "Handshake", "Card",
-    "Upload", "Search", "Heart", "Cross", "Plus", "Check", "Trash", "Close", "ChevronDown", "ChevronRight", "Eye",
-    "EyeOff", "Document", "Link",
-};
 
 json::object rec(std::initializer_list<std::pair<const char *, json::value>> fields)
 {
@@ -895,7 +885,8 @@ private:
             glyph->setPixmap(KitIcons::icon(all.at(i), i % 9 == 0 ? KitColors::blue : KitColors::ink).pixmap(20, 20));
             glyph->setFixedSize(20, 20);
             row->addWidget(glyph);
-            row->addWidget(kitText(QString::fromLatin1(kIconNames[i]), TextRole::Note), 1);
+            // Named by its file, so an icon added to the set is listed without a second list here.
+            row->addWidget(kitText(QFileInfo(KitIcons::path(all.at(i))).baseName(), TextRole::Note), 1);
             layout->addWidget(cell, i / columns, i % columns);
         }
         WebKit::BtnOptions primary;
@@ -990,6 +981,21 @@ private:
                                  lbl(QStringLiteral("Flags (each on or off; the last one locked)")), looseChips,
                                  lbl(QStringLiteral("Web address opener")), row({web, refused})}),
                           1, 1, top);
+        QList<QWidget *> people;
+        for (const char *name : {"Aisha Nakato", "grace", "Dr. Joseph Okello Mukasa", ""}) {
+            QWidget *person = row({avatar(QString::fromUtf8(name), 32),
+                                   kitText(*name ? QString::fromUtf8(name) : QStringLiteral("(no name)"), TextRole::Note)},
+                                  8, false);
+            people << person;
+        }
+        people << row({toneAvatar(QStringLiteral("RX"), KitColors::Tones::green, 32), kitText(QStringLiteral("a tone"), TextRole::Note)}, 8, false);
+        QList<QWidget *> roles;
+        for (TextRole role : {TextRole::CardTitle, TextRole::ListTitle, TextRole::NameTitle, TextRole::Body, TextRole::Value,
+                              TextRole::Warn, TextRole::Hint, TextRole::Note, TextRole::Faint, TextRole::Error,
+                              TextRole::Success, TextRole::Caption})
+            roles << kitText(QString::fromLatin1(roleName(role)), role);
+        layout->addWidget(stack({lbl(QStringLiteral("Avatars with initials")), flowRow(people, 18, 8)}), 2, 0, top);
+        layout->addWidget(stack({lbl(QStringLiteral("Text roles (set through the kit property)")), flowRow(roles, 14, 6)}), 2, 1, top);
         layout->setColumnStretch(0, 1);
         layout->setColumnStretch(1, 1);
         return stack({grid, caption(QStringLiteral("COLLAPSIBLE GROUPS")), open, closed}, 10);
