@@ -155,12 +155,16 @@ private slots:
         QVERIFY(visibleButton(&screen, "schedule"));
         QVERIFY(visibleButton(&screen, "writeReport"));
         backend.clear();
-        visibleButton(&screen, "markDone")->click();
+        // A double click marks it done once.
+        QPushButton *markDone = visibleButton(&screen, "markDone");
+        markDone->click();
+        markDone->click();
         QTRY_COMPARE(messageOf(&screen), QStringLiteral("Status updated to DONE"));
         QCOMPARE(J(*backend.requestsTo("PATCH", "/api/imaging/requests/R1/status").first().jsonBody)["status"].str(),
                  QStringLiteral("DONE"));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/imaging/inbox").size(), 1);
         QCOMPARE(backend.requestsTo("GET", "/api/imaging/requests/R1").size(), 1);
+        QCOMPARE(backend.requestsTo("PATCH", "/api/imaging/requests/R1/status").size(), 1);
 
         // A refused schedule shows the backend's message and keeps the request as it was.
         backend.clear();

@@ -245,6 +245,9 @@ QCoro::Task<void> RadiologyScreen::markDone()
 {
     if (!m_selected)
         co_return;
+    auto hold = m_marking.tryHold();
+    if (!hold)
+        co_return;
     const QString id = text(*m_selected, "id");
     if (co_await act([this, id]() -> QCoro::Task<void> {
             co_await call(QStringLiteral("PATCH"), ApiPath("/api/imaging/requests/{}/status", id),

@@ -2,6 +2,7 @@
 // detail, scheduling, marking done and the written report with its critical finding.
 #pragma once
 
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -57,6 +58,7 @@ private:
     // request must never take the screen (a report would go to the wrong study).
     LoadTicket m_loads;
     LoadTicket m_details;
+    BusyGuard m_marking; // a second "Mark Done" while the first is on its way sends nothing
 
     QVBoxLayout *m_page = nullptr;
     QWidget *m_body = nullptr;
