@@ -124,12 +124,15 @@ private Q_SLOTS:
         QVERIFY(screen.findChild<QWidget *>(QStringLiteral("noProviders")));
 
         const qsizetype loadsBefore = backend.requestsTo("GET", "/api/appointments/today").size();
+        // Pressed twice before the answer: one cancel is sent.
+        clickControl(table, 0, 6);
         clickControl(table, 0, 6);
         QTRY_COMPARE(backend.requestsTo("PATCH", "/api/appointments/1/check-in").size(), 1);
         QCOMPARE(body(backend.requestsTo("PATCH", "/api/appointments/1/check-in").first()), QByteArray(R"({"status":"CANCELLED"})"));
         // The success text stands until the reload that follows it ends, which clears it.
         QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments/today").size(), loadsBefore + 1);
         QTRY_VERIFY(screen.findChild<MessageBar *>()->isHidden());
+        QCOMPARE(backend.requestsTo("PATCH", "/api/appointments/1/check-in").size(), 1);
 
         clickControl(table, 0, 6);
         QTRY_COMPARE(screen.findChild<MessageBar *>()->text(), QStringLiteral("Failed to cancel: Not pending."));

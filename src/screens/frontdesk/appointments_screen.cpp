@@ -253,6 +253,9 @@ QCoro::Task<void> AppointmentsScreen::load()
 
 QCoro::Task<void> AppointmentsScreen::cancel(QString id)
 {
+    auto hold = m_cancelling.tryHold();
+    if (!hold)
+        co_return;
     auto cancelling = guarded(this, attempt(
                                         this,
                                         [this, id] {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -50,6 +51,7 @@ private:
     QTimer *m_timer;
     LoadTicket m_apptLoads;
     LoadTicket m_providerLoads;
+    BusyGuard m_cancelling; // a second press while a cancel is on its way sends nothing
 
     MessageBar *m_messageBar;
     WebTabs *m_tabs;
