@@ -154,11 +154,14 @@ private Q_SLOTS:
         QVERIFY(J(posted)["validFrom"].str().endsWith(QLatin1Char('Z')));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/visitor-passes").size(), 2);
 
+        // Pressed twice before the answer: completed once.
         RecordsTable *history = screen.findChild<TableCard *>(QStringLiteral("history"))->table();
+        clickControl(history, 0, history->model()->columnCount() - 1);
         clickControl(history, 0, history->model()->columnCount() - 1);
         QTRY_COMPARE(backend.requestsTo("PATCH", "/api/visitor-passes/P1").size(), 1);
         QCOMPARE(body(backend.requestsTo("PATCH", "/api/visitor-passes/P1").first()), QByteArray(R"({"status":"COMPLETED"})"));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/visitor-passes").size(), 3);
+        QCOMPARE(backend.requestsTo("PATCH", "/api/visitor-passes/P1").size(), 1);
     }
 
     void printedCard_data()

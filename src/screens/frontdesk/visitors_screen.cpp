@@ -255,6 +255,9 @@ QCoro::Task<void> VisitorsScreen::load()
 
 QCoro::Task<void> VisitorsScreen::complete(QString id)
 {
+    auto hold = m_completing.tryHold();
+    if (!hold)
+        co_return;
     auto sending = guarded(this, attempt(
                                      this,
                                      [this, id] {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -52,6 +53,7 @@ private:
     std::optional<QString> m_message;
     int m_loading = 0;
     LoadTicket m_loads;
+    BusyGuard m_completing; // a second press while a pass is being completed sends nothing
 
     MessageBar *m_messageBar;
     QPushButton *m_refresh;
