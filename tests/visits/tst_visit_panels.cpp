@@ -256,7 +256,8 @@ private slots:
             QVERIFY(buttonTexts(f.panel).isEmpty());
     }
 
-    // "Link Now" sends the visit id as the antenatal record and reloads into the green box.
+    // "Link Now" sends the visit id as the antenatal record, once for a double click, and reloads
+    // into the green box.
     void hivLinkAnc()
     {
         HivPanel f;
@@ -265,8 +266,11 @@ private slots:
         f.backend.reply("POST", "/api/hiv/enrollments/E1/link-anc", 200, json::object());
         f.openFor(parse(kEnrolled).as_object(), QStringLiteral("NURSE"), QStringLiteral("ANC"));
         f.backend.reply("GET", "/api/hiv/patient-status/P1", 200, linked);
-        QTest::mouseClick(f.panel->findChild<QPushButton *>(QStringLiteral("hivLinkAnc")), Qt::LeftButton);
+        QPushButton *link = f.panel->findChild<QPushButton *>(QStringLiteral("hivLinkAnc"));
+        link->click();
+        link->click();
         QTRY_VERIFY(showsLabel(f.panel, QStringLiteral("PMTCT Active: this ANC visit is linked to the patient's HIV Care enrollment.")));
+        QCOMPARE(f.backend.requestsTo("POST", "/api/hiv/enrollments/E1/link-anc").size(), 1);
         QCOMPARE(f.backend.requestsTo("POST", "/api/hiv/enrollments/E1/link-anc").value(0).jsonText(), QStringLiteral(R"({"ancEnrollmentId":"V1"})"));
         QCOMPARE(lastToast(f.host.get()), QStringLiteral("PMTCT: ANC visit linked to HIV Care enrollment"));
     }

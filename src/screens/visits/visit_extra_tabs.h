@@ -208,6 +208,7 @@ private:
     std::optional<json::object> _record;
     std::optional<QString> _failure; // a failed load while nothing has loaded yet
     LoadTicket m_loads;
+    BusyGuard m_linking; // a double click on "Link Now" links once
     QVBoxLayout *m_host;
     QPointer<QWidget> m_view;
 };

@@ -518,6 +518,9 @@ QCoro::Task<void> VisitHivTab::_linkAnc()
         toast(QStringLiteral("Visit ID unavailable, cannot link ANC visit"));
         co_return;
     }
+    auto hold = m_linking.tryHold();
+    if (!hold)
+        co_return;
     const QString id = _eid();
     const json::object body = jobject({{"ancEnrollmentId", m_visitId}});
     auto writing = guarded(this, _write([this, id, body] {
