@@ -185,6 +185,8 @@ private slots:
         screen.show();
         QTRY_COMPARE(screen.orders().size(), size_t(5));
         backend.clear();
+        // Pressed twice before the answer: the step is sent once.
+        screen.advance(orderById(screen, "O1"));
         screen.advance(orderById(screen, "O1"));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/lab-orders").size(), 1);
         const auto patch = backend.requestsTo("PATCH", "/api/lab-orders/O1/status");

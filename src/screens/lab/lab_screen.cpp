@@ -389,6 +389,9 @@ void LabScreen::advance(const json::object &order)
 
 QCoro::Task<void> LabScreen::collect(json::object order, QString target)
 {
+    auto hold = m_stepping.tryHold();
+    if (!hold)
+        co_return;
     const QString id = text(order, "id");
     auto ran = guarded(this, run([this, id, target]() -> QCoro::Task<void> {
         co_await call(QStringLiteral("PATCH"), ApiPath("/api/lab-orders/{}/status", id),

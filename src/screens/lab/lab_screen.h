@@ -75,6 +75,7 @@ private:
     // Orders whose completion is on its way: they offer no step until the reload shows them.
     QSet<QString> m_completing;
     BusyGuard m_posting;
+    BusyGuard m_stepping; // a step pressed twice before its answer is sent once
 
     TextField *m_search = nullptr;
     QPushButton *m_fromButton = nullptr;
