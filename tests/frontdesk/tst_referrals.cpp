@@ -111,9 +111,11 @@ private Q_SLOTS:
         backend.reply("PATCH", "/api/referrals-bookings/R3/status", 409, j(R"({"message":"Not now."})"));
         Opened o = open(backend, std::nullopt, 8);
         clickControl(o.table, 1, 4);
+        clickControl(o.table, 1, 4); // pressed again before the answer: sent once
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Referral received"));
         QCOMPARE(body(backend.requestsTo("PATCH", "/api/referrals-bookings/R2/status").first()), QByteArray(R"({"status":"RECEIVED"})"));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/referrals-bookings").size(), 2);
+        QCOMPARE(backend.requestsTo("PATCH", "/api/referrals-bookings/R2/status").size(), 1);
         clickControl(o.table, 2, 7); // Cancel
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Error: Not now."));
         QTest::qWait(100);

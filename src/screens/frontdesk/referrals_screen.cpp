@@ -244,6 +244,9 @@ QCoro::Task<void> ReferralsScreen::load()
 
 QCoro::Task<void> ReferralsScreen::setStatus(QString id, QString to)
 {
+    auto hold = m_moving.tryHold();
+    if (!hold)
+        co_return;
     auto moving = guarded(this, run(
                                     [this, id, to] {
                                         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/referrals-bookings/{}/status", id),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -57,6 +58,7 @@ private:
     QString m_organizationId;
     QSet<QString> m_paying; // referrals whose payment is on its way
     LoadTicket m_loads;
+    BusyGuard m_moving; // a status move pressed twice before its answer is sent once
 
     MessageBar *m_messageBar;
     TableCard *m_list;
