@@ -272,9 +272,11 @@ private Q_SLOTS:
         RecordsTable *requests = o.table("requests");
         QTRY_VERIFY(requests->isVisible());
         clickControl(requests, 0, column);
+        clickControl(requests, 0, column); // pressed again before the answer: sent once
         QTRY_COMPARE(lastToast(o.screen.get()), toast);
         QCOMPARE(text(o.lastBody("PATCH", "/api/equipment-requests/Q1")), QStringLiteral(R"({"status":"%1"})").arg(status));
         QTRY_COMPARE(requests->model()->rowCount(), 1);
+        QCOMPARE(o.backend.requestsTo("PATCH", "/api/equipment-requests/Q1").size(), 1);
         QCOMPARE(cell(requests, 0, 4), status);
         QCOMPARE(cell(requests, 0, 5), QString());
     }

@@ -1128,6 +1128,9 @@ QCoro::Task<void> EquipmentScreen::scheduleMaintenance()
 
 QCoro::Task<void> EquipmentScreen::completeMaintenance(QString id)
 {
+    auto hold = m_deciding.tryHold();
+    if (!hold)
+        co_return;
     const json::object sent{{"status", "COMPLETED"}, {"completedDate", today()}};
     auto sending = guarded(this, run([this, id, sent] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/equipment-maintenance/{}", id), json::value(sent)));
@@ -1140,6 +1143,9 @@ QCoro::Task<void> EquipmentScreen::completeMaintenance(QString id)
 
 QCoro::Task<void> EquipmentScreen::decide(QString id, bool approve)
 {
+    auto hold = m_deciding.tryHold();
+    if (!hold)
+        co_return;
     const json::object sent{{"status", approve ? "APPROVED" : "REJECTED"}};
     auto sending = guarded(this, run([this, id, sent] {
         return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/equipment-requests/{}", id), json::value(sent)));

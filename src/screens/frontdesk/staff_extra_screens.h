@@ -129,6 +129,7 @@ private:
     std::optional<QString> m_message;
     Records m_equipment, m_maintenance, m_reports, m_requests;
     LoadTicket m_loads;
+    BusyGuard m_deciding; // an approval, rejection or completion pressed twice is sent once
 
     MessageBar *m_messageBar;
     WebTabs *m_tabs;
