@@ -338,9 +338,12 @@ private slots:
 
         f.ws->selectTab(4);
         const auto removes = f.ws->findChildren<QPushButton *>(QStringLiteral("removeDx"));
-        QTest::mouseClick(removes.at(1), Qt::LeftButton); // the first D1 row
+        removes.at(1)->click(); // the first D1 row, twice before the answer: one removal
+        removes.at(1)->click();
         QTRY_COMPARE(f.ws->diagnoses().size(), std::size_t(2));
         QCOMPARE(J(f.ws->diagnoses().at(1))["id"].str(), QStringLiteral("D2"));
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Diagnosis removed"));
+        QCOMPARE(f.backend.requestsTo("DELETE", "/api/diagnoses/D1").size(), 1);
     }
 
     // One character searches nothing; two search the catalogue with limit 20, encoded.

@@ -175,6 +175,7 @@ private:
     BusyGuard m_admitting;   // from opening the admission to its reply
     BusyGuard m_prescribing; // from opening the prescription to its reply
     BusyGuard m_invoiceChanging; // the Billing tab's line voids, ward stays and account charges
+    BusyGuard m_removing;        // a diagnosis or radiology order removed: a double click sends one
     VisitCriticalAlerts *m_alertsBanner = nullptr; // one for the visit: its timer and notes outlive redraws
     bool m_invoiceInFlight = false;
     std::optional<QString> m_madeInvoiceId;

@@ -671,6 +671,9 @@ QWidget *VisitWorkspace::_radTab()
 
 QCoro::Task<void> VisitWorkspace::_cancelRad(QString id)
 {
+    auto hold = m_removing.tryHold();
+    if (!hold)
+        co_return;
     auto cancelling = guarded(this, run(
                                         [this, id]() -> QCoro::Task<void> {
                                             return [](VisitWorkspace *w, QString i) -> QCoro::Task<void> {

@@ -395,6 +395,9 @@ QCoro::Task<void> VisitWorkspace::_addDx(json::object source)
 
 QCoro::Task<void> VisitWorkspace::_removeDx(QString id)
 {
+    auto hold = m_removing.tryHold();
+    if (!hold)
+        co_return;
     auto removing = guarded(this, run(
                                       [this, id]() -> QCoro::Task<void> {
                                           return [](VisitWorkspace *self, QString which) -> QCoro::Task<void> {
