@@ -8,6 +8,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { now } = require('../../store.cjs');
 const { requireEdit } = require('../../grants.cjs');
 const { raiseAlert } = require('./critical-alerts.cjs');
+const { invoiceStatesByVisit } = require('../billing/invoices.cjs');
 
 const ORDERS = 'visits/lab-orders';
 const STATUSES = new Set(['ORDERED', 'SAMPLE_COLLECTED', 'PROCESSING', 'COMPLETED', 'CANCELLED']);
@@ -25,11 +26,13 @@ function save(store, order) {
 }
 
 // The order as the queue reads it: its visit, patient and invoice joined.
-// Payment is the order's own `invoicePaid`/`invoiceStatus` until invoices
-// are kept by their own area.
-function view(store, order, visitsById, patientsById) {
+// Payment is read from the visit's invoice, so a walk-in unlocks once the
+// cashier has taken the money; an order whose visit has no invoice keeps its
+// own `invoicePaid`/`invoiceStatus`.
+function view(store, order, visitsById, patientsById, invoices) {
   const visit = visitsById.get(order.visitId) ?? null;
   const patient = patientsById.get(order.patientId ?? visit?.patientId) ?? null;
+  const invoice = invoices.get(order.visitId) ?? null;
   return {
     ...order,
     status: order.status ?? 'ORDERED',
@@ -38,8 +41,8 @@ function view(store, order, visitsById, patientsById) {
       patientCode: patient.patientCode ?? null, phone: patient.phone ?? null, sex: patient.sex ?? null,
     },
     visit: visit && { id: visit.id, visitCode: visit.visitCode ?? null, visitType: visit.visitType ?? null },
-    invoicePaid: order.invoicePaid === true,
-    invoiceStatus: order.invoiceStatus ?? null,
+    invoicePaid: invoice ? invoice.paid : order.invoicePaid === true,
+    invoiceStatus: invoice ? invoice.status : order.invoiceStatus ?? null,
     results: Array.isArray(order.results) ? order.results : [],
   };
 }
@@ -49,9 +52,10 @@ function listOrders(ctx) {
   const siteId = ctx.url.searchParams.get('site_id');
   const visitsById = new Map(store.listAll('visits').map((v) => [v.id, v]));
   const patientsById = new Map(store.listAll('patients').map((p) => [p.id, p]));
+  const invoices = invoiceStatesByVisit(store);
   const rows = store.listAll(ORDERS)
     .filter((o) => !siteId || (siteOf(o) ?? siteOf(visitsById.get(o.visitId))) === siteId)
-    .map((o) => view(store, o, visitsById, patientsById));
+    .map((o) => view(store, o, visitsById, patientsById, invoices));
   return { status: 200, body: { data: rows } };
 }
 
