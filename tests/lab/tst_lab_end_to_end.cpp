@@ -7,6 +7,7 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "screens/lab/lab_screen.h"
+#include "screens/lab/radiology_screen.h"
 #include "screens/signin/login_screen.h"
 #include "shell/home_screen.h"
 #include "shell/navigation.h"
@@ -79,7 +80,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(*lab, QStringLiteral("demo-lab-o-1")), QStringLiteral("SAMPLE_COLLECTED"), 10000);
 
         // Enter the results.
-        QTest::qWait(200); // the catalogue and panels have arrived with the orders
+        // The catalogue and panels the entries start from.
+        QTRY_VERIFY_WITH_TIMEOUT(!lab->catalogue().empty() && !lab->panels().empty(), 10000);
         lab->advance(orderById(*lab, QStringLiteral("demo-lab-o-1")));
         QDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = shownDialog(lab)));
@@ -141,6 +143,19 @@ private Q_SLOTS:
                 QTest::qWait(1500);
                 window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
             }
+            // The imaging inbox and a request as the demo radiologist sees them.
+            std::unique_ptr<DesktopApi> radiologist = session.client(QStringLiteral("radiologist@demo.veltora.test"));
+            QVERIFY2(radiologist, qPrintable(session.failure()));
+            RadiologyScreen inbox(radiologist.get());
+            inbox.resize(1200, 760);
+            inbox.show();
+            QTRY_VERIFY_WITH_TIMEOUT(inbox.requests().size() >= size_t(4), 10000);
+            QTest::qWait(300);
+            inbox.grab().save(dir + QStringLiteral("/radiology-inbox.png"));
+            inbox.openRequest(QStringLiteral("demo-img-4"));
+            QTRY_VERIFY_WITH_TIMEOUT(inbox.selected().has_value(), 10000);
+            QTest::qWait(300);
+            inbox.grab().save(dir + QStringLiteral("/radiology-detail.png"));
         }
         QVERIFY(session.stop());
     }

@@ -203,7 +203,8 @@ private slots:
         LabScreen screen(api.get());
         screen.show();
         QTRY_COMPARE(screen.orders().size(), size_t(5));
-        QTest::qWait(50); // the catalogue and panels arrive beside the orders
+        // The catalogue and panels arrive beside the orders.
+        QTRY_VERIFY(!screen.catalogue().empty() && !screen.panels().empty());
         screen.advance(orderById(screen, "O2"));
         QDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = openDialog(&screen)));

@@ -28,6 +28,10 @@ public:
     const Records &orders() const { return m_orders; }
     // The orders the table shows now, after the filters.
     const Records &shown() const { return m_shown; }
+    // The laboratory's catalogue items and panel definitions result entry starts from; empty until
+    // their replies arrive (or when they failed).
+    const Records &catalogue() const { return m_catalogue; }
+    const Records &panels() const { return m_panels; }
 
     // The order's next step: collecting the sample, or result entry.
     void advance(const json::object &order);
