@@ -496,9 +496,10 @@ QCoro::Task<void> LabScreen::detail(json::object order)
                                           + statusText(by["role"].str()) + QLatin1Char(')'),
                                       TextRole::Hint));
         }
-        if (status == QLatin1String("SAMPLE_COLLECTED") && !locked(order)) {
+        if (status == QLatin1String("SAMPLE_COLLECTED")) {
             QLabel *note = kitText(QStringLiteral("Sample collected. Process the sample and click Enter Results when ready."),
                                    TextRole::Body);
+            note->setObjectName(QStringLiteral("collectedNote"));
             note->setWordWrap(true);
             layout->addWidget(webCard(note, 10));
         }
