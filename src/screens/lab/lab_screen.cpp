@@ -692,6 +692,8 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
             options.onChanged = nullptr;
             kept = tf(options);
             kept->setText(value);
+            if (QLineEdit *line = kept->lineEdit())
+                line->setCursorPosition(0); // a long range shows its start, not its end
             kept->setObjectName(QStringLiteral("field:") + key);
             QObject::connect(kept.data(), &TextField::textChanged, kept.data(), std::move(onChanged));
         }
@@ -834,8 +836,11 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
                         if (J(param)["resultType"].str() == QLatin1String("TEXT") && J(param)["result"].str().trimmed().isEmpty()
                             && !range.isEmpty()) {
                             param["result"] = json::value_from(range);
-                            if (TextField *kept = form->fields.value(QStringLiteral("p:%1:%2:result").arg(i).arg(position)))
+                            if (TextField *kept = form->fields.value(QStringLiteral("p:%1:%2:result").arg(i).arg(position))) {
                                 kept->setText(range); // its change handler sets the same value again
+                                if (QLineEdit *line = kept->lineEdit())
+                                    line->setCursorPosition(0);
+                            }
                         }
                     }
                     redraw();
