@@ -5,7 +5,8 @@
 // status counts as ORDERED.
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { now } = require('../../store.cjs');
+const { newId, now } = require('../../store.cjs');
+const { collectionRoutes } = require('../../record-store.cjs');
 const { requireEdit } = require('../../grants.cjs');
 const { raiseAlert } = require('./critical-alerts.cjs');
 const { invoiceStatesByVisit } = require('../billing/invoices.cjs');
@@ -138,4 +139,30 @@ async function postResults(ctx) {
   return { status: 200, body: saved };
 }
 
-module.exports = { listOrders, setStatus, postResults, ORDERS };
+// An order placed for a visit: the generic store's create, starting ORDERED
+// when the body names no status (the dashboard and the visit read it stored).
+function startingOrdered(create) {
+  return async (ctx) => {
+    const out = await create(ctx);
+    const record = out.body;
+    if (record.status === undefined || record.status === null || record.status === '') {
+      out.body = ctx.app.store.update(ORDERS, record.visitId ?? '', { ...record, status: 'ORDERED' });
+    }
+    return out;
+  };
+}
+
+// The visit's lab-order routes: the generic store's, with the starting status.
+const visitOrderRoutes = collectionRoutes(ORDERS)
+  .map((route) => (route.method === 'POST' ? { ...route, handler: startingOrdered(route.handler) } : route));
+
+// A walk-in's order, made by the front desk's request for the visit it opened.
+function addWalkInOrder(store, visitId, fields) {
+  const at = now();
+  return store.insert(ORDERS, visitId, {
+    id: newId(), visitId, status: 'ORDERED', urgency: 'ROUTINE', orderedByUser: null, ...fields, walkIn: true,
+    createdAt: at, updatedAt: at,
+  });
+}
+
+module.exports = { listOrders, setStatus, postResults, visitOrderRoutes, addWalkInOrder, ORDERS };
