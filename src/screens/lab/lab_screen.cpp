@@ -1047,7 +1047,9 @@ QCoro::Task<void> LabScreen::choosePrint(json::object order)
                 QStringList ticked;
                 int p = 0;
                 for (const json::object &param : J(entry)["parameters"].objects()) {
-                    options.append({QString::number(p), J(param)["name"].str()});
+                    // The parameter's name, then its result and unit.
+                    const QString value = (J(param)["result"].str() + QLatin1Char(' ') + J(param)["unit"].str()).trimmed();
+                    options.append({QString::number(p), J(param)["name"].str() + QStringLiteral(" — ") + value});
                     if (choice->selection.value(i).contains(p))
                         ticked.append(QString::number(p));
                     ++p;
