@@ -309,6 +309,29 @@ private slots:
         QCOMPARE(QString::fromUtf8(jsonio::serialize(body)), QStringLiteral(R"({"resultJson":[],"additionalNotes":null})"));
     }
 
+    void completingTwoOrdersAtOnceSendsBoth()
+    {
+        FakeBackend backend;
+        script(backend);
+        backend.reply("GET", "/api/lab-orders", 200, parse(R"({"data":[{"id":"E1","status":"PROCESSING"},{"id":"E2","status":"PROCESSING"}]})"));
+        backend.reply("POST", "/api/lab-orders/E1/results", 200, json::object()).delay(400);
+        backend.reply("POST", "/api/lab-orders/E2/results", 200, json::object());
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(2));
+        for (const json::object &order : Records(screen.orders())) {
+            screen.advance(order);
+            QDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")));
+            dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
+            QTRY_VERIFY(!dialog->isVisible());
+        }
+        // The second completion goes out while the first is still on its way.
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/lab-orders/E2/results").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/lab-orders/E1/results").size(), 1);
+    }
+
     void printingTheVisitAndASelection()
     {
         RecordingPrinting *printing = RecordingPrinting::install();

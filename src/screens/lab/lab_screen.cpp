@@ -948,7 +948,7 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
     auto complete = [self, form, post, order, orderId]() -> QCoro::Task<void> {
         // Started only while the screen is shown (a dialog's action, or its own button).
         // One completion at a time: the order offers no step until the reload shows it completed.
-        std::optional<BusyGuard::Hold> hold = self->m_posting.tryHold();
+        std::optional<BusyGuard::Hold> hold = self->m_posting[orderId].tryHold();
         if (!hold)
             co_return;
         self->m_completing.insert(orderId);

@@ -7,8 +7,10 @@
 #include "kit/web_kit.h"
 
 #include <QSet>
+#include <QString>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 class QLabel;
@@ -78,7 +80,9 @@ private:
     LoadTicket m_loads;
     // Orders whose completion is on its way: they offer no step until the reload shows them.
     QSet<QString> m_completing;
-    BusyGuard m_posting;
+    // One completion per order at a time; each order has its own guard, so completing another
+    // order while one is on its way is never dropped.
+    std::map<QString, BusyGuard> m_posting;
 
     TextField *m_search = nullptr;
     QPushButton *m_fromButton = nullptr;
