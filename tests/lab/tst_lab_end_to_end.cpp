@@ -6,6 +6,7 @@
 #include "core/platform/platform_services.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
+#include "kit/small_controls.h"
 #include "screens/lab/lab_screen.h"
 #include "screens/lab/radiology_screen.h"
 #include "screens/signin/login_screen.h"
@@ -135,6 +136,22 @@ private Q_SLOTS:
             QTest::qWait(300);
             window.grab().save(dir + QStringLiteral("/lab-queue.png"));
             QVERIFY(printing->htmlToPdf(page, dir + QStringLiteral("/lab-results.html")).isEmpty());
+            // The walk-in held for payment, and the selective print of the completed blood count.
+            lab->openDetail(orderById(*lab, QStringLiteral("demo-lab-o-6")));
+            QTRY_VERIFY((dialog = shownDialog(lab)) && dialog->findChild<QWidget *>(QStringLiteral("labOrderDetail")));
+            QTest::qWait(300);
+            dialog->grab().save(dir + QStringLiteral("/lab-order-detail.png"));
+            dialog->reject();
+            QTRY_VERIFY(!shownDialog(lab));
+            lab->selectPrint(orderById(*lab, QStringLiteral("demo-lab-o-4")));
+            QTRY_VERIFY((dialog = shownDialog(lab)) && dialog->findChild<QWidget *>(QStringLiteral("selectPrint")));
+            if (auto *group = dialog->findChild<Collapsible *>(QStringLiteral("group:0")))
+                group->head()->click();
+            QTest::qWait(300);
+            dialog = shownDialog(lab);
+            dialog->grab().save(dir + QStringLiteral("/lab-select-print.png"));
+            dialog->reject();
+            QTRY_VERIFY(!shownDialog(lab));
             // The other laboratory pages as the technician sees them with the demo data.
             for (const char *name : {"lab-inventory", "critical-results"}) {
                 for (const Navigation::Entry &entry : Navigation::entries())

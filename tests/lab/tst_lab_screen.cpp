@@ -368,10 +368,17 @@ private slots:
         dialog->findChild<QPushButton *>(QStringLiteral("clearAll"))->click();
         auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
         QTRY_VERIFY(!action->isEnabled());
+        // The panel opened stays open while its parameters are ticked.
+        Collapsible *group = nullptr;
+        QTRY_VERIFY((group = dialog->findChild<Collapsible *>(QStringLiteral("group:0"))));
+        QVERIFY(!group->isExpanded());
+        group->head()->click();
         TickRows *ticks = nullptr;
-        QTRY_VERIFY((ticks = dialog->findChild<TickRows *>(QStringLiteral("ticks:0"))));
+        QTRY_VERIFY((ticks = dialog->findChild<TickRows *>(QStringLiteral("ticks:0"))) && ticks->isVisibleTo(dialog));
         ticks->box(QStringLiteral("1"))->click();
         QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("selectedCount"))->text(), QStringLiteral("1 item selected"));
+        QTRY_VERIFY((group = dialog->findChild<Collapsible *>(QStringLiteral("group:0"))) && group->isExpanded());
+        QCOMPARE(group->head()->text().trimmed(), QStringLiteral("FBC  (1/3 selected)"));
         QVERIFY(action->isEnabled());
         action->click();
         QTRY_COMPARE(printing->printed.size(), 2);

@@ -1007,6 +1007,7 @@ QCoro::Task<void> LabScreen::choosePrint(json::object order)
     {
         Records entries;
         Selection selection;
+        QSet<int> expanded; // the panels opened; a redraw keeps them open
     };
     auto choice = std::make_shared<Choice>();
     choice->entries = resultList(order);
@@ -1064,8 +1065,16 @@ QCoro::Task<void> LabScreen::choosePrint(json::object order)
                 rows->setObjectName(QStringLiteral("ticks:") + QString::number(i));
                 auto *group = new Collapsible(name + QStringLiteral("  (") + QString::number(choice->selection.value(i).size())
                                                   + QLatin1Char('/') + QString::number(p) + QStringLiteral(" selected)"),
-                                              rows, false);
+                                              rows, choice->expanded.contains(i));
                 group->setObjectName(QStringLiteral("group:") + QString::number(i));
+                // Opening or closing a panel redraws, so the dialog grows to show its rows.
+                QObject::connect(group, &Collapsible::toggled, group, [choice, i, redraw](bool open) {
+                    if (open)
+                        choice->expanded.insert(i);
+                    else
+                        choice->expanded.remove(i);
+                    redraw();
+                });
                 layout->addWidget(group);
             } else {
                 const QString label = name + QStringLiteral(" — ") + J(entry)["result"].str() + QLatin1Char(' ')
