@@ -7,6 +7,7 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
+#include "kit/web_ui.h"
 #include "screens/lab/lab_screen.h"
 #include "screens/lab/radiology_screen.h"
 #include "screens/signin/login_screen.h"
@@ -159,6 +160,15 @@ private Q_SLOTS:
                         home->open(entry.id);
                 QTest::qWait(1500);
                 window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+                // The inventory's other two tabs.
+                if (auto *tabs = home->currentPage() ? home->currentPage()->findChild<WebTabs *>() : nullptr) {
+                    for (int tab : {1, 2}) {
+                        tabs->tabs().at(tab)->click();
+                        QTest::qWait(300);
+                        window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('-')
+                                           + QString::number(tab) + QStringLiteral(".png"));
+                    }
+                }
             }
             // The imaging inbox and a request as the demo radiologist sees them.
             std::unique_ptr<DesktopApi> radiologist = session.client(QStringLiteral("radiologist@demo.veltora.test"));
