@@ -60,6 +60,8 @@ test('front desk walk-in requests and equipment', async (t) => {
     assert.equal(orders.length, 1);
     assert.deepEqual(orders[0].testsJson, [{ name: 'Potassium', code: 'LAB-K' }, { name: 'Malaria RDT', code: 'LAB-MRDT' }]);
     assert.equal(orders[0].visit.visitType, 'LAB_ONLY');
+    // The queue reads payment from the visit's invoice: unpaid until the cashier takes the money.
+    assert.deepEqual([orders[0].invoicePaid, orders[0].invoiceStatus], [false, 'ISSUED']);
     const queue = (await pharmacist('GET', `/api/pharmacy/verify-queue?site_id=${site}`)).body.data;
     const entry = queue.find((r) => r.visitId === made.body.visitId);
     assert.deepEqual(entry.drugItems.map((l) => l.description), ['ORS sachet']);
@@ -72,6 +74,15 @@ test('front desk walk-in requests and equipment', async (t) => {
     assert.equal(recent[0].status, 'ISSUED');
     assert.equal(recent[1].requestType, 'PHARMACY_ONLY');
     assert.equal(recent[1].patient, null);
+  });
+
+  await t.test('the laboratory order unlocks once the cashier takes the walk-in\'s money', async () => {
+    const [request] = (await lab('GET', '/api/self-request/recent')).body.data;
+    const invoice = (await cashier('GET', `/api/invoices?site_id=${site}`)).body.find((i) => i.invoiceNumber === request.invoiceNumber);
+    const paid = await cashier('POST', `/api/invoices/${invoice.id}/payments`, { amount: 26000, method: 'CASH' });
+    assert.equal(paid.status, 201, JSON.stringify(paid.body));
+    const order = (await lab('GET', `/api/lab-orders?site_id=${site}`)).body.data.find((o) => o.visitId === invoice.visitId);
+    assert.deepEqual([order.invoicePaid, order.invoiceStatus], [true, 'PAID']);
   });
 
   await t.test('refusals: no lines, no patient for a lab request, an unknown item, a role without the right', async () => {

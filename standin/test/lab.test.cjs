@@ -24,6 +24,8 @@ test('laboratory orders', async (t) => {
     const [order] = body.data;
     assert.equal(order.id, placed.id);
     assert.equal(order.status, 'ORDERED');
+    assert.equal(placed.status, 'ORDERED'); // stored so, for the visit and the dashboard too
+    assert.equal((await admin('GET', `/api/visits/${visit.id}/lab-orders`)).body[0].status, 'ORDERED');
     assert.equal(order.patient.patientCode, patient.patientCode);
     assert.equal(order.visit.visitType, 'LAB_ONLY');
     assert.equal(order.invoicePaid, false);

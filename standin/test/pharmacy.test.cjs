@@ -123,6 +123,13 @@ test('pharmacy requests', async (t) => {
     const dup = await ph('POST', '/api/items', { name: 'Other', sku: 'amx-500', unit: 'tab', itemType: 'DRUG' });
     assert.equal(dup.status, 409);
     assert.match(dup.body.message, /SKU/);
+    // The laboratory's stores add items without a SKU; two such items do not clash.
+    for (const name of ['Cover slips', 'Lens paper']) {
+      const plain = await ph('POST', '/api/items', { name, sku: undefined, baseUnit: 'Box', itemType: 'LAB_SUPPLY' });
+      assert.equal(plain.status, 201, JSON.stringify(plain.body));
+      assert.equal(plain.body.sku, undefined);
+    }
+    assert.equal((await ph('POST', '/api/items', { name: ' ', itemType: 'LAB_SUPPLY' })).status, 400);
     const made = await ph('POST', '/api/items', { name: 'Zinc 20mg', sku: 'ZN-20', unit: 'tab', itemType: 'DRUG', sellingPrice: '12.5' });
     assert.equal(made.status, 201);
     const batch = await ph('POST', '/api/inventory', { itemId: made.body.id, batchNo: 'Z1', qtyOnHand: 30, expiryDate: '2030-01-31' });

@@ -6,7 +6,10 @@
 #include "core/platform/platform_services.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
 #include "screens/lab/lab_screen.h"
+#include "screens/lab/radiology_screen.h"
 #include "screens/signin/login_screen.h"
 #include "shell/home_screen.h"
 #include "shell/navigation.h"
@@ -79,7 +82,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(*lab, QStringLiteral("demo-lab-o-1")), QStringLiteral("SAMPLE_COLLECTED"), 10000);
 
         // Enter the results.
-        QTest::qWait(200); // the catalogue and panels have arrived with the orders
+        // The catalogue and panels the entries start from.
+        QTRY_VERIFY_WITH_TIMEOUT(!lab->catalogue().empty() && !lab->panels().empty(), 10000);
         lab->advance(orderById(*lab, QStringLiteral("demo-lab-o-1")));
         QDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = shownDialog(lab)));
@@ -133,6 +137,22 @@ private Q_SLOTS:
             QTest::qWait(300);
             window.grab().save(dir + QStringLiteral("/lab-queue.png"));
             QVERIFY(printing->htmlToPdf(page, dir + QStringLiteral("/lab-results.html")).isEmpty());
+            // The walk-in held for payment, and the selective print of the completed blood count.
+            lab->openDetail(orderById(*lab, QStringLiteral("demo-lab-o-6")));
+            QTRY_VERIFY((dialog = shownDialog(lab)) && dialog->findChild<QWidget *>(QStringLiteral("labOrderDetail")));
+            QTest::qWait(300);
+            dialog->grab().save(dir + QStringLiteral("/lab-order-detail.png"));
+            dialog->reject();
+            QTRY_VERIFY(!shownDialog(lab));
+            lab->selectPrint(orderById(*lab, QStringLiteral("demo-lab-o-4")));
+            QTRY_VERIFY((dialog = shownDialog(lab)) && dialog->findChild<QWidget *>(QStringLiteral("selectPrint")));
+            if (auto *group = dialog->findChild<Collapsible *>(QStringLiteral("group:0")))
+                group->head()->click();
+            QTest::qWait(300);
+            dialog = shownDialog(lab);
+            dialog->grab().save(dir + QStringLiteral("/lab-select-print.png"));
+            dialog->reject();
+            QTRY_VERIFY(!shownDialog(lab));
             // The other laboratory pages as the technician sees them with the demo data.
             for (const char *name : {"lab-inventory", "critical-results"}) {
                 for (const Navigation::Entry &entry : Navigation::entries())
@@ -140,7 +160,29 @@ private Q_SLOTS:
                         home->open(entry.id);
                 QTest::qWait(1500);
                 window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+                // The inventory's other two tabs.
+                if (auto *tabs = home->currentPage() ? home->currentPage()->findChild<WebTabs *>() : nullptr) {
+                    for (int tab : {1, 2}) {
+                        tabs->tabs().at(tab)->click();
+                        QTest::qWait(300);
+                        window.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QLatin1Char('-')
+                                           + QString::number(tab) + QStringLiteral(".png"));
+                    }
+                }
             }
+            // The imaging inbox and a request as the demo radiologist sees them.
+            std::unique_ptr<DesktopApi> radiologist = session.client(QStringLiteral("radiologist@demo.veltora.test"));
+            QVERIFY2(radiologist, qPrintable(session.failure()));
+            RadiologyScreen inbox(radiologist.get());
+            inbox.resize(1200, 760);
+            inbox.show();
+            QTRY_VERIFY_WITH_TIMEOUT(inbox.requests().size() >= size_t(4), 10000);
+            QTest::qWait(300);
+            inbox.grab().save(dir + QStringLiteral("/radiology-inbox.png"));
+            inbox.openRequest(QStringLiteral("demo-img-4"));
+            QTRY_VERIFY_WITH_TIMEOUT(inbox.selected().has_value(), 10000);
+            QTest::qWait(300);
+            inbox.grab().save(dir + QStringLiteral("/radiology-detail.png"));
         }
         QVERIFY(session.stop());
     }

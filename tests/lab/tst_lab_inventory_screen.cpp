@@ -72,6 +72,41 @@ private slots:
         QCOMPARE(J(body)["costPrice"].str(), QStringLiteral("1500.50"));
     }
 
+    void aNewItemStartsFromTheDefaults()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
+        backend.reply("GET", "/api/items", 200, parse(R"({"data":[]})"));
+        backend.reply("GET", "/api/inventory", 200, parse(R"({"data":[]})"));
+        backend.reply("GET", "/api/inventory/reorder-alerts", 200, parse(R"({"data":[]})"));
+        backend.reply("POST", "/api/items", 201, json::object());
+        auto api = backend.makeApi();
+        LabInventoryScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/inventory/reorder-alerts").size(), 1);
+        screen.editItem(std::nullopt);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<TextField *>(QStringLiteral("item:name")));
+        const auto field = [dialog](const char *key) { return dialog->findChild<TextField *>(QStringLiteral("item:") + QLatin1String(key)); };
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Add Lab Item"));
+        QCOMPARE(field("unit")->text(), QStringLiteral("Unit"));
+        QCOMPARE(field("reorderLevel")->text(), QStringLiteral("10"));
+        QCOMPARE(field("category")->text(), QStringLiteral("Lab Supply"));
+        QCOMPARE(field("sku")->text(), QString());
+        auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QCOMPARE(action->text(), QStringLiteral("Add Item"));
+        QVERIFY(!action->isEnabled());
+        field("name")->setText(QStringLiteral("  "));
+        QTRY_VERIFY(!action->isEnabled());
+        field("name")->setText(QStringLiteral("Cover slips"));
+        QTRY_VERIFY(action->isEnabled());
+        action->click();
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/items").size(), 1);
+        QCOMPARE(backend.requestsTo("POST", "/api/items").first().jsonText(),
+                 QStringLiteral(R"({"name":"Cover slips","baseUnit":"Unit","reorderLevel":10,"itemType":"LAB_SUPPLY","categoryName":"Lab Supply","siteId":"S1"})"));
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Item created"));
+    }
+
     void receiveAndAdjust()
     {
         FakeBackend backend;

@@ -205,7 +205,8 @@ private slots:
         LabScreen screen(api.get());
         screen.show();
         QTRY_COMPARE(screen.orders().size(), size_t(5));
-        QTest::qWait(50); // the catalogue and panels arrive beside the orders
+        // The catalogue and panels arrive beside the orders.
+        QTRY_VERIFY(!screen.catalogue().empty() && !screen.panels().empty());
         screen.advance(orderById(screen, "O2"));
         QDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = openDialog(&screen)));
@@ -310,6 +311,29 @@ private slots:
         QCOMPARE(QString::fromUtf8(jsonio::serialize(body)), QStringLiteral(R"({"resultJson":[],"additionalNotes":null})"));
     }
 
+    void completingTwoOrdersAtOnceSendsBoth()
+    {
+        FakeBackend backend;
+        script(backend);
+        backend.reply("GET", "/api/lab-orders", 200, parse(R"({"data":[{"id":"E1","status":"PROCESSING"},{"id":"E2","status":"PROCESSING"}]})"));
+        backend.reply("POST", "/api/lab-orders/E1/results", 200, json::object()).delay(400);
+        backend.reply("POST", "/api/lab-orders/E2/results", 200, json::object());
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(2));
+        for (const json::object &order : Records(screen.orders())) {
+            screen.advance(order);
+            QDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")));
+            dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
+            QTRY_VERIFY(!dialog->isVisible());
+        }
+        // The second completion goes out while the first is still on its way.
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/lab-orders/E2/results").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/lab-orders/E1/results").size(), 1);
+    }
+
     void printingTheVisitAndASelection()
     {
         RecordingPrinting *printing = RecordingPrinting::install();
@@ -346,10 +370,17 @@ private slots:
         dialog->findChild<QPushButton *>(QStringLiteral("clearAll"))->click();
         auto *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
         QTRY_VERIFY(!action->isEnabled());
+        // The panel opened stays open while its parameters are ticked.
+        Collapsible *group = nullptr;
+        QTRY_VERIFY((group = dialog->findChild<Collapsible *>(QStringLiteral("group:0"))));
+        QVERIFY(!group->isExpanded());
+        group->head()->click();
         TickRows *ticks = nullptr;
-        QTRY_VERIFY((ticks = dialog->findChild<TickRows *>(QStringLiteral("ticks:0"))));
+        QTRY_VERIFY((ticks = dialog->findChild<TickRows *>(QStringLiteral("ticks:0"))) && ticks->isVisibleTo(dialog));
         ticks->box(QStringLiteral("1"))->click();
         QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("selectedCount"))->text(), QStringLiteral("1 item selected"));
+        QTRY_VERIFY((group = dialog->findChild<Collapsible *>(QStringLiteral("group:0"))) && group->isExpanded());
+        QCOMPARE(group->head()->text().trimmed(), QStringLiteral("FBC  (1/3 selected)"));
         QVERIFY(action->isEnabled());
         action->click();
         QTRY_COMPARE(printing->printed.size(), 2);

@@ -499,9 +499,10 @@ QCoro::Task<void> LabScreen::detail(json::object order)
                                           + statusText(by["role"].str()) + QLatin1Char(')'),
                                       TextRole::Hint));
         }
-        if (status == QLatin1String("SAMPLE_COLLECTED") && !locked(order)) {
+        if (status == QLatin1String("SAMPLE_COLLECTED")) {
             QLabel *note = kitText(QStringLiteral("Sample collected. Process the sample and click Enter Results when ready."),
                                    TextRole::Body);
+            note->setObjectName(QStringLiteral("collectedNote"));
             note->setWordWrap(true);
             layout->addWidget(webCard(note, 10));
         }
@@ -694,6 +695,8 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
             options.onChanged = nullptr;
             kept = tf(options);
             kept->setText(value);
+            if (QLineEdit *line = kept->lineEdit())
+                line->setCursorPosition(0); // a long range shows its start, not its end
             kept->setObjectName(QStringLiteral("field:") + key);
             QObject::connect(kept.data(), &TextField::textChanged, kept.data(), std::move(onChanged));
         }
@@ -836,8 +839,11 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
                         if (J(param)["resultType"].str() == QLatin1String("TEXT") && J(param)["result"].str().trimmed().isEmpty()
                             && !range.isEmpty()) {
                             param["result"] = json::value_from(range);
-                            if (TextField *kept = form->fields.value(QStringLiteral("p:%1:%2:result").arg(i).arg(position)))
+                            if (TextField *kept = form->fields.value(QStringLiteral("p:%1:%2:result").arg(i).arg(position))) {
                                 kept->setText(range); // its change handler sets the same value again
+                                if (QLineEdit *line = kept->lineEdit())
+                                    line->setCursorPosition(0);
+                            }
                         }
                     }
                     redraw();
@@ -945,7 +951,7 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
     auto complete = [self, form, post, order, orderId]() -> QCoro::Task<void> {
         // Started only while the screen is shown (a dialog's action, or its own button).
         // One completion at a time: the order offers no step until the reload shows it completed.
-        std::optional<BusyGuard::Hold> hold = self->m_posting.tryHold();
+        std::optional<BusyGuard::Hold> hold = self->m_posting[orderId].tryHold();
         if (!hold)
             co_return;
         self->m_completing.insert(orderId);
@@ -1004,6 +1010,7 @@ QCoro::Task<void> LabScreen::choosePrint(json::object order)
     {
         Records entries;
         Selection selection;
+        QSet<int> expanded; // the panels opened; a redraw keeps them open
     };
     auto choice = std::make_shared<Choice>();
     choice->entries = resultList(order);
@@ -1044,7 +1051,9 @@ QCoro::Task<void> LabScreen::choosePrint(json::object order)
                 QStringList ticked;
                 int p = 0;
                 for (const json::object &param : J(entry)["parameters"].objects()) {
-                    options.append({QString::number(p), J(param)["name"].str()});
+                    // The parameter's name, then its result and unit.
+                    const QString value = (J(param)["result"].str() + QLatin1Char(' ') + J(param)["unit"].str()).trimmed();
+                    options.append({QString::number(p), J(param)["name"].str() + QStringLiteral(" — ") + value});
                     if (choice->selection.value(i).contains(p))
                         ticked.append(QString::number(p));
                     ++p;
@@ -1059,8 +1068,16 @@ QCoro::Task<void> LabScreen::choosePrint(json::object order)
                 rows->setObjectName(QStringLiteral("ticks:") + QString::number(i));
                 auto *group = new Collapsible(name + QStringLiteral("  (") + QString::number(choice->selection.value(i).size())
                                                   + QLatin1Char('/') + QString::number(p) + QStringLiteral(" selected)"),
-                                              rows, false);
+                                              rows, choice->expanded.contains(i));
                 group->setObjectName(QStringLiteral("group:") + QString::number(i));
+                // Opening or closing a panel redraws, so the dialog grows to show its rows.
+                QObject::connect(group, &Collapsible::toggled, group, [choice, i, redraw](bool open) {
+                    if (open)
+                        choice->expanded.insert(i);
+                    else
+                        choice->expanded.remove(i);
+                    redraw();
+                });
                 layout->addWidget(group);
             } else {
                 const QString label = name + QStringLiteral(" — ") + J(entry)["result"].str() + QLatin1Char(' ')

@@ -7,8 +7,10 @@
 #include "kit/web_kit.h"
 
 #include <QSet>
+#include <QString>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 class QLabel;
@@ -28,6 +30,10 @@ public:
     const Records &orders() const { return m_orders; }
     // The orders the table shows now, after the filters.
     const Records &shown() const { return m_shown; }
+    // The laboratory's catalogue items and panel definitions result entry starts from; empty until
+    // their replies arrive (or when they failed).
+    const Records &catalogue() const { return m_catalogue; }
+    const Records &panels() const { return m_panels; }
 
     // The order's next step: collecting the sample, or result entry.
     void advance(const json::object &order);
@@ -74,7 +80,9 @@ private:
     LoadTicket m_loads;
     // Orders whose completion is on its way: they offer no step until the reload shows them.
     QSet<QString> m_completing;
-    BusyGuard m_posting;
+    // One completion per order at a time; each order has its own guard, so completing another
+    // order while one is on its way is never dropped.
+    std::map<QString, BusyGuard> m_posting;
     BusyGuard m_stepping; // a step pressed twice before its answer is sent once
 
     TextField *m_search = nullptr;

@@ -79,8 +79,9 @@ QLabel *priorityBadge(const json::object &request)
     return webBadge(priority, KitColors::white, KitColors::ink, priority == QLatin1String("ROUTINE"));
 }
 
-// A 220-wide block: a grey label over a value.
-QWidget *keyValue(const QString &label, QWidget *value)
+// A 220-wide block: a grey label over a value. A badge keeps its own width; a text takes the
+// block's width, so it wraps only when it is longer than the block.
+QWidget *keyValue(const QString &label, QWidget *value, bool fill = false)
 {
     auto *box = new QWidget;
     box->setFixedWidth(220);
@@ -88,7 +89,10 @@ QWidget *keyValue(const QString &label, QWidget *value)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(kitText(label, TextRole::Hint));
-    layout->addWidget(value, 0, Qt::AlignLeft);
+    if (fill)
+        layout->addWidget(value);
+    else
+        layout->addWidget(value, 0, Qt::AlignLeft);
     return box;
 }
 
@@ -96,7 +100,7 @@ QWidget *keyValue(const QString &label, const QString &value)
 {
     QLabel *v = kitText(value, TextRole::Body);
     v->setWordWrap(true);
-    return keyValue(label, v);
+    return keyValue(label, v, true);
 }
 
 const QList<QPair<QString, QString>> kFilters = {

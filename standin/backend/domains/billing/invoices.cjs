@@ -266,8 +266,20 @@ async function requestApproval(ctx) {
   return { status: 201, body: approval };
 }
 
+// Each visit's invoice payment state for the areas that hold work until a
+// visit is paid (the laboratory's walk-in lock): visit id → {paid, status},
+// from the invoice that is not voided.
+function invoiceStatesByVisit(store) {
+  const states = new Map();
+  for (const invoice of store.listAll('invoices')) {
+    if (!invoice.visitId || invoice.status === 'VOID') continue;
+    states.set(invoice.visitId, { paid: invoice.status === 'PAID', status: invoice.status ?? 'ISSUED' });
+  }
+  return states;
+}
+
 module.exports = {
-  may, requireView, requireMoney, positiveCents, loadInvoice, paymentsOf, totalCents, paidCents, addPayment,
+  may, requireView, invoiceStatesByVisit, requireMoney, positiveCents, loadInvoice, paymentsOf, totalCents, paidCents, addPayment,
   checkPayment, settle, fullInvoice, newInvoice,
   listInvoices, getInvoice, createInvoice, voidInvoice, payInvoice, requestApproval,
 };

@@ -16,6 +16,7 @@ const { addVisit } = require('../visits/records.cjs');
 const { addLine } = require('../billing/visit-lines.cjs');
 const { newInvoice } = require('../billing/invoices.cjs');
 const { itemById } = require('../pharmacy/inventory.cjs');
+const { addWalkInOrder } = require('../lab/lab-orders.cjs');
 
 const REQUESTS = 'self-requests';
 const KINDS = { PHARMACY_ONLY: 'pharmacy', LAB_ONLY: 'lab', RADIOLOGY_ONLY: 'radiology' };
@@ -117,10 +118,8 @@ async function create(ctx) {
 
     for (const order of orders) {
       if (order.lab) {
-        store.insert('visits/lab-orders', visit.id, {
-          id: newId(), visitId: visit.id, patientId: patient.id, siteId, status: 'ORDERED', testsJson: order.lab,
-          urgency: 'ROUTINE', invoicePaid: false, invoiceStatus: 'ISSUED', orderedByUser: null, walkIn: true,
-          createdAt: at, updatedAt: at,
+        addWalkInOrder(store, visit.id, {
+          patientId: patient.id, siteId, testsJson: order.lab, invoicePaid: false, invoiceStatus: 'ISSUED',
         });
       } else {
         const scanLine = invoiceItems[orders.indexOf(order)];

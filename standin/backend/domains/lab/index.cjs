@@ -4,7 +4,7 @@
 // reads, the queue's own requests, and the imaging requests of the radiology
 // inbox, and the critical-result alert rules and alerts.
 
-const { listOrders, setStatus, postResults } = require('./lab-orders.cjs');
+const { listOrders, setStatus, postResults, visitOrderRoutes } = require('./lab-orders.cjs');
 const imaging = require('./imaging.cjs');
 const alerts = require('./critical-alerts.cjs');
 
@@ -15,6 +15,7 @@ const rad = require('./radiology.cjs');
 
 module.exports = {
   routes: [
+    ...visitOrderRoutes,
     { method: 'GET', path: '/api/lab-orders', handler: listOrders },
     { method: 'PATCH', path: '/api/lab-orders/:id/status', handler: setStatus },
     { method: 'POST', path: '/api/lab-orders/:id/results', handler: postResults },
@@ -39,5 +40,5 @@ module.exports = {
     { method: 'DELETE', path: '/api/radiology-orders/:id', handler: rad.cancelOrder },
     { method: 'POST', path: '/api/radiology-orders/:id/add-to-invoice', handler: rad.addToInvoice },
   ],
-  collections: ['visits/lab-orders', 'lab-panels', 'radiology-catalog'],
+  collections: ['lab-panels', 'radiology-catalog'],
 };

@@ -5,9 +5,11 @@
 // status counts as ORDERED.
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { now } = require('../../store.cjs');
+const { newId, now } = require('../../store.cjs');
+const { collectionRoutes } = require('../../record-store.cjs');
 const { requireEdit } = require('../../grants.cjs');
 const { raiseAlert } = require('./critical-alerts.cjs');
+const { invoiceStatesByVisit } = require('../billing/invoices.cjs');
 
 const ORDERS = 'visits/lab-orders';
 const STATUSES = new Set(['ORDERED', 'SAMPLE_COLLECTED', 'PROCESSING', 'COMPLETED', 'CANCELLED']);
@@ -25,11 +27,13 @@ function save(store, order) {
 }
 
 // The order as the queue reads it: its visit, patient and invoice joined.
-// Payment is the order's own `invoicePaid`/`invoiceStatus` until invoices
-// are kept by their own area.
-function view(store, order, visitsById, patientsById) {
+// Payment is read from the visit's invoice, so a walk-in unlocks once the
+// cashier has taken the money; an order whose visit has no invoice keeps its
+// own `invoicePaid`/`invoiceStatus`.
+function view(store, order, visitsById, patientsById, invoices) {
   const visit = visitsById.get(order.visitId) ?? null;
   const patient = patientsById.get(order.patientId ?? visit?.patientId) ?? null;
+  const invoice = invoices.get(order.visitId) ?? null;
   return {
     ...order,
     status: order.status ?? 'ORDERED',
@@ -38,8 +42,8 @@ function view(store, order, visitsById, patientsById) {
       patientCode: patient.patientCode ?? null, phone: patient.phone ?? null, sex: patient.sex ?? null,
     },
     visit: visit && { id: visit.id, visitCode: visit.visitCode ?? null, visitType: visit.visitType ?? null },
-    invoicePaid: order.invoicePaid === true,
-    invoiceStatus: order.invoiceStatus ?? null,
+    invoicePaid: invoice ? invoice.paid : order.invoicePaid === true,
+    invoiceStatus: invoice ? invoice.status : order.invoiceStatus ?? null,
     results: Array.isArray(order.results) ? order.results : [],
   };
 }
@@ -49,9 +53,10 @@ function listOrders(ctx) {
   const siteId = ctx.url.searchParams.get('site_id');
   const visitsById = new Map(store.listAll('visits').map((v) => [v.id, v]));
   const patientsById = new Map(store.listAll('patients').map((p) => [p.id, p]));
+  const invoices = invoiceStatesByVisit(store);
   const rows = store.listAll(ORDERS)
     .filter((o) => !siteId || (siteOf(o) ?? siteOf(visitsById.get(o.visitId))) === siteId)
-    .map((o) => view(store, o, visitsById, patientsById));
+    .map((o) => view(store, o, visitsById, patientsById, invoices));
   return { status: 200, body: { data: rows } };
 }
 
@@ -134,4 +139,30 @@ async function postResults(ctx) {
   return { status: 200, body: saved };
 }
 
-module.exports = { listOrders, setStatus, postResults, ORDERS };
+// An order placed for a visit: the generic store's create, starting ORDERED
+// when the body names no status (the dashboard and the visit read it stored).
+function startingOrdered(create) {
+  return async (ctx) => {
+    const out = await create(ctx);
+    const record = out.body;
+    if (record.status === undefined || record.status === null || record.status === '') {
+      out.body = ctx.app.store.update(ORDERS, record.visitId ?? '', { ...record, status: 'ORDERED' });
+    }
+    return out;
+  };
+}
+
+// The visit's lab-order routes: the generic store's, with the starting status.
+const visitOrderRoutes = collectionRoutes(ORDERS)
+  .map((route) => (route.method === 'POST' ? { ...route, handler: startingOrdered(route.handler) } : route));
+
+// A walk-in's order, made by the front desk's request for the visit it opened.
+function addWalkInOrder(store, visitId, fields) {
+  const at = now();
+  return store.insert(ORDERS, visitId, {
+    id: newId(), visitId, status: 'ORDERED', urgency: 'ROUTINE', orderedByUser: null, ...fields, walkIn: true,
+    createdAt: at, updatedAt: at,
+  });
+}
+
+module.exports = { listOrders, setStatus, postResults, visitOrderRoutes, addWalkInOrder, ORDERS };

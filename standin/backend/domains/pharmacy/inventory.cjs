@@ -35,18 +35,19 @@ function skuTaken(store, sku, exceptId = null) {
   return store.listAll('items').some((i) => i.id !== exceptId && String(i.sku ?? '').trim().toLowerCase() === key);
 }
 
-// POST /api/items {name, sku, unit, itemType, sellingPrice?, reorderLevel?}
+// POST /api/items {name, sku?, unit, itemType, sellingPrice?, reorderLevel?}: the
+// laboratory's stores add items without a SKU.
 async function createItem(ctx) {
   requireRight(ctx, STOCK);
   const body = await readJsonObject(ctx.req);
-  for (const field of ['name', 'sku']) {
-    if (typeof body[field] !== 'string' || body[field].trim() === '') {
-      throw new HttpError(400, 'VALIDATION', `${field} is required.`, { field });
-    }
+  if (typeof body.name !== 'string' || body.name.trim() === '') {
+    throw new HttpError(400, 'VALIDATION', 'name is required.', { field: 'name' });
   }
+  const sku = typeof body.sku === 'string' ? body.sku.trim() : '';
   const { store } = ctx.app;
-  if (skuTaken(store, body.sku)) throw new HttpError(409, 'ALREADY_EXISTS', 'An item with this SKU already exists.', { field: 'sku' });
-  const item = insert(store, 'items', '', { ...body, name: body.name.trim(), sku: body.sku.trim() });
+  if (sku && skuTaken(store, sku)) throw new HttpError(409, 'ALREADY_EXISTS', 'An item with this SKU already exists.', { field: 'sku' });
+  const { sku: _given, ...fields } = body;
+  const item = insert(store, 'items', '', { ...fields, name: body.name.trim(), ...(sku ? { sku } : {}) });
   return { status: 201, body: item };
 }
 
@@ -72,7 +73,7 @@ async function editItem(ctx) {
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const item = findItem(store, ctx.params.id);
-  if ('sku' in body && skuTaken(store, body.sku, item.id)) {
+  if (typeof body.sku === 'string' && body.sku.trim() && skuTaken(store, body.sku, item.id)) {
     throw new HttpError(409, 'ALREADY_EXISTS', 'An item with this SKU already exists.', { field: 'sku' });
   }
   const { id: _ignored, ...fields } = body;
