@@ -793,6 +793,36 @@ private Q_SLOTS:
         QVERIFY(runCall(agent.dispose(), 10000).finished);
     }
 
+    // The agent answers the choice but the restarted records service never announces itself:
+    // nothing is opened against the service that stopped; past the limit the step says so.
+    void clinicChoiceWaitsForTheRestartedService()
+    {
+        QTemporaryDir dir;
+        const QString record = dir.filePath(QStringLiteral("agent-lines"));
+        ScopedEnv mode("FAKE_AGENT_MODE", "ready,no-clinic-ready");
+        ScopedEnv recording("FAKE_AGENT_RECORD", record.toUtf8());
+        FakeInstall install;
+        QVERIFY(install.isValid());
+        AgentClient agent(install.settings(), nullptr);
+        agent.setCommandLimit(QStringLiteral("selectClinic"), std::chrono::milliseconds(400));
+        QVERIFY(runCall(agent.launch()).ok());
+
+        Login login(&agent);
+        login.backend.reply("POST", "/api/auth/login", 200,
+                            sessionReply(QStringLiteral("online"), false, twoSites, QStringLiteral("S2")));
+        login.signIn();
+        QTRY_COMPARE(login.step(), QStringLiteral("clinicStep"));
+        login.site(QStringLiteral("S1"))->click();
+        login.button(QStringLiteral("continue"))->click();
+        QTRY_COMPARE(login.message(QStringLiteral("clinicMessage")),
+                     QStringLiteral("The Veltora Darire service did not become ready within 1 second. Try again; if "
+                                    "it keeps happening, restart the program."));
+        QCOMPARE(login.signedInCount, 0);
+        QVERIFY(login.button(QStringLiteral("continue"))->isEnabled());
+        QCOMPARE(agentCommands(record), (QStringList{QStringLiteral("clinicStatus "), QStringLiteral("selectClinic S1")}));
+        QVERIFY(runCall(agent.dispose(), 10000).finished);
+    }
+
     void clinicChoiceAfterTheChangeWithoutAgent()
     {
         Login login(nullptr);

@@ -76,8 +76,15 @@ private Q_SLOTS:
         // Home, landing on the dashboard.
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
         auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
-        QTRY_VERIFY2_WITH_TIMEOUT(qobject_cast<DashboardScreen *>(home->currentPage()),
-                                  home->currentPage() ? home->currentPage()->metaObject()->className() : "no page", 20000);
+        // On a miss, say which page it is and what the home screen's message bar reports.
+        const auto landedWhere = [home] {
+            QString where = home->currentPage() ? QString::fromLatin1(home->currentPage()->metaObject()->className())
+                                                : QStringLiteral("no page");
+            if (auto *message = home->findChild<QLabel *>(QStringLiteral("homeMessage")); message && !message->isHidden())
+                where += QStringLiteral(": ") + message->text();
+            return where.toUtf8();
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(qobject_cast<DashboardScreen *>(home->currentPage()), landedWhere().constData(), 20000);
         QVERIFY(state.api()->accessToken().has_value());
         const QString token = *state.api()->accessToken();
         bool nameShown = false;

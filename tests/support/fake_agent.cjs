@@ -14,6 +14,8 @@
 //                    first, with FAKE_AGENT_PORT2 and the token "fake-token-2"
 //   control-bytes    write lines holding NUL, ESC, BEL, DEL and C1 characters to stderr and stdout
 //                    as soon as it starts
+//   no-clinic-ready  answer `selectClinic` but never announce the restarted service (by default
+//                    ready follows the reply, as the real agent restarts the service for the clinic)
 // Every command other than start/shutdown is echoed back as {"echo": <request>}, except
 // "fail" (ok false with error "It broke."), "fail-bare" (ok false, no error),
 // "emit" (sends the event named by the request's `name`, then replies), "say" (writes the
@@ -116,6 +118,13 @@ function handle(req) {
       const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => k.startsWith('VELTORA_')));
       return send({ id, ok: true, result: { pid: process.pid, cwd: process.cwd(), env } });
     }
+    case 'selectClinic':
+      if (own(failing, req.cmd)) return send({ id, ok: false, code: 'SCRIPTED', error: String(failing[req.cmd]) });
+      send({ id, ok: true, result: own(scripted, req.cmd) ? scripted[req.cmd] : { echo: req } });
+      if (!modes.has('no-clinic-ready')) {
+        setTimeout(() => send({ event: 'ready', port: Number(process.env.FAKE_AGENT_PORT || 1), desktopToken: process.env.FAKE_AGENT_TOKEN || 'fake-token' }), 10);
+      }
+      return;
     default:
       if (own(failing, req.cmd)) return send({ id, ok: false, code: 'SCRIPTED', error: String(failing[req.cmd]) });
       if (own(scripted, req.cmd)) return send({ id, ok: true, result: scripted[req.cmd] });

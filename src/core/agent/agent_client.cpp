@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 
@@ -47,6 +48,13 @@ QString forLog(const QByteArray &bytes)
     if (bytes.size() <= room)
         return StartupLog::excerpt(QString::fromUtf8(bytes));
     return StartupLog::excerpt(QString::fromUtf8(bytes.left(room)), StartupLog::quotedChars, bytes.size());
+}
+
+// Whole seconds for the user; a limit below one second (tests) reads as one.
+QString within(std::chrono::milliseconds limit)
+{
+    const auto seconds = std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
 }
 
 } // namespace
@@ -331,12 +339,9 @@ void AgentClient::expire(qint64 id, const QString &cmd, std::chrono::millisecond
     m_pending.erase(it);
     if (m_log)
         m_log->write(QStringLiteral("Service command unanswered: ") + cmd);
-    // Whole seconds for the user; a limit below one second (tests) reads as one.
-    const auto seconds = std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(limit).count());
-    const QString within = seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
     pending.reject(AgentFailure(QStringLiteral("The Veltora Darire service did not answer within %1. Try again; if it "
                                                "keeps happening, restart the program.")
-                                    .arg(within)));
+                                    .arg(within(limit))));
 }
 
 QCoro::Task<json::object> AgentClient::command(QString cmd, json::object arguments)
@@ -408,7 +413,28 @@ QCoro::Task<json::object> AgentClient::selectClinic(QString siteId)
 {
     json::object args;
     args["siteId"] = json::value_from(siteId);
-    co_return co_await send(QStringLiteral("selectClinic"), args);
+    // The agent answers, then restarts the records service and announces it with `ready`. The
+    // choice is made only once that has come: pages opened before it would ask the service that
+    // just stopped. Listening starts first, as the announcement may follow the reply at once.
+    Pending<bool> restarted;
+    const QMetaObject::Connection listening =
+        connect(this, &AgentClient::eventReceived, this, [restarted](const QString &name, const json::object &) mutable {
+            if (name == QLatin1String("ready"))
+                restarted.resolve(true);
+        });
+    const auto stopListening = qScopeGuard([listening] { QObject::disconnect(listening); });
+    Pending<json::object> answer = send(QStringLiteral("selectClinic"), args);
+    json::object reply = co_await answer;
+    if (!restarted.isSettled()) {
+        const std::chrono::milliseconds limit = commandLimit(QStringLiteral("selectClinic"));
+        QTimer::singleShot(limit, this, [restarted, limit]() mutable {
+            restarted.reject(AgentFailure(QStringLiteral("The Veltora Darire service did not become ready within %1. "
+                                                         "Try again; if it keeps happening, restart the program.")
+                                              .arg(within(limit))));
+        });
+    }
+    co_await restarted;
+    co_return reply;
 }
 
 QCoro::Task<void> AgentClient::shutdown()

@@ -66,6 +66,7 @@ public:
     QCoro::Task<json::object> updateSettings(json::object settings);
     // The clinic this computer works for: the agent remembers it and restarts the backend for it.
     QCoro::Task<json::object> clinicStatus();
+    // Ends once the restarted backend has announced itself with `ready`, within the command's limit.
     QCoro::Task<json::object> selectClinic(QString siteId);
 
     // Asks the agent to stop; waits at most the shutdown limit and ignores every failure.
