@@ -1,9 +1,11 @@
 // The yardstick for the start-up benchmark: a bare Qt window of the program's size. It prints the
-// UTC time of its first paint and its peak memory, then quits.
+// UTC time of its first paint and its peak memory, then quits. With --text it draws one line of
+// text too, so that its first paint also waits for the font database, as any window with words does.
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
@@ -24,10 +26,15 @@ double peakMiB()
 
 class Window : public QWidget
 {
+public:
+    explicit Window(bool text) : m_text(text) {}
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         QWidget::paintEvent(event);
+        if (m_text)
+            QPainter(this).drawText(rect(), Qt::AlignCenter, QStringLiteral("Starting…"));
         if (m_painted)
             return;
         m_painted = true;
@@ -41,6 +48,7 @@ protected:
     }
 
 private:
+    bool m_text = false;
     bool m_painted = false;
 };
 
@@ -49,7 +57,7 @@ private:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    Window window;
+    Window window(app.arguments().contains(QStringLiteral("--text")));
     window.resize(1280, 800);
     window.show();
     return app.exec();

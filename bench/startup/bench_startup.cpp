@@ -1,7 +1,9 @@
 // Start-up benchmark: runs the program several times on a fresh data folder and prints the median
 // time from process start to the first painted window, to the service's ready event and to the
 // start-up decision, and the program's peak resident memory; beside it the same figures for a bare
-// Qt window of the same size (bench_bare_window), and the ratio of the two first paints.
+// Qt window of the same size (bench_bare_window), and the ratio of the two first paints. A second
+// yardstick, the bare window drawing one line of text, shows what of the difference is the font
+// database that any window with words loads before its first paint.
 //   scripts/session --ephemeral -- build-release/bin/bench_startup [runs]
 #include <QCoreApplication>
 #include <QDateTime>
@@ -58,7 +60,7 @@ struct Bare
 };
 
 // One run of the bare window: from process start to its first paint.
-Bare bareRun()
+Bare bareRun(bool text = false)
 {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -66,7 +68,8 @@ Bare bareRun()
     program.setProcessEnvironment(env);
     program.setStandardErrorFile(QProcess::nullDevice());
     const QDateTime started = QDateTime::currentDateTimeUtc();
-    program.start(QStringLiteral(VELTORA_BUILD_BIN_DIR "/bench_bare_window"));
+    program.start(QStringLiteral(VELTORA_BUILD_BIN_DIR "/bench_bare_window"),
+                  text ? QStringList{QStringLiteral("--text")} : QStringList{});
     Bare bare;
     if (!program.waitForFinished(30000)) {
         program.kill();
@@ -90,7 +93,16 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     std::vector<double> painted, ready, decided, peak;
+    std::vector<double> barePainted, barePeak, textPainted;
     for (int i = 0; i < runs; ++i) {
+        // The bare window runs just before each run of the program, so a busy moment of a shared
+        // machine weighs on both sides of the ratio alike.
+        const Bare bare = bareRun();
+        barePainted.push_back(bare.painted);
+        barePeak.push_back(bare.peakMiB);
+        const Bare withText = bareRun(true);
+        textPainted.push_back(withText.painted);
+
         QTemporaryDir home;
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -129,24 +141,21 @@ int main(int argc, char *argv[])
         s.peakMiB = peakMiB(program.processId());
         ::kill(pid_t(program.processId()), SIGTERM);
         program.waitForFinished(60000);
-        std::printf("run %d: painted %.0f ms, ready %.0f ms, decided %.0f ms, peak %.1f MiB\n", i + 1,
-                    s.painted, s.ready, s.decided, s.peakMiB);
+        std::printf("run %d: painted %.0f ms, ready %.0f ms, decided %.0f ms, peak %.1f MiB; bare window painted %.0f ms, "
+                    "with text %.0f ms\n",
+                    i + 1, s.painted, s.ready, s.decided, s.peakMiB, bare.painted, withText.painted);
         painted.push_back(s.painted);
         ready.push_back(s.ready);
         decided.push_back(s.decided);
         peak.push_back(s.peakMiB);
     }
-    std::vector<double> barePainted, barePeak;
-    for (int i = 0; i < runs; ++i) {
-        const Bare bare = bareRun();
-        barePainted.push_back(bare.painted);
-        barePeak.push_back(bare.peakMiB);
-    }
     std::printf("median over %d runs: first painted window %.0f ms, ready %.0f ms, status decision %.0f ms, "
                 "peak memory %.1f MiB\n",
                 runs, median(painted), median(ready), median(decided), median(peak));
-    const double program = median(painted), bare = median(barePainted);
+    const double program = median(painted), bare = median(barePainted), text = median(textPainted);
     std::printf("bare Qt window: first paint %.0f ms, peak memory %.1f MiB; program/bare first paint %.2f\n", bare,
                 median(barePeak), bare > 0 && program > 0 ? program / bare : -1.0);
+    std::printf("bare Qt window with a line of text: first paint %.0f ms; program/bare-with-text first paint %.2f\n",
+                text, text > 0 && program > 0 ? program / text : -1.0);
     return 0;
 }

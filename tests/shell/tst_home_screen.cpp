@@ -884,6 +884,42 @@ private Q_SLOTS:
         HomeHooks::registerIncomingCallWatcher({});
     }
 
+    // The agent's install request reaches the handler an area registered, with the home screen as
+    // the place for its dialog and the one agent client; other events do not.
+    void installRequestReachesTheRegisteredHandler()
+    {
+        script("DOCTOR");
+        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
+        FakeInstall install;
+        QVERIFY(install.isValid());
+        AgentClient agent(install.settings(), nullptr);
+        QVERIFY(runCall(agent.launch()).ok());
+        QList<QPair<QWidget *, AgentClient *>> calls;
+        HomeHooks::registerInstallRequestHandler([&](QWidget *place, AgentClient *client) { calls.append({place, client}); });
+        {
+            auto home = signIn("DOCTOR", QStringLiteral("S1"), QStringLiteral("S1"), &agent);
+            home->show();
+            QTRY_VERIFY(landed(home.get()));
+            json::object other;
+            other["name"] = "update-available";
+            QVERIFY(runCall(agent.command(QStringLiteral("emit"), other)).ok());
+            json::object request;
+            request["name"] = "update-install-request";
+            QVERIFY(runCall(agent.command(QStringLiteral("emit"), request)).ok());
+            QTRY_COMPARE(calls.size(), 1);
+            QCOMPARE(calls.first().first, home.get());
+            QCOMPARE(calls.first().second, &agent);
+        }
+        // Gone with the home screen: a later request finds no one to answer it.
+        json::object request;
+        request["name"] = "update-install-request";
+        QVERIFY(runCall(agent.command(QStringLiteral("emit"), request)).ok());
+        QTest::qWait(50);
+        QCOMPARE(calls.size(), 1);
+        HomeHooks::registerInstallRequestHandler({});
+        QVERIFY(runCall(agent.dispose(), 10000).finished);
+    }
+
     // Screenshots for docs/screenshots, taken only when VELTORA_SCREENSHOT_DIR names a folder.
     void screenshots()
     {
