@@ -46,7 +46,7 @@ void closeOnTerminationSignals(QWidget *window)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    app.setStyleSheet(KitStyle::styleSheet());
+    app.setStyleSheet(KitStyle::startSheet());
     QApplication::setApplicationName(QStringLiteral("VeltoraZezazo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Veltora Zezazo"));
     QApplication::setApplicationVersion(QStringLiteral(VELTORA_APP_VERSION));
@@ -77,6 +77,9 @@ int main(int argc, char *argv[])
     });
 
     closeOnTerminationSignals(entry.window());
+    // The whole sheet once the splash is on screen; the splash looks the same under both.
+    QObject::connect(entry.window(), &MainWindow::firstPainted, &app,
+                     [&app] { app.setStyleSheet(KitStyle::styleSheet()); }, Qt::QueuedConnection);
     entry.window()->show();
     entry.start();
     return app.exec();

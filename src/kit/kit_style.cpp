@@ -22,7 +22,7 @@ QString styleSheet()
     // Object names and dynamic properties select the kit's looks; one sheet for the whole program
     // is far cheaper than a sheet per widget. Sizes are in pixels so that the figures the screens
     // are designed with (14, 13, 12 …) read the same on every screen density setting.
-    return QStringLiteral(R"CSS(
+    static const QString sheet = QStringLiteral(R"CSS(
 QWidget { color: #0F172A; }
 QToolTip { background: #0F172A; color: white; border: none; border-radius: 4px; padding: 4px 8px; font-size: 12px; }
 
@@ -317,6 +317,23 @@ QScrollBar::handle:horizontal:hover { background: #94A3B8; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )CSS");
+    return sheet;
+}
+
+QString startSheet()
+{
+    // The rules before the first section (what every widget inherits) and the splash's section,
+    // cut from the one sheet so the two can never disagree.
+    static const QString start = [] {
+        const QString sheet = styleSheet();
+        const QString section = QStringLiteral("/* ---- ");
+        const qsizetype firstSection = sheet.indexOf(section);
+        const qsizetype splash = sheet.indexOf(section + QStringLiteral("start-up splash"));
+        const qsizetype afterSplash = sheet.indexOf(section, splash + section.size());
+        Q_ASSERT(firstSection > 0 && splash > firstSection && afterSplash > splash);
+        return sheet.left(firstSection) + sheet.mid(splash, afterSplash - splash);
+    }();
+    return start;
 }
 
 } // namespace KitStyle

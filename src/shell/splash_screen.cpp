@@ -12,9 +12,7 @@
 
 SplashScreen::SplashScreen(QWidget *parent)
     : QWidget(parent), m_title(new QLabel(QStringLiteral("Veltora Zezazo"))), m_status(new QLabel),
-      m_message(new QLabel), m_copied(new QLabel), m_progress(new QProgressBar),
-      m_tryAgain(new QPushButton(QStringLiteral("Try again"))),
-      m_copy(new QPushButton(QStringLiteral("Copy diagnostics")))
+      m_progress(new QProgressBar)
 {
     setObjectName(QStringLiteral("splash"));
     setProperty("kit", "splash");
@@ -45,36 +43,14 @@ SplashScreen::SplashScreen(QWidget *parent)
     m_progress->setFixedHeight(6);
     m_progress->setProperty("kit", "splashProgress");
 
-    m_message->setObjectName(QStringLiteral("splashError"));
-    m_message->setWordWrap(true);
-    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_message->setProperty("kit", "splashError");
-    m_message->setAlignment(Qt::AlignCenter);
-
-    m_copied->setAlignment(Qt::AlignCenter);
-    m_copied->setProperty("kit", "splashCopied");
-
-    m_tryAgain->setDefault(true);
-    m_tryAgain->setProperty("kit", "splashPrimary");
-    m_copy->setProperty("kit", "splashSecondary");
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_copy);
-    buttons->addWidget(m_tryAgain);
-    buttons->addStretch();
-
-    auto *inner = new QVBoxLayout(card);
-    inner->setContentsMargins(36, 32, 36, 32);
-    inner->setSpacing(14);
-    inner->addWidget(m_title);
-    inner->addWidget(subtitle);
-    inner->addSpacing(10);
-    inner->addWidget(m_progress);
-    inner->addWidget(m_status);
-    inner->addWidget(m_message);
-    inner->addLayout(buttons);
-    inner->addWidget(m_copied);
+    m_inner = new QVBoxLayout(card);
+    m_inner->setContentsMargins(36, 32, 36, 32);
+    m_inner->setSpacing(14);
+    m_inner->addWidget(m_title);
+    m_inner->addWidget(subtitle);
+    m_inner->addSpacing(10);
+    m_inner->addWidget(m_progress);
+    m_inner->addWidget(m_status);
 
     auto *outer = new QVBoxLayout(this);
     outer->addStretch();
@@ -85,27 +61,73 @@ SplashScreen::SplashScreen(QWidget *parent)
     outer->addLayout(row);
     outer->addStretch();
 
+    showProgress(QStringLiteral("Starting…"), 0, 1);
+}
+
+void SplashScreen::buildFailureParts()
+{
+    // Built on the first failure only: most starts never show them, and every widget the first
+    // paint must style and measure delays it.
+    if (m_message)
+        return;
+    m_message = new QLabel;
+    m_message->setObjectName(QStringLiteral("splashError"));
+    m_message->setWordWrap(true);
+    m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_message->setProperty("kit", "splashError");
+    m_message->setAlignment(Qt::AlignCenter);
+
+    m_copied = new QLabel;
+    m_copied->setAlignment(Qt::AlignCenter);
+    m_copied->setProperty("kit", "splashCopied");
+    m_copied->hide();
+
+    m_tryAgain = new QPushButton(QStringLiteral("Try again"));
+    m_tryAgain->setDefault(true);
+    m_tryAgain->setProperty("kit", "splashPrimary");
+    m_copy = new QPushButton(QStringLiteral("Copy diagnostics"));
+    m_copy->setProperty("kit", "splashSecondary");
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_copy);
+    buttons->addWidget(m_tryAgain);
+    buttons->addStretch();
+
+    m_inner->addWidget(m_message);
+    m_inner->addLayout(buttons);
+    m_inner->addWidget(m_copied);
+    // Shown by showFailure(), not by being added to a card already on screen.
+    m_message->hide();
+    m_tryAgain->hide();
+    m_copy->hide();
+
     connect(m_tryAgain, &QPushButton::clicked, this, &SplashScreen::tryAgainRequested);
     connect(m_copy, &QPushButton::clicked, this, &SplashScreen::copyDiagnosticsRequested);
-    showProgress(QStringLiteral("Starting…"), 0, 1);
 }
 
 void SplashScreen::showProgress(const QString &text, int step, int steps)
 {
     m_status->setText(text);
-    m_status->setProperty("failed", false);
-    KitStyle::repolish(m_status);
+    // Restyled only when it changes: polishing is not free, and the first paint waits for it.
+    if (m_status->property("failed").toBool()) {
+        m_status->setProperty("failed", false);
+        KitStyle::repolish(m_status);
+    }
     m_progress->setRange(0, steps);
     m_progress->setValue(step);
     m_progress->show();
-    m_message->hide();
-    m_copied->hide();
-    m_tryAgain->hide();
-    m_copy->hide();
+    if (m_message) {
+        m_message->hide();
+        m_copied->hide();
+        m_tryAgain->hide();
+        m_copy->hide();
+    }
 }
 
 void SplashScreen::showFailure(const QString &message)
 {
+    buildFailureParts();
     m_status->setText(QStringLiteral("Veltora Zezazo could not start"));
     m_status->setProperty("failed", true);
     KitStyle::repolish(m_status);
@@ -120,7 +142,7 @@ void SplashScreen::showFailure(const QString &message)
 
 bool SplashScreen::isShowingFailure() const
 {
-    return !m_message->isHidden();
+    return m_message && !m_message->isHidden();
 }
 
 QString SplashScreen::statusText() const
@@ -130,6 +152,7 @@ QString SplashScreen::statusText() const
 
 void SplashScreen::showCopied()
 {
+    buildFailureParts();
     m_copied->setText(QStringLiteral("Diagnostics copied."));
     m_copied->show();
     QTimer::singleShot(4000, m_copied, &QLabel::hide);

@@ -5,6 +5,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 // The start-up screen: the program's name and the current step, or, after a failure, what went
 // wrong with "Try again" and "Copy diagnostics".
@@ -19,6 +20,7 @@ public:
 
     bool isShowingFailure() const;
     QString statusText() const;
+    // Null until the first failure.
     QPushButton *tryAgainButton() const { return m_tryAgain; }
     QPushButton *copyDiagnosticsButton() const { return m_copy; }
     // A short confirmation after the diagnostics were copied.
@@ -29,11 +31,14 @@ Q_SIGNALS:
     void copyDiagnosticsRequested();
 
 private:
+    void buildFailureParts();
+
     QLabel *m_title;
     QLabel *m_status;
-    QLabel *m_message;
-    QLabel *m_copied;
     QProgressBar *m_progress;
-    QPushButton *m_tryAgain;
-    QPushButton *m_copy;
+    QVBoxLayout *m_inner = nullptr;
+    QLabel *m_message = nullptr;
+    QLabel *m_copied = nullptr;
+    QPushButton *m_tryAgain = nullptr;
+    QPushButton *m_copy = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "shell/startup.h"
 #include "core/platform/platform_services.h"
 #include "shell/splash_screen.h"
+#include "kit/kit_style.h"
 #include "support/agent_fixture.h"
 #include "support/fake_backend.h"
 #include "support/memory_secure_storage.h"
@@ -193,7 +194,10 @@ private Q_SLOTS:
         auto mode = std::make_unique<ScopedEnv>("FAKE_AGENT_MODE", "never-ready");
         FakeInstall install;
         StartupLog log(m_logDir.filePath(QStringLiteral("retry.log")));
-        StartupState state(options(install), &log);
+        // The first attempt fails when its ready limit ends; the wait below outlasts it.
+        StartupState::Options shortReady = options(install);
+        shortReady.readyLimit = 3s;
+        StartupState state(shortReady, &log);
         MainWindow window(&state);
         window.show();
         state.begin();
@@ -418,6 +422,26 @@ private Q_SLOTS:
         QVERIFY(!processExists(pid));
         QTest::qWait(50);
         QCOMPARE(failed.size(), 0);
+    }
+
+    // The program paints its splash under the start sheet and then applies the whole one: the
+    // splash must look the same under both, in progress and in failure.
+    void splashLooksTheSameUnderTheStartSheet()
+    {
+        SplashScreen splash;
+        splash.resize(900, 600);
+        const auto picture = [&splash](const QString &sheet) {
+            qApp->setStyleSheet(sheet);
+            return splash.grab().toImage();
+        };
+        const auto whole = picture(KitStyle::styleSheet());
+        QVERIFY(KitStyle::startSheet().size() < KitStyle::styleSheet().size() / 5);
+        QCOMPARE(picture(KitStyle::startSheet()), whole);
+        splash.showFailure(QStringLiteral("The records service could not start."));
+        const auto failedWhole = picture(KitStyle::styleSheet());
+        QVERIFY(failedWhole != whole);
+        QCOMPARE(picture(KitStyle::startSheet()), failedWhole);
+        qApp->setStyleSheet(QString());
     }
 };
 
