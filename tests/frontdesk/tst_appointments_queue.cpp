@@ -41,6 +41,26 @@ QStringList actionsOf(const QWidget *detail)
     return shown;
 }
 
+// Serves a queue of one appointment Q1 in the given status to the screen.
+void oneAppointment(FakeBackend &backend, const QString &status)
+{
+    siteS1(backend);
+    backend.reply("GET", "/api/departments", 200, j("[]"));
+    json::array list{json::object{{"id", "Q1"}, {"status", status.toStdString()}}};
+    backend.reply("GET", "/api/appointments", 200, list);
+}
+
+// Opens the detail of the queue's first row.
+QWidget *openFirst(QWidget &screen)
+{
+    RecordsTable *table = screen.findChild<TableCard *>(QStringLiteral("queue"))->table();
+    if (!QTest::qWaitFor([table] { return table->model()->rowCount() > 0; }, 5000))
+        return nullptr;
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
+    QCoreApplication::processEvents();
+    return screen.findChild<QWidget *>(QStringLiteral("detail"));
+}
+
 } // namespace
 
 class TestAppointmentsQueue : public QObject
@@ -154,21 +174,16 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, toast);
         FakeBackend backend;
-        siteS1(backend);
-        backend.reply("GET", "/api/departments", 200, j("[]"));
-        json::array list{json::object{{"id", "Q1"}, {"status", status.toStdString()}}};
-        backend.reply("GET", "/api/appointments", 200, list);
+        oneAppointment(backend, status);
         backend.reply("PATCH", "/api/appointments/Q1/status", 200);
         auto api = backend.makeApi();
         AppointmentsQueueScreen screen(api.get());
         screen.show();
-        RecordsTable *table = screen.findChild<TableCard *>(QStringLiteral("queue"))->table();
-        QTRY_COMPARE(table->model()->rowCount(), 1);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
-        QCoreApplication::processEvents();
-        shownButton(screen.findChild<QWidget *>(QStringLiteral("detail")), action)->click();
+        QWidget *detail = openFirst(screen);
+        QVERIFY(detail);
+        shownButton(detail, action)->click();
         QTRY_COMPARE(lastToast(&screen), toast);
-        QVERIFY(actionsOf(screen.findChild<QWidget *>(QStringLiteral("detail"))).isEmpty());
+        QVERIFY(actionsOf(detail).isEmpty());
     }
 
     // A second move pressed before the first has answered sends nothing: "Confirm" then "Cancel"
@@ -176,19 +191,13 @@ private Q_SLOTS:
     void oneMoveAtATime()
     {
         FakeBackend backend;
-        siteS1(backend);
-        backend.reply("GET", "/api/departments", 200, j("[]"));
-        json::array list{json::object{{"id", "Q1"}, {"status", "REQUESTED"}}};
-        backend.reply("GET", "/api/appointments", 200, list);
+        oneAppointment(backend, QStringLiteral("REQUESTED"));
         backend.reply("PATCH", "/api/appointments/Q1/status", 200).delay(100);
         auto api = backend.makeApi();
         AppointmentsQueueScreen screen(api.get());
         screen.show();
-        RecordsTable *table = screen.findChild<TableCard *>(QStringLiteral("queue"))->table();
-        QTRY_COMPARE(table->model()->rowCount(), 1);
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(0, 0)).center());
-        QCoreApplication::processEvents();
-        QWidget *detail = screen.findChild<QWidget *>(QStringLiteral("detail"));
+        QWidget *detail = openFirst(screen);
+        QVERIFY(detail);
         QPushButton *confirm = shownButton(detail, QStringLiteral("Confirm Appointment"));
         QPushButton *cancel = shownButton(detail, QStringLiteral("Cancel"));
         const qsizetype loads = backend.requestsTo("GET", "/api/appointments").size();

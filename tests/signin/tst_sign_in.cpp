@@ -754,15 +754,35 @@ private Q_SLOTS:
         QVERIFY(runCall(agent.dispose(), 10000).finished);
     }
 
-    // The agent takes the command and never answers (it hangs restarting the records service):
-    // past the command's limit the step frees itself with a message, and "Sign out" works.
-    void clinicChoiceTheAgentNeverAnswers()
+    // The clinic choice left unfinished by the agent: past the command's limit the step frees
+    // itself with a message, nothing is opened against a records service that stopped, and
+    // "Sign out" works.
+    void clinicChoiceLeftUnfinished_data()
     {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QByteArray>("silent");
+        QTest::addColumn<QString>("message");
+        // It takes the command and hangs restarting the records service.
+        QTest::newRow("never answers") << QByteArray("ready") << QByteArray("selectClinic")
+                                       << QStringLiteral("The Veltora Darire service did not answer within 1 second. "
+                                                         "Try again; if it keeps happening, restart the program.");
+        // It answers, but the restarted records service never announces itself.
+        QTest::newRow("restarted service never ready")
+            << QByteArray("ready,no-clinic-ready") << QByteArray()
+            << QStringLiteral("The Veltora Darire service did not become ready within 1 second. Try again; if it "
+                              "keeps happening, restart the program.");
+    }
+
+    void clinicChoiceLeftUnfinished()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QByteArray, silent);
+        QFETCH(QString, message);
         QTemporaryDir dir;
         const QString record = dir.filePath(QStringLiteral("agent-lines"));
-        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
+        ScopedEnv agentMode("FAKE_AGENT_MODE", mode);
         ScopedEnv recording("FAKE_AGENT_RECORD", record.toUtf8());
-        ScopedEnv silent("FAKE_AGENT_SILENT", "selectClinic");
+        ScopedEnv unanswered("FAKE_AGENT_SILENT", silent);
         FakeInstall install;
         QVERIFY(install.isValid());
         AgentClient agent(install.settings(), nullptr);
@@ -776,13 +796,11 @@ private Q_SLOTS:
         QTRY_COMPARE(login.step(), QStringLiteral("clinicStep"));
         login.site(QStringLiteral("S1"))->click();
         login.button(QStringLiteral("continue"))->click();
-        QTRY_COMPARE(agentCommands(record).size(), 2);
+        QTRY_COMPARE(agentCommands(record), (QStringList{QStringLiteral("clinicStatus "), QStringLiteral("selectClinic S1")}));
         QVERIFY(!login.button(QStringLiteral("continue"))->isEnabled());
         QVERIFY(!login.button(QStringLiteral("clinicSignOut"))->isEnabled());
 
-        QTRY_COMPARE(login.message(QStringLiteral("clinicMessage")),
-                     QStringLiteral("The Veltora Darire service did not answer within 1 second. Try again; if it "
-                                    "keeps happening, restart the program."));
+        QTRY_COMPARE(login.message(QStringLiteral("clinicMessage")), message);
         QCOMPARE(login.signedInCount, 0);
         QVERIFY(login.button(QStringLiteral("continue"))->isEnabled());
         QVERIFY(agent.isRunning());
@@ -790,36 +808,6 @@ private Q_SLOTS:
         login.button(QStringLiteral("clinicSignOut"))->click();
         QCOMPARE(login.step(), QStringLiteral("passwordStep"));
         QVERIFY(!login.api->accessToken());
-        QVERIFY(runCall(agent.dispose(), 10000).finished);
-    }
-
-    // The agent answers the choice but the restarted records service never announces itself:
-    // nothing is opened against the service that stopped; past the limit the step says so.
-    void clinicChoiceWaitsForTheRestartedService()
-    {
-        QTemporaryDir dir;
-        const QString record = dir.filePath(QStringLiteral("agent-lines"));
-        ScopedEnv mode("FAKE_AGENT_MODE", "ready,no-clinic-ready");
-        ScopedEnv recording("FAKE_AGENT_RECORD", record.toUtf8());
-        FakeInstall install;
-        QVERIFY(install.isValid());
-        AgentClient agent(install.settings(), nullptr);
-        agent.setCommandLimit(QStringLiteral("selectClinic"), std::chrono::milliseconds(400));
-        QVERIFY(runCall(agent.launch()).ok());
-
-        Login login(&agent);
-        login.backend.reply("POST", "/api/auth/login", 200,
-                            sessionReply(QStringLiteral("online"), false, twoSites, QStringLiteral("S2")));
-        login.signIn();
-        QTRY_COMPARE(login.step(), QStringLiteral("clinicStep"));
-        login.site(QStringLiteral("S1"))->click();
-        login.button(QStringLiteral("continue"))->click();
-        QTRY_COMPARE(login.message(QStringLiteral("clinicMessage")),
-                     QStringLiteral("The Veltora Darire service did not become ready within 1 second. Try again; if "
-                                    "it keeps happening, restart the program."));
-        QCOMPARE(login.signedInCount, 0);
-        QVERIFY(login.button(QStringLiteral("continue"))->isEnabled());
-        QCOMPARE(agentCommands(record), (QStringList{QStringLiteral("clinicStatus "), QStringLiteral("selectClinic S1")}));
         QVERIFY(runCall(agent.dispose(), 10000).finished);
     }
 
