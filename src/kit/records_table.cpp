@@ -281,7 +281,7 @@ void RecordsTable::setRecords(Records records)
         selectionModel()->select(keep, QItemSelectionModel::ClearAndSelect);
     }
     placeCellWidgets();
-    measureButtons();
+    measureControls();
     updateFitHeight();
     verticalScrollBar()->setValue(scrolled);
     horizontalScrollBar()->setValue(scrolledAcross);
@@ -436,28 +436,32 @@ bool RecordsTable::viewportEvent(QEvent *event)
     return QTableView::viewportEvent(event);
 }
 
-void RecordsTable::measureButtons()
+void RecordsTable::measureControls()
 {
     const auto &columns = m_model->columns();
     QList<int> fit(columns.size(), 0);
     QHash<QString, int> widths; // the same few labels on every row
     for (int c = 0; c < columns.size(); ++c) {
-        if (columns[c].kind != CellKind::Button || columns[c].widget || !columns[c].text)
+        const CellKind kind = columns[c].kind;
+        if (kind == CellKind::Text || columns[c].widget || !columns[c].text)
             continue;
+        const bool button = kind == CellKind::Button;
         int widest = 0;
         for (int r = 0; r < m_model->rowCount(); ++r) {
             const QString text = columns[c].text(m_model->record(r));
             if (text.isEmpty())
                 continue;
-            auto known = widths.constFind(text);
+            const QString key = (button ? QLatin1Char('b') : QLatin1Char('p')) + text;
+            auto known = widths.constFind(key);
             if (known == widths.constEnd())
-                known = widths.insert(text, KitPaint::buttonWidth(text, std::numeric_limits<int>::max()));
+                known = widths.insert(key, button ? KitPaint::buttonWidth(text, std::numeric_limits<int>::max())
+                                                  : KitPaint::pillWidth(text, std::numeric_limits<int>::max()));
             widest = std::max(widest, *known);
         }
         fit[c] = widest > 0 ? widest + 2 * KitPaint::cellInset : 0;
     }
-    if (fit != m_buttonFit) {
-        m_buttonFit = fit;
+    if (fit != m_controlFit) {
+        m_controlFit = fit;
         applyFlex();
     }
 }
@@ -466,18 +470,19 @@ void RecordsTable::applyFlex()
 {
     const auto &columns = m_model->columns();
     const int width = viewport()->width();
-    // Button columns take what their buttons need, so the text columns keep the rest rather than
-    // leaving room around short labels; when the buttons would take over half, all share by flex.
+    // Button, badge and chip columns take what their widest control needs, so no status is cut
+    // and the text columns keep the rest rather than leaving room around short labels; when the
+    // controls would take over two thirds, all share by flex.
     int fixed = 0;
     int flexTotal = 0;
     for (int i = 0; i < columns.size(); ++i) {
-        if (i < m_buttonFit.size() && m_buttonFit[i] > 0)
-            fixed += m_buttonFit[i];
+        if (i < m_controlFit.size() && m_controlFit[i] > 0)
+            fixed += m_controlFit[i];
         else
             flexTotal += std::max(1, columns[i].flex);
     }
-    const bool fitButtons = fixed > 0 && flexTotal > 0 && fixed <= width / 2;
-    if (!fitButtons) {
+    const bool fitControls = fixed > 0 && flexTotal > 0 && fixed <= width * 2 / 3;
+    if (!fitControls) {
         fixed = 0;
         flexTotal = 0;
         for (const Column &c : columns)
@@ -489,8 +494,8 @@ void RecordsTable::applyFlex()
     int used = 0;
     int lastFlex = -1;
     for (int i = 0; i < columns.size(); ++i) {
-        if (fitButtons && i < m_buttonFit.size() && m_buttonFit[i] > 0) {
-            widths[i] = m_buttonFit[i];
+        if (fitControls && i < m_controlFit.size() && m_controlFit[i] > 0) {
+            widths[i] = m_controlFit[i];
         } else {
             widths[i] = (width - fixed) * std::max(1, columns[i].flex) / flexTotal;
             lastFlex = i;

@@ -77,7 +77,7 @@ private:
     QModelIndex controlAt(QPoint pos) const;
     void updateCursor();
     void applyFlex();
-    void measureButtons();
+    void measureControls();
     void placeCellWidgets();
     void updateFitHeight();
 
@@ -85,6 +85,6 @@ private:
     std::function<void(int)> m_onTap;
     bool m_fit = false;
     PressTracker m_controls;
-    QList<int> m_buttonFit; // per column: the width its widest painted button needs; 0 for others
+    QList<int> m_controlFit; // per column: the width its widest painted control needs; 0 for text
     bool m_controlClicked = false; // the click was on a painted control, not a row tap
 };
