@@ -316,7 +316,7 @@ private slots:
         FakeBackend backend;
         script(backend);
         backend.reply("GET", "/api/lab-orders", 200, parse(R"({"data":[{"id":"E1","status":"PROCESSING"},{"id":"E2","status":"PROCESSING"}]})"));
-        backend.reply("POST", "/api/lab-orders/E1/results", 200, json::object()).delay(400);
+        backend.reply("POST", "/api/lab-orders/E1/results", 200, json::object()).delay(3000);
         backend.reply("POST", "/api/lab-orders/E2/results", 200, json::object());
         auto api = backend.makeApi();
         LabScreen screen(api.get());
@@ -331,7 +331,16 @@ private slots:
         }
         // The second completion goes out while the first is still on its way.
         QTRY_COMPARE(backend.requestsTo("POST", "/api/lab-orders/E2/results").size(), 1);
-        QTRY_COMPARE(backend.requestsTo("POST", "/api/lab-orders/E1/results").size(), 1);
+        // The reload after it (the fake still lists E2 in process) offers E2's step again, but not
+        // E1's, whose completion is still posting.
+        const auto step = [&screen](int row) {
+            const QAbstractItemModel *model = screen.findChild<RecordsTable *>(QStringLiteral("labTable"))->model();
+            return model->data(model->index(row, 5)).toString();
+        };
+        QTRY_COMPARE(step(1), QStringLiteral("Enter Results"));
+        QVERIFY(backend.requestsTo("POST", "/api/lab-orders/E1/results").size() <= 1);
+        QCOMPARE(step(0), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo("POST", "/api/lab-orders/E1/results").size(), 1, 10000);
     }
 
     void printingTheVisitAndASelection()

@@ -287,7 +287,12 @@ QCoro::Task<void> LabScreen::load()
                                         text(order, "status")});
         }
         m_error->setMessage(std::nullopt);
-        m_completing.clear();
+        // A completed order is now in the list as it is; one whose completion is still posting
+        // stays without a step until its own reload.
+        m_completing.removeIf([this](const QString &id) {
+            const auto posting = m_posting.find(id);
+            return posting == m_posting.end() || !posting->second.isBusy();
+        });
         m_loadedSinceShown = true;
     }
     refresh();
@@ -961,11 +966,12 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
         form->initialNotes = notes;
         auto sent = guarded(self, post(false));
         const bool ok = co_await std::move(sent);
+        hold.reset();
         if (ok) {
+            // Its entry in m_completing keeps the step away until this reload shows it completed.
             co_await self->load();
             co_return;
         }
-        hold.reset();
         self->m_completing.remove(orderId);
         self->m_completingChanged = true;
         self->refresh();
