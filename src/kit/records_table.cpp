@@ -440,22 +440,22 @@ void RecordsTable::measureControls()
 {
     const auto &columns = m_model->columns();
     QList<int> fit(columns.size(), 0);
-    QHash<QString, int> widths; // the same few labels on every row
+    QHash<QString, int> buttonWidths, pillWidths; // the same few labels on every row
     for (int c = 0; c < columns.size(); ++c) {
         const CellKind kind = columns[c].kind;
         if (kind == CellKind::Text || columns[c].widget || !columns[c].text)
             continue;
         const bool button = kind == CellKind::Button;
+        QHash<QString, int> &widths = button ? buttonWidths : pillWidths;
         int widest = 0;
         for (int r = 0; r < m_model->rowCount(); ++r) {
             const QString text = columns[c].text(m_model->record(r));
             if (text.isEmpty())
                 continue;
-            const QString key = (button ? QLatin1Char('b') : QLatin1Char('p')) + text;
-            auto known = widths.constFind(key);
+            auto known = widths.constFind(text);
             if (known == widths.constEnd())
-                known = widths.insert(key, button ? KitPaint::buttonWidth(text, std::numeric_limits<int>::max())
-                                                  : KitPaint::pillWidth(text, std::numeric_limits<int>::max()));
+                known = widths.insert(text, button ? KitPaint::buttonWidth(text, std::numeric_limits<int>::max())
+                                                   : KitPaint::pillWidth(text, std::numeric_limits<int>::max()));
             widest = std::max(widest, *known);
         }
         fit[c] = widest > 0 ? widest + 2 * KitPaint::cellInset : 0;
