@@ -176,6 +176,8 @@ public:
         // caller.
         bool awaitAction = false;
     };
+    // Builds a dialog's body; `redraw` builds it again. It may be called from a signal of a widget
+    // inside the body: the old body is deleted later.
     using BodyBuilder = std::function<QWidget *(std::function<void()> redraw)>;
     // Modal; "Cancel" and the action button. Pressing the action closes the dialog first, then
     // starts the action (spawned: a failure it lets through is reported). Completes when the

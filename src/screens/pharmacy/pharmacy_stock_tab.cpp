@@ -544,7 +544,7 @@ QCoro::Task<void> PharmacyStock::_receive()
         layout->addWidget(lbl(QStringLiteral("Item")));
         QComboBox *pick = dd(*itemId, options, [itemId, redrawDialog](std::optional<QString> v) {
             *itemId = v.value_or(QString());
-            QTimer::singleShot(0, [redrawDialog] { redrawDialog(); });
+            redrawDialog();
         });
         pick->setObjectName(QStringLiteral("item"));
         layout->addWidget(pick);
@@ -640,7 +640,7 @@ QCoro::Task<void> PharmacyStock::_dispenseManual()
         }
         QPushButton *more = btn(QStringLiteral("+ Add Item"), [addLine, redrawDialog] {
             addLine();
-            QTimer::singleShot(0, [redrawDialog] { redrawDialog(); });
+            redrawDialog();
         });
         more->setObjectName(QStringLiteral("addLine"));
         layout->addWidget(more, 0, Qt::AlignLeft);

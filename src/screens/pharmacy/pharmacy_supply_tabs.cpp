@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -262,7 +261,7 @@ QCoro::Task<void> PharmacySuppliers::_link()
         layout->addWidget(lbl(QStringLiteral("Item")));
         QComboBox *pick = dd(*itemId, options, [itemId, redrawDialog](std::optional<QString> v) {
             *itemId = v.value_or(QString());
-            QTimer::singleShot(0, [redrawDialog] { redrawDialog(); });
+            redrawDialog();
         });
         pick->setObjectName(QStringLiteral("item"));
         layout->addWidget(pick);
@@ -661,7 +660,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_create()
         layout->addWidget(lbl(QStringLiteral("Supplier *")));
         QComboBox *pick = dd(*supplierId, suppliers, [supplierId, redrawDialog](std::optional<QString> v) {
             *supplierId = v.value_or(QString());
-            QTimer::singleShot(0, [redrawDialog] { redrawDialog(); });
+            redrawDialog();
         });
         pick->setObjectName(QStringLiteral("supplier"));
         layout->addWidget(pick);
@@ -676,7 +675,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_create()
             QComboBox *item = dd(line.itemId, items, [lines, i, redrawDialog](std::optional<QString> v) {
                 if (i < lines->size())
                     (*lines)[i].itemId = v.value_or(QString());
-                QTimer::singleShot(0, [redrawDialog] { redrawDialog(); });
+                redrawDialog();
             });
             item->setObjectName(QStringLiteral("lineItem%1").arg(i));
             row->addWidget(item, 3);
@@ -699,7 +698,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_create()
                                 f->setParent(nullptr);
                             }
                     }
-                    QTimer::singleShot(0, [redrawDialog] { redrawDialog(); });
+                    redrawDialog();
                 }, BtnOptions{.icon = KitIcons::icon(Icon::Close, KitColors::grey)});
                 remove->setObjectName(QStringLiteral("removeLine%1").arg(i));
                 remove->setAccessibleName(QStringLiteral("Remove item"));
@@ -709,7 +708,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_create()
         }
         QPushButton *more = btn(QStringLiteral("+ Add Item"), [newLine, redrawDialog] {
             newLine();
-            QTimer::singleShot(0, [redrawDialog] { redrawDialog(); });
+            redrawDialog();
         });
         more->setObjectName(QStringLiteral("addLine"));
         layout->addWidget(more, 0, Qt::AlignLeft);
