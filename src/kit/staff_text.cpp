@@ -63,6 +63,13 @@ QCoro::Task<QString> firstSiteIdIfAny(DesktopApi *api)
     co_return QString();
 }
 
+QCoro::Task<QString> chosenOrFirstSiteId(DesktopApi *api, QString chosen)
+{
+    if (!chosen.isEmpty())
+        co_return chosen;
+    co_return co_await firstSiteId(api);
+}
+
 QString prettyJson(const json::value *value)
 {
     if (!value)

@@ -14,6 +14,8 @@ class DesktopApi;
 QCoro::Task<QString> firstSiteId(DesktopApi *api);
 // The same, but "" when the sites cannot be read either: for screens that go on without a site.
 QCoro::Task<QString> firstSiteIdIfAny(DesktopApi *api);
+// `chosen` when it is not empty; else the first site's id, as firstSiteId.
+QCoro::Task<QString> chosenOrFirstSiteId(DesktopApi *api, QString chosen);
 
 // A text unchanged; any other value (record, list, number, boolean, null) as JSON indented by two
 // blanks per level, one member or element per line.

@@ -118,12 +118,10 @@ void PharmacyReports::setPeriod(const QString &period)
 
 QCoro::Task<bool> PharmacyReports::_ensureSite()
 {
-    if (m_siteId.isEmpty()) {
-        auto siteCall = guarded(this, firstSiteId(api()));
-        const QString first = co_await std::move(siteCall);
-        if (!first.isEmpty() && m_siteId.isEmpty())
-            m_siteId = first;
-    }
+    auto siteCall = guarded(this, chosenOrFirstSiteId(api(), m_siteId));
+    const QString found = co_await std::move(siteCall);
+    if (m_siteId.isEmpty()) // a site chosen meanwhile stays
+        m_siteId = found;
     co_return !m_siteId.isEmpty();
 }
 

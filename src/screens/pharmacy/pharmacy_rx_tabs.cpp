@@ -1314,12 +1314,10 @@ PharmacyVerify::PharmacyVerify(DesktopApi *api, QWidget *parent) : QWidget(paren
 
 QCoro::Task<json::object> PharmacyVerify::fetch()
 {
-    if (m_siteId.isEmpty()) {
-        auto siteCall = guarded(this, firstSiteId(api()));
-        const QString first = co_await std::move(siteCall);
-        if (!first.isEmpty())
-            m_siteId = first;
-    }
+    auto siteCall = guarded(this, chosenOrFirstSiteId(api(), m_siteId));
+    const QString found = co_await std::move(siteCall);
+    if (m_siteId.isEmpty()) // a site chosen meanwhile stays
+        m_siteId = found;
     auto load = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/pharmacy/verify-queue"),
                                    Query().add(QStringLiteral("site_id"), m_siteId)));
     co_return co_await std::move(load);

@@ -566,12 +566,10 @@ QString PharmacyPurchaseOrders::remaining(const json::object &orderLine)
 
 QCoro::Task<PharmacyPurchaseOrders::Loaded> PharmacyPurchaseOrders::fetch()
 {
-    if (m_siteId.isEmpty()) {
-        auto siteCall = guarded(this, firstSiteId(api()));
-        const QString first = co_await std::move(siteCall);
-        if (!first.isEmpty() && m_siteId.isEmpty())
-            m_siteId = first;
-    }
+    auto siteCall = guarded(this, chosenOrFirstSiteId(api(), m_siteId));
+    const QString found = co_await std::move(siteCall);
+    if (m_siteId.isEmpty()) // a site chosen meanwhile stays
+        m_siteId = found;
     const QString site = m_siteId;
     Loaded loaded;
     auto ordersCall = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/purchase-orders"), Query().add(QStringLiteral("site_id"), site)));
