@@ -41,15 +41,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-template <typename T = QWidget>
-T *shown(QWidget *in, const QString &name)
-{
-    for (T *w : in->findChildren<T *>(name))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
 QString labelText(QWidget *in, const QString &name)
 {
     auto *label = shown<QLabel>(in, name);

@@ -30,15 +30,6 @@
 
 namespace {
 
-template <typename T = QWidget>
-T *shown(QWidget *in, const QString &name)
-{
-    for (T *w : in->findChildren<T *>(name))
-        if (w->isVisible())
-            return w;
-    return nullptr;
-}
-
 QLineEdit *line(QWidget *in, const QString &name)
 {
     auto *field = shown<TextField>(in, name);

@@ -5,6 +5,7 @@
 #include "screens/lab/critical_results_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,19 +31,10 @@ void script(FakeBackend &backend)
     backend.reply("GET", "/api/critical-alerts", 200, parse(kAlerts));
 }
 
-template<typename T>
-T *shown(QWidget *screen, const QString &name)
-{
-    for (T *w : screen->findChildren<T *>(name))
-        if (w->isVisibleTo(screen))
-            return w;
-    return nullptr;
-}
-
 // The shown button of that name, when it can be pressed.
 bool ready(QWidget *screen, const QString &name)
 {
-    QPushButton *button = shown<QPushButton>(screen, name);
+    QPushButton *button = shownIn<QPushButton>(screen, name);
     return button && button->isEnabled();
 }
 
@@ -60,14 +52,14 @@ private slots:
         auto api = backend.makeApi();
         CriticalResultsScreen screen(api.get());
         screen.show();
-        QTRY_VERIFY(shown<QWidget>(&screen, "limit:L1"));
-        QVERIFY(!shown<QWidget>(&screen, "limit:L3")); // isActive missing: not listed
-        QCOMPARE(shown<QWidget>(&screen, "limit:L1")->findChild<QLabel *>("limitText")->text(), QStringLiteral(" high > 6.5 mmol/L"));
-        QCOMPARE(shown<QWidget>(&screen, "limit:L1")->findChild<QLabel *>("approval")->text(), QStringLiteral("Active · approved by Dr Okot"));
-        QCOMPARE(shown<QWidget>(&screen, "limit:L2")->findChild<QLabel *>("approval")->text(), QStringLiteral("Not active, needs approval"));
-        QVERIFY(shown<QWidget>(&screen, "alert:A1")->findChild<QLabel *>("escalated"));
-        QVERIFY(!shown<QWidget>(&screen, "alert:A2")->findChild<QLabel *>("alertPatient"));
-        QVERIFY(shown<QWidget>(&screen, "escalation"));
+        QTRY_VERIFY(shownIn<QWidget>(&screen, "limit:L1"));
+        QVERIFY(!shownIn<QWidget>(&screen, "limit:L3")); // isActive missing: not listed
+        QCOMPARE(shownIn<QWidget>(&screen, "limit:L1")->findChild<QLabel *>("limitText")->text(), QStringLiteral(" high > 6.5 mmol/L"));
+        QCOMPARE(shownIn<QWidget>(&screen, "limit:L1")->findChild<QLabel *>("approval")->text(), QStringLiteral("Active · approved by Dr Okot"));
+        QCOMPARE(shownIn<QWidget>(&screen, "limit:L2")->findChild<QLabel *>("approval")->text(), QStringLiteral("Not active, needs approval"));
+        QVERIFY(shownIn<QWidget>(&screen, "alert:A1")->findChild<QLabel *>("escalated"));
+        QVERIFY(!shownIn<QWidget>(&screen, "alert:A2")->findChild<QLabel *>("alertPatient"));
+        QVERIFY(shownIn<QWidget>(&screen, "escalation"));
         if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
             qApp->setStyleSheet(KitStyle::styleSheet());
             screen.resize(1100, 1000);
@@ -88,42 +80,42 @@ private slots:
         auto api = backend.makeApi();
         CriticalResultsScreen screen(api.get());
         screen.show();
-        QTRY_VERIFY(shown<QWidget>(&screen, "limit:L1"));
+        QTRY_VERIFY(shownIn<QWidget>(&screen, "limit:L1"));
 
-        shown<TextField>(&screen, "newParameter")->setText(QStringLiteral("Potassium"));
-        shown<TextField>(&screen, "newHigh")->setText(QStringLiteral("6.5"));
+        shownIn<TextField>(&screen, "newParameter")->setText(QStringLiteral("Potassium"));
+        shownIn<TextField>(&screen, "newHigh")->setText(QStringLiteral("6.5"));
         backend.clear();
-        shown<QPushButton>(&screen, "saveLimit")->click();
+        shownIn<QPushButton>(&screen, "saveLimit")->click();
         QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits").size(), 1);
         QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits").first().jsonText(),
                  QStringLiteral(R"({"parameterName":"Potassium","unit":"","lowLimit":"","highLimit":"6.5"})"));
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Limit saved, waiting for reviewer approval"));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/critical-alerts/limits").size(), 1); // reloaded
-        QCOMPARE(shown<TextField>(&screen, "newParameter")->text(), QString());
+        QCOMPARE(shownIn<TextField>(&screen, "newParameter")->text(), QString());
 
         // Each press waits, as a user must, for the write before it to end: until then the
         // screen's write buttons are disabled.
         QTRY_VERIFY(ready(&screen, "saveMinutes"));
-        shown<QPushButton>(&screen, "saveMinutes")->click();
+        shownIn<QPushButton>(&screen, "saveMinutes")->click();
         QTRY_COMPARE(backend.requestsTo("PUT", "/api/critical-alerts/settings").size(), 1);
         QCOMPARE(backend.requestsTo("PUT", "/api/critical-alerts/settings").first().jsonText(), QStringLiteral(R"({"escalationMinutes":0})"));
 
         QTRY_VERIFY(ready(&screen, "imagingOff"));
-        shown<QPushButton>(&screen, "imagingOff")->click();
+        shownIn<QPushButton>(&screen, "imagingOff")->click();
         QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/settings/imaging-approval").size(), 1);
         QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/settings/imaging-approval").first().jsonText(),
                  QStringLiteral(R"({"approved":false})"));
 
-        shown<TextField>(&screen, "reviewer:L2")->setText(QStringLiteral("Dr Auma"));
+        shownIn<TextField>(&screen, "reviewer:L2")->setText(QStringLiteral("Dr Auma"));
         QTRY_VERIFY(ready(&screen, "approve:L2"));
-        shown<QPushButton>(&screen, "approve:L2")->click();
+        shownIn<QPushButton>(&screen, "approve:L2")->click();
         QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits/L2/approve").size(), 1);
         QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/limits/L2/approve").first().jsonText(),
                  QStringLiteral(R"({"reviewerName":"Dr Auma","reason":""})"));
 
-        shown<TextField>(&screen, "note:A1")->setText(QStringLiteral("Called the ward"));
+        shownIn<TextField>(&screen, "note:A1")->setText(QStringLiteral("Called the ward"));
         QTRY_VERIFY(ready(&screen, "acknowledge:A1"));
-        shown<QPushButton>(&screen, "acknowledge:A1")->click();
+        shownIn<QPushButton>(&screen, "acknowledge:A1")->click();
         QTRY_COMPARE(backend.requestsTo("POST", "/api/critical-alerts/A1/acknowledge").size(), 1);
         QCOMPARE(backend.requestsTo("POST", "/api/critical-alerts/A1/acknowledge").first().jsonText(),
                  QStringLiteral(R"({"note":"Called the ward"})"));
@@ -139,11 +131,11 @@ private slots:
         auto api = backend.makeApi();
         CriticalResultsScreen screen(api.get());
         screen.show();
-        QTRY_VERIFY(shown<QWidget>(&screen, "limit:L1"));
+        QTRY_VERIFY(shownIn<QWidget>(&screen, "limit:L1"));
 
-        shown<TextField>(&screen, "newParameter")->setText(QStringLiteral("Sodium"));
+        shownIn<TextField>(&screen, "newParameter")->setText(QStringLiteral("Sodium"));
         backend.clear();
-        QPushButton *save = shown<QPushButton>(&screen, "saveLimit");
+        QPushButton *save = shownIn<QPushButton>(&screen, "saveLimit");
         save->click();
         save->click();
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Limit saved, waiting for reviewer approval"));
@@ -159,25 +151,25 @@ private slots:
         CriticalResultsScreen screen(api.get());
         screen.show();
         QTRY_COMPARE(screen.alerts().size(), size_t(2));
-        shown<TextField>(&screen, "note:A2")->setText(QStringLiteral("half typed"));
+        shownIn<TextField>(&screen, "note:A2")->setText(QStringLiteral("half typed"));
 
         backend.reply("GET", "/api/critical-alerts", 503, parse(R"({"message":"Service unavailable"})"));
         backend.clear();
         screen.reload();
         QTRY_COMPARE(backend.requestsTo("GET", "/api/critical-alerts").size(), 1);
-        QTRY_VERIFY(shown<QLabel>(&screen, "loadError") && !shown<QLabel>(&screen, "loadError")->text().isEmpty());
-        QCOMPARE(shown<QLabel>(&screen, "loadError")->text(), QStringLiteral("Open alerts could not be loaded: Service unavailable"));
+        QTRY_VERIFY(shownIn<QLabel>(&screen, "loadError") && !shownIn<QLabel>(&screen, "loadError")->text().isEmpty());
+        QCOMPARE(shownIn<QLabel>(&screen, "loadError")->text(), QStringLiteral("Open alerts could not be loaded: Service unavailable"));
         QCOMPARE(screen.alerts().size(), size_t(2));
-        QVERIFY(shown<QWidget>(&screen, "alert:A1"));
-        QCOMPARE(shown<TextField>(&screen, "note:A2")->text(), QStringLiteral("half typed")); // kept across reloads
+        QVERIFY(shownIn<QWidget>(&screen, "alert:A1"));
+        QCOMPARE(shownIn<TextField>(&screen, "note:A2")->text(), QStringLiteral("half typed")); // kept across reloads
 
         // The settings failing leaves their boxes out; limits still show.
         backend.reply("GET", "/api/critical-alerts/settings", 500, parse(R"({"message":"x"})"));
         backend.reply("GET", "/api/critical-alerts", 200, parse(kAlerts));
         screen.reload();
-        QTRY_VERIFY(!shown<QWidget>(&screen, "escalation"));
-        QVERIFY(shown<QWidget>(&screen, "limit:L1"));
-        QTRY_VERIFY(!shown<QLabel>(&screen, "loadError"));
+        QTRY_VERIFY(!shownIn<QWidget>(&screen, "escalation"));
+        QVERIFY(shownIn<QWidget>(&screen, "limit:L1"));
+        QTRY_VERIFY(!shownIn<QLabel>(&screen, "loadError"));
     }
 };
 

@@ -9,6 +9,27 @@
 #include <QPushButton>
 #include <QtTest>
 
+// The child of that name the user sees now; hidden ones (a redraw leaves the old body behind
+// until it is deleted) are passed over.
+template<typename T = QWidget>
+T *shown(QWidget *in, const QString &name)
+{
+    for (T *w : in->findChildren<T *>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// The same, judged within `in` alone, for a screen or dialog that need not be on screen.
+template<typename T = QWidget>
+T *shownIn(QWidget *in, const QString &name)
+{
+    for (T *w : in->findChildren<T *>(name))
+        if (w->isVisibleTo(in))
+            return w;
+    return nullptr;
+}
+
 // The shown line edit whose placeholder reads `hint`.
 inline QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
 {

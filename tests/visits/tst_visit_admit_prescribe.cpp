@@ -6,6 +6,7 @@
 #include "kit/kit_style.h"
 #include "kit/list_row.h"
 #include "support/kit_screen.h"
+#include "support/widget_lookup.h"
 #include "visits/visit_fixture.h"
 
 #include <QApplication>
@@ -17,17 +18,6 @@
 #include <QtTest>
 
 namespace {
-
-// The control of that name in the dialog's current body (a redraw leaves the old body behind
-// until it is deleted).
-template<typename T>
-T *shown(QWidget *dialog, const QString &name)
-{
-    for (T *w : dialog->findChildren<T *>(name))
-        if (w->isVisibleTo(dialog))
-            return w;
-    return nullptr;
-}
 
 QStringList itemsOf(QComboBox *box)
 {
@@ -131,29 +121,29 @@ private slots:
         QVERIFY(dialog);
         QCOMPARE(f.backend.requestsTo("GET", "/api/wards").at(0).rawQuery, QStringLiteral("site_id=S1"));
         QCOMPARE(f.backend.requestsTo("GET", "/api/beds").at(0).rawQuery, QStringLiteral("site_id=S1"));
-        QCOMPARE(itemsOf(shown<QComboBox>(dialog, "admitWard")),
+        QCOMPARE(itemsOf(shownIn<QComboBox>(dialog, "admitWard")),
                  (QStringList{"Select ward...", "Medical Ward (GENERAL)", "Surgical Ward", "Private Wing (PRIVATE)"}));
-        QCOMPARE(itemsOf(shown<QComboBox>(dialog, "admitBed")), (QStringList{"Select available bed...", "M-01", "4"}));
+        QCOMPARE(itemsOf(shownIn<QComboBox>(dialog, "admitBed")), (QStringList{"Select available bed...", "M-01", "4"}));
         QVERIFY(!action(dialog)->isEnabled());
 
         auto *rate = dialog->findChild<TextField *>(QStringLiteral("admitRate"));
-        shown<QComboBox>(dialog, "admitWard")->setCurrentIndex(1);
+        shownIn<QComboBox>(dialog, "admitWard")->setCurrentIndex(1);
         QCOMPARE(rate->text(), QStringLiteral("50000"));
-        QCOMPARE(itemsOf(shown<QComboBox>(dialog, "admitBed")), (QStringList{"Select available bed...", "M-01"}));
-        shown<QComboBox>(dialog, "admitBed")->setCurrentIndex(1);
+        QCOMPARE(itemsOf(shownIn<QComboBox>(dialog, "admitBed")), (QStringList{"Select available bed...", "M-01"}));
+        shownIn<QComboBox>(dialog, "admitBed")->setCurrentIndex(1);
         QVERIFY(action(dialog)->isEnabled());
 
         // Another ward: the bed goes, the action waits for a bed of that ward; no rate, none shown.
-        shown<QComboBox>(dialog, "admitWard")->setCurrentIndex(2);
-        QCOMPARE(shown<QComboBox>(dialog, "admitBed")->currentIndex(), 0);
+        shownIn<QComboBox>(dialog, "admitWard")->setCurrentIndex(2);
+        QCOMPARE(shownIn<QComboBox>(dialog, "admitBed")->currentIndex(), 0);
         QCOMPARE(rate->text(), QString());
         QVERIFY(!action(dialog)->isEnabled());
-        shown<QComboBox>(dialog, "admitWard")->setCurrentIndex(3);
-        QCOMPARE(itemsOf(shown<QComboBox>(dialog, "admitBed")), QStringList{"No available beds"});
+        shownIn<QComboBox>(dialog, "admitWard")->setCurrentIndex(3);
+        QCOMPARE(itemsOf(shownIn<QComboBox>(dialog, "admitBed")), QStringList{"No available beds"});
         QCOMPARE(rate->text(), QStringLiteral("150000"));
 
-        shown<QComboBox>(dialog, "admitWard")->setCurrentIndex(1);
-        shown<QComboBox>(dialog, "admitBed")->setCurrentIndex(1);
+        shownIn<QComboBox>(dialog, "admitWard")->setCurrentIndex(1);
+        shownIn<QComboBox>(dialog, "admitBed")->setCurrentIndex(1);
         rate->setText(QStringLiteral("45000"));
         auto *diagnosis = dialog->findChild<TextField *>(QStringLiteral("admitDiagnosis"));
         diagnosis->setText(QStringLiteral("   "));
@@ -183,7 +173,7 @@ private slots:
         QVERIFY(dialog);
         // No site: the reads go without a query.
         QCOMPARE(f.backend.requestsTo("GET", "/api/wards").at(0).rawQuery, QString());
-        shown<QComboBox>(dialog, "admitBed")->setCurrentIndex(1);
+        shownIn<QComboBox>(dialog, "admitBed")->setCurrentIndex(1);
         QTest::mouseClick(action(dialog), Qt::LeftButton);
         QTRY_COMPARE(f.backend.requestsTo("POST", "/api/admissions").size(), 1);
         auto *admit = f.ws->findChild<QPushButton *>(QStringLiteral("admit"));
@@ -205,8 +195,8 @@ private slots:
         f.open();
         QDialog *dialog = f.press("admit");
         QVERIFY(dialog);
-        QCOMPARE(itemsOf(shown<QComboBox>(dialog, "admitWard")), QStringList{"Select ward..."});
-        QCOMPARE(itemsOf(shown<QComboBox>(dialog, "admitBed")), QStringList{"No available beds"});
+        QCOMPARE(itemsOf(shownIn<QComboBox>(dialog, "admitWard")), QStringList{"Select ward..."});
+        QCOMPARE(itemsOf(shownIn<QComboBox>(dialog, "admitBed")), QStringList{"No available beds"});
         dialog->findChild<TextField *>(QStringLiteral("admitDiagnosis"))->setText(QStringLiteral("Dehydration"));
         QVERIFY(!action(dialog)->isEnabled());
         dialog->reject();
@@ -278,7 +268,7 @@ private slots:
         QTRY_COMPARE(matchLines(dialog), QStringList{"Amoxicillin 500mg | UGX 1500 · Out of stock | red"});
         dialog->findChild<TextField *>(QStringLiteral("rxPrice"))->setText(QString());
         dialog->findChild<TextField *>(QStringLiteral("rxQuantity"))->setText(QStringLiteral("2.5"));
-        shown<QComboBox>(dialog, "rxUnit")->setCurrentIndex(1);
+        shownIn<QComboBox>(dialog, "rxUnit")->setCurrentIndex(1);
         QTest::mouseClick(action(dialog), Qt::LeftButton);
         QTRY_COMPARE(f.backend.requestsTo("POST", "/api/prescription-items").size(), 1);
         QCOMPARE(f.backend.requestsTo("POST", "/api/prescription-items").at(0).jsonText(),
