@@ -116,8 +116,15 @@ private Q_SLOTS:
         QCOMPARE(body(backend.requestsTo("PATCH", "/api/referrals-bookings/R2/status").first()), QByteArray(R"({"status":"RECEIVED"})"));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/referrals-bookings").size(), 2);
         QCOMPARE(backend.requestsTo("PATCH", "/api/referrals-bookings/R2/status").size(), 1);
-        clickControl(o.table, 2, 7); // Cancel
+        // Cancel: taken once the first move has ended with its reload (a press before that is
+        // dropped, as the double press above shows).
+        QTRY_VERIFY([&] {
+            if (backend.requestsTo("PATCH", "/api/referrals-bookings/R3/status").isEmpty())
+                clickControl(o.table, 2, 7);
+            return !backend.requestsTo("PATCH", "/api/referrals-bookings/R3/status").isEmpty();
+        }());
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Error: Not now."));
+        QCOMPARE(backend.requestsTo("PATCH", "/api/referrals-bookings/R3/status").size(), 1);
         QTest::qWait(100);
         QCOMPARE(backend.requestsTo("GET", "/api/referrals-bookings").size(), 2);
     }
