@@ -1,0 +1,7 @@
+'use strict';
+// What other areas may ask of the laboratory. It owns lab orders and their results, radiology
+// orders and their reports, and critical alerts.
+
+const { addWalkInOrder } = require('./lab-orders.cjs');
+
+module.exports = { addWalkInOrder };

@@ -1,0 +1,7 @@
+'use strict';
+// What other areas may ask of visits. Visits owns visits and their status, triage, doctor notes
+// and diagnoses.
+
+const { addVisit } = require('./records.cjs');
+
+module.exports = { addVisit };

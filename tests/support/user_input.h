@@ -1,0 +1,159 @@
+// Typing and clicking as a user does. The key events go to whatever widget has the focus at that
+// moment, not to the widget the test meant, so a field that loses focus while it is typed into (a
+// redraw that rebuilds it, a dialog that takes the focus) leaves its text short and fails the test
+// that reads it back. Clicks land only on a widget the user could click: shown, enabled, on top.
+//
+//     typeAsUser(weight, QStringLiteral("70"));
+//     QCOMPARE(weight->text(), QStringLiteral("70"));
+//     clickAsUser(buttonWithText(page, QStringLiteral("Save")));
+//
+// Both report through QtTest: a caller that must stop after a failure checks
+// QTest::currentTestFailed().
+#pragma once
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QtTest>
+
+namespace user_input_detail {
+
+// Lets queued work run between two key presses, as the event loop would between a person's keys:
+// posted events, zero timers and the deletions a redraw leaves behind.
+inline void settleBetweenKeys()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The deepest widget at `widget`'s centre within its window, as a mouse press would find it.
+inline QWidget *widgetAtCentre(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, widget->rect().center());
+    QWidget *hit = window->childAt(inWindow);
+    return hit ? hit : window;
+}
+
+inline bool within(const QWidget *child, const QWidget *ancestor)
+{
+    for (const QWidget *w = child; w; w = w->parentWidget())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+inline QString describe(const QWidget *w)
+{
+    if (!w)
+        return QStringLiteral("nothing");
+    QString text = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty())
+        text += QLatin1Char('#') + w->objectName();
+    return text;
+}
+
+// One key press and release carrying `c`, sent to `target`.
+inline void sendCharacter(QWidget *target, QChar c)
+{
+    if (c.unicode() < 0x80 && c.isPrint()) {
+        QTest::keyClick(target, c.toLatin1());
+        return;
+    }
+    const QString text(c);
+    QTest::sendKeyEvent(QTest::Press, target, Qt::Key_unknown, text, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, target, Qt::Key_unknown, text, Qt::NoModifier);
+}
+
+// Checks the widget can be clicked by a person; the reason when it cannot.
+inline QString whyNotClickable(QWidget *widget)
+{
+    if (!widget)
+        return QStringLiteral("there is no such widget");
+    if (!widget->isVisible())
+        return describe(widget) + QStringLiteral(" is not shown");
+    if (!widget->isEnabled())
+        return describe(widget) + QStringLiteral(" is disabled");
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && !within(widget, modal))
+        return describe(widget) + QStringLiteral(" lies under the modal ") + describe(modal);
+    QWidget *hit = widgetAtCentre(widget);
+    if (!within(hit, widget))
+        return describe(widget) + QStringLiteral(" is covered by ") + describe(hit);
+    return {};
+}
+
+} // namespace user_input_detail
+
+// Clicks the widget at its centre once it is shown, enabled and the topmost widget there.
+inline void clickAsUser(QWidget *widget)
+{
+    using namespace user_input_detail;
+    const QString why = whyNotClickable(widget);
+    QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("cannot click: ") + why));
+    // A person clicks into a window that is not in front and it comes to the front.
+    if (QWidget *window = widget->window(); !window->isActiveWindow()) {
+        window->activateWindow();
+        QVERIFY2(QTest::qWaitForWindowActive(window), qPrintable(describe(window) + QStringLiteral(" did not become active")));
+    }
+    QWidget *hit = widgetAtCentre(widget);
+    const QPoint at = hit->mapFrom(widget->window(), widget->mapTo(widget->window(), widget->rect().center()));
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, at);
+    settleBetweenKeys();
+}
+
+// Clicks into the widget, then sends each character of `text` to the widget that has the focus
+// at that moment. Fails when the click gives the focus to nothing inside `widget`.
+inline void typeAsUser(QWidget *widget, const QString &text)
+{
+    using namespace user_input_detail;
+    clickAsUser(widget);
+    if (QTest::currentTestFailed())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY2(focus && within(focus, widget),
+             qPrintable(QStringLiteral("clicking ") + describe(widget) + QStringLiteral(" gave the focus to ")
+                        + describe(focus)));
+    for (QChar c : text) {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY2(target, "no widget has the focus while typing");
+        sendCharacter(target, c);
+        settleBetweenKeys();
+    }
+}
+
+// Clicks into the widget, selects what it holds (Ctrl+A) and types `text` over it.
+inline void replaceAsUser(QWidget *widget, const QString &text)
+{
+    using namespace user_input_detail;
+    clickAsUser(widget);
+    if (QTest::currentTestFailed())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY2(focus && within(focus, widget),
+             qPrintable(QStringLiteral("clicking ") + describe(widget) + QStringLiteral(" gave the focus to ")
+                        + describe(focus)));
+    QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    settleBetweenKeys();
+    if (text.isEmpty()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        settleBetweenKeys();
+        return;
+    }
+    for (QChar c : text) {
+        QWidget *target = QApplication::focusWidget();
+        QVERIFY2(target, "no widget has the focus while typing");
+        sendCharacter(target, c);
+        settleBetweenKeys();
+    }
+}
+
+// Presses one key (Enter, Escape, Tab…) on the widget that has the focus.
+inline void pressKeyAsUser(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY2(target, "no widget has the focus");
+    QTest::keyClick(target, key, modifiers);
+    user_input_detail::settleBetweenKeys();
+}
