@@ -1,7 +1,18 @@
 'use strict';
-// Checks of request body fields shared by the sign-in routes.
+// Checks of request body fields, shared by every area's write routes. Each
+// throws a 400 naming the field (`field` in the reply, and the label in the
+// message) and returns the value to store; nothing is written when one throws.
 
 const { HttpError } = require('./http.cjs');
+
+// Control characters other than tab, line feed and carriage return; in one-line
+// text, those three as well.
+const CONTROL_MULTI = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F]/;
+const CONTROL_LINE = /[\u0000-\u001F\u007F]/;
+const TEXT_MAX = 500;
+const NOTE_MAX = 20000;
+
+const bad = (field, message, code = 'BAD_FIELD') => new HttpError(400, code, message, { field });
 
 // `label` is how the field reads in the message, e.g. "The e-mail address".
 function requiredText(body, field, label, { trim = true } = {}) {
@@ -10,6 +21,111 @@ function requiredText(body, field, label, { trim = true } = {}) {
     throw new HttpError(400, 'MISSING_FIELD', `${label} is missing.`, { field });
   }
   return trim ? v.trim() : v;
+}
+
+// Text of a field: trimmed; `required` refuses missing or blank; one-line text
+// (the default) refuses control characters and `multiline` allows line breaks
+// and tabs; at most `max` characters (500 for one line, 20,000 for several).
+// Missing or null gives `fallback` (null).
+function text(body, field, label, { required = false, multiline = false, max, fallback = null } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null || (typeof v === 'string' && v.trim() === '')) {
+    if (required) throw new HttpError(400, 'MISSING_FIELD', `${label} is missing.`, { field });
+    return v === undefined || v === null ? fallback : '';
+  }
+  if (typeof v !== 'string') throw bad(field, `${label} must be text.`);
+  const limit = max ?? (multiline ? NOTE_MAX : TEXT_MAX);
+  if (v.length > limit) throw bad(field, `${label} is longer than ${limit.toLocaleString('en-US')} characters.`);
+  if ((multiline ? CONTROL_MULTI : CONTROL_LINE).test(v)) throw bad(field, `${label} holds characters that cannot be stored.`);
+  return v.trim();
+}
+
+const DECIMAL = /^([+-]?)(\d{1,15})(?:\.(\d+))?$/;
+
+// An amount of money or a decimal quantity, as exact hundredths (an integer).
+// Accepts a JSON number or decimal text ("1500", "1500.5"); refuses other
+// forms ("1e9", "0x10", "1,500"), more than two decimals, and values outside
+// [min, max] (in shillings; default 0 < value ≤ 1,000,000,000,000).
+// Missing or null: `fallback` unless `required`.
+function amountCents(body, field, label, { required = true, min = 0, minExclusive = true, max = 1e12, fallback = null } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null || v === '') {
+    if (required) throw new HttpError(400, 'MISSING_FIELD', `${label} is missing.`, { field });
+    return fallback;
+  }
+  let t;
+  if (typeof v === 'number' && Number.isFinite(v)) t = String(v);
+  else if (typeof v === 'string') t = v.trim();
+  else throw bad(field, `${label} must be a number.`);
+  if (/e/i.test(t) && typeof v === 'number') t = v.toFixed(2);
+  const m = DECIMAL.exec(t);
+  if (!m) throw bad(field, `${label} must be a number such as 1500 or 1500.50.`);
+  const frac = m[3] ?? '';
+  if (frac.replace(/0+$/, '').length > 2) throw bad(field, `${label} has more than two decimals.`);
+  const c = (BigInt(m[2]) * 100n + BigInt(frac.padEnd(2, '0').slice(0, 2))) * (m[1] === '-' ? -1n : 1n);
+  const n = Number(c);
+  const lo = Math.round(min * 100);
+  if (minExclusive ? n <= lo : n < lo) {
+    throw bad(field, minExclusive ? `${label} must be above ${min}.` : `${label} must be at least ${min}.`);
+  }
+  if (n > Math.round(max * 100)) throw bad(field, `${label} must be at most ${max.toLocaleString('en-US')}.`);
+  return n;
+}
+
+// A whole number within [min, max]; JSON numbers or digit text.
+function wholeNumber(body, field, label, { required = true, min = 0, max = 1e9, fallback = null } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null || v === '') {
+    if (required) throw new HttpError(400, 'MISSING_FIELD', `${label} is missing.`, { field });
+    return fallback;
+  }
+  const n = typeof v === 'number' ? v : (typeof v === 'string' && /^\s*-?\d{1,12}\s*$/.test(v) ? Number(v) : NaN);
+  if (!Number.isInteger(n)) throw bad(field, `${label} must be a whole number.`);
+  if (n < min || n > max) throw bad(field, `${label} must be between ${min} and ${max}.`);
+  return n;
+}
+
+// A calendar date "YYYY-MM-DD" (a time after it, "T…" or " HH:MM", is kept)
+// that exists on the calendar.
+function date(body, field, label, { required = true, fallback = null } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null || v === '') {
+    if (required) throw new HttpError(400, 'MISSING_FIELD', `${label} is missing.`, { field });
+    return fallback;
+  }
+  const m = typeof v === 'string' ? /^(\d{4})-(\d{2})-(\d{2})([T ][0-9:.]+(Z|[+-]\d{2}:?\d{2})?)?$/.exec(v.trim()) : null;
+  if (m) {
+    const d = new Date(Date.UTC(+m[1], +m[2] - 1, +m[3]));
+    if (d.getUTCFullYear() === +m[1] && d.getUTCMonth() === +m[2] - 1 && d.getUTCDate() === +m[3]) return v.trim();
+  }
+  throw bad(field, `${label} must be a date written YYYY-MM-DD.`);
+}
+
+// One of the allowed values (compared as given; `upper` compares in capitals and returns capitals).
+function oneOf(body, field, label, allowed, { required = true, upper = false, fallback = null } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null || v === '') {
+    if (required) throw new HttpError(400, 'MISSING_FIELD', `${label} is missing.`, { field });
+    return fallback;
+  }
+  const given = typeof v === 'string' && upper ? v.trim().toUpperCase() : v;
+  if (!allowed.includes(given)) throw bad(field, `${label} must be one of ${allowed.join(', ')}.`);
+  return given;
+}
+
+// An id of a record: non-empty text (or a whole number, given back as text),
+// without control characters or path separators; at most 128 characters.
+function id(body, field, label, { required = true, fallback = null } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null || v === '') {
+    if (required) throw new HttpError(400, 'MISSING_FIELD', `${label} is missing.`, { field });
+    return fallback;
+  }
+  const t = typeof v === 'number' && Number.isSafeInteger(v) ? String(v) : v;
+  if (typeof t !== 'string' || t.length > 128 || CONTROL_LINE.test(t) || /[\\/]/.test(t) || t === '.' || t === '..') {
+    throw bad(field, `${label} is not a valid id.`);
+  }
+  return t;
 }
 
 const EMAIL = /^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$/;
@@ -21,4 +137,4 @@ function checkEmail(email) {
   return email;
 }
 
-module.exports = { requiredText, checkEmail };
+module.exports = { requiredText, checkEmail, text, amountCents, wholeNumber, date, oneOf, id };
