@@ -138,3 +138,45 @@ function checkEmail(email) {
 }
 
 module.exports = { requiredText, checkEmail, text, amountCents, wholeNumber, date, oneOf, id };
+
+// A decimal number within [min, max] (a percentage, a vital sign): a JSON number or decimal text
+// ("37.5"); not "1e9", "0x10" or "12,5". Missing or null: `fallback` unless `required`.
+function decimal(body, field, label, { required = true, min = -1e12, max = 1e12, fallback = null } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null || v === '') {
+    if (required) throw new HttpError(400, 'MISSING_FIELD', `${label} is missing.`, { field });
+    return fallback;
+  }
+  const t = typeof v === 'number' && Number.isFinite(v) ? String(v) : typeof v === 'string' ? v.trim() : null;
+  if (t === null || !/^[+-]?\d{1,15}(\.\d{1,6})?$/.test(t)) throw bad(field, `${label} must be a number.`);
+  const n = Number(t);
+  if (n < min || n > max) throw bad(field, `${label} must be from ${min} to ${max}.`);
+  return n;
+}
+
+// A JSON list (of at most `max` elements); missing or null: `fallback` unless `required`.
+function list(body, field, label, { required = true, max = 500, fallback = null } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null) {
+    if (required) throw new HttpError(400, 'MISSING_FIELD', `${label} is missing.`, { field });
+    return fallback;
+  }
+  if (!Array.isArray(v)) throw bad(field, `${label} must be a list.`);
+  if (v.length > max) throw bad(field, `${label} holds more than ${max} entries.`);
+  return v;
+}
+
+// A JSON object (not a list); missing or null: `fallback` unless `required`.
+function record(body, field, label, { required = true, fallback = null } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null) {
+    if (required) throw new HttpError(400, 'MISSING_FIELD', `${label} is missing.`, { field });
+    return fallback;
+  }
+  if (typeof v !== 'object' || Array.isArray(v)) throw bad(field, `${label} must be a set of named values.`);
+  return v;
+}
+
+module.exports.decimal = decimal;
+module.exports.list = list;
+module.exports.record = record;

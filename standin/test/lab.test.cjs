@@ -14,7 +14,7 @@ test('laboratory orders', async (t) => {
   const patient = (await admin('POST', '/api/patients', { body: { firstName: 'Grace', lastName: 'N', patientCode: 'P1', sex: 'F' } })).body;
   const visit = (await admin('POST', '/api/visits', { body: { patientId: patient.id, siteId: main, visitType: 'LAB_ONLY', visitCode: 'W-1' } })).body;
   const other = (await admin('POST', '/api/visits', { body: { patientId: patient.id, siteId: clinic, visitType: 'OPD' } })).body;
-  const placed = (await admin('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: [{ name: 'Hb' }], urgency: 'ROUTINE' } })).body;
+  const placed = (await admin('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: [{ name: 'Hb', price: '5000' }], urgency: 'ROUTINE' } })).body;
   await admin('POST', `/api/visits/${other.id}/lab-orders`, { body: { testsJson: [{ name: 'Hb' }] } });
 
   await t.test('the site list joins patient and visit, and a new order is ORDERED', async () => {
@@ -47,6 +47,9 @@ test('laboratory orders', async (t) => {
 
   await t.test('a partial save keeps the status; completion finishes the same record', async () => {
     const entry = (result) => ({ testName: 'Hb', result, unit: 'g/dL', referenceRange: '12-16', flag: 'NORMAL' });
+    // A walk-in laboratory visit is resulted once its invoice is paid.
+    const [invoice] = (await admin('GET', `/api/visits/${visit.id}`)).body.invoices;
+    assert.equal((await admin('POST', `/api/invoices/${invoice.id}/payments`, { body: { amount: '5000', method: 'CASH' } })).status, 201);
     await tech('POST', `/api/lab-orders/${placed.id}/results`, { body: { resultJson: [entry('13')], additionalNotes: null, partial: true } });
     let [order] = (await tech('GET', `/api/lab-orders?site_id=${main}`)).body.data;
     assert.equal(order.status, 'SAMPLE_COLLECTED');
@@ -73,7 +76,7 @@ test('imaging requests', async (t) => {
   const patient = (await admin('POST', '/api/patients', { body: { firstName: 'Ann', lastName: 'B', patientCode: 'P7' } })).body;
   const visit = (await admin('POST', '/api/visits', { body: { patientId: patient.id, siteId: main, visitCode: 'V-7' } })).body;
   const placed = await admin('POST', '/api/radiology-orders', {
-    body: { visitId: visit.id, examType: 'X-Ray', bodyPart: 'Chest', urgency: 'STAT', clinicalIndication: 'cough' },
+    body: { visitId: visit.id, examType: 'XRAY', bodyPart: 'Chest', urgency: 'URGENT', clinicalIndication: 'cough' },
   });
   assert.equal(placed.status, 201);
   assert.equal(placed.body.status, 'REQUESTED');
@@ -85,7 +88,7 @@ test('imaging requests', async (t) => {
     assert.deepEqual(
       { type: all[0].type, body_part: all[0].body_part, priority: all[0].priority, clinical_notes: all[0].clinical_notes,
         patient_name: all[0].patient_name, patient_code: all[0].patient_code, visit_code: all[0].visit_code },
-      { type: 'X-Ray', body_part: 'Chest', priority: 'STAT', clinical_notes: 'cough', patient_name: 'Ann B',
+      { type: 'XRAY', body_part: 'Chest', priority: 'URGENT', clinical_notes: 'cough', patient_name: 'Ann B',
         patient_code: patient.patientCode, visit_code: visit.visitCode });
     assert.equal((await rad('GET', `/api/imaging/inbox?siteId=${main}&status=DONE`)).body.data.length, 0);
   });

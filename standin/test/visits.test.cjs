@@ -141,8 +141,9 @@ test('visit requests', async (t) => {
 
   await t.test('a lab order not started is deleted with a reason; a started one is refused', async () => {
     const visit = (await admin('POST', '/api/visits', { body: { patientId: 'P1', siteId: main } })).body;
-    const ordered = (await admin('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: [{ name: 'FBC' }], status: 'ORDERED' } })).body;
-    const started = (await admin('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: [{ name: 'LFT' }], status: 'IN_PROGRESS' } })).body;
+    const ordered = (await admin('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: [{ name: 'FBC' }] } })).body;
+    const started = (await admin('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: [{ name: 'LFT' }] } })).body;
+    await admin('PATCH', `/api/lab-orders/${started.id}/status`, { body: { status: 'SAMPLE_COLLECTED' } });
     assert.equal((await admin('DELETE', `/api/lab-orders/${ordered.id}`, { body: { reason: ' ' } })).status, 400);
     assert.equal((await admin('DELETE', `/api/lab-orders/${started.id}`, { body: { reason: 'duplicate' } })).status, 409);
     assert.equal((await admin('DELETE', `/api/lab-orders/${ordered.id}`, { body: { reason: 'duplicate' } })).status, 200);

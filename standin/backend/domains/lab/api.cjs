@@ -2,6 +2,21 @@
 // What other areas may ask of the laboratory. It owns lab orders and their results, radiology
 // orders and their reports, and critical alerts.
 
-const { addWalkInOrder } = require('./lab-orders.cjs');
+const labOrders = require('./lab-orders.cjs');
+const radiology = require('./radiology.cjs');
 
-module.exports = { addWalkInOrder };
+// A visit's lab orders as the visit's screens read them (testName, result rows).
+const labOrdersOfVisit = (store, visitId) => labOrders.ordersOfVisit(store, visitId);
+
+// Every lab and imaging order of a visit goes with it (the visit is being deleted).
+function removeOrdersOfVisit(store, visitId) {
+  labOrders.removeOrdersOfVisit(store, visitId);
+  radiology.removeOrdersOfVisit(store, visitId);
+}
+
+module.exports = {
+  addWalkInOrder: labOrders.addWalkInOrder,
+  addWalkInImaging: radiology.addWalkInImaging,
+  labOrdersOfVisit,
+  removeOrdersOfVisit,
+};

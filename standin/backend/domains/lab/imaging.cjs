@@ -1,13 +1,15 @@
 'use strict';
-// Imaging requests: placed from a visit (/api/radiology-orders, camelCase as
-// the visit workspace sends them, REQUESTED when made) and worked from the
-// radiology inbox, which reads them in snake case with the patient, visit
-// code and requester joined.
+// Imaging requests as the radiology inbox works them: read in snake case with
+// the patient, visit code and requester joined, scheduled, marked done and
+// reported. The visit's side of them (placing, listing with the report,
+// cancelling, charging) is radiology.cjs.
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { requireEdit } = require('../../grants.cjs');
+const fields = require('../../fields.cjs');
 const { raiseAlert, imagingAlertsOn } = require('./critical-alerts.cjs');
+const visits = require('../visits/api.cjs');
 
 const REQUESTS = 'radiology-orders';
 const STATUSES = new Set(['REQUESTED', 'SCHEDULED', 'DONE', 'REPORTED', 'CANCELLED']);
@@ -25,7 +27,7 @@ function save(store, record) {
 }
 
 function snake(store, r, withReports) {
-  const visit = r.visitId ? store.get('visits', '', r.visitId) : null;
+  const visit = r.visitId ? visits.visitById(store, r.visitId) : null;
   const patient = store.get('patients', '', r.patientId ?? visit?.patientId ?? '') ?? null;
   const out = {
     id: r.id,
@@ -56,7 +58,7 @@ function inbox(ctx) {
   const status = ctx.url.searchParams.get('status');
   const rows = store.listAll(REQUESTS)
     .filter((r) => {
-      const visit = r.visitId ? store.get('visits', '', r.visitId) : null;
+      const visit = r.visitId ? visits.visitById(store, r.visitId) : null;
       return !siteId || (siteOf(r) ?? siteOf(visit)) === siteId;
     })
     .filter((r) => !status || (r.status ?? 'REQUESTED') === status)
@@ -96,17 +98,23 @@ async function report(ctx) {
   if (typeof body.reportText !== 'string' || body.reportText.trim() === '') {
     throw new HttpError(400, 'BAD_REPORT', 'The report needs its text.', { field: 'reportText' });
   }
+  // Checked as text, kept as typed.
+  fields.text(body, 'reportText', 'The report', { multiline: true });
+  if (body.critical !== undefined && typeof body.critical !== 'boolean') {
+    throw new HttpError(400, 'BAD_FIELD', 'critical must be true or false.', { field: 'critical' });
+  }
+  const critical = body.critical === true;
+  const finding = critical ? fields.text(body, 'criticalFinding', 'The critical finding', { max: 500 }) : null;
   const { store } = ctx.app;
   const r = findRequest(store, ctx.params.id);
   const at = now();
-  const critical = body.critical === true;
   const entry = {
     id: newId(), reportText: body.reportText, critical,
-    criticalFinding: critical ? String(body.criticalFinding ?? '') : null,
+    criticalFinding: critical ? finding ?? '' : null,
     reportedByName: ctx.session.user.fullName ?? ctx.session.user.email ?? null, createdAt: at,
   };
   save(store, { ...r, status: 'REPORTED', reports: [...(Array.isArray(r.reports) ? r.reports : []), entry] });
-  const visit = r.visitId ? store.get('visits', '', r.visitId) : null;
+  const visit = r.visitId ? visits.visitById(store, r.visitId) : null;
   const siteId = siteOf(r) ?? siteOf(visit);
   if (critical && imagingAlertsOn(store, siteId)) {
     const patient = store.get('patients', '', r.patientId ?? visit?.patientId ?? '');
@@ -119,25 +127,4 @@ async function report(ctx) {
   return { status: 200, body: { ok: true } };
 }
 
-// The visit workspace's imaging order: one record, REQUESTED when made.
-async function placeOrder(ctx) {
-  requireEdit(ctx, ['visits', 'radiology', 'inpatient']);
-  const body = await readJsonObject(ctx.req);
-  if (typeof body.examType !== 'string' || body.examType.trim() === '') {
-    throw new HttpError(400, 'BAD_EXAM', 'Name the examination.', { field: 'examType' });
-  }
-  const at = now();
-  const record = {
-    ...body, id: newId(), status: 'REQUESTED', requestedByName: ctx.session.user.fullName ?? null,
-    reports: [], createdAt: at, updatedAt: at,
-  };
-  return { status: 201, body: ctx.app.store.insert(REQUESTS, '', record) };
-}
-
-function listOrders(ctx) {
-  const visitId = ctx.url.searchParams.get('visitId') ?? ctx.url.searchParams.get('visit_id');
-  const rows = ctx.app.store.listAll(REQUESTS).filter((r) => !visitId || r.visitId === visitId);
-  return { status: 200, body: { data: rows } };
-}
-
-module.exports = { inbox, one, schedule, setStatus, report, placeOrder, listOrders, REQUESTS };
+module.exports = { inbox, one, schedule, setStatus, report, REQUESTS };

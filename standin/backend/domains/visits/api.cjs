@@ -2,6 +2,28 @@
 // What other areas may ask of visits. Visits owns visits and their status, triage, doctor notes
 // and diagnoses.
 
-const { addVisit } = require('./records.cjs');
+const { addVisit, STATUSES } = require('./records.cjs');
+const { HttpError } = require('../../http.cjs');
+const { now } = require('../../store.cjs');
 
-module.exports = { addVisit };
+// The visit with this id, or null.
+function visitById(store, id) {
+  return typeof id === 'string' && id ? store.get('visits', '', id) : null;
+}
+
+// Every visit by id, for lists that join their visit.
+function visitsById(store) {
+  return new Map(store.listAll('visits').map((v) => [v.id, v]));
+}
+
+// Moves a visit to `status` inside the caller's transaction, unless it is closed (a closed visit
+// stays closed: orders written on it later do not reopen it). Answers the visit as it stands.
+function moveStatus(store, visitId, status) {
+  if (!STATUSES.includes(status)) throw new HttpError(500, 'INTERNAL', `Unknown visit status ${status}.`);
+  const visit = visitById(store, visitId);
+  if (!visit) throw new HttpError(404, 'NOT_FOUND', 'Not found.');
+  if (visit.status === 'CLOSED' || visit.status === status) return visit;
+  return store.update('visits', '', { ...visit, status, updatedAt: now() });
+}
+
+module.exports = { addVisit, visitById, visitsById, moveStatus };

@@ -4,8 +4,14 @@
 // (visits/triage-notes, visits/doctor-notes, visits/diagnoses); they have no
 // generic routes: the visit's own routes below read and write them.
 
-const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
+const fields = require('../../fields.cjs');
+const { allowedSites } = require('../../site-access.cjs');
+const billing = require('../billing/api.cjs');
+const patients = require('../patients/api.cjs');
+// The laboratory's module requires this one's api; read it when first needed.
+const lab = () => require('../lab/api.cjs');
 
 const STATUSES = ['REGISTERED', 'WAITING_NURSE', 'IN_TRIAGE', 'WAITING_DOCTOR', 'IN_CONSULT', 'LAB_REQUESTED',
   'WAITING_BILLING', 'CLOSED'];
@@ -144,10 +150,6 @@ function patientVisits(ctx) {
   };
 }
 
-function underVisit(store, collection, visitId) {
-  return store.listAll(collection).filter((r) => r.visitId === visitId);
-}
-
 // GET /api/visits/:id: the visit with its patient, places and clinical lists.
 function readVisit(ctx) {
   const { store } = ctx.app;
@@ -164,13 +166,9 @@ function readVisit(ctx) {
   body.triageNotes = store.list(TRIAGE, visit.id);
   body.doctorNotes = store.list(NOTES, visit.id);
   body.diagnoses = store.list(DIAGNOSES, visit.id);
-  body.labOrders = store.list('visits/lab-orders', visit.id);
+  body.labOrders = lab().labOrdersOfVisit(store, visit.id);
   body.dispensations = store.list('visits/dispensations', visit.id);
-  body.invoices = underVisit(store, 'invoices', visit.id).map((inv) => ({
-    ...inv,
-    // Billing keeps an invoice's lines on it; older records filed them apart.
-    items: inv.items ?? store.list('invoices/items', inv.id),
-  }));
+  body.invoices = billing.invoicesOfVisit(store, visit.id);
   return { status: 200, body };
 }
 
@@ -209,11 +207,81 @@ function addVisit(ctx, body) {
   return store.insert('visits', '', visit);
 }
 
+// The one-line texts a new visit may carry, with how each reads in a message.
+const VISIT_TEXTS = {
+  visitType: 'The visit type', category: 'The category', referredBy: 'Referred by', visitPriority: 'The priority',
+  billMode: 'The bill mode', billNo: 'The bill number', memberCardNo: 'The member card number',
+  billCustomerName: 'The customer name', mainMemberName: 'The main member name',
+  toSeeDoctorSpecialty: 'The specialty', coPayType: 'The co-pay type', claimReferenceNo: 'The claim reference',
+  insurerName: 'The insurer', toSeeServiceName: 'The service',
+};
+const VISIT_IDS = { departmentId: 'The department', toSeeDoctorId: 'The doctor', insurerId: 'The insurer', id: 'The visit id' };
+
+// Any further value of a visit's body: plain text of one line (at most 2,000 characters), a
+// number, true/false or null, also inside lists and records, at most 8 levels deep.
+function checkExtra(value, field, depth = 0) {
+  if (depth > 8) throw new HttpError(400, 'BAD_FIELD', `${field} is nested too deeply.`, { field });
+  if (typeof value === 'string') {
+    if (value.length > 2000 || /[\u0000-\u001F\u007F]/.test(value)) {
+      throw new HttpError(400, 'BAD_FIELD', `${field} holds text that cannot be stored.`, { field });
+    }
+  } else if (typeof value === 'number') {
+    if (!Number.isFinite(value)) throw new HttpError(400, 'BAD_FIELD', `${field} must be a number.`, { field });
+  } else if (Array.isArray(value)) {
+    value.forEach((v) => checkExtra(v, field, depth + 1));
+  } else if (value !== null && typeof value === 'object') {
+    Object.values(value).forEach((v) => checkExtra(v, field, depth + 1));
+  }
+}
+
+// The body of a new visit, checked: the patient must be on the register and the site one the
+// user works at; dates, statuses, percentages and amounts must read as such.
+function checkedVisit(ctx, body) {
+  const { store } = ctx.app;
+  const out = { ...body };
+  out.patientId = fields.id(body, 'patientId', 'The patient');
+  if (!patients.patientById(store, out.patientId)) {
+    throw new HttpError(400, 'UNKNOWN_PATIENT', 'The patient is not on the register.', { field: 'patientId' });
+  }
+  const siteId = fields.id(body, 'siteId', 'The site', { required: false });
+  if (siteId !== null) {
+    if (!store.get('sites', '', siteId)) {
+      throw new HttpError(400, 'UNKNOWN_SITE', 'The site is not one of the organisation\'s sites.', { field: 'siteId' });
+    }
+    if (!allowedSites(store, ctx.session.user).some((s) => s.id === siteId)) throw FORBIDDEN();
+    out.siteId = siteId;
+  } else delete out.siteId;
+  for (const [field, label] of Object.entries(VISIT_IDS)) {
+    const v = fields.id(body, field, label, { required: false });
+    if (v === null) delete out[field]; else out[field] = v;
+  }
+  for (const [field, label] of Object.entries(VISIT_TEXTS)) {
+    const v = fields.text(body, field, label);
+    if (v === null) delete out[field]; else out[field] = v;
+  }
+  const notes = fields.text(body, 'notes', 'The notes', { multiline: true });
+  if (notes === null) delete out.notes; else out.notes = notes;
+  const visitDate = fields.date(body, 'visitDate', 'The visit date', { required: false });
+  if (visitDate === null) delete out.visitDate; else out.visitDate = visitDate;
+  const status = fields.oneOf(body, 'status', 'The status', STATUSES, { required: false });
+  if (status === null) delete out.status; else out.status = status;
+  const coPay = fields.decimal(body, 'coPayPercent', 'The co-pay percentage', { required: false, min: 0, max: 100 });
+  if (coPay === null) delete out.coPayPercent; else out.coPayPercent = coPay;
+  for (const [field, label] of [['coPayValue', 'The co-pay amount'], ['toSeeServiceFee', 'The service fee']]) {
+    const c = fields.amountCents(body, field, label, { required: false, min: 0, minExclusive: false });
+    if (c === null) delete out[field]; else out[field] = c / 100;
+  }
+  const known = new Set(['patientId', 'siteId', 'notes', 'visitDate', 'status', 'coPayPercent', 'coPayValue', 'toSeeServiceFee',
+    ...Object.keys(VISIT_IDS), ...Object.keys(VISIT_TEXTS)]);
+  for (const [field, value] of Object.entries(body)) if (!known.has(field)) checkExtra(value, field);
+  return out;
+}
+
 // POST /api/visits: a new visit, REGISTERED, with its code.
 async function createVisit(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
-  return store.transaction(() => ({ status: 201, body: addVisit(ctx, body) }));
+  return store.transaction(() => ({ status: 201, body: addVisit(ctx, checkedVisit(ctx, body)) }));
 }
 
 // PATCH /api/visits/:id/status {status}
@@ -232,34 +300,24 @@ async function setStatus(ctx) {
   });
 }
 
-function paidOf(invoice) {
-  return Number(invoice.paidAmount ?? 0) || 0;
-}
-
 // DELETE /api/visits/:id {reason}: refused when money was paid; else the visit
-// goes with its clinical records and unpaid invoices.
+// goes with its clinical records, its orders and unpaid invoices.
 async function deleteVisit(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
-  const reason = typeof body.reason === 'string' ? body.reason.trim() : '';
+  const reason = fields.text(body, 'reason', 'The reason', { multiline: true, max: 2000 }) ?? '';
   if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'A reason is required to delete a visit.', { field: 'reason' });
   return store.transaction(() => {
     const visit = getVisit(store, ctx.params.id);
-    const invoices = underVisit(store, 'invoices', visit.id);
-    const payments = store.listAll('payments').filter((p) => p.visitId === visit.id || invoices.some((i) => i.id === p.invoiceId));
-    if (payments.length || invoices.some((i) => paidOf(i) > 0)) {
+    if (billing.visitHasPayments(store, visit.id)) {
       throw new HttpError(409, 'HAS_PAYMENTS', 'This visit has recorded payments and cannot be deleted. Void the payments first.');
     }
-    for (const collection of [TRIAGE, NOTES, DIAGNOSES, 'visits/lab-orders', 'visits/dispensations']) {
+    for (const collection of [TRIAGE, NOTES, DIAGNOSES, 'visits/dispensations']) {
       for (const r of store.list(collection, visit.id)) store.remove(collection, visit.id, r.id);
     }
-    for (const collection of ['radiology-orders', 'prescription-items']) {
-      for (const r of store.listAll(collection).filter((x) => x.visitId === visit.id)) store.remove(collection, '', r.id);
-    }
-    for (const inv of invoices) {
-      for (const item of store.list('invoices/items', inv.id)) store.remove('invoices/items', inv.id, item.id);
-      store.remove('invoices', '', inv.id);
-    }
+    lab().removeOrdersOfVisit(store, visit.id);
+    for (const r of store.listAll('prescription-items').filter((x) => x.visitId === visit.id)) store.remove('prescription-items', '', r.id);
+    billing.removeInvoicesOfVisit(store, visit.id);
     store.remove('visits', '', visit.id);
     const at = now();
     store.insert('visit-deletions', '', {
@@ -274,17 +332,49 @@ function userName(ctx) {
   return ctx.session?.user?.fullName ?? ctx.session?.claims?.name ?? '';
 }
 
+// Vital signs read as numbers; the others (blood pressure "120/80") are short texts.
+const NUMERIC_VITALS = new Set(['temperature', 'pulse', 'respiratoryRate', 'spO2', 'weight', 'height', 'muac',
+  'headCircumference', 'bmi', 'bsa']);
+
+// The vital signs of a triage body: a record of named values, each numeric one empty or a plain
+// decimal from 0 to 1,000, each other one a short line of text. Null when absent and not required.
+function checkedVitals(body, required) {
+  const vitals = fields.record(body, 'vitalsJson', 'The vital signs', { required });
+  if (vitals === null) return null;
+  const keys = Object.keys(vitals);
+  if (keys.length > 50) throw new HttpError(400, 'BAD_FIELD', 'The vital signs hold too many values.', { field: 'vitalsJson' });
+  const out = {};
+  for (const key of keys) {
+    const field = `vitalsJson.${key}`;
+    if (!/^[A-Za-z][A-Za-z0-9_]{0,49}$/.test(key)) throw new HttpError(400, 'BAD_FIELD', 'A vital sign has a name that cannot be stored.', { field: 'vitalsJson' });
+    const value = vitals[key];
+    if (value === null || value === '' || typeof value === 'boolean') {
+      out[key] = value;
+    } else if (NUMERIC_VITALS.has(key)) {
+      fields.decimal({ [field]: value }, field, `The ${key} reading`, { min: 0, max: 1000 });
+      out[key] = typeof value === 'string' ? value.trim() : value;
+    } else if (typeof value === 'string') {
+      out[key] = fields.text({ [field]: value }, field, `The ${key} reading`, { max: 50 });
+    } else if (typeof value === 'number' && Number.isFinite(value)) {
+      out[key] = value;
+    } else {
+      throw new HttpError(400, 'BAD_FIELD', `The ${key} reading must be a number or a short text.`, { field });
+    }
+  }
+  return out;
+}
+
 // POST /api/visits/:visitId/triage {vitalsJson, notes}
 async function createTriage(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
+  const vitalsJson = checkedVitals(body, true);
+  const notes = fields.text(body, 'notes', 'The triage notes', { multiline: true }) ?? '';
   return store.transaction(() => {
     const visit = getVisit(store, ctx.params.visitId);
     const at = now();
     const record = {
-      id: newId(), visitId: visit.id,
-      vitalsJson: body.vitalsJson && typeof body.vitalsJson === 'object' && !Array.isArray(body.vitalsJson) ? body.vitalsJson : {},
-      notes: typeof body.notes === 'string' ? body.notes : '',
+      id: newId(), visitId: visit.id, vitalsJson, notes,
       nurseName: userName(ctx), nurseId: ctx.session?.user?.id ?? null, createdAt: at, updatedAt: at,
     };
     return { status: 201, body: store.insert(TRIAGE, visit.id, record) };
@@ -299,32 +389,49 @@ function findUnder(store, collection, id) {
 async function updateTriage(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
+  const vitalsJson = checkedVitals(body, false);
+  const notes = fields.text(body, 'notes', 'The triage notes', { multiline: true });
   return store.transaction(() => {
     const record = findUnder(store, TRIAGE, ctx.params.id);
     if (!record) throw notFound();
     const updated = { ...record, updatedAt: now() };
-    if (body.vitalsJson && typeof body.vitalsJson === 'object' && !Array.isArray(body.vitalsJson)) updated.vitalsJson = body.vitalsJson;
-    if (typeof body.notes === 'string') updated.notes = body.notes;
+    if (vitalsJson !== null) updated.vitalsJson = vitalsJson;
+    if (notes !== null) updated.notes = notes;
     return { status: 200, body: store.update(TRIAGE, record.visitId, updated) };
   });
 }
 
+// A note's structured extras: texts (several lines allowed, at most 20,000 characters), numbers,
+// true/false, null, lists and records of them, at most 8 levels deep.
+function checkClinical(value, depth = 0) {
+  const field = 'clinicalDataJson';
+  if (depth > 8) throw new HttpError(400, 'BAD_FIELD', 'The clinical data are nested too deeply.', { field });
+  if (typeof value === 'string') fields.text({ [field]: value }, field, 'A clinical data value', { multiline: true });
+  else if (typeof value === 'number' && !Number.isFinite(value)) throw new HttpError(400, 'BAD_FIELD', 'A clinical data value must be a number.', { field });
+  else if (Array.isArray(value)) value.forEach((v) => checkClinical(v, depth + 1));
+  else if (value !== null && typeof value === 'object') Object.values(value).forEach((v) => checkClinical(v, depth + 1));
+}
+
 function noteFields(body) {
-  const text = (v) => (typeof v === 'string' ? v : '');
-  const extras = body.clinicalDataJson && typeof body.clinicalDataJson === 'object' && !Array.isArray(body.clinicalDataJson)
-    ? body.clinicalDataJson : null;
-  return { complaints: text(body.complaints), assessment: text(body.assessment), plan: text(body.plan), clinicalDataJson: extras };
+  const text = (field, label) => fields.text(body, field, label, { multiline: true }) ?? '';
+  const extras = fields.record(body, 'clinicalDataJson', 'The clinical data', { required: false });
+  if (extras !== null) checkClinical(extras);
+  return {
+    complaints: text('complaints', 'The complaints'), assessment: text('assessment', 'The assessment'), plan: text('plan', 'The plan'),
+    clinicalDataJson: extras,
+  };
 }
 
 // POST /api/visits/:visitId/doctor-note: a new note; the visit moves on to billing.
 async function createNote(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
+  const values = noteFields(body);
   return store.transaction(() => {
     const visit = getVisit(store, ctx.params.visitId);
     const at = now();
     const note = store.insert(NOTES, visit.id, {
-      id: newId(), visitId: visit.id, ...noteFields(body), doctorName: userName(ctx), doctorId: ctx.session?.user?.id ?? null,
+      id: newId(), visitId: visit.id, ...values, doctorName: userName(ctx), doctorId: ctx.session?.user?.id ?? null,
       createdAt: at, updatedAt: at,
     });
     if (visit.status !== 'CLOSED') store.update('visits', '', { ...visit, status: 'WAITING_BILLING', updatedAt: at });
@@ -336,10 +443,11 @@ async function createNote(ctx) {
 async function updateNote(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
+  const values = noteFields(body);
   return store.transaction(() => {
     const note = findUnder(store, NOTES, ctx.params.id);
     if (!note) throw notFound();
-    return { status: 200, body: store.update(NOTES, note.visitId, { ...note, ...noteFields(body), updatedAt: now() }) };
+    return { status: 200, body: store.update(NOTES, note.visitId, { ...note, ...values, updatedAt: now() }) };
   });
 }
 
@@ -347,16 +455,17 @@ async function updateNote(ctx) {
 async function addDiagnosis(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
-  const description = typeof body.description === 'string' ? body.description.trim() : '';
+  const description = fields.text(body, 'description', 'The description') ?? '';
   if (!description) throw new HttpError(400, 'DESCRIPTION_REQUIRED', 'A diagnosis needs a description.', { field: 'description' });
+  const code = (field, label) => fields.text(body, field, label, { max: 200 });
+  const values = {
+    icdCode: code('icdCode', 'The ICD code'), diseaseCode: code('diseaseCode', 'The disease code'), category: code('category', 'The category'),
+    notes: fields.text(body, 'notes', 'The notes', { multiline: true }) ?? '',
+  };
   return store.transaction(() => {
     const visit = getVisit(store, ctx.params.visitId);
     const at = now();
-    const record = {
-      id: newId(), visitId: visit.id, description,
-      icdCode: body.icdCode ?? null, diseaseCode: body.diseaseCode ?? null, category: body.category ?? null,
-      notes: typeof body.notes === 'string' ? body.notes : '', createdAt: at, updatedAt: at,
-    };
+    const record = { id: newId(), visitId: visit.id, description, ...values, createdAt: at, updatedAt: at };
     return { status: 201, body: store.insert(DIAGNOSES, visit.id, record) };
   });
 }
@@ -376,21 +485,27 @@ async function correctBilling(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
   const MODES = ['CASH', 'INSURANCE', 'ACCOUNT', 'MOMO_MANUAL', 'CARD_MANUAL'];
-  const reason = typeof body.correctionReason === 'string' ? body.correctionReason.trim() : '';
   if (!MODES.includes(body.billMode)) throw new HttpError(400, 'BAD_BILL_MODE', 'Unknown bill mode.', { field: 'billMode' });
+  const reason = fields.text(body, 'correctionReason', 'The reason', { multiline: true, max: 2000 }) ?? '';
   if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'A reason is required.', { field: 'correctionReason' });
-  const coverage = Number(String(body.insuranceCoverage ?? '100').trim());
-  if (!Number.isFinite(coverage) || coverage < 0 || coverage > 100) {
+  let coverage;
+  try {
+    // An emptied field means no cover.
+    const given = typeof body.insuranceCoverage === 'string' && body.insuranceCoverage.trim() === '' ? { insuranceCoverage: 0 } : body;
+    coverage = fields.decimal(given, 'insuranceCoverage', 'The coverage', { required: false, min: 0, max: 100, fallback: 100 });
+  } catch {
     throw new HttpError(400, 'BAD_COVERAGE', 'The coverage must be a percentage from 0 to 100.', { field: 'insuranceCoverage' });
+  }
+  const texts = {};
+  for (const [field, label] of [['billNo', 'The bill number'], ['billCustomerName', 'The customer name'],
+    ['mainMemberName', 'The main member name'], ['claimReferenceNo', 'The claim reference']]) {
+    texts[field] = fields.text(body, field, label) ?? '';
   }
   return store.transaction(() => {
     const visit = getVisit(store, ctx.params.id);
-    const text = (v) => (typeof v === 'string' ? v : '');
     const at = now();
     const updated = {
-      ...visit, billMode: body.billMode, coPayPercent: body.billMode === 'INSURANCE' ? 100 - coverage : 0,
-      billNo: text(body.billNo), billCustomerName: text(body.billCustomerName), mainMemberName: text(body.mainMemberName),
-      claimReferenceNo: text(body.claimReferenceNo), updatedAt: at,
+      ...visit, billMode: body.billMode, coPayPercent: body.billMode === 'INSURANCE' ? 100 - coverage : 0, ...texts, updatedAt: at,
     };
     store.update('visits', '', updated);
     store.insert('record-corrections', '', {
