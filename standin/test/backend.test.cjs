@@ -7,7 +7,9 @@ const assert = require('node:assert/strict');
 const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
 const path = require('node:path');
 const { ADMIN, setUpAdmin, signIn, runSql } = require('../testkit/accounts.cjs');
-const { singular, parentField } = require('../backend/record-store.cjs');
+const { Readable } = require('node:stream');
+const { singular, parentField, collectionRoutes } = require('../backend/record-store.cjs');
+const { Store } = require('../backend/store.cjs');
 
 test('backend REST interface', async (t) => {
   const root = tempDir(t);
@@ -95,23 +97,37 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('sub-resources live under their parent and carry its id', async () => {
-    const a = await call('POST', '/api/visits/V1/lab-orders', { body: { test: 'FBC' } });
+    // No area serves a sub-collection through the generic store today, so its handlers are
+    // driven directly on a store of their own.
+    const store = new Store(path.join(tempDir(t), 'sub.sqlite'));
+    t.after(() => store.close());
+    const handlers = Object.fromEntries(collectionRoutes('visits/lab-orders').map((r) => [`${r.method} ${r.path}`, r.handler]));
+    const sub = async (method, template, params, body) => {
+      const req = Readable.from(body === undefined ? [] : [Buffer.from(JSON.stringify(body))]);
+      try {
+        return await handlers[`${method} ${template}`]({ req, url: new URL('http://x/'), app: { store }, params });
+      } catch (err) {
+        return { status: err.status, body: { code: err.code } };
+      }
+    };
+    const LIST = '/api/visits/:visitId/lab-orders';
+    const ONE = `${LIST}/:id`;
+    const a = await sub('POST', LIST, { visitId: 'V1' }, { test: 'FBC' });
     assert.equal(a.status, 201);
     assert.equal(a.body.visitId, 'V1');
-    await call('POST', '/api/visits/V2/lab-orders', { body: { test: 'Malaria RDT', visitId: 'V9' } });
+    await sub('POST', LIST, { visitId: 'V2' }, { test: 'Malaria RDT', visitId: 'V9' });
 
-    const v1 = (await call('GET', '/api/visits/V1/lab-orders')).body;
+    const v1 = (await sub('GET', LIST, { visitId: 'V1' })).body;
     assert.deepEqual(v1.map((o) => o.test), ['FBC']);
-    const v2 = (await call('GET', '/api/visits/V2/lab-orders')).body;
+    const v2 = (await sub('GET', LIST, { visitId: 'V2' })).body;
     assert.equal(v2[0].visitId, 'V2'); // the address decides the parent
 
-    const path = `/api/visits/V1/lab-orders/${a.body.id}`;
-    assert.equal((await call('PATCH', path, { body: { status: 'DONE' } })).body.status, 'DONE');
-    assert.equal((await call('GET', `/api/visits/V2/lab-orders/${a.body.id}`)).status, 404);
-    assert.deepEqual((await call('DELETE', path)).body, { ok: true });
-    assert.deepEqual((await call('GET', '/api/visits/V1/lab-orders')).body, []);
+    assert.equal((await sub('PATCH', ONE, { visitId: 'V1', id: a.body.id }, { status: 'DONE' })).body.status, 'DONE');
+    assert.equal((await sub('GET', ONE, { visitId: 'V2', id: a.body.id })).status, 404);
+    assert.deepEqual((await sub('DELETE', ONE, { visitId: 'V1', id: a.body.id })).body, { ok: true });
+    assert.deepEqual((await sub('GET', LIST, { visitId: 'V1' })).body, []);
     // Sub-records are not mixed into the parent collection.
-    assert.deepEqual((await call('GET', '/api/visits')).body, []);
+    assert.deepEqual(store.list('visits'), []);
   });
 
   await t.test('lists filter by fields, snake_case names and text, and page', async () => {

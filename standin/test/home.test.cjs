@@ -104,11 +104,12 @@ test('home screen requests', async (t) => {
     assert.deepEqual((await as('GUEST')('GET', '/api/dashboard/summary')).body, {});
 
     const yesterday = localDate(new Date(Date.now() - 86_400_000));
+    await doctor('POST', '/api/patients', { body: { id: 'P1', firstName: 'Grace', lastName: 'Okello' } });
     const visit = (await doctor('POST', '/api/visits', {
       body: { siteId: main, patientId: 'P1', patientName: 'Grace Okello', status: 'REGISTERED', ward: 'OPD' },
     })).body;
-    await doctor('POST', '/api/visits', { body: { siteId: clinic, patientName: 'Other site', status: 'REGISTERED' } });
-    await doctor('POST', '/api/visits', { body: { siteId: main, visitDate: yesterday, status: 'REGISTERED' } });
+    await as('ORG_ADMIN')('POST', '/api/visits', { body: { siteId: clinic, patientId: 'P1', patientName: 'Other site', status: 'REGISTERED' } });
+    await doctor('POST', '/api/visits', { body: { siteId: main, patientId: 'P1', visitDate: yesterday, status: 'REGISTERED' } });
     await doctor('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: ['FBC'], urgency: 'ROUTINE' } });
 
     const after = (await doctor('GET', `/api/dashboard/summary?site_id=${main}`)).body;
@@ -116,7 +117,7 @@ test('home screen requests', async (t) => {
     assert.deepEqual(after['widget:pending-labs'], { value: 1 }, 'a lab order under a visit takes its site');
     assert.deepEqual(after['widget:doctor-queue'], { value: 0 });
     assert.deepEqual(after['widget:recent-visits-list'].items, [{
-      id: visit.id, patientId: 'P1', patientName: 'Grace Okello', status: 'REGISTERED', createdAt: visit.createdAt,
+      id: visit.id, patientId: 'P1', patientName: 'Grace Okello', status: 'LAB_REQUESTED', createdAt: visit.createdAt, // the lab order moved it
     }]);
     // Without site_id the session's site is meant.
     assert.deepEqual((await doctor('GET', '/api/dashboard/summary')).body, after);

@@ -11,12 +11,11 @@
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { requireRight } = require('../../rights.cjs');
-const { addPatient } = require('../patients/register.cjs');
-const { addVisit } = require('../visits/records.cjs');
-const { addLine } = require('../billing/visit-lines.cjs');
-const { newInvoice } = require('../billing/invoices.cjs');
-const { itemById } = require('../pharmacy/inventory.cjs');
-const { addWalkInOrder } = require('../lab/lab-orders.cjs');
+const { addPatient } = require('../patients/api.cjs');
+const { addVisit } = require('../visits/api.cjs');
+const { addLine, newInvoice } = require('../billing/api.cjs');
+const { itemById } = require('../pharmacy/api.cjs');
+const { addWalkInOrder, addWalkInImaging } = require('../lab/api.cjs');
 
 const REQUESTS = 'self-requests';
 const KINDS = { PHARMACY_ONLY: 'pharmacy', LAB_ONLY: 'lab', RADIOLOGY_ONLY: 'radiology' };
@@ -123,11 +122,11 @@ async function create(ctx) {
         });
       } else {
         const scanLine = invoiceItems[orders.indexOf(order)];
-        store.insert('radiology-orders', '', {
-          id: newId(), visitId: visit.id, patientId: patient.id, siteId, examName: order.name,
+        addWalkInImaging(store, {
+          visitId: visit.id, patientId: patient.id, siteId, examName: order.name,
           examType: text(order.scan.examType) || 'XRAY', bodyPart: text(order.scan.bodyPart),
           clinicalIndication: text(order.scan.clinicalIndication), urgency: text(order.scan.urgency) || 'ROUTINE',
-          price: order.price, status: 'REQUESTED', invoicedItemId: scanLine.id, walkIn: true, createdAt: at, updatedAt: at,
+          price: order.price, invoicedItemId: scanLine.id,
         });
       }
     }

@@ -5,6 +5,7 @@
 // at or before the start runs past midnight into the next day.
 
 const { HttpError } = require('../../http.cjs');
+const billing = require('../billing/api.cjs');
 
 function localAt(date, clock) {
   const [y, m, d] = date.split('-').map(Number);
@@ -18,9 +19,9 @@ function countBy(records, key) {
   return [...counts.entries()];
 }
 
-// Amounts are summed in hundredths, never as floating shillings.
-const hundredths = (text) => Math.round(Number(text) * 100) || 0;
-const shillings = (h) => (h / 100).toFixed(2);
+// Amounts are summed in exact hundredths, never as floating shillings.
+const hundredths = (value) => billing.cents(value) ?? 0;
+const shillings = (h) => (Number(h) / 100).toFixed(2);
 
 function summary(ctx) {
   const params = ctx.url.searchParams;
@@ -44,9 +45,17 @@ function summary(ctx) {
   const visits = ofSite('visits').filter((v) => within(v.createdAt));
   const referrals = ofSite('referrals', 'createdAtSiteId');
   const made = referrals.filter((r) => within(r.createdAt));
-  const payments = referrals.flatMap((r) => r.bookingPayments ?? []).filter((p) => within(p.collectedAt));
+  // The money line counts every payment the signed-in user took in the shift: referral booking
+  // payments and payments on invoices at this site (refunds are not payments taken).
+  const userId = ctx.session.user.id;
   const byMethod = new Map();
-  for (const p of payments) byMethod.set(p.method, (byMethod.get(p.method) ?? 0) + hundredths(p.amount));
+  const add = (method, h) => byMethod.set(method ?? 'UNKNOWN', (byMethod.get(method ?? 'UNKNOWN') ?? 0) + Number(h));
+  for (const p of referrals.flatMap((r) => r.bookingPayments ?? [])) {
+    if (p.collectedBy === userId && within(p.collectedAt)) add(p.method, hundredths(p.amount));
+  }
+  for (const p of billing.paymentsRecordedBy(store, userId, from, to)) {
+    if (!p.siteId || p.siteId === siteId) add(p.method, p.cents);
+  }
   const total = [...byMethod.values()].reduce((a, b) => a + b, 0);
   const incidents = ofSite('incidents').filter((i) => within(i.createdAt));
   return {
