@@ -129,8 +129,7 @@ private slots:
                  QByteArray(R"({"billMode":"ACCOUNT","insuranceCoverage":"100","billNo":"ACC-7","billCustomerName":"","mainMemberName":"","claimReferenceNo":"","correctionReason":"Scheme member "})"));
     }
 
-    // Lab: blank rows are skipped, testsJson is a list, only tests priced above 0 are charged, and a
-    // charge that fails is reported with the tests left uncharged while the order stays.
+    // Lab: blank rows are skipped and testsJson is a list; the client sends no charge of its own.
     void labOrderAndCharges()
     {
         const QString toast = QStringLiteral("Lab order submitted — visit set to Lab Requested");
@@ -159,29 +158,20 @@ private slots:
         QCOMPARE(order.size(), 1);
         QCOMPARE(jsonio::serialize(*order.at(0).jsonBody),
                  QByteArray(R"({"testsJson":[{"name":"Malaria RDT","code":"","price":""},{"name":"FBC","code":"","price":""}]})"));
-        // Typed names carry no price: nothing is charged.
         QCOMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 0);
     }
 
-    // With a catalogue, a test is chosen from the offers; its price is charged once.
-    void labFromCatalogue_data()
-    {
-        QTest::addColumn<int>("chargeStatus");
-        QTest::addColumn<QString>("toast");
-        QTest::newRow("charged") << 201 << "Lab order submitted — visit set to Lab Requested";
-        QTest::newRow("charge fails") << 500 << "Error: the lab order was placed, but these tests were not charged: Full Blood Count";
-    }
+    // With a catalogue, a test is chosen from the offers; its code and price go with the order,
+    // which the backend charges: the client sends no invoice line itself, so nothing is billed twice.
     void labFromCatalogue()
     {
-        QFETCH(int, chargeStatus);
-        QFETCH(QString, toast);
+        const QString toast = QStringLiteral("Lab order submitted — visit set to Lab Requested");
         Fixture f(visitWith(R"({"invoices": [{"id": "I1"}]})"));
         f.backend.reply("GET", "/api/service-catalog", 200, parse(R"([
             {"name": "Full Blood Count", "serviceCode": "FBC", "price": 15000, "labDepartment": "haematology"},
             {"name": "Chest X-ray", "category": "Radiology", "price": 40000},
             {"name": "Urinalysis", "category": "Lab tests", "price": 0}])"));
         f.backend.reply("POST", "/api/visits/V1/lab-orders", 201, json::object{});
-        f.backend.reply("POST", "/api/invoices/I1/items", chargeStatus, parse(R"({"message": "no"})"));
         int loads = 0;
         f.open();
         for (const auto &r : f.backend.requests())
@@ -200,11 +190,10 @@ private slots:
         QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("labPrice"))->text(), QStringLiteral("UGX 15000"));
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), toast);
-        const auto lines = f.backend.requestsTo("POST", "/api/invoices/I1/items");
-        QCOMPARE(lines.size(), 1);
-        QCOMPARE(jsonio::serialize(*lines.at(0).jsonBody),
-                 QByteArray(R"({"description":"Full Blood Count","quantity":1,"unitPrice":"15000","revenueSiteId":"S1"})"));
-        // The order stays placed and the visit is reloaded either way.
+        QCOMPARE(jsonio::serialize(*f.backend.requestsTo("POST", "/api/visits/V1/lab-orders").at(0).jsonBody),
+                 QByteArray(R"({"testsJson":[{"name":"Full Blood Count","code":"FBC","price":"15000"}]})"));
+        QCOMPARE(f.backend.requestsTo("POST", "/api/invoices/I1/items").size(), 0);
+        // The visit is reloaded, so the charge and the new status show.
         int after = 0;
         QTRY_VERIFY([&] {
             after = 0;

@@ -497,7 +497,6 @@ QCoro::Task<void> VisitWorkspace::_orderLab()
     };
     Action submit = [this, state]() -> QCoro::Task<void> {
         json::array tests;
-        QList<QPair<QString, QString>> priced;
         for (const auto &row : state->rows) {
             const QString name = row->name.trimmed();
             if (name.isEmpty())
@@ -507,13 +506,11 @@ QCoro::Task<void> VisitWorkspace::_orderLab()
             if (!notes.isEmpty())
                 t["notes"] = notes.toStdString();
             tests.push_back(std::move(t));
-            if (Money::parse(row->price).value_or(Money()) > Money())
-                priced.append({name, row->price});
         }
-        return [](VisitWorkspace *self, json::array sent, QList<QPair<QString, QString>> charges) -> QCoro::Task<void> {
-            // The order first; then each priced test as a line of the visit's invoice. A failed
-            // charge leaves the order placed and says which tests were not charged.
-            QStringList uncharged;
+        return [](VisitWorkspace *self, json::array sent) -> QCoro::Task<void> {
+            // The backend records the order, charges each priced test to the visit's invoice under
+            // the order (so that deleting the order takes its charge along) and moves the visit to
+            // Lab Requested; a second charge sent from here would bill the patient twice.
             auto ordering = guarded(self, self->run(
                                               [self, sent]() -> QCoro::Task<void> {
                                                   return [](VisitWorkspace *w, json::array t) -> QCoro::Task<void> {
@@ -521,33 +518,11 @@ QCoro::Task<void> VisitWorkspace::_orderLab()
                                                                        json::value(json::object{{"testsJson", t}}));
                                                   }(self, sent);
                                               },
-                                              charges.isEmpty() ? QStringLiteral("Lab order submitted — visit set to Lab Requested") : QString()));
+                                              QStringLiteral("Lab order submitted — visit set to Lab Requested")));
             if (!co_await std::move(ordering))
                 co_return;
-            if (!charges.isEmpty()) {
-                for (int i = 0; i < charges.size(); ++i) {
-                    try {
-                        auto invoicing = guarded(self, self->_invoiceId());
-                        const QString invoice = co_await std::move(invoicing);
-                        json::object line{{"description", charges[i].first.toStdString()}, {"quantity", 1},
-                                          {"unitPrice", charges[i].second.toStdString()},
-                                          {"revenueSiteId", J(self->_visit)["siteId"].str().toStdString()}};
-                        auto charging = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/items", invoice), json::value(line)));
-                        co_await std::move(charging);
-                    } catch (const ScreenClosed &) {
-                        throw;
-                    } catch (...) {
-                        for (int j = i; j < charges.size(); ++j)
-                            uncharged << charges[j].first;
-                        break;
-                    }
-                }
-                self->toast(uncharged.isEmpty()
-                                ? QStringLiteral("Lab order submitted — visit set to Lab Requested")
-                                : QStringLiteral("Error: the lab order was placed, but these tests were not charged: ") + uncharged.join(QStringLiteral(", ")));
-            }
             co_await self->_load();
-        }(this, std::move(tests), std::move(priced));
+        }(this, std::move(tests));
     };
     DialogOptions options;
     options.width = 700;
