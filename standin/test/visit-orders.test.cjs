@@ -30,7 +30,7 @@ async function clinic(t) {
 }
 
 test('laboratory orders placed from a visit', async (t) => {
-  const { as, visit, invoiceOf } = await clinic(t);
+  const { as, visit, invoiceOf, clinic: clinicSite } = await clinic(t);
   const doctor = as('DOCTOR');
   const tech = as('LAB_TECHNICIAN');
   const cashier = as('CASHIER');
@@ -49,6 +49,11 @@ test('laboratory orders placed from a visit', async (t) => {
     const lines = read.invoices[0].items.filter((i) => i.sourceRef);
     assert.deepEqual(lines.map((i) => [i.description, i.unitPrice, i.quantity, i.sourceRef]),
       [['Full blood count', 15000, 1, `lab-order:${placed.id}`]]);
+
+    // A visit of a site the doctor does not work at is neither read nor written.
+    const away = (await as('ORG_ADMIN')('POST', '/api/visits', { body: { patientId: v.patientId, siteId: clinicSite } })).body;
+    assert.equal((await doctor('POST', `/api/visits/${away.id}/lab-orders`, { body: { testsJson: ['Hb'] } })).status, 403);
+    assert.equal((await doctor('GET', `/api/visits/${away.id}/lab-orders`)).status, 403);
 
     // A closed visit stays closed when the laboratory's own dialog orders on it.
     const closed = await visit({ status: 'CLOSED' });

@@ -6,6 +6,7 @@
 
 const { HttpError } = require('../../http.cjs');
 const billing = require('../billing/api.cjs');
+const visitsApi = require('../visits/api.cjs');
 
 function localAt(date, clock) {
   const [y, m, d] = date.split('-').map(Number);
@@ -42,7 +43,7 @@ function summary(ctx) {
   const { store } = ctx.app;
   const ofSite = (collection, key = 'siteId') => store.query(collection, '', { filters: [{ names: [key], values: [siteId] }] });
   const patients = ofSite('patients').filter((p) => within(p.createdAt));
-  const visits = ofSite('visits').filter((v) => within(v.createdAt));
+  const visits = visitsApi.visitsOfSite(store, siteId).filter((v) => within(v.createdAt));
   const referrals = ofSite('referrals', 'createdAtSiteId');
   const made = referrals.filter((r) => within(r.createdAt));
   // The money line counts every payment the signed-in user took in the shift: referral booking

@@ -89,6 +89,7 @@ async function placeOrder(ctx) {
   return store.transaction(() => {
     const visit = visits.visitById(store, ctx.params.visitId);
     if (!visit) throw notFound();
+    visits.requireVisitSite(ctx, visit);
     const at = now();
     const user = ctx.session.user;
     const order = store.insert(ORDERS, visit.id, {
@@ -144,7 +145,9 @@ function ordersOfVisit(store, visitId) {
 // GET /api/visits/:visitId/lab-orders
 function listVisitOrders(ctx) {
   const { store } = ctx.app;
-  if (!visits.visitById(store, ctx.params.visitId)) throw notFound();
+  const visit = visits.visitById(store, ctx.params.visitId);
+  if (!visit) throw notFound();
+  visits.requireVisitSite(ctx, visit);
   return { status: 200, body: ordersOfVisit(store, ctx.params.visitId) };
 }
 

@@ -60,6 +60,7 @@ async function placeOrder(ctx) {
   return store.transaction(() => {
     const visit = visits.visitById(store, visitId);
     if (!visit) throw new HttpError(400, 'VISIT_REQUIRED', 'An imaging request needs an existing visit.', { field: 'visitId' });
+    visits.requireVisitSite(ctx, visit);
     const at = now();
     const user = ctx.session.user;
     const record = {

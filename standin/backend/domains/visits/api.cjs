@@ -3,7 +3,8 @@
 // and diagnoses.
 
 const { addVisit, STATUSES } = require('./records.cjs');
-const { HttpError } = require('../../http.cjs');
+const { HttpError, FORBIDDEN } = require('../../http.cjs');
+const { allowedSites } = require('../../site-access.cjs');
 const { now } = require('../../store.cjs');
 
 // The visit with this id, or null.
@@ -26,4 +27,15 @@ function moveStatus(store, visitId, status) {
   return store.update('visits', '', { ...visit, status, updatedAt: now() });
 }
 
-module.exports = { addVisit, visitById, visitsById, moveStatus };
+// The visits of a site, in the order they were made.
+function visitsOfSite(store, siteId) {
+  return store.query('visits', '', { filters: [{ names: ['siteId'], values: [siteId] }] });
+}
+
+// Throws 403 unless the signed-in user works at the visit's site: a visit's records are read and
+// written only by users of its site.
+function requireVisitSite(ctx, visit) {
+  if (visit.siteId && !allowedSites(ctx.app.store, ctx.session.user).some((s) => s.id === visit.siteId)) throw FORBIDDEN();
+}
+
+module.exports = { addVisit, visitById, visitsById, visitsOfSite, moveStatus, requireVisitSite };
