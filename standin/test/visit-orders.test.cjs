@@ -275,6 +275,11 @@ test('bad input on visit writes is refused by name and stores nothing', async (t
     ['POST', `/api/lab-orders/${order.id}/results`, { resultJson: [{ testName: 'Hb', flag: 'BAD' }] }, 'resultJson[0].flag'],
     ['POST', `/api/lab-orders/${order.id}/results`, { resultJson: [], additionalNotes: long }, 'additionalNotes'],
     ['DELETE', `/api/lab-orders/${order.id}`, { reason: 'a\u0000' }, 'reason'],
+    ['DELETE', `/api/visits/${v.id}`, { reason: long }, 'reason'],
+    ['PATCH', `/api/visits/${v.id}/billing`, { billMode: 'CASH', correctionReason: 'r', billNo: 'x\u0007' }, 'billNo'],
+    ['PATCH', `/api/visits/${v.id}/billing`, { billMode: 'INSURANCE', correctionReason: 'r', insuranceCoverage: '0x10' }, 'insuranceCoverage'],
+    ['POST', '/api/sms/quick-send', { phone: '0772\u0000', message: 'hi' }, 'phone'],
+    ['POST', '/api/sms/quick-send', { phone: '0772', message: long }, 'message'],
   ];
   const before = records();
   for (const [method, path, body, field] of cases) {

@@ -523,13 +523,15 @@ async function correctBilling(ctx) {
 async function quickSms(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
-  const phone = typeof body.phone === 'string' ? body.phone.trim() : '';
-  const message = typeof body.message === 'string' ? body.message : '';
+  const phone = fields.text(body, 'phone', 'The phone number', { max: 40 }) ?? '';
   if (!phone) throw new HttpError(400, 'PHONE_REQUIRED', 'A phone number is required.', { field: 'phone' });
-  if (!message.trim()) throw new HttpError(400, 'MESSAGE_REQUIRED', 'A message is required.', { field: 'message' });
+  // Checked as text, sent as typed.
+  const message = fields.text(body, 'message', 'The message', { multiline: true, max: 2000 }) ? body.message : '';
+  if (!message) throw new HttpError(400, 'MESSAGE_REQUIRED', 'A message is required.', { field: 'message' });
+  const patientId = fields.id(body, 'patientId', 'The patient', { required: false });
   const at = now();
   const record = store.insert('sms-outbox', '', {
-    id: newId(), phone, message, patientId: body.patientId ?? null, status: 'QUEUED',
+    id: newId(), phone, message, patientId, status: 'QUEUED',
     sentBy: ctx.session?.user?.id ?? null, createdAt: at, updatedAt: at,
   });
   return { status: 201, body: { ok: true, id: record.id } };
