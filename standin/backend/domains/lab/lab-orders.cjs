@@ -38,7 +38,9 @@ function inElement(path, check) {
   try {
     return check();
   } catch (err) {
-    if (err instanceof HttpError && err.extra?.field) err.extra = { ...err.extra, field: `${path}.${err.extra.field}` };
+    if (err instanceof HttpError && err.extra && 'field' in err.extra) {
+      err.extra = { ...err.extra, field: err.extra.field ? `${path}.${err.extra.field}` : path };
+    }
     throw err;
   }
 }
@@ -52,7 +54,7 @@ function requestedTests(body) {
   if (raw.length === 0) throw new HttpError(400, 'BAD_FIELD', 'Name at least one test.', { field: 'testsJson' });
   return raw.map((element, i) => inElement(`testsJson[${i}]`, () => {
     const t = isRecord(element) ? element : typeof element === 'string' ? { name: element } : null;
-    if (!t) throw new HttpError(400, 'BAD_FIELD', `Test ${i + 1} must be a name or a record.`, { field: 'name' });
+    if (!t) throw new HttpError(400, 'BAD_FIELD', `Test ${i + 1} must be a name or a record.`, { field: '' });
     const name = fields.text(t.name !== undefined ? t : { name: t.testName }, 'name', `The name of test ${i + 1}`, { required: true, max: 200 });
     const test = { name };
     for (const key of ['code', 'serviceCode', 'testCode', 'specimenType', 'unit', 'referenceRange']) {
@@ -256,14 +258,14 @@ function resultFields(e, nameKey) {
 function resultEntries(body) {
   const raw = fields.list(body, 'resultJson', 'The results', { max: 200 });
   return raw.map((e, i) => inElement(`resultJson[${i}]`, () => {
-    if (!isRecord(e)) throw new HttpError(400, 'BAD_FIELD', `Result ${i + 1} must be a record.`, { field: 'entry' });
+    if (!isRecord(e)) throw new HttpError(400, 'BAD_FIELD', `Result ${i + 1} must be a record.`, { field: '' });
     const entry = resultFields(e, 'testName');
     for (const key of ['unitFromCatalog', 'rangeFromCatalog']) if (typeof e[key] === 'boolean') entry[key] = e[key];
     entry.isPanel = e.isPanel === true;
     if (entry.isPanel) {
       const params = fields.list(e, 'parameters', 'The parameters', { max: 200 });
       entry.parameters = params.map((p, j) => inElement(`parameters[${j}]`, () => {
-        if (!isRecord(p)) throw new HttpError(400, 'BAD_FIELD', `Parameter ${j + 1} must be a record.`, { field: 'entry' });
+        if (!isRecord(p)) throw new HttpError(400, 'BAD_FIELD', `Parameter ${j + 1} must be a record.`, { field: '' });
         return resultFields(p, 'name');
       }));
     }
