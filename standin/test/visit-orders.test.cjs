@@ -153,7 +153,7 @@ test('laboratory orders placed from a visit', async (t) => {
 });
 
 test('imaging orders of a visit', async (t) => {
-  const { as, visit, invoiceOf, records } = await clinic(t);
+  const { as, visit, invoiceOf, records, clinic: clinicSite } = await clinic(t);
   const doctor = as('DOCTOR');
   const rad = as('RADIOLOGIST');
   const v = await visit();
@@ -192,6 +192,11 @@ test('imaging orders of a visit', async (t) => {
     assert.equal(listed.findings, 'No consolidation. Heart size normal.');
     assert.equal(listed.reportText, 'No consolidation. Heart size normal.');
     assert.equal(listed.studyType, 'XRAY');
+
+    // Another site's studies are not listed to the doctor of this one.
+    const away = (await as('ORG_ADMIN')('POST', '/api/visits', { body: { patientId: v.patientId, siteId: clinicSite } })).body;
+    await as('ORG_ADMIN')('POST', '/api/radiology-orders', { body: { ...good, visitId: away.id } });
+    assert.deepEqual((await doctor('GET', '/api/radiology-orders')).body.data.map((o) => o.visitId), [v.id]);
 
     const other = (await doctor('POST', '/api/radiology-orders', { body: { ...good, bodyPart: 'Abdomen' } })).body;
     assert.equal((await doctor('POST', `/api/radiology-orders/${other.id}/add-to-invoice`)).status, 200);

@@ -8,6 +8,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { requireEdit } = require('../../grants.cjs');
 const fields = require('../../fields.cjs');
+const { allowedSites } = require('../../site-access.cjs');
 const billing = require('../billing/api.cjs');
 const visits = require('../visits/api.cjs');
 
@@ -35,9 +36,18 @@ function withReport(order) {
 
 // GET /api/radiology-orders?visit_id= (visitId is read too)
 function listOrders(ctx) {
+  const { store } = ctx.app;
   const q = ctx.url.searchParams;
   const visitId = q.get('visit_id') ?? q.get('visitId');
-  const rows = ctx.app.store.listAll(C).filter((o) => !visitId || o.visitId === visitId).map(withReport);
+  // Only the studies of the sites the user works at.
+  const sites = new Set(allowedSites(store, ctx.session.user).map((s) => s.id));
+  const rows = store.listAll(C)
+    .filter((o) => !visitId || o.visitId === visitId)
+    .filter((o) => {
+      const site = o.siteId ?? visits.visitById(store, o.visitId)?.siteId ?? null;
+      return !site || sites.has(site);
+    })
+    .map(withReport);
   return { status: 200, body: { data: rows } };
 }
 
