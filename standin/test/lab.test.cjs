@@ -30,6 +30,9 @@ test('laboratory orders', async (t) => {
     assert.equal(order.visit.visitType, 'LAB_ONLY');
     assert.equal(order.invoicePaid, false);
     assert.deepEqual(order.results, []);
+    // Without a site, the sites the user works at; another site's list is refused.
+    assert.deepEqual((await tech('GET', '/api/lab-orders')).body.data.map((o) => o.id), [placed.id]);
+    assert.equal((await tech('GET', `/api/lab-orders?site_id=${clinic}`)).status, 403);
   });
 
   await t.test('writes need the lab queue edit grant', async () => {

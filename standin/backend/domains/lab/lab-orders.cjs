@@ -5,7 +5,8 @@
 // Orders are filed under their visit (visits/lab-orders, where the dashboard
 // gathers them); one stored without a status counts as ORDERED.
 
-const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
+const { allowedSites } = require('../../site-access.cjs');
 const { newId, now } = require('../../store.cjs');
 const { requireEdit } = require('../../grants.cjs');
 const { requireRight } = require('../../rights.cjs');
@@ -184,11 +185,17 @@ function queueView(order, visitsById, patientsById, invoices) {
 function listOrders(ctx) {
   const { store } = ctx.app;
   const siteId = ctx.url.searchParams.get('site_id');
+  // Only the orders of the sites the user works at.
+  const sites = new Set(allowedSites(store, ctx.session.user).map((s) => s.id));
+  if (siteId && !sites.has(siteId)) throw FORBIDDEN();
   const visitsById = visits.visitsById(store);
   const patientsById = new Map(store.listAll('patients').map((p) => [p.id, p]));
   const invoices = billing.invoiceStatesByVisit(store);
   const rows = store.listAll(ORDERS)
-    .filter((o) => !siteId || (siteOf(o) ?? siteOf(visitsById.get(o.visitId))) === siteId)
+    .filter((o) => {
+      const site = siteOf(o) ?? siteOf(visitsById.get(o.visitId));
+      return siteId ? site === siteId : !site || sites.has(site);
+    })
     .map((o) => queueView(o, visitsById, patientsById, invoices));
   return { status: 200, body: { data: rows } };
 }
