@@ -3,7 +3,6 @@
 #include "screens/visits/visit_workspace.h"
 
 #include "core/api/desktop_api.h"
-#include "core/money.h"
 #include "core/session.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
