@@ -80,6 +80,6 @@ async function admit(ctx) {
 
 module.exports = {
   routes: [
-    { method: 'POST', path: '/api/admissions', handler: admit },
+    { method: 'POST', path: '/api/admissions', handler: admit, needs: { feature: ['inpatient', 'visits'] } },
   ],
 };

@@ -153,7 +153,7 @@ function startingOrdered(create) {
 }
 
 // The visit's lab-order routes: the generic store's, with the starting status.
-const visitOrderRoutes = collectionRoutes(ORDERS)
+const visitOrderRoutes = collectionRoutes(ORDERS, { view: { feature: ['visits', 'lab-queue'] }, create: { feature: 'visits' }, write: { feature: ['visits', 'lab-queue'], right: 'edit' } })
   .map((route) => (route.method === 'POST' ? { ...route, handler: startingOrdered(route.handler) } : route));
 
 // A walk-in's order, made by the front desk's request for the visit it opened.

@@ -178,13 +178,13 @@ async function bulkDispense(ctx) {
 module.exports = {
   COLLECTION, status, shown,
   routes: [
-    { method: 'GET', path: '/api/prescription-items', handler: list },
-    { method: 'POST', path: '/api/prescription-items', handler: create },
-    { method: 'POST', path: '/api/prescription-items/bulk-dispense', handler: bulkDispense },
-    { method: 'POST', path: '/api/prescription-items/:id/bill', handler: bill },
-    { method: 'POST', path: '/api/prescription-items/:id/unbill', handler: unbill },
-    { method: 'POST', path: '/api/prescription-items/:id/restore', handler: restore },
-    { method: 'PATCH', path: '/api/prescription-items/:id', handler: edit },
-    { method: 'DELETE', path: '/api/prescription-items/:id', handler: cancel },
+    { method: 'GET', path: '/api/prescription-items', handler: list, needs: { feature: ['pharmacy', 'visits'] } },
+    { method: 'POST', path: '/api/prescription-items', handler: create, needs: { feature: ['pharmacy', 'visits'] } },
+    { method: 'POST', path: '/api/prescription-items/bulk-dispense', handler: bulkDispense, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/prescription-items/:id/bill', handler: bill, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/prescription-items/:id/unbill', handler: unbill, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/prescription-items/:id/restore', handler: restore, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'PATCH', path: '/api/prescription-items/:id', handler: edit, needs: { feature: 'pharmacy' } },
+    { method: 'DELETE', path: '/api/prescription-items/:id', handler: cancel, needs: { feature: 'pharmacy', right: 'edit' } },
   ],
 };

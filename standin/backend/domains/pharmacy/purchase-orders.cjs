@@ -146,10 +146,10 @@ async function receive(ctx) {
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/purchase-orders', handler: listOrders },
-    { method: 'POST', path: '/api/purchase-orders', handler: createOrder },
-    { method: 'GET', path: '/api/purchase-orders/:id', handler: getOrder },
-    { method: 'PATCH', path: '/api/purchase-orders/:id/status', handler: setStatus },
-    { method: 'POST', path: '/api/purchase-orders/:id/receive', handler: receive },
+    { method: 'GET', path: '/api/purchase-orders', handler: listOrders, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/purchase-orders', handler: createOrder, needs: { feature: 'pharmacy' } },
+    { method: 'GET', path: '/api/purchase-orders/:id', handler: getOrder, needs: { feature: 'pharmacy' } },
+    { method: 'PATCH', path: '/api/purchase-orders/:id/status', handler: setStatus, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/purchase-orders/:id/receive', handler: receive, needs: { feature: 'pharmacy' } },
   ],
 };

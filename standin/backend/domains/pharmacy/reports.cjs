@@ -142,7 +142,7 @@ function dispensingSummary(ctx) {
 module.exports = {
   periodDays,
   routes: [
-    { method: 'GET', path: '/api/reports/inventory-consumption', handler: consumption },
-    { method: 'GET', path: '/api/pharmacy/reports', handler: dispensingSummary },
+    { method: 'GET', path: '/api/reports/inventory-consumption', handler: consumption, needs: { feature: ['pharmacy', 'lab-inventory', 'reports'] } },
+    { method: 'GET', path: '/api/pharmacy/reports', handler: dispensingSummary, needs: { feature: ['pharmacy', 'reports'] } },
   ],
 };

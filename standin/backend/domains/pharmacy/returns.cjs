@@ -103,10 +103,10 @@ function listReactions(ctx) {
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/pharmacy/returns', handler: listReturns },
-    { method: 'POST', path: '/api/pharmacy/returns', handler: requestReturn },
-    { method: 'PATCH', path: '/api/pharmacy/returns/:id', handler: decide },
-    { method: 'POST', path: '/api/adverse-drug-reactions', handler: reportReaction },
-    { method: 'GET', path: '/api/adverse-drug-reactions', handler: listReactions },
+    { method: 'GET', path: '/api/pharmacy/returns', handler: listReturns, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/pharmacy/returns', handler: requestReturn, needs: { feature: 'pharmacy' } },
+    { method: 'PATCH', path: '/api/pharmacy/returns/:id', handler: decide, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/adverse-drug-reactions', handler: reportReaction, needs: { feature: ['pharmacy', 'visits', 'inpatient'] } },
+    { method: 'GET', path: '/api/adverse-drug-reactions', handler: listReactions, needs: { feature: ['pharmacy', 'patients', 'visits'] } },
   ],
 };

@@ -114,12 +114,12 @@ function unlinkItem(ctx) {
 module.exports = {
   SUPPLIERS,
   routes: [
-    { method: 'GET', path: '/api/suppliers', handler: listSuppliers },
-    { method: 'POST', path: '/api/suppliers', handler: addSupplier },
-    { method: 'PATCH', path: '/api/suppliers/:id', handler: editSupplier },
-    { method: 'DELETE', path: '/api/suppliers/:id', handler: deleteSupplier },
-    { method: 'GET', path: '/api/suppliers/:id/items', handler: listLinks },
-    { method: 'POST', path: '/api/suppliers/:id/items', handler: linkItem },
-    { method: 'DELETE', path: '/api/supplier-items/:id', handler: unlinkItem },
+    { method: 'GET', path: '/api/suppliers', handler: listSuppliers, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/suppliers', handler: addSupplier, needs: { feature: 'pharmacy' } },
+    { method: 'PATCH', path: '/api/suppliers/:id', handler: editSupplier, needs: { feature: 'pharmacy' } },
+    { method: 'DELETE', path: '/api/suppliers/:id', handler: deleteSupplier, needs: { feature: 'pharmacy' } },
+    { method: 'GET', path: '/api/suppliers/:id/items', handler: listLinks, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/suppliers/:id/items', handler: linkItem, needs: { feature: 'pharmacy' } },
+    { method: 'DELETE', path: '/api/supplier-items/:id', handler: unlinkItem, needs: { feature: 'pharmacy', right: 'edit' } },
   ],
 };
