@@ -8,9 +8,9 @@
 // that declares nothing stops the backend from starting.
 
 const crypto = require('node:crypto');
-const { HttpError, sendJson, FORBIDDEN } = require('./http.cjs');
+const { HttpError, sendJson, readJsonObject, FORBIDDEN } = require('./http.cjs');
 const { allows } = require('./needs.cjs');
-const { siteScope, checkAddress } = require('./site-access.cjs');
+const { siteScope, checkAddress, checkBody } = require('./site-access.cjs');
 const { buildTable, findRoute } = require('./routes.cjs');
 const { declaredRoutes } = require('./domains/index.cjs');
 
@@ -56,6 +56,7 @@ function createHandler(app, routes = declaredRoutes()) {
         ctx.session = session;
         ctx.sites = siteScope(app.store, session.user);
         checkAddress(ctx, route);
+        if (req.method !== 'GET' && !ctx.sites.all) checkBody(ctx, await readJsonObject(req));
       }
       const { status, body } = await route.handler(ctx);
       sendJson(res, status, body);

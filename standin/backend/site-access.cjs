@@ -133,6 +133,22 @@ function checkAddress(ctx, route) {
   });
 }
 
+// Before a write's handler runs: the visit, patient and site its body names
+// (`visitId`, `patientId`, `siteId`) must be in the user's scope. A visit or
+// patient of another site answers 404, as its address would; another site 403.
+function checkBody(ctx, body) {
+  const scope = ctx.sites;
+  if (scope.all || body === null || typeof body !== 'object' || Array.isArray(body)) return;
+  const { store } = ctx.app;
+  const siteId = text(body.siteId);
+  if (siteId && !inScope(scope, siteId) && store.get('sites', '', siteId)) throw WORKS_ELSEWHERE();
+  for (const [field, collection] of [['visitId', 'visits'], ['patientId', 'patients']]) {
+    const id = text(body[field]);
+    const record = id ? store.get(collection, '', id) : null;
+    if (record && !inScope(scope, siteOf(store, record, collection))) throw notFound();
+  }
+}
+
 module.exports = {
-  allowedSites, sessionSite, siteScope, inScope, scopeIds, requireSite, siteOf, requireVisible, checkAddress,
+  allowedSites, sessionSite, siteScope, inScope, scopeIds, requireSite, siteOf, requireVisible, checkAddress, checkBody,
 };

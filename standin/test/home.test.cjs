@@ -107,7 +107,9 @@ test('home screen requests', async (t) => {
     const visit = (await doctor('POST', '/api/visits', {
       body: { siteId: main, patientId: 'P1', patientName: 'Grace Okello', status: 'REGISTERED', ward: 'OPD' },
     })).body;
-    await doctor('POST', '/api/visits', { body: { siteId: clinic, patientName: 'Other site', status: 'REGISTERED' } });
+    // The doctor works at the main site only; the other site's visit is the administrator's to open.
+    assert.equal((await doctor('POST', '/api/visits', { body: { siteId: clinic, patientName: 'Other site' } })).status, 403);
+    await as('ORG_ADMIN')('POST', '/api/visits', { body: { siteId: clinic, patientName: 'Other site', status: 'REGISTERED' } });
     await doctor('POST', '/api/visits', { body: { siteId: main, visitDate: yesterday, status: 'REGISTERED' } });
     await doctor('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: ['FBC'], urgency: 'ROUTINE' } });
 

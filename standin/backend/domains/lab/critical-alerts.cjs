@@ -8,6 +8,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { requireEdit } = require('../../grants.cjs');
 const { ADMIN_ROLES } = require('../../permissions.cjs');
+const { inScope } = require('../../site-access.cjs');
 
 const LIMITS = 'critical-limits';
 const ALERTS = 'critical-alerts';
@@ -139,6 +140,7 @@ function listAlerts(ctx) {
   const rows = store.listAll(ALERTS)
     .filter((a) => !status || a.status === status)
     .filter((a) => !a.siteId || !site || a.siteId === site)
+    .filter((a) => inScope(ctx.sites, a.siteId))
     .map((a) => withEscalation(store, a));
   return { status: 200, body: { data: rows } };
 }

@@ -8,6 +8,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { requireEdit } = require('../../grants.cjs');
 const { raiseAlert, imagingAlertsOn } = require('./critical-alerts.cjs');
+const { inScope } = require('../../site-access.cjs');
 
 const REQUESTS = 'radiology-orders';
 const STATUSES = new Set(['REQUESTED', 'SCHEDULED', 'DONE', 'REPORTED', 'CANCELLED']);
@@ -57,7 +58,8 @@ function inbox(ctx) {
   const rows = store.listAll(REQUESTS)
     .filter((r) => {
       const visit = r.visitId ? store.get('visits', '', r.visitId) : null;
-      return !siteId || (siteOf(r) ?? siteOf(visit)) === siteId;
+      const site = siteOf(r) ?? siteOf(visit);
+      return inScope(ctx.sites, site) && (!siteId || site === siteId);
     })
     .filter((r) => !status || (r.status ?? 'REQUESTED') === status)
     .map((r) => snake(store, r, false));
@@ -136,7 +138,9 @@ async function placeOrder(ctx) {
 
 function listOrders(ctx) {
   const visitId = ctx.url.searchParams.get('visitId') ?? ctx.url.searchParams.get('visit_id');
-  const rows = ctx.app.store.listAll(REQUESTS).filter((r) => !visitId || r.visitId === visitId);
+  const { store } = ctx.app;
+  const rows = store.listAll(REQUESTS).filter((r) => (!visitId || r.visitId === visitId)
+    && inScope(ctx.sites, siteOf(r) ?? siteOf(r.visitId ? store.get('visits', '', r.visitId) : null)));
   return { status: 200, body: { data: rows } };
 }
 

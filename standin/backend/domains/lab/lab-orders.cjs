@@ -9,6 +9,7 @@ const { newId, now } = require('../../store.cjs');
 const { collectionRoutes } = require('../../record-store.cjs');
 const { requireEdit } = require('../../grants.cjs');
 const { raiseAlert } = require('./critical-alerts.cjs');
+const { inScope } = require('../../site-access.cjs');
 const { invoiceStatesByVisit } = require('../billing/invoices.cjs');
 
 const ORDERS = 'visits/lab-orders';
@@ -55,7 +56,10 @@ function listOrders(ctx) {
   const patientsById = new Map(store.listAll('patients').map((p) => [p.id, p]));
   const invoices = invoiceStatesByVisit(store);
   const rows = store.listAll(ORDERS)
-    .filter((o) => !siteId || (siteOf(o) ?? siteOf(visitsById.get(o.visitId))) === siteId)
+    .filter((o) => {
+      const site = siteOf(o) ?? siteOf(visitsById.get(o.visitId));
+      return inScope(ctx.sites, site) && (!siteId || site === siteId);
+    })
     .map((o) => view(store, o, visitsById, patientsById, invoices));
   return { status: 200, body: { data: rows } };
 }

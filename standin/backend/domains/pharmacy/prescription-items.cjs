@@ -5,6 +5,7 @@
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { requireRight } = require('../../rights.cjs');
+const { inScope } = require('../../site-access.cjs');
 const { insert, save, now, siteOf, upper, patientOf } = require('./records.cjs');
 const { addLine, removeLine } = require('./invoice-lines.cjs');
 
@@ -44,6 +45,7 @@ function list(ctx) {
   const visitId = q.get('visit_id');
   const { store } = ctx.app;
   const rows = store.listAll(COLLECTION).filter((item) => {
+    if (!inScope(ctx.sites, siteOf(item))) return false;
     if (site && siteOf(item) !== null && siteOf(item) !== site) return false;
     if (statuses.length && !statuses.includes(status(item))) return false;
     if (visitId && String(item.visitId) !== visitId) return false;
