@@ -34,7 +34,7 @@ module.exports = {
     { method: 'POST', path: '/api/patients/:patientId/wallet/pay', handler: acc.payFromWallet, needs: { feature: ['billing', 'finance'] } },
     { method: 'GET', path: '/api/group-accounts/by-patient/:patientId', handler: acc.byPatient, needs: { feature: ['billing', 'finance', 'patients', 'visits'] } },
     { method: 'POST', path: '/api/group-accounts/:id/charge', handler: acc.chargeAccount, needs: { feature: ['billing', 'finance'] } },
-    { method: 'POST', path: '/api/group-accounts/charge-split', handler: acc.chargeSplit, needs: { feature: ['billing', 'finance', 'patients'] } },
+    { method: 'POST', path: '/api/group-accounts/charge-split', handler: acc.chargeSplit, needs: { feature: ['billing', 'finance'], right: 'edit' } },
     { method: 'GET', path: '/api/pesapal/countries', handler: gw.countries, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'POST', path: '/api/pesapal/register-ipn', handler: gw.registerIpn, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'GET', path: '/api/finance/usd-rate', handler: acc.usdRate, needs: { feature: ['billing', 'finance'] } },
