@@ -60,9 +60,11 @@ function allows(permissions, user, need, method) {
 function describe(need, method) {
   if (need.public) return 'public';
   if (need.signedIn) return 'any signed-in user';
+  const either = (words) => (words.length > 1 ? `${words.slice(0, -1).join(', ')} or ${words.at(-1)}` : words[0]);
+  const code = (word) => `\`${word}\``;
   const parts = [];
-  if (need.features.length) parts.push(`${rightFor(need, method)} on ${need.features.join(' or ')}`);
-  if (need.roles.length) parts.push(`role ${need.roles.join(', ')}`);
+  if (need.features.length) parts.push(`${rightFor(need, method)} on ${either(need.features.map(code))}`);
+  if (need.roles.length) parts.push(`role ${either(need.roles.map(code))}`);
   return parts.join('; or ');
 }
 

@@ -15,6 +15,7 @@ const { startDemoWorld } = require('../testkit/world.cjs');
 const { declaredRoutes } = require('../backend/domains/index.cjs');
 const { normalise, allows } = require('../backend/needs.cjs');
 const { defaultsFor } = require('../backend/permissions.cjs');
+const { routeNeedsTable, withSection, README } = require('../tools/route-needs.cjs');
 
 const PASSWORD = 'demo password for grants';
 // Demo accounts signed in here, by the part of the e-mail before "@" (DOCTOR
@@ -70,6 +71,12 @@ function addressFiller(db, mainSite) {
     return encodeURIComponent(id);
   }).join('/');
 }
+
+test("the README's table of what each route needs is the route table's", () => {
+  const text = require('node:fs').readFileSync(README, 'utf8');
+  assert.equal(withSection(text, routeNeedsTable()), text, 'run node tools/route-needs.cjs');
+  assert.match(routeNeedsTable(), /\| `visits` \| `DELETE \/api\/visits\/:id` \| delete on `visits`; or role `MEDICAL_DIRECTOR` \|/);
+});
 
 test('grants on the demo organisation', async (t) => {
   const { dataDir, as } = await startDemoWorld(t, { password: PASSWORD, who: Object.keys(WHO) });
