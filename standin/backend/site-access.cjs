@@ -87,7 +87,12 @@ function requireVisible(ctx, record, collection = '', parentId = '') {
 // Parents whose records are filed under them ("visits/lab-orders").
 const PARENTS = ['visits', 'patients', 'invoices'];
 // Address parameters that name their collection themselves.
-const PARAM_COLLECTION = { visitId: 'visits', patientId: 'patients' };
+const PARAM_COLLECTION = { visitId: 'visits', patientId: 'patients', enrollmentId: 'hiv-enrollments' };
+// Address segments whose records are stored under another collection's name.
+const STORED_AS = {
+  'referrals-bookings': 'referrals', requests: 'radiology-orders', instances: 'workflow-instances',
+  verify: 'self-requests', enrollments: 'hiv-enrollments',
+};
 
 const underStatements = new WeakMap();
 
@@ -126,7 +131,8 @@ function checkAddress(ctx, route) {
   segments.forEach((seg, i) => {
     if (seg.param === undefined) return;
     const id = ctx.params[seg.param];
-    const collection = PARAM_COLLECTION[seg.param] ?? segments[i - 1]?.literal;
+    const literal = segments[i - 1]?.literal;
+    const collection = PARAM_COLLECTION[seg.param] ?? STORED_AS[literal] ?? literal;
     if (!collection || (collection === 'sites' && ctx.req.method === 'GET')) return;
     const found = lookUp(store, collection, id);
     if (found && !inScope(scope, siteOf(store, found.record, found.collection, found.parentId))) throw notFound();

@@ -178,6 +178,18 @@ test('grants on the demo organisation', async (t) => {
       const res = await nurse(method, url, { body });
       assert.equal(res.status, 404, `${method} ${url} answered ${res.status}`);
     }
+    // Records without a site of their own are their visit's: a lab order.
+    const underAway = (collection) => db.prepare(`SELECT r.id, r.parent_id AS parentId FROM records r
+      JOIN records v ON v.collection = 'visits' AND v.id = coalesce(r.data ->> '$.visitId', r.parent_id)
+      WHERE r.collection = ? AND coalesce(r.data ->> '$.siteId', v.data ->> '$.siteId') = ? ORDER BY r.seq LIMIT 1`).get(collection, other);
+    const addressed = [
+      ['visits/lab-orders', (r) => `/api/visits/${r.parentId}/lab-orders/${r.id}`],
+    ];
+    for (const [collection, url, who = 'nurse'] of addressed) {
+      const record = underAway(collection);
+      assert.ok(record, `the demo has no ${collection} record of the other site`);
+      assert.equal((await as(who)('GET', url(record))).status, 404, `${collection} ${record.id}`);
+    }
     assert.equal((await nurse('POST', '/api/visits', { body: { siteId: other } })).status, 403);
     assert.equal(recordsDigest(db), before);
     // A main-site patient's history lists only the main site's visits to the nurse.
