@@ -5,10 +5,7 @@
 // narrows nothing; batches belong to a site.
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { requireRight } = require('../../rights.cjs');
 const { insert, save, siteOf, number, upper } = require('./records.cjs');
-
-const STOCK = ['pharmacy', 'lab-inventory'];
 
 function limitOf(q) {
   const text = q.get('limit');
@@ -19,7 +16,6 @@ function limitOf(q) {
 
 // GET /api/items?q=&item_type=&limit=
 function listItems(ctx) {
-  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
   const q = ctx.url.searchParams;
   const text = (q.get('q') ?? '').trim().toLowerCase();
   const type = upper(q.get('item_type') ?? '');
@@ -38,7 +34,6 @@ function skuTaken(store, sku, exceptId = null) {
 // POST /api/items {name, sku?, unit, itemType, sellingPrice?, reorderLevel?}: the
 // laboratory's stores add items without a SKU.
 async function createItem(ctx) {
-  requireRight(ctx, STOCK);
   const body = await readJsonObject(ctx.req);
   if (typeof body.name !== 'string' || body.name.trim() === '') {
     throw new HttpError(400, 'VALIDATION', 'name is required.', { field: 'name' });
@@ -63,13 +58,11 @@ function findItem(store, id) {
 }
 
 function getItem(ctx) {
-  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
   return { status: 200, body: findItem(ctx.app.store, ctx.params.id) };
 }
 
 // PATCH /api/items/:id
 async function editItem(ctx) {
-  requireRight(ctx, STOCK);
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const item = findItem(store, ctx.params.id);
@@ -82,7 +75,6 @@ async function editItem(ctx) {
 
 // DELETE /api/items/:id
 function deleteItem(ctx) {
-  requireRight(ctx, STOCK);
   const { store } = ctx.app;
   findItem(store, ctx.params.id);
   store.remove('items', '', String(ctx.params.id));
@@ -91,7 +83,6 @@ function deleteItem(ctx) {
 
 // GET /api/inventory?site_id=&item_id=
 function listBatches(ctx) {
-  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
   const q = ctx.url.searchParams;
   const site = q.get('site_id');
   const item = q.get('item_id');
@@ -102,7 +93,6 @@ function listBatches(ctx) {
 
 // POST /api/inventory {itemId, batchNo, qtyOnHand, expiryDate?, siteId?}: a received batch.
 async function receive(ctx) {
-  requireRight(ctx, STOCK);
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   if (!body.itemId || !store.get('items', '', String(body.itemId))) {
@@ -126,7 +116,6 @@ const DAY = 24 * 3600 * 1000;
 // GET /api/inventory/alerts?site_id=: items at or under their reorder level
 // at the site, and stocked batches expiring within 90 days.
 function alerts(ctx) {
-  requireRight(ctx, STOCK);
   const site = ctx.url.searchParams.get('site_id') || ctx.session.claims.siteId;
   const { store } = ctx.app;
   const batches = store.listAll('inventory').filter((b) => siteOf(b) === null || siteOf(b) === site);
@@ -145,7 +134,6 @@ function alerts(ctx) {
 // GET /api/inventory/reorder-alerts?site_id=: items at or under their reorder
 // level at the site, with both key sets the clients read.
 function reorderAlerts(ctx) {
-  requireRight(ctx, STOCK);
   const site = ctx.url.searchParams.get('site_id') || ctx.session.claims.siteId;
   const { store } = ctx.app;
   const onHand = new Map();
@@ -168,7 +156,6 @@ function reorderAlerts(ctx) {
 }
 
 function getBatch(ctx) {
-  requireRight(ctx, STOCK);
   const batch = ctx.app.store.get('inventory', '', String(ctx.params.id));
   if (!batch) throw notFound();
   return { status: 200, body: batch };
@@ -186,6 +173,6 @@ module.exports = {
     { method: 'POST', path: '/api/inventory', handler: receive, needs: { feature: ['pharmacy', 'lab-inventory'] } },
     { method: 'GET', path: '/api/inventory/alerts', handler: alerts, needs: { feature: ['pharmacy', 'lab-inventory'] } },
     { method: 'GET', path: '/api/inventory/reorder-alerts', handler: reorderAlerts, needs: { feature: ['pharmacy', 'lab-inventory'] } },
-    { method: 'GET', path: '/api/inventory/:id', handler: getBatch, needs: { feature: ['pharmacy', 'lab-inventory', 'visits', 'self-request'] } },
+    { method: 'GET', path: '/api/inventory/:id', handler: getBatch, needs: { feature: ['pharmacy', 'lab-inventory'] } },
   ],
 };
