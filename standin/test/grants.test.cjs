@@ -161,6 +161,13 @@ test('grants on the demo organisation', async (t) => {
     assert.deepEqual(siteIds(search.patients), new Set([main]));
     assert.ok((await cashier('GET', '/api/patients?limit=500')).body.total > search.total);
     assert.equal((await nurse('GET', `/api/visits?site_id=${other}`)).status, 403);
+    // The record store's lists too: the equipment register holds the main site's machines only.
+    const equipment = (await nurse('GET', '/api/equipment')).body;
+    assert.ok(equipment.length > 0);
+    assert.deepEqual(siteIds(equipment), new Set([main]));
+    const awayMachine = db.prepare("SELECT id FROM records WHERE collection = 'equipment' AND data ->> '$.siteId' = ? LIMIT 1").get(other).id;
+    assert.equal((await nurse('GET', `/api/equipment/${awayMachine}`)).status, 404);
+    assert.equal((await as('site.admin')('PATCH', `/api/equipment/${awayMachine}`, { body: { status: 'RETIRED' } })).status, 404);
 
     const before = recordsDigest(db);
     const hidden = [
