@@ -94,6 +94,9 @@ const STORED_AS = {
   verify: 'self-requests', enrollments: 'hiv-enrollments',
 };
 
+// Query parameters that name one record whose list is asked for.
+const QUERY_RECORDS = [['visit_id', 'visits'], ['visitId', 'visits'], ['patient_id', 'patients'], ['patientId', 'patients']];
+
 const underStatements = new WeakMap();
 
 // The stored record an address segment names: a top-level record of that
@@ -115,7 +118,8 @@ function lookUp(store, collection, id) {
 
 // Before a handler runs: every record the address names ("/api/visits/:id",
 // "/api/patients/:patientId/wallet", "/api/triage-notes/:id") must be in the
-// user's scope, or the request answers 404; a query naming another site
+// user's scope, or the request answers 404, as does a query naming a visit or
+// patient of another site ("?visit_id="); a query naming another site
 // ("?site_id=") answers 403. The sites themselves are read by everyone (their
 // names and settings are no one's records); only their writes are scoped.
 function checkAddress(ctx, route) {
@@ -125,6 +129,13 @@ function checkAddress(ctx, route) {
   for (const key of ['site_id', 'siteId']) {
     for (const value of ctx.url.searchParams.getAll(key)) {
       if (!inScope(scope, value) && store.get('sites', '', value)) throw WORKS_ELSEWHERE();
+    }
+  }
+  // A list asked for one visit's or patient's records ("?visit_id=", "?patient_id=").
+  for (const [key, collection] of QUERY_RECORDS) {
+    for (const value of ctx.url.searchParams.getAll(key)) {
+      const record = store.get(collection, '', value);
+      if (record && !inScope(scope, siteOf(store, record, collection))) throw notFound();
     }
   }
   const segments = route.compiled.segments;

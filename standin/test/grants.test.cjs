@@ -175,6 +175,8 @@ test('grants on the demo organisation', async (t) => {
       ['GET', `/api/patients/${awayPatient}`],
       ['GET', `/api/patients/${awayPatient}/visits`],
       ['GET', `/api/visits/${away.id}/lab-orders`],
+      ['GET', `/api/prescription-items?visit_id=${away.id}`],
+      ['GET', `/api/adverse-drug-reactions?patient_id=${awayPatient}`],
       ['POST', `/api/visits/${away.id}/triage`, { vitalsJson: { weight: '70' } }],
       ['PATCH', `/api/visits/${away.id}/status`, { status: 'CLOSED' }],
       ['PATCH', `/api/patients/${awayPatient}`, { phone: '0700' }],

@@ -6,6 +6,7 @@
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { insert, save, siteOf, number, upper } = require('./records.cjs');
+const { inScope } = require('../../site-access.cjs');
 
 function limitOf(q) {
   const text = q.get('limit');
@@ -87,7 +88,7 @@ function listBatches(ctx) {
   const site = q.get('site_id');
   const item = q.get('item_id');
   const rows = ctx.app.store.listAll('inventory').filter((b) => (!site || siteOf(b) === null || siteOf(b) === site)
-    && (!item || String(b.itemId) === item));
+    && (!item || String(b.itemId) === item) && inScope(ctx.sites, siteOf(b)));
   return { status: 200, body: { data: rows } };
 }
 

@@ -5,6 +5,7 @@
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { insert, save, now, siteOf, number, upper, patientOf } = require('./records.cjs');
 const { COLLECTION: RX, status } = require('./prescription-items.cjs');
+const { inScope, siteOf: siteOfRecord } = require('../../site-access.cjs');
 
 // POST /api/pharmacy/returns {prescriptionItemId, patientId, itemId, quantityReturned, reason}
 async function requestReturn(ctx) {
@@ -33,7 +34,8 @@ const DECISIONS = new Set(['ACCEPTED', 'REJECTED']);
 function listReturns(ctx) {
   const wanted = upper(ctx.url.searchParams.get('status') ?? '');
   const { store } = ctx.app;
-  const rows = store.listAll('pharmacy-returns').filter((r) => !wanted || upper(r.status) === wanted).reverse()
+  const rows = store.listAll('pharmacy-returns').filter((r) => (!wanted || upper(r.status) === wanted)
+    && inScope(ctx.sites, siteOfRecord(store, r, 'pharmacy-returns'))).reverse()
     .map((r) => {
       const p = patientOf(store, r.patientId);
       return { ...r, patientName: p ? `${p.firstName} ${p.lastName}`.trim() : null };
@@ -91,7 +93,9 @@ async function reportReaction(ctx) {
 // GET /api/adverse-drug-reactions?patient_id=
 function listReactions(ctx) {
   const patient = ctx.url.searchParams.get('patient_id');
-  const rows = ctx.app.store.listAll('adverse-drug-reactions').filter((r) => !patient || String(r.patientId) === patient);
+  const { store } = ctx.app;
+  const rows = store.listAll('adverse-drug-reactions').filter((r) => (!patient || String(r.patientId) === patient)
+    && inScope(ctx.sites, siteOfRecord(store, r, 'adverse-drug-reactions')));
   return { status: 200, body: { data: rows.reverse() } };
 }
 
