@@ -31,8 +31,16 @@ function readBody(req) {
   });
 }
 
+const PARSED = Symbol('parsed body');
+
 // An empty body reads as an empty object so that POST/PATCH without a body work.
-async function readJsonObject(req) {
+// The body is read once: the router looks at a write's body before its handler does.
+function readJsonObject(req) {
+  if (!req[PARSED]) req[PARSED] = parseJsonObject(req);
+  return req[PARSED];
+}
+
+async function parseJsonObject(req) {
   const raw = (await readBody(req)).toString('utf8');
   if (raw.trim() === '') return {};
   let value;

@@ -13,9 +13,15 @@
 // and keeps the parent id in the field singular(parent) + "Id" ("visitId").
 // Records are stored under the collection's name, so sub-records of two
 // parents share one collection (the dashboard reads them together).
+//
+// Every collection declares what its routes need (see collectionNeeds), and
+// its records keep to the user's sites: a list holds only records of no site
+// or of the user's sites (filtered in SQL), a record of another site answers
+// 404, and no record is filed under, or moved to, another site.
 
 const { HttpError, notFound, readJsonObject } = require('./http.cjs');
 const { newId, now } = require('./store.cjs');
+const { scopeIds, requireSite, requireVisible } = require('./site-access.cjs');
 
 const NAME = /^[A-Za-z0-9_-]+$/;
 const PAGING = new Set(['limit', 'offset', 'page']);
@@ -99,7 +105,9 @@ function listQuery(query) {
 function list(target) {
   return (ctx) => {
     const query = listQuery(ctx.url.searchParams);
-    return { status: 200, body: query ? ctx.app.store.query(target.collection, parentOf(target, ctx), query) : [] };
+    if (!query) return { status: 200, body: [] };
+    query.sites = scopeIds(ctx.sites);
+    return { status: 200, body: ctx.app.store.query(target.collection, parentOf(target, ctx), query) };
   };
 }
 
@@ -116,6 +124,7 @@ function create(target) {
     const { store } = ctx.app;
     const t = withParent(target, ctx);
     const body = await readJsonObject(ctx.req);
+    requireSite(ctx.sites, body.siteId);
     const id = bodyId(body) ?? newId();
     if (store.get(t.collection, t.parentId, id)) {
       throw new HttpError(409, 'ALREADY_EXISTS', 'A record with this id already exists.');
@@ -129,6 +138,7 @@ function read(target) {
   return (ctx) => {
     const record = ctx.app.store.get(target.collection, parentOf(target, ctx), ctx.params.id);
     if (!record) throw notFound();
+    requireVisible(ctx, record, target.collection, parentOf(target, ctx));
     return { status: 200, body: record };
   };
 }
@@ -143,6 +153,8 @@ function merge(target) {
     return store.transaction(() => {
       const existing = store.get(t.collection, t.parentId, id);
       if (!existing) throw notFound();
+      requireVisible(ctx, existing, t.collection, t.parentId);
+      if ('siteId' in body) requireSite(ctx.sites, body.siteId);
       const merged = { ...existing, ...body, id, updatedAt: now() };
       merged.createdAt = existing.createdAt;
       if (t.parentField) merged[t.parentField] = t.parentId;
@@ -160,6 +172,8 @@ function replace(target) {
     checkSameId(body, id);
     return store.transaction(() => {
       const existing = store.get(t.collection, t.parentId, id);
+      requireVisible(ctx, existing, t.collection, t.parentId);
+      requireSite(ctx.sites, body.siteId);
       const at = now();
       if (existing) {
         return { status: 200, body: store.update(t.collection, t.parentId, compose(body, t, id, existing.createdAt, at)) };
@@ -171,13 +185,38 @@ function replace(target) {
 
 function remove(target) {
   return (ctx) => {
-    if (!ctx.app.store.remove(target.collection, parentOf(target, ctx), ctx.params.id)) throw notFound();
+    const { store } = ctx.app;
+    const parentId = parentOf(target, ctx);
+    requireVisible(ctx, store.get(target.collection, parentId, ctx.params.id), target.collection, parentId);
+    if (!store.remove(target.collection, parentId, ctx.params.id)) throw notFound();
     return { status: 200, body: { ok: true } };
   };
 }
 
-// The six routes of one collection ("patients" or "visits/lab-orders").
-function collectionRoutes(collection) {
+const SPLIT = { view: ['GET'], create: ['POST'], edit: ['PATCH', 'PUT'], delete: ['DELETE'] };
+
+// What each method of a collection needs. `needs` is one declaration for all
+// six routes (a feature's right then follows the method), or a split
+// {view, write} where write covers create, edit and delete unless one of
+// {create, edit, delete} is given on its own.
+function collectionNeeds(collection, needs) {
+  const split = needs && typeof needs === 'object' && !Array.isArray(needs)
+    && ['view', 'write', 'create', 'edit', 'delete'].some((k) => k in needs);
+  if (!split) return () => needs;
+  for (const key of Object.keys(needs)) {
+    if (!['view', 'write', ...Object.keys(SPLIT)].includes(key)) {
+      throw new Error(`the collection ${collection}: needs has an unknown key "${key}"`);
+    }
+  }
+  return (method) => {
+    const [right] = Object.entries(SPLIT).find(([, methods]) => methods.includes(method));
+    return needs[right] ?? (right === 'view' ? undefined : needs.write);
+  };
+}
+
+// The six routes of one collection ("patients" or "visits/lab-orders"), each
+// with what it needs (see collectionNeeds).
+function collectionRoutes(collection, needs) {
   const parts = collection.split('/');
   if (parts.length > 2 || !parts.every((p) => NAME.test(p))) {
     throw new Error(`"${collection}" is not a collection name (letters, digits, "-", "_"; at most one "/").`);
@@ -186,6 +225,7 @@ function collectionRoutes(collection) {
     ? { collection, parentField: null }
     : { collection, parentField: parentField(parts[0]) };
   const base = parts.length === 1 ? `/api/${collection}` : `/api/${parts[0]}/:${target.parentField}/${parts[1]}`;
+  const needOf = collectionNeeds(collection, needs);
   return [
     { method: 'GET', path: base, handler: list(target) },
     { method: 'POST', path: base, handler: create(target) },
@@ -193,7 +233,7 @@ function collectionRoutes(collection) {
     { method: 'PATCH', path: `${base}/:id`, handler: merge(target) },
     { method: 'PUT', path: `${base}/:id`, handler: replace(target) },
     { method: 'DELETE', path: `${base}/:id`, handler: remove(target) },
-  ];
+  ].map((route) => ({ ...route, needs: needOf(route.method) }));
 }
 
 module.exports = { collectionRoutes, singular, parentField };

@@ -1,12 +1,16 @@
 'use strict';
 // Request dispatch: the desktop-token check, then the declared route for the
 // path and method (routes.cjs; the areas under domains/ declare them all), then
-// the sign-in check for every route that is not public. A path no area
-// declares is 404 whatever the method, so a mistyped client path fails
-// instead of reaching a store that takes anything.
+// for every route that is not public the sign-in check, what the route needs
+// (needs.cjs) and the user's sites (site-access.cjs), all before the handler
+// runs. A path no area declares is 404 whatever the method, so a mistyped
+// client path fails instead of reaching a store that takes anything; a route
+// that declares nothing stops the backend from starting.
 
 const crypto = require('node:crypto');
-const { HttpError, sendJson } = require('./http.cjs');
+const { HttpError, sendJson, readJsonObject, FORBIDDEN } = require('./http.cjs');
+const { allows } = require('./needs.cjs');
+const { siteScope, checkAddress, checkBody } = require('./site-access.cjs');
 const { buildTable, findRoute } = require('./routes.cjs');
 const { declaredRoutes } = require('./domains/index.cjs');
 
@@ -42,14 +46,19 @@ function createHandler(app, routes = declaredRoutes()) {
       }
       const url = new URL(req.url, 'http://127.0.0.1');
       const { route, params } = findRoute(table, req.method, url.pathname);
-      let session = null;
+      const ctx = { req, res, url, app, session: null, params, sites: null };
       if (!route.public) {
-        session = authenticate(req, app);
+        const session = authenticate(req, app);
         if (session.user.mustChangePassword && !route.duringPasswordChange) {
           throw new HttpError(403, 'PASSWORD_CHANGE_REQUIRED', 'Choose a new password before you continue.');
         }
+        if (!allows(app.permissions, session.user, route.need, req.method)) throw FORBIDDEN();
+        ctx.session = session;
+        ctx.sites = siteScope(app.store, session.user);
+        checkAddress(ctx, route);
+        if (req.method !== 'GET' && !ctx.sites.all) checkBody(ctx, await readJsonObject(req));
       }
-      const { status, body } = await route.handler({ req, res, url, app, session, params });
+      const { status, body } = await route.handler(ctx);
       sendJson(res, status, body);
     } catch (err) {
       if (err instanceof HttpError) {

@@ -9,6 +9,7 @@
 // template matches is 404.
 
 const { HttpError, notFound } = require('./http.cjs');
+const { normalise } = require('./needs.cjs');
 
 const METHODS = new Set(['GET', 'POST', 'PUT', 'PATCH', 'DELETE']);
 const LITERAL = /^[A-Za-z0-9._~-]+$/;
@@ -63,14 +64,18 @@ function moreSpecific(a, b) {
   return false;
 }
 
-// `declared`: [{method, path, handler, public?, duringPasswordChange?, area?}].
+// `declared`: [{method, path, handler, needs | public, duringPasswordChange?, area?}].
 // Two declarations of one method and path shape are a mistake, never a
-// precedence question: building the table fails and names both.
+// precedence question: building the table fails and names both. So is a
+// route that is not public and declares no needs (needs.cjs).
 function buildTable(declared) {
   const byShape = new Map();
   for (const route of declared) {
     if (!METHODS.has(route.method)) throw new Error(`route ${route.method} ${route.path}: unknown method`);
     if (typeof route.handler !== 'function') throw new Error(`route ${route.method} ${route.path} has no handler`);
+    const where = `route ${route.method} ${route.path}${route.area ? ` (area ${route.area})` : ''}`;
+    if (route.public === true && route.needs !== undefined) throw new Error(`${where} is public and declares needs`);
+    const need = route.public === true ? null : normalise(route.needs, where);
     const compiled = compileTemplate(route.path);
     let entry = byShape.get(compiled.shape);
     if (!entry) {
@@ -81,7 +86,7 @@ function buildTable(declared) {
     if (clash) {
       throw new Error(`${route.method} ${route.path} is declared twice (areas ${clash.area ?? '?'} and ${route.area ?? '?'})`);
     }
-    entry.methods.set(route.method, { ...route, compiled: compileTemplate(route.path) });
+    entry.methods.set(route.method, { ...route, need, compiled: compileTemplate(route.path) });
   }
   return [...byShape.values()];
 }

@@ -53,12 +53,18 @@ class Store {
   // One page of a list in creation order, filtered in SQL, so a long list is
   // never read whole. `filters`: a list of {names, values}, see fieldIn
   // below. `texts`: each must occur, case-insensitively, in some text value
-  // of the record, nested ones too.
-  query(collection, parentId, { filters = [], texts = [], limit = null, offset = 0 } = {}) {
+  // of the record, nested ones too. `sites`: when given, only records with
+  // no siteId or one of these.
+  query(collection, parentId, { filters = [], texts = [], limit = null, offset = 0, sites = null } = {}) {
     const where = ['collection = ?', 'parent_id = ?'];
     const params = [collection, parentId];
     for (const { names, values } of filters) {
       const clause = fieldIn(names, values);
+      where.push(clause.sql);
+      params.push(...clause.params);
+    }
+    if (sites) {
+      const clause = siteIn(sites);
       where.push(clause.sql);
       params.push(...clause.params);
     }
@@ -123,6 +129,15 @@ function fieldIn(names, values) {
   };
 }
 
+// SQL for: the record has no siteId (absent, null or "") or one of `sites`.
+function siteIn(sites) {
+  const slots = sites.map(() => '?').join(', ');
+  return {
+    sql: `(coalesce(data ->> '$.siteId', '') = ''${sites.length ? ` OR data ->> '$.siteId' IN (${slots})` : ''})`,
+    params: sites,
+  };
+}
+
 function newId() {
   return crypto.randomUUID();
 }
@@ -131,4 +146,4 @@ function now() {
   return new Date().toISOString();
 }
 
-module.exports = { Store, newId, now };
+module.exports = { Store, newId, now, siteIn };

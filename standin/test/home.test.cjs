@@ -108,6 +108,8 @@ test('home screen requests', async (t) => {
     const visit = (await doctor('POST', '/api/visits', {
       body: { siteId: main, patientId: 'P1', patientName: 'Grace Okello', status: 'REGISTERED', ward: 'OPD' },
     })).body;
+    // The doctor works at the main site only; the other site's visit is the administrator's to open.
+    assert.equal((await doctor('POST', '/api/visits', { body: { siteId: clinic, patientId: 'P1', patientName: 'Other site' } })).status, 403);
     await as('ORG_ADMIN')('POST', '/api/visits', { body: { siteId: clinic, patientId: 'P1', patientName: 'Other site', status: 'REGISTERED' } });
     await doctor('POST', '/api/visits', { body: { siteId: main, patientId: 'P1', visitDate: yesterday, status: 'REGISTERED' } });
     await doctor('POST', `/api/visits/${visit.id}/lab-orders`, { body: { testsJson: ['FBC'], urgency: 'ROUTINE' } });

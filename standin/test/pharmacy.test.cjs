@@ -135,7 +135,8 @@ test('pharmacy requests', async (t) => {
     const batch = await ph('POST', '/api/inventory', { itemId: made.body.id, batchNo: 'Z1', qtyOnHand: 30, expiryDate: '2030-01-31' });
     assert.deepEqual([batch.status, batch.body.siteId], [201, site]);
     const other = sites.find((s) => s.id !== site).id;
-    assert.equal((await ph('GET', `/api/inventory?site_id=${other}&item_id=${made.body.id}`)).body.data.length, 0);
+    // The other site's stock is not this pharmacist's to look at.
+    assert.equal((await ph('GET', `/api/inventory?site_id=${other}&item_id=${made.body.id}`)).status, 403);
     assert.equal((await ph('POST', '/api/inventory', { itemId: made.body.id, batchNo: 'Z2', qtyOnHand: 0 })).status, 400);
     const { lowStock, expiring } = (await ph('GET', `/api/inventory/alerts?site_id=${site}`)).body;
     // Amoxicillin 12 at 20, ORS 5 at 30, metformin 33 at 40 (the expired batch still counts).

@@ -1,7 +1,7 @@
 'use strict';
 // How a request finds its declared route, and how areas declare routes:
-// parameters, the more literal template first, 404 and 405, and declarations
-// that cannot both hold.
+// parameters, the more literal template first, 404 and 405, declarations
+// that cannot both hold, and routes that do not say what they need.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -12,7 +12,7 @@ const { buildTable, findRoute } = require('../backend/routes.cjs');
 const { loadAreas, declaredRoutes, demoSeeders } = require('../backend/domains/index.cjs');
 
 const handler = () => ({ status: 200, body: {} });
-const route = (method, p) => ({ method, path: p, handler, name: `${method} ${p}` });
+const route = (method, p, needs = 'signed-in') => ({ method, path: p, handler, needs, name: `${method} ${p}` });
 
 function outcome(table, method, pathname) {
   try {
@@ -62,6 +62,14 @@ test('declarations that cannot both hold fail when the table is built', () => {
     [[route('GET', '/api/x/')], /bad segment/],
     [[route('FETCH', '/api/x')], /unknown method/],
     [[{ method: 'GET', path: '/api/x' }], /no handler/],
+    [[{ method: 'GET', path: '/api/x', handler }], /GET \/api\/x declares no needs/],
+    [[route('POST', '/api/x', { feature: 'visit' })], /unknown feature "visit"/],
+    [[route('POST', '/api/x', { roles: ['CASHEIR'] })], /unknown role "CASHEIR"/],
+    [[route('POST', '/api/x', { feature: 'visits', right: 'write' })], /unknown right "write"/],
+    [[route('POST', '/api/x', { roles: [] })], /neither a feature nor a role/],
+    [[route('POST', '/api/x', { feature: 'visits', role: 'CASHIER' })], /unknown key "role"/],
+    [[route('POST', '/api/x', 'anyone')], /must be 'signed-in' or an object/],
+    [[{ method: 'POST', path: '/api/x', handler, public: true, needs: 'signed-in' }], /public and declares needs/],
   ];
   for (const [routes, message] of bad) assert.throws(() => buildTable(routes), message, routes[0].path);
 });
@@ -75,10 +83,10 @@ test('areas: each folder declares routes and collections; demo data is optional'
     if (demo) fs.writeFileSync(path.join(dir, name, 'demo.cjs'), demo);
   };
   area('wards', `module.exports = {
-    routes: [{ method: 'GET', path: '/api/wards/:wardId/beds-free', handler: () => ({ status: 200, body: {} }) }],
-    collections: ['wards', 'wards/beds'],
+    routes: [{ method: 'GET', path: '/api/wards/:wardId/beds-free', handler: () => ({ status: 200, body: {} }), needs: 'signed-in' }],
+    collections: [{ name: 'wards', needs: { feature: 'inpatient' } }, { name: 'wards/beds', needs: { view: 'signed-in', write: { roles: ['ORG_ADMIN'] } } }],
   };`, "module.exports = { seedDemo: () => ['two wards'] };");
-  area('alpha', "module.exports = { collections: ['notes'] };");
+  area('alpha', "module.exports = { collections: [{ name: 'notes', needs: 'signed-in' }] };");
 
   const areas = loadAreas(dir);
   assert.deepEqual(areas.map((a) => a.name), ['alpha', 'wards']);
@@ -94,9 +102,20 @@ test('areas: each folder declares routes and collections; demo data is optional'
   assert.deepEqual(demoSeeders(areas).map((s) => [s.area, s.seedDemo()]), [['wards', ['two wards']]]);
 
   // A second area claiming a collection (or a route) another declares is refused, naming both.
-  area('zeta', "module.exports = { collections: ['wards/beds'] };");
+  area('zeta', "module.exports = { collections: [{ name: 'wards/beds', needs: 'signed-in' }] };");
   assert.throws(() => buildTable(declaredRoutes(loadAreas(dir))), /GET \/api\/wards\/:wardId\/beds is declared twice \(areas wards and zeta\)/);
   fs.rmSync(path.join(dir, 'zeta'), { recursive: true });
+
+  // A collection says what its routes need, per method when split.
+  const needs = Object.fromEntries(declaredRoutes(loadAreas(dir)).filter((x) => x.path.includes('beds/'))
+    .map((x) => [x.method, x.needs]));
+  assert.deepEqual(needs, { GET: 'signed-in', PATCH: { roles: ['ORG_ADMIN'] }, PUT: { roles: ['ORG_ADMIN'] }, DELETE: { roles: ['ORG_ADMIN'] } });
+  area('bare', "module.exports = { collections: ['notes'] };");
+  assert.throws(() => declaredRoutes(loadAreas(dir)), /the area bare lists a collection "notes" without \{name, needs\}/);
+  fs.rmSync(path.join(dir, 'bare'), { recursive: true });
+  area('silent', "module.exports = { collections: [{ name: 'memos' }] };");
+  assert.throws(() => declaredRoutes(loadAreas(dir)), /the collection memos \(area silent\) declares no needs/);
+  fs.rmSync(path.join(dir, 'silent'), { recursive: true });
 
   area('typo', "module.exports = { route: [] };");
   assert.throws(() => loadAreas(dir), /the area typo exports "route"/);

@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const { runSql } = require('../testkit/accounts.cjs');
 const { startWorld } = require('../testkit/world.cjs');
 
-const ROLES = ['DOCTOR', 'LAB_TECHNICIAN', 'CASHIER', 'RADIOLOGIST', 'MEDICAL_DIRECTOR'];
+const ROLES = ['DOCTOR', 'LAB_TECHNICIAN', 'CASHIER', 'RADIOLOGIST', 'MEDICAL_DIRECTOR', 'SITE_ADMIN'];
 
 async function clinic(t) {
   const world = await startWorld(t, { roles: ROLES, domain: 'orders.example' });
@@ -52,8 +52,8 @@ test('laboratory orders placed from a visit', async (t) => {
 
     // A visit of a site the doctor does not work at is neither read nor written.
     const away = (await as('ORG_ADMIN')('POST', '/api/visits', { body: { patientId: v.patientId, siteId: clinicSite } })).body;
-    assert.equal((await doctor('POST', `/api/visits/${away.id}/lab-orders`, { body: { testsJson: ['Hb'] } })).status, 403);
-    assert.equal((await doctor('GET', `/api/visits/${away.id}/lab-orders`)).status, 403);
+    assert.equal((await doctor('POST', `/api/visits/${away.id}/lab-orders`, { body: { testsJson: ['Hb'] } })).status, 404);
+    assert.equal((await doctor('GET', `/api/visits/${away.id}/lab-orders`)).status, 404);
 
     // A closed visit stays closed when the laboratory's own dialog orders on it.
     const closed = await visit({ status: 'CLOSED' });
@@ -211,7 +211,8 @@ test('imaging orders of a visit', async (t) => {
 test('the shift summary counts every payment its user took, by method', async (t) => {
   const { as, main, visit, invoiceOf } = await clinic(t);
   const admin = as('ORG_ADMIN');
-  const cashier = as('CASHIER');
+  // A desk user who takes payments and reads the reception's summary.
+  const cashier = as('SITE_ADMIN');
   const v = await visit();
   await admin('POST', `/api/visits/${v.id}/lab-orders`, { body: { testsJson: [{ name: 'FBC', price: '60000.50' }] } });
   const invoice = await invoiceOf(v.id);

@@ -149,7 +149,8 @@ private Q_SLOTS:
     }
 
     // The doctor (who signs in with an authenticator code) pages through the demo patient's visits,
-    // opens one in the visit workspace and comes back; the timeline shows her visits at both sites.
+    // opens one in the visit workspace and comes back; the timeline shows her visits with their
+    // site. The doctor works at the main site only, so the other site's visits stay out of both.
     void doctorPagesVisitsOpensOneAndReadsTheTimeline()
     {
         DemoSession session;
@@ -165,7 +166,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(reg->profile() && reg->profile()->state()._booted, 10000);
         PatientProfileTabs *profile = reg->profile();
         const int visits = int(profile->state()._visits.size());
-        QVERIFY(visits >= 45);
+        QVERIFY(visits >= 30); // of her 45, the 30 at the main site
+        QVERIFY(visits < 45);
 
         // Twenty at a time.
         const auto cards = [profile] {
@@ -193,7 +195,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!session.window()->findChild<QWidget *>(QStringLiteral("visitPage")));
         QCOMPARE(reg->profile(), profile);
 
-        // The timeline: every visit at both sites, with the sites' names.
+        // The timeline: every visit the doctor may see, with its site's name.
         auto *timeline = session.open<TimelineScreen>(QStringLiteral("timeline"));
         QVERIFY(timeline);
         timeline->setSearchText(QStringLiteral("Grace Okello"));
@@ -203,7 +205,7 @@ private Q_SLOTS:
         QSet<QString> siteNames;
         for (const json::object &visit : timeline->entries())
             siteNames.insert(TimelineScreen::_site(timeline->sites(), J(visit)["siteId"].str()));
-        QVERIFY2(siteNames.size() == 2 && siteNames.contains(QStringLiteral("Main Hospital")),
+        QVERIFY2(siteNames == QSet<QString>{QStringLiteral("Main Hospital")},
                  qPrintable(QStringList(siteNames.begin(), siteNames.end()).join(QStringLiteral(", "))));
         if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
             qApp->setStyleSheet(KitStyle::styleSheet());

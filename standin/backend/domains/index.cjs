@@ -2,13 +2,24 @@
 // The stand-in's areas. Every folder here is one area (named as in the
 // client's src/screens/<area>/) and holds an index.cjs that exports
 //
-//   routes       [{method, path, handler, public?, duringPasswordChange?}]
+//   routes       [{method, path, handler, needs | public: true, duringPasswordChange?}]
 //                path is a template such as "/api/visits/:visitId/status";
-//                the handler gets {req, res, url, app, session, params}
-//                (params decoded) and answers {status, body}
-//   collections  ["patients", "visits/lab-orders"]: served by the generic
-//                record store (record-store.cjs), owned by this area
+//                needs says what the signed-in user must hold (needs.cjs:
+//                'signed-in', {feature, right?}, {roles}, or both); the
+//                handler gets {req, res, url, app, session, params, sites}
+//                (params decoded, sites the user's site scope) and answers
+//                {status, body}
+//   collections  [{name, needs}]: served by the generic record store
+//                (record-store.cjs), owned by this area; name is "patients"
+//                or "visits/lab-orders", and needs is one declaration for the
+//                collection's six routes (a feature's right follows the
+//                method) or a split {view, write} (write covers POST, PATCH,
+//                PUT and DELETE; {create, edit, delete} may each be given on
+//                their own), e.g. {name: 'disease-catalog', needs: {view:
+//                {feature: 'visits'}, write: {roles: ['ORG_ADMIN']}}}
 //
+// A route or collection that declares nothing stops the backend at start.
+
 // and, optionally, demo.cjs exporting seedDemo(ctx), which
 // tools/seed-demo.cjs calls. The backend answers these routes and nothing
 // else; see routes.cjs for how a request finds its route.
@@ -47,7 +58,13 @@ function loadAreas(dir = __dirname) {
 function declaredRoutes(areas = loadAreas()) {
   return areas.flatMap((area) => [
     ...area.routes,
-    ...area.collections.flatMap((collection) => collectionRoutes(collection)),
+    ...area.collections.flatMap((collection) => {
+      if (typeof collection !== 'object' || collection === null || typeof collection.name !== 'string') {
+        throw new Error(`the area ${area.name} lists a collection ${JSON.stringify(collection)} without {name, needs}`);
+      }
+      if (collection.needs === undefined) throw new Error(`the collection ${collection.name} (area ${area.name}) declares no needs`);
+      return collectionRoutes(collection.name, collection.needs);
+    }),
   ].map((route) => ({ ...route, area: area.name })));
 }
 

@@ -3,12 +3,19 @@
 // to the record itself and kept as history (who, in which role, when, why,
 // before and after).
 
-const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
+const { holds } = require('../../rights.cjs');
+const { inScope, siteOf, requireVisible } = require('../../site-access.cjs');
 
 const TYPES = new Set(['visit', 'clinical_note', 'triage', 'lab_result', 'prescription', 'billing']);
 const VITALS = new Set(['bloodPressure', 'temperature', 'pulse', 'respiratoryRate', 'spO2', 'weight', 'height', 'muac',
   'headCircumference']);
+// Who may correct each type: an edit grant on the feature whose screens keep it.
+const EDITORS = {
+  visit: ['visits'], clinical_note: ['visits'], triage: ['visits'], lab_result: ['lab-queue', 'visits'],
+  prescription: ['pharmacy', 'visits'], billing: ['billing', 'finance'],
+};
 const NEVER = new Set(['id', 'createdAt', 'updatedAt', 'visitId', 'patientId', 'siteId', 'status']);
 
 function findAnywhere(store, collection, id) {
@@ -34,6 +41,7 @@ async function correct(ctx) {
   const type = body.recordType;
   const reason = typeof body.reason === 'string' ? body.reason.trim() : '';
   if (!TYPES.has(type)) throw new HttpError(400, 'BAD_RECORD_TYPE', 'Unknown record type.', { field: 'recordType' });
+  if (!holds(ctx, EDITORS[type], 'canEdit')) throw FORBIDDEN();
   if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'A reason is required.', { field: 'reason' });
   const fields = body.fields && typeof body.fields === 'object' && !Array.isArray(body.fields) ? body.fields : null;
   if (!fields || Object.keys(fields).length === 0) throw new HttpError(400, 'NO_CHANGES', 'No fields were changed.', { field: 'fields' });
@@ -43,6 +51,7 @@ async function correct(ctx) {
   return store.transaction(() => {
     const found = locate(store, type, String(body.recordId ?? ''));
     if (!found) throw notFound();
+    requireVisible(ctx, found.record, found.collection, found.parent);
     const before = {};
     const after = {};
     const updated = { ...found.record, updatedAt: now() };
@@ -87,6 +96,7 @@ function history(ctx) {
   const id = ctx.url.searchParams.get('recordId');
   const rows = store.listAll('record-corrections')
     .filter((r) => (!type || r.recordType === type) && (!id || r.recordId === id))
+    .filter((r) => inScope(ctx.sites, siteOf(store, r, 'record-corrections')))
     .map((r) => ({
       id: r.id, record_type: r.recordType, record_id: r.recordId, corrected_by_role: r.correctedByRole,
       corrected_by_name: r.correctedByName, created_at: r.createdAt, reason: r.reason,

@@ -85,8 +85,8 @@ async function chargeSplit(ctx) {
 
 module.exports = {
   groupAccountRoutes: [
-    { method: 'GET', path: '/api/group-accounts/by-patient/:patientId', handler: byPatient },
-    { method: 'GET', path: '/api/group-accounts/:accountId/transactions', handler: transactions },
-    { method: 'POST', path: '/api/group-accounts/charge-split', handler: chargeSplit },
+    { method: 'GET', path: '/api/group-accounts/by-patient/:patientId', handler: byPatient, needs: { feature: ['billing', 'finance', 'patients', 'visits'] } },
+    { method: 'GET', path: '/api/group-accounts/:accountId/transactions', handler: transactions, needs: { feature: ['billing', 'finance', 'patients'] } },
+    { method: 'POST', path: '/api/group-accounts/charge-split', handler: chargeSplit, needs: { feature: ['billing', 'finance'], right: 'edit' } },
   ],
 };

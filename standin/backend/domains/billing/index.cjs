@@ -9,6 +9,7 @@ const ext = require('./extras.cjs');
 const { groupAccountRoutes } = require('./group-accounts.cjs');
 const gw = require('./gateway.cjs');
 const walkIn = require('../pharmacy/dispense-queue.cjs');
+const { ADMIN_ROLES } = require('../../permissions.cjs');
 
 // A line of an unverified, unpaid walk-in request is the pharmacy's to trim;
 // every other line is voided under a supervisor's token.
@@ -19,32 +20,35 @@ function deleteLine(ctx) {
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/invoices', handler: inv.listInvoices },
-    { method: 'POST', path: '/api/invoices', handler: inv.createInvoice },
-    { method: 'GET', path: '/api/invoices/:id', handler: inv.getInvoice },
-    { method: 'POST', path: '/api/invoices/:id/void', handler: inv.voidInvoice },
-    { method: 'POST', path: '/api/invoices/:id/payments', handler: inv.payInvoice },
-    { method: 'POST', path: '/api/invoices/:id/refund', handler: inv.refundInvoice },
-    { method: 'DELETE', path: '/api/invoice-items/:id', handler: deleteLine },
-    { method: 'PATCH', path: '/api/invoice-items/:id/qty', handler: inv.reduceLine },
-    { method: 'POST', path: '/api/payment-approvals', handler: inv.requestApproval },
-    { method: 'GET', path: '/api/patients/:patientId/wallet', handler: acc.getWallet },
-    { method: 'GET', path: '/api/patients/:patientId/wallet/transactions', handler: acc.walletTransactions },
-    { method: 'POST', path: '/api/patients/:patientId/wallet/pay', handler: acc.payFromWallet },
-    { method: 'GET', path: '/api/group-accounts/by-patient/:patientId', handler: acc.byPatient },
-    { method: 'POST', path: '/api/group-accounts/:id/charge', handler: acc.chargeAccount },
-    { method: 'POST', path: '/api/group-accounts/charge-split', handler: acc.chargeSplit },
-    { method: 'GET', path: '/api/pesapal/countries', handler: gw.countries },
-    { method: 'POST', path: '/api/pesapal/register-ipn', handler: gw.registerIpn },
-    { method: 'GET', path: '/api/finance/usd-rate', handler: acc.usdRate },
-    { method: 'POST', path: '/api/invoices/:id/items', handler: ext.addItem },
-    { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', handler: ext.deposit },
-    { method: 'GET', path: '/api/invoices/:id/payers', handler: ext.getPayers },
-    { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers },
-    { method: 'GET', path: '/api/schemes', handler: ext.schemes },
-    { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder },
+    { method: 'GET', path: '/api/invoices', handler: inv.listInvoices, needs: { feature: ['billing', 'finance'] } },
+    { method: 'POST', path: '/api/invoices', handler: inv.createInvoice, needs: { feature: ['billing', 'finance', 'visits'] } },
+    { method: 'GET', path: '/api/invoices/:id', handler: inv.getInvoice, needs: { feature: ['billing', 'finance', 'visits'] } },
+    { method: 'POST', path: '/api/invoices/:id/void', handler: inv.voidInvoice, needs: { feature: ['billing', 'finance'], right: 'edit' } },
+    { method: 'POST', path: '/api/invoices/:id/payments', handler: inv.payInvoice, needs: { feature: ['billing', 'finance'] } },
+    { method: 'POST', path: '/api/invoices/:id/refund', handler: inv.refundInvoice, needs: { feature: ['billing', 'finance'] } },
+    { method: 'DELETE', path: '/api/invoice-items/:id', handler: deleteLine, needs: { feature: ['billing', 'finance', 'visits', 'pharmacy'], right: 'edit' } },
+    { method: 'PATCH', path: '/api/invoice-items/:id/qty', handler: inv.reduceLine, needs: { feature: ['billing', 'finance', 'visits'], right: 'edit' } },
+    { method: 'POST', path: '/api/payment-approvals', handler: inv.requestApproval, needs: { feature: ['billing', 'finance'] } },
+    { method: 'GET', path: '/api/patients/:patientId/wallet', handler: acc.getWallet, needs: { feature: ['billing', 'finance'] } },
+    { method: 'GET', path: '/api/patients/:patientId/wallet/transactions', handler: acc.walletTransactions, needs: { feature: ['billing', 'finance'] } },
+    { method: 'POST', path: '/api/patients/:patientId/wallet/pay', handler: acc.payFromWallet, needs: { feature: ['billing', 'finance'] } },
+    { method: 'GET', path: '/api/group-accounts/by-patient/:patientId', handler: acc.byPatient, needs: { feature: ['billing', 'finance', 'patients', 'visits'] } },
+    { method: 'POST', path: '/api/group-accounts/:id/charge', handler: acc.chargeAccount, needs: { feature: ['billing', 'finance'] } },
+    { method: 'POST', path: '/api/group-accounts/charge-split', handler: acc.chargeSplit, needs: { feature: ['billing', 'finance'], right: 'edit' } },
+    { method: 'GET', path: '/api/pesapal/countries', handler: gw.countries, needs: { roles: [...ADMIN_ROLES] } },
+    { method: 'POST', path: '/api/pesapal/register-ipn', handler: gw.registerIpn, needs: { roles: [...ADMIN_ROLES] } },
+    { method: 'GET', path: '/api/finance/usd-rate', handler: acc.usdRate, needs: { feature: ['billing', 'finance'] } },
+    { method: 'POST', path: '/api/invoices/:id/items', handler: ext.addItem, needs: { feature: ['billing', 'finance', 'visits'] } },
+    { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', handler: ext.deposit, needs: { feature: ['billing', 'finance'] } },
+    { method: 'GET', path: '/api/invoices/:id/payers', handler: ext.getPayers, needs: { feature: ['billing', 'finance'] } },
+    { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers, needs: { feature: ['billing', 'finance'] } },
+    { method: 'GET', path: '/api/schemes', handler: ext.schemes, needs: { feature: ['billing', 'finance', 'schemes', 'claims'] } },
+    { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder, needs: { feature: ['billing', 'finance'] } },
     ...groupAccountRoutes.filter((r) => r.path.endsWith('/transactions')),
   ],
   // Group accounts are set up by finance's own screens; the generic store serves them meanwhile.
-  collections: ['group-accounts', 'insurers'],
+  collections: [
+    { name: 'group-accounts', needs: { view: { feature: ['billing', 'finance', 'patients', 'visits'] }, write: { feature: 'finance' } } },
+    { name: 'insurers', needs: { view: { feature: ['patients', 'visits', 'billing', 'finance', 'schemes', 'claims'] }, write: { feature: ['schemes', 'finance'] } } },
+  ],
 };

@@ -6,6 +6,7 @@
 const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
+const { scopeIds } = require('../../site-access.cjs');
 
 const CASHIER_LIMIT = 2_000_000_00;
 const PAYMENT_METHODS = new Set(['CASH', 'USD_CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'WALLET', 'ACCOUNT']);
@@ -131,7 +132,7 @@ function listInvoices(ctx) {
     return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
   };
   const filters = site ? [{ names: ['siteId'], values: [site] }] : [];
-  const rows = ctx.app.store.query('invoices', '', { filters })
+  const rows = ctx.app.store.query('invoices', '', { filters, sites: scopeIds(ctx.sites) })
     .filter((i) => (!from || day(i.createdAt) >= from) && (!to || day(i.createdAt) <= to))
     .map(listFields);
   return { status: 200, body: rows };

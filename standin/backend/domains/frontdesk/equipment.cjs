@@ -24,7 +24,17 @@ function startingIn(collection, status, create) {
   };
 }
 
-const routes = Object.entries(STARTS).flatMap(([collection, status]) => collectionRoutes(collection)
+// The register and its maintenance are kept by the managers the screen shows
+// their buttons to; any user of the screen files a shift report or a request.
+const MANAGERS = ['SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN'];
+const NEEDS = {
+  equipment: { view: { feature: 'equipment' }, write: { roles: MANAGERS } },
+  'equipment-maintenance': { view: { feature: 'equipment' }, write: { roles: MANAGERS } },
+  'shift-reports': { view: { feature: 'equipment' }, create: { feature: 'equipment', right: 'view' }, write: { roles: MANAGERS } },
+  'equipment-requests': { view: { feature: 'equipment' }, create: { feature: 'equipment', right: 'view' }, write: { roles: MANAGERS } },
+};
+
+const routes = Object.entries(STARTS).flatMap(([collection, status]) => collectionRoutes(collection, NEEDS[collection])
   .map((route) => (route.method === 'POST' ? { ...route, handler: startingIn(collection, status, route.handler) } : route)));
 
 module.exports = { routes };

@@ -5,6 +5,6 @@ const { summary } = require('./summary.cjs');
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/dashboard/summary', handler: summary },
+    { method: 'GET', path: '/api/dashboard/summary', handler: summary, needs: { feature: 'dashboard' } },
   ],
 };

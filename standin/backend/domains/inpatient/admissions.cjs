@@ -6,7 +6,6 @@
 // inpatient marks and the dashboard read these records.
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
-const { requireRight } = require('../../rights.cjs');
 const { newId, now } = require('../../store.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v).trim());
@@ -21,8 +20,6 @@ function money(value, field) {
 
 // POST /api/admissions {patientId, visitId, siteId, wardId, bedId, diagnosis, dailyRate?, status}
 async function admit(ctx) {
-  // The front desk admits as well as the clinicians.
-  requireRight(ctx, ['inpatient', 'visits']);
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   for (const field of ['patientId', 'bedId']) {
@@ -80,6 +77,7 @@ async function admit(ctx) {
 
 module.exports = {
   routes: [
-    { method: 'POST', path: '/api/admissions', handler: admit },
+    // The front desk admits as well as the clinicians.
+    { method: 'POST', path: '/api/admissions', handler: admit, needs: { feature: ['inpatient', 'visits'] } },
   ],
 };

@@ -4,8 +4,12 @@
 // admissions made from a visit, which occupy their bed.
 
 const admissions = require('./admissions.cjs');
+const { ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
 
 module.exports = {
   routes: [...admissions.routes],
-  collections: ['wards', 'beds'],
+  collections: [
+    { name: 'wards', needs: { view: { feature: ['inpatient', 'visits'] }, write: { roles: [...ADMIN_PORTAL_ROLES] } } },
+    { name: 'beds', needs: { view: { feature: ['inpatient', 'visits'] }, write: { roles: [...ADMIN_PORTAL_ROLES] } } },
+  ],
 };

@@ -13,6 +13,6 @@ function billingAccounts(ctx) {
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/custom-fees/accounts', handler: billingAccounts },
+    { method: 'GET', path: '/api/custom-fees/accounts', handler: billingAccounts, needs: { feature: ['patients', 'visits', 'billing', 'finance'] } },
   ],
 };

@@ -6,8 +6,7 @@
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
-const { requireEdit } = require('../../grants.cjs');
-const { ADMIN_ROLES } = require('../../permissions.cjs');
+const { inScope } = require('../../site-access.cjs');
 
 const LIMITS = 'critical-limits';
 const ALERTS = 'critical-alerts';
@@ -15,7 +14,6 @@ const SETTINGS = 'critical-settings';
 const DEFAULT_MINUTES = 15;
 
 const siteOf = (ctx) => ctx.session.claims?.siteId ?? ctx.session.user?.siteIds?.[0] ?? '';
-const mayEditRules = (ctx) => requireEdit(ctx, ['lab-queue'], ADMIN_ROLES);
 
 function raiseAlert(store, fields) {
   const at = now();
@@ -53,7 +51,6 @@ function listLimits(ctx) {
 }
 
 async function saveLimit(ctx) {
-  mayEditRules(ctx);
   const body = await readJsonObject(ctx.req);
   const parameterName = text(body.parameterName).trim();
   if (!parameterName) throw new HttpError(400, 'BAD_LIMIT', 'Name the parameter as it is on the lab form.', { field: 'parameterName' });
@@ -73,7 +70,6 @@ async function saveLimit(ctx) {
 }
 
 async function approveLimit(ctx) {
-  mayEditRules(ctx);
   const body = await readJsonObject(ctx.req);
   const reviewerName = text(body.reviewerName).trim();
   if (!reviewerName) throw new HttpError(400, 'REVIEWER_REQUIRED', 'Name the clinical reviewer who approves this limit.', { field: 'reviewerName' });
@@ -85,7 +81,6 @@ async function approveLimit(ctx) {
 }
 
 function retireLimit(ctx) {
-  mayEditRules(ctx);
   const limit = findLimit(ctx.app.store, ctx.params.id);
   return { status: 200, body: ctx.app.store.update(LIMITS, '', { ...limit, isActive: false, updatedAt: now() }) };
 }
@@ -99,7 +94,6 @@ function getSettings(ctx) {
 }
 
 async function putSettings(ctx) {
-  mayEditRules(ctx);
   const body = await readJsonObject(ctx.req);
   const minutes = body.escalationMinutes;
   if (!Number.isInteger(minutes) || minutes < 0 || minutes > 10080) {
@@ -110,7 +104,6 @@ async function putSettings(ctx) {
 }
 
 async function imagingApproval(ctx) {
-  mayEditRules(ctx);
   const body = await readJsonObject(ctx.req);
   const s = settingsOf(ctx.app.store, siteOf(ctx));
   if (body.approved === true) {
@@ -139,6 +132,7 @@ function listAlerts(ctx) {
   const rows = store.listAll(ALERTS)
     .filter((a) => !status || a.status === status)
     .filter((a) => !a.siteId || !site || a.siteId === site)
+    .filter((a) => inScope(ctx.sites, a.siteId))
     .map((a) => withEscalation(store, a));
   return { status: 200, body: { data: rows } };
 }

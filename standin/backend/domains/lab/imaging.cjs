@@ -10,6 +10,7 @@ const { requireEdit } = require('../../grants.cjs');
 const fields = require('../../fields.cjs');
 const { raiseAlert, imagingAlertsOn } = require('./critical-alerts.cjs');
 const visits = require('../visits/api.cjs');
+const { inScope } = require('../../site-access.cjs');
 
 const REQUESTS = 'radiology-orders';
 const STATUSES = new Set(['REQUESTED', 'SCHEDULED', 'DONE', 'REPORTED', 'CANCELLED']);
@@ -59,7 +60,8 @@ function inbox(ctx) {
   const rows = store.listAll(REQUESTS)
     .filter((r) => {
       const visit = r.visitId ? visits.visitById(store, r.visitId) : null;
-      return !siteId || (siteOf(r) ?? siteOf(visit)) === siteId;
+      const site = siteOf(r) ?? siteOf(visit);
+      return inScope(ctx.sites, site) && (!siteId || site === siteId);
     })
     .filter((r) => !status || (r.status ?? 'REQUESTED') === status)
     .map((r) => snake(store, r, false));

@@ -6,7 +6,7 @@
 // gathers them); one stored without a status counts as ORDERED.
 
 const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
-const { allowedSites } = require('../../site-access.cjs');
+const { allowedSites, inScope } = require('../../site-access.cjs');
 const { newId, now } = require('../../store.cjs');
 const { requireEdit } = require('../../grants.cjs');
 const { requireRight } = require('../../rights.cjs');
@@ -194,7 +194,7 @@ function listOrders(ctx) {
   const rows = store.listAll(ORDERS)
     .filter((o) => {
       const site = siteOf(o) ?? siteOf(visitsById.get(o.visitId));
-      return siteId ? site === siteId : !site || sites.has(site);
+      return inScope(ctx.sites, site) && (!siteId || site === siteId);
     })
     .map((o) => queueView(o, visitsById, patientsById, invoices));
   return { status: 200, body: { data: rows } };

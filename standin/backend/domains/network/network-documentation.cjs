@@ -49,7 +49,7 @@ async function requestException(ctx) {
 
 module.exports = {
   networkDocumentationRoutes: [
-    { method: 'GET', path: '/api/network-documentation/visits/:visitId', handler: forVisit },
-    { method: 'POST', path: '/api/network-documentation/obligations/:id/exceptions', handler: requestException },
+    { method: 'GET', path: '/api/network-documentation/visits/:visitId', handler: forVisit, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/network-documentation/obligations/:id/exceptions', handler: requestException, needs: { feature: 'visits' } },
   ],
 };

@@ -71,9 +71,9 @@ async function submit(ctx) {
 
 module.exports = {
   configFormRoutes: [
-    { method: 'GET', path: '/api/config/forms/applicable', handler: applicable },
-    { method: 'POST', path: '/api/config/forms/:formId/responses', handler: submit },
-    { method: 'GET', path: '/api/config/entities/:entityType/:entityId/forms', handler: responses },
-    { method: 'GET', path: '/api/config/picklists/:key/items', handler: picklistItems },
+    { method: 'GET', path: '/api/config/forms/applicable', handler: applicable, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/config/forms/:formId/responses', handler: submit, needs: { feature: 'visits' } },
+    { method: 'GET', path: '/api/config/entities/:entityType/:entityId/forms', handler: responses, needs: { feature: 'visits' } },
+    { method: 'GET', path: '/api/config/picklists/:key/items', handler: picklistItems, needs: { feature: 'visits' } },
   ],
 };

@@ -3,6 +3,11 @@
 // the front desk's booking and queue (and the visit queue). Listed here once,
 // whichever area's screens landed first.
 
+const { ADMIN_ROLES } = require('../../permissions.cjs');
+
 module.exports = {
-  collections: ['providers', 'departments'],
+  collections: [
+    { name: 'providers', needs: { view: { feature: ['appointments', 'visits', 'patients', 'referrals'] }, write: { roles: [...ADMIN_ROLES] } } },
+    { name: 'departments', needs: { view: { feature: ['patients', 'visits', 'queue', 'appointments', 'referrals'] }, write: { roles: [...ADMIN_ROLES] } } },
+  ],
 };

@@ -4,6 +4,10 @@
 
 const { notFound } = require('../../http.cjs');
 const { byField, money, cents } = require('./shared.cjs');
+const { inScope, siteOf } = require('../../site-access.cjs');
+
+// The patient's records of the user's sites only.
+const ofUsersSites = (ctx, collection) => (record) => inScope(ctx.sites, siteOf(ctx.app.store, record, collection));
 
 function patientOf(ctx) {
   const patient = ctx.app.store.get('patients', '', ctx.params.patientId);
@@ -28,7 +32,8 @@ function visits(ctx) {
 
 function admissions(ctx) {
   const patient = patientOf(ctx);
-  const rows = byField(ctx.app.store, 'admissions', 'patientId', patient.id, { order: "data ->> '$.admissionDate' DESC, seq DESC" });
+  const rows = byField(ctx.app.store, 'admissions', 'patientId', patient.id, { order: "data ->> '$.admissionDate' DESC, seq DESC" })
+    .filter(ofUsersSites(ctx, 'admissions'));
   const body = rows.map((a) => {
     const end = a.dischargeDate ? new Date(a.dischargeDate) : new Date();
     const days = a.admissionDate ? Math.max(0, Math.round((end - new Date(a.admissionDate)) / 86400000)) : null;
@@ -106,7 +111,8 @@ function invoiceFigures(store, invoice) {
 function invoices(ctx) {
   const patient = patientOf(ctx);
   const store = ctx.app.store;
-  const rows = byField(store, 'invoices', 'patientId', patient.id, { order: "data ->> '$.createdAt' DESC, seq DESC" });
+  const rows = byField(store, 'invoices', 'patientId', patient.id, { order: "data ->> '$.createdAt' DESC, seq DESC" })
+    .filter(ofUsersSites(ctx, 'invoices'));
   return { status: 200, body: rows.map((inv) => ({ ...inv, ...invoiceFigures(store, inv) })) };
 }
 
@@ -119,7 +125,7 @@ function labOrders(ctx) {
     `SELECT data FROM records WHERE collection = 'visits/lab-orders' AND (data ->> '$.patientId' = ?
        OR parent_id IN (SELECT id FROM records WHERE collection = 'visits' AND data ->> '$.patientId' = ?))
      ORDER BY data ->> '$.createdAt' DESC, seq DESC`,
-  ).all(patient.id, patient.id).map((row) => JSON.parse(row.data));
+  ).all(patient.id, patient.id).map((row) => JSON.parse(row.data)).filter(ofUsersSites(ctx, 'visits/lab-orders'));
   const body = rows.map((order) => {
     const results = order.results ?? byField(store, 'lab-results', 'labOrderId', order.id);
     let invoicePaid = order.invoicePaid ?? false;

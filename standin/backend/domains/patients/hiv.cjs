@@ -9,6 +9,10 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { byField } = require('./shared.cjs');
 
+// The roles the visit's HIV care tab is shown to: only they record care.
+const HIV_CARE = ['DOCTOR', 'NURSE', 'MIDWIFE', 'CONSULTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER',
+  'PLATFORM_SUPER_ADMIN'];
+
 const HISTORY = ['regimens', 'cd4', 'vl', 'adherence', 'ois'];
 
 function withoutHistory(enrollment) {
@@ -240,17 +244,17 @@ async function linkAnc(ctx) {
 
 module.exports = {
   hivRoutes: [
-    { method: 'GET', path: '/api/hiv/patient-status/:patientId', handler: patientStatus },
-    { method: 'POST', path: '/api/hiv/enrollments', handler: enrol },
-    { method: 'GET', path: '/api/hiv/enrollments/:enrollmentId', handler: summary },
-    { method: 'PATCH', path: '/api/hiv/enrollments/:enrollmentId', handler: setStatus },
-    { method: 'POST', path: '/api/hiv/enrollments/:enrollmentId/link-anc', handler: linkAnc },
-    { method: 'GET', path: '/api/hiv/formulary', handler: formulary },
-    { method: 'POST', path: '/api/hiv/cd4', handler: recordCd4 },
-    { method: 'POST', path: '/api/hiv/viral-load', handler: recordViralLoad },
-    { method: 'POST', path: '/api/hiv/adherence', handler: recordAdherence },
-    { method: 'POST', path: '/api/hiv/oi', handler: recordOi },
-    { method: 'POST', path: '/api/hiv/regimens', handler: startRegimen },
-    { method: 'POST', path: '/api/hiv/regimens/switch', handler: switchRegimen },
+    { method: 'GET', path: '/api/hiv/patient-status/:patientId', handler: patientStatus, needs: { feature: ['patients', 'visits'] } },
+    { method: 'POST', path: '/api/hiv/enrollments', handler: enrol, needs: { roles: HIV_CARE } },
+    { method: 'GET', path: '/api/hiv/enrollments/:enrollmentId', handler: summary, needs: { feature: ['patients', 'visits'] } },
+    { method: 'PATCH', path: '/api/hiv/enrollments/:enrollmentId', handler: setStatus, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/enrollments/:enrollmentId/link-anc', handler: linkAnc, needs: { roles: HIV_CARE } },
+    { method: 'GET', path: '/api/hiv/formulary', handler: formulary, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/hiv/cd4', handler: recordCd4, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/viral-load', handler: recordViralLoad, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/adherence', handler: recordAdherence, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/oi', handler: recordOi, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/regimens', handler: startRegimen, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/regimens/switch', handler: switchRegimen, needs: { roles: HIV_CARE } },
   ],
 };

@@ -10,22 +10,23 @@ const { hivRoutes } = require('./hiv.cjs');
 
 // The store's single-record routes stay; the list and the creation are the
 // register's own (a search with a total, and a patient number on creation).
-const recordRoutes = collectionRoutes('patients').filter((r) => r.path !== '/api/patients');
+const recordRoutes = collectionRoutes('patients', { view: { feature: ['patients', 'visits', 'timeline'] }, write: { feature: 'patients' } })
+  .filter((r) => r.path !== '/api/patients');
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/patients', handler: searchPatients },
-    { method: 'POST', path: '/api/patients', handler: registerPatient },
+    { method: 'GET', path: '/api/patients', handler: searchPatients, needs: { feature: ['patients', 'visits', 'timeline', 'appointments', 'queue', 'check-in', 'referrals', 'visitors', 'self-request'] } },
+    { method: 'POST', path: '/api/patients', handler: registerPatient, needs: { feature: 'patients' } },
     ...recordRoutes,
-    { method: 'GET', path: '/api/patients/:patientId/active-admission', handler: history.activeAdmission },
-    { method: 'GET', path: '/api/patients/:patientId/live-coverage', handler: history.liveCoverage },
-    { method: 'GET', path: '/api/patients/:patientId/insurance-summary', handler: history.insuranceSummary },
-    { method: 'GET', path: '/api/patients/:patientId/admissions', handler: history.admissions },
-    { method: 'GET', path: '/api/patients/:patientId/email-logs', handler: history.emailLogs },
-    { method: 'GET', path: '/api/patients/:patientId/invoices', handler: history.invoices },
-    { method: 'GET', path: '/api/patients/:patientId/lab-orders', handler: history.labOrders },
+    { method: 'GET', path: '/api/patients/:patientId/active-admission', handler: history.activeAdmission, needs: { feature: ['patients', 'visits', 'inpatient'] } },
+    { method: 'GET', path: '/api/patients/:patientId/live-coverage', handler: history.liveCoverage, needs: { feature: ['patients', 'visits'] } },
+    { method: 'GET', path: '/api/patients/:patientId/insurance-summary', handler: history.insuranceSummary, needs: { feature: ['patients', 'visits', 'billing', 'finance'] } },
+    { method: 'GET', path: '/api/patients/:patientId/admissions', handler: history.admissions, needs: { feature: ['patients', 'visits', 'inpatient'] } },
+    { method: 'GET', path: '/api/patients/:patientId/email-logs', handler: history.emailLogs, needs: { feature: ['patients', 'visits'] } },
+    { method: 'GET', path: '/api/patients/:patientId/invoices', handler: history.invoices, needs: { feature: ['patients', 'visits', 'billing', 'finance'] } },
+    { method: 'GET', path: '/api/patients/:patientId/lab-orders', handler: history.labOrders, needs: { feature: ['patients', 'visits', 'lab-queue'] } },
     ...hivRoutes,
-    { method: 'GET', path: '/api/admin/patient-counts-by-site', handler: countsBySite },
-    { method: 'GET', path: '/api/admin/patient-registration-trends', handler: registrationTrends },
+    { method: 'GET', path: '/api/admin/patient-counts-by-site', handler: countsBySite, needs: { feature: 'patients' } },
+    { method: 'GET', path: '/api/admin/patient-registration-trends', handler: registrationTrends, needs: { feature: 'patients' } },
   ],
 };

@@ -2,7 +2,8 @@
 // The register's search, registration and its administrators' counts.
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
-const { newId, now } = require('../../store.cjs');
+const { newId, now, siteIn } = require('../../store.cjs');
+const { inScope, scopeIds } = require('../../site-access.cjs');
 
 const YES_NO = new Set(['true', 'false']);
 
@@ -22,6 +23,12 @@ function searchPatients(ctx) {
       + " OR fold(coalesce(data ->> '$.firstName', '') || ' ' || coalesce(data ->> '$.lastName', '')) LIKE ? ESCAPE '\\')");
     for (const f of fields) args.push(`$."${f}"`, like);
     args.push(like);
+  }
+  const sites = scopeIds(ctx.sites);
+  if (sites) {
+    const clause = siteIn(sites);
+    where.push(clause.sql);
+    args.push(...clause.params);
   }
   const site = params.get('siteId');
   if (site) {
@@ -109,7 +116,7 @@ async function registerPatient(ctx) {
 // GET /api/admin/patient-counts-by-site
 function countsBySite(ctx) {
   const db = ctx.app.store.db;
-  const sites = ctx.app.store.list('sites');
+  const sites = ctx.app.store.list('sites').filter((s) => inScope(ctx.sites, s.id));
   const count = db.prepare("SELECT COUNT(*) AS n FROM records WHERE collection = 'patients' AND data ->> '$.siteId' = ?");
   return {
     status: 200,
@@ -121,7 +128,7 @@ function countsBySite(ctx) {
 // oldest first, with the count of each site's registrations under its code.
 function registrationTrends(ctx) {
   const months = Math.min(Math.max(Number(ctx.url.searchParams.get('months')) || 12, 1), 36);
-  const sites = ctx.app.store.list('sites');
+  const sites = ctx.app.store.list('sites').filter((s) => inScope(ctx.sites, s.id));
   const today = new Date();
   const data = [];
   const count = ctx.app.store.db.prepare(

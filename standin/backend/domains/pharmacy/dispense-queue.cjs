@@ -183,10 +183,10 @@ module.exports = {
   walkInRequestOf,
   removeInvoiceItem,
   routes: [
-    { method: 'GET', path: '/api/pharmacy/dispense-queue', handler: queue },
-    { method: 'POST', path: '/api/pharmacy/dispense-queue/:visitId/toggle-urgent', handler: toggleUrgent },
-    { method: 'POST', path: '/api/visits/:visitId/dispensations', handler: dispense },
-    { method: 'GET', path: '/api/pharmacy/verify-queue', handler: verifyQueue },
-    { method: 'POST', path: '/api/pharmacy/verify/:requestId', handler: verify },
+    { method: 'GET', path: '/api/pharmacy/dispense-queue', handler: queue, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/pharmacy/dispense-queue/:visitId/toggle-urgent', handler: toggleUrgent, needs: { feature: ['pharmacy', 'inpatient'], right: 'edit' } },
+    { method: 'POST', path: '/api/visits/:visitId/dispensations', handler: dispense, needs: { feature: 'pharmacy' } },
+    { method: 'GET', path: '/api/pharmacy/verify-queue', handler: verifyQueue, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/pharmacy/verify/:requestId', handler: verify, needs: { feature: 'pharmacy', right: 'edit' } },
   ],
 };

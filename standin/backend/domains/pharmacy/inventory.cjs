@@ -5,10 +5,8 @@
 // narrows nothing; batches belong to a site.
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { requireRight } = require('../../rights.cjs');
 const { insert, save, siteOf, number, upper } = require('./records.cjs');
-
-const STOCK = ['pharmacy', 'lab-inventory'];
+const { inScope } = require('../../site-access.cjs');
 
 function limitOf(q) {
   const text = q.get('limit');
@@ -19,7 +17,6 @@ function limitOf(q) {
 
 // GET /api/items?q=&item_type=&limit=
 function listItems(ctx) {
-  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
   const q = ctx.url.searchParams;
   const text = (q.get('q') ?? '').trim().toLowerCase();
   const type = upper(q.get('item_type') ?? '');
@@ -38,7 +35,6 @@ function skuTaken(store, sku, exceptId = null) {
 // POST /api/items {name, sku?, unit, itemType, sellingPrice?, reorderLevel?}: the
 // laboratory's stores add items without a SKU.
 async function createItem(ctx) {
-  requireRight(ctx, STOCK);
   const body = await readJsonObject(ctx.req);
   if (typeof body.name !== 'string' || body.name.trim() === '') {
     throw new HttpError(400, 'VALIDATION', 'name is required.', { field: 'name' });
@@ -63,13 +59,11 @@ function findItem(store, id) {
 }
 
 function getItem(ctx) {
-  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
   return { status: 200, body: findItem(ctx.app.store, ctx.params.id) };
 }
 
 // PATCH /api/items/:id
 async function editItem(ctx) {
-  requireRight(ctx, STOCK);
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const item = findItem(store, ctx.params.id);
@@ -82,7 +76,6 @@ async function editItem(ctx) {
 
 // DELETE /api/items/:id
 function deleteItem(ctx) {
-  requireRight(ctx, STOCK);
   const { store } = ctx.app;
   findItem(store, ctx.params.id);
   store.remove('items', '', String(ctx.params.id));
@@ -91,18 +84,16 @@ function deleteItem(ctx) {
 
 // GET /api/inventory?site_id=&item_id=
 function listBatches(ctx) {
-  requireRight(ctx, [...STOCK, 'visits', 'self-request']);
   const q = ctx.url.searchParams;
   const site = q.get('site_id');
   const item = q.get('item_id');
   const rows = ctx.app.store.listAll('inventory').filter((b) => (!site || siteOf(b) === null || siteOf(b) === site)
-    && (!item || String(b.itemId) === item));
+    && (!item || String(b.itemId) === item) && inScope(ctx.sites, siteOf(b)));
   return { status: 200, body: { data: rows } };
 }
 
 // POST /api/inventory {itemId, batchNo, qtyOnHand, expiryDate?, siteId?}: a received batch.
 async function receive(ctx) {
-  requireRight(ctx, STOCK);
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   if (!body.itemId || !store.get('items', '', String(body.itemId))) {
@@ -126,7 +117,6 @@ const DAY = 24 * 3600 * 1000;
 // GET /api/inventory/alerts?site_id=: items at or under their reorder level
 // at the site, and stocked batches expiring within 90 days.
 function alerts(ctx) {
-  requireRight(ctx, STOCK);
   const site = ctx.url.searchParams.get('site_id') || ctx.session.claims.siteId;
   const { store } = ctx.app;
   const batches = store.listAll('inventory').filter((b) => siteOf(b) === null || siteOf(b) === site);
@@ -145,7 +135,6 @@ function alerts(ctx) {
 // GET /api/inventory/reorder-alerts?site_id=: items at or under their reorder
 // level at the site, with both key sets the clients read.
 function reorderAlerts(ctx) {
-  requireRight(ctx, STOCK);
   const site = ctx.url.searchParams.get('site_id') || ctx.session.claims.siteId;
   const { store } = ctx.app;
   const onHand = new Map();
@@ -168,7 +157,6 @@ function reorderAlerts(ctx) {
 }
 
 function getBatch(ctx) {
-  requireRight(ctx, STOCK);
   const batch = ctx.app.store.get('inventory', '', String(ctx.params.id));
   if (!batch) throw notFound();
   return { status: 200, body: batch };
@@ -177,15 +165,15 @@ function getBatch(ctx) {
 module.exports = {
   itemById,
   routes: [
-    { method: 'GET', path: '/api/items', handler: listItems },
-    { method: 'POST', path: '/api/items', handler: createItem },
-    { method: 'GET', path: '/api/items/:id', handler: getItem },
-    { method: 'PATCH', path: '/api/items/:id', handler: editItem },
-    { method: 'DELETE', path: '/api/items/:id', handler: deleteItem },
-    { method: 'GET', path: '/api/inventory', handler: listBatches },
-    { method: 'POST', path: '/api/inventory', handler: receive },
-    { method: 'GET', path: '/api/inventory/alerts', handler: alerts },
-    { method: 'GET', path: '/api/inventory/reorder-alerts', handler: reorderAlerts },
-    { method: 'GET', path: '/api/inventory/:id', handler: getBatch },
+    { method: 'GET', path: '/api/items', handler: listItems, needs: { feature: ['pharmacy', 'lab-inventory', 'visits', 'self-request'] } },
+    { method: 'POST', path: '/api/items', handler: createItem, needs: { feature: ['pharmacy', 'lab-inventory'] } },
+    { method: 'GET', path: '/api/items/:id', handler: getItem, needs: { feature: ['pharmacy', 'lab-inventory', 'visits', 'self-request'] } },
+    { method: 'PATCH', path: '/api/items/:id', handler: editItem, needs: { feature: ['pharmacy', 'lab-inventory'] } },
+    { method: 'DELETE', path: '/api/items/:id', handler: deleteItem, needs: { feature: ['pharmacy', 'lab-inventory'] } },
+    { method: 'GET', path: '/api/inventory', handler: listBatches, needs: { feature: ['pharmacy', 'lab-inventory', 'visits', 'self-request'] } },
+    { method: 'POST', path: '/api/inventory', handler: receive, needs: { feature: ['pharmacy', 'lab-inventory'] } },
+    { method: 'GET', path: '/api/inventory/alerts', handler: alerts, needs: { feature: ['pharmacy', 'lab-inventory'] } },
+    { method: 'GET', path: '/api/inventory/reorder-alerts', handler: reorderAlerts, needs: { feature: ['pharmacy', 'lab-inventory'] } },
+    { method: 'GET', path: '/api/inventory/:id', handler: getBatch, needs: { feature: ['pharmacy', 'lab-inventory'] } },
   ],
 };

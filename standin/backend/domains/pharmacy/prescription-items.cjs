@@ -5,6 +5,7 @@
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { requireRight } = require('../../rights.cjs');
+const { inScope } = require('../../site-access.cjs');
 const { insert, save, now, siteOf, upper, patientOf } = require('./records.cjs');
 const { addLine, removeLine } = require('./invoice-lines.cjs');
 
@@ -44,6 +45,7 @@ function list(ctx) {
   const visitId = q.get('visit_id');
   const { store } = ctx.app;
   const rows = store.listAll(COLLECTION).filter((item) => {
+    if (!inScope(ctx.sites, siteOf(item))) return false;
     if (site && siteOf(item) !== null && siteOf(item) !== site) return false;
     if (statuses.length && !statuses.includes(status(item))) return false;
     if (visitId && String(item.visitId) !== visitId) return false;
@@ -178,13 +180,13 @@ async function bulkDispense(ctx) {
 module.exports = {
   COLLECTION, status, shown,
   routes: [
-    { method: 'GET', path: '/api/prescription-items', handler: list },
-    { method: 'POST', path: '/api/prescription-items', handler: create },
-    { method: 'POST', path: '/api/prescription-items/bulk-dispense', handler: bulkDispense },
-    { method: 'POST', path: '/api/prescription-items/:id/bill', handler: bill },
-    { method: 'POST', path: '/api/prescription-items/:id/unbill', handler: unbill },
-    { method: 'POST', path: '/api/prescription-items/:id/restore', handler: restore },
-    { method: 'PATCH', path: '/api/prescription-items/:id', handler: edit },
-    { method: 'DELETE', path: '/api/prescription-items/:id', handler: cancel },
+    { method: 'GET', path: '/api/prescription-items', handler: list, needs: { feature: ['pharmacy', 'visits'] } },
+    { method: 'POST', path: '/api/prescription-items', handler: create, needs: { feature: ['pharmacy', 'visits'] } },
+    { method: 'POST', path: '/api/prescription-items/bulk-dispense', handler: bulkDispense, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/prescription-items/:id/bill', handler: bill, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/prescription-items/:id/unbill', handler: unbill, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/prescription-items/:id/restore', handler: restore, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'PATCH', path: '/api/prescription-items/:id', handler: edit, needs: { feature: 'pharmacy' } },
+    { method: 'DELETE', path: '/api/prescription-items/:id', handler: cancel, needs: { feature: 'pharmacy', right: 'edit' } },
   ],
 };

@@ -5,7 +5,6 @@
 
 const crypto = require('node:crypto');
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { requireRight } = require('../../rights.cjs');
 const { insert, save, now, siteOf, number, upper } = require('./records.cjs');
 const { SUPPLIERS } = require('./suppliers.cjs');
 
@@ -35,7 +34,6 @@ function numbered(store, collection, prefix, key) {
 
 // GET /api/purchase-orders?site_id=
 function listOrders(ctx) {
-  requireRight(ctx, 'pharmacy');
   const site = ctx.url.searchParams.get('site_id') || ctx.session.claims.siteId;
   const rows = ctx.app.store.listAll(ORDERS).filter((o) => siteOf(o) === site)
     .sort((a, b) => String(b.createdAt).localeCompare(String(a.createdAt))).map(summary);
@@ -44,14 +42,12 @@ function listOrders(ctx) {
 
 // GET /api/purchase-orders/:id
 function getOrder(ctx) {
-  requireRight(ctx, 'pharmacy');
   return { status: 200, body: findOrder(ctx.app.store, ctx.params.id) };
 }
 
 // POST /api/purchase-orders {supplierId, notes, items: [{itemId, qtyOrdered, unitCost}]}: a DRAFT
 // at the user's site.
 async function createOrder(ctx) {
-  requireRight(ctx, 'pharmacy', 'POST');
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const supplier = body.supplierId ? store.get(SUPPLIERS, '', String(body.supplierId)) : null;
@@ -81,7 +77,6 @@ async function createOrder(ctx) {
 
 // PATCH /api/purchase-orders/:id/status {status}
 async function setStatus(ctx) {
-  requireRight(ctx, 'pharmacy', 'PATCH');
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const order = findOrder(store, ctx.params.id);
@@ -99,7 +94,6 @@ async function setStatus(ctx) {
 // POST /api/purchase-orders/:id/receive {items: [{purchaseOrderItemId, qtyReceived, batchNo, expiryDate}]}:
 // every line is checked before anything is stocked; each line becomes a batch at the order's site.
 async function receive(ctx) {
-  requireRight(ctx, 'pharmacy', 'POST');
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const order = findOrder(store, ctx.params.id);
@@ -146,10 +140,10 @@ async function receive(ctx) {
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/purchase-orders', handler: listOrders },
-    { method: 'POST', path: '/api/purchase-orders', handler: createOrder },
-    { method: 'GET', path: '/api/purchase-orders/:id', handler: getOrder },
-    { method: 'PATCH', path: '/api/purchase-orders/:id/status', handler: setStatus },
-    { method: 'POST', path: '/api/purchase-orders/:id/receive', handler: receive },
+    { method: 'GET', path: '/api/purchase-orders', handler: listOrders, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/purchase-orders', handler: createOrder, needs: { feature: 'pharmacy' } },
+    { method: 'GET', path: '/api/purchase-orders/:id', handler: getOrder, needs: { feature: 'pharmacy' } },
+    { method: 'PATCH', path: '/api/purchase-orders/:id/status', handler: setStatus, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/purchase-orders/:id/receive', handler: receive, needs: { feature: 'pharmacy' } },
   ],
 };

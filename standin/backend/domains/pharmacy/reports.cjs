@@ -5,7 +5,6 @@
 // reports, returns, and the drugs sold most).
 
 const { HttpError } = require('../../http.cjs');
-const { requireRight } = require('../../rights.cjs');
 const { siteOf, number, upper } = require('./records.cjs');
 
 const DAY = 24 * 3600 * 1000;
@@ -29,7 +28,6 @@ const within = (text, [start, end]) => {
 
 // GET /api/reports/inventory-consumption?site_id=&from=&to=
 function consumption(ctx) {
-  requireRight(ctx, ['pharmacy', 'lab-inventory', 'reports']);
   const q = ctx.url.searchParams;
   const site = q.get('site_id') || ctx.session.claims.siteId;
   const range = dayRange(q.get('from'), q.get('to'));
@@ -100,7 +98,6 @@ function periodDays(period, dateFrom, dateTo, nowMs = Date.now()) {
 
 // GET /api/pharmacy/reports?site_id=&period=&dateFrom=&dateTo=
 function dispensingSummary(ctx) {
-  requireRight(ctx, ['pharmacy', 'reports']);
   const q = ctx.url.searchParams;
   const site = q.get('site_id') || ctx.session.claims.siteId;
   const [from, to] = periodDays(q.get('period') || 'month', q.get('dateFrom'), q.get('dateTo'));
@@ -142,7 +139,7 @@ function dispensingSummary(ctx) {
 module.exports = {
   periodDays,
   routes: [
-    { method: 'GET', path: '/api/reports/inventory-consumption', handler: consumption },
-    { method: 'GET', path: '/api/pharmacy/reports', handler: dispensingSummary },
+    { method: 'GET', path: '/api/reports/inventory-consumption', handler: consumption, needs: { feature: ['pharmacy', 'lab-inventory', 'reports'] } },
+    { method: 'GET', path: '/api/pharmacy/reports', handler: dispensingSummary, needs: { feature: ['pharmacy', 'reports'] } },
   ],
 };

@@ -3,13 +3,12 @@
 // reaction reports (which the patient register reads by ?patient_id=).
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
-const { requireRight } = require('../../rights.cjs');
 const { insert, save, now, siteOf, number, upper, patientOf } = require('./records.cjs');
 const { COLLECTION: RX, status } = require('./prescription-items.cjs');
+const { inScope, siteOf: siteOfRecord } = require('../../site-access.cjs');
 
 // POST /api/pharmacy/returns {prescriptionItemId, patientId, itemId, quantityReturned, reason}
 async function requestReturn(ctx) {
-  requireRight(ctx, 'pharmacy', 'POST');
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const item = body.prescriptionItemId ? store.get(RX, '', String(body.prescriptionItemId)) : null;
@@ -33,10 +32,10 @@ const DECISIONS = new Set(['ACCEPTED', 'REJECTED']);
 
 // GET /api/pharmacy/returns?status=
 function listReturns(ctx) {
-  requireRight(ctx, 'pharmacy');
   const wanted = upper(ctx.url.searchParams.get('status') ?? '');
   const { store } = ctx.app;
-  const rows = store.listAll('pharmacy-returns').filter((r) => !wanted || upper(r.status) === wanted).reverse()
+  const rows = store.listAll('pharmacy-returns').filter((r) => (!wanted || upper(r.status) === wanted)
+    && inScope(ctx.sites, siteOfRecord(store, r, 'pharmacy-returns'))).reverse()
     .map((r) => {
       const p = patientOf(store, r.patientId);
       return { ...r, patientName: p ? `${p.firstName} ${p.lastName}`.trim() : null };
@@ -48,7 +47,6 @@ function listReturns(ctx) {
 // accepted (the quantity goes back into the site's stock and the item reads
 // RETURNED) or rejected. A return is decided once.
 async function decide(ctx) {
-  requireRight(ctx, 'pharmacy', 'PATCH');
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const request = store.get('pharmacy-returns', '', String(ctx.params.id));
@@ -80,7 +78,6 @@ const SEVERITIES = new Set(['MILD', 'MODERATE', 'SEVERE', 'LIFE_THREATENING']);
 
 // POST /api/adverse-drug-reactions
 async function reportReaction(ctx) {
-  requireRight(ctx, ['pharmacy', 'visits', 'inpatient'], 'POST');
   const body = await readJsonObject(ctx.req);
   const description = typeof body.reactionDescription === 'string' ? body.reactionDescription.trim() : '';
   if (!description) throw new HttpError(400, 'VALIDATION', 'Describe the reaction.', { field: 'reactionDescription' });
@@ -95,18 +92,19 @@ async function reportReaction(ctx) {
 
 // GET /api/adverse-drug-reactions?patient_id=
 function listReactions(ctx) {
-  requireRight(ctx, ['pharmacy', 'patients', 'visits'], 'GET');
   const patient = ctx.url.searchParams.get('patient_id');
-  const rows = ctx.app.store.listAll('adverse-drug-reactions').filter((r) => !patient || String(r.patientId) === patient);
+  const { store } = ctx.app;
+  const rows = store.listAll('adverse-drug-reactions').filter((r) => (!patient || String(r.patientId) === patient)
+    && inScope(ctx.sites, siteOfRecord(store, r, 'adverse-drug-reactions')));
   return { status: 200, body: { data: rows.reverse() } };
 }
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/pharmacy/returns', handler: listReturns },
-    { method: 'POST', path: '/api/pharmacy/returns', handler: requestReturn },
-    { method: 'PATCH', path: '/api/pharmacy/returns/:id', handler: decide },
-    { method: 'POST', path: '/api/adverse-drug-reactions', handler: reportReaction },
-    { method: 'GET', path: '/api/adverse-drug-reactions', handler: listReactions },
+    { method: 'GET', path: '/api/pharmacy/returns', handler: listReturns, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/pharmacy/returns', handler: requestReturn, needs: { feature: 'pharmacy' } },
+    { method: 'PATCH', path: '/api/pharmacy/returns/:id', handler: decide, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/adverse-drug-reactions', handler: reportReaction, needs: { feature: ['pharmacy', 'visits', 'inpatient'] } },
+    { method: 'GET', path: '/api/adverse-drug-reactions', handler: listReactions, needs: { feature: ['pharmacy', 'patients', 'visits'] } },
   ],
 };

@@ -5,7 +5,6 @@
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { now } = require('../../store.cjs');
-const { requireEdit } = require('../../grants.cjs');
 
 const TYPES = new Set(['ADJUSTMENT_PLUS', 'ADJUSTMENT_MINUS', 'RECEIVE']);
 
@@ -17,7 +16,6 @@ function batchesAt(store, itemId, siteId) {
 }
 
 async function move(ctx) {
-  requireEdit(ctx, ['lab-inventory', 'pharmacy']);
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   if (!TYPES.has(body.type)) throw new HttpError(400, 'BAD_MOVEMENT', 'The movement type is not one this store knows.', { field: 'type' });

@@ -3,7 +3,6 @@
 // (with its unit cost and lead time).
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
-const { requireRight } = require('../../rights.cjs');
 const { insert, save, number } = require('./records.cjs');
 
 const SUPPLIERS = 'suppliers';
@@ -20,14 +19,12 @@ const text = (v) => (typeof v === 'string' ? v.trim() : '');
 
 // GET /api/suppliers
 function listSuppliers(ctx) {
-  requireRight(ctx, 'pharmacy');
   const rows = ctx.app.store.listAll(SUPPLIERS).sort((a, b) => String(a.name).localeCompare(String(b.name)));
   return { status: 200, body: { data: rows } };
 }
 
 // POST /api/suppliers {name, contactPerson, email, phone, address, paymentTerms}: active at once.
 async function addSupplier(ctx) {
-  requireRight(ctx, 'pharmacy', 'POST');
   const body = await readJsonObject(ctx.req);
   const fields = Object.fromEntries(TEXTS.map((key) => [key, text(body[key])]));
   if (!fields.name) throw new HttpError(400, 'VALIDATION', 'A supplier needs a name.', { field: 'name' });
@@ -40,7 +37,6 @@ async function addSupplier(ctx) {
 
 // PATCH /api/suppliers/:id {isActive?, name?, ...}
 async function editSupplier(ctx) {
-  requireRight(ctx, 'pharmacy', 'PATCH');
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const supplier = findSupplier(store, ctx.params.id);
@@ -57,7 +53,6 @@ async function editSupplier(ctx) {
 // DELETE /api/suppliers/:id: a supplier with purchase orders stays (the orders name it); its
 // links go with it.
 function deleteSupplier(ctx) {
-  requireRight(ctx, 'pharmacy', 'DELETE');
   const { store } = ctx.app;
   const supplier = findSupplier(store, ctx.params.id);
   if (store.listAll('purchase-orders').some((o) => String(o.supplierId) === supplier.id)) {
@@ -72,7 +67,6 @@ function deleteSupplier(ctx) {
 
 // GET /api/suppliers/:id/items
 function listLinks(ctx) {
-  requireRight(ctx, 'pharmacy');
   const { store } = ctx.app;
   const supplier = findSupplier(store, ctx.params.id);
   return { status: 200, body: { data: store.listAll(LINKS).filter((l) => String(l.supplierId) === supplier.id) } };
@@ -86,7 +80,6 @@ function wholeAtLeast0(body, field) {
 
 // POST /api/suppliers/:id/items {itemId, unitCost, leadTimeDays}: one link per item and supplier.
 async function linkItem(ctx) {
-  requireRight(ctx, 'pharmacy', 'POST');
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const supplier = findSupplier(store, ctx.params.id);
@@ -104,7 +97,6 @@ async function linkItem(ctx) {
 // DELETE /api/supplier-items/:id: an edit of the supplier's list (edit rights), not a deletion
 // of a record anyone else reads.
 function unlinkItem(ctx) {
-  requireRight(ctx, 'pharmacy', 'PATCH');
   const { store } = ctx.app;
   if (!store.get(LINKS, '', String(ctx.params.id))) throw notFound();
   store.remove(LINKS, '', String(ctx.params.id));
@@ -114,12 +106,12 @@ function unlinkItem(ctx) {
 module.exports = {
   SUPPLIERS,
   routes: [
-    { method: 'GET', path: '/api/suppliers', handler: listSuppliers },
-    { method: 'POST', path: '/api/suppliers', handler: addSupplier },
-    { method: 'PATCH', path: '/api/suppliers/:id', handler: editSupplier },
-    { method: 'DELETE', path: '/api/suppliers/:id', handler: deleteSupplier },
-    { method: 'GET', path: '/api/suppliers/:id/items', handler: listLinks },
-    { method: 'POST', path: '/api/suppliers/:id/items', handler: linkItem },
-    { method: 'DELETE', path: '/api/supplier-items/:id', handler: unlinkItem },
+    { method: 'GET', path: '/api/suppliers', handler: listSuppliers, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/suppliers', handler: addSupplier, needs: { feature: 'pharmacy' } },
+    { method: 'PATCH', path: '/api/suppliers/:id', handler: editSupplier, needs: { feature: 'pharmacy' } },
+    { method: 'DELETE', path: '/api/suppliers/:id', handler: deleteSupplier, needs: { feature: 'pharmacy' } },
+    { method: 'GET', path: '/api/suppliers/:id/items', handler: listLinks, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/suppliers/:id/items', handler: linkItem, needs: { feature: 'pharmacy' } },
+    { method: 'DELETE', path: '/api/supplier-items/:id', handler: unlinkItem, needs: { feature: 'pharmacy', right: 'edit' } },
   ],
 };

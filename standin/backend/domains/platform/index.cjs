@@ -3,5 +3,7 @@
 // on record (seeded on first open, named by the set-up).
 
 module.exports = {
-  collections: ['organizations'],
+  collections: [
+    { name: 'organizations', needs: { view: { roles: ['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'] }, write: { roles: ['PLATFORM_SUPER_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'] } } },
+  ],
 };

@@ -12,9 +12,9 @@ module.exports = {
     { method: 'POST', path: '/api/desktop/setup', handler: setup, public: true },
     { method: 'POST', path: '/api/auth/login', handler: login, public: true },
     { method: 'POST', path: '/api/auth/mfa', handler: mfa, public: true },
-    { method: 'POST', path: '/api/auth/logout', handler: logout, duringPasswordChange: true },
-    { method: 'POST', path: '/api/auth/change-password', handler: changePassword, duringPasswordChange: true },
-    { method: 'GET', path: '/api/auth/me', handler: me, duringPasswordChange: true },
-    { method: 'GET', path: '/api/auth/permissions', handler: myPermissions, duringPasswordChange: true },
+    { method: 'POST', path: '/api/auth/logout', handler: logout, duringPasswordChange: true, needs: 'signed-in' },
+    { method: 'POST', path: '/api/auth/change-password', handler: changePassword, duringPasswordChange: true, needs: 'signed-in' },
+    { method: 'GET', path: '/api/auth/me', handler: me, duringPasswordChange: true, needs: 'signed-in' },
+    { method: 'GET', path: '/api/auth/permissions', handler: myPermissions, duringPasswordChange: true, needs: 'signed-in' },
   ],
 };

@@ -3,10 +3,11 @@
 // backend/permissions.cjs, since every sign-in and the dashboard read them).
 
 const { getRolePermissions, putRolePermissions } = require('./role-permissions.cjs');
+const { ADMIN_ROLES } = require('../../permissions.cjs');
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/admin/role-permissions', handler: getRolePermissions },
-    { method: 'PUT', path: '/api/admin/role-permissions', handler: putRolePermissions },
+    { method: 'GET', path: '/api/admin/role-permissions', handler: getRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
+    { method: 'PUT', path: '/api/admin/role-permissions', handler: putRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
   ],
 };

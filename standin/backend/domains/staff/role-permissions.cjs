@@ -1,16 +1,12 @@
 'use strict';
 // The role permissions editor's requests: read and change what a role may do.
-// Only the administration roles may use them.
+// Only the administration roles may use them (their routes declare it).
 
-const { HttpError, readJsonObject, FORBIDDEN } = require('../../http.cjs');
-const { ADMIN_ROLES, FEATURE_SET } = require('../../permissions.cjs');
+const { HttpError, readJsonObject } = require('../../http.cjs');
+const { FEATURE_SET } = require('../../permissions.cjs');
 
 const ROLE_CODE = /^[A-Z][A-Z0-9_]{0,63}$/;
 const FLAGS = ['canView', 'canCreate', 'canEdit', 'canDelete'];
-
-function requireAdmin(session) {
-  if (!ADMIN_ROLES.has(session.user.role)) throw FORBIDDEN();
-}
 
 function roleCode(value) {
   if (typeof value !== 'string' || !ROLE_CODE.test(value)) {
@@ -24,12 +20,10 @@ function reply(app, role) {
 }
 
 function getRolePermissions(ctx) {
-  requireAdmin(ctx.session);
   return reply(ctx.app, roleCode(ctx.url.searchParams.get('role')));
 }
 
 async function putRolePermissions(ctx) {
-  requireAdmin(ctx.session);
   const body = await readJsonObject(ctx.req);
   const role = roleCode(body.role);
   if (!Array.isArray(body.permissions)) {

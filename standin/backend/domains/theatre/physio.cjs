@@ -28,5 +28,5 @@ async function refer(ctx) {
 }
 
 module.exports = {
-  physioRoutes: [{ method: 'POST', path: '/api/physio/referrals', handler: refer }],
+  physioRoutes: [{ method: 'POST', path: '/api/physio/referrals', handler: refer, needs: { feature: 'visits' } }],
 };

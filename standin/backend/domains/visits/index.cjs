@@ -5,23 +5,26 @@
 // chosen from is a seeded list of the generic store.
 
 const v = require('./records.cjs');
+const { ADMIN_ROLES } = require('../../permissions.cjs');
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/visits', handler: v.listVisits },
-    { method: 'POST', path: '/api/visits', handler: v.createVisit },
-    { method: 'GET', path: '/api/visits/:id', handler: v.readVisit },
-    { method: 'DELETE', path: '/api/visits/:id', handler: v.deleteVisit },
-    { method: 'PATCH', path: '/api/visits/:id/status', handler: v.setStatus },
-    { method: 'PATCH', path: '/api/visits/:id/billing', handler: v.correctBilling },
-    { method: 'POST', path: '/api/visits/:visitId/triage', handler: v.createTriage },
-    { method: 'PATCH', path: '/api/triage-notes/:id', handler: v.updateTriage },
-    { method: 'POST', path: '/api/visits/:visitId/doctor-note', handler: v.createNote },
-    { method: 'PATCH', path: '/api/doctor-notes/:id', handler: v.updateNote },
-    { method: 'POST', path: '/api/visits/:visitId/diagnoses', handler: v.addDiagnosis },
-    { method: 'DELETE', path: '/api/diagnoses/:id', handler: v.removeDiagnosis },
-    { method: 'GET', path: '/api/patients/:patientId/visits', handler: v.patientVisits },
-    { method: 'POST', path: '/api/sms/quick-send', handler: v.quickSms },
+    { method: 'GET', path: '/api/visits', handler: v.listVisits, needs: { feature: ['visits', 'billing', 'lab-queue'] } },
+    { method: 'POST', path: '/api/visits', handler: v.createVisit, needs: { feature: 'visits' } },
+    { method: 'GET', path: '/api/visits/:id', handler: v.readVisit, needs: { feature: 'visits' } },
+    { method: 'DELETE', path: '/api/visits/:id', handler: v.deleteVisit, needs: { feature: 'visits', roles: ['MEDICAL_DIRECTOR'] } },
+    { method: 'PATCH', path: '/api/visits/:id/status', handler: v.setStatus, needs: { feature: 'visits' } },
+    { method: 'PATCH', path: '/api/visits/:id/billing', handler: v.correctBilling, needs: { roles: ['INSTITUTIONAL_OWNER', 'ORG_ADMIN', 'SITE_ADMIN', 'PLATFORM_SUPER_ADMIN', 'ACCOUNTANT'] } },
+    { method: 'POST', path: '/api/visits/:visitId/triage', handler: v.createTriage, needs: { feature: 'visits' } },
+    { method: 'PATCH', path: '/api/triage-notes/:id', handler: v.updateTriage, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/visits/:visitId/doctor-note', handler: v.createNote, needs: { feature: 'visits' } },
+    { method: 'PATCH', path: '/api/doctor-notes/:id', handler: v.updateNote, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/visits/:visitId/diagnoses', handler: v.addDiagnosis, needs: { feature: 'visits' } },
+    { method: 'DELETE', path: '/api/diagnoses/:id', handler: v.removeDiagnosis, needs: { feature: 'visits', right: 'edit' } },
+    { method: 'GET', path: '/api/patients/:patientId/visits', handler: v.patientVisits, needs: { feature: ['visits', 'patients', 'timeline'] } },
+    { method: 'POST', path: '/api/sms/quick-send', handler: v.quickSms, needs: { feature: ['visits', 'patients'] } },
   ],
-  collections: ['disease-catalog'],
+  collections: [
+    { name: 'disease-catalog', needs: { view: { feature: ['visits', 'cds'], roles: [...ADMIN_ROLES] }, write: { roles: [...ADMIN_ROLES] } } },
+  ],
 };

@@ -7,7 +7,7 @@
 const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
-const { allowedSites } = require('../../site-access.cjs');
+const { allowedSites, inScope } = require('../../site-access.cjs');
 const billing = require('../billing/api.cjs');
 const patients = require('../patients/api.cjs');
 // The laboratory's module requires this one's api; read it when first needed.
@@ -119,6 +119,7 @@ function listVisits(ctx) {
   if (hours !== null && !/^\d+$/.test(hours)) throw new HttpError(400, 'BAD_QUERY', 'hours must be a whole number.');
   const since = hours !== null ? Date.now() - Number(hours) * 3_600_000 : null;
   const rows = store.listAll('visits').filter((v) => {
+    if (!inScope(ctx.sites, v.siteId)) return false;
     if (site && v.siteId !== site) return false;
     if (status && v.status !== status) return false;
     if (skipped && !(PAST_TRIAGE.has(v.status) && !lc.triaged.has(v.id))) return false;
@@ -138,7 +139,7 @@ function listVisits(ctx) {
 function patientVisits(ctx) {
   const { store } = ctx.app;
   const lc = listContext(store, true);
-  const rows = store.listAll('visits').filter((v) => v.patientId === ctx.params.patientId);
+  const rows = store.listAll('visits').filter((v) => v.patientId === ctx.params.patientId && inScope(ctx.sites, v.siteId));
   rows.sort((a, b) => String(b.createdAt).localeCompare(String(a.createdAt)));
   // The patient profile's history also reads who saw the patient and a preview of the note.
   return {

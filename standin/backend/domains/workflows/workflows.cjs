@@ -126,10 +126,10 @@ async function move(ctx) {
 
 module.exports = {
   workflowRoutes: [
-    { method: 'GET', path: '/api/workflows/instances', handler: listInstances },
-    { method: 'POST', path: '/api/workflows/instances', handler: startInstance },
-    { method: 'GET', path: '/api/workflows/instances/:id', handler: oneInstance },
-    { method: 'PATCH', path: '/api/workflows/instances/:id/move', handler: move },
-    { method: 'GET', path: '/api/admin/workflows', handler: listWorkflows },
+    { method: 'GET', path: '/api/workflows/instances', handler: listInstances, needs: { feature: ['visits', 'tasks'] } },
+    { method: 'POST', path: '/api/workflows/instances', handler: startInstance, needs: { feature: ['visits', 'tasks'] } },
+    { method: 'GET', path: '/api/workflows/instances/:id', handler: oneInstance, needs: { feature: ['visits', 'tasks'] } },
+    { method: 'PATCH', path: '/api/workflows/instances/:id/move', handler: move, needs: { feature: ['visits', 'tasks'], right: 'edit' } },
+    { method: 'GET', path: '/api/admin/workflows', handler: listWorkflows, needs: { feature: ['visits', 'tasks'] } },
   ],
 };

@@ -1,0 +1,225 @@
+'use strict';
+// Who may call what, on the demo organisation: every route of the table asks
+// its declared grant before its handler runs (GUEST is refused everywhere it
+// holds nothing, and nothing is written), a role holding the grant passes the
+// gate, the seeded roles' defaults refuse the writes their screens do not
+// offer, and a user of the main site neither lists, reads nor writes the
+// other site's patients and visits.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const path = require('node:path');
+const Database = require('better-sqlite3');
+const { startDemoWorld } = require('../testkit/world.cjs');
+const { declaredRoutes } = require('../backend/domains/index.cjs');
+const { normalise, allows } = require('../backend/needs.cjs');
+const { defaultsFor } = require('../backend/permissions.cjs');
+const { routeNeedsTable, withSection, README } = require('../tools/route-needs.cjs');
+
+const PASSWORD = 'demo password for grants';
+// Demo accounts signed in here, by the part of the e-mail before "@" (DOCTOR
+// signs in with a code and RECEPTION must change its password first, so
+// neither is used).
+const WHO = {
+  guest: 'GUEST', nurse: 'NURSE', cashier: 'CASHIER', 'kitchen.staff': 'KITCHEN_STAFF', security: 'SECURITY',
+  'lab.technician': 'LAB_TECHNICIAN', pharmacist: 'PHARMACIST', 'pharmacy.admin': 'PHARMACY_ADMIN',
+  'records.officer': 'RECORDS_OFFICER', accountant: 'ACCOUNTANT', 'medical.director': 'MEDICAL_DIRECTOR',
+  consultant: 'CONSULTANT', radiologist: 'RADIOLOGIST', 'theatre.assistant': 'THEATRE_ASSISTANT',
+  'site.admin': 'SITE_ADMIN', 'org.admin': 'ORG_ADMIN', 'platform.super.admin': 'PLATFORM_SUPER_ADMIN',
+};
+// The first account whose role holds a route's grant calls it: the narrow roles first.
+const PREFERENCE = Object.keys(WHO);
+// Handlers that ask more than their route's grant, and the account that satisfies both.
+const HANDLER_ASKS_MORE = {
+  // Clinical roles see no account figures.
+  'GET /api/group-accounts/by-patient/:patientId': 'cashier',
+  // Booking payments are taken by the cashiers and administrators.
+  'POST /api/referrals-bookings/:id/booking-payments': 'site.admin',
+};
+
+const table = declaredRoutes().filter((r) => !r.public).map((r) => ({ ...r, need: normalise(r.needs, r.path) }));
+const defaults = { forRole: (role) => defaultsFor(role) };
+const mayCall = (role, route) => allows(defaults, { role }, route.need, route.method);
+
+function openRecords(dataDir) {
+  const db = new Database(path.join(dataDir, 'records.sqlite'), { readonly: true, fileMustExist: true });
+  return db;
+}
+
+// A digest of every stored record: equal before and after means nothing was written.
+function recordsDigest(db) {
+  const hash = crypto.createHash('sha256');
+  for (const row of db.prepare('SELECT collection, parent_id, id, data FROM records ORDER BY seq').iterate()) {
+    hash.update(`${row.collection}\u0000${row.parent_id}\u0000${row.id}\u0000${row.data}\u0001`);
+  }
+  return hash.digest('hex');
+}
+
+// Real ids for a route's parameters, of the main site where the record has a site.
+function addressFiller(db, mainSite) {
+  const first = db.prepare(`SELECT id FROM records WHERE collection = ?
+    AND (coalesce(data ->> '$.siteId', '') = '' OR data ->> '$.siteId' = ?) ORDER BY seq LIMIT 1`);
+  const idIn = (collection) => first.get(collection, mainSite)?.id;
+  const named = { visitId: 'visits', patientId: 'patients', accountId: 'group-accounts' };
+  return (route) => route.path.split('/').map((seg, i, all) => {
+    if (!seg.startsWith(':')) return seg;
+    const param = seg.slice(1);
+    if (param === 'siteId') return mainSite;
+    const collection = named[param] ?? all[i - 1];
+    const id = idIn(collection) ?? idIn(`visits/${collection}`) ?? `no-${param}`;
+    return encodeURIComponent(id);
+  }).join('/');
+}
+
+test("the README's table of what each route needs is the route table's", () => {
+  const text = require('node:fs').readFileSync(README, 'utf8');
+  assert.equal(withSection(text, routeNeedsTable()), text, 'run node tools/route-needs.cjs');
+  assert.match(routeNeedsTable(), /\| `visits` \| `DELETE \/api\/visits\/:id` \| delete on `visits`; or role `MEDICAL_DIRECTOR` \|/);
+});
+
+test('grants on the demo organisation', async (t) => {
+  const { dataDir, as } = await startDemoWorld(t, { password: PASSWORD, who: Object.keys(WHO) });
+  const db = openRecords(dataDir);
+  t.after(() => db.close());
+  const sites = db.prepare("SELECT id, data ->> '$.type' AS type FROM records WHERE collection = 'sites' ORDER BY seq").all();
+  const main = sites.find((s) => s.type === 'MAIN').id;
+  const other = sites.find((s) => s.id !== main).id;
+  const address = addressFiller(db, main);
+
+  await t.test('every route GUEST holds no grant for answers 403 and writes nothing', async () => {
+    const guest = as('guest');
+    const allowed = [];
+    const before = recordsDigest(db);
+    for (const route of table) {
+      if (mayCall('GUEST', route)) {
+        allowed.push(`${route.method} ${route.path}`);
+        continue;
+      }
+      const res = await guest(route.method, address(route), { body: { name: 'x', status: 'CLOSED', reason: 'r' } });
+      assert.equal(res.status, 403, `${route.method} ${route.path} answered ${res.status}`);
+      assert.equal(res.body.code, 'FORBIDDEN');
+    }
+    assert.equal(recordsDigest(db), before);
+    // What GUEST may call at all: its own session, the sites and their settings, its dashboard.
+    assert.deepEqual(allowed.sort(), [
+      'GET /api/auth/me', 'GET /api/auth/permissions', 'GET /api/dashboard/summary', 'GET /api/sites',
+      'GET /api/sites/:id', 'GET /api/sites/:siteId/settings', 'POST /api/auth/change-password', 'POST /api/auth/logout',
+    ]);
+  });
+
+  await t.test("the seeded roles' defaults refuse the writes their screens do not offer", async () => {
+    const visit = db.prepare(`SELECT id FROM records WHERE collection = 'visits' AND data ->> '$.siteId' = ?
+      AND data ->> '$.status' <> 'CLOSED' ORDER BY seq LIMIT 1`).get(main).id;
+    const patient = db.prepare("SELECT data ->> '$.patientId' AS id FROM records WHERE collection = 'visits' AND id = ?").get(visit).id;
+    const enrolment = db.prepare("SELECT id FROM records WHERE collection LIKE 'hiv%' AND data ->> '$.siteId' = ? ORDER BY seq LIMIT 1").get(main)?.id;
+    const order = db.prepare("SELECT id FROM records WHERE collection = 'visits/lab-orders' ORDER BY seq LIMIT 1").get().id;
+    const invoice = db.prepare("SELECT id FROM records WHERE collection = 'invoices' AND data ->> '$.siteId' = ? ORDER BY seq LIMIT 1").get(main).id;
+    const triage = { vitalsJson: { weight: '70' }, notes: 'calm' };
+    const refusals = [
+      ['cashier', 'DELETE', `/api/visits/${visit}`, { reason: 'duplicate' }],
+      ['nurse', 'PATCH', `/api/visits/${visit}/billing`, { billMode: 'CASH', correctionReason: 'x' }],
+      ['cashier', 'POST', `/api/visits/${visit}/triage`, triage],
+      ['kitchen.staff', 'POST', `/api/visits/${visit}/doctor-note`, { complaints: 'x' }],
+      ['kitchen.staff', 'PATCH', `/api/hiv/enrollments/${enrolment ?? 'none'}`, { status: 'DEAD' }],
+      ['security', 'POST', '/api/patients', { firstName: 'Ann', lastName: 'B' }],
+      ['guest', 'POST', '/api/record-corrections', { recordType: 'lab_result', recordId: order, fields: { results: [] }, reason: 'x' }],
+      ['nurse', 'POST', '/api/record-corrections', { recordType: 'billing', recordId: 'any', fields: { unitPrice: 1 }, reason: 'x' }],
+      ['lab.technician', 'POST', `/api/invoices/${invoice}/payments`, { amount: '1000', method: 'CASH' }],
+      ['pharmacist', 'POST', `/api/lab-orders/${order}/results`, { resultJson: [] }],
+      ['records.officer', 'POST', `/api/visits/${visit}/diagnoses`, { description: 'Malaria' }],
+      ['nurse', 'DELETE', `/api/sites/${main}`, {}],
+      ['guest', 'DELETE', `/api/sites/${other}`, {}],
+      ['nurse', 'POST', '/api/disease-catalog', { name: 'x' }],
+      ['cashier', 'POST', '/api/hiv/cd4', { patientId: patient, value: 300 }],
+    ];
+    const before = recordsDigest(db);
+    for (const [who, method, url, body] of refusals) {
+      const res = await as(who)(method, url, { body });
+      assert.equal(res.status, 403, `${who} ${method} ${url} answered ${res.status} ${JSON.stringify(res.body)}`);
+    }
+    assert.equal(recordsDigest(db), before);
+    // The same gates let the roles whose screens offer the write through.
+    assert.equal((await as('nurse')('POST', `/api/visits/${visit}/triage`, { body: triage })).status, 201);
+    assert.equal((await as('security')('POST', '/api/visitor-passes', { body: {} })).status === 403, false);
+    assert.equal((await as('medical.director')('POST', `/api/visits/${visit}/diagnoses`, { body: { description: 'Malaria' } })).status, 201);
+  });
+
+  await t.test("a main-site nurse neither lists, reads nor writes the other site's patients and visits", async () => {
+    const nurse = as('nurse');
+    const cashier = as('cashier'); // works at both sites
+    const away = db.prepare(`SELECT id, data ->> '$.patientId' AS patientId FROM records WHERE collection = 'visits'
+      AND data ->> '$.siteId' = ? ORDER BY seq LIMIT 1`).get(other);
+    const awayPatient = db.prepare(`SELECT id FROM records WHERE collection = 'patients' AND data ->> '$.siteId' = ?
+      ORDER BY seq LIMIT 1`).get(other).id;
+    assert.ok(away && awayPatient);
+
+    const siteIds = (rows) => new Set(rows.map((r) => r.siteId));
+    assert.deepEqual(siteIds((await nurse('GET', '/api/visits')).body), new Set([main]));
+    assert.deepEqual(siteIds((await cashier('GET', '/api/visits')).body), new Set([main, other]));
+    const search = (await nurse('GET', '/api/patients?limit=500')).body;
+    assert.deepEqual(siteIds(search.patients), new Set([main]));
+    assert.ok((await cashier('GET', '/api/patients?limit=500')).body.total > search.total);
+    assert.equal((await nurse('GET', `/api/visits?site_id=${other}`)).status, 403);
+    // The record store's lists too: the equipment register holds the main site's machines only.
+    const equipment = (await nurse('GET', '/api/equipment')).body;
+    assert.ok(equipment.length > 0);
+    assert.deepEqual(siteIds(equipment), new Set([main]));
+    const awayMachine = db.prepare("SELECT id FROM records WHERE collection = 'equipment' AND data ->> '$.siteId' = ? LIMIT 1").get(other).id;
+    assert.equal((await nurse('GET', `/api/equipment/${awayMachine}`)).status, 404);
+    assert.equal((await as('site.admin')('PATCH', `/api/equipment/${awayMachine}`, { body: { status: 'RETIRED' } })).status, 404);
+
+    const before = recordsDigest(db);
+    const hidden = [
+      ['GET', `/api/visits/${away.id}`],
+      ['GET', `/api/patients/${awayPatient}`],
+      ['GET', `/api/patients/${awayPatient}/visits`],
+      ['GET', `/api/visits/${away.id}/lab-orders`],
+      ['GET', `/api/prescription-items?visit_id=${away.id}`],
+      ['GET', `/api/adverse-drug-reactions?patient_id=${awayPatient}`],
+      ['POST', `/api/visits/${away.id}/triage`, { vitalsJson: { weight: '70' } }],
+      ['PATCH', `/api/visits/${away.id}/status`, { status: 'CLOSED' }],
+      ['PATCH', `/api/patients/${awayPatient}`, { phone: '0700' }],
+      ['POST', '/api/visits', { patientId: awayPatient }],
+      ['POST', '/api/prescription-items', { visitId: away.id, drugName: 'x' }],
+    ];
+    for (const [method, url, body] of hidden) {
+      const res = await nurse(method, url, { body });
+      assert.equal(res.status, 404, `${method} ${url} answered ${res.status}`);
+    }
+    // Records without a site of their own are their visit's: a lab order.
+    const underAway = (collection) => db.prepare(`SELECT r.id, r.parent_id AS parentId FROM records r
+      JOIN records v ON v.collection = 'visits' AND v.id = coalesce(r.data ->> '$.visitId', r.parent_id)
+      WHERE r.collection = ? AND coalesce(r.data ->> '$.siteId', v.data ->> '$.siteId') = ? ORDER BY r.seq LIMIT 1`).get(collection, other);
+    const addressed = [
+      ['visits/lab-orders', (r) => `/api/visits/${r.parentId}/lab-orders/${r.id}`],
+    ];
+    for (const [collection, url, who = 'nurse'] of addressed) {
+      const record = underAway(collection);
+      assert.ok(record, `the demo has no ${collection} record of the other site`);
+      assert.equal((await as(who)('GET', url(record))).status, 404, `${collection} ${record.id}`);
+    }
+    assert.equal((await nurse('POST', '/api/visits', { body: { siteId: other } })).status, 403);
+    assert.equal(recordsDigest(db), before);
+    // A main-site patient's history lists only the main site's visits to the nurse.
+    const history = (await nurse('GET', `/api/patients/${away.patientId}/visits`));
+    if (history.status === 200) assert.deepEqual(siteIds(history.body), new Set([main]));
+    assert.equal((await cashier('GET', `/api/visits/${away.id}`)).status, 200);
+  });
+  await t.test('for every route a role holding its grant passes the gate', async () => {
+    // Last, since these calls write: reads first, deletions last, so a record a write needs is
+    // still there; sign-out and the password change would end the caller's session.
+    const order = { GET: 0, POST: 1, PUT: 1, PATCH: 1, DELETE: 2 };
+    const routes = table.filter((r) => !r.path.startsWith('/api/auth/') || r.method === 'GET')
+      .sort((a, b) => order[a.method] - order[b.method]);
+    const refused = [];
+    for (const route of routes) {
+      const who = HANDLER_ASKS_MORE[`${route.method} ${route.path}`] ?? PREFERENCE.find((name) => mayCall(WHO[name], route));
+      assert.ok(who, `no demo account may call ${route.method} ${route.path}`);
+      const res = await as(who)(route.method, address(route), { body: {} });
+      if (res.status === 403) refused.push(`${who} ${route.method} ${route.path}: ${res.body.message}`);
+    }
+    assert.deepEqual(refused, []);
+  });
+
+});
