@@ -51,18 +51,20 @@ const RECORDINGS = [
   // Visits: the queue and the workspace of a visit in consultation.
   ['visits-queue', 'NURSE', 'GET', '/api/visits?site_id={main}&date={today}'],
   ['visits-record', 'DOCTOR', 'GET', '/api/visits/demo-visit-7'],
+  ['visits-patient-history', 'DOCTOR', 'GET', '/api/patients/demo-pat-7/visits'],
   ['visits-lab-visit', 'DOCTOR', 'GET', '/api/visits/demo-lab-v-1'],
   ['visits-lab-orders', 'DOCTOR', 'GET', '/api/visits/demo-lab-v-1/lab-orders'],
   ['visits-prescription-items', 'DOCTOR', 'GET', '/api/prescription-items?visit_id=demo-visit-rx'],
   ['visits-radiology-orders', 'DOCTOR', 'GET', '/api/radiology-orders?visit_id=demo-lab-v-1'],
   ['visits-site-settings', 'DOCTOR', 'GET', '/api/sites/{main}/settings'],
   // Billing: the desk and an invoice.
-  ['billing-invoices', 'CASHIER', 'GET', '/api/invoices?site_id={main}&dateFrom={today}&dateTo={today}'],
+  ['billing-invoices', 'CASHIER', 'GET', '/api/invoices?site_id={main}&dateFrom=&dateTo='],
   ['billing-waiting-visits', 'CASHIER', 'GET', '/api/visits?site_id={main}&status=WAITING_BILLING'],
   ['billing-invoice', 'CASHIER', 'GET', '/api/invoices/bill-inv005'],
   // Laboratory and imaging.
   ['lab-orders', 'LAB_TECHNICIAN', 'GET', '/api/lab-orders?site_id={main}'],
-  ['lab-imaging-inbox', 'RADIOLOGIST', 'GET', '/api/imaging/inbox?site_id={main}'],
+  ['lab-imaging-inbox', 'RADIOLOGIST', 'GET', '/api/imaging/inbox?siteId={main}'],
+  ['lab-imaging-request', 'RADIOLOGIST', 'GET', '/api/imaging/requests/demo-img-1'],
   ['lab-critical-alerts', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts?site_id={main}'],
   // Pharmacy: the queues and the stock.
   ['pharmacy-prescription-items', 'PHARMACIST', 'GET', '/api/prescription-items?site_id={main}'],

@@ -11,6 +11,7 @@
 #include "kit/records_table.h"
 #include "support/agent_fixture.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -226,6 +227,30 @@ private Q_SLOTS:
         QCOMPARE(m->index(1, 2).data().toString(), QStringLiteral("Routine"));
         auto *recent = page.findChild<QWidget *>(QStringLiteral("widget:recent-lab-list"));
         QCOMPARE(recent->findChild<QLabel *>(QStringLiteral("emptyText"))->text(), QStringLiteral("No lab orders are waiting."));
+    }
+
+    void dashboardShowsTheRecordedFigures()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/dashboard/summary", "home-dashboard-summary");
+        auto api = backend.makeApi();
+        DashboardScreen page(contextFor(api.get(), QStringLiteral("DOCTOR"), {"widget:today-visits", "widget:doc-queue-list"}));
+        page.resize(1100, 800);
+        const json::value summary = FakeBackend::recorded("home-dashboard-summary");
+        const J s(summary);
+        QTRY_COMPARE(stat(&page, "widget:today-visits"), s["widget:today-visits"]["value"].str());
+        auto *list = page.findChild<QWidget *>(QStringLiteral("widget:doc-queue-list"));
+        QVERIFY(list);
+        auto *table = list->findChild<RecordsTable *>();
+        QVERIFY(table);
+        const J items = s["widget:doc-queue-list"]["items"];
+        QCOMPARE(table->model()->rowCount(), int(items.size()));
+        // Each waiting patient by name, or by id where the reply names none.
+        for (int row = 0; row < int(items.size()); ++row) {
+            const J item = items.at(std::size_t(row));
+            const QString who = item["patientName"].has() ? item["patientName"].str() : item["patientId"].str();
+            QCOMPARE(table->model()->index(row, 0).data().toString(), who);
+        }
     }
 
     void dashboardRefresh()
