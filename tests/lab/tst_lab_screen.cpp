@@ -186,20 +186,22 @@ private slots:
         QVERIFY(texts.contains(QStringLiteral("Walk-in Lab")));
         dialog->reject();
 
-        // A completed order whose visit has another order offers the consolidated print only.
+        // A completed order, alone of its visit in being completed, with several results: it prints
+        // alone, and its tests may be chosen for printing.
         const Records all = recorded::list("lab-orders");
         const json::object completed = recorded::first("lab-orders", [&all](const J &o) {
-            if (o["status"].str() != "COMPLETED")
+            if (o["status"].str() != "COMPLETED" || o["results"].at(0)["resultJson"].size() < 2)
                 return false;
-            int onVisit = 0;
             for (const json::object &other : all)
-                onVisit += J(other)["visitId"].str() == o["visitId"].str() ? 1 : 0;
-            return onVisit > 1;
+                if (J(other)["id"].str() != o["id"].str() && J(other)["visitId"].str() == o["visitId"].str()
+                    && J(other)["status"].str() == "COMPLETED")
+                    return false;
+            return true;
         });
         screen.openDetail(orderById(screen, J(completed)["id"].str()));
         QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QPushButton *>(QStringLiteral("detailPrint")));
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("detailPrint"))->text(), QStringLiteral("Print Results"));
-        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("detailSelectPrint")));
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("detailSelectPrint")));
         dialog->reject();
     }
 
