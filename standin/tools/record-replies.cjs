@@ -42,7 +42,7 @@ const RECORDINGS = [
   // Patients: the register and a profile.
   ['patients-register', 'RECEPTION', 'GET', '/api/patients?limit=50'],
   ['patients-record', 'RECEPTION', 'GET', '/api/patients/bill-p003'],
-  ['patients-visits', 'DOCTOR', 'GET', '/api/patients/demo-lab-pt-1/visits'],
+  ['patients-visits', 'DOCTOR', 'GET', '/api/patients/demo-pat-2/visits'],
   ['patients-lab-orders', 'DOCTOR', 'GET', '/api/patients/demo-lab-pt-1/lab-orders'],
   ['patients-invoices', 'CASHIER', 'GET', '/api/patients/bill-p003/invoices'],
   ['patients-group-accounts', 'CASHIER', 'GET', '/api/group-accounts/by-patient/bill-p003'],
