@@ -78,7 +78,7 @@ const RECORDINGS = [
   ['frontdesk-appointments-today', 'RECEPTION', 'GET', '/api/appointments/today?site_id={main}'],
   ['frontdesk-referrals', 'RECEPTION', 'GET', '/api/referrals-bookings?site_id={main}'],
   ['frontdesk-visitor-passes', 'RECEPTION', 'GET', '/api/visitor-passes?site_id={main}'],
-  ['frontdesk-shift-summary', 'RECEPTION', 'GET', '/api/reception/shift-summary?site_id={main}&date={today}&shiftStart=06:00&shiftEnd=18:00'],
+  ['frontdesk-shift-summary', 'RECEPTION', 'GET', '/api/reception/shift-summary?site_id={main}&date={today}&shiftStart=07:00&shiftEnd=14:00'],
   ['frontdesk-equipment-requests', 'RECEPTION', 'GET', '/api/equipment-requests?site_id={main}'],
   // Home.
   ['home-dashboard-summary', 'DOCTOR', 'GET', '/api/dashboard/summary?site_id={main}'],
