@@ -65,7 +65,9 @@ const RECORDINGS = [
   ['lab-orders', 'LAB_TECHNICIAN', 'GET', '/api/lab-orders?site_id={main}'],
   ['lab-imaging-inbox', 'RADIOLOGIST', 'GET', '/api/imaging/inbox?siteId={main}'],
   ['lab-imaging-request', 'RADIOLOGIST', 'GET', '/api/imaging/requests/demo-img-1'],
-  ['lab-critical-alerts', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts?site_id={main}'],
+  ['lab-critical-alerts', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts?status=OPEN'],
+  ['lab-critical-limits', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts/limits'],
+  ['lab-critical-settings', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts/settings'],
   // Pharmacy: the queues and the stock.
   ['pharmacy-prescription-items', 'PHARMACIST', 'GET', '/api/prescription-items?site_id={main}'],
   ['pharmacy-dispense-queue', 'PHARMACIST', 'GET', '/api/pharmacy/dispense-queue?site_id={main}'],
