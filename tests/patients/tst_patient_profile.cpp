@@ -677,6 +677,46 @@ private Q_SLOTS:
         QVERIFY(!g2->findChild<QLabel *>("accountLimit"));
     }
 
+    // A patient's invoices and accounts as the seeded stand-in answers them: a card an invoice, the
+    // cashier's "Pay from Account" on an unpaid one, and each account's figures.
+    void recordedInvoicesAndAccounts()
+    {
+        const json::value patient = FakeBackend::recorded("patients-record");
+        const QString id = J(patient)["id"].str();
+        backend->replyRecorded("GET", QStringLiteral("/api/patients/%1/invoices").arg(id), "patients-invoices");
+        backend->replyRecorded("GET", QStringLiteral("/api/group-accounts/by-patient/") + id, "patients-group-accounts");
+        auto p = profile(jsonio::serialize(patient).constData(), QStringLiteral("CASHIER"));
+        p->_ensure(2);
+        QTRY_VERIFY(p->state()._billingLoaded);
+        CardList *list = nullptr;
+        QTRY_VERIFY((list = p->findChild<CardList *>("invoiceList")));
+        const Records invoices = recorded::list("patients-invoices");
+        QCOMPARE(list->recordsModel()->records().size(), invoices.size());
+        for (const json::object &invoice : list->recordsModel()->records()) {
+            const J i(invoice);
+            const bool open = (i["status"].str() == "ISSUED" || i["status"].str() == "PART_PAID") && !Money::of(i["balance"].value()).isZero();
+            QCOMPARE(!list->buttonsOf(invoice).isEmpty(), open);
+        }
+
+        p->_ensure(3);
+        for (const json::object &account : recorded::list("patients-group-accounts")) {
+            const J a(account);
+            const QString name = QStringLiteral("accountCard:") + a["id"].str();
+            QTRY_VERIFY2(p->findChild<QFrame *>(name), qPrintable(name));
+            auto *card = p->findChild<QFrame *>(name);
+            const Money balance = Money::of(a["balance"].value());
+            const Money limit = Money::of(a["creditLimit"].value());
+            QVERIFY(!balance.isNegative());
+            QCOMPARE(card->findChild<QLabel *>("accountBalance")->text(), balance.ugx());
+            if (limit.isZero()) {
+                QVERIFY(!card->findChild<QLabel *>("accountLimit"));
+            } else {
+                QCOMPARE(card->findChild<QLabel *>("accountLimit")->text(), QStringLiteral("Limit: ") + limit.ugx());
+                QCOMPARE(card->findChild<QLabel *>("accountAvailable")->text(), QStringLiteral("Avail: ") + (balance + limit).ugx());
+            }
+        }
+    }
+
     void ledgerFilters()
     {
         const Records ledger = {
