@@ -353,6 +353,33 @@ private slots:
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("field:quantity"))->text(), QStringLiteral("10"));
         dialog->reject();
     }
+    // The Rx tab over a visit's prescriptions as the seeded stand-in answers them: counted in the
+    // tab, each titled by drug, dosage, frequency and duration, each not yet dispensed open to correction.
+    void recordedPrescriptions()
+    {
+        Fixture f(visitWith(R"({})"));
+        f.backend.replyRecorded("GET", "/api/prescription-items", "visits-prescription-items");
+        f.open(QStringLiteral("CASHIER"));
+        const Records items = recorded::list("visits-prescription-items");
+        QVERIFY(!items.empty());
+        QTRY_COMPARE(f.ws->tabLabels().at(5), QStringLiteral("Rx (%1)").arg(items.size()));
+        f.ws->selectTab(5);
+        QStringList shown;
+        for (auto *l : f.ws->findChildren<QLabel *>())
+            shown << l->text();
+        int correctable = 0;
+        for (const json::object &item : items) {
+            const J i(item);
+            QString title = i["drugName"].str();
+            for (const char *part : {"dosage", "frequency", "duration"})
+                if (i[part].has())
+                    title += QStringLiteral(" · ") + i[part].str();
+            QVERIFY2(shown.contains(title), qPrintable(title));
+            correctable += i["status"].str() != "DISPENSED" ? 1 : 0;
+        }
+        QCOMPARE(f.ws->findChildren<QPushButton *>(QStringLiteral("correct:prescription")).size(), correctable);
+    }
+
     // Radiology: the catalogue's category sets the exam type; ten keys go, absent ones null; done,
     // reported and cancelled studies take no action; a nurse only reads.
     void radiology()
