@@ -82,7 +82,10 @@ const RECORDINGS = [
   ['frontdesk-referrals', 'RECEPTION', 'GET', '/api/referrals-bookings?site_id={main}'],
   ['frontdesk-visitor-passes', 'RECEPTION', 'GET', '/api/visitor-passes?site_id={main}'],
   ['frontdesk-shift-summary', 'RECEPTION', 'GET', '/api/reception/shift-summary?site_id={main}&date={today}&shiftStart=07:00&shiftEnd=14:00'],
-  ['frontdesk-equipment-requests', 'RECEPTION', 'GET', '/api/equipment-requests?site_id={main}'],
+  ['frontdesk-equipment', 'SITE_ADMIN', 'GET', '/api/equipment?site_id={main}'],
+  ['frontdesk-equipment-maintenance', 'SITE_ADMIN', 'GET', '/api/equipment-maintenance?site_id={main}'],
+  ['frontdesk-shift-reports', 'SITE_ADMIN', 'GET', '/api/shift-reports?site_id={main}'],
+  ['frontdesk-equipment-requests', 'SITE_ADMIN', 'GET', '/api/equipment-requests?site_id={main}'],
   // Home.
   ['home-dashboard-summary', 'DOCTOR', 'GET', '/api/dashboard/summary?site_id={main}'],
   ['home-me', 'DOCTOR', 'GET', '/api/auth/me'],
