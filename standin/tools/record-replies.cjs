@@ -69,6 +69,9 @@ const RECORDINGS = [
   ['lab-critical-alerts', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts?status=OPEN'],
   ['lab-critical-limits', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts/limits'],
   ['lab-critical-settings', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts/settings'],
+  ['lab-items', 'LAB_TECHNICIAN', 'GET', '/api/items?site_id={main}'],
+  ['lab-inventory', 'LAB_TECHNICIAN', 'GET', '/api/inventory?site_id={main}'],
+  ['lab-reorder-alerts', 'LAB_TECHNICIAN', 'GET', '/api/inventory/reorder-alerts?site_id={main}'],
   // Pharmacy: the queues and the stock.
   ['pharmacy-prescription-items', 'PHARMACIST', 'GET', '/api/prescription-items?site_id={main}'],
   ['pharmacy-dispense-queue', 'PHARMACIST', 'GET', '/api/pharmacy/dispense-queue?site_id={main}'],
