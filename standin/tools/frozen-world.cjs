@@ -14,18 +14,19 @@ const FROZEN_AT = Date.parse('2026-03-02T12:00:00.000Z');
 
 process.env.TZ = 'UTC';
 
+// `new Date()`, `Date.now()` and `Date()` read the frozen instant; every other use is the real Date.
 const RealDate = Date;
-class FrozenDate extends RealDate {
-  constructor(...args) {
-    if (args.length === 0) super(FROZEN_AT);
-    else super(...args);
-  }
-
-  static now() {
-    return FROZEN_AT;
-  }
-}
-globalThis.Date = FrozenDate;
+globalThis.Date = new Proxy(RealDate, {
+  construct(target, args, newTarget) {
+    return Reflect.construct(target, args.length === 0 ? [FROZEN_AT] : args, newTarget);
+  },
+  apply() {
+    return new RealDate(FROZEN_AT).toString();
+  },
+  get(target, key, receiver) {
+    return key === 'now' ? () => FROZEN_AT : Reflect.get(target, key, receiver);
+  },
+});
 
 const tag = /^[0-9a-f]{4}$/.test(process.env.VELTORA_FROZEN_ID_TAG ?? '') ? process.env.VELTORA_FROZEN_ID_TAG : '0000';
 let counted = 0;
