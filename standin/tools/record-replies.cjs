@@ -80,6 +80,8 @@ const RECORDINGS = [
   ['pharmacy-inventory', 'PHARMACIST', 'GET', '/api/inventory?site_id={main}'],
   ['pharmacy-inventory-alerts', 'PHARMACIST', 'GET', '/api/inventory/alerts?site_id={main}'],
   ['pharmacy-reorder-alerts', 'PHARMACIST', 'GET', '/api/inventory/reorder-alerts?site_id={main}'],
+  ['pharmacy-suppliers', 'PHARMACIST', 'GET', '/api/suppliers'],
+  ['pharmacy-purchase-orders', 'PHARMACIST', 'GET', '/api/purchase-orders?site_id={main}'],
   ['pharmacy-returns', 'PHARMACIST', 'GET', '/api/pharmacy/returns?status=PENDING'],
   // Front desk.
   ['frontdesk-appointments-today', 'RECEPTION', 'GET', '/api/appointments/today?site_id={main}'],
