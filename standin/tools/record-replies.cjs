@@ -58,6 +58,8 @@ const RECORDINGS = [
   ['visits-radiology-orders', 'DOCTOR', 'GET', '/api/radiology-orders?visit_id=demo-lab-v-1'],
   ['visits-radiology-reported', 'DOCTOR', 'GET', '/api/radiology-orders?visit_id=demo-lab-v-2'],
   ['visits-critical-alerts', 'DOCTOR', 'GET', '/api/critical-alerts/by-visit/demo-lab-v-3'],
+  ['visits-wards', 'DOCTOR', 'GET', '/api/wards?site_id={main}'],
+  ['visits-beds', 'DOCTOR', 'GET', '/api/beds?site_id={main}'],
   ['visits-site-settings', 'DOCTOR', 'GET', '/api/sites/{main}/settings'],
   // Billing: the desk and an invoice.
   ['billing-invoices', 'CASHIER', 'GET', '/api/invoices?site_id={main}&dateFrom=&dateTo='],
