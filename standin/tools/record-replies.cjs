@@ -88,6 +88,8 @@ const RECORDINGS = [
   ['pharmacy-returns', 'PHARMACIST', 'GET', '/api/pharmacy/returns?status=PENDING'],
   // Front desk.
   ['frontdesk-appointments-today', 'RECEPTION', 'GET', '/api/appointments/today?site_id={main}'],
+  ['frontdesk-appointments', 'RECEPTION', 'GET', '/api/appointments?site_id={main}'],
+  ['frontdesk-departments', 'RECEPTION', 'GET', '/api/departments'],
   ['frontdesk-referrals', 'RECEPTION', 'GET', '/api/referrals-bookings?site_id={main}'],
   ['frontdesk-visitor-passes', 'RECEPTION', 'GET', '/api/visitor-passes?site_id={main}'],
   ['frontdesk-shift-summary', 'RECEPTION', 'GET', '/api/reception/shift-summary?site_id={main}&date={today}&shiftStart=07:00&shiftEnd=14:00'],
