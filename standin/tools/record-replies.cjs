@@ -51,6 +51,7 @@ const RECORDINGS = [
   // Visits: the queue and the workspace of a visit in consultation.
   ['visits-queue', 'NURSE', 'GET', '/api/visits?site_id={main}&date={today}'],
   ['visits-record', 'DOCTOR', 'GET', '/api/visits/demo-visit-7'],
+  ['visits-billed-visit', 'CASHIER', 'GET', '/api/visits/bill-ward-v1'],
   ['visits-patient-history', 'DOCTOR', 'GET', '/api/patients/demo-pat-7/visits'],
   ['visits-lab-visit', 'DOCTOR', 'GET', '/api/visits/demo-lab-v-1'],
   ['visits-lab-orders', 'DOCTOR', 'GET', '/api/visits/demo-lab-v-1/lab-orders'],
