@@ -1,13 +1,13 @@
 #include "support/fake_backend.h"
 
 #include <QFile>
-#include <QHash>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
+#include <map>
 #include <tuple>
 
 struct FakeBackend::Route
@@ -84,12 +84,12 @@ struct Recording
     json::value body;
 };
 
-// The recording `name`, read once per program.
+// The recording `name`, read once per program (a map keeps earlier entries in place as it grows).
 const Recording &recording(const QString &name)
 {
-    static QHash<QString, Recording> cache;
-    if (const auto found = cache.constFind(name); found != cache.cend())
-        return *found;
+    static std::map<QString, Recording> cache;
+    if (const auto found = cache.find(name); found != cache.end())
+        return found->second;
     const QString path = QStringLiteral(VELTORA_TEST_SUPPORT_DIR "/replies/%1.json").arg(name);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -102,7 +102,7 @@ const Recording &recording(const QString &name)
     const json::value *body = top ? top->if_contains("body") : nullptr;
     if (!status || !status->is_int64() || !body)
         qFatal("The recorded reply %s is not a recording (%s)", qPrintable(path), error.c_str());
-    return *cache.insert(name, Recording{int(status->as_int64()), *body});
+    return cache.emplace(name, Recording{int(status->as_int64()), *body}).first->second;
 }
 
 } // namespace

@@ -131,15 +131,6 @@ public:
     // The body of the recorded reply `name`, for a test that takes a record of it or checks the
     // screen against it. A missing or unreadable recording stops the test program, naming it.
     static json::value recorded(const QString &name);
-    // The recorded reply `name` with `change` applied to its body: a recorded record put into the
-    // state a case needs (`change` takes the body by reference).
-    template <typename Change>
-    static json::value recordedWith(const QString &name, Change change)
-    {
-        json::value body = recorded(name);
-        change(body);
-        return body;
-    }
     Script silent(const QString &method, const QString &path); // reads the request, never answers
     // Closes the connection instead of answering. Qt's client sends the request again on a new
     // connection before it gives up, so a dropped request may be recorded more than once.
