@@ -6,6 +6,7 @@
 #include "screens/billing/billing_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -201,6 +202,53 @@ private slots:
         QTRY_COMPARE(lastToast(&desk), QStringLiteral("Invoice created"));
         QTRY_VERIFY(backend.requestsTo("GET", "/api/invoices").size() == 1);
         QCOMPARE(backend.requestsTo("GET", "/api/sites").size(), 0); // the site is kept
+    }
+
+    void theRecordedDayShowsItsInvoicesAndWaitingVisits()
+    {
+        // The desk's two reads as the seeded stand-in answers them.
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1", "name": "Main"}])"));
+        backend.replyRecorded("GET", "/api/invoices", "billing-invoices");
+        backend.replyRecorded("GET", "/api/visits", "billing-waiting-visits");
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
+        auto api = backend.makeApi();
+        BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
+        desk.resize(1100, 900);
+        desk.show();
+
+        const Records invoices = recorded::list("billing-invoices");
+        QSet<QString> invoiced;
+        for (const json::object &i : invoices)
+            invoiced.insert(J(i)["visitId"].str());
+        QStringList waitingPeople;
+        for (const json::object &v : recorded::list("billing-waiting-visits"))
+            if (J(v)["status"].str() == "WAITING_BILLING" && !invoiced.contains(J(v)["id"].str()))
+                waitingPeople << J(v)["patient"]["firstName"].str() + QLatin1Char(' ') + J(v)["patient"]["lastName"].str() + QStringLiteral(" · ")
+                                     + J(v)["patient"]["patientCode"].str();
+        QVERIFY(!waitingPeople.isEmpty());
+        QTRY_COMPARE(texts(&desk, QStringLiteral("waitingHead")),
+                     QStringList{QStringLiteral("%1 visits waiting for billing with no invoice").arg(waitingPeople.size())});
+        QStringList shown;
+        for (QWidget *row : desk.findChildren<QWidget *>(QStringLiteral("waitingVisit")))
+            if (row->isVisibleTo(&desk))
+                for (QLabel *l : row->findChildren<QLabel *>())
+                    shown << l->text();
+        for (const QString &who : waitingPeople)
+            QVERIFY2(shown.contains(who), qPrintable(who));
+
+        // Every status chip counts the recorded invoices of its status.
+        QTRY_VERIFY(!cardNames(&desk).isEmpty());
+        QCOMPARE(visible<QPushButton>(&desk, QStringLiteral("chip:ALL"))->text(), QStringLiteral("ALL (%1)").arg(invoices.size()));
+        for (const char *status : {"DRAFT", "ISSUED", "PART_PAID", "PAID", "VOID"}) {
+            const int n = recorded::count("billing-invoices", [status](const J &i) { return i["status"].str() == status; });
+            QCOMPARE(visible<QPushButton>(&desk, QStringLiteral("chip:") + status)->text(),
+                     QStringLiteral("%1 (%2)").arg(QString::fromLatin1(status).replace(QLatin1Char('_'), QLatin1Char(' '))).arg(n));
+        }
+        // A search by an invoice number finds that invoice's card.
+        const QString number = J(invoices.back())["invoiceNumber"].str();
+        desk.findChild<TextField *>(QStringLiteral("billingSearch"))->setText(number);
+        QTRY_COMPARE(cardNames(&desk), QStringList{number});
     }
 
     void chipsFiltersAndSearch()

@@ -5,6 +5,7 @@
 #include "kit/records_table.h"
 #include "screens/billing/invoice_workspace.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 
 #include <QApplication>
@@ -178,6 +179,51 @@ private slots:
             walletRows += l->isVisibleTo(&w);
         QCOMPARE(walletRows, 5);
         QVERIFY(!visible(&w, QStringLiteral("fullyPaid")));
+    }
+
+    void theRecordedInvoiceShowsItsLinesAndPayments()
+    {
+        // A part-paid cash invoice as the seeded stand-in answers it; the patient's wallet and
+        // accounts are empty here.
+        const json::value invoice = FakeBackend::recorded("billing-invoice");
+        const J inv(invoice);
+        const QString id = inv["id"].str();
+        const QString patient = inv["patient"]["id"].str();
+        FakeBackend backend;
+        backend.replyRecorded("GET", QStringLiteral("/api/invoices/") + id, "billing-invoice");
+        backend.reply("GET", QStringLiteral("/api/patients/%1/wallet").arg(patient), 200, object(R"({"balance": 0})"));
+        backend.reply("GET", QStringLiteral("/api/patients/%1/wallet/transactions").arg(patient), 200, json::array());
+        backend.reply("GET", QStringLiteral("/api/patients/%1/insurance-summary").arg(patient), 200, object(R"({"hasInsurance": false})"));
+        backend.reply("GET", QStringLiteral("/api/group-accounts/by-patient/") + patient, 200, json::array());
+        backend.replyRecorded("GET", "/api/sites", "sites");
+        backend.reply("GET", "/api/finance/usd-rate", 200, object(R"({"rate": null})"));
+        auto api = backend.makeApi();
+        InvoiceWorkspaceDialog w(api.get(), id, QStringLiteral("CASHIER"));
+        w.show();
+        settleLoad(w, backend);
+
+        QCOMPARE(textOf(&w, QStringLiteral("workspaceTitle")),
+                 inv["invoiceNumber"].str() + QStringLiteral("  ·  ") + inv["patient"]["firstName"].str() + QLatin1Char(' ')
+                     + inv["patient"]["lastName"].str() + QStringLiteral("  ·  Visit ") + inv["visit"]["visitCode"].str());
+        QStringList descriptions;
+        for (const json::value &line : inv["items"].value()->as_array())
+            descriptions << J(line)["description"].str();
+        QCOMPARE(column(&w, 0), descriptions);
+        Money paid;
+        QStringList payments;
+        for (const json::value &p : inv["payments"].value()->as_array()) {
+            paid = paid + Money::of(J(p)["amount"].value());
+            payments << Money::of(J(p)["amount"].value()).ugx() + QStringLiteral(" via ") + J(p)["method"].str();
+        }
+        QVERIFY(!payments.isEmpty());
+        QStringList shown;
+        for (QLabel *l : w.findChildren<QLabel *>(QStringLiteral("payment")))
+            if (l->isVisibleTo(&w))
+                shown << l->text();
+        QCOMPARE(shown, payments);
+        QCOMPARE(card(&w, "card:paid", "statValue"), paid.ugx());
+        QCOMPARE(card(&w, "card:balance", "statValue"), (Money::of(inv["totalAmount"].value()) - paid).ugx());
+        QVERIFY(visible<QPushButton>(&w, QStringLiteral("collectPayment"))->isEnabled());
     }
 
     void partPaidAndFullyPaid()

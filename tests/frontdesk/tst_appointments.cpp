@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include "support/fixed_time_zone.h"
+#include "support/recorded.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -270,6 +271,43 @@ private Q_SLOTS:
             QCOMPARE(stat(screen, QStringLiteral("Total Expected")), QStringLiteral("7"));
         }
         QVERIFY(table->parentWidget()->findChild<QLabel *>(QStringLiteral("emptyText"))->isVisible());
+    }
+
+    void theRecordedDayCountsEveryArrival()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.replyRecorded("GET", "/api/appointments/today", "frontdesk-appointments-today");
+        auto api = backend.makeApi();
+        CheckInScreen screen(api.get());
+        screen.show();
+        const Records day = recorded::list("frontdesk-appointments-today");
+        RecordsTable *table = tableOf(screen, "arrivals");
+        QTRY_COMPARE(table->model()->rowCount(), int(day.size()));
+        const auto countOf = [](std::initializer_list<const char *> statuses) {
+            return QString::number(recorded::count("frontdesk-appointments-today", [statuses](const J &a) {
+                for (const char *s : statuses)
+                    if (a["status"].str() == QLatin1String(s))
+                        return true;
+                return false;
+            }));
+        };
+        QCOMPARE(stat(screen, QStringLiteral("Total Expected")), QString::number(day.size()));
+        QCOMPARE(stat(screen, QStringLiteral("Arrived")), countOf({"CONFIRMED", "ARRIVED"}));
+        QCOMPARE(stat(screen, QStringLiteral("Waiting")), countOf({"PENDING"}));
+        QCOMPARE(stat(screen, QStringLiteral("No-Show")), countOf({"NO_SHOW"}));
+        QStringList names;
+        for (const json::object &a : day)
+            names << J(a)["patient"]["firstName"].str() + QLatin1Char(' ') + J(a)["patient"]["lastName"].str();
+        QCOMPARE(columnTexts(table, 0), names);
+        // A pending appointment offers "Check In"; an arrived one does not.
+        for (int row = 0; row < int(day.size()); ++row) {
+            const QString status = J(day[std::size_t(row)])["status"].str();
+            if (status == "PENDING")
+                QVERIFY2(pressable(table, row, 6), qPrintable(names.at(row)));
+            else if (status == "ARRIVED")
+                QVERIFY2(!pressable(table, row, 6), qPrintable(names.at(row)));
+        }
     }
 
     void checkInSendsOnePatchPerAppointment()

@@ -1,6 +1,7 @@
 // The appointment requests queue against the fake backend: the filters' query, the detail view
 // and its four moves per status, and the newest load winning.
 #include "frontdesk_fixture.h"
+#include "support/recorded.h"
 #include "screens/frontdesk/appointments_queue_screen.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
@@ -97,6 +98,28 @@ private Q_SLOTS:
         department->setCurrentIndex(0);
         QTRY_COMPARE(backend.requestsTo("GET", "/api/appointments").size(), 4);
         QCOMPARE(backend.requestsTo("GET", "/api/appointments").at(3).query, (Query{{"site_id", "S1"}, {"status", "NO_SHOW"}}));
+    }
+
+    // The site's appointments and the departments as the seeded stand-in answers them.
+    void theRecordedQueue()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.replyRecorded("GET", "/api/departments", "frontdesk-departments");
+        backend.replyRecorded("GET", "/api/appointments", "frontdesk-appointments");
+        auto api = backend.makeApi();
+        AppointmentsQueueScreen screen(api.get());
+        screen.show();
+        const Records appointments = recorded::list("frontdesk-appointments");
+        RecordsTable *table = screen.findChild<TableCard *>(QStringLiteral("queue"))->table();
+        QTRY_COMPARE(table->model()->rowCount(), int(appointments.size()));
+        QCOMPARE(labelText(&screen, QStringLiteral("count")), QStringLiteral("%1 appointments").arg(appointments.size()));
+        QStringList names;
+        for (const json::object &a : appointments)
+            names << J(a)["patient"]["firstName"].str() + QLatin1Char(' ') + J(a)["patient"]["lastName"].str();
+        QCOMPARE(columnTexts(table, 0), names);
+        QTRY_COMPARE(screen.findChild<QComboBox *>(QStringLiteral("departmentFilter"))->count(),
+                     int(recorded::list("frontdesk-departments").size()) + 1);
     }
 
     void detailShowsTheRecordAndItsMoves()

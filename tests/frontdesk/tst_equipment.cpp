@@ -2,6 +2,7 @@
 // search, scheduling for the chosen equipment, completing, the shift report and request forms with
 // their defaults, and approving or rejecting a pending request.
 #include "frontdesk_fixture.h"
+#include "support/recorded.h"
 #include "screens/frontdesk/staff_extra_screens.h"
 #include "kit/web_ui.h"
 #include "support/kit_screen.h"
@@ -24,7 +25,8 @@ struct Opened
     std::unique_ptr<DesktopApi> api;
     std::unique_ptr<EquipmentScreen> screen;
 
-    explicit Opened(const QString &role, const char *equipment = kEquipment)
+    // `recordedReads`: the four lists as the seeded stand-in answers them.
+    explicit Opened(const QString &role, const char *equipment = kEquipment, bool recordedReads = false)
     {
         siteS1(backend);
         backend.reply("GET", "/api/equipment", 200, j(equipment));
@@ -35,6 +37,12 @@ struct Opened
         backend.reply("GET", "/api/equipment-requests", 200, j(R"({"data":[
             {"id":"Q1","equipmentName":"Monitor","requestType":"REPAIR","priority":"HIGH","justification":"No SpO2","status":"PENDING"},
             {"id":"Q2","equipmentName":"Couch","requestType":"NEW","priority":"LOW","status":"APPROVED"}]})"));
+        if (recordedReads) {
+            backend.replyRecorded("GET", "/api/equipment", "frontdesk-equipment");
+            backend.replyRecorded("GET", "/api/equipment-maintenance", "frontdesk-equipment-maintenance");
+            backend.replyRecorded("GET", "/api/shift-reports", "frontdesk-shift-reports");
+            backend.replyRecorded("GET", "/api/equipment-requests", "frontdesk-equipment-requests");
+        }
         api = backend.makeApi();
         screen = std::make_unique<EquipmentScreen>(api.get(), role);
         screen->resize(1200, 800);
@@ -109,6 +117,39 @@ private Q_SLOTS:
         QCOMPARE(columnTexts(requests, 5), (QStringList{manages ? "Approve" : "", ""}));
         QCOMPARE(columnTexts(requests, 6), (QStringList{manages ? "Reject" : "", ""}));
         QCOMPARE(columnTexts(requests, 4), (QStringList{"PENDING", "APPROVED"}));
+    }
+
+    void theRecordedListsAsAManagerSeesThem()
+    {
+        Opened o(QStringLiteral("SITE_ADMIN"), kEquipment, true);
+        const Records equipment = recorded::list("frontdesk-equipment");
+        const Records maintenance = recorded::list("frontdesk-equipment-maintenance");
+        const Records requests = recorded::list("frontdesk-equipment-requests");
+        QStringList tabs;
+        for (QPushButton *b : o.screen->findChild<WebTabs *>(QStringLiteral("tabs"))->tabs())
+            tabs << b->text();
+        QCOMPARE(tabs, (QStringList{QStringLiteral("Equipment (%1)").arg(equipment.size()), QStringLiteral("Maintenance (%1)").arg(maintenance.size()),
+                                    "Shift Reports", QStringLiteral("Requests (%1)").arg(requests.size())}));
+        // Each maintenance entry names its equipment.
+        QHash<QString, QString> names;
+        for (const json::object &e : equipment)
+            names.insert(J(e)["id"].str(), J(e)["name"].str());
+        QStringList expected;
+        for (const json::object &m : maintenance)
+            expected << names.value(J(m)["equipmentId"].str(), J(m)["equipmentId"].str());
+        o.tab(1);
+        QCOMPARE(columnTexts(o.table("maintenance"), 0), expected);
+        // A pending request may be approved or rejected; a decided one only shows its status.
+        o.tab(3);
+        RecordsTable *table = o.table("requests");
+        QStringList statuses;
+        QStringList approvals;
+        for (const json::object &r : requests) {
+            statuses << J(r)["status"].str();
+            approvals << (J(r)["status"].str() == "PENDING" ? QStringLiteral("Approve") : QString());
+        }
+        QCOMPARE(columnTexts(table, 4), statuses);
+        QCOMPARE(columnTexts(table, 5), approvals);
     }
 
     void anEmptyRegisterDisablesScheduling()

@@ -2,6 +2,7 @@
 // lines of a referral, creating internal and external referrals (enablement and bodies), the
 // outcome and the booking payment with its amount gate and one payment at a time.
 #include "frontdesk_fixture.h"
+#include "support/recorded.h"
 #include "screens/frontdesk/referrals_screen.h"
 #include "support/fixed_time_zone.h"
 #include "kit/web_ui.h"
@@ -99,6 +100,31 @@ private Q_SLOTS:
         for (int row = 0; row < 8; ++row)
             QCOMPARE(offered(o.table, row), expected.at(row));
         QCOMPARE(backend.requestsTo("GET", "/api/referrals-bookings").first().query, (Query{{"site_id", "S1"}}));
+    }
+
+    // The register as the seeded stand-in answers it: each referral offers the steps of its status.
+    void theRecordedRegisterOffersEachStatusItsSteps()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/sites", "sites");
+        backend.reply("GET", "/api/departments", 200, j("[]"));
+        backend.replyRecorded("GET", "/api/referrals-bookings", "frontdesk-referrals");
+        const Records referrals = recorded::list("frontdesk-referrals");
+        Opened o = open(backend, QStringLiteral("RECEPTION"), int(referrals.size()));
+        const QHash<QString, QStringList> steps{
+            {"SENT", {"Receive", "Close", "Cancel"}},
+            {"RECEIVED", {"Schedule", "Close", "Cancel"}},
+            {"SCHEDULED", {"Mark Arrived", "Record Outcome", "Close", "Cancel"}},
+            {"ARRIVED", {"Record Outcome", "Close", "Cancel"}},
+            {"CLOSED", {}},
+            {"CANCELLED", {}},
+        };
+        QCOMPARE(o.table->model()->rowCount(), int(referrals.size()));
+        for (int row = 0; row < int(referrals.size()); ++row) {
+            const QString status = J(referrals[std::size_t(row)])["status"].str();
+            QVERIFY2(steps.contains(status), qPrintable(status));
+            QCOMPARE(offered(o.table, row), steps.value(status));
+        }
     }
 
     void statusStepsSendAndReload()

@@ -2,6 +2,7 @@
 // breakdowns, newest load winning, and the handover page ("Total" from paymentsCollected, "Current
 // Site", escaped values).
 #include "frontdesk_fixture.h"
+#include "support/recorded.h"
 #include "kit/kit_style.h"
 #include "screens/frontdesk/shift_summary_screen.h"
 #include "support/fixed_time_zone.h"
@@ -45,6 +46,34 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         const json::value v = json::parse(value.toStdString());
         QCOMPARE(ShiftSummaryScreen::money(&v), shown);
+    }
+
+    // The summary as the seeded stand-in answers it: each figure and breakdown as recorded.
+    void theRecordedShiftShowsItsFigures()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.replyRecorded("GET", "/api/reception/shift-summary", "frontdesk-shift-summary");
+        auto api = backend.makeApi();
+        ShiftSummaryScreen screen(api.get(), QStringLiteral("Main Hospital"), QStringLiteral("Rose"));
+        screen.show();
+        const json::value reply = FakeBackend::recorded("frontdesk-shift-summary");
+        const J summary = J(reply)["summary"];
+        QTRY_COMPARE(labelText(screen.findChild<QWidget *>(QStringLiteral("stat:patients")), QStringLiteral("statValue")),
+                     summary["patientsRegistered"].str());
+        for (const auto &[name, key] : {std::pair{"visits", "visitsCreated"}, std::pair{"referrals", "referralsMade"},
+                                        std::pair{"incidents", "incidentsReported"}})
+            QCOMPARE(labelText(screen.findChild<QWidget *>(QStringLiteral("stat:") + name), QStringLiteral("statValue")), summary[key].str());
+        QCOMPARE(labelText(screen.findChild<QWidget *>(QStringLiteral("stat:payments")), QStringLiteral("statValue")),
+                 ShiftSummaryScreen::money(summary["paymentsCollected"].value()) + QStringLiteral(" UGX"));
+        // Every visit type of the breakdown shows with its count.
+        QStringList shown;
+        for (QLabel *l : screen.findChild<QWidget *>(QStringLiteral("visitsBreakdown"))->findChildren<QLabel *>())
+            shown << l->text();
+        for (const json::value &row : J(reply)["breakdowns"]["visitsByType"].value()->as_array()) {
+            QVERIFY2(shown.contains(J(row)["type"].str()), qPrintable(J(row)["type"].str()));
+            QVERIFY(shown.contains(J(row)["count"].str()));
+        }
     }
 
     void presetsGoToTheQuery()

@@ -2,6 +2,7 @@
 // table, grouping, the empty and loading states, the site in the query, newest load winning, the
 // timer ending with its screen; firstSiteId and prettyJson.
 #include "frontdesk_fixture.h"
+#include "support/recorded.h"
 #include "kit/palette.h"
 #include "kit/staff_text.h"
 #include "screens/frontdesk/sla_live_screen.h"
@@ -79,6 +80,32 @@ private Q_SLOTS:
         button(&screen, QStringLiteral("Refresh"))->click();
         QTRY_VERIFY(screen.findChild<QLabel *>(QStringLiteral("noTrackers")));
         QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("noTrackers"))->text(), QStringLiteral("No active SLA trackers at this time."));
+    }
+
+    // The live trackers as the seeded stand-in answers them: one card each, grouped by department
+    // (captions in capitals) in the order the departments first appear.
+    void theRecordedTrackersByDepartment()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.replyRecorded("GET", "/api/app/sla/live", "frontdesk-sla-live");
+        auto api = backend.makeApi();
+        SlaLiveScreen screen(api.get());
+        screen.show();
+        const Records trackers = recorded::list("frontdesk-sla-live");
+        QVERIFY(!trackers.empty());
+        QTRY_COMPARE(screen.findChildren<QWidget *>(QStringLiteral("tracker")).size(), qsizetype(trackers.size()));
+        QCOMPARE(backend.requestsTo("GET", "/api/app/sla/live").first().queryValue("siteId"), std::optional<QString>("S1"));
+        QStringList departments;
+        for (const json::object &t : trackers) {
+            const QString d = (J(t)["department_id"].has() ? J(t)["department_id"].str() : J(t)["entity_type"].str()).toUpper();
+            if (!departments.contains(d))
+                departments << d;
+        }
+        QStringList groups;
+        for (QLabel *caption : screen.findChildren<QLabel *>(QStringLiteral("group")))
+            groups << caption->text();
+        QCOMPARE(groups, departments);
     }
 
     void siteQueryNewestWinsAndTimerStops()

@@ -1,6 +1,7 @@
 // Visitor passes against the fake backend: expiry (one minute past, unparsable), what each pass
 // offers, issuing (enablement and the UTC body), completing, and the printed card.
 #include "frontdesk_fixture.h"
+#include "support/recorded.h"
 #include "screens/frontdesk/visitors_screen.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
@@ -34,6 +35,36 @@ class TestVisitors : public QObject
 
 private Q_SLOTS:
     void initTestCase() { RecordingPrinting::install(); }
+
+    // The passes as the seeded stand-in answers them: a pass still active past its end reads as
+    // expired (the recording's day has passed), and each visitor shows with phone and ID.
+    void theRecordedPassesAsShown()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.replyRecorded("GET", "/api/visitor-passes", "frontdesk-visitor-passes");
+        auto api = backend.makeApi();
+        VisitorsScreen screen(api.get());
+        screen.resize(1300, 800);
+        screen.show();
+        const Records passes = recorded::list("frontdesk-visitor-passes");
+        RecordsTable *history = screen.findChild<TableCard *>(QStringLiteral("history"))->table();
+        QTRY_COMPARE(history->model()->rowCount(), int(passes.size()));
+        QStringList statuses;
+        QStringList visitors;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        for (const json::object &p : passes) {
+            const J pass(p);
+            const QDateTime until = QDateTime::fromString(pass["validUntil"].str(), Qt::ISODateWithMs);
+            statuses << (pass["status"].str() == "ACTIVE" && until.isValid() && until < now ? QStringLiteral("EXPIRED") : pass["status"].str());
+            const QString phone = pass["visitorPhone"].str();
+            const QString id = pass["visitorNationalId"].str();
+            visitors << pass["visitorName"].str() + QStringLiteral(" · ") + (phone.isEmpty() ? QStringLiteral("No phone") : phone)
+                            + QStringLiteral(" · ") + (id.isEmpty() ? QStringLiteral("No ID") : id);
+        }
+        QCOMPARE(columnTexts(history, 5), statuses);
+        QCOMPARE(columnTexts(history, 0), visitors);
+    }
 
     void expiryAndWhatEachPassOffers()
     {

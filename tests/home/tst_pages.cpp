@@ -11,6 +11,7 @@
 #include "kit/records_table.h"
 #include "support/agent_fixture.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -228,6 +229,30 @@ private Q_SLOTS:
         QCOMPARE(recent->findChild<QLabel *>(QStringLiteral("emptyText"))->text(), QStringLiteral("No lab orders are waiting."));
     }
 
+    void dashboardShowsTheRecordedFigures()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/dashboard/summary", "home-dashboard-summary");
+        auto api = backend.makeApi();
+        DashboardScreen page(contextFor(api.get(), QStringLiteral("DOCTOR"), {"widget:today-visits", "widget:doc-queue-list"}));
+        page.resize(1100, 800);
+        const json::value summary = FakeBackend::recorded("home-dashboard-summary");
+        const J s(summary);
+        QTRY_COMPARE(stat(&page, "widget:today-visits"), s["widget:today-visits"]["value"].str());
+        auto *list = page.findChild<QWidget *>(QStringLiteral("widget:doc-queue-list"));
+        QVERIFY(list);
+        auto *table = list->findChild<RecordsTable *>();
+        QVERIFY(table);
+        const J items = s["widget:doc-queue-list"]["items"];
+        QCOMPARE(table->model()->rowCount(), int(items.size()));
+        // Each waiting patient by name, or by id where the reply names none.
+        for (int row = 0; row < int(items.size()); ++row) {
+            const J item = items.at(std::size_t(row));
+            const QString who = item["patientName"].has() ? item["patientName"].str() : item["patientId"].str();
+            QCOMPARE(table->model()->index(row, 0).data().toString(), who);
+        }
+    }
+
     void dashboardRefresh()
     {
         FakeBackend backend;
@@ -327,24 +352,24 @@ private Q_SLOTS:
 
     void profileShowsAccount()
     {
+        // The signed-in doctor's account as the seeded stand-in answers it.
         FakeBackend backend;
-        backend.reply("GET", "/api/auth/me", 200,
-                      parse(R"({"id": "u1", "fullName": "Amina Nakato Okello", "email": "amina@clinic.test",
-                               "role": "LAB_TECHNICIAN", "siteId": "S1", "siteName": "Main Hospital",
-                               "organizationId": "O1", "organizationName": "Demo Health Group",
-                               "lastOnlineSignInAt": "2025-03-07T06:30:00Z"})"));
+        backend.replyRecorded("GET", "/api/auth/me", "home-me");
+        const json::value me = FakeBackend::recorded("home-me");
+        const J m(me);
+        QCOMPARE(m["role"].str(), QStringLiteral("DOCTOR"));
         auto api = backend.makeApi();
-        ProfileScreen page(contextFor(api.get(), QStringLiteral("LAB_TECHNICIAN")));
+        ProfileScreen page(contextFor(api.get(), QStringLiteral("DOCTOR")));
         QTRY_VERIFY(page.findChild<QLabel *>(QStringLiteral("value:E-mail")));
         const auto value = [&](const char *label) {
             return page.findChild<QLabel *>(QStringLiteral("value:") + QLatin1String(label))->text();
         };
-        QCOMPARE(value("Full name"), QStringLiteral("Amina Nakato Okello"));
-        QCOMPARE(value("E-mail"), QStringLiteral("amina@clinic.test"));
-        QCOMPARE(value("Role"), QStringLiteral("Lab Technician"));
-        QCOMPARE(value("Site"), QStringLiteral("Main Hospital"));
-        QCOMPARE(value("Organisation"), QStringLiteral("Demo Health Group"));
-        QCOMPARE(value("Last online sign-in"), jd(json::value("2025-03-07T06:30:00Z"), true));
+        QCOMPARE(value("Full name"), m["fullName"].str());
+        QCOMPARE(value("E-mail"), m["email"].str());
+        QCOMPARE(value("Role"), QStringLiteral("Doctor"));
+        QCOMPARE(value("Site"), m["siteName"].str());
+        QCOMPARE(value("Organisation"), m["organizationName"].str());
+        QCOMPARE(value("Last online sign-in"), jd(*m["lastOnlineSignInAt"].value(), true));
         QCOMPARE(backend.requests().at(0).path, QStringLiteral("/api/auth/me"));
     }
 

@@ -4,6 +4,7 @@
 #include "kit/kit_style.h"
 #include "screens/lab/critical_results_screen.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
 
@@ -65,6 +66,37 @@ private slots:
             screen.resize(1100, 1000);
             QTest::qWait(200);
             screen.grab().save(dir + QStringLiteral("/critical-results.png"));
+        }
+    }
+
+    void theRecordedRulesAndAlertsAsShown()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/critical-alerts/limits", "lab-critical-limits");
+        backend.replyRecorded("GET", "/api/critical-alerts/settings", "lab-critical-settings");
+        backend.replyRecorded("GET", "/api/critical-alerts", "lab-critical-alerts");
+        auto api = backend.makeApi();
+        CriticalResultsScreen screen(api.get());
+        screen.show();
+        const Records limits = recorded::list("lab-critical-limits");
+        const Records alerts = recorded::list("lab-critical-alerts");
+        QVERIFY(!limits.empty() && !alerts.empty());
+        for (const json::object &limit : limits) {
+            const J l(limit);
+            const QString name = QStringLiteral("limit:") + l["id"].str();
+            if (!l["isActive"].flag())
+                continue;
+            QTRY_VERIFY2(shownIn<QWidget>(&screen, name), qPrintable(name));
+            QCOMPARE(shownIn<QWidget>(&screen, name)->findChild<QLabel *>("approval")->text(),
+                     l["approved"].flag() ? QStringLiteral("Active · approved by ") + l["reviewerName"].str()
+                                          : QStringLiteral("Not active, needs approval"));
+        }
+        for (const json::object &alert : alerts) {
+            const J a(alert);
+            const QString name = QStringLiteral("alert:") + a["id"].str();
+            QTRY_VERIFY2(shownIn<QWidget>(&screen, name), qPrintable(name));
+            QCOMPARE(bool(shownIn<QWidget>(&screen, name)->findChild<QLabel *>("escalated")), a["escalatedAt"].has());
+            QVERIFY(shownIn<QWidget>(&screen, name)->findChild<QLabel *>("alertPatient"));
         }
     }
 

@@ -5,6 +5,7 @@
 #include "kit/kit_style.h"
 #include "screens/lab/lab_inventory_screen.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 
 #include <QComboBox>
@@ -105,6 +106,32 @@ private slots:
         QCOMPARE(backend.requestsTo("POST", "/api/items").first().jsonText(),
                  QStringLiteral(R"({"name":"Cover slips","baseUnit":"Unit","reorderLevel":10,"itemType":"LAB_SUPPLY","categoryName":"Lab Supply","siteId":"S1"})"));
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Item created"));
+    }
+
+    // The stores as the seeded stand-in answers them: a row a batch, named by its item.
+    void theRecordedStockNamesEachBatch()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
+        backend.replyRecorded("GET", "/api/items", "lab-items");
+        backend.replyRecorded("GET", "/api/inventory", "lab-inventory");
+        backend.replyRecorded("GET", "/api/inventory/reorder-alerts", "lab-reorder-alerts");
+        auto api = backend.makeApi();
+        LabInventoryScreen screen(api.get());
+        screen.show();
+        const Records batches = recorded::list("lab-inventory");
+        QTRY_COMPARE(screen.stock().size(), batches.size());
+        QHash<QString, QString> names;
+        for (const json::object &item : recorded::list("lab-items"))
+            names.insert(J(item)["id"].str(), J(item)["name"].str());
+        QStringList expected;
+        for (const json::object &batch : batches)
+            expected << names.value(J(batch)["itemId"].str(), QStringLiteral("Unknown Item"));
+        auto *table = screen.findChild<RecordsTable *>(QStringLiteral("stockTable"));
+        QStringList shown;
+        for (int row = 0; row < table->recordsModel()->rowCount(); ++row)
+            shown << table->recordsModel()->data(table->recordsModel()->index(row, 0)).toString();
+        QCOMPARE(shown, expected);
     }
 
     void receiveAndAdjust()

@@ -9,6 +9,7 @@
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 #include "support/recording_printing.h"
 
 #include <QComboBox>
@@ -58,6 +59,15 @@ void script(FakeBackend &backend)
     backend.reply("GET", "/api/lab-panels", 200, parse(kPanels));
     backend.reply("GET", "/api/lab-orders", 200, parse(kOrders));
 }
+
+// The queue as the seeded stand-in answers it (the catalogue and panels as above).
+void scriptRecorded(FakeBackend &backend)
+{
+    script(backend);
+    backend.replyRecorded("GET", "/api/lab-orders", "lab-orders");
+}
+
+size_t recordedCount() { return recorded::list("lab-orders").size(); }
 
 QDialog *openDialog(QWidget *screen)
 {
@@ -148,48 +158,71 @@ private slots:
     void detailShowsTheLockAndNoStep()
     {
         FakeBackend backend;
-        script(backend);
+        scriptRecorded(backend);
         auto api = backend.makeApi();
         LabScreen screen(api.get());
         screen.show();
-        QTRY_COMPARE(screen.orders().size(), size_t(5));
-        screen.openDetail(orderById(screen, "O3"));
+        QTRY_COMPARE(screen.orders().size(), recordedCount());
+        // A walk-in order whose sample is in and whose invoice is not paid.
+        const json::object walkIn = recorded::first("lab-orders", [](const J &o) {
+            return o["visit"]["visitType"].str() == "LAB_ONLY" && o["status"].str() == "SAMPLE_COLLECTED" && !o["invoicePaid"].flag();
+        });
+        const J w(walkIn);
+        screen.openDetail(orderById(screen, w["id"].str()));
         QDialog *dialog = nullptr;
         QTRY_VERIFY((dialog = openDialog(&screen)));
         auto *note = dialog->findChild<QLabel *>(QStringLiteral("lockNote"));
         QVERIFY(note);
-        QVERIFY(note->text().endsWith(QStringLiteral("Invoice status: ISSUED.")));
+        QVERIFY2(note->text().endsWith(QStringLiteral("Invoice status: %1.").arg(w["invoiceStatus"].str())), qPrintable(note->text()));
         QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("detailStep")));
         QStringList texts;
         for (QLabel *l : dialog->findChildren<QLabel *>())
             texts << l->text();
-        QVERIFY(texts.contains(QStringLiteral("PT-3 · Female · No phone")));
+        const QString phone = w["patient"]["phone"].str();
+        const QString who = w["patient"]["patientCode"].str() + QStringLiteral(" · ")
+                            + (w["patient"]["sex"].str() == "M" ? QStringLiteral("Male") : QStringLiteral("Female")) + QStringLiteral(" · ")
+                            + (phone.isEmpty() ? QStringLiteral("No phone") : phone);
+        QVERIFY2(texts.contains(who), qPrintable(texts.join(" | ")));
         QVERIFY(texts.contains(QStringLiteral("Walk-in Lab")));
         dialog->reject();
 
-        // A completed order whose visit has another printable order offers the consolidated print only.
-        screen.openDetail(orderById(screen, "O4"));
+        // A completed order, alone of its visit in being completed, with several results: it prints
+        // alone, and its tests may be chosen for printing.
+        const Records all = recorded::list("lab-orders");
+        const json::object completed = recorded::first("lab-orders", [&all](const J &o) {
+            if (o["status"].str() != "COMPLETED" || o["results"].at(0)["resultJson"].size() < 2)
+                return false;
+            for (const json::object &other : all)
+                if (J(other)["id"].str() != o["id"].str() && J(other)["visitId"].str() == o["visitId"].str()
+                    && J(other)["status"].str() == "COMPLETED")
+                    return false;
+            return true;
+        });
+        screen.openDetail(orderById(screen, J(completed)["id"].str()));
         QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QPushButton *>(QStringLiteral("detailPrint")));
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("detailPrint"))->text(), QStringLiteral("Print Results"));
-        QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("detailSelectPrint")));
+        QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("detailSelectPrint")));
         dialog->reject();
     }
 
     void collectingASampleSendsTheStepAndReloads()
     {
         FakeBackend backend;
-        script(backend);
-        backend.reply("PATCH", "/api/lab-orders/O1/status", 200, json::object());
+        scriptRecorded(backend);
+        const json::object ordered = recorded::first("lab-orders", [](const J &o) { return o["status"].str() == "ORDERED"; });
+        const QString id = J(ordered)["id"].str();
+        const QString stepPath = QStringLiteral("/api/lab-orders/%1/status").arg(id);
+        backend.reply("PATCH", stepPath, 200, json::object());
         auto api = backend.makeApi();
         LabScreen screen(api.get());
         screen.show();
-        QTRY_COMPARE(screen.orders().size(), size_t(5));
+        QTRY_COMPARE(screen.orders().size(), recordedCount());
         backend.clear();
         // Pressed twice before the answer: the step is sent once.
-        screen.advance(orderById(screen, "O1"));
-        screen.advance(orderById(screen, "O1"));
+        screen.advance(orderById(screen, id));
+        screen.advance(orderById(screen, id));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/lab-orders").size(), 1);
-        const auto patch = backend.requestsTo("PATCH", "/api/lab-orders/O1/status");
+        const auto patch = backend.requestsTo("PATCH", stepPath);
         QCOMPARE(patch.size(), 1);
         QCOMPARE(J(*patch.first().jsonBody)["status"].str(), QStringLiteral("SAMPLE_COLLECTED"));
         QCOMPARE(lastToast(&screen), QStringLiteral("Status updated to SAMPLE COLLECTED"));

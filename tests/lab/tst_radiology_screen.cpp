@@ -7,6 +7,7 @@
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -135,16 +136,20 @@ private slots:
     {
         FakeBackend backend;
         backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
-        backend.reply("GET", "/api/imaging/inbox", 200, parse(kInbox));
-        backend.reply("GET", "/api/imaging/requests/R1", 200,
-                      parse(R"({"id":"R1","type":"X-Ray","body_part":"Chest","status":"REQUESTED","reports":[]})"));
-        backend.reply("PATCH", "/api/imaging/requests/R1/status", 200, json::object());
-        backend.reply("PATCH", "/api/imaging/requests/R1/schedule", 500, parse(R"({"message":"Room closed"})"));
+        // The inbox and a requested study as the seeded stand-in answers them.
+        backend.replyRecorded("GET", "/api/imaging/inbox", "lab-imaging-inbox");
+        const json::value study = FakeBackend::recorded("lab-imaging-request");
+        const QString id = J(study)["id"].str();
+        QCOMPARE(J(study)["status"].str(), QStringLiteral("REQUESTED"));
+        const QString base = QStringLiteral("/api/imaging/requests/") + id;
+        backend.replyRecorded("GET", base, "lab-imaging-request");
+        backend.reply("PATCH", base + "/status", 200, json::object());
+        backend.reply("PATCH", base + "/schedule", 500, parse(R"({"message":"Room closed"})"));
         auto api = backend.makeApi();
         RadiologyScreen screen(api.get());
         screen.show();
-        QTRY_COMPARE(screen.requests().size(), size_t(3));
-        screen.openRequest(QStringLiteral("R1"));
+        QTRY_COMPARE(screen.requests().size(), recorded::list("lab-imaging-inbox").size());
+        screen.openRequest(id);
         QTRY_VERIFY(visibleButton(&screen, "markDone"));
         if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
             qApp->setStyleSheet(KitStyle::styleSheet());
@@ -160,23 +165,44 @@ private slots:
         markDone->click();
         markDone->click();
         QTRY_COMPARE(messageOf(&screen), QStringLiteral("Status updated to DONE"));
-        QCOMPARE(J(*backend.requestsTo("PATCH", "/api/imaging/requests/R1/status").first().jsonBody)["status"].str(),
+        QCOMPARE(J(*backend.requestsTo("PATCH", base + "/status").first().jsonBody)["status"].str(),
                  QStringLiteral("DONE"));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/imaging/inbox").size(), 1);
-        QCOMPARE(backend.requestsTo("GET", "/api/imaging/requests/R1").size(), 1);
-        QCOMPARE(backend.requestsTo("PATCH", "/api/imaging/requests/R1/status").size(), 1);
+        QCOMPARE(backend.requestsTo("GET", base).size(), 1);
+        QCOMPARE(backend.requestsTo("PATCH", base + "/status").size(), 1);
 
         // A refused schedule shows the backend's message and keeps the request as it was.
         backend.clear();
         screen.scheduleAt(QDate(2025, 3, 5), QTime(9, 0));
         QTRY_COMPARE(messageOf(&screen), QStringLiteral("Room closed"));
-        QCOMPARE(J(*backend.requestsTo("PATCH", "/api/imaging/requests/R1/schedule").first().jsonBody)["scheduledFor"].str(),
+        QCOMPARE(J(*backend.requestsTo("PATCH", base + "/schedule").first().jsonBody)["scheduledFor"].str(),
                  QStringLiteral("2025-03-05T06:00:00.000Z"));
         QVERIFY(backend.requestsTo("GET", "/api/imaging/inbox").isEmpty());
 
         visibleButton(&screen, "back")->click();
         QVERIFY(!screen.selected());
         QTRY_VERIFY(screen.findChild<RecordsTable *>(QStringLiteral("imagingTable")));
+    }
+
+    void theInboxCountsEachStatus()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
+        backend.replyRecorded("GET", "/api/imaging/inbox", "lab-imaging-inbox");
+        auto api = backend.makeApi();
+        RadiologyScreen screen(api.get());
+        screen.show();
+        const Records inbox = recorded::list("lab-imaging-inbox");
+        QTRY_COMPARE(screen.requests().size(), inbox.size());
+        for (const char *status : {"REQUESTED", "SCHEDULED", "DONE", "REPORTED"}) {
+            const int n = recorded::count("lab-imaging-inbox", [status](const J &r) { return r["status"].str() == status; });
+            QPushButton *filter = visibleButton(&screen, QStringLiteral("filter:") + status);
+            QVERIFY2(filter, status);
+            QVERIFY2(filter->text().endsWith(QStringLiteral("(%1)").arg(n)), qPrintable(filter->text()));
+        }
+        // Each row shows its study and body part as recorded.
+        auto *table = screen.findChild<RecordsTable *>(QStringLiteral("imagingTable"));
+        QCOMPARE(table->recordsModel()->rowCount(), int(inbox.size()));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 #include "support/recording_printing.h"
 
 #include <QDialog>
@@ -273,6 +274,24 @@ private Q_SLOTS:
         QVERIFY(c.contains("Dr. Achieng"));
     }
 
+    // The visit history as the seeded stand-in answers it: a card a visit, and the closed visit's
+    // note preview and main diagnosis.
+    void recordedVisitHistory()
+    {
+        const Records visits = recorded::list("patients-visits");
+        const QString patient = J(visits.front())["patientId"].str();
+        backend->replyRecorded("GET", QStringLiteral("/api/patients/%1/visits").arg(patient), "patients-visits");
+        auto p = profile(jsonio::serialize(json::object{{"id", patient.toStdString()}}).constData());
+        QTRY_COMPARE(p->findChildren<QFrame *>("visitCard").size(), qsizetype(visits.size()));
+        const json::object closed = recorded::first("patients-visits", [](const J &v) {
+            return v["status"].str() == "CLOSED" && v["clinicalPreview"].has() && v["primaryDx"].isObject();
+        });
+        const J c(closed);
+        const QStringList shown = texts(p.get());
+        QVERIFY2(shown.contains(PatientProfileTabs::visitPreview(c["clinicalPreview"].str())), qPrintable(shown.join(" | ")));
+        QVERIFY(shown.contains(c["primaryDx"]["icdCode"].str() + QStringLiteral(" · ") + c["primaryDx"]["description"].str()));
+    }
+
     void openingAVisitShowsTheWorkspaceUntilItsBackAction()
     {
         QString openedWith;
@@ -299,6 +318,48 @@ private Q_SLOTS:
     }
 
     // ---- Lab results and printing --------------------------------------------------------
+
+    // The lab orders as the seeded stand-in answers them: a card an order, the tests named, an
+    // order without results saying so, and each result of a completed order on its line.
+    void recordedLabOrders()
+    {
+        const Records orders = recorded::list("patients-lab-orders");
+        backend->replyRecorded("GET", "/api/patients/P1/lab-orders", "patients-lab-orders");
+        auto p = profile(R"({"id":"P1","firstName":"Grace","lastName":"Namusoke"})");
+        p->_ensure(1);
+        QTRY_VERIFY(p->state()._labsLoaded);
+        QTRY_VERIFY(p->findChild<CardList *>("labList"));
+        CardList *list = p->findChild<CardList *>("labList");
+        const Records &cards = list->recordsModel()->records();
+        QCOMPARE(cards.size(), orders.size());
+        bool sawWaiting = false;
+        bool sawResult = false;
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            const J order(orders[i]);
+            const QStringList lines = list->spec().lines(cards[i]);
+            if (order["status"].str() == "ORDERED") {
+                QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("Results not yet entered."));
+                sawWaiting = true;
+                continue;
+            }
+            if (order["status"].str() != "COMPLETED" || order["results"].size() == 0)
+                continue;
+            QStringList names;
+            for (const json::value &t : order["testsJson"].value()->as_array())
+                names << (J(t)["testName"].has() ? J(t)["testName"].str() : J(t)["name"].str());
+            QCOMPARE(lines.value(0), QStringLiteral("Tests: ") + names.join(QStringLiteral(", ")));
+            for (const json::value &entry : order["results"].at(0)["resultJson"].value()->as_array()) {
+                const J e(entry);
+                if (e["isPanel"].flag())
+                    continue;
+                const QString line = QStringList{e["testName"].str(), e["result"].str(), e["unit"].str(), e["referenceRange"].str(),
+                                                 e["flag"].str()}.join(QStringLiteral(" · "));
+                QVERIFY2(lines.contains(line), qPrintable(lines.join(" | ")));
+                sawResult = true;
+            }
+        }
+        QVERIFY(sawWaiting && sawResult);
+    }
 
     void labScreenAndPrintedPageDiffer()
     {
@@ -614,6 +675,46 @@ private Q_SLOTS:
         auto *g2 = p->findChild<QFrame *>("accountCard:G2");
         QCOMPARE(g2->findChild<QLabel *>("accountBalance")->text(), QStringLiteral("UGX 0"));
         QVERIFY(!g2->findChild<QLabel *>("accountLimit"));
+    }
+
+    // A patient's invoices and accounts as the seeded stand-in answers them: a card an invoice, the
+    // cashier's "Pay from Account" on an unpaid one, and each account's figures.
+    void recordedInvoicesAndAccounts()
+    {
+        const json::value patient = FakeBackend::recorded("patients-record");
+        const QString id = J(patient)["id"].str();
+        backend->replyRecorded("GET", QStringLiteral("/api/patients/%1/invoices").arg(id), "patients-invoices");
+        backend->replyRecorded("GET", QStringLiteral("/api/group-accounts/by-patient/") + id, "patients-group-accounts");
+        auto p = profile(jsonio::serialize(patient).constData(), QStringLiteral("CASHIER"));
+        p->_ensure(2);
+        QTRY_VERIFY(p->state()._billingLoaded);
+        CardList *list = nullptr;
+        QTRY_VERIFY((list = p->findChild<CardList *>("invoiceList")));
+        const Records invoices = recorded::list("patients-invoices");
+        QCOMPARE(list->recordsModel()->records().size(), invoices.size());
+        for (const json::object &invoice : list->recordsModel()->records()) {
+            const J i(invoice);
+            const bool open = (i["status"].str() == "ISSUED" || i["status"].str() == "PART_PAID") && !Money::of(i["balance"].value()).isZero();
+            QCOMPARE(!list->buttonsOf(invoice).isEmpty(), open);
+        }
+
+        p->_ensure(3);
+        for (const json::object &account : recorded::list("patients-group-accounts")) {
+            const J a(account);
+            const QString name = QStringLiteral("accountCard:") + a["id"].str();
+            QTRY_VERIFY2(p->findChild<QFrame *>(name), qPrintable(name));
+            auto *card = p->findChild<QFrame *>(name);
+            const Money balance = Money::of(a["balance"].value());
+            const Money limit = Money::of(a["creditLimit"].value());
+            QVERIFY(!balance.isNegative());
+            QCOMPARE(card->findChild<QLabel *>("accountBalance")->text(), balance.ugx());
+            if (limit.isZero()) {
+                QVERIFY(!card->findChild<QLabel *>("accountLimit"));
+            } else {
+                QCOMPARE(card->findChild<QLabel *>("accountLimit")->text(), QStringLiteral("Limit: ") + limit.ugx());
+                QCOMPARE(card->findChild<QLabel *>("accountAvailable")->text(), QStringLiteral("Avail: ") + (balance + limit).ugx());
+            }
+        }
     }
 
     void ledgerFilters()

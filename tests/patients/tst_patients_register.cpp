@@ -9,6 +9,7 @@
 #include "kit/records_table.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -99,6 +100,24 @@ private Q_SLOTS:
         const QStringList sent = pathsOf(*backend);
         QVERIFY(sent.indexOf("GET /api/sites") < sent.indexOf("GET /api/admin/patient-counts-by-site"));
         QVERIFY(sent.indexOf("GET /api/admin/patient-registration-trends") < sent.indexOf("GET /api/departments"));
+    }
+
+    void theRecordedRegisterShowsItsPatients()
+    {
+        backend->replyRecorded("GET", "/api/patients", "patients-register");
+        PatientsScreen screen(api.get(), QStringLiteral("RECEPTION"));
+        const Records patients = recorded::list("patients-register", "patients");
+        QVERIFY(!patients.empty());
+        QTRY_COMPARE(screen.patients().size(), patients.size());
+        const json::value body = FakeBackend::recorded("patients-register");
+        const qint64 total = J(body)["total"].value()->to_number<qint64>();
+        QCOMPARE(screen.total(), total);
+        QCOMPARE(screen.findChild<QLabel *>("subtitle")->text(), QStringLiteral("%1 patients").arg(total));
+        for (std::size_t i = 0; i < patients.size(); ++i)
+            QCOMPARE(jtext(jf(screen.patients()[i], "id")), J(patients[i])["id"].str());
+        if (qint64(patients.size()) < total)
+            QCOMPARE(screen.findChild<QLabel *>("totalLine")->text(),
+                     QStringLiteral("Showing %1 of %2 patients — refine the search to narrow the list.").arg(patients.size()).arg(total));
     }
 
     void searchQuery_data()

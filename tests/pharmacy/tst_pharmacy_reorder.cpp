@@ -2,6 +2,7 @@
 #include "kit/records_table.h"
 #include "screens/pharmacy/pharmacy_supply_tabs.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -44,6 +45,28 @@ private slots:
         QCOMPARE(cell(0, 4), QStringLiteral("60"));
         QCOMPARE(cell(1, 1), QString());
         QCOMPARE(cell(1, 4), QStringLiteral("10")); // no suggested quantity: the level
+        QVERIFY(!allClearShown(&tab));
+    }
+
+    // The low items as the seeded stand-in answers them: a row each, the suggested quantity the
+    // item's reorder quantity or, without one, its level.
+    void theRecordedAlerts()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        backend.replyRecorded("GET", "/api/inventory/reorder-alerts", "pharmacy-reorder-alerts");
+        auto api = backend.makeApi();
+        PharmacyReorder tab(api.get());
+        tab.show();
+        const Records alerts = recorded::list("pharmacy-reorder-alerts");
+        QVERIFY(!alerts.empty());
+        QTRY_COMPARE(tab.alerts().size(), alerts.size());
+        auto *table = tab.findChild<RecordsTable *>(QStringLiteral("alerts"));
+        QVERIFY(table);
+        for (int row = 0; row < int(alerts.size()); ++row) {
+            const J a(alerts[std::size_t(row)]);
+            QCOMPARE(table->model()->index(row, 4).data().toString(), a["reorder_qty"].has() ? a["reorder_qty"].str() : a["reorder_level"].str());
+        }
         QVERIFY(!allClearShown(&tab));
     }
 

@@ -1,6 +1,7 @@
 // The returns review tab against the fake backend.
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
 
@@ -63,6 +64,28 @@ private slots:
         QCOMPARE(card(&tab, "R1")->findChild<QPushButton *>(QStringLiteral("reject")) != nullptr, may);
         QVERIFY(card(&tab, "R1")->findChild<QLabel *>(QStringLiteral("detail"))->text().startsWith(QStringLiteral("Grace N · Qty returned: 2 · ")));
         QCOMPARE(card(&tab, "R2")->findChild<QLabel *>(QStringLiteral("detail"))->text(), QStringLiteral(" · Qty returned:  · —"));
+    }
+
+    // The pending returns as the seeded stand-in answers them: a card each, naming the patient
+    // and the quantity, open to the pharmacist's decision.
+    void theRecordedPendingReturns()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/pharmacy/returns", "pharmacy-returns");
+        auto api = backend.makeApi();
+        PharmacyReturns tab(api.get(), QStringLiteral("PHARMACIST"));
+        tab.show();
+        const Records returns = recorded::list("pharmacy-returns");
+        QVERIFY(!returns.empty());
+        for (const json::object &r : returns) {
+            const J ret(r);
+            const QByteArray id = ret["id"].str().toUtf8();
+            QTRY_VERIFY2(card(&tab, id.constData()), id.constData());
+            const QString detail = card(&tab, id.constData())->findChild<QLabel *>(QStringLiteral("detail"))->text();
+            QVERIFY2(detail.startsWith(ret["patientName"].str() + QStringLiteral(" · Qty returned: ") + ret["quantityReturned"].str() + QStringLiteral(" · ")),
+                     qPrintable(detail));
+            QVERIFY(card(&tab, id.constData())->findChild<QPushButton *>(QStringLiteral("accept")));
+        }
     }
 
     void acceptAndRejectBodies()

@@ -4,6 +4,7 @@
 #include "kit/web_ui.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
 
@@ -122,9 +123,15 @@ struct Tab
     FakeBackend backend;
     std::unique_ptr<DesktopApi> api;
     std::unique_ptr<PharmacyRxQueue> tab;
-    explicit Tab(bool withSite = true, const QString &role = QStringLiteral("PHARMACIST"))
+    // `recordedReads`: the catalogue, stock and prescriptions as the seeded stand-in answers them.
+    explicit Tab(bool withSite = true, const QString &role = QStringLiteral("PHARMACIST"), bool recordedReads = false)
     {
         script(backend, withSite);
+        if (recordedReads) {
+            backend.replyRecorded("GET", "/api/items", "pharmacy-items");
+            backend.replyRecorded("GET", "/api/inventory", "pharmacy-inventory");
+            backend.replyRecorded("GET", "/api/prescription-items", "pharmacy-prescription-items");
+        }
         api = backend.makeApi();
         tab = std::make_unique<PharmacyRxQueue>(api.get(), role);
         tab->resize(1100, 900);
@@ -146,6 +153,7 @@ private slots:
     void pendingQueryWindowsAndSite();
     void noSiteMeansNoSiteIdAndNoBulk();
     void groupsBadgesAndRows();
+    void theRecordedQueueGroupsOpenItemsByVisit();
     void stockBadgeMatching();
     void dispenseFallsBackWhenThereIsNoInvoice();
     void billIsNotSentTwice();
@@ -226,6 +234,52 @@ void RxQueueTest::groupsBadgesAndRows()
     QCOMPARE(cellOf(pending, "P2", kDetails), QStringLiteral("By Doctor · Billed to invoice · awaiting cashier payment. Un-bill to modify."));
     QCOMPARE(cellOf(pending, "P3", kDetails), QStringLiteral("By Doctor"));
     QCOMPARE(t.tab->findChild<QPushButton *>(QStringLiteral("bulk"))->text(), QStringLiteral("Bulk Confirm Dispensed (3)"));
+}
+
+void RxQueueTest::theRecordedQueueGroupsOpenItemsByVisit()
+{
+    Tab t(true, QStringLiteral("PHARMACIST"), true);
+    // Pending and billed items stay in the queue, each visit's under its heading, visits in the
+    // order of their first items; the stock badge adds up the batches of the drug's catalogue item.
+    QStringList expected;
+    QStringList visits;
+    QHash<QString, QStringList> byVisit;
+    int pending = 0;
+    QString pendingId;
+    QString pendingDrug;
+    for (const json::object &item : recorded::list("pharmacy-prescription-items")) {
+        const J i(item);
+        const QString status = i["status"].str();
+        if (status != "PENDING" && status != "BILLED")
+            continue;
+        if (!visits.contains(i["visitId"].str()))
+            visits << i["visitId"].str();
+        byVisit[i["visitId"].str()] << i["id"].str();
+        if (status == "PENDING") {
+            ++pending;
+            pendingId = i["id"].str();
+            pendingDrug = i["drugName"].str();
+        }
+    }
+    for (const QString &visit : visits)
+        expected << QStringLiteral("group:") + visit << byVisit.value(visit);
+    QVERIFY(pending > 0);
+    QTRY_VERIFY(t.settled() && t.row(pendingId.toUtf8().constData()));
+    QStringList ids;
+    for (const json::object &r : t.pending()->recordsModel()->records())
+        ids << J(r)["id"].str();
+    QCOMPARE(ids, expected);
+    QCOMPARE(t.tab->findChild<WebTabs *>()->tabs().at(0)->text(), QStringLiteral("Pending (%1)").arg(pending));
+
+    const json::object drug = recorded::first("pharmacy-items", [&pendingDrug](const J &item) {
+        return item["name"].str().compare(pendingDrug, Qt::CaseInsensitive) == 0;
+    });
+    qint64 onHand = 0;
+    for (const json::object &batch : recorded::list("pharmacy-inventory"))
+        if (J(batch)["itemId"].str() == J(drug)["id"].str())
+            onHand += J(batch)["qtyOnHand"].value()->to_number<qint64>();
+    QVERIFY(onHand > 0);
+    QCOMPARE(cellOf(t.pending(), pendingId.toUtf8().constData(), kStockBadge), QStringLiteral("%1 in stock").arg(onHand));
 }
 
 void RxQueueTest::stockBadgeMatching()

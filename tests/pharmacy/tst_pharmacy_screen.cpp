@@ -7,6 +7,7 @@
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
 
@@ -96,6 +97,7 @@ private slots:
     void tabsFollowTheLegacyCount_data();
     void tabsFollowTheLegacyCount();
     void queueOrderHeadingsAndChips();
+    void theRecordedQueueIsSplitByAdmission();
     void filterChipsFilterWithoutReloading();
     void cardsShowStateTotalsAndNotes();
     void admittedOverADayBoundary();
@@ -171,6 +173,30 @@ void PharmacyScreenTest::queueOrderHeadingsAndChips()
     QTRY_COMPARE(shownOrder(screen), (QStringList{QStringLiteral("OPD — Outpatient (2)"), QStringLiteral("entry:A"),
                                                   QStringLiteral("entry:B")}));
     QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("chip:ipd"))->text(), QStringLiteral("IPD (Inpatient)"));
+}
+
+void PharmacyScreenTest::theRecordedQueueIsSplitByAdmission()
+{
+    FakeBackend backend;
+    scriptBasics(backend);
+    backend.replyRecorded("GET", "/api/pharmacy/dispense-queue", "pharmacy-dispense-queue");
+    auto api = backend.makeApi();
+    PharmacyScreen screen(api.get(), QStringLiteral("PHARMACIST"));
+    screen.resize(1100, 900);
+    screen.show();
+    QTRY_VERIFY(!screen.isLoading() && !screen.queue().empty());
+    screen.selectTab(1);
+    // Inpatients first under their heading, then outpatients, each in the reply's order.
+    QStringList inpatients;
+    QStringList outpatients;
+    for (const json::object &v : recorded::list("pharmacy-dispense-queue"))
+        (J(v)["isIPD"].flag() ? inpatients : outpatients) << QStringLiteral("entry:") + J(v)["id"].str();
+    QVERIFY(!inpatients.isEmpty() && !outpatients.isEmpty());
+    QTRY_COMPARE(shownOrder(screen), QStringList{QStringLiteral("IPD — Inpatient (%1)").arg(inpatients.size())} + inpatients
+                                         + QStringList{QStringLiteral("OPD — Outpatient (%1)").arg(outpatients.size())} + outpatients);
+    QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("chip:all"))->text(),
+             QStringLiteral("All %1").arg(inpatients.size() + outpatients.size()));
+    QCOMPARE(screen.findChild<QPushButton *>(QStringLiteral("chip:ipd"))->text(), QStringLiteral("IPD (Inpatient) %1").arg(inpatients.size()));
 }
 
 void PharmacyScreenTest::filterChipsFilterWithoutReloading()

@@ -4,6 +4,7 @@
 #include "kit/records_table.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
 
@@ -22,7 +23,8 @@ struct Tab
     FakeBackend backend;
     std::unique_ptr<DesktopApi> api;
     std::unique_ptr<PharmacyStock> tab;
-    Tab()
+    // `recordedReads`: the items, batches and alerts as the seeded stand-in answers them.
+    explicit Tab(bool recordedReads = false)
     {
         backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
         backend.reply("GET", "/api/items", 200, parse(R"([
@@ -36,6 +38,11 @@ struct Tab
           {"id": "b4", "itemId": "7", "batchNo": "S-1", "qtyOnHand": "11"},
           {"id": "b5", "itemId": "Z", "batchNo": "Z-1", "qtyOnHand": 10.5}])"));
         backend.reply("GET", "/api/inventory/alerts", 200, parse(R"({"lowStock": [{}, {}], "expiring": "none"})"));
+        if (recordedReads) {
+            backend.replyRecorded("GET", "/api/items", "pharmacy-items");
+            backend.replyRecorded("GET", "/api/inventory", "pharmacy-inventory");
+            backend.replyRecorded("GET", "/api/inventory/alerts", "pharmacy-inventory-alerts");
+        }
         api = backend.makeApi();
         tab = std::make_unique<PharmacyStock>(api.get());
         tab->resize(1100, 900);
@@ -82,6 +89,7 @@ class StockTabTest : public QObject
 private slots:
     void expiryStates();
     void totalsBadgesAndTable();
+    void theRecordedStockAddsUpEachItem();
     void searchAndBatchLines();
     void itemBody();
     void receiveEnablementAndBody();
@@ -138,6 +146,28 @@ void StockTabTest::totalsBadgesAndTable()
     QCOMPARE(table->model()->index(3, 0).data().toString(), QStringLiteral("Seven"));
     QCOMPARE(table->model()->index(4, 0).data().toString(), QStringLiteral("Z")); // no such item
     QCOMPARE(table->model()->index(1, 3).data().toString(), QStringLiteral("—"));
+}
+
+void StockTabTest::theRecordedStockAddsUpEachItem()
+{
+    Tab t(true);
+    const Records items = recorded::list("pharmacy-items");
+    const Records batches = recorded::list("pharmacy-inventory");
+    QTRY_COMPARE(t.tab->items().size(), items.size());
+    for (const json::object &item : items) {
+        const QString id = J(item)["id"].str();
+        qint64 onHand = 0;
+        for (const json::object &batch : batches)
+            if (J(batch)["itemId"].str() == id)
+                onHand += J(batch)["qtyOnHand"].value()->to_number<qint64>();
+        QCOMPARE(t.tab->onHand(id), onHand);
+    }
+    const json::value alerts = FakeBackend::recorded("pharmacy-inventory-alerts");
+    QTRY_COMPARE(t.tab->lowStockCount(), int(J(alerts)["lowStock"].size()));
+    QCOMPARE(t.tab->expiringCount(), int(J(alerts)["expiring"].size()));
+    auto *table = t.tab->findChild<RecordsTable *>(QStringLiteral("batchTable"));
+    QTRY_VERIFY(table);
+    QCOMPARE(table->model()->rowCount(), int(batches.size()));
 }
 
 void StockTabTest::searchAndBatchLines()

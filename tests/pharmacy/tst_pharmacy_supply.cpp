@@ -2,6 +2,7 @@
 #include "kit/records_table.h"
 #include "screens/pharmacy/pharmacy_supply_tabs.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
 
@@ -151,6 +152,37 @@ private slots:
         QTRY_COMPARE(lastToast(&tab), QStringLiteral("Supplier added"));
         QCOMPARE(sent(backend, "POST").first().bodyText(),
                  QStringLiteral(R"({"name":"Kampala Pharma","contactPerson":"","email":"","phone":"","address":"","paymentTerms":"Net 30"})"));
+    }
+
+    // The suppliers and orders as the seeded stand-in answers them.
+    void theRecordedSuppliersAndOrders()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        backend.replyRecorded("GET", "/api/suppliers", "pharmacy-suppliers");
+        backend.replyRecorded("GET", "/api/items", "pharmacy-items");
+        backend.replyRecorded("GET", "/api/purchase-orders", "pharmacy-purchase-orders");
+        auto api = backend.makeApi();
+        const Records suppliers = recorded::list("pharmacy-suppliers");
+        {
+            PharmacySuppliers tab(api.get());
+            tab.resize(1100, 800);
+            tab.show();
+            QTRY_COMPARE(tab.suppliers().size(), suppliers.size());
+            QTRY_COMPARE(shownText(&tab, "subtitle"), QStringLiteral("%1 registered suppliers").arg(suppliers.size()));
+            auto *table = tab.findChild<RecordsTable *>(QStringLiteral("suppliers"));
+            for (int row = 0; row < int(suppliers.size()); ++row)
+                QCOMPARE(cell(table, row, 3), J(suppliers[std::size_t(row)])["isActive"].flag() ? QStringLiteral("Active") : QStringLiteral("Inactive"));
+        }
+        const Records orders = recorded::list("pharmacy-purchase-orders");
+        PharmacyPurchaseOrders tab(api.get());
+        tab.resize(1100, 900);
+        tab.show();
+        QTRY_COMPARE(tab.orders().size(), orders.size());
+        auto *table = tab.findChild<RecordsTable *>(QStringLiteral("orders"));
+        QCOMPARE(table->model()->rowCount(), int(orders.size()));
+        for (int row = 0; row < int(orders.size()); ++row)
+            QCOMPARE(cell(table, row, 2), J(orders[std::size_t(row)])["status"].str().replace(QLatin1Char('_'), QLatin1Char(' ')));
     }
 
     void aLateLinkReplyNeverShowsUnderAnotherSupplier()

@@ -2,6 +2,7 @@
 #include "kit/records_table.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 
 #include <QLabel>
@@ -43,6 +44,35 @@ private slots:
         for (const auto &[line, expected] : cases) {
             QCOMPARE(PharmacyVerify::_part(obj(line), QStringLiteral("Dosage")), expected.first);
             QCOMPARE(PharmacyVerify::_part(obj(line), QStringLiteral("Duration")), expected.second);
+        }
+    }
+
+    void theRecordedRequestsShowTheirLinesAndTotals()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        backend.replyRecorded("GET", "/api/pharmacy/verify-queue", "pharmacy-verify-queue");
+        auto api = backend.makeApi();
+        PharmacyVerify tab(api.get());
+        tab.resize(1100, 800);
+        tab.show();
+        const Records requests = recorded::list("pharmacy-verify-queue");
+        QVERIFY(!requests.empty());
+        for (const json::object &request : requests) {
+            const J r(request);
+            const QByteArray id = r["id"].str().toUtf8();
+            QTRY_VERIFY2(card(&tab, id.constData()), id.constData());
+            QWidget *c = card(&tab, id.constData());
+            const QString who = r["patient"].isObject() ? (r["patient"]["firstName"].str() + QLatin1Char(' ') + r["patient"]["lastName"].str())
+                                                         : QStringLiteral("Walk-in Customer");
+            QCOMPARE(c->findChild<QLabel *>(QStringLiteral("name"))->text(), who);
+            Money total;
+            for (const json::value &line : r["invoiceItems"].value()->as_array())
+                total += Money::of(J(line)["lineTotal"].value());
+            QCOMPARE(c->findChild<QLabel *>(QStringLiteral("grandTotal"))->text(), QStringLiteral("Grand Total  ") + total.ugx());
+            // The drug lines when the request names them, else its invoice lines.
+            const std::size_t lines = r["drugItems"].size() > 0 ? r["drugItems"].size() : r["invoiceItems"].size();
+            QCOMPARE(c->findChild<RecordsTable *>(QStringLiteral("lines"))->model()->rowCount(), int(lines));
         }
     }
 

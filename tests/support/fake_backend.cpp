@@ -1,11 +1,13 @@
 #include "support/fake_backend.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
+#include <map>
 #include <tuple>
 
 struct FakeBackend::Route
@@ -74,6 +76,33 @@ FakeBackend::Reply modeReply(FakeBackend::Reply::Mode mode)
     FakeBackend::Reply r;
     r.mode = mode;
     return r;
+}
+
+struct Recording
+{
+    int status = 200;
+    json::value body;
+};
+
+// The recording `name`, read once per program (a map keeps earlier entries in place as it grows).
+const Recording &recording(const QString &name)
+{
+    static std::map<QString, Recording> cache;
+    if (const auto found = cache.find(name); found != cache.end())
+        return found->second;
+    const QString path = QStringLiteral(VELTORA_TEST_SUPPORT_DIR "/replies/%1.json").arg(name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("No recorded reply %s (%s): add it to standin/tools/record-replies.cjs and run it",
+               qPrintable(name), qPrintable(path));
+    std::string error;
+    const std::optional<json::value> parsed = jsonio::parse(file.readAll(), &error);
+    const json::object *top = parsed ? parsed->if_object() : nullptr;
+    const json::value *status = top ? top->if_contains("status") : nullptr;
+    const json::value *body = top ? top->if_contains("body") : nullptr;
+    if (!status || !status->is_int64() || !body)
+        qFatal("The recorded reply %s is not a recording (%s)", qPrintable(path), error.c_str());
+    return cache.emplace(name, Recording{int(status->as_int64()), *body}).first->second;
 }
 
 } // namespace
@@ -204,6 +233,14 @@ FakeBackend::Script FakeBackend::replyBytes(const QString &method, const QString
 {
     return script(method, path, bytesReply(status, body, contentType));
 }
+
+FakeBackend::Script FakeBackend::replyRecorded(const QString &method, const QString &path, const QString &name)
+{
+    const Recording &r = recording(name);
+    return script(method, path, jsonReply(r.status, r.body));
+}
+
+json::value FakeBackend::recorded(const QString &name) { return recording(name).body; }
 
 FakeBackend::Script FakeBackend::silent(const QString &method, const QString &path)
 {

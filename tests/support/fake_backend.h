@@ -11,6 +11,13 @@
 //     auto api = backend.makeApi();
 //     auto done = settle(api->listItems());
 //     QCOMPARE(backend.requests().at(0).path, "/api/items");
+//
+// The main reads a screen is built from are answered with replies recorded from the seeded
+// stand-in (tests/support/replies/, written by `node standin/tools/record-replies.cjs`), so a fake
+// cannot agree with the client where the stand-in does not:
+//
+//     backend.replyRecorded("GET", "/api/visits", "visits-queue");
+//     const json::value first = FakeBackend::recorded("visits-queue").as_array().at(0);
 #pragma once
 
 #include "core/api/api_base.h"
@@ -119,6 +126,11 @@ public:
                  const json::value &body = json::object());
     Script replyBytes(const QString &method, const QString &path, int status, const QByteArray &body,
                       const QByteArray &contentType = "application/octet-stream");
+    // Answers with the recorded reply `name` (its status and body), as reply() does.
+    Script replyRecorded(const QString &method, const QString &path, const QString &name);
+    // The body of the recorded reply `name`, for a test that takes a record of it or checks the
+    // screen against it. A missing or unreadable recording stops the test program, naming it.
+    static json::value recorded(const QString &name);
     Script silent(const QString &method, const QString &path); // reads the request, never answers
     // Closes the connection instead of answering. Qt's client sends the request again on a new
     // connection before it gives up, so a dropped request may be recorded more than once.

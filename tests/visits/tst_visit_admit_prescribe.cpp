@@ -7,6 +7,7 @@
 #include "kit/list_row.h"
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
+#include "support/recorded.h"
 #include "visits/visit_fixture.h"
 
 #include <QApplication>
@@ -158,6 +159,39 @@ private slots:
         QCOMPARE(f.backend.requestsTo("GET", "/api/visits/V1").size(), loadsBefore);
         // Still offered: the backend refuses a second admission.
         QVERIFY(f.ws->findChild<QPushButton *>(QStringLiteral("admit")));
+    }
+
+    // The site's wards and beds as the seeded stand-in answers them: every ward offered (with its
+    // type), the available beds only, and a ward's choice narrowing the beds to its own.
+    void admitOffersTheRecordedWardsAndFreeBeds()
+    {
+        Fixture f(visitWith(R"({"doctorNotes": [{"assessment": "Pneumonia"}]})"));
+        f.backend.replyRecorded("GET", "/api/wards", "visits-wards");
+        f.backend.replyRecorded("GET", "/api/beds", "visits-beds");
+        f.open();
+        QDialog *dialog = f.press("admit");
+        QVERIFY(dialog);
+        const Records wards = recorded::list("visits-wards");
+        const Records beds = recorded::list("visits-beds");
+        QStringList wardItems{"Select ward..."};
+        for (const json::object &w : wards)
+            wardItems << J(w)["name"].str() + (J(w)["wardType"].has() ? QStringLiteral(" (%1)").arg(J(w)["wardType"].str()) : QString());
+        QCOMPARE(itemsOf(shownIn<QComboBox>(dialog, "admitWard")), wardItems);
+        const auto freeBeds = [&beds](const QString &ward) {
+            QStringList out;
+            for (const json::object &b : beds)
+                if (J(b)["status"].str() == "AVAILABLE" && (ward.isEmpty() || J(b)["wardId"].str() == ward))
+                    out << J(b)["bedNumber"].str();
+            return out;
+        };
+        QCOMPARE(itemsOf(shownIn<QComboBox>(dialog, "admitBed")), QStringList{"Select available bed..."} + freeBeds(QString()));
+        for (int i = 0; i < int(wards.size()); ++i) {
+            shownIn<QComboBox>(dialog, "admitWard")->setCurrentIndex(i + 1);
+            const QStringList free = freeBeds(J(wards[std::size_t(i)])["id"].str());
+            QCOMPARE(itemsOf(shownIn<QComboBox>(dialog, "admitBed")),
+                     free.isEmpty() ? QStringList{"No available beds"} : QStringList{"Select available bed..."} + free);
+        }
+        dialog->reject();
     }
 
     // A bed chosen without a ward sends an empty ward and no rate. While the admission is on its

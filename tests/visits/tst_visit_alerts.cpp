@@ -5,6 +5,7 @@
 #include "screens/visits/visit_extra_tabs.h"
 #include "screens/visits/visit_workspace.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 
 #include <QApplication>
@@ -104,6 +105,29 @@ private slots:
         QVERIFY(labelTexts(b.card("A1")).contains(QStringLiteral("Potassium 7.1 mmol/L")));
         QCOMPARE(b.card("A1")->findChild<TextField *>(QStringLiteral("alertNote"))->lineEdit()->placeholderText(),
                  QStringLiteral("What was done (optional)"));
+    }
+
+    // A visit's alerts as the seeded stand-in answers them: an open one red with its detail, the
+    // escalation badge when it was escalated, and "Acknowledge".
+    void theRecordedAlertsOfAVisit()
+    {
+        Banner b("[]");
+        b.backend.replyRecorded("GET", kPath, "visits-critical-alerts");
+        b.open();
+        const Records alerts = recorded::list("visits-critical-alerts");
+        QVERIFY(!alerts.empty());
+        QTRY_COMPARE(b.banner->alerts().size(), alerts.size());
+        for (const json::object &alert : alerts) {
+            const J a(alert);
+            const QByteArray id = a["id"].str().toUtf8();
+            QFrame *card = b.card(id.constData());
+            QVERIFY2(card, id.constData());
+            const bool open = a["status"].str() == "OPEN";
+            QCOMPARE(card->property("tone").toString(), open ? QStringLiteral("alert") : QStringLiteral("settled"));
+            QCOMPARE(card->findChild<QLabel *>(QStringLiteral("escalated")) != nullptr, open && a["escalatedAt"].has());
+            QCOMPARE(card->findChild<QPushButton *>(QStringLiteral("acknowledge")) != nullptr, open);
+            QVERIFY(labelTexts(card).contains(a["detail"].str()));
+        }
     }
 
     // No alerts: the banner takes no room.

@@ -5,6 +5,7 @@
 #include "screens/billing/invoice_workspace.h"
 #include "screens/visits/invoice_card.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 #include "visits/visit_fixture.h"
 
 #include <QApplication>
@@ -121,6 +122,30 @@ private slots:
         QVERIFY(second.contains(QStringLiteral("No items yet — use Quick Actions to add charges.")));
         QVERIFY(second.contains(QStringLiteral("Invoice ")));
         QVERIFY(second.contains(QStringLiteral("—")));
+    }
+
+    // A visit's invoice as the seeded stand-in answers it (inside the visit's record): its number,
+    // status, figures and lines, each line open to correction.
+    void theRecordedInvoiceCard()
+    {
+        const json::value visit = FakeBackend::recorded("visits-billed-visit");
+        json::object v = visitWith("{}");
+        v["invoices"] = J(visit)["invoices"].value() ? *J(visit)["invoices"].value() : json::value(json::array{});
+        const J invoice = J(visit)["invoices"].at(0);
+        QVERIFY(invoice.isObject());
+        Fixture f(v);
+        f.open(QStringLiteral("CASHIER"));
+        QTRY_VERIFY(f.card(invoice["id"].str()));
+        const QStringList shown = labelTexts(f.card(invoice["id"].str()));
+        QStringList expected{QStringLiteral("Invoice ") + invoice["invoiceNumber"].str(), invoice["status"].str(),
+                             Money::of(invoice["totalAmount"].value()).ugx(), Money::of(invoice["paidAmount"].value()).ugx(),
+                             Money::of(invoice["balance"].value()).ugx()};
+        for (const json::object &line : invoice["items"].objects())
+            expected << J(line)["description"].str() << Money::of(J(line)["lineTotal"].value()).ugx();
+        for (const QString &text : expected)
+            QVERIFY2(shown.contains(text), qPrintable(text + " not in " + shown.join(" | ")));
+        QCOMPARE(f.card(invoice["id"].str())->findChildren<QPushButton *>(QStringLiteral("correct:billing")).size(),
+                 qsizetype(invoice["items"].size()));
     }
 
     // "Correct" opens the correction of the line as a billing record with its four fields.

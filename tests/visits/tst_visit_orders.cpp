@@ -4,6 +4,7 @@
 #include "kit/records_table.h"
 #include "kit/search_box.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 #include "visits/visit_fixture.h"
 
 #include <QApplication>
@@ -237,6 +238,59 @@ private slots:
         QVERIFY(c.ws->findChildren<QPushButton *>(QStringLiteral("deleteLab")).isEmpty());
     }
 
+    // The lab and imaging orders of a visit as the seeded stand-in answers them: each lab order
+    // by its tests, a completed order's results on their lines, a reported study with its report.
+    // The stand-in's replies do not yet carry the keys this tab reads (testName, flat results with
+    // parameterName/value, findings or reportText on the order): each such check is marked as an
+    // expected failure until the replies are re-recorded from a stand-in that answers them, when
+    // the mark turns into an unexpected pass and must go.
+    void recordedLabAndImagingOrders()
+    {
+        Fixture f(visitWith(R"({})"));
+        f.backend.replyRecorded("GET", "/api/visits/V1/lab-orders", "visits-lab-orders");
+        f.backend.replyRecorded("GET", "/api/radiology-orders", "visits-radiology-reported");
+        f.open();
+        f.ws->selectTab(6);
+        const Records orders = recorded::list("visits-lab-orders");
+        QTRY_COMPARE(f.ws->findChildren<QWidget *>(QStringLiteral("labRow")).size(), qsizetype(orders.size()));
+        QStringList shown;
+        for (auto *l : f.ws->findChildren<QLabel *>())
+            shown << l->text();
+        QEXPECT_FAIL("", "the stand-in lists lab orders without testName", Continue);
+        QVERIFY2(!shown.contains(QStringLiteral("Lab Test")), qPrintable(shown.join(" | ")));
+        // The first plain result of a completed order, in either shape the stand-in has given it.
+        const json::object completed = recorded::first("visits-lab-orders", [](const J &o) { return o["status"].str() == "COMPLETED"; });
+        QString line;
+        for (const json::object &r : J(completed)["results"].objects()) {
+            const J result(r);
+            if (result["resultJson"].isList()) {
+                for (const json::object &e : result["resultJson"].objects())
+                    if (line.isEmpty() && !J(e)["isPanel"].flag())
+                        line = J(e)["testName"].str() + QStringLiteral(": ") + J(e)["result"].str() + QLatin1Char(' ') + J(e)["unit"].str();
+            } else if (line.isEmpty()) {
+                line = result["parameterName"].str() + QStringLiteral(": ") + result["value"].str() + QLatin1Char(' ') + result["unit"].str();
+            }
+        }
+        QVERIFY(!line.trimmed().isEmpty());
+        QEXPECT_FAIL("", "the stand-in keeps results as {resultJson:[...]}, not parameterName/value lines", Continue);
+        QVERIFY2(std::any_of(shown.begin(), shown.end(), [&line](const QString &t) { return t.startsWith(line); }), qPrintable(line));
+
+        f.ws->selectTab(7);
+        const Records studies = recorded::list("visits-radiology-reported");
+        QTRY_COMPARE(f.ws->findChildren<QWidget *>(QStringLiteral("radOrder")).size(), qsizetype(studies.size()));
+        const json::object reported = recorded::first("visits-radiology-reported", [](const J &o) { return o["status"].str() == "REPORTED"; });
+        const J r(reported);
+        const QString report = r["reportText"].has() ? r["reportText"].str()
+                               : r["findings"].has() ? r["findings"].str()
+                                                     : r["reports"].at(0)["reportText"].str();
+        QVERIFY(!report.isEmpty());
+        shown.clear();
+        for (auto *l : f.ws->findChildren<QLabel *>())
+            shown << l->text();
+        QEXPECT_FAIL("", "the stand-in keeps imaging reports in reports[] and adds no findings to the order", Continue);
+        QVERIFY2(std::any_of(shown.begin(), shown.end(), [&report](const QString &t) { return t.contains(report); }), qPrintable(report));
+    }
+
     // Billing: "Create Invoice" sends once however often it is pressed while the request runs;
     // invoice cards show figures and lines.
     void billingTab()
@@ -288,6 +342,33 @@ private slots:
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("field:quantity"))->text(), QStringLiteral("10"));
         dialog->reject();
     }
+    // The Rx tab over a visit's prescriptions as the seeded stand-in answers them: counted in the
+    // tab, each titled by drug, dosage, frequency and duration, each not yet dispensed open to correction.
+    void recordedPrescriptions()
+    {
+        Fixture f(visitWith(R"({})"));
+        f.backend.replyRecorded("GET", "/api/prescription-items", "visits-prescription-items");
+        f.open(QStringLiteral("CASHIER"));
+        const Records items = recorded::list("visits-prescription-items");
+        QVERIFY(!items.empty());
+        QTRY_COMPARE(f.ws->tabLabels().at(5), QStringLiteral("Rx (%1)").arg(items.size()));
+        f.ws->selectTab(5);
+        QStringList shown;
+        for (auto *l : f.ws->findChildren<QLabel *>())
+            shown << l->text();
+        int correctable = 0;
+        for (const json::object &item : items) {
+            const J i(item);
+            QString title = i["drugName"].str();
+            for (const char *part : {"dosage", "frequency", "duration"})
+                if (i[part].has())
+                    title += QStringLiteral(" · ") + i[part].str();
+            QVERIFY2(shown.contains(title), qPrintable(title));
+            correctable += i["status"].str() != "DISPENSED" ? 1 : 0;
+        }
+        QCOMPARE(f.ws->findChildren<QPushButton *>(QStringLiteral("correct:prescription")).size(), correctable);
+    }
+
     // Radiology: the catalogue's category sets the exam type; ten keys go, absent ones null; done,
     // reported and cancelled studies take no action; a nurse only reads.
     void radiology()

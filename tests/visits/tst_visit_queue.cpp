@@ -7,6 +7,7 @@
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 #include "visits/visit_fixture.h"
 
 #include <QApplication>
@@ -172,6 +173,34 @@ private slots:
         auto *empty = f.screen->findChild<QLabel *>(QStringLiteral("emptyText"));
         QCOMPARE(empty->text(), QStringLiteral("No visits match \"nobody\""));
         QVERIFY(empty->isVisibleTo(f.screen.get()));
+    }
+
+    void theRecordedQueueSplitsOpenAndClosed()
+    {
+        Fixture f;
+        f.backend.replyRecorded("GET", "/api/visits", "visits-queue");
+        f.open();
+        // Inpatients leave the queue; closed visits go to their own list; the order is the reply's.
+        QStringList open;
+        QStringList closed;
+        for (const json::object &v : recorded::list("visits-queue")) {
+            const J r(v);
+            if (!r["isIPD"].flag())
+                (r["status"].str() == "CLOSED" ? closed : open) << r["visitCode"].str();
+        }
+        QVERIFY(!open.isEmpty() && !closed.isEmpty());
+        QTRY_COMPARE(codesOf(f.screen->openList()), open);
+        QCOMPARE(codesOf(f.screen->closedList()), closed);
+        bool sawCaption = false;
+        for (auto *l : f.screen->findChildren<QLabel *>())
+            sawCaption = sawCaption || (l->text() == QStringLiteral("Closed (%1)").arg(closed.size()) && l->isVisibleTo(f.screen.get()));
+        QVERIFY(sawCaption);
+
+        // A search by a waiting patient's code finds that patient's visit.
+        const json::object waiting = recorded::first("visits-queue", [](const J &v) { return v["status"].str() == "WAITING_DOCTOR"; });
+        f.screen->setSearch(J(waiting)["patient"]["patientCode"].str().toLower());
+        QVERIFY(codesOf(f.screen->openList()).contains(J(waiting)["visitCode"].str()));
+        QVERIFY(codesOf(f.screen->openList()).size() < open.size());
     }
 
     // The "Triage Skipped" chip keeps only hasTriage exactly false at the four late statuses, and

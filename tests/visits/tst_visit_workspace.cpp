@@ -3,6 +3,7 @@
 #include "kit/kit_style.h"
 #include "kit/web_ui.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 #include "visits/visit_fixture.h"
 
 #include "kit/list_row.h"
@@ -144,6 +145,39 @@ private slots:
         QCOMPARE(f.ws->selectedTab(), int(base.size() + extra.size()) - 1);
         auto *tabs = f.ws->findChild<WebTabs *>(QStringLiteral("visitTabs"));
         QCOMPARE(tabs->selected(), f.ws->selectedTab());
+    }
+
+    // The visit in consultation as the seeded stand-in answers it, with the patient's other
+    // visits and the site's settings: its tabs count what the records hold.
+    void theRecordedVisitOpensWithItsTabs()
+    {
+        const json::value visit = FakeBackend::recorded("visits-record");
+        const J v(visit);
+        const QString id = v["id"].str();
+        const QString patient = v["patientId"].str();
+        QCOMPARE(v["status"].str(), QStringLiteral("IN_CONSULT"));
+        FakeBackend backend;
+        backend.replyRecorded("GET", QStringLiteral("/api/visits/") + id, "visits-record");
+        backend.reply("GET", "/api/prescription-items", 200, parse(R"({"data": []})"));
+        backend.reply("GET", QStringLiteral("/api/visits/%1/lab-orders").arg(id), 200, json::array{});
+        backend.reply("GET", "/api/radiology-orders", 200, parse(R"({"data": []})"));
+        backend.replyRecorded("GET", QStringLiteral("/api/patients/%1/visits").arg(patient), "visits-patient-history");
+        backend.reply("GET", QStringLiteral("/api/group-accounts/by-patient/") + patient, 200, json::array{});
+        backend.replyRecorded("GET", QStringLiteral("/api/sites/%1/settings").arg(v["siteId"].str()), "visits-site-settings");
+        auto api = backend.makeApi();
+        api->setAccessToken(QStringLiteral("token"));
+        VisitWorkspace ws(api.get(), id, QStringLiteral("DOCTOR"), [] {});
+        ws.resize(1200, 900);
+        ws.show();
+        QTRY_VERIFY(!ws.visit().empty());
+
+        const QStringList base{"Summary", "Triage", QStringLiteral("History (%1)").arg(recorded::list("visits-patient-history").size()),
+                               "Doctor", QStringLiteral("Dx (%1)").arg(v["diagnoses"].size()), "Rx", "Lab", "Radiology", "Billing"};
+        QTRY_COMPARE(ws.tabLabels().mid(0, base.size()), base);
+        QVERIFY(ws.tabLabels().contains(QStringLiteral("HIV Care")));
+        QCOMPARE(visibleNames(&ws, QStringLiteral("step:")), (QStringList{"LAB_REQUESTED", "WAITING_BILLING", "CLOSED"}));
+        QVERIFY(v["triageNotes"].size() > 0);
+        QVERIFY(!ws.findChild<QLabel *>(QStringLiteral("triageSkipped")));
     }
 
     // Without patientId the other visits are not read (History (1)), yet the nested patient's id

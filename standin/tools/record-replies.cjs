@@ -1,0 +1,309 @@
+#!/usr/bin/env node
+'use strict';
+// Records what the seeded stand-in answers to the reads the client's screens are built from, so
+// that the screen tests read real replies rather than shapes written to suit the client:
+//
+//   node standin/tools/record-replies.cjs               records into tests/support/replies/
+//   node standin/tools/record-replies.cjs --out <dir>   records into <dir>
+//   node standin/tools/record-replies.cjs --check <dir> records into a scratch folder and compares
+//                                                       the KEYS of each reply with <dir>'s
+//
+// One file a reply, <name>.json: where it came from (role, method, path), the status and the body.
+// The demo seed fills a fresh data folder and the backend runs in this process, both under a
+// frozen clock with counted ids (frozen-world.cjs): two recordings of the same stand-in are equal
+// byte for byte, so a re-recording shows in a diff only what the stand-in changed.
+//
+// --check compares shapes, not values: for every object the set of its keys and the JSON type of
+// each value, the elements of a list taken together. It exits 1 naming each reply and key path
+// that differs, so a test fixture cannot drift from what the stand-in answers.
+
+process.env.VELTORA_FROZEN_ID_TAG = 'bac0';
+require('./frozen-world.cjs'); // before any backend module reads the clock
+
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { shapeOf, differences } = require('./reply-shapes.cjs');
+
+const STANDIN = path.resolve(__dirname, '..');
+const REPO = path.resolve(STANDIN, '..');
+const DEFAULT_OUT = path.join(REPO, 'tests', 'support', 'replies');
+const PASSWORD = 'recorded demo password';
+const NEW_PASSWORD = 'recorded demo password, changed';
+const DOMAIN = 'demo.veltora.test';
+
+// What to record: [name, role, method, path]. `role` is the demo account that reads it (the
+// built-in role); `{main}` and `{clinic}` in a path stand for the two seeded sites' ids, `{today}`
+// for the recording's day. Names are what the tests load: <area>-<what>.
+const RECORDINGS = [
+  ['sites', 'ORG_ADMIN', 'GET', '/api/sites'],
+  // Patients: the register and a profile.
+  ['patients-register', 'RECEPTION', 'GET', '/api/patients?limit=50'],
+  ['patients-record', 'RECEPTION', 'GET', '/api/patients/bill-p003'],
+  ['patients-visits', 'DOCTOR', 'GET', '/api/patients/demo-pat-2/visits'],
+  ['patients-lab-orders', 'DOCTOR', 'GET', '/api/patients/demo-lab-pt-1/lab-orders'],
+  ['patients-invoices', 'CASHIER', 'GET', '/api/patients/bill-p003/invoices'],
+  ['patients-group-accounts', 'CASHIER', 'GET', '/api/group-accounts/by-patient/bill-p003'],
+  ['patients-insurance-summary', 'CASHIER', 'GET', '/api/patients/bill-p004/insurance-summary'],
+  ['patients-active-admission', 'DOCTOR', 'GET', '/api/patients/bill-p003/active-admission'],
+  // Visits: the queue and the workspace of a visit in consultation.
+  ['visits-queue', 'NURSE', 'GET', '/api/visits?site_id={main}&date={today}'],
+  ['visits-record', 'DOCTOR', 'GET', '/api/visits/demo-visit-7'],
+  ['visits-billed-visit', 'CASHIER', 'GET', '/api/visits/bill-ward-v1'],
+  ['visits-patient-history', 'DOCTOR', 'GET', '/api/patients/demo-pat-7/visits'],
+  ['visits-lab-visit', 'DOCTOR', 'GET', '/api/visits/demo-lab-v-1'],
+  ['visits-lab-orders', 'DOCTOR', 'GET', '/api/visits/demo-lab-v-1/lab-orders'],
+  ['visits-prescription-items', 'DOCTOR', 'GET', '/api/prescription-items?visit_id=demo-visit-rx'],
+  ['visits-radiology-orders', 'DOCTOR', 'GET', '/api/radiology-orders?visit_id=demo-lab-v-1'],
+  ['visits-radiology-reported', 'DOCTOR', 'GET', '/api/radiology-orders?visit_id=demo-lab-v-2'],
+  ['visits-critical-alerts', 'DOCTOR', 'GET', '/api/critical-alerts/by-visit/demo-lab-v-3'],
+  ['visits-wards', 'DOCTOR', 'GET', '/api/wards?site_id={main}'],
+  ['visits-beds', 'DOCTOR', 'GET', '/api/beds?site_id={main}'],
+  ['visits-site-settings', 'DOCTOR', 'GET', '/api/sites/{main}/settings'],
+  // Billing: the desk and an invoice.
+  ['billing-invoices', 'CASHIER', 'GET', '/api/invoices?site_id={main}&dateFrom=&dateTo='],
+  ['billing-waiting-visits', 'CASHIER', 'GET', '/api/visits?site_id={main}&status=WAITING_BILLING'],
+  ['billing-invoice', 'CASHIER', 'GET', '/api/invoices/bill-inv005'],
+  // Laboratory and imaging.
+  ['lab-orders', 'LAB_TECHNICIAN', 'GET', '/api/lab-orders?site_id={main}'],
+  ['lab-imaging-inbox', 'RADIOLOGIST', 'GET', '/api/imaging/inbox?siteId={main}'],
+  ['lab-imaging-request', 'RADIOLOGIST', 'GET', '/api/imaging/requests/demo-img-1'],
+  ['lab-critical-alerts', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts?status=OPEN'],
+  ['lab-critical-limits', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts/limits'],
+  ['lab-critical-settings', 'LAB_TECHNICIAN', 'GET', '/api/critical-alerts/settings'],
+  ['lab-items', 'LAB_TECHNICIAN', 'GET', '/api/items?site_id={main}'],
+  ['lab-inventory', 'LAB_TECHNICIAN', 'GET', '/api/inventory?site_id={main}'],
+  ['lab-reorder-alerts', 'LAB_TECHNICIAN', 'GET', '/api/inventory/reorder-alerts?site_id={main}'],
+  // Pharmacy: the queues and the stock.
+  ['pharmacy-prescription-items', 'PHARMACIST', 'GET', '/api/prescription-items?site_id={main}'],
+  ['pharmacy-dispense-queue', 'PHARMACIST', 'GET', '/api/pharmacy/dispense-queue?site_id={main}'],
+  ['pharmacy-verify-queue', 'PHARMACIST', 'GET', '/api/pharmacy/verify-queue?site_id={main}'],
+  ['pharmacy-items', 'PHARMACIST', 'GET', '/api/items'],
+  ['pharmacy-inventory', 'PHARMACIST', 'GET', '/api/inventory?site_id={main}'],
+  ['pharmacy-inventory-alerts', 'PHARMACIST', 'GET', '/api/inventory/alerts?site_id={main}'],
+  ['pharmacy-reorder-alerts', 'PHARMACIST', 'GET', '/api/inventory/reorder-alerts?site_id={main}'],
+  ['pharmacy-suppliers', 'PHARMACIST', 'GET', '/api/suppliers'],
+  ['pharmacy-purchase-orders', 'PHARMACIST', 'GET', '/api/purchase-orders?site_id={main}'],
+  ['pharmacy-returns', 'PHARMACIST', 'GET', '/api/pharmacy/returns?status=PENDING'],
+  // Front desk.
+  ['frontdesk-appointments-today', 'RECEPTION', 'GET', '/api/appointments/today?site_id={main}'],
+  ['frontdesk-appointments', 'RECEPTION', 'GET', '/api/appointments?site_id={main}'],
+  ['frontdesk-departments', 'RECEPTION', 'GET', '/api/departments'],
+  ['frontdesk-referrals', 'RECEPTION', 'GET', '/api/referrals-bookings?site_id={main}'],
+  ['frontdesk-visitor-passes', 'RECEPTION', 'GET', '/api/visitor-passes?site_id={main}'],
+  ['frontdesk-shift-summary', 'RECEPTION', 'GET', '/api/reception/shift-summary?site_id={main}&date={today}&shiftStart=07:00&shiftEnd=14:00'],
+  ['frontdesk-self-requests', 'PHARMACIST', 'GET', '/api/self-request/recent'],
+  ['frontdesk-sla-live', 'RECEPTION', 'GET', '/api/app/sla/live?siteId={main}'],
+  ['frontdesk-equipment', 'SITE_ADMIN', 'GET', '/api/equipment?site_id={main}'],
+  ['frontdesk-equipment-maintenance', 'SITE_ADMIN', 'GET', '/api/equipment-maintenance?site_id={main}'],
+  ['frontdesk-shift-reports', 'SITE_ADMIN', 'GET', '/api/shift-reports?site_id={main}'],
+  ['frontdesk-equipment-requests', 'SITE_ADMIN', 'GET', '/api/equipment-requests?site_id={main}'],
+  // Home.
+  ['home-dashboard-summary', 'DOCTOR', 'GET', '/api/dashboard/summary?site_id={main}'],
+  ['home-me', 'DOCTOR', 'GET', '/api/auth/me'],
+];
+
+// ---- Recording --------------------------------------------------------------------------------
+
+function fail(message) {
+  process.stderr.write(`record-replies: ${message}\n`);
+  process.exit(2);
+}
+
+function seed(dataDir) {
+  const run = spawnSync(process.execPath, ['-r', path.join(__dirname, 'frozen-world.cjs'), path.join(__dirname, 'seed-demo.cjs'), dataDir], {
+    env: { PATH: process.env.PATH, TZ: 'UTC', VELTORA_DEMO_PASSWORD: PASSWORD, VELTORA_FROZEN_ID_TAG: '5eed' },
+    input: '',
+    encoding: 'utf8',
+  });
+  if (run.status !== 0) fail(`the demo seed failed:\n${run.stderr}`);
+  const secret = /^ {2}([A-Z2-7]{32})$/m.exec(run.stdout)?.[1];
+  if (!secret) fail('the demo seed printed no authenticator secret for DOCTOR');
+  return { doctorSecret: secret };
+}
+
+function request(port, desktopToken, method, urlPath, { bearer, body } = {}) {
+  return new Promise((resolve, reject) => {
+    const headers = { 'x-desktop-token': desktopToken };
+    if (bearer) headers.authorization = `Bearer ${bearer}`;
+    const payload = body === undefined ? undefined : JSON.stringify(body);
+    if (payload !== undefined) {
+      headers['content-type'] = 'application/json';
+      headers['content-length'] = Buffer.byteLength(payload);
+    }
+    const req = http.request({ host: '127.0.0.1', port, method, path: urlPath, headers, agent: false }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => {
+        let parsed = null;
+        try {
+          parsed = text ? JSON.parse(text) : null;
+        } catch {
+          reject(new Error(`${method} ${urlPath} answered ${res.statusCode} with a body that is not JSON`));
+          return;
+        }
+        resolve({ status: res.statusCode, body: parsed });
+      });
+    });
+    req.on('error', reject);
+    req.end(payload);
+  });
+}
+
+// Starts the backend on `dataDir` in this process; resolves to {call, close}.
+async function startBackend(dataDir) {
+  const { openData } = require('../backend/data.cjs');
+  const { createHandler } = require('../backend/router.cjs');
+  const data = openData(dataDir, (line) => process.stderr.write(`record-replies: ${line}\n`));
+  const desktopToken = 'recording-desktop-token-0123456789abcdef';
+  const app = { ...data, desktopToken, appVersion: '0.1.0', online: true, clinicSiteId: null };
+  const server = http.createServer(createHandler(app));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    call: (method, urlPath, opts) => request(port, desktopToken, method, urlPath, opts),
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(() => {
+        data.close();
+        resolve();
+      });
+    }),
+  };
+}
+
+const emailOf = (role) => `${role.toLowerCase().replaceAll('_', '.')}@${DOMAIN}`;
+
+// Signs `role`'s demo account in, taking the steps its account asks for; the access token.
+async function signIn(call, role, { doctorSecret }) {
+  const { codeAt } = require('../backend/totp.cjs');
+  let res = await call('POST', '/api/auth/login', { body: { email: emailOf(role), password: PASSWORD } });
+  if (res.status === 200 && res.body?.mfaRequired) {
+    res = await call('POST', '/api/auth/mfa', { body: { mfaTicket: res.body.mfaTicket, code: codeAt(doctorSecret, Date.now()) } });
+  }
+  if (res.status !== 200 || !res.body?.accessToken) fail(`${role} could not sign in: ${res.status} ${JSON.stringify(res.body)}`);
+  if (res.body.mustChangePassword) {
+    const changed = await call('POST', '/api/auth/change-password',
+      { bearer: res.body.accessToken, body: { currentPassword: PASSWORD, newPassword: NEW_PASSWORD } });
+    if (changed.status !== 200) fail(`${role} could not choose a new password: ${changed.status} ${JSON.stringify(changed.body)}`);
+    res = await call('POST', '/api/auth/login', { body: { email: emailOf(role), password: NEW_PASSWORD } });
+    if (res.status !== 200 || !res.body?.accessToken) fail(`${role} could not sign in again: ${res.status} ${JSON.stringify(res.body)}`);
+  }
+  return res.body.accessToken;
+}
+
+// Records every entry of RECORDINGS into `outDir`; files there from an earlier recording that the
+// table no longer names are removed.
+async function record(outDir) {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-replies-'));
+  try {
+    const dataDir = path.join(scratch, 'data');
+    const secrets = seed(dataDir);
+    const backend = await startBackend(dataDir);
+    try {
+      const tokens = {};
+      const tokenOf = async (role) => (tokens[role] ??= await signIn(backend.call, role, secrets));
+      const sites = (await backend.call('GET', '/api/sites', { bearer: await tokenOf('ORG_ADMIN') })).body;
+      const main = sites.find((s) => s.type === 'MAIN') ?? sites[0];
+      const clinic = sites.find((s) => s !== main);
+      const place = { main: main.id, clinic: clinic?.id ?? '', today: new Date().toISOString().slice(0, 10) };
+
+      fs.mkdirSync(outDir, { recursive: true });
+      const names = new Set();
+      for (const [name, role, method, template] of RECORDINGS) {
+        if (names.has(name)) fail(`two recordings are named ${name}`);
+        names.add(name);
+        const urlPath = template.replace(/\{(main|clinic|today)\}/g, (_, key) => encodeURIComponent(place[key]));
+        const res = await backend.call(method, urlPath, { bearer: await tokenOf(role) });
+        if (res.status < 200 || res.status > 299) fail(`${name}: ${role} ${method} ${urlPath} answered ${res.status} ${JSON.stringify(res.body)}`);
+        const file = { recordedFrom: { role, method, path: template }, status: res.status, body: res.body };
+        fs.writeFileSync(path.join(outDir, `${name}.json`), `${JSON.stringify(file, null, 2)}\n`);
+      }
+      for (const entry of fs.readdirSync(outDir)) {
+        if (entry.endsWith('.json') && !names.has(entry.slice(0, -5)) && isRecording(path.join(outDir, entry))) {
+          fs.rmSync(path.join(outDir, entry));
+        }
+      }
+    } finally {
+      await backend.close();
+    }
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+function readRecording(file) {
+  try {
+    const parsed = JSON.parse(fs.readFileSync(file, 'utf8'));
+    return parsed && typeof parsed === 'object' && parsed.recordedFrom ? parsed : null;
+  } catch {
+    return null;
+  }
+}
+
+const isRecording = (file) => readRecording(file) !== null;
+
+// ---- Comparing ------------------------------------------------------------------------------
+
+// The differences between the recordings in `committedDir` and a fresh one in `freshDir`.
+function compare(committedDir, freshDir) {
+  const found = [];
+  const fresh = new Map(RECORDINGS.map(([name]) => [name, readRecording(path.join(freshDir, `${name}.json`))]));
+  for (const [name, now] of fresh) {
+    const was = readRecording(path.join(committedDir, `${name}.json`));
+    if (!was) {
+      found.push(`${name}: not recorded in ${committedDir} (run node standin/tools/record-replies.cjs)`);
+      continue;
+    }
+    const from = (r) => `${r.recordedFrom.role} ${r.recordedFrom.method} ${r.recordedFrom.path}`;
+    if (from(was) !== from(now)) found.push(`${name}: recorded from ${from(was)}, now from ${from(now)}`);
+    if (was.status !== now.status) found.push(`${name}: status was ${was.status}, now ${now.status}`);
+    for (const d of differences(shapeOf([was.body]), shapeOf([now.body]))) found.push(`${name}: ${d}`);
+  }
+  for (const entry of fs.existsSync(committedDir) ? fs.readdirSync(committedDir).sort() : []) {
+    const name = entry.slice(0, -5);
+    if (entry.endsWith('.json') && !fresh.has(name) && isRecording(path.join(committedDir, entry))) {
+      found.push(`${name}: recorded in ${committedDir} but no longer in the table`);
+    }
+  }
+  return found;
+}
+
+// ---- Command line -----------------------------------------------------------------------------
+
+async function main(argv) {
+  const usage = 'usage: node standin/tools/record-replies.cjs [--out <dir> | --check <dir>]';
+  if (argv.length === 0) {
+    await record(DEFAULT_OUT);
+    process.stdout.write(`${RECORDINGS.length} replies recorded in ${path.relative(process.cwd(), DEFAULT_OUT) || '.'}\n`);
+    return 0;
+  }
+  if (argv.length !== 2 || !['--out', '--check'].includes(argv[0])) fail(usage);
+  const dir = path.resolve(argv[1]);
+  if (argv[0] === '--out') {
+    await record(dir);
+    process.stdout.write(`${RECORDINGS.length} replies recorded in ${dir}\n`);
+    return 0;
+  }
+  const freshDir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-replies-check-'));
+  try {
+    await record(freshDir);
+    const found = compare(dir, freshDir);
+    if (found.length === 0) {
+      process.stdout.write(`The ${RECORDINGS.length} recorded replies in ${dir} have the stand-in's keys.\n`);
+      return 0;
+    }
+    process.stderr.write(`The recorded replies in ${dir} differ from the stand-in's (re-record with `
+      + `node standin/tools/record-replies.cjs and mend the tests that read them):\n`);
+    for (const line of found) process.stderr.write(`  ${line}\n`);
+    return 1;
+  } finally {
+    fs.rmSync(freshDir, { recursive: true, force: true });
+  }
+}
+
+main(process.argv.slice(2)).then((code) => process.exit(code), (err) => fail(err.stack ?? String(err)));
+
