@@ -36,13 +36,13 @@ test('--check names each recorded reply and key path the stand-in no longer answ
   // One reply holds a key the stand-in does not send, another is missing altogether.
   const file = path.join(dir, 'lab-orders.json');
   const recorded = JSON.parse(fs.readFileSync(file, 'utf8'));
-  for (const order of recorded.body.data) order.testName = 'invented';
+  for (const order of recorded.body.data) order.inventedKey = 'invented';
   fs.writeFileSync(file, JSON.stringify(recorded, null, 2));
   fs.rmSync(path.join(dir, 'sites.json'));
 
   const run = spawnSync(process.execPath, [path.join(__dirname, '..', 'tools', 'record-replies.cjs'), '--check', dir], { encoding: 'utf8' });
   assert.equal(run.status, 1, run.stderr);
-  assert.match(run.stderr, /lab-orders: \$\.data\[\]\.testName: key missing from the stand-in's reply/);
+  assert.match(run.stderr, /lab-orders: \$\.data\[\]\.inventedKey: key missing from the stand-in's reply/);
   assert.match(run.stderr, /sites: not recorded in /);
   assert.equal(run.stderr.match(/^ {2}\S/gm).length, 2, run.stderr);
 });

@@ -95,7 +95,7 @@ const RECORDINGS = [
   ['frontdesk-visitor-passes', 'RECEPTION', 'GET', '/api/visitor-passes?site_id={main}'],
   ['frontdesk-shift-summary', 'RECEPTION', 'GET', '/api/reception/shift-summary?site_id={main}&date={today}&shiftStart=07:00&shiftEnd=14:00'],
   ['frontdesk-self-requests', 'PHARMACIST', 'GET', '/api/self-request/recent'],
-  ['frontdesk-sla-live', 'RECEPTION', 'GET', '/api/app/sla/live?siteId={main}'],
+  ['frontdesk-sla-live', 'SITE_ADMIN', 'GET', '/api/app/sla/live?siteId={main}'],
   ['frontdesk-equipment', 'SITE_ADMIN', 'GET', '/api/equipment?site_id={main}'],
   ['frontdesk-equipment-maintenance', 'SITE_ADMIN', 'GET', '/api/equipment-maintenance?site_id={main}'],
   ['frontdesk-shift-reports', 'SITE_ADMIN', 'GET', '/api/shift-reports?site_id={main}'],

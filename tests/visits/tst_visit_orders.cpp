@@ -256,7 +256,6 @@ private slots:
         QStringList shown;
         for (auto *l : f.ws->findChildren<QLabel *>())
             shown << l->text();
-        QEXPECT_FAIL("", "the stand-in lists lab orders without testName", Continue);
         QVERIFY2(!shown.contains(QStringLiteral("Lab Test")), qPrintable(shown.join(" | ")));
         // The first plain result of a completed order, in either shape the stand-in has given it.
         const json::object completed = recorded::first("visits-lab-orders", [](const J &o) { return o["status"].str() == "COMPLETED"; });
@@ -272,7 +271,6 @@ private slots:
             }
         }
         QVERIFY(!line.trimmed().isEmpty());
-        QEXPECT_FAIL("", "the stand-in keeps results as {resultJson:[...]}, not parameterName/value lines", Continue);
         QVERIFY2(std::any_of(shown.begin(), shown.end(), [&line](const QString &t) { return t.startsWith(line); }), qPrintable(line));
 
         f.ws->selectTab(7);
@@ -287,7 +285,6 @@ private slots:
         shown.clear();
         for (auto *l : f.ws->findChildren<QLabel *>())
             shown << l->text();
-        QEXPECT_FAIL("", "the stand-in keeps imaging reports in reports[] and adds no findings to the order", Continue);
         QVERIFY2(std::any_of(shown.begin(), shown.end(), [&report](const QString &t) { return t.contains(report); }), qPrintable(report));
     }
 
