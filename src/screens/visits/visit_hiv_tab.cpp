@@ -104,6 +104,11 @@ VisitHivTab::VisitHivTab(DesktopApi *api, QString patientId, QString siteId, QSt
     spawn(this, _load());
 }
 
+void VisitHivTab::refresh()
+{
+    spawn(this, _load());
+}
+
 bool VisitHivTab::isAntenatal(const QString &visitType)
 {
     static const QRegularExpression pattern(QStringLiteral("anc|antenatal"), QRegularExpression::CaseInsensitiveOption);

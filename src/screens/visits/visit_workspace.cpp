@@ -3,6 +3,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/look.h"
 #include "kit/small_controls.h"
 #include "kit/visit_look.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,8 +54,8 @@ VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, s
         if (key == QLatin1String("bloodPressure"))
             options.hint = QStringLiteral("120/80");
         options.width = 200;
-        // Every change rebuilds the tab, so the BMI line follows the typing.
-        options.onChanged = [this](const QString &) { redraw(); };
+        // The BMI line follows the typing; the form itself stays as it is under the typist.
+        options.onChanged = [this](const QString &) { showBmi(); };
         TextField *field = tf(options);
         field->setObjectName(QStringLiteral("vital:") + key);
         keep(field);
@@ -114,6 +117,11 @@ QCoro::Task<void> VisitWorkspace::_load()
         co_return;
     _loading = false;
     if (loaded.value) {
+        // The panels made so far read their data again in place; one made by the redraw below
+        // reads its own.
+        for (auto &[prefix, kept] : m_panels)
+            if (auto *panel = qobject_cast<VisitPanel *>(kept.panel.data()))
+                panel->refresh();
         _visit = std::move(*loaded.value);
         // The reloaded visit lists the invoice made for it.
         if (!jl(J(_visit)["invoices"].value()).empty())
@@ -291,15 +299,36 @@ QWidget *VisitWorkspace::tabContent(const QString &label)
         return _doctor();
     if (label.startsWith(QLatin1String("Dx")))
         return _dxTab();
+    const QString pid = patientId();
     if (label == QLatin1String("Custom Forms"))
-        return new VisitCustomFormsTab(api(), m_visitId, siteId);
+        return keptPanel(QStringLiteral("cf"), siteId, [&] { return new VisitCustomFormsTab(api(), m_visitId, siteId); });
     if (label == QLatin1String("Workflow"))
-        return new VisitWorkflowTab(api(), m_visitId);
-    if (label == QLatin1String("HIV Care"))
-        return new VisitHivTab(api(), patientId(), siteId, m_role, m_visitId, str(_visit, "visitType"));
+        return keptPanel(QStringLiteral("wf"), QString(), [&] { return new VisitWorkflowTab(api(), m_visitId); });
+    if (label == QLatin1String("HIV Care")) {
+        const QString visitType = str(_visit, "visitType");
+        return keptPanel(QStringLiteral("hiv"), QStringList{pid, siteId, visitType}.join(QChar(0)),
+                         [&] { return new VisitHivTab(api(), pid, siteId, m_role, m_visitId, visitType); });
+    }
     if (label == QLatin1String("Physio"))
-        return new VisitPhysioTab(api(), m_visitId, patientId(), siteId);
+        return keptPanel(QStringLiteral("ph"), QStringList{pid, siteId}.join(QChar(0)),
+                         [&] { return new VisitPhysioTab(api(), m_visitId, pid, siteId); });
     return notYet(label);
+}
+
+QWidget *VisitWorkspace::keptPanel(const QString &prefix, const QString &context, const std::function<VisitPanel *()> &make)
+{
+    KeptPanel &kept = m_panels[prefix];
+    if (kept.panel && kept.context != context) {
+        // Made for another patient, site or visit type: the old one goes, a fresh one loads.
+        kept.panel->hide();
+        kept.panel->deleteLater();
+        kept.panel = nullptr;
+    }
+    if (!kept.panel) {
+        kept.panel = make();
+        kept.context = context;
+    }
+    return kept.panel;
 }
 
 QWidget *VisitWorkspace::notYet(const QString &what)
@@ -311,7 +340,10 @@ QWidget *VisitWorkspace::notYet(const QString &what)
 
 void VisitWorkspace::redraw()
 {
-    // The long-lived inputs go back to the stash before the old view is dropped.
+    // The input being typed in keeps its focus, cursor and selection, and the page its place.
+    const KeepFocus keepFocus(this);
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    // The long-lived inputs and panels go back to the stash before the old view is dropped.
     for (TextField *f : _vitalCtl)
         keep(f);
     keep(_triageNotesCtl);
@@ -322,6 +354,9 @@ void VisitWorkspace::redraw()
         keep(m_alertsBanner);
     if (m_docsPanel)
         keep(m_docsPanel);
+    for (auto &[prefix, kept] : m_panels)
+        if (kept.panel)
+            keep(kept.panel);
 
     auto *page = new QWidget;
     auto *col = new QVBoxLayout(page);
@@ -378,6 +413,9 @@ void VisitWorkspace::redraw()
         old->hide();
         old->deleteLater();
     }
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    // Once the new page has its full height the place is set again.
+    QTimer::singleShot(0, m_scroll, [scroll = m_scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
 }
 
 QWidget *VisitWorkspace::_card(const QString &title, QWidget *content, QWidget *trailing)
