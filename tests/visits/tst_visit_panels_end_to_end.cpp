@@ -129,6 +129,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((banner = ws->findChild<VisitCriticalAlerts *>())
                                      && (potassium = banner->findChild<QFrame *>(QStringLiteral("alert:demo-alert-k"))), 20000);
         QCOMPARE(potassium->property("tone").toString(), QStringLiteral("alert"));
+        QTRY_VERIFY(banner->noteField(QStringLiteral("demo-alert-k"))->isVisible());
         typeAsUser(banner->noteField(QStringLiteral("demo-alert-k"))->lineEdit(), QStringLiteral("Repeat K+ sent, doctor informed"));
         shoot(ws, "visit-critical-alerts");
         QTest::mouseClick(potassium->findChild<QPushButton *>(QStringLiteral("acknowledge")), Qt::LeftButton);
