@@ -375,6 +375,31 @@ private slots:
         QCOMPARE(search->text(), QStringLiteral("a&b cd"));
     }
 
+    // The HIV Care panel is kept across reloads while the visit's patient, site and type stay; a
+    // visit corrected to another type gets a fresh panel for it.
+    void panelFollowsItsContext()
+    {
+        Fixture f(patientVisit(R"({"status": "IN_CONSULT", "visitType": "OPD"})"));
+        f.backend.reply("GET", "/api/hiv/patient-status/P1", 200, parse(R"({"enrolled": false})"));
+        f.open(QStringLiteral("NURSE"));
+        f.ws->selectTab(int(f.ws->tabLabels().indexOf(QStringLiteral("HIV Care"))));
+        QTRY_VERIFY(shown(f.ws.get(), QStringLiteral("hivNotEnrolled")));
+        QPointer<VisitHivTab> first = f.ws->findChild<VisitHivTab *>();
+        QVERIFY(first);
+        spawn(f.ws.get(), f.ws->_load());
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/hiv/patient-status/P1").size(), 2);
+        QCOMPARE(f.ws->findChild<VisitHivTab *>(), first.data());
+
+        f.backend.reply("GET", "/api/visits/V1", 200, patientVisit(R"({"status": "IN_CONSULT", "visitType": "ANC"})"));
+        spawn(f.ws.get(), f.ws->_load());
+        QTRY_VERIFY(!first);
+        QCOMPARE(f.ws->findChildren<VisitHivTab *>().size(), 1);
+        QTRY_VERIFY(shown<VisitHivTab>(f.ws.get(), QStringLiteral("hivV1")));
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/hiv/patient-status/P1").size(), 3); // the fresh panel's own read
+        QTest::qWait(200);
+        QCOMPARE(f.backend.requestsTo("GET", "/api/hiv/patient-status/P1").size(), 3);
+    }
+
     // A reload that lands while a field is typed into redraws the workspace around it: the field
     // keeps the focus and the cursor, and the next key goes where the last one went.
     void typingSurvivesAReload()

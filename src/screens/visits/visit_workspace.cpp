@@ -117,12 +117,20 @@ QCoro::Task<void> VisitWorkspace::_load()
         co_return;
     _loading = false;
     if (loaded.value) {
-        // The panels made so far read their data again in place; one made by the redraw below
-        // reads its own.
-        for (auto &[prefix, kept] : m_panels)
-            if (auto *panel = qobject_cast<VisitPanel *>(kept.panel.data()))
-                panel->refresh();
         _visit = std::move(*loaded.value);
+        // The panels made so far read their data again in place; one made for another patient,
+        // site or visit type goes, and its tab makes a fresh one that reads its own.
+        for (auto &[prefix, kept] : m_panels) {
+            if (!kept.panel)
+                continue;
+            if (kept.context != panelContext(prefix)) {
+                kept.panel->hide();
+                kept.panel->deleteLater();
+                kept.panel = nullptr;
+            } else if (auto *panel = qobject_cast<VisitPanel *>(kept.panel.data())) {
+                panel->refresh();
+            }
+        }
         // The reloaded visit lists the invoice made for it.
         if (!jl(J(_visit)["invoices"].value()).empty())
             m_madeInvoiceId.reset();
@@ -301,23 +309,35 @@ QWidget *VisitWorkspace::tabContent(const QString &label)
         return _dxTab();
     const QString pid = patientId();
     if (label == QLatin1String("Custom Forms"))
-        return keptPanel(QStringLiteral("cf"), siteId, [&] { return new VisitCustomFormsTab(api(), m_visitId, siteId); });
+        return keptPanel(QStringLiteral("cf"), [&] { return new VisitCustomFormsTab(api(), m_visitId, siteId); });
     if (label == QLatin1String("Workflow"))
-        return keptPanel(QStringLiteral("wf"), QString(), [&] { return new VisitWorkflowTab(api(), m_visitId); });
-    if (label == QLatin1String("HIV Care")) {
-        const QString visitType = str(_visit, "visitType");
-        return keptPanel(QStringLiteral("hiv"), QStringList{pid, siteId, visitType}.join(QChar(0)),
-                         [&] { return new VisitHivTab(api(), pid, siteId, m_role, m_visitId, visitType); });
-    }
+        return keptPanel(QStringLiteral("wf"), [&] { return new VisitWorkflowTab(api(), m_visitId); });
+    if (label == QLatin1String("HIV Care"))
+        return keptPanel(QStringLiteral("hiv"), [&] {
+            return new VisitHivTab(api(), pid, siteId, m_role, m_visitId, str(_visit, "visitType"));
+        });
     if (label == QLatin1String("Physio"))
-        return keptPanel(QStringLiteral("ph"), QStringList{pid, siteId}.join(QChar(0)),
-                         [&] { return new VisitPhysioTab(api(), m_visitId, pid, siteId); });
+        return keptPanel(QStringLiteral("ph"), [&] { return new VisitPhysioTab(api(), m_visitId, pid, siteId); });
     return notYet(label);
 }
 
-QWidget *VisitWorkspace::keptPanel(const QString &prefix, const QString &context, const std::function<VisitPanel *()> &make)
+QString VisitWorkspace::panelContext(const QString &prefix) const
+{
+    // What each panel is made from besides the visit id, which never changes here.
+    const QString siteId = str(_visit, "siteId");
+    if (prefix == QLatin1String("cf"))
+        return siteId;
+    if (prefix == QLatin1String("hiv"))
+        return QStringList{patientId(), siteId, str(_visit, "visitType")}.join(QChar(0));
+    if (prefix == QLatin1String("ph"))
+        return QStringList{patientId(), siteId}.join(QChar(0));
+    return {};
+}
+
+QWidget *VisitWorkspace::keptPanel(const QString &prefix, const std::function<VisitPanel *()> &make)
 {
     KeptPanel &kept = m_panels[prefix];
+    const QString context = panelContext(prefix);
     if (kept.panel && kept.context != context) {
         // Made for another patient, site or visit type: the old one goes, a fresh one loads.
         kept.panel->hide();

@@ -145,8 +145,10 @@ private:
     // The diagnosis suggestions shown again under the search field, in place.
     void showDxHits();
     // The panel of a flag or role tab: made the first time its tab opens and kept while its
-    // context (the ids and visit type it was made for) stays the same.
-    QWidget *keptPanel(const QString &prefix, const QString &context, const std::function<VisitPanel *()> &make);
+    // context (panelContext) stays the same.
+    QWidget *keptPanel(const QString &prefix, const std::function<VisitPanel *()> &make);
+    // The ids and visit type the panel of that prefix is made from, as one text.
+    QString panelContext(const QString &prefix) const;
 
     QString m_visitId;
     QString m_role;
