@@ -19,11 +19,13 @@ ListRow::ListRow(const QString &title, const QString &subtitle, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(2);
-    m_title = new QLabel(title);
+    // Made as children at once: a label without a parent that is told to show becomes a window
+    // of its own, which takes the activation (and the typist's focus) away from the screen.
+    m_title = new QLabel(title, this);
     m_title->setProperty("kit", "rowTitle");
     m_title->setObjectName(QStringLiteral("rowTitle"));
     m_title->setTextFormat(Qt::PlainText);
-    m_subtitle = new QLabel(subtitle);
+    m_subtitle = new QLabel(subtitle, this);
     m_subtitle->setProperty("kit", "rowSubtitle");
     m_subtitle->setObjectName(QStringLiteral("rowSubtitle"));
     m_subtitle->setTextFormat(Qt::PlainText);

@@ -10,6 +10,7 @@
 #include "core/pending.h"
 #include "core/common.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/kit_style.h"
 #include "kit/small_controls.h"
 
@@ -148,8 +149,8 @@ public:
             return;
         m_building = true;
         // A field the screen keeps across redraws moves into the new body and loses the focus on
-        // the way; give it back so typing goes on.
-        const QPointer<QWidget> focus = focusWidget();
+        // the way; its focus, cursor and selection come back so typing goes on.
+        KeepFocus keep(this);
         const int scrolled = m_scroll->verticalScrollBar()->value();
         QWidget *old = m_scroll->takeWidget();
         QWidget *fresh = m_build();
@@ -163,8 +164,7 @@ public:
         if (m_action)
             m_action->setEnabled(!m_enabled || m_enabled());
         fitHeight();
-        if (focus && isAncestorOf(focus) && focusWidget() != focus)
-            focus->setFocus(Qt::OtherFocusReason);
+        keep.restore();
         QTimer::singleShot(0, m_scroll, [scroll = m_scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
     }
 

@@ -21,6 +21,7 @@
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
 #include "support/memory_secure_storage.h"
+#include "support/user_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -123,7 +124,7 @@ private Q_SLOTS:
         QCOMPARE(lastToast(desk), QStringLiteral("Invoice created"));
 
         // The new invoice, found by its visit code, opened from its card.
-        QTest::keyClicks(desk->findChild<TextField *>(QStringLiteral("billingSearch"))->lineEdit(), QStringLiteral("V-02601"));
+        typeAsUser(desk->findChild<TextField *>(QStringLiteral("billingSearch"))->lineEdit(), QStringLiteral("V-02601"));
         std::optional<json::object> card;
         QTRY_VERIFY((card = onlyCard(desk)));
         QCOMPARE(moneyLine(desk, *card).value(1), QStringLiteral("UGX 20,000"));

@@ -13,6 +13,7 @@
 #include <QDir>
 #include "support/fixed_time_zone.h"
 #include "support/recorded.h"
+#include "support/user_input.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -182,10 +183,10 @@ private Q_SLOTS:
 
         // One character sends nothing; two search.
         auto *search = dialog->findChild<TextField *>(QStringLiteral("patientSearch"));
-        QTest::keyClicks(search->lineEdit(), QStringLiteral("G"));
+        typeAsUser(search->lineEdit(), QStringLiteral("G"));
         QTest::qWait(50);
         QCOMPARE(backend.requestsTo("GET", "/api/patients").size(), 0);
-        QTest::keyClicks(search->lineEdit(), QStringLiteral("r"));
+        typeAsUser(search->lineEdit(), QStringLiteral("r"));
         QTRY_VERIFY(dialog->findChild<QListWidget *>(QStringLiteral("patientResults")));
         QCOMPARE(backend.requestsTo("GET", "/api/patients").first().queryValue(QStringLiteral("q")), std::optional(QStringLiteral("Gr")));
         auto *results = dialog->findChild<QListWidget *>(QStringLiteral("patientResults"));

@@ -7,6 +7,7 @@
 #include "support/fixed_time_zone.h"
 #include "kit/web_ui.h"
 #include "support/kit_screen.h"
+#include "support/user_input.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -218,7 +219,7 @@ private Q_SLOTS:
         dialog->findChild<QPushButton *>(QStringLiteral("searchPatient"))->click();
         QDialog *search = openDialog(dialog);
         QVERIFY(search);
-        QTest::keyClicks(search->findChild<QLineEdit *>(QStringLiteral("patientSearch")), QStringLiteral("Grace"));
+        typeAsUser(search->findChild<QLineEdit *>(QStringLiteral("patientSearch")), QStringLiteral("Grace"));
         auto *results = search->findChild<QListWidget *>(QStringLiteral("patientResults"));
         QTRY_COMPARE(results->count(), 1);
         QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());

@@ -6,6 +6,7 @@
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
 #include "support/recording_printing.h"
+#include "support/user_input.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -134,7 +135,7 @@ private Q_SLOTS:
         const json::value defaultUntil(QDateTime(QDate::currentDate(), QTime(23, 59)).toString(Qt::ISODate).toStdString());
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("validUntil"))->text(), VisitorsScreen::when(&defaultUntil));
         auto *search = dialog->findChild<TextField *>(QStringLiteral("patientSearch"));
-        QTest::keyClicks(search->lineEdit(), QStringLiteral("Gr"));
+        typeAsUser(search->lineEdit(), QStringLiteral("Gr"));
         QTRY_VERIFY(dialog->findChild<QListWidget *>(QStringLiteral("patientResults")));
         auto *results = dialog->findChild<QListWidget *>(QStringLiteral("patientResults"));
         QCOMPARE(results->item(0)->text(), QStringLiteral("Grace Namubiru (PT-9)"));
@@ -145,7 +146,7 @@ private Q_SLOTS:
         dialog->findChild<TextField *>(QStringLiteral("visitorName"))->setText(QStringLiteral(" Joseph Namubiru "));
         QTRY_VERIFY(action->isEnabled());
         // Typing again drops the chosen patient.
-        QTest::keyClicks(search->lineEdit(), QStringLiteral("x"));
+        typeAsUser(search->lineEdit(), QStringLiteral("x"));
         QTRY_VERIFY(!action->isEnabled());
         QTRY_VERIFY(dialog->findChild<QListWidget *>(QStringLiteral("patientResults")));
         results = dialog->findChild<QListWidget *>(QStringLiteral("patientResults"));

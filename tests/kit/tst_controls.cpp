@@ -7,6 +7,7 @@
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
 #include "support/kit_screen.h"
+#include "support/user_input.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -262,7 +263,7 @@ private slots:
         field->show();
         QVERIFY(QTest::qWaitForWindowExposed(field.get()));
         field->lineEdit()->setFocus();
-        QTest::keyClicks(field->lineEdit(), QStringLiteral("1a.-"));
+        typeAsUser(field->lineEdit(), QStringLiteral("1a.-"));
         // A numeric field only asks for digits; letters reach the screen's own validation.
         QCOMPARE(field->text(), QStringLiteral("1a.-"));
         QCOMPARE(seen, (QStringList{QStringLiteral("1"), QStringLiteral("1a"), QStringLiteral("1a."),
@@ -842,7 +843,7 @@ private slots:
         QTRY_VERIFY((dialog = screen.findChild<QDialog *>()) && dialog->isVisible());
         QTRY_VERIFY(dialog->isAncestorOf(amount));
         amount->lineEdit()->setFocus();
-        QTest::keyClicks(amount->lineEdit(), QStringLiteral("2500"));
+        typeAsUser(amount->lineEdit(), QStringLiteral("2500"));
         QCOMPARE(amount->text(), QStringLiteral("2500"));
         QCOMPARE(builds, 5); // the first body and one per typed character
         QTRY_VERIFY(amount->lineEdit()->hasFocus());

@@ -6,6 +6,7 @@
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
+#include "support/user_input.h"
 
 #include <QAction>
 #include <QApplication>
@@ -308,7 +309,7 @@ private slots:
         QVERIFY(dialog->isVisible());
 
         field->setFocus();
-        QTest::keyClicks(field->lineEdit(), "Ann");
+        typeAsUser(field->lineEdit(), "Ann");
         QCOMPARE(builds, 4);
         QCOMPARE(field->text(), QString("Ann"));
         QCOMPARE(dialog->focusWidget(), field->lineEdit());
@@ -319,7 +320,7 @@ private slots:
 
         QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
         QVERIFY(!save->isEnabled());
-        QTest::keyClicks(field->lineEdit(), "n");
+        typeAsUser(field->lineEdit(), "n");
         QVERIFY(click(dialog, "Save"));
         QVERIFY(settle(ended(std::move(task))).finished);
         QTRY_VERIFY(ran);
@@ -443,9 +444,9 @@ private slots:
         QTRY_COMPARE(date->text(), QString("2027-04-09"));
         QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget *>(dialog));
 
-        QTest::keyClicks(name, "  Ann  ");
-        QTest::keyClicks(when, " 2025-01-02 10:00 ");
-        QTest::keyClicks(secret, " pass word ");
+        typeAsUser(name, "  Ann  ");
+        typeAsUser(when, " 2025-01-02 10:00 ");
+        typeAsUser(secret, " pass word ");
         QVERIFY(click(dialog, "Save"));
         const auto result = settle(std::move(task));
         QVERIFY(result.finished);
@@ -478,7 +479,7 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(button(dialog, "Confirm booking"));
         QVERIFY(!button(dialog, "Save"));
-        QTest::keyClicks(qobject_cast<QLineEdit *>(inputFor(dialog, "Notes")), "typed");
+        typeAsUser(qobject_cast<QLineEdit *>(inputFor(dialog, "Notes")), "typed");
         switch (how) {
         case 0: QVERIFY(click(dialog, "Cancel")); break;
         case 1: QTest::keyClick(dialog, Qt::Key_Escape); break;
@@ -643,7 +644,7 @@ private slots:
         QCOMPARE(field->placeholderText(), QString("Name or phone number…"));
         QCOMPARE(captions(dialog), QStringList{"Search Patient"});
 
-        QTest::keyClicks(field, "N");
+        typeAsUser(field, "N");
         QTest::qWait(200);
         QVERIFY(backend.requests().isEmpty());
         QVERIFY(!status->isVisible());
@@ -723,9 +724,9 @@ private slots:
         auto *field = dialog->findChild<QLineEdit *>("patientSearch");
         auto *list = dialog->findChild<QListWidget *>("patientResults");
         auto *status = dialog->findChild<QLabel *>("patientSearchStatus");
-        QTest::keyClicks(field, "ab");
+        typeAsUser(field, "ab");
         QVERIFY(backend.waitForRequests(1));
-        QTest::keyClicks(field, "c");
+        typeAsUser(field, "c");
         QVERIFY(backend.waitForRequests(2));
         QCOMPARE(backend.requests().at(1).queryValue("search").value_or("<none>"), QString("abc"));
         QTRY_COMPARE(list->count(), 1);
@@ -856,7 +857,7 @@ private slots:
         QCOMPARE(help->text(), QString("A password is saved. Leave blank to keep it."));
         QSignalSpy changed(&field, &PasswordField::textChanged);
         QSignalSpy submitted(&field, &PasswordField::submitted);
-        QTest::keyClicks(edit, "s3cret");
+        typeAsUser(edit, "s3cret");
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(field.text(), QString("s3cret"));
         QCOMPARE(changed.size(), 6);

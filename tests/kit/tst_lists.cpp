@@ -13,6 +13,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/pending.h"
+#include "support/user_input.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -552,6 +553,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         box->lineEdit()->setFocus();
 
+        // Both keys in one go, before the event loop runs: one search for "ak".
         QTest::keyClicks(box->lineEdit(), QStringLiteral("ak"));
         QTRY_COMPARE(backend.asked.size(), 1);
         QCOMPARE(backend.asked.last(), QStringLiteral("ak"));
@@ -601,7 +603,7 @@ private slots:
         QTest::keyClick(box->lineEdit(), Qt::Key_A);
         QTest::qWait(150);
         QVERIFY(backend.asked.isEmpty());
-        QTest::keyClicks(box->lineEdit(), QStringLiteral("kello"));
+        typeAsUser(box->lineEdit(), QStringLiteral("kello"));
         QTRY_COMPARE(backend.asked, QStringList{QStringLiteral("akello")});
         QTest::qWait(150);
         QCOMPARE(backend.asked.size(), 1);
@@ -625,6 +627,7 @@ private slots:
         box->lineEdit()->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), box->lineEdit());
 
+        // Both keys in one go, before the event loop runs: one search for "ak".
         QTest::keyClicks(box->lineEdit(), QStringLiteral("ak"));
         QTRY_COMPARE(backend.asked.size(), 1);
         backend.replies[0].resolve(people({"Akello Grace", "Akena Paul", "Akiiki Brian"}));

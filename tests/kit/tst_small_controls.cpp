@@ -10,6 +10,7 @@
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
+#include "support/user_input.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -211,7 +212,7 @@ private slots:
             QApplication::clipboard()->setText(input);
             QTest::keySequence(editor, QKeySequence::Paste);
         } else {
-            QTest::keyClicks(editor, input);
+            typeAsUser(editor, input);
         }
         QCOMPARE(field->text(), kept);
         QCOMPARE(changes.last(), kept); // the screen hears the kept text last
@@ -222,7 +223,9 @@ private slots:
         Screen screen;
         TextField *field = screen.tf({QString(), 1, true, {}, 0});
         field->setParent(&screen);
-        QTest::keyClicks(field->lineEdit(), QStringLiteral("12a"));
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        typeAsUser(field->lineEdit(), QStringLiteral("12a"));
         QCOMPARE(field->text(), QStringLiteral("12a"));
     }
 

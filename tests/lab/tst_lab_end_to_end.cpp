@@ -20,6 +20,7 @@
 #include "support/kit_screen.h"
 #include "support/memory_secure_storage.h"
 #include "support/recording_printing.h"
+#include "support/user_input.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -53,7 +54,7 @@ void typeInto(QDialog *dialog, const QString &field, const QString &text)
 {
     auto *edit = dialog->findChild<TextField *>(QStringLiteral("field:") + field);
     QVERIFY2(edit, qPrintable(field));
-    QTest::keyClicks(edit->lineEdit(), text);
+    typeAsUser(edit->lineEdit(), text);
 }
 
 } // namespace
@@ -76,7 +77,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(lab->orders().size() >= size_t(7), 20000);
 
         // Filter to the patient, collect her sample.
-        QTest::keyClicks(lab->findChild<TextField *>(QStringLiteral("labSearch"))->lineEdit(), QStringLiteral("namusoke"));
+        typeAsUser(lab->findChild<TextField *>(QStringLiteral("labSearch"))->lineEdit(), QStringLiteral("namusoke"));
         QCOMPARE(lab->shown().size(), size_t(2));
         lab->advance(orderById(*lab, QStringLiteral("demo-lab-o-1")));
         QTRY_COMPARE_WITH_TIMEOUT(statusOf(*lab, QStringLiteral("demo-lab-o-1")), QStringLiteral("SAMPLE_COLLECTED"), 10000);

@@ -11,6 +11,7 @@
 #include "support/kit_screen.h"
 #include "support/recorded.h"
 #include "support/recording_printing.h"
+#include "support/user_input.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -255,7 +256,7 @@ private slots:
         // Glucose (numeric from the catalogue) is flagged as it is typed.
         auto *glucose = dialog->findChild<TextField *>(QStringLiteral("field:result:0"));
         QVERIFY(glucose);
-        QTest::keyClicks(glucose->lineEdit(), QStringLiteral("9.4"));
+        typeAsUser(glucose->lineEdit(), QStringLiteral("9.4"));
         QTRY_COMPARE(dialog->findChild<QComboBox *>(QStringLiteral("flag:0"))->currentText(), QStringLiteral("HIGH"));
         QCOMPARE(glucose->text(), QStringLiteral("9.4")); // one field for the dialog's life: nothing lost on redraws
 

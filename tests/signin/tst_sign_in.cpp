@@ -8,6 +8,7 @@
 #include "screens/signin/welcome_screen.h"
 #include "support/agent_fixture.h"
 #include "support/fake_backend.h"
+#include "support/user_input.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -531,7 +532,7 @@ private Q_SLOTS:
 
         auto *code = login.find<QLineEdit>(QStringLiteral("code"));
         QPushButton *verify = login.button(QStringLiteral("verify"));
-        QTest::keyClicks(code, QStringLiteral("12a 34"));
+        typeAsUser(code, QStringLiteral("12a 34"));
         QCOMPARE(code->text(), QStringLiteral("1234"));
         QVERIFY(!verify->isEnabled());
         code->setText(QStringLiteral("123 4567")); // pasted with a blank, one digit too many

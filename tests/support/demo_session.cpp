@@ -9,6 +9,7 @@
 #include "shell/navigation.h"
 #include "shell/startup.h"
 #include "support/agent_fixture.h"
+#include "support/user_input.h"
 #include "support/memory_secure_storage.h"
 
 #include <QDateTime>
@@ -49,8 +50,7 @@ void typeInto(QWidget *in, const QString &name, const QString &text)
         edit = field->findChild<QLineEdit *>();
     if (!edit)
         return;
-    edit->clear();
-    QTest::keyClicks(edit, text);
+    replaceAsUser(edit, text);
 }
 
 void press(QWidget *in, const QString &name)

@@ -1,7 +1,8 @@
 // Typing and clicking as a user does. The key events go to whatever widget has the focus at that
 // moment, not to the widget the test meant, so a field that loses focus while it is typed into (a
 // redraw that rebuilds it, a dialog that takes the focus) leaves its text short and fails the test
-// that reads it back. Clicks land only on a widget the user could click: shown, enabled, on top.
+// that reads it back. Clicks land only on a widget the user could click: shown, enabled, on top,
+// once any scrolled page it lies in has brought it into view.
 //
 //     typeAsUser(weight, QStringLiteral("70"));
 //     QCOMPARE(weight->text(), QStringLiteral("70"));
@@ -14,6 +15,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QWidget>
 #include <QtTest>
 
@@ -84,12 +86,24 @@ inline QString whyNotClickable(QWidget *widget)
     return {};
 }
 
+// A person scrolls a page until what they mean to click is in sight: every scrolled area the
+// widget lies in brings it into view, the innermost first.
+inline void scrollIntoView(QWidget *widget)
+{
+    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w); area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget);
+}
+
 } // namespace user_input_detail
 
-// Clicks the widget at its centre once it is shown, enabled and the topmost widget there.
+// Clicks the widget at its centre once it is shown, enabled and the topmost widget there
+// (scrolled into view first, as a person would).
 inline void clickAsUser(QWidget *widget)
 {
     using namespace user_input_detail;
+    if (widget && widget->isVisible())
+        scrollIntoView(widget);
     const QString why = whyNotClickable(widget);
     QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("cannot click: ") + why));
     // A person clicks into a window that is not in front and it comes to the front.

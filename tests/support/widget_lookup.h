@@ -2,6 +2,8 @@
 // screen tests share.
 #pragma once
 
+#include "support/user_input.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -57,13 +59,11 @@ inline bool showsText(QWidget *page, const QString &text)
     return false;
 }
 
-// Replaces the edit's text by typing, as a user would.
+// Replaces the edit's text by typing, as a user would (replaceAsUser).
 inline void typeText(QLineEdit *edit, const QString &text)
 {
     QVERIFY(edit);
-    edit->setFocus();
-    edit->clear();
-    QTest::keyClicks(edit, text);
+    replaceAsUser(edit, text);
 }
 
 // The modal dialog on top once one other than `besides` shows, or nullptr after `timeoutMs`.

@@ -9,6 +9,7 @@
 #include "support/widget_lookup.h"
 #include "support/recorded.h"
 #include "visits/visit_fixture.h"
+#include "support/user_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -255,9 +256,9 @@ private slots:
         QCOMPARE(f.backend.requestsTo("GET", "/api/inventory").at(0).rawQuery, QStringLiteral("site_id=S1"));
         auto *name = dialog->findChild<TextField *>(QStringLiteral("rxDrug"));
         QVERIFY(!action(dialog)->isEnabled());
-        QTest::keyClicks(name->lineEdit(), QStringLiteral("A"));
+        typeAsUser(name->lineEdit(), QStringLiteral("A"));
         QVERIFY(action(dialog)->isEnabled());
-        QTest::keyClicks(name->lineEdit(), QStringLiteral("m"));
+        typeAsUser(name->lineEdit(), QStringLiteral("m"));
         QTRY_COMPARE(matchLines(dialog), (QStringList{"Amoxicillin 500mg | UGX 1500 · In stock: 7.5", "Amoxyclav | UGX 2500.50 · Out of stock | red",
                                                       "Amoxil syrup | UGX  · Out of stock | red", "Amoxi drops | UGX 800 · Out of stock | red"}));
         const auto searches = f.backend.requestsTo("GET", "/api/items");
@@ -293,12 +294,12 @@ private slots:
         QDialog *dialog = f.press("prescribe");
         QVERIFY(dialog);
         auto *name = dialog->findChild<TextField *>(QStringLiteral("rxDrug"));
-        QTest::keyClicks(name->lineEdit(), QStringLiteral("amox"));
+        typeAsUser(name->lineEdit(), QStringLiteral("amox"));
         // Stock that could not be read: every match is out of stock, and can be chosen.
         QTRY_COMPARE(matchLines(dialog), QStringList{"Amoxicillin 500mg | UGX 1500 · Out of stock | red"});
         QTest::mouseClick(matchesOf(dialog).at(0), Qt::LeftButton);
         QTRY_VERIFY(matchesOf(dialog).isEmpty());
-        QTest::keyClicks(name->lineEdit(), QStringLiteral(" forte"));
+        typeAsUser(name->lineEdit(), QStringLiteral(" forte"));
         QTRY_COMPARE(matchLines(dialog), QStringList{"Amoxicillin 500mg | UGX 1500 · Out of stock | red"});
         dialog->findChild<TextField *>(QStringLiteral("rxPrice"))->setText(QString());
         dialog->findChild<TextField *>(QStringLiteral("rxQuantity"))->setText(QStringLiteral("2.5"));
@@ -322,9 +323,9 @@ private slots:
         QDialog *dialog = f.press("quickPrescribe");
         QVERIFY(dialog);
         auto *name = dialog->findChild<TextField *>(QStringLiteral("rxDrug"));
-        QTest::keyClicks(name->lineEdit(), QStringLiteral("Pa"));
+        typeAsUser(name->lineEdit(), QStringLiteral("Pa"));
         QTRY_COMPARE(f.backend.requestsTo("GET", "/api/items").size(), 1);
-        QTest::keyClicks(name->lineEdit(), QStringLiteral("n"));
+        typeAsUser(name->lineEdit(), QStringLiteral("n"));
         QTRY_COMPARE(matchLines(dialog), QStringList{"Panadol | UGX  · Out of stock | red"});
         QTest::qWait(900);
         QCOMPARE(matchLines(dialog), QStringList{"Panadol | UGX  · Out of stock | red"});

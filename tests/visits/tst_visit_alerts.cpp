@@ -6,6 +6,7 @@
 #include "screens/visits/visit_workspace.h"
 #include "support/fake_backend.h"
 #include "support/recorded.h"
+#include "support/user_input.h"
 #include "support/kit_screen.h"
 
 #include <QApplication>
@@ -158,6 +159,25 @@ private slots:
         QCOMPARE(note->text(), QStringLiteral("Repeat sample sent"));
         QTRY_VERIFY(note->isVisible());
         QCOMPARE(b.banner->alerts().size(), std::size_t(4));
+    }
+
+    // A note typed while the refreshes land keeps the focus and the cursor: the keys typed after a
+    // refresh carry on where the last one went.
+    void typingThroughTheRefresh()
+    {
+        Banner b(kThree);
+        b.open(100ms);
+        QTRY_VERIFY(b.card("A4") && b.banner->noteField(QStringLiteral("A4"))->isVisible());
+        TextField *note = b.banner->noteField(QStringLiteral("A4"));
+        typeAsUser(note, QStringLiteral("Repeat"));
+        for (const QChar c : QStringLiteral(" sample")) {
+            const qsizetype before = loads(b.backend);
+            QTRY_VERIFY(loads(b.backend) > before); // a refresh between two keys
+            QTest::qWait(20);
+            QVERIFY(note->lineEdit()->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        }
+        QCOMPARE(note->text(), QStringLiteral("Repeat sample"));
     }
 
     // Acknowledging sends the note as typed ("" when none), shows "Acknowledged" and loads the list

@@ -10,6 +10,7 @@
 #include "shell/startup.h"
 #include "support/demo_session.h"
 #include "support/widget_lookup.h"
+#include "support/user_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -96,7 +97,7 @@ private Q_SLOTS:
             QVERIFY(ws);
             QTRY_VERIFY_WITH_TIMEOUT(ws->findChild<TextField *>(QStringLiteral("wfNote")), 10000);
             QVERIFY(showsText(ws.get(), QStringLiteral("Currently at: Triage")));
-            QTest::keyClicks(ws->findChild<TextField *>(QStringLiteral("wfNote"))->textEdit(), QStringLiteral("Vitals recorded, seen by the nurse"));
+            typeAsUser(ws->findChild<TextField *>(QStringLiteral("wfNote"))->textEdit(), QStringLiteral("Vitals recorded, seen by the nurse"));
             QTest::mouseClick(buttonWithText(ws.get(), QStringLiteral("Move to Consultation")), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(showsText(ws.get(), QStringLiteral("Currently at: Consultation")), 10000);
             QVERIFY(showsText(ws.get(), QStringLiteral("Target: Consultation  ·  \"Vitals recorded, seen by the nurse\"")));
@@ -110,10 +111,10 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(ws->findChild<QWidget *>(QStringLiteral("cfForm")), 10000);
             QTest::mouseClick(ws->findChildren<QWidget *>(QStringLiteral("cfForm")).first(), Qt::LeftButton);
             QTRY_COMPARE_WITH_TIMEOUT(ws->findChild<QComboBox *>(QStringLiteral("cf:procedure"))->itemText(1), QStringLiteral("Filling (amalgam)"), 10000);
-            QTest::keyClicks(ws->findChild<TextField *>(QStringLiteral("cf:tooth"))->lineEdit(), QStringLiteral("36"));
+            typeAsUser(ws->findChild<TextField *>(QStringLiteral("cf:tooth"))->lineEdit(), QStringLiteral("36"));
             choose(ws->findChild<QComboBox *>(QStringLiteral("cf:procedure")), QStringLiteral("ROOT_CANAL"));
             QTest::mouseClick(ws->findChild<Chip *>(QStringLiteral("cf:surfaces:Occlusal")), Qt::LeftButton);
-            QTest::keyClicks(ws->findChild<TextField *>(QStringLiteral("cf:notes"))->textEdit(), QStringLiteral("Pulp exposed; dressed."));
+            typeAsUser(ws->findChild<TextField *>(QStringLiteral("cf:notes"))->textEdit(), QStringLiteral("Pulp exposed; dressed."));
             shoot(ws.get(), "visit-custom-forms");
             QTest::mouseClick(ws->findChild<QPushButton *>(QStringLiteral("cfSubmit")), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(showsText(ws.get(), QStringLiteral("Procedure: ROOT_CANAL")), 10000);

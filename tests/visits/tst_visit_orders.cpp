@@ -6,6 +6,7 @@
 #include "support/kit_screen.h"
 #include "support/recorded.h"
 #include "visits/visit_fixture.h"
+#include "support/user_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -183,7 +184,7 @@ private slots:
         QCOMPARE(f.backend.requestsTo("GET", "/api/service-catalog").at(0).rawQuery, QStringLiteral("site_id=S1"));
         auto *box = dialog->findChild<SearchBox *>(QStringLiteral("labSearch"));
         QVERIFY(box);
-        QTest::keyClicks(box->lineEdit(), QStringLiteral("blood"));
+        typeAsUser(box->lineEdit(), QStringLiteral("blood"));
         QTRY_VERIFY(box->offersShown());
         QCOMPARE(box->offersModel()->rowCount(), 1);
         QTest::keyClick(box->lineEdit(), Qt::Key_Down);

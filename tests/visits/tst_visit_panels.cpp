@@ -8,6 +8,7 @@
 #include "screens/visits/visit_extra_tabs.h"
 #include "support/kit_screen.h"
 #include "visits/visit_fixture.h"
+#include "support/user_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -550,7 +551,7 @@ private slots:
         f.host->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.host.get()));
         notes->textEdit()->setFocus();
-        QTest::keyClicks(notes->textEdit(), QStringLiteral("Tooth 36"));
+        typeAsUser(notes->textEdit(), QStringLiteral("Tooth 36"));
         const auto options = [&](const char *name) {
             QStringList out;
             auto *box = f.panel->findChild<QComboBox *>(QString::fromLatin1(name));
@@ -563,7 +564,7 @@ private slots:
         QCOMPARE(options("cf:side"), (QStringList{"Left", "Right"}));
         QCOMPARE(f.panel->findChild<TextField *>(QStringLiteral("cf:notes")), notes);
         QVERIFY(notes->textEdit()->hasFocus());
-        QTest::keyClicks(notes->textEdit(), QStringLiteral(" mesial"));
+        typeAsUser(notes->textEdit(), QStringLiteral(" mesial"));
         QCOMPARE(f.answers(), QByteArray(R"({"notes":"Tooth 36 mesial"})"));
     }
 

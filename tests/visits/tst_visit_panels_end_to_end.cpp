@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "support/demo_session.h"
 #include "support/widget_lookup.h"
+#include "support/user_input.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -83,7 +84,7 @@ private Q_SLOTS:
             QTest::mouseClick(card->findChild<QPushButton *>(QStringLiteral("removeLine")), Qt::LeftButton);
             QDialog *step = waitForDialog(QStringLiteral("Void Line Item"), 20000);
             QVERIFY(step);
-            QTest::keyClicks(step->findChild<TextField *>(QStringLiteral("reason"))->textEdit(), QStringLiteral("Consultation charged twice"));
+            typeAsUser(step->findChild<TextField *>(QStringLiteral("reason"))->textEdit(), QStringLiteral("Consultation charged twice"));
             shoot(step, "visit-billing-void-line");
             step->reject();
             QTRY_VERIFY(card = ws->findChild<QWidget *>(QStringLiteral("invoice:bill-ward-inv")));
@@ -96,7 +97,7 @@ private Q_SLOTS:
         auto *first = charge->findChild<TextField *>(QStringLiteral("amount:bill-ga-family1"));
         auto *second = charge->findChild<TextField *>(QStringLiteral("amount:bill-ga-family2"));
         QVERIFY(first && second);
-        QTest::keyClicks(first->lineEdit(), QStringLiteral("60000"));
+        typeAsUser(first->lineEdit(), QStringLiteral("60000"));
         QTest::mouseClick(charge->findChild<QPushButton *>(QStringLiteral("fill:bill-ga-family2")), Qt::LeftButton);
         QCOMPARE(second->text(), QStringLiteral("40000"));
         QTRY_COMPARE(charge->findChild<QLabel *>(QStringLiteral("allocated"))->text(), QStringLiteral("Total allocated: UGX 100,000"));
@@ -128,7 +129,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((banner = ws->findChild<VisitCriticalAlerts *>())
                                      && (potassium = banner->findChild<QFrame *>(QStringLiteral("alert:demo-alert-k"))), 20000);
         QCOMPARE(potassium->property("tone").toString(), QStringLiteral("alert"));
-        QTest::keyClicks(banner->noteField(QStringLiteral("demo-alert-k"))->lineEdit(), QStringLiteral("Repeat K+ sent, doctor informed"));
+        QTRY_VERIFY(banner->noteField(QStringLiteral("demo-alert-k"))->isVisible());
+        typeAsUser(banner->noteField(QStringLiteral("demo-alert-k"))->lineEdit(), QStringLiteral("Repeat K+ sent, doctor informed"));
         shoot(ws, "visit-critical-alerts");
         QTest::mouseClick(potassium->findChild<QPushButton *>(QStringLiteral("acknowledge")), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT((potassium = banner->findChild<QFrame *>(QStringLiteral("alert:demo-alert-k")))

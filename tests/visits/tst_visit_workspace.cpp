@@ -5,6 +5,8 @@
 #include "support/kit_screen.h"
 #include "support/recorded.h"
 #include "visits/visit_fixture.h"
+#include "screens/visits/visit_extra_tabs.h"
+#include "support/user_input.h"
 
 #include "kit/list_row.h"
 
@@ -310,12 +312,18 @@ private slots:
         f.backend.reply("POST", "/api/visits/V1/triage", 201, json::object{});
         f.open(QStringLiteral("NURSE"));
         f.ws->selectTab(1);
-        f.ws->vitalField(QStringLiteral("weight"))->setText(QStringLiteral("70"));
-        f.ws->vitalField(QStringLiteral("height"))->setText(QStringLiteral("175"));
-        auto *line = f.ws->findChild<QLabel *>(QStringLiteral("bmiLine"));
+        // Typed key by key into whatever has the focus, as a nurse does: every key lands.
+        TextField *weight = f.ws->vitalField(QStringLiteral("weight"));
+        typeAsUser(weight, QStringLiteral("70"));
+        QCOMPARE(weight->text(), QStringLiteral("70"));
+        QVERIFY(!shown<QLabel>(f.ws.get(), QStringLiteral("bmiLine")));
+        typeAsUser(f.ws->vitalField(QStringLiteral("height")), QStringLiteral("175"));
+        QCOMPARE(f.ws->vitalField(QStringLiteral("height"))->text(), QStringLiteral("175"));
+        auto *line = shown<QLabel>(f.ws.get(), QStringLiteral("bmiLine"));
         QVERIFY(line);
         QCOMPARE(line->text(), QStringLiteral("BMI: 22.9 kg/m² — Normal    BSA: 1.84 m²"));
-        f.ws->vitalField(QStringLiteral("bloodPressure"))->setText(QStringLiteral("120/80 "));
+        QVERIFY(f.ws->vitalField(QStringLiteral("height"))->lineEdit()->hasFocus());
+        replaceAsUser(f.ws->vitalField(QStringLiteral("bloodPressure")), QStringLiteral("120/80 "));
         f.backend.reply("GET", "/api/visits/V1", 200, patientVisit(R"({"status": "IN_TRIAGE", "triageNotes": [
             {"id": "T 1", "nurseName": "Amina", "vitalsJson": {"weight": "70", "height": "175", "bloodPressure": "120/80", "custom": "x", "spO2": ""},
              "notes": "calm"}]})"));
@@ -387,15 +395,138 @@ private slots:
         f.backend.reply("GET", "/api/disease-catalog", 200, parse(R"([{"description": "Malaria", "icdCode": "B54"}])"));
         f.open(QString());
         f.ws->selectTab(4);
-        f.ws->dxSearchField()->setText(QStringLiteral("m "));
+        TextField *search = f.ws->dxSearchField();
+        typeAsUser(search, QStringLiteral("m "));
         QTest::qWait(50);
-        for (const auto &r : f.backend.requests())
-            QVERIFY(r.path != QLatin1String("/api/disease-catalog"));
-        f.ws->dxSearchField()->setText(QStringLiteral("a&b c"));
-        QTRY_VERIFY(f.ws->findChild<QWidget *>(QStringLiteral("dxHit")));
-        const auto search = std::find_if(f.backend.requests().begin(), f.backend.requests().end(),
-                                         [](const auto &r) { return r.path == QLatin1String("/api/disease-catalog"); });
-        QCOMPARE(search->rawQuery, QStringLiteral("q=a%26b%20c&limit=20"));
+        QVERIFY(f.backend.requestsTo("GET", "/api/disease-catalog").isEmpty());
+        // Suggestions come and go under the field while it is typed into; every key lands.
+        replaceAsUser(search, QStringLiteral("a&b c"));
+        QCOMPARE(search->text(), QStringLiteral("a&b c"));
+        QTRY_VERIFY(shown(f.ws.get(), QStringLiteral("dxHit")));
+        QVERIFY(search->lineEdit()->hasFocus());
+        QCOMPARE(f.backend.requestsTo("GET", "/api/disease-catalog").constLast().rawQuery, QStringLiteral("q=a%26b%20c&limit=20"));
+        typeAsUser(search, QStringLiteral("d"));
+        QCOMPARE(search->text(), QStringLiteral("a&b cd"));
+    }
+
+    // The HIV Care panel is kept across reloads while the visit's patient, site and type stay; a
+    // visit corrected to another type gets a fresh panel for it.
+    void panelFollowsItsContext()
+    {
+        Fixture f(patientVisit(R"({"status": "IN_CONSULT", "visitType": "OPD"})"));
+        f.backend.reply("GET", "/api/hiv/patient-status/P1", 200, parse(R"({"enrolled": false})"));
+        f.open(QStringLiteral("NURSE"));
+        f.ws->selectTab(int(f.ws->tabLabels().indexOf(QStringLiteral("HIV Care"))));
+        QTRY_VERIFY(shown(f.ws.get(), QStringLiteral("hivNotEnrolled")));
+        QPointer<VisitHivTab> first = f.ws->findChild<VisitHivTab *>();
+        QVERIFY(first);
+        spawn(f.ws.get(), f.ws->_load());
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/hiv/patient-status/P1").size(), 2);
+        QCOMPARE(f.ws->findChild<VisitHivTab *>(), first.data());
+
+        f.backend.reply("GET", "/api/visits/V1", 200, patientVisit(R"({"status": "IN_CONSULT", "visitType": "ANC"})"));
+        spawn(f.ws.get(), f.ws->_load());
+        QTRY_VERIFY(!first);
+        QCOMPARE(f.ws->findChildren<VisitHivTab *>().size(), 1);
+        QTRY_VERIFY(shown<VisitHivTab>(f.ws.get(), QStringLiteral("hivV1")));
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/hiv/patient-status/P1").size(), 3); // the fresh panel's own read
+        QTest::qWait(200);
+        QCOMPARE(f.backend.requestsTo("GET", "/api/hiv/patient-status/P1").size(), 3);
+    }
+
+    // A reload that lands while a field is typed into redraws the workspace around it: the field
+    // keeps the focus and the cursor, and the next key goes where the last one went.
+    void typingSurvivesAReload()
+    {
+        Fixture f(patientVisit(R"({"status": "IN_TRIAGE", "triageNotes": []})"));
+        f.backend.reply("GET", "/api/prescription-items", 200, json::array{}).delay(300);
+        f.open(QStringLiteral("NURSE"));
+        f.ws->selectTab(1);
+        TextField *weight = f.ws->vitalField(QStringLiteral("weight"));
+        typeAsUser(weight, QStringLiteral("70"));
+        weight->lineEdit()->setCursorPosition(0);
+        const qsizetype reads = f.backend.requestsTo("GET", "/api/prescription-items").size();
+        spawn(f.ws.get(), f.ws->_load());
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/prescription-items").size(), reads + 1);
+        QTest::qWait(500); // the lists' reply and its redraw
+        QVERIFY(weight->lineEdit()->hasFocus());
+        pressKeyAsUser(Qt::Key_1);
+        QCOMPARE(weight->text(), QStringLiteral("170"));
+
+        TextField *notes = f.ws->triageNotesField();
+        typeAsUser(notes, QStringLiteral("Fever"));
+        spawn(f.ws.get(), f.ws->_load());
+        QTest::qWait(500);
+        typeAsUser(notes, QStringLiteral(", two days"));
+        QCOMPARE(notes->text(), QStringLiteral("Fever, two days"));
+    }
+
+    // The Workflow and Custom Forms panels are made when their tab first opens and kept: a status
+    // step reloads the visit and reads the workflow instance once; the note being typed, the open
+    // form and its answers stay, and switching tabs reads nothing again.
+    void panelsKeptAcrossReloads()
+    {
+        json::object visit = patientVisit(R"({"status": "IN_CONSULT"})");
+        Fixture f(visit);
+        f.backend.reply("GET", "/api/sites/S1/settings", 200,
+                        parse(R"({"settings": {"featureFlags": {"workflowBuilderEnabled": true, "configBuilderEnabled": true}}})"));
+        f.backend.reply("GET", "/api/workflows/instances", 200, parse(R"({"data": [{"id": "I1"}]})"));
+        f.backend.reply("GET", "/api/workflows/instances/I1", 200, parse(R"({"id": "I1", "workflow_name": "Outpatient", "status": "ACTIVE",
+            "current_stage_id": "s1", "current_stage_name": "Triage",
+            "stages": [{"id": "s1", "stage_name": "Triage", "sort_order": 1}, {"id": "s2", "stage_name": "Consultation", "sort_order": 2}]})"));
+        f.backend.reply("GET", "/api/config/forms/applicable", 200, parse(R"({"data": [{"id": "F1", "title": "Dental note",
+            "schema_json": {"fields": [{"name": "tooth", "label": "Tooth"}, {"name": "notes", "type": "textarea"},
+                                       {"name": "done", "type": "checkbox"}]}}]})"));
+        f.backend.reply("GET", "/api/config/entities/VISIT/V1/forms", 200, parse(R"({"data": []})"));
+        f.backend.reply("PATCH", "/api/visits/V1/status", 200, json::object{});
+        f.open(QStringLiteral("DOCTOR"));
+        QTRY_VERIFY(f.ws->tabLabels().contains(QStringLiteral("Workflow")));
+        const auto instanceReads = [&f] { return f.backend.requestsTo("GET", "/api/workflows/instances/I1").size(); };
+        const auto tab = [&f](const char *label) { f.ws->selectTab(int(f.ws->tabLabels().indexOf(QString::fromLatin1(label)))); };
+
+        tab("Workflow");
+        TextField *note = nullptr;
+        QTRY_VERIFY((note = shown<TextField>(f.ws.get(), QStringLiteral("wfNote"))));
+        QTest::qWait(200);
+        QCOMPARE(instanceReads(), 1);
+        typeAsUser(note->textEdit(), QStringLiteral("Vitals taken"));
+
+        tab("Custom Forms");
+        QWidget *card = nullptr;
+        QTRY_VERIFY((card = shown(f.ws.get(), QStringLiteral("cfForm"))));
+        clickAsUser(card);
+        TextField *tooth = nullptr;
+        QTRY_VERIFY((tooth = shown<TextField>(f.ws.get(), QStringLiteral("cf:tooth"))));
+        typeAsUser(tooth, QStringLiteral("36"));
+        clickAsUser(shown(f.ws.get(), QStringLiteral("cf:done")));
+        auto *forms = f.ws->findChild<VisitCustomFormsTab *>();
+        QCOMPARE(jsonio::serialize(json::value(forms->answers())), QByteArray(R"({"tooth":"36","done":true})"));
+        const qsizetype formReads = f.backend.requestsTo("GET", "/api/config/forms/applicable").size();
+
+        // A status step: the visit reloads and each kept panel reads its data once, in place.
+        f.backend.reply("GET", "/api/visits/V1", 200, patientVisit(R"({"status": "WAITING_BILLING"})"));
+        clickAsUser(shown(f.ws.get(), QStringLiteral("step:WAITING_BILLING")));
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Status updated to WAITING BILLING"));
+        QTRY_COMPARE(J(f.ws->visit())["status"].str(), QStringLiteral("WAITING_BILLING"));
+        QTRY_COMPARE(f.backend.requestsTo("GET", "/api/config/forms/applicable").size(), formReads + 1);
+        QTest::qWait(300);
+        QCOMPARE(instanceReads(), 2);
+        QCOMPARE(f.ws->findChild<VisitCustomFormsTab *>(), forms);
+        QVERIFY(shown(f.ws.get(), QStringLiteral("cfOpenForm")));
+        QCOMPARE(shown<TextField>(f.ws.get(), QStringLiteral("cf:tooth")), tooth);
+        QCOMPARE(tooth->text(), QStringLiteral("36"));
+        QCOMPARE(jsonio::serialize(json::value(forms->answers())), QByteArray(R"({"tooth":"36","done":true})"));
+        typeAsUser(shown<TextField>(f.ws.get(), QStringLiteral("cf:notes")), QStringLiteral("Dressed"));
+        QCOMPARE(jsonio::serialize(json::value(forms->answers())), QByteArray(R"({"tooth":"36","done":true,"notes":"Dressed"})"));
+
+        tab("Workflow");
+        QCOMPARE(shown<TextField>(f.ws.get(), QStringLiteral("wfNote")), note);
+        QCOMPARE(note->text(), QStringLiteral("Vitals taken"));
+        typeAsUser(note->textEdit(), QStringLiteral(", seen"));
+        QCOMPARE(note->text(), QStringLiteral("Vitals taken, seen"));
+        QTest::qWait(200);
+        QCOMPARE(instanceReads(), 2);
+        QCOMPARE(f.backend.requestsTo("GET", "/api/config/forms/applicable").size(), formReads + 1);
     }
     // The note: only the three top-level fields give a null clinicalDataJson; one choice gives all
     // 69 keys; an edit patches the last note; an off-list stored choice survives; a nurse only reads.

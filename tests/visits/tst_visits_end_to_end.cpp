@@ -23,6 +23,7 @@
 #include "support/memory_secure_storage.h"
 #include "support/settle.h"
 #include "support/widget_lookup.h"
+#include "support/user_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
         auto *search = dialog->findChild<TextField *>(QStringLiteral("patientSearch"));
-        QTest::keyClicks(search->lineEdit(), QStringLiteral("Achieng"));
+        typeAsUser(search->lineEdit(), QStringLiteral("Achieng"));
         QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")), 10000);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")), Qt::LeftButton);
         QTRY_VERIFY(dialog->findChild<QComboBox *>(QStringLiteral("insurer")));
@@ -146,10 +147,10 @@ private Q_SLOTS:
         auto *tabs = ws->findChild<WebTabs *>(QStringLiteral("visitTabs"));
         QTest::mouseClick(tabs->tabs().at(3), Qt::LeftButton);
         QTRY_VERIFY(ws->findChild<QPushButton *>(QStringLiteral("saveNote")));
-        QTest::keyClicks(ws->noteField(QStringLiteral("complaints"))->textEdit(), QStringLiteral("Fever for two days"));
-        QTest::keyClicks(ws->noteField(QStringLiteral("assessment"))->textEdit(), QStringLiteral("Malaria"));
+        typeAsUser(ws->noteField(QStringLiteral("complaints"))->textEdit(), QStringLiteral("Fever for two days"));
+        typeAsUser(ws->noteField(QStringLiteral("assessment"))->textEdit(), QStringLiteral("Malaria"));
         ws->setNoteSection(QStringLiteral("Paediatrics"));
-        QTest::keyClicks(ws->noteField(QStringLiteral("paedFeverDays"))->lineEdit(), QStringLiteral("2"));
+        typeAsUser(ws->noteField(QStringLiteral("paedFeverDays"))->lineEdit(), QStringLiteral("2"));
         shoot(ws, "visit-workspace-note");
         QTest::mouseClick(ws->findChild<QPushButton *>(QStringLiteral("saveNote")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(statusShown(ws), QStringLiteral("WAITING BILLING"), 10000);
@@ -160,7 +161,7 @@ private Q_SLOTS:
         dialog = openDialog();
         QVERIFY(dialog);
         auto *drug = dialog->findChild<TextField *>(QStringLiteral("rxDrug"));
-        QTest::keyClicks(drug->lineEdit(), QStringLiteral("in"));
+        typeAsUser(drug->lineEdit(), QStringLiteral("in"));
         QTRY_VERIFY_WITH_TIMEOUT(visibleMatch(dialog), 10000);
         shoot(dialog, "visit-prescribe-dialog");
         drug->setText(QStringLiteral("Amox"));

@@ -1,5 +1,6 @@
 #include "screens/lab/critical_results_screen.h"
 
+#include "kit/keep_focus.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -115,6 +116,8 @@ TextField *CriticalResultsScreen::noteField(const QString &alertId)
 
 void CriticalResultsScreen::rebuild()
 {
+    // Someone typing in a kept field goes on typing there after the rebuild.
+    const KeepFocus keepFocus(this);
     // The new body takes the kept fields over before the old one goes, so nothing typed is lost.
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("criticalBody"));

@@ -1,6 +1,7 @@
 #include "screens/lab/radiology_screen.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/keep_focus.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -320,6 +321,8 @@ QCoro::Task<void> RadiologyScreen::report()
 
 void RadiologyScreen::rebuild()
 {
+    // Someone typing in a kept field goes on typing there after the rebuild.
+    const KeepFocus keepFocus(this);
     m_body = swapView(m_page, m_body, m_selected ? detailView(*m_selected) : listView());
 }
 

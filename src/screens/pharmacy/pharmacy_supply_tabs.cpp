@@ -2,6 +2,7 @@
 #include "screens/pharmacy/pharmacy_supply_tabs.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/keep_focus.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -310,6 +311,8 @@ QCoro::Task<void> PharmacySuppliers::_unlink(QString linkId)
 
 void PharmacySuppliers::redraw()
 {
+    // Someone typing in a kept field goes on typing there after the rebuild.
+    const KeepFocus keepFocus(this);
     m_body = swapView(m_page, m_body, m_open ? detailView() : listView(), 1);
 }
 
@@ -822,6 +825,8 @@ QCoro::Task<void> PharmacyPurchaseOrders::_receive()
 
 void PharmacyPurchaseOrders::redraw()
 {
+    // Someone typing in a kept field goes on typing there after the rebuild.
+    const KeepFocus keepFocus(this);
     m_body = swapView(m_page, m_body, m_open ? detailView() : listView(), 1);
 }
 

@@ -3,6 +3,7 @@
 #include "screens/visits/visit_extra_tabs.h"
 
 #include "kit/flow_row.h"
+#include "kit/keep_focus.h"
 #include "kit/look.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
@@ -76,6 +77,12 @@ VisitCustomFormsTab::VisitCustomFormsTab(DesktopApi *api, QString visitId, QStri
     m_host = new QVBoxLayout(this);
     m_host->setContentsMargins(0, 0, 0, 0);
     redraw();
+    spawn(this, _load());
+}
+
+void VisitCustomFormsTab::refresh()
+{
+    // The open form and its answers stay; only the two lists are read again.
     spawn(this, _load());
 }
 
@@ -282,8 +289,9 @@ QWidget *VisitCustomFormsTab::responsesView()
 
 void VisitCustomFormsTab::redraw()
 {
-    // A field kept across the redraw moves into the new view; it keeps the focus it had.
-    const QPointer<QWidget> focus = QApplication::focusWidget();
+    // A field kept across the redraw moves into the new view; it keeps the focus, cursor and
+    // selection it had.
+    const KeepFocus keepFocus(this);
     auto *page = column(16);
     QVBoxLayout *col = columnOf(page);
     if (!_forms.empty() && !_selected)
@@ -321,8 +329,6 @@ void VisitCustomFormsTab::redraw()
     if (_forms.empty() && _responses.empty())
         col->addWidget(center(QStringLiteral("No custom forms are configured for this context.")));
     showView(m_host, m_view, webCard(page, 18));
-    if (focus && isAncestorOf(focus) && QApplication::focusWidget() != focus)
-        focus->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<void> VisitCustomFormsTab::_submit()

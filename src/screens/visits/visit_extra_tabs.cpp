@@ -1,5 +1,6 @@
 #include "screens/visits/visit_extra_tabs.h"
 
+#include "kit/keep_focus.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -80,6 +81,8 @@ QCoro::Task<void> VisitCriticalAlerts::acknowledge(QString alertId)
 
 void VisitCriticalAlerts::render()
 {
+    // Someone typing in a kept field goes on typing there after the rebuild.
+    const KeepFocus keepFocus(this);
     for (const QPointer<TextField> &field : std::as_const(m_notes))
         if (field)
             field->setParent(m_stash);
@@ -93,6 +96,7 @@ void VisitCriticalAlerts::render()
     for (const json::object &alert : m_alerts)
         col->addWidget(alertCard(alert));
     m_layout->addWidget(view);
+    view->show(); // at once, not on the layout's later show: the focus goes back to a note in it
     if (m_view) {
         // Later: the render may come from a signal of a widget inside the old view.
         m_view->hide();
@@ -246,6 +250,8 @@ QCoro::Task<void> VisitDocumentationStatus::_load()
 
 void VisitDocumentationStatus::redraw()
 {
+    // Someone typing in a kept field goes on typing there after the rebuild.
+    const KeepFocus keepFocus(this);
     const bool shown = _record && J(*_record)["network"].flag() && !J(*_record)["obligations"].objects().empty();
     if (!shown) {
         auto *nothing = new QWidget;

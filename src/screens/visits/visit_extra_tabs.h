@@ -30,6 +30,9 @@ public:
     VisitPanel(DesktopApi *api, QString key, QWidget *parent = nullptr);
     DesktopApi *api() const { return m_api; }
     QString key() const { return m_key; }
+    // Reads the panel's data again in place after the visit was reloaded: what the user typed or
+    // opened in it stays.
+    virtual void refresh() {}
 
 private:
     DesktopApi *m_api;
@@ -101,6 +104,7 @@ class VisitCustomFormsTab : public VisitPanel, public WebKit
     Q_OBJECT
 public:
     VisitCustomFormsTab(DesktopApi *api, QString visitId, QString siteId);
+    void refresh() override;
     // The answers of the open form, by field name (only fields touched since it was opened).
     const json::object &answers() const { return _answers; }
     // The answer as a submitted response shows it: text as itself, a list as its JSON text,
@@ -140,6 +144,7 @@ class VisitWorkflowTab : public VisitPanel, public WebKit
     Q_OBJECT
 public:
     VisitWorkflowTab(DesktopApi *api, QString visitId);
+    void refresh() override;
     // The stage order of the instance's current stage; 0 when no stage matches.
     static double currentOrder(const json::object &instance);
     // The stages ahead of the current one, in list order, at most two.
@@ -177,6 +182,7 @@ class VisitHivTab : public VisitPanel, public WebKit
     Q_OBJECT
 public:
     VisitHivTab(DesktopApi *api, QString patientId, QString siteId, QString role, QString visitId, QString visitType);
+    void refresh() override;
     // Whether the visit type names an antenatal visit ("anc" or "antenatal" anywhere, any case).
     static bool isAntenatal(const QString &visitType);
     // Text that reads as a whole number.

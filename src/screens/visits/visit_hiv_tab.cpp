@@ -2,6 +2,7 @@
 // the recording dialogs for clinical staff and the PMTCT link of an antenatal visit.
 #include "screens/visits/visit_extra_tabs.h"
 
+#include "kit/keep_focus.h"
 #include "kit/clinical_words.h"
 #include "kit/flow_row.h"
 #include "kit/look.h"
@@ -104,6 +105,11 @@ VisitHivTab::VisitHivTab(DesktopApi *api, QString patientId, QString siteId, QSt
     spawn(this, _load());
 }
 
+void VisitHivTab::refresh()
+{
+    spawn(this, _load());
+}
+
 bool VisitHivTab::isAntenatal(const QString &visitType)
 {
     static const QRegularExpression pattern(QStringLiteral("anc|antenatal"), QRegularExpression::CaseInsensitiveOption);
@@ -141,6 +147,8 @@ QCoro::Task<void> VisitHivTab::_load()
 
 void VisitHivTab::redraw()
 {
+    // Someone typing in a kept field goes on typing there after the rebuild.
+    const KeepFocus keepFocus(this);
     QWidget *view = nullptr;
     if (_loading) {
         view = centredSpinner();

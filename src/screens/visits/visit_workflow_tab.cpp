@@ -4,6 +4,7 @@
 #include "screens/visits/visit_extra_tabs.h"
 
 #include "kit/flow_row.h"
+#include "kit/keep_focus.h"
 #include "kit/look.h"
 #include "kit/web_ui.h"
 #include "screens/visits/visit_panel_parts.h"
@@ -23,6 +24,11 @@ VisitWorkflowTab::VisitWorkflowTab(DesktopApi *api, QString visitId)
 {
     m_host = new QVBoxLayout(this);
     m_host->setContentsMargins(0, 0, 0, 0);
+    spawn(this, _load());
+}
+
+void VisitWorkflowTab::refresh()
+{
     spawn(this, _load());
 }
 
@@ -75,7 +81,9 @@ QCoro::Task<void> VisitWorkflowTab::_load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
     _loading = true;
-    redraw();
+    // A reload keeps what is shown (and the note being typed) until its reply replaces it.
+    if (!_loaded)
+        redraw();
     auto load = outcome(this, fetch());
     Outcome<std::optional<json::object>> got = co_await std::move(load);
     if (!m_loads.isNewest(ticket))
@@ -152,8 +160,9 @@ QCoro::Task<void> VisitWorkflowTab::_sendMove(QString instanceId, QString stageI
 
 void VisitWorkflowTab::redraw()
 {
+    const KeepFocus keepFocus(this);
     QWidget *view = nullptr;
-    if (_loading) {
+    if (_loading && !_loaded) {
         view = center(QStringLiteral("Loading workflow..."));
     } else if (!_loaded && _failure) {
         view = center(*_failure);
@@ -169,6 +178,9 @@ void VisitWorkflowTab::redraw()
     } else {
         view = instanceView(*_instance);
     }
+    // The note outlives a view without it (a completed instance, a start): what was typed stays.
+    if (m_note && !view->isAncestorOf(m_note))
+        m_note->setParent(this);
     showView(m_host, m_view, view);
 }
 

@@ -3,6 +3,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/look.h"
 #include "kit/small_controls.h"
 #include "kit/visit_look.h"
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -51,8 +54,8 @@ VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, s
         if (key == QLatin1String("bloodPressure"))
             options.hint = QStringLiteral("120/80");
         options.width = 200;
-        // Every change rebuilds the tab, so the BMI line follows the typing.
-        options.onChanged = [this](const QString &) { redraw(); };
+        // The BMI line follows the typing; the form itself stays as it is under the typist.
+        options.onChanged = [this](const QString &) { showBmi(); };
         TextField *field = tf(options);
         field->setObjectName(QStringLiteral("vital:") + key);
         keep(field);
@@ -115,6 +118,19 @@ QCoro::Task<void> VisitWorkspace::_load()
     _loading = false;
     if (loaded.value) {
         _visit = std::move(*loaded.value);
+        // The panels made so far read their data again in place; one made for another patient,
+        // site or visit type goes, and its tab makes a fresh one that reads its own.
+        for (auto &[prefix, kept] : m_panels) {
+            if (!kept.panel)
+                continue;
+            if (kept.context != panelContext(prefix)) {
+                kept.panel->hide();
+                kept.panel->deleteLater();
+                kept.panel = nullptr;
+            } else if (auto *panel = qobject_cast<VisitPanel *>(kept.panel.data())) {
+                panel->refresh();
+            }
+        }
         // The reloaded visit lists the invoice made for it.
         if (!jl(J(_visit)["invoices"].value()).empty())
             m_madeInvoiceId.reset();
@@ -291,15 +307,48 @@ QWidget *VisitWorkspace::tabContent(const QString &label)
         return _doctor();
     if (label.startsWith(QLatin1String("Dx")))
         return _dxTab();
+    const QString pid = patientId();
     if (label == QLatin1String("Custom Forms"))
-        return new VisitCustomFormsTab(api(), m_visitId, siteId);
+        return keptPanel(QStringLiteral("cf"), [&] { return new VisitCustomFormsTab(api(), m_visitId, siteId); });
     if (label == QLatin1String("Workflow"))
-        return new VisitWorkflowTab(api(), m_visitId);
+        return keptPanel(QStringLiteral("wf"), [&] { return new VisitWorkflowTab(api(), m_visitId); });
     if (label == QLatin1String("HIV Care"))
-        return new VisitHivTab(api(), patientId(), siteId, m_role, m_visitId, str(_visit, "visitType"));
+        return keptPanel(QStringLiteral("hiv"), [&] {
+            return new VisitHivTab(api(), pid, siteId, m_role, m_visitId, str(_visit, "visitType"));
+        });
     if (label == QLatin1String("Physio"))
-        return new VisitPhysioTab(api(), m_visitId, patientId(), siteId);
+        return keptPanel(QStringLiteral("ph"), [&] { return new VisitPhysioTab(api(), m_visitId, pid, siteId); });
     return notYet(label);
+}
+
+QString VisitWorkspace::panelContext(const QString &prefix) const
+{
+    // What each panel is made from besides the visit id, which never changes here.
+    const QString siteId = str(_visit, "siteId");
+    if (prefix == QLatin1String("cf"))
+        return siteId;
+    if (prefix == QLatin1String("hiv"))
+        return QStringList{patientId(), siteId, str(_visit, "visitType")}.join(QChar(0));
+    if (prefix == QLatin1String("ph"))
+        return QStringList{patientId(), siteId}.join(QChar(0));
+    return {};
+}
+
+QWidget *VisitWorkspace::keptPanel(const QString &prefix, const std::function<VisitPanel *()> &make)
+{
+    KeptPanel &kept = m_panels[prefix];
+    const QString context = panelContext(prefix);
+    if (kept.panel && kept.context != context) {
+        // Made for another patient, site or visit type: the old one goes, a fresh one loads.
+        kept.panel->hide();
+        kept.panel->deleteLater();
+        kept.panel = nullptr;
+    }
+    if (!kept.panel) {
+        kept.panel = make();
+        kept.context = context;
+    }
+    return kept.panel;
 }
 
 QWidget *VisitWorkspace::notYet(const QString &what)
@@ -311,7 +360,10 @@ QWidget *VisitWorkspace::notYet(const QString &what)
 
 void VisitWorkspace::redraw()
 {
-    // The long-lived inputs go back to the stash before the old view is dropped.
+    // The input being typed in keeps its focus, cursor and selection, and the page its place.
+    const KeepFocus keepFocus(this);
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    // The long-lived inputs and panels go back to the stash before the old view is dropped.
     for (TextField *f : _vitalCtl)
         keep(f);
     keep(_triageNotesCtl);
@@ -322,6 +374,9 @@ void VisitWorkspace::redraw()
         keep(m_alertsBanner);
     if (m_docsPanel)
         keep(m_docsPanel);
+    for (auto &[prefix, kept] : m_panels)
+        if (kept.panel)
+            keep(kept.panel);
 
     auto *page = new QWidget;
     auto *col = new QVBoxLayout(page);
@@ -378,6 +433,9 @@ void VisitWorkspace::redraw()
         old->hide();
         old->deleteLater();
     }
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+    // Once the new page has its full height the place is set again.
+    QTimer::singleShot(0, m_scroll, [scroll = m_scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
 }
 
 QWidget *VisitWorkspace::_card(const QString &title, QWidget *content, QWidget *trailing)

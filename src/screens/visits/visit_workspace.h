@@ -15,11 +15,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 class VisitCriticalAlerts;
+class VisitPanel;
 
 class VisitWorkspace : public QWidget, public WebKit
 {
@@ -137,6 +140,15 @@ private:
     QCoro::Task<void> correctTriage(json::object record);
     QCoro::Task<void> searchDx(QString text);
     void keep(QWidget *field); // a long-lived input: survives the redraws
+    // The triage form's BMI line brought in line with the weight and height, in place.
+    void showBmi();
+    // The diagnosis suggestions shown again under the search field, in place.
+    void showDxHits();
+    // The panel of a flag or role tab: made the first time its tab opens and kept while its
+    // context (panelContext) stays the same.
+    QWidget *keptPanel(const QString &prefix, const std::function<VisitPanel *()> &make);
+    // The ids and visit type the panel of that prefix is made from, as one text.
+    QString panelContext(const QString &prefix) const;
 
     QString m_visitId;
     QString m_role;
@@ -165,6 +177,14 @@ private:
     bool _editingNote = false;
     TextField *_dxCtl = nullptr;
     Records _dxHits;
+    QPointer<QLabel> m_bmiLine;     // in the triage form shown now, if any
+    QPointer<QWidget> m_dxHitsBox;  // the suggestions under the search field shown now, if any
+    struct KeptPanel
+    {
+        QPointer<QWidget> panel;
+        QString context;
+    };
+    std::map<QString, KeptPanel> m_panels; // by prefix: "cf", "wf", "hiv", "ph"
 
     LoadTicket m_loads;
     LoadTicket m_dxSearches;

@@ -182,12 +182,12 @@ QWidget *VisitWorkspace::_triage()
             fields << cell;
         }
         columnOf(form)->addWidget(flowRow(fields, 12, 8));
-        const QString bmi = bmiLine(_vitalCtl.value(QStringLiteral("weight"))->text(), _vitalCtl.value(QStringLiteral("height"))->text());
-        if (!bmi.isEmpty()) {
-            auto *line = kitText(bmi, TextRole::Value);
-            line->setObjectName(QStringLiteral("bmiLine"));
-            columnOf(form)->addWidget(line);
-        }
+        // Always placed, shown only while weight and height give a line: typing changes its text
+        // in place and never rebuilds the fields under the typist.
+        m_bmiLine = kitText(QString(), TextRole::Value);
+        m_bmiLine->setObjectName(QStringLiteral("bmiLine"));
+        columnOf(form)->addWidget(m_bmiLine);
+        showBmi();
         columnOf(form)->addWidget(lbl(QStringLiteral("Notes")));
         columnOf(form)->addWidget(_triageNotesCtl);
         auto *buttons = new QHBoxLayout;
@@ -207,6 +207,15 @@ QWidget *VisitWorkspace::_triage()
         columnOf(tab)->addWidget(_card(_editingTriageId ? QStringLiteral("Edit Triage") : QStringLiteral("Record Triage"), form));
     }
     return tab;
+}
+
+void VisitWorkspace::showBmi()
+{
+    if (!m_bmiLine)
+        return; // no form shown: the next one starts from the fields
+    const QString bmi = bmiLine(_vitalCtl.value(QStringLiteral("weight"))->text(), _vitalCtl.value(QStringLiteral("height"))->text());
+    m_bmiLine->setText(bmi);
+    m_bmiLine->setVisible(!bmi.isEmpty());
 }
 
 QCoro::Task<void> VisitWorkspace::_saveTriage()
@@ -279,13 +288,12 @@ QWidget *VisitWorkspace::_dxTab()
     if (!closed) {
         auto *add = column(4);
         columnOf(add)->addWidget(_dxCtl);
-        for (const json::object &hit : _dxHits) {
-            const QString title = J(hit)["description"].has() ? str(hit, "description") : str(hit, "name");
-            auto *row = listRow(title, str(hit, "icdCode") + QLatin1Char(' ') + str(hit, "category"),
-                                [this, hit] { spawn(this, _addDx(hit)); });
-            row->setObjectName(QStringLiteral("dxHit"));
-            columnOf(add)->addWidget(row);
-        }
+        // The suggestions change under the search field as the search text does, without
+        // rebuilding the field.
+        m_dxHitsBox = column(4);
+        m_dxHitsBox->setObjectName(QStringLiteral("dxHits"));
+        columnOf(add)->addWidget(m_dxHitsBox);
+        showDxHits();
         columnOf(add)->addSpacing(6);
         auto *free = btn(QStringLiteral("Add free-text diagnosis"), [this] {
             spawn(this, _addDx(json::object{{"description", _dxCtl->text().trimmed().toStdString()}}));
@@ -323,6 +331,28 @@ QWidget *VisitWorkspace::_dxTab()
     return tab;
 }
 
+void VisitWorkspace::showDxHits()
+{
+    if (!m_dxHitsBox)
+        return; // the Dx tab is not shown: it lists the suggestions when it opens
+    QVBoxLayout *rows = columnOf(m_dxHitsBox);
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            // Later: the tap that led here may come from a row.
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    for (const json::object &hit : _dxHits) {
+        const QString title = J(hit)["description"].has() ? str(hit, "description") : str(hit, "name");
+        auto *row = listRow(title, str(hit, "icdCode") + QLatin1Char(' ') + str(hit, "category"),
+                            [this, hit] { spawn(this, _addDx(hit)); });
+        row->setObjectName(QStringLiteral("dxHit"));
+        rows->addWidget(row);
+    }
+}
+
 QCoro::Task<void> VisitWorkspace::searchDx(QString text)
 {
     // Only the newest search's reply is applied: a slow reply to an older text never replaces it.
@@ -330,7 +360,7 @@ QCoro::Task<void> VisitWorkspace::searchDx(QString text)
     const QString q = text.trimmed();
     if (q.size() < 2) {
         _dxHits.clear();
-        redraw();
+        showDxHits();
         co_return;
     }
     auto found = _safe(call(QStringLiteral("GET"), ApiPath("/api/disease-catalog"), Query{{QStringLiteral("q"), q}, {QStringLiteral("limit"), QStringLiteral("20")}}));
@@ -338,7 +368,7 @@ QCoro::Task<void> VisitWorkspace::searchDx(QString text)
     if (!m_dxSearches.isNewest(ticket))
         co_return;
     _dxHits = std::move(hits);
-    redraw();
+    showDxHits();
 }
 
 QCoro::Task<void> VisitWorkspace::_addDx(json::object source)
