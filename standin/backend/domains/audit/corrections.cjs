@@ -5,6 +5,7 @@
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
+const { correctLine } = require('../billing/api.cjs');
 
 const TYPES = new Set(['visit', 'clinical_note', 'triage', 'lab_result', 'prescription', 'billing']);
 const VITALS = new Set(['bloodPressure', 'temperature', 'pulse', 'respiratoryRate', 'spO2', 'weight', 'height', 'muac',
@@ -19,11 +20,11 @@ function findAnywhere(store, collection, id) {
 function locate(store, type, id) {
   const place = {
     visit: 'visits', clinical_note: 'visits/doctor-notes', triage: 'visits/triage-notes',
-    lab_result: 'visits/lab-orders', prescription: 'prescription-items', billing: 'invoices/items',
+    lab_result: 'visits/lab-orders', prescription: 'prescription-items',
   }[type];
   const record = findAnywhere(store, place, id);
   if (!record) return null;
-  const parent = place.includes('/') ? record[place.startsWith('invoices') ? 'invoiceId' : 'visitId'] : '';
+  const parent = place.includes('/') ? record.visitId : '';
   return { collection: place, parent, record };
 }
 
@@ -41,12 +42,15 @@ async function correct(ctx) {
     if (NEVER.has(key)) throw new HttpError(400, 'BAD_FIELD', `The field ${key} cannot be corrected here.`, { field: key });
   }
   return store.transaction(() => {
-    const found = locate(store, type, String(body.recordId ?? ''));
+    const recordId = String(body.recordId ?? '');
+    // An invoice line is billing's: it applies the change and moves the invoice's figures.
+    const billed = type === 'billing' ? correctLine(store, recordId, fields) : null;
+    const found = billed ? { record: billed.record } : type === 'billing' ? null : locate(store, type, recordId);
     if (!found) throw notFound();
-    const before = {};
-    const after = {};
-    const updated = { ...found.record, updatedAt: now() };
-    if (type === 'triage') {
+    const before = billed ? billed.before : {};
+    const after = billed ? billed.after : {};
+    const updated = billed ? billed.record : { ...found.record, updatedAt: now() };
+    if (!billed && type === 'triage') {
       const vitals = { ...(updated.vitalsJson && typeof updated.vitalsJson === 'object' ? updated.vitalsJson : {}) };
       for (const [key, value] of Object.entries(fields)) {
         if (VITALS.has(key)) {
@@ -59,14 +63,14 @@ async function correct(ctx) {
         after[key] = value;
       }
       updated.vitalsJson = vitals;
-    } else {
+    } else if (!billed) {
       for (const [key, value] of Object.entries(fields)) {
         before[key] = updated[key] ?? null;
         updated[key] = value;
         after[key] = value;
       }
     }
-    store.update(found.collection, found.parent, updated);
+    if (!billed) store.update(found.collection, found.parent, updated);
     const at = now();
     const user = ctx.session?.user ?? {};
     const history = store.insert('record-corrections', '', {

@@ -7,6 +7,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const inv = require('./invoices.cjs');
+const { patientById } = require('../patients/api.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -149,7 +150,7 @@ async function chargeSplit(ctx) {
       const at = now();
       store.update('group-accounts', '', { ...account, balance: after, updatedAt: at });
       // The account's ledger line, which the patient profile's accounts tab lists.
-      const patient = store.get('patients', '', text(invoice.patientId)) ?? {};
+      const patient = patientById(store, text(invoice.patientId)) ?? {};
       store.insert('group-account-transactions', '', {
         id: newId(), accountId: account.id, type: 'CHARGE', amount: shillings(a.amount), balanceAfter: after,
         invoiceId: invoice.id, invoiceNumber: invoice.invoiceNumber ?? null, reference: a.notes || null,

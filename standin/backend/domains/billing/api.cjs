@@ -4,7 +4,29 @@
 // "walk-in-line:<id>", "charge:<id>"), payments, refunds, wallets and group accounts; no other
 // area reads or writes them except through these functions.
 
-const { addLine, removeLinesFor, cents } = require('./visit-lines.cjs');
-const { invoiceStatesByVisit, newInvoice } = require('./invoices.cjs');
+const lines = require('./visit-lines.cjs');
+const { invoiceStatesByVisit, newInvoice, invoiceFigures, invoiceFiguresById, invoicesOfPatient } = require('./invoices.cjs');
 
-module.exports = { addLine, removeLinesFor, cents, invoiceStatesByVisit, newInvoice };
+module.exports = {
+  // Charges: add one with its sourceRef; take off the unpaid lines of a sourceRef (a paid one is
+  // refused with 409 LINE_PAID); the line of a sourceRef and whether it is paid.
+  addLine: lines.addLine,
+  removeLinesFor: lines.removeLinesFor,
+  lineFor: lines.lineFor,
+  // A correction of one line (the record-correction dialog).
+  correctLine: lines.correctLine,
+  // The visit's open invoice (made when missing), its summary, and an invoice's status by id.
+  ensureInvoice: lines.ensureInvoice,
+  invoiceSummary: lines.invoiceSummary,
+  invoiceStatus: lines.invoiceStatus,
+  invoiceStatesByVisit,
+  // The lines of one kind on a site's invoices (the pharmacy's sales report).
+  linesOfType: lines.linesOfType,
+  newInvoice,
+  // Paid and balance of an invoice, and a patient's invoices with them (the patient profile).
+  invoiceFigures,
+  invoiceFiguresById,
+  invoicesOfPatient,
+  // Exact hundredths of a decimal text, as a BigInt.
+  cents: lines.cents,
+};

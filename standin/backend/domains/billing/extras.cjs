@@ -9,6 +9,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const inv = require('./invoices.cjs');
+const { patientById } = require('../patients/api.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -49,7 +50,7 @@ async function deposit(ctx) {
   const amount = inv.positiveCents(body.amount);
   const { store } = ctx.app;
   const patientId = ctx.params.patientId;
-  if (!store.get('patients', '', patientId)) throw notFound();
+  if (!patientById(store, patientId)) throw notFound();
   return store.transaction(() => {
     const at = now();
     const wallet = store.get('wallets', '', patientId);

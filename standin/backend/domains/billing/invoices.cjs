@@ -278,7 +278,31 @@ function invoiceStatesByVisit(store) {
   return states;
 }
 
+// Paid and balance of an invoice from its payments (refunds are negative);
+// payments of group-account charges made before they were filed under the
+// invoice are counted too.
+function invoiceFigures(store, invoice) {
+  const filed = [...paymentsOf(store, invoice.id),
+    ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(invoice.id)] }] })];
+  const paid = paidCents(filed);
+  const total = cents(invoice.totalAmount) ?? totalCents(invoice);
+  return { totalPaid: shillings(paid), balance: shillings(Math.max(0, total - paid)) };
+}
+
+function invoiceFiguresById(store, invoiceId) {
+  const invoice = invoiceId ? store.get('invoices', '', String(invoiceId)) : null;
+  return invoice ? invoiceFigures(store, invoice) : null;
+}
+
+// A patient's invoices, newest first, each with its paid amount and balance.
+function invoicesOfPatient(store, patientId) {
+  return store.db.prepare(
+    "SELECT data FROM records WHERE collection = 'invoices' AND data ->> '$.patientId' = ? ORDER BY data ->> '$.createdAt' DESC, seq DESC",
+  ).all(String(patientId)).map((row) => JSON.parse(row.data)).map((i) => ({ ...i, ...invoiceFigures(store, i) }));
+}
+
 module.exports = {
+  invoiceFigures, invoiceFiguresById, invoicesOfPatient,
   may, requireView, invoiceStatesByVisit, requireMoney, positiveCents, loadInvoice, paymentsOf, totalCents, paidCents, addPayment,
   checkPayment, settle, fullInvoice, newInvoice,
   listInvoices, getInvoice, createInvoice, voidInvoice, payInvoice, requestApproval,
@@ -286,7 +310,7 @@ module.exports = {
 
 // ---- Supervised changes: line voids and reductions, refunds -----------------------------------------
 
-const { consumeToken, recordSupervised } = require('../audit/supervisor.cjs');
+const { consumeToken, recordSupervised } = require('../audit/api.cjs');
 
 function findLine(store, lineId) {
   for (const invoice of store.listAll('invoices')) {

@@ -3,5 +3,6 @@
 // orders and their reports, and critical alerts.
 
 const { addWalkInOrder } = require('./lab-orders.cjs');
+const { addWalkInScan } = require('./walk-in-scans.cjs');
 
-module.exports = { addWalkInOrder };
+module.exports = { addWalkInOrder, addWalkInScan };

@@ -3,4 +3,16 @@
 
 const { addPatient } = require('./register.cjs');
 
-module.exports = { addPatient };
+// The patient record with this id, or null.
+function patientById(store, id) {
+  if (id === undefined || id === null || id === '') return null;
+  return store.get('patients', '', String(id));
+}
+
+// The patient as lists in other areas name them: id, first and last name; null when unknown.
+function patientName(store, id) {
+  const p = patientById(store, id);
+  return p ? { id: p.id, firstName: p.firstName ?? '', lastName: p.lastName ?? '' } : null;
+}
+
+module.exports = { addPatient, patientById, patientName };

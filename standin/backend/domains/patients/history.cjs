@@ -3,7 +3,8 @@
 // admissions, coverage and insurance, lab orders, invoices and e-mails.
 
 const { notFound } = require('../../http.cjs');
-const { byField, money, cents } = require('./shared.cjs');
+const { byField, money } = require('./shared.cjs');
+const { invoicesOfPatient, invoiceFiguresById } = require('../billing/api.cjs');
 
 function patientOf(ctx) {
   const patient = ctx.app.store.get('patients', '', ctx.params.patientId);
@@ -94,20 +95,10 @@ function liveCoverage(ctx) {
   return { status: 200, body };
 }
 
-// Paid and balance from the payments (refunds are negative payments).
-function invoiceFigures(store, invoice) {
-  // Billing files an invoice's payments under it; older records kept them apart.
-  const filed = [...store.list('invoices/payments', invoice.id), ...byField(store, 'payments', 'invoiceId', invoice.id)];
-  const paid = filed.reduce((sum, p) => sum + money(p.amount), 0);
-  const total = money(invoice.totalAmount);
-  return { totalPaid: cents(paid), balance: cents(Math.max(0, total - paid)) };
-}
-
+// The patient's invoices, newest first, with what is paid and due (billing's figures).
 function invoices(ctx) {
   const patient = patientOf(ctx);
-  const store = ctx.app.store;
-  const rows = byField(store, 'invoices', 'patientId', patient.id, { order: "data ->> '$.createdAt' DESC, seq DESC" });
-  return { status: 200, body: rows.map((inv) => ({ ...inv, ...invoiceFigures(store, inv) })) };
+  return { status: 200, body: invoicesOfPatient(ctx.app.store, patient.id) };
 }
 
 // Lab orders of the patient's visits (or carrying the patient's id), newest
@@ -123,10 +114,8 @@ function labOrders(ctx) {
   const body = rows.map((order) => {
     const results = order.results ?? byField(store, 'lab-results', 'labOrderId', order.id);
     let invoicePaid = order.invoicePaid ?? false;
-    if (order.invoiceId) {
-      const invoice = store.get('invoices', '', order.invoiceId);
-      if (invoice) invoicePaid = invoiceFigures(store, invoice).balance <= 0;
-    }
+    const figures = order.invoiceId ? invoiceFiguresById(store, order.invoiceId) : null;
+    if (figures) invoicePaid = figures.balance <= 0;
     return { ...order, results, invoicePaid };
   });
   return { status: 200, body };
@@ -137,4 +126,4 @@ function emailLogs(ctx) {
   return { status: 200, body: byField(ctx.app.store, 'email-logs', 'patientId', patient.id, { order: "data ->> '$.sentAt' DESC, seq DESC" }) };
 }
 
-module.exports = { visits, admissions, activeAdmission, insuranceSummary, liveCoverage, invoices, labOrders, emailLogs, invoiceFigures };
+module.exports = { visits, admissions, activeAdmission, insuranceSummary, liveCoverage, invoices, labOrders, emailLogs };

@@ -3,5 +3,12 @@
 // dispensing and adverse reactions.
 
 const { itemById } = require('./inventory.cjs');
+const { walkInRequestOf, removeInvoiceItem } = require('./dispense-queue.cjs');
 
-module.exports = { itemById };
+module.exports = {
+  itemById,
+  // DELETE /api/invoice-items/:id for a line of a walk-in request the pharmacist has not checked:
+  // whether the line is one, and its removal (the request's line and its invoice line).
+  isWalkInLine: (store, lineId) => walkInRequestOf(store, lineId) !== null,
+  removeWalkInLine: removeInvoiceItem,
+};

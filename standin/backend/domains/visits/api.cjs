@@ -3,5 +3,6 @@
 // and diagnoses.
 
 const { addVisit } = require('./records.cjs');
+const { visitById, markDispensed, toggleIpdUrgent } = require('./lookup.cjs');
 
-module.exports = { addVisit };
+module.exports = { addVisit, visitById, markDispensed, toggleIpdUrgent };

@@ -1,0 +1,27 @@
+'use strict';
+// Small reads and marks of a visit that other areas need (through api.cjs):
+// the record itself, and the pharmacy's hand-over and urgency marks.
+
+const { now } = require('../../store.cjs');
+
+// The visit with this id, or null.
+function visitById(store, id) {
+  if (id === undefined || id === null || id === '') return null;
+  return store.get('visits', '', String(id));
+}
+
+// Marks the visit's medicines handed over at `at`; answers the visit, or null when unknown.
+function markDispensed(store, visitId, at = now()) {
+  const visit = visitById(store, visitId);
+  if (!visit) return null;
+  return store.update('visits', '', { ...visit, isDispensed: true, dispensedAt: at, updatedAt: now() });
+}
+
+// Flips the inpatient's urgent flag for the pharmacy; answers the visit, or null when unknown.
+function toggleIpdUrgent(store, visitId) {
+  const visit = visitById(store, visitId);
+  if (!visit) return null;
+  return store.update('visits', '', { ...visit, ipdPharmacyUrgent: !(visit.ipdPharmacyUrgent === true), updatedAt: now() });
+}
+
+module.exports = { visitById, markDispensed, toggleIpdUrgent };
