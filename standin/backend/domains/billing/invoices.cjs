@@ -6,6 +6,7 @@
 const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
+const fields = require('../../fields.cjs');
 
 const CASHIER_LIMIT = 2_000_000_00;
 const PAYMENT_METHODS = new Set(['CASH', 'USD_CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'WALLET', 'ACCOUNT']);
@@ -25,14 +26,12 @@ function requireMoney(ctx) {
   if (!may(ctx, ['billing', 'finance'])) throw FORBIDDEN();
 }
 
-function badAmount(field = 'amount') {
-  return new HttpError(400, 'BAD_AMOUNT', 'Enter an amount above 0.', { field });
-}
+const AMOUNT_LABELS = { amount: 'The amount', requestedAmount: 'The requested amount' };
 
+// An amount above 0 as exact hundredths: a number or decimal text with at most
+// two decimals, at most UGX 1,000,000,000,000 (a 400 naming the field otherwise).
 function positiveCents(value, field = 'amount') {
-  const c = cents(value);
-  if (c === null || c <= 0) throw badAmount(field);
-  return c;
+  return fields.amountCents({ [field]: value }, field, AMOUNT_LABELS[field] ?? 'The amount');
 }
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
@@ -175,8 +174,8 @@ async function createInvoice(ctx) {
   if (!may(ctx, ['billing', 'finance', 'visits'])) throw FORBIDDEN();
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
-  const visitId = text(body.visitId);
-  const visit = visitId ? store.get('visits', '', visitId) : null;
+  const visitId = fields.id(body, 'visitId', 'The visit');
+  const visit = store.get('visits', '', visitId);
   if (!visit) throw new HttpError(400, 'BAD_VISIT', 'Choose a visit to invoice.', { field: 'visitId' });
   return store.transaction(() => {
     const existing = store.query('invoices', '', { filters: [{ names: ['visitId'], values: [visitId] }] })
@@ -194,8 +193,10 @@ async function createInvoice(ctx) {
 async function voidInvoice(ctx) {
   requireMoney(ctx);
   const body = await readJsonObject(ctx.req);
-  const reason = text(body.reason).trim();
-  if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason to void an invoice.', { field: 'reason' });
+  if (typeof body.reason === 'string' && body.reason.trim() === '' || body.reason === undefined || body.reason === null) {
+    throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason to void an invoice.', { field: 'reason' });
+  }
+  const reason = fields.text(body, 'reason', 'The reason', { required: true, multiline: true, max: 2000 });
   const { store } = ctx.app;
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
@@ -242,11 +243,12 @@ async function payInvoice(ctx) {
   const amount = positiveCents(body.amount);
   const method = text(body.method);
   if (!PAYMENT_METHODS.has(method)) throw new HttpError(400, 'BAD_METHOD', 'Choose a payment method.', { field: 'method' });
+  const reference = fields.text(body, 'reference', 'The reference', { max: 200 });
   const { store } = ctx.app;
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
     checkPayment(ctx, store, invoice, amount);
-    const paid = addPayment(store, invoice, { amount, method, reference: text(body.reference), by: ctx.session.user.id });
+    const paid = addPayment(store, invoice, { amount, method, reference, by: ctx.session.user.id });
     return { status: 201, body: fullInvoice(store, paid) };
   });
 }
@@ -256,11 +258,12 @@ async function requestApproval(ctx) {
   requireMoney(ctx);
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
-  const invoice = loadInvoice(store, text(body.invoiceId));
   const amount = positiveCents(body.requestedAmount, 'requestedAmount');
+  const reason = fields.text(body, 'reason', 'The reason', { multiline: true, max: 2000, fallback: '' });
+  const invoice = loadInvoice(store, fields.id(body, 'invoiceId', 'The invoice'));
   const at = now();
   const approval = store.insert('payment-approvals', '', {
-    id: newId(), invoiceId: invoice.id, requestedAmount: shillings(amount), reason: text(body.reason),
+    id: newId(), invoiceId: invoice.id, requestedAmount: shillings(amount), reason,
     status: 'PENDING', requestedBy: ctx.session.user.id, siteId: invoice.siteId ?? null, createdAt: at, updatedAt: at,
   });
   return { status: 201, body: approval };
@@ -321,9 +324,10 @@ function findLine(store, lineId) {
 }
 
 function requireReason(body) {
-  const reason = text(body.reason).trim();
-  if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason for this change.', { field: 'reason' });
-  return reason;
+  if (body.reason === undefined || body.reason === null || (typeof body.reason === 'string' && body.reason.trim() === '')) {
+    throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason for this change.', { field: 'reason' });
+  }
+  return fields.text(body, 'reason', 'The reason', { required: true, multiline: true, max: 2000 });
 }
 
 // DELETE /api/invoice-items/:id {supervisorToken, reason}: the token is the
@@ -377,6 +381,9 @@ async function refundInvoice(ctx) {
   const reason = requireReason(body);
   const method = text(body.method) || 'CASH';
   if (!PAYMENT_METHODS.has(method)) throw new HttpError(400, 'BAD_METHOD', 'Choose how the money goes back.', { field: 'method' });
+  if (body.refundToWallet !== undefined && typeof body.refundToWallet !== 'boolean') {
+    throw new HttpError(400, 'BAD_FIELD', 'Crediting the wallet must be true or false.', { field: 'refundToWallet' });
+  }
   const { store } = ctx.app;
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);

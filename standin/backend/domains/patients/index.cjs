@@ -4,19 +4,22 @@
 // profile reads it, HIV care, and the administrators' counts.
 
 const { collectionRoutes } = require('../../record-store.cjs');
-const { searchPatients, registerPatient, countsBySite, registrationTrends } = require('./register.cjs');
+const { searchPatients, registerPatient, updatePatient, countsBySite, registrationTrends } = require('./register.cjs');
 const history = require('./history.cjs');
 const { hivRoutes } = require('./hiv.cjs');
 
-// The store's single-record routes stay; the list and the creation are the
-// register's own (a search with a total, and a patient number on creation).
-const recordRoutes = collectionRoutes('patients').filter((r) => r.path !== '/api/patients');
+// The store's single-record routes stay; the list, the creation and the change
+// are the register's own (a search with a total, a patient number on creation,
+// checked fields on both writes).
+const recordRoutes = collectionRoutes('patients')
+  .filter((r) => r.path !== '/api/patients' && !(r.method === 'PATCH' && r.path === '/api/patients/:id'));
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/patients', handler: searchPatients },
     { method: 'POST', path: '/api/patients', handler: registerPatient },
     ...recordRoutes,
+    { method: 'PATCH', path: '/api/patients/:id', handler: updatePatient, needs: { feature: 'patients' } },
     { method: 'GET', path: '/api/patients/:patientId/active-admission', handler: history.activeAdmission },
     { method: 'GET', path: '/api/patients/:patientId/live-coverage', handler: history.liveCoverage },
     { method: 'GET', path: '/api/patients/:patientId/insurance-summary', handler: history.insuranceSummary },
