@@ -9,6 +9,7 @@ const { cents, shillings } = require('./money.cjs');
 const inv = require('./invoices.cjs');
 const { patientById } = require('../patients/api.cjs');
 const fields = require('../../fields.cjs');
+const { usdRateOf } = require('../orgsetup/api.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -113,8 +114,7 @@ async function chargeAccount(ctx) {
 function usdRate(ctx) {
   inv.requireView(ctx);
   const siteId = ctx.url.searchParams.get('site_id') ?? '';
-  const site = ctx.app.store.get('sites', '', siteId);
-  const rate = site?.settings?.usdRate ?? null;
+  const rate = usdRateOf(ctx.app.store, siteId);
   return { status: 200, body: { siteId, rate } };
 }
 

@@ -7,6 +7,8 @@ const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.c
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const fields = require('../../fields.cjs');
+const { visitById, markBilled } = require('../visits/api.cjs');
+const { siteName } = require('../orgsetup/api.cjs');
 
 const CASHIER_LIMIT = 2_000_000_00;
 const PAYMENT_METHODS = new Set(['CASH', 'USD_CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'WALLET', 'ACCOUNT']);
@@ -76,14 +78,10 @@ function settle(store, invoice) {
   return store.update('invoices', '', next);
 }
 
-function siteName(store, siteId) {
-  return store.get('sites', '', siteId)?.name ?? '';
-}
-
 // The invoice as the workspace reads it: the visit as it stands now, lines,
 // payments (refunds negative) and the site's name.
 function fullInvoice(store, invoice) {
-  const visit = store.get('visits', '', invoice.visitId) ?? {};
+  const visit = visitById(store, invoice.visitId) ?? {};
   const payments = paymentsOf(store, invoice.id).map((p) => ({
     id: p.id, amount: p.amount, method: p.method, reference: p.reference ?? null, receivedAt: p.receivedAt,
     createdAt: p.createdAt,
@@ -175,16 +173,14 @@ async function createInvoice(ctx) {
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const visitId = fields.id(body, 'visitId', 'The visit');
-  const visit = store.get('visits', '', visitId);
+  const visit = visitById(store, visitId);
   if (!visit) throw new HttpError(400, 'BAD_VISIT', 'Choose a visit to invoice.', { field: 'visitId' });
   return store.transaction(() => {
     const existing = store.query('invoices', '', { filters: [{ names: ['visitId'], values: [visitId] }] })
       .find((i) => i.status !== 'VOID');
     if (existing) throw new HttpError(409, 'ALREADY_INVOICED', `This visit already has invoice ${existing.invoiceNumber}.`);
     const invoice = store.insert('invoices', '', newInvoice(store, visit));
-    if (visit.status === 'WAITING_BILLING') {
-      store.update('visits', '', { ...visit, status: 'BILLED', updatedAt: now() });
-    }
+    markBilled(store, visit.id);
     return { status: 201, body: fullInvoice(store, settle(store, invoice)) };
   });
 }

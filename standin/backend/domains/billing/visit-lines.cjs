@@ -10,6 +10,8 @@ const { HttpError } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { shillings, cents: hundredths } = require('./money.cjs');
 const inv = require('./invoices.cjs');
+const checks = require('../../fields.cjs');
+const { visitById } = require('../visits/api.cjs');
 
 const SOURCE = /^(lab-order|radiology-order|prescription-item|walk-in-line|charge):[^\s]+$/;
 
@@ -59,7 +61,7 @@ function lineTotal(unitCents, quantity) {
 // stock item, notes) go on the line.
 function addLine(store, visitId, { id, description, quantity = 1, unitPrice, revenueSiteId, sourceRef, ...extra }, { create = true } = {}) {
   if (typeof sourceRef !== 'string' || !SOURCE.test(sourceRef)) throw new Error(`a charge needs a sourceRef, got ${JSON.stringify(sourceRef)}`);
-  const visit = store.get('visits', '', String(visitId));
+  const visit = visitById(store, visitId);
   if (!visit) throw new HttpError(409, 'VISIT_GONE', 'The visit of this order no longer exists.');
   let invoice = visitInvoice(store, visit.id);
   if (!invoice) {
@@ -142,22 +144,13 @@ function correctLine(store, lineId, fields) {
     if (!CORRECTABLE.includes(key)) throw new HttpError(400, 'BAD_FIELD', `The field ${key} cannot be corrected here.`, { field: key });
     before[key] = line[key] ?? null;
     if (key === 'quantity') {
-      const q = hundredths(value);
-      if (q === null || q <= 0) throw new HttpError(400, 'BAD_QUANTITY', 'The quantity must be a number above 0.', { field: 'quantity' });
+      const q = checks.amountCents(fields, 'quantity', 'The quantity', { max: 1_000_000 });
       next.quantity = q % 100 === 0 ? q / 100 : shillings(q);
     } else if (key === 'unitPrice') {
-      const u = hundredths(value);
-      if (u === null || u < 0 || !/^\s*\d+(\.\d{1,2})?\s*$/.test(String(value))) {
-        throw new HttpError(400, 'BAD_PRICE', 'The unit price must be an amount of 0 or more, with at most two decimals.', { field: 'unitPrice' });
-      }
-      next.unitPrice = shillings(u);
+      next.unitPrice = shillings(checks.amountCents(fields, 'unitPrice', 'The unit price', { minExclusive: false }));
     } else {
-      const t = value === null || value === undefined ? '' : String(value);
-      if (/[\u0000-\u0008\u000B\u000C\u000E-\u001F\u007F]/.test(t) || t.length > 500) {
-        throw new HttpError(400, 'BAD_FIELD', `The ${key} holds characters that cannot be stored or is too long.`, { field: key });
-      }
-      if (key === 'description' && t.trim() === '') throw new HttpError(400, 'MISSING_FIELD', 'The description is missing.', { field: key });
-      next[key] = t.trim();
+      next[key] = checks.text(fields, key, key === 'description' ? 'The description' : 'The notes',
+        { required: key === 'description', fallback: '' });
     }
     after[key] = next[key];
   }

@@ -3,6 +3,6 @@
 // and diagnoses.
 
 const { addVisit } = require('./records.cjs');
-const { visitById, markDispensed, toggleIpdUrgent } = require('./lookup.cjs');
+const { visitById, markDispensed, toggleIpdUrgent, markBilled } = require('./lookup.cjs');
 
-module.exports = { addVisit, visitById, markDispensed, toggleIpdUrgent };
+module.exports = { addVisit, visitById, markDispensed, toggleIpdUrgent, markBilled };

@@ -1,6 +1,7 @@
 'use strict';
 // Small reads and marks of a visit that other areas need (through api.cjs):
-// the record itself, and the pharmacy's hand-over and urgency marks.
+// the record itself, the pharmacy's hand-over and urgency marks, and billing's
+// step from waiting for the invoice to billed.
 
 const { now } = require('../../store.cjs');
 
@@ -24,4 +25,12 @@ function toggleIpdUrgent(store, visitId) {
   return store.update('visits', '', { ...visit, ipdPharmacyUrgent: !(visit.ipdPharmacyUrgent === true), updatedAt: now() });
 }
 
-module.exports = { visitById, markDispensed, toggleIpdUrgent };
+// Billing has made the invoice of a visit waiting for it: the visit reads BILLED.
+// Answers the visit, or null when unknown.
+function markBilled(store, visitId) {
+  const visit = visitById(store, visitId);
+  if (!visit || visit.status !== 'WAITING_BILLING') return visit;
+  return store.update('visits', '', { ...visit, status: 'BILLED', updatedAt: now() });
+}
+
+module.exports = { visitById, markDispensed, toggleIpdUrgent, markBilled };
