@@ -83,6 +83,12 @@ test('charges across pharmacy, billing and the front desk', async (t) => {
     const rx = await ph('POST', '/api/prescription-items', { visitId: visit.id, drugName: 'ORS sachet', itemId: 'demo-item-ors', quantity: 2, unitPrice: 500 });
     await ph('POST', `/api/prescription-items/${rx.body.id}/bill`, {});
     assert.equal((await invoiceOfVisit(visit.id)).totalAmount, 6000);
+    // What the line charges stays as billed: a change of quantity, price or status goes by un-billing.
+    for (const change of [{ quantity: 5 }, { unitPrice: '1' }, { status: 'PENDING' }]) {
+      const refused = await ph('PATCH', `/api/prescription-items/${rx.body.id}`, change);
+      assert.deepEqual([refused.status, refused.body.code], [409, 'ON_INVOICE'], JSON.stringify(change));
+    }
+    assert.equal((await ph('PATCH', `/api/prescription-items/${rx.body.id}`, { notes: 'After meals' })).status, 200);
     const cancelled = await ph('DELETE', `/api/prescription-items/${rx.body.id}`, { cancellationReason: 'Not needed' });
     assert.equal(cancelled.status, 200);
     const bill = await invoiceOfVisit(visit.id);

@@ -149,9 +149,10 @@ function newInvoice(store, visit, at = now()) {
   const lines = [];
   const fee = cents(visit.toSeeServiceFee);
   if (fee !== null && fee > 0) {
+    const id = newId();
     lines.push({
-      id: newId(), description: visit.toSeeServiceName ?? 'Consultation', quantity: 1,
-      unitPrice: shillings(fee), lineTotal: shillings(fee), payerType: 'PATIENT',
+      id, description: visit.toSeeServiceName ?? 'Consultation', quantity: 1,
+      unitPrice: shillings(fee), lineTotal: shillings(fee), payerType: 'PATIENT', sourceRef: `charge:${id}`, createdAt: at,
     });
   }
   const patient = visit.patient && typeof visit.patient === 'object' ? visit.patient : null;

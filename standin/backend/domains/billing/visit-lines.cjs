@@ -31,6 +31,14 @@ function visitInvoice(store, visitId) {
   return mine.length ? mine[mine.length - 1] : null;
 }
 
+// The invoices holding a line whose `key` ("id", "sourceRef") is `value`, found in SQL.
+function invoicesHolding(store, key, value) {
+  return store.db.prepare(
+    `SELECT data FROM records WHERE collection = 'invoices' AND parent_id = ''
+       AND EXISTS (SELECT 1 FROM json_each(records.data, '$.items') AS l WHERE l.value ->> ? = ?) ORDER BY seq`,
+  ).all(`$.${key}`, String(value)).map((row) => JSON.parse(row.data));
+}
+
 // How much of each line the net payments cover, lines in order (as the invoice
 // workspace shows it): line id → hundredths covered.
 function coverOf(store, invoice) {
@@ -84,7 +92,7 @@ function addLine(store, visitId, { id, description, quantity = 1, unitPrice, rev
 function removeLinesFor(store, sourceRef) {
   let removed = 0;
   const changes = [];
-  for (const invoice of store.query('invoices', '', {})) {
+  for (const invoice of invoicesHolding(store, 'sourceRef', sourceRef)) {
     const items = invoice.items ?? [];
     const mine = items.filter((i) => i.sourceRef === sourceRef);
     if (!mine.length || invoice.status === 'VOID') continue;
@@ -105,7 +113,7 @@ function removeLinesFor(store, sourceRef) {
 // The line with this id and its invoice, or null.
 function findLine(store, lineId) {
   const id = String(lineId);
-  for (const invoice of store.query('invoices', '', {})) {
+  for (const invoice of invoicesHolding(store, 'id', id)) {
     const line = (invoice.items ?? []).find((item) => String(item.id) === id);
     if (line) return { invoice, line };
   }
@@ -114,7 +122,7 @@ function findLine(store, lineId) {
 
 // The line of `sourceRef` on the visit's invoice and how far it is paid, or null.
 function lineFor(store, sourceRef) {
-  for (const invoice of store.query('invoices', '', {})) {
+  for (const invoice of invoicesHolding(store, 'sourceRef', sourceRef)) {
     if (invoice.status === 'VOID') continue;
     const line = (invoice.items ?? []).find((i) => i.sourceRef === sourceRef);
     if (line) {

@@ -6,7 +6,7 @@
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { requireRight } = require('../../rights.cjs');
 const { insert, save, now, siteOf, upper, patientOf } = require('./records.cjs');
-const { addLine, removeLinesFor } = require('../billing/api.cjs');
+const { addLine, removeLinesFor, lineFor } = require('../billing/api.cjs');
 const { visitById } = require('../visits/api.cjs');
 const fields = require('../../fields.cjs');
 
@@ -160,8 +160,17 @@ async function edit(ctx) {
     changes.status = fields.oneOf(body, 'status', 'The status', ['BILLED', 'PENDING'], { upper: true });
   }
   const { store } = ctx.app;
-  const item = find(store, ctx.params.id);
-  return { status: 200, body: shown(store, move(store, item, changes)) };
+  return store.transaction(() => {
+    const item = find(store, ctx.params.id);
+    // A line on the invoice was priced from this record: changing what it charges would leave the
+    // invoice charging something else.
+    const charging = ['quantity', 'unitPrice', 'status'].filter((k) => k in changes && String(changes[k]) !== String(item[k] ?? ''));
+    if (charging.length && lineFor(store, sourceOf(item))) {
+      throw new HttpError(409, 'ON_INVOICE', 'This prescription is on the invoice; un-bill it before changing its quantity, price or status.',
+        { field: charging[0] });
+    }
+    return { status: 200, body: shown(store, move(store, item, changes)) };
+  });
 }
 
 // DELETE /api/prescription-items/:id {cancellationReason}: cancels (the
