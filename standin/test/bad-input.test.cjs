@@ -64,6 +64,8 @@ test('bad input is refused by field and stores nothing', async (t) => {
   await t.test('pharmacy: prescriptions, stock, hand-overs, reactions', async () => {
     const rxBefore = (await ph('GET', '/api/prescription-items')).body.data.length;
     const batchesBefore = (await ph('GET', '/api/inventory')).body.data.length;
+    const orders = async () => (await ph('GET', `/api/purchase-orders?site_id=${main}`)).body.data.length;
+    const ordersBefore = await orders();
     const rx = { visitId: 'demo-visit-rx', drugName: 'Zinc', quantity: 1 };
     const batch = { itemId: 'demo-item-para', batchNo: 'B1', qtyOnHand: 5 };
     const line = { name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 1 };
@@ -89,11 +91,19 @@ test('bad input is refused by field and stores nothing', async (t) => {
       ['reaction patient', 'POST', '/api/adverse-drug-reactions', { reactionDescription: 'Rash', severity: 'MILD', patientId: '../x' }, 'patientId'],
       ['item price', 'POST', '/api/items', { name: 'Zinc', itemType: 'DRUG', sellingPrice: '1e9' }, 'sellingPrice'],
       ['item name', 'POST', '/api/items', { name: NUL, itemType: 'DRUG' }, 'name'],
+      ['supplier name', 'POST', '/api/suppliers', { name: ESC }, 'name'],
+      ['supplier phone', 'POST', '/api/suppliers', { name: 'Kampala Pharma', phone: LONG }, 'phone'],
+      ['order cost', 'POST', '/api/purchase-orders',
+        { supplierId: 'demo-supplier-nms', items: [{ itemId: 'demo-item-ors', qtyOrdered: 1, unitCost: '0.001' }] }, 'unitCost'],
+      ['order notes', 'POST', '/api/purchase-orders',
+        { supplierId: 'demo-supplier-nms', notes: NUL, items: [{ itemId: 'demo-item-ors', qtyOrdered: 1, unitCost: 1 }] }, 'notes'],
     ]);
     assert.equal((await ph('GET', '/api/prescription-items')).body.data.length, rxBefore);
     assert.equal((await ph('GET', '/api/inventory')).body.data.length, batchesBefore);
     assert.equal((await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand, 240, 'no hand-over drew stock');
     assert.equal((await ph('GET', '/api/adverse-drug-reactions')).body.data.filter((r) => r.reactionDescription === 'Rash').length, 0);
+    assert.equal(await orders(), ordersBefore);
+    assert.equal((await ph('GET', '/api/suppliers')).body.data.filter((x) => /Kampala|Gr/.test(x.name)).length, 0);
   });
 
   await t.test('patients: registration and changes', async () => {
