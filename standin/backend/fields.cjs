@@ -128,6 +128,14 @@ function id(body, field, label, { required = true, fallback = null } = {}) {
   return t;
 }
 
+// true or false; missing or null gives `fallback`.
+function flag(body, field, label, { fallback = false } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null) return fallback;
+  if (typeof v !== 'boolean') throw bad(field, `${label} must be true or false.`);
+  return v;
+}
+
 const EMAIL = /^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$/;
 
 function checkEmail(email) {
@@ -137,4 +145,4 @@ function checkEmail(email) {
   return email;
 }
 
-module.exports = { requiredText, checkEmail, text, amountCents, wholeNumber, date, oneOf, id };
+module.exports = { requiredText, checkEmail, text, amountCents, wholeNumber, date, oneOf, id, flag };

@@ -378,9 +378,7 @@ async function refundInvoice(ctx) {
   const reason = requireReason(body);
   const method = text(body.method) || 'CASH';
   if (!PAYMENT_METHODS.has(method)) throw new HttpError(400, 'BAD_METHOD', 'Choose how the money goes back.', { field: 'method' });
-  if (body.refundToWallet !== undefined && typeof body.refundToWallet !== 'boolean') {
-    throw new HttpError(400, 'BAD_FIELD', 'Crediting the wallet must be true or false.', { field: 'refundToWallet' });
-  }
+  const toWallet = fields.flag(body, 'refundToWallet', 'Crediting the wallet');
   const { store } = ctx.app;
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
@@ -395,7 +393,7 @@ async function refundInvoice(ctx) {
       amount: shillings(-amount), method, reference: `Refund: ${reason}`, receivedAt: at, receivedBy: ctx.session.user.id,
       createdAt: at, updatedAt: at,
     });
-    if (body.refundToWallet === true && invoice.patientId) {
+    if (toWallet && invoice.patientId) {
       const wallet = store.get('wallets', '', invoice.patientId);
       const balance = cents(wallet?.balance) ?? 0;
       const record = { id: invoice.patientId, patientId: invoice.patientId, ...(wallet ?? {}), balance: shillings(balance + amount), updatedAt: at };
@@ -407,7 +405,7 @@ async function refundInvoice(ctx) {
       });
     }
     recordSupervised(store, { action: 'INVOICE_REFUNDED', session: ctx.session, supervisor, subjectId: invoice.id, reason,
-      details: { amount: shillings(amount), method, refundToWallet: body.refundToWallet === true } });
+      details: { amount: shillings(amount), method, refundToWallet: toWallet } });
     return { status: 201, body: fullInvoice(store, settle(store, invoice)) };
   });
 }

@@ -94,8 +94,9 @@ async function reportReaction(ctx) {
   if (prescriptionItemId && !store.get(RX, '', prescriptionItemId)) {
     throw new HttpError(400, 'BAD_FIELD', 'The prescription is not on record.', { field: 'prescriptionItemId' });
   }
-  const flag = body.flaggedOnPatient ?? body.flagOnPatient ?? false;
-  if (typeof flag !== 'boolean') throw new HttpError(400, 'BAD_FIELD', 'Flag on patient must be true or false.', { field: 'flagOnPatient' });
+  // The pharmacy's form sends `flagOnPatient`; the record keeps the profile's `flaggedOnPatient`.
+  const flag = 'flagOnPatient' in body ? fields.flag(body, 'flagOnPatient', 'Flag on patient')
+    : fields.flag(body, 'flaggedOnPatient', 'Flag on patient');
   const record = insert(store, 'adverse-drug-reactions', '', {
     prescriptionItemId, patientId, drugName: fields.text(body, 'drugName', 'The drug name', { max: 200 }),
     reactionDescription: description, severity, actionTaken: fields.text(body, 'actionTaken', 'The action taken', { multiline: true, max: 4000 }),
