@@ -134,7 +134,9 @@ test('pharmacy requests', async (t) => {
     assert.deepEqual(trimmed.invoiceItems.map((l) => l.id), ['demo-walkin-line-1']);
     assert.equal((await ph('POST', '/api/pharmacy/verify/demo-walkin-1')).status, 200);
     assert.equal((await ph('POST', '/api/pharmacy/verify/demo-walkin-1')).status, 409);
-    assert.equal((await ph('DELETE', '/api/invoice-items/demo-walkin-line-1')).status, 409);
+    // Once checked, the line is the cashier's: only a supervised void takes it off.
+    const late = await ph('DELETE', '/api/invoice-items/demo-walkin-line-1', { reason: 'Not wanted' });
+    assert.deepEqual([late.status, late.body.code], [403, 'SUPERVISOR_REQUIRED']);
     assert.deepEqual((await ph('GET', `/api/pharmacy/verify-queue?site_id=${site}`)).body.data, []);
   });
 

@@ -13,7 +13,7 @@ const pharmacy = require('../pharmacy/api.cjs');
 // A line of an unverified, unpaid walk-in request is the pharmacy's to trim;
 // every other line is voided under a supervisor's token.
 function deleteLine(ctx) {
-  if (pharmacy.isWalkInLine(ctx.app.store, ctx.params.id)) return pharmacy.removeWalkInLine(ctx);
+  if (pharmacy.isUncheckedWalkInLine(ctx.app.store, ctx.params.id)) return pharmacy.removeWalkInLine(ctx);
   return inv.voidLine(ctx);
 }
 

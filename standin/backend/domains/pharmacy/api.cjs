@@ -3,12 +3,13 @@
 // dispensing and adverse reactions.
 
 const { itemById } = require('./inventory.cjs');
-const { walkInRequestOf, removeInvoiceItem } = require('./dispense-queue.cjs');
+const { isUncheckedWalkInLine, removeInvoiceItem } = require('./dispense-queue.cjs');
 
 module.exports = {
   itemById,
-  // DELETE /api/invoice-items/:id for a line of a walk-in request the pharmacist has not checked:
-  // whether the line is one, and its removal (the request's line and its invoice line).
-  isWalkInLine: (store, lineId) => walkInRequestOf(store, lineId) !== null,
+  // DELETE /api/invoice-items/:id for a line of a walk-in request the pharmacist has not checked
+  // and nobody has paid: whether the line is one, and its removal (the request's line and its
+  // invoice line).
+  isUncheckedWalkInLine,
   removeWalkInLine: removeInvoiceItem,
 };

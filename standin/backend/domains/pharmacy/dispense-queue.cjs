@@ -8,7 +8,7 @@ const { requireRight, holds } = require('../../rights.cjs');
 const fields = require('../../fields.cjs');
 const { insert, save, now, siteOf, upper, number, patientOf } = require('./records.cjs');
 const { COLLECTION: RX, status } = require('./prescription-items.cjs');
-const { invoiceSummary, invoiceStatus, removeLinesFor } = require('../billing/api.cjs');
+const { invoiceSummary, invoiceStatus, removeLinesFor, lineFor } = require('../billing/api.cjs');
 const { visitById, markDispensed, toggleIpdUrgent } = require('../visits/api.cjs');
 const frontdesk = require('../frontdesk/api.cjs');
 
@@ -74,7 +74,8 @@ function queue(ctx) {
     }));
   }
   for (const request of frontdesk.walkInRequests(store, site)) {
-    const lines = frontdesk.walkInDrugLines(request);
+    // A line the cashier voided since is no longer sold.
+    const lines = frontdesk.walkInDrugLines(request).filter((l) => !l.sourceRef || lineFor(store, l.sourceRef));
     if (!lines.length || !request.visitId || byVisit.has(String(request.visitId))) continue;
     const invoice = invoiceSummary(store, request.visitId);
     if (!invoice?.paid) continue;
@@ -225,6 +226,14 @@ function walkInRequestOf(store, lineId) {
   return frontdesk.walkInRequestOfLine(store, lineId);
 }
 
+// Whether the line belongs to a walk-in request the pharmacist has not checked
+// and nobody has paid: such a line is the pharmacy's to trim.
+function isUncheckedWalkInLine(store, lineId) {
+  const request = walkInRequestOf(store, lineId);
+  if (!request || request.verified === true) return false;
+  return invoiceStatus(store, request.invoiceId)?.status !== 'PAID' && upper(request.invoiceStatus) !== 'PAID';
+}
+
 // DELETE /api/invoice-items/:id on a walk-in request's line: trims it off a
 // request that is neither verified nor paid (pharmacy rights), and its line
 // off the invoice. The route is billing's, which hands such lines here and
@@ -253,6 +262,7 @@ function removeInvoiceItem(ctx) {
 
 module.exports = {
   walkInRequestOf,
+  isUncheckedWalkInLine,
   removeInvoiceItem,
   routes: [
     { method: 'GET', path: '/api/pharmacy/dispense-queue', handler: queue },
