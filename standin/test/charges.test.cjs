@@ -106,8 +106,12 @@ test('charges across pharmacy, billing and the front desk', async (t) => {
     assert.equal(manual.status, 201, JSON.stringify(manual.body));
     assert.equal(await stock('demo-batch-ors-1'), before - 1);
     const repeat = await ph('POST', `/api/visits/${visit.id}/dispensations`, { itemsJson: [{ itemId: 'demo-item-ors', qty: 1 }] });
+    // An invoice with nothing to pay holds nothing back.
+    const free = await newVisit({ status: 'IN_CONSULTATION' });
+    assert.equal((await cashier('POST', '/api/invoices', { visitId: free.id })).body.totalAmount, 0);
+    assert.equal((await ph('POST', `/api/visits/${free.id}/dispensations`, { itemsJson: [{ itemId: 'demo-item-ors', qty: 1 }] })).status, 201);
     assert.equal(repeat.status, 409);
-    assert.equal(await stock('demo-batch-ors-1'), before - 1);
+    assert.equal(await stock('demo-batch-ors-1'), before - 2);
   });
 
   await t.test('stock received without an expiry is stock without one', async () => {

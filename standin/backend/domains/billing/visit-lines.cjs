@@ -186,13 +186,15 @@ function ensureInvoice(store, visit, at = now()) {
 }
 
 // The visit's invoice as other areas see it: number, status, total and
-// whether it is fully paid; null without one.
+// whether nothing is left to pay on it; null without one.
 function invoiceSummary(store, visitId) {
   const invoice = visitInvoice(store, visitId);
   if (!invoice) return null;
+  const total = (invoice.items ?? []).length ? inv.totalCents(invoice) : (hundredths(invoice.totalAmount) ?? 0);
+  const due = total - inv.paidCents(inv.paymentsOf(store, invoice.id));
   return {
     id: invoice.id, invoiceNumber: invoice.invoiceNumber ?? null, status: invoice.status ?? 'ISSUED',
-    totalAmount: invoice.totalAmount ?? 0, paid: invoice.status === 'PAID',
+    totalAmount: invoice.totalAmount ?? 0, paid: due <= 0,
   };
 }
 
