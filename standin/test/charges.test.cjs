@@ -164,6 +164,16 @@ test('charges across pharmacy, billing and the front desk', async (t) => {
     const badPrice = await admin('POST', '/api/record-corrections', {
       recordType: 'billing', recordId: line.id, fields: { unitPrice: '1e9' }, reason: 'x' });
     assert.deepEqual([badPrice.status, badPrice.body.field], [400, 'unitPrice']);
+    // A billed prescription's quantity corrected: its invoice line follows.
+    const rx = await ph('POST', '/api/prescription-items', { visitId: visit.id, drugName: 'ORS sachet', quantity: 2, unitPrice: 500 });
+    await ph('POST', `/api/prescription-items/${rx.body.id}/bill`, {});
+    const fixed = await admin('POST', '/api/record-corrections', {
+      recordType: 'prescription', recordId: rx.body.id, visitId: visit.id, patientId: 'demo-patient-1',
+      fields: { quantity: '3', dosage: '1 sachet' }, reason: 'Three days' });
+    assert.equal(fixed.status, 201, JSON.stringify(fixed.body));
+    const after = await invoiceOfVisit(visit.id);
+    assert.deepEqual([after.items[1].quantity, after.items[1].lineTotal, after.totalAmount], [3, 1500, 16501]);
+    await ph('POST', `/api/prescription-items/${rx.body.id}/unbill`);
     await cashier('POST', `/api/invoices/${bill.id}/payments`, { amount: 15001, method: 'CASH' });
     const paid = await admin('POST', '/api/record-corrections', {
       recordType: 'billing', recordId: line.id, fields: { description: 'Other' }, reason: 'x' });

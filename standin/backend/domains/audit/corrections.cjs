@@ -6,6 +6,7 @@
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { correctLine } = require('../billing/api.cjs');
+const { correctPrescription } = require('../pharmacy/api.cjs');
 
 const TYPES = new Set(['visit', 'clinical_note', 'triage', 'lab_result', 'prescription', 'billing']);
 const VITALS = new Set(['bloodPressure', 'temperature', 'pulse', 'respiratoryRate', 'spO2', 'weight', 'height', 'muac',
@@ -20,7 +21,7 @@ function findAnywhere(store, collection, id) {
 function locate(store, type, id) {
   const place = {
     visit: 'visits', clinical_note: 'visits/doctor-notes', triage: 'visits/triage-notes',
-    lab_result: 'visits/lab-orders', prescription: 'prescription-items',
+    lab_result: 'visits/lab-orders',
   }[type];
   const record = findAnywhere(store, place, id);
   if (!record) return null;
@@ -43,14 +44,16 @@ async function correct(ctx) {
   }
   return store.transaction(() => {
     const recordId = String(body.recordId ?? '');
-    // An invoice line is billing's: it applies the change and moves the invoice's figures.
-    const billed = type === 'billing' ? correctLine(store, recordId, fields) : null;
-    const found = billed ? { record: billed.record } : type === 'billing' ? null : locate(store, type, recordId);
+    // An invoice line is billing's and a prescription the pharmacy's: the owner applies the change
+    // (an invoice's figures follow its lines) and answers what it was and is.
+    const owned = { billing: correctLine, prescription: correctPrescription }[type];
+    const applied = owned ? owned(store, recordId, fields) : null;
+    const found = applied ? { record: applied.record } : owned ? null : locate(store, type, recordId);
     if (!found) throw notFound();
-    const before = billed ? billed.before : {};
-    const after = billed ? billed.after : {};
-    const updated = billed ? billed.record : { ...found.record, updatedAt: now() };
-    if (!billed && type === 'triage') {
+    const before = applied ? applied.before : {};
+    const after = applied ? applied.after : {};
+    const updated = applied ? applied.record : { ...found.record, updatedAt: now() };
+    if (!applied && type === 'triage') {
       const vitals = { ...(updated.vitalsJson && typeof updated.vitalsJson === 'object' ? updated.vitalsJson : {}) };
       for (const [key, value] of Object.entries(fields)) {
         if (VITALS.has(key)) {
@@ -63,14 +66,14 @@ async function correct(ctx) {
         after[key] = value;
       }
       updated.vitalsJson = vitals;
-    } else if (!billed) {
+    } else if (!applied) {
       for (const [key, value] of Object.entries(fields)) {
         before[key] = updated[key] ?? null;
         updated[key] = value;
         after[key] = value;
       }
     }
-    if (!billed) store.update(found.collection, found.parent, updated);
+    if (!applied) store.update(found.collection, found.parent, updated);
     const at = now();
     const user = ctx.session?.user ?? {};
     const history = store.insert('record-corrections', '', {

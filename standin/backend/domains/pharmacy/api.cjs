@@ -4,6 +4,7 @@
 
 const { itemById } = require('./inventory.cjs');
 const { isUncheckedWalkInLine, removeInvoiceItem } = require('./dispense-queue.cjs');
+const { correctPrescription } = require('./prescription-items.cjs');
 
 module.exports = {
   itemById,
@@ -12,4 +13,6 @@ module.exports = {
   // invoice line).
   isUncheckedWalkInLine,
   removeWalkInLine: removeInvoiceItem,
+  // A correction of a prescription item (the record-correction dialog).
+  correctPrescription,
 };

@@ -6,7 +6,7 @@
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { requireRight } = require('../../rights.cjs');
 const { insert, save, now, siteOf, upper, patientOf } = require('./records.cjs');
-const { addLine, removeLinesFor, lineFor } = require('../billing/api.cjs');
+const { addLine, removeLinesFor, lineFor, correctLine } = require('../billing/api.cjs');
 const { visitById } = require('../visits/api.cjs');
 const fields = require('../../fields.cjs');
 
@@ -212,7 +212,37 @@ async function bulkDispense(ctx) {
   return { status: 200, body: { count } };
 }
 
+const CORRECTABLE = { dosage: 'The dosage', frequency: 'The frequency', duration: 'The duration', notes: 'The notes', quantity: 'The quantity' };
+
+// A correction from the record-correction dialog, inside the caller's
+// transaction: the directions and the quantity of an item not yet handed
+// over. A billed item's invoice line follows a new quantity (billing refuses
+// it once the invoice is paid). Answers {record, before, after}, or null when
+// there is no such item.
+function correctPrescription(store, id, changes) {
+  const item = store.get(COLLECTION, '', String(id));
+  if (!item) return null;
+  if (['DISPENSED', 'RETURNED'].includes(status(item))) {
+    throw new HttpError(409, 'CONFLICT', 'A prescription that was handed over cannot be corrected.');
+  }
+  const before = {};
+  const after = {};
+  for (const key of Object.keys(changes)) {
+    if (!(key in CORRECTABLE)) throw new HttpError(400, 'BAD_FIELD', `The field ${key} cannot be corrected here.`, { field: key });
+    before[key] = item[key] ?? null;
+    after[key] = key === 'quantity'
+      ? fields.wholeNumber(changes, key, CORRECTABLE[key], { min: 1, max: 1_000_000 })
+      : fields.text(changes, key, CORRECTABLE[key], { multiline: key === 'notes', max: key === 'notes' ? 2000 : 200, fallback: '' });
+  }
+  const billed = lineFor(store, sourceOf(item));
+  if ('quantity' in after && billed && Number(billed.line.quantity) !== after.quantity) {
+    correctLine(store, billed.line.id, { quantity: after.quantity });
+  }
+  return { record: move(store, item, after), before, after };
+}
+
 module.exports = {
+  correctPrescription,
   COLLECTION, status, shown,
   routes: [
     { method: 'GET', path: '/api/prescription-items', handler: list },
