@@ -119,6 +119,8 @@ test('bad input is refused by field and stores nothing', async (t) => {
       ['allergies', 'POST', '/api/patients', { ...patient, allergies: LONG }, 'allergies'],
       ['change name', 'PATCH', '/api/patients/demo-patient-1', { firstName: '' }, 'firstName'],
       ['change name text', 'PATCH', '/api/patients/demo-patient-1', { lastName: ESC }, 'lastName'],
+      ['replace with a blank name', 'PUT', '/api/patients/demo-patient-1', { firstName: ' ', lastName: 'Okello' }, 'firstName'],
+      ['replace with text', 'PUT', '/api/patients/P-NEW', { ...patient, occupation: NUL }, 'occupation'],
     ]);
     assert.equal(await count(), before);
     assert.equal((await admin('GET', '/api/patients/demo-patient-1')).body.firstName, 'Grace');

@@ -4,15 +4,15 @@
 // profile reads it, HIV care, and the administrators' counts.
 
 const { collectionRoutes } = require('../../record-store.cjs');
-const { searchPatients, registerPatient, updatePatient, countsBySite, registrationTrends } = require('./register.cjs');
+const { searchPatients, registerPatient, updatePatient, replacePatient, countsBySite, registrationTrends } = require('./register.cjs');
 const history = require('./history.cjs');
 const { hivRoutes } = require('./hiv.cjs');
 
 // The store's single-record routes stay; the list, the creation and the change
 // are the register's own (a search with a total, a patient number on creation,
-// checked fields on both writes).
+// checked fields on every write).
 const recordRoutes = collectionRoutes('patients')
-  .filter((r) => r.path !== '/api/patients' && !(r.method === 'PATCH' && r.path === '/api/patients/:id'));
+  .filter((r) => r.path !== '/api/patients' && !(['PATCH', 'PUT'].includes(r.method) && r.path === '/api/patients/:id'));
 
 module.exports = {
   routes: [
@@ -20,6 +20,7 @@ module.exports = {
     { method: 'POST', path: '/api/patients', handler: registerPatient },
     ...recordRoutes,
     { method: 'PATCH', path: '/api/patients/:id', handler: updatePatient, needs: { feature: 'patients' } },
+    { method: 'PUT', path: '/api/patients/:id', handler: replacePatient, needs: { feature: 'patients' } },
     { method: 'GET', path: '/api/patients/:patientId/active-admission', handler: history.activeAdmission },
     { method: 'GET', path: '/api/patients/:patientId/live-coverage', handler: history.liveCoverage },
     { method: 'GET', path: '/api/patients/:patientId/insurance-summary', handler: history.insuranceSummary },

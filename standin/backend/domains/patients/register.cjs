@@ -154,6 +154,28 @@ async function updatePatient(ctx) {
   });
 }
 
+// PUT /api/patients/:id: the record replaced by the checked body (names never
+// blank when given); the patient number and creation time stay. An unknown id
+// is created as the generic store does.
+async function replacePatient(ctx) {
+  const body = await readJsonObject(ctx.req);
+  checkPatient(body, { creating: false });
+  const id = String(ctx.params.id);
+  if ('id' in body && String(body.id) !== id) {
+    throw new HttpError(400, 'ID_MISMATCH', 'The id in the request body does not match the record in the address.');
+  }
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const existing = store.get('patients', '', id);
+    const at = now();
+    const kept = existing ? Object.fromEntries([...FIXED].filter((k) => k in existing).map((k) => [k, existing[k]])) : {};
+    const record = { ...Object.fromEntries(Object.entries(body).filter(([k]) => !FIXED.has(k))), id, ...kept,
+      createdAt: existing?.createdAt ?? at, updatedAt: at };
+    if (existing) return { status: 200, body: store.update('patients', '', record) };
+    return { status: 201, body: store.insert('patients', '', record) };
+  });
+}
+
 // GET /api/admin/patient-counts-by-site
 function countsBySite(ctx) {
   const db = ctx.app.store.db;
@@ -185,4 +207,4 @@ function registrationTrends(ctx) {
   return { status: 200, body: { data, sites: sites.map((s) => ({ siteCode: s.code, siteName: s.name })) } };
 }
 
-module.exports = { searchPatients, registerPatient, updatePatient, addPatient, countsBySite, registrationTrends };
+module.exports = { searchPatients, registerPatient, updatePatient, replacePatient, addPatient, countsBySite, registrationTrends };
