@@ -126,7 +126,13 @@ function parseLines(body) {
       throw new HttpError(400, 'VALIDATION', `Enter a whole quantity above zero for ${name}.`, { field: 'qty' });
     }
     const itemId = line.itemId === '' ? null : fields.id(line, 'itemId', 'The stock item', { required: false });
-    return { line, name, qty, itemId };
+    // What the hand-over keeps of the line: its names, item, quantity, the price shown and the notes.
+    const kept = {
+      name: fields.text(line, 'name', 'The name', { max: 200 }), itemName: fields.text(line, 'itemName', 'The name', { max: 200 }),
+      itemId, qty, unitPrice: typeof line.unitPrice === 'number' || /^\s*\d{1,15}(\.\d{1,6})?\s*$/.test(line.unitPrice ?? '') ? line.unitPrice : null,
+      notes: fields.text(line, 'notes', 'The notes', { multiline: true, max: 2000 }),
+    };
+    return { line: kept, name, qty, itemId };
   });
 }
 
