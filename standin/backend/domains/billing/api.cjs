@@ -27,6 +27,11 @@ module.exports = {
   invoiceFigures,
   invoiceFiguresById,
   invoicesOfPatient,
+  // The insurer of this name (billing keeps the insurers until the payer desk moves them), or null.
+  insurerNamed: (store, name) => {
+    const row = store.db.prepare("SELECT data FROM records WHERE collection = 'insurers' AND data ->> '$.name' = ? LIMIT 1").get(String(name));
+    return row ? JSON.parse(row.data) : null;
+  },
   // Exact hundredths of a decimal text, as a BigInt.
   cents: lines.cents,
 };

@@ -4,5 +4,6 @@
 
 const { addWalkInOrder } = require('./lab-orders.cjs');
 const { addWalkInScan } = require('./walk-in-scans.cjs');
+const { labOrdersOfPatient } = require('./patient-orders.cjs');
 
-module.exports = { addWalkInOrder, addWalkInScan };
+module.exports = { addWalkInOrder, addWalkInScan, labOrdersOfPatient };

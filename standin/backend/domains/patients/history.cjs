@@ -1,10 +1,13 @@
 'use strict';
-// One patient's history as the profile reads it: visits at every site,
-// admissions, coverage and insurance, lab orders, invoices and e-mails.
+// One patient's history as the profile reads it: admissions, coverage and
+// insurance, lab orders, invoices and e-mails, each read from its owner.
 
 const { notFound } = require('../../http.cjs');
 const { byField, money } = require('./shared.cjs');
-const { invoicesOfPatient, invoiceFiguresById } = require('../billing/api.cjs');
+const { invoicesOfPatient, invoiceFiguresById, insurerNamed } = require('../billing/api.cjs');
+const { admissionsOfPatient } = require('../inpatient/api.cjs');
+const { labOrdersOfPatient } = require('../lab/api.cjs');
+const { visitIdsOfPatient } = require('../visits/api.cjs');
 
 function patientOf(ctx) {
   const patient = ctx.app.store.get('patients', '', ctx.params.patientId);
@@ -12,24 +15,9 @@ function patientOf(ctx) {
   return patient;
 }
 
-// Newest first, every site.
-function visits(ctx) {
-  const patient = patientOf(ctx);
-  const rows = byField(ctx.app.store, 'visits', 'patientId', patient.id, { order: "data ->> '$.createdAt' DESC, seq DESC" });
-  const body = rows.map((v) => ({
-    ...v,
-    seenByDoctorName: v.seenByDoctorName ?? null,
-    toSeeDoctorName: v.toSeeDoctorName ?? null,
-    clinicalPreview: v.clinicalPreview ?? null,
-    primaryDx: v.primaryDx ?? null,
-    siteId: v.siteId ?? null,
-  }));
-  return { status: 200, body };
-}
-
 function admissions(ctx) {
   const patient = patientOf(ctx);
-  const rows = byField(ctx.app.store, 'admissions', 'patientId', patient.id, { order: "data ->> '$.admissionDate' DESC, seq DESC" });
+  const rows = admissionsOfPatient(ctx.app.store, patient.id);
   const body = rows.map((a) => {
     const end = a.dischargeDate ? new Date(a.dischargeDate) : new Date();
     const days = a.admissionDate ? Math.max(0, Math.round((end - new Date(a.admissionDate)) / 86400000)) : null;
@@ -41,15 +29,13 @@ function admissions(ctx) {
 // The ADMITTED admission, or {}.
 function activeAdmission(ctx) {
   const patient = patientOf(ctx);
-  const open = byField(ctx.app.store, 'admissions', 'patientId', patient.id).find((a) => a.status === 'ADMITTED');
+  const open = admissionsOfPatient(ctx.app.store, patient.id).find((a) => a.status === 'ADMITTED');
   return { status: 200, body: open ?? {} };
 }
 
 function insurerOf(ctx, patient) {
   if (!patient.insuranceName) return null;
-  const row = ctx.app.store.db.prepare("SELECT data FROM records WHERE collection = 'insurers' AND data ->> '$.name' = ? LIMIT 1")
-    .get(patient.insuranceName);
-  return row ? JSON.parse(row.data) : { name: patient.insuranceName };
+  return insurerNamed(ctx.app.store, patient.insuranceName) ?? { name: patient.insuranceName };
 }
 
 function insuranceSummary(ctx) {
@@ -106,17 +92,10 @@ function invoices(ctx) {
 function labOrders(ctx) {
   const patient = patientOf(ctx);
   const store = ctx.app.store;
-  const rows = store.db.prepare(
-    `SELECT data FROM records WHERE collection = 'visits/lab-orders' AND (data ->> '$.patientId' = ?
-       OR parent_id IN (SELECT id FROM records WHERE collection = 'visits' AND data ->> '$.patientId' = ?))
-     ORDER BY data ->> '$.createdAt' DESC, seq DESC`,
-  ).all(patient.id, patient.id).map((row) => JSON.parse(row.data));
+  const rows = labOrdersOfPatient(store, patient.id, visitIdsOfPatient(store, patient.id));
   const body = rows.map((order) => {
-    const results = order.results ?? byField(store, 'lab-results', 'labOrderId', order.id);
-    let invoicePaid = order.invoicePaid ?? false;
     const figures = order.invoiceId ? invoiceFiguresById(store, order.invoiceId) : null;
-    if (figures) invoicePaid = figures.balance <= 0;
-    return { ...order, results, invoicePaid };
+    return { ...order, invoicePaid: figures ? figures.balance <= 0 : (order.invoicePaid ?? false) };
   });
   return { status: 200, body };
 }
@@ -126,4 +105,4 @@ function emailLogs(ctx) {
   return { status: 200, body: byField(ctx.app.store, 'email-logs', 'patientId', patient.id, { order: "data ->> '$.sentAt' DESC, seq DESC" }) };
 }
 
-module.exports = { visits, admissions, activeAdmission, insuranceSummary, liveCoverage, invoices, labOrders, emailLogs };
+module.exports = { admissions, activeAdmission, insuranceSummary, liveCoverage, invoices, labOrders, emailLogs };

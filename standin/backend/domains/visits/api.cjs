@@ -3,6 +3,6 @@
 // and diagnoses.
 
 const { addVisit } = require('./records.cjs');
-const { visitById, markDispensed, toggleIpdUrgent, markBilled } = require('./lookup.cjs');
+const { visitById, markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient } = require('./lookup.cjs');
 
-module.exports = { addVisit, visitById, markDispensed, toggleIpdUrgent, markBilled };
+module.exports = { addVisit, visitById, markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient };

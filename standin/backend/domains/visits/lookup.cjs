@@ -33,4 +33,10 @@ function markBilled(store, visitId) {
   return store.update('visits', '', { ...visit, status: 'BILLED', updatedAt: now() });
 }
 
-module.exports = { visitById, markDispensed, toggleIpdUrgent, markBilled };
+// The ids of the patient's visits, at every site.
+function visitIdsOfPatient(store, patientId) {
+  return store.db.prepare("SELECT id FROM records WHERE collection = 'visits' AND parent_id = '' AND data ->> '$.patientId' = ?")
+    .all(String(patientId)).map((row) => row.id);
+}
+
+module.exports = { visitById, markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient };
