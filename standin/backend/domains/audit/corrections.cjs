@@ -7,27 +7,11 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { correctLine } = require('../billing/api.cjs');
 const { correctPrescription } = require('../pharmacy/api.cjs');
+const { correctVisitRecord } = require('../visits/api.cjs');
+const { correctLabOrder } = require('../lab/api.cjs');
 
 const TYPES = new Set(['visit', 'clinical_note', 'triage', 'lab_result', 'prescription', 'billing']);
-const VITALS = new Set(['bloodPressure', 'temperature', 'pulse', 'respiratoryRate', 'spO2', 'weight', 'height', 'muac',
-  'headCircumference']);
 const NEVER = new Set(['id', 'createdAt', 'updatedAt', 'visitId', 'patientId', 'siteId', 'status']);
-
-function findAnywhere(store, collection, id) {
-  return store.listAll(collection).find((r) => r.id === id) ?? null;
-}
-
-// Where each record type lives: [collection, parent of the record].
-function locate(store, type, id) {
-  const place = {
-    visit: 'visits', clinical_note: 'visits/doctor-notes', triage: 'visits/triage-notes',
-    lab_result: 'visits/lab-orders',
-  }[type];
-  const record = findAnywhere(store, place, id);
-  if (!record) return null;
-  const parent = place.includes('/') ? record.visitId : '';
-  return { collection: place, parent, record };
-}
 
 // POST /api/record-corrections {recordType, recordId, visitId, patientId, fields, reason}
 async function correct(ctx) {
@@ -44,40 +28,23 @@ async function correct(ctx) {
   }
   return store.transaction(() => {
     const recordId = String(body.recordId ?? '');
-    // An invoice line is billing's and a prescription the pharmacy's: the owner applies the change
-    // (an invoice's figures follow its lines) and answers what it was and is.
-    const owned = { billing: correctLine, prescription: correctPrescription }[type];
-    const applied = owned ? owned(store, recordId, fields) : null;
-    const found = applied ? { record: applied.record } : owned ? null : locate(store, type, recordId);
-    if (!found) throw notFound();
-    const before = applied ? applied.before : {};
-    const after = applied ? applied.after : {};
-    const updated = applied ? applied.record : { ...found.record, updatedAt: now() };
-    if (!applied && type === 'triage') {
-      const vitals = { ...(updated.vitalsJson && typeof updated.vitalsJson === 'object' ? updated.vitalsJson : {}) };
-      for (const [key, value] of Object.entries(fields)) {
-        if (VITALS.has(key)) {
-          before[key] = vitals[key] ?? null;
-          vitals[key] = value;
-        } else {
-          before[key] = updated[key] ?? null;
-          updated[key] = value;
-        }
-        after[key] = value;
-      }
-      updated.vitalsJson = vitals;
-    } else if (!applied) {
-      for (const [key, value] of Object.entries(fields)) {
-        before[key] = updated[key] ?? null;
-        updated[key] = value;
-        after[key] = value;
-      }
-    }
-    if (!applied) store.update(found.collection, found.parent, updated);
+    // Each record's owner applies the change (an invoice's figures follow its lines, a billed
+    // prescription's line its quantity) and answers what it was and is.
+    const apply = {
+      visit: () => correctVisitRecord(store, 'visit', recordId, fields),
+      clinical_note: () => correctVisitRecord(store, 'clinical_note', recordId, fields),
+      triage: () => correctVisitRecord(store, 'triage', recordId, fields),
+      lab_result: () => correctLabOrder(store, recordId, fields),
+      prescription: () => correctPrescription(store, recordId, fields),
+      billing: () => correctLine(store, recordId, fields),
+    }[type];
+    const applied = apply();
+    if (!applied) throw notFound();
+    const { record: updated, before, after } = applied;
     const at = now();
     const user = ctx.session?.user ?? {};
     const history = store.insert('record-corrections', '', {
-      id: newId(), recordType: type, recordId: found.record.id, visitId: body.visitId ?? null,
+      id: newId(), recordType: type, recordId: updated.id, visitId: body.visitId ?? null,
       patientId: body.patientId ?? null, reason, before, after,
       correctedById: user.id ?? null, correctedByName: user.fullName ?? ctx.session?.claims?.name ?? '',
       correctedByRole: user.role ?? ctx.session?.claims?.role ?? '', createdAt: at, updatedAt: at,

@@ -5,5 +5,6 @@
 const { addWalkInOrder } = require('./lab-orders.cjs');
 const { addWalkInScan } = require('./walk-in-scans.cjs');
 const { labOrdersOfPatient } = require('./patient-orders.cjs');
+const { correctLabOrder } = require('./result-corrections.cjs');
 
-module.exports = { addWalkInOrder, addWalkInScan, labOrdersOfPatient };
+module.exports = { addWalkInOrder, addWalkInScan, labOrdersOfPatient, correctLabOrder };

@@ -5,4 +5,6 @@
 const { addVisit } = require('./records.cjs');
 const { visitById, markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient } = require('./lookup.cjs');
 
-module.exports = { addVisit, visitById, markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient };
+const { correctVisitRecord } = require('./record-corrections.cjs');
+
+module.exports = { addVisit, visitById, markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient, correctVisitRecord };
