@@ -13,7 +13,7 @@ const { startDemoWorld } = require('../testkit/world.cjs');
 const PASSWORD = 'charges demo password';
 
 test('charges across pharmacy, billing and the front desk', async (t) => {
-  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['pharmacist', 'cashier', 'org.admin'] });
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['pharmacist', 'cashier', 'accountant', 'org.admin'] });
   const ph = as('pharmacist');
   const cashier = as('cashier');
   const admin = as('org.admin');
@@ -178,6 +178,21 @@ test('charges across pharmacy, billing and the front desk', async (t) => {
     const paid = await admin('POST', '/api/record-corrections', {
       recordType: 'billing', recordId: line.id, fields: { description: 'Other' }, reason: 'x' });
     assert.equal(paid.status, 409, 'a paid invoice keeps its lines');
+  });
+
+  await t.test('a refund of an invoice paid 12,500.5 goes back exactly, never rounded above it', async () => {
+    const visit = await newVisit({ toSeeServiceName: 'Dressing', toSeeServiceFee: '12500.5' });
+    const bill = (await cashier('POST', '/api/invoices', { visitId: visit.id })).body;
+    assert.equal((await cashier('POST', `/api/invoices/${bill.id}/payments`, { amount: '12500.5', method: 'CASH' })).status, 201);
+    const accountant = as('accountant');
+    const token = async () => (await accountant('POST', '/api/audit/verify-supervisor',
+      { supervisorEmail: 'org.admin@demo.veltora.test', password: PASSWORD })).body.verificationToken;
+    const refund = (amount, supervisorToken) => accountant('POST', `/api/invoices/${bill.id}/refund`,
+      { amount, reason: 'Duplicate', refundToWallet: false, method: 'CASH', supervisorToken });
+    assert.equal((await refund('12501', await token())).status, 400, 'more than was paid');
+    const done = await refund('12500.5', await token());
+    assert.equal(done.status, 201, JSON.stringify(done.body));
+    assert.deepEqual([done.body.totalPaid, done.body.status], [0, 'ISSUED']);
   });
 
   await t.test('a reaction reported in the pharmacy reads in the profile\'s keys', async () => {
