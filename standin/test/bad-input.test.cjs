@@ -66,6 +66,8 @@ test('bad input is refused by field and stores nothing', async (t) => {
     const batchesBefore = (await ph('GET', '/api/inventory')).body.data.length;
     const orders = async () => (await ph('GET', `/api/purchase-orders?site_id=${main}`)).body.data.length;
     const ordersBefore = await orders();
+    const invoices = async () => (await cashier('GET', '/api/invoices')).body.length;
+    const invoicesBefore = await invoices();
     const rx = { visitId: 'demo-visit-rx', drugName: 'Zinc', quantity: 1 };
     const batch = { itemId: 'demo-item-para', batchNo: 'B1', qtyOnHand: 5 };
     const line = { name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 1 };
@@ -91,6 +93,10 @@ test('bad input is refused by field and stores nothing', async (t) => {
       ['reaction patient', 'POST', '/api/adverse-drug-reactions', { reactionDescription: 'Rash', severity: 'MILD', patientId: '../x' }, 'patientId'],
       ['item price', 'POST', '/api/items', { name: 'Zinc', itemType: 'DRUG', sellingPrice: '1e9' }, 'sellingPrice'],
       ['item name', 'POST', '/api/items', { name: NUL, itemType: 'DRUG' }, 'name'],
+      ['walk-in dosage', 'POST', '/api/self-request',
+        { requestType: 'PHARMACY_ONLY', items: [{ itemId: 'demo-item-para', qty: 1, dosage: ESC }] }, 'dosage'],
+      ['walk-in test', 'POST', '/api/self-request',
+        { requestType: 'LAB_ONLY', patientId: 'demo-patient-1', items: [{ testName: LONG }] }, 'testName'],
       ['supplier name', 'POST', '/api/suppliers', { name: ESC }, 'name'],
       ['supplier phone', 'POST', '/api/suppliers', { name: 'Kampala Pharma', phone: LONG }, 'phone'],
       ['order cost', 'POST', '/api/purchase-orders',
@@ -103,6 +109,7 @@ test('bad input is refused by field and stores nothing', async (t) => {
     assert.equal((await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand, 240, 'no hand-over drew stock');
     assert.equal((await ph('GET', '/api/adverse-drug-reactions')).body.data.filter((r) => r.reactionDescription === 'Rash').length, 0);
     assert.equal(await orders(), ordersBefore);
+    assert.equal(await invoices(), invoicesBefore, 'no walk-in request made an invoice');
     assert.equal((await ph('GET', '/api/suppliers')).body.data.filter((x) => /Kampala|Gr/.test(x.name)).length, 0);
   });
 

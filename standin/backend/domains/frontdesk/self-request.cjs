@@ -9,6 +9,7 @@
 // the client's `unitPrice`.
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
+const checks = require('../../fields.cjs');
 const { newId, now } = require('../../store.cjs');
 const { requireRight } = require('../../rights.cjs');
 const { addPatient, patientById } = require('../patients/api.cjs');
@@ -22,6 +23,14 @@ const { REQUESTS } = require('./walk-in-requests.cjs');
 const KINDS = { PHARMACY_ONLY: 'pharmacy', LAB_ONLY: 'lab', RADIOLOGY_ONLY: 'radiology' };
 const text = (v) => (v === undefined || v === null ? '' : String(v).trim());
 const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+// A line's text field, checked as one line of at most `max` characters (a
+// number reads as its text); missing gives "".
+function lineText(line, key, label, max = 200) {
+  const v = line[key];
+  const given = typeof v === 'number' && Number.isFinite(v) ? String(v) : v;
+  return checks.text({ [key]: given }, key, label, { max, fallback: '' }) ?? '';
+}
 
 function bad(message, field) {
   return new HttpError(400, 'BAD_BODY', message, field ? { field } : {});
@@ -43,11 +52,13 @@ function drugLine(store, line, field) {
   if (!item) throw bad('Choose a medicine for every line.', field);
   const qty = Number(line.qty);
   if (!Number.isInteger(qty) || qty <= 0) throw bad('Every medicine needs a quantity above 0.', field);
-  const notes = [text(line.dosage) && `Dosage: ${text(line.dosage)}`, text(line.duration) && `Duration: ${text(line.duration)} days`]
+  const dosage = lineText(line, 'dosage', 'The dosage');
+  const duration = lineText(line, 'duration', 'The duration');
+  const notes = [dosage && `Dosage: ${dosage}`, duration && `Duration: ${duration} days`]
     .filter(Boolean).join(' | ');
   return {
     description: text(item.name), quantity: qty, unitPrice: item.sellingPrice ?? item.unitPrice ?? 0, itemType: 'DRUG',
-    inventoryItemId: item.id, batchId: text(line.batchId) || null, notes,
+    inventoryItemId: item.id, batchId: lineText(line, 'batchId', 'The batch') || null, notes,
   };
 }
 
@@ -86,7 +97,7 @@ async function create(ctx) {
     } else if (kind === 'lab') {
       labOrderId = newId();
       const tests = items.map((line) => {
-        const name = text(line.testName);
+        const name = lineText(line, 'testName', 'The test name');
         if (!name) throw bad('Name every test.', 'items');
         const svc = service(store, siteId, name, isLab);
         lines.push({ description: name, quantity: 1, unitPrice: svc?.price ?? 0, itemType: 'LAB', sourceRef: `lab-order:${labOrderId}` });
@@ -95,7 +106,7 @@ async function create(ctx) {
       scans.push({ lab: tests });
     } else {
       items.forEach((line) => {
-        const name = text(line.examName);
+        const name = lineText(line, 'examName', 'The scan name');
         if (!name) throw bad('Name every scan.', 'items');
         const svc = service(store, siteId, name, isImaging);
         const scanId = newId();
@@ -128,8 +139,9 @@ async function create(ctx) {
       } else {
         addWalkInScan(store, {
           id: order.scanId, visitId: visit.id, patientId: patient.id, siteId, examName: order.name,
-          examType: text(order.scan.examType) || 'XRAY', bodyPart: text(order.scan.bodyPart),
-          clinicalIndication: text(order.scan.clinicalIndication), urgency: text(order.scan.urgency) || 'ROUTINE',
+          examType: lineText(order.scan, 'examType', 'The scan type') || 'XRAY', bodyPart: lineText(order.scan, 'bodyPart', 'The body part'),
+          clinicalIndication: lineText(order.scan, 'clinicalIndication', 'The clinical indication', 2000),
+          urgency: lineText(order.scan, 'urgency', 'The urgency') || 'ROUTINE',
           price: order.price, invoicedItemId: invoiceItems[order.line].id,
         });
       }
