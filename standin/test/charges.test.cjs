@@ -96,7 +96,7 @@ test('charges across pharmacy, billing and the front desk', async (t) => {
   });
 
   await t.test('hand-over lines: a list under itemsJson, never empty; a visit with nothing left refuses', async () => {
-    const visit = await newVisit({ status: 'IN_CONSULTATION' });
+    const visit = await newVisit({ status: 'IN_CONSULT' });
     const before = await stock('demo-batch-ors-1');
     for (const empty of [{ items: [] }, { itemsJson: [] }, { itemsJson: '[]' }, {}]) {
       const refused = await ph('POST', `/api/visits/${visit.id}/dispensations`, empty);
@@ -107,7 +107,7 @@ test('charges across pharmacy, billing and the front desk', async (t) => {
     assert.equal(await stock('demo-batch-ors-1'), before - 1);
     const repeat = await ph('POST', `/api/visits/${visit.id}/dispensations`, { itemsJson: [{ itemId: 'demo-item-ors', qty: 1 }] });
     // An invoice with nothing to pay holds nothing back.
-    const free = await newVisit({ status: 'IN_CONSULTATION' });
+    const free = await newVisit({ status: 'IN_CONSULT' });
     assert.equal((await cashier('POST', '/api/invoices', { visitId: free.id })).body.totalAmount, 0);
     assert.equal((await ph('POST', `/api/visits/${free.id}/dispensations`, { itemsJson: [{ itemId: 'demo-item-ors', qty: 1 }] })).status, 201);
     assert.equal(repeat.status, 409);
