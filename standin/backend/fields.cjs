@@ -128,6 +128,14 @@ function id(body, field, label, { required = true, fallback = null } = {}) {
   return t;
 }
 
+// true or false; missing or null gives `fallback`.
+function flag(body, field, label, { fallback = false } = {}) {
+  const v = body[field];
+  if (v === undefined || v === null) return fallback;
+  if (typeof v !== 'boolean') throw bad(field, `${label} must be true or false.`);
+  return v;
+}
+
 const EMAIL = /^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$/;
 
 function checkEmail(email) {
@@ -136,8 +144,6 @@ function checkEmail(email) {
   }
   return email;
 }
-
-module.exports = { requiredText, checkEmail, text, amountCents, wholeNumber, date, oneOf, id };
 
 // A decimal number within [min, max] (a percentage, a vital sign): a JSON number or decimal text
 // ("37.5"); not "1e9", "0x10" or "12,5". Missing or null: `fallback` unless `required`.
@@ -177,6 +183,4 @@ function record(body, field, label, { required = true, fallback = null } = {}) {
   return v;
 }
 
-module.exports.decimal = decimal;
-module.exports.list = list;
-module.exports.record = record;
+module.exports = { requiredText, checkEmail, text, amountCents, wholeNumber, date, oneOf, id, flag, decimal, list, record };

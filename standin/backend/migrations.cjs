@@ -64,6 +64,18 @@ const RECORDS = [
   // 2: a collection read across all its parents in order (the dashboard reads
   //    visits/lab-orders of every visit at once) needs no sort.
   'CREATE INDEX records_by_collection_seq ON records (collection, seq);',
+  // 3: adverse drug reactions keep one set of keys, the ones the patient profile reads:
+  //    `flagOnPatient` becomes `flaggedOnPatient` and `reportedByName` becomes `reporterName`.
+  `UPDATE records SET data = json_set(data, '$.reporterName', data ->> '$.reportedByName')
+     WHERE collection = 'adverse-drug-reactions' AND json_type(data, '$.reporterName') IS NULL
+       AND json_type(data, '$.reportedByName') = 'text';
+   UPDATE records SET data = json_set(data, '$.flaggedOnPatient', json(CASE WHEN json_type(data, '$.flagOnPatient') = 'true'
+                                                                       THEN 'true' ELSE 'false' END))
+     WHERE collection = 'adverse-drug-reactions' AND json_type(data, '$.flaggedOnPatient') IS NULL
+       AND json_type(data, '$.flagOnPatient') IS NOT NULL;
+   UPDATE records SET data = json_remove(data, '$.flagOnPatient', '$.reportedByName')
+     WHERE collection = 'adverse-drug-reactions'
+       AND (json_type(data, '$.flagOnPatient') IS NOT NULL OR json_type(data, '$.reportedByName') IS NOT NULL);`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

@@ -182,6 +182,7 @@ test('grants on the demo organisation', async (t) => {
       ['PATCH', `/api/patients/${awayPatient}`, { phone: '0700' }],
       ['POST', '/api/visits', { patientId: awayPatient }],
       ['POST', '/api/prescription-items', { visitId: away.id, drugName: 'x' }],
+      ['POST', '/api/record-corrections', { recordType: 'visit', recordId: away.id, fields: { chiefComplaint: 'x' }, reason: 'typo' }],
     ];
     for (const [method, url, body] of hidden) {
       const res = await nurse(method, url, { body });

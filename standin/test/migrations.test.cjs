@@ -135,3 +135,21 @@ test('a step that fails leaves the database as the steps before it left it', (t)
   assert.equal(db.prepare("SELECT COUNT(*) AS n FROM sqlite_master WHERE name = 'b'").get().n, 0);
   assert.equal(db.prepare('SELECT COUNT(*) AS n FROM a').get().n, 0);
 });
+
+test('adverse reactions stored in the pharmacy\'s old keys read in the profile\'s keys after the step', () => {
+  const db = new Database(':memory:');
+  try {
+    migrate(db, RECORDS.slice(0, 2), 'records.sqlite');
+    const put = db.prepare("INSERT INTO records (collection, id, data, created_at, updated_at) VALUES ('adverse-drug-reactions', ?, ?, 't', 't')");
+    put.run('old-flagged', JSON.stringify({ id: 'old-flagged', drugName: 'Penicillin', flagOnPatient: true, reportedByName: 'Ann' }));
+    put.run('old-plain', JSON.stringify({ id: 'old-plain', flagOnPatient: false }));
+    put.run('new', JSON.stringify({ id: 'new', flaggedOnPatient: true, reporterName: 'Bo' }));
+    migrate(db, RECORDS, 'records.sqlite');
+    const rows = Object.fromEntries(db.prepare('SELECT id, data FROM records ORDER BY seq').all().map((r) => [r.id, JSON.parse(r.data)]));
+    assert.deepEqual(rows['old-flagged'], { id: 'old-flagged', drugName: 'Penicillin', flaggedOnPatient: true, reporterName: 'Ann' });
+    assert.deepEqual(rows['old-plain'], { id: 'old-plain', flaggedOnPatient: false });
+    assert.deepEqual(rows.new, { id: 'new', flaggedOnPatient: true, reporterName: 'Bo' });
+  } finally {
+    db.close();
+  }
+});

@@ -40,18 +40,39 @@ test('pharmacy requests', async (t) => {
     assert.deepEqual((await ph('GET', `/api/prescription-items?date_from=${future}`)).body.data, []);
   });
 
-  await t.test('billing adds a line to the open invoice; un-billing takes it off', async () => {
+  await t.test('billing puts the drug on the visit\'s invoice beside its other lines; un-billing takes it off', async () => {
+    const invoiceOf = async (visitId) => {
+      const { body } = await as(cashier)('GET', '/api/invoices');
+      return (await as(cashier)('GET', `/api/invoices/${body.find((i) => i.visitId === visitId).id}`)).body;
+    };
     const billed = await ph('POST', '/api/prescription-items/demo-rx-pending-2/bill', {});
     assert.equal(billed.status, 200);
     assert.equal(billed.body.status, 'BILLED');
+    let invoice = await invoiceOf('demo-visit-rx');
+    assert.deepEqual(invoice.items.map((l) => [l.description, l.lineTotal, l.sourceRef]),
+      [['ORS sachet', 2000, 'prescription-item:demo-rx-pending-2']]);
+    assert.equal(invoice.totalAmount, 2000);
     const again = await ph('POST', '/api/prescription-items/demo-rx-pending-2/bill', {});
     assert.equal(again.status, 409, 'billed once only');
     const unbilled = await ph('POST', '/api/prescription-items/demo-rx-pending-2/unbill');
     assert.equal(unbilled.body.status, 'PENDING');
-    // The paid visit has no open invoice.
-    const created = await ph('POST', '/api/prescription-items', { visitId: 'demo-visit-paid', drugName: 'Zinc', quantity: 10 });
-    assert.equal(created.status, 201);
-    const refused = await ph('POST', `/api/prescription-items/${created.body.id}/bill`, {});
+    invoice = await invoiceOf('demo-visit-rx');
+    assert.deepEqual([invoice.items, invoice.totalAmount], [[], 0]);
+
+    // A drug billed after the visit was paid re-opens its invoice: it is not handed over unpaid.
+    const zinc = await ph('POST', '/api/prescription-items', { visitId: 'demo-visit-paid', drugName: 'Zinc', quantity: 10, unitPrice: '150' });
+    assert.equal(zinc.status, 201);
+    assert.equal((await ph('POST', `/api/prescription-items/${zinc.body.id}/bill`, {})).status, 200);
+    invoice = await invoiceOf('demo-visit-paid');
+    assert.deepEqual([invoice.status, invoice.totalAmount, invoice.balance], ['PART_PAID', 5500, 1500]);
+    assert.equal((await ph('POST', '/api/visits/demo-visit-paid/dispensations',
+      { items: [{ name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 20 }] })).status, 409, 'refused until paid');
+    assert.equal((await ph('POST', `/api/prescription-items/${zinc.body.id}/unbill`)).status, 200);
+    assert.equal((await invoiceOf('demo-visit-paid')).status, 'PAID');
+
+    // A visit without an invoice: the client's fallback reads this message.
+    const lone = await ph('POST', '/api/prescription-items', { drugName: 'Zinc', quantity: 1 });
+    const refused = await ph('POST', `/api/prescription-items/${lone.body.id}/bill`, {});
     assert.equal(refused.status, 409);
     assert.match(refused.body.message, /No active invoice/);
   });
@@ -113,7 +134,9 @@ test('pharmacy requests', async (t) => {
     assert.deepEqual(trimmed.invoiceItems.map((l) => l.id), ['demo-walkin-line-1']);
     assert.equal((await ph('POST', '/api/pharmacy/verify/demo-walkin-1')).status, 200);
     assert.equal((await ph('POST', '/api/pharmacy/verify/demo-walkin-1')).status, 409);
-    assert.equal((await ph('DELETE', '/api/invoice-items/demo-walkin-line-1')).status, 409);
+    // Once checked, the line is the cashier's: only a supervised void takes it off.
+    const late = await ph('DELETE', '/api/invoice-items/demo-walkin-line-1', { reason: 'Not wanted' });
+    assert.deepEqual([late.status, late.body.code], [403, 'SUPERVISOR_REQUIRED']);
     assert.deepEqual((await ph('GET', `/api/pharmacy/verify-queue?site_id=${site}`)).body.data, []);
   });
 

@@ -102,7 +102,7 @@ test('laboratory orders placed from a visit', async (t) => {
     assert.equal((await cashier('POST', `/api/invoices/${invoice.id}/payments`, { body: { amount: '30000', method: 'CASH' } })).status, 201);
     const refused = await doctor('DELETE', `/api/lab-orders/${paid.id}`, { body: { reason: 'not needed' } });
     assert.equal(refused.status, 409);
-    assert.equal(refused.body.code, 'CHARGE_PAID');
+    assert.equal(refused.body.code, 'LINE_PAID');
     assert.match(refused.body.message, /already been paid/);
     assert.deepEqual((await doctor('GET', `/api/visits/${v.id}/lab-orders`)).body.map((o) => o.id), [paid.id]);
     assert.equal((await invoiceOf(v.id)).totalAmount, 30000);

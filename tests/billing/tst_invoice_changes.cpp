@@ -6,6 +6,7 @@
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/user_input.h"
 #include "support/widget_lookup.h"
 
 #include <QApplication>
@@ -50,9 +51,9 @@ std::string body(const FakeBackend::Request &r) { return r.jsonBody ? json::seri
 
 struct Workspace
 {
-    explicit Workspace(const QString &role)
+    explicit Workspace(const QString &role, const char *invoice = kInvoice)
     {
-        backend.reply("GET", "/api/invoices/INV1", 200, object(kInvoice));
+        backend.reply("GET", "/api/invoices/INV1", 200, object(invoice));
         backend.reply("GET", "/api/patients/P1/wallet", 200, object(R"({"balance": 2500})"));
         backend.reply("GET", "/api/patients/P1/wallet/transactions", 200, json::array());
         backend.reply("GET", "/api/patients/P1/insurance-summary", 200, object(R"({"hasInsurance": false})"));
@@ -217,6 +218,36 @@ private slots:
         QCOMPARE(body(w.backend.requestsTo("POST", "/api/invoices/INV1/refund").at(0)),
                  std::string(R"({"amount":"70000","reason":"Overcharged","refundToWallet":true,"method":"CASH","supervisorToken":"R1"})"));
         QTRY_COMPARE(lastToast(w.dialog.get()), QStringLiteral("Refund processed"));
+        QTRY_VERIFY(!w.dialog->isMoving());
+    }
+
+    // Whole shillings round up past what was paid: the refund offers and sends the amount paid itself.
+    void refundOfAHalfShillingNeverExceedsThePaidAmount()
+    {
+        Workspace w(QStringLiteral("ACCOUNTANT"), R"({"id": "INV1", "invoiceNumber": "INV-9", "status": "PAID",
+          "totalAmount": 12500.5, "patient": {"id": "P1", "firstName": "Grace", "lastName": "N"},
+          "items": [{"id": "L1", "description": "Dressing", "quantity": 1, "unitPrice": 12500.5, "lineTotal": 12500.5}],
+          "payments": [{"id": "p1", "amount": 12500.5, "method": "CASH"}]})");
+        w.settle();
+        w.backend.reply("POST", "/api/invoices/INV1/refund", 201, json::object());
+        QPushButton *refund = nullptr;
+        for (QPushButton *b : w.dialog->findChildren<QPushButton *>(QStringLiteral("refund")))
+            if (b->isVisibleTo(w.dialog.get()))
+                refund = b;
+        QVERIFY(refund);
+        clickAsUser(refund);
+        QDialog *d = nullptr;
+        QTRY_VERIFY((d = dialogTitled(QStringLiteral("Process Refund"))));
+        typeAsUser(d->findChild<TextField *>(QStringLiteral("reason")), QStringLiteral("Duplicate charge"));
+        QTRY_VERIFY(action(d)->isEnabled());
+        clickAsUser(action(d));
+        QDialog *sup = verifyWith(R"({"verified": true, "verificationToken": "R2", "supervisorName": "Ruth"})", w.backend);
+        QVERIFY(sup);
+        QTRY_VERIFY(action(sup)->isEnabled());
+        clickAsUser(action(sup));
+        QTRY_COMPARE(w.backend.requestsTo("POST", "/api/invoices/INV1/refund").size(), 1);
+        QCOMPARE(body(w.backend.requestsTo("POST", "/api/invoices/INV1/refund").at(0)),
+                 std::string(R"({"amount":"12500.5","reason":"Duplicate charge","refundToWallet":false,"method":"CASH","supervisorToken":"R2"})"));
         QTRY_VERIFY(!w.dialog->isMoving());
     }
 

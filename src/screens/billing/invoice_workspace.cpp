@@ -1173,7 +1173,10 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
     }
     if (token) {
         const QString id = m_invoiceId;
-        const json::object sent = jobject({{"amount", refundable.rounded().wholeText()},
+        // Whole shillings, but never more than was paid: 12,500.5 paid goes back as 12500.5, since
+        // the backend refuses a refund above the amount paid.
+        const QString amountText = refundable.rounded() > refundable ? refundable.decimalText() : refundable.rounded().wholeText();
+        const json::object sent = jobject({{"amount", amountText},
                                            {"reason", typed->reason.trimmed()},
                                            {"refundToWallet", typed->toWallet},
                                            {"method", typed->method},

@@ -7,32 +7,18 @@ const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.c
 const { newId, now } = require('../../store.cjs');
 const { holds } = require('../../rights.cjs');
 const { inScope, siteOf, requireVisible } = require('../../site-access.cjs');
+const { correctLine } = require('../billing/api.cjs');
+const { correctPrescription } = require('../pharmacy/api.cjs');
+const { correctVisitRecord } = require('../visits/api.cjs');
+const { correctLabOrder } = require('../lab/api.cjs');
 
 const TYPES = new Set(['visit', 'clinical_note', 'triage', 'lab_result', 'prescription', 'billing']);
-const VITALS = new Set(['bloodPressure', 'temperature', 'pulse', 'respiratoryRate', 'spO2', 'weight', 'height', 'muac',
-  'headCircumference']);
 // Who may correct each type: an edit grant on the feature whose screens keep it.
 const EDITORS = {
   visit: ['visits'], clinical_note: ['visits'], triage: ['visits'], lab_result: ['lab-queue', 'visits'],
   prescription: ['pharmacy', 'visits'], billing: ['billing', 'finance'],
 };
 const NEVER = new Set(['id', 'createdAt', 'updatedAt', 'visitId', 'patientId', 'siteId', 'status']);
-
-function findAnywhere(store, collection, id) {
-  return store.listAll(collection).find((r) => r.id === id) ?? null;
-}
-
-// Where each record type lives: [collection, parent of the record].
-function locate(store, type, id) {
-  const place = {
-    visit: 'visits', clinical_note: 'visits/doctor-notes', triage: 'visits/triage-notes',
-    lab_result: 'visits/lab-orders', prescription: 'prescription-items', billing: 'invoices/items',
-  }[type];
-  const record = findAnywhere(store, place, id);
-  if (!record) return null;
-  const parent = place.includes('/') ? record[place.startsWith('invoices') ? 'invoiceId' : 'visitId'] : '';
-  return { collection: place, parent, record };
-}
 
 // POST /api/record-corrections {recordType, recordId, visitId, patientId, fields, reason}
 async function correct(ctx) {
@@ -49,37 +35,26 @@ async function correct(ctx) {
     if (NEVER.has(key)) throw new HttpError(400, 'BAD_FIELD', `The field ${key} cannot be corrected here.`, { field: key });
   }
   return store.transaction(() => {
-    const found = locate(store, type, String(body.recordId ?? ''));
-    if (!found) throw notFound();
-    requireVisible(ctx, found.record, found.collection, found.parent);
-    const before = {};
-    const after = {};
-    const updated = { ...found.record, updatedAt: now() };
-    if (type === 'triage') {
-      const vitals = { ...(updated.vitalsJson && typeof updated.vitalsJson === 'object' ? updated.vitalsJson : {}) };
-      for (const [key, value] of Object.entries(fields)) {
-        if (VITALS.has(key)) {
-          before[key] = vitals[key] ?? null;
-          vitals[key] = value;
-        } else {
-          before[key] = updated[key] ?? null;
-          updated[key] = value;
-        }
-        after[key] = value;
-      }
-      updated.vitalsJson = vitals;
-    } else {
-      for (const [key, value] of Object.entries(fields)) {
-        before[key] = updated[key] ?? null;
-        updated[key] = value;
-        after[key] = value;
-      }
-    }
-    store.update(found.collection, found.parent, updated);
+    const recordId = String(body.recordId ?? '');
+    // Each record's owner applies the change (an invoice's figures follow its lines, a billed
+    // prescription's line its quantity) and answers what it was and is. Before changing anything
+    // it shows us the record, so one of another site is not found.
+    const visible = (record, collection, parentId) => requireVisible(ctx, record, collection, parentId);
+    const apply = {
+      visit: () => correctVisitRecord(store, 'visit', recordId, fields, visible),
+      clinical_note: () => correctVisitRecord(store, 'clinical_note', recordId, fields, visible),
+      triage: () => correctVisitRecord(store, 'triage', recordId, fields, visible),
+      lab_result: () => correctLabOrder(store, recordId, fields, visible),
+      prescription: () => correctPrescription(store, recordId, fields, visible),
+      billing: () => correctLine(store, recordId, fields, visible),
+    }[type];
+    const applied = apply();
+    if (!applied) throw notFound();
+    const { record: updated, before, after } = applied;
     const at = now();
     const user = ctx.session?.user ?? {};
     const history = store.insert('record-corrections', '', {
-      id: newId(), recordType: type, recordId: found.record.id, visitId: body.visitId ?? null,
+      id: newId(), recordType: type, recordId: updated.id, visitId: body.visitId ?? null,
       patientId: body.patientId ?? null, reason, before, after,
       correctedById: user.id ?? null, correctedByName: user.fullName ?? ctx.session?.claims?.name ?? '',
       correctedByRole: user.role ?? ctx.session?.claims?.role ?? '', createdAt: at, updatedAt: at,

@@ -7,6 +7,9 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const inv = require('./invoices.cjs');
+const { patientById } = require('../patients/api.cjs');
+const fields = require('../../fields.cjs');
+const { usdRateOf } = require('../orgsetup/api.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -48,7 +51,7 @@ async function payFromWallet(ctx) {
   const { store } = ctx.app;
   const patientId = ctx.params.patientId;
   return store.transaction(() => {
-    const invoice = inv.loadInvoice(store, text(body.invoiceId));
+    const invoice = inv.loadInvoice(store, fields.id(body, 'invoiceId', 'The invoice'));
     if (text(invoice.patientId) !== patientId) {
       throw new HttpError(400, 'WRONG_PATIENT', 'This invoice belongs to another patient.');
     }
@@ -92,7 +95,7 @@ async function chargeAccount(ctx) {
   return store.transaction(() => {
     const account = store.get('group-accounts', '', ctx.params.id);
     if (!account) throw notFound();
-    const invoice = inv.loadInvoice(store, text(body.invoiceId));
+    const invoice = inv.loadInvoice(store, fields.id(body, 'invoiceId', 'The invoice'));
     if (account.status === 'SUSPENDED') throw new HttpError(409, 'ACCOUNT_SUSPENDED', `${account.name} is suspended.`);
     if (!(account.memberPatientIds ?? []).includes(text(invoice.patientId))) {
       throw new HttpError(400, 'NOT_A_MEMBER', `The patient is not a member of ${account.name}.`);
@@ -111,8 +114,7 @@ async function chargeAccount(ctx) {
 function usdRate(ctx) {
   inv.requireView(ctx);
   const siteId = ctx.url.searchParams.get('site_id') ?? '';
-  const site = ctx.app.store.get('sites', '', siteId);
-  const rate = site?.settings?.usdRate ?? null;
+  const rate = usdRateOf(ctx.app.store, siteId);
   return { status: 200, body: { siteId, rate } };
 }
 
@@ -127,11 +129,12 @@ async function chargeSplit(ctx) {
     throw new HttpError(400, 'BAD_ALLOCATIONS', 'Give at least one account and amount.', { field: 'allocations' });
   }
   const allocations = body.allocations.map((a) => ({
-    accountId: text(a?.accountId), amount: inv.positiveCents(a?.amount), notes: text(a?.notes).trim(),
+    accountId: text(a?.accountId), amount: inv.positiveCents(a?.amount),
+    notes: a && typeof a === 'object' ? fields.text(a, 'notes', 'The note', { max: 200 }) ?? '' : '',
   }));
   const { store } = ctx.app;
   return store.transaction(() => {
-    const invoice = inv.loadInvoice(store, text(body.invoiceId));
+    const invoice = inv.loadInvoice(store, fields.id(body, 'invoiceId', 'The invoice'));
     const total = allocations.reduce((s, a) => s + a.amount, 0);
     inv.checkPayment(ctx, store, invoice, total);
     let current = invoice;
@@ -149,7 +152,7 @@ async function chargeSplit(ctx) {
       const at = now();
       store.update('group-accounts', '', { ...account, balance: after, updatedAt: at });
       // The account's ledger line, which the patient profile's accounts tab lists.
-      const patient = store.get('patients', '', text(invoice.patientId)) ?? {};
+      const patient = patientById(store, text(invoice.patientId)) ?? {};
       store.insert('group-account-transactions', '', {
         id: newId(), accountId: account.id, type: 'CHARGE', amount: shillings(a.amount), balanceAfter: after,
         invoiceId: invoice.id, invoiceNumber: invoice.invoiceNumber ?? null, reference: a.notes || null,

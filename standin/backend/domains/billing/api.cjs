@@ -4,41 +4,19 @@
 // "walk-in-line:<id>", "charge:<id>"), payments, refunds, wallets and group accounts; no other
 // area reads or writes them except through these functions.
 
-const { addLine, removeLinesFor, cents } = require('./visit-lines.cjs');
-const { invoiceStatesByVisit, newInvoice } = require('./invoices.cjs');
-
-module.exports = { addLine, removeLinesFor, cents, invoiceStatesByVisit, newInvoice };
-
-// ---- Charges removed with their source, and payments by who took them ---------------------------
-
-const { HttpError } = require('../../http.cjs');
-const { now: stamp } = require('../../store.cjs');
+const lines = require('./visit-lines.cjs');
 const money = require('./money.cjs');
 const invoices = require('./invoices.cjs');
 
-// Removes the lines a source brought (its sourceRef) from the invoices that are not void, inside
-// the caller's transaction. A line already paid for is not taken off silently: when removing the
-// source's lines would leave an invoice's total below what was paid on it, nothing is removed and
-// the request is refused. Answers how many lines went.
-function removeUnpaidLinesOf(store, sourceRef) {
-  const touched = [];
-  for (const invoice of store.listAll('invoices')) {
-    if (invoice.status === 'VOID') continue;
-    const items = invoice.items ?? [];
-    const mine = items.filter((i) => i.sourceRef === sourceRef);
-    if (!mine.length) continue;
-    const total = invoices.totalCents(invoice);
-    const paid = invoices.paidCents(invoices.paymentsOf(store, invoice.id));
-    const removed = mine.reduce((sum, i) => sum + (money.cents(i.lineTotal) ?? 0), 0);
-    if (paid > 0 && total - removed < paid) {
-      throw new HttpError(409, 'CHARGE_PAID',
-        `This charge has already been paid on invoice ${invoice.invoiceNumber ?? invoice.id}; refund it at the billing desk first.`);
-    }
-    touched.push({ invoice, keep: items.filter((i) => i.sourceRef !== sourceRef), count: mine.length });
-  }
-  for (const { invoice, keep } of touched) invoices.settle(store, { ...invoice, items: keep, updatedAt: stamp() });
-  return touched.reduce((n, t) => n + t.count, 0);
+const { invoiceStatesByVisit, newInvoice, invoiceFigures, invoiceFiguresById, invoicesOfPatient } = invoices;
+
+// The insurer of this name (billing keeps the insurers until the payer desk moves them), or null.
+function insurerNamed(store, name) {
+  const row = store.db.prepare("SELECT data FROM records WHERE collection = 'insurers' AND data ->> '$.name' = ? LIMIT 1").get(String(name));
+  return row ? JSON.parse(row.data) : null;
 }
+
+// ---- Payments by who took them ---------------------------------------------------------------------
 
 // The payments `userId` recorded on invoices between `from` and `to` (Dates or ISO texts; from
 // inclusive, to exclusive), refunds left out: {id, invoiceId, siteId, method, cents, receivedAt}.
@@ -85,8 +63,33 @@ function removeInvoicesOfVisit(store, visitId) {
   }
 }
 
-module.exports.invoicesOfVisit = invoicesOfVisit;
-module.exports.visitHasPayments = visitHasPayments;
-module.exports.removeInvoicesOfVisit = removeInvoicesOfVisit;
-module.exports.removeUnpaidLinesOf = removeUnpaidLinesOf;
-module.exports.paymentsRecordedBy = paymentsRecordedBy;
+module.exports = {
+  // Charges: add one with its sourceRef; take off the unpaid lines of a sourceRef (a paid one is
+  // refused with 409 LINE_PAID); the line of a sourceRef and whether it is paid.
+  addLine: lines.addLine,
+  removeLinesFor: lines.removeLinesFor,
+  lineFor: lines.lineFor,
+  // A correction of one line (the record-correction dialog).
+  correctLine: lines.correctLine,
+  // The visit's open invoice (made when missing), its summary, and an invoice's status by id.
+  ensureInvoice: lines.ensureInvoice,
+  invoiceSummary: lines.invoiceSummary,
+  invoiceStatus: lines.invoiceStatus,
+  invoiceStatesByVisit,
+  // The lines of one kind on a site's invoices (the pharmacy's sales report).
+  linesOfType: lines.linesOfType,
+  newInvoice,
+  // Paid and balance of an invoice, and a patient's invoices with them (the patient profile).
+  invoiceFigures,
+  invoiceFiguresById,
+  invoicesOfPatient,
+  insurerNamed,
+  // A visit's invoices, whether money was taken on them, and their removal with the visit.
+  invoicesOfVisit,
+  visitHasPayments,
+  removeInvoicesOfVisit,
+  // The payments a user took in a period (the shift summary).
+  paymentsRecordedBy,
+  // Exact hundredths of a decimal text, as a BigInt.
+  cents: lines.cents,
+};

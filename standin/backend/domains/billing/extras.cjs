@@ -9,32 +9,41 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const inv = require('./invoices.cjs');
+const { patientById } = require('../patients/api.cjs');
+const { serviceById } = require('../orgsetup/api.cjs');
+const fields = require('../../fields.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
 // POST /api/invoices/:id/items: billing rights, or edit rights on visits (the
-// visit workspace's charges). A catalogue price wins over a sent one.
+// visit workspace's charges). Each line is its own source ("charge:<id>").
 async function addItem(ctx) {
   if (!inv.may(ctx, ['billing', 'finance', 'visits'])) throw new HttpError(403, 'FORBIDDEN', 'You do not have permission to do this.');
   const body = await readJsonObject(ctx.req);
-  const description = text(body.description).trim();
-  if (!description) throw new HttpError(400, 'BAD_DESCRIPTION', 'Describe the item.', { field: 'description' });
+  if (typeof body.description !== 'string' || body.description.trim() === '') {
+    throw new HttpError(400, 'BAD_DESCRIPTION', 'Describe the item.', { field: 'description' });
+  }
+  const description = fields.text(body, 'description', 'The description', { required: true, max: 500 });
   const quantity = body.quantity;
-  if (!Number.isInteger(quantity) || quantity < 1) {
+  if (!Number.isInteger(quantity) || quantity < 1 || quantity > 1_000_000) {
     throw new HttpError(400, 'BAD_QUANTITY', 'The quantity must be a whole number of at least 1.', { field: 'quantity' });
   }
   const { store } = ctx.app;
-  const service = body.serviceId ? store.get('service-catalog', '', text(body.serviceId)) : null;
-  if (body.serviceId && !service) throw new HttpError(400, 'BAD_SERVICE', 'This service is not in the catalogue.', { field: 'serviceId' });
+  const serviceId = fields.id(body, 'serviceId', 'The service', { required: false });
+  const service = serviceId ? serviceById(store, serviceId) : null;
+  if (serviceId && !service) throw new HttpError(400, 'BAD_SERVICE', 'This service is not in the catalogue.', { field: 'serviceId' });
+  // A catalogue service is charged at the catalogue's price, whatever price was sent; only a
+  // service the catalogue gives no price, or a line without a service, takes the sent one.
   const catalogued = service ? cents(service.price) : null;
-  const unit = catalogued !== null && catalogued > 0 ? catalogued : cents(body.unitPrice);
-  if (unit === null || unit < 0) throw new HttpError(400, 'BAD_PRICE', 'Enter the unit price.', { field: 'unitPrice' });
+  const unit = catalogued !== null && catalogued >= 0 ? catalogued
+    : fields.amountCents(body, 'unitPrice', 'The unit price', { minExclusive: false });
   return store.transaction(() => {
     const invoice = inv.loadInvoice(store, ctx.params.id);
     if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
+    const lineId = newId();
     const line = {
-      id: newId(), description, quantity, unitPrice: shillings(unit), lineTotal: shillings(unit * quantity),
-      payerType: 'PATIENT', serviceId: service ? service.id : null,
+      id: lineId, description, quantity, unitPrice: shillings(unit), lineTotal: shillings(unit * quantity),
+      payerType: 'PATIENT', serviceId: service ? service.id : null, sourceRef: `charge:${lineId}`, createdAt: now(),
     };
     const next = { ...invoice, items: [...(invoice.items ?? []), line], updatedAt: now() };
     store.update('invoices', '', next);
@@ -49,7 +58,7 @@ async function deposit(ctx) {
   const amount = inv.positiveCents(body.amount);
   const { store } = ctx.app;
   const patientId = ctx.params.patientId;
-  if (!store.get('patients', '', patientId)) throw notFound();
+  if (!patientById(store, patientId)) throw notFound();
   return store.transaction(() => {
     const at = now();
     const wallet = store.get('wallets', '', patientId);
@@ -58,7 +67,8 @@ async function deposit(ctx) {
     else store.insert('wallets', '', { id: patientId, patientId, balance: shillings(balance), createdAt: at, updatedAt: at });
     store.insert('wallets/transactions', patientId, {
       id: newId(), walletId: patientId, type: 'DEPOSIT', amount: shillings(amount),
-      description: text(body.description).trim() || 'Deposit', reference: text(body.reference).trim() || null,
+      description: fields.text(body, 'description', 'The description', { max: 500 }) || 'Deposit',
+      reference: fields.text(body, 'reference', 'The reference', { max: 200 }) || null,
       createdAt: at, updatedAt: at,
     });
     return { status: 201, body: { patientId, balance: shillings(balance) } };
@@ -151,7 +161,7 @@ async function submitOrder(ctx) {
   const amount = inv.positiveCents(body.amount);
   const country = text(body.countryCode);
   if (!GATEWAY_COUNTRIES.has(country)) return { status: 200, body: { message: `Pesapal is not configured for ${country || 'this country'}.` } };
-  const invoice = inv.loadInvoice(ctx.app.store, text(body.invoiceId));
+  const invoice = inv.loadInvoice(ctx.app.store, fields.id(body, 'invoiceId', 'The invoice'));
   const ref = crypto.randomBytes(8).toString('hex');
   orders.set(ref, { amount: shillings(amount), currency: text(body.currency) || 'UGX', description: `Invoice ${invoice.invoiceNumber}` });
   const port = await checkoutServer();

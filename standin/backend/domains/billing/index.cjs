@@ -8,13 +8,13 @@ const ext = require('./extras.cjs');
 // A group account's ledger (the patient profile's accounts tab).
 const { groupAccountRoutes } = require('./group-accounts.cjs');
 const gw = require('./gateway.cjs');
-const walkIn = require('../pharmacy/dispense-queue.cjs');
+const pharmacy = require('../pharmacy/api.cjs');
 const { ADMIN_ROLES } = require('../../permissions.cjs');
 
 // A line of an unverified, unpaid walk-in request is the pharmacy's to trim;
 // every other line is voided under a supervisor's token.
 function deleteLine(ctx) {
-  if (walkIn.walkInRequestOf(ctx.app.store, ctx.params.id)) return walkIn.removeInvoiceItem(ctx);
+  if (pharmacy.isUncheckedWalkInLine(ctx.app.store, ctx.params.id)) return pharmacy.removeWalkInLine(ctx);
   return inv.voidLine(ctx);
 }
 

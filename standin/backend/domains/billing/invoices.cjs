@@ -7,6 +7,9 @@ const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.c
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const { scopeIds } = require('../../site-access.cjs');
+const fields = require('../../fields.cjs');
+const { visitById, markBilled } = require('../visits/api.cjs');
+const { siteName } = require('../orgsetup/api.cjs');
 
 const CASHIER_LIMIT = 2_000_000_00;
 const PAYMENT_METHODS = new Set(['CASH', 'USD_CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'WALLET', 'ACCOUNT']);
@@ -26,14 +29,12 @@ function requireMoney(ctx) {
   if (!may(ctx, ['billing', 'finance'])) throw FORBIDDEN();
 }
 
-function badAmount(field = 'amount') {
-  return new HttpError(400, 'BAD_AMOUNT', 'Enter an amount above 0.', { field });
-}
+const AMOUNT_LABELS = { amount: 'The amount', requestedAmount: 'The requested amount' };
 
+// An amount above 0 as exact hundredths: a number or decimal text with at most
+// two decimals, at most UGX 1,000,000,000,000 (a 400 naming the field otherwise).
 function positiveCents(value, field = 'amount') {
-  const c = cents(value);
-  if (c === null || c <= 0) throw badAmount(field);
-  return c;
+  return fields.amountCents({ [field]: value }, field, AMOUNT_LABELS[field] ?? 'The amount');
 }
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
@@ -78,14 +79,10 @@ function settle(store, invoice) {
   return store.update('invoices', '', next);
 }
 
-function siteName(store, siteId) {
-  return store.get('sites', '', siteId)?.name ?? '';
-}
-
 // The invoice as the workspace reads it: the visit as it stands now, lines,
 // payments (refunds negative) and the site's name.
 function fullInvoice(store, invoice) {
-  const visit = store.get('visits', '', invoice.visitId) ?? {};
+  const visit = visitById(store, invoice.visitId) ?? {};
   const payments = paymentsOf(store, invoice.id).map((p) => ({
     id: p.id, amount: p.amount, method: p.method, reference: p.reference ?? null, receivedAt: p.receivedAt,
     createdAt: p.createdAt,
@@ -153,9 +150,10 @@ function newInvoice(store, visit, at = now()) {
   const lines = [];
   const fee = cents(visit.toSeeServiceFee);
   if (fee !== null && fee > 0) {
+    const id = newId();
     lines.push({
-      id: newId(), description: visit.toSeeServiceName ?? 'Consultation', quantity: 1,
-      unitPrice: shillings(fee), lineTotal: shillings(fee), payerType: 'PATIENT',
+      id, description: visit.toSeeServiceName ?? 'Consultation', quantity: 1,
+      unitPrice: shillings(fee), lineTotal: shillings(fee), payerType: 'PATIENT', sourceRef: `charge:${id}`, createdAt: at,
     });
   }
   const patient = visit.patient && typeof visit.patient === 'object' ? visit.patient : null;
@@ -176,17 +174,15 @@ async function createInvoice(ctx) {
   if (!may(ctx, ['billing', 'finance', 'visits'])) throw FORBIDDEN();
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
-  const visitId = text(body.visitId);
-  const visit = visitId ? store.get('visits', '', visitId) : null;
+  const visitId = fields.id(body, 'visitId', 'The visit');
+  const visit = visitById(store, visitId);
   if (!visit) throw new HttpError(400, 'BAD_VISIT', 'Choose a visit to invoice.', { field: 'visitId' });
   return store.transaction(() => {
     const existing = store.query('invoices', '', { filters: [{ names: ['visitId'], values: [visitId] }] })
       .find((i) => i.status !== 'VOID');
     if (existing) throw new HttpError(409, 'ALREADY_INVOICED', `This visit already has invoice ${existing.invoiceNumber}.`);
     const invoice = store.insert('invoices', '', newInvoice(store, visit));
-    if (visit.status === 'WAITING_BILLING') {
-      store.update('visits', '', { ...visit, status: 'BILLED', updatedAt: now() });
-    }
+    markBilled(store, visit.id);
     return { status: 201, body: fullInvoice(store, settle(store, invoice)) };
   });
 }
@@ -195,8 +191,10 @@ async function createInvoice(ctx) {
 async function voidInvoice(ctx) {
   requireMoney(ctx);
   const body = await readJsonObject(ctx.req);
-  const reason = text(body.reason).trim();
-  if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason to void an invoice.', { field: 'reason' });
+  if (typeof body.reason === 'string' && body.reason.trim() === '' || body.reason === undefined || body.reason === null) {
+    throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason to void an invoice.', { field: 'reason' });
+  }
+  const reason = fields.text(body, 'reason', 'The reason', { required: true, multiline: true, max: 2000 });
   const { store } = ctx.app;
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
@@ -243,11 +241,12 @@ async function payInvoice(ctx) {
   const amount = positiveCents(body.amount);
   const method = text(body.method);
   if (!PAYMENT_METHODS.has(method)) throw new HttpError(400, 'BAD_METHOD', 'Choose a payment method.', { field: 'method' });
+  const reference = fields.text(body, 'reference', 'The reference', { max: 200 });
   const { store } = ctx.app;
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
     checkPayment(ctx, store, invoice, amount);
-    const paid = addPayment(store, invoice, { amount, method, reference: text(body.reference), by: ctx.session.user.id });
+    const paid = addPayment(store, invoice, { amount, method, reference, by: ctx.session.user.id });
     return { status: 201, body: fullInvoice(store, paid) };
   });
 }
@@ -257,11 +256,12 @@ async function requestApproval(ctx) {
   requireMoney(ctx);
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
-  const invoice = loadInvoice(store, text(body.invoiceId));
   const amount = positiveCents(body.requestedAmount, 'requestedAmount');
+  const reason = fields.text(body, 'reason', 'The reason', { multiline: true, max: 2000, fallback: '' });
+  const invoice = loadInvoice(store, fields.id(body, 'invoiceId', 'The invoice'));
   const at = now();
   const approval = store.insert('payment-approvals', '', {
-    id: newId(), invoiceId: invoice.id, requestedAmount: shillings(amount), reason: text(body.reason),
+    id: newId(), invoiceId: invoice.id, requestedAmount: shillings(amount), reason,
     status: 'PENDING', requestedBy: ctx.session.user.id, siteId: invoice.siteId ?? null, createdAt: at, updatedAt: at,
   });
   return { status: 201, body: approval };
@@ -279,7 +279,31 @@ function invoiceStatesByVisit(store) {
   return states;
 }
 
+// Paid and balance of an invoice from its payments (refunds are negative);
+// payments of group-account charges made before they were filed under the
+// invoice are counted too.
+function invoiceFigures(store, invoice) {
+  const filed = [...paymentsOf(store, invoice.id),
+    ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(invoice.id)] }] })];
+  const paid = paidCents(filed);
+  const total = cents(invoice.totalAmount) ?? totalCents(invoice);
+  return { totalPaid: shillings(paid), balance: shillings(Math.max(0, total - paid)) };
+}
+
+function invoiceFiguresById(store, invoiceId) {
+  const invoice = invoiceId ? store.get('invoices', '', String(invoiceId)) : null;
+  return invoice ? invoiceFigures(store, invoice) : null;
+}
+
+// A patient's invoices, newest first, each with its paid amount and balance.
+function invoicesOfPatient(store, patientId) {
+  return store.db.prepare(
+    "SELECT data FROM records WHERE collection = 'invoices' AND data ->> '$.patientId' = ? ORDER BY data ->> '$.createdAt' DESC, seq DESC",
+  ).all(String(patientId)).map((row) => JSON.parse(row.data)).map((i) => ({ ...i, ...invoiceFigures(store, i) }));
+}
+
 module.exports = {
+  invoiceFigures, invoiceFiguresById, invoicesOfPatient,
   may, requireView, invoiceStatesByVisit, requireMoney, positiveCents, loadInvoice, paymentsOf, totalCents, paidCents, addPayment,
   checkPayment, settle, fullInvoice, newInvoice,
   listInvoices, getInvoice, createInvoice, voidInvoice, payInvoice, requestApproval,
@@ -287,7 +311,7 @@ module.exports = {
 
 // ---- Supervised changes: line voids and reductions, refunds -----------------------------------------
 
-const { consumeToken, recordSupervised } = require('../audit/supervisor.cjs');
+const { consumeToken, recordSupervised } = require('../audit/api.cjs');
 
 function findLine(store, lineId) {
   for (const invoice of store.listAll('invoices')) {
@@ -298,9 +322,10 @@ function findLine(store, lineId) {
 }
 
 function requireReason(body) {
-  const reason = text(body.reason).trim();
-  if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason for this change.', { field: 'reason' });
-  return reason;
+  if (body.reason === undefined || body.reason === null || (typeof body.reason === 'string' && body.reason.trim() === '')) {
+    throw new HttpError(400, 'REASON_REQUIRED', 'Give a reason for this change.', { field: 'reason' });
+  }
+  return fields.text(body, 'reason', 'The reason', { required: true, multiline: true, max: 2000 });
 }
 
 // DELETE /api/invoice-items/:id {supervisorToken, reason}: the token is the
@@ -354,6 +379,7 @@ async function refundInvoice(ctx) {
   const reason = requireReason(body);
   const method = text(body.method) || 'CASH';
   if (!PAYMENT_METHODS.has(method)) throw new HttpError(400, 'BAD_METHOD', 'Choose how the money goes back.', { field: 'method' });
+  const toWallet = fields.flag(body, 'refundToWallet', 'Crediting the wallet');
   const { store } = ctx.app;
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
@@ -368,7 +394,7 @@ async function refundInvoice(ctx) {
       amount: shillings(-amount), method, reference: `Refund: ${reason}`, receivedAt: at, receivedBy: ctx.session.user.id,
       createdAt: at, updatedAt: at,
     });
-    if (body.refundToWallet === true && invoice.patientId) {
+    if (toWallet && invoice.patientId) {
       const wallet = store.get('wallets', '', invoice.patientId);
       const balance = cents(wallet?.balance) ?? 0;
       const record = { id: invoice.patientId, patientId: invoice.patientId, ...(wallet ?? {}), balance: shillings(balance + amount), updatedAt: at };
@@ -380,7 +406,7 @@ async function refundInvoice(ctx) {
       });
     }
     recordSupervised(store, { action: 'INVOICE_REFUNDED', session: ctx.session, supervisor, subjectId: invoice.id, reason,
-      details: { amount: shillings(amount), method, refundToWallet: body.refundToWallet === true } });
+      details: { amount: shillings(amount), method, refundToWallet: toWallet } });
     return { status: 201, body: fullInvoice(store, settle(store, invoice)) };
   });
 }

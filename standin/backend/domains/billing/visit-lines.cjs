@@ -1,13 +1,19 @@
 'use strict';
-// Charges the visit workspace and the laboratory put on a visit's invoice: a
-// line at a price on the visit's first open invoice (one is made when the
-// visit has none), and the removal of the lines an order brought when the
-// order is deleted. Lines and totals follow the invoice's own rules.
+// Charges other areas put on a visit's invoice. Every charge names its source
+// in `sourceRef` ("lab-order:<id>", "radiology-order:<id>",
+// "prescription-item:<id>", "walk-in-line:<id>", "charge:<id>"), so that
+// cancelling the source takes its line off again. A line that money has
+// already covered is never taken off quietly: the request is refused.
+// Lines and totals follow the invoice's own rules (invoices.cjs).
 
 const { HttpError } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
-const { shillings } = require('./money.cjs');
+const { shillings, cents: hundredths } = require('./money.cjs');
 const inv = require('./invoices.cjs');
+const checks = require('../../fields.cjs');
+const { visitById } = require('../visits/api.cjs');
+
+const SOURCE = /^(lab-order|radiology-order|prescription-item|walk-in-line|charge):[^\s]+$/;
 
 // Exact hundredths of a decimal text as a BigInt; null when it is not one.
 function cents(value) {
@@ -18,30 +24,189 @@ function cents(value) {
   return text.startsWith('-') ? -c : c;
 }
 
-// A line on the visit's first invoice, inside the caller's transaction; any
-// further fields (the walk-in request's item type and stock item) go on the line.
-function addLine(store, visitId, { description, quantity, unitPrice, revenueSiteId, sourceRef, ...extra }) {
-  const visit = store.get('visits', '', visitId);
+// The visit's invoice that is not void (a visit has at most one), or null.
+function visitInvoice(store, visitId) {
+  const mine = store.query('invoices', '', { filters: [{ names: ['visitId'], values: [String(visitId)] }] })
+    .filter((i) => i.status !== 'VOID');
+  return mine.length ? mine[mine.length - 1] : null;
+}
+
+// The invoices holding a line whose `key` ("id", "sourceRef") is `value`, found in SQL.
+function invoicesHolding(store, key, value) {
+  return store.db.prepare(
+    `SELECT data FROM records WHERE collection = 'invoices' AND parent_id = ''
+       AND EXISTS (SELECT 1 FROM json_each(records.data, '$.items') AS l WHERE l.value ->> ? = ?) ORDER BY seq`,
+  ).all(`$.${key}`, String(value)).map((row) => JSON.parse(row.data));
+}
+
+// How much of each line the net payments cover, lines in order (as the invoice
+// workspace shows it): line id → hundredths covered.
+function coverOf(store, invoice) {
+  let left = inv.paidCents(inv.paymentsOf(store, invoice.id));
+  const cover = new Map();
+  for (const line of invoice.items ?? []) {
+    const amount = Math.max(0, hundredths(line.lineTotal) ?? 0);
+    const covered = Math.max(0, Math.min(left, amount));
+    cover.set(String(line.id), covered);
+    left -= covered;
+  }
+  return cover;
+}
+
+// A line's total: unit × quantity, exact to the hundredth (halves away from zero).
+function lineTotal(unitCents, quantity) {
+  const q = hundredths(quantity);
+  if (q === null || q <= 0) throw new HttpError(400, 'BAD_QUANTITY', 'The quantity must be a number above 0.', { field: 'quantity' });
+  const product = BigInt(unitCents) * BigInt(q);
+  return Number((product + (product >= 0n ? 50n : -50n)) / 100n);
+}
+
+// Adds a line to the visit's invoice, inside the caller's transaction, and
+// answers it with its `invoiceId`. `sourceRef` is required. With `create`
+// (the default) a visit without an invoice gets one; without it, a visit
+// without one answers null. `id` may be chosen by the caller (a walk-in
+// request shows its lines under the invoice's ids). Further fields (item type,
+// stock item, notes) go on the line.
+function addLine(store, visitId, { id, description, quantity = 1, unitPrice, revenueSiteId, sourceRef, ...extra }, { create = true } = {}) {
+  if (typeof sourceRef !== 'string' || !SOURCE.test(sourceRef)) throw new Error(`a charge needs a sourceRef, got ${JSON.stringify(sourceRef)}`);
+  const visit = visitById(store, visitId);
   if (!visit) throw new HttpError(409, 'VISIT_GONE', 'The visit of this order no longer exists.');
-  let invoice = store.listAll('invoices').find((i) => i.visitId === visit.id);
-  if (!invoice) invoice = store.insert('invoices', '', inv.newInvoice(store, visit));
-  if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void and takes no more lines.');
-  const unit = cents(unitPrice) ?? 0n;
+  let invoice = visitInvoice(store, visit.id);
+  if (!invoice) {
+    if (!create) return null;
+    invoice = store.insert('invoices', '', inv.newInvoice(store, visit));
+  }
+  const unit = hundredths(unitPrice) ?? 0;
+  if (unit < 0) throw new HttpError(400, 'BAD_PRICE', 'A price cannot be below 0.', { field: 'unitPrice' });
   const line = {
-    ...extra, id: newId(), description, quantity, unitPrice: shillings(Number(unit)), lineTotal: shillings(Number(unit * BigInt(quantity))),
-    payerType: 'PATIENT', revenueSiteId: revenueSiteId ?? null, sourceRef: sourceRef ?? null,
+    ...extra, id: id ?? newId(), description, quantity, unitPrice: shillings(unit), lineTotal: shillings(lineTotal(unit, quantity)),
+    payerType: 'PATIENT', revenueSiteId: revenueSiteId ?? null, sourceRef, createdAt: now(),
   };
   inv.settle(store, { ...invoice, items: [...(invoice.items ?? []), line], updatedAt: now() });
   return { ...line, invoiceId: invoice.id };
 }
 
-// Removes the lines an order brought (its sourceRef) from every invoice.
+// Takes the lines of `sourceRef` off every invoice that is not void, inside the
+// caller's transaction; answers how many went. A line that payments already
+// cover, in whole or in part, is refused (409 LINE_PAID) and nothing changes.
 function removeLinesFor(store, sourceRef) {
-  for (const invoice of store.listAll('invoices')) {
+  let removed = 0;
+  const changes = [];
+  for (const invoice of invoicesHolding(store, 'sourceRef', sourceRef)) {
     const items = invoice.items ?? [];
-    if (!items.some((i) => i.sourceRef === sourceRef)) continue;
-    inv.settle(store, { ...invoice, items: items.filter((i) => i.sourceRef !== sourceRef), updatedAt: now() });
+    const mine = items.filter((i) => i.sourceRef === sourceRef);
+    if (!mine.length || invoice.status === 'VOID') continue;
+    const cover = coverOf(store, invoice);
+    const paid = mine.find((l) => (cover.get(String(l.id)) ?? 0) > 0);
+    if (paid) {
+      throw new HttpError(409, 'LINE_PAID',
+        `"${paid.description ?? 'This charge'}" has already been paid on invoice ${invoice.invoiceNumber ?? ''}`.trimEnd()
+        + '; refund it at the cashier before removing it.');
+    }
+    changes.push({ ...invoice, items: items.filter((i) => i.sourceRef !== sourceRef), updatedAt: now() });
+    removed += mine.length;
   }
+  for (const next of changes) inv.settle(store, next);
+  return removed;
 }
 
-module.exports = { addLine, removeLinesFor, cents };
+// The line with this id and its invoice, or null.
+function findLine(store, lineId) {
+  const id = String(lineId);
+  for (const invoice of invoicesHolding(store, 'id', id)) {
+    const line = (invoice.items ?? []).find((item) => String(item.id) === id);
+    if (line) return { invoice, line };
+  }
+  return null;
+}
+
+// The line of `sourceRef` on the visit's invoice and how far it is paid, or null.
+function lineFor(store, sourceRef) {
+  for (const invoice of invoicesHolding(store, 'sourceRef', sourceRef)) {
+    if (invoice.status === 'VOID') continue;
+    const line = (invoice.items ?? []).find((i) => i.sourceRef === sourceRef);
+    if (line) {
+      const covered = coverOf(store, invoice).get(String(line.id)) ?? 0;
+      return { line: { ...line, invoiceId: invoice.id }, paid: covered >= Math.max(0, hundredths(line.lineTotal) ?? 0) };
+    }
+  }
+  return null;
+}
+
+const CORRECTABLE = ['description', 'quantity', 'unitPrice', 'notes'];
+
+// A correction of a line (description, quantity, unit price, notes), inside the
+// caller's transaction: the line total and the invoice's figures follow. An
+// invoice that is paid or void keeps its lines. `visible`, when given, sees the
+// line's invoice before any change and may refuse it by throwing. Answers
+// {record, before, after}.
+function correctLine(store, lineId, fields, visible = null) {
+  const found = findLine(store, lineId);
+  if (!found) return null;
+  const { invoice, line } = found;
+  visible?.(invoice, 'invoices', '');
+  if (invoice.status === 'PAID' || invoice.status === 'VOID') {
+    throw new HttpError(409, 'INVOICE_CLOSED', 'The lines of a paid or void invoice cannot be corrected.');
+  }
+  const before = {};
+  const after = {};
+  const next = { ...line };
+  for (const [key, value] of Object.entries(fields)) {
+    if (!CORRECTABLE.includes(key)) throw new HttpError(400, 'BAD_FIELD', `The field ${key} cannot be corrected here.`, { field: key });
+    before[key] = line[key] ?? null;
+    if (key === 'quantity') {
+      const q = checks.amountCents(fields, 'quantity', 'The quantity', { max: 1_000_000 });
+      next.quantity = q % 100 === 0 ? q / 100 : shillings(q);
+    } else if (key === 'unitPrice') {
+      next.unitPrice = shillings(checks.amountCents(fields, 'unitPrice', 'The unit price', { minExclusive: false }));
+    } else {
+      next[key] = checks.text(fields, key, key === 'description' ? 'The description' : 'The notes',
+        { required: key === 'description', fallback: '' });
+    }
+    after[key] = next[key];
+  }
+  next.lineTotal = shillings(lineTotal(hundredths(next.unitPrice) ?? 0, next.quantity));
+  inv.settle(store, { ...invoice, items: invoice.items.map((i) => (i === line ? next : i)), updatedAt: now() });
+  return { record: { ...next, invoiceId: invoice.id }, before, after };
+}
+
+// The lines of `itemType` ("DRUG" …) on the site's invoices that are not void,
+// each with its invoice's id and the time it was added (its invoice's when it
+// carries none): the pharmacy's sales report.
+function linesOfType(store, siteId, itemType) {
+  const filters = siteId ? [{ names: ['siteId'], values: [String(siteId)] }] : [];
+  return store.query('invoices', '', { filters }).filter((i) => i.status !== 'VOID').flatMap((invoice) => (invoice.items ?? [])
+    .filter((l) => String(l.itemType ?? '').toUpperCase() === itemType)
+    .map((l) => ({ ...l, invoiceId: invoice.id, createdAt: l.createdAt ?? invoice.createdAt })));
+}
+
+// The visit's invoice, made (with its consultation line) when it has none; `visit`
+// is the visit record, with a `patient` object for the printed name when it has
+// one. Answers the invoice's summary.
+function ensureInvoice(store, visit, at = now()) {
+  const invoice = visitInvoice(store, visit.id) ?? store.insert('invoices', '', inv.newInvoice(store, visit, at));
+  return invoiceSummary(store, invoice.visitId);
+}
+
+// The visit's invoice as other areas see it: number, status, total and
+// whether nothing is left to pay on it; null without one.
+function invoiceSummary(store, visitId) {
+  const invoice = visitInvoice(store, visitId);
+  if (!invoice) return null;
+  const total = (invoice.items ?? []).length ? inv.totalCents(invoice) : (hundredths(invoice.totalAmount) ?? 0);
+  const due = total - inv.paidCents(inv.paymentsOf(store, invoice.id));
+  return {
+    id: invoice.id, invoiceNumber: invoice.invoiceNumber ?? null, status: invoice.status ?? 'ISSUED',
+    totalAmount: invoice.totalAmount ?? 0, paid: due <= 0,
+  };
+}
+
+// The invoice of this id as other areas see it (status only), or null.
+function invoiceStatus(store, invoiceId) {
+  const invoice = invoiceId ? store.get('invoices', '', String(invoiceId)) : null;
+  return invoice ? { id: invoice.id, invoiceNumber: invoice.invoiceNumber ?? null, status: invoice.status ?? 'ISSUED' } : null;
+}
+
+module.exports = {
+  addLine, removeLinesFor, cents, visitInvoice, findLine, lineFor, correctLine, invoiceSummary, invoiceStatus, ensureInvoice, linesOfType, SOURCE,
+};

@@ -9,17 +9,27 @@
 // the client's `unitPrice`.
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
+const checks = require('../../fields.cjs');
 const { newId, now } = require('../../store.cjs');
-const { addPatient } = require('../patients/api.cjs');
+const { addPatient, patientById } = require('../patients/api.cjs');
 const { addVisit } = require('../visits/api.cjs');
-const { addLine, newInvoice } = require('../billing/api.cjs');
+const { addLine, ensureInvoice, invoiceStatus } = require('../billing/api.cjs');
 const { itemById } = require('../pharmacy/api.cjs');
 const { addWalkInOrder, addWalkInImaging } = require('../lab/api.cjs');
+const { firstSiteId, serviceNamed } = require('../orgsetup/api.cjs');
 
-const REQUESTS = 'self-requests';
+const { REQUESTS } = require('./walk-in-requests.cjs');
 const KINDS = { PHARMACY_ONLY: 'pharmacy', LAB_ONLY: 'lab', RADIOLOGY_ONLY: 'radiology' };
 const text = (v) => (v === undefined || v === null ? '' : String(v).trim());
 const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+// A line's text field, checked as one line of at most `max` characters (a
+// number reads as its text); missing gives "".
+function lineText(line, key, label, max = 200) {
+  const v = line[key];
+  const given = typeof v === 'number' && Number.isFinite(v) ? String(v) : v;
+  return checks.text({ [key]: given }, key, label, { max, fallback: '' }) ?? '';
+}
 
 function bad(message, field) {
   return new HttpError(400, 'BAD_BODY', message, field ? { field } : {});
@@ -27,15 +37,11 @@ function bad(message, field) {
 
 // The site the request is made at: the session's, else the first site.
 function siteOf(ctx) {
-  return ctx.session.claims.siteId ?? ctx.app.store.listAll('sites')[0]?.id ?? null;
+  return ctx.session.claims.siteId ?? firstSiteId(ctx.app.store);
 }
 
 // The catalogue service of this name at the site whose category passes `is`.
-function service(store, siteId, name, is) {
-  const key = name.toLowerCase();
-  return store.listAll('service-catalog').find((s) => (!s.siteId || !siteId || s.siteId === siteId)
-    && is(String(s.category ?? '').toUpperCase()) && text(s.name).toLowerCase() === key) ?? null;
-}
+const service = serviceNamed;
 const isLab = (c) => c.includes('LAB');
 const isImaging = (c) => c.includes('RADIO') || c.includes('IMAG');
 
@@ -45,11 +51,13 @@ function drugLine(store, line, field) {
   if (!item) throw bad('Choose a medicine for every line.', field);
   const qty = Number(line.qty);
   if (!Number.isInteger(qty) || qty <= 0) throw bad('Every medicine needs a quantity above 0.', field);
-  const notes = [text(line.dosage) && `Dosage: ${text(line.dosage)}`, text(line.duration) && `Duration: ${text(line.duration)} days`]
+  const dosage = lineText(line, 'dosage', 'The dosage');
+  const duration = lineText(line, 'duration', 'The duration');
+  const notes = [dosage && `Dosage: ${dosage}`, duration && `Duration: ${duration} days`]
     .filter(Boolean).join(' | ');
   return {
     description: text(item.name), quantity: qty, unitPrice: item.sellingPrice ?? item.unitPrice ?? 0, itemType: 'DRUG',
-    inventoryItemId: item.id, batchId: text(line.batchId) || null, notes,
+    inventoryItemId: item.id, batchId: lineText(line, 'batchId', 'The batch') || null, notes,
   };
 }
 
@@ -66,7 +74,7 @@ async function create(ctx) {
     const siteId = siteOf(ctx);
     let patient = null;
     if (body.patientId !== undefined && body.patientId !== null) {
-      patient = store.get('patients', '', String(body.patientId));
+      patient = patientById(store, body.patientId);
       if (!patient) throw bad('The chosen patient is not on the register.', 'patientId');
     } else if (isRecord(body.newPatient) && kind !== 'pharmacy') {
       const p = body.newPatient;
@@ -77,26 +85,31 @@ async function create(ctx) {
       throw bad('A laboratory or radiology request needs a patient.', 'patientId');
     }
 
+    // Each charge names its source: the laboratory order or imaging request it pays for, or
+    // the walk-in line itself for a medicine. The request shows its lines under the invoice's ids.
     const lines = [];
-    const orders = [];
+    const scans = [];
+    let labOrderId = null;
     if (kind === 'pharmacy') {
       items.forEach((line) => lines.push(drugLine(store, line, 'items')));
     } else if (kind === 'lab') {
+      labOrderId = newId();
       const tests = items.map((line) => {
-        const name = text(line.testName);
+        const name = lineText(line, 'testName', 'The test name');
         if (!name) throw bad('Name every test.', 'items');
         const svc = service(store, siteId, name, isLab);
-        lines.push({ description: name, quantity: 1, unitPrice: svc?.price ?? 0, itemType: 'LAB' });
+        lines.push({ description: name, quantity: 1, unitPrice: svc?.price ?? 0, itemType: 'LAB', sourceRef: `lab-order:${labOrderId}` });
         return { name, code: text(svc?.serviceCode ?? line.testCode) || null };
       });
-      orders.push({ lab: tests });
+      scans.push({ lab: tests });
     } else {
       items.forEach((line) => {
-        const name = text(line.examName);
+        const name = lineText(line, 'examName', 'The scan name');
         if (!name) throw bad('Name every scan.', 'items');
         const svc = service(store, siteId, name, isImaging);
-        lines.push({ description: name, quantity: 1, unitPrice: svc?.price ?? 0, itemType: 'RADIOLOGY' });
-        orders.push({ scan: line, name, price: svc?.price ?? 0 });
+        const scanId = newId();
+        lines.push({ description: name, quantity: 1, unitPrice: svc?.price ?? 0, itemType: 'RADIOLOGY', sourceRef: `radiology-order:${scanId}` });
+        scans.push({ scan: line, scanId, name, price: svc?.price ?? 0, line: lines.length - 1 });
       });
     }
     const drugLines = drugs.filter((d) => text(d.itemId)).map((d) => drugLine(store, d, 'drugItems'));
@@ -110,26 +123,29 @@ async function create(ctx) {
       id: patient.id, firstName: patient.firstName ?? '', lastName: patient.lastName ?? '',
       patientCode: patient.patientCode ?? null, phone: patient.phone ?? null, email: patient.email ?? null,
     };
-    const invoice = store.insert('invoices', '', newInvoice(store, { ...visit, patient: who }, at));
-    const invoiceItems = [...lines, ...drugLines].map((line) => addLine(store, visit.id, { ...line, revenueSiteId: siteId }));
+    const invoice = ensureInvoice(store, { ...visit, patient: who }, at);
+    const invoiceItems = [...lines, ...drugLines].map((line) => {
+      const id = newId();
+      return addLine(store, visit.id, { id, sourceRef: `walk-in-line:${id}`, ...line, revenueSiteId: siteId });
+    });
 
-    for (const order of orders) {
+    for (const order of scans) {
       if (order.lab) {
         addWalkInOrder(store, visit.id, {
-          patientId: patient.id, siteId, testsJson: order.lab, invoicePaid: false, invoiceStatus: 'ISSUED',
+          id: labOrderId, patientId: patient.id, siteId, testsJson: order.lab, invoicePaid: false, invoiceStatus: 'ISSUED',
         });
       } else {
-        const scanLine = invoiceItems[orders.indexOf(order)];
         addWalkInImaging(store, {
-          visitId: visit.id, patientId: patient.id, siteId, examName: order.name,
-          examType: text(order.scan.examType) || 'XRAY', bodyPart: text(order.scan.bodyPart),
-          clinicalIndication: text(order.scan.clinicalIndication), urgency: text(order.scan.urgency) || 'ROUTINE',
-          price: order.price, invoicedItemId: scanLine.id,
+          id: order.scanId, visitId: visit.id, patientId: patient.id, siteId, examName: order.name,
+          examType: lineText(order.scan, 'examType', 'The scan type') || 'XRAY', bodyPart: lineText(order.scan, 'bodyPart', 'The body part'),
+          clinicalIndication: lineText(order.scan, 'clinicalIndication', 'The clinical indication', 2000),
+          urgency: lineText(order.scan, 'urgency', 'The urgency') || 'ROUTINE',
+          price: order.price, invoicedItemId: invoiceItems[order.line].id,
         });
       }
     }
 
-    const stored = store.get('invoices', '', invoice.id);
+    const stored = invoiceStatus(store, invoice.id);
     const request = store.insert(REQUESTS, '', {
       id: newId(), siteId, requestType: body.requestType, visitId: visit.id, visitCode: visit.visitCode,
       patientId: patient?.id ?? null, patient: who, patientName: who ? `${who.firstName} ${who.lastName}`.trim() : 'Walk-in customer',
@@ -153,7 +169,7 @@ function recent(ctx) {
   const siteId = siteOf(ctx);
   const rows = store.listAll(REQUESTS).filter((r) => !siteId || !r.siteId || r.siteId === siteId).reverse().slice(0, 50)
     .map((r) => {
-      const invoice = r.invoiceId ? store.get('invoices', '', r.invoiceId) : null;
+      const invoice = invoiceStatus(store, r.invoiceId);
       return {
         id: r.id, createdAt: r.createdAt, requestType: r.requestType ?? null, patientName: r.patientName ?? null,
         patient: r.patient ?? null, visitCode: r.visitCode ?? null, invoiceNumber: r.invoiceNumber ?? null,

@@ -4,6 +4,8 @@
 
 const labOrders = require('./lab-orders.cjs');
 const radiology = require('./radiology.cjs');
+const { labOrdersOfPatient } = require('./patient-orders.cjs');
+const { correctLabOrder } = require('./result-corrections.cjs');
 
 // A visit's lab orders as the visit's screens read them (testName, result rows).
 const labOrdersOfVisit = (store, visitId) => labOrders.ordersOfVisit(store, visitId);
@@ -18,5 +20,7 @@ module.exports = {
   addWalkInOrder: labOrders.addWalkInOrder,
   addWalkInImaging: radiology.addWalkInImaging,
   labOrdersOfVisit,
+  labOrdersOfPatient,
   removeOrdersOfVisit,
+  correctLabOrder,
 };

@@ -356,7 +356,7 @@ async function deleteOrder(ctx) {
     if (order.status && !NOT_STARTED.has(order.status)) {
       throw new HttpError(409, 'ORDER_STARTED', 'The laboratory has started this order; it cannot be deleted.');
     }
-    billing.removeUnpaidLinesOf(store, `lab-order:${order.id}`);
+    billing.removeLinesFor(store, `lab-order:${order.id}`);
     store.remove(ORDERS, order.visitId, order.id);
     const at = now();
     store.insert('lab-order-deletions', '', {

@@ -93,7 +93,7 @@ function cancelOrder(ctx) {
     const order = store.get(C, '', ctx.params.id);
     if (!order) throw notFound();
     if (FINISHED.has(order.status)) throw new HttpError(409, 'ORDER_FINISHED', 'This study is finished and cannot be cancelled.');
-    billing.removeUnpaidLinesOf(store, `radiology-order:${order.id}`);
+    billing.removeLinesFor(store, `radiology-order:${order.id}`);
     return { status: 200, body: store.update(C, '', { ...order, status: 'CANCELLED', invoicedItemId: null, updatedAt: now() }) };
   });
 }

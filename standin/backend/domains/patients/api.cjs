@@ -3,11 +3,16 @@
 
 const { addPatient } = require('./register.cjs');
 
-module.exports = { addPatient };
-
-// The patient with this id, or null (other areas check the patients their records name).
+// The patient record with this id, or null.
 function patientById(store, id) {
-  return typeof id === 'string' && id ? store.get('patients', '', id) : null;
+  if (id === undefined || id === null || id === '') return null;
+  return store.get('patients', '', String(id));
 }
 
-module.exports.patientById = patientById;
+// The patient as lists in other areas name them: id, first and last name; null when unknown.
+function patientName(store, id) {
+  const p = patientById(store, id);
+  return p ? { id: p.id, firstName: p.firstName ?? '', lastName: p.lastName ?? '' } : null;
+}
+
+module.exports = { addPatient, patientById, patientName };

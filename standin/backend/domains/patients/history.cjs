@@ -1,10 +1,14 @@
 'use strict';
-// One patient's history as the profile reads it: visits at every site,
-// admissions, coverage and insurance, lab orders, invoices and e-mails.
+// One patient's history as the profile reads it: admissions, coverage and
+// insurance, lab orders, invoices and e-mails, each read from its owner.
 
 const { notFound } = require('../../http.cjs');
-const { byField, money, cents } = require('./shared.cjs');
+const { byField, money } = require('./shared.cjs');
 const { inScope, siteOf } = require('../../site-access.cjs');
+const { invoicesOfPatient, invoiceFiguresById, insurerNamed } = require('../billing/api.cjs');
+const { admissionsOfPatient } = require('../inpatient/api.cjs');
+const { labOrdersOfPatient } = require('../lab/api.cjs');
+const { visitIdsOfPatient } = require('../visits/api.cjs');
 
 // The patient's records of the user's sites only.
 const ofUsersSites = (ctx, collection) => (record) => inScope(ctx.sites, siteOf(ctx.app.store, record, collection));
@@ -15,25 +19,9 @@ function patientOf(ctx) {
   return patient;
 }
 
-// Newest first, every site.
-function visits(ctx) {
-  const patient = patientOf(ctx);
-  const rows = byField(ctx.app.store, 'visits', 'patientId', patient.id, { order: "data ->> '$.createdAt' DESC, seq DESC" });
-  const body = rows.map((v) => ({
-    ...v,
-    seenByDoctorName: v.seenByDoctorName ?? null,
-    toSeeDoctorName: v.toSeeDoctorName ?? null,
-    clinicalPreview: v.clinicalPreview ?? null,
-    primaryDx: v.primaryDx ?? null,
-    siteId: v.siteId ?? null,
-  }));
-  return { status: 200, body };
-}
-
 function admissions(ctx) {
   const patient = patientOf(ctx);
-  const rows = byField(ctx.app.store, 'admissions', 'patientId', patient.id, { order: "data ->> '$.admissionDate' DESC, seq DESC" })
-    .filter(ofUsersSites(ctx, 'admissions'));
+  const rows = admissionsOfPatient(ctx.app.store, patient.id).filter(ofUsersSites(ctx, 'admissions'));
   const body = rows.map((a) => {
     const end = a.dischargeDate ? new Date(a.dischargeDate) : new Date();
     const days = a.admissionDate ? Math.max(0, Math.round((end - new Date(a.admissionDate)) / 86400000)) : null;
@@ -45,15 +33,13 @@ function admissions(ctx) {
 // The ADMITTED admission, or {}.
 function activeAdmission(ctx) {
   const patient = patientOf(ctx);
-  const open = byField(ctx.app.store, 'admissions', 'patientId', patient.id).find((a) => a.status === 'ADMITTED');
+  const open = admissionsOfPatient(ctx.app.store, patient.id).find((a) => a.status === 'ADMITTED');
   return { status: 200, body: open ?? {} };
 }
 
 function insurerOf(ctx, patient) {
   if (!patient.insuranceName) return null;
-  const row = ctx.app.store.db.prepare("SELECT data FROM records WHERE collection = 'insurers' AND data ->> '$.name' = ? LIMIT 1")
-    .get(patient.insuranceName);
-  return row ? JSON.parse(row.data) : { name: patient.insuranceName };
+  return insurerNamed(ctx.app.store, patient.insuranceName) ?? { name: patient.insuranceName };
 }
 
 function insuranceSummary(ctx) {
@@ -99,21 +85,11 @@ function liveCoverage(ctx) {
   return { status: 200, body };
 }
 
-// Paid and balance from the payments (refunds are negative payments).
-function invoiceFigures(store, invoice) {
-  // Billing files an invoice's payments under it; older records kept them apart.
-  const filed = [...store.list('invoices/payments', invoice.id), ...byField(store, 'payments', 'invoiceId', invoice.id)];
-  const paid = filed.reduce((sum, p) => sum + money(p.amount), 0);
-  const total = money(invoice.totalAmount);
-  return { totalPaid: cents(paid), balance: cents(Math.max(0, total - paid)) };
-}
-
+// The patient's invoices, newest first, with what is paid and due (billing's figures).
 function invoices(ctx) {
   const patient = patientOf(ctx);
   const store = ctx.app.store;
-  const rows = byField(store, 'invoices', 'patientId', patient.id, { order: "data ->> '$.createdAt' DESC, seq DESC" })
-    .filter(ofUsersSites(ctx, 'invoices'));
-  return { status: 200, body: rows.map((inv) => ({ ...inv, ...invoiceFigures(store, inv) })) };
+  return { status: 200, body: invoicesOfPatient(store, patient.id).filter(ofUsersSites(ctx, 'invoices')) };
 }
 
 // Lab orders of the patient's visits (or carrying the patient's id), newest
@@ -121,19 +97,11 @@ function invoices(ctx) {
 function labOrders(ctx) {
   const patient = patientOf(ctx);
   const store = ctx.app.store;
-  const rows = store.db.prepare(
-    `SELECT data FROM records WHERE collection = 'visits/lab-orders' AND (data ->> '$.patientId' = ?
-       OR parent_id IN (SELECT id FROM records WHERE collection = 'visits' AND data ->> '$.patientId' = ?))
-     ORDER BY data ->> '$.createdAt' DESC, seq DESC`,
-  ).all(patient.id, patient.id).map((row) => JSON.parse(row.data)).filter(ofUsersSites(ctx, 'visits/lab-orders'));
+  const rows = labOrdersOfPatient(store, patient.id, visitIdsOfPatient(store, patient.id))
+    .filter(ofUsersSites(ctx, 'visits/lab-orders'));
   const body = rows.map((order) => {
-    const results = order.results ?? byField(store, 'lab-results', 'labOrderId', order.id);
-    let invoicePaid = order.invoicePaid ?? false;
-    if (order.invoiceId) {
-      const invoice = store.get('invoices', '', order.invoiceId);
-      if (invoice) invoicePaid = invoiceFigures(store, invoice).balance <= 0;
-    }
-    return { ...order, results, invoicePaid };
+    const figures = order.invoiceId ? invoiceFiguresById(store, order.invoiceId) : null;
+    return { ...order, invoicePaid: figures ? figures.balance <= 0 : (order.invoicePaid ?? false) };
   });
   return { status: 200, body };
 }
@@ -143,4 +111,4 @@ function emailLogs(ctx) {
   return { status: 200, body: byField(ctx.app.store, 'email-logs', 'patientId', patient.id, { order: "data ->> '$.sentAt' DESC, seq DESC" }) };
 }
 
-module.exports = { visits, admissions, activeAdmission, insuranceSummary, liveCoverage, invoices, labOrders, emailLogs, invoiceFigures };
+module.exports = { admissions, activeAdmission, insuranceSummary, liveCoverage, invoices, labOrders, emailLogs };

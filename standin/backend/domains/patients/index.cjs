@@ -4,20 +4,23 @@
 // profile reads it, HIV care, and the administrators' counts.
 
 const { collectionRoutes } = require('../../record-store.cjs');
-const { searchPatients, registerPatient, countsBySite, registrationTrends } = require('./register.cjs');
+const { searchPatients, registerPatient, updatePatient, replacePatient, countsBySite, registrationTrends } = require('./register.cjs');
 const history = require('./history.cjs');
 const { hivRoutes } = require('./hiv.cjs');
 
-// The store's single-record routes stay; the list and the creation are the
-// register's own (a search with a total, and a patient number on creation).
+// The store's single-record routes stay; the list, the creation and the change
+// are the register's own (a search with a total, a patient number on creation,
+// checked fields on every write).
 const recordRoutes = collectionRoutes('patients', { view: { feature: ['patients', 'visits', 'timeline'] }, write: { feature: 'patients' } })
-  .filter((r) => r.path !== '/api/patients');
+  .filter((r) => r.path !== '/api/patients' && !(['PATCH', 'PUT'].includes(r.method) && r.path === '/api/patients/:id'));
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/patients', handler: searchPatients, needs: { feature: ['patients', 'visits', 'timeline', 'appointments', 'queue', 'check-in', 'referrals', 'visitors', 'self-request'] } },
     { method: 'POST', path: '/api/patients', handler: registerPatient, needs: { feature: 'patients' } },
     ...recordRoutes,
+    { method: 'PATCH', path: '/api/patients/:id', handler: updatePatient, needs: { feature: 'patients' } },
+    { method: 'PUT', path: '/api/patients/:id', handler: replacePatient, needs: { feature: 'patients' } },
     { method: 'GET', path: '/api/patients/:patientId/active-admission', handler: history.activeAdmission, needs: { feature: ['patients', 'visits', 'inpatient'] } },
     { method: 'GET', path: '/api/patients/:patientId/live-coverage', handler: history.liveCoverage, needs: { feature: ['patients', 'visits'] } },
     { method: 'GET', path: '/api/patients/:patientId/insurance-summary', handler: history.insuranceSummary, needs: { feature: ['patients', 'visits', 'billing', 'finance'] } },

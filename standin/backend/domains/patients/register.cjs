@@ -4,6 +4,7 @@
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now, siteIn } = require('../../store.cjs');
 const { inScope, scopeIds } = require('../../site-access.cjs');
+const checks = require('../../fields.cjs');
 
 const YES_NO = new Set(['true', 'false']);
 
@@ -81,20 +82,48 @@ function nextCode(ctx, siteId) {
   return `${prefix}-${String(n).padStart(6, '0')}`;
 }
 
+const NAMES = { firstName: 'The first name', lastName: 'The last name', otherName: 'The other name', middleName: 'The middle name' };
+const DATES = { dob: 'The date of birth', dateOfBirth: 'The date of birth' };
+const SEVERAL_LINES = new Set(['allergies', 'address', 'notes', 'medicalHistory']);
+const FIXED = new Set(['patientCode', 'patientNumber', 'createdAt', 'updatedAt']);
+
+// The fields of a patient record in `body`, checked: a valid id when one is
+// given, first and last name (required when `creating`, never blank), dates
+// that are dates, and every other text without control characters (line
+// breaks only in the free-text fields) and of a sensible length. Throws a 400
+// naming the field.
+function checkPatient(body, { creating }) {
+  if ('id' in body) checks.id(body, 'id', 'The patient id');
+  for (const [field, label] of Object.entries(NAMES)) {
+    const required = field === 'firstName' || field === 'lastName' ? creating || field in body : false;
+    if (required || field in body) checks.text(body, field, label, { required, max: 100 });
+  }
+  for (const [field, label] of Object.entries(DATES)) {
+    if (field in body) checks.date(body, field, label, { required: false });
+  }
+  if ('siteId' in body) checks.id(body, 'siteId', 'The site', { required: false });
+  for (const [field, value] of Object.entries(body)) {
+    if (typeof value !== 'string' || field in NAMES || field in DATES || field === 'id' || field === 'siteId') continue;
+    checks.text(body, field, `The field ${field}`, { multiline: SEVERAL_LINES.has(field), max: SEVERAL_LINES.has(field) ? 4000 : 500 });
+  }
+}
+
 // A new patient record at the site, inside the caller's transaction; first
 // and last name required, sex UNKNOWN when not given. The front desk's
 // walk-in requests register through it too.
 function addPatient(ctx, body, siteId) {
-  for (const field of ['firstName', 'lastName']) {
-    if (typeof body[field] !== 'string' || body[field].trim() === '') {
-      throw new HttpError(400, 'MISSING_FIELD', 'First and last name are required.', { field });
-    }
+  checkPatient(body, { creating: true });
+  const { store } = ctx.app;
+  if ('id' in body && store.get('patients', '', String(body.id))) {
+    throw new HttpError(409, 'ALREADY_EXISTS', 'A patient with this id already exists.', { field: 'id' });
   }
   const code = nextCode(ctx, siteId);
   const at = now();
+  const trimmed = Object.fromEntries(Object.entries(body).filter(([k]) => !FIXED.has(k))
+    .map(([k, v]) => [k, typeof v === 'string' && k in NAMES ? v.trim() : v]));
   const record = {
-    id: newId(),
-    ...body,
+    ...trimmed,
+    id: 'id' in body ? String(body.id) : newId(),
     sex: body.sex || 'UNKNOWN',
     siteId,
     patientCode: code,
@@ -102,7 +131,7 @@ function addPatient(ctx, body, siteId) {
     createdAt: at,
     updatedAt: at,
   };
-  ctx.app.store.insert('patients', '', record);
+  store.insert('patients', '', record);
   return record;
 }
 
@@ -111,6 +140,47 @@ async function registerPatient(ctx) {
   const body = await readJsonObject(ctx.req);
   const store = ctx.app.store;
   return store.transaction(() => ({ status: 201, body: addPatient(ctx, body, ctx.session.claims.siteId ?? body.siteId ?? null) }));
+}
+
+// PATCH /api/patients/:id: a shallow merge of the checked fields; the id and
+// the patient number stay.
+async function updatePatient(ctx) {
+  const body = await readJsonObject(ctx.req);
+  checkPatient(body, { creating: false });
+  const id = String(ctx.params.id);
+  if ('id' in body && String(body.id) !== id) {
+    throw new HttpError(400, 'ID_MISMATCH', 'The id in the request body does not match the record in the address.');
+  }
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const existing = store.get('patients', '', id);
+    if (!existing) throw new HttpError(404, 'NOT_FOUND', 'Not found.');
+    const changes = Object.fromEntries(Object.entries(body).filter(([k]) => !FIXED.has(k)));
+    const merged = { ...existing, ...changes, id, createdAt: existing.createdAt, updatedAt: now() };
+    return { status: 200, body: store.update('patients', '', merged) };
+  });
+}
+
+// PUT /api/patients/:id: the record replaced by the checked body (names never
+// blank when given); the patient number and creation time stay. An unknown id
+// is created as the generic store does.
+async function replacePatient(ctx) {
+  const body = await readJsonObject(ctx.req);
+  checkPatient(body, { creating: false });
+  const id = String(ctx.params.id);
+  if ('id' in body && String(body.id) !== id) {
+    throw new HttpError(400, 'ID_MISMATCH', 'The id in the request body does not match the record in the address.');
+  }
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const existing = store.get('patients', '', id);
+    const at = now();
+    const kept = existing ? Object.fromEntries([...FIXED].filter((k) => k in existing).map((k) => [k, existing[k]])) : {};
+    const record = { ...Object.fromEntries(Object.entries(body).filter(([k]) => !FIXED.has(k))), id, ...kept,
+      createdAt: existing?.createdAt ?? at, updatedAt: at };
+    if (existing) return { status: 200, body: store.update('patients', '', record) };
+    return { status: 201, body: store.insert('patients', '', record) };
+  });
 }
 
 // GET /api/admin/patient-counts-by-site
@@ -144,4 +214,4 @@ function registrationTrends(ctx) {
   return { status: 200, body: { data, sites: sites.map((s) => ({ siteCode: s.code, siteName: s.name })) } };
 }
 
-module.exports = { searchPatients, registerPatient, addPatient, countsBySite, registrationTrends };
+module.exports = { searchPatients, registerPatient, updatePatient, replacePatient, addPatient, countsBySite, registrationTrends };

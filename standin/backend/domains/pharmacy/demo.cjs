@@ -56,15 +56,26 @@ function seedDemo({ store, at, sites, accounts }) {
       isIPD: true, ipdPharmacyUrgent: false, ipdAdmissionDate: t(-2 * DAY), ipdWard: 'Female Ward', ipdBed: '4' },
   ];
   for (const v of visits) put('visits', '', { siteId: site, createdAt: t(-3600 * 1000), ...v });
-  put('invoices', '', { id: 'demo-invoice-rx', visitId: 'demo-visit-rx', patientId: 'demo-patient-1', siteId: site,
-    invoiceNumber: 'INV-2001', status: 'ISSUED', totalAmount: 0 });
-  put('invoices', '', { id: 'demo-invoice-paid', visitId: 'demo-visit-paid', patientId: 'demo-patient-2', siteId: site,
-    invoiceNumber: 'INV-2002', status: 'PAID', totalAmount: 4000 });
-  put('invoices/items', 'demo-invoice-paid', { id: 'demo-line-paid-1', invoiceId: 'demo-invoice-paid',
-    description: 'Paracetamol 500mg', itemType: 'DRUG', quantity: 20, unitPrice: 200, lineTotal: 4000,
-    inventoryItemId: 'demo-item-para', prescriptionItemId: 'demo-rx-paid-1' });
-  put('invoices', '', { id: 'demo-invoice-ipd', visitId: 'demo-visit-ipd', patientId: 'demo-patient-3', siteId: site,
-    invoiceNumber: 'INV-2003', status: 'ISSUED', totalAmount: 1500 });
+  // Invoices as billing keeps them: lines on the invoice, each naming its source, and the
+  // payment filed under it.
+  const line = (id, sourceRef, description, itemId, quantity, unitPrice) => ({
+    id, description, itemType: 'DRUG', quantity, unitPrice, lineTotal: quantity * unitPrice, payerType: 'PATIENT',
+    inventoryItemId: itemId, revenueSiteId: site, sourceRef,
+  });
+  const invoice = (id, visitId, patientId, invoiceNumber, items, paid) => {
+    const total = items.reduce((sum, l) => sum + l.lineTotal, 0);
+    put('invoices', '', { id, visitId, patientId, siteId: site, invoiceNumber, status: paid >= total && paid > 0 ? 'PAID' : 'ISSUED',
+      items, totalAmount: total, totalPaid: paid, paidAmount: paid, balance: total - paid });
+    if (paid > 0) {
+      put('invoices/payments', id, { id: `PMT-${id.toUpperCase()}`, invoiceId: id, siteId: site, amount: paid, method: 'CASH',
+        reference: null, receivedAt: at, receivedBy: null });
+    }
+  };
+  invoice('demo-invoice-rx', 'demo-visit-rx', 'demo-patient-1', 'INV-2001', [], 0);
+  invoice('demo-invoice-paid', 'demo-visit-paid', 'demo-patient-2', 'INV-2002',
+    [line('demo-line-paid-1', 'prescription-item:demo-rx-paid-1', 'Paracetamol 500mg', 'demo-item-para', 20, 200)], 4000);
+  invoice('demo-invoice-ipd', 'demo-visit-ipd', 'demo-patient-3', 'INV-2003',
+    [line('demo-line-ipd-1', 'prescription-item:demo-rx-ipd-1', 'Amoxicillin 500mg', 'demo-item-amox', 1, 1500)], 0);
 
   // Prescription items.
   const prescriber = accounts.DOCTOR?.fullName ?? 'Demo Doctor';
@@ -79,7 +90,7 @@ function seedDemo({ store, at, sites, accounts }) {
   rx('demo-rx-paid-1', 'demo-visit-paid', 'demo-patient-2', 'demo-item-para', 'Paracetamol 500mg',
     { quantity: 20, unitPrice: 200, status: 'BILLED', invoiceItemId: 'demo-line-paid-1' });
   rx('demo-rx-ipd-1', 'demo-visit-ipd', 'demo-patient-3', 'demo-item-amox', 'Amoxicillin 500mg',
-    { quantity: 1, unitPrice: 1500, status: 'BILLED' });
+    { quantity: 1, unitPrice: 1500, status: 'BILLED', invoiceItemId: 'demo-line-ipd-1' });
   rx('demo-rx-cancelled-1', 'demo-visit-paid', 'demo-patient-2', 'demo-item-metf', 'Metformin 500mg',
     { status: 'CANCELLED', cancellationReason: 'Out of stock', unitPrice: 300, createdAt: t(-3 * DAY), dispensedAt: t(-3 * DAY) });
   rx('demo-rx-dispensed-1', 'demo-visit-paid', 'demo-patient-2', 'demo-item-para', 'Paracetamol 500mg',
@@ -136,14 +147,20 @@ function seedDemo({ store, at, sites, accounts }) {
     itemId: 'demo-item-para', drugName: 'Paracetamol 500mg', quantityReturned: 4, reason: 'Fever settled; unopened strip returned',
     status: 'PENDING', siteId: site, requestedByName: pharmacist, createdAt: t(-1 * DAY) });
 
-  // A walk-in pharmacy request from the front desk, waiting for the pharmacist's check.
-  put('self-requests', '', { id: 'demo-walkin-1', siteId: site, visitCode: 'W-3001', verified: false, invoiceStatus: 'ISSUED',
-    invoiceItems: [
-      { id: 'demo-walkin-line-1', itemType: 'DRUG', description: 'Paracetamol 500mg', quantity: 10, unitPrice: 200, lineTotal: 2000,
-        notes: 'Dosage: 1 tablet | Duration: 3 days' },
-      { id: 'demo-walkin-line-2', itemType: 'DRUG', description: 'ORS sachet', quantity: 2, unitPrice: 500, lineTotal: 1000,
-        notes: 'Dosage: 1 sachet' },
-    ] });
+  // A walk-in pharmacy request from the front desk, waiting for the pharmacist's check: its
+  // visit and unpaid invoice, whose lines the request shows under the invoice's ids.
+  put('visits', '', { id: 'demo-visit-walkin', siteId: site, patientId: null, visitCode: 'W-3001', visitType: 'PHARMACY_ONLY',
+    category: 'Walk-in', status: 'WAITING_BILLING' });
+  const walkInLines = [
+    { ...line('demo-walkin-line-1', 'walk-in-line:demo-walkin-line-1', 'Paracetamol 500mg', 'demo-item-para', 10, 200),
+      notes: 'Dosage: 1 tablet | Duration: 3 days' },
+    { ...line('demo-walkin-line-2', 'walk-in-line:demo-walkin-line-2', 'ORS sachet', 'demo-item-ors', 2, 500), notes: 'Dosage: 1 sachet' },
+  ];
+  invoice('demo-invoice-walkin', 'demo-visit-walkin', null, 'INV-2004', walkInLines, 0);
+  put('self-requests', '', { id: 'demo-walkin-1', siteId: site, requestType: 'PHARMACY_ONLY', visitId: 'demo-visit-walkin',
+    visitCode: 'W-3001', patientId: null, patient: null, patientName: 'Walk-in customer', invoiceId: 'demo-invoice-walkin',
+    invoiceNumber: 'INV-2004', verified: false, invoiceStatus: 'ISSUED',
+    invoiceItems: walkInLines.map((l) => ({ ...l, invoiceId: 'demo-invoice-walkin' })), drugItems: [] });
 
   return added ? [`Pharmacy: ${added} demo records (items, batches, prescriptions on ${visits.length} visits, suppliers and orders).`] : [];
 }

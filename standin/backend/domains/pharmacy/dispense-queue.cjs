@@ -5,9 +5,12 @@
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { requireRight, holds } = require('../../rights.cjs');
+const fields = require('../../fields.cjs');
 const { insert, save, now, siteOf, upper, number, patientOf } = require('./records.cjs');
-const { visitInvoice } = require('./invoice-lines.cjs');
 const { COLLECTION: RX, status } = require('./prescription-items.cjs');
+const { invoiceSummary, invoiceStatus, removeLinesFor, lineFor } = require('../billing/api.cjs');
+const { visitById, markDispensed, toggleIpdUrgent } = require('../visits/api.cjs');
+const frontdesk = require('../frontdesk/api.cjs');
 
 const dayOf = (iso) => (typeof iso === 'string' ? iso.slice(0, 10) : '');
 
@@ -20,7 +23,31 @@ function billedLines(items) {
   }));
 }
 
-// GET /api/pharmacy/dispense-queue
+// The medicine lines of a walk-in sale as the queue shows them.
+function walkInLines(lines) {
+  return lines.map((l) => ({
+    id: l.id, description: l.description ?? null, quantity: l.quantity ?? 1, unitPrice: l.unitPrice ?? null,
+    inventoryItemId: l.inventoryItemId ?? null, notes: l.notes ?? null,
+  }));
+}
+
+function entryOf(store, visit, invoice, fieldsOfLines) {
+  return {
+    id: visit.id, visitCode: visit.visitCode ?? null, status: visit.status ?? null, createdAt: visit.createdAt,
+    patient: patientOf(store, visit.patientId),
+    invoice: invoice ? { invoiceNumber: invoice.invoiceNumber ?? null, totalAmount: invoice.totalAmount ?? 0 } : null,
+    ...(invoice?.paid ? {} : { source: 'prescription' }),
+    isIPD: visit.isIPD === true,
+    ipdPharmacyUrgent: visit.ipdPharmacyUrgent === true,
+    ipdAdmissionDate: visit.ipdAdmissionDate ?? null, ipdWard: visit.ipdWard ?? null, ipdBed: visit.ipdBed ?? null,
+    prescriptionText: visit.prescriptionText ?? null,
+    ...fieldsOfLines,
+  };
+}
+
+// GET /api/pharmacy/dispense-queue: the site's visits with billed
+// prescriptions, and its walk-in sales of medicines once the cashier has been
+// paid; a visit handed over today stays listed, marked dispensed.
 function queue(ctx) {
   requireRight(ctx, 'pharmacy');
   const { store } = ctx.app;
@@ -33,28 +60,31 @@ function queue(ctx) {
     byVisit.set(String(item.visitId), list);
   }
   const today = dayOf(now());
+  const atSite = (visit) => visit && (siteOf(visit) === null || siteOf(visit) === site);
   const entries = [];
   for (const [visitId, items] of byVisit) {
-    const visit = store.get('visits', '', visitId);
-    if (!visit || (siteOf(visit) !== null && siteOf(visit) !== site)) continue;
+    const visit = visitById(store, visitId);
+    if (!atSite(visit)) continue;
     const billed = items.filter((p) => status(p) === 'BILLED');
-    // A handed-over visit stays listed for the rest of its day, marked dispensed.
     const handedOverToday = visit.isDispensed === true && dayOf(visit.dispensedAt) === today;
     if (!billed.length && !handedOverToday) continue;
-    const invoice = visitInvoice(store, visitId);
-    const paid = upper(invoice?.status) === 'PAID';
-    entries.push({
-      id: visit.id, visitCode: visit.visitCode ?? null, status: visit.status ?? null, createdAt: visit.createdAt,
-      patient: patientOf(store, visit.patientId),
-      invoice: invoice ? { invoiceNumber: invoice.invoiceNumber ?? null, totalAmount: invoice.totalAmount ?? 0 } : null,
-      ...(paid ? {} : { source: 'prescription' }),
-      isIPD: visit.isIPD === true,
-      ipdPharmacyUrgent: visit.ipdPharmacyUrgent === true,
-      ipdAdmissionDate: visit.ipdAdmissionDate ?? null, ipdWard: visit.ipdWard ?? null, ipdBed: visit.ipdBed ?? null,
+    entries.push(entryOf(store, visit, invoiceSummary(store, visitId), {
       isDispensed: visit.isDispensed === true && !billed.length,
-      prescriptionText: visit.prescriptionText ?? null,
       billedPrescriptions: billedLines(billed.length ? billed : items.filter((p) => status(p) === 'DISPENSED')),
-    });
+    }));
+  }
+  for (const request of frontdesk.walkInRequests(store, site)) {
+    // A line the cashier voided since is no longer sold.
+    const lines = frontdesk.walkInDrugLines(request).filter((l) => !l.sourceRef || lineFor(store, l.sourceRef));
+    if (!lines.length || !request.visitId || byVisit.has(String(request.visitId))) continue;
+    const invoice = invoiceSummary(store, request.visitId);
+    if (!invoice?.paid) continue;
+    const visit = visitById(store, request.visitId);
+    if (!atSite(visit)) continue;
+    if (request.dispensed === true && dayOf(request.dispensedAt) !== today) continue;
+    const entry = entryOf(store, visit, invoice, { isDispensed: request.dispensed === true, drugItems: walkInLines(lines) });
+    if (!entry.patient && request.patientName) entry.patient = { firstName: request.patientName, lastName: '' };
+    entries.push(entry);
   }
   // Urgent inpatients first, otherwise as the visits came.
   entries.sort((a, b) => Number(b.isIPD && b.ipdPharmacyUrgent) - Number(a.isIPD && a.ipdPharmacyUrgent));
@@ -64,71 +94,114 @@ function queue(ctx) {
 // POST /api/pharmacy/dispense-queue/:visitId/toggle-urgent
 function toggleUrgent(ctx) {
   if (!holds(ctx, ['pharmacy', 'inpatient'], 'canEdit')) requireRight(ctx, 'pharmacy', 'PATCH');
-  const { store } = ctx.app;
-  const visit = store.get('visits', '', String(ctx.params.visitId));
-  if (!visit) throw notFound();
-  const saved = save(store, 'visits', '', { ...visit, ipdPharmacyUrgent: !(visit.ipdPharmacyUrgent === true) });
+  const saved = toggleIpdUrgent(ctx.app.store, ctx.params.visitId);
+  if (!saved) throw notFound();
   return { status: 200, body: { ipdPharmacyUrgent: saved.ipdPharmacyUrgent } };
 }
 
+// The hand-over's lines: `items` (the dispense queue) or `itemsJson` (the stock
+// tab), each a list, or a list written as JSON text. Each line is an object
+// with a whole quantity above 0; a stock item id when it draws stock.
 function parseLines(body) {
-  if (Array.isArray(body.items)) return body.items;
-  if (typeof body.itemsJson === 'string') {
+  let lines = body.items ?? body.itemsJson;
+  const field = body.items !== undefined ? 'items' : 'itemsJson';
+  if (typeof lines === 'string') {
     try {
-      const lines = JSON.parse(body.itemsJson);
-      if (Array.isArray(lines)) return lines;
-    } catch { /* answered below */ }
+      lines = JSON.parse(lines);
+    } catch {
+      throw new HttpError(400, 'BAD_FIELD', 'The lines to hand over are not a list.', { field });
+    }
   }
-  throw new HttpError(400, 'VALIDATION', 'items is required.', { field: 'items' });
+  if (lines === undefined || lines === null) throw new HttpError(400, 'MISSING_FIELD', 'The lines to hand over are missing.', { field: 'items' });
+  if (!Array.isArray(lines)) throw new HttpError(400, 'BAD_FIELD', 'The lines to hand over are not a list.', { field });
+  if (!lines.length) throw new HttpError(400, 'NO_LINES', 'Add at least one medicine to hand over.', { field });
+  if (lines.length > 200) throw new HttpError(400, 'BAD_FIELD', 'A hand-over takes at most 200 lines.', { field });
+  return lines.map((line) => {
+    if (line === null || typeof line !== 'object' || Array.isArray(line)) {
+      throw new HttpError(400, 'BAD_FIELD', 'Every line to hand over must be an object.', { field });
+    }
+    const name = fields.text(line, 'name', 'The name', { max: 200 }) || fields.text(line, 'itemName', 'The name', { max: 200 }) || 'this item';
+    const qty = number(line.qty);
+    if (qty === null || !Number.isInteger(qty) || qty <= 0 || qty > 1_000_000) {
+      throw new HttpError(400, 'VALIDATION', `Enter a whole quantity above zero for ${name}.`, { field: 'qty' });
+    }
+    const itemId = line.itemId === '' ? null : fields.id(line, 'itemId', 'The stock item', { required: false });
+    // What the hand-over keeps of the line: its names, item, quantity, the price shown and the notes.
+    const kept = {
+      name: fields.text(line, 'name', 'The name', { max: 200 }), itemName: fields.text(line, 'itemName', 'The name', { max: 200 }),
+      itemId, qty, unitPrice: typeof line.unitPrice === 'number' || /^\s*\d{1,15}(\.\d{1,6})?\s*$/.test(line.unitPrice ?? '') ? line.unitPrice : null,
+      notes: fields.text(line, 'notes', 'The notes', { multiline: true, max: 2000 }),
+    };
+    return { line: kept, name, qty, itemId };
+  });
 }
 
-// POST /api/visits/:visitId/dispensations {items | itemsJson}
+// POST /api/visits/:visitId/dispensations {items | itemsJson}: once the visit's
+// invoice is paid, draws every line's quantity from the site's batches,
+// earliest expiry first, and marks the visit's billed medicines handed over.
+// Refused whole when a line is short of stock, when nothing on the visit is
+// left to hand over, or when a line's medicine was already handed over, so
+// the same hand-over sent twice draws the stock once.
 async function dispense(ctx) {
   requireRight(ctx, 'pharmacy', 'POST');
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
-  const visit = store.get('visits', '', String(ctx.params.visitId));
-  if (!visit) throw notFound();
   const lines = parseLines(body);
-  const site = siteOf(visit) ?? ctx.session.claims.siteId;
-  const draws = [];
-  for (const line of lines) {
-    const qty = number(line?.qty);
-    const name = line?.name ?? line?.itemName ?? 'this item';
-    if (qty === null || !Number.isInteger(qty) || qty <= 0) {
-      throw new HttpError(400, 'VALIDATION', `Enter a whole quantity above zero for ${name}.`, { field: 'qty' });
+  return store.transaction(() => {
+    const visit = visitById(store, ctx.params.visitId);
+    if (!visit) throw notFound();
+    const invoice = invoiceSummary(store, visit.id);
+    if (invoice && !invoice.paid) {
+      const which = invoice.invoiceNumber ? `Invoice ${invoice.invoiceNumber}` : 'The invoice';
+      throw new HttpError(409, 'NOT_PAID', `${which} is not paid yet; the cashier collects the payment before the hand-over.`);
     }
-    if (line.itemId === undefined || line.itemId === null) continue;
-    const batches = store.listAll('inventory')
-      .filter((b) => String(b.itemId) === String(line.itemId) && (siteOf(b) === null || siteOf(b) === site)
-        && (number(b.qtyOnHand) ?? 0) > 0)
-      .sort((a, b) => String(a.expiryDate ?? '9999').localeCompare(String(b.expiryDate ?? '9999')));
-    const onHand = batches.reduce((s, b) => s + (number(b.qtyOnHand) ?? 0), 0);
-    if (onHand < qty) throw new HttpError(409, 'INSUFFICIENT_STOCK', `Not enough stock of ${name}: ${onHand} on hand, ${qty} asked.`);
-    let left = qty;
-    for (const b of batches) {
-      if (left === 0) break;
-      const take = Math.min(left, number(b.qtyOnHand));
-      draws.push([b, take]);
-      left -= take;
+    const prescribed = store.listAll(RX).filter((p) => String(p.visitId) === String(visit.id));
+    const billed = prescribed.filter((p) => status(p) === 'BILLED');
+    const walkIn = frontdesk.walkInRequestOfVisit(store, visit.id);
+    const walkInOpen = walkIn && walkIn.dispensed !== true && frontdesk.walkInDrugLines(walkIn).length > 0;
+    if (visit.isDispensed === true && !billed.length && !walkInOpen) {
+      throw new HttpError(409, 'ALREADY_DISPENSED', 'The medicines of this visit have already been handed over.');
     }
-  }
-  // Checked every line first, so a short line leaves the stock untouched.
-  for (const [b, take] of draws) {
-    const fresh = store.get('inventory', '', b.id);
-    save(store, 'inventory', '', { ...fresh, qtyOnHand: number(fresh.qtyOnHand) - take });
-  }
-  const at = now();
-  for (const item of store.listAll(RX)) {
-    if (String(item.visitId) === String(visit.id) && status(item) === 'BILLED') {
+    for (const { name, itemId } of lines) {
+      if (itemId === null) continue;
+      const same = prescribed.filter((p) => String(p.itemId) === itemId);
+      if (same.some((p) => status(p) === 'DISPENSED') && !same.some((p) => status(p) === 'BILLED') && !walkInOpen) {
+        throw new HttpError(409, 'ALREADY_DISPENSED', `${name} has already been handed over on this visit.`, { field: 'items' });
+      }
+    }
+    const site = siteOf(visit) ?? ctx.session.claims.siteId;
+    const draws = [];
+    for (const { name, qty, itemId } of lines) {
+      if (itemId === null) continue;
+      const batches = store.listAll('inventory')
+        .filter((b) => String(b.itemId) === itemId && (siteOf(b) === null || siteOf(b) === site) && (number(b.qtyOnHand) ?? 0) > 0)
+        .sort((a, b) => String(a.expiryDate || '9999').localeCompare(String(b.expiryDate || '9999')));
+      const onHand = batches.reduce((s, b) => s + (number(b.qtyOnHand) ?? 0), 0);
+      if (onHand < qty) throw new HttpError(409, 'INSUFFICIENT_STOCK', `Not enough stock of ${name}: ${onHand} on hand, ${qty} asked.`);
+      let left = qty;
+      for (const b of batches) {
+        if (left === 0) break;
+        const take = Math.min(left, number(b.qtyOnHand));
+        draws.push([b, take]);
+        left -= take;
+      }
+    }
+    // Checked every line first, so a short line leaves the stock untouched.
+    for (const [b, take] of draws) {
+      const fresh = store.get('inventory', '', b.id);
+      save(store, 'inventory', '', { ...fresh, qtyOnHand: number(fresh.qtyOnHand) - take });
+    }
+    const at = now();
+    for (const item of billed) {
       save(store, RX, '', { ...item, status: 'DISPENSED', dispensedAt: at, dispenserName: ctx.session.user.fullName });
     }
-  }
-  save(store, 'visits', '', { ...visit, isDispensed: true, dispensedAt: at });
-  const record = insert(store, 'visits/dispensations', String(visit.id), {
-    visitId: visit.id, siteId: site, items: lines, dispensedByUserId: ctx.session.user.id,
+    if (walkInOpen) frontdesk.markWalkInDispensed(store, walkIn, at);
+    markDispensed(store, visit.id, at);
+    const record = insert(store, 'visits/dispensations', String(visit.id), {
+      visitId: visit.id, siteId: site, items: lines.map(({ line }) => line), dispensedByUserId: ctx.session.user.id,
+    });
+    return { status: 201, body: record };
   });
-  return { status: 201, body: record };
 }
 
 // GET /api/pharmacy/verify-queue?site_id=: the front desk's walk-in requests
@@ -137,8 +210,8 @@ function verifyQueue(ctx) {
   requireRight(ctx, 'pharmacy');
   const { store } = ctx.app;
   const site = ctx.url.searchParams.get('site_id');
-  const rows = store.listAll('self-requests').filter((r) => (!site || siteOf(r) === null || siteOf(r) === site)
-    && r.verified !== true && Array.isArray(r.invoiceItems) && r.invoiceItems.some((l) => upper(l.itemType) === 'DRUG'));
+  const rows = frontdesk.walkInRequests(store, site)
+    .filter((r) => r.verified !== true && frontdesk.walkInDrugLines(r).length > 0);
   return { status: 200, body: { data: rows } };
 }
 
@@ -147,40 +220,55 @@ function verifyQueue(ctx) {
 function verify(ctx) {
   requireRight(ctx, 'pharmacy', 'PATCH');
   const { store } = ctx.app;
-  const request = store.get('self-requests', '', String(ctx.params.requestId));
+  const request = frontdesk.walkInRequests(store).find((r) => r.id === String(ctx.params.requestId));
   if (!request) throw notFound();
   if (request.verified === true) throw new HttpError(409, 'CONFLICT', 'This request has already gone to the cashier.');
-  save(store, 'self-requests', '', { ...request, verified: true, verifiedAt: now(), verifiedByName: ctx.session.user.fullName });
+  frontdesk.markWalkInVerified(store, request, ctx.session.user.fullName);
   return { status: 200, body: { ok: true } };
 }
 
 // The walk-in request holding an invoice line with this id, if any.
 function walkInRequestOf(store, lineId) {
-  const id = String(lineId);
-  return store.listAll('self-requests').find((r) => Array.isArray(r.invoiceItems)
-    && r.invoiceItems.some((l) => String(l.id) === id)) ?? null;
+  return frontdesk.walkInRequestOfLine(store, lineId);
+}
+
+// Whether the line belongs to a walk-in request the pharmacist has not checked
+// and nobody has paid: such a line is the pharmacy's to trim.
+function isUncheckedWalkInLine(store, lineId) {
+  const request = walkInRequestOf(store, lineId);
+  if (!request || request.verified === true) return false;
+  return invoiceStatus(store, request.invoiceId)?.status !== 'PAID' && upper(request.invoiceStatus) !== 'PAID';
 }
 
 // DELETE /api/invoice-items/:id on a walk-in request's line: trims it off a
-// request that is neither verified nor paid (pharmacy rights). The route is
-// billing's, which hands such lines here and voids every other line under a
-// supervisor's token.
+// request that is neither verified nor paid (pharmacy rights), and its line
+// off the invoice. The route is billing's, which hands such lines here and
+// voids every other line under a supervisor's token.
 function removeInvoiceItem(ctx) {
   requireRight(ctx, 'pharmacy', 'PATCH');
   const { store } = ctx.app;
   const id = String(ctx.params.id);
-  const request = walkInRequestOf(store, id);
-  if (!request) throw notFound();
-  if (request.verified === true || upper(request.invoiceStatus) === 'PAID') {
-    throw new HttpError(409, 'CONFLICT', 'This request has gone to the cashier; its lines can no longer change.');
-  }
-  const keep = (lines) => (Array.isArray(lines) ? lines.filter((l) => String(l.id) !== id) : lines);
-  save(store, 'self-requests', '', { ...request, invoiceItems: keep(request.invoiceItems), drugItems: keep(request.drugItems) });
-  return { status: 200, body: { ok: true } };
+  return store.transaction(() => {
+    const request = walkInRequestOf(store, id);
+    if (!request) throw notFound();
+    const paid = invoiceStatus(store, request.invoiceId)?.status === 'PAID' || upper(request.invoiceStatus) === 'PAID';
+    if (request.verified === true || paid) {
+      throw new HttpError(409, 'CONFLICT', 'This request has gone to the cashier; its lines can no longer change.');
+    }
+    const line = request.invoiceItems.find((l) => String(l?.id) === id);
+    const source = line?.sourceRef ?? `walk-in-line:${id}`;
+    if (!source.startsWith('walk-in-line:')) {
+      throw new HttpError(409, 'CONFLICT', 'This line pays for a laboratory or imaging request; cancel that request instead.');
+    }
+    removeLinesFor(store, source);
+    frontdesk.removeWalkInLine(store, request, id);
+    return { status: 200, body: { ok: true } };
+  });
 }
 
 module.exports = {
   walkInRequestOf,
+  isUncheckedWalkInLine,
   removeInvoiceItem,
   routes: [
     { method: 'GET', path: '/api/pharmacy/dispense-queue', handler: queue, needs: { feature: 'pharmacy' } },

@@ -7,6 +7,7 @@
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { insert, save, siteOf, number, upper } = require('./records.cjs');
 const { inScope } = require('../../site-access.cjs');
+const checks = require('../../fields.cjs');
 
 function limitOf(q) {
   const text = q.get('limit');
@@ -32,13 +33,27 @@ function skuTaken(store, sku, exceptId = null) {
   return store.listAll('items').some((i) => i.id !== exceptId && String(i.sku ?? '').trim().toLowerCase() === key);
 }
 
+// The item's own fields present in `body`: a name (required when creating) and
+// SKU as one-line text, prices of 0 or more with at most two decimals, whole
+// reorder figures.
+function checkItem(body, { creating }) {
+  if (creating || 'name' in body) checks.text(body, 'name', 'The name', { required: true, max: 200 });
+  for (const [key, label] of [['sku', 'The SKU'], ['unit', 'The unit'], ['baseUnit', 'The unit'], ['itemType', 'The item type']]) {
+    if (key in body) checks.text(body, key, label, { max: 100 });
+  }
+  for (const [key, label] of [['sellingPrice', 'The selling price'], ['unitPrice', 'The unit price'], ['costPrice', 'The cost price']]) {
+    if (key in body) checks.amountCents(body, key, label, { required: false, minExclusive: false });
+  }
+  for (const [key, label] of [['reorderLevel', 'The reorder level'], ['reorderQty', 'The reorder quantity']]) {
+    if (key in body) checks.wholeNumber(body, key, label, { required: false });
+  }
+}
+
 // POST /api/items {name, sku?, unit, itemType, sellingPrice?, reorderLevel?}: the
 // laboratory's stores add items without a SKU.
 async function createItem(ctx) {
   const body = await readJsonObject(ctx.req);
-  if (typeof body.name !== 'string' || body.name.trim() === '') {
-    throw new HttpError(400, 'VALIDATION', 'name is required.', { field: 'name' });
-  }
+  checkItem(body, { creating: true });
   const sku = typeof body.sku === 'string' ? body.sku.trim() : '';
   const { store } = ctx.app;
   if (sku && skuTaken(store, sku)) throw new HttpError(409, 'ALREADY_EXISTS', 'An item with this SKU already exists.', { field: 'sku' });
@@ -65,6 +80,7 @@ function getItem(ctx) {
 // PATCH /api/items/:id
 async function editItem(ctx) {
   const body = await readJsonObject(ctx.req);
+  checkItem(body, { creating: false });
   const { store } = ctx.app;
   const item = findItem(store, ctx.params.id);
   if (typeof body.sku === 'string' && body.sku.trim() && skuTaken(store, body.sku, item.id)) {
@@ -92,22 +108,22 @@ function listBatches(ctx) {
   return { status: 200, body: { data: rows } };
 }
 
-// POST /api/inventory {itemId, batchNo, qtyOnHand, expiryDate?, siteId?}: a received batch.
+// POST /api/inventory {itemId, batchNo, qtyOnHand, expiryDate?, siteId?}: a
+// received batch. An empty expiry is stock without one (stored as null).
 async function receive(ctx) {
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
-  if (!body.itemId || !store.get('items', '', String(body.itemId))) {
-    throw new HttpError(400, 'VALIDATION', 'itemId names no item.', { field: 'itemId' });
-  }
+  const itemId = checks.id(body, 'itemId', 'The item');
+  if (!store.get('items', '', itemId)) throw new HttpError(400, 'VALIDATION', 'itemId names no item.', { field: 'itemId' });
   const qty = number(body.qtyOnHand);
-  if (qty === null || !Number.isInteger(qty) || qty <= 0) {
+  if (qty === null || !Number.isInteger(qty) || qty <= 0 || qty > 1_000_000_000) {
     throw new HttpError(400, 'VALIDATION', 'qtyOnHand must be a whole number above 0.', { field: 'qtyOnHand' });
   }
-  if (body.expiryDate != null && Number.isNaN(Date.parse(body.expiryDate))) {
-    throw new HttpError(400, 'VALIDATION', 'expiryDate is not a date.', { field: 'expiryDate' });
-  }
+  const batchNo = checks.text(body, 'batchNo', 'The batch number', { max: 100 });
+  const expiryDate = checks.date(body, 'expiryDate', 'The expiry date', { required: false });
+  const siteId = checks.id(body, 'siteId', 'The site', { required: false }) ?? ctx.session.claims.siteId;
   const batch = insert(store, 'inventory', '', {
-    ...body, qtyOnHand: qty, qtyReceived: qty, siteId: body.siteId ?? ctx.session.claims.siteId,
+    ...body, itemId, batchNo, expiryDate, qtyOnHand: qty, qtyReceived: qty, siteId,
   });
   return { status: 201, body: batch };
 }

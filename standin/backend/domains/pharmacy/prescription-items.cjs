@@ -7,14 +7,16 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { requireRight } = require('../../rights.cjs');
 const { inScope } = require('../../site-access.cjs');
 const { insert, save, now, siteOf, upper, patientOf } = require('./records.cjs');
-const { addLine, removeLine } = require('./invoice-lines.cjs');
+const { addLine, removeLinesFor, lineFor, correctLine } = require('../billing/api.cjs');
+const { visitById } = require('../visits/api.cjs');
+const fields = require('../../fields.cjs');
 
 const COLLECTION = 'prescription-items';
 const status = (item) => upper(item.status) || 'PENDING';
 
 // The item as the lists carry it: its status, patient and visit filled in.
 function shown(store, item) {
-  const visit = item.visitId ? store.get('visits', '', String(item.visitId)) : null;
+  const visit = visitById(store, item.visitId);
   return {
     ...item,
     status: status(item),
@@ -59,20 +61,43 @@ function list(ctx) {
   return { status: 200, body: { data: rows.slice(0, 500).map((item) => shown(store, item)) } };
 }
 
+// The checked values of a prescription's own fields present in `body`:
+// names and directions as one-line text, a whole quantity of at least 1 and a
+// price of 0 or more with at most two decimals (kept as sent).
+function checkedFields(body, { creating }) {
+  const out = {};
+  if (creating || 'drugName' in body) out.drugName = fields.text(body, 'drugName', 'The drug name', { required: true, max: 200 });
+  for (const [key, label] of [['dosage', 'The dosage'], ['frequency', 'The frequency'], ['duration', 'The duration']]) {
+    if (key in body) out[key] = fields.text(body, key, label, { max: 200 });
+  }
+  if ('notes' in body) out.notes = fields.text(body, 'notes', 'The notes', { multiline: true, max: 2000 });
+  if ('quantity' in body) out.quantity = fields.wholeNumber(body, 'quantity', 'The quantity', { required: false, min: 1, max: 1_000_000, fallback: 1 });
+  if ('unitPrice' in body && body.unitPrice !== null && body.unitPrice !== '') {
+    fields.amountCents(body, 'unitPrice', 'The unit price', { minExclusive: false });
+    out.unitPrice = body.unitPrice;
+  }
+  return out;
+}
+
 // POST /api/prescription-items
 async function create(ctx) {
   requireRight(ctx, ['pharmacy', 'visits']);
   const body = await readJsonObject(ctx.req);
-  if (typeof body.drugName !== 'string' || body.drugName.trim() === '') {
-    throw new HttpError(400, 'VALIDATION', 'drugName is required.', { field: 'drugName' });
-  }
+  const checked = checkedFields(body, { creating: true });
   const { store } = ctx.app;
-  const visit = body.visitId ? store.get('visits', '', String(body.visitId)) : null;
+  const visitId = fields.id(body, 'visitId', 'The visit', { required: false });
+  const visit = visitId ? visitById(store, visitId) : null;
+  if (visitId && !visit) throw new HttpError(400, 'BAD_FIELD', 'The visit is not on record.', { field: 'visitId' });
+  for (const key of ['patientId', 'siteId', 'itemId', 'inventoryItemId']) fields.id(body, key, `The ${key}`, { required: false });
+  if (visit && body.patientId && visit.patientId && String(body.patientId) !== String(visit.patientId)) {
+    throw new HttpError(400, 'BAD_FIELD', 'The patient is not the visit\'s patient.', { field: 'patientId' });
+  }
   // The visit workspace names the stock item `inventoryItemId`; billing and dispensing read `itemId`.
   const itemId = body.itemId ?? body.inventoryItemId ?? null;
   const item = insert(store, COLLECTION, '', {
-    ...body, ...(itemId !== null ? { itemId } : {}), status: 'PENDING', siteId: body.siteId ?? siteOf(visit) ?? ctx.session.claims.siteId,
-    patientId: body.patientId ?? visit?.patientId ?? null, prescriberName: body.prescriberName ?? ctx.session.user.fullName,
+    ...body, ...checked, ...(itemId !== null ? { itemId } : {}), status: 'PENDING',
+    siteId: body.siteId ?? siteOf(visit) ?? ctx.session.claims.siteId,
+    patientId: body.patientId ?? visit?.patientId ?? null, prescriberName: fields.text(body, 'prescriberName', 'The prescriber', { max: 200 }) || ctx.session.user.fullName,
   });
   return { status: 201, body: shown(store, item) };
 }
@@ -81,34 +106,39 @@ function move(store, item, fields) {
   return save(store, COLLECTION, '', { ...item, ...fields });
 }
 
-// POST /api/prescription-items/:id/bill: onto the visit's open invoice.
+const sourceOf = (item) => `prescription-item:${item.id}`;
+
+// POST /api/prescription-items/:id/bill: onto the visit's invoice (which a
+// billed drug re-opens when it was paid), named by the prescription item.
 function bill(ctx) {
   requireRight(ctx, 'pharmacy', 'PATCH');
   const { store } = ctx.app;
-  const item = find(store, ctx.params.id);
-  if (status(item) !== 'PENDING') throw new HttpError(409, 'CONFLICT', 'Only a pending prescription can be billed.');
-  const line = addLine(store, item.visitId, {
-    description: item.drugName, itemType: 'DRUG', quantity: item.quantity ?? 1,
-    unitPrice: item.effectiveSitePrice ?? item.unitPrice ?? 0, inventoryItemId: item.itemId ?? null,
-    prescriptionItemId: item.id,
-    notes: [item.dosage && `Dosage: ${item.dosage}`, item.duration && `Duration: ${item.duration}`].filter(Boolean).join(' | '),
+  return store.transaction(() => {
+    const item = find(store, ctx.params.id);
+    if (status(item) !== 'PENDING') throw new HttpError(409, 'CONFLICT', 'Only a pending prescription can be billed.');
+    const line = item.visitId ? addLine(store, item.visitId, {
+      description: item.drugName, itemType: 'DRUG', quantity: item.quantity ?? 1,
+      unitPrice: item.effectiveSitePrice ?? item.unitPrice ?? 0, inventoryItemId: item.itemId ?? null,
+      prescriptionItemId: item.id, sourceRef: sourceOf(item),
+      notes: [item.dosage && `Dosage: ${item.dosage}`, item.duration && `Duration: ${item.duration}`].filter(Boolean).join(' | '),
+    }, { create: false }) : null;
+    if (!line) throw new HttpError(409, 'NO_INVOICE', 'No active invoice for this visit.');
+    const moved = move(store, item, { status: 'BILLED', invoiceItemId: line.id, billedAt: now() });
+    return { status: 200, body: shown(store, moved) };
   });
-  if (!line) throw new HttpError(409, 'NO_INVOICE', 'No active invoice for this visit.');
-  const moved = move(store, item, { status: 'BILLED', invoiceItemId: line.id, billedAt: now() });
-  return { status: 200, body: shown(store, moved) };
 }
 
-// POST /api/prescription-items/:id/unbill
+// POST /api/prescription-items/:id/unbill: its line leaves the invoice unless it is paid.
 function unbill(ctx) {
   requireRight(ctx, 'pharmacy', 'PATCH');
   const { store } = ctx.app;
-  const item = find(store, ctx.params.id);
-  if (status(item) !== 'BILLED') throw new HttpError(409, 'CONFLICT', 'Only a billed prescription can be un-billed.');
-  if (item.invoiceItemId && !removeLine(store, item.invoiceItemId)) {
-    throw new HttpError(409, 'CONFLICT', 'The invoice is already paid; this item can no longer be un-billed.');
-  }
-  const moved = move(store, item, { status: 'PENDING', invoiceItemId: null });
-  return { status: 200, body: shown(store, moved) };
+  return store.transaction(() => {
+    const item = find(store, ctx.params.id);
+    if (status(item) !== 'BILLED') throw new HttpError(409, 'CONFLICT', 'Only a billed prescription can be un-billed.');
+    removeLinesFor(store, sourceOf(item));
+    const moved = move(store, item, { status: 'PENDING', invoiceItemId: null });
+    return { status: 200, body: shown(store, moved) };
+  });
 }
 
 // POST /api/prescription-items/:id/restore
@@ -123,19 +153,26 @@ function restore(ctx) {
   return { status: 200, body: shown(store, moved) };
 }
 
-const EDITABLE = ['drugName', 'dosage', 'frequency', 'duration', 'quantity', 'unitPrice', 'notes', 'status'];
-
 // PATCH /api/prescription-items/:id
 async function edit(ctx) {
   requireRight(ctx, 'pharmacy');
   const body = await readJsonObject(ctx.req);
-  const { store } = ctx.app;
-  const item = find(store, ctx.params.id);
-  const fields = Object.fromEntries(Object.entries(body).filter(([k]) => EDITABLE.includes(k)));
-  if ('status' in fields && !['BILLED', 'PENDING'].includes(upper(fields.status))) {
-    throw new HttpError(400, 'VALIDATION', 'status may only be BILLED or PENDING here.', { field: 'status' });
+  const changes = checkedFields(body, { creating: false });
+  if ('status' in body) {
+    changes.status = fields.oneOf(body, 'status', 'The status', ['BILLED', 'PENDING'], { upper: true });
   }
-  return { status: 200, body: shown(store, move(store, item, fields)) };
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const item = find(store, ctx.params.id);
+    // A line on the invoice was priced from this record: changing what it charges would leave the
+    // invoice charging something else.
+    const charging = ['quantity', 'unitPrice', 'status'].filter((k) => k in changes && String(changes[k]) !== String(item[k] ?? ''));
+    if (charging.length && lineFor(store, sourceOf(item))) {
+      throw new HttpError(409, 'ON_INVOICE', 'This prescription is on the invoice; un-bill it before changing its quantity, price or status.',
+        { field: charging[0] });
+    }
+    return { status: 200, body: shown(store, move(store, item, changes)) };
+  });
 }
 
 // DELETE /api/prescription-items/:id {cancellationReason}: cancels (the
@@ -143,20 +180,20 @@ async function edit(ctx) {
 async function cancel(ctx) {
   requireRight(ctx, 'pharmacy', 'PATCH');
   const body = await readJsonObject(ctx.req);
+  const reason = fields.text(body, 'cancellationReason', 'The reason', { multiline: true, max: 2000 }) || '';
   const { store } = ctx.app;
-  const item = find(store, ctx.params.id);
-  if (!['PENDING', 'BILLED'].includes(status(item))) {
-    throw new HttpError(409, 'CONFLICT', 'Only a pending or billed prescription can be cancelled.');
-  }
-  if (status(item) === 'BILLED' && item.invoiceItemId && !removeLine(store, item.invoiceItemId)) {
-    throw new HttpError(409, 'CONFLICT', 'The invoice is already paid; this item can no longer be cancelled.');
-  }
-  const reason = typeof body.cancellationReason === 'string' ? body.cancellationReason.trim() : '';
-  const moved = move(store, item, {
-    status: 'CANCELLED', cancellationReason: reason || null, cancelledAt: now(), invoiceItemId: null,
-    dispensedAt: now(), dispenserName: ctx.session.user.fullName,
+  return store.transaction(() => {
+    const item = find(store, ctx.params.id);
+    if (!['PENDING', 'BILLED'].includes(status(item))) {
+      throw new HttpError(409, 'CONFLICT', 'Only a pending or billed prescription can be cancelled.');
+    }
+    if (status(item) === 'BILLED') removeLinesFor(store, sourceOf(item));
+    const moved = move(store, item, {
+      status: 'CANCELLED', cancellationReason: reason || null, cancelledAt: now(), invoiceItemId: null,
+      dispensedAt: now(), dispenserName: ctx.session.user.fullName,
+    });
+    return { status: 200, body: shown(store, moved) };
   });
-  return { status: 200, body: shown(store, moved) };
 }
 
 // POST /api/prescription-items/bulk-dispense {siteId}: every pending item of
@@ -177,7 +214,39 @@ async function bulkDispense(ctx) {
   return { status: 200, body: { count } };
 }
 
+const CORRECTABLE = { dosage: 'The dosage', frequency: 'The frequency', duration: 'The duration', notes: 'The notes', quantity: 'The quantity' };
+
+// A correction from the record-correction dialog, inside the caller's
+// transaction: the directions and the quantity of an item not yet handed
+// over. A billed item's invoice line follows a new quantity (billing refuses
+// it once the invoice is paid). `visible`, when given, sees the item before
+// any change and may refuse it by throwing. Answers {record, before, after},
+// or null when there is no such item.
+function correctPrescription(store, id, changes, visible = null) {
+  const item = store.get(COLLECTION, '', String(id));
+  if (!item) return null;
+  visible?.(item, COLLECTION, '');
+  if (['DISPENSED', 'RETURNED'].includes(status(item))) {
+    throw new HttpError(409, 'CONFLICT', 'A prescription that was handed over cannot be corrected.');
+  }
+  const before = {};
+  const after = {};
+  for (const key of Object.keys(changes)) {
+    if (!(key in CORRECTABLE)) throw new HttpError(400, 'BAD_FIELD', `The field ${key} cannot be corrected here.`, { field: key });
+    before[key] = item[key] ?? null;
+    after[key] = key === 'quantity'
+      ? fields.wholeNumber(changes, key, CORRECTABLE[key], { min: 1, max: 1_000_000 })
+      : fields.text(changes, key, CORRECTABLE[key], { multiline: key === 'notes', max: key === 'notes' ? 2000 : 200, fallback: '' });
+  }
+  const billed = lineFor(store, sourceOf(item));
+  if ('quantity' in after && billed && Number(billed.line.quantity) !== after.quantity) {
+    correctLine(store, billed.line.id, { quantity: after.quantity });
+  }
+  return { record: move(store, item, after), before, after };
+}
+
 module.exports = {
+  correctPrescription,
   COLLECTION, status, shown,
   routes: [
     { method: 'GET', path: '/api/prescription-items', handler: list, needs: { feature: ['pharmacy', 'visits'] } },

@@ -5,6 +5,7 @@
 
 const crypto = require('node:crypto');
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const checks = require('../../fields.cjs');
 const { insert, save, now, siteOf, number, upper } = require('./records.cjs');
 const { SUPPLIERS } = require('./suppliers.cjs');
 
@@ -61,13 +62,12 @@ async function createOrder(ctx) {
     if (qty === null || !Number.isInteger(qty) || qty <= 0) {
       throw new HttpError(400, 'VALIDATION', `Line ${i + 1}: qtyOrdered must be a whole number above 0.`, { field: 'items' });
     }
-    const cost = cents(line.unitCost);
-    if (cost < 0) throw new HttpError(400, 'VALIDATION', `Line ${i + 1}: unitCost cannot be below 0.`, { field: 'items' });
+    const cost = checks.amountCents(line, 'unitCost', `Line ${i + 1}: the unit cost`, { required: false, minExclusive: false, fallback: 0 });
     return { itemId: item.id, itemName: item.name ?? null, qtyOrdered: qty, qtyReceived: 0, unitCost: cost / 100, totalCost: (cost * qty) / 100 };
   });
   const order = insert(store, ORDERS, '', {
     poNumber: numbered(store, ORDERS, 'PO', 'poNumber'), supplierId: supplier.id, supplierName: supplier.name,
-    siteId: ctx.session.claims.siteId, status: 'DRAFT', notes: typeof body.notes === 'string' ? body.notes : null,
+    siteId: ctx.session.claims.siteId, status: 'DRAFT', notes: checks.text(body, 'notes', 'The notes', { multiline: true, max: 2000 }),
     totalAmount: lines.reduce((sum, l) => sum + cents(l.totalCost), 0) / 100,
     requestedByName: ctx.session.user.fullName, approvedByName: null, approvedAt: null, orderedAt: null,
     items: lines.map((l) => ({ id: crypto.randomUUID(), ...l })), grns: [],
@@ -115,10 +115,10 @@ async function receive(ctx) {
       throw new HttpError(400, 'VALIDATION', `${line.itemName}: more than the ${line.qtyOrdered - line.qtyReceived} still to come.`,
         { field: 'items' });
     }
-    const batchNo = typeof entry.batchNo === 'string' ? entry.batchNo.trim() : '';
+    const batchNo = typeof entry.batchNo === 'string' ? checks.text(entry, 'batchNo', `${line.itemName}: the batch number`, { max: 100 }) : '';
     if (!batchNo) throw new HttpError(400, 'VALIDATION', `${line.itemName}: a batch number is required.`, { field: 'items' });
     const expiry = typeof entry.expiryDate === 'string' ? entry.expiryDate.trim() : '';
-    if (expiry && !/^\d{4}-\d{2}-\d{2}$/.test(expiry)) {
+    if (expiry && (!/^\d{4}-\d{2}-\d{2}$/.test(expiry) || !checks.date({ expiryDate: expiry }, 'expiryDate', 'The expiry date'))) {
       throw new HttpError(400, 'VALIDATION', `${line.itemName}: the expiry date must read YYYY-MM-DD.`, { field: 'items' });
     }
     line.qtyReceived += qty;

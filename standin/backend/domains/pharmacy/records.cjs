@@ -2,6 +2,7 @@
 // Small helpers over the record store shared by the pharmacy's requests.
 
 const crypto = require('node:crypto');
+const { patientName } = require('../patients/api.cjs');
 
 const now = () => new Date().toISOString();
 
@@ -24,10 +25,6 @@ function number(v) {
 }
 
 // The patient as the pharmacy's lists carry it: first and last name, or null.
-function patientOf(store, id) {
-  if (!id) return null;
-  const p = store.get('patients', '', String(id));
-  return p ? { id: p.id, firstName: p.firstName ?? '', lastName: p.lastName ?? '' } : null;
-}
+const patientOf = (store, id) => patientName(store, id);
 
 module.exports = { now, insert, save, siteOf, upper, number, patientOf };

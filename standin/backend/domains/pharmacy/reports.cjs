@@ -6,6 +6,7 @@
 
 const { HttpError } = require('../../http.cjs');
 const { siteOf, number, upper } = require('./records.cjs');
+const { linesOfType } = require('../billing/api.cjs');
 
 const DAY = 24 * 3600 * 1000;
 const DATE = /^\d{4}-\d{2}-\d{2}$/;
@@ -105,9 +106,7 @@ function dispensingSummary(ctx) {
   const { store } = ctx.app;
   const atSite = (r) => siteOf(r) === null || siteOf(r) === site;
   const dispensations = store.listAll('visits/dispensations').filter((d) => atSite(d) && within(d.createdAt, range));
-  const invoices = new Map(store.listAll('invoices').filter((i) => atSite(i) && upper(i.status) !== 'VOID').map((i) => [String(i.id), i]));
-  const lines = store.listAll('invoices/items').filter((l) => upper(l.itemType) === 'DRUG' && invoices.has(String(l.invoiceId))
-    && within(l.createdAt, range));
+  const lines = linesOfType(store, site, 'DRUG').filter((l) => within(l.createdAt, range));
   const drugs = new Map();
   for (const l of lines) {
     const name = l.description ?? 'Unnamed drug';

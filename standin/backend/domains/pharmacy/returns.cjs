@@ -6,6 +6,8 @@ const { HttpError, readJsonObject } = require('../../http.cjs');
 const { insert, save, now, siteOf, number, upper, patientOf } = require('./records.cjs');
 const { COLLECTION: RX, status } = require('./prescription-items.cjs');
 const { inScope, siteOf: siteOfRecord } = require('../../site-access.cjs');
+const fields = require('../../fields.cjs');
+const { patientById } = require('../patients/api.cjs');
 
 // POST /api/pharmacy/returns {prescriptionItemId, patientId, itemId, quantityReturned, reason}
 async function requestReturn(ctx) {
@@ -18,8 +20,7 @@ async function requestReturn(ctx) {
   if (qty === null || !Number.isInteger(qty) || qty <= 0) {
     throw new HttpError(400, 'VALIDATION', 'quantityReturned must be a whole number above 0.', { field: 'quantityReturned' });
   }
-  const reason = typeof body.reason === 'string' ? body.reason.trim() : '';
-  if (!reason) throw new HttpError(400, 'VALIDATION', 'A reason is required.', { field: 'reason' });
+  const reason = fields.text(body, 'reason', 'The reason', { required: true, multiline: true, max: 2000 });
   const record = insert(store, 'pharmacy-returns', '', {
     prescriptionItemId: item.id, patientId: body.patientId ?? item.patientId ?? null, itemId: body.itemId ?? item.itemId ?? null,
     drugName: item.drugName ?? null, quantityReturned: qty, reason, status: 'PENDING',
@@ -68,7 +69,7 @@ async function decide(ctx) {
     if (item) save(store, RX, '', { ...item, status: 'RETURNED', cancellationReason: request.reason });
   }
   const decided = save(store, 'pharmacy-returns', '', {
-    ...request, status, processedNotes: typeof body.processedNotes === 'string' ? body.processedNotes.trim() : null,
+    ...request, status, processedNotes: fields.text(body, 'processedNotes', 'The notes', { multiline: true, max: 2000 }),
     processedAt: now(), processedByName: ctx.session.user.fullName,
   });
   return { status: 200, body: decided };
@@ -76,16 +77,27 @@ async function decide(ctx) {
 
 const SEVERITIES = new Set(['MILD', 'MODERATE', 'SEVERE', 'LIFE_THREATENING']);
 
-// POST /api/adverse-drug-reactions
+// POST /api/adverse-drug-reactions {prescriptionItemId, patientId, drugName,
+// reactionDescription, severity, actionTaken, flagOnPatient}: stored in the
+// keys the patient profile reads (`flaggedOnPatient`, `reporterName`).
 async function reportReaction(ctx) {
   const body = await readJsonObject(ctx.req);
-  const description = typeof body.reactionDescription === 'string' ? body.reactionDescription.trim() : '';
-  if (!description) throw new HttpError(400, 'VALIDATION', 'Describe the reaction.', { field: 'reactionDescription' });
-  if (!SEVERITIES.has(upper(body.severity))) throw new HttpError(400, 'VALIDATION', 'Unknown severity.', { field: 'severity' });
-  const record = insert(ctx.app.store, 'adverse-drug-reactions', '', {
-    prescriptionItemId: body.prescriptionItemId ?? null, patientId: body.patientId ?? null, drugName: body.drugName ?? null,
-    reactionDescription: description, severity: upper(body.severity), actionTaken: body.actionTaken ?? null,
-    flagOnPatient: body.flagOnPatient === true, reportedByName: ctx.session.user.fullName,
+  const description = fields.text(body, 'reactionDescription', 'The description of the reaction', { required: true, multiline: true, max: 4000 });
+  const severity = fields.oneOf(body, 'severity', 'The severity', [...SEVERITIES], { upper: true });
+  const { store } = ctx.app;
+  const patientId = fields.id(body, 'patientId', 'The patient', { required: false });
+  if (patientId && !patientById(store, patientId)) throw new HttpError(400, 'BAD_FIELD', 'The patient is not on record.', { field: 'patientId' });
+  const prescriptionItemId = fields.id(body, 'prescriptionItemId', 'The prescription', { required: false });
+  if (prescriptionItemId && !store.get(RX, '', prescriptionItemId)) {
+    throw new HttpError(400, 'BAD_FIELD', 'The prescription is not on record.', { field: 'prescriptionItemId' });
+  }
+  // The pharmacy's form sends `flagOnPatient`; the record keeps the profile's `flaggedOnPatient`.
+  const flag = 'flagOnPatient' in body ? fields.flag(body, 'flagOnPatient', 'Flag on patient')
+    : fields.flag(body, 'flaggedOnPatient', 'Flag on patient');
+  const record = insert(store, 'adverse-drug-reactions', '', {
+    prescriptionItemId, patientId, drugName: fields.text(body, 'drugName', 'The drug name', { max: 200 }),
+    reactionDescription: description, severity, actionTaken: fields.text(body, 'actionTaken', 'The action taken', { multiline: true, max: 4000 }),
+    flaggedOnPatient: flag, reporterName: ctx.session.user.fullName ?? null,
   });
   return { status: 201, body: record };
 }

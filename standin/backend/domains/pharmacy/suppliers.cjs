@@ -4,6 +4,7 @@
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { insert, save, number } = require('./records.cjs');
+const checks = require('../../fields.cjs');
 
 const SUPPLIERS = 'suppliers';
 const LINKS = 'supplier-items';
@@ -16,6 +17,10 @@ function findSupplier(store, id) {
 }
 
 const text = (v) => (typeof v === 'string' ? v.trim() : '');
+const LABELS = { name: 'The name', contactPerson: 'The contact person', email: 'The e-mail address', phone: 'The phone number',
+  address: 'The address', paymentTerms: 'The payment terms' };
+// A supplier's text field as sent, checked (one line, at most 200 characters; 500 for the address).
+const checkedText = (body, key) => checks.text(body, key, LABELS[key], { max: key === 'address' ? 500 : 200, fallback: '' });
 
 // GET /api/suppliers
 function listSuppliers(ctx) {
@@ -26,7 +31,7 @@ function listSuppliers(ctx) {
 // POST /api/suppliers {name, contactPerson, email, phone, address, paymentTerms}: active at once.
 async function addSupplier(ctx) {
   const body = await readJsonObject(ctx.req);
-  const fields = Object.fromEntries(TEXTS.map((key) => [key, text(body[key])]));
+  const fields = Object.fromEntries(TEXTS.map((key) => [key, checkedText(body, key)]));
   if (!fields.name) throw new HttpError(400, 'VALIDATION', 'A supplier needs a name.', { field: 'name' });
   const { store } = ctx.app;
   if (store.listAll(SUPPLIERS).some((s) => text(s.name).toLowerCase() === fields.name.toLowerCase())) {
@@ -45,7 +50,7 @@ async function editSupplier(ctx) {
     if (typeof body.isActive !== 'boolean') throw new HttpError(400, 'VALIDATION', 'isActive must be true or false.', { field: 'isActive' });
     changes.isActive = body.isActive;
   }
-  for (const key of TEXTS) if (key in body) changes[key] = text(body[key]);
+  for (const key of TEXTS) if (key in body) changes[key] = checkedText(body, key);
   if ('name' in changes && !changes.name) throw new HttpError(400, 'VALIDATION', 'A supplier needs a name.', { field: 'name' });
   return { status: 200, body: save(store, SUPPLIERS, '', { ...supplier, ...changes }) };
 }

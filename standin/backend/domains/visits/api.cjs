@@ -3,14 +3,11 @@
 // and diagnoses.
 
 const { addVisit, STATUSES } = require('./records.cjs');
+const { visitById, markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient } = require('./lookup.cjs');
+const { correctVisitRecord } = require('./record-corrections.cjs');
 const { HttpError, FORBIDDEN } = require('../../http.cjs');
 const { allowedSites } = require('../../site-access.cjs');
 const { now } = require('../../store.cjs');
-
-// The visit with this id, or null.
-function visitById(store, id) {
-  return typeof id === 'string' && id ? store.get('visits', '', id) : null;
-}
 
 // Every visit by id, for lists that join their visit.
 function visitsById(store) {
@@ -38,4 +35,7 @@ function requireVisitSite(ctx, visit) {
   if (visit.siteId && !allowedSites(ctx.app.store, ctx.session.user).some((s) => s.id === visit.siteId)) throw FORBIDDEN();
 }
 
-module.exports = { addVisit, visitById, visitsById, visitsOfSite, moveStatus, requireVisitSite };
+module.exports = {
+  addVisit, visitById, visitsById, visitsOfSite, moveStatus, requireVisitSite,
+  markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient, correctVisitRecord,
+};

@@ -8,10 +8,10 @@ const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.c
 const { newId, now } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
 const { allowedSites, inScope } = require('../../site-access.cjs');
-const billing = require('../billing/api.cjs');
 const patients = require('../patients/api.cjs');
-// The laboratory's module requires this one's api; read it when first needed.
+// The laboratory's and billing's modules require this one's api; read them when first needed.
 const lab = () => require('../lab/api.cjs');
+const billing = () => require('../billing/api.cjs');
 
 const STATUSES = ['REGISTERED', 'WAITING_NURSE', 'IN_TRIAGE', 'WAITING_DOCTOR', 'IN_CONSULT', 'LAB_REQUESTED',
   'WAITING_BILLING', 'CLOSED'];
@@ -169,7 +169,7 @@ function readVisit(ctx) {
   body.diagnoses = store.list(DIAGNOSES, visit.id);
   body.labOrders = lab().labOrdersOfVisit(store, visit.id);
   body.dispensations = store.list('visits/dispensations', visit.id);
-  body.invoices = billing.invoicesOfVisit(store, visit.id);
+  body.invoices = billing().invoicesOfVisit(store, visit.id);
   return { status: 200, body };
 }
 
@@ -310,7 +310,7 @@ async function deleteVisit(ctx) {
   if (!reason) throw new HttpError(400, 'REASON_REQUIRED', 'A reason is required to delete a visit.', { field: 'reason' });
   return store.transaction(() => {
     const visit = getVisit(store, ctx.params.id);
-    if (billing.visitHasPayments(store, visit.id)) {
+    if (billing().visitHasPayments(store, visit.id)) {
       throw new HttpError(409, 'HAS_PAYMENTS', 'This visit has recorded payments and cannot be deleted. Void the payments first.');
     }
     for (const collection of [TRIAGE, NOTES, DIAGNOSES, 'visits/dispensations']) {
@@ -318,7 +318,7 @@ async function deleteVisit(ctx) {
     }
     lab().removeOrdersOfVisit(store, visit.id);
     for (const r of store.listAll('prescription-items').filter((x) => x.visitId === visit.id)) store.remove('prescription-items', '', r.id);
-    billing.removeInvoicesOfVisit(store, visit.id);
+    billing().removeInvoicesOfVisit(store, visit.id);
     store.remove('visits', '', visit.id);
     const at = now();
     store.insert('visit-deletions', '', {

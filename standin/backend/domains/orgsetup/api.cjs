@@ -1,0 +1,35 @@
+'use strict';
+// What other areas may ask of organisation set-up. It owns departments, providers, the services
+// catalogue, the sites and their settings, and custom forms.
+
+// The first site on record (the site of a session without one), or null.
+function firstSiteId(store) {
+  return store.query('sites', '', { limit: 1 })[0]?.id ?? null;
+}
+
+// The site's name, or "" when unknown.
+function siteName(store, siteId) {
+  if (!siteId) return '';
+  return store.get('sites', '', String(siteId))?.name ?? '';
+}
+
+// The site's official dollar rate from its settings, or null.
+function usdRateOf(store, siteId) {
+  if (!siteId) return null;
+  return store.get('sites', '', String(siteId))?.settings?.usdRate ?? null;
+}
+
+// The catalogue service with this id, or null.
+function serviceById(store, id) {
+  if (id === undefined || id === null || id === '') return null;
+  return store.get('service-catalog', '', String(id));
+}
+
+// The service of this name (any case) offered at the site whose category passes `is`, or null.
+function serviceNamed(store, siteId, name, is) {
+  const key = String(name).trim().toLowerCase();
+  return store.listAll('service-catalog').find((s) => (!s.siteId || !siteId || s.siteId === siteId)
+    && is(String(s.category ?? '').toUpperCase()) && String(s.name ?? '').trim().toLowerCase() === key) ?? null;
+}
+
+module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed };
