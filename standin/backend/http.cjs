@@ -31,10 +31,15 @@ const MAX_DEPTH = 64;
 
 const TOO_LARGE = () => new HttpError(413, 'BODY_TOO_LARGE', 'The request is too large.');
 
+// Past this much more than its limit a body is not worth reading to its end.
+const DRAIN_LIMIT = 32 * 1024 * 1024;
+
 // Reads the whole body, counting while it arrives: past `limit` bytes it stops
-// keeping chunks and fails with 413 (the rest is read and dropped, so the
-// reply still reaches the sender). The result is kept on the request, so a
-// second read (the router reads first, the handler later) gets the same bytes
+// keeping chunks and fails with 413. The 413 waits until the sender has sent
+// its last byte (read and dropped), since a sender still writing would see
+// its connection closed instead of the answer; only a body far past the
+// limit is refused at once. The result is kept on the request, so a second
+// read (the router reads first, the handler later) gets the same bytes
 // without waiting on the socket.
 function readBody(req, limit = JSON_BODY_LIMIT) {
   if (req.veltoraBody) return req.veltoraBody;
@@ -42,20 +47,18 @@ function readBody(req, limit = JSON_BODY_LIMIT) {
     const declared = Number(req.headers['content-length']);
     const chunks = [];
     let size = 0;
-    let over = false;
-    const refuse = () => {
-      over = true;
-      chunks.length = 0;
-      reject(TOO_LARGE());
-    };
+    const over = () => size > limit || declared > limit;
+    const tooFar = () => size > limit + DRAIN_LIMIT || declared > limit + DRAIN_LIMIT;
     req.on('data', (c) => {
-      if (over) return;
       size += c.length;
-      if (size > limit) refuse();
-      else chunks.push(c);
+      if (!over()) chunks.push(c);
+      else {
+        chunks.length = 0;
+        if (tooFar()) reject(TOO_LARGE());
+      }
     });
-    if (Number.isFinite(declared) && declared > limit) refuse();
-    req.on('end', () => { if (!over) resolve(Buffer.concat(chunks)); });
+    if (tooFar()) reject(TOO_LARGE());
+    req.on('end', () => (over() ? reject(TOO_LARGE()) : resolve(Buffer.concat(chunks))));
     req.on('error', reject);
     req.on('close', () => { if (!req.complete) reject(new HttpError(400, 'BODY_CUT', 'The request ended before its body did.')); });
   });

@@ -64,6 +64,19 @@ const RECORDS = [
   // 2: a collection read across all its parents in order (the dashboard reads
   //    visits/lab-orders of every visit at once) needs no sort.
   'CREATE INDEX records_by_collection_seq ON records (collection, seq);',
+  // 3: request keys: the first reply to each user's keyed write, kept a day.
+  `CREATE TABLE request_keys (
+     user_id      TEXT NOT NULL,
+     request_key  TEXT NOT NULL,
+     method       TEXT NOT NULL,
+     path         TEXT NOT NULL,
+     request_hash TEXT NOT NULL,
+     status       INTEGER NOT NULL,
+     reply        TEXT NOT NULL,
+     created_ms   INTEGER NOT NULL,
+     PRIMARY KEY (user_id, request_key, method, path)
+   );
+   CREATE INDEX request_keys_by_age ON request_keys (created_ms);`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

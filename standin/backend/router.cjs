@@ -9,6 +9,7 @@ const crypto = require('node:crypto');
 const { HttpError, sendJson } = require('./http.cjs');
 const { buildTable, findRoute } = require('./routes.cjs');
 const { declaredRoutes } = require('./domains/index.cjs');
+const { runOnce } = require('./idempotency.cjs');
 
 const SESSION_ENDED = () => new HttpError(401, 'UNAUTHENTICATED', 'Your session has ended. Sign in again.');
 
@@ -49,7 +50,7 @@ function createHandler(app, routes = declaredRoutes()) {
           throw new HttpError(403, 'PASSWORD_CHANGE_REQUIRED', 'Choose a new password before you continue.');
         }
       }
-      const { status, body } = await route.handler({ req, res, url, app, session, params });
+      const { status, body } = await runOnce(route, { req, res, url, app, session, params });
       sendJson(res, status, body);
     } catch (err) {
       if (err instanceof HttpError) {

@@ -7,7 +7,8 @@ const { correct, history } = require('./corrections.cjs');
 
 module.exports = {
   routes: [
-    { method: 'POST', path: '/api/audit/verify-supervisor', handler: verifySupervisor },
+    // Its reply is a supervisor's approval: never kept under a request key.
+    { method: 'POST', path: '/api/audit/verify-supervisor', handler: verifySupervisor, keyed: false },
     { method: 'GET', path: '/api/record-corrections', handler: history },
     { method: 'POST', path: '/api/record-corrections', handler: correct },
   ],
