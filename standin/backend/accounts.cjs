@@ -74,6 +74,7 @@ class AccountTable {
     this.db = db;
     this.box = box;
     this.log = log;
+    this.unreadable = new Set(); // accounts already logged as unreadable
     const set = COLUMNS.filter((c) => c !== 'id' && c !== 'created_at').map((c) => `${c} = excluded.${c}`).join(', ');
     this.sql = {
       byEmail: db.prepare(`SELECT * FROM ${table} WHERE email = ?`),
@@ -100,7 +101,10 @@ class AccountTable {
     if (account && this.box && SecretBox.isSealed(account.mfaSecret)) {
       const opened = this.box.open(account.mfaSecret, account.id);
       if (opened === null) {
-        this.log(`the authenticator secret of a local account cannot be opened here; it needs an online sign-in`);
+        if (!this.unreadable.has(account.id)) {
+          this.unreadable.add(account.id);
+          this.log('the authenticator secret of a local account cannot be opened here; it needs an online sign-in');
+        }
         // Fail closed: a code is still needed, and none matches a secret nobody knows.
         account.mfaSecret = newSecret();
         account.mfaUnreadable = true;
