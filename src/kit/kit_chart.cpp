@@ -1,4 +1,5 @@
 #include "kit/kit_chart.h"
+#include "kit/plain_text.h"
 
 #include "kit/palette.h"
 
@@ -135,7 +136,7 @@ bool KitChart::event(QEvent *event)
         if (d.line)
             text += QLatin1Char('\n') + (m_lineName.isEmpty() ? QString() : m_lineName + QStringLiteral(": "))
                     + m_valueText(*d.line);
-        QToolTip::showText(help->globalPos(), text, this);
+        QToolTip::showText(help->globalPos(), plainToolTip(text), this);
         return true;
     }
     return QWidget::event(event);

@@ -196,10 +196,10 @@ QWidget *HomeScreen::Private::buildSidebar()
     brandRow->addWidget(mark);
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
-    auto *product = new QLabel(QStringLiteral("Veltora Zezazo"));
+    auto *product = plainLabel(QStringLiteral("Veltora Zezazo"));
     product->setProperty("kit", "brandName");
     names->addWidget(product);
-    orgLabel = new QLabel;
+    orgLabel = plainLabel();
     orgLabel->setObjectName(QStringLiteral("organisationName"));
     orgLabel->setProperty("kit", "brandSub");
     orgLabel->hide();
@@ -215,7 +215,7 @@ QWidget *HomeScreen::Private::buildSidebar()
     navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(navScroll, 1);
 
-    versionLabel = new QLabel;
+    versionLabel = plainLabel();
     versionLabel->setProperty("kit", "brandSub");
     versionLabel->setContentsMargins(20, 8, 16, 12);
     versionLabel->hide();
@@ -232,7 +232,7 @@ QWidget *HomeScreen::Private::buildHeader()
     row->setContentsMargins(24, 10, 20, 10);
     row->setSpacing(12);
 
-    titleLabel = new QLabel;
+    titleLabel = plainLabel();
     titleLabel->setObjectName(QStringLiteral("pageTitle"));
     titleLabel->setProperty("kit", "pageTitle");
     row->addWidget(titleLabel);
@@ -249,7 +249,7 @@ QWidget *HomeScreen::Private::buildHeader()
     chipRow->setContentsMargins(10, 5, 12, 5);
     chipRow->setSpacing(6);
     chipRow->addWidget(iconLabel(Navigation::Icon::Building, kNavIcon, 14));
-    siteText = new QLabel;
+    siteText = plainLabel();
     siteText->setObjectName(QStringLiteral("siteName"));
     siteText->setProperty("kit", "siteChipText");
     chipRow->addWidget(siteText);
@@ -279,10 +279,10 @@ QWidget *HomeScreen::Private::buildHeader()
     userRow->addWidget(face);
     auto *who = new QVBoxLayout;
     who->setSpacing(0);
-    auto *nameLabel = new QLabel(fullName);
+    auto *nameLabel = plainLabel(fullName);
     nameLabel->setObjectName(QStringLiteral("userName"));
     nameLabel->setProperty("kit", "userName");
-    auto *roleText = new QLabel(roleLabel(role));
+    auto *roleText = plainLabel(roleLabel(role));
     roleText->setObjectName(QStringLiteral("userRole"));
     roleText->setProperty("kit", "userRole");
     who->addWidget(nameLabel);
@@ -347,7 +347,7 @@ void HomeScreen::Private::rebuildSidebar()
             continue;
         if (entry->group != group) {
             group = entry->group;
-            auto *heading = new QLabel(group.toUpper());
+            auto *heading = plainLabel(group.toUpper());
             heading->setProperty("kit", "navHeading");
             QFont font = heading->font();
             font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
@@ -771,6 +771,7 @@ HomeScreen::HomeScreen(DesktopApi *api, AgentClient *agent, SignedInSession sess
     d->actingText = new QLabel;
     d->actingText->setProperty("kit", "bannerText");
     d->actingText->setProperty("variant", "amber");
+    d->actingText->setTextFormat(Qt::RichText); // a fixed pattern, the organisation's name escaped
     actingRow->addWidget(d->actingText, 1);
     actingRow->addWidget(btn(QStringLiteral("Back to the platform"), [] { ActAs::exit(); }));
     d->actingStrip->hide();

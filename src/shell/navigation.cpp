@@ -1,4 +1,5 @@
 #include "shell/navigation.h"
+#include "kit/plain_text.h"
 
 #include "shell/group_tabs_screen.h"
 #include "shell/screen_areas.h"
@@ -578,7 +579,7 @@ QWidget *_gate(const std::optional<json::object> &flags, const QString &flagKey,
 {
     if (flagAllows(flags, flagKey))
         return build();
-    auto *text = new QLabel(notEnabledText(title));
+    auto *text = plainLabel(notEnabledText(title));
     text->setObjectName(QStringLiteral("moduleNotEnabled"));
     text->setProperty("kit", "center");
     text->setAlignment(Qt::AlignCenter);

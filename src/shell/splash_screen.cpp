@@ -1,4 +1,5 @@
 #include "shell/splash_screen.h"
+#include "kit/plain_text.h"
 
 #include "core/common.h"
 #include "kit/kit_style.h"
@@ -11,7 +12,7 @@
 #include <QVBoxLayout>
 
 SplashScreen::SplashScreen(QWidget *parent)
-    : QWidget(parent), m_title(new QLabel(QStringLiteral("Veltora Zezazo"))), m_status(new QLabel),
+    : QWidget(parent), m_title(plainLabel(QStringLiteral("Veltora Zezazo"))), m_status(plainLabel()),
       m_progress(new QProgressBar)
 {
     setObjectName(QStringLiteral("splash"));
@@ -30,7 +31,7 @@ SplashScreen::SplashScreen(QWidget *parent)
     m_title->setProperty("kit", "splashTitle");
     m_title->setAlignment(Qt::AlignCenter);
 
-    auto *subtitle = new QLabel(QStringLiteral("Hospital and clinic management"));
+    auto *subtitle = plainLabel(QStringLiteral("Hospital and clinic management"));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setProperty("kit", "splashSubtitle");
 
@@ -70,14 +71,14 @@ void SplashScreen::buildFailureParts()
     // paint must style and measure delays it.
     if (m_message)
         return;
-    m_message = new QLabel;
+    m_message = plainLabel();
     m_message->setObjectName(QStringLiteral("splashError"));
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_message->setProperty("kit", "splashError");
     m_message->setAlignment(Qt::AlignCenter);
 
-    m_copied = new QLabel;
+    m_copied = plainLabel();
     m_copied->setAlignment(Qt::AlignCenter);
     m_copied->setProperty("kit", "splashCopied");
     m_copied->hide();

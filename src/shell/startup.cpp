@@ -525,6 +525,7 @@ AppEntry::AppEntry(StartupState::Options options, QObject *parent)
       m_state(new StartupState(std::move(options), m_log.get(), this)),
       m_window(std::make_unique<MainWindow>(m_state))
 {
+    StartupLog::restrictAccess(StartupLog::programFolder(), m_log->path());
     // Work nobody awaits reports its failures here: a line in this log, and a toast on its screen.
     StartupLog *log = m_log.get();
     setFailureReporter(kitFailureReporter([log](const QString &line) { log->write(line); }));

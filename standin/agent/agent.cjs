@@ -12,6 +12,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 
 const { sealBackup, openBackup, BackupFileError } = require('./backup-file.cjs');
+const { recordsKey } = require('../backend/secret-box.cjs');
 const { loadSettings, saveSettings, sealSecret, openSecret } = require('./settings.cjs');
 const { snapshotRecords, stageRestore, swapInRecords, removeQuietly, siteExists, RecordsError } = require('./records.cjs');
 
@@ -48,6 +49,8 @@ function readEnvironment(env) {
   } else {
     try {
       fs.mkdirSync(cfg.dataDir, { recursive: true, mode: 0o700 });
+      // Also when the folder was there already, perhaps made wider by an older version.
+      fs.chmodSync(cfg.dataDir, 0o700);
     } catch (err) {
       problems.push(`The data folder ${cfg.dataDir} cannot be created (${err.code}).`);
       cfg.dataDir = '';
@@ -82,6 +85,8 @@ function isDirectory(p) {
   }
 }
 
+// Files and folders this process makes are the user's alone.
+process.umask(0o077);
 const { cfg, problems } = readEnvironment(process.env);
 for (const p of problems) log(p);
 
@@ -193,7 +198,7 @@ function spawnBackend() {
 
     try {
       child.send({
-        desktopToken: token, dataDir: cfg.dataDir, appVersion: cfg.appVersion,
+        desktopToken: token, recordsKey: recordsKey(wrapKey).toString('hex'), dataDir: cfg.dataDir, appVersion: cfg.appVersion,
         clinicSiteId: settings.clinic ? settings.clinic.siteId : null,
       });
     } catch {

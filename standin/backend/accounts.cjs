@@ -5,9 +5,17 @@
 // backend would ask. The directory is its own file so that restoring a local
 // backup never rolls the online accounts back. Both tables are made by
 // migrations.cjs.
+//
+// This computer's copies (`users`) keep the authenticator secret sealed
+// (secret-box.cjs) when the table is given the records' key; the backend always
+// is. A copy that cannot be opened here (a backup from another computer) fails
+// closed: the account still needs a code and no code matches it until an
+// online sign-in brings a fresh copy.
 
 const path = require('node:path');
 const Database = require('better-sqlite3');
+const { SecretBox } = require('./secret-box.cjs');
+const { newSecret } = require('./totp.cjs');
 const { migrate, DIRECTORY } = require('./migrations.cjs');
 
 const LOCK_AFTER_FAILURES = 5;
@@ -60,9 +68,13 @@ function toParams(a) {
 const COLUMNS = Object.keys(toParams({}));
 
 class AccountTable {
-  constructor(db, table) {
+  // `box`: a SecretBox that seals the authenticator secrets (this computer's copies).
+  constructor(db, table, { box = null, log = () => {} } = {}) {
     if (!TABLES.has(table)) throw new Error(`unknown account table ${table}`);
     this.db = db;
+    this.box = box;
+    this.log = log;
+    this.unreadable = new Set(); // accounts already logged as unreadable
     const set = COLUMNS.filter((c) => c !== 'id' && c !== 'created_at').map((c) => `${c} = excluded.${c}`).join(', ');
     this.sql = {
       byEmail: db.prepare(`SELECT * FROM ${table} WHERE email = ?`),
@@ -79,15 +91,59 @@ class AccountTable {
         `UPDATE ${table} SET failed_attempts = 0, locked_until = NULL, updated_at = ? WHERE id = ?
            AND (failed_attempts <> 0 OR locked_until IS NOT NULL)`),
       mfaStep: db.prepare(`UPDATE ${table} SET mfa_last_step = ?, updated_at = ? WHERE id = ?`),
+      secrets: db.prepare(`SELECT id, mfa_secret FROM ${table} WHERE mfa_secret IS NOT NULL`),
+      setSecret: db.prepare(`UPDATE ${table} SET mfa_secret = ? WHERE id = ?`),
     };
   }
 
+  _fromRow(row) {
+    const account = fromRow(row);
+    if (account && this.box && SecretBox.isSealed(account.mfaSecret)) {
+      const opened = this.box.open(account.mfaSecret, account.id);
+      if (opened === null) {
+        if (!this.unreadable.has(account.id)) {
+          this.unreadable.add(account.id);
+          this.log('the authenticator secret of a local account cannot be opened here; it needs an online sign-in');
+        }
+        // Fail closed: a code is still needed, and none matches a secret nobody knows.
+        account.mfaSecret = newSecret();
+        account.mfaUnreadable = true;
+      } else {
+        account.mfaSecret = opened;
+      }
+    }
+    return account;
+  }
+
+  _toParams(account) {
+    const params = toParams(account);
+    if (this.box && params.mfa_secret !== null && !SecretBox.isSealed(params.mfa_secret)) {
+      params.mfa_secret = this.box.seal(params.mfa_secret, account.id);
+    }
+    return params;
+  }
+
+  // Seals the secrets still kept in clear (written before sealing, or by a
+  // tool without the key). Returns how many were sealed.
+  sealClearSecrets() {
+    if (!this.box) return 0;
+    return this.db.transaction(() => {
+      let sealed = 0;
+      for (const row of this.sql.secrets.all()) {
+        if (SecretBox.isSealed(row.mfa_secret)) continue;
+        this.sql.setSecret.run(this.box.seal(row.mfa_secret, row.id), row.id);
+        sealed += 1;
+      }
+      return sealed;
+    })();
+  }
+
   byEmail(email) {
-    return fromRow(this.sql.byEmail.get(email));
+    return this._fromRow(this.sql.byEmail.get(email));
   }
 
   byId(id) {
-    return fromRow(this.sql.byId.get(id));
+    return this._fromRow(this.sql.byId.get(id));
   }
 
   count() {
@@ -97,7 +153,7 @@ class AccountTable {
   // Inserts or replaces the account with this id. The e-mail address must not
   // belong to another account.
   save(account) {
-    this.sql.upsert.run(toParams(account));
+    this.sql.upsert.run(this._toParams(account));
     return this.byId(account.id);
   }
 

@@ -22,13 +22,75 @@ function sendJson(res, status, body) {
   res.end(text);
 }
 
-function readBody(req) {
-  return new Promise((resolve, reject) => {
+// Bodies are bounded before they are held: a JSON body may be 1 MiB, a route
+// that takes files declares its own `bodyLimit`. Nesting is bounded too: SQLite's
+// JSON functions give up on a document nested 1,000 deep, so one such record
+// would break every query over its collection.
+const JSON_BODY_LIMIT = 1024 * 1024;
+const MAX_DEPTH = 64;
+
+const TOO_LARGE = () => new HttpError(413, 'BODY_TOO_LARGE', 'The request is too large.');
+
+// Past this much more than its limit a body is not worth reading to its end.
+const DRAIN_LIMIT = 32 * 1024 * 1024;
+
+// Reads the whole body, counting while it arrives: past `limit` bytes it stops
+// keeping chunks and fails with 413. The 413 waits until the sender has sent
+// its last byte (read and dropped), since a sender still writing would see
+// its connection closed instead of the answer; only a body far past the
+// limit is refused at once. The result is kept on the request, so a second
+// read (the router reads first, the handler later) gets the same bytes
+// without waiting on the socket.
+function readBody(req, limit = JSON_BODY_LIMIT) {
+  if (req.veltoraBody) return req.veltoraBody;
+  req.veltoraBody = new Promise((resolve, reject) => {
+    const declared = Number(req.headers['content-length']);
     const chunks = [];
-    req.on('data', (c) => chunks.push(c));
-    req.on('end', () => resolve(Buffer.concat(chunks)));
+    let size = 0;
+    const over = () => size > limit || declared > limit;
+    const tooFar = () => size > limit + DRAIN_LIMIT || declared > limit + DRAIN_LIMIT;
+    req.on('data', (c) => {
+      size += c.length;
+      if (!over()) chunks.push(c);
+      else {
+        chunks.length = 0;
+        if (tooFar()) reject(TOO_LARGE());
+      }
+    });
+    if (tooFar()) reject(TOO_LARGE());
+    req.on('end', () => (over() ? reject(TOO_LARGE()) : resolve(Buffer.concat(chunks))));
     req.on('error', reject);
+    req.on('close', () => { if (!req.complete) reject(new HttpError(400, 'BODY_CUT', 'The request ended before its body did.')); });
   });
+  // A handler that never reads the body must not leave an unhandled rejection behind.
+  req.veltoraBody.catch(() => {});
+  return req.veltoraBody;
+}
+
+// The deepest nesting of arrays and objects in JSON text, counted outside
+// strings; stops counting once past `max`.
+function nestingDepth(text, max = MAX_DEPTH) {
+  let depth = 0;
+  let deepest = 0;
+  let inString = false;
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (inString) {
+      if (c === 0x5c) i++; // backslash: skip the escaped character
+      else if (c === 0x22) inString = false;
+    } else if (c === 0x22) {
+      inString = true;
+    } else if (c === 0x5b || c === 0x7b) {
+      depth++;
+      if (depth > deepest) {
+        deepest = depth;
+        if (deepest > max) return deepest;
+      }
+    } else if (c === 0x5d || c === 0x7d) {
+      depth--;
+    }
+  }
+  return deepest;
 }
 
 const PARSED = Symbol('parsed body');
@@ -43,6 +105,9 @@ function readJsonObject(req) {
 async function parseJsonObject(req) {
   const raw = (await readBody(req)).toString('utf8');
   if (raw.trim() === '') return {};
+  if (nestingDepth(raw) > MAX_DEPTH) {
+    throw new HttpError(400, 'TOO_DEEP', `The request nests values more than ${MAX_DEPTH} levels deep.`);
+  }
   let value;
   try {
     value = JSON.parse(raw);
@@ -57,4 +122,6 @@ async function parseJsonObject(req) {
 
 const FORBIDDEN = () => new HttpError(403, 'FORBIDDEN', 'You do not have permission to do this.');
 
-module.exports = { HttpError, notFound, sendJson, readJsonObject, FORBIDDEN };
+module.exports = {
+  HttpError, notFound, sendJson, readBody, readJsonObject, nestingDepth, FORBIDDEN, JSON_BODY_LIMIT, MAX_DEPTH,
+};

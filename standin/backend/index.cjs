@@ -1,18 +1,22 @@
 'use strict';
 // The local REST backend. Started by the agent with an IPC channel: the agent
-// sends {desktopToken, dataDir, appVersion, clinicSiteId}; we answer
+// sends {desktopToken, recordsKey, dataDir, appVersion, clinicSiteId}; we answer
 // {type:"listening", port} once 127.0.0.1:<port> accepts requests, or
-// {type:"failed", message}. The token only ever travels over IPC, never in
-// argv or the environment. VELTORA_STANDIN_ONLINE=0 in the environment plays
+// {type:"failed", message}. The token and the records key (64 hex digits, which
+// seals secrets kept in the records) only ever travel over IPC, never in argv,
+// the environment or a file. VELTORA_STANDIN_ONLINE=0 in the environment plays
 // an online service that cannot be reached.
 
 const http = require('node:http');
-const { openData } = require('./data.cjs');
+const { openData, tightenModes } = require('./data.cjs');
 const { createHandler } = require('./router.cjs');
 
 function log(line) {
   process.stderr.write(`${line}\n`);
 }
+
+// Whatever this process creates (a database's -wal and -shm included) is ours alone.
+process.umask(0o077);
 
 if (typeof process.send !== 'function') {
   log('This program is started by the Veltora agent and cannot run on its own.');
@@ -39,13 +43,15 @@ function fail(message) {
 }
 
 process.once('message', (msg) => {
-  const { desktopToken, dataDir, appVersion, clinicSiteId } = msg || {};
-  if (typeof desktopToken !== 'string' || desktopToken.length < 32 || typeof dataDir !== 'string' || dataDir === '') {
+  const { desktopToken, recordsKey, dataDir, appVersion, clinicSiteId } = msg || {};
+  if (typeof desktopToken !== 'string' || desktopToken.length < 32 || typeof dataDir !== 'string' || dataDir === ''
+      || typeof recordsKey !== 'string' || !/^[0-9a-f]{64}$/.test(recordsKey)) {
     fail('The start message from the agent is incomplete.');
     return;
   }
   try {
-    data = openData(dataDir, log);
+    data = openData(dataDir, log, { recordsKey: Buffer.from(recordsKey, 'hex') });
+    tightenModes(dataDir);
   } catch (err) {
     fail(`The records could not be opened: ${err.message}`);
     return;

@@ -76,6 +76,19 @@ const RECORDS = [
    UPDATE records SET data = json_remove(data, '$.flagOnPatient', '$.reportedByName')
      WHERE collection = 'adverse-drug-reactions'
        AND (json_type(data, '$.flagOnPatient') IS NOT NULL OR json_type(data, '$.reportedByName') IS NOT NULL);`,
+  // 4: request keys: the first reply to each user's keyed write, kept a day.
+  `CREATE TABLE request_keys (
+     user_id      TEXT NOT NULL,
+     request_key  TEXT NOT NULL,
+     method       TEXT NOT NULL,
+     path         TEXT NOT NULL,
+     request_hash TEXT NOT NULL,
+     status       INTEGER NOT NULL,
+     reply        TEXT NOT NULL,
+     created_ms   INTEGER NOT NULL,
+     PRIMARY KEY (user_id, request_key, method, path)
+   );
+   CREATE INDEX request_keys_by_age ON request_keys (created_ms);`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

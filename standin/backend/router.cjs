@@ -13,6 +13,7 @@ const { allows } = require('./needs.cjs');
 const { siteScope, checkAddress, checkBody } = require('./site-access.cjs');
 const { buildTable, findRoute } = require('./routes.cjs');
 const { declaredRoutes } = require('./domains/index.cjs');
+const { runOnce } = require('./idempotency.cjs');
 
 const SESSION_ENDED = () => new HttpError(401, 'UNAUTHENTICATED', 'Your session has ended. Sign in again.');
 
@@ -58,7 +59,7 @@ function createHandler(app, routes = declaredRoutes()) {
         checkAddress(ctx, route);
         if (req.method !== 'GET' && !ctx.sites.all) checkBody(ctx, await readJsonObject(req));
       }
-      const { status, body } = await route.handler(ctx);
+      const { status, body } = await runOnce(route, ctx);
       sendJson(res, status, body);
     } catch (err) {
       if (err instanceof HttpError) {

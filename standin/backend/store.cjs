@@ -12,6 +12,8 @@ class Store {
     try {
       this.db.pragma('journal_mode = WAL');
       this.db.pragma('busy_timeout = 5000');
+      // Deleted and overwritten content (an account's old secret) is zeroed, not left in free pages.
+      this.db.pragma('secure_delete = ON');
       migrate(this.db, RECORDS, 'records.sqlite');
     } catch (err) {
       this.db.close();

@@ -104,6 +104,7 @@ test('backend REST interface', async (t) => {
     const handlers = Object.fromEntries(collectionRoutes('visits/lab-orders').map((r) => [`${r.method} ${r.path}`, r.handler]));
     const sub = async (method, template, params, body) => {
       const req = Readable.from(body === undefined ? [] : [Buffer.from(JSON.stringify(body))]);
+      req.headers = {};
       try {
         return await handlers[`${method} ${template}`]({ req, url: new URL('http://x/'), app: { store }, params });
       } catch (err) {

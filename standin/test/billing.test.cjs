@@ -109,7 +109,7 @@ test('billing requests', async (t) => {
   await t.test("a supervisor's one-time token voids or reduces a line and refunds; the audit trail names both", async () => {
     const verify = (role, supervisorEmail, password) => as(role)('POST', '/api/audit/verify-supervisor', { supervisorEmail, password });
     assert.equal((await verify('CASHIER', 'accountant@mbale.example', 'wrong password')).body.verified, false);
-    assert.match((await verify('CASHIER', 'nurse@mbale.example', PW)).body.message, /may not approve/);
+    assert.equal((await verify('CASHIER', 'nurse@mbale.example', PW)).body.verified, false, 'a nurse may not approve');
     assert.equal((await verify('ACCOUNTANT', ' accountant@mbale.example ', PW)).body.verified, false, 'not oneself');
     const token = async () => {
       const { body } = await verify('CASHIER', ' Accountant@mbale.example ', PW);

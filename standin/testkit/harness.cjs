@@ -161,9 +161,9 @@ function launchAgent(t, root, envOverrides) {
 
 // `token` is the desktop token (the ready event's unless given), `bearer` an
 // access token for the authorization header, `authorization` a raw header value.
-function api(ready, method, urlPath, { body, token = ready.desktopToken, bearer, authorization, rawBody } = {}) {
+function api(ready, method, urlPath, { body, token = ready.desktopToken, bearer, authorization, rawBody, headers: extra = {} } = {}) {
   return new Promise((resolve, reject) => {
-    const headers = {};
+    const headers = { ...extra };
     if (token !== null) headers['x-desktop-token'] = token;
     if (bearer !== undefined) headers.authorization = `Bearer ${bearer}`;
     if (authorization !== undefined) headers.authorization = authorization;

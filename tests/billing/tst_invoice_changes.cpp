@@ -165,6 +165,38 @@ private slots:
             QVERIFY(!toast->text().contains(kPassword));
     }
 
+    // A supervisor whose account has an authenticator is asked for its code: the field appears, and
+    // the code typed there goes with the next verification (and never before it was asked for).
+    void aSupervisorsCodeIsAskedWhenTheAccountHasOne()
+    {
+        Workspace w(QStringLiteral("CASHIER"));
+        w.settle();
+        w.dialog->findChild<QToolButton *>(QStringLiteral("voidLine:L1"))->click();
+        QDialog *line = nullptr;
+        QTRY_VERIFY((line = dialogTitled(QStringLiteral("Void Line Item"))));
+        typeAsUser(line->findChild<TextField *>(QStringLiteral("reason")), QStringLiteral("Not given"));
+        clickAsUser(action(line));
+
+        const QString asked = QStringLiteral("Enter the 6-digit code from the supervisor\u2019s authenticator app.");
+        const std::string askReply = json::serialize(jobject({{"verified", false}, {"codeRequired", true}, {"message", asked}}));
+        QDialog *sup = verifyWith(askReply.c_str(), w.backend);
+        auto *code = sup->findChild<TextField *>(QStringLiteral("supervisorCode"));
+        QVERIFY(code);
+        QTRY_VERIFY(code->isVisibleTo(sup));
+        QCOMPARE(sup->findChild<QLabel *>(QStringLiteral("supervisorError"))->text(), asked);
+        QVERIFY(!action(sup)->isEnabled());
+        QVERIFY(!json::parse(body(w.backend.requestsTo("POST", "/api/audit/verify-supervisor").last())).as_object().contains("code"));
+
+        typeAsUser(code, QStringLiteral("12 34-567"));
+        QCOMPARE(code->text(), QStringLiteral("123456"));
+        w.backend.reply("POST", "/api/audit/verify-supervisor", 200,
+                        json::parse(R"({"verified": true, "verificationToken": "T9", "supervisorName": "Ruth Atim"})"));
+        clickAsUser(sup->findChild<QPushButton *>(QStringLiteral("verifySupervisor")));
+        QTRY_COMPARE(sup->findChild<QLabel *>(QStringLiteral("supervisorVerified"))->text(), QStringLiteral("Verified: Ruth Atim"));
+        QCOMPARE(body(w.backend.requestsTo("POST", "/api/audit/verify-supervisor").last()),
+                 R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString() + R"(","code":"123456"})");
+    }
+
     void cancelAfterVerifyingAbandonsTheChange()
     {
         Workspace w(QStringLiteral("ACCOUNTANT"));

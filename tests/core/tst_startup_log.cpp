@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray readFile(const QString &path)
@@ -23,6 +25,15 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 const QRegularExpression linePattern(
     QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z (.*)\n$)"));
+
+// The permission bits of a file or folder, as `ls -l` shows them.
+unsigned modeOf(const QString &path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 0777;
+}
 
 const QString wrapKey = QStringLiteral("9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08");
 
@@ -72,6 +83,44 @@ private slots:
         const QRegularExpressionMatch second = linePattern.match(QString::fromUtf8(lines.at(1) + '\n'));
         QVERIFY2(second.hasMatch(), lines.at(1).constData());
         QCOMPARE(second.captured(1), QStringLiteral("Agent said:  key=[redacted] bye"));
+    }
+
+    // The program's folder, its logs folder and the logs are the user's alone, whether made now or
+    // left wider by an older version: re-applied at every start.
+    void foldersAndLogsAreTheUsersAlone()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const mode_t saved = ::umask(022);
+        const QString program = home.path() + QStringLiteral("/VeltoraZezazo");
+        const QString logs = program + QStringLiteral("/logs");
+        const QString path = logs + QStringLiteral("/startup.log");
+
+        StartupLog::restrictAccess(program, path);
+        StartupLog(path).write(QStringLiteral("first start"));
+        QCOMPARE(modeOf(program), 0700u);
+        QCOMPARE(modeOf(logs), 0700u);
+        QCOMPARE(modeOf(path), 0600u);
+
+        // A log written before any start-up step ran is made private at once too.
+        const QString elsewhere = home.path() + QStringLiteral("/other/logs/startup.log");
+        StartupLog(elsewhere).write(QStringLiteral("line"));
+        QCOMPARE(modeOf(elsewhere), 0600u);
+        QCOMPARE(modeOf(QFileInfo(elsewhere).absolutePath()), 0700u);
+
+        writeFile(path + QStringLiteral(".1"), "older lines\n");
+        for (const QString &p : {path, path + QStringLiteral(".1")})
+            ::chmod(QFile::encodeName(p).constData(), 0644);
+        ::chmod(QFile::encodeName(program).constData(), 0755);
+        ::chmod(QFile::encodeName(logs).constData(), 0755);
+        QCOMPARE(modeOf(path), 0644u);
+
+        StartupLog::restrictAccess(program, path);
+        QCOMPARE(modeOf(program), 0700u);
+        QCOMPARE(modeOf(logs), 0700u);
+        QCOMPARE(modeOf(path), 0600u);
+        QCOMPARE(modeOf(path + QStringLiteral(".1")), 0600u);
+        ::umask(saved);
     }
 
     void writeToAnUnwritablePlaceIsSilent()

@@ -714,6 +714,30 @@ private Q_SLOTS:
         QVERIFY(runCall(agent.dispose(), 10000).finished);
     }
 
+    // A clinic's name is shown as the characters it holds, markup included.
+    void clinicNamesShowAsTheirCharacters()
+    {
+        ScopedEnv mode("FAKE_AGENT_MODE", "ready");
+        FakeInstall install;
+        QVERIFY(install.isValid());
+        AgentClient agent(install.settings(), nullptr);
+        QVERIFY(runCall(agent.launch()).ok());
+
+        Login login(&agent);
+        login.backend.reply("POST", "/api/auth/login", 200,
+                            sessionReply(QStringLiteral("offline"), false,
+                                         R"([{"id":"S1","name":"<b><font color='red'>Main</font></b>","code":"MAIN"},
+                                             {"id":"S2","name":"Town Clinic","code":"CLN1"}])"));
+        login.signIn();
+        QTRY_COMPARE(login.step(), QStringLiteral("clinicStep"));
+        const auto names = login.stepWidget()->findChildren<QLabel *>(QStringLiteral("siteName"));
+        QCOMPARE(names.size(), 2);
+        QCOMPARE(names.first()->text(), QStringLiteral("<b><font color='red'>Main</font></b>"));
+        for (QLabel *name : names)
+            QCOMPARE(name->textFormat(), Qt::PlainText);
+        QVERIFY(runCall(agent.dispose(), 10000).finished);
+    }
+
     void rememberedClinicAndAgentRefusal()
     {
         QTemporaryDir dir;

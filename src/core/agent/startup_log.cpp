@@ -13,6 +13,16 @@ const QString kRedacted = QStringLiteral("[redacted]");
 
 QString rotatedPath(const QString &path) { return path + QStringLiteral(".1"); }
 
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFolder = kOwnerOnlyFile | QFileDevice::ExeOwner;
+
+// The folder, made when missing, and kept the owner's alone.
+void ownerOnlyFolder(const QString &path)
+{
+    QDir().mkpath(path);
+    QFile::setPermissions(path, kOwnerOnlyFolder);
+}
+
 QString readAll(const QString &path)
 {
     QFile file(path);
@@ -184,15 +194,30 @@ StartupLog::StartupLog(QString path) : m_path(std::move(path)) {}
 
 QString StartupLog::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-           + QStringLiteral("/VeltoraZezazo/logs/startup.log");
+    return programFolder() + QStringLiteral("/logs/startup.log");
+}
+
+QString StartupLog::programFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/VeltoraZezazo");
+}
+
+void StartupLog::restrictAccess(const QString &programFolder, const QString &logPath)
+{
+    ownerOnlyFolder(programFolder);
+    ownerOnlyFolder(QFileInfo(logPath).absolutePath());
+    for (const QString &file : {logPath, rotatedPath(logPath)})
+        if (QFileInfo::exists(file))
+            QFile::setPermissions(file, kOwnerOnlyFile);
 }
 
 void StartupLog::write(const QString &text)
 {
     // Logging must never take the program down, whatever the disk or the text does.
     try {
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        const QString folder = QFileInfo(m_path).absolutePath();
+        if (!QFileInfo::exists(folder))
+            ownerOnlyFolder(folder);
 
         if (QFileInfo(m_path).size() >= rotateAtBytes) {
             const QString old = rotatedPath(m_path);
@@ -208,7 +233,7 @@ void StartupLog::write(const QString &text)
 
         // Opened and closed per line so that what was written survives a crash.
         QFile file(m_path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnlyFile))
             file.write(line.toUtf8());
     } catch (...) {
     }

@@ -18,6 +18,13 @@ public:
 
     // <generic data location>/VeltoraZezazo/logs/startup.log (QStandardPaths).
     static QString defaultPath();
+    // <generic data location>/VeltoraZezazo: the program's folder (logs/, the agent's data/).
+    static QString programFolder();
+
+    // Makes `programFolder` and the folder of `logPath` the user's alone (0700) and the log with
+    // its rotated copy 0600, creating the folders when missing. Run at every start: an older
+    // version made them 0755 and 0644, and a folder that exists is never made again.
+    static void restrictAccess(const QString &programFolder, const QString &logPath);
 
     QString path() const { return m_path; }
 

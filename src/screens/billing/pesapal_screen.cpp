@@ -1,4 +1,5 @@
 #include "screens/billing/pesapal_screen.h"
+#include "kit/plain_text.h"
 
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -139,7 +140,7 @@ void PesapalScreen::render()
         auto *lines = new QVBoxLayout(inner);
         lines->setSpacing(8);
         auto *top = new QHBoxLayout;
-        QLabel *flag = new QLabel(flagOf(code));
+        QLabel *flag = plainLabel(flagOf(code));
         QFont big = flag->font();
         big.setPointSize(24);
         flag->setFont(big);

@@ -30,6 +30,7 @@ struct Verification
     QWidget *fields = nullptr;
     TextField *email = nullptr;
     PasswordField *password = nullptr;
+    TextField *code = nullptr; // shown once the backend asks for the supervisor's 6-digit code
     QPushButton *verifyButton = nullptr;
     QLabel *verified = nullptr;
     QLabel *error = nullptr;
@@ -37,6 +38,7 @@ struct Verification
     QString name;
     std::optional<QString> errorText;
     bool busy = false;
+    bool codeAsked = false;
     std::function<void()> redraw;
 
     void refresh()
@@ -44,6 +46,7 @@ struct Verification
         if (!body)
             return;
         fields->setVisible(!token);
+        code->setVisible(codeAsked);
         verifyButton->setText(busy ? QStringLiteral("Verifying…") : QStringLiteral("Verify Supervisor PIN"));
         verifyButton->setEnabled(!busy);
         verified->setVisible(bool(token));
@@ -83,6 +86,11 @@ QCoro::Task<std::optional<QString>> supervisorToken(WebKit &kit, QObject *contex
     check->password = new PasswordField(QStringLiteral("Supervisor password"));
     check->password->setObjectName(QStringLiteral("supervisorPassword"));
     fieldsLayout->addWidget(check->password);
+    check->code = kit.tf({.hint = QStringLiteral("6-digit code"), .width = 160, .digitsOnly = true});
+    check->code->setObjectName(QStringLiteral("supervisorCode"));
+    check->code->lineEdit()->setMaxLength(6);
+    check->code->setVisible(false);
+    fieldsLayout->addWidget(check->code);
     check->verifyButton = kit.btn(QStringLiteral("Verify Supervisor PIN"), [&kit, context, weak = std::weak_ptr<Verification>(check)] {
         if (auto c = weak.lock(); c && !c->busy)
             spawn(context, verify(kit, context, c));
@@ -131,9 +139,12 @@ QCoro::Task<void> verify(WebKit &kit, QObject *context, std::shared_ptr<Verifica
     const QString email = check->email->text().trimmed();
     std::optional<json::object> reply;
     try {
-        // The password goes into this one request body and nowhere else.
+        // The password goes into this one request body and nowhere else; the code only once asked for.
+        json::object body = jobject({{"supervisorEmail", email}, {"password", check->password->text()}});
+        if (check->codeAsked)
+            body["code"] = json::value_from(check->code->text());
         auto asking = guarded(context, kit.call(QStringLiteral("POST"), ApiPath("/api/audit/verify-supervisor"),
-                                         json::value(jobject({{"supervisorEmail", email}, {"password", check->password->text()}}))));
+                                                json::value(std::move(body))));
         reply = co_await std::move(asking);
     } catch (const ScreenClosed &) {
         throw;
@@ -147,6 +158,11 @@ QCoro::Task<void> verify(WebKit &kit, QObject *context, std::shared_ptr<Verifica
             check->name = r["supervisorName"].str();
         } else {
             check->errorText = r["message"].has() ? r["message"].str() : QStringLiteral("Verification failed");
+            if (r["codeRequired"].flag() && !check->codeAsked) {
+                check->codeAsked = true;
+                check->refresh();
+                check->code->lineEdit()->setFocus();
+            }
         }
     }
     check->busy = false;

@@ -1,6 +1,7 @@
 // The live monitor. Each card is painted by itself (a site may run hundreds of trackers): the
 // coloured left edge, the badges, the title, the bar and the minutes line.
 #include "screens/frontdesk/sla_live_screen.h"
+#include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/flow_row.h"
@@ -33,7 +34,7 @@ public:
     TrackerCard(QString type, SlaLiveScreen::Derived derived) : m_type(std::move(type)), m(std::move(derived))
     {
         setFixedSize(280, 118);
-        setToolTip(m.title);
+        setToolTip(plainToolTip(m.title));
     }
 
     const SlaLiveScreen::Derived &derived() const { return m; }

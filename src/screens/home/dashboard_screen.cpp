@@ -1,6 +1,7 @@
 // The role dashboard. The tiles shown are exactly the dashboard tile keys the role may view; all
 // figures come from one summary request, so the page costs one round trip per refresh.
 #include "screens/home/dashboard_screen.h"
+#include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/load_ticket.h"
@@ -305,7 +306,7 @@ QWidget *DashboardScreen::Private::listTile(const Tile &tile)
     table->setProperty("inCard", true);
     KitStyle::repolish(table);
     layout->addWidget(table);
-    auto *none = new QLabel(emptyTextFor(tile));
+    auto *none = plainLabel(emptyTextFor(tile));
     none->setProperty("kit", "empty");
     none->setObjectName(QStringLiteral("emptyText"));
     none->setAlignment(Qt::AlignCenter);

@@ -2,6 +2,7 @@
 // be corrected without a new build; its "## " sections are the topics, and the section for the
 // user's role group is offered first.
 #include "screens/home/help_screen.h"
+#include "kit/plain_text.h"
 
 #include "kit/kit_style.h"
 #include "kit/web_ui.h"
@@ -205,9 +206,9 @@ HelpScreen::HelpScreen(const HomeContext &context, QWidget *parent)
     topicsLayout->setSpacing(2);
     for (int i = 0; i < d->sections.size(); ++i) {
         if (i == 0 && own >= 0)
-            topicsLayout->addWidget(new QLabel(QStringLiteral("FOR YOUR ROLE")));
+            topicsLayout->addWidget(plainLabel(QStringLiteral("FOR YOUR ROLE")));
         if (i == (own >= 0 ? 1 : 0))
-            topicsLayout->addWidget(new QLabel(QStringLiteral("ALL TOPICS")));
+            topicsLayout->addWidget(plainLabel(QStringLiteral("ALL TOPICS")));
         auto *button = new QPushButton(d->sections.at(i).title);
         button->setObjectName(QStringLiteral("topic"));
         button->setCursor(Qt::PointingHandCursor);

@@ -1,5 +1,6 @@
 // The prescription queue tab: pending items by visit, and the dispensed history.
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/flow_row.h"
@@ -1447,7 +1448,7 @@ QWidget *PharmacyVerify::_card(const json::object &request)
     t->setFitToRows(true);
     t->setObjectName(QStringLiteral("lines"));
     layout->addWidget(t);
-    QLabel *total = new QLabel(QStringLiteral("Grand Total  UGX ") + jfmt(grandTotal(request)));
+    QLabel *total = plainLabel(QStringLiteral("Grand Total  UGX ") + jfmt(grandTotal(request)));
     total->setProperty("kit", "total");
     total->setObjectName(QStringLiteral("grandTotal"));
     total->setAlignment(Qt::AlignRight);

@@ -1,5 +1,6 @@
 // The pharmacy workspace and its dispense queue.
 #include "screens/pharmacy/pharmacy_screen.h"
+#include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/flow_row.h"
@@ -68,7 +69,7 @@ QFrame *notePanel(const QString &tone, const QString &head, const QString &text)
         auto *h = kitText(head, TextRole::Value);
         layout->addWidget(h);
     }
-    auto *label = new QLabel(clipText(text));
+    auto *label = plainLabel(clipText(text));
     label->setWordWrap(true);
     label->setProperty("kit", "noteText");
     label->setProperty("tone", tone);
@@ -78,7 +79,7 @@ QFrame *notePanel(const QString &tone, const QString &head, const QString &text)
 
 QLabel *sectionHead(const QString &text, const char *tone)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setProperty("kit", "sectionHead");
     label->setProperty("tone", tone);
     return label;
@@ -425,7 +426,7 @@ QWidget *PharmacyScreen::_card(const json::object &entry)
     lineTable->setObjectName(QStringLiteral("lines"));
     layout->addWidget(lineTable);
 
-    QLabel *totalLabel = new QLabel(QStringLiteral("Grand Total   ") + ugx(_total(entry)));
+    QLabel *totalLabel = plainLabel(QStringLiteral("Grand Total   ") + ugx(_total(entry)));
     totalLabel->setProperty("kit", "total");
     totalLabel->setObjectName(QStringLiteral("grandTotal"));
     totalLabel->setAlignment(Qt::AlignRight);

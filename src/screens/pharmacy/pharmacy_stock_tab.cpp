@@ -1,5 +1,6 @@
 // The pharmacy's stock tab.
 #include "screens/pharmacy/pharmacy_stock_tab.h"
+#include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/flow_row.h"
@@ -229,7 +230,7 @@ void PharmacyStock::redraw()
         auto *icon = new QLabel;
         icon->setPixmap(KitIcons::icon(Icon::Alert, KitColors::amber).pixmap(18, 18));
         row->addWidget(icon);
-        QLabel *title = new QLabel(QStringLiteral("Stock Alerts:"));
+        QLabel *title = plainLabel(QStringLiteral("Stock Alerts:"));
         title->setProperty("kit", "noteText");
         title->setProperty("tone", "amber");
         row->addWidget(title);

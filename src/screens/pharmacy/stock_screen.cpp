@@ -1,5 +1,6 @@
 // The simple stock page.
 #include "screens/pharmacy/stock_screen.h"
+#include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
@@ -28,7 +29,7 @@ StockScreen::StockScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), We
     layout->setContentsMargins(28, 24, 28, 24);
     layout->setSpacing(12);
     auto *head = new QHBoxLayout;
-    QLabel *title = new QLabel(QStringLiteral("Stock"));
+    QLabel *title = plainLabel(QStringLiteral("Stock"));
     title->setProperty("kit", "title");
     head->addWidget(title, 1);
     QPushButton *refresh = btn(QString(), [this] { spawn(this, _load()); },

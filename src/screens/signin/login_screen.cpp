@@ -1,5 +1,6 @@
 // The sign-in screen: one card whose steps follow what the backend answers.
 #include "screens/signin/login_screen.h"
+#include "kit/plain_text.h"
 
 #include "core/agent/agent_client.h"
 #include "core/agent/agent_failure.h"
@@ -51,10 +52,10 @@ public:
         row->addWidget(radio);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto *title = new QLabel(name.isEmpty() ? id : name);
+        auto *title = plainLabel(name.isEmpty() ? id : name);
         title->setObjectName(QStringLiteral("siteName"));
         texts->addWidget(title);
-        remembered = new QLabel(QStringLiteral("Last chosen on this computer"));
+        remembered = plainLabel(QStringLiteral("Last chosen on this computer"));
         remembered->setObjectName(QStringLiteral("siteRemembered"));
         remembered->hide();
         texts->addWidget(remembered);
@@ -366,7 +367,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
     auto *setUpLine = new QHBoxLayout(setUpRow);
     setUpLine->setContentsMargins(0, 0, 0, 0);
     setUpLine->setSpacing(12);
-    auto *setUpText = new QLabel(QStringLiteral("This computer is not set up yet."));
+    auto *setUpText = plainLabel(QStringLiteral("This computer is not set up yet."));
     setUpText->setProperty("kit", "subtitle");
     setUpLine->addWidget(setUpText, 1);
     auto *setUp = btn(QStringLiteral("Set up this computer"), [this] {

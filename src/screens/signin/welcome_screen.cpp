@@ -1,5 +1,6 @@
 // The welcome screen, and the look it shares with the sign-in screen.
 #include "screens/signin/welcome_screen.h"
+#include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
@@ -83,7 +84,7 @@ public:
         auto *brand = new QHBoxLayout;
         brand->setSpacing(12);
         brand->addWidget(new LogoMark(40));
-        auto *name = new QLabel(QStringLiteral("Veltora Zezazo"));
+        auto *name = plainLabel(QStringLiteral("Veltora Zezazo"));
         name->setObjectName(QStringLiteral("brandName"));
         QFont nameFont = name->font();
         nameFont.setPixelSize(24);
@@ -95,7 +96,7 @@ public:
         column->addLayout(brand);
         column->addStretch(2);
 
-        auto *headline = new QLabel(QStringLiteral("Hospital and clinic management"));
+        auto *headline = plainLabel(QStringLiteral("Hospital and clinic management"));
         headline->setObjectName(QStringLiteral("brandHeadline"));
         headline->setWordWrap(true);
         QFont headFont = headline->font();
@@ -106,7 +107,7 @@ public:
         column->addWidget(headline);
         column->addSpacing(14);
 
-        auto *about = new QLabel(QStringLiteral(
+        auto *about = plainLabel(QStringLiteral(
             "One place for the daily work of your hospital or clinic: patients and visits, laboratory, "
             "pharmacy, billing in UGX and reports. It runs on this computer and keeps in step with your "
             "organisation online."));
@@ -125,7 +126,7 @@ public:
             auto *row = new QHBoxLayout;
             row->setSpacing(12);
             row->addWidget(tick(), 0, Qt::AlignTop);
-            auto *label = new QLabel(text);
+            auto *label = plainLabel(text);
             label->setObjectName(QStringLiteral("brandFeature"));
             label->setWordWrap(true);
             row->addWidget(label, 1);
@@ -139,9 +140,9 @@ public:
         m_dot = new QLabel;
         m_dot->setProperty("kit", "statusDot");
         m_dot->setFixedSize(8, 8);
-        m_online = new QLabel;
+        m_online = plainLabel();
         m_online->setObjectName(QStringLiteral("brandFoot"));
-        m_version = new QLabel;
+        m_version = plainLabel();
         m_version->setObjectName(QStringLiteral("brandFoot"));
         foot->addWidget(m_dot, 0, Qt::AlignVCenter);
         foot->addWidget(m_online);
@@ -345,7 +346,7 @@ WelcomeScreen::WelcomeScreen(DesktopApi *api, json::object status, QWidget *pare
     auto *otherColumn = new QVBoxLayout(other);
     otherColumn->setContentsMargins(0, 0, 0, 0);
     otherColumn->setSpacing(10);
-    auto *otherText = new QLabel(QStringLiteral("Already have an account in your organisation? Sign in with it "
+    auto *otherText = plainLabel(QStringLiteral("Already have an account in your organisation? Sign in with it "
                                                 "and this computer is ready to use."));
     otherText->setProperty("kit", "subtitle");
     otherText->setWordWrap(true);

@@ -2,6 +2,7 @@
 // moves to the next stages and the history; or a start when the visit has none. The backend runs
 // the workflow engine; the tab reads, asks and shows what comes back.
 #include "screens/visits/visit_extra_tabs.h"
+#include "kit/plain_text.h"
 
 #include "kit/flow_row.h"
 #include "kit/keep_focus.h"
@@ -222,7 +223,7 @@ QWidget *VisitWorkflowTab::instanceView(const json::object &instance)
         label->setProperty("kit", "stageName");
         label->setAlignment(Qt::AlignCenter);
         // One line: the wrapping row sizes chips by their hint, which a wrapped label guesses.
-        label->setToolTip(s["stage_name"].str());
+        label->setToolTip(plainToolTip(s["stage_name"].str()));
         inside->addWidget(label);
         chips << chip;
     }

@@ -1,53 +1,92 @@
 'use strict';
-// A supervisor's approval on the spot: their e-mail address and password,
-// checked as sign-in checks them (failures count towards the same lock), give
-// a one-time token that one void, reduction or refund consumes. The token is
-// the supervisor's authority, whoever is signed in; the audit trail names both.
+// A supervisor's approval on the spot: their e-mail address and password
+// (and the 6-digit code of an account that has one), checked as sign-in checks
+// them (failures count towards the same lock), give a one-time token that one
+// void, reduction or refund consumes. The token is the supervisor's
+// authority, whoever is signed in; the audit trail names both.
+//
+// The check must not become a way to test passwords: only the roles whose
+// screens use it may call it, each caller gets five tries a minute, and every
+// refusal (unknown address, wrong password or code, locked or inactive
+// account, a role that may not approve, approving one's own change) reads the
+// same. The code is asked only once everything else has passed.
 
 const crypto = require('node:crypto');
-const { HttpError, readJsonObject } = require('../../http.cjs');
+const { HttpError, readJsonObject, FORBIDDEN } = require('../../http.cjs');
 const { verifyPassword, spendCheckTime } = require('../../passwords.cjs');
 const { isLocked } = require('../../accounts.cjs');
+const { matchCode } = require('../../totp.cjs');
 const { newId, now } = require('../../store.cjs');
 
 const SUPERVISOR_ROLES = new Set(['ACCOUNTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN',
   'MEDICAL_DIRECTOR']);
+// Who may ask: the invoice line editors and refund roles (billing), and the
+// administrators' audit screen.
+const CALLER_ROLES = ['CASHIER', 'ACCOUNTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN',
+  'PLATFORM_SUPPORT_ADMIN', 'MEDICAL_DIRECTOR'];
 const VALID_MINUTES = 5;
-const REFUSED = 'The supervisor e-mail or password is not correct.';
+const TRIES_PER_MINUTE = 5;
+const REFUSED = 'The supervisor could not be verified. Check the e-mail address, password and code.';
+const CODE_NEEDED = "Enter the 6-digit code from the supervisor's authenticator app.";
 
 // token -> {supervisorId, supervisorName, expiresMs}; kept for the backend's run only.
 const tokens = new Map();
+// caller's user id -> times (ms) of their tries in the last minute.
+const tries = new Map();
+
+function countTry(userId, nowMs) {
+  const recent = (tries.get(userId) ?? []).filter((at) => at > nowMs - 60_000);
+  if (recent.length >= TRIES_PER_MINUTE) {
+    tries.set(userId, recent);
+    throw new HttpError(429, 'TOO_MANY_TRIES', 'Too many verification tries. Wait a minute, then try again.');
+  }
+  recent.push(nowMs);
+  tries.set(userId, recent);
+}
+
+const refused = () => ({ status: 200, body: { verified: false, message: REFUSED } });
 
 async function verifySupervisor(ctx) {
   const { app, session } = ctx;
+  if (!CALLER_ROLES.includes(session.user.role)) throw FORBIDDEN();
+  countTry(session.user.id, Date.now());
   const body = await readJsonObject(ctx.req);
   const email = typeof body.supervisorEmail === 'string' ? body.supervisorEmail.trim() : '';
   const password = typeof body.password === 'string' ? body.password : '';
+  const code = typeof body.code === 'string' ? body.code.replace(/\s+/g, '') : '';
   const nowMs = Date.now();
   const account = email ? app.local.byEmail(email.replace(/[A-Z]/g, (c) => c.toLowerCase())) : null;
   if (!account) {
     await spendCheckTime(password);
-    return { status: 200, body: { verified: false, message: REFUSED } };
+    return refused();
   }
-  if (isLocked(account, nowMs)) {
-    return { status: 200, body: { verified: false, message: 'This supervisor account is locked after too many failed attempts.' } };
+  const passwordRight = await verifyPassword(password, account.passwordHash);
+  // Read again: the hash took a while, and the lock or the account may have changed meanwhile.
+  const current = app.local.byId(account.id);
+  if (!current || isLocked(current, Date.now())) return refused();
+  if (!passwordRight) {
+    app.local.recordFailure(current.id, Date.now());
+    return refused();
   }
-  if (!(await verifyPassword(password, account.passwordHash))) {
-    app.local.recordFailure(account.id, Date.now());
-    return { status: 200, body: { verified: false, message: REFUSED } };
+  if (!current.isActive || !SUPERVISOR_ROLES.has(current.role) || current.id === session.user.id) return refused();
+  if (current.mfaSecret) {
+    if (code === '') return { status: 200, body: { verified: false, codeRequired: true, message: CODE_NEEDED } };
+    const step = matchCode(current.mfaSecret, code, Date.now(), current.mfaLastStep);
+    if (step === null) {
+      app.local.recordFailure(current.id, Date.now());
+      return refused();
+    }
+    app.local.setMfaStep(current.id, step, Date.now());
   }
-  app.local.clearFailures(account.id, nowMs);
-  if (!account.isActive || !SUPERVISOR_ROLES.has(account.role)) {
-    return { status: 200, body: { verified: false, message: 'This account may not approve billing changes.' } };
-  }
-  if (account.id === session.user.id) {
-    return { status: 200, body: { verified: false, message: 'Another person must approve your change.' } };
-  }
+  app.local.clearFailures(current.id, Date.now());
   const token = crypto.randomBytes(24).toString('hex');
-  tokens.set(token, { supervisorId: account.id, supervisorName: account.fullName, expiresMs: nowMs + VALID_MINUTES * 60_000 });
+  tokens.set(token, { supervisorId: current.id, supervisorName: current.fullName, expiresMs: nowMs + VALID_MINUTES * 60_000 });
   return {
     status: 200,
-    body: { verified: true, verificationToken: token, supervisorName: account.fullName, validMinutes: VALID_MINUTES },
+    body: {
+      verified: true, verificationToken: token, supervisorName: current.fullName, supervisorRole: current.role,
+      validMinutes: VALID_MINUTES, expiresInSeconds: VALID_MINUTES * 60,
+    },
   };
 }
 
@@ -71,4 +110,4 @@ function recordSupervised(store, { action, session, supervisor, subjectId, reaso
   });
 }
 
-module.exports = { verifySupervisor, consumeToken, recordSupervised };
+module.exports = { verifySupervisor, consumeToken, recordSupervised, CALLER_ROLES, REFUSED, TRIES_PER_MINUTE };
