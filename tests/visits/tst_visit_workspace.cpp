@@ -509,6 +509,8 @@ private slots:
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Status updated to WAITING BILLING"));
         QTRY_COMPARE(J(f.ws->visit())["status"].str(), QStringLiteral("WAITING_BILLING"));
         QTRY_COMPARE(f.backend.requestsTo("GET", "/api/config/forms/applicable").size(), formReads + 1);
+        // Once, not once per redraw: wait for the read, then make sure no second one follows.
+        QTRY_COMPARE(instanceReads(), 2);
         QTest::qWait(300);
         QCOMPARE(instanceReads(), 2);
         QCOMPARE(f.ws->findChild<VisitCustomFormsTab *>(), forms);
