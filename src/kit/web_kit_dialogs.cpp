@@ -8,6 +8,7 @@
 #include "kit/plain_text.h"
 
 #include "core/pending.h"
+#include "core/api/request_key.h"
 #include "core/common.h"
 #include "kit/icons.h"
 #include "kit/kit_style.h"
@@ -224,12 +225,66 @@ Pending<std::optional<bool>> opened(QDialog *dialog)
     return opened<bool>(dialog, [] { return true; });
 }
 
-// A dialog's action, kept alive in this frame while it runs: the action's coroutine may use what
-// its lambda captured. Started through spawn, so a failure it lets through is reported.
-QCoro::Task<void> runAction(Action action)
+// Shown until it is closed; true when the action was pressed. The dialog stays (hidden), so it
+// can be shown again with what was typed.
+Pending<bool> shownOnce(QDialog *dialog)
 {
-    auto acting = action();
-    co_await std::move(acting);
+    Pending<bool> closed;
+    auto *once = new QObject(dialog);
+    QObject::connect(dialog, &QDialog::finished, once, [closed, once](int result) mutable {
+        closed.resolve(result == QDialog::Accepted);
+        once->deleteLater();
+    });
+    QObject::connect(once, &QObject::destroyed, [closed]() mutable { closed.resolve(false); });
+    dialog->open();
+    return closed;
+}
+
+// The life of a dialog with an action: shown; when its action is pressed, closed, then the action
+// runs with the dialog's request keys; when the action's write failed or its answer did not
+// arrive, shown again as it was. `firstClose` settles at the first close, `ended` once it has
+// closed for good (a failure the action lets through rejects it). The dialog is deleted at the end.
+QCoro::Task<void> dialogRounds(QPointer<QWidget> screen, QPointer<KitDialog> frame, Action action,
+                               Pending<bool> firstClose, Pending<bool> ended, bool awaited)
+{
+    const auto keys = std::make_shared<RequestKeys>();
+    std::exception_ptr failure;
+    bool pressed = false;
+    for (;;) {
+        if (!frame)
+            break;
+        auto showing = shownOnce(frame);
+        pressed = co_await std::move(showing);
+        firstClose.resolve(pressed);
+        if (!pressed || !action || !screen)
+            break;
+        keys->beginTry();
+        try {
+            auto acting = [&] {
+                RequestKeyScope scope(keys);
+                return action();
+            }();
+            co_await std::move(acting);
+        } catch (const ScreenClosed &) {
+            break;
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+        if (keys->outcome() == RequestKeys::Outcome::None)
+            break;
+        // Failed or unclear: again, with what was typed and, after an unclear answer, the same keys.
+    }
+    if (frame)
+        frame->deleteLater();
+    if (failure) {
+        ended.rejectWith(failure);
+        // Nobody awaits `ended` without awaitAction: the failure is reported as spawned work's.
+        if (!awaited)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    ended.resolve(pressed);
 }
 
 // Calls `onClick` when the watched widget is clicked with the left button.
@@ -548,18 +603,12 @@ QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString action
     };
     frame->setBuilder([body, redraw] { return body ? body(redraw) : nullptr; }, options.enabled, act);
 
-    auto closed = guarded(screen, opened(frame));
-    const std::optional<bool> pressed = co_await std::move(closed);
-    if (!pressed || !action)
-        co_return;
-    // Closed first, then the action.
-    if (options.awaitAction) {
-        auto running = guarded(screen, action());
-        co_await std::move(running);
-        co_return;
-    }
-    // The caller goes on at once without waiting for it.
-    spawn(screen, runAction(std::move(action)));
+    Pending<bool> firstClose;
+    Pending<bool> ended;
+    spawn(screen, dialogRounds(screen, guard, std::move(action), firstClose, ended, options.awaitAction));
+    // Without awaitAction the caller goes on at the first close, while the action runs.
+    auto closing = guarded(screen, options.awaitAction ? ended : firstClose);
+    co_await std::move(closing);
 }
 
 QCoro::Task<void> WebKit::info(QString title, std::function<QWidget *()> body)
