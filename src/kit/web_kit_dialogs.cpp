@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -275,16 +276,26 @@ QCoro::Task<void> dialogRounds(QPointer<QWidget> screen, QPointer<KitDialog> fra
             break;
         // Failed or unclear: again, with what was typed and, after an unclear answer, the same keys.
     }
-    if (frame)
-        frame->deleteLater();
-    if (failure) {
-        ended.rejectWith(failure);
-        // Nobody awaits `ended` without awaitAction: the failure is reported as spawned work's.
-        if (!awaited)
-            std::rethrow_exception(failure);
+    if (awaited) {
+        // The caller deletes the dialog once it has read what was typed (WebKit::dialog).
+        if (failure)
+            ended.rejectWith(failure);
+        else
+            ended.resolve(pressed);
         co_return;
     }
+    // The caller resumed at the first close from a queued call and reads the fields then; one
+    // queued hop more puts the deletion after it.
+    Pending<bool> hop;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [hop]() mutable { hop.resolve(true); }, Qt::QueuedConnection);
+    co_await hop;
+    if (frame)
+        frame->deleteLater();
     ended.resolve(pressed);
+    // Nobody awaits `ended` without awaitAction: the failure is reported as spawned work's.
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Calls `onClick` when the watched widget is clicked with the left button.
@@ -607,8 +618,26 @@ QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString action
     Pending<bool> ended;
     spawn(screen, dialogRounds(screen, guard, std::move(action), firstClose, ended, options.awaitAction));
     // Without awaitAction the caller goes on at the first close, while the action runs.
-    auto closing = guarded(screen, options.awaitAction ? ended : firstClose);
-    co_await std::move(closing);
+    if (!options.awaitAction) {
+        auto closing = guarded(screen, firstClose);
+        co_await std::move(closing);
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        auto closing = guarded(screen, ended);
+        co_await std::move(closing);
+    } catch (const ScreenClosed &) {
+        throw; // the dialog went with its screen
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Deleted from here, at the end of the caller's synchronous stretch: the caller reads the
+    // dialog's fields as it resumes, before the deletion is carried out.
+    if (guard)
+        guard->deleteLater();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> WebKit::info(QString title, std::function<QWidget *()> body)

@@ -913,13 +913,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pay()
     });
     for (TextField *dollars : {form->usd, form->rate})
         QObject::connect(dollars, &TextField::textChanged, body, [weak] {
-            auto f = weak.lock();
-            if (!f)
-                return;
-            // Only figures that read well are converted; a slip is shown instead.
-            if (!numberProblem(f->usd->text(), {.field = QStringLiteral("Amount (USD)")})
-                && !numberProblem(f->rate->text(), {.field = QStringLiteral("Rate"), .decimals = 4, .zero = false}))
-                f->convertDollars(); // the amount's own change redraws
+            if (auto f = weak.lock())
+                f->convertDollars(); // the amount's own change redraws; a slip in the figures is shown by problem()
         });
     QObject::connect(form->usd, &TextField::textChanged, body, [weak] {
         if (auto f = weak.lock())
