@@ -202,6 +202,7 @@ QCoro::Task<bool> VisitsScreen::newVisitDialog(WebKit *kit, NewVisitChoices choi
     state->cardNo = field(QString());
     state->mainMember = field(QString());
     state->notes = field(QStringLiteral("Additional visit notes..."), 2);
+    state->notes->setObjectName(QStringLiteral("visitNotes"));
 
     // A patient chosen, in the search or by the screen that opened the dialog: its billing defaults.
     const auto pick = [](State *s, const json::object &p) {
