@@ -38,7 +38,7 @@ inline void scriptWriteFault(FakeBackend &backend, const QString &method, const 
         backend.dropThenAnswer(method, path, 201, saved);
         break;
     case WriteFault::CutBody:
-        backend.reply(method, path, 201, saved).cutAfter(3);
+        backend.reply(method, path, 201, saved).cutAfter(1);
         break;
     case WriteFault::NoReply:
         backend.silent(method, path);
