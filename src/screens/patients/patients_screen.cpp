@@ -592,8 +592,10 @@ QCoro::Task<std::optional<bool>> PatientsScreen::findPatient(std::optional<QStri
 
 QCoro::Task<void> PatientsScreen::sendPatient(std::optional<QString> id, json::object body, std::shared_ptr<json::object> saved)
 {
-    auto request = id ? guarded(this, call(QStringLiteral("PATCH"), ApiPath("/api/patients/{}", *id), json::value(std::move(body))))
-                      : guarded(this, call(QStringLiteral("POST"), ApiPath("/api/patients"), json::value(std::move(body))));
+    // Not guarded: the write's outcome is told even when the screen has closed meanwhile (the kit's
+    // runner reports it); nothing of the screen is touched after the await.
+    auto request = id ? call(QStringLiteral("PATCH"), ApiPath("/api/patients/{}", *id), json::value(std::move(body)))
+                      : call(QStringLiteral("POST"), ApiPath("/api/patients"), json::value(std::move(body)));
     *saved = co_await std::move(request);
 }
 
