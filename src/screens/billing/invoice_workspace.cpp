@@ -1121,9 +1121,17 @@ QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
         if (typed->redraw)
             typed->redraw();
     });
-    QObject::connect(newQuantity, &TextField::textChanged, body, [typed](const QString &text) { typed->quantity = text; });
+    QObject::connect(newQuantity, &TextField::textChanged, body, [typed](const QString &text) {
+        typed->quantity = text;
+        if (typed->redraw)
+            typed->redraw();
+    });
     if (reduce)
-        QObject::connect(reduce, &QCheckBox::toggled, body, [typed](bool on) { typed->reduce = on; });
+        QObject::connect(reduce, &QCheckBox::toggled, body, [typed](bool on) {
+            typed->reduce = on;
+            if (typed->redraw)
+                typed->redraw();
+        });
     auto asking = guarded(this, confirm(
         QStringLiteral("Void Line Item"),
         [keep, typed](std::function<void()> redraw) -> QWidget * {
@@ -1131,7 +1139,12 @@ QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
                 typed->redraw = std::move(redraw);
             return keep;
         },
-        [typed] { return !typed->reason.trimmed().isEmpty(); }));
+        [typed] {
+            // A reduced quantity typed must be a whole number above 0 (a cleared one goes as 1).
+            return !typed->reason.trimmed().isEmpty()
+                   && (!typed->reduce || !numberProblem(typed->quantity, {.field = QStringLiteral("New quantity"), .decimals = 0,
+                                                                          .zero = false, .digits = 6}));
+        }));
     const bool next = co_await std::move(asking);
     if (!next) {
         hold.reset();
@@ -1497,12 +1510,41 @@ QCoro::Task<void> InvoiceWorkspaceDialog::addItem()
     pair->addLayout(right, 1);
     column->addWidget(box(pair));
     QObject::connect(description, &TextField::textChanged, body, [typed](const QString &t) { typed->description = t; });
-    QObject::connect(quantity, &TextField::textChanged, body, [typed](const QString &t) { typed->quantity = t; });
-    QObject::connect(price, &TextField::textChanged, body, [typed](const QString &t) { typed->unitPrice = t; });
+    // Figures that do not read as plain numbers are named under the fields and keep "Add Item" off.
+    QLabel *problem = kitText(QString(), TextRole::Error);
+    problem->setObjectName(QStringLiteral("itemProblem"));
+    problem->setWordWrap(true);
+    problem->hide();
+    column->addWidget(problem);
+    auto redrawDialog = std::make_shared<std::function<void()>>();
+    const auto itemProblem = [typed] {
+        return firstNumberProblem({{typed->quantity, {.field = QStringLiteral("Quantity"), .decimals = 0, .zero = false, .digits = 6}},
+                                   {typed->unitPrice, {.field = QStringLiteral("Unit Price")}}});
+    };
+    const auto recheck = [problem, itemProblem, redrawDialog] {
+        const std::optional<QString> wrong = itemProblem();
+        problem->setText(wrong.value_or(QString()));
+        problem->setVisible(wrong.has_value());
+        if (*redrawDialog)
+            (*redrawDialog)();
+    };
+    QObject::connect(quantity, &TextField::textChanged, body, [typed, recheck](const QString &t) {
+        typed->quantity = t;
+        recheck();
+    });
+    QObject::connect(price, &TextField::textChanged, body, [typed, recheck](const QString &t) {
+        typed->unitPrice = t;
+        recheck();
+    });
     showPrice();
 
-    auto asking = guarded(this, ask(QStringLiteral("Add Invoice Item"), [keep](std::function<void()>) -> QWidget * { return keep; },
-                                    QStringLiteral("Add Item"), {.width = 520}));
+    auto asking = guarded(this, ask(QStringLiteral("Add Invoice Item"),
+                                    [keep, redrawDialog](std::function<void()> redraw) -> QWidget * {
+                                        if (!*redrawDialog)
+                                            *redrawDialog = std::move(redraw);
+                                        return keep;
+                                    },
+                                    QStringLiteral("Add Item"), {.enabled = [itemProblem] { return !itemProblem(); }, .width = 520}));
     const bool pressed = co_await std::move(asking);
     if (pressed) {
         bool whole = false;
@@ -1555,8 +1597,29 @@ QCoro::Task<void> InvoiceWorkspaceDialog::deposit()
     field(QStringLiteral("Amount"), "depositAmount", &Typed::amount, true);
     field(QStringLiteral("Description (optional)"), "depositDescription", &Typed::description, false);
     field(QStringLiteral("Reference (optional)"), "depositReference", &Typed::reference, false);
+    // An amount that is no plain figure above 0 is named and keeps "Deposit" off.
+    QLabel *problem = kitText(QString(), TextRole::Error);
+    problem->setObjectName(QStringLiteral("depositProblem"));
+    problem->hide();
+    column->addWidget(problem);
+    auto redrawDialog = std::make_shared<std::function<void()>>();
+    const auto amountProblem = [typed] { return numberProblem(typed->amount, {.field = QStringLiteral("Amount"), .zero = false}); };
+    QObject::connect(body->findChild<TextField *>(QStringLiteral("depositAmount")), &TextField::textChanged, body,
+                     [problem, amountProblem, redrawDialog] {
+                         const std::optional<QString> wrong = amountProblem();
+                         problem->setText(wrong.value_or(QString()));
+                         problem->setVisible(wrong.has_value());
+                         if (*redrawDialog)
+                             (*redrawDialog)();
+                     });
     auto asking = guarded(this, ask(QStringLiteral("Deposit to Patient Wallet"),
-                                    [keep](std::function<void()>) -> QWidget * { return keep; }, QStringLiteral("Deposit")));
+                                    [keep, redrawDialog](std::function<void()> redraw) -> QWidget * {
+                                        if (!*redrawDialog)
+                                            *redrawDialog = std::move(redraw);
+                                        return keep;
+                                    },
+                                    QStringLiteral("Deposit"),
+                                    {.enabled = [typed, amountProblem] { return !typed->amount.trimmed().isEmpty() && !amountProblem(); }}));
     const bool pressed = co_await std::move(asking);
     const QString patient = J(*m_invoice)["patient"]["id"].str();
     if (pressed) {
