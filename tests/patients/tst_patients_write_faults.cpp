@@ -87,11 +87,12 @@ private slots:
         QFETCH(WriteFault, fault);
         QFETCH(bool, savedOnReload);
         Fixture f;
+        QDialog *dialog = f.typePatient();
+        QVERIFY(dialog);
+        // Registered as the press goes out.
         const json::object amina{{"id", "P9"}, {"firstName", "Amina"}, {"lastName", "Nakato"}, {"sex", "F"},
                                  {"defaultBillMode", "CASH"}, {"createdAt", QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString()}};
         scriptWriteFault(f.backend, "POST", "/api/patients", fault, amina);
-        QDialog *dialog = f.typePatient();
-        QVERIFY(dialog);
         if (savedOnReload)
             f.backend.reply("GET", "/api/patients", 200, json::object{{"patients", json::array{amina}}, {"total", 1}});
         QTRY_VERIFY(actionOf(dialog)->isEnabled());

@@ -22,8 +22,9 @@ enum class WriteFault
 };
 Q_DECLARE_METATYPE(WriteFault)
 
-// Short enough for a test, long enough for a loaded machine to send the request first.
-inline constexpr std::chrono::milliseconds kShortLimit{700};
+// Short enough for a test, long enough for a loaded machine (sanitizers, tests side by side) to
+// answer the reads and the retry that follow.
+inline constexpr std::chrono::milliseconds kShortLimit{1500};
 
 inline const char *kServerErrorMessage = "Database is locked";
 

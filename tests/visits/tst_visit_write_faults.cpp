@@ -120,12 +120,12 @@ private slots:
         QFETCH(bool, savedOnReload);
         QueueFixture f;
         f.open();
-        scriptWriteFault(f.backend, "POST", "/api/visits", fault, json::object{{"id", "NEW"}});
-        if (savedOnReload)
-            f.backend.reply("GET", "/api/patients/P7/visits", 200,
-                            json::array{json::object{{"id", "NEW"}, {"createdAt", nowText().toStdString()}}});
         QDialog *dialog = f.startVisit();
         QVERIFY(dialog);
+        scriptWriteFault(f.backend, "POST", "/api/visits", fault, json::object{{"id", "NEW"}});
+        if (savedOnReload) // made as the press goes out
+            f.backend.reply("GET", "/api/patients/P7/visits", 200,
+                            json::array{json::object{{"id", "NEW"}, {"createdAt", nowText().toStdString()}}});
         // Below the fold of the dialog's scrolling body: set as a paste would.
         dialog->findChild<TextField *>(QStringLiteral("visitNotes"))->setText(QStringLiteral("Came with fever"));
         clickAsUser(actionOf(dialog));
