@@ -46,6 +46,14 @@ void reportFailure(QObject *context, std::exception_ptr failure)
 
 } // namespace async_detail
 
+void reportLateOutcome(const QString &text)
+{
+    if (reporter())
+        reporter()(nullptr, text);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
 FailureReporter setFailureReporter(FailureReporter r)
 {
     return std::exchange(reporter(), std::move(r));

@@ -142,5 +142,8 @@ void spawn(QObject *context, QCoro::Task<T> task)
 // without one, failures are written with qWarning. Returns the previous reporter.
 using FailureReporter = std::function<void(QObject *context, const QString &text)>;
 FailureReporter setFailureReporter(FailureReporter reporter);
+// Reports the outcome of work whose screen has gone (a write that ended after its screen was
+// closed) to the same reporter, as it is: the log, and the window now shown.
+void reportLateOutcome(const QString &text);
 // The text a failure is reported with (the same rules as the screens' messages).
 QString spawnFailureText(std::exception_ptr failure);

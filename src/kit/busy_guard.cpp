@@ -1,5 +1,6 @@
 #include "kit/busy_guard.h"
 
+#include "core/api/request_key.h"
 #include "core/async.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,10 @@
 struct BusyGuard::State
 {
     bool busy = false;
+    // The request keys of the work started through the guard (a form's "Save"): a press after an
+    // answer that did not arrive is the same action again and sends the same keys; any other press
+    // is a new action.
+    std::shared_ptr<RequestKeys> keys;
     // Each with the enabled state it had when the hold began.
     QList<QPair<QPointer<QWidget>, bool>> widgets;
     QList<QPair<QPointer<QAction>, bool>> actions;
@@ -110,6 +115,12 @@ bool BusyGuard::startWith(const std::shared_ptr<State> &state, QObject *context,
     std::optional<Hold> hold = holdOf(state);
     if (!hold)
         return false;
+    if (state->keys && state->keys->outcome() == RequestKeys::Outcome::Uncertain)
+        state->keys->beginTry();
+    else
+        state->keys = std::make_shared<RequestKeys>();
+    // Only the work's first stretch runs under the scope: the writes it starts there take the keys.
+    RequestKeyScope scope(state->keys);
     spawn(context, underHold(std::move(*hold), std::move(work)));
     return true;
 }

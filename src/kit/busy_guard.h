@@ -61,7 +61,8 @@ public:
 
     using Work = std::function<QCoro::Task<void>()>;
     // Starts the work under a hold (through spawn, against `context`) unless busy; answers whether
-    // it started.
+    // it started. The work's writes carry the guard's request keys: the same ones again on a press
+    // after an answer that did not arrive, new ones otherwise.
     bool start(QObject *context, Work work);
     // The button is added, and each click starts the work.
     void attach(QAbstractButton *button, QObject *context, Work work);

@@ -6,18 +6,43 @@
 
 #include "core/agent/agent_failure.h"
 #include "core/api/api_exception.h"
+#include "core/api/request_key.h"
 #include "core/api/desktop_api.h"
 #include "kit/network_kit.h"
 #include "kit/plain_text.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
 // ---- TextField -------------------------------------------------------------------------------
+
+namespace {
+
+// The backend's caps: one line of text, and a note.
+constexpr int kLineCap = 500;
+constexpr int kNotesCap = 20000;
+
+// Control characters (NUL, ESC …) have no place in typed text; a note keeps its line breaks and tabs.
+QString withoutControls(const QString &text, bool multiLine)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const bool control = c.category() == QChar::Other_Control;
+        if (!control || (multiLine && (c == QLatin1Char('\n') || c == QLatin1Char('\t'))))
+            out.append(c);
+    }
+    return out;
+}
+
+} // namespace
 
 TextField::TextField(int lines, QWidget *parent) : QWidget(parent), m_lines(std::max(1, lines))
 {
@@ -28,6 +53,16 @@ TextField::TextField(int lines, QWidget *parent) : QWidget(parent), m_lines(std:
         m_line->setProperty("kit", "field");
         layout->addWidget(m_line);
         setFocusProxy(m_line);
+        m_line->setMaxLength(kLineCap);
+        // A paste may carry control characters: they go before anyone reads the text.
+        connect(m_line, &QLineEdit::textEdited, this, [this](const QString &text) {
+            const QString clean = withoutControls(text, false);
+            if (clean != text) {
+                const int cursor = m_line->cursorPosition() - int(text.size() - clean.size());
+                m_line->setText(clean);
+                m_line->setCursorPosition(std::max(0, cursor));
+            }
+        });
         connect(m_line, &QLineEdit::textChanged, this, &TextField::textChanged);
         connect(m_line, &QLineEdit::returnPressed, this, &TextField::submitted);
     } else {
@@ -40,7 +75,20 @@ TextField::TextField(int lines, QWidget *parent) : QWidget(parent), m_lines(std:
         m_multi->setFixedHeight(height);
         layout->addWidget(m_multi);
         setFocusProxy(m_multi);
-        connect(m_multi, &QPlainTextEdit::textChanged, this, [this] { Q_EMIT textChanged(m_multi->toPlainText()); });
+        connect(m_multi, &QPlainTextEdit::textChanged, this, [this] {
+            const QString text = m_multi->toPlainText();
+            const QString clean = withoutControls(text, true).left(kNotesCap);
+            if (clean != text) {
+                // Setting the cleaned text comes back here once, with nothing left to clean.
+                const int cursor = std::min(int(clean.size()), m_multi->textCursor().position());
+                m_multi->setPlainText(clean);
+                QTextCursor at = m_multi->textCursor();
+                at.setPosition(cursor);
+                m_multi->setTextCursor(at);
+                return;
+            }
+            Q_EMIT textChanged(text);
+        });
     }
 }
 
@@ -174,6 +222,9 @@ FailureReporter kitFailureReporter(std::function<void(const QString &line)> log)
         auto *widget = qobject_cast<QWidget *>(context);
         if (widget && widget->isVisible())
             Toast::show(widget, text);
+        else if (!context && QApplication::activeWindow())
+            // Work whose screen has gone: told on the window the user now has in front.
+            Toast::show(QApplication::activeWindow(), text);
     };
 }
 
@@ -189,31 +240,133 @@ QCoro::Task<json::object> WebKit::call(QString method, ApiPath path, Query query
     co_return co_await m_api->sendJson(method, address, true, std::move(body));
 }
 
-QCoro::Task<bool> WebKit::run(Action action, QString successText)
+QString uncertainOutcomeText(const WriteCheck &check, std::optional<bool> saved, bool reloaded)
 {
+    if (saved && *saved && !check.what.isEmpty())
+        return QStringLiteral("The answer did not arrive, so we checked: ") + check.what + QStringLiteral(" was saved.");
+    if (saved && !*saved)
+        return QStringLiteral("The answer did not arrive, so we checked: it was not saved")
+               + (check.notSavedNote.isEmpty() ? QString() : QStringLiteral("; ") + check.notSavedNote) + QLatin1Char('.');
+    if (reloaded)
+        return QStringLiteral("The answer did not arrive. The list has been reloaded: check it before trying again.");
+    return QStringLiteral("The answer did not arrive. Check the list before trying again.");
+}
+
+namespace {
+
+// A write whose request went out and whose answer did not arrive whole.
+bool isUncertain(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiTransportError &e) {
+        return e.uncertain;
+    } catch (...) {
+    }
+    return false;
+}
+
+// The screen's own reload when it has one: its enabled "refresh" button.
+bool pressRefresh(QWidget *screen)
+{
+    for (auto *button : screen->findChildren<QAbstractButton *>(QStringLiteral("refresh"))) {
+        if (button->isEnabled() && button->isVisibleTo(screen)) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+// The keys of the action being started: the enclosing dialog's, else new ones for this action.
+std::shared_ptr<RequestKeys> keysOfThisAction()
+{
+    std::shared_ptr<RequestKeys> keys = RequestKeyScope::current();
+    return keys ? keys : std::make_shared<RequestKeys>();
+}
+
+// Calls the action with its keys current: only the stretch before its first suspension runs here.
+QCoro::Task<void> startWith(const std::shared_ptr<RequestKeys> &keys, const Action &action)
+{
+    RequestKeyScope scope(keys);
+    return action();
+}
+
+} // namespace
+
+QCoro::Task<QPair<std::optional<bool>, QString>> WebKit::checkUncertain(WriteCheck check)
+{
+    QWidget *screen = m_screen;
+    std::optional<bool> saved;
+    bool reloaded = false;
+    if (check.find) {
+        reloaded = true;
+        try {
+            auto finding = guarded(screen, check.find());
+            saved = co_await std::move(finding);
+        } catch (const ScreenClosed &) {
+            throw;
+        } catch (...) {
+            // The reload failed as well: nothing can be told.
+            saved.reset();
+        }
+    } else if (screen) {
+        reloaded = pressRefresh(screen);
+    }
+    co_return QPair<std::optional<bool>, QString>(saved, uncertainOutcomeText(check, saved, reloaded));
+}
+
+QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck check)
+{
+    // `this` is the screen's own kit: after an await it is used only while the screen lives.
+    const QPointer<QWidget> screen = m_screen;
+    const std::shared_ptr<RequestKeys> keys = keysOfThisAction();
     std::exception_ptr failure;
     try {
-        auto acting = guarded(m_screen, action());
+        // Not guarded: the write's outcome is wanted even when the screen closes meanwhile.
+        auto acting = startWith(keys, action);
         co_await std::move(acting);
     } catch (const ScreenClosed &) {
         throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    const bool uncertain = failure && isUncertain(failure);
+    keys->noteOutcome(!failure ? RequestKeys::Outcome::None
+                      : uncertain ? RequestKeys::Outcome::Uncertain
+                                  : RequestKeys::Outcome::Refused);
+    if (!screen) {
+        // The screen was closed while its write ran: the outcome is still the user's news.
+        reportLateOutcome(!failure   ? successText
+                          : uncertain ? uncertainOutcomeText(check, std::nullopt, false)
+                                      : QStringLiteral("Error: ") + failureText(failure));
+        throw ScreenClosed();
+    }
+    if (!failure) {
+        toast(successText);
+        co_return true;
+    }
+    if (!uncertain) {
         toast(QStringLiteral("Error: ") + failureText(failure));
         co_return false;
     }
-    toast(successText);
-    co_return true;
+    auto checking = guarded(screen, checkUncertain(std::move(check)));
+    const auto [saved, text] = co_await std::move(checking);
+    toast(text);
+    if (saved && *saved) {
+        // Done after all: the next try of this action would be a new request.
+        keys->beginTry();
+        co_return true;
+    }
+    co_return false;
 }
 
-QCoro::Task<bool> WebKit::runHeld(BusyGuard &guard, Action action, QString successText)
+QCoro::Task<bool> WebKit::runHeld(BusyGuard &guard, Action action, QString successText, WriteCheck check)
 {
     auto hold = guard.tryHold();
     if (!hold)
         co_return false;
-    auto running = guarded(m_screen, run(std::move(action), std::move(successText)));
+    auto running = run(std::move(action), std::move(successText), std::move(check));
     co_return co_await std::move(running);
 }
 
@@ -252,17 +405,32 @@ bool applyRows(Outcome<json::object> got, Records &records, std::optional<QStrin
 
 QCoro::Task<bool> attempt(QWidget *screen, Action action, std::function<void(const QString &)> onError)
 {
+    const QPointer<QWidget> alive(screen);
+    const std::shared_ptr<RequestKeys> keys = keysOfThisAction();
     std::exception_ptr failure;
     try {
-        auto acting = guarded(screen, action());
+        auto acting = guarded(screen, startWith(keys, action));
         co_await std::move(acting);
+        keys->noteOutcome(RequestKeys::Outcome::None);
         co_return true;
     } catch (const ScreenClosed &) {
         throw;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (onError)
-        onError(attemptMessage(failure));
+    const bool uncertain = isUncertain(failure);
+    keys->noteOutcome(uncertain ? RequestKeys::Outcome::Uncertain : RequestKeys::Outcome::Refused);
+    QString message = attemptMessage(failure);
+    if (uncertain) {
+        // A screen of the kit reloads its list; any other widget can only say so.
+        if (auto *kit = dynamic_cast<WebKit *>(screen)) {
+            auto checking = guarded(screen, kit->checkUncertain(WriteCheck()));
+            message = (co_await std::move(checking)).second;
+        } else {
+            message = uncertainOutcomeText(WriteCheck(), std::nullopt, false);
+        }
+    }
+    if (onError && alive)
+        onError(message);
     co_return false;
 }

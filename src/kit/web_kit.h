@@ -42,6 +42,20 @@ class RecordsTable;
 
 // An action run by the kit (run, attempt, dialog): a coroutine that may throw.
 using Action = std::function<QCoro::Task<void>()>;
+
+// How a write runner finds out, after a write whose answer did not arrive, whether it was done.
+// `find` reloads what the write would change and answers whether the write is there (true), is
+// surely not there (false), or cannot be told from the reload (none). Without `find` the runner
+// reloads the screen's list (its "refresh" button) and says it could not tell.
+struct WriteCheck
+{
+    QString what;         // "the payment": "…so we checked: the payment was saved."
+    QString notSavedNote; // "nothing was charged": "…it was not saved; nothing was charged."
+    std::function<QCoro::Task<std::optional<bool>>()> find;
+};
+
+// What the user is told after an answer that did not arrive; `saved` as the check found it.
+QString uncertainOutcomeText(const WriteCheck &check, std::optional<bool> saved, bool reloaded);
 // Export rows: one list of cell texts per row.
 using Rows = QList<QStringList>;
 // Drop-down options as [value, label] pairs.
@@ -154,12 +168,27 @@ public:
     {
         return call(std::move(method), std::move(path), Query(), std::move(body));
     }
-    // Awaits the action; the success text as a toast and true, or "Error: " + the failure text and
-    // false. Never lets a failure through; ScreenClosed when the screen is gone by then.
-    QCoro::Task<bool> run(Action action, QString successText);
+    // The kit's write runner. Awaits the action; the success text as a toast and true, or "Error: "
+    // + the failure text and false. The action's writes carry its request keys (request_key.h):
+    // the enclosing dialog's when it runs inside one, else keys of its own. When a write's answer
+    // did not arrive, `check` finds out whether it was done and the user is told so (true when it
+    // was). Never lets a failure through. When the screen is gone by the end, the outcome goes to
+    // the failure reporter (the log, and a toast on the window now shown) and ScreenClosed follows.
+    QCoro::Task<bool> run(Action action, QString successText, WriteCheck check);
+    QCoro::Task<bool> run(Action action, QString successText)
+    {
+        return run(std::move(action), std::move(successText), WriteCheck());
+    }
     // run() under a hold of `guard` (one write at a time); false at once while it is busy. The hold
     // is taken before the first await, so the guard, a member of the screen, is not touched later.
-    QCoro::Task<bool> runHeld(BusyGuard &guard, Action action, QString successText);
+    QCoro::Task<bool> runHeld(BusyGuard &guard, Action action, QString successText, WriteCheck check);
+    QCoro::Task<bool> runHeld(BusyGuard &guard, Action action, QString successText)
+    {
+        return runHeld(guard, std::move(action), std::move(successText), WriteCheck());
+    }
+    // After a write whose answer did not arrive: reloads through the check (or the screen's
+    // "refresh" button) and answers the check's finding and the text to show.
+    QCoro::Task<QPair<std::optional<bool>, QString>> checkUncertain(WriteCheck check);
     // A snack bar at the bottom of the window for 4 s; nothing once the screen is gone.
     void toast(const QString &text);
 
@@ -182,7 +211,11 @@ public:
     // Modal; "Cancel" and the action button. Pressing the action closes the dialog first, then
     // starts the action (spawned: a failure it lets through is reported). Completes when the
     // dialog has closed, without waiting for the action; with `awaitAction` only once the action
-    // has ended too.
+    // has ended too, and when the dialog opened again, once it has closed for good.
+    // The dialog is one user action: the writes its action sends through run() carry the
+    // dialog's request keys. When they fail or their answer does not arrive, the dialog opens
+    // again with what was typed; pressing again after an answer that did not arrive sends the
+    // same keys, so the backend cannot write twice.
     QCoro::Task<void> dialog(QString title, BodyBuilder body, QString actionLabel, Action action,
                              DialogOptions options);
     QCoro::Task<void> dialog(QString title, BodyBuilder body, QString actionLabel, Action action)

@@ -8,6 +8,7 @@
 #include "kit/plain_text.h"
 
 #include "core/pending.h"
+#include "core/api/request_key.h"
 #include "core/common.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QFrame>
@@ -224,12 +226,76 @@ Pending<std::optional<bool>> opened(QDialog *dialog)
     return opened<bool>(dialog, [] { return true; });
 }
 
-// A dialog's action, kept alive in this frame while it runs: the action's coroutine may use what
-// its lambda captured. Started through spawn, so a failure it lets through is reported.
-QCoro::Task<void> runAction(Action action)
+// Shown until it is closed; true when the action was pressed. The dialog stays (hidden), so it
+// can be shown again with what was typed.
+Pending<bool> shownOnce(QDialog *dialog)
 {
-    auto acting = action();
-    co_await std::move(acting);
+    Pending<bool> closed;
+    auto *once = new QObject(dialog);
+    QObject::connect(dialog, &QDialog::finished, once, [closed, once](int result) mutable {
+        closed.resolve(result == QDialog::Accepted);
+        once->deleteLater();
+    });
+    QObject::connect(once, &QObject::destroyed, [closed]() mutable { closed.resolve(false); });
+    dialog->open();
+    return closed;
+}
+
+// The life of a dialog with an action: shown; when its action is pressed, closed, then the action
+// runs with the dialog's request keys; when the action's write failed or its answer did not
+// arrive, shown again as it was. `firstClose` settles at the first close, `ended` once it has
+// closed for good (a failure the action lets through rejects it). The dialog is deleted at the end.
+QCoro::Task<void> dialogRounds(QPointer<QWidget> screen, QPointer<KitDialog> frame, Action action,
+                               Pending<bool> firstClose, Pending<bool> ended, bool awaited)
+{
+    const auto keys = std::make_shared<RequestKeys>();
+    std::exception_ptr failure;
+    bool pressed = false;
+    for (;;) {
+        if (!frame)
+            break;
+        auto showing = shownOnce(frame);
+        pressed = co_await std::move(showing);
+        firstClose.resolve(pressed);
+        if (!pressed || !action || !screen)
+            break;
+        keys->beginTry();
+        try {
+            auto acting = [&] {
+                RequestKeyScope scope(keys);
+                return action();
+            }();
+            co_await std::move(acting);
+        } catch (const ScreenClosed &) {
+            break;
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+        if (keys->outcome() == RequestKeys::Outcome::None)
+            break;
+        // Failed or unclear: again, with what was typed and, after an unclear answer, the same keys.
+    }
+    if (awaited) {
+        // The caller deletes the dialog once it has read what was typed (WebKit::dialog).
+        if (failure)
+            ended.rejectWith(failure);
+        else
+            ended.resolve(pressed);
+        co_return;
+    }
+    // The caller resumed at the first close from a queued call and reads the fields then; one
+    // queued hop more puts the deletion after it.
+    Pending<bool> hop;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [hop]() mutable { hop.resolve(true); }, Qt::QueuedConnection);
+    co_await hop;
+    if (frame)
+        frame->deleteLater();
+    ended.resolve(pressed);
+    // Nobody awaits `ended` without awaitAction: the failure is reported as spawned work's.
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // Calls `onClick` when the watched widget is clicked with the left button.
@@ -548,18 +614,30 @@ QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString action
     };
     frame->setBuilder([body, redraw] { return body ? body(redraw) : nullptr; }, options.enabled, act);
 
-    auto closed = guarded(screen, opened(frame));
-    const std::optional<bool> pressed = co_await std::move(closed);
-    if (!pressed || !action)
-        co_return;
-    // Closed first, then the action.
-    if (options.awaitAction) {
-        auto running = guarded(screen, action());
-        co_await std::move(running);
+    Pending<bool> firstClose;
+    Pending<bool> ended;
+    spawn(screen, dialogRounds(screen, guard, std::move(action), firstClose, ended, options.awaitAction));
+    // Without awaitAction the caller goes on at the first close, while the action runs.
+    if (!options.awaitAction) {
+        auto closing = guarded(screen, firstClose);
+        co_await std::move(closing);
         co_return;
     }
-    // The caller goes on at once without waiting for it.
-    spawn(screen, runAction(std::move(action)));
+    std::exception_ptr failure;
+    try {
+        auto closing = guarded(screen, ended);
+        co_await std::move(closing);
+    } catch (const ScreenClosed &) {
+        throw; // the dialog went with its screen
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Deleted from here, at the end of the caller's synchronous stretch: the caller reads the
+    // dialog's fields as it resumes, before the deletion is carried out.
+    if (guard)
+        guard->deleteLater();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<void> WebKit::info(QString title, std::function<QWidget *()> body)

@@ -188,7 +188,10 @@ private Q_SLOTS:
                  QStringLiteral("Payment received — the doctor can now complete the consultation and close the visit."));
         QVERIFY(!shown<QPushButton>(workspace, QStringLiteral("collectPayment"))->isEnabled());
 
-        // Back on the desk, the invoice is PAID and owes nothing.
+        // Back on the desk, the invoice is PAID and owes nothing. Close comes back once the
+        // payment and its reload have ended.
+        QTRY_VERIFY(!workspace->isMoving());
+        QTRY_VERIFY(shown<QPushButton>(workspace, QStringLiteral("close"))->isEnabled());
         shown<QPushButton>(workspace, QStringLiteral("close"))->click();
         QTRY_VERIFY_WITH_TIMEOUT((card = onlyCard(desk)) && J(*card)["status"].str() == QLatin1String("PAID"), 20000);
         QCOMPARE(desk->invoiceList()->spec().pills(*card).value(0).text, QStringLiteral("PAID"));

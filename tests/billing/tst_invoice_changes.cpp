@@ -146,8 +146,14 @@ private slots:
         QTRY_VERIFY((line = dialogTitled(QStringLiteral("Void Line Item"))));
         line->findChild<QCheckBox *>(QStringLiteral("reduce"))->setChecked(true);
         QCOMPARE(line->findChild<TextField *>(QStringLiteral("newQuantity"))->text(), QStringLiteral("1"));
-        line->findChild<TextField *>(QStringLiteral("newQuantity"))->setText(QString());
         line->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("Half used"));
+        // A part or a figure with an exponent is no quantity: "Next" stays off.
+        for (const QString &slip : {QStringLiteral("1.5"), QStringLiteral("1e3"), QStringLiteral("-1")}) {
+            line->findChild<TextField *>(QStringLiteral("newQuantity"))->setText(slip);
+            QTRY_VERIFY(!action(line)->isEnabled());
+        }
+        line->findChild<TextField *>(QStringLiteral("newQuantity"))->setText(QString());
+        QTRY_VERIFY(action(line)->isEnabled());
         action(line)->click();
         sup = verifyWith(R"({"verified": true, "verificationToken": "T2", "supervisorName": "Ruth Atim"})", w.backend);
         QTRY_VERIFY(action(sup)->isEnabled());
@@ -400,7 +406,12 @@ private slots:
                 QCOMPARE(d->findChild<TextField *>(QStringLiteral("itemDescription"))->text(), QStringLiteral("Malaria RDT"));
                 QVERIFY(d->findChild<QLabel *>(QStringLiteral("lockedPrice"))->isVisibleTo(d));
                 QVERIFY(!d->findChild<TextField *>(QStringLiteral("itemPrice"))->isVisibleTo(d));
+                // A part of a test is no quantity: named, and nothing can be sent until it is whole.
                 d->findChild<TextField *>(QStringLiteral("itemQuantity"))->setText(QStringLiteral("2.5"));
+                QTRY_VERIFY(!action(d)->isEnabled());
+                QCOMPARE(d->findChild<QLabel *>(QStringLiteral("itemProblem"))->text(), QStringLiteral("Quantity: enter a whole number."));
+                d->findChild<TextField *>(QStringLiteral("itemQuantity"))->setText(QStringLiteral("1"));
+                QTRY_VERIFY(action(d)->isEnabled());
             } else {
                 service->setCurrentIndex(2); // no price: editable
                 QVERIFY(d->findChild<TextField *>(QStringLiteral("itemPrice"))->isVisibleTo(d));
@@ -422,7 +433,11 @@ private slots:
         QDialog *d = nullptr;
         QTRY_VERIFY((d = dialogTitled(QStringLiteral("Deposit to Patient Wallet"))));
         QCOMPARE(d->findChild<QLabel *>(QStringLiteral("depositBalance"))->text(), QStringLiteral("Current balance: UGX 2,500"));
+        d->findChild<TextField *>(QStringLiteral("depositAmount"))->setText(QStringLiteral("1e9"));
+        QTRY_VERIFY(!action(d)->isEnabled());
+        QCOMPARE(d->findChild<QLabel *>(QStringLiteral("depositProblem"))->text(), QStringLiteral("Amount: enter a plain number such as 12.5."));
         d->findChild<TextField *>(QStringLiteral("depositAmount"))->setText(QStringLiteral(" 5000 "));
+        QTRY_VERIFY(action(d)->isEnabled());
         action(d)->click();
         QTRY_COMPARE(w.backend.requestsTo("POST", "/api/patients/P1/wallet/deposit").size(), 1);
         QCOMPARE(body(w.backend.requestsTo("POST", "/api/patients/P1/wallet/deposit").at(0)),

@@ -270,7 +270,7 @@ private slots:
                                     QStringLiteral("1a.-")}));
         QVERIFY(field->lineEdit()->inputMethodHints() & Qt::ImhDigitsOnly);
         QVERIFY(field->lineEdit()->validator() == nullptr);
-        QCOMPARE(field->lineEdit()->maxLength(), 32767); // no limit of our own
+        QCOMPARE(field->lineEdit()->maxLength(), 500); // the backend's cap on one line of text
     }
 
     // ---- badges, stats, cells ------------------------------------------------------------

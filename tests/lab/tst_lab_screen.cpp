@@ -299,7 +299,7 @@ private slots:
         QCOMPARE(J(*backend.requestsTo("POST", "/api/lab-orders/O2/results").first().jsonBody)["additionalNotes"].str(),
                  QStringLiteral("Repeat in 2 weeks"));
         QDialog *again = nullptr;
-        QTRY_VERIFY((again = openDialog(&screen)) && again != dialog);
+        QTRY_VERIFY((again = openDialog(&screen)) && again->isVisible());
         QCOMPARE(again->findChild<TextField *>(QStringLiteral("field:result:0"))->text(), QStringLiteral("9.4"));
         QCOMPARE(again->findChild<TextField *>(QStringLiteral("resultNotes"))->text(), QStringLiteral("  Repeat in 2 weeks "));
         QCOMPARE(again->findChild<QComboBox *>(QStringLiteral("flag:0"))->currentText(), QStringLiteral("HIGH"));

@@ -252,6 +252,12 @@ FakeBackend::Script FakeBackend::drop(const QString &method, const QString &path
     return script(method, path, modeReply(Reply::Mode::Drop));
 }
 
+FakeBackend::Script FakeBackend::dropThenAnswer(const QString &method, const QString &path, int status,
+                                                const json::value &body)
+{
+    return drop(method, path).then(status, body);
+}
+
 void FakeBackend::clearScripts() { m_routes.clear(); }
 
 bool FakeBackend::waitForRequests(qsizetype n, int timeoutMs)

@@ -135,6 +135,11 @@ public:
     // Closes the connection instead of answering. Qt's client sends the request again on a new
     // connection before it gives up, so a dropped request may be recorded more than once.
     Script drop(const QString &method, const QString &path);
+    // Reads the request and closes the connection without a word, then answers the resend Qt's
+    // client makes by itself on a new connection: the backend receives the write twice (with the
+    // same headers), the client sees one reply.
+    Script dropThenAnswer(const QString &method, const QString &path, int status,
+                          const json::value &body = json::object());
     void clearScripts();
 
     const QList<Request> &requests() const { return m_requests; }

@@ -215,6 +215,12 @@ private slots:
         QVERIFY(!admit->isEnabled());
         QTest::mouseClick(admit, Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Error: Bed M-01 is no longer available."));
+        // The refused admission opens again as it was chosen; "Admit Patient" comes back once it is
+        // given up.
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(shownIn<QComboBox>(dialog, "admitBed")->currentIndex(), 1);
+        QVERIFY(!f.ws->findChild<QPushButton *>(QStringLiteral("admit"))->isEnabled());
+        dialog->reject();
         QTRY_VERIFY(f.ws->findChild<QPushButton *>(QStringLiteral("admit"))->isEnabled());
         QCOMPARE(f.backend.requestsTo("GET", "/api/wards").size(), 1);
         QCOMPARE(f.backend.requestsTo("POST", "/api/admissions").at(0).jsonText(),
@@ -355,6 +361,10 @@ private slots:
         QVERIFY(!f.ws->findChild<QPushButton *>(QStringLiteral("prescribe"))->isEnabled());
         QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("prescribe")), Qt::LeftButton);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Error: drugName is required."));
+        // The refused prescription opens again with what was typed.
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("rxDrug"))->text(), QStringLiteral("Herbal tea"));
+        dialog->reject();
         QTRY_VERIFY(f.ws->findChild<QPushButton *>(QStringLiteral("prescribe"))->isEnabled());
         QCOMPARE(f.backend.requestsTo("GET", "/api/inventory").size(), 1);
         QCOMPARE(f.backend.requestsTo("GET", "/api/prescription-items").size(), listsBefore);

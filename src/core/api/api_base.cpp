@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/api/api_extras.h"
+#include "core/api/request_key.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -39,15 +40,16 @@ ApiException apiExceptionFrom(int status, const QByteArray &body)
     return ApiException(message, code, status);
 }
 
-// The reply body as a JSON object, as every JSON call answers it.
-json::object objectFrom(const QByteArray &body)
+// The reply body as a JSON object, as every JSON call answers it. An unreadable 2xx to a write says
+// nothing about whether the write was done.
+json::object objectFrom(const QByteArray &body, bool write)
 {
     if (body.trimmed().isEmpty())
         return {};
     auto parsed = jsonio::parse(body);
     if (!parsed)
         throw ApiTransportError(ApiTransportError::Kind::BadReply,
-                                QStringLiteral("The local service sent a reply that could not be read."));
+                                QStringLiteral("The local service sent a reply that could not be read."), write);
     if (parsed->is_object())
         return std::move(parsed->get_object());
     json::object wrapped;
@@ -149,6 +151,12 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
     request.setRawHeader("x-desktop-token", m_desktopToken.toUtf8());
     if (body)
         request.setRawHeader("content-type", contentType);
+    // Taken here, before the caller first suspends, so it is the key of the action sending it (see
+    // request_key.h). Qt's own resend of this request sends the same header.
+    const bool write = isWriteMethod(method);
+    if (write)
+        request.setRawHeader("Idempotency-Key", requestKeyFor(method, QString::fromUtf8(url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)),
+                                                         body.value_or(QByteArray())));
     const bool withBearer = auth && m_accessToken.has_value();
     if (auth) {
         if (m_accessToken)
@@ -181,7 +189,7 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
     replyTimer->start(std::max(replyLimit, headLimit));
 
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, done, late, headLimit, replyLimit, withBearer]() mutable {
+                     [reply, done, late, headLimit, replyLimit, withBearer, write]() mutable {
         reply->deleteLater();
         const auto seconds = [](std::chrono::milliseconds limit) {
             return std::chrono::duration_cast<std::chrono::seconds>(limit).count();
@@ -190,19 +198,26 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
         if (*late == Late::Head) {
             done.reject(ApiTransportError(ApiTransportError::Kind::Timeout,
                                           QStringLiteral("The local service did not answer within %1 seconds.")
-                                              .arg(seconds(headLimit))));
+                                              .arg(seconds(headLimit)),
+                                          write));
             return;
         }
         if (*late == Late::Whole) {
             done.reject(ApiTransportError(ApiTransportError::Kind::Timeout,
                                           QStringLiteral("The local service did not finish its reply within %1 seconds.")
-                                              .arg(seconds(replyLimit))));
+                                              .arg(seconds(replyLimit)),
+                                          write));
             return;
         }
         if (!status.isValid()) {
+            // Only a connection that was never made is sure to have carried nothing.
+            const auto error = reply->error();
+            const bool neverSent = error == QNetworkReply::ConnectionRefusedError
+                                   || error == QNetworkReply::HostNotFoundError;
             done.reject(ApiTransportError(ApiTransportError::Kind::Transport,
                                           QStringLiteral("The local service could not be reached (%1).")
-                                              .arg(reply->errorString())));
+                                              .arg(reply->errorString()),
+                                          write && !neverSent));
             return;
         }
         QByteArray body = reply->readAll();
@@ -215,15 +230,15 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
                               && body.size() < announced.toLongLong();
         if (connectionFailed || cutShort) {
             done.reject(ApiTransportError(ApiTransportError::Kind::Transport,
-                                          QStringLiteral("The local service's reply broke off before its end.")));
+                                          QStringLiteral("The local service's reply broke off before its end."), write));
             return;
         }
         done.resolve(Outcome{status.toInt(), std::move(body), withBearer});
     });
     // The HTTP client went away with its owner before the reply ended.
-    QObject::connect(reply, &QObject::destroyed, [done]() mutable {
+    QObject::connect(reply, &QObject::destroyed, [done, write]() mutable {
         done.reject(ApiTransportError(ApiTransportError::Kind::Transport,
-                                      QStringLiteral("The request was cancelled.")));
+                                      QStringLiteral("The request was cancelled."), write));
     });
     return done;
 }
@@ -257,7 +272,7 @@ QCoro::Task<json::object> ApiBase::sendJson(QString method, ApiPath path, bool a
                                            "application/json", query, m_headLimit, m_replyLimit);
     // From here on `this` is reached only through `self`: the client may be gone meanwhile.
     checkStatus(self, outcome);
-    co_return objectFrom(outcome.body);
+    co_return objectFrom(outcome.body, isWriteMethod(method.toUpper().toUtf8()));
 }
 
 QCoro::Task<QByteArray> ApiBase::sendBytes(ApiPath path, Query query)
@@ -280,6 +295,6 @@ QCoro::Task<json::object> ApiBase::sendRaw(ApiPath path, QByteArray body, QStrin
     auto parsed = jsonio::parse(outcome.body);
     if (!parsed || !parsed->is_object())
         throw ApiTransportError(ApiTransportError::Kind::BadReply,
-                                QStringLiteral("The local service sent a reply that could not be read."));
+                                QStringLiteral("The local service sent a reply that could not be read."), true);
     co_return std::move(parsed->get_object());
 }

@@ -35,10 +35,14 @@ class ApiTransportError : public std::runtime_error
 {
 public:
     enum class Kind { Timeout, Transport, BadReply };
-    ApiTransportError(Kind kind, const QString &message)
-        : std::runtime_error(message.toStdString()), kind(kind)
+    ApiTransportError(Kind kind, const QString &message, bool uncertain = false)
+        : std::runtime_error(message.toStdString()), kind(kind), uncertain(uncertain)
     {
     }
     Kind kind;
+    // A write that went out and whose answer is missing, cut or unreadable: it may have been done
+    // or not, and only reading back what it would change can tell. A refused connection, an
+    // address refused before sending, and every read are never uncertain.
+    bool uncertain = false;
     QString message() const { return QString::fromStdString(what()); }
 };

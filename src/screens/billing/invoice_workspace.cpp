@@ -4,6 +4,8 @@
 #include "screens/billing/invoice_workspace.h"
 
 #include "core/api/desktop_api.h"
+#include "core/api/request_key.h"
+#include "kit/number_input.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/records_table.h"
@@ -134,15 +136,32 @@ struct InvoiceWorkspaceDialog::PayForm
     QPointer<QWidget> body;
     TextField *amount = nullptr, *usd = nullptr, *rate = nullptr, *mobile = nullptr, *momoRef = nullptr,
               *card = nullptr, *billNo = nullptr, *claimRef = nullptr, *reference = nullptr;
-    QLabel *warning = nullptr, *usdLine = nullptr, *walletLine = nullptr;
+    QLabel *warning = nullptr, *usdLine = nullptr, *walletLine = nullptr, *problemLine = nullptr;
     QWidget *usdPart = nullptr, *momoPart = nullptr, *cardPart = nullptr, *walletPart = nullptr, *accountPart = nullptr,
             *billPart = nullptr;
     QList<QPair<QString, QRadioButton *>> accountRows;
     QList<QPair<json::object, QLabel *>> accountLines;
     std::function<void()> redraw;
 
-    Money amountValue() const { return typedMoney(amount->text()); }
-    bool ready() const { return amountValue().isPositive() && (method != QLatin1String("ACCOUNT") || !account.isEmpty()); }
+    Money amountValue() const { return problem() ? Money() : typedMoney(amount->text()); }
+    // What is wrong with the figures typed, told before anything is sent.
+    std::optional<QString> problem() const
+    {
+        if (auto wrong = numberProblem(amount->text(), {.field = QStringLiteral("Amount"), .zero = false}))
+            return wrong;
+        if (method == QLatin1String("USD_CASH")) {
+            if (auto wrong = firstNumberProblem({{usd->text(), {.field = QStringLiteral("Amount (USD)")}},
+                                                 {rate->text(), {.field = QStringLiteral("Rate"), .decimals = 4, .zero = false}}}))
+                return wrong;
+        }
+        if (amount->text().trimmed().isEmpty())
+            return QStringLiteral("Enter the amount to collect.");
+        return std::nullopt;
+    }
+    bool ready() const
+    {
+        return !problem() && amountValue().isPositive() && (method != QLatin1String("ACCOUNT") || !account.isEmpty());
+    }
 
     void convertDollars()
     {
@@ -190,6 +209,9 @@ struct InvoiceWorkspaceDialog::PayForm
             line->setText(text);
         }
         billPart->setVisible(method != QLatin1String("WALLET") && method != QLatin1String("ACCOUNT"));
+        const std::optional<QString> wrong = problem();
+        problemLine->setText(wrong.value_or(QString()));
+        problemLine->setVisible(wrong.has_value());
         if (redraw)
             redraw();
     }
@@ -242,6 +264,14 @@ InvoiceWorkspaceDialog::InvoiceWorkspaceDialog(DesktopApi *api, QString invoiceI
 }
 
 InvoiceWorkspaceDialog::~InvoiceWorkspaceDialog() = default;
+
+void InvoiceWorkspaceDialog::reject()
+{
+    // Escape and the window's close button as well as "Close": not while money is moving.
+    if (m_moving.isBusy())
+        return;
+    QDialog::reject();
+}
 
 QCoro::Task<void> InvoiceWorkspaceDialog::load()
 {
@@ -663,7 +693,8 @@ QWidget *InvoiceWorkspaceDialog::actionRow()
         row->addWidget(refundButton);
     }
     row->addStretch(1);
-    QPushButton *close = btn(QStringLiteral("Close"), [this] { reject(); });
+    // Closed only once a payment or refund on its way has its answer, which the user must see.
+    QPushButton *close = btn(QStringLiteral("Close"), busy ? std::function<void()>() : [this] { reject(); });
     close->setObjectName(QStringLiteral("close"));
     row->addWidget(close);
     return box(row);
@@ -768,6 +799,11 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pay()
     }
     column->addWidget(lbl(f.split ? QStringLiteral("Patient Copay Due (UGX)") : QStringLiteral("Total Amount Due (UGX)")));
     column->addWidget(form->amount);
+    form->problemLine = kitText(QString(), TextRole::Error);
+    form->problemLine->setObjectName(QStringLiteral("amountProblem"));
+    form->problemLine->setWordWrap(true);
+    form->problemLine->hide();
+    column->addWidget(form->problemLine);
 
     column->addWidget(lbl(QStringLiteral("Payment Method")));
     Options methods = {{QStringLiteral("CASH"), QStringLiteral("Cash (UGX)")},
@@ -878,7 +914,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pay()
     for (TextField *dollars : {form->usd, form->rate})
         QObject::connect(dollars, &TextField::textChanged, body, [weak] {
             if (auto f = weak.lock())
-                f->convertDollars(); // the amount's own change redraws
+                f->convertDollars(); // the amount's own change redraws; a slip in the figures is shown by problem()
         });
     QObject::connect(form->usd, &TextField::textChanged, body, [weak] {
         if (auto f = weak.lock())
@@ -903,15 +939,37 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pay()
     co_await std::move(opening);
 }
 
+namespace {
+
+// Sends the payment; a refusal for want of an accountant's approval is noted on the way.
+QCoro::Task<void> sendPayment(std::function<QCoro::Task<json::object>()> send, std::shared_ptr<bool> needsApproval)
+{
+    try {
+        co_await send();
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        *needsApproval = failureText(std::current_exception()).contains(QLatin1String("approval"), Qt::CaseInsensitive);
+        throw;
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> InvoiceWorkspaceDialog::collect(std::shared_ptr<PayForm> form)
 {
     std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
     if (!hold)
         co_return; // the first collection is still on its way
+    // The payment dialog's keys (read before the first await): a request for approval ends its tries.
+    const std::shared_ptr<RequestKeys> keys = RequestKeyScope::current();
     render();
     const QString amount = form->amount->text().trimmed();
     const QString method = form->method;
     std::function<QCoro::Task<json::object>()> send;
+    // Whether a payment that is not on the invoice after a reload surely was not made: an account
+    // charge or a wallet payment may show elsewhere first.
+    bool onInvoice = false;
     if (method == QLatin1String("ACCOUNT") && !form->account.isEmpty()) {
         json::object body = jobject({{"invoiceId", m_invoiceId}, {"amount", amount},
                                      {"patientId", form->patientId.isEmpty() ? std::nullopt : std::optional<QString>(form->patientId)}});
@@ -924,6 +982,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::collect(std::shared_ptr<PayForm> form)
             return call(QStringLiteral("POST"), ApiPath("/api/patients/{}/wallet/pay", patient), json::value(body));
         };
     } else {
+        onInvoice = true;
         json::object body = jobject({{"amount", amount}, {"method", method}});
         const QString reference = form->referenceText();
         if (!reference.isEmpty())
@@ -932,35 +991,49 @@ QCoro::Task<void> InvoiceWorkspaceDialog::collect(std::shared_ptr<PayForm> form)
             return call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/payments", m_invoiceId), json::value(body));
         };
     }
-    form.reset(); // the dialog's values are done with
+    form.reset(); // the dialog keeps its own values for a second try
 
-    bool collected = false;
-    std::optional<QString> refusal;
-    try {
-        auto sending = guarded(this, send());
-        co_await std::move(sending);
-        collected = true;
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        refusal = failureText(std::current_exception());
-    }
+    QStringList before;
+    if (m_invoice)
+        for (const json::object &payment : J(*m_invoice)["payments"].objects())
+            before << J(payment)["id"].str();
+    const Money sent = typedMoney(amount);
+    WriteCheck check{.what = QStringLiteral("the payment"),
+                     .notSavedNote = QStringLiteral("nothing was charged"),
+                     .find = [this, before, sent, onInvoice] { return findPayment(before, sent, onInvoice); }};
+    auto needsApproval = std::make_shared<bool>(false);
+    auto paying = guarded(this, run([send, needsApproval] { return sendPayment(send, needsApproval); },
+                                    QStringLiteral("Payment collected"), check));
+    const bool collected = co_await std::move(paying);
     // A refusal for want of approval is not retried: it becomes a request to an accountant.
-    const bool needsApproval = refusal && refusal->contains(QLatin1String("approval"), Qt::CaseInsensitive);
-    if (collected) {
-        toast(QStringLiteral("Payment collected"));
-    } else if (needsApproval) {
+    if (*needsApproval) {
         auto asking = guarded(this, requestApproval(amount));
         co_await std::move(asking);
-    } else {
-        toast(QStringLiteral("Error: ") + *refusal);
+        if (keys)
+            keys->beginTry(); // done with: the dialog does not open again
     }
-    if (collected || needsApproval) {
+    if (collected || *needsApproval) {
         auto reloading = guarded(this, changed());
         co_await std::move(reloading);
     }
     hold.reset();
     render();
+}
+
+QCoro::Task<std::optional<bool>> InvoiceWorkspaceDialog::findPayment(QStringList before, Money amount, bool onInvoice)
+{
+    auto reloading = guarded(this, changed());
+    co_await std::move(reloading);
+    if (!m_invoice || m_message)
+        co_return std::nullopt; // the reload failed: nothing to tell from
+    for (const json::object &payment : J(*m_invoice)["payments"].objects()) {
+        const J p(payment);
+        if (!before.contains(p["id"].str()) && p["amount"].money() == amount)
+            co_return true;
+    }
+    if (onInvoice)
+        co_return false;
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> InvoiceWorkspaceDialog::requestApproval(QString requestedAmount)
@@ -1048,9 +1121,17 @@ QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
         if (typed->redraw)
             typed->redraw();
     });
-    QObject::connect(newQuantity, &TextField::textChanged, body, [typed](const QString &text) { typed->quantity = text; });
+    QObject::connect(newQuantity, &TextField::textChanged, body, [typed](const QString &text) {
+        typed->quantity = text;
+        if (typed->redraw)
+            typed->redraw();
+    });
     if (reduce)
-        QObject::connect(reduce, &QCheckBox::toggled, body, [typed](bool on) { typed->reduce = on; });
+        QObject::connect(reduce, &QCheckBox::toggled, body, [typed](bool on) {
+            typed->reduce = on;
+            if (typed->redraw)
+                typed->redraw();
+        });
     auto asking = guarded(this, confirm(
         QStringLiteral("Void Line Item"),
         [keep, typed](std::function<void()> redraw) -> QWidget * {
@@ -1058,7 +1139,12 @@ QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
                 typed->redraw = std::move(redraw);
             return keep;
         },
-        [typed] { return !typed->reason.trimmed().isEmpty(); }));
+        [typed] {
+            // A reduced quantity typed must be a whole number above 0 (a cleared one goes as 1).
+            return !typed->reason.trimmed().isEmpty()
+                   && (!typed->reduce || !numberProblem(typed->quantity, {.field = QStringLiteral("New quantity"), .decimals = 0,
+                                                                          .zero = false, .digits = 6}));
+        }));
     const bool next = co_await std::move(asking);
     if (!next) {
         hold.reset();
@@ -1112,7 +1198,9 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
     // The whole net amount paid, fixed when the refund starts.
     const Money refundable = f.paid.isNegative() ? Money() : f.paid;
     const Money wallet = m_wallet ? J(*m_wallet)["balance"].money() : Money();
+    const QString invoiceNumber = J(*m_invoice)["invoiceNumber"].str();
 
+    // What was typed, kept across tries: a refund that fails opens again as it was.
     struct Typed
     {
         QString method = QStringLiteral("CASH");
@@ -1121,57 +1209,72 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
         std::function<void()> redraw;
     };
     auto typed = std::make_shared<Typed>();
-    auto *body = new QWidget;
-    QPointer<QWidget> keep = body;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    column->addWidget(hint(QStringLiteral("Invoice #") + J(*m_invoice)["invoiceNumber"].str(), "refundInvoice"));
-    column->addWidget(lbl(QStringLiteral("Amount (UGX, fixed)")));
-    QLabel *amount = kitText(refundable.ugx(), TextRole::ListTitle);
-    amount->setObjectName(QStringLiteral("refundAmount"));
-    column->addWidget(amount);
-    column->addWidget(lbl(QStringLiteral("Refund Via")));
-    QComboBox *method = dd(typed->method,
-                           {{QStringLiteral("CASH"), QStringLiteral("Cash")},
-                            {QStringLiteral("MOMO_MANUAL"), QStringLiteral("Mobile Money")},
-                            {QStringLiteral("CARD_MANUAL"), QStringLiteral("Card")},
-                            {QStringLiteral("WALLET"), QStringLiteral("Patient Wallet")}},
-                           [typed](std::optional<QString> chosen) {
-                               if (chosen && !chosen->isEmpty())
-                                   typed->method = *chosen;
-                           });
-    method->setObjectName(QStringLiteral("refundMethod"));
-    column->addWidget(method);
-    column->addWidget(lbl(QStringLiteral("Reason *")));
-    TextField *reason = tf({.lines = 2});
-    reason->setObjectName(QStringLiteral("reason"));
-    column->addWidget(reason);
-    auto *toWallet = new TickBox(QStringLiteral("Also credit refund amount to patient wallet (bal: ") + wallet.ugx() + QStringLiteral(")"));
-    toWallet->setObjectName(QStringLiteral("toWallet"));
-    column->addWidget(toWallet);
-    QObject::connect(reason, &TextField::textChanged, body, [typed](const QString &text) {
-        typed->reason = text;
-        if (typed->redraw)
-            typed->redraw();
-    });
-    QObject::connect(toWallet, &QCheckBox::toggled, body, [typed](bool on) { typed->toWallet = on; });
-
-    auto asking = guarded(this, confirm(
-        QStringLiteral("Process Refund"),
-        [keep, typed](std::function<void()> redraw) -> QWidget * {
-            if (!typed->redraw)
-                typed->redraw = std::move(redraw);
-            return keep;
-        },
-        [typed, refundable] { return !typed->reason.trimmed().isEmpty() && refundable.isPositive(); }));
-    const bool next = co_await std::move(asking);
+    // One refund is one action: its tries share their request keys, and after an answer that did
+    // not arrive the supervisor's approval stays with them.
+    const auto keys = std::make_shared<RequestKeys>();
     std::optional<QString> token;
-    if (next) {
-        auto approving = guarded(this, supervisor());
-        token = co_await std::move(approving);
-    }
-    if (token) {
+    for (;;) {
+        typed->redraw = nullptr;
+        auto *body = new QWidget;
+        QPointer<QWidget> keep = body;
+        auto *column = new QVBoxLayout(body);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(hint(QStringLiteral("Invoice #") + invoiceNumber, "refundInvoice"));
+        column->addWidget(lbl(QStringLiteral("Amount (UGX, fixed)")));
+        QLabel *amount = kitText(refundable.ugx(), TextRole::ListTitle);
+        amount->setObjectName(QStringLiteral("refundAmount"));
+        column->addWidget(amount);
+        column->addWidget(lbl(QStringLiteral("Refund Via")));
+        QComboBox *method = dd(typed->method,
+                               {{QStringLiteral("CASH"), QStringLiteral("Cash")},
+                                {QStringLiteral("MOMO_MANUAL"), QStringLiteral("Mobile Money")},
+                                {QStringLiteral("CARD_MANUAL"), QStringLiteral("Card")},
+                                {QStringLiteral("WALLET"), QStringLiteral("Patient Wallet")}},
+                               [typed](std::optional<QString> chosen) {
+                                   if (chosen && !chosen->isEmpty())
+                                       typed->method = *chosen;
+                               });
+        method->setObjectName(QStringLiteral("refundMethod"));
+        column->addWidget(method);
+        column->addWidget(lbl(QStringLiteral("Reason *")));
+        TextField *reason = tf({.lines = 2});
+        reason->setObjectName(QStringLiteral("reason"));
+        reason->setText(typed->reason);
+        column->addWidget(reason);
+        auto *toWallet = new TickBox(QStringLiteral("Also credit refund amount to patient wallet (bal: ") + wallet.ugx() + QStringLiteral(")"));
+        toWallet->setObjectName(QStringLiteral("toWallet"));
+        toWallet->setChecked(typed->toWallet);
+        column->addWidget(toWallet);
+        QObject::connect(reason, &TextField::textChanged, body, [typed](const QString &text) {
+            typed->reason = text;
+            if (typed->redraw)
+                typed->redraw();
+        });
+        QObject::connect(toWallet, &QCheckBox::toggled, body, [typed](bool on) { typed->toWallet = on; });
+
+        auto asking = guarded(this, confirm(
+            QStringLiteral("Process Refund"),
+            [keep, typed](std::function<void()> redraw) -> QWidget * {
+                if (!typed->redraw)
+                    typed->redraw = std::move(redraw);
+                return keep;
+            },
+            [typed, refundable] { return !typed->reason.trimmed().isEmpty() && refundable.isPositive(); }));
+        const bool next = co_await std::move(asking);
+        if (!next)
+            break;
+        if (!token) {
+            auto approving = guarded(this, supervisor());
+            token = co_await std::move(approving);
+            if (!token)
+                break;
+        }
+        keys->beginTry();
+        QStringList before;
+        if (m_invoice)
+            for (const json::object &payment : J(*m_invoice)["payments"].objects())
+                before << J(payment)["id"].str();
         const QString id = m_invoiceId;
         // Whole shillings, but never more than was paid: 12,500.5 paid goes back as 12500.5, since
         // the backend refuses a refund above the amount paid.
@@ -1181,13 +1284,23 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
                                            {"refundToWallet", typed->toWallet},
                                            {"method", typed->method},
                                            {"supervisorToken", *token}});
-        auto refunding = guarded(this, run([this, id, sent]() {
-            return discarded(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/refund", id), json::value(sent)));
-        }, QStringLiteral("Refund processed")));
+        WriteCheck check{.what = QStringLiteral("the refund"),
+                         .notSavedNote = QStringLiteral("nothing was paid out"),
+                         .find = [this, before, back = Money() - refundable.rounded()] { return findPayment(before, back, true); }};
+        auto refunding = [&] {
+            RequestKeyScope scope(keys);
+            return guarded(this, run([this, id, sent]() {
+                return discarded(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/refund", id), json::value(sent)));
+            }, QStringLiteral("Refund processed"), check));
+        }();
         if (co_await std::move(refunding)) {
             auto reloading = guarded(this, changed());
             co_await std::move(reloading);
+            break;
         }
+        // A refusal used the approval up or found it wanting: the next try asks again.
+        if (keys->outcome() != RequestKeys::Outcome::Uncertain)
+            token.reset();
     }
     hold.reset();
     render();
@@ -1400,12 +1513,41 @@ QCoro::Task<void> InvoiceWorkspaceDialog::addItem()
     pair->addLayout(right, 1);
     column->addWidget(box(pair));
     QObject::connect(description, &TextField::textChanged, body, [typed](const QString &t) { typed->description = t; });
-    QObject::connect(quantity, &TextField::textChanged, body, [typed](const QString &t) { typed->quantity = t; });
-    QObject::connect(price, &TextField::textChanged, body, [typed](const QString &t) { typed->unitPrice = t; });
+    // Figures that do not read as plain numbers are named under the fields and keep "Add Item" off.
+    QLabel *problem = kitText(QString(), TextRole::Error);
+    problem->setObjectName(QStringLiteral("itemProblem"));
+    problem->setWordWrap(true);
+    problem->hide();
+    column->addWidget(problem);
+    auto redrawDialog = std::make_shared<std::function<void()>>();
+    const auto itemProblem = [typed] {
+        return firstNumberProblem({{typed->quantity, {.field = QStringLiteral("Quantity"), .decimals = 0, .zero = false, .digits = 6}},
+                                   {typed->unitPrice, {.field = QStringLiteral("Unit Price")}}});
+    };
+    const auto recheck = [problem, itemProblem, redrawDialog] {
+        const std::optional<QString> wrong = itemProblem();
+        problem->setText(wrong.value_or(QString()));
+        problem->setVisible(wrong.has_value());
+        if (*redrawDialog)
+            (*redrawDialog)();
+    };
+    QObject::connect(quantity, &TextField::textChanged, body, [typed, recheck](const QString &t) {
+        typed->quantity = t;
+        recheck();
+    });
+    QObject::connect(price, &TextField::textChanged, body, [typed, recheck](const QString &t) {
+        typed->unitPrice = t;
+        recheck();
+    });
     showPrice();
 
-    auto asking = guarded(this, ask(QStringLiteral("Add Invoice Item"), [keep](std::function<void()>) -> QWidget * { return keep; },
-                                    QStringLiteral("Add Item"), {.width = 520}));
+    auto asking = guarded(this, ask(QStringLiteral("Add Invoice Item"),
+                                    [keep, redrawDialog](std::function<void()> redraw) -> QWidget * {
+                                        if (!*redrawDialog)
+                                            *redrawDialog = std::move(redraw);
+                                        return keep;
+                                    },
+                                    QStringLiteral("Add Item"), {.enabled = [itemProblem] { return !itemProblem(); }, .width = 520}));
     const bool pressed = co_await std::move(asking);
     if (pressed) {
         bool whole = false;
@@ -1458,8 +1600,29 @@ QCoro::Task<void> InvoiceWorkspaceDialog::deposit()
     field(QStringLiteral("Amount"), "depositAmount", &Typed::amount, true);
     field(QStringLiteral("Description (optional)"), "depositDescription", &Typed::description, false);
     field(QStringLiteral("Reference (optional)"), "depositReference", &Typed::reference, false);
+    // An amount that is no plain figure above 0 is named and keeps "Deposit" off.
+    QLabel *problem = kitText(QString(), TextRole::Error);
+    problem->setObjectName(QStringLiteral("depositProblem"));
+    problem->hide();
+    column->addWidget(problem);
+    auto redrawDialog = std::make_shared<std::function<void()>>();
+    const auto amountProblem = [typed] { return numberProblem(typed->amount, {.field = QStringLiteral("Amount"), .zero = false}); };
+    QObject::connect(body->findChild<TextField *>(QStringLiteral("depositAmount")), &TextField::textChanged, body,
+                     [problem, amountProblem, redrawDialog] {
+                         const std::optional<QString> wrong = amountProblem();
+                         problem->setText(wrong.value_or(QString()));
+                         problem->setVisible(wrong.has_value());
+                         if (*redrawDialog)
+                             (*redrawDialog)();
+                     });
     auto asking = guarded(this, ask(QStringLiteral("Deposit to Patient Wallet"),
-                                    [keep](std::function<void()>) -> QWidget * { return keep; }, QStringLiteral("Deposit")));
+                                    [keep, redrawDialog](std::function<void()> redraw) -> QWidget * {
+                                        if (!*redrawDialog)
+                                            *redrawDialog = std::move(redraw);
+                                        return keep;
+                                    },
+                                    QStringLiteral("Deposit"),
+                                    {.enabled = [typed, amountProblem] { return !typed->amount.trimmed().isEmpty() && !amountProblem(); }}));
     const bool pressed = co_await std::move(asking);
     const QString patient = J(*m_invoice)["patient"]["id"].str();
     if (pressed) {

@@ -25,6 +25,9 @@ public:
                            QWidget *parent = nullptr);
     ~InvoiceWorkspaceDialog() override;
 
+    // Does nothing while a payment, refund or other change is on its way.
+    void reject() override;
+
     // The invoice and the records around it, one request after the other.
     QCoro::Task<void> load();
 
@@ -67,6 +70,9 @@ public:
 
 private:
     QCoro::Task<void> collect(std::shared_ptr<PayForm> form);
+    // After a payment whose answer did not arrive: reloads the invoice and answers whether a
+    // payment of the amount that was not there before is there now.
+    QCoro::Task<std::optional<bool>> findPayment(QStringList before, Money amount, bool onInvoice);
     QCoro::Task<void> sendLineChange(json::object line, bool reduce, QString newQuantity, QString reason, QString token);
     QCoro::Task<void> requestApproval(QString requestedAmount);
     // After a change: the opener's callback, then the reload (awaited).

@@ -5,6 +5,7 @@
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
+#include "kit/number_input.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
@@ -115,6 +116,34 @@ const Options kQualitative = {{QString(), QStringLiteral("Select result")},
                               {QStringLiteral("NEGATIVE"), QStringLiteral("Negative")},
                               {QStringLiteral("POSITIVE"), QStringLiteral("Positive")},
                               {QStringLiteral("BORDERLINE"), QStringLiteral("Borderline")}};
+
+// A numeric result that does not read as a plain number; a range that starts below zero allows a
+// negative result.
+std::optional<QString> resultProblem(const json::object &result, const QString &name)
+{
+    if (J(result)["resultType"].str() != QLatin1String("NUMERIC"))
+        return std::nullopt;
+    const bool belowZero = J(result)["referenceRange"].str().trimmed().startsWith(QLatin1Char('-'));
+    return numberProblem(J(result)["result"].str(), {.field = name, .decimals = 4, .negative = belowZero, .digits = 9});
+}
+
+// The first result of the entries (a panel's parameters included) that is typed wrongly.
+std::optional<QString> entriesProblem(const Records &entries)
+{
+    for (const json::object &entry : entries) {
+        const QString test = J(entry)["testName"].str();
+        if (auto wrong = resultProblem(entry, test))
+            return wrong;
+        const json::value *params = J(entry)["parameters"].value();
+        if (!params || !params->is_array())
+            continue;
+        for (const json::value &param : params->get_array())
+            if (param.is_object())
+                if (auto wrong = resultProblem(param.get_object(), test + QStringLiteral(" · ") + J(param.get_object())["name"].str()))
+                    return wrong;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -686,10 +715,15 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
                           {"additionalNotes", notes.isEmpty() ? json::value(nullptr) : json::value_from(notes)}};
         if (partial)
             body["partial"] = true;
+        // A completion is told by the order's status; a stored part leaves nothing the list shows.
+        WriteCheck check;
+        if (!partial)
+            check = {.what = QStringLiteral("the result"),
+                     .find = [self, orderId] { return self->findCompleted(orderId); }};
         return self->run([self, orderId, body]() -> QCoro::Task<void> {
             co_await self->call(QStringLiteral("POST"), ApiPath("/api/lab-orders/{}/results", orderId), json::value(body));
         }, partial ? QStringLiteral("Result stored. Continue with remaining tests.")
-                   : QStringLiteral("Order completed — results saved"));
+                   : QStringLiteral("Order completed — results saved"), check);
     };
 
     const auto field = [this, form](const QString &key, const QString &value, TfOptions options) {
@@ -736,6 +770,10 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
                 // The button lives in the dialog, which goes with the screen.
                 if (!entryHasResult(form->entries[size_t(i)])) {
                     self->toast(QStringLiteral("Enter a result before saving this test"));
+                    return;
+                }
+                if (const std::optional<QString> wrong = entriesProblem(form->entries)) {
+                    self->toast(*wrong);
                     return;
                 }
                 spawn(self, [](std::function<QCoro::Task<bool>(bool)> send) -> QCoro::Task<void> {
@@ -950,6 +988,12 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
             form->notes->setObjectName(QStringLiteral("resultNotes"));
         }
         layout->addWidget(form->notes);
+        if (const std::optional<QString> wrong = entriesProblem(form->entries)) {
+            QLabel *problem = kitText(*wrong, TextRole::Error);
+            problem->setObjectName(QStringLiteral("resultProblem"));
+            problem->setWordWrap(true);
+            layout->addWidget(problem);
+        }
         return body;
     };
 
@@ -975,8 +1019,7 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
         self->m_completing.remove(orderId);
         self->m_completingChanged = true;
         self->refresh();
-        // Nothing typed is lost: the same entries and notes open again.
-        spawn(self, self->enterResults(order, form->entries, notes));
+        // Nothing typed is lost: the kit opens the same dialog again with its entries and notes.
     };
 
     auto shown = guarded(this, dialog(QStringLiteral("Enter Lab Results"), builder, QStringLiteral("Complete Order"), complete,
@@ -985,10 +1028,23 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
                                                             if (entryEmpty(e))
                                                                 return false;
                                                         }
-                                                        return true;
+                                                        return !entriesProblem(form->entries);
                                                     },
                                                     .width = 640}));
     co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<bool>> LabScreen::findCompleted(QString orderId)
+{
+    // Read here rather than through load(): a failed read must not be taken for the list as it was.
+    auto asked = guarded(this, call(QStringLiteral("GET"), "/api/lab-orders", Query().addIfSet(QStringLiteral("site_id"), m_siteId)));
+    const Records orders = rows(co_await std::move(asked));
+    spawn(this, load());
+    for (const json::object &order : orders)
+        if (text(order, "id") == orderId)
+            co_return text(order, "status") == QLatin1String("COMPLETED");
+    // Gone from the list shown: it cannot be told from here.
+    co_return std::nullopt;
 }
 
 // ---- Printing -------------------------------------------------------------------------------------

@@ -45,6 +45,9 @@ public:
 private:
     QCoro::Task<void> boot();
     QCoro::Task<void> load();
+    // After a completion whose answer did not arrive: reloads the orders; whether this one is
+    // completed.
+    QCoro::Task<std::optional<bool>> findCompleted(QString orderId);
     QCoro::Task<void> loadList(bool catalogue);
     void refresh();
     QCoro::Task<void> collect(json::object order, QString target);

@@ -1,5 +1,7 @@
 #include "screens/patients/patients_screen.h"
 
+#include <QDateTime>
+
 #include "kit/clinical_words.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
@@ -537,11 +539,14 @@ QCoro::Task<void> PatientsScreen::savePatient(std::optional<QString> id, json::o
     if (!hold)
         co_return; // the first one is still on its way
     auto saved = std::make_shared<json::object>();
+    const QDateTime sentAt = QDateTime::currentDateTimeUtc();
+    WriteCheck check{.what = id ? QStringLiteral("the change") : QStringLiteral("the registration"),
+                     .find = [this, id, body, sentAt] { return findPatient(id, body, sentAt); }};
     auto sent = guarded(this, run(
                                   [this, id, body, saved]() -> QCoro::Task<void> {
                                       return sendPatient(id, body, saved);
                                   },
-                                  id ? QStringLiteral("Patient updated") : QStringLiteral("Patient registered")));
+                                  id ? QStringLiteral("Patient updated") : QStringLiteral("Patient registered"), check));
     const bool ok = co_await std::move(sent);
     if (!ok)
         co_return;
@@ -552,10 +557,45 @@ QCoro::Task<void> PatientsScreen::savePatient(std::optional<QString> id, json::o
         select(*saved);
 }
 
+QCoro::Task<std::optional<bool>> PatientsScreen::findPatient(std::optional<QString> id, json::object body, QDateTime sentAt)
+{
+    spawn(this, _search());
+    // Whether a record holds every text that was sent.
+    const auto holds = [&body](const json::object &record) {
+        for (const auto &field : body)
+            if (field.value().is_string() && J(record.if_contains(field.key())).str() != J(&field.value()).str())
+                return false;
+        return true;
+    };
+    if (id) {
+        auto asked = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}", *id)));
+        const json::object record = co_await std::move(asked);
+        co_return holds(record);
+    }
+    const QString lastName = J(body)["lastName"].str();
+    auto asked = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/patients"),
+                                    Query().add(QStringLiteral("limit"), kSearchLimit).add(QStringLiteral("q"), lastName)));
+    const Records found = rows(co_await std::move(asked));
+    // A namesake registered earlier is someone else; one registered since the press is this one.
+    std::optional<bool> saved = false;
+    for (const json::object &record : found) {
+        if (!holds(record))
+            continue;
+        const std::optional<QDateTime> created = parseDate(J(record)["createdAt"].str());
+        if (!created)
+            saved.reset();
+        else if (*created >= sentAt.addSecs(-5))
+            co_return true;
+    }
+    co_return saved;
+}
+
 QCoro::Task<void> PatientsScreen::sendPatient(std::optional<QString> id, json::object body, std::shared_ptr<json::object> saved)
 {
-    auto request = id ? guarded(this, call(QStringLiteral("PATCH"), ApiPath("/api/patients/{}", *id), json::value(std::move(body))))
-                      : guarded(this, call(QStringLiteral("POST"), ApiPath("/api/patients"), json::value(std::move(body))));
+    // Not guarded: the write's outcome is told even when the screen has closed meanwhile (the kit's
+    // runner reports it); nothing of the screen is touched after the await.
+    auto request = id ? call(QStringLiteral("PATCH"), ApiPath("/api/patients/{}", *id), json::value(std::move(body)))
+                      : call(QStringLiteral("POST"), ApiPath("/api/patients"), json::value(std::move(body)));
     *saved = co_await std::move(request);
 }
 

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <QDateTime>
 #include <QWidget>
 
 class KitChart;
@@ -64,6 +65,9 @@ private:
     QCoro::Task<void> editPatient(std::optional<json::object> patient);
     QCoro::Task<void> savePatient(std::optional<QString> id, json::object body);
     QCoro::Task<void> sendPatient(std::optional<QString> id, json::object body, std::shared_ptr<json::object> saved);
+    // After a registration or change whose answer did not arrive: whether the record as sent is
+    // there (a new one registered since `sentAt`).
+    QCoro::Task<std::optional<bool>> findPatient(std::optional<QString> id, json::object body, QDateTime sentAt);
     QCoro::Task<void> newVisit(json::object patient);
     void buildPage();
     void showList();

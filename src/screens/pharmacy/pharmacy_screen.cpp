@@ -495,10 +495,12 @@ QCoro::Task<void> PharmacyScreen::_dispense(json::object entry)
         m_busyVisits.insert(visitId);
         redraw();
         const json::array body = dispenseLines(lines, quantities);
+        WriteCheck check{.what = QStringLiteral("the hand-over"),
+                         .notSavedNote = QStringLiteral("no stock was drawn"),
+                         .find = [this, visitId] { return _findHandedOver(visitId); }};
         auto sent = guarded(this, run([this, visitId, body]() -> QCoro::Task<void> {
-            auto dispensing = api()->dispense(visitId, body);
-            co_await std::move(dispensing);
-        }, QStringLiteral("Drugs dispensed. Stock has been reduced.")));
+            return discarded(api()->dispense(visitId, body));
+        }, QStringLiteral("Drugs dispensed. Stock has been reduced."), check));
         const bool ok = co_await std::move(sent);
         if (ok) {
             auto reload = guarded(this, _load());
@@ -510,6 +512,19 @@ QCoro::Task<void> PharmacyScreen::_dispense(json::object entry)
     auto shown = guarded(this, dialog(QStringLiteral("Dispense All"), body, QStringLiteral("Confirm dispensing"), confirm,
                                       DialogOptions{.enabled = valid}));
     co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<bool>> PharmacyScreen::_findHandedOver(QString visitId)
+{
+    auto reload = guarded(this, _load());
+    co_await std::move(reload);
+    if (m_message)
+        co_return std::nullopt; // the queue did not load: nothing to tell from
+    // A visit leaves the queue once its medicines are handed over.
+    for (const json::object &entry : m_queue)
+        if (J(entry)["id"].str() == visitId)
+            co_return false;
+    co_return true;
 }
 
 QCoro::Task<void> PharmacyScreen::_urgent(QString visitId)

@@ -37,6 +37,8 @@ public:
     bool isLoading() const { return m_loading; }
 
     QCoro::Task<void> _load();
+    // After a hand-over whose answer did not arrive: reloads the queue; whether the visit has left it.
+    QCoro::Task<std::optional<bool>> _findHandedOver(QString visitId);
 
     // The entry's lines: billedPrescriptions, else drugItems, else invoiceItems (the first that is
     // a list, even an empty one); elements that are not objects are skipped.

@@ -14,6 +14,25 @@
 
 namespace {
 
+// After a create whose answer did not arrive: whether the patient has a visit made since the press
+// (the screen's list is reloaded by its caller once the dialog is done).
+QCoro::Task<std::optional<bool>> findNewVisit(WebKit *kit, QString patientId, QDateTime sentAt)
+{
+    if (patientId.isEmpty())
+        co_return std::nullopt;
+    auto asked = guarded(kit->screen(), kit->call(QStringLiteral("GET"), ApiPath("/api/patients/{}/visits", patientId)));
+    const Records visits = rows(co_await std::move(asked));
+    std::optional<bool> made = false;
+    for (const json::object &visit : visits) {
+        const std::optional<QDateTime> created = parseDate(J(visit)["createdAt"].str());
+        if (!created)
+            made.reset();
+        else if (*created >= sentAt.addSecs(-5))
+            co_return true;
+    }
+    co_return made;
+}
+
 QString str(const json::object &record, const char *key) { return J(record)[key].str(); }
 
 struct SmsTemplate
@@ -183,6 +202,7 @@ QCoro::Task<bool> VisitsScreen::newVisitDialog(WebKit *kit, NewVisitChoices choi
     state->cardNo = field(QString());
     state->mainMember = field(QString());
     state->notes = field(QStringLiteral("Additional visit notes..."), 2);
+    state->notes->setObjectName(QStringLiteral("visitNotes"));
 
     // A patient chosen, in the search or by the screen that opened the dialog: its billing defaults.
     const auto pick = [](State *s, const json::object &p) {
@@ -436,13 +456,17 @@ QCoro::Task<bool> VisitsScreen::newVisitDialog(WebKit *kit, NewVisitChoices choi
             for (const auto &[key, value] : texts)
                 if (!value.isEmpty())
                     body[key] = value.toStdString();
+            WriteCheck check{.what = QStringLiteral("the visit"),
+                             .find = [self, patient = J(*s->patient)["id"].str(), sentAt = QDateTime::currentDateTimeUtc()] {
+                                 return findNewVisit(self, patient, sentAt);
+                             }};
             auto created = guarded(self->screen(), self->run(
                                                        [self, body]() -> QCoro::Task<void> {
                                                            return [](WebKit *v, json::object b) -> QCoro::Task<void> {
                                                                co_await v->call(QStringLiteral("POST"), ApiPath("/api/visits"), json::value(b));
                                                            }(self, body);
                                                        },
-                                                       QStringLiteral("Visit created")));
+                                                       QStringLiteral("Visit created"), check));
             s->created = co_await std::move(created);
         }(kit, state);
     };

@@ -64,6 +64,13 @@ public:
     QCoro::Task<void> _openPrev(json::object entry);
     // Admits the patient to an available bed of the visit's site.
     QCoro::Task<void> _admit();
+    // After an admission whose answer did not arrive: whether the bed is now this patient's.
+    QCoro::Task<std::optional<bool>> _findAdmitted(QString bedId);
+    // The ids of the visit's triage records as last loaded.
+    QStringList triageIds() const;
+    // After a triage whose answer did not arrive: reloads the visit and answers whether the
+    // figures are stored (under the edited record, or on a new one).
+    QCoro::Task<std::optional<bool>> _findTriage(std::optional<QString> editing, json::object vitals, QStringList before);
     // The admitting diagnosis offered: the provisional diagnosis being typed, else the last
     // note's, else the visit's notes.
     QString proposedDiagnosis() const;

@@ -3,6 +3,7 @@
 #include "screens/visits/visit_workspace.h"
 
 #include "kit/look.h"
+#include "kit/number_input.h"
 
 #include <QComboBox>
 #include <QVBoxLayout>
@@ -10,6 +11,8 @@
 namespace {
 
 QString str(const json::object &record, const char *key) { return J(record)[key].str(); }
+
+const NumberRule kRateRule{.field = QStringLiteral("Daily Rate"), .digits = 9};
 
 json::value rawOrNull(const json::object &record, const char *key)
 {
@@ -65,7 +68,10 @@ QCoro::Task<void> VisitWorkspace::_admit()
             });
             state->rateField = tf(TfOptions{.number = true});
             state->rateField->setObjectName(QStringLiteral("admitRate"));
-            connect(state->rateField, &TextField::textChanged, state->rateField, [state](const QString &t) { state->dailyRate = t; });
+            connect(state->rateField, &TextField::textChanged, state->rateField, [state, redraw](const QString &t) {
+                state->dailyRate = t;
+                redraw(); // the rate's message follows the typing
+            });
         }
         auto *page = new QWidget;
         auto *col = new QVBoxLayout(page);
@@ -114,6 +120,11 @@ QCoro::Task<void> VisitWorkspace::_admit()
         col->addWidget(state->diagnosisField);
         col->addWidget(lbl(QStringLiteral("Daily Rate (UGX) — auto-filled from ward")));
         col->addWidget(state->rateField);
+        if (const std::optional<QString> wrong = numberProblem(state->dailyRate, kRateRule)) {
+            QLabel *problem = kitText(*wrong, TextRole::Error);
+            problem->setObjectName(QStringLiteral("admitRateProblem"));
+            col->addWidget(problem);
+        }
         return page;
     };
 
@@ -135,14 +146,40 @@ QCoro::Task<void> VisitWorkspace::_admit()
                                                        co_await w->call(QStringLiteral("POST"), ApiPath("/api/admissions"), json::value(o));
                                                    }(self, sent);
                                                },
-                                               QStringLiteral("Patient admitted")));
+                                               QStringLiteral("Patient admitted"),
+                                               WriteCheck{.what = QStringLiteral("the admission"),
+                                                          .find = [self, bed = str(sent, "bedId")] { return self->_findAdmitted(bed); }}));
             co_await std::move(admitting);
         }(this, std::move(b));
     };
     DialogOptions options;
     // The guard on "Admit Patient" holds until the admission has its answer.
     options.awaitAction = true;
-    options.enabled = [state] { return !state->bedId.isEmpty() && !state->diagnosis.trimmed().isEmpty(); };
+    options.enabled = [state] {
+        return !state->bedId.isEmpty() && !state->diagnosis.trimmed().isEmpty() && !numberProblem(state->dailyRate, kRateRule);
+    };
     auto shown = guarded(this, dialog(QStringLiteral("Admit Patient"), body, QStringLiteral("Confirm Admission"), confirm, options));
     co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<bool>> VisitWorkspace::_findAdmitted(QString bedId)
+{
+    const QString siteId = str(_visit, "siteId");
+    const QString patient = str(_visit, "patientId");
+    Query bySite;
+    if (!siteId.isEmpty())
+        bySite.add(QStringLiteral("site_id"), siteId);
+    // The bed tells: taken by this patient once the admission is saved, still free when it is not.
+    auto bedsRead = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/beds"), bySite));
+    const Records beds = rows(co_await std::move(bedsRead));
+    spawn(this, _load());
+    for (const json::object &bed : beds) {
+        if (str(bed, "id") != bedId)
+            continue;
+        if (str(bed, "status") == QLatin1String("AVAILABLE"))
+            co_return false;
+        if (str(bed, "patientId") == patient)
+            co_return true;
+    }
+    co_return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "kit/icons.h"
 #include "kit/list_row.h"
 #include "kit/look.h"
+#include "kit/number_input.h"
 #include "kit/visit_look.h"
 #include "kit/web_ui.h"
 #include "screens/audit/record_correction.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,6 +38,37 @@ const VitalForm kVitalForm[] = {
     {"O₂ Saturation", "%"}, {"Weight", "kg"},          {"Height", "cm"},        {"MUAC", "cm"},
     {"Head Circum.", "cm"},
 };
+
+// What each vital accepts, in the order of kVitalKeys: counts are whole, measures take up to
+// two places; blood pressure is "systolic/diastolic".
+const NumberRule kVitalRules[] = {
+    {.field = QStringLiteral("Temperature"), .zero = false, .digits = 3},
+    {},
+    {.field = QStringLiteral("Heart Rate"), .decimals = 0, .digits = 3},
+    {.field = QStringLiteral("Resp. Rate"), .decimals = 0, .digits = 3},
+    {.field = QStringLiteral("O₂ Saturation"), .decimals = 0, .digits = 3},
+    {.field = QStringLiteral("Weight"), .zero = false, .digits = 3},
+    {.field = QStringLiteral("Height"), .zero = false, .digits = 3},
+    {.field = QStringLiteral("MUAC"), .zero = false, .digits = 3},
+    {.field = QStringLiteral("Head Circum."), .zero = false, .digits = 3},
+};
+
+// The first vital typed wrongly, as its field's message; none when all read well.
+std::optional<QString> vitalsProblem(const QMap<QString, TextField *> &fields)
+{
+    for (int i = 0; i < kVitalKeys.size(); ++i) {
+        const QString text = fields.value(kVitalKeys.at(i))->text().trimmed();
+        if (kVitalKeys.at(i) == QLatin1String("bloodPressure")) {
+            static const QRegularExpression pressure(QStringLiteral("^[0-9]{2,3}/[0-9]{2,3}$"));
+            if (!text.isEmpty() && !pressure.match(text).hasMatch())
+                return QStringLiteral("Blood Pressure: enter it as systolic/diastolic, such as 120/80.");
+            continue;
+        }
+        if (auto wrong = numberProblem(text, kVitalRules[i]))
+            return wrong;
+    }
+    return std::nullopt;
+}
 
 // How a stored vital is shown: label and unit; other keys show the key alone.
 QPair<QString, QString> vitalDisplay(const QString &key)
@@ -220,6 +253,11 @@ void VisitWorkspace::showBmi()
 
 QCoro::Task<void> VisitWorkspace::_saveTriage()
 {
+    // A slip is told before anything is sent; what was typed stays.
+    if (const std::optional<QString> wrong = vitalsProblem(_vitalCtl)) {
+        toast(*wrong);
+        co_return;
+    }
     json::object vitals;
     for (const QString &key : kVitalKeys)
         vitals[key.toStdString()] = _vitalCtl.value(key)->text().toStdString();
@@ -244,7 +282,11 @@ QCoro::Task<void> VisitWorkspace::_saveTriage()
                                                                     json::value(b));
                                         }(this, editing, body);
                                     },
-                                    editing ? QStringLiteral("Triage updated") : QStringLiteral("Triage saved")));
+                                    editing ? QStringLiteral("Triage updated") : QStringLiteral("Triage saved"),
+                                    WriteCheck{.what = QStringLiteral("the triage"),
+                                               .find = [this, editing, vitals, before = triageIds()] {
+                                                   return _findTriage(editing, vitals, before);
+                                               }}));
     if (!co_await std::move(saving))
         co_return;
     for (TextField *f : _vitalCtl) {
@@ -254,6 +296,36 @@ QCoro::Task<void> VisitWorkspace::_saveTriage()
     _triageNotesCtl->setText(QString());
     _editingTriageId.reset();
     co_await _load();
+}
+
+QStringList VisitWorkspace::triageIds() const
+{
+    QStringList ids;
+    for (const json::object &note : jl(J(_visit)["triageNotes"].value()))
+        ids << str(note, "id");
+    return ids;
+}
+
+QCoro::Task<std::optional<bool>> VisitWorkspace::_findTriage(std::optional<QString> editing, json::object vitals,
+                                                             QStringList before)
+{
+    co_await _load();
+    if (_error)
+        co_return std::nullopt; // the visit did not load: nothing to tell from
+    // The same figures under the edited record, or on a record that was not there before.
+    const auto same = [&vitals](const json::object &note) {
+        const json::object &stored = jm(J(note)["vitalsJson"].value());
+        for (const auto &field : vitals)
+            if (J(stored.if_contains(field.key())).str() != J(&field.value()).str())
+                return false;
+        return true;
+    };
+    for (const json::object &note : jl(J(_visit)["triageNotes"].value())) {
+        const QString id = str(note, "id");
+        if (editing ? id == *editing : !before.contains(id))
+            co_return same(note);
+    }
+    co_return false;
 }
 
 QCoro::Task<void> VisitWorkspace::correctTriage(json::object record)

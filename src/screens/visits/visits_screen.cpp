@@ -91,8 +91,12 @@ QWidget *VisitsScreen::buildList()
     refresh->setToolTip(QStringLiteral("Refresh"));
     refresh->setObjectName(QStringLiteral("refresh"));
     titleRow->addWidget(refresh);
-    auto *add = btn(QStringLiteral("New Visit"), [this] { spawn(this, _newVisit()); },
+    // One create at a time: a double press opens one dialog and makes one visit.
+    auto *add = btn(QStringLiteral("New Visit"), nullptr,
                     BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
+    add->setObjectName(QStringLiteral("newVisit"));
+    add->setEnabled(true);
+    m_creating.attach(add, this, [this] { return _newVisit(); });
     titleRow->addWidget(add);
     layout->addLayout(titleRow);
 

@@ -2,6 +2,7 @@
 // another status, opened in the visit workspace, or texted.
 #pragma once
 
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -97,6 +98,7 @@ private:
     std::optional<QString> m_siteId;
     std::optional<QString> m_selected;
     LoadTicket m_loads;
+    BusyGuard m_creating; // "New Visit": from its press until the dialog has closed for good
 
     QStackedWidget *m_stack = nullptr;
     QWidget *m_listPage = nullptr;

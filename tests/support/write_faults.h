@@ -1,0 +1,86 @@
+// The faults a write meets on its way, scripted on one route of the fake backend, for the fault
+// tables of the write paths: each row presses a screen's write once and checks what the backend
+// received (and under which request keys), what the user is told and what stays typed.
+//
+//     scriptWriteFault(backend, "POST", "/api/visits", WriteFault::CutBody, created);
+//     api->setHeadTimeouts(kShortLimit, kShortLimit); // for WriteFault::NoReply
+#pragma once
+
+#include "support/fake_backend.h"
+
+#include <QtTest>
+
+#include <chrono>
+
+enum class WriteFault
+{
+    ServerError,    // 500 with a message: a definite failure
+    DropThenAnswer, // the connection closes after the read; Qt's resend is answered
+    CutBody,        // a 2xx whose body stops short of its announced length
+    NoReply,        // read and never answered: the client's time limit ends it
+    NotJson,        // a 2xx whose body is not JSON
+};
+Q_DECLARE_METATYPE(WriteFault)
+
+// Short enough for a test, long enough for a loaded machine (sanitizers, tests side by side) to
+// answer the reads and the retry that follow.
+inline constexpr std::chrono::milliseconds kShortLimit{1500};
+
+inline const char *kServerErrorMessage = "Database is locked";
+
+inline void scriptWriteFault(FakeBackend &backend, const QString &method, const QString &path, WriteFault fault,
+                             const json::value &saved)
+{
+    switch (fault) {
+    case WriteFault::ServerError:
+        backend.reply(method, path, 500, json::object{{"message", kServerErrorMessage}});
+        break;
+    case WriteFault::DropThenAnswer:
+        backend.dropThenAnswer(method, path, 201, saved);
+        break;
+    case WriteFault::CutBody:
+        backend.reply(method, path, 201, saved).cutAfter(1);
+        break;
+    case WriteFault::NoReply:
+        backend.silent(method, path);
+        break;
+    case WriteFault::NotJson:
+        backend.replyBytes(method, path, 201, "<html>Saved</html>", "text/html");
+        break;
+    }
+}
+
+// Whether the client cannot know the outcome of this fault without reading back.
+inline bool uncertain(WriteFault fault)
+{
+    return fault == WriteFault::CutBody || fault == WriteFault::NoReply || fault == WriteFault::NotJson;
+}
+
+// The rows every write path is driven through: the fault, and whether the reload after an
+// uncertain outcome shows the write as saved.
+inline void addWriteFaultRows()
+{
+    QTest::addColumn<WriteFault>("fault");
+    QTest::addColumn<bool>("savedOnReload");
+    QTest::newRow("500") << WriteFault::ServerError << false;
+    QTest::newRow("close after read, resend accepted") << WriteFault::DropThenAnswer << true;
+    QTest::newRow("cut body, saved") << WriteFault::CutBody << true;
+    QTest::newRow("no reply in time, not saved") << WriteFault::NoReply << false;
+    QTest::newRow("2xx not JSON, saved") << WriteFault::NotJson << true;
+}
+
+// The request keys of the requests received, in order.
+inline QStringList keysOf(const QList<FakeBackend::Request> &requests)
+{
+    QStringList keys;
+    for (const auto &r : requests)
+        keys << r.header(QStringLiteral("Idempotency-Key"));
+    return keys;
+}
+
+// How many different keys the requests carried.
+inline qsizetype distinctKeys(const QList<FakeBackend::Request> &requests)
+{
+    const QStringList keys = keysOf(requests);
+    return QSet<QString>(keys.begin(), keys.end()).size();
+}
