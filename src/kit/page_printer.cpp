@@ -212,6 +212,42 @@ private:
 // The printable area of the paper in CSS pixels.
 QSizeF areaOf(const QPageLayout &layout) { return layout.paintRect(QPageLayout::Millimeter).size() * (96.0 / 25.4); }
 
+// Headings and <small>/<big> get their sizes as a browser gives them. The importer sizes them by
+// a step above the default font that overrides even a size the page's style sets ("h1{font-size:
+// 16px}" printed at 18 pt); a browser takes the style's size, else 2, 1.5, 1.17, 1, 0.83 or 0.67
+// times the default 16 px.
+void browserFontSizes(QTextDocument &doc)
+{
+    struct Change
+    {
+        int start;
+        int length;
+        QTextCharFormat format;
+    };
+    QList<Change> changes;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            if (!fragment.isValid() || !format.hasProperty(QTextFormat::FontSizeAdjustment))
+                continue;
+            const int step = format.intProperty(QTextFormat::FontSizeAdjustment);
+            format.clearProperty(QTextFormat::FontSizeAdjustment);
+            if (!format.hasProperty(QTextFormat::FontPixelSize) && !format.hasProperty(QTextFormat::FontPointSize)) {
+                static const double sizes[] = {10.72, 13.28, 16, 18.72, 24, 32}; // steps -2 to 3
+                format.setProperty(QTextFormat::FontPixelSize, qRound(sizes[std::clamp(step, -2, 3) + 2]));
+            }
+            changes.append({fragment.position(), fragment.length(), format});
+        }
+    }
+    QTextCursor cursor(&doc);
+    for (const Change &change : std::as_const(changes)) {
+        cursor.setPosition(change.start);
+        cursor.setPosition(change.start + change.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
+    }
+}
+
 std::unique_ptr<QTextDocument> documentOf(const QString &prepared, CssPixels &pixels, QTextOption::WrapMode wrap)
 {
     auto doc = std::make_unique<QTextDocument>();
@@ -223,6 +259,7 @@ std::unique_ptr<QTextDocument> documentOf(const QString &prepared, CssPixels &pi
     option.setWrapMode(wrap);
     doc->setDefaultTextOption(option);
     doc->setHtml(prepared);
+    browserFontSizes(*doc);
     return doc;
 }
 
