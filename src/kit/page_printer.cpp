@@ -487,8 +487,7 @@ std::optional<Move> firstParted(QTextDocument &doc, const Pages &pages, const Ro
 {
     const QList<Element> elements = topLevelElements(doc);
     for (qsizetype i = 0; i < elements.size(); ++i) {
-        if (const auto *block = std::get_if<QTextBlock>(&elements.at(i))) {
-            Q_UNUSED(block);
+        if (std::holds_alternative<QTextBlock>(elements.at(i))) {
             if (keptWithNext(elements, i) && pages.of(topOf(doc, elements.at(i))) < pages.of(startOf(doc, elements.at(i + 1))))
                 if (auto move = breakGroup(doc, elements, i, pages))
                     return move;

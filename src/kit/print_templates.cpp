@@ -130,10 +130,12 @@ QString methodWords(const QString &code)
 }
 
 // Keeps a table's header on every printed page, a row on one page and a heading with what
-// follows it, in browsers as in the program's own printing.
+// follows it, and wraps a long word inside its cell rather than pushing the table past the
+// paper's edge, in browsers as in the program's own printing.
 const QString pagedTables = QStringLiteral("thead{display:table-header-group}"
                                            "tr,td,th{page-break-inside:avoid;break-inside:avoid}"
-                                           "h1,h2,h3{page-break-after:avoid;break-after:avoid}");
+                                           "h1,h2,h3{page-break-after:avoid;break-after:avoid}"
+                                           "td,th{overflow-wrap:anywhere}");
 
 // 2, 1.5, 0.25: no trailing zeros.
 QString number(Decimal value) { return value.text(); }

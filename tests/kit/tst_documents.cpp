@@ -294,6 +294,41 @@ private Q_SLOTS:
         QVERIFY2(probe.waitForFinished(10000), "pdftotext (poppler-utils, installed by scripts/setup) is needed");
     }
 
+    // The paper a page asks for in its @page rule; what a browser would reject changes nothing.
+    void pageRule_data()
+    {
+        QTest::addColumn<QString>("css");
+        QTest::addColumn<QSizeF>("size"); // mm, as printed (width × height)
+        QTest::addColumn<QMarginsF>("margins");
+        const QMarginsF cm2(20, 20, 20, 20);
+        QTest::newRow("none") << QString() << QSizeF(210, 297) << cm2;
+        QTest::newRow("A4 with margin") << "@page{size:A4;margin:15mm}" << QSizeF(210, 297) << QMarginsF(15, 15, 15, 15);
+        QTest::newRow("receipt roll") << "@page{size:80mm 297mm;margin:4mm}" << QSizeF(80, 297) << QMarginsF(4, 4, 4, 4);
+        QTest::newRow("length and auto is no size") << "@page{size:80mm auto;margin:4mm}" << QSizeF(210, 297) << QMarginsF(4, 4, 4, 4);
+        QTest::newRow("landscape") << "@page { size: A4 landscape }" << QSizeF(297, 210) << cm2;
+        QTest::newRow("letter") << "@page{size:letter}" << QSizeF(215.9, 279.4) << cm2;
+        QTest::newRow("one length is a square") << "@page{size:100mm}" << QSizeF(100, 100) << cm2;
+        QTest::newRow("margins top right bottom left") << "@page{margin:1cm 2cm 3cm 4cm}" << QSizeF(210, 297) << QMarginsF(40, 10, 20, 30);
+        QTest::newRow("unknown size name") << "@page{size:A9000}" << QSizeF(210, 297) << cm2;
+        QTest::newRow("margins wider than the paper") << "@page{size:80mm 297mm;margin:50mm}" << QSizeF(80, 297) << cm2;
+        QTest::newRow("first-page rule only") << "@page :first{size:A5}" << QSizeF(210, 297) << cm2;
+    }
+    void pageRule()
+    {
+        QFETCH(QString, css);
+        QFETCH(QSizeF, size);
+        QFETCH(QMarginsF, margins);
+        const QPageLayout layout = PagePrinter::requestedLayout(QStringLiteral("<html><head><style>body{color:#000}") + css
+                                                                + QStringLiteral("</style></head><body>x</body></html>"));
+        const QSizeF printed = layout.fullRect(QPageLayout::Millimeter).size();
+        QVERIFY2(std::abs(printed.width() - size.width()) < 0.6 && std::abs(printed.height() - size.height()) < 0.6,
+                 qPrintable(QStringLiteral("%1 × %2").arg(printed.width()).arg(printed.height())));
+        const QMarginsF got = layout.margins(QPageLayout::Millimeter);
+        QVERIFY2(std::abs(got.left() - margins.left()) < 0.2 && std::abs(got.top() - margins.top()) < 0.2
+                     && std::abs(got.right() - margins.right()) < 0.2 && std::abs(got.bottom() - margins.bottom()) < 0.2,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(got.left()).arg(got.top()).arg(got.right()).arg(got.bottom())));
+    }
+
     // A 15 % co-pay bill whose lines each round up or down: printed one by one they missed the
     // totals by a shilling. The columns now add up to the totals printed, the receipt's lines to
     // its amount due; methods print in words, and the receipt is numbered from the payment, not
