@@ -7,15 +7,18 @@
 #include "kit/print_templates.h"
 #include "kit/web_kit.h"
 #include "screens/billing/invoice_workspace.h"
+#include "screens/frontdesk/shift_summary_screen.h"
 #include "screens/frontdesk/visitors_screen.h"
 #include "screens/lab/lab_rules.h"
 #include "screens/patients/patient_profile_tabs.h"
+#include "screens/pharmacy/pharmacy_reports_tab.h"
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
 
 #include <QDir>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -110,14 +113,10 @@ QDir outputDir()
     return QDir(temporary.path());
 }
 
-// Prints the page to PDF through the program's print path and reads it back. Empty on failure
-// (the test has failed then).
-Pdf printAndRead(const QString &html, const QString &name)
+// The words of the PDF file with their places. Empty on failure (the test has failed then).
+Pdf readPdf(const QString &path)
 {
     Pdf pdf;
-    const QString path = outputDir().filePath(name + QStringLiteral(".pdf"));
-    const QString error = PagePrinter::writePdf(html, path);
-    [&] { QVERIFY2(error.isEmpty(), qPrintable(error)); }();
     QProcess reader;
     reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
     if (!reader.waitForFinished(60000) || reader.exitCode() != 0) {
@@ -142,6 +141,15 @@ Pdf printAndRead(const QString &html, const QString &name)
     }
     [&] { QVERIFY2(!xml.hasError(), qPrintable(xml.errorString())); }();
     return pdf;
+}
+
+// Prints the page to PDF through the program's print path and reads it back.
+Pdf printAndRead(const QString &html, const QString &name)
+{
+    const QString path = outputDir().filePath(name + QStringLiteral(".pdf"));
+    const QString error = PagePrinter::writePdf(html, path);
+    [&] { QVERIFY2(error.isEmpty(), qPrintable(error)); }();
+    return readPdf(path);
 }
 
 // Every glyph at least 6 pt tall and inside its page.
@@ -277,6 +285,49 @@ std::map<QString, Money> columnSums(const Pdf &pdf, const QStringList &columns, 
         }
     }
     return sums;
+}
+
+// The CSV file as Python's csv module reads it (the byte-order mark dropped, as spreadsheets do).
+Rows readCsv(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"),
+                                             QStringLiteral("import csv, json, sys\n"
+                                                            "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                                            "    print(json.dumps(list(csv.reader(f))))\n"),
+                                             path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+        qWarning("python3 failed: %s", python.readAllStandardError().constData());
+        return {};
+    }
+    const json::value read = json::parse(python.readAllStandardOutput().toStdString());
+    Rows rows;
+    for (const json::value &row : read.as_array()) {
+        QStringList cells;
+        for (const json::value &cell : row.as_array())
+            cells << QString::fromStdString(std::string(cell.as_string()));
+        rows << cells;
+    }
+    return rows;
+}
+
+// Writes the rows as the export buttons do, into a throw-away Downloads folder; the file's path.
+QString exportCsv(const QString &title, const Rows &rows)
+{
+    static QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("Downloads"));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    QList<QUrl> opened;
+    WebKit::setOpenerForTests([&opened](const QUrl &url) {
+        opened << url;
+        return true;
+    });
+    Screen screen;
+    screen.exportCsvFile(title, rows);
+    WebKit::setOpenerForTests({});
+    qputenv("HOME", oldHome);
+    return opened.size() == 1 ? opened.first().toLocalFile() : QString();
 }
 
 } // namespace
@@ -571,6 +622,9 @@ private Q_SLOTS:
             QVERIFY2(!pdf.lines(page).isEmpty()
                          && (page == 0 || lineText(pdf.lines(page).first()).startsWith(QStringLiteral("Visit Code"))),
                      qPrintable(QStringLiteral("page %1").arg(page + 1)));
+        // The same rows as a CSV file read back as they were (no formula among them).
+        QCOMPARE(readCsv(exportCsv(QStringLiteral("Dispensation History Report"), rows)), rows);
+
         for (int i = 0; i < 60; ++i) {
             const QList<int> start = pdf.pagesOf(QStringLiteral("V-%1").arg(i));
             const QList<int> end = pdf.pagesOf(QStringLiteral("z%1").arg(i));
@@ -578,20 +632,100 @@ private Q_SLOTS:
         }
     }
 
+    // The reception's handover report and the pharmacy's consumption report (printed page and
+    // CSV) from their screens, filled with long, non-Latin and hostile names.
+    void handoverAndConsumptionReports()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(QStringLiteral(R"([{"id": "S1", "name": "Main Hospital"}])")));
+        backend.reply("GET", "/api/reception/shift-summary", 200,
+                      parse(QStringLiteral(R"({"summary": {"patientsRegistered": 4, "visitsCreated": 9, "referralsMade": 2,
+            "paymentsCollected": "1234567.5", "incidentsReported": 0},
+            "breakdowns": {"visitsByType": [{"type": %1, "count": 9}],
+              "paymentsByMethod": [{"method": "CASH", "amount": "1000.4"}, {"method": %2, "amount": 2000}],
+              "referralsByStatus": [{"status": "SCHEDULED", "count": 2}]}})")
+                                .arg(jsonText(kLong), jsonText(kHostile))));
+        QStringList items;
+        for (int i = 0; i < 80; ++i)
+            items << QStringLiteral(R"({"name": %1, "sku": "SKU-%2", "category_name": %3, "unit": "tab", "received_qty": %2,
+                "consumed_qty": 3, "returned_qty": 1, "current_stock": "%2.5"})")
+                         .arg(jsonText(i == 0 ? QStringLiteral("=SUM(A1:A9)") : i % 7 == 0 ? kLong : kCyrillic + QStringLiteral(", ") + kArabic))
+                         .arg(i)
+                         .arg(jsonText(i % 2 ? kHostile : QStringLiteral("Antibiotics")));
+        backend.reply("GET", "/api/reports/inventory-consumption", 200,
+                      parse(QStringLiteral(R"({"summary": {"total_received": 1500, "total_consumed": "20", "total_returned": 4,
+                        "total_remaining": 12345.6}, "items": [)") + items.join(QLatin1Char(',')) + QStringLiteral("]}")));
+        auto api = backend.makeApi();
+
+        ShiftSummaryScreen shift(api.get(), kCyrillic + QStringLiteral(" ") + kHostile, QStringLiteral("Rose"));
+        shift.show();
+        QTRY_VERIFY(!backend.requestsTo("GET", "/api/reception/shift-summary").isEmpty());
+        QTest::qWait(50);
+        const Pdf handover = printAndRead(shift.handoverHtml(QDateTime(QDate(2025, 3, 7), QTime(14, 0))), QStringLiteral("handover"));
+        checkReadable(handover);
+        for (const QString &expected : {QStringLiteral("Daily Shift Handover Report"), kCyrillic, kHostile,
+                                        QStringLiteral("Outgoing Staff Signature")})
+            QVERIFY2(handover.flat().contains(expected), qPrintable(expected));
+
+        PharmacyReports consumption(api.get());
+        consumption.resize(1200, 900);
+        consumption.show();
+        QTRY_VERIFY(consumption.consumption() && !consumption.isBusy());
+        const Rows rows = consumption.exportRows();
+        QCOMPARE(rows.size(), 81);
+        const Pdf report = printAndRead(WebKit::printRowsHtml(consumption.exportTitle(), consumption.exportSubtitle(), rows,
+                                                              QDateTime(QDate(2025, 3, 9), QTime(8, 0))),
+                                        QStringLiteral("consumption-report"));
+        checkReadable(report);
+        QVERIFY(report.pages.size() > 1);
+        for (int page = 1; page < report.pages.size(); ++page)
+            QVERIFY2(lineText(report.lines(page).first()).startsWith(QStringLiteral("# Item Name SKU")), qPrintable(QString::number(page)));
+        for (int i = 0; i < 80; ++i)
+            QVERIFY(report.pagesOf(QStringLiteral("SKU-%1").arg(i)).size() == 1);
+        Rows expected = rows;
+        expected[1][1].prepend(QLatin1Char('\'')); // a formula stays text
+        QCOMPARE(readCsv(exportCsv(consumption.exportTitle(), rows)), expected);
+    }
+
+    // In the print dialog the user's paper is final: a report too wide for A5 portrait is fitted
+    // to it, every word readable and on the page.
+    void chosenPaperIsFinal()
+    {
+        Rows rows{{}};
+        for (int c = 0; c < 15; ++c)
+            rows[0] << QStringLiteral("Column %1").arg(c);
+        for (int r = 0; r < 20; ++r) {
+            QStringList row;
+            for (int c = 0; c < 15; ++c)
+                row << (c == 7 ? kLong : QStringLiteral("r%1c%2 %3").arg(r).arg(c).arg(kCyrillic));
+            rows << row;
+        }
+        const QString html = WebKit::printRowsHtml(QStringLiteral("Wide"), QString(), rows, QDateTime(QDate(2025, 3, 9), QTime(8, 0)));
+        const QString path = outputDir().filePath(QStringLiteral("a5-portrait.pdf"));
+        {
+            QPdfWriter writer(path);
+            writer.setResolution(600);
+            QVERIFY(writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                                                     QPageLayout::Millimeter)));
+            QVERIFY(PagePrinter::print(html, writer));
+        }
+        const Pdf pdf = readPdf(path);
+        checkReadable(pdf);
+        QVERIFY(!pdf.pages.isEmpty());
+        QCOMPARE(pdf.pages.first(), QSizeF(420, 595)); // A5 portrait, as chosen
+        // Narrow columns wrap inside words, but nothing is lost: every "ё" of the 280 cells with
+        // a name and the "x" of each of the 20 long words is on paper.
+        QString all;
+        for (const Word &w : pdf.words)
+            all += w.text;
+        QCOMPARE(all.count(QChar(u'ё')), 280);
+        QCOMPARE(all.count(QLatin1Char('x')), 20);
+    }
+
     // Each CSV export read back by Python's csv module (as spreadsheets read it): one record
     // per row, every cell as written, formulas kept as text, the UTF-8 byte-order mark in front.
     void csvReadsBackCellForCell()
     {
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Downloads")));
-        const QByteArray oldHome = qgetenv("HOME");
-        qputenv("HOME", home.path().toLocal8Bit());
-        QList<QUrl> opened;
-        WebKit::setOpenerForTests([&opened](const QUrl &url) {
-            opened << url;
-            return true;
-        });
         const Rows rows = {
             {QStringLiteral("Name"), QStringLiteral("Note"), QStringLiteral("Amount"), QStringLiteral("Phone")},
             {kCyrillic + QStringLiteral(", ") + kArabic, QStringLiteral("said \"no\""), QStringLiteral("1,234,567.50"), QStringLiteral("+256 700 000000")},
@@ -602,32 +736,11 @@ private Q_SLOTS:
         Rows expected = rows;
         expected[3][0].prepend(QLatin1Char('\''));
         expected[3][1].prepend(QLatin1Char('\''));
-        Screen screen;
-        screen.exportCsvFile(QStringLiteral("Dispensation History Report"), rows);
-        WebKit::setOpenerForTests({});
-        qputenv("HOME", oldHome);
-        QCOMPARE(opened.size(), 1);
-        const QString path = opened.first().toLocalFile();
+        const QString path = exportCsv(QStringLiteral("Dispensation History Report"), rows);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().startsWith("\xEF\xBB\xBF"));
-
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"), QStringLiteral("import csv, json, sys\n"
-                                                           "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
-                                                           "    print(json.dumps(list(csv.reader(f))))\n"),
-                      path});
-        QVERIFY(python.waitForFinished(30000));
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-        const json::value read = json::parse(python.readAllStandardOutput().toStdString());
-        QCOMPARE(read.as_array().size(), std::size_t(expected.size()));
-        for (qsizetype r = 0; r < expected.size(); ++r) {
-            const json::array &cells = read.as_array().at(std::size_t(r)).as_array();
-            QCOMPARE(cells.size(), std::size_t(expected[r].size()));
-            for (qsizetype c = 0; c < expected[r].size(); ++c)
-                QCOMPARE(QString::fromStdString(std::string(cells.at(std::size_t(c)).as_string())), expected[r][c]);
-        }
+        QCOMPARE(readCsv(path), expected);
     }
 };
 
