@@ -212,10 +212,10 @@ private:
 // The printable area of the paper in CSS pixels.
 QSizeF areaOf(const QPageLayout &layout) { return layout.paintRect(QPageLayout::Millimeter).size() * (96.0 / 25.4); }
 
-// Headings and <small>/<big> get their sizes as a browser gives them. The importer sizes them by
-// a step above the default font that overrides even a size the page's style sets ("h1{font-size:
-// 16px}" printed at 18 pt); a browser takes the style's size, else 2, 1.5, 1.17, 1, 0.83 or 0.67
-// times the default 16 px.
+// Headings get their sizes as a browser gives them. The importer sizes a heading (and <small>,
+// <big>) by steps above the default font, and the step overrides even a size the page's style
+// sets ("h1{font-size:16px}" printed at 18 pt). Here a size from the style wins; without one the
+// steps are a browser's 2, 1.5, 1.17, 1, 0.83 and 0.67 times the default 16 px.
 void browserFontSizes(QTextDocument &doc)
 {
     struct Change

@@ -88,10 +88,10 @@ QList<Money> splitOver(const QList<Decimal> &shares, Money target)
     }
     QList<qsizetype> order(parts.size());
     std::iota(order.begin(), order.end(), 0);
-    // Largest dropped fraction first: compare rest / of across lines without dividing.
-    std::stable_sort(order.begin(), order.end(), [&parts](qsizetype a, qsizetype b) {
-        return parts[a].rest * parts[b].of > parts[b].rest * parts[a].of;
-    });
+    // Largest dropped fraction first, compared in billionths of a unit (exact enough to order
+    // them, and no product of two large remainders to overflow).
+    const auto fraction = [&parts](qsizetype i) { return parts[i].rest * 1000000000 / parts[i].of; };
+    std::stable_sort(order.begin(), order.end(), [&fraction](qsizetype a, qsizetype b) { return fraction(a) > fraction(b); });
     for (qsizetype i = 0; i < qsizetype(left); ++i)
         ++parts[order[i]].units;
     for (const Part &p : std::as_const(parts))
