@@ -261,6 +261,38 @@ private slots:
         QCOMPARE(printed, amounts);
     }
 
+    // "Paid by" and the payments list print a method in words, never as its code.
+    void methodsPrintInWords_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("cash") << "CASH" << "Cash";
+        QTest::newRow("dollars") << "USD_CASH" << "USD Cash (Dollars)";
+        QTest::newRow("mobile money") << "MOMO_MANUAL" << "Mobile Money";
+        QTest::newRow("card") << "CARD_MANUAL" << "Card";
+        QTest::newRow("wallet") << "WALLET" << "Wallet";
+        QTest::newRow("group account") << "ACCOUNT" << "Group Account";
+        QTest::newRow("bank") << "BANK" << "Bank Transfer";
+        QTest::newRow("unknown code") << "PAY_LATER" << "PAY LATER";
+        QTest::newRow("none") << "" << "—";
+    }
+    void methodsPrintInWords()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, words);
+        ReceiptPrint r = receipt();
+        r.paymentMethod = code;
+        r.payments = {payment(20000, code, std::nullopt)};
+        const QString receipt = receiptHtml(r);
+        QCOMPARE(valueAfter(receipt, QStringLiteral("Paid by")), words);
+        InvoicePrint inv = invoice();
+        inv.payments = r.payments;
+        const QString page = invoiceHtml(inv);
+        QVERIFY2(page.contains(QStringLiteral("<td>") + words + QStringLiteral("</td>")), qPrintable(page));
+        if (code.contains(QLatin1Char('_')))
+            QVERIFY(!receipt.contains(code) && !page.contains(code));
+    }
+
     void amountInWords_data()
     {
         QTest::addColumn<QString>("amount");
