@@ -2,14 +2,13 @@
 
 #include "core/pending.h"
 #include "core/platform/platform_services.h"
+#include "kit/page_printer.h"
 
 #include <qt6keychain/keychain.h>
 
 #include <QFileDialog>
-#include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QTextDocument>
 
 #include <functional>
 #include <memory>
@@ -120,31 +119,21 @@ public:
     }
 };
 
+// Pages are laid out by the kit's page printer: CSS pixels at 1/96 inch on any printer, the
+// page's own paper size, header rows repeated, wide tables on landscape paper.
 class TextDocumentPrinting final : public Printing
 {
 public:
-    QString htmlToPdf(const QString &html, const QString &pdfPath) override
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdfPath);
-        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                          QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
-        QTextDocument document;
-        document.setHtml(html);
-        document.print(&printer);
-        if (printer.printerState() == QPrinter::Error)
-            return QStringLiteral("The page could not be written to %1.").arg(pdfPath);
-        return {};
-    }
+    QString htmlToPdf(const QString &html, const QString &pdfPath) override { return PagePrinter::writePdf(html, pdfPath); }
 
     Pending<bool> printHtml(QWidget *parent, const QString &html, const QString &title) override
     {
-        // The printer outlives the dialog that configures it: it goes with the answer.
+        // The printer outlives the dialog that configures it: it goes with the answer. The dialog
+        // starts from the paper the page asks for (A4 portrait with 2 cm margins when it names
+        // none, landscape when it is too wide for portrait); what the user picks there is final.
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         printer->setDocName(title);
-        printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                           QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+        printer->setPageLayout(PagePrinter::suggestedLayout(html));
         auto *dialog = new QPrintDialog(printer.get(), parent);
         dialog->setWindowTitle(title);
         return whenClosed<bool>(
@@ -152,9 +141,7 @@ public:
             [printer, html](bool accepted) {
                 if (!accepted)
                     return false;
-                QTextDocument document;
-                document.setHtml(html);
-                document.print(printer.get());
+                PagePrinter::print(html, *printer);
                 return true;
             },
             false);

@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 
 namespace {
 
@@ -30,7 +32,110 @@ QString esc(const QString &text)
     return out;
 }
 
-QString money(Money amount) { return esc(ugx(amount)); }
+// Printed amounts are the exact ones: whole shillings as "1,234", and the hundredths only where an
+// amount has them ("59,504.20"), so every column adds up to its total as printed.
+QString exact(Money amount)
+{
+    const std::int64_t h = amount.hundredths();
+    const std::int64_t magnitude = h < 0 ? -h : h;
+    QString text = Money::shillings(magnitude / 100).grouped();
+    if (magnitude % 100)
+        text += QLatin1Char('.') + QStringLiteral("%1").arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+    return (h < 0 ? QStringLiteral("-") : QString()) + text;
+}
+
+QString money(Money amount) { return esc(QStringLiteral("UGX ") + exact(amount)); }
+
+// Splits `target` over the lines in proportion to their exact shares, as a cashier writes a bill
+// by hand: each line gets its share rounded down to the whole shilling (to the hundredth when
+// the target itself has hundredths), and the shillings left over go one each to the lines that
+// lost the most to rounding (the earlier line on a tie). The lines then add up to the target
+// exactly and no line is more than one shilling off its exact share. When the shares cannot add
+// up to the target (lines that do not make up the stored total), each line is rounded on its own.
+QList<Money> splitOver(const QList<Decimal> &shares, Money target)
+{
+    const __int128 unit = target.hundredths() % 100 == 0 ? 100 : 1; // in hundredths
+    struct Part
+    {
+        __int128 units; // whole units, rounded down
+        __int128 rest;  // what rounding down dropped, in 1 / (unit × 10^scale)
+        __int128 of;    // a whole unit in the same measure
+    };
+    QList<Part> parts;
+    __int128 sum = 0;
+    for (const Decimal &share : shares) {
+        __int128 scale = 1;
+        for (int i = 0; i < share.scale(); ++i)
+            scale *= 10;
+        const __int128 numerator = __int128(share.units()) * 100; // hundredths × scale
+        const __int128 denominator = scale * unit;
+        __int128 floor = numerator / denominator;
+        __int128 rest = numerator % denominator;
+        if (rest < 0) {
+            --floor;
+            rest += denominator;
+        }
+        parts.append({floor, rest, denominator});
+        sum += floor;
+    }
+    const __int128 left = target.hundredths() / unit - sum;
+    QList<Money> out;
+    out.reserve(parts.size());
+    if (left < 0 || left > parts.size()) {
+        for (const Part &p : std::as_const(parts))
+            out << Money::fromHundredths(std::int64_t((p.units + (2 * p.rest >= p.of ? 1 : 0)) * unit));
+        return out;
+    }
+    QList<qsizetype> order(parts.size());
+    std::iota(order.begin(), order.end(), 0);
+    // Largest dropped fraction first, compared in billionths of a unit (exact enough to order
+    // them, and no product of two large remainders to overflow).
+    const auto fraction = [&parts](qsizetype i) { return parts[i].rest * 1000000000 / parts[i].of; };
+    std::stable_sort(order.begin(), order.end(), [&fraction](qsizetype a, qsizetype b) { return fraction(a) > fraction(b); });
+    for (qsizetype i = 0; i < qsizetype(left); ++i)
+        ++parts[order[i]].units;
+    for (const Part &p : std::as_const(parts))
+        out << Money::fromHundredths(std::int64_t(p.units * unit));
+    return out;
+}
+
+// The cashier's and the finance office's words for a payment method; any other code with its
+// "_" as blanks, none as "—".
+QString methodWords(const QString &code)
+{
+    static const QList<QPair<QString, QString>> labels = {
+        {QStringLiteral("CASH"), QStringLiteral("Cash")},
+        {QStringLiteral("USD_CASH"), QStringLiteral("USD Cash (Dollars)")},
+        {QStringLiteral("MOMO_MANUAL"), QStringLiteral("Mobile Money")},
+        {QStringLiteral("MOMO"), QStringLiteral("Mobile Money")},
+        {QStringLiteral("MOBILE_MONEY"), QStringLiteral("Mobile Money")},
+        {QStringLiteral("CARD_MANUAL"), QStringLiteral("Card")},
+        {QStringLiteral("CARD"), QStringLiteral("Card")},
+        {QStringLiteral("WALLET"), QStringLiteral("Wallet")},
+        {QStringLiteral("ACCOUNT"), QStringLiteral("Group Account")},
+        {QStringLiteral("BANK"), QStringLiteral("Bank Transfer")},
+        {QStringLiteral("CHEQUE"), QStringLiteral("Cheque")},
+        {QStringLiteral("PESAPAL"), QStringLiteral("Pesapal")},
+        {QStringLiteral("INSURANCE"), QStringLiteral("Insurance")},
+        {QStringLiteral("OTHER"), QStringLiteral("Other")},
+    };
+    const QString trimmed = code.trimmed();
+    for (const auto &[key, label] : labels)
+        if (trimmed == key)
+            return label;
+    if (trimmed.isEmpty())
+        return QStringLiteral("—");
+    QString words = trimmed;
+    return words.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+// Keeps a table's header on every printed page, a row on one page and a heading with what
+// follows it, and wraps a long word inside its cell rather than pushing the table past the
+// paper's edge, in browsers as in the program's own printing.
+const QString pagedTables = QStringLiteral("thead{display:table-header-group}"
+                                           "tr,td,th{page-break-inside:avoid;break-inside:avoid}"
+                                           "h1,h2,h3{page-break-after:avoid;break-after:avoid}"
+                                           "td,th{overflow-wrap:anywhere}");
 
 // 2, 1.5, 0.25: no trailing zeros.
 QString number(Decimal value) { return value.text(); }
@@ -176,8 +281,8 @@ QString invoiceHtml(const InvoicePrint &inv)
                           "td.value{padding:2px 24px 2px 0;font-weight:bold}"
                           "tr.total td{font-weight:bold;background:#f0f9ff}"
                           "p.words{margin-top:12px;font-style:italic}"
-                          "p.foot{margin-top:24px;color:#555;font-size:11px}"
-                          "</style></head><body>");
+                          "p.foot{margin-top:24px;color:#555;font-size:11px}")
+         + pagedTables + QStringLiteral("</style></head><body>");
 
     // Heading: the clinic on the left, the kind of page and its number on the right.
     h += QStringLiteral("<table width=\"100%\"><tr><td><h1>") + esc(inv.siteName)
@@ -215,6 +320,15 @@ QString invoiceHtml(const InvoicePrint &inv)
         h += QStringLiteral("<th class=\"num\">Insurer ") + esc(number(insurerPct))
              + QStringLiteral("%</th><th class=\"num\">Patient ") + esc(number(patientPct)) + QStringLiteral("%</th>");
     h += QStringLiteral("</tr></thead><tbody>");
+    // The patient's column is the patient's amount split over the lines, the insurer's the rest of
+    // each line, so both columns add up to their totals.
+    QList<Money> patientParts;
+    if (insurerBill) {
+        QList<Decimal> shares;
+        for (const PrintItem &item : inv.lines)
+            shares << item.lineTotal.decimal() * patientPct * Decimal::fromScaled(1, 2);
+        patientParts = splitOver(shares, inv.patientAmount);
+    }
     int index = 0;
     for (const PrintItem &item : inv.lines) {
         h += QStringLiteral("<tr><td>") + QString::number(++index) + QStringLiteral("</td><td>") + esc(item.description)
@@ -222,9 +336,9 @@ QString invoiceHtml(const InvoicePrint &inv)
              + QStringLiteral("</td><td class=\"num\">") + money(item.unitPrice) + QStringLiteral("</td><td class=\"num\">")
              + money(item.lineTotal) + QStringLiteral("</td>");
         if (insurerBill) {
-            const Money insurerPart = item.lineTotal.percent(insurerPct);
-            h += QStringLiteral("<td class=\"num\">") + money(insurerPart) + QStringLiteral("</td><td class=\"num\">")
-                 + money(item.lineTotal - insurerPart) + QStringLiteral("</td>");
+            const Money patientPart = patientParts.at(index - 1);
+            h += QStringLiteral("<td class=\"num\">") + money(item.lineTotal - patientPart) + QStringLiteral("</td><td class=\"num\">")
+                 + money(patientPart) + QStringLiteral("</td>");
         }
         h += QStringLiteral("</tr>");
     }
@@ -239,7 +353,7 @@ QString invoiceHtml(const InvoicePrint &inv)
         for (const PrintPayment &p : inv.payments) {
             h += QStringLiteral("<tr><td>") + (p.amount.isNegative() ? QStringLiteral("Refund") : QStringLiteral("Payment"))
                  + QStringLiteral("</td><td>") + esc(dateText(p.receivedAt)) + QStringLiteral("</td><td>")
-                 + esc(orDash(methodLabel(p.method))) + QStringLiteral("</td><td class=\"num\">") + money(p.amount)
+                 + esc(methodWords(p.method)) + QStringLiteral("</td><td class=\"num\">") + money(p.amount)
                  + QStringLiteral("</td></tr>");
         }
         h += QStringLiteral("</tbody></table>");
@@ -285,7 +399,7 @@ QString receiptHtml(const ReceiptPrint &r)
     // 80 mm thermal paper: 72 mm of print width, one monospaced column.
     h += QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + esc(title)
          + QStringLiteral("</title><style>"
-                          "@page{size:80mm auto;margin:4mm}"
+                          "@page{size:80mm 297mm;margin:4mm}"
                           "body{font-family:'Courier New',Courier,monospace;font-size:11px;width:72mm;margin:0 auto;color:#000}"
                           "h1{font-size:14px;margin:0;text-align:center}"
                           "h2{font-size:12px;margin:4px 0;text-align:center}"
@@ -295,8 +409,8 @@ QString receiptHtml(const ReceiptPrint &r)
                           "td{padding:1px 0;vertical-align:top}"
                           "hr{border:none;border-top:1px dashed #000}"
                           "td.r{text-align:right}"
-                          "tr.strong td{font-weight:bold}"
-                          "</style></head><body>");
+                          "tr.strong td{font-weight:bold}")
+         + pagedTables + QStringLiteral("</style></head><body>");
     const QString rule = QStringLiteral("<hr>");
 
     h += QStringLiteral("<h1>") + esc(r.siteName) + QStringLiteral("</h1><h2>CASH RECEIPT</h2>");
@@ -318,14 +432,24 @@ QString receiptHtml(const ReceiptPrint &r)
     // Lines: with a co-pay the patient pays that share of each line.
     if (r.coPayPercentage)
         h += QStringLiteral("<p>Co-pay ") + esc(number(*r.coPayPercentage)) + QStringLiteral("% of each item</p>");
+    // With a co-pay, the amount due split over the lines in proportion to quantity × price × %, so
+    // the lines add up to it.
+    QList<Money> coPayParts;
+    if (r.coPayPercentage) {
+        QList<Decimal> shares;
+        for (const PrintItem &item : r.lines)
+            shares << item.unitPrice.decimal() * printedQuantity(item) * *r.coPayPercentage * Decimal::fromScaled(1, 2);
+        coPayParts = splitOver(shares, r.amountDue);
+    }
     h += QStringLiteral("<table width=\"100%\">");
+    qsizetype line = 0;
     for (const PrintItem &item : r.lines) {
         const Decimal quantity = printedQuantity(item);
-        // quantity × price × % ÷ 100, rounded once.
-        const Money amount = r.coPayPercentage ? item.unitPrice.percent(quantity * *r.coPayPercentage) : item.lineTotal;
+        const Money amount = r.coPayPercentage ? coPayParts.at(line) : item.lineTotal;
+        ++line;
         h += QStringLiteral("<tr><td colspan=\"2\">") + esc(item.description) + QStringLiteral("</td></tr>");
-        h += QStringLiteral("<tr><td>&nbsp;&nbsp;") + esc(number(quantity)) + QStringLiteral(" x ") + esc(jfmt(item.unitPrice))
-             + QStringLiteral("</td><td class=\"r\">") + esc(jfmt(amount)) + QStringLiteral("</td></tr>");
+        h += QStringLiteral("<tr><td>&nbsp;&nbsp;") + esc(number(quantity)) + QStringLiteral(" x ") + esc(exact(item.unitPrice))
+             + QStringLiteral("</td><td class=\"r\">") + esc(exact(amount)) + QStringLiteral("</td></tr>");
     }
     if (r.lines.isEmpty())
         h += QStringLiteral("<tr><td colspan=\"2\">No items</td></tr>");
@@ -339,11 +463,11 @@ QString receiptHtml(const ReceiptPrint &r)
     if (!r.payments.isEmpty()) {
         h += QStringLiteral("<p>Payments:</p><table width=\"100%\">");
         for (const PrintPayment &p : r.payments) {
-            const QString what = p.amount.isNegative() ? QStringLiteral("Refund ") + methodLabel(p.method) : methodLabel(p.method);
+            const QString what = p.amount.isNegative() ? QStringLiteral("Refund ") + methodWords(p.method) : methodWords(p.method);
             const QString when = p.receivedAt && !p.receivedAt->trimmed().isEmpty()
                                      ? QStringLiteral("<br>&nbsp;&nbsp;") + esc(dateText(p.receivedAt))
                                      : QString();
-            h += QStringLiteral("<tr><td>") + esc(what) + when + QStringLiteral("</td><td class=\"r\">") + esc(jfmt(p.amount))
+            h += QStringLiteral("<tr><td>") + esc(what) + when + QStringLiteral("</td><td class=\"r\">") + esc(exact(p.amount))
                  + QStringLiteral("</td></tr>");
         }
         h += QStringLiteral("</table>");
@@ -354,7 +478,7 @@ QString receiptHtml(const ReceiptPrint &r)
         h += pair(QStringLiteral("Refunded"), money(paid.refunded));
     h += pair(QStringLiteral("Amount Paid"), money(r.amountPaid), true);
     h += pair(QStringLiteral("Balance"), money(balance), true);
-    h += pair(QStringLiteral("Paid by"), esc(orDash(methodLabel(r.paymentMethod))));
+    h += pair(QStringLiteral("Paid by"), esc(methodWords(r.paymentMethod)));
     h += QStringLiteral("</table>") + rule;
 
     h += QStringLiteral("<p>") + esc(amountInWords(r.amountPaid)) + QStringLiteral("</p>") + rule;

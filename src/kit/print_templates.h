@@ -9,8 +9,10 @@
 
 #include <optional>
 
-// Amounts are exact (Money); quantities and percentages exact decimals, so the figures printed are
-// the backend's own and every share is rounded once.
+// Amounts are exact (Money); quantities and percentages exact decimals. Stored amounts print as
+// they are (hundredths shown only where an amount has them); the shares a page works out itself
+// (the insurer's and patient's part of each line, a receipt's co-pay lines) are the printed
+// totals split over the lines, so every column adds up to its total.
 struct PrintItem
 {
     QString description;
@@ -53,7 +55,7 @@ struct InvoicePrint
 // The 13 values of a cash receipt, in their order.
 struct ReceiptPrint
 {
-    std::optional<Decimal> coPayPercentage; // each line at quantity × unit price × % ÷ 100
+    std::optional<Decimal> coPayPercentage; // each line's share of the amount due by quantity × unit price × %
     QString payDate;
     QString siteName;
     QList<PrintItem> lines;
@@ -61,7 +63,7 @@ struct ReceiptPrint
     QString patientName;
     Money amountPaid;
     Money amountDue;
-    QString paymentMethod;
+    QString paymentMethod;        // printed in words ("CARD_MANUAL" as "Card")
     QList<PrintPayment> payments; // only positive amounts count as received
     QString receiptNumber;        // the page title is "Cash Receipt - " + the number
     std::optional<QString> visitNumber;

@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <stdexcept>
 
 #ifdef Q_OS_UNIX
@@ -207,7 +208,9 @@ QString WebKit::_csvEsc(const QString &text)
         if (trigger && cell != QLatin1String("-") && !plainNumber.match(cell).hasMatch())
             cell.prepend(QLatin1Char('\''));
     }
-    if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n'))) {
+    // A comma, quote or line break (CR as well as LF: readers end a row at either) needs quotes.
+    if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"')) || cell.contains(QLatin1Char('\n'))
+        || cell.contains(QLatin1Char('\r'))) {
         cell.replace(QLatin1String("\""), QLatin1String("\"\""));
         return QLatin1Char('"') + cell + QLatin1Char('"');
     }
@@ -246,7 +249,18 @@ QString WebKit::printRowsHtml(const QString &title, const QString &subtitle, con
                 "h1{margin:0 0 4px;font-size:18px;color:#0e7490}p{margin:0 0 12px;color:#555}"
                 "table{width:100%;border-collapse:collapse;margin-bottom:14px}"
                 "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left}th{background:#0e7490;color:#fff}"
-                "tr:nth-child(even) td{background:#f0f9ff}h2{font-size:14px;margin:14px 0 6px}</style></head><body>");
+                "tr:nth-child(even) td{background:#f0f9ff}h2{font-size:14px;margin:14px 0 6px}"
+                // On paper: the header row on every page, no row split, a sub-heading kept with its
+                // table, long words wrapped rather than cut at the page's edge.
+                "thead{display:table-header-group}tr,td,th{page-break-inside:avoid;break-inside:avoid}"
+                "h1,h2{page-break-after:avoid;break-after:avoid}td,th{overflow-wrap:anywhere}");
+    // A table of many columns does not fit a portrait page: the page is printed landscape.
+    qsizetype widest = 0;
+    for (const QStringList &row : rows)
+        widest = std::max(widest, row.size());
+    if (widest > 8)
+        html += QStringLiteral("@page{size:A4 landscape}");
+    html += QStringLiteral("</style></head><body>");
     html += QStringLiteral("<h1>") + _htmlEsc(title) + QStringLiteral("</h1><p>");
     if (!subtitle.isEmpty())
         html += _htmlEsc(subtitle) + QStringLiteral(" &nbsp;|&nbsp; ");
@@ -255,7 +269,7 @@ QString WebKit::printRowsHtml(const QString &title, const QString &subtitle, con
     bool open = false;
     auto close = [&] {
         if (open)
-            html += QStringLiteral("</table>");
+            html += QStringLiteral("</tbody></table>");
         open = false;
     };
     for (const QStringList &row : rows) {
@@ -267,13 +281,13 @@ QString WebKit::printRowsHtml(const QString &title, const QString &subtitle, con
         } else {
             const bool header = !open;
             if (header)
-                html += QStringLiteral("<table>");
+                html += QStringLiteral("<table><thead>");
             open = true;
             html += QStringLiteral("<tr>");
             for (const QString &cell : row)
                 html += (header ? QStringLiteral("<th>") : QStringLiteral("<td>")) + _htmlEsc(cell)
                         + (header ? QStringLiteral("</th>") : QStringLiteral("</td>"));
-            html += QStringLiteral("</tr>");
+            html += header ? QStringLiteral("</tr></thead><tbody>") : QStringLiteral("</tr>");
         }
     }
     close();

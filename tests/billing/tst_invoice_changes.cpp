@@ -301,7 +301,8 @@ private slots:
         Workspace w(QStringLiteral("SITE_ADMIN"));
         w.settle();
         const ReceiptPrint receipt = w.dialog->receiptPrint();
-        QCOMPARE(receipt.receiptNumber, QStringLiteral("R1")); // the last payment's id
+        // Numbered from the last payment that is not a refund: the refund r1 after it numbers nothing.
+        QCOMPARE(receipt.receiptNumber, QStringLiteral("PMT-20XK"));
         QCOMPARE(receipt.lines.at(2).quantity, Decimal(1));     // quantity 0 prints as 1
         QCOMPARE(receipt.lines.at(1).quantity, *Decimal::parse(u"2.5"));
         QCOMPARE(receipt.coPayPercentage, std::optional<Decimal>(Decimal(20)));
@@ -326,14 +327,15 @@ private slots:
         QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("INV/2024 001")));
         WebKit::setOpenerForTests({});
 
-        // The receipt number from the first 8 characters of the last payment's id.
+        // The receipt number from the first 8 characters of the last received payment's id, and
+        // "Paid by" from its method, never from a refund made after it.
         json::object one = object(kInvoice);
-        one["payments"] = json::parse(R"([{"id": "pmt-20xk-77", "amount": 1000, "method": "MOMO_MANUAL"}])");
+        one["payments"] = json::parse(R"([{"id": "pmt-20xk-77", "amount": 1000, "method": "MOMO_MANUAL"},
+                                          {"id": "ref-7a1c", "amount": -500, "method": "CARD_MANUAL"}])");
         w.backend.reply("GET", "/api/invoices/INV1", 200, one);
         spawn(w.dialog.get(), w.dialog->load());
-        QTRY_COMPARE(J(*w.dialog->invoice())["payments"].size(), std::size_t(1));
+        QTRY_COMPARE(w.dialog->receiptPrint().paymentMethod, QStringLiteral("MOMO_MANUAL"));
         QCOMPARE(w.dialog->receiptPrint().receiptNumber, QStringLiteral("PMT-20XK"));
-        QCOMPARE(w.dialog->receiptPrint().paymentMethod, QStringLiteral("MOMO_MANUAL"));
     }
 
     void payerSplit()

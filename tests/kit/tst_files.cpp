@@ -87,7 +87,7 @@ private slots:
         QTest::newRow("comma") << "Ward A, bed 3" << "\"Ward A, bed 3\"";
         QTest::newRow("quote doubled") << "5\" tube" << "\"5\"\" tube\"";
         QTest::newRow("line feed") << "line1\nline2" << "\"line1\nline2\"";
-        QTest::newRow("carriage return alone") << "a\rb" << "a\rb";
+        QTest::newRow("carriage return alone") << "a\rb" << "\"a\rb\""; // readers end a row at a lone CR too
         QTest::newRow("empty") << "" << "";
         // Formula cells become text; numbers stay numbers.
         QTest::newRow("formula =") << "=1+1" << "'=1+1";
@@ -210,12 +210,12 @@ private slots:
         const QString body = html.mid(html.indexOf(QStringLiteral("<body>")));
         QCOMPARE(body,
                  QStringLiteral("<body><h1>Lab &amp; X-ray</h1><p>Period: May &nbsp;|&nbsp; Generated: 2026-06-01 09:05</p>"
-                                "<table><tr><th>Metric</th><th>Value</th></tr><tr><td>Visits</td><td>12</td></tr></table>"
+                                "<table><thead><tr><th>Metric</th><th>Value</th></tr></thead><tbody><tr><td>Visits</td><td>12</td></tr></tbody></table>"
                                 "<h2>Lab &lt;b&gt;</h2>"
-                                "<table><tr><th>Test</th><th>Count</th></tr>"
-                                "<tr><td>&lt;script&gt;alert(1)&lt;/script&gt;</td><td>3 &amp; 4</td></tr></table>"
+                                "<table><thead><tr><th>Test</th><th>Count</th></tr></thead>"
+                                "<tbody><tr><td>&lt;script&gt;alert(1)&lt;/script&gt;</td><td>3 &amp; 4</td></tr></tbody></table>"
                                 "<h2>Only heading</h2>"
-                                "<table><tr><th>A</th><th>B</th></tr></table>"
+                                "<table><thead><tr><th>A</th><th>B</th></tr></thead><tbody></tbody></table>"
                                 "<script>window.onload=function(){window.print();}</script></body></html>"));
     }
 
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(path)});
         const QString page = QString::fromUtf8(readAll(path));
         QVERIFY(page.contains(QStringLiteral("<p>Nurse &lt;A&gt; &nbsp;|&nbsp; Generated: ")));
-        QVERIFY(page.contains(QStringLiteral("<tr><th>Name</th><th>Role</th></tr><tr><td>x</td><td>y</td></tr>")));
+        QVERIFY(page.contains(QStringLiteral("<thead><tr><th>Name</th><th>Role</th></tr></thead><tbody><tr><td>x</td><td>y</td></tr>")));
         QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
         QVERIFY(lastToast(&screen).isEmpty());
     }

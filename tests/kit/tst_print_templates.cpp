@@ -214,6 +214,85 @@ private slots:
         QVERIFY(html.contains(printScript));
     }
 
+    // With a co-pay the receipt's lines are the amount due split over them: whole shillings,
+    // each within a shilling of its exact share, the leftovers to the lines that lost most to
+    // rounding; hundredths only when the amount due has them. Shares that cannot make up the
+    // amount due (lines that do not make up the bill) are each rounded on their own.
+    void coPayLinesAddUpToTheAmountDue_data()
+    {
+        QTest::addColumn<QStringList>("prices"); // one line each, quantity 1 unless "q×price"
+        QTest::addColumn<QString>("coPay");
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::newRow("each rounded apart would be 4,269") << QStringList{"8333", "12345", "7777"} << "15" << "4268"
+                                                           << QStringList{"1,250", "1,852", "1,166"};
+        QTest::newRow("thirds: the leftover to the first") << QStringList{"100", "100", "100"} << "33.33" << "100"
+                                                           << QStringList{"34", "33", "33"};
+        // 10.5, 10.9 and 10.1: the two leftover shillings to the .9 and the .5.
+        QTest::newRow("largest dropped fraction first") << QStringList{"105", "109", "101"} << "10" << "32"
+                                                        << QStringList{"11", "11", "10"};
+        QTest::newRow("hundredths where the amount due has them") << QStringList{"7x8500.60"} << "10" << "5950.42"
+                                                                  << QStringList{"5,950.42"};
+        QTest::newRow("a credit line") << QStringList{"1000", "-333"} << "50" << "333.50"
+                                       << QStringList{"500", "-166.50"};
+        QTest::newRow("shares that cannot make up the amount due") << QStringList{"1000", "1001"} << "50" << "5000"
+                                                                   << QStringList{"500", "501"};
+    }
+    void coPayLinesAddUpToTheAmountDue()
+    {
+        QFETCH(QStringList, prices);
+        QFETCH(QString, coPay);
+        QFETCH(QString, due);
+        QFETCH(QStringList, amounts);
+        ReceiptPrint r = receipt();
+        r.coPayPercentage = Decimal::parse(coPay);
+        r.lines.clear();
+        for (const QString &price : prices) {
+            const QStringList parts = price.split(QLatin1Char('x'));
+            const Decimal quantity = parts.size() > 1 ? *Decimal::parse(parts.first()) : Decimal(1);
+            const Money unit = *Money::parse(parts.last());
+            r.lines << PrintItem{QStringLiteral("Item"), quantity, unit, unit.times(quantity)};
+        }
+        r.amountDue = *Money::parse(due);
+        static const QRegularExpression lineRx(QStringLiteral("<td>&nbsp;&nbsp;[^<]* x [^<]*</td><td class=\"r\">([^<]*)</td>"));
+        QStringList printed;
+        for (auto it = lineRx.globalMatch(receiptHtml(r)); it.hasNext();)
+            printed << it.next().captured(1);
+        QCOMPARE(printed, amounts);
+    }
+
+    // "Paid by" and the payments list print a method in words, never as its code.
+    void methodsPrintInWords_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("cash") << "CASH" << "Cash";
+        QTest::newRow("dollars") << "USD_CASH" << "USD Cash (Dollars)";
+        QTest::newRow("mobile money") << "MOMO_MANUAL" << "Mobile Money";
+        QTest::newRow("card") << "CARD_MANUAL" << "Card";
+        QTest::newRow("wallet") << "WALLET" << "Wallet";
+        QTest::newRow("group account") << "ACCOUNT" << "Group Account";
+        QTest::newRow("bank") << "BANK" << "Bank Transfer";
+        QTest::newRow("unknown code") << "PAY_LATER" << "PAY LATER";
+        QTest::newRow("none") << "" << "—";
+    }
+    void methodsPrintInWords()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, words);
+        ReceiptPrint r = receipt();
+        r.paymentMethod = code;
+        r.payments = {payment(20000, code, std::nullopt)};
+        const QString receipt = receiptHtml(r);
+        QCOMPARE(valueAfter(receipt, QStringLiteral("Paid by")), words);
+        InvoicePrint inv = invoice();
+        inv.payments = r.payments;
+        const QString page = invoiceHtml(inv);
+        QVERIFY2(page.contains(QStringLiteral("<td>") + words + QStringLiteral("</td>")), qPrintable(page));
+        if (code.contains(QLatin1Char('_')))
+            QVERIFY(!receipt.contains(code) && !page.contains(code));
+    }
+
     void amountInWords_data()
     {
         QTest::addColumn<QString>("amount");

@@ -46,7 +46,8 @@ class Printing
 {
 public:
     virtual ~Printing() = default;
-    // Writes the page as an A4 PDF with 2 cm margins; answers an empty text or why it failed.
+    // Writes the page as a PDF at the paper its @page rule asks for (A4 portrait with 2 cm margins
+    // when it names none); answers an empty text or why it failed.
     virtual QString htmlToPdf(const QString &html, const QString &pdfPath) = 0;
     // Opens the print dialog (without blocking, like the file dialogs) and prints the page when
     // the user confirms; false when the user cancelled.

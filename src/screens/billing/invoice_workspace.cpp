@@ -28,6 +28,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace Billing;
@@ -1394,14 +1395,19 @@ ReceiptPrint InvoiceWorkspaceDialog::receiptPrint() const
     page.amountPaid = f.paid;
     page.amountDue = f.insured ? f.patientAmount : f.total;
     page.payments = printPayments(invoice);
-    page.paymentMethod = !page.payments.isEmpty() && !page.payments.last().method.isEmpty() ? page.payments.last().method
-                                                                                             : QStringLiteral("CASH");
+    // The receipt is for money received: its number and "Paid by" come from the last payment
+    // that is not a refund (a refund is a negative payment), never from a refund made after it.
     const Records payments = jl(in["payments"].value());
-    if (payments.empty()) {
-        page.receiptNumber = QStringLiteral("—");
-    } else {
-        const J last(payments.back());
-        page.receiptNumber = last["id"].has() ? last["id"].str().left(8).toUpper() : QStringLiteral("—");
+    const auto received = std::find_if(payments.rbegin(), payments.rend(),
+                                       [](const json::object &p) { return J(p)["amount"].money().isPositive(); });
+    page.paymentMethod = QStringLiteral("CASH");
+    page.receiptNumber = QStringLiteral("—");
+    if (received != payments.rend()) {
+        const J last(*received);
+        if (!last["method"].str().isEmpty())
+            page.paymentMethod = last["method"].str();
+        if (last["id"].has())
+            page.receiptNumber = last["id"].str().left(8).toUpper();
     }
     if (in["visitCode"].has())
         page.visitNumber = in["visitCode"].str();
