@@ -142,15 +142,21 @@ async function registerPatient(ctx) {
   return store.transaction(() => ({ status: 201, body: addPatient(ctx, body, ctx.session.claims.siteId ?? body.siteId ?? null) }));
 }
 
-// PATCH /api/patients/:id: a shallow merge of the checked fields; the id and
-// the patient number stay.
-async function updatePatient(ctx) {
+// The body of a change to the patient in the address, checked, with that patient's id.
+async function checkedChange(ctx) {
   const body = await readJsonObject(ctx.req);
   checkPatient(body, { creating: false });
   const id = String(ctx.params.id);
   if ('id' in body && String(body.id) !== id) {
     throw new HttpError(400, 'ID_MISMATCH', 'The id in the request body does not match the record in the address.');
   }
+  return { body, id };
+}
+
+// PATCH /api/patients/:id: a shallow merge of the checked fields; the id and
+// the patient number stay.
+async function updatePatient(ctx) {
+  const { body, id } = await checkedChange(ctx);
   const { store } = ctx.app;
   return store.transaction(() => {
     const existing = store.get('patients', '', id);
@@ -165,12 +171,7 @@ async function updatePatient(ctx) {
 // blank when given); the patient number and creation time stay. An unknown id
 // is created as the generic store does.
 async function replacePatient(ctx) {
-  const body = await readJsonObject(ctx.req);
-  checkPatient(body, { creating: false });
-  const id = String(ctx.params.id);
-  if ('id' in body && String(body.id) !== id) {
-    throw new HttpError(400, 'ID_MISMATCH', 'The id in the request body does not match the record in the address.');
-  }
+  const { body, id } = await checkedChange(ctx);
   const { store } = ctx.app;
   return store.transaction(() => {
     const existing = store.get('patients', '', id);
