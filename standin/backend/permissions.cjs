@@ -90,7 +90,7 @@ const MODULE_DEFAULTS = {
   IMAGING: `${COMMON} patients:v visits:v radiology:w equipment:v`,
   PHARMACIST: `${COMMON} patients:v visits:v billing:v reports:v pharmacy:w lab-inventory:v self-request:w`,
   PHARMACY_ADMIN: `${COMMON} patients:v visits:v billing:v expenditures:v reports:v pharmacy:a self-request:w approvals:w`,
-  CASHIER: `${COMMON} patients:v visits:v billing:w finance:v claims:v schemes:v reports:v self-request:v`,
+  CASHIER: `${COMMON} patients:v visits:v billing:w finance:v claims:v schemes:v reports:v self-request:v shift-summary:v`,
   CASHIER_EXTRA: `${COMMON} patients:v visits:v billing:w finance:w expenditures:w claims:w schemes:v reports:v
     self-request:v approvals:v`,
   ACCOUNTANT: `${COMMON} visits:v billing:v finance:a expenditures:a claims:w schemes:w reports:v approvals:w`,

@@ -118,6 +118,10 @@ private slots:
             "visit": {"billMode": "INSURANCE", "coPayPercent": 20}})"));
         QCOMPARE(defaultPaymentAmount(copaid), QStringLiteral("80000"));
         QCOMPARE(defaultPaymentAmount(InvoiceFigures(object(R"({"totalAmount": 10, "payments": [{"amount": 10}]})"))), QString());
+        // Whole shillings, never above what is owed: half a shilling left is offered exactly.
+        QCOMPARE(defaultPaymentAmount(InvoiceFigures(object(R"({"totalAmount": 98000, "payments": [{"amount": "60000.50"}]})"))),
+                 QStringLiteral("37999.5"));
+        QCOMPARE(defaultPaymentAmount(InvoiceFigures(object(R"({"totalAmount": "1000.40"})"))), QStringLiteral("1000"));
     }
 
     void lineStatus_data()

@@ -95,10 +95,15 @@ InvoiceFigures::InvoiceFigures(const json::object &invoice)
     }
 }
 
+QString offeredAmount(const Money &due)
+{
+    return due.rounded() > due ? due.decimalText() : due.rounded().wholeText();
+}
+
 QString defaultPaymentAmount(const InvoiceFigures &figures)
 {
     const Money due = figures.split && figures.copayDue().isPositive() ? figures.copayDue() : figures.outstanding();
-    return due.isPositive() ? due.rounded().wholeText() : QString();
+    return due.isPositive() ? offeredAmount(due) : QString();
 }
 
 QCoro::Task<void> nothingMore() { co_return; }

@@ -75,6 +75,9 @@ struct InvoiceFigures
 
 // The payment dialog's first amount: the co-pay still due on a split bill, else what is
 // outstanding; whole shillings as plain digits, empty for 0.
+// An amount offered in a payment field: whole shillings, but never above `due` (rounding
+// 22,999.5 up would ask for more than is owed, so such an amount is offered exactly).
+QString offeredAmount(const Money &due);
 QString defaultPaymentAmount(const InvoiceFigures &figures);
 
 // A task that has nothing to do (an action whose work follows the dialog).

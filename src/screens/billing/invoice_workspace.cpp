@@ -174,14 +174,14 @@ struct InvoiceWorkspaceDialog::PayForm
     void itemsChanged()
     {
         if (chosen.isEmpty()) {
-            amount->setText(outstanding.rounded().wholeText());
+            amount->setText(offeredAmount(outstanding));
             return;
         }
         Money sum;
         for (const json::object &item : items)
             if (chosen.contains(J(item)["id"].str()))
                 sum += J(item)["lineTotal"].money();
-        amount->setText(sum.rounded().wholeText());
+        amount->setText(offeredAmount(sum));
     }
 
     // Shows the parts of the chosen method and the lines that follow the amount.
@@ -1279,6 +1279,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
         const QString id = m_invoiceId;
         // Whole shillings, but never more than was paid: 12,500.5 paid goes back as 12500.5, since
         // the backend refuses a refund above the amount paid.
+        const Money sentBack = refundable.rounded() > refundable ? refundable : refundable.rounded();
         const QString amountText = refundable.rounded() > refundable ? refundable.decimalText() : refundable.rounded().wholeText();
         const json::object sent = jobject({{"amount", amountText},
                                            {"reason", typed->reason.trimmed()},
@@ -1287,7 +1288,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
                                            {"supervisorToken", *token}});
         WriteCheck check{.what = QStringLiteral("the refund"),
                          .notSavedNote = QStringLiteral("nothing was paid out"),
-                         .find = [this, before, back = Money() - refundable.rounded()] { return findPayment(before, back, true); }};
+                         .find = [this, before, back = Money() - sentBack] { return findPayment(before, back, true); }};
         auto refunding = [&] {
             RequestKeyScope scope(keys);
             return guarded(this, run([this, id, sent]() {

@@ -271,6 +271,9 @@ QCoro::Task<void> RadiologyScreen::report()
         QPointer<TextField> text;
         QPointer<CountedField> finding;
         bool critical = false;
+        // Copies of what was typed: the dialog's fields are gone once it has closed.
+        QString report;
+        QString criticalFinding;
     };
     auto form = std::make_shared<Form>();
     auto shown = guarded(this, ask(QStringLiteral("Write Imaging Report"), [this, form](std::function<void()> redraw) -> QWidget * {
@@ -281,7 +284,10 @@ QCoro::Task<void> RadiologyScreen::report()
         layout->addWidget(kitText(QStringLiteral("Report"), TextRole::Caption));
         if (!form->text) {
             form->text = tf(TfOptions{.hint = QStringLiteral("Findings, impressions, recommendations..."), .lines = 8,
-                                      .onChanged = [redraw](const QString &) { redraw(); }});
+                                      .onChanged = [form, redraw](const QString &typed) {
+                                          form->report = typed;
+                                          redraw();
+                                      }});
             form->text->setObjectName(QStringLiteral("reportText"));
         }
         layout->addWidget(form->text);
@@ -300,6 +306,8 @@ QCoro::Task<void> RadiologyScreen::report()
                 form->finding = new CountedField(500);
                 form->finding->field()->setHint(QStringLiteral("Critical finding (short)"));
                 form->finding->setObjectName(QStringLiteral("criticalFinding"));
+                QObject::connect(form->finding, &CountedField::textChanged, form->finding,
+                                 [form](const QString &typed) { form->criticalFinding = typed; });
             }
             panelLayout->addWidget(form->finding);
         }
@@ -309,8 +317,7 @@ QCoro::Task<void> RadiologyScreen::report()
        DialogOptions{.enabled = [form] { return form->text && !form->text->text().trimmed().isEmpty(); }, .width = 512}));
     if (!co_await std::move(shown))
         co_return;
-    const json::object body = reportBody(form->text ? form->text->text() : QString(), form->critical,
-                                         form->finding ? form->finding->text() : QString());
+    const json::object body = reportBody(form->report, form->critical, form->criticalFinding);
     if (co_await act([this, id, body]() -> QCoro::Task<void> {
             co_await call(QStringLiteral("POST"), ApiPath("/api/imaging/requests/{}/report", id), json::value(body));
         }, QStringLiteral("Report submitted")))

@@ -10,6 +10,7 @@ const { scopeIds } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
 const { visitById, markBilled } = require('../visits/api.cjs');
 const { siteName } = require('../orgsetup/api.cjs');
+const { patientById } = require('../patients/api.cjs');
 
 const CASHIER_LIMIT = 2_000_000_00;
 const PAYMENT_METHODS = new Set(['CASH', 'USD_CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'WALLET', 'ACCOUNT']);
@@ -156,7 +157,10 @@ function newInvoice(store, visit, at = now()) {
       unitPrice: shillings(fee), lineTotal: shillings(fee), payerType: 'PATIENT', sourceRef: `charge:${id}`, createdAt: at,
     });
   }
-  const patient = visit.patient && typeof visit.patient === 'object' ? visit.patient : null;
+  // A visit read from the store carries no patient of its own: the invoice and its receipt
+  // name the patient from the register then.
+  const patient = visit.patient && typeof visit.patient === 'object' ? visit.patient
+    : (visit.patientId ? patientById(store, visit.patientId) : null);
   return {
     id: newId(), invoiceNumber: nextNumber(store), siteId: visit.siteId ?? null, visitId: visit.id,
     visitType: visit.visitType ?? null, visitCode: visit.visitCode ?? null,

@@ -1,0 +1,323 @@
+// The steps the care journeys share: each role's screen in a window of its own on that role's
+// client, and the clicks and reads a person makes on the kit's lists, tables, tabs and dialogs.
+// Clicks on painted table cells and cards land where a person would click, after the same checks
+// clickAsUser makes for a widget.
+#pragma once
+
+#include "core/api/api_path.h"
+#include "core/api/desktop_api.h"
+#include "core/json_view.h"
+#include "kit/card_list.h"
+#include "kit/list_row.h"
+#include "kit/search_box.h"
+#include "kit/records_table.h"
+#include "kit/web_kit.h"
+#include "kit/web_ui.h"
+#include "screens/visits/visit_workspace.h"
+#include "screens/visits/visits_screen.h"
+#include "support/kit_screen.h"
+#include "support/settle.h"
+#include "support/user_input.h"
+#include "support/widget_lookup.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QListView>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace journey {
+
+constexpr int kWait = 20000; // the longest a step waits for the stand-in (sanitizer build)
+
+// A role's screen in a window of its own, shown at a size its layout fits.
+template<typename T, typename... Args>
+std::unique_ptr<T> window(QSize size, Args &&...args)
+{
+    auto screen = std::make_unique<T>(std::forward<Args>(args)...);
+    screen->resize(size);
+    screen->show();
+    screen->activateWindow();
+    return screen;
+}
+
+// Scrolls every scroll area around the widget until it is in view, as a person scrolls to a field
+// before clicking it.
+inline void reveal(QWidget *widget)
+{
+    if (!widget)
+        return;
+    // Pending layouts first, so the scroll goes to where the widget is now.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            area->ensureWidgetVisible(widget, 8, 40);
+}
+
+// clickAsUser, typeAsUser and replaceAsUser on a widget scrolled into view first.
+inline void press(QWidget *widget)
+{
+    reveal(widget);
+    clickAsUser(widget);
+}
+inline void typeIn(QWidget *widget, const QString &text)
+{
+    reveal(widget);
+    typeAsUser(widget, text);
+}
+inline void retype(QWidget *widget, const QString &text)
+{
+    reveal(widget);
+    replaceAsUser(widget, text);
+}
+
+// The search box's offer whose title starts with `prefix`, clicked once the offers show it.
+inline void chooseOffer(SearchBox *box, const QString &prefix)
+{
+    QVERIFY(box);
+    int row = -1;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        row = -1;
+        if (!box->offersShown())
+            return false;
+        QAbstractItemModel *model = box->offersView()->model();
+        for (int r = 0; r < model->rowCount() && row < 0; ++r)
+            if (model->index(r, 0).data().toString().startsWith(prefix))
+                row = r;
+        return row >= 0;
+    }(), kWait);
+    QListView *view = box->offersView();
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    user_input_detail::settleBetweenKeys();
+}
+
+// Ticks or unticks a check box where a person clicks it: on its box, not the middle of a wide row.
+inline void tick(QCheckBox *box)
+{
+    QVERIFY(box);
+    reveal(box);
+    const QString why = user_input_detail::whyNotClickable(box);
+    QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("cannot click: ") + why));
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.isValid() ? indicator.center() : QPoint(8, box->height() / 2));
+    user_input_detail::settleBetweenKeys();
+}
+
+// The receptionist's account must choose its own password before its first request, as its first
+// sign-in in the window would make it; for a client of its own beside the window that step is
+// taken here. True once the account may work.
+inline bool choosePassword(DesktopApi *api, const QString &current, const QString &chosen)
+{
+    json::object body{{"currentPassword", current.toStdString()}, {"newPassword", chosen.toStdString()}};
+    auto changed = settle(api->sendJson(QStringLiteral("POST"), ApiPath("/api/auth/change-password"), true, json::value(body)), kWait);
+    return changed.finished && !changed.error;
+}
+
+// Every label the user sees inside `in`, in order.
+inline QStringList shownTexts(QWidget *in)
+{
+    QStringList out;
+    for (QLabel *label : in->findChildren<QLabel *>())
+        if (label->isVisible() && !label->text().isEmpty())
+            out << label->text();
+    return out;
+}
+
+// Whether a shown label inside `in` contains `text`.
+inline bool showsPart(QWidget *in, const QString &text)
+{
+    for (QLabel *label : in->findChildren<QLabel *>())
+        if (label->isVisible() && label->text().contains(text))
+            return true;
+    return false;
+}
+
+// The shown button of that object name, when a person could press it.
+template<typename T = QPushButton>
+T *pressable(QWidget *in, const QString &name)
+{
+    for (T *b : in->findChildren<T *>(name))
+        if (b->isVisible() && b->isEnabled())
+            return b;
+    return nullptr;
+}
+
+// The shown button of that name a click at its centre would reach (another of the name may lie
+// under it, kept for a tab not shown).
+inline QPushButton *onTop(QWidget *in, const QString &name)
+{
+    user_input_detail::settleBetweenKeys(); // a page replaced a moment ago goes first
+    for (QPushButton *b : in->findChildren<QPushButton *>(name))
+        if (b->isVisible() && b->isEnabled() && user_input_detail::whyNotClickable(b).isEmpty())
+            return b;
+    return nullptr;
+}
+
+// Clicks a painted cell (a table's button or badge) at the centre of its control, as a person
+// would, once the table is shown and enabled and nothing modal covers it.
+inline void clickCell(RecordsTable *table, int row, int column)
+{
+    user_input_detail::settleBetweenKeys(); // a page replaced a moment ago goes first
+    QVERIFY2(table && table->isVisible() && table->isEnabled(), "the table cannot be clicked");
+    QWidget *modal = QApplication::activeModalWidget();
+    QVERIFY2(!modal || user_input_detail::within(table, modal), "a dialog covers the table");
+    const QModelIndex index = table->model()->index(row, column);
+    QVERIFY2(index.isValid(), "no such cell");
+    table->scrollTo(index);
+    const QRect control = table->controlRect(index);
+    const QRect cell = table->visualRect(index);
+    const QPoint at = control.isValid() && !control.isEmpty() ? control.center() : cell.center();
+    // The page scrolled until the cell shows, then the click lands on whatever is on top there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget *viewport = table->viewport();
+    for (QWidget *w = table->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            area->ensureVisible(viewport->mapTo(area->widget(), at).x(), viewport->mapTo(area->widget(), at).y(), 20, 40);
+    QWidget *window = table->window();
+    const QPoint inWindow = viewport->mapTo(window, at);
+    QWidget *hit = window->childAt(inWindow);
+    QVERIFY2(hit && user_input_detail::within(hit, viewport),
+             qPrintable(QStringLiteral("the cell is covered by ") + user_input_detail::describe(hit)));
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, inWindow));
+    user_input_detail::settleBetweenKeys();
+}
+
+// The row of the table's record that matches, or -1.
+inline int rowOf(RecordsTable *table, const std::function<bool(const json::object &)> &which)
+{
+    if (!table)
+        return -1;
+    const Records &records = table->recordsModel()->records();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (which(records[i]))
+            return int(i);
+    return -1;
+}
+
+inline QString cellText(RecordsTable *table, int row, int column)
+{
+    return table ? table->model()->index(row, column).data().toString() : QString();
+}
+
+// Clicks the card of the list's record that matches, near its top left as a person would; false
+// when no card matches.
+inline bool clickCard(CardList *list, const std::function<bool(const json::object &)> &which)
+{
+    if (!list || !list->isVisible())
+        return false;
+    const Records &records = list->recordsModel()->records();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (which(records[i])) {
+            const QModelIndex index = list->model()->index(int(i), 0);
+            list->scrollTo(index);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).topLeft() + QPoint(30, 12));
+            user_input_detail::settleBetweenKeys();
+            return true;
+        }
+    return false;
+}
+
+// The visit workspace's tab whose label starts with `label`, clicked.
+inline void openTab(VisitWorkspace *ws, const QString &label)
+{
+    WebTabs *tabs = nullptr;
+    for (WebTabs *t : ws->findChildren<WebTabs *>(QStringLiteral("visitTabs")))
+        if (t->isVisible())
+            tabs = t;
+    QVERIFY2(tabs, "the workspace shows no tabs");
+    QPushButton *tab = nullptr;
+    for (QPushButton *b : tabs->tabs())
+        if (b->text().startsWith(label))
+            tab = b;
+    QVERIFY2(tab, qPrintable(QStringLiteral("no tab ") + label + QStringLiteral(" in ") + ws->tabLabels().join(QStringLiteral(", "))));
+    press(tab);
+}
+
+// The workspace's status badge as the user reads it (a narrow badge keeps its whole text as the tip).
+inline QString statusShown(VisitWorkspace *ws)
+{
+    QLabel *badge = shown<QLabel>(ws, QStringLiteral("statusBadge"));
+    if (!badge)
+        return {};
+    QString tip = badge->toolTip();
+    return tip.isEmpty() ? badge->text() : tip.remove(QStringLiteral("<p>")).remove(QStringLiteral("</p>"));
+}
+
+// Presses the header's step to `status` and waits until the badge shows it.
+inline void stepTo(VisitWorkspace *ws, const QString &status)
+{
+    QPushButton *step = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((step = pressable(ws, QStringLiteral("step:") + status)), kWait);
+    press(step);
+    QTRY_COMPARE_WITH_TIMEOUT(statusShown(ws), QString(status).replace(QLatin1Char('_'), QLatin1Char(' ')), kWait);
+}
+
+// The visit's card in the queue, opened; the workspace that shows it.
+inline VisitWorkspace *openFromQueue(VisitsScreen *queue, const QString &visitId)
+{
+    const auto isIt = [&](const json::object &v) { return J(v)["id"].str() == visitId; };
+    if (!QTest::qWaitFor([&] { return std::any_of(queue->visits().begin(), queue->visits().end(), isIt); }, kWait)) {
+        QStringList listed;
+        for (const json::object &v : queue->visits())
+            listed << J(v)["id"].str() + QLatin1Char(' ') + J(v)["status"].str();
+        qWarning().noquote() << "the queue does not list" << visitId << "but:" << listed.join(QStringLiteral(", "));
+        return nullptr;
+    }
+    if (!QTest::qWaitFor([&] { return clickCard(queue->openList(), isIt); }, kWait)) {
+        QStringList listed;
+        if (queue->openList())
+            for (const json::object &v : queue->openList()->recordsModel()->records())
+                listed << J(v)["id"].str();
+        qWarning().noquote() << "the card of" << visitId << "could not be clicked; the open list"
+                             << (queue->openList() && queue->openList()->isVisible() ? "shows" : "is hidden and holds") << listed.join(QStringLiteral(", "));
+        return nullptr;
+    }
+    VisitWorkspace *ws = nullptr;
+    (void)QTest::qWaitFor([&] { return (ws = queue->workspace()) && !ws->visit().empty(); }, kWait);
+    return ws;
+}
+
+// The modal dialog titled `title` once it shows.
+inline QDialog *dialog(const QString &title) { return waitForDialog(title, kWait); }
+
+// The dialog's own action button (its primary one).
+inline QPushButton *action(QDialog *d) { return d ? d->findChild<QPushButton *>(QStringLiteral("dialogAction")) : nullptr; }
+
+// Chooses the combo box's entry whose text is `text` (a person opens the list and picks it).
+inline void choose(QComboBox *box, const QString &text)
+{
+    QVERIFY2(box && box->isVisible() && box->isEnabled(), "the choice cannot be made");
+    int at = box->findText(text);
+    if (at < 0)
+        at = box->findData(text);
+    QVERIFY2(at >= 0, qPrintable(QStringLiteral("no entry ") + text));
+    box->setCurrentIndex(at);
+    user_input_detail::settleBetweenKeys();
+}
+
+// The last toast shown anywhere among the top-level windows.
+inline QString anyToast()
+{
+    QString out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (const QString t = lastToast(w); !t.isEmpty())
+            out = t;
+    return out;
+}
+
+} // namespace journey
