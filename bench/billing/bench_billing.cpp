@@ -114,6 +114,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
 
         if (count == 10000) {
+            backend.clear();
+            settle();
             const double before = residentMiB();
             for (int i = 0; i < 20; ++i) {
                 auto *desk = new BillingScreen(api.get(), QStringLiteral("CASHIER"));
@@ -124,6 +126,7 @@ int main(int argc, char **argv)
                 returnMemoryAfter(desk);
                 desk->deleteLater();
                 settle();
+                backend.clear(); // the requests the fake backend keeps are not the program's
             }
             settle();
             std::printf("%6d invoices: resident memory %.0f MiB before, %.0f MiB after the desk was opened and "
