@@ -171,7 +171,7 @@ QCoro::Task<void> BillingScreen::load()
                                           Query().add(QStringLiteral("site_id"), site)
                                               .add(QStringLiteral("dateFrom"), m_dateFrom)
                                               .add(QStringLiteral("dateTo"), m_dateTo)));
-        const json::object invoices = co_await std::move(listing);
+        json::object invoices = co_await std::move(listing);
         Records waiting;
         try {
             auto visits = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/visits"),
@@ -185,7 +185,7 @@ QCoro::Task<void> BillingScreen::load()
         }
         if (!m_loads.isNewest(ticket))
             co_return;
-        m_invoices = rows(invoices);
+        m_invoices = rows(std::move(invoices));
         prepare();
         m_waiting = std::move(waiting);
         m_message.reset();
