@@ -162,7 +162,7 @@ function listInvoices(ctx) {
     where.push("data ->> '$.createdAt' < ?");
     args.push(high);
   }
-  const rows = ctx.app.store.db.prepare(`SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY seq`)
+  const rows = ctx.app.store.db.prepare(`SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY +seq`)
     .all(...args).map((row) => JSON.parse(row.data))
     .filter((i) => (!from || day(i.createdAt) >= from) && (!to || day(i.createdAt) <= to))
     .map(listFields);

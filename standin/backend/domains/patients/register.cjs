@@ -25,7 +25,9 @@ function searchPatients(ctx) {
     } else {
       const like = `%${text.toLowerCase().replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
       const columns = ['first', 'last', 'other', 'code', 'phone', 'card', 'whole'];
-      where.push(`seq IN (SELECT rowid FROM patient_text WHERE ${columns.map((c) => `fold(${c}) LIKE ? ESCAPE '\\'`).join(' OR ')})`);
+      // SQLite's LIKE already ignores the case of ASCII letters; other letters go through fold.
+      const folded = /^[\x20-\x7e]*$/.test(text) ? (c) => c : (c) => `fold(${c})`;
+      where.push(`seq IN (SELECT rowid FROM patient_text WHERE ${columns.map((c) => `${folded(c)} LIKE ? ESCAPE '\\'`).join(' OR ')})`);
       for (let i = 0; i < columns.length; i++) args.push(like);
     }
   }
@@ -66,9 +68,10 @@ function searchPatients(ctx) {
   const db = ctx.app.store.db;
   const clause = where.join(' AND ');
   const total = db.prepare(`SELECT COUNT(*) AS n FROM records WHERE ${clause}`).get(...args).n;
-  // The page's places first, from the indexes alone; only its own rows are read whole.
+  // The page's places first, from the indexes alone; only its own rows are read whole. (The
+  // "+" keeps the planner from walking the whole register in order and filtering as it goes.)
   const patients = db.prepare(`SELECT data FROM records WHERE seq IN (SELECT seq FROM records WHERE ${clause} `
-    + 'ORDER BY seq DESC LIMIT ? OFFSET ?) ORDER BY seq DESC')
+    + 'ORDER BY +seq DESC LIMIT ? OFFSET ?) ORDER BY seq DESC')
     .all(...args, limit, offset).map((row) => JSON.parse(row.data));
   return { status: 200, body: { patients, total } };
 }

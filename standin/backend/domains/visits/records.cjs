@@ -51,9 +51,11 @@ function nameOf(person) {
 }
 
 // Records of `collection` filed for any of the visits (by their `visitId`), in the order made.
+// ("ORDER BY +seq" here and below: the rows are found through the field's index and then sorted,
+// rather than the whole collection walked in order and filtered.)
 function ofVisits(store, collection, visitIds) {
   return store.db.prepare(
-    "SELECT data FROM records WHERE collection = ? AND data ->> '$.visitId' IN (SELECT value FROM json_each(?)) ORDER BY seq",
+    "SELECT data FROM records WHERE collection = ? AND data ->> '$.visitId' IN (SELECT value FROM json_each(?)) ORDER BY +seq",
   ).all(collection, JSON.stringify(visitIds)).map((row) => JSON.parse(row.data));
 }
 
@@ -167,7 +169,7 @@ function listVisits(ctx) {
     where.push("data ->> '$.createdAt' < ?");
     args.push(bound);
   }
-  let rows = store.db.prepare(`SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY seq`)
+  let rows = store.db.prepare(`SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY +seq`)
     .all(...args).map((row) => JSON.parse(row.data)).filter((v) => {
       if (!inScope(ctx.sites, v.siteId)) return false;
       if (site && v.siteId !== site) return false;
@@ -190,7 +192,7 @@ function listVisits(ctx) {
 function patientVisits(ctx) {
   const { store } = ctx.app;
   const rows = store.db.prepare(
-    "SELECT data FROM records WHERE collection = 'visits' AND data ->> '$.patientId' = ? ORDER BY seq",
+    "SELECT data FROM records WHERE collection = 'visits' AND data ->> '$.patientId' = ? ORDER BY +seq",
   ).all(ctx.params.patientId).map((row) => JSON.parse(row.data))
     .filter((v) => v.patientId === ctx.params.patientId && inScope(ctx.sites, v.siteId));
   const lc = listContext(store, rows, true);
