@@ -129,6 +129,41 @@ async function main() {
       process.stdout.write(`${label.padEnd(54)} ${String(status).padStart(3)} ${(bytes / 1024).toFixed(0).padStart(6)} KiB `
         + `median ${median(times).toFixed(1).padStart(7)} ms  (${Math.min(...times).toFixed(1)}–${Math.max(...times).toFixed(1)})\n`);
     }
+    // The billing desk as it opens, against this stand-in: the invoice list and the waiting
+    // visits, then one group-account question per patient with something due, eight at a time.
+    const desk = [];
+    const deskRequests = [];
+    for (let r = 0; r < runs; r++) {
+      const t0 = process.hrtime.bigint();
+      const invoices = (await api(ready, 'GET', `/api/invoices?site_id=${site}&dateFrom=&dateTo=`, { bearer: who.cashier })).body;
+      await api(ready, 'GET', `/api/visits?site_id=${site}&status=WAITING_BILLING`, { bearer: who.cashier });
+      const due = [...new Set(invoices.filter((i) => i.status !== 'PAID' && i.status !== 'VOID' && Number(i.balance) > 0)
+        .map((i) => i.patient?.id ?? i.patientId))];
+      let next = 0;
+      const lane = async () => {
+        while (next < due.length) {
+          const id = due[next++];
+          await api(ready, 'GET', `/api/group-accounts/by-patient/${id}`, { bearer: who.cashier });
+        }
+      };
+      await Promise.all(Array.from({ length: Math.min(8, due.length) }, lane));
+      desk.push(Number(process.hrtime.bigint() - t0) / 1e6);
+      deskRequests.push(2 + due.length);
+    }
+    process.stdout.write(`${'billing desk opened: list, waiting visits and probe (8 at a time)'.padEnd(54)} `
+      + `${deskRequests[0]} requests median ${median(desk).toFixed(1).padStart(7)} ms  (${Math.min(...desk).toFixed(1)}–${Math.max(...desk).toFixed(1)})\n`);
+
+    // A patient search as typed at reception: the request the typing pause sends for each
+    // longer text, the whole answer read.
+    for (const typed of ['gr', 'gra', 'grac', 'grace', 'grace ok']) {
+      const times = [];
+      for (let r = 0; r < runs + 1; r++) {
+        const t0 = process.hrtime.bigint();
+        await api(ready, 'GET', `/api/patients?q=${encodeURIComponent(typed)}&limit=50`, { bearer: who.admin });
+        if (r > 0) times.push(Number(process.hrtime.bigint() - t0) / 1e6);
+      }
+      process.stdout.write(`${`typed search "${typed}", site admin`.padEnd(54)}             median ${median(times).toFixed(1).padStart(7)} ms\n`);
+    }
     if (keep) process.stdout.write(`kept ${root}; accounts <role>@demo.veltora.test, password "${PASSWORD}"\n`);
   } finally {
     while (cleanups.length) await cleanups.pop()();
