@@ -128,8 +128,10 @@ test('the patient search and register: indexed plans, and the rows reading every
     assert.equal(result.body.total, expected.length, query);
     for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${query}: ${sql}\n${plan.join('\n')}`);
   }
-  const filtered = searchPatients(ctx('/api/patients?siteId=S-CLINIC&sex=M&limit=5&offset=1')).body;
-  const clinicMen = everyRow('', null, (p) => p.siteId === 'S-CLINIC' && p.sex === 'M');
+  const register = plansOf(store, () => searchPatients(ctx('/api/patients?siteId=S-CLINIC&sex=M&hasPhone=true&limit=5&offset=1')));
+  for (const { sql, plan } of register.plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
+  const filtered = register.result.body;
+  const clinicMen = everyRow('', null, (p) => p.siteId === 'S-CLINIC' && p.sex === 'M' && Boolean(p.phone));
   assert.deepEqual(filtered.patients.map((p) => p.id), clinicMen.slice(1, 6));
   assert.equal(filtered.total, clinicMen.length);
 

@@ -23,9 +23,11 @@ function searchPatients(ctx) {
       where.push('seq IN (SELECT rowid FROM patient_text WHERE patient_text MATCH ?)');
       args.push(`"${text.replaceAll('"', '""')}"`);
     } else {
+      // All the texts, a line each, in one column: a query of one line matches within one of
+      // them, and one test a patient is cheaper than seven. SQLite's LIKE already ignores the
+      // case of ASCII letters; other letters go through fold.
       const like = `%${text.toLowerCase().replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
-      const columns = ['first', 'last', 'other', 'code', 'phone', 'card', 'whole'];
-      // SQLite's LIKE already ignores the case of ASCII letters; other letters go through fold.
+      const columns = /[\r\n]/.test(text) ? ['first', 'last', 'other', 'code', 'phone', 'card', 'whole'] : ['every'];
       const folded = /^[\x20-\x7e]*$/.test(text) ? (c) => c : (c) => `fold(${c})`;
       where.push(`seq IN (SELECT rowid FROM patient_text WHERE ${columns.map((c) => `${folded(c)} LIKE ? ESCAPE '\\'`).join(' OR ')})`);
       for (let i = 0; i < columns.length; i++) args.push(like);
@@ -51,8 +53,8 @@ function searchPatients(ctx) {
     const v = params.get(param);
     if (v === null) return;
     if (!YES_NO.has(v)) throw new HttpError(400, 'BAD_QUERY', `${param} must be true or false.`);
-    const has = `trim(coalesce(data ->> '$.${field}', '')) <> ''`;
-    where.push(v === 'true' ? has : `NOT (${has})`);
+    // Written as the patient filter index holds it, so that a count reads the index alone.
+    where.push(`(trim(coalesce(data ->> '$.${field}', '')) <> '') = ${v === 'true' ? 1 : 0}`);
   };
   present('insured', 'insuranceName');
   present('hasEmail', 'email');
