@@ -1,30 +1,34 @@
-// Billing desk benchmark, against the in-process fake backend: the median over several runs of
-//   - the desk shown with 5,000 invoices of 1,500 patients: from the invoice list's reply to the
-//     first page of cards on screen;
-//   - one keystroke in the search box: the filter over 5,000 invoices and the page redrawn;
-//   - how long after the list was shown the group-account probe (one question per patient with
-//     something due, each answered after 1 ms) ended: the list never waits for it.
-//   QT_QPA_PLATFORM=offscreen build/bin/bench_billing [runs]
+// Billing desk benchmark, against the in-process fake backend, for each record count (1,000,
+// 10,000 and 50,000 invoices of a third as many patients by default), the median over the runs of
+//   - the desk shown: from the invoice list's reply leaving the backend to the first page of
+//     cards painted (the reply read, the waiting visits asked for and the desk drawn);
+//   - one keystroke in the search box: the filter over every invoice and the page repainted;
+//   - the desk fully loaded: from the same reply to the group-account probe's end (one question
+//     per patient with something due, each answered after 1 ms), the loading bar gone;
+// and, at 10,000 invoices, the program's resident memory after the desk was opened and closed
+// twenty times, as the shell closes pages (memory handed back once the page is deleted).
+//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_billing [runs] [count ...]
 #include "kit/card_list.h"
+#include "kit/memory_return.h"
 #include "kit/web_kit.h"
 #include "screens/billing/billing_screen.h"
-#include "support/fake_backend.h"
+#include "support/list_bench.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QPushButton>
+#include <QProgressBar>
 
-#include <algorithm>
 #include <cstdio>
-#include <vector>
+
+using namespace listbench;
 
 namespace {
 
-json::array invoices()
+json::array invoices(int count)
 {
     json::array list;
-    for (int i = 0; i < 5000; ++i) {
-        const int patient = i % 1500;
+    const int patients = std::max(1, count / 3);
+    for (int i = 0; i < count; ++i) {
+        const int patient = i % patients;
         const int total = 10000 + (i * 7919) % 300000;
         const bool paid = i % 3 == 0;
         list.push_back(json::object{{"id", "I" + std::to_string(i)},
@@ -45,16 +49,24 @@ json::array invoices()
     return list;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 bool cardsShown(const BillingScreen *desk)
 {
     const CardList *list = desk->invoiceList();
     return list && list->isVisible() && list->model()->rowCount() > 0;
+}
+
+bool loading(const BillingScreen *desk)
+{
+    for (const QProgressBar *bar : desk->findChildren<QProgressBar *>(QStringLiteral("loading")))
+        if (bar->isVisible())
+            return true;
+    return false;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -62,54 +74,64 @@ bool cardsShown(const BillingScreen *desk)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    const json::array list = invoices();
-    std::vector<double> shown, keystroke, probe;
-    for (int run = 0; run < runs; ++run) {
+    const Args a = args(argc, argv);
+    for (const int count : a.counts) {
         FakeBackend backend;
         backend.reply("GET", "/api/sites", 200, json::parse(R"([{"id": "S1"}])"));
-        backend.reply("GET", "/api/invoices", 200, list);
+        backend.reply("GET", "/api/invoices", 200, invoices(count));
         backend.reply("GET", "/api/visits", 200, json::array());
         backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array()).delay(1);
         auto api = backend.makeApi();
-        BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
-        desk.resize(1200, 900);
-        desk.show();
-        // The clock starts when the invoice list's request has been answered.
         QElapsedTimer clock;
-        while (!std::any_of(backend.requests().begin(), backend.requests().end(),
-                            [](const auto &r) { return r.path == QLatin1String("/api/invoices"); }))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        clock.start();
-        while (!cardsShown(&desk))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        desk.repaint(); // the cards painted, as the widget cards were shown
-        shown.push_back(clock.nsecsElapsed() / 1e6);
-        // The probe ends with the last patient's question.
-        QElapsedTimer probeClock;
-        probeClock.start();
-        const auto probeDone = [&] {
-            qsizetype n = 0;
-            for (const auto &r : backend.requests())
-                n += r.path.startsWith(QLatin1String("/api/group-accounts/"));
-            return n >= 1000; // patients with an unpaid invoice
-        };
-        while (!probeDone() && probeClock.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        probe.push_back(probeClock.nsecsElapsed() / 1e6);
+        startOnAnswer(backend, QStringLiteral("/api/invoices"), clock);
+        std::vector<double> shown, keystroke, loaded;
+        for (int run = 0; run < a.runs; ++run) {
+            auto desk = std::make_unique<BillingScreen>(api.get(), QStringLiteral("CASHIER"));
+            desk->resize(1200, 900);
+            desk->show();
+            until([&] { return clock.isValid() && cardsShown(desk.get()); });
+            desk->repaint();
+            shown.push_back(ms(clock));
+            until([&] { return !loading(desk.get()); });
+            loaded.push_back(ms(clock));
 
-        auto *search = desk.findChild<TextField *>(QStringLiteral("billingSearch"));
-        const QString typed = QStringLiteral("family1");
-        for (int k = 1; k <= typed.size(); ++k) {
-            QElapsedTimer key;
-            key.start();
-            search->setText(typed.left(k));
-            desk.repaint();
-            keystroke.push_back(key.nsecsElapsed() / 1e6);
+            auto *search = desk->findChild<TextField *>(QStringLiteral("billingSearch"));
+            const QString typed = QStringLiteral("family1");
+            for (int k = 1; k <= typed.size(); ++k) {
+                QElapsedTimer key;
+                key.start();
+                search->setText(typed.left(k));
+                desk->repaint();
+                keystroke.push_back(ms(key));
+            }
+            desk.reset();
+            settle();
+            clock.invalidate();
+        }
+        std::printf("%6d invoices: desk shown after the list's reply %7.1f ms; keystroke %5.1f ms; "
+                    "fully loaded (list and probe) %7.1f ms\n",
+                    count, median(shown), median(keystroke), median(loaded));
+        std::fflush(stdout);
+
+        if (count == 10000) {
+            backend.clear();
+            settle();
+            const double before = residentMiB();
+            for (int i = 0; i < 20; ++i) {
+                auto *desk = new BillingScreen(api.get(), QStringLiteral("CASHIER"));
+                desk->resize(1200, 900);
+                desk->show();
+                until([&] { return !loading(desk) && cardsShown(desk); });
+                desk->hide();
+                returnMemoryAfter(desk);
+                desk->deleteLater();
+                settle();
+                backend.clear(); // the requests the fake backend keeps are not the program's
+            }
+            settle();
+            std::printf("%6d invoices: resident memory %.0f MiB before, %.0f MiB after the desk was opened and "
+                        "closed 20 times\n", count, before, residentMiB());
         }
     }
-    std::printf("desk shown after the invoice list's reply (5,000 invoices): median %.1f ms\n", median(shown));
-    std::printf("one keystroke in the search box (filter and redraw):       median %.1f ms\n", median(keystroke));
-    std::printf("group-account probe ended after the list showed:           median %.0f ms (the list did not wait)\n", median(probe));
     return 0;
 }

@@ -1,16 +1,17 @@
 // Laboratory benchmark: the median over several runs of
-//   - the laboratory queue with 5,000 orders: from the screen's start to the table shown, and the
-//     part of it spent after the orders reply arrived (filtering, counting, the table, a paint);
+//   - the laboratory queue, for each record count (1,000, 10,000 and 50,000 orders by default):
+//     from the orders reply leaving the backend to the table painted (the reply read, filtered,
+//     counted and shown);
 //   - one keystroke in the queue's search: the refiltered table repainted, once with every row
 //     still shown and once narrowing the rows;
-//   - the laboratory inventory with 3,000 stock batches: from its start to the stock table shown,
-//     and the part after the last reply.
-//   QT_QPA_PLATFORM=offscreen build/bin/bench_lab [runs]
+//   - the laboratory inventory with 3,000 stock batches: from the stock reply leaving the backend
+//     to the stock table painted.
+//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_lab [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/records_table.h"
 #include "screens/lab/lab_inventory_screen.h"
 #include "screens/lab/lab_screen.h"
-#include "support/fake_backend.h"
+#include "support/list_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using namespace listbench;
 
 namespace {
 
@@ -63,97 +66,80 @@ json::object itemsReply()
     return json::object{{"data", std::move(rows)}};
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-// Waits for `done`, noting when the last request arrived at the backend.
-template<typename Done>
-void waitFor(FakeBackend &backend, qsizetype requests, Done done, QElapsedTimer &sinceRequests)
-{
-    bool seen = false;
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!seen && backend.requests().size() >= requests) {
-            seen = true;
-            sinceRequests.start();
-        }
-    }
-    if (!seen)
-        sinceRequests.start();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    const Args a = args(argc, argv);
+    for (const int count : a.counts) {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, json::object{{"data", json::array{json::object{{"id", "S1"}}}}});
+        backend.reply("GET", "/api/service-catalog", 200, json::object{{"data", json::array()}});
+        backend.reply("GET", "/api/lab-panels", 200, json::object{{"data", json::array()}});
+        backend.reply("GET", "/api/lab-orders", 200, ordersReply(count));
+        auto api = backend.makeApi();
+        QElapsedTimer clock;
+        startOnAnswer(backend, QStringLiteral("/api/lab-orders"), clock);
 
+        std::vector<double> shown, keystroke, narrowing;
+        for (int run = 0; run < a.runs; ++run) {
+            clock.invalidate();
+            auto *queue = new LabScreen(api.get());
+            queue->resize(1400, 900);
+            queue->show();
+            until([&] { return clock.isValid() && queue->orders().size() == std::size_t(count); });
+            queue->repaint();
+            shown.push_back(ms(clock));
+
+            QLineEdit *search = queue->findChild<TextField *>(QStringLiteral("labSearch"))->lineEdit();
+            search->setFocus();
+            QElapsedTimer key;
+            key.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+            QCoreApplication::sendEvent(search, &press);
+            queue->repaint();
+            keystroke.push_back(ms(key));
+
+            // A keystroke that changes which rows show: "patient1" to "patient12" (a tenth of them).
+            search->setText(QStringLiteral("patient1"));
+            QCoreApplication::processEvents();
+            key.start();
+            QKeyEvent narrow(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
+            QCoreApplication::sendEvent(search, &narrow);
+            queue->repaint();
+            narrowing.push_back(ms(key));
+            delete queue;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        std::printf("%6d lab orders: reply leaving the backend to the queue painted %7.1f ms; keystroke, every row "
+                    "still shown %6.1f ms; keystroke narrowing the rows %6.1f ms\n",
+                    count, median(shown), median(keystroke), median(narrowing));
+        std::fflush(stdout);
+    }
+
+    // The inventory: 3,000 stock batches of 300 items.
     FakeBackend backend;
-    backend.reply("GET", "/api/sites", 200, json::object{{"data", json::array{json::object{{"id", "S1"}}}}});
-    backend.reply("GET", "/api/service-catalog", 200, json::object{{"data", json::array()}});
-    backend.reply("GET", "/api/lab-panels", 200, json::object{{"data", json::array()}});
-    backend.reply("GET", "/api/lab-orders", 200, ordersReply(5000));
     backend.reply("GET", "/api/items", 200, itemsReply());
     backend.reply("GET", "/api/inventory", 200, stockReply(3000));
     backend.reply("GET", "/api/inventory/reorder-alerts", 200, json::object{{"data", json::array()}});
+    backend.reply("GET", "/api/*", 200, json::object{{"data", json::array()}});
     auto api = backend.makeApi();
-
-    std::vector<double> queueTotal, queueAfter, keystroke, narrowing, stockTotal, stockAfter;
-    for (int run = 0; run < runs; ++run) {
-        backend.clear();
-        QElapsedTimer total;
-        total.start();
-        auto *queue = new LabScreen(api.get());
-        queue->resize(1400, 900);
-        queue->show();
-        QElapsedTimer after;
-        // The orders request is the fourth (sites, catalogue, panels, orders).
-        waitFor(backend, 4, [&] { return queue->orders().size() == 5000; }, after);
-        queue->repaint();
-        queueTotal.push_back(ms(total));
-        queueAfter.push_back(ms(after));
-
-        QLineEdit *search = queue->findChild<TextField *>(QStringLiteral("labSearch"))->lineEdit();
-        search->setFocus();
-        QElapsedTimer key;
-        key.start();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
-        QCoreApplication::sendEvent(search, &press);
-        queue->repaint();
-        keystroke.push_back(ms(key));
-
-        // A keystroke that changes which rows show: "patient1" (1,111 rows) to "patient12" (111).
-        search->setText(QStringLiteral("patient1"));
-        QCoreApplication::processEvents();
-        key.start();
-        QKeyEvent narrow(QEvent::KeyPress, Qt::Key_2, Qt::NoModifier, QStringLiteral("2"));
-        QCoreApplication::sendEvent(search, &narrow);
-        queue->repaint();
-        narrowing.push_back(ms(key));
-        delete queue;
-
-        backend.clear();
-        total.start();
+    QElapsedTimer clock;
+    startOnAnswer(backend, QStringLiteral("/api/inventory"), clock);
+    std::vector<double> stockShown;
+    for (int run = 0; run < a.runs; ++run) {
+        clock.invalidate();
         auto *stock = new LabInventoryScreen(api.get());
         stock->resize(1400, 900);
         stock->show();
-        waitFor(backend, 4, [&] { return stock->stock().size() == 3000; }, after);
+        until([&] { return clock.isValid() && stock->stock().size() == 3000; });
         stock->repaint();
-        stockTotal.push_back(ms(total));
-        stockAfter.push_back(ms(after));
+        stockShown.push_back(ms(clock));
         delete stock;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::printf("lab queue, 5,000 orders: start to shown %.1f ms median; after the last request %.1f ms\n",
-                median(queueTotal), median(queueAfter));
-    std::printf("lab queue search, one keystroke refiltering 5,000 orders, every row still shown: %.1f ms median\n", median(keystroke));
-    std::printf("lab queue search, one keystroke narrowing 1,111 shown rows to 111: %.1f ms median\n", median(narrowing));
-    std::printf("lab inventory, 3,000 batches: start to shown %.1f ms median; after the last request %.1f ms\n",
-                median(stockTotal), median(stockAfter));
+    std::printf("lab inventory, 3,000 batches: stock reply leaving the backend to the table painted %.1f ms\n",
+                median(stockShown));
     return 0;
 }

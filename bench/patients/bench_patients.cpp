@@ -1,10 +1,12 @@
-// The patient register's figures against the in-process fake backend: a search reply of 50 of
-// 50,000 patients shown; a profile of 500 visits, 150 lab orders with results and 300 invoices
+// The patient register's figures against the in-process fake backend: the register opened with
+// 50 of 50,000 patients; a typed search from its keystroke to the 50 rows of its reply painted,
+// and the part of that after the reply left the backend; a profile of 500 visits, 150 lab orders with results and 300 invoices
 // drawn; a ledger of 5,000 transactions drawn and filtered; a keystroke in the search box.
 // Prints medians in milliseconds; asserts nothing.
 #include "kit/card_list.h"
 #include "screens/patients/patient_profile_tabs.h"
 #include "screens/patients/patients_screen.h"
+#include "core/json_view.h"
 #include "support/fake_backend.h"
 
 #include <QApplication>
@@ -61,13 +63,27 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     FakeBackend backend;
-    json::object search;
-    search["patients"] = many(50, [](int i) {
-        return jobject({{"id", QStringLiteral("P%1").arg(i)}, {"firstName", "Grace"}, {"lastName", QStringLiteral("Okello %1").arg(i)},
-                        {"patientCode", QStringLiteral("MAIN-%1").arg(i, 6, 10, QLatin1Char('0'))}, {"sex", "F"}, {"phone", "0772000111"}});
-    });
-    search["total"] = 50000;
-    backend.reply("GET", "/api/patients", 200, search);
+    // Each search answers 50 of 50,000 patients; every answer differs from the one before (the
+    // first name carries the answer's number), so the screen's change shows when it is applied.
+    const auto searchReply = [](int n) {
+        json::object search;
+        search["patients"] = many(50, [n](int i) {
+            return jobject({{"id", QStringLiteral("P%1").arg(i)}, {"firstName", QStringLiteral("Grace%1").arg(n)},
+                            {"lastName", QStringLiteral("Okello %1").arg(i)},
+                            {"patientCode", QStringLiteral("MAIN-%1").arg(i, 6, 10, QLatin1Char('0'))}, {"sex", "F"},
+                            {"phone", "0772000111"}});
+        });
+        search["total"] = 50000;
+        return search;
+    };
+    FakeBackend::Script searches = backend.reply("GET", "/api/patients", 200, searchReply(0));
+    for (int n = 1; n <= 9 * 4; ++n)
+        searches.then(200, searchReply(n));
+    QElapsedTimer answered;
+    backend.onAnswer = [&answered](const QString &path) {
+        if (path == QLatin1String("/api/patients"))
+            answered.start();
+    };
     backend.reply("GET", "/api/patients/P1/visits", 200, many(500, [](int i) {
         return jobject({{"id", QStringLiteral("V%1").arg(i)}, {"visitCode", QStringLiteral("V-%1").arg(i)}, {"status", "CLOSED"},
                         {"visitType", "OUTPATIENT"}, {"createdAt", "2025-03-07T10:00:00Z"}, {"seenByDoctorName", "Mukasa"},
@@ -93,7 +109,7 @@ int main(int argc, char **argv)
     backend.reply("GET", "/api/*", 200, json::array());
     auto api = backend.makeApi();
 
-    QList<double> searchShown, keystroke, visitsDrawn, labsDrawn, invoicesDrawn, ledgerDrawn, ledgerFilter;
+    QList<double> searchShown, typedSearch, afterPause, keystroke, visitsDrawn, labsDrawn, invoicesDrawn, ledgerDrawn, ledgerFilter;
     for (int run = 0; run < 9; ++run) {
         QElapsedTimer t;
         t.start();
@@ -104,11 +120,23 @@ int main(int argc, char **argv)
         settle();
         searchShown << t.nsecsElapsed() / 1e6;
         auto *field = screen.findChild<QLineEdit *>();
+        field->setFocus();
+        const auto firstName = [&] { return screen.patients().empty() ? QString() : J(screen.patients().front())["firstName"].str(); };
         for (const QString &text : {QStringLiteral("g"), QStringLiteral("gr"), QStringLiteral("gra")}) {
             t.restart();
             field->setText(text);
             keystroke << t.nsecsElapsed() / 1e6;
         }
+        // A typed search: from the last keystroke, through the typing pause and the request, to
+        // the new 50 rows painted.
+        const QString before = firstName();
+        answered.invalidate();
+        t.restart();
+        QTest::keyClick(field, Qt::Key_C);
+        (void)QTest::qWaitFor([&] { return answered.isValid() && firstName() != before; }, 5000);
+        screen.repaint();
+        typedSearch << t.nsecsElapsed() / 1e6;
+        afterPause << answered.nsecsElapsed() / 1e6;
 
         // In a scrolling page, as the register holds it.
         QScrollArea page;
@@ -152,8 +180,10 @@ int main(int argc, char **argv)
         settle();
         ledgerFilter << t.nsecsElapsed() / 1e6;
     }
-    std::printf("search of 50 (of 50,000) requested and shown: %.1f ms\n", median(searchShown));
-    std::printf("keystroke in the search box:                  %.2f ms\n", median(keystroke));
+    std::printf("register opened, 50 (of 50,000) shown:        %.1f ms\n", median(searchShown));
+    std::printf("typed search, keystroke to 50 rows painted:   %.1f ms (the typing pause included)\n", median(typedSearch));
+    std::printf("  of which reply leaving the backend to shown: %.1f ms\n", median(afterPause));
+    std::printf("keystroke in the search box (no request yet): %.2f ms\n", median(keystroke));
     std::printf("visit history of 500 drawn:                   %.1f ms\n", median(visitsDrawn));
     std::printf("lab results of 150 orders shown:              %.1f ms\n", median(labsDrawn));
     std::printf("billing of 300 invoices shown:                %.1f ms\n", median(invoicesDrawn));

@@ -12,10 +12,14 @@
 #include <QStringList>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
 using Records = std::vector<json::object>;
+// A list reply read once and shared: the screen keeps it, its lists show rows of it in place
+// (by their places in it) rather than copies.
+using SharedRecords = std::shared_ptr<const Records>;
 
 // The records of the first of `keys` that holds a JSON list (object elements only, in order);
 // empty when none does. A copy, for keeping in a screen's state; to read them in place use

@@ -206,16 +206,26 @@ int CardList::cardsHeight() const
     if (!m_spec.fitLines)
         return m_model->rowCount() * cardHeight();
     int total = 0;
-    for (const json::object &record : m_model->records())
-        total += cardHeight(record);
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        total += cardHeight(m_model->record(row));
     return total;
 }
 
 void CardList::setRecords(Records records)
 {
+    keepingCurrent([&] { m_model->setRecords(std::move(records)); });
+}
+
+void CardList::setRows(SharedRecords all, std::vector<int> rows)
+{
+    keepingCurrent([&] { m_model->setRows(std::move(all), std::move(rows)); });
+}
+
+void CardList::keepingCurrent(const std::function<void()> &change)
+{
     const QModelIndex current = currentIndex();
     const QString id = current.isValid() ? jtext(jf(m_model->record(current.row()), "id")) : QString();
-    m_model->setRecords(std::move(records));
+    change();
     if (id.isEmpty())
         return;
     const QModelIndex kept = currentIndex();

@@ -17,6 +17,7 @@
 #include <QListView>
 
 #include <functional>
+#include <vector>
 
 class RecordsModel;
 
@@ -71,6 +72,8 @@ public:
     // Updates the cards in place: the scroll position survives, and the current card follows its
     // record's `id` (it is cleared when that record is gone, so Enter never opens another one).
     void setRecords(Records records);
+    // The same with cards that are places in a shared list: nothing is copied.
+    void setRows(SharedRecords all, std::vector<int> rows);
     // Shown in grey in the middle when there are no cards.
     void setEmptyText(const QString &text);
     // The height of one card with the gap under it (the tallest, with `fitLines`).
@@ -95,6 +98,8 @@ protected:
 private:
     friend class CardDelegate;
     void tap(int row);
+    // Runs `change` on the model; the current card follows its record's `id`.
+    void keepingCurrent(const std::function<void()> &change);
     QModelIndex actionAt(QPoint pos) const;
     // Which enabled button of the card under `pos` holds it; -1 when none.
     int buttonAt(QPoint pos) const;

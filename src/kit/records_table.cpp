@@ -96,6 +96,13 @@ RecordsModel::RecordsModel(QList<Column> columns, QObject *parent)
 
 void RecordsModel::setRecords(Records records)
 {
+    if (m_shared) {
+        // From shared rows back to records of its own: the rows held so far, as records.
+        m_records = RecordsModel::records();
+        m_shared.reset();
+        m_rows.clear();
+    }
+    m_copy.reset();
     // In place rather than reset: a reset drops the view's selection and current row, and a
     // refresh every few seconds must not take them from under the user's hands.
     const int old = rowCount();
@@ -125,6 +132,53 @@ void RecordsModel::setRecords(Records records)
     }
 }
 
+void RecordsModel::setRows(SharedRecords all, std::vector<int> rows)
+{
+    if (!all)
+        all = std::make_shared<const Records>();
+    const int old = rowCount();
+    const int fresh = int(rows.size());
+    if (fresh < old) {
+        beginRemoveRows(QModelIndex(), fresh, old - 1);
+        if (m_shared)
+            m_rows.resize(size_t(fresh));
+        else
+            m_records.resize(size_t(fresh));
+        m_copy.reset();
+        endRemoveRows();
+    }
+    // The rows both lists hold take the new records at once: comparing them would cost more
+    // than the views' repainting of the few that show.
+    const int common = std::min(old, fresh);
+    std::vector<int> tail(rows.begin() + common, rows.end());
+    rows.resize(size_t(common));
+    m_shared = std::move(all);
+    m_rows = std::move(rows);
+    m_records.clear();
+    m_copy.reset();
+    if (common > 0 && columnCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(common - 1, columnCount() - 1));
+    if (fresh > old) {
+        beginInsertRows(QModelIndex(), old, fresh - 1);
+        m_rows.insert(m_rows.end(), tail.begin(), tail.end());
+        endInsertRows();
+    }
+}
+
+const Records &RecordsModel::records() const
+{
+    if (!m_shared)
+        return m_records;
+    if (!m_copy) {
+        Records copy;
+        copy.reserve(m_rows.size());
+        for (int row : m_rows)
+            copy.push_back((*m_shared)[size_t(row)]);
+        m_copy = std::move(copy);
+    }
+    return *m_copy;
+}
+
 CellKind RecordsModel::kind(const QModelIndex &index) const
 {
     if (!index.isValid() || index.column() >= columnCount() || index.row() >= rowCount())
@@ -132,14 +186,14 @@ CellKind RecordsModel::kind(const QModelIndex &index) const
     const Column &column = m_columns.at(index.column());
     if (column.widget)
         return CellKind::Text;
-    if (isControl(column.kind) && column.pressable && !column.pressable(m_records.at(size_t(index.row()))))
+    if (isControl(column.kind) && column.pressable && !column.pressable(record(index.row())))
         return CellKind::Text;
     return column.kind;
 }
 
 int RecordsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_records.size());
+    return parent.isValid() ? 0 : int(m_shared ? m_rows.size() : m_records.size());
 }
 
 int RecordsModel::columnCount(const QModelIndex &parent) const
@@ -152,7 +206,7 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     const Column &column = m_columns.at(index.column());
-    const json::object &record = m_records.at(size_t(index.row()));
+    const json::object &record = RecordsModel::record(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -246,6 +300,16 @@ RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *pare
 
 void RecordsTable::setRecords(Records records)
 {
+    keepingPlace([&] { m_model->setRecords(std::move(records)); });
+}
+
+void RecordsTable::setRows(SharedRecords all, std::vector<int> rows)
+{
+    keepingPlace([&] { m_model->setRows(std::move(all), std::move(rows)); });
+}
+
+void RecordsTable::keepingPlace(const std::function<void()> &change)
+{
     // The selection follows its records by their "id" when they have one (a new record on top
     // must not move it to the row below); the scroll position stays where the user left it.
     const auto idOf = [](const json::object &record) { return jtext(jf(record, "id")); };
@@ -264,7 +328,7 @@ void RecordsTable::setRecords(Records records)
     const int scrolled = verticalScrollBar()->value();
     const int scrolledAcross = horizontalScrollBar()->value();
 
-    m_model->setRecords(std::move(records));
+    change();
 
     if (byId) {
         QItemSelection keep;

@@ -10,6 +10,10 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 class RecordsModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -27,8 +31,15 @@ public:
     // Updates the rows in place: changed rows report a change, rows beyond the new count are
     // removed, new ones appended. Views keep their selection, current row and scroll position.
     void setRecords(Records records);
-    const Records &records() const { return m_records; }
-    const json::object &record(int row) const { return m_records.at(size_t(row)); }
+    // The same in place, the rows being these places of `all`: nothing is copied, and every row
+    // both lists hold counts as changed.
+    void setRows(SharedRecords all, std::vector<int> rows);
+    // The rows' records in order (a copy is made, once, when the rows are places of a shared list).
+    const Records &records() const;
+    const json::object &record(int row) const
+    {
+        return m_shared ? (*m_shared)[size_t(m_rows[size_t(row)])] : m_records.at(size_t(row));
+    }
     const QList<Column> &columns() const { return m_columns; }
 
     CellKind kind(const QModelIndex &index) const;
@@ -41,6 +52,10 @@ public:
 private:
     QList<Column> m_columns;
     Records m_records;
+    // When set, the rows are places in it and m_records is unused.
+    SharedRecords m_shared;
+    std::vector<int> m_rows;
+    mutable std::optional<Records> m_copy;
 };
 
 class RecordsTable : public QTableView
@@ -53,6 +68,8 @@ public:
     // A refresh: the rows change in place; the scroll position, the selection (by the records'
     // "id", else by row) and the current row stay.
     void setRecords(Records records);
+    // The same with rows that are places in a shared list (see RecordsModel::setRows).
+    void setRows(SharedRecords all, std::vector<int> rows);
     // Where the painted badge, chip or button of a cell is (empty for other cells).
     QRect controlRect(const QModelIndex &index) const;
     // Rows become tappable (pointer cursor, click calls back with the row index).
@@ -75,6 +92,8 @@ protected:
 private:
     friend class RecordsDelegate;
     QModelIndex controlAt(QPoint pos) const;
+    // Runs `change` on the model, keeping the selection, current row and scroll position.
+    void keepingPlace(const std::function<void()> &change);
     void updateCursor();
     void applyFlex();
     void measureControls();

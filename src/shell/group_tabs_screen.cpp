@@ -1,6 +1,7 @@
 #include "shell/group_tabs_screen.h"
 
 #include "kit/web_ui.h"
+#include "kit/memory_return.h"
 
 #include <QVBoxLayout>
 
@@ -62,6 +63,7 @@ void GroupTabsScreen::choose(int index)
     if (QWidget *old = m_page.data()) {
         m_body->removeWidget(old);
         old->hide();
+        returnMemoryAfter(old);
         old->deleteLater();
         m_dropped.removeIf([](const QPointer<QWidget> &p) { return p.isNull(); });
         m_dropped.append(old);

@@ -4,6 +4,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/icons.h"
 #include "kit/kit_style.h"
+#include "kit/memory_return.h"
 #include "kit/plain_text.h"
 #include "shell/home_hooks.h"
 #include "kit/look.h"
@@ -435,6 +436,7 @@ void HomeScreen::Private::dropPage()
     if (QWidget *old = page.data()) {
         contentLayout->removeWidget(old);
         old->hide();
+        returnMemoryAfter(old);
         old->deleteLater();
         dropped.append(old);
     }

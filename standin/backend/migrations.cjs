@@ -89,6 +89,58 @@ const RECORDS = [
      PRIMARY KEY (user_id, request_key, method, path)
    );
    CREATE INDEX request_keys_by_age ON request_keys (created_ms);`,
+  // 5: indexes on the record fields the lists filter and sort by, and the patient register's text
+  //    search (name, number, phone, card) as a trigram index, so that a search for part of a
+  //    name finds its rows without reading every patient. The expressions here are the ones the
+  //    queries use, character for character: SQLite matches an indexed expression only so.
+  `CREATE INDEX records_by_site ON records (collection, parent_id, coalesce(data ->> '$.siteId', ''), seq);
+   CREATE INDEX records_by_created ON records (collection, parent_id, (data ->> '$.createdAt'));
+   CREATE INDEX records_by_month ON records (collection, parent_id, substr(data ->> '$.createdAt', 1, 7),
+     coalesce(data ->> '$.siteId', ''));
+   CREATE INDEX records_by_status ON records (collection, (data ->> '$.status'));
+   CREATE INDEX records_by_patient ON records (collection, (data ->> '$.patientId'));
+   CREATE INDEX records_by_visit ON records (collection, (data ->> '$.visitId'));
+   CREATE INDEX records_by_code ON records (collection, (data ->> '$.patientCode'));
+   CREATE INDEX records_patient_filters ON records (collection, parent_id, coalesce(data ->> '$.siteId', ''),
+     (data ->> '$.sex'), trim(coalesce(data ->> '$.insuranceName', '')) <> '');
+   CREATE VIRTUAL TABLE patient_text USING fts5(first, last, other, code, phone, card, whole, every UNINDEXED,
+     tokenize = 'trigram');
+   CREATE TRIGGER patient_text_added AFTER INSERT ON records
+     WHEN new.collection = 'patients' AND new.parent_id = '' BEGIN
+       INSERT INTO patient_text (rowid, first, last, other, code, phone, card, whole, every) VALUES (new.seq,
+         coalesce(new.data ->> '$.firstName', ''), coalesce(new.data ->> '$.lastName', ''),
+         coalesce(new.data ->> '$.otherName', ''), coalesce(new.data ->> '$.patientCode', ''),
+         coalesce(new.data ->> '$.phone', ''), coalesce(new.data ->> '$.insuranceCardNo', ''),
+         coalesce(new.data ->> '$.firstName', '') || ' ' || coalesce(new.data ->> '$.lastName', ''),
+         concat_ws(char(10), new.data ->> '$.firstName', new.data ->> '$.lastName', new.data ->> '$.otherName',
+           new.data ->> '$.patientCode', new.data ->> '$.phone', new.data ->> '$.insuranceCardNo',
+           coalesce(new.data ->> '$.firstName', '') || ' ' || coalesce(new.data ->> '$.lastName', '')));
+     END;
+   CREATE TRIGGER patient_text_changed AFTER UPDATE OF data ON records
+     WHEN new.collection = 'patients' AND new.parent_id = '' BEGIN
+       DELETE FROM patient_text WHERE rowid = old.seq;
+       INSERT INTO patient_text (rowid, first, last, other, code, phone, card, whole, every) VALUES (new.seq,
+         coalesce(new.data ->> '$.firstName', ''), coalesce(new.data ->> '$.lastName', ''),
+         coalesce(new.data ->> '$.otherName', ''), coalesce(new.data ->> '$.patientCode', ''),
+         coalesce(new.data ->> '$.phone', ''), coalesce(new.data ->> '$.insuranceCardNo', ''),
+         coalesce(new.data ->> '$.firstName', '') || ' ' || coalesce(new.data ->> '$.lastName', ''),
+         concat_ws(char(10), new.data ->> '$.firstName', new.data ->> '$.lastName', new.data ->> '$.otherName',
+           new.data ->> '$.patientCode', new.data ->> '$.phone', new.data ->> '$.insuranceCardNo',
+           coalesce(new.data ->> '$.firstName', '') || ' ' || coalesce(new.data ->> '$.lastName', '')));
+     END;
+   CREATE TRIGGER patient_text_removed AFTER DELETE ON records
+     WHEN old.collection = 'patients' AND old.parent_id = '' BEGIN
+       DELETE FROM patient_text WHERE rowid = old.seq;
+     END;
+   INSERT INTO patient_text (rowid, first, last, other, code, phone, card, whole, every)
+     SELECT seq, coalesce(data ->> '$.firstName', ''), coalesce(data ->> '$.lastName', ''),
+       coalesce(data ->> '$.otherName', ''), coalesce(data ->> '$.patientCode', ''),
+       coalesce(data ->> '$.phone', ''), coalesce(data ->> '$.insuranceCardNo', ''),
+       coalesce(data ->> '$.firstName', '') || ' ' || coalesce(data ->> '$.lastName', ''),
+       concat_ws(char(10), data ->> '$.firstName', data ->> '$.lastName', data ->> '$.otherName',
+         data ->> '$.patientCode', data ->> '$.phone', data ->> '$.insuranceCardNo',
+         coalesce(data ->> '$.firstName', '') || ' ' || coalesce(data ->> '$.lastName', ''))
+     FROM records WHERE collection = 'patients' AND parent_id = '';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

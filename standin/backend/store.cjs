@@ -131,13 +131,12 @@ function fieldIn(names, values) {
   };
 }
 
+// The record's site as the site index holds it ('' when it has none).
+const SITE = "coalesce(data ->> '$.siteId', '')";
+
 // SQL for: the record has no siteId (absent, null or "") or one of `sites`.
 function siteIn(sites) {
-  const slots = sites.map(() => '?').join(', ');
-  return {
-    sql: `(coalesce(data ->> '$.siteId', '') = ''${sites.length ? ` OR data ->> '$.siteId' IN (${slots})` : ''})`,
-    params: sites,
-  };
+  return { sql: `${SITE} IN (${['', ...sites].map(() => '?').join(', ')})`, params: ['', ...sites] };
 }
 
 function newId() {
@@ -148,4 +147,4 @@ function now() {
   return new Date().toISOString();
 }
 
-module.exports = { Store, newId, now, siteIn };
+module.exports = { Store, newId, now, siteIn, SITE };

@@ -42,6 +42,8 @@ test('dashboard tile rules', (t) => {
   add('invoices', { siteId: 'S1', status: 'ISSUED' });
   add('invoices', { siteId: 'S1', status: 'part_paid' });
   add('invoices', { siteId: 'S1', status: 'PAID' });
+  add('invoices', { site_id: 'S2', status: 'ISSUED' }); // another site's, named the older way
+  add('invoices', { siteId: null, status: ' draft ' }); // no site: counts everywhere
   add('lab-orders', { siteId: 'S1', status: 'ORDERED', walkIn: true });
   add('lab-orders', { siteId: 'S1', patientId: 'P9', status: 'COMPLETED', completedAt: at });
   add('lab-orders', { siteId: 'S1', patientId: 'P9', status: 'COMPLETED', completedAt: `${yesterday}T09:00:00` });
@@ -71,7 +73,7 @@ test('dashboard tile rules', (t) => {
   assert.deepEqual(values, {
     'today-visits': 3,
     'daily-revenue': 1850.5,
-    'open-invoices': 2,
+    'open-invoices': 3,
     'pending-labs': 2,
     'pending-referrals': 1,
     'telemed-today': 1,

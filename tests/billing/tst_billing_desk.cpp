@@ -403,6 +403,57 @@ private slots:
         QCOMPARE(cardNames(&desk).size(), 7);
     }
 
+    // The probe asks several patients at once; whichever order the answers come back in, the
+    // same patients get "Pay": those with an account that is not an antenatal package.
+    void probeSetIsTheSameWhateverOrderRepliesArrive()
+    {
+        const QList<QList<int>> delays = {{90, 0, 45}, {0, 45, 90}, {45, 90, 0}};
+        for (const QList<int> &delay : delays) {
+            FakeBackend backend;
+            backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+            backend.reply("GET", "/api/invoices", 200, invoices(4));
+            backend.reply("GET", "/api/visits", 200, json::array());
+            backend.reply("GET", "/api/group-accounts/by-patient/P1", 200, parse(R"([{"id": "A1", "name": "Family"}])"))
+                .delay(delay[0]);
+            backend.reply("GET", "/api/group-accounts/by-patient/P2", 200,
+                          parse(R"([{"id": "A2", "name": "ANC", "ancPackageName": "Standard"}])"))
+                .delay(delay[1]);
+            backend.reply("GET", "/api/group-accounts/by-patient/P3", 200, parse(R"({"data": [{"id": "A3", "name": "Staff"}]})"))
+                .delay(delay[2]);
+            backend.reply("GET", "/api/group-accounts/by-patient/P4", 500, parse(R"({"message": "down"})"));
+            auto api = backend.makeApi();
+            BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
+            desk.resize(1100, 900);
+            desk.show();
+            QTRY_COMPARE(backend.requestsTo("GET", "/api/group-accounts/by-patient/P4").size(), 1);
+            QTRY_VERIFY(!visible(&desk, QStringLiteral("loading")));
+            QStringList paying;
+            for (const char *number : {"INV-1001", "INV-1002", "INV-1003", "INV-1004"})
+                if (card(&desk, QString::fromLatin1(number)).button(QStringLiteral("Pay")))
+                    paying << QString::fromLatin1(number);
+            QCOMPARE(paying, (QStringList{QStringLiteral("INV-1001"), QStringLiteral("INV-1003")}));
+        }
+    }
+
+    // The desk closed while the probe's questions are out: the late answers touch nothing.
+    void closedWhileTheProbeAsks()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        backend.reply("GET", "/api/invoices", 200, invoices(20));
+        backend.reply("GET", "/api/visits", 200, json::array());
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, parse(R"([{"id": "A1", "name": "Family"}])")).delay(40);
+        auto api = backend.makeApi();
+        auto desk = std::make_unique<BillingScreen>(api.get(), QStringLiteral("CASHIER"));
+        desk->show();
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/group-accounts/by-patient/P1").size(), 1);
+        desk.reset();
+        QTest::qWait(200);
+        // The first round was out; nobody was left to ask about the rest.
+        for (int i = 9; i <= 20; ++i)
+            QCOMPARE(backend.requestsTo("GET", QStringLiteral("/api/group-accounts/by-patient/P%1").arg(i)).size(), 0);
+    }
+
     void payFromGroupAccounts()
     {
         FakeBackend backend;

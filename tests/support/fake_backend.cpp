@@ -376,9 +376,16 @@ void FakeBackend::serveNext(QTcpSocket *socket)
         break;
     }
     if (reply.headDelayMs > 0)
-        QTimer::singleShot(reply.headDelayMs, socket, [this, socket, reply] { send(socket, reply); });
-    else
+        QTimer::singleShot(reply.headDelayMs, socket, [this, socket, reply, path = request.path] {
+            if (onAnswer)
+                onAnswer(path);
+            send(socket, reply);
+        });
+    else {
+        if (onAnswer)
+            onAnswer(request.path);
         send(socket, reply);
+    }
 }
 
 FakeBackend::Reply FakeBackend::nextReply(const Request &request)

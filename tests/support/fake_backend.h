@@ -37,6 +37,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -157,6 +158,10 @@ public:
     bool waitForRequests(qsizetype n, int timeoutMs = 5000);
     // Forgets the recorded requests (the scripts stay).
     void clear() { m_requests.clear(); }
+
+    // Called with a request's path (as sent) just before its answer is written: benchmarks start
+    // their clocks here, as the reply leaves the backend.
+    std::function<void(const QString &path)> onAnswer;
 
     // A client of this backend, with no user signed in.
     std::unique_ptr<DesktopApi> makeApi(const QString &desktopToken = QStringLiteral("test-desktop-token")) const;

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 using namespace Billing;
 
@@ -170,7 +171,7 @@ QCoro::Task<void> BillingScreen::load()
                                           Query().add(QStringLiteral("site_id"), site)
                                               .add(QStringLiteral("dateFrom"), m_dateFrom)
                                               .add(QStringLiteral("dateTo"), m_dateTo)));
-        const json::object invoices = co_await std::move(listing);
+        json::object invoices = co_await std::move(listing);
         Records waiting;
         try {
             auto visits = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/visits"),
@@ -184,45 +185,40 @@ QCoro::Task<void> BillingScreen::load()
         }
         if (!m_loads.isNewest(ticket))
             co_return;
-        m_invoices = rows(invoices);
+        m_invoices = rows(std::move(invoices));
         prepare();
         m_waiting = std::move(waiting);
         m_message.reset();
         render();
 
-        // Who may pay from a group account: one question per patient with something still due.
-        QStringList patients;
+        // Who may pay from a group account: one question per patient with something still due,
+        // up to kProbeLanes of them in flight at once. The answer is a set, so the order the
+        // replies come back in changes nothing.
+        auto probe = std::make_shared<AccountProbe>();
+        QSet<QString> asked;
         for (const json::object &invoice : m_invoices) {
             const QString status = J(invoice)["status"].str();
             if (status == QLatin1String("PAID") || status == QLatin1String("VOID"))
                 continue;
             if (!J(invoice)["balance"].money().isPositive())
                 continue;
-            const QString id = patientId(invoice);
-            if (!patients.contains(id))
-                patients << id;
-        }
-        QSet<QString> withAccount;
-        for (const QString &id : std::as_const(patients)) {
-            try {
-                auto asking = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", id)));
-                const json::object accounts = co_await std::move(asking);
-                if (!m_loads.isNewest(ticket))
-                    co_return; // a newer load asks again
-                for (const json::object &account : J(accounts)["data"].objects())
-                    if (!J(account)["ancPackageName"].has()) {
-                        withAccount.insert(id);
-                        break;
-                    }
-            } catch (const ScreenClosed &) {
-                throw;
-            } catch (...) {
-                // This patient simply gets no "Pay" button.
+            QString id = patientId(invoice);
+            if (!asked.contains(id)) {
+                asked.insert(id);
+                probe->patients.push_back(std::move(id));
             }
         }
-        if (!m_loads.isNewest(ticket))
-            co_return;
-        m_groupPatients = std::move(withAccount);
+        std::vector<QCoro::Task<void>> lanes;
+        const std::size_t laneCount = std::min<std::size_t>(kProbeLanes, probe->patients.size());
+        for (std::size_t i = 0; i < laneCount; ++i)
+            lanes.push_back(probeLane(probe, ticket));
+        for (QCoro::Task<void> &lane : lanes)
+            co_await std::move(lane);
+        if (probe->closed)
+            throw ScreenClosed();
+        if (probe->superseded || !m_loads.isNewest(ticket))
+            co_return; // a newer load asks again
+        m_groupPatients = std::move(probe->withAccount);
         m_loading = false;
         render();
     } catch (const ScreenClosed &) {
@@ -233,6 +229,33 @@ QCoro::Task<void> BillingScreen::load()
         m_message = failureText(std::current_exception());
         m_loading = false;
         render();
+    }
+}
+
+QCoro::Task<void> BillingScreen::probeLane(std::shared_ptr<AccountProbe> probe, LoadTicket::Ticket ticket)
+{
+    // Takes the next patient not yet asked about until none is left. A closed screen or a newer
+    // load ends every lane; `this` is not touched after either.
+    while (!probe->closed && !probe->superseded && probe->next < probe->patients.size()) {
+        const QString id = probe->patients[probe->next++];
+        try {
+            auto asking = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", id)));
+            const json::object accounts = co_await std::move(asking);
+            if (!m_loads.isNewest(ticket)) {
+                probe->superseded = true;
+                co_return;
+            }
+            for (const json::object &account : J(accounts)["data"].objects())
+                if (!J(account)["ancPackageName"].has()) {
+                    probe->withAccount.insert(id);
+                    break;
+                }
+        } catch (const ScreenClosed &) {
+            probe->closed = true;
+            co_return;
+        } catch (...) {
+            // This patient simply gets no "Pay" button.
+        }
     }
 }
 

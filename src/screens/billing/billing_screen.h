@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,8 @@ class BillingScreen : public QWidget, public WebKit
     Q_OBJECT
 public:
     static constexpr int kPageSize = 50;
+    // How many patients the group-account probe asks about at once.
+    static constexpr std::size_t kProbeLanes = 8;
 
     BillingScreen(DesktopApi *api, QString role, QWidget *parent = nullptr);
     ~BillingScreen() override;
@@ -45,6 +48,16 @@ public:
     CardList *invoiceList() const { return m_list; }
 
 private:
+    // The group-account probe of one load, shared by its lanes.
+    struct AccountProbe
+    {
+        std::vector<QString> patients; // each patient with something due, once
+        std::size_t next = 0;          // the first not yet asked about
+        QSet<QString> withAccount;
+        bool closed = false;     // the screen went while a lane waited
+        bool superseded = false; // a newer load started
+    };
+    QCoro::Task<void> probeLane(std::shared_ptr<AccountProbe> probe, LoadTicket::Ticket ticket);
     QCoro::Task<void> createFor(json::object visit);
     QCoro::Task<void> voidInvoice(json::object invoice);
     QCoro::Task<void> pickBound(bool upper);

@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,8 +245,8 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                           .onPress = [this](int, const json::object &o) { printOrder(o); },
                           .pressable = [](const json::object &o) { return printable(o); }});
     m_table = table(columns, {}, TableOptions{.onTap = [this](int r) {
-        if (r >= 0 && size_t(r) < m_shown.size())
-            openDetail(m_shown[size_t(r)]);
+        if (r >= 0 && r < m_table->recordsModel()->rowCount())
+            openDetail(m_table->recordsModel()->record(r));
     }});
     m_table->setObjectName(QStringLiteral("labTable"));
     page->addWidget(m_table);
@@ -259,6 +260,8 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
 }
 
 void LabScreen::reload() { spawn(this, load()); }
+
+const Records &LabScreen::shown() const { return m_table->recordsModel()->records(); }
 
 QCoro::Task<void> LabScreen::boot()
 {
@@ -303,12 +306,31 @@ QCoro::Task<void> LabScreen::load()
     if (got.failure) {
         m_error->setMessage(failureText(got.failure));
     } else {
-        m_orders = rows(*got.value);
+        m_orders = std::make_shared<const Records>(rows(std::move(*got.value)));
         m_derived.clear();
-        m_derived.reserve(m_orders.size());
-        for (const json::object &order : m_orders) {
+        m_derived.reserve(m_orders->size());
+        // Orders made in the same quarter hour (UTC) fall on the same local day in every time
+        // zone, so each quarter hour's day is worked out once rather than once an order.
+        QHash<QString, QString> daysByQuarter;
+        const auto dayOf = [&daysByQuarter](const json::object &order) {
+            const QString at = text(order, "createdAt");
+            const bool plain = at.size() >= 17 && at.size() <= 30 && at.at(10) == QLatin1Char('T')
+                               && at.endsWith(QLatin1Char('Z')) && at.at(13) == QLatin1Char(':');
+            if (!plain)
+                return localDay(order).value_or(QString());
+            bool minuteOk = false;
+            const int minute = at.mid(14, 2).toInt(&minuteOk);
+            if (!minuteOk)
+                return localDay(order).value_or(QString());
+            const QString key = at.left(13) + QChar(u'0' + minute / 15);
+            auto found = daysByQuarter.constFind(key);
+            if (found == daysByQuarter.constEnd())
+                found = daysByQuarter.insert(key, localDay(order).value_or(QString()));
+            return *found;
+        };
+        for (const json::object &order : *m_orders) {
             const J patient = J(order)["patient"];
-            m_derived.push_back(Derived{localDay(order).value_or(QString()),
+            m_derived.push_back(Derived{dayOf(order),
                                         QStringList{patient["firstName"].str(), patient["lastName"].str(),
                                                     patient["patientCode"].str(), patient["phone"].str()}
                                             .join(QLatin1Char(' '))
@@ -340,7 +362,7 @@ void LabScreen::refresh()
     const QString term = m_search->text().trimmed().toLower();
     // The same tests as LabRules::dateOk and searchOk, on the texts worked out at load.
     std::vector<size_t> base;
-    for (size_t i = 0; i < m_orders.size(); ++i) {
+    for (size_t i = 0; i < m_orders->size(); ++i) {
         const Derived &d = m_derived[i];
         const bool dayOk = d.day.isEmpty() || ((m_from.isEmpty() || d.day >= m_from) && (m_to.isEmpty() || d.day <= m_to));
         if (dayOk && (term.isEmpty() || d.haystack.contains(term)))
@@ -352,13 +374,8 @@ void LabScreen::refresh()
             shownIndex.push_back(i);
     }
     const bool sameRows = !m_loadedSinceShown && shownIndex == m_shownIndex;
-    if (!sameRows) {
-        m_shown.clear();
-        m_shown.reserve(shownIndex.size());
-        for (size_t i : shownIndex)
-            m_shown.push_back(m_orders[i]);
+    if (!sameRows)
         m_shownIndex = std::move(shownIndex);
-    }
 
     m_fromButton->setText(m_from.isEmpty() ? QStringLiteral("From") : m_from);
     m_toButton->setText(m_to.isEmpty() ? QStringLiteral("To") : m_to);
@@ -394,17 +411,17 @@ void LabScreen::refresh()
             button->style()->polish(button);
         }
     }
-    const qsizetype n = qsizetype(m_shown.size());
+    const qsizetype n = qsizetype(m_shownIndex.size());
     m_count->setText(QString::number(n) + QStringLiteral(" result") + (n == 1 ? QString() : QStringLiteral("s")));
     m_count->setVisible(filtered);
 
     if (!sameRows || m_completingChanged) {
-        m_table->setRecords(m_shown);
+        m_table->setRows(m_orders, std::vector<int>(m_shownIndex.begin(), m_shownIndex.end()));
         m_loadedSinceShown = false;
         m_completingChanged = false;
     }
-    m_table->setVisible(!m_shown.empty());
-    m_empty->setVisible(m_shown.empty());
+    m_table->setVisible(!m_shownIndex.empty());
+    m_empty->setVisible(m_shownIndex.empty());
 }
 
 // ---- Steps ------------------------------------------------------------------------------------------
@@ -441,7 +458,7 @@ void LabScreen::openDetail(const json::object &order) { spawn(this, detail(order
 
 QCoro::Task<void> LabScreen::detail(json::object order)
 {
-    const Records set = visitSet(order, m_orders);
+    const Records set = visitSet(order, *m_orders);
     const bool canPrint = printable(order);
     const Records entries = resultList(order);
     const std::optional<QString> step = offeredStep(order);
@@ -1049,7 +1066,7 @@ QCoro::Task<std::optional<bool>> LabScreen::findCompleted(QString orderId)
 
 // ---- Printing -------------------------------------------------------------------------------------
 
-void LabScreen::printOrder(const json::object &order) { spawn(this, print(visitSet(order, m_orders))); }
+void LabScreen::printOrder(const json::object &order) { spawn(this, print(visitSet(order, *m_orders))); }
 
 QCoro::Task<void> LabScreen::print(Records orders)
 {

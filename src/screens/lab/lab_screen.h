@@ -27,9 +27,10 @@ public:
 
     // Reloads the orders (the refresh icon; after every change the screen makes).
     void reload();
-    const Records &orders() const { return m_orders; }
+    const Records &orders() const { return *m_orders; }
     // The orders the table shows now, after the filters.
-    const Records &shown() const { return m_shown; }
+    // The orders the table shows, in order.
+    const Records &shown() const;
     // The laboratory's catalogue items and panel definitions result entry starts from; empty until
     // their replies arrive (or when they failed).
     const Records &catalogue() const { return m_catalogue; }
@@ -59,7 +60,8 @@ private:
     // The step offered for an order now: none when it has none, is locked, or is being completed.
     std::optional<QString> offeredStep(const json::object &order) const;
 
-    Records m_orders;
+    // The last list received, read once; the table shows rows of it in place.
+    SharedRecords m_orders = std::make_shared<const Records>();
     // Per loaded order, worked out once per load so a keystroke only compares texts: its local
     // creation day (empty when unreadable), its search text and its status.
     struct Derived
@@ -69,7 +71,6 @@ private:
         QString status;
     };
     std::vector<Derived> m_derived;
-    Records m_shown;
     // Which loaded orders the table shows; a keystroke that keeps the same ones leaves it alone.
     std::vector<size_t> m_shownIndex;
     bool m_loadedSinceShown = true;

@@ -49,19 +49,6 @@ QString chipLabel(const QString &key, bool selected, qsizetype held)
     return statusWords(key);
 }
 
-bool matches(const json::object &visit, const QString &query)
-{
-    if (query.isEmpty())
-        return true;
-    const J patient = J(visit)["patient"];
-    if (patient.isObject()) {
-        const QString name = (patient["firstName"].str() + QLatin1Char(' ') + patient["lastName"].str()).toLower();
-        if (name.contains(query) || patient["patientCode"].str().toLower().contains(query))
-            return true;
-    }
-    return str(visit, "visitCode").toLower().contains(query);
-}
-
 } // namespace
 
 VisitsScreen::VisitsScreen(DesktopApi *api, std::optional<QString> role, QWidget *parent)
@@ -272,7 +259,7 @@ QCoro::Task<void> VisitsScreen::_load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (reply.value) {
-        Records loaded = rows(*reply.value, {QStringLiteral("data"), QStringLiteral("rows")});
+        Records loaded = rows(std::move(*reply.value), {QStringLiteral("data"), QStringLiteral("rows")});
         if (triageFilter) {
             Records kept;
             for (json::object &v : loaded) {
@@ -282,7 +269,19 @@ QCoro::Task<void> VisitsScreen::_load()
             }
             loaded = std::move(kept);
         }
-        m_visits = std::move(loaded);
+        m_facts.clear();
+        m_facts.reserve(loaded.size());
+        for (const json::object &v : loaded) {
+            // A query matches within one part (the parts' lines keep it from spanning two).
+            const J patient = J(v)["patient"];
+            QString haystack;
+            if (patient.isObject())
+                haystack = (patient["firstName"].str() + QLatin1Char(' ') + patient["lastName"].str()).toLower()
+                           + QLatin1Char('\n') + patient["patientCode"].str().toLower() + QLatin1Char('\n');
+            haystack += str(v, "visitCode").toLower();
+            m_facts.push_back(Facts{std::move(haystack), J(v)["isIPD"].flag(), str(v, "status") == QLatin1String("CLOSED")});
+        }
+        m_visits = std::make_shared<const Records>(std::move(loaded));
         m_error.reset();
     } else {
         m_error = failureText(reply.failure);
@@ -296,13 +295,11 @@ VisitsScreen::Shown VisitsScreen::shown() const
     Shown result;
     const QString query = m_search.trimmed().toLower();
     const bool all = m_status == QLatin1String("ALL");
-    for (const json::object &v : m_visits) {
-        if (J(v)["isIPD"].flag() || !matches(v, query))
+    for (std::size_t i = 0; i < m_facts.size(); ++i) {
+        const Facts &f = m_facts[i];
+        if (f.inpatient || (!query.isEmpty() && !f.haystack.contains(query)))
             continue;
-        if (all && str(v, "status") == QLatin1String("CLOSED"))
-            result.closed.push_back(v);
-        else
-            result.open.push_back(v);
+        (all && f.closed ? result.closed : result.open).push_back(int(i));
     }
     return result;
 }
@@ -312,7 +309,7 @@ void VisitsScreen::redraw()
     m_message->setMessage(m_error);
     for (const auto &[key, chip] : m_statusChips) {
         chip->setSelected(key == m_status);
-        chip->setText(chipLabel(key, key == m_status, qsizetype(m_visits.size())));
+        chip->setText(chipLabel(key, key == m_status, qsizetype(m_visits->size())));
     }
     for (const auto &[key, chip] : m_dateChips)
         chip->setSelected(key == m_dateMode);
@@ -323,9 +320,9 @@ void VisitsScreen::redraw()
 
     Shown lists = shown();
     QString empty;
-    if (m_visits.empty() && !m_loading)
+    if (m_visits->empty() && !m_loading)
         empty = QStringLiteral("No visits found.");
-    else if (!m_visits.empty() && lists.open.empty() && lists.closed.empty())
+    else if (!m_visits->empty() && lists.open.empty() && lists.closed.empty())
         empty = QStringLiteral("No visits match \"%1\"").arg(m_search);
     m_empty->setText(empty);
     m_empty->setVisible(!empty.isEmpty());
@@ -333,8 +330,8 @@ void VisitsScreen::redraw()
     m_closedCaption->setText(QStringLiteral("Closed (%1)").arg(lists.closed.size()));
     m_closedCaption->setVisible(!lists.closed.empty());
     m_closedList->setVisible(!lists.closed.empty());
-    m_openList->setRecords(std::move(lists.open));
-    m_closedList->setRecords(std::move(lists.closed));
+    m_openList->setRows(m_visits, std::move(lists.open));
+    m_closedList->setRows(m_visits, std::move(lists.closed));
 }
 
 void VisitsScreen::setStatusFilter(const QString &key)

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class CardList;
 class Chip;
@@ -41,18 +42,19 @@ public:
     // Whether a visit's card shows "Triage skipped" (hasTriage not true).
     static bool triageSkipped(const json::object &visit);
 
-    // The visits the list shows: open and closed, after the inpatient and search filters.
+    // The visits the list shows, by their places in visits(): open and closed, after the
+    // inpatient and search filters.
     struct Shown
     {
-        Records open;
-        Records closed;
+        std::vector<int> open;
+        std::vector<int> closed;
     };
     Shown shown() const;
 
     CardList *openList() const { return m_openList; }
     CardList *closedList() const { return m_closedList; }
     VisitWorkspace *workspace() const { return m_workspace; }
-    const Records &visits() const { return m_visits; }
+    const Records &visits() const { return *m_visits; }
 
     void setStatusFilter(const QString &key);
     void setDateMode(const QString &mode);
@@ -86,7 +88,16 @@ private:
 
     std::optional<QString> m_role;
     std::optional<QString> m_error;
-    Records m_visits;
+    // The last list received, read once; the cards are rows of it in place.
+    SharedRecords m_visits = std::make_shared<const Records>();
+    // Per visit, in m_visits' order, what the filters look at, worked out once per load.
+    struct Facts
+    {
+        QString haystack; // name, patient number and visit code, lower case, a line each
+        bool inpatient = false;
+        bool closed = false;
+    };
+    std::vector<Facts> m_facts;
     Records m_departments;
     QString m_status = QStringLiteral("ALL");
     QString m_department = QStringLiteral("ALL");

@@ -4,7 +4,7 @@
 // as JSON numbers. An invoice's status follows the net amount paid.
 
 const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
-const { newId, now } = require('../../store.cjs');
+const { newId, now, siteIn, SITE } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const { scopeIds } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
@@ -117,7 +117,16 @@ const listFields = (i) => ({
   paidAmount: i.paidAmount, balance: i.balance,
 });
 
-// GET /api/invoices?site_id=&dateFrom=&dateTo= (empty bounds: none)
+// The calendar day before or after a YYYY-MM-DD day.
+function dayBeside(day, step) {
+  const d = new Date(`${day}T00:00:00Z`);
+  if (Number.isNaN(d.getTime())) return null;
+  d.setUTCDate(d.getUTCDate() + step);
+  return d.toISOString().slice(0, 10);
+}
+
+// GET /api/invoices?site_id=&dateFrom=&dateTo= (empty bounds: none). The bounds are local days;
+// the index reads the stored times a day wider on each side, and each row's own local day decides.
 function listInvoices(ctx) {
   requireView(ctx);
   const q = ctx.url.searchParams;
@@ -129,8 +138,30 @@ function listInvoices(ctx) {
     const pad = (n) => String(n).padStart(2, '0');
     return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
   };
-  const filters = site ? [{ names: ['siteId'], values: [site] }] : [];
-  const rows = ctx.app.store.query('invoices', '', { filters, sites: scopeIds(ctx.sites) })
+  const where = ["collection = 'invoices'", "parent_id = ''"];
+  const args = [];
+  if (site) {
+    where.push(`${SITE} = ?`);
+    args.push(site);
+  }
+  const sites = scopeIds(ctx.sites);
+  if (sites) {
+    const clause = siteIn(sites);
+    where.push(clause.sql);
+    args.push(...clause.params);
+  }
+  const low = from ? dayBeside(from, -1) : null;
+  const high = to ? dayBeside(to, 2) : null;
+  if (low) {
+    where.push("data ->> '$.createdAt' >= ?");
+    args.push(low);
+  }
+  if (high) {
+    where.push("data ->> '$.createdAt' < ?");
+    args.push(high);
+  }
+  const rows = ctx.app.store.db.prepare(`SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY +seq`)
+    .all(...args).map((row) => JSON.parse(row.data))
     .filter((i) => (!from || day(i.createdAt) >= from) && (!to || day(i.createdAt) <= to))
     .map(listFields);
   return { status: 200, body: rows };

@@ -93,8 +93,16 @@ function computeTiles(store, siteId, tileKeys, now = new Date()) {
         .filter((p) => here(p) && isToday(['paidAt', 'createdAt'])(p) && !PAYMENT_UNDONE.has(upper(p.status)))
         .reduce((sum, p) => sum + (number(p.amount) ?? 0), 0),
     }),
+    // Counted in SQL: a site's invoices can run to tens of thousands, and this tile is asked
+    // for on every refresh of the home screen.
     'widget:open-invoices': () => ({
-      value: store.listAll('invoices').filter((i) => here(i) && OPEN_INVOICE.has(upper(i.status))).length,
+      value: store.db.prepare(
+        `SELECT COUNT(*) AS n FROM records WHERE collection = 'invoices' AND parent_id = ''
+           AND upper(trim(coalesce(data ->> '$.status', ''))) IN (${[...OPEN_INVOICE].map(() => '?').join(', ')})
+           AND CASE WHEN data ->> '$.siteId' IS NOT NULL THEN data ->> '$.siteId' = ?
+                    WHEN data ->> '$.site_id' IS NOT NULL THEN data ->> '$.site_id' = ?
+                    ELSE 1 END`,
+      ).get(...OPEN_INVOICE, String(siteId), String(siteId)).n,
     }),
     'widget:pending-labs': () => ({ value: labPending.length }),
     'widget:pending-referrals': () => ({

@@ -2,7 +2,7 @@
 // The register's search, registration and its administrators' counts.
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
-const { newId, now, siteIn } = require('../../store.cjs');
+const { newId, now, siteIn, SITE } = require('../../store.cjs');
 const { inScope, scopeIds } = require('../../site-access.cjs');
 const checks = require('../../fields.cjs');
 
@@ -18,12 +18,21 @@ function searchPatients(ctx) {
   const args = [];
   const text = (params.get('q') ?? params.get('search') ?? '').trim();
   if (text) {
-    const like = `%${text.toLowerCase().replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
-    const fields = ['firstName', 'lastName', 'otherName', 'patientCode', 'phone', 'insuranceCardNo'];
-    where.push(`(${fields.map(() => "fold(coalesce(data ->> ?, '')) LIKE ? ESCAPE '\\'").join(' OR ')}`
-      + " OR fold(coalesce(data ->> '$.firstName', '') || ' ' || coalesce(data ->> '$.lastName', '')) LIKE ? ESCAPE '\\')");
-    for (const f of fields) args.push(`$."${f}"`, like);
-    args.push(like);
+    // The trigram index finds a part of three letters or more; a shorter part is looked for in the
+    // index's own copy of the texts, which is still far smaller than the records.
+    if ([...text].length >= 3) {
+      where.push('seq IN (SELECT rowid FROM patient_text WHERE patient_text MATCH ?)');
+      args.push(`"${text.replaceAll('"', '""')}"`);
+    } else {
+      // All the texts, a line each, in one column: a query of one line matches within one of
+      // them, and one test a patient is cheaper than seven. SQLite's LIKE already ignores the
+      // case of ASCII letters; other letters go through fold.
+      const like = `%${text.toLowerCase().replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
+      const columns = /[\r\n]/.test(text) ? ['first', 'last', 'other', 'code', 'phone', 'card', 'whole'] : ['every'];
+      const folded = /^[\x20-\x7e]*$/.test(text) ? (c) => c : (c) => `fold(${c})`;
+      where.push(`seq IN (SELECT rowid FROM patient_text WHERE ${columns.map((c) => `${folded(c)} LIKE ? ESCAPE '\\'`).join(' OR ')})`);
+      for (let i = 0; i < columns.length; i++) args.push(like);
+    }
   }
   const sites = scopeIds(ctx.sites);
   if (sites) {
@@ -33,7 +42,7 @@ function searchPatients(ctx) {
   }
   const site = params.get('siteId');
   if (site) {
-    where.push("data ->> '$.siteId' = ?");
+    where.push(`${SITE} = ?`);
     args.push(site);
   }
   const sex = params.get('sex');
@@ -45,8 +54,8 @@ function searchPatients(ctx) {
     const v = params.get(param);
     if (v === null) return;
     if (!YES_NO.has(v)) throw new HttpError(400, 'BAD_QUERY', `${param} must be true or false.`);
-    const has = `trim(coalesce(data ->> '$.${field}', '')) <> ''`;
-    where.push(v === 'true' ? has : `NOT (${has})`);
+    // Written as the patient filter index holds it, so that a count reads the index alone.
+    where.push(`(trim(coalesce(data ->> '$.${field}', '')) <> '') = ${v === 'true' ? 1 : 0}`);
   };
   present('insured', 'insuranceName');
   present('hasEmail', 'email');
@@ -62,7 +71,10 @@ function searchPatients(ctx) {
   const db = ctx.app.store.db;
   const clause = where.join(' AND ');
   const total = db.prepare(`SELECT COUNT(*) AS n FROM records WHERE ${clause}`).get(...args).n;
-  const patients = db.prepare(`SELECT data FROM records WHERE ${clause} ORDER BY seq DESC LIMIT ? OFFSET ?`)
+  // The page's places first, from the indexes alone; only its own rows are read whole. (The
+  // "+" keeps the planner from walking the whole register in order and filtering as it goes.)
+  const patients = db.prepare(`SELECT data FROM records WHERE seq IN (SELECT seq FROM records WHERE ${clause} `
+    + 'ORDER BY +seq DESC LIMIT ? OFFSET ?) ORDER BY seq DESC')
     .all(...args, limit, offset).map((row) => JSON.parse(row.data));
   return { status: 200, body: { patients, total } };
 }
@@ -188,7 +200,7 @@ async function replacePatient(ctx) {
 function countsBySite(ctx) {
   const db = ctx.app.store.db;
   const sites = ctx.app.store.list('sites').filter((s) => inScope(ctx.sites, s.id));
-  const count = db.prepare("SELECT COUNT(*) AS n FROM records WHERE collection = 'patients' AND data ->> '$.siteId' = ?");
+  const count = db.prepare(`SELECT COUNT(*) AS n FROM records WHERE collection = 'patients' AND parent_id = '' AND ${SITE} = ?`);
   return {
     status: 200,
     body: { sites: sites.map((s) => ({ siteId: s.id, siteCode: s.code, siteName: s.name, count: count.get(s.id).n })) },
@@ -197,19 +209,24 @@ function countsBySite(ctx) {
 
 // GET /api/admin/patient-registration-trends?months=12: one point per month,
 // oldest first, with the count of each site's registrations under its code.
+// One grouped count over the months asked for, read from the month index.
 function registrationTrends(ctx) {
   const months = Math.min(Math.max(Number(ctx.url.searchParams.get('months')) || 12, 1), 36);
   const sites = ctx.app.store.list('sites').filter((s) => inScope(ctx.sites, s.id));
   const today = new Date();
+  const monthOf = (i) => new Date(Date.UTC(today.getUTCFullYear(), today.getUTCMonth() - i, 1)).toISOString().slice(0, 7);
+  const counts = new Map();
+  const rows = ctx.app.store.db.prepare(
+    `SELECT substr(data ->> '$.createdAt', 1, 7) AS month, ${SITE} AS site, COUNT(*) AS n FROM records
+      WHERE collection = 'patients' AND parent_id = '' AND substr(data ->> '$.createdAt', 1, 7) BETWEEN ? AND ?
+      GROUP BY 1, 2`,
+  ).all(monthOf(months - 1), monthOf(0));
+  for (const row of rows) counts.set(`${row.month}|${row.site}`, row.n);
   const data = [];
-  const count = ctx.app.store.db.prepare(
-    "SELECT COUNT(*) AS n FROM records WHERE collection = 'patients' AND data ->> '$.siteId' = ? AND substr(data ->> '$.createdAt', 1, 7) = ?",
-  );
   for (let i = months - 1; i >= 0; i--) {
-    const d = new Date(Date.UTC(today.getUTCFullYear(), today.getUTCMonth() - i, 1));
-    const month = d.toISOString().slice(0, 7);
+    const month = monthOf(i);
     const point = { month };
-    for (const s of sites) point[s.code] = count.get(s.id, month).n;
+    for (const s of sites) point[s.code] = counts.get(`${month}|${s.id}`) ?? 0;
     data.push(point);
   }
   return { status: 200, body: { data, sites: sites.map((s) => ({ siteCode: s.code, siteName: s.name })) } };

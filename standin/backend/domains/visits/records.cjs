@@ -5,9 +5,9 @@
 // generic routes: the visit's own routes below read and write them.
 
 const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
-const { newId, now } = require('../../store.cjs');
+const { newId, now, siteIn, SITE } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
-const { allowedSites, inScope } = require('../../site-access.cjs');
+const { allowedSites, inScope, scopeIds } = require('../../site-access.cjs');
 const patients = require('../patients/api.cjs');
 // The laboratory's and billing's modules require this one's api; read them when first needed.
 const lab = () => require('../lab/api.cjs');
@@ -32,24 +32,37 @@ function pad(n) {
 }
 
 // The local calendar day of an ISO time, "YYYY-MM-DD".
+// The calendar day before or after a YYYY-MM-DD day; null when it is no day.
+function dayBeside(day, step) {
+  const d = new Date(`${day}T00:00:00Z`);
+  if (Number.isNaN(d.getTime())) return null;
+  d.setUTCDate(d.getUTCDate() + step);
+  return d.toISOString().slice(0, 10);
+}
+
 function localDay(iso) {
   const d = new Date(iso);
   if (Number.isNaN(d.getTime())) return '';
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
-function byId(store, collection) {
-  return new Map(store.listAll(collection).map((r) => [r.id, r]));
-}
-
 function nameOf(person) {
   return person ? [person.firstName, person.lastName].filter(Boolean).join(' ') : '';
 }
 
-// The active admission of each visit: {wardName, bedLabel}.
-function admissionsByVisit(store) {
+// Records of `collection` filed for any of the visits (by their `visitId`), in the order made.
+// ("ORDER BY +seq" here and below: the rows are found through the field's index and then sorted,
+// rather than the whole collection walked in order and filtered.)
+function ofVisits(store, collection, visitIds) {
+  return store.db.prepare(
+    "SELECT data FROM records WHERE collection = ? AND data ->> '$.visitId' IN (SELECT value FROM json_each(?)) ORDER BY +seq",
+  ).all(collection, JSON.stringify(visitIds)).map((row) => JSON.parse(row.data));
+}
+
+// The active admission of each of the visits: {wardName, bedLabel}.
+function admissionsByVisit(store, visitIds) {
   const out = new Map();
-  for (const a of store.listAll('admissions')) {
+  for (const a of ofVisits(store, 'admissions', visitIds)) {
     if (a.status && a.status !== 'ADMITTED') continue;
     out.set(a.visitId, a);
   }
@@ -84,30 +97,40 @@ function listItem(visit, ctx) {
   return item;
 }
 
-function groupByVisit(store, collection) {
+function groupByVisit(store, collection, visitIds) {
   const out = new Map();
-  for (const r of store.listAll(collection)) {
+  for (const r of ofVisits(store, collection, visitIds)) {
     if (!out.has(r.visitId)) out.set(r.visitId, []);
     out.get(r.visitId).push(r);
   }
   return out;
 }
 
-function listContext(store, withNotes = false) {
+// What the list items of these visits need from other records, read for these visits only.
+function listContext(store, visits, withNotes = false) {
+  const ids = visits.map((v) => v.id);
+  const patientIds = [...new Set(visits.map((v) => v.patientId).filter((id) => typeof id === 'string'))];
+  const patients = new Map(store.db.prepare(
+    "SELECT data FROM records WHERE collection = 'patients' AND parent_id = '' AND id IN (SELECT value FROM json_each(?))",
+  ).all(JSON.stringify(patientIds)).map((row) => {
+    const p = JSON.parse(row.data);
+    return [p.id, p];
+  }));
   return {
-    patients: byId(store, 'patients'),
-    triaged: new Set(store.listAll(TRIAGE).map((t) => t.visitId)),
-    admissions: admissionsByVisit(store),
-    notes: withNotes ? groupByVisit(store, NOTES) : null,
-    diagnoses: withNotes ? groupByVisit(store, DIAGNOSES) : null,
+    patients,
+    triaged: new Set(ofVisits(store, TRIAGE, ids).map((t) => t.visitId)),
+    admissions: admissionsByVisit(store, ids),
+    notes: withNotes ? groupByVisit(store, NOTES, ids) : null,
+    diagnoses: withNotes ? groupByVisit(store, DIAGNOSES, ids) : null,
   };
 }
 
 // GET /api/visits?site_id&status&triage_skipped&department_id&date&hours&dateFrom&dateTo
+// The indexes narrow the visits by site, status and a day-wide margin around the dates; each
+// visit's own local day then decides, as before.
 function listVisits(ctx) {
   const q = ctx.url.searchParams;
   const { store } = ctx.app;
-  const lc = listContext(store);
   const site = q.get('site_id');
   const status = q.get('status');
   const skipped = q.get('triage_skipped') === 'true';
@@ -118,19 +141,49 @@ function listVisits(ctx) {
   const to = q.get('dateTo');
   if (hours !== null && !/^\d+$/.test(hours)) throw new HttpError(400, 'BAD_QUERY', 'hours must be a whole number.');
   const since = hours !== null ? Date.now() - Number(hours) * 3_600_000 : null;
-  const rows = store.listAll('visits').filter((v) => {
-    if (!inScope(ctx.sites, v.siteId)) return false;
-    if (site && v.siteId !== site) return false;
-    if (status && v.status !== status) return false;
-    if (skipped && !(PAST_TRIAGE.has(v.status) && !lc.triaged.has(v.id))) return false;
-    if (department && v.departmentId !== department) return false;
-    const day = localDay(v.createdAt);
-    if (date && day !== date) return false;
-    if (from && day < from) return false;
-    if (to && day > to) return false;
-    if (since !== null && !(new Date(v.createdAt).getTime() >= since)) return false;
-    return true;
-  });
+  const where = ["collection = 'visits'", "parent_id = ''"];
+  const args = [];
+  const sites = scopeIds(ctx.sites);
+  if (sites) {
+    const clause = siteIn(sites);
+    where.push(clause.sql);
+    args.push(...clause.params);
+  }
+  if (site) {
+    where.push(`${SITE} = ?`);
+    args.push(site);
+  }
+  if (status) {
+    where.push("data ->> '$.status' = ?");
+    args.push(status);
+  }
+  const low = [date, from].filter(Boolean).map((d) => dayBeside(d, -1)).filter(Boolean);
+  const sinceDay = since !== null ? new Date(since - 86_400_000) : null;
+  if (sinceDay && !Number.isNaN(sinceDay.getTime())) low.push(sinceDay.toISOString());
+  const high = [date, to].filter(Boolean).map((d) => dayBeside(d, 2)).filter(Boolean);
+  for (const bound of low) {
+    where.push("data ->> '$.createdAt' >= ?");
+    args.push(bound);
+  }
+  for (const bound of high) {
+    where.push("data ->> '$.createdAt' < ?");
+    args.push(bound);
+  }
+  let rows = store.db.prepare(`SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY +seq`)
+    .all(...args).map((row) => JSON.parse(row.data)).filter((v) => {
+      if (!inScope(ctx.sites, v.siteId)) return false;
+      if (site && v.siteId !== site) return false;
+      if (status && v.status !== status) return false;
+      if (department && v.departmentId !== department) return false;
+      const day = localDay(v.createdAt);
+      if (date && day !== date) return false;
+      if (from && day < from) return false;
+      if (to && day > to) return false;
+      if (since !== null && !(new Date(v.createdAt).getTime() >= since)) return false;
+      return true;
+    });
+  const lc = listContext(store, rows);
+  if (skipped) rows = rows.filter((v) => PAST_TRIAGE.has(v.status) && !lc.triaged.has(v.id));
   rows.sort((a, b) => String(b.createdAt).localeCompare(String(a.createdAt)));
   return { status: 200, body: rows.map((v) => listItem(v, lc)) };
 }
@@ -138,8 +191,11 @@ function listVisits(ctx) {
 // GET /api/patients/:patientId/visits: the patient's visits, newest first.
 function patientVisits(ctx) {
   const { store } = ctx.app;
-  const lc = listContext(store, true);
-  const rows = store.listAll('visits').filter((v) => v.patientId === ctx.params.patientId && inScope(ctx.sites, v.siteId));
+  const rows = store.db.prepare(
+    "SELECT data FROM records WHERE collection = 'visits' AND data ->> '$.patientId' = ? ORDER BY +seq",
+  ).all(ctx.params.patientId).map((row) => JSON.parse(row.data))
+    .filter((v) => v.patientId === ctx.params.patientId && inScope(ctx.sites, v.siteId));
+  const lc = listContext(store, rows, true);
   rows.sort((a, b) => String(b.createdAt).localeCompare(String(a.createdAt)));
   // The patient profile's history also reads who saw the patient and a preview of the note.
   return {
@@ -162,7 +218,7 @@ function readVisit(ctx) {
   if (site) body.siteName = site.name;
   const department = visit.departmentId ? store.get('departments', '', visit.departmentId) : null;
   if (department) body.departmentName = department.name;
-  const admission = admissionsByVisit(store).get(visit.id);
+  const admission = admissionsByVisit(store, [visit.id]).get(visit.id);
   if (admission) body.isIPD = true;
   body.triageNotes = store.list(TRIAGE, visit.id);
   body.doctorNotes = store.list(NOTES, visit.id);

@@ -1,0 +1,177 @@
+#!/usr/bin/env node
+'use strict';
+// The stand-in at a large clinic's size: a scratch data folder with the demo organisation, then
+// 50,000 patients and 10,000 invoices (over two years, most with something due), and the median
+// time of each main request the desk and register send, as their users send them.
+//
+//   node bench/standin/bench-standin.cjs [runs] [patients] [invoices]
+//
+// Prints one line per request: median, fastest and slowest of `runs` (default 5) in ms.
+// With BENCH_KEEP=<folder> the seeded data folder is kept there for the client's benches
+// (bench_standin_desk); the accounts' password is printed.
+
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const STANDIN = path.resolve(__dirname, '..', '..', 'standin');
+const { launchAgent, newWrapKey, api } = require(path.join(STANDIN, 'testkit', 'harness.cjs'));
+const { seedDemo } = require(path.join(STANDIN, 'testkit', 'world.cjs'));
+const { Store, newId } = require(path.join(STANDIN, 'backend', 'store.cjs'));
+
+const runs = Math.max(1, Number(process.argv[2]) || 5);
+const PATIENTS = Number(process.argv[3]) || 50000;
+const INVOICES = Number(process.argv[4]) || 10000;
+const PASSWORD = 'bench password 1';
+
+const FIRST = ['Grace', 'John', 'Sarah', 'Moses', 'Ruth', 'Peter', 'Esther', 'Daniel', 'Agnes', 'Joseph',
+  'Miriam', 'Isaac', 'Lydia', 'Samuel', 'Naomi', 'Paul', 'Rebecca', 'David', 'Hannah', 'Simon'];
+const LAST = ['Okello', 'Namusoke', 'Mugisha', 'Atim', 'Kato', 'Nakato', 'Ochieng', 'Auma', 'Ssempala', 'Akello',
+  'Byaruhanga', 'Nansubuga', 'Tumusiime', 'Apio', 'Wasswa', 'Nalwoga', 'Odongo', 'Kyomuhendo', 'Opio', 'Babirye'];
+
+function seedLarge(dataDir) {
+  const store = new Store(path.join(dataDir, 'records.sqlite'));
+  try {
+    const sites = store.list('sites');
+    const start = Date.UTC(2024, 11, 1);
+    const span = Date.now() - start;
+    const patients = [];
+    store.transaction(() => {
+      for (let i = 0; i < PATIENTS; i++) {
+        const site = sites[i % 10 === 0 && sites.length > 1 ? 1 : 0];
+        const at = new Date(start + Math.floor((span * i) / PATIENTS)).toISOString();
+        const code = `${(site.code ?? 'PT').toUpperCase()}-${String(100000 + i).padStart(6, '0')}`;
+        const p = {
+          id: newId(), firstName: `${FIRST[i % FIRST.length]}${i % 7 ? '' : 'a'}`, lastName: LAST[(i * 7) % LAST.length],
+          otherName: i % 3 ? null : 'Mary', sex: i % 2 ? 'M' : 'F', dateOfBirth: `19${50 + (i % 50)}-0${1 + (i % 9)}-1${i % 10}`,
+          phone: `+2567${String(10000000 + i * 13).slice(-8)}`, email: i % 9 ? null : `p${i}@mail.example`,
+          insuranceName: i % 6 ? null : 'Jubilee', insuranceCardNo: i % 6 ? null : `JUB${i}`,
+          siteId: site.id, patientCode: code, patientNumber: code, createdAt: at, updatedAt: at,
+        };
+        store.insert('patients', '', p);
+        patients.push(p);
+      }
+      for (let i = 0; i < INVOICES; i++) {
+        const p = patients[(i * 4999) % patients.length];
+        const at = new Date(start + Math.floor((span * i) / INVOICES)).toISOString();
+        const total = 10000 + ((i * 7919) % 300000);
+        const paid = i % 3 === 0 ? total : (i % 3 === 1 ? 0 : Math.floor(total / 2));
+        const status = paid >= total ? 'PAID' : paid > 0 ? 'PART_PAID' : 'ISSUED';
+        store.insert('invoices', '', {
+          id: newId(), invoiceNumber: `INV-${String(500000 + i)}`, siteId: p.siteId, visitId: newId(),
+          visitType: i % 4 ? 'OPD' : 'IPD', visitCode: `V-${60000 + i}`, patientId: p.id,
+          patient: { id: p.id, firstName: p.firstName, lastName: p.lastName, patientCode: p.patientCode, phone: p.phone, email: p.email },
+          status, items: [{ id: newId(), description: 'Consultation', quantity: 1, unitPrice: total, lineTotal: total, payerType: 'PATIENT' }],
+          totalAmount: total, totalPaid: paid, paidAmount: paid, balance: total - paid, createdAt: at, updatedAt: at,
+        });
+      }
+    });
+    return { sites, patients };
+  } finally {
+    store.close();
+  }
+}
+
+function median(list) {
+  const s = [...list].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+}
+
+async function main() {
+  const cleanups = [];
+  const t = { after: (fn) => cleanups.push(fn) };
+  const keep = process.env.BENCH_KEEP;
+  const root = keep ? path.resolve(keep) : fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-bench-'));
+  fs.mkdirSync(root, { recursive: true });
+  const dataDir = path.join(root, 'data');
+  try {
+    const seeded = seedDemo(dataDir, PASSWORD);
+    if (seeded.status !== 0) throw new Error(seeded.stderr);
+    const began = Date.now();
+    const { sites, patients } = seedLarge(dataDir);
+    process.stdout.write(`seeded ${PATIENTS} patients and ${INVOICES} invoices in ${Date.now() - began} ms\n`);
+    const agent = launchAgent(t, root, { VELTORA_STANDIN_ONLINE: '0' });
+    const ready = await agent.start(newWrapKey());
+    const signIn = async (name) => (await api(ready, 'POST', '/api/auth/login',
+      { body: { email: `${name}@demo.veltora.test`, password: PASSWORD } })).body.accessToken;
+    const who = { cashier: await signIn('cashier'), admin: await signIn('site.admin'), org: await signIn('org.admin') };
+    const site = sites[0].id;
+    const month = new Date(Date.now() - 30 * 86400000).toISOString().slice(0, 10);
+    const today = new Date().toISOString().slice(0, 10);
+    const requests = [
+      ['patient search "okello" (50 of many), cashier', 'cashier', '/api/patients?q=okello&limit=50'],
+      ['patient search "grace oke", site admin', 'admin', '/api/patients?q=grace%20oke&limit=50'],
+      ['patient search by number, site admin', 'admin', `/api/patients?q=${patients[1234].patientCode}&limit=50`],
+      ['patient search "ok" (two letters), cashier', 'cashier', '/api/patients?q=ok&limit=50'],
+      ['register first page (no text), site admin', 'admin', '/api/patients?limit=50'],
+      ['register filtered (site, sex, insured), org admin', 'org', `/api/patients?siteId=${site}&sex=F&insured=true&limit=50`],
+      ['registration trends (12 months), site admin', 'admin', '/api/admin/patient-registration-trends?months=12'],
+      ['patient counts by site, site admin', 'admin', '/api/admin/patient-counts-by-site'],
+      ['invoice list (no range), cashier', 'cashier', `/api/invoices?site_id=${site}&dateFrom=&dateTo=`],
+      ['invoice list (last 30 days), cashier', 'cashier', `/api/invoices?site_id=${site}&dateFrom=${month}&dateTo=${today}`],
+      ['visits waiting for billing, cashier', 'cashier', `/api/visits?site_id=${site}&status=WAITING_BILLING`],
+      ['group accounts of one patient, cashier', 'cashier', `/api/group-accounts/by-patient/${patients[77].id}`],
+      ['dashboard summary (home refresh), site admin', 'admin', `/api/dashboard/summary?site_id=${site}`],
+    ];
+    for (let [label, role, url] of requests) {
+      const times = [];
+      let status = 0;
+      let bytes = 0;
+      for (let r = 0; r < runs + 1; r++) {
+        const t0 = process.hrtime.bigint();
+        const res = await api(ready, 'GET', url, { bearer: who[role] });
+        const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+        status = res.status;
+        bytes = JSON.stringify(res.body).length;
+        if (r === 0 && res.body && typeof res.body.total === "number") label += ` [${res.body.total} found]`;
+        if (r > 0) times.push(ms); // the first warms the statement cache
+      }
+      process.stdout.write(`${label.padEnd(54)} ${String(status).padStart(3)} ${(bytes / 1024).toFixed(0).padStart(6)} KiB `
+        + `median ${median(times).toFixed(1).padStart(7)} ms  (${Math.min(...times).toFixed(1)}–${Math.max(...times).toFixed(1)})\n`);
+    }
+    // The billing desk as it opens, against this stand-in: the invoice list and the waiting
+    // visits, then one group-account question per patient with something due, eight at a time.
+    const desk = [];
+    const deskRequests = [];
+    for (let r = 0; r < runs; r++) {
+      const t0 = process.hrtime.bigint();
+      const invoices = (await api(ready, 'GET', `/api/invoices?site_id=${site}&dateFrom=&dateTo=`, { bearer: who.cashier })).body;
+      await api(ready, 'GET', `/api/visits?site_id=${site}&status=WAITING_BILLING`, { bearer: who.cashier });
+      const due = [...new Set(invoices.filter((i) => i.status !== 'PAID' && i.status !== 'VOID' && Number(i.balance) > 0)
+        .map((i) => i.patient?.id ?? i.patientId))];
+      let next = 0;
+      const lane = async () => {
+        while (next < due.length) {
+          const id = due[next++];
+          await api(ready, 'GET', `/api/group-accounts/by-patient/${id}`, { bearer: who.cashier });
+        }
+      };
+      await Promise.all(Array.from({ length: Math.min(8, due.length) }, lane));
+      desk.push(Number(process.hrtime.bigint() - t0) / 1e6);
+      deskRequests.push(2 + due.length);
+    }
+    process.stdout.write(`${'billing desk opened: list, waiting visits and probe (8 at a time)'.padEnd(54)} `
+      + `${deskRequests[0]} requests median ${median(desk).toFixed(1).padStart(7)} ms  (${Math.min(...desk).toFixed(1)}–${Math.max(...desk).toFixed(1)})\n`);
+
+    // A patient search as typed at reception: the request the typing pause sends for each
+    // longer text, the whole answer read.
+    for (const typed of ['gr', 'gra', 'grac', 'grace', 'grace ok']) {
+      const times = [];
+      for (let r = 0; r < runs + 1; r++) {
+        const t0 = process.hrtime.bigint();
+        await api(ready, 'GET', `/api/patients?q=${encodeURIComponent(typed)}&limit=50`, { bearer: who.admin });
+        if (r > 0) times.push(Number(process.hrtime.bigint() - t0) / 1e6);
+      }
+      process.stdout.write(`${`typed search "${typed}", site admin`.padEnd(54)}             median ${median(times).toFixed(1).padStart(7)} ms\n`);
+    }
+    if (keep) process.stdout.write(`kept ${root}; accounts <role>@demo.veltora.test, password "${PASSWORD}"\n`);
+  } finally {
+    while (cleanups.length) await cleanups.pop()();
+    if (!keep) fs.rmSync(root, { recursive: true, force: true });
+  }
+}
+
+main().catch((err) => {
+  process.stderr.write(`${err.stack}\n`);
+  process.exit(1);
+});

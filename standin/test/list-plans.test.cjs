@@ -1,0 +1,198 @@
+'use strict';
+// The list routes reach their rows through indexes: each statement a list or search request runs
+// is planned without a full scan of the records behind a filter, and the indexed reading answers
+// what reading every record would.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { Store, newId } = require('../backend/store.cjs');
+const { searchPatients, countsBySite, registrationTrends } = require('../backend/domains/patients/register.cjs');
+const { listInvoices } = require('../backend/domains/billing/invoices.cjs');
+const records = require('../backend/domains/visits/records.cjs');
+
+// The statements `run` prepares and runs, each with its query plan for the values it ran with.
+function plansOf(store, run) {
+  const db = store.db;
+  const prepare = db.prepare.bind(db);
+  const ran = [];
+  db.prepare = (sql) => {
+    const statement = prepare(sql);
+    return new Proxy(statement, {
+      get(target, key) {
+        if (key === 'all' || key === 'get') return (...args) => { ran.push({ sql, args }); return target[key](...args); };
+        const value = target[key];
+        return typeof value === 'function' ? value.bind(target) : value;
+      },
+    });
+  };
+  let result;
+  try {
+    result = run();
+  } finally {
+    delete db.prepare;
+  }
+  const plans = ran.map(({ sql, args }) => ({ sql, plan: prepare(`EXPLAIN QUERY PLAN ${sql}`).all(...args).map((r) => r.detail) }));
+  return { result, plans };
+}
+
+// A plan that reads a whole collection of the records: a scan, or an index search that narrows
+// by nothing but the collection (and parent). An index on a field, a row id or a record id narrows.
+const scansRecords = (plan) => plan.some((step) => {
+  if (/^SCAN records\b/.test(step)) return true;
+  const search = /^SEARCH records USING (?:COVERING )?INDEX \S+ \((.*)\)$/.exec(step);
+  if (!search) return false;
+  return search[1].split(' AND ').every((part) => /^(collection|parent_id)=\?$/.test(part));
+});
+
+function world(t) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-plans-'));
+  const store = new Store(path.join(dir, 'records.sqlite'));
+  t.after(() => { store.close(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const sites = ['S-MAIN', 'S-CLINIC'];
+  const first = ['Grace', 'Élodie', 'John', 'Amina', "O'Brien"];
+  const last = ['Okello', 'Nakato', 'Mugisha', 'Atim', 'Kato'];
+  const patients = [];
+  store.transaction(() => {
+    for (let i = 0; i < 60; i++) {
+      const at = new Date(Date.UTC(2025, i % 12, 1 + (i % 27), i % 24)).toISOString();
+      const p = {
+        id: `P${i}`, firstName: first[i % 5], lastName: last[(i * 3) % 5], otherName: i % 4 ? null : 'Mary',
+        patientCode: `MAIN-${String(i).padStart(6, '0')}`, phone: i % 3 ? `0772${String(i).padStart(6, '0')}` : null,
+        insuranceCardNo: i % 6 ? null : `JUB-${i}`, insuranceName: i % 6 ? null : 'Jubilee', sex: i % 2 ? 'M' : 'F',
+        siteId: i % 7 === 0 ? null : sites[i % 2], createdAt: at, updatedAt: at,
+      };
+      store.insert('patients', '', p);
+      patients.push(p);
+    }
+    for (let i = 0; i < 40; i++) {
+      const p = patients[i];
+      const at = new Date(Date.UTC(2025, 2, 1 + (i % 20), (i * 5) % 24)).toISOString();
+      store.insert('invoices', '', {
+        id: `I${i}`, invoiceNumber: `INV-${i}`, status: i % 3 ? 'ISSUED' : 'PAID', siteId: sites[i % 2], patientId: p.id,
+        patient: { id: p.id, firstName: p.firstName, lastName: p.lastName }, totalAmount: 1000, totalPaid: 0, balance: 1000,
+        createdAt: at, updatedAt: at,
+      });
+      store.insert('visits', '', {
+        id: `V${i}`, visitCode: `VIS-${i}`, status: ['REGISTERED', 'WAITING_BILLING', 'CLOSED'][i % 3], siteId: sites[i % 2],
+        patientId: p.id, departmentId: i % 2 ? 'D1' : 'D2', createdAt: at, updatedAt: at,
+      });
+    }
+    // A renamed patient: the search follows the record as it is now.
+    store.update('patients', '', { ...patients[5], lastName: 'Renamed', updatedAt: patients[5].updatedAt });
+    patients[5] = { ...patients[5], lastName: 'Renamed' };
+    store.remove('patients', '', 'P6');
+    patients.splice(6, 1);
+  });
+  const permissions = { forRole: () => [{ feature: 'billing', canView: true }] };
+  const ctx = (url, scope = null) => ({
+    url: new URL(url, 'http://127.0.0.1'), app: { store, permissions }, sites: scope,
+    session: { user: { role: 'CASHIER' }, claims: {} }, params: {},
+  });
+  return { store, patients, sites, ctx };
+}
+
+test('the patient search and register: indexed plans, and the rows reading every patient gives', (t) => {
+  const { store, patients, ctx } = world(t);
+  const mainOnly = { all: false, ids: new Set(['S-MAIN']) };
+  const fold = (v) => (typeof v === 'string' ? v.toLowerCase() : '');
+  const everyRow = (text, scope, extra = () => true) => patients.filter((p) => {
+    if (scope && p.siteId && !scope.ids.has(p.siteId)) return false;
+    if (!extra(p)) return false;
+    if (!text) return true;
+    const q = text.toLowerCase();
+    return ['firstName', 'lastName', 'otherName', 'patientCode', 'phone', 'insuranceCardNo']
+      .some((f) => fold(p[f]).includes(q)) || `${fold(p.firstName)} ${fold(p.lastName)}`.includes(q);
+  }).map((p) => p.id).reverse();
+  const cases = [
+    ['q=okello', 'okello', null],
+    ['q=GRACE%20OK', 'grace ok', null],
+    ['q=%C3%A9lod', 'élod', null],                       // a letter beyond ASCII
+    ['q=o%27br', "o'br", null],
+    ['q=%22ka', '"ka', null],                             // a quote is text, not syntax
+    ['q=ka', 'ka', null],                                 // two letters
+    ['q=%C3%89l', 'él', null],                            // two letters, one beyond ASCII, in capitals
+    ['q=MAIN-00001', 'main-00001', mainOnly],
+    ['search=0772', '0772', mainOnly],
+    ['q=renamed', 'renamed', null],
+    ['q=jub-', 'jub-', null],
+    ['q=%25', '%', null],
+    ['', '', mainOnly],
+  ];
+  for (const [query, text, scope] of cases) {
+    const { result, plans } = plansOf(store, () => searchPatients(ctx(`/api/patients?${query}&limit=100`, scope)));
+    const expected = everyRow(text, scope);
+    assert.deepEqual(result.body.patients.map((p) => p.id), expected, query);
+    assert.equal(result.body.total, expected.length, query);
+    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${query}: ${sql}\n${plan.join('\n')}`);
+  }
+  const register = plansOf(store, () => searchPatients(ctx('/api/patients?siteId=S-CLINIC&sex=M&hasPhone=true&limit=5&offset=1')));
+  for (const { sql, plan } of register.plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
+  const filtered = register.result.body;
+  const clinicMen = everyRow('', null, (p) => p.siteId === 'S-CLINIC' && p.sex === 'M' && Boolean(p.phone));
+  assert.deepEqual(filtered.patients.map((p) => p.id), clinicMen.slice(1, 6));
+  assert.equal(filtered.total, clinicMen.length);
+
+  const counted = plansOf(store, () => countsBySite(Object.assign(ctx('/api/admin/patient-counts-by-site'), {})));
+  for (const { plan } of counted.plans) assert.ok(!scansRecords(plan), plan.join('\n'));
+});
+
+test('registration trends: one grouped count from the month index, as counting each patient gives', (t) => {
+  const { store, patients, ctx } = world(t);
+  store.insert('sites', '', { id: 'S-MAIN', code: 'MAIN', name: 'Main', createdAt: 'x', updatedAt: 'x' });
+  store.insert('sites', '', { id: 'S-CLINIC', code: 'CLN', name: 'Clinic', createdAt: 'x', updatedAt: 'x' });
+  const months = 36;
+  const { result, plans } = plansOf(store, () => registrationTrends(ctx(`/api/admin/patient-registration-trends?months=${months}`)));
+  const grouped = plans.filter(({ sql }) => /GROUP BY/.test(sql));
+  assert.equal(grouped.length, 1);
+  assert.ok(!scansRecords(grouped[0].plan), grouped[0].plan.join('\n'));
+  for (const point of result.body.data) {
+    for (const [code, site] of [['MAIN', 'S-MAIN'], ['CLN', 'S-CLINIC']]) {
+      const expected = patients.filter((p) => p.siteId === site && p.createdAt.slice(0, 7) === point.month).length;
+      assert.equal(point[code], expected, `${point.month} ${code}`);
+    }
+  }
+});
+
+test('invoice and visit lists: indexed plans, and the rows reading every record gives', (t) => {
+  const { store, ctx } = world(t);
+  const pad = (n) => String(n).padStart(2, '0');
+  const localDay = (iso) => { const d = new Date(iso); return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`; };
+  const all = (collection) => store.listAll(collection);
+  const invoiceCases = [
+    ['site_id=S-MAIN', (i) => i.siteId === 'S-MAIN'],
+    ['site_id=S-MAIN&dateFrom=2025-03-05&dateTo=2025-03-09',
+      (i) => i.siteId === 'S-MAIN' && localDay(i.createdAt) >= '2025-03-05' && localDay(i.createdAt) <= '2025-03-09'],
+    ['dateFrom=2025-03-20', (i) => localDay(i.createdAt) >= '2025-03-20'],
+    ['dateTo=2025-03-01', (i) => localDay(i.createdAt) <= '2025-03-01'],
+  ];
+  for (const [query, keep] of invoiceCases) {
+    const { result, plans } = plansOf(store, () => listInvoices(ctx(`/api/invoices?${query}`)));
+    assert.deepEqual(result.body.map((i) => i.id), all('invoices').filter(keep).map((i) => i.id), query);
+    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${query}: ${sql}\n${plan.join('\n')}`);
+  }
+  // A bound that is no day narrows nothing in the index; the rows still follow the text's order.
+  assert.deepEqual(listInvoices(ctx('/api/invoices?dateFrom=not-a-day')).body, []);
+  const clinicOnly = { all: false, ids: new Set(['S-CLINIC']) };
+  const visitCases = [
+    ['status=WAITING_BILLING&site_id=S-MAIN', null, (v) => v.status === 'WAITING_BILLING' && v.siteId === 'S-MAIN'],
+    ['date=2025-03-04', null, (v) => localDay(v.createdAt) === '2025-03-04'],
+    ['dateFrom=2025-03-10&dateTo=2025-03-12&department_id=D1', null,
+      (v) => localDay(v.createdAt) >= '2025-03-10' && localDay(v.createdAt) <= '2025-03-12' && v.departmentId === 'D1'],
+    ['status=CLOSED', clinicOnly, (v) => v.status === 'CLOSED' && v.siteId === 'S-CLINIC'],
+  ];
+  const newestFirst = (a, b) => String(b.createdAt).localeCompare(String(a.createdAt));
+  for (const [query, scope, keep] of visitCases) {
+    const { result, plans } = plansOf(store, () => records.listVisits(ctx(`/api/visits?${query}`, scope)));
+    assert.deepEqual(result.body.map((v) => v.id), all('visits').filter(keep).sort(newestFirst).map((v) => v.id), query);
+    assert.ok(result.body.every((v) => v.patient && v.patient.id === v.patientId), 'each visit carries its patient');
+    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${query}: ${sql}\n${plan.join('\n')}`);
+  }
+  const c = ctx('/api/patients/P3/visits');
+  c.params = { patientId: 'P3' };
+  const { result, plans } = plansOf(store, () => records.patientVisits(c));
+  assert.deepEqual(result.body.map((v) => v.id), all('visits').filter((v) => v.patientId === 'P3').sort(newestFirst).map((v) => v.id));
+  for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
+});
