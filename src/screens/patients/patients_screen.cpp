@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -232,6 +233,31 @@ QCoro::Task<void> PatientsScreen::_search()
     m_total = J(reply)["total"].has() ? qint64(J(reply)["total"].num()) : qint64(m_patients.size());
     m_message.reset();
     showList();
+    // The panel below acts on its patient ("New visit"): once the results no longer hold that
+    // patient, it goes, so nothing is started for someone the list does not show.
+    if (m_selected) {
+        const QString id = jtext(jf(*m_selected, "id"));
+        const bool listed = std::any_of(m_patients.begin(), m_patients.end(),
+                                        [&id](const json::object &p) { return jtext(jf(p, "id")) == id; });
+        if (!listed)
+            clearSelection();
+    }
+}
+
+void PatientsScreen::clearSelection()
+{
+    m_selected.reset();
+    if (m_details) {
+        m_detailsHolder->removeWidget(m_details);
+        m_details->hide();
+        m_details->deleteLater();
+        m_details = nullptr;
+    }
+    if (m_profile) {
+        m_detailsHolder->removeWidget(m_profile);
+        m_profile->hide();
+        m_profile->deleteLater();
+    }
 }
 
 void PatientsScreen::showList()
