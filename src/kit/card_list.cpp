@@ -29,7 +29,7 @@ constexpr int kButtonGap = 8;
 QFont titleFont()
 {
     QFont font;
-    font.setPixelSize(14);
+    KitStyle::setTextSize(font, 14);
     font.setWeight(QFont::DemiBold);
     return font;
 }
@@ -37,7 +37,7 @@ QFont titleFont()
 QFont lineFont()
 {
     QFont font;
-    font.setPixelSize(13);
+    KitStyle::setTextSize(font, 13);
     return font;
 }
 
@@ -111,7 +111,7 @@ public:
             painter->setBrush(disc.tone.bg);
             painter->drawEllipse(round);
             QFont font;
-            font.setPixelSize((kAvatar + 4) / 3);
+            KitStyle::setTextSize(font, (kAvatar + 4) / 3);
             font.setWeight(QFont::DemiBold);
             painter->setFont(font);
             painter->setPen(disc.tone.fg);
@@ -405,7 +405,7 @@ void CardList::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(viewport());
     QFont font;
-    font.setPixelSize(14);
+    KitStyle::setTextSize(font, 14);
     painter.setFont(font);
     painter.setPen(KitColors::grey);
     painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);

@@ -1,4 +1,5 @@
 #include "kit/kit_chart.h"
+#include "kit/kit_style.h"
 
 #include "kit/palette.h"
 
@@ -78,7 +79,7 @@ double KitChart::axisMax() const
 QRectF KitChart::plotArea() const
 {
     QFont small = font();
-    small.setPixelSize(kLabelPixels);
+    KitStyle::setTextSize(small, kLabelPixels);
     const QFontMetrics metrics(small);
     qreal widest = 0;
     for (int i = 0; i <= kGridLines; ++i)
@@ -146,7 +147,7 @@ void KitChart::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QFont small = font();
-    small.setPixelSize(kLabelPixels);
+    KitStyle::setTextSize(small, kLabelPixels);
     p.setFont(small);
     const QFontMetrics metrics(small);
 

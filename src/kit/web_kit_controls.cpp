@@ -187,6 +187,7 @@ QPushButton *WebKit::btn(const QString &label, std::function<void()> onPressed, 
             const QColor hover = color.darker(115);
             button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; }"
                                                  "QPushButton:hover { background: %2; border-color: %2; }"
+                                                 "QPushButton:focus { border: 2px solid #0F172A; padding: 6px 15px; }"
                                                  "QPushButton:disabled { background: #E2E8F0; color: #94A3B8;"
                                                  " border-color: #E2E8F0; }")
                                       .arg(KitStyle::css(color), KitStyle::css(hover)));
@@ -197,6 +198,7 @@ QPushButton *WebKit::btn(const QString &label, std::function<void()> onPressed, 
             hover.setAlphaF(0.06);
             button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; }"
                                                  "QPushButton:hover { background: %3; }"
+                                                 "QPushButton:focus { border: 2px solid %1; padding: 6px 15px; }"
                                                  "QPushButton:disabled { color: #94A3B8; border-color: #E2E8F0; }")
                                       .arg(KitStyle::css(color), KitStyle::css(border), KitStyle::css(hover)));
         }

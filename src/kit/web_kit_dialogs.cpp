@@ -99,7 +99,7 @@ public:
             QString css = QStringLiteral("font-size: 18px; font-weight: 600;");
             if (titleColor)
                 css += QStringLiteral(" color: %1;").arg(KitStyle::css(*titleColor));
-            heading->setStyleSheet(css);
+            heading->setStyleSheet(KitStyle::inPoints(css));
             row->addWidget(heading, 1);
             layout->addLayout(row);
         }
@@ -473,7 +473,7 @@ PasswordField::PasswordField(const QString &labelOrHint, const QString &help, QW
         note->setObjectName(QStringLiteral("passwordHelp"));
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
-        note->setStyleSheet(QStringLiteral("color: #64748B; font-size: 12px;"));
+        note->setStyleSheet(KitStyle::inPoints(QStringLiteral("color: #64748B; font-size: 12px;")));
         column->addWidget(note);
     }
 
@@ -614,7 +614,7 @@ QCoro::Task<std::optional<json::object>> WebKit::pickPatient(QString title)
     auto *status = plainLabel();
     status->setObjectName(QStringLiteral("patientSearchStatus"));
     status->setTextFormat(Qt::PlainText);
-    status->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px; padding: 8px 2px;"));
+    status->setStyleSheet(KitStyle::inPoints(QStringLiteral("color: #64748B; font-size: 13px; padding: 8px 2px;")));
     column->addWidget(status);
     auto *list = new QListWidget;
     list->setObjectName(QStringLiteral("patientResults"));
@@ -679,7 +679,7 @@ QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
     column->setSpacing(12);
     auto *subtitle = plainLabel(QStringLiteral("Free-text result notes entered by the lab technician"));
     subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px;"));
+    subtitle->setStyleSheet(KitStyle::inPoints(QStringLiteral("color: #64748B; font-size: 13px;")));
     column->addWidget(subtitle);
     if (!text.isEmpty()) {
         auto *shown = plainLabel(text);
@@ -687,7 +687,7 @@ QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
         shown->setTextFormat(Qt::PlainText); // the notes are data, never markup
         shown->setWordWrap(true);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        shown->setStyleSheet(QStringLiteral("font-size: 14px;"));
+        shown->setStyleSheet(KitStyle::inPoints(QStringLiteral("font-size: 14px;")));
         column->addWidget(shown);
     } else {
         auto *panel = new QFrame;
@@ -698,11 +698,11 @@ QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
         inner->setContentsMargins(16, 16, 16, 16);
         inner->setSpacing(6);
         auto *head = plainLabel(QStringLiteral("No digital notes available"));
-        head->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+        head->setStyleSheet(KitStyle::inPoints(QStringLiteral("font-size: 14px; font-weight: 600;")));
         auto *line = plainLabel(QStringLiteral(
             "This result was recorded on a paper report. Please refer to the physical lab report file."));
         line->setWordWrap(true);
-        line->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px;"));
+        line->setStyleSheet(KitStyle::inPoints(QStringLiteral("color: #64748B; font-size: 13px;")));
         inner->addWidget(head);
         inner->addWidget(line);
         column->addWidget(panel);

@@ -67,7 +67,7 @@ public:
         setProperty("fg", fg);
         setProperty("outline", outline);
         QFont f = font();
-        f.setPixelSize(12);
+        KitStyle::setTextSize(f, 12);
         f.setWeight(QFont::DemiBold);
         setFont(f);
         setContentsMargins(10, 3, 10, 3);
@@ -205,7 +205,7 @@ QWidget *webTitle(const QString &title, const QString &subtitle)
     head->setProperty("kit", "title");
     head->setObjectName(QStringLiteral("title"));
     QFont f = head->font();
-    f.setPixelSize(24);
+    KitStyle::setTextSize(f, 24);
     f.setWeight(QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     head->setFont(f);

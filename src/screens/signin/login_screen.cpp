@@ -269,7 +269,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         // Its own look: a code reads best large and spaced, which the shared field style is not.
         d->code->setProperty("kit", "codeField");
         QFont codeFont = d->code->font();
-        codeFont.setPixelSize(26);
+        KitStyle::setTextSize(codeFont, 26);
         codeFont.setWeight(QFont::DemiBold);
         codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 10);
         d->code->setFont(codeFont);

@@ -86,7 +86,7 @@ public:
         auto *name = new QLabel(QStringLiteral("Veltora Zezazo"));
         name->setObjectName(QStringLiteral("brandName"));
         QFont nameFont = name->font();
-        nameFont.setPixelSize(24);
+        KitStyle::setTextSize(nameFont, 24);
         nameFont.setWeight(QFont::Bold);
         nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
         name->setFont(nameFont);
@@ -99,7 +99,7 @@ public:
         headline->setObjectName(QStringLiteral("brandHeadline"));
         headline->setWordWrap(true);
         QFont headFont = headline->font();
-        headFont.setPixelSize(30);
+        KitStyle::setTextSize(headFont, 30);
         headFont.setWeight(QFont::Bold);
         headFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
         headline->setFont(headFont);
