@@ -363,7 +363,8 @@ QPushButton[kit="btn"][variant="primary"]:focus, QPushButton[kit="btn"][variant=
 QPushButton[kit="link"]:focus { border: 2px solid #1D4ED8; border-radius: 3px; }
 QPushButton[kit="chip"]:focus { border: 2px solid #1D4ED8; padding: 2px 11px; }
 QPushButton[kit="selectChip"]:focus { border: 2px solid #1D4ED8; padding: 4px 13px; }
-QPushButton[kit="tab"]:focus { border: 2px solid #1D4ED8; border-radius: 4px; padding: 6px 10px; }
+QPushButton[kit="tab"]:focus { border: 2px solid #0F172A; border-radius: 4px; padding: 6px 10px; }
+QPushButton[kit="tab"][selected="true"]:focus { border-bottom: 2px solid #1D4ED8; }
 QPushButton[kit="navItem"]:focus { border: 2px solid #1D4ED8; padding: 5px 8px; }
 QPushButton[kit="userChip"]:focus { border: 2px solid #1D4ED8; }
 QPushButton[kit="collapsibleHead"]:focus { border: 2px solid #1D4ED8; padding: 4px 6px 4px 2px; }

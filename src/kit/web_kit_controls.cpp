@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -73,6 +74,20 @@ private:
 class KitComboBox : public QComboBox
 {
 protected:
+    // The list opens on Alt+Down or F4 only: a blank is part of what is typed ahead ("dr. g"),
+    // never a key that opens the list and picks whatever is under it.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, event->modifiers(), QStringLiteral(" "),
+                            event->isAutoRepeat());
+            QComboBox::keyPressEvent(&typed);
+            event->setAccepted(typed.isAccepted());
+            return;
+        }
+        QComboBox::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent *event) override
     {
         QComboBox::paintEvent(event);

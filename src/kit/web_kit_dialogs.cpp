@@ -116,12 +116,21 @@ public:
         m_buttons->setSpacing(8);
         m_buttons->addStretch(1);
         layout->addLayout(m_buttons);
+
+        // Ctrl+W closes the dialog as Esc does: nothing is sent.
+        auto *close = new QAction(this);
+        close->setShortcut(QKeySequence::Close);
+        close->setShortcutContext(Qt::WindowShortcut);
+        connect(close, &QAction::triggered, this, &QDialog::reject);
+        addAction(close);
     }
 
     QPushButton *addButton(const QString &label, Look look)
     {
         QPushButton *button = kitButton(label, look);
         m_buttons->addWidget(button);
+        m_buttonList << button;
+        buttonsLast();
         return button;
     }
 
@@ -187,7 +196,61 @@ private:
     {
         m_scroll->setWidget(body);
         body->show();
+        buttonsLast();
     }
+
+    // The body's fields come first in the Tab order and the buttons last, whenever either was
+    // made.
+    void buttonsLast()
+    {
+        QWidget *body = m_scroll->widget();
+        QWidget *last = nullptr;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (body && body->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+                last = w;
+        for (QPushButton *button : std::as_const(m_buttonList)) {
+            if (!button)
+                continue;
+            if (last)
+                QWidget::setTabOrder(last, button);
+            last = button;
+        }
+    }
+
+    // The first field of the body that takes the keyboard; none when it has none.
+    QWidget *firstField() const
+    {
+        QWidget *body = m_scroll->widget();
+        if (!body)
+            return nullptr;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (body->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
+                && w->isVisibleTo(this) && !w->focusProxy())
+                return w;
+        }
+        return nullptr;
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        if (m_focused)
+            return;
+        m_focused = true;
+        // Opens in its first field; a dialog without one on its default button (the last button
+        // pressed by Enter anyway), never on nothing.
+        QWidget *first = firstField();
+        if (!first) {
+            for (QPushButton *button : std::as_const(m_buttonList))
+                if (button && button->isDefault() && button->isEnabled())
+                    first = button;
+        }
+        if (first)
+            first->setFocus(Qt::TabFocusReason);
+    }
+
+private:
 
     int m_width;
     QScrollArea *m_scroll;
@@ -195,7 +258,9 @@ private:
     std::function<QWidget *()> m_build;
     std::function<bool()> m_enabled;
     QPointer<QPushButton> m_action;
+    QList<QPointer<QPushButton>> m_buttonList;
     bool m_building = false;
+    bool m_focused = false;
 };
 
 // Opens the dialog window-modal. Callers keep the result in a variable before awaiting it: GCC 12
