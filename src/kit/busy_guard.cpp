@@ -7,6 +7,10 @@
 #include <QList>
 #include <QWidget>
 
+namespace {
+int s_held = 0; // the GUI thread's holds; guards live there only
+} // namespace
+
 struct BusyGuard::State
 {
     bool busy = false;
@@ -65,6 +69,8 @@ void BusyGuard::add(QAction *action)
 
 bool BusyGuard::isBusy() const { return m_state->busy; }
 
+int BusyGuard::heldAnywhere() { return s_held; }
+
 BusyGuard::Hold &BusyGuard::Hold::operator=(Hold &&other) noexcept
 {
     if (this != &other) {
@@ -79,6 +85,7 @@ void BusyGuard::Hold::release()
     if (!m_state)
         return;
     m_state->busy = false;
+    --s_held;
     m_state->restoreAll();
     m_state.reset();
 }
@@ -88,6 +95,7 @@ std::optional<BusyGuard::Hold> BusyGuard::holdOf(const std::shared_ptr<State> &s
     if (state->busy)
         return std::nullopt;
     state->busy = true;
+    ++s_held;
     state->disableAll();
     return Hold(state);
 }

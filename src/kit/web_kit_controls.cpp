@@ -11,6 +11,7 @@
 #include "kit/web_ui.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QFrame>
@@ -111,6 +112,47 @@ void setEditorHint(TextField *field, Qt::InputMethodHints hints)
 } // namespace
 
 // ---- Form controls ---------------------------------------------------------------------------
+
+namespace {
+
+// Enter that reached the form unhandled (a one-line field hands it on after its own signal; a
+// multi-line field keeps it for a new line) presses the form's button.
+class FormDefault : public QObject
+{
+public:
+    FormDefault(QWidget *form, QAbstractButton *button) : QObject(form), m_button(button) { form->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) || !m_button || !m_button->isEnabled()
+            || !m_button->isVisibleTo(m_button->window()))
+            return false;
+        m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_button;
+};
+
+} // namespace
+
+void setFormDefault(QWidget *form, QAbstractButton *button)
+{
+    if (form && button)
+        new FormDefault(form, button);
+}
+
+void dialogStartsAt(QWidget *field)
+{
+    if (field)
+        field->setProperty("kitStartsHere", true);
+}
 
 QLabel *WebKit::lbl(const QString &text)
 {

@@ -105,6 +105,7 @@ public:
         }
 
         m_scroll = new QScrollArea;
+        m_scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
         m_scroll->setObjectName(QStringLiteral("dialogBody"));
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
@@ -223,6 +224,11 @@ private:
         QWidget *body = m_scroll->widget();
         if (!body)
             return nullptr;
+        // A field the form marked as where its work starts (the amount of a payment).
+        const QList<QWidget *> inBody = body->findChildren<QWidget *>();
+        for (QWidget *w : inBody)
+            if (w->property("kitStartsHere").toBool() && w->isEnabled() && w->isVisibleTo(this))
+                return w;
         for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
             if (body->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
                 && w->isVisibleTo(this) && !w->focusProxy())
@@ -351,7 +357,12 @@ std::optional<QDateTime> fieldDateTime(const QString &text)
         iso[blank] = QLatin1Char('T');
     if (iso.isEmpty())
         return std::nullopt;
-    return parseDate(iso);
+    if (std::optional<QDateTime> at = parseDate(iso))
+        return at;
+    // A day typed the way people write it ("15/03/1990").
+    if (const std::optional<QDate> day = typedDate(text))
+        return QDateTime(*day, QTime(0, 0));
+    return std::nullopt;
 }
 
 // A calendar from the range's first to its last day opening on `start` (brought into the range);
@@ -366,6 +377,8 @@ QCoro::Task<std::optional<QDate>> askDate(QWidget *parent, QDate start, DayRange
     calendar->setSelectedDate(clampDay(start, range));
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
+    // The arrows move the day and Enter takes it: the keys go to the calendar from the start.
+    dialogStartsAt(calendar);
     const int width = std::max(300, calendar->sizeHint().width());
 
     auto *dialog = new KitDialog(parent, QString(), std::nullopt, width);

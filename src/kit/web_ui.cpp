@@ -103,6 +103,7 @@ QVBoxLayout *scrollingPage(QWidget *screen)
     auto *outer = new QVBoxLayout(screen);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
     scroll->setProperty("kit", "page");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

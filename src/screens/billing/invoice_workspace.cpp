@@ -430,6 +430,7 @@ QWidget *InvoiceWorkspaceDialog::workspace()
     body->addStretch(1);
 
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
     scroll->setObjectName(QStringLiteral("workspaceScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -719,6 +720,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pay()
     form->claimRef = field("claimRef", false);
     form->reference = field("reference", false);
     form->amount->setText(defaultPaymentAmount(f));
+    dialogStartsAt(form->amount); // the cashier types the amount first
     const J rateRecord = m_usdRate ? J(*m_usdRate)["rate"] : J();
     form->rate->setText(rateRecord.has() ? rateRecord.str() : QStringLiteral("3700"));
     form->billNo->setText(visit["billNo"].str());

@@ -352,6 +352,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
                                     QStringLiteral("Sign out"), signOutButton);
         d->clinicMessage = foot.message;
         d->proceed = foot.action;
+        setFormDefault(list, d->proceed); // Enter on a clinic continues
         d->clinicSignOut = foot.other;
     }
 

@@ -206,6 +206,7 @@ QWidget *page(QWidget *content, const json::object &status)
     row->addWidget(brand);
 
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
     scroll->setProperty("kit", "page");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
