@@ -88,9 +88,9 @@ void KeepFocus::restore()
         return;
     m_done = true;
     QWidget *input = m_input.data();
-    if (input && !inside(input, m_scope.data()))
-        return; // moved away on purpose
-    if (!input || !input->isVisibleTo(input->window()) || !input->isEnabled()) {
+    if (input && !inside(input, m_scope.data()) && input->isVisible())
+        return; // shown elsewhere: moved away on purpose
+    if (!input || !inside(input, m_scope.data()) || !input->isVisibleTo(input->window()) || !input->isEnabled()) {
         // Dropped or hidden by the rebuild: the control that took its place.
         QWidget *next = successor();
         if (next && next != input && (next->window()->focusWidget() != next || (next->isActiveWindow() && !next->hasFocus())))

@@ -120,7 +120,7 @@ public:
 
         // Ctrl+W closes the dialog as Esc does: nothing is sent.
         auto *close = new QAction(this);
-        close->setShortcut(QKeySequence::Close);
+        close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)});
         close->setShortcutContext(Qt::WindowShortcut);
         connect(close, &QAction::triggered, this, &QDialog::reject);
         addAction(close);

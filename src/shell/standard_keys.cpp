@@ -44,20 +44,20 @@ QShortcut *shortcut(QWidget *window, const QKeySequence &keys, QObject *owner, s
 StandardKeys::StandardKeys(QWidget *window, std::function<QWidget *()> page)
     : QObject(window), m_window(window), m_page(std::move(page))
 {
-    shortcut(window, QKeySequence::Find, this, [this] { find(); });
+    // Named keys, not the platform's lists: two shortcuts on one key cancel each other out.
+    shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_F), this, [this] { find(); });
     shortcut(window, QKeySequence(Qt::Key_F5), this, [this] { refresh(); });
-    shortcut(window, QKeySequence::Print, this, [this] { print(); });
+    shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_P), this, [this] { print(); });
     shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_Tab), this, [this] { nextTab(1); });
     shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_PageDown), this, [this] { nextTab(1); });
     shortcut(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this, [this] { nextTab(-1); });
     shortcut(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), this, [this] { nextTab(-1); });
     shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_PageUp), this, [this] { nextTab(-1); });
     shortcut(window, QKeySequence(Qt::ALT | Qt::Key_Left), this, [this] { back(); });
-    shortcut(window, QKeySequence::Quit, this, [this] { Q_EMIT quitRequested(); });
     shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_Q), this, [this] { Q_EMIT quitRequested(); });
-    shortcut(window, QKeySequence::ZoomIn, this, [this] { zoom(1); });
+    shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_Plus), this, [this] { zoom(1); });
     shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_Equal), this, [this] { zoom(1); });
-    shortcut(window, QKeySequence::ZoomOut, this, [this] { zoom(-1); });
+    shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_Minus), this, [this] { zoom(-1); });
     shortcut(window, QKeySequence(Qt::CTRL | Qt::Key_0), this, [this] { zoom(0); });
 }
 
