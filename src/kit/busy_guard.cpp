@@ -17,13 +17,24 @@ struct BusyGuard::State
     // Each with the enabled state it had when the hold began.
     QList<QPair<QPointer<QWidget>, bool>> widgets;
     QList<QPair<QPointer<QAction>, bool>> actions;
+    // The control that had the keyboard when it was disabled, and where Qt moved the focus then:
+    // the focus comes back to it afterwards unless the user has moved on meanwhile.
+    QPointer<QWidget> hadFocus;
+    QPointer<QWidget> movedTo;
 
     void disableAll()
     {
+        hadFocus = nullptr;
+        movedTo = nullptr;
         for (auto &[widget, wasEnabled] : widgets)
             if (widget) {
                 wasEnabled = widget->isEnabled();
+                const bool focused = widget->window()->focusWidget() == widget;
                 widget->setEnabled(false);
+                if (focused) {
+                    hadFocus = widget;
+                    movedTo = widget->window()->focusWidget();
+                }
             }
         for (auto &[action, wasEnabled] : actions)
             if (action) {
@@ -39,6 +50,13 @@ struct BusyGuard::State
         for (const auto &[action, wasEnabled] : std::as_const(actions))
             if (action)
                 action->setEnabled(wasEnabled);
+        if (QWidget *back = hadFocus.data(); back && back->isEnabled() && back->isVisible()) {
+            QWidget *now = back->window()->focusWidget();
+            if (!now || now == movedTo.data())
+                back->setFocus(Qt::OtherFocusReason);
+        }
+        hadFocus = nullptr;
+        movedTo = nullptr;
     }
 };
 

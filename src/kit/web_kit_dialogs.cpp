@@ -237,6 +237,15 @@ private:
         return nullptr;
     }
 
+    // Closed: the window under it takes the keys again, with the control that opened the dialog.
+    void done(int result) override
+    {
+        const QPointer<QWidget> under = parentWidget() ? parentWidget()->window() : nullptr;
+        QDialog::done(result);
+        if (under && under->isVisible() && !under->isActiveWindow())
+            under->activateWindow();
+    }
+
 protected:
     void showEvent(QShowEvent *event) override
     {

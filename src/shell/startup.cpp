@@ -461,6 +461,18 @@ void MainWindow::setPage(QWidget *page, Page kind)
     m_page = kind;
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
+    // The keys go on working in the new page: its first control takes the focus unless the page
+    // gave it to one of its own (sign-in's first field) once shown.
+    QTimer::singleShot(0, page, [page] {
+        QWidget *now = QApplication::focusWidget();
+        if (!page->isVisible() || (now && page->isAncestorOf(now)))
+            return;
+        for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
+            if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    });
 }
 
 void MainWindow::showWelcome()
