@@ -5,6 +5,8 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
+#include "screens/billing/billing_screen.h"
+#include "screens/billing/invoice_workspace.h"
 #include "screens/patients/patients_screen.h"
 #include "screens/signin/login_screen.h"
 #include "screens/visits/visit_workspace.h"
@@ -183,6 +185,56 @@ private Q_SLOTS:
         typeKeys(QStringLiteral("76"));
         pressKeyAsUser(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(ws), QStringLiteral("Triage saved"), 20000);
+        QVERIFY(session.stop());
+    }
+
+    // Opens an issued invoice from the desk's list with the arrows and Enter, and takes a part
+    // payment typed into the amount the payment dialog opens in.
+    void cashierTakesAPaymentTypedIntoTheAmount()
+    {
+        DemoSession session;
+        QVERIFY2(session.start(QSize(1360, 900)), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("cashier@demo.veltora.test"), QStringLiteral("Main Hospital")),
+                 qPrintable(session.failure()));
+        auto *desk = session.open<BillingScreen>(QStringLiteral("billing"));
+        QVERIFY(desk);
+        CardList *list = desk->invoiceList();
+        int target = -1;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            const Records &cards = list->recordsModel()->records();
+            for (std::size_t i = 0; i < cards.size() && target < 0; ++i)
+                if (J(cards[i])["status"].str() == QLatin1String("ISSUED"))
+                    target = int(i);
+            return target >= 0;
+        }(), 20000);
+        const QString invoiceId = J(list->recordsModel()->records()[std::size_t(target)])["id"].str();
+        list->setFocus(Qt::TabFocusReason); // where a Tab would bring the cashier
+        pressKeyAsUser(Qt::Key_Home);
+        for (int i = 0; i < target; ++i)
+            pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Return);
+        InvoiceWorkspaceDialog *workspace = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(), 20000);
+        QCOMPARE(J(*workspace->invoice())["id"].str(), invoiceId);
+        QTRY_VERIFY_WITH_TIMEOUT(workspace->findChild<QPushButton *>(QStringLiteral("collectPayment"))
+                                     && workspace->findChild<QPushButton *>(QStringLiteral("collectPayment"))->isEnabled(), 20000);
+        QTRY_VERIFY(QApplication::focusWidget() && workspace->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY2(tabTo(QStringLiteral("collectPayment")), qPrintable(focused()));
+        pressKeyAsUser(Qt::Key_Space);
+        QDialog *pay = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (QDialog *d : workspace->findChildren<QDialog *>())
+                if (d->isVisible() && d->findChild<TextField *>(QStringLiteral("amount")))
+                    pay = d;
+            return pay != nullptr;
+        }(), 10000);
+        QTRY_COMPARE(focused(), QStringLiteral("amount"));
+        pressKeyAsUser(Qt::Key_A, Qt::ControlModifier);
+        typeKeys(QStringLiteral("5000"));
+        QCOMPARE(pay->findChild<TextField *>(QStringLiteral("amount"))->text(), QStringLiteral("5000"));
+        pressKeyAsUser(Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(workspace), QStringLiteral("Payment collected"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(J(*workspace->invoice())["status"].str(), QStringLiteral("PART_PAID"), 20000);
         QVERIFY(session.stop());
     }
 };
