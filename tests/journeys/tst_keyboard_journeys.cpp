@@ -16,6 +16,7 @@
 #include "support/demo_session.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,7 +57,7 @@ bool tabTo(const QString &name, int most = 80)
     return focused() == name;
 }
 
-QDialog *shownDialog(QWidget *under)
+QDialog *awaitDialog(QWidget *under)
 {
     QDialog *found = nullptr;
     (void)QTest::qWaitFor([&] {
@@ -84,6 +85,7 @@ private Q_SLOTS:
         QVERIFY2(session.start(QSize(1360, 900)), qPrintable(session.failure()));
         auto *login = qobject_cast<LoginScreen *>(session.window()->decidedPage());
         QVERIFY(login);
+        session.window()->activateWindow(); // as a window manager does with a new window
         QVERIFY(QTest::qWaitForWindowActive(session.window()));
         QTRY_COMPARE(focused(), QStringLiteral("email"));
         typeKeys(QStringLiteral("reception@demo.veltora.test"));
@@ -112,7 +114,7 @@ private Q_SLOTS:
         pressKeyAsUser(Qt::Key_Backtab);
         QCOMPARE(focused(), QStringLiteral("registerPatient"));
         pressKeyAsUser(Qt::Key_Return);
-        QDialog *dialog = shownDialog(patients);
+        QDialog *dialog = awaitDialog(patients);
         QVERIFY(dialog);
         QTRY_COMPARE(focused(), QStringLiteral("field:firstName"));
         typeKeys(QStringLiteral("Keyboard"));
@@ -126,6 +128,7 @@ private Q_SLOTS:
         pressKeyAsUser(Qt::Key_Tab);
         QCOMPARE(focused(), QStringLiteral("field:dob"));
         typeKeys(QStringLiteral("15/03/1990"));
+        shoot(dialog, "keyboard-register-dialog");
         pressKeyAsUser(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(patients->selected()
                                      && jtext(jf(*patients->selected(), "lastName")) == QLatin1String("Nakimuli"), 20000);
@@ -135,7 +138,7 @@ private Q_SLOTS:
         QTRY_COMPARE(focused(), QStringLiteral("registerPatient"));
         QVERIFY2(tabTo(QStringLiteral("newVisit")), qPrintable(focused()));
         pressKeyAsUser(Qt::Key_Return);
-        dialog = shownDialog(patients);
+        dialog = awaitDialog(patients);
         QVERIFY(dialog);
         QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
         pressKeyAsUser(Qt::Key_Return);
@@ -183,6 +186,7 @@ private Q_SLOTS:
         pressKeyAsUser(Qt::Key_Tab);
         QCOMPARE(focused(), QStringLiteral("vital:pulse"));
         typeKeys(QStringLiteral("76"));
+        shoot(session.window(), "keyboard-triage");
         pressKeyAsUser(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(ws), QStringLiteral("Triage saved"), 20000);
         QVERIFY(session.stop());
