@@ -240,9 +240,8 @@ RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *pare
             viewport()->setMouseTracking(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A Tab stop that Tab also leaves: the arrows, Home/End and the page keys move the focused
-    // row, Enter opens it, Space presses its control, Ctrl+C copies it.
-    setFocusPolicy(Qt::StrongFocus);
+    // A Tab stop (once it has rows) that Tab also leaves: the arrows, Home/End and the page keys
+    // move the focused row, Enter opens it, Space presses its control, Ctrl+C copies it.
     setTabKeyNavigation(false);
     setShowGrid(false);
     setWordWrap(false);
@@ -293,6 +292,8 @@ void RecordsTable::setRecords(Records records)
     const int scrolledAcross = horizontalScrollBar()->value();
 
     m_model->setRecords(std::move(records));
+    // An empty table is no Tab stop: there is nothing in it to move to or open.
+    setFocusPolicy(m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
 
     if (byId) {
         QItemSelection keep;

@@ -328,6 +328,8 @@ QCoro::Task<std::optional<QHash<QString, QString>>> formDialog(QWidget *context,
 // Enter in a one-line field, a drop-down or a choice inside `form` presses `button` when it is shown
 // and enabled, as a dialog's default button is pressed (a form on a page has no dialog to do it).
 void setFormDefault(QWidget *form, QAbstractButton *button);
+// Down in the one-line `field` (a search) moves the keys to `list`, the results under it.
+void downArrowTo(TextField *field, QWidget *list);
 // The kit dialog holding `field` opens with the focus in it instead of in its first field.
 void dialogStartsAt(QWidget *field);
 

@@ -140,7 +140,34 @@ private:
     QPointer<QAbstractButton> m_button;
 };
 
+// Down in a search field hands the keys to its results.
+class DownTo : public QObject
+{
+public:
+    DownTo(QWidget *field, QWidget *list) : QObject(field), m_list(list) { field->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Down
+            || static_cast<QKeyEvent *>(event)->modifiers() != Qt::NoModifier || !m_list
+            || !(m_list->focusPolicy() & Qt::TabFocus) || !m_list->isVisible())
+            return false;
+        m_list->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_list;
+};
+
 } // namespace
+
+void downArrowTo(TextField *field, QWidget *list)
+{
+    if (field && field->lineEdit() && list)
+        new DownTo(field->lineEdit(), list);
+}
 
 void setFormDefault(QWidget *form, QAbstractButton *button)
 {

@@ -7,6 +7,8 @@
 #include "kit/records_table.h"
 #include "screens/patients/patients_screen.h"
 #include "screens/signin/login_screen.h"
+#include "shell/standard_keys.h"
+#include "kit/web_ui.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
@@ -283,6 +285,93 @@ private Q_SLOTS:
                  QStringLiteral("Date of birth (YYYY-MM-DD)"));
         QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("field:sex"))->accessibleName(), QStringLiteral("Sex"));
         dialog->reject();
+    }
+
+    // The window's standard keys do what the page offers: its search, refresh, print, tabs, back
+    // and the text size; a key whose thing the page lacks does nothing.
+    void theStandardKeysReachWhatThePageOffers()
+    {
+        QWidget window;
+        auto *pageHolder = new QVBoxLayout(&window);
+        auto *page = new Screen(nullptr, &window);
+        pageHolder->addWidget(page);
+        auto *column = new QVBoxLayout(page);
+        QStringList pressed;
+        QPushButton *back = page->btn(QStringLiteral("Queue"), [&pressed] { pressed << QStringLiteral("back"); });
+        back->setObjectName(QStringLiteral("queueButton"));
+        TextField *search = page->tf(WebKit::TfOptions{.hint = QStringLiteral("Search patients")});
+        search->setObjectName(QStringLiteral("patientSearch"));
+        QPushButton *refresh = page->refreshBtn([&pressed] { pressed << QStringLiteral("refresh"); });
+        QPushButton *print = page->btn(QStringLiteral("Print Invoice"), [&pressed] { pressed << QStringLiteral("print"); });
+        int selected = 0;
+        WebTabs *tabs = nullptr;
+        tabs = webTabs({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}, 0, [&](int i) {
+            selected = i;
+            tabs->setSelected(i);
+        });
+        QPushButton *plain = page->btn(QStringLiteral("Save"), [&pressed] { pressed << QStringLiteral("save"); });
+        for (QWidget *w : QList<QWidget *>{back, search, refresh, print, tabs, plain})
+            column->addWidget(w);
+        StandardKeys keys(&window, [page] { return page; });
+        window.resize(600, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        plain->setFocus();
+
+        pressKeyAsUser(Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), search->lineEdit());
+        pressKeyAsUser(Qt::Key_F5);
+        pressKeyAsUser(Qt::Key_P, Qt::ControlModifier);
+        pressKeyAsUser(Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(pressed, (QStringList{"refresh", "print", "back"}));
+        pressKeyAsUser(Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(selected, 1);
+        pressKeyAsUser(Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(selected, 2);
+        pressKeyAsUser(Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(selected, 1);
+        QTRY_COMPARE(QApplication::focusWidget(), tabs->tabs().at(1)); // the tab keeps the keys
+
+        // Enter on a focused button outside a dialog presses it.
+        plain->setFocus();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QVERIFY(keys.unhandledKey(&enter));
+        QCOMPARE(pressed.last(), QStringLiteral("save"));
+
+        // Text size: larger, smaller, the usual.
+        const double usual = KitStyle::points(14);
+        pressKeyAsUser(Qt::Key_Plus, Qt::ControlModifier);
+        QVERIFY(KitStyle::points(14) > usual);
+        pressKeyAsUser(Qt::Key_Minus, Qt::ControlModifier);
+        pressKeyAsUser(Qt::Key_Minus, Qt::ControlModifier);
+        QVERIFY(KitStyle::points(14) < usual);
+        pressKeyAsUser(Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(KitStyle::points(14), usual);
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("font-size: 10.5pt"))); // 14 px at the usual size
+    }
+
+    // Down from the register's search moves into the results; Enter there opens the patient.
+    void downFromTheSearchReachesThePatients()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/patients", 200, json::parse(R"({"patients":[{"id":"P1","firstName":"Grace","lastName":"Okello"},
+                                                                               {"id":"P2","firstName":"Mary","lastName":"Akello"}],"total":2})"));
+        backend.reply("GET", "/api/patients/*", 200, json::array());
+        backend.reply("GET", "/api/group-accounts/*", 200, json::array());
+        backend.reply("GET", "/api/insurers", 200, json::array());
+        backend.reply("GET", "/api/custom-fees/accounts", 200, json::array());
+        std::unique_ptr<DesktopApi> api = backend.makeApi();
+        PatientsScreen screen(api.get(), QStringLiteral("RECEPTION"));
+        screen.resize(1000, 800);
+        screen.show();
+        QTRY_COMPARE(screen.patients().size(), std::size_t(2));
+        typeAsUser(screen.findChild<TextField *>(QStringLiteral("patientSearch")), QStringLiteral("ello"));
+        pressKeyAsUser(Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("patientList"));
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Return);
+        QTRY_VERIFY(screen.selected());
+        QCOMPARE(jtext(jf(*screen.selected(), "id")), QStringLiteral("P2"));
     }
 
     void typedDates_data()

@@ -137,6 +137,7 @@ void PatientsScreen::buildPage()
                                        select(m_patients[std::size_t(row)]);
                                }});
     m_table->setObjectName(QStringLiteral("patientList"));
+    downArrowTo(search, m_table); // Down from the search goes to the results, Enter opens one
     // A list of its own that scrolls: the profile under it stays in reach.
     m_table->setFitToRows(false);
     m_table->setFixedHeight(300);
