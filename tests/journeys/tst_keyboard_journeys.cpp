@@ -3,6 +3,7 @@
 // Enter that presses nothing stops the journey where it happens.
 #include "kit/card_list.h"
 #include "kit/kit_style.h"
+#include "kit/leave_guard.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
 #include "screens/billing/billing_screen.h"
@@ -187,8 +188,24 @@ private Q_SLOTS:
         QCOMPARE(focused(), QStringLiteral("vital:pulse"));
         typeKeys(QStringLiteral("76"));
         shoot(session.window(), "keyboard-triage");
+
+        // Closing the window (Ctrl+Q, as Alt+F4) with the triage unsaved asks; Esc stays.
+        pressKeyAsUser(Qt::Key_Q, Qt::ControlModifier);
+        QDialog *ask = awaitDialog(session.home());
+        QVERIFY(ask);
+        QVERIFY(ask->findChild<QLabel *>(QStringLiteral("leaveNote"))->text().contains(QStringLiteral("Triage")));
+        QVERIFY(session.window()->isVisible());
+        pressKeyAsUser(Qt::Key_Escape);
+        QTRY_COMPARE(focused(), QStringLiteral("vital:pulse")); // back where the nurse was typing
+        QVERIFY(session.window()->isVisible());
+        QCOMPARE(ws->vitalField(QStringLiteral("pulse"))->text(), QStringLiteral("76"));
+
         pressKeyAsUser(Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(ws), QStringLiteral("Triage saved"), 20000);
+        // Saved: closing asks nothing.
+        QTRY_VERIFY(LeaveGuard::unsavedUnder(session.home()).isEmpty() && LeaveGuard::writesInFlight() == 0);
+        session.window()->close();
+        QVERIFY(!session.window()->isVisible());
         QVERIFY(session.stop());
     }
 
