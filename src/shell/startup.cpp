@@ -539,6 +539,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void MainWindow::closeWithoutAsking()
+{
+    m_closeAgreed = true;
+    close();
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     auto *home = qobject_cast<HomeScreen *>(m_decided);

@@ -120,6 +120,8 @@ public:
     // behind (token, extra headers, acting-for organisation, network scope, screens).
     void signOut(const QString &notice);
     StandardKeys *keys() const { return m_keys; }
+    // Closes without the unsaved-work question: the system asked the program to end.
+    void closeWithoutAsking();
 
 Q_SIGNALS:
     void firstPainted();
