@@ -3,7 +3,9 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -312,6 +314,18 @@ void CardList::tap(int row)
 
 void CardList::keyPressEvent(QKeyEvent *event)
 {
+    // Ctrl+C copies the focused card as it reads: its title and lines.
+    if (event->matches(QKeySequence::Copy) && currentIndex().isValid()) {
+        const json::object &record = recordsModel()->record(currentIndex().row());
+        QStringList text;
+        if (m_spec.title)
+            text << m_spec.title(record);
+        if (m_spec.lines)
+            text << m_spec.lines(record);
+        QGuiApplication::clipboard()->setText(text.join(QLatin1Char('\n')));
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

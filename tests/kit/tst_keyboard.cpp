@@ -2,6 +2,7 @@
 // rebuilt drop-down keeps the focus and Space types ahead, records tables are Tab stops the keys
 // move, open, press and copy, the focus ring shows, controls carry their labels' names, and typed
 // dates read in the usual forms. Offscreen, keys sent to whatever has the focus.
+#include "kit/card_list.h"
 #include "kit/control_names.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
@@ -226,6 +227,28 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), table);
         pressKeyAsUser(Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), before);
+    }
+
+    // A card list moves with the arrows and Home/End, opens on Enter and copies the card it is on.
+    void aCardListMovesOpensAndCopies()
+    {
+        CardSpec spec;
+        spec.title = [](const json::object &r) { return jtext(jf(r, "name")); };
+        spec.lines = [](const json::object &r) { return QStringList{QStringLiteral("No. ") + jtext(jf(r, "id"))}; };
+        QList<int> opened;
+        spec.onTap = [&opened](int row, const json::object &) { opened << row; };
+        CardList list(spec, people(5));
+        list.resize(400, 500);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowActive(&list));
+        list.setFocus();
+        pressKeyAsUser(Qt::Key_End);
+        QCOMPARE(list.currentIndex().row(), 4);
+        pressKeyAsUser(Qt::Key_Up);
+        pressKeyAsUser(Qt::Key_Return);
+        QTRY_COMPARE(opened, QList<int>{3});
+        pressKeyAsUser(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Person 3\nNo. p3"));
     }
 
     // The focused control looks different from the same control without the focus.
