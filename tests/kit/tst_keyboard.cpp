@@ -15,6 +15,8 @@
 #include "support/user_input.h"
 
 #include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QCoroCore>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -294,6 +296,11 @@ private Q_SLOTS:
         login.show();
         QTest::qWait(50);
         QCOMPARE(unnamedControls(&login), QStringList());
+        // No Tab stop is a whole panel that shows nothing when it has the keys.
+        for (QAbstractScrollArea *area : login.findChildren<QAbstractScrollArea *>())
+            QVERIFY2(qobject_cast<QAbstractItemView *>(area) || qobject_cast<QPlainTextEdit *>(area)
+                         || !(area->focusPolicy() & Qt::TabFocus),
+                     area->metaObject()->className());
 
         PatientsScreen patients(api.get(), QStringLiteral("RECEPTION"));
         patients.resize(1100, 800);
@@ -395,6 +402,30 @@ private Q_SLOTS:
         pressKeyAsUser(Qt::Key_Return);
         QTRY_VERIFY(screen.selected());
         QCOMPARE(jtext(jf(*screen.selected(), "id")), QStringLiteral("P2"));
+    }
+
+    // The calendar takes the keys as it opens: the arrows move the day and Enter takes the day
+    // moved to, not today; a typed day opens the calendar on it.
+    void theCalendarTakesTheArrowsAndEnter()
+    {
+        Screen screen;
+        screen.show();
+        auto picking = screen.pickDate(QStringLiteral("15/03/2026"));
+        std::optional<QString> picked;
+        bool done = false;
+        QCoro::connect(std::move(picking), &screen, [&](std::optional<QString> day) {
+            picked = day;
+            done = true;
+        });
+        QDialog *dialog = shownDialog(&screen);
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+        pressKeyAsUser(Qt::Key_Right);
+        pressKeyAsUser(Qt::Key_Down); // a week on
+        pressKeyAsUser(Qt::Key_Return);
+        QTRY_VERIFY(done);
+        QCOMPARE(picked.value_or(QStringLiteral("none")), QStringLiteral("2026-03-23"));
     }
 
     void typedDates_data()
