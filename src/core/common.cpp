@@ -100,6 +100,44 @@ std::optional<QDateTime> parseDate(const QString &input)
     return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds).toLocalTime();
 }
 
+std::optional<QDate> typedDate(const QString &text)
+{
+    const QString t = text.simplified();
+    if (t.isEmpty())
+        return std::nullopt;
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})$"));
+    static const QRegularExpression dayFirst(QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4})$"));
+    static const QRegularExpression named(QStringLiteral("^(\\d{1,2}) ([A-Za-z]{3,9})\\.? (\\d{4})$"));
+    QDate day;
+    if (const auto m = iso.match(t); m.hasMatch()) {
+        day = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    } else if (const auto m = dayFirst.match(t); m.hasMatch()) {
+        day = QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+    } else if (const auto m = named.match(t); m.hasMatch()) {
+        static const QStringList fullMonths = {
+            QStringLiteral("january"), QStringLiteral("february"), QStringLiteral("march"), QStringLiteral("april"),
+            QStringLiteral("may"), QStringLiteral("june"), QStringLiteral("july"), QStringLiteral("august"),
+            QStringLiteral("september"), QStringLiteral("october"), QStringLiteral("november"), QStringLiteral("december")};
+        const QString word = m.captured(2).toLower();
+        int month = 0;
+        for (int i = 0; i < 12 && month == 0; ++i) {
+            const QString shortName = QString::fromLatin1(kShortMonths[i]).toLower();
+            if (word == shortName || word == fullMonths.at(i) || (word == QLatin1String("sept") && i == 8))
+                month = i + 1;
+        }
+        if (month > 0)
+            day = QDate(m.captured(3).toInt(), month, m.captured(1).toInt());
+    }
+    if (!day.isValid())
+        return std::nullopt;
+    return day;
+}
+
+QString typedDateMessage()
+{
+    return QStringLiteral("Enter the date as YYYY-MM-DD, DD/MM/YYYY or 15 Mar 1990.");
+}
+
 QString jd(const json::value *value, bool time, bool year)
 {
     const std::optional<QDateTime> at = dateOf(value);

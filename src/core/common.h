@@ -59,6 +59,12 @@ const json::value *jf(const json::object &record, const char *key);
 // Parses an ISO-8601 date or date-time; a text with a zone is turned to local time, a text
 // without one is taken as local. None when the text is not a date.
 std::optional<QDateTime> parseDate(const QString &text);
+// A day typed by a person, in the forms the program shows and the usual local ones:
+// "1990-03-15", "15/03/1990", "15-03-1990", "15.03.1990" (day first), "15 Mar 1990",
+// "15 March 1990". None for anything else, or a day that does not exist ("31/02/1990").
+std::optional<QDate> typedDate(const QString &text);
+// What a date field says when its text is not a day.
+QString typedDateMessage();
 
 // "07 Mar 2025" (local), with ", HH:MM" when `time`, without the year when !`year`; "—" when the
 // value is none or not a date.

@@ -23,7 +23,7 @@ void onTerminationSignal(int)
 }
 
 // SIGTERM and SIGINT close the window, so they take the same quit path as the user does.
-void closeOnTerminationSignals(QWidget *window)
+void closeOnTerminationSignals(MainWindow *window)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
@@ -31,7 +31,7 @@ void closeOnTerminationSignals(QWidget *window)
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char byte;
         [[maybe_unused]] auto got = ::read(signalPipe[1], &byte, 1);
-        window->close();
+        window->closeWithoutAsking(); // the system ends the program: no question can stop it
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;

@@ -8,6 +8,10 @@
 #include <QList>
 #include <QWidget>
 
+namespace {
+int s_held = 0; // the GUI thread's holds; guards live there only
+} // namespace
+
 struct BusyGuard::State
 {
     bool busy = false;
@@ -18,13 +22,24 @@ struct BusyGuard::State
     // Each with the enabled state it had when the hold began.
     QList<QPair<QPointer<QWidget>, bool>> widgets;
     QList<QPair<QPointer<QAction>, bool>> actions;
+    // The control that had the keyboard when it was disabled, and where Qt moved the focus then:
+    // the focus comes back to it afterwards unless the user has moved on meanwhile.
+    QPointer<QWidget> hadFocus;
+    QPointer<QWidget> movedTo;
 
     void disableAll()
     {
+        hadFocus = nullptr;
+        movedTo = nullptr;
         for (auto &[widget, wasEnabled] : widgets)
             if (widget) {
                 wasEnabled = widget->isEnabled();
+                const bool focused = widget->window()->focusWidget() == widget;
                 widget->setEnabled(false);
+                if (focused) {
+                    hadFocus = widget;
+                    movedTo = widget->window()->focusWidget();
+                }
             }
         for (auto &[action, wasEnabled] : actions)
             if (action) {
@@ -40,6 +55,13 @@ struct BusyGuard::State
         for (const auto &[action, wasEnabled] : std::as_const(actions))
             if (action)
                 action->setEnabled(wasEnabled);
+        if (QWidget *back = hadFocus.data(); back && back->isEnabled() && back->isVisible()) {
+            QWidget *now = back->window()->focusWidget();
+            if (!now || now == movedTo.data())
+                back->setFocus(Qt::OtherFocusReason);
+        }
+        hadFocus = nullptr;
+        movedTo = nullptr;
     }
 };
 
@@ -70,6 +92,8 @@ void BusyGuard::add(QAction *action)
 
 bool BusyGuard::isBusy() const { return m_state->busy; }
 
+int BusyGuard::heldAnywhere() { return s_held; }
+
 BusyGuard::Hold &BusyGuard::Hold::operator=(Hold &&other) noexcept
 {
     if (this != &other) {
@@ -84,6 +108,7 @@ void BusyGuard::Hold::release()
     if (!m_state)
         return;
     m_state->busy = false;
+    --s_held;
     m_state->restoreAll();
     m_state.reset();
 }
@@ -93,6 +118,7 @@ std::optional<BusyGuard::Hold> BusyGuard::holdOf(const std::shared_ptr<State> &s
     if (state->busy)
         return std::nullopt;
     state->busy = true;
+    ++s_held;
     state->disableAll();
     return Hold(state);
 }

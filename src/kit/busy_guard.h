@@ -40,6 +40,8 @@ public:
     void add(QWidget *widget);
     void add(QAction *action);
     bool isBusy() const;
+    // Holds taken and not yet ended, across every guard of the program (writes on their way).
+    static int heldAnywhere();
 
     class Hold
     {

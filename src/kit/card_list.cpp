@@ -3,7 +3,9 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,7 +31,7 @@ constexpr int kButtonGap = 8;
 QFont titleFont()
 {
     QFont font;
-    font.setPixelSize(14);
+    KitStyle::setTextSize(font, 14);
     font.setWeight(QFont::DemiBold);
     return font;
 }
@@ -37,7 +39,7 @@ QFont titleFont()
 QFont lineFont()
 {
     QFont font;
-    font.setPixelSize(13);
+    KitStyle::setTextSize(font, 13);
     return font;
 }
 
@@ -111,7 +113,7 @@ public:
             painter->setBrush(disc.tone.bg);
             painter->drawEllipse(round);
             QFont font;
-            font.setPixelSize((kAvatar + 4) / 3);
+            KitStyle::setTextSize(font, (kAvatar + 4) / 3);
             font.setWeight(QFont::DemiBold);
             painter->setFont(font);
             painter->setPen(disc.tone.fg);
@@ -322,6 +324,18 @@ void CardList::tap(int row)
 
 void CardList::keyPressEvent(QKeyEvent *event)
 {
+    // Ctrl+C copies the focused card as it reads: its title and lines.
+    if (event->matches(QKeySequence::Copy) && currentIndex().isValid()) {
+        const json::object &record = recordsModel()->record(currentIndex().row());
+        QStringList text;
+        if (m_spec.title)
+            text << m_spec.title(record);
+        if (m_spec.lines)
+            text << m_spec.lines(record);
+        QGuiApplication::clipboard()->setText(text.join(QLatin1Char('\n')));
+        event->accept();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -415,7 +429,7 @@ void CardList::paintEvent(QPaintEvent *event)
         return;
     QPainter painter(viewport());
     QFont font;
-    font.setPixelSize(14);
+    KitStyle::setTextSize(font, 14);
     painter.setFont(font);
     painter.setPen(KitColors::grey);
     painter.drawText(viewport()->rect().adjusted(24, 24, -24, -24), Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);

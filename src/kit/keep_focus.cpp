@@ -12,6 +12,25 @@ bool inside(const QWidget *widget, const QWidget *scope)
     return widget && scope && (widget == scope || scope->isAncestorOf(widget));
 }
 
+bool tabStop(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(widget->window());
+}
+
+// The scope's shown Tab stops of one kind, in Tab order.
+QList<QWidget *> stopsOfKind(QWidget *scope, const QByteArray &kind)
+{
+    QList<QWidget *> stops;
+    QWidget *window = scope->window();
+    QWidget *w = window;
+    do {
+        if (inside(w, scope) && tabStop(w) && kind == w->metaObject()->className())
+            stops << w;
+        w = w->nextInFocusChain();
+    } while (w && w != window);
+    return stops;
+}
+
 } // namespace
 
 KeepFocus::KeepFocus(QWidget *scope) : m_scope(scope)
@@ -39,6 +58,23 @@ KeepFocus::KeepFocus(QWidget *scope) : m_scope(scope)
         m_anchor = cursor.anchor();
     }
     m_input = focus;
+    m_name = focus->objectName();
+    m_kind = focus->metaObject()->className();
+    m_place = int(stopsOfKind(scope, m_kind).indexOf(focus));
+}
+
+QWidget *KeepFocus::successor() const
+{
+    QWidget *scope = m_scope.data();
+    if (!scope || m_kind.isEmpty())
+        return nullptr;
+    const QList<QWidget *> stops = stopsOfKind(scope, m_kind);
+    if (!m_name.isEmpty()) {
+        for (QWidget *w : stops)
+            if (w->objectName() == m_name)
+                return w;
+    }
+    return m_place >= 0 && m_place < stops.size() ? stops.at(m_place) : nullptr;
 }
 
 KeepFocus::~KeepFocus()
@@ -52,8 +88,15 @@ void KeepFocus::restore()
         return;
     m_done = true;
     QWidget *input = m_input.data();
-    if (!input || !inside(input, m_scope.data()) || !input->isVisibleTo(input->window()) || !input->isEnabled())
+    if (input && !inside(input, m_scope.data()) && input->isVisible())
+        return; // shown elsewhere: moved away on purpose
+    if (!input || !inside(input, m_scope.data()) || !input->isVisibleTo(input->window()) || !input->isEnabled()) {
+        // Dropped or hidden by the rebuild: the control that took its place.
+        QWidget *next = successor();
+        if (next && next != input && (next->window()->focusWidget() != next || (next->isActiveWindow() && !next->hasFocus())))
+            next->setFocus(Qt::OtherFocusReason);
         return;
+    }
     if (input->window()->focusWidget() != input || (input->isActiveWindow() && !input->hasFocus()))
         input->setFocus(Qt::OtherFocusReason);
     if (m_position < 0)

@@ -11,8 +11,11 @@
 //         ... build the fresh view, swap it in ...
 //     } // the input typed in has the focus again
 //
-// An input the rebuild dropped, hid or moved out of `scope` is left alone, and so is one whose
-// text the rebuild changed (the redraw meant to move the cursor then).
+// An input the rebuild dropped or hid hands the focus to its successor in the fresh view: the
+// control of the same kind and name, else the one of the same kind at the same place in the Tab
+// order (a drop-down built again on every change keeps the focus). One moved out of `scope` is
+// left alone, and so is the cursor of one whose text the rebuild changed (the redraw meant to
+// move it then).
 #pragma once
 
 #include <QPointer>
@@ -32,7 +35,12 @@ public:
 
 private:
     QPointer<QWidget> m_scope;
+    QWidget *successor() const;
+
     QPointer<QWidget> m_input; // the focused input inside the scope, when there was one
+    QString m_name;            // its object name and kind, and its place among the scope's
+    QByteArray m_kind;         // Tab stops of that kind, to find its successor
+    int m_place = -1;
     QString m_text;
     int m_anchor = -1;   // where the selection started (equal to the position without one)
     int m_position = -1; // the cursor

@@ -1,5 +1,6 @@
 #include "kit/kit_chart.h"
 #include "kit/plain_text.h"
+#include "kit/kit_style.h"
 
 #include "kit/palette.h"
 
@@ -79,7 +80,7 @@ double KitChart::axisMax() const
 QRectF KitChart::plotArea() const
 {
     QFont small = font();
-    small.setPixelSize(kLabelPixels);
+    KitStyle::setTextSize(small, kLabelPixels);
     const QFontMetrics metrics(small);
     qreal widest = 0;
     for (int i = 0; i <= kGridLines; ++i)
@@ -147,7 +148,7 @@ void KitChart::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QFont small = font();
-    small.setPixelSize(kLabelPixels);
+    KitStyle::setTextSize(small, kLabelPixels);
     p.setFont(small);
     const QFontMetrics metrics(small);
 

@@ -36,34 +36,49 @@ constexpr int buttonPadding = 12;
 QFont makeFont(int weight)
 {
     QFont font;
-    font.setPixelSize(12);
+    KitStyle::setTextSize(font, 12);
     font.setWeight(QFont::Weight(weight));
     return font;
 }
 } // namespace
 
-QFont pillFont()
+namespace {
+
+// Made again when the text zoom changes; painting asks for them on every cell.
+struct Fonts
 {
-    static const QFont font = makeFont(QFont::DemiBold);
-    return font;
+    double scale = 0;
+    QFont pill, button;
+    QFontMetrics pillMetrics{QFont()}, buttonMetrics{QFont()};
+};
+
+const Fonts &fonts()
+{
+    static Fonts made;
+    if (made.scale != KitStyle::textScale()) {
+        made.scale = KitStyle::textScale();
+        made.pill = makeFont(QFont::DemiBold);
+        made.button = makeFont(QFont::Medium);
+        made.pillMetrics = QFontMetrics(made.pill);
+        made.buttonMetrics = QFontMetrics(made.button);
+    }
+    return made;
 }
 
-QFont buttonFont()
-{
-    static const QFont font = makeFont(QFont::Medium);
-    return font;
-}
+} // namespace
+
+QFont pillFont() { return fonts().pill; }
+
+QFont buttonFont() { return fonts().button; }
 
 int pillWidth(const QString &text, int room)
 {
-    static const QFontMetrics metrics(pillFont());
-    return std::min(room, metrics.horizontalAdvance(text) + 2 * pillPadding + 2);
+    return std::min(room, fonts().pillMetrics.horizontalAdvance(text) + 2 * pillPadding + 2);
 }
 
 int buttonWidth(const QString &text, int room)
 {
-    static const QFontMetrics metrics(buttonFont());
-    return std::min(room, metrics.horizontalAdvance(text) + 2 * buttonPadding + 2);
+    return std::min(room, fonts().buttonMetrics.horizontalAdvance(text) + 2 * buttonPadding + 2);
 }
 
 QRect place(const QRect &cell, QSize size, Qt::Alignment align)

@@ -1,9 +1,54 @@
 #include "kit/kit_style.h"
 
+#include <QFont>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
+
 namespace KitStyle {
+
+namespace {
+double s_textScale = 1.0;
+} // namespace
+
+double textScale() { return s_textScale; }
+
+void setTextScale(double scale)
+{
+    s_textScale = std::clamp(scale, minTextScale, maxTextScale);
+}
+
+double points(double designPixels)
+{
+    // 96 pixels an inch are 72 points: 0.75 pt a pixel; a tenth of a point is fine enough.
+    return std::round(designPixels * 0.75 * s_textScale * 10.0) / 10.0;
+}
+
+void setTextSize(QFont &font, double designPixels)
+{
+    font.setPointSizeF(points(designPixels));
+}
+
+QString inPoints(const QString &css)
+{
+    static const QRegularExpression size(QStringLiteral("font-size:\\s*(\\d+(?:\\.\\d+)?)px"));
+    QString out;
+    out.reserve(css.size());
+    qsizetype from = 0;
+    for (auto it = size.globalMatch(css); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(css).mid(from, m.capturedStart() - from);
+        out += QStringLiteral("font-size: %1pt").arg(points(m.captured(1).toDouble()));
+        from = m.capturedEnd();
+    }
+    out += QStringView(css).mid(from);
+    return out;
+}
+
+QColor focusRing() { return KitColors::blue; }
 
 QString css(const QColor &color)
 {
@@ -20,8 +65,8 @@ void repolish(QWidget *widget)
 QString styleSheet()
 {
     // Object names and dynamic properties select the kit's looks; one sheet for the whole program
-    // is far cheaper than a sheet per widget. Sizes are in pixels so that the figures the screens
-    // are designed with (14, 13, 12 …) read the same on every screen density setting.
+    // is far cheaper than a sheet per widget. Text sizes are written as the designed pixels and
+    // given to Qt in points (inPoints), so the system's and the user's text size scale them.
     static const QString sheet = QStringLiteral(R"CSS(
 QWidget { color: #0F172A; }
 QToolTip { background: #0F172A; color: white; border: none; border-radius: 4px; padding: 4px 8px; font-size: 12px; }
@@ -124,7 +169,6 @@ QPushButton[kit="btn"] { background: white; color: #0F172A; border: 1px solid #D
   border-radius: 6px; padding: 7px 16px; font-size: 13px; font-weight: 500; min-height: 18px; }
 QPushButton[kit="btn"]:hover { background: #F1F5F9; }
 QPushButton[kit="btn"]:pressed { background: #E2E8F0; }
-QPushButton[kit="btn"]:focus { outline: none; }
 QPushButton[kit="btn"][variant="primary"] { background: #1D4ED8; color: white; border: 1px solid #1D4ED8; }
 QPushButton[kit="btn"][variant="primary"]:hover { background: #1E40AF; border-color: #1E40AF; }
 QPushButton[kit="btn"][variant="primary"]:pressed { background: #1E3A8A; border-color: #1E3A8A; }
@@ -307,6 +351,30 @@ QPushButton[kit="selectChip"]:checked { background: #EFF6FF; color: #1D4ED8; bor
 QPushButton[kit="selectChip"]:disabled { background: #F1F5F9; color: #94A3B8; border-color: #E2E8F0; }
 QTimeEdit[kit="timePicker"] { font-size: 20px; padding: 4px 8px; }
 
+/* ---- the focus ring: every control the keyboard reaches shows it -------------------------- */
+QLineEdit[kit="field"]:focus, QPlainTextEdit[kit="field"]:focus, QComboBox[kit="dd"]:focus {
+  border: 2px solid #1D4ED8; padding: 4px 7px; }
+QPlainTextEdit[kit="field"]:focus { padding: 2px 3px; }
+QComboBox[kit="dd"]:focus { padding-right: 27px; }
+QLineEdit[kit="codeField"]:focus { border: 2px solid #1D4ED8; padding: 3px 7px; }
+QPushButton[kit="btn"]:focus { border: 2px solid #1D4ED8; padding: 6px 15px; }
+QPushButton[kit="btn"][variant="primary"]:focus, QPushButton[kit="btn"][variant="danger"]:focus {
+  border: 2px solid #0F172A; }
+QPushButton[kit="link"]:focus { border: 2px solid #1D4ED8; border-radius: 3px; }
+QPushButton[kit="chip"]:focus { border: 2px solid #1D4ED8; padding: 2px 11px; }
+QPushButton[kit="selectChip"]:focus { border: 2px solid #1D4ED8; padding: 4px 13px; }
+QPushButton[kit="tab"]:focus { border: 2px solid #0F172A; border-radius: 4px; padding: 6px 10px; }
+QPushButton[kit="tab"][selected="true"]:focus { border-bottom: 2px solid #1D4ED8; }
+QPushButton[kit="navItem"]:focus { border: 2px solid #1D4ED8; padding: 5px 8px; }
+QPushButton[kit="userChip"]:focus { border: 2px solid #1D4ED8; }
+QPushButton[kit="collapsibleHead"]:focus { border: 2px solid #1D4ED8; padding: 4px 6px 4px 2px; }
+QWidget[kit="topicList"] QPushButton:focus { border: 2px solid #1D4ED8; padding: 6px 8px; }
+QPushButton[kit="splashPrimary"]:focus { border: 2px solid #0F172A; padding: 6px 16px; }
+QPushButton[kit="splashSecondary"]:focus { border: 2px solid #0B5CAD; padding: 7px 17px; }
+QFrame[kit="listRow"]:focus { border-left: 3px solid #1D4ED8; }
+QWidget[kit="siteList"] QFrame#siteRow:focus { border: 2px solid #1D4ED8; }
+QCheckBox[kit="tick"]:focus { border: 2px solid #1D4ED8; border-radius: 4px; }
+
 /* ---- scroll bars: thin and quiet -------------------------------------------------------- */
 QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }
 QScrollBar::handle:vertical { background: #CBD5E1; border-radius: 3px; min-height: 32px; }
@@ -317,7 +385,7 @@ QScrollBar::handle:horizontal:hover { background: #94A3B8; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )CSS");
-    return sheet;
+    return inPoints(sheet);
 }
 
 QString startSheet()

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+class QFont;
 class QWidget;
 
 namespace KitStyle {
@@ -18,4 +19,22 @@ QString startSheet();
 void repolish(QWidget *widget);
 // "#AARRGGBB"-free CSS colour text: "rgba(r,g,b,a)".
 QString css(const QColor &color);
+
+// ---- Text size ------------------------------------------------------------------------------
+// The kit's texts are designed in pixels at the desktop's usual 96 dots an inch (14, 13, 12 …)
+// and shown in points, so the system's text size setting scales them; on top of it the user's
+// own zoom (Ctrl+plus / Ctrl+minus), a factor from minTextScale to maxTextScale, 1 by default.
+inline constexpr double minTextScale = 0.8;
+inline constexpr double maxTextScale = 2.0;
+double textScale();
+// Brought into range; the caller applies styleSheet() again (the shell does on a zoom key).
+void setTextScale(double scale);
+// The point size showing `designPixels` at the current zoom.
+double points(double designPixels);
+// Sets the font to `designPixels` at the current zoom.
+void setTextSize(QFont &font, double designPixels);
+// The CSS with every "font-size: Npx" turned into points at the current zoom.
+QString inPoints(const QString &css);
+// The colour of the focus ring that painted controls draw around the focused row or card.
+QColor focusRing();
 } // namespace KitStyle

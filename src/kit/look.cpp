@@ -1,4 +1,5 @@
 #include "kit/look.h"
+#include "kit/kit_style.h"
 
 #include "kit/web_ui.h"
 
@@ -73,7 +74,7 @@ QLabel *disc(const QString &letters, const QColor &fill, const QColor &ink, int 
     p.setBrush(fill);
     p.drawEllipse(QRectF(0, 0, size, size));
     QFont font;
-    font.setPixelSize((size + 4) / 3); // about a third of the disc: 12 px on 32, 20 px on 56
+    KitStyle::setTextSize(font, (size + 4) / 3); // about a third of the disc: 12 px on 32, 20 px on 56
     font.setWeight(QFont::DemiBold);
     p.setFont(font);
     p.setPen(ink);
@@ -105,8 +106,8 @@ QLabel *toneBand(const QString &text, const KitColors::Tone &tone)
     band->setObjectName(QStringLiteral("band"));
     band->setTextFormat(Qt::PlainText);
     band->setWordWrap(true);
-    band->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 10px 12px; font-size: 13px;")
-                            .arg(tone.bg.name(), tone.fg.name()));
+    band->setStyleSheet(KitStyle::inPoints(QStringLiteral("background: %1; color: %2; border-radius: 8px; padding: 10px 12px; font-size: 13px;")
+                            .arg(tone.bg.name(), tone.fg.name())));
     return band;
 }
 

@@ -5,6 +5,8 @@
 #include "kit/kit_style.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -36,13 +39,35 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
+        paintCell(painter, option, index);
+        // The focused row, while the table has the keyboard: a ring around the whole row.
+        if (m_table->hasFocus() && m_table->currentIndex().isValid() && m_table->currentIndex().row() == index.row()) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            painter->setPen(QPen(KitStyle::focusRing(), 2));
+            const QRect r = option.rect.adjusted(0, 1, 0, -1);
+            painter->drawLine(r.topLeft(), r.topRight());
+            painter->drawLine(r.bottomLeft(), r.bottomRight());
+            if (index.column() == 0)
+                painter->drawLine(r.topLeft() + QPoint(1, 0), r.bottomLeft() + QPoint(1, 0));
+            if (index.column() == index.model()->columnCount() - 1)
+                painter->drawLine(r.topRight(), r.bottomRight());
+            painter->restore();
+        }
+    }
+
+    void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+    {
         const CellKind kind = m_table->recordsModel()->kind(index);
         if (kind == CellKind::Text) {
-            QStyledItemDelegate::paint(painter, option, index);
+            QStyleOptionViewItem cell = option;
+            cell.state &= ~QStyle::State_HasFocus; // the row's ring stands for the focus
+            QStyledItemDelegate::paint(painter, cell, index);
             return;
         }
         QStyleOptionViewItem cell = option;
         initStyleOption(&cell, index);
+        cell.state &= ~QStyle::State_HasFocus;
         const QString text = cell.text;
         cell.text.clear();
         const QWidget *widget = option.widget;
@@ -269,7 +294,9 @@ RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *pare
             viewport()->setMouseTracking(true);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFocusPolicy(Qt::NoFocus);
+    // A Tab stop (once it has rows) that Tab also leaves: the arrows, Home/End and the page keys
+    // move the focused row, Enter opens it, Space presses its control, Ctrl+C copies it.
+    setTabKeyNavigation(false);
     setShowGrid(false);
     setWordWrap(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -329,6 +356,8 @@ void RecordsTable::keepingPlace(const std::function<void()> &change)
     const int scrolledAcross = horizontalScrollBar()->value();
 
     change();
+    // An empty table is no Tab stop: there is nothing in it to move to or open.
+    setFocusPolicy(m_model->rowCount() > 0 ? Qt::StrongFocus : Qt::NoFocus);
 
     if (byId) {
         QItemSelection keep;
@@ -407,6 +436,153 @@ void RecordsTable::mouseReleaseEvent(QMouseEvent *event)
     const json::object record = m_model->record(row);
     auto onPress = column.onPress;
     onPress(row, record);
+}
+
+void RecordsTable::keyPressEvent(QKeyEvent *event)
+{
+    const int rows = m_model->rowCount();
+    const int current = currentIndex().isValid() ? currentIndex().row() : -1;
+    const int page = std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()) - 1);
+    if (event->matches(QKeySequence::Copy)) {
+        copyFocusedRow();
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Tab goes on to the next control, never from cell to cell.
+        event->ignore();
+        return;
+    case Qt::Key_Home:
+        if (rows > 0)
+            moveToRow(0);
+        event->accept();
+        return;
+    case Qt::Key_End:
+        if (rows > 0)
+            moveToRow(rows - 1);
+        event->accept();
+        return;
+    case Qt::Key_PageUp:
+        if (rows > 0)
+            moveToRow(std::max(0, current - page));
+        event->accept();
+        return;
+    case Qt::Key_PageDown:
+        if (rows > 0)
+            moveToRow(std::min(rows - 1, current < 0 ? page : current + page));
+        event->accept();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        if (rows > 0)
+            moveToRow(current < 0 ? 0 : std::clamp(current + (event->key() == Qt::Key_Down ? 1 : -1), 0, rows - 1));
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current >= 0 && m_onTap) {
+            event->accept();
+            const int row = current;
+            auto onTap = m_onTap;
+            QPointer<RecordsTable> self = this;
+            Q_EMIT rowTapped(row);
+            if (self)
+                onTap(row);
+            return;
+        }
+        if (current >= 0 && pressFocusedControl()) {
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Space:
+        if (current >= 0 && pressFocusedControl()) {
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void RecordsTable::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    // Coming in with nothing focused yet: the first row, so the keys act at once.
+    if (!currentIndex().isValid() && m_model->rowCount() > 0)
+        selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::NoUpdate);
+    viewport()->update();
+}
+
+void RecordsTable::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void RecordsTable::moveToRow(int row)
+{
+    const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+    const QModelIndex target = m_model->index(row, column);
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
+    scrollTo(target);
+    // A table that grows to its rows scrolls inside the page that holds it.
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(up)) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(area)) {
+                const QRect rowRect = visualRect(target);
+                const QPoint at = viewport()->mapTo(scroll->widget(), rowRect.center());
+                scroll->ensureVisible(at.x(), at.y(), 0, rowRect.height());
+            }
+            break;
+        }
+    }
+    viewport()->update();
+}
+
+bool RecordsTable::pressFocusedControl()
+{
+    const QModelIndex focused = currentIndex();
+    if (!focused.isValid())
+        return false;
+    const int row = focused.row();
+    const auto &columns = m_model->columns();
+    const json::object record = m_model->record(row);
+    const auto pressable = [&](int c) {
+        const Column &column = columns.at(c);
+        if (!isControl(column.kind) || !column.onPress || column.widget)
+            return false;
+        if (column.pressable && !column.pressable(record))
+            return false;
+        return !m_model->index(row, c).data(Qt::DisplayRole).toString().isEmpty();
+    };
+    int chosen = pressable(focused.column()) ? focused.column() : -1;
+    for (int c = 0; chosen < 0 && c < columns.size(); ++c)
+        if (pressable(c))
+            chosen = c;
+    if (chosen < 0)
+        return false;
+    // The callback may replace the records or this table: it gets copies.
+    auto onPress = columns.at(chosen).onPress;
+    onPress(row, record);
+    return true;
+}
+
+void RecordsTable::copyFocusedRow() const
+{
+    const QModelIndex focused = currentIndex();
+    if (!focused.isValid())
+        return;
+    QStringList cells;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        cells << m_model->index(focused.row(), c).data(Qt::DisplayRole).toString();
+    QGuiApplication::clipboard()->setText(cells.join(QLatin1Char('\t')));
 }
 
 void RecordsTable::setOnTap(std::function<void(int)> onTap)

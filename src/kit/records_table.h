@@ -88,8 +88,16 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void moveToRow(int row);
+    // Presses the painted chip or button of the focused row: the focused cell's when it has one,
+    // else the row's first. False when the row has none.
+    bool pressFocusedControl();
+    void copyFocusedRow() const;
     friend class RecordsDelegate;
     QModelIndex controlAt(QPoint pos) const;
     // Runs `change` on the model, keeping the selection, current row and scroll position.

@@ -46,7 +46,7 @@ public:
         }
         const QRect text = row.adjusted(10, 0, -10, 0);
         QFont titleFont;
-        titleFont.setPixelSize(14);
+        KitStyle::setTextSize(titleFont, 14);
         titleFont.setWeight(QFont::Medium);
         const QString title = index.data().toString();
         const QString subtitle = index.siblingAtColumn(1).data().toString();
@@ -62,7 +62,7 @@ public:
         painter->drawText(QRect(text.left(), row.top() + 5, text.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
                           titleMetrics.elidedText(title, Qt::ElideRight, text.width()));
         QFont subtitleFont;
-        subtitleFont.setPixelSize(12);
+        KitStyle::setTextSize(subtitleFont, 12);
         painter->setFont(subtitleFont);
         painter->setPen(KitColors::grey);
         painter->drawText(QRect(text.left(), row.top() + 24, text.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,

@@ -1,5 +1,6 @@
 // The kit's core: the screen binding, REST calls, actions, toasts and the text inputs.
 #include "kit/web_kit.h"
+#include "kit/control_names.h"
 
 #include "kit/busy_guard.h"
 #include "kit/failure_reporter.h"
@@ -230,7 +231,11 @@ FailureReporter kitFailureReporter(std::function<void(const QString &line)> log)
 
 // ---- WebKit ----------------------------------------------------------------------------------
 
-WebKit::WebKit(QWidget *screen, DesktopApi *api) : m_screen(screen), m_api(api) {}
+WebKit::WebKit(QWidget *screen, DesktopApi *api) : m_screen(screen), m_api(api)
+{
+    // Every control a screen shows is named by its label for screen readers.
+    ControlNames::install();
+}
 
 WebKit::~WebKit() = default;
 

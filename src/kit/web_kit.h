@@ -32,6 +32,7 @@
 
 class BusyGuard;
 class DesktopApi;
+class QAbstractButton;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -356,6 +357,14 @@ struct FormDialogOptions
 // plain text).
 QCoro::Task<std::optional<QHash<QString, QString>>> formDialog(QWidget *context, QString title, QStringList labels,
                                                                FormDialogOptions options = {});
+
+// Enter in a one-line field, a drop-down or a choice inside `form` presses `button` when it is shown
+// and enabled, as a dialog's default button is pressed (a form on a page has no dialog to do it).
+void setFormDefault(QWidget *form, QAbstractButton *button);
+// Down in the one-line `field` (a search) moves the keys to `list`, the results under it.
+void downArrowTo(TextField *field, QWidget *list);
+// The kit dialog holding `field` opens with the focus in it instead of in its first field.
+void dialogStartsAt(QWidget *field);
 
 // A date (and, withTime, a time) picker writing "YYYY-MM-DD" (+ " HH:MM") into the field; true
 // when a value was written.

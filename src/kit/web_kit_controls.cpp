@@ -11,7 +11,9 @@
 #include "kit/web_ui.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -73,6 +75,20 @@ private:
 class KitComboBox : public QComboBox
 {
 protected:
+    // The list opens on Alt+Down or F4 only: a blank is part of what is typed ahead ("dr. g"),
+    // never a key that opens the list and picks whatever is under it.
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Space && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+            QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, event->modifiers(), QStringLiteral(" "),
+                            event->isAutoRepeat());
+            QComboBox::keyPressEvent(&typed);
+            event->setAccepted(typed.isAccepted());
+            return;
+        }
+        QComboBox::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent *event) override
     {
         QComboBox::paintEvent(event);
@@ -96,6 +112,74 @@ void setEditorHint(TextField *field, Qt::InputMethodHints hints)
 } // namespace
 
 // ---- Form controls ---------------------------------------------------------------------------
+
+namespace {
+
+// Enter that reached the form unhandled (a one-line field hands it on after its own signal; a
+// multi-line field keeps it for a new line) presses the form's button.
+class FormDefault : public QObject
+{
+public:
+    FormDefault(QWidget *form, QAbstractButton *button) : QObject(form), m_button(button) { form->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            || (key->modifiers() & ~Qt::KeypadModifier) || !m_button || !m_button->isEnabled()
+            || !m_button->isVisibleTo(m_button->window()))
+            return false;
+        m_button->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> m_button;
+};
+
+// Down in a search field hands the keys to its results.
+class DownTo : public QObject
+{
+public:
+    DownTo(QWidget *field, QWidget *list) : QObject(field), m_list(list) { field->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Down
+            || static_cast<QKeyEvent *>(event)->modifiers() != Qt::NoModifier || !m_list
+            || !(m_list->focusPolicy() & Qt::TabFocus) || !m_list->isVisible())
+            return false;
+        m_list->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_list;
+};
+
+} // namespace
+
+void downArrowTo(TextField *field, QWidget *list)
+{
+    if (field && field->lineEdit() && list)
+        new DownTo(field->lineEdit(), list);
+}
+
+void setFormDefault(QWidget *form, QAbstractButton *button)
+{
+    if (form && button)
+        new FormDefault(form, button);
+}
+
+void dialogStartsAt(QWidget *field)
+{
+    if (field)
+        field->setProperty("kitStartsHere", true);
+}
 
 QLabel *WebKit::lbl(const QString &text)
 {
@@ -187,6 +271,7 @@ QPushButton *WebKit::btn(const QString &label, std::function<void()> onPressed, 
             const QColor hover = color.darker(115);
             button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %1; }"
                                                  "QPushButton:hover { background: %2; border-color: %2; }"
+                                                 "QPushButton:focus { border: 2px solid #0F172A; padding: 6px 15px; }"
                                                  "QPushButton:disabled { background: #E2E8F0; color: #94A3B8;"
                                                  " border-color: #E2E8F0; }")
                                       .arg(KitStyle::css(color), KitStyle::css(hover)));
@@ -197,6 +282,7 @@ QPushButton *WebKit::btn(const QString &label, std::function<void()> onPressed, 
             hover.setAlphaF(0.06);
             button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; }"
                                                  "QPushButton:hover { background: %3; }"
+                                                 "QPushButton:focus { border: 2px solid %1; padding: 6px 15px; }"
                                                  "QPushButton:disabled { color: #94A3B8; border-color: #E2E8F0; }")
                                       .arg(KitStyle::css(color), KitStyle::css(border), KitStyle::css(hover)));
         }

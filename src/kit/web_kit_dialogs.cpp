@@ -101,12 +101,13 @@ public:
             QString css = QStringLiteral("font-size: 18px; font-weight: 600;");
             if (titleColor)
                 css += QStringLiteral(" color: %1;").arg(KitStyle::css(*titleColor));
-            heading->setStyleSheet(css);
+            heading->setStyleSheet(KitStyle::inPoints(css));
             row->addWidget(heading, 1);
             layout->addLayout(row);
         }
 
         m_scroll = new QScrollArea;
+        m_scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
         m_scroll->setObjectName(QStringLiteral("dialogBody"));
         m_scroll->setFrameShape(QFrame::NoFrame);
         m_scroll->setWidgetResizable(true);
@@ -118,12 +119,21 @@ public:
         m_buttons->setSpacing(8);
         m_buttons->addStretch(1);
         layout->addLayout(m_buttons);
+
+        // Ctrl+W closes the dialog as Esc does: nothing is sent.
+        auto *close = new QAction(this);
+        close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)});
+        close->setShortcutContext(Qt::WindowShortcut);
+        connect(close, &QAction::triggered, this, &QDialog::reject);
+        addAction(close);
     }
 
     QPushButton *addButton(const QString &label, Look look)
     {
         QPushButton *button = kitButton(label, look);
         m_buttons->addWidget(button);
+        m_buttonList << button;
+        buttonsLast();
         return button;
     }
 
@@ -189,7 +199,75 @@ private:
     {
         m_scroll->setWidget(body);
         body->show();
+        buttonsLast();
     }
+
+    // The body's fields come first in the Tab order and the buttons last, whenever either was
+    // made.
+    void buttonsLast()
+    {
+        QWidget *body = m_scroll->widget();
+        QWidget *last = nullptr;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (body && body->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+                last = w;
+        for (QPushButton *button : std::as_const(m_buttonList)) {
+            if (!button)
+                continue;
+            if (last)
+                QWidget::setTabOrder(last, button);
+            last = button;
+        }
+    }
+
+    // The first field of the body that takes the keyboard; none when it has none.
+    QWidget *firstField() const
+    {
+        QWidget *body = m_scroll->widget();
+        if (!body)
+            return nullptr;
+        // A field the form marked as where its work starts (the amount of a payment).
+        const QList<QWidget *> inBody = body->findChildren<QWidget *>();
+        for (QWidget *w : inBody)
+            if (w->property("kitStartsHere").toBool() && w->isEnabled() && w->isVisibleTo(this))
+                return w;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (body->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()
+                && w->isVisibleTo(this) && !w->focusProxy())
+                return w;
+        }
+        return nullptr;
+    }
+
+    // Closed: the window under it takes the keys again, with the control that opened the dialog.
+    void done(int result) override
+    {
+        const QPointer<QWidget> under = parentWidget() ? parentWidget()->window() : nullptr;
+        QDialog::done(result);
+        if (under && under->isVisible() && !under->isActiveWindow())
+            under->activateWindow();
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        if (m_focused)
+            return;
+        m_focused = true;
+        // Opens in its first field; a dialog without one on its default button (the last button
+        // pressed by Enter anyway), never on nothing.
+        QWidget *first = firstField();
+        if (!first) {
+            for (QPushButton *button : std::as_const(m_buttonList))
+                if (button && button->isDefault() && button->isEnabled())
+                    first = button;
+        }
+        if (first)
+            first->setFocus(Qt::TabFocusReason);
+    }
+
+private:
 
     int m_width;
     QScrollArea *m_scroll;
@@ -197,7 +275,9 @@ private:
     std::function<QWidget *()> m_build;
     std::function<bool()> m_enabled;
     QPointer<QPushButton> m_action;
+    QList<QPointer<QPushButton>> m_buttonList;
     bool m_building = false;
+    bool m_focused = false;
 };
 
 // Opens the dialog window-modal. Callers keep the result in a variable before awaiting it: GCC 12
@@ -352,7 +432,12 @@ std::optional<QDateTime> fieldDateTime(const QString &text)
         iso[blank] = QLatin1Char('T');
     if (iso.isEmpty())
         return std::nullopt;
-    return parseDate(iso);
+    if (std::optional<QDateTime> at = parseDate(iso))
+        return at;
+    // A day typed the way people write it ("15/03/1990").
+    if (const std::optional<QDate> day = typedDate(text))
+        return QDateTime(*day, QTime(0, 0));
+    return std::nullopt;
 }
 
 // A calendar from the range's first to its last day opening on `start` (brought into the range);
@@ -367,6 +452,8 @@ QCoro::Task<std::optional<QDate>> askDate(QWidget *parent, QDate start, DayRange
     calendar->setSelectedDate(clampDay(start, range));
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setGridVisible(false);
+    // The arrows move the day and Enter takes it: the keys go to the calendar from the start.
+    dialogStartsAt(calendar);
     const int width = std::max(300, calendar->sizeHint().width());
 
     auto *dialog = new KitDialog(parent, QString(), std::nullopt, width);
@@ -539,7 +626,7 @@ PasswordField::PasswordField(const QString &labelOrHint, const QString &help, QW
         note->setObjectName(QStringLiteral("passwordHelp"));
         note->setTextFormat(Qt::PlainText);
         note->setWordWrap(true);
-        note->setStyleSheet(QStringLiteral("color: #64748B; font-size: 12px;"));
+        note->setStyleSheet(KitStyle::inPoints(QStringLiteral("color: #64748B; font-size: 12px;")));
         column->addWidget(note);
     }
 
@@ -692,7 +779,7 @@ QCoro::Task<std::optional<json::object>> WebKit::pickPatient(QString title)
     auto *status = plainLabel();
     status->setObjectName(QStringLiteral("patientSearchStatus"));
     status->setTextFormat(Qt::PlainText);
-    status->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px; padding: 8px 2px;"));
+    status->setStyleSheet(KitStyle::inPoints(QStringLiteral("color: #64748B; font-size: 13px; padding: 8px 2px;")));
     column->addWidget(status);
     auto *list = new QListWidget;
     list->setObjectName(QStringLiteral("patientResults"));
@@ -757,7 +844,7 @@ QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
     column->setSpacing(12);
     auto *subtitle = plainLabel(QStringLiteral("Free-text result notes entered by the lab technician"));
     subtitle->setWordWrap(true);
-    subtitle->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px;"));
+    subtitle->setStyleSheet(KitStyle::inPoints(QStringLiteral("color: #64748B; font-size: 13px;")));
     column->addWidget(subtitle);
     if (!text.isEmpty()) {
         auto *shown = plainLabel(text);
@@ -765,7 +852,7 @@ QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
         shown->setTextFormat(Qt::PlainText); // the notes are data, never markup
         shown->setWordWrap(true);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        shown->setStyleSheet(QStringLiteral("font-size: 14px;"));
+        shown->setStyleSheet(KitStyle::inPoints(QStringLiteral("font-size: 14px;")));
         column->addWidget(shown);
     } else {
         auto *panel = new QFrame;
@@ -776,11 +863,11 @@ QCoro::Task<void> WebKit::seeReport(QString title, QString notes)
         inner->setContentsMargins(16, 16, 16, 16);
         inner->setSpacing(6);
         auto *head = plainLabel(QStringLiteral("No digital notes available"));
-        head->setStyleSheet(QStringLiteral("font-size: 14px; font-weight: 600;"));
+        head->setStyleSheet(KitStyle::inPoints(QStringLiteral("font-size: 14px; font-weight: 600;")));
         auto *line = plainLabel(QStringLiteral(
             "This result was recorded on a paper report. Please refer to the physical lab report file."));
         line->setWordWrap(true);
-        line->setStyleSheet(QStringLiteral("color: #64748B; font-size: 13px;"));
+        line->setStyleSheet(KitStyle::inPoints(QStringLiteral("color: #64748B; font-size: 13px;")));
         inner->addWidget(head);
         inner->addWidget(line);
         column->addWidget(panel);

@@ -67,7 +67,7 @@ public:
         setProperty("fg", fg);
         setProperty("outline", outline);
         QFont f = font();
-        f.setPixelSize(12);
+        KitStyle::setTextSize(f, 12);
         f.setWeight(QFont::DemiBold);
         setFont(f);
         setContentsMargins(10, 3, 10, 3);
@@ -103,6 +103,7 @@ QVBoxLayout *scrollingPage(QWidget *screen)
     auto *outer = new QVBoxLayout(screen);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
     scroll->setProperty("kit", "page");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -205,7 +206,7 @@ QWidget *webTitle(const QString &title, const QString &subtitle)
     head->setProperty("kit", "title");
     head->setObjectName(QStringLiteral("title"));
     QFont f = head->font();
-    f.setPixelSize(24);
+    KitStyle::setTextSize(f, 24);
     f.setWeight(QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     head->setFont(f);

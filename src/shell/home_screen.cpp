@@ -1,4 +1,5 @@
 #include "shell/home_screen.h"
+#include "kit/leave_guard.h"
 
 #include "core/agent/agent_client.h"
 #include "core/api/desktop_api.h"
@@ -61,6 +62,9 @@ QLabel *iconLabel(Navigation::Icon which, const QColor &color, int size = 18)
 
 struct HomeScreen::Private
 {
+    // Sign-out asks first when a page holds unsaved input or a write is on its way.
+    static QCoro::Task<void> signOutWhenAgreed(HomeScreen *home);
+
     HomeScreen *q;
     DesktopApi *api;
     QPointer<AgentClient> agent;
@@ -209,6 +213,7 @@ QWidget *HomeScreen::Private::buildSidebar()
     column->addWidget(brand);
 
     navScroll = new QScrollArea;
+    navScroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
     navScroll->setObjectName(QStringLiteral("navigation"));
     navScroll->setProperty("kit", "navScroll");
     navScroll->setFrameShape(QFrame::NoFrame);
@@ -298,10 +303,7 @@ QWidget *HomeScreen::Private::buildHeader()
     QObject::connect(user, &QPushButton::clicked, q, [this] { q->open(Navigation::Id::Profile); });
     row->addWidget(user);
 
-    QPushButton *signOut = q->btn(QStringLiteral("Sign out"), [this] {
-        refreshTimer->stop();
-        Q_EMIT q->signOutRequested();
-    });
+    QPushButton *signOut = q->btn(QStringLiteral("Sign out"), [this] { spawn(q, Private::signOutWhenAgreed(q)); });
     signOut->setObjectName(QStringLiteral("signOut"));
     row->addWidget(signOut);
     return header;
@@ -869,6 +871,15 @@ bool HomeScreen::event(QEvent *event)
         }
     }
     return QWidget::event(event);
+}
+
+QCoro::Task<void> HomeScreen::Private::signOutWhenAgreed(HomeScreen *home)
+{
+    auto asked = guarded(home, LeaveGuard::confirm(home, home, QStringLiteral("Sign out")));
+    if (!co_await std::move(asked))
+        co_return;
+    home->d->refreshTimer->stop();
+    Q_EMIT home->signOutRequested();
 }
 
 void HomeScreen::setRefreshInterval(std::chrono::milliseconds interval)

@@ -17,10 +17,14 @@
 #include "screens/signin/welcome_screen.h"
 #include "core/api/api_extras.h"
 #include "shell/splash_screen.h"
+#include "shell/standard_keys.h"
+#include "kit/leave_guard.h"
 #include "core/async.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -382,8 +386,11 @@ MainWindow::MainWindow(StartupState *state, QWidget *parent)
     : QWidget(parent), m_state(state), m_stack(new QStackedWidget(this)), m_splash(new SplashScreen)
 {
     setWindowTitle(QStringLiteral("Veltora Zezazo"));
-    setMinimumSize(1024, 680);
+    // Fits a 1280×800 screen at 125 % with room for the window's frame.
+    setMinimumSize(960, 600);
     resize(1280, 800);
+    m_keys = new StandardKeys(this, [this] { return m_decided; });
+    connect(m_keys, &StandardKeys::quitRequested, this, &QWidget::close);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
@@ -454,6 +461,18 @@ void MainWindow::setPage(QWidget *page, Page kind)
     m_page = kind;
     m_stack->addWidget(page);
     m_stack->setCurrentWidget(page);
+    // The keys go on working in the new page: its first control takes the focus unless the page
+    // gave it to one of its own (sign-in's first field) once shown.
+    QTimer::singleShot(0, page, [page] {
+        QWidget *now = QApplication::focusWidget();
+        if (!page->isVisible() || (now && page->isAncestorOf(now)))
+            return;
+        for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain())
+            if (page->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) {
+                w->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+    });
 }
 
 void MainWindow::showWelcome()
@@ -518,6 +537,55 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         Q_EMIT firstPainted();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::closeWithoutAsking()
+{
+    m_closeAgreed = true;
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    auto *home = qobject_cast<HomeScreen *>(m_decided);
+    if (m_closeAgreed || m_page != Page::Home || !home
+        || (LeaveGuard::unsavedUnder(home).isEmpty() && LeaveGuard::writesInFlight() == 0)) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!m_asking)
+        spawn(home, closeWhenAgreed(home));
+}
+
+QCoro::Task<void> MainWindow::closeWhenAgreed(QPointer<QWidget> home)
+{
+    QPointer<MainWindow> self = this;
+    m_asking = true;
+    auto *kit = dynamic_cast<WebKit *>(home.data());
+    bool leave = false;
+    try {
+        auto asked = guarded(home, LeaveGuard::confirm(kit, home, QStringLiteral("Close")));
+        leave = co_await std::move(asked);
+    } catch (const ScreenClosed &) {
+        leave = false; // signed out meanwhile: nothing of the user is left to lose
+    }
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (leave) {
+        m_closeAgreed = true;
+        close();
+    }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (m_keys && m_keys->unhandledKey(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 AppEntry::AppEntry(StartupState::Options options, QObject *parent)

@@ -102,6 +102,8 @@ private:
 };
 
 // The window's content: the splash while starting or failed, then the decided page.
+class StandardKeys;
+
 class MainWindow : public QWidget
 {
     Q_OBJECT
@@ -117,12 +119,19 @@ public:
     // Ends the signed-in session: the backend forgets the token, and nothing of the user stays
     // behind (token, extra headers, acting-for organisation, network scope, screens).
     void signOut(const QString &notice);
+    StandardKeys *keys() const { return m_keys; }
+    // Closes without the unsaved-work question: the system asked the program to end.
+    void closeWithoutAsking();
 
 Q_SIGNALS:
     void firstPainted();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Closing with unsaved input or a write on its way asks first.
+    void closeEvent(QCloseEvent *event) override;
+    // Enter on a focused button and Esc (back) that no widget took.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     enum class Page { None, Welcome, Login, Home };
@@ -132,6 +141,7 @@ private:
     void showHome();
     void setPage(QWidget *page, Page kind);
     void bindApi();
+    QCoro::Task<void> closeWhenAgreed(QPointer<QWidget> home);
 
     StartupState *m_state;
     QStackedWidget *m_stack;
@@ -142,6 +152,9 @@ private:
     QString m_lastEmail;
     QPointer<DesktopApi> m_boundApi;
     bool m_painted = false;
+    StandardKeys *m_keys = nullptr;
+    bool m_asking = false;      // the close question is showing
+    bool m_closeAgreed = false; // the user chose to close anyway
 };
 
 // What the host program calls: builds the state and the window, and offers the exit hook.

@@ -253,7 +253,8 @@ private slots:
         auto *title = dialog->findChild<QLabel *>("dialogTitle");
         QVERIFY(title);
         QCOMPARE(title->text(), QString("Void invoice"));
-        QCOMPARE(title->font().pixelSize(), 18);
+        // 18 px at the desktop's usual density, given in points so the text size setting scales it.
+        QCOMPARE(qRound(title->font().pointSizeF() * title->logicalDpiY() / 72.0), 18);
         QCOMPARE(title->font().weight(), QFont::DemiBold);
         QCOMPARE(title->palette().color(QPalette::WindowText), QColor(0x99, 0x1B, 0x1B));
         QCOMPARE(dialog->findChild<QScrollArea *>("dialogBody")->width(), 520);

@@ -156,7 +156,8 @@ private slots:
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(label->property("kit").toString(), QStringLiteral("cardTitle"));
         label->ensurePolished();
-        QCOMPARE(label->font().pixelSize(), 16); // the style sheet's role reached the label
+        // The style sheet's role reached the label: 16 px at the usual density, in points.
+        QCOMPARE(qRound(label->font().pointSizeF() * label->logicalDpiY() / 72.0), 16);
         QCOMPARE(label->font().weight(), QFont::DemiBold);
     }
 

@@ -167,6 +167,40 @@ private Q_SLOTS:
         QCOMPARE(last.queryValue("q"), std::optional<QString>("gr"));
     }
 
+    // The panel under the list acts on its patient: a search that no longer lists them takes the
+    // panel (and its "New visit") away; a search that still lists them keeps it.
+    void thePanelGoesWhenTheResultsNoLongerHoldItsPatient()
+    {
+        backend->reply("GET", "/api/patients", 200,
+                       parsed(R"({"patients":[{"id":"P1","firstName":"Mary","lastName":"Akello"},
+                                              {"id":"P2","firstName":"Moses","lastName":"Akello"}],"total":2})"));
+        PatientsScreen screen(api.get(), QStringLiteral("RECEPTION"));
+        screen.resize(1000, 800);
+        screen.show();
+        QTRY_COMPARE(screen.patients().size(), std::size_t(2));
+        screen.select(screen.patients()[0]);
+        QVERIFY(screen.findChild<QPushButton *>("newVisit"));
+
+        // "Akello" still lists Mary: her panel stays.
+        backend->reply("GET", "/api/patients", 200,
+                       parsed(R"({"patients":[{"id":"P2","firstName":"Moses","lastName":"Akello"},
+                                              {"id":"P1","firstName":"Mary","lastName":"Akello"}],"total":2})"));
+        screen.setSearchText(QStringLiteral("Akello"));
+        QTRY_COMPARE(jtext(jf(screen.patients()[0], "id")), QStringLiteral("P2"));
+        QVERIFY(screen.selected());
+        QCOMPARE(screen.findChild<QLabel *>("patientName")->text(), QStringLiteral("Mary Akello"));
+
+        // "Moses Akello" does not: no panel, no button for her.
+        backend->reply("GET", "/api/patients", 200,
+                       parsed(R"({"patients":[{"id":"P2","firstName":"Moses","lastName":"Akello"}],"total":1})"));
+        screen.setSearchText(QStringLiteral("Moses Akello"));
+        QTRY_COMPARE(screen.patients().size(), std::size_t(1));
+        QVERIFY(!screen.selected());
+        QTRY_VERIFY(!screen.findChild<QPushButton *>("newVisit"));
+        QTRY_VERIFY(!screen.profile());
+        QVERIFY(!screen.findChild<QLabel *>("patientName"));
+    }
+
     void registerThenEditAPatient()
     {
         backend->reply("POST", "/api/patients", 201,

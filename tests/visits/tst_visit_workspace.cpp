@@ -354,6 +354,49 @@ private slots:
         QCOMPARE(vitals["bsa"].num(), 1.84);
     }
 
+    // Leaving the visit with triage typed asks first and keeps the typing when the nurse stays; a
+    // triage still being saved is waited for, and the visit is left once it is answered.
+    void leavingAsksWhileTriageIsUnsaved()
+    {
+        Fixture f(patientVisit(R"({"status": "IN_TRIAGE", "triageNotes": []})"));
+        f.open(QStringLiteral("NURSE"));
+        const int &left = f.backs;
+        f.ws->selectTab(1);
+        typeAsUser(f.ws->vitalField(QStringLiteral("weight")), QStringLiteral("70"));
+        clickAsUser(f.ws->findChild<QPushButton *>(QStringLiteral("queueButton")));
+        QPointer<QDialog> ask;
+        QTRY_VERIFY((ask = f.ws->findChild<QDialog *>()) && ask->isVisible());
+        QVERIFY(buttonIn(ask, QStringLiteral("Leave visit")));
+        QVERIFY(ask->findChild<QLabel *>(QStringLiteral("leaveNote"))->text().contains(QStringLiteral("Triage")));
+        pressKeyAsUser(Qt::Key_Escape); // stays
+        QTRY_VERIFY(!ask || !ask->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(left, 0);
+        QCOMPARE(f.ws->vitalField(QStringLiteral("weight"))->text(), QStringLiteral("70"));
+
+        clickAsUser(f.ws->findChild<QPushButton *>(QStringLiteral("queueButton")));
+        QTRY_VERIFY((ask = f.ws->findChild<QDialog *>()) && ask->isVisible());
+        clickAsUser(buttonIn(ask, QStringLiteral("Leave visit")));
+        QTRY_COMPARE(left, 1);
+
+        // A save on its way: leaving waits for its answer, then goes without asking.
+        Fixture g(patientVisit(R"({"status": "IN_TRIAGE", "triageNotes": []})"));
+        g.backend.reply("POST", "/api/visits/V1/triage", 201, json::object{}).delay(500);
+        g.open(QStringLiteral("NURSE"));
+        const int &gone = g.backs;
+        g.ws->selectTab(1);
+        typeAsUser(g.ws->vitalField(QStringLiteral("weight")), QStringLiteral("70"));
+        g.backend.reply("GET", "/api/visits/V1", 200, patientVisit(R"({"status": "IN_TRIAGE", "triageNotes": [
+            {"id": "T1", "nurseName": "Amina", "vitalsJson": {"weight": "70"}, "notes": ""}]})"));
+        clickAsUser(g.ws->findChild<QPushButton *>(QStringLiteral("saveTriage")));
+        clickAsUser(g.ws->findChild<QPushButton *>(QStringLiteral("queueButton")));
+        QTRY_COMPARE(lastToast(g.ws.get()), QStringLiteral("Waiting for a change to be saved…"));
+        QCOMPARE(gone, 0);
+        QTRY_COMPARE(gone, 1);
+        QVERIFY(std::any_of(g.backend.requests().begin(), g.backend.requests().end(),
+                            [](const auto &r) { return r.method == QLatin1String("POST"); }));
+    }
+
     // Diagnoses: a free-text one is added at the top with nulls; removal drops every row of the id.
     void diagnoses()
     {

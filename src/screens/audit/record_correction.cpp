@@ -42,6 +42,7 @@ public:
         auto *title = kitText(QStringLiteral("Correct ") + correctionTypeLabel(m_recordType), TextRole::CardTitle);
         outer->addWidget(title);
         auto *scroll = new QScrollArea;
+        scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         auto *content = new QWidget;

@@ -2,6 +2,7 @@
 // out from the last invoice received each time it is drawn, and every change is followed by a
 // reload from the backend.
 #include "screens/billing/invoice_workspace.h"
+#include "kit/keep_focus.h"
 
 #include "core/api/desktop_api.h"
 #include "core/api/request_key.h"
@@ -362,6 +363,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::changed()
 
 void InvoiceWorkspaceDialog::render()
 {
+    // A reload rebuilds the view: the control the cashier was on (or its successor) keeps the keys.
+    KeepFocus keep(this);
     if (m_view) {
         m_view->hide();
         m_view->deleteLater();
@@ -386,6 +389,16 @@ void InvoiceWorkspaceDialog::render()
     }
     m_layout->addWidget(m_view);
     m_view->show();
+    keep.restore();
+    // Opened or rebuilt with the keys nowhere: the first control of the view takes them.
+    QWidget *now = focusWidget();
+    if (!now || !now->isVisible() || !isAncestorOf(now)) {
+        for (QWidget *w = m_view->nextInFocusChain(); w && w != m_view; w = w->nextInFocusChain())
+            if (m_view->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+    }
 }
 
 QWidget *InvoiceWorkspaceDialog::workspace()
@@ -461,6 +474,7 @@ QWidget *InvoiceWorkspaceDialog::workspace()
     body->addStretch(1);
 
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
     scroll->setObjectName(QStringLiteral("workspaceScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -751,6 +765,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pay()
     form->claimRef = field("claimRef", false);
     form->reference = field("reference", false);
     form->amount->setText(defaultPaymentAmount(f));
+    dialogStartsAt(form->amount); // the cashier types the amount first
     const J rateRecord = m_usdRate ? J(*m_usdRate)["rate"] : J();
     form->rate->setText(rateRecord.has() ? rateRecord.str() : QStringLiteral("3700"));
     form->billNo->setText(visit["billNo"].str());

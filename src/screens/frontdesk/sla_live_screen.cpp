@@ -1,5 +1,6 @@
 // The live monitor. Each card is painted by itself (a site may run hundreds of trackers): the
 // coloured left edge, the badges, the title, the bar and the minutes line.
+#include "kit/kit_style.h"
 #include "screens/frontdesk/sla_live_screen.h"
 #include "kit/plain_text.h"
 
@@ -56,7 +57,7 @@ protected:
         p.drawPath(outline);
 
         QFont small = font();
-        small.setPixelSize(12);
+        KitStyle::setTextSize(small, 12);
         small.setWeight(QFont::DemiBold);
         p.setFont(small);
         const QFontMetrics fm(small);
@@ -76,7 +77,7 @@ protected:
             pill(QRectF(width() - 12 - w, 12, w, 22), flag, m.breached ? KitColors::red : KitColors::warnAmber, KitColors::white, false);
         }
         QFont title = font();
-        title.setPixelSize(14);
+        KitStyle::setTextSize(title, 14);
         title.setWeight(QFont::DemiBold);
         p.setFont(title);
         p.setPen(KitColors::ink);
@@ -89,7 +90,7 @@ protected:
         p.setBrush(m.colour);
         p.drawRoundedRect(QRectF(track.left(), track.top(), track.width() * m.progress, track.height()), 3, 3);
         QFont line = font();
-        line.setPixelSize(12);
+        KitStyle::setTextSize(line, 12);
         p.setFont(line);
         p.setPen(KitColors::grey);
         p.drawText(QRectF(left, 84, width() - left - 12, 20), Qt::AlignLeft | Qt::AlignVCenter, m.line);

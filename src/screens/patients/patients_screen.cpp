@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -138,6 +139,7 @@ void PatientsScreen::buildPage()
                                        select(m_patients[std::size_t(row)]);
                                }});
     m_table->setObjectName(QStringLiteral("patientList"));
+    downArrowTo(search, m_table); // Down from the search goes to the results, Enter opens one
     // A list of its own that scrolls: the profile under it stays in reach.
     m_table->setFitToRows(false);
     m_table->setFixedHeight(300);
@@ -234,6 +236,31 @@ QCoro::Task<void> PatientsScreen::_search()
     m_total = J(reply)["total"].has() ? qint64(J(reply)["total"].num()) : qint64(m_patients.size());
     m_message.reset();
     showList();
+    // The panel below acts on its patient ("New visit"): once the results no longer hold that
+    // patient, it goes, so nothing is started for someone the list does not show.
+    if (m_selected) {
+        const QString id = jtext(jf(*m_selected, "id"));
+        const bool listed = std::any_of(m_patients.begin(), m_patients.end(),
+                                        [&id](const json::object &p) { return jtext(jf(p, "id")) == id; });
+        if (!listed)
+            clearSelection();
+    }
+}
+
+void PatientsScreen::clearSelection()
+{
+    m_selected.reset();
+    if (m_details) {
+        m_detailsHolder->removeWidget(m_details);
+        m_details->hide();
+        m_details->deleteLater();
+        m_details = nullptr;
+    }
+    if (m_profile) {
+        m_detailsHolder->removeWidget(m_profile);
+        m_profile->hide();
+        m_profile->deleteLater();
+    }
 }
 
 void PatientsScreen::showList()
@@ -424,6 +451,19 @@ struct PatientForm
     QComboBox *billMode = nullptr;
     QComboBox *insurer = nullptr;
     QComboBox *account = nullptr;
+    QLabel *dobMessage = nullptr; // says why a typed birth date is not taken
+    // The birth date as sent: the typed day in ISO form; empty when none was typed; none when
+    // what was typed is not a day.
+    std::optional<QString> dob() const
+    {
+        const QString typed = text.value(QStringLiteral("dob"))->text().trimmed();
+        if (typed.isEmpty())
+            return QString();
+        const std::optional<QDate> day = typedDate(typed);
+        if (!day)
+            return std::nullopt;
+        return day->toString(Qt::ISODate);
+    }
 };
 
 const QList<QPair<const char *, const char *>> kTextFields = {
@@ -457,6 +497,17 @@ QCoro::Task<void> PatientsScreen::editPatient(std::optional<json::object> patien
         field->setText(value);
         form->text.insert(QString::fromUtf8(key), field);
         columnOf(box)->addWidget(field);
+        if (QLatin1String(key) == QLatin1String("dob")) {
+            form->dobMessage = kitText(typedDateMessage(), TextRole::Error);
+            form->dobMessage->setObjectName(QStringLiteral("dobMessage"));
+            form->dobMessage->setVisible(false);
+            columnOf(box)->addWidget(form->dobMessage);
+            // Said as soon as the text is not a day; the dialog's button waits for one that is.
+            QObject::connect(field, &TextField::textChanged, form->dobMessage, [form = std::weak_ptr<PatientForm>(form)] {
+                if (auto f = form.lock())
+                    f->dobMessage->setVisible(!f->dob().has_value());
+            });
+        }
         if (QLatin1String(key) == QLatin1String("otherName")) {
             columnOf(box)->addWidget(lbl(QStringLiteral("Sex *")));
             Options sexes = {{QString(), QStringLiteral("Choose…")}, {QStringLiteral("M"), QStringLiteral("Male")},
@@ -503,7 +554,7 @@ QCoro::Task<void> PatientsScreen::editPatient(std::optional<json::object> patien
     options.enabled = [form] {
         return form->box && !form->text.value(QStringLiteral("firstName"))->text().trimmed().isEmpty()
                && !form->text.value(QStringLiteral("lastName"))->text().trimmed().isEmpty()
-               && !form->sex->currentData().toString().isEmpty();
+               && !form->sex->currentData().toString().isEmpty() && form->dob().has_value();
     };
     BodyBuilder body = keptBody(form->box, redrawDialog);
     const std::optional<QString> id = patient ? std::optional<QString>(p["id"].str()) : std::nullopt;
@@ -518,6 +569,8 @@ QCoro::Task<void> PatientsScreen::editPatient(std::optional<json::object> patien
             else if (editing)
                 body[key] = nullptr;
         }
+        if (const QString dob = form->dob().value_or(QString()); !dob.isEmpty())
+            body["dob"] = json::value_from(dob); // as typed, sent as the day it names
         body["sex"] = json::value_from(form->sex->currentData().toString());
         body["defaultBillMode"] = json::value_from(form->billMode->currentData().toString());
         const QString insurer = form->insurer->currentData().toString();

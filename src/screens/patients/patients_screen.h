@@ -56,6 +56,7 @@ public:
     void setSearchText(const QString &text); // as if typed: searches after the pause
     void setFilters(const Filters &filters); // searches at once
     void select(const json::object &patient);
+    std::optional<json::object> selected() const { return m_selected; }
 
 private:
     QCoro::Task<void> _search();
@@ -72,6 +73,7 @@ private:
     void buildPage();
     void showList();
     void showDetails();
+    void clearSelection();
     void showAdmin();
     void showFilters();
 

@@ -270,7 +270,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
         // Its own look: a code reads best large and spaced, which the shared field style is not.
         d->code->setProperty("kit", "codeField");
         QFont codeFont = d->code->font();
-        codeFont.setPixelSize(26);
+        KitStyle::setTextSize(codeFont, 26);
         codeFont.setWeight(QFont::DemiBold);
         codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 10);
         d->code->setFont(codeFont);
@@ -353,6 +353,7 @@ LoginScreen::LoginScreen(DesktopApi *api, AgentClient *agent, QString email, QSt
                                     QStringLiteral("Sign out"), signOutButton);
         d->clinicMessage = foot.message;
         d->proceed = foot.action;
+        setFormDefault(list, d->proceed); // Enter on a clinic continues
         d->clinicSignOut = foot.other;
     }
 

@@ -87,7 +87,7 @@ public:
         auto *name = plainLabel(QStringLiteral("Veltora Zezazo"));
         name->setObjectName(QStringLiteral("brandName"));
         QFont nameFont = name->font();
-        nameFont.setPixelSize(24);
+        KitStyle::setTextSize(nameFont, 24);
         nameFont.setWeight(QFont::Bold);
         nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
         name->setFont(nameFont);
@@ -100,7 +100,7 @@ public:
         headline->setObjectName(QStringLiteral("brandHeadline"));
         headline->setWordWrap(true);
         QFont headFont = headline->font();
-        headFont.setPixelSize(30);
+        KitStyle::setTextSize(headFont, 30);
         headFont.setWeight(QFont::Bold);
         headFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.6);
         headline->setFont(headFont);
@@ -207,6 +207,7 @@ QWidget *page(QWidget *content, const json::object &status)
     row->addWidget(brand);
 
     auto *scroll = new QScrollArea;
+    scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
     scroll->setProperty("kit", "page");
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -4,6 +4,7 @@
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
+#include "kit/leave_guard.h"
 #include "kit/look.h"
 #include "kit/small_controls.h"
 #include "kit/visit_look.h"
@@ -64,6 +65,15 @@ VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, s
     _triageNotesCtl = tf(TfOptions{.lines = 3});
     _triageNotesCtl->setObjectName(QStringLiteral("triageNotes"));
     keep(_triageNotesCtl);
+    // Triage typed and not saved yet: leaving the visit, signing out or closing asks first.
+    LeaveGuard::watch(this, [this] {
+        if (_visit.empty() || _closed())
+            return QStringList();
+        bool typed = !_triageNotesCtl->text().trimmed().isEmpty();
+        for (TextField *field : std::as_const(_vitalCtl))
+            typed = typed || !field->text().trimmed().isEmpty();
+        return typed ? QStringList{QStringLiteral("Triage")} : QStringList();
+    });
     // The note's 72 fields, in the order the save walks them.
     QList<LabelKey> noteKeys;
     for (const auto &block : ClinicalFields::generalBlocks())
@@ -92,6 +102,7 @@ VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, s
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea;
+    m_scroll->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -385,7 +396,7 @@ void VisitWorkspace::redraw()
     if (_loading) {
         col->addWidget(centredSpinner());
     } else if (_visit.empty()) {
-        auto *back = btn(QStringLiteral("Queue"), [this] { m_onBack(); },
+        auto *back = btn(QStringLiteral("Queue"), [this] { spawn(this, leaveVisit()); },
                          BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::grey)});
         back->setObjectName(QStringLiteral("queueButton"));
         col->addWidget(back, 0, Qt::AlignLeft);
@@ -416,6 +427,7 @@ void VisitWorkspace::redraw()
         tabs->setObjectName(QStringLiteral("visitTabs"));
         // Many tabs scroll sideways rather than widen the whole page.
         auto *tabStrip = new QScrollArea;
+        tabStrip->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
         tabStrip->setFrameShape(QFrame::NoFrame);
         tabStrip->setWidgetResizable(true);
         tabStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -479,7 +491,7 @@ QWidget *VisitWorkspace::_header()
     const QString status = str(_visit, "status");
     const json::object &patient = _patient();
     QList<QWidget *> row;
-    auto *back = btn(QStringLiteral("Queue"), [this] { m_onBack(); },
+    auto *back = btn(QStringLiteral("Queue"), [this] { spawn(this, leaveVisit()); },
                      BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::grey)});
     back->setObjectName(QStringLiteral("queueButton"));
     row << back;
@@ -710,4 +722,13 @@ QCoro::Task<void> VisitWorkspace::_correctVisit()
     auto shown = guarded(this, showRecordCorrection(this, api(), fields, [self] { if (self) spawn(self, self->_load()); },
                                                     patientId(), str(_visit, "id"), QStringLiteral("visit"), str(_visit, "id")));
     co_await std::move(shown);
+}
+
+QCoro::Task<void> VisitWorkspace::leaveVisit()
+{
+    // Triage typed and not saved, or a write still on its way: the user is asked first.
+    auto asked = guarded(this, LeaveGuard::confirm(this, this, QStringLiteral("Leave visit")));
+    if (!co_await std::move(asked))
+        co_return;
+    m_onBack();
 }

@@ -98,6 +98,8 @@ public:
     bool _canDelete() const;
     bool _canCorrect() const;
     bool _closed() const;
+    // Back to the queue, once the user has agreed to drop unsaved triage.
+    QCoro::Task<void> leaveVisit();
     const json::object &_patient() const;
     QString patientId() const; // patientId, else the nested patient's id
     static QString _age(const QString &dob, const QDate &today = QDate::currentDate());

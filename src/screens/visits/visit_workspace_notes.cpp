@@ -575,6 +575,7 @@ QCoro::Task<void> VisitWorkspace::_openPrev(json::object entry)
     std::function<QWidget *()> body = [selected, tabs, contentOf]() -> QWidget * {
         auto *page = column(8);
         auto *holder = new QScrollArea;
+        holder->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
         holder->setWidgetResizable(true);
         holder->setFixedSize(640, 420);
         holder->setWidget(contentOf());

@@ -236,6 +236,7 @@ QWidget *VisitWorkspace::_triage()
         save->setEnabled(true);
         m_triageSaving.attach(save, this, [this] { return _saveTriage(); });
         buttons->addWidget(save);
+        setFormDefault(form, save); // Enter in a vital saves, as the button does
         columnOf(form)->addLayout(buttons);
         columnOf(tab)->addWidget(_card(_editingTriageId ? QStringLiteral("Edit Triage") : QStringLiteral("Record Triage"), form));
     }
