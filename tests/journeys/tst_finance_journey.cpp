@@ -9,6 +9,7 @@
 #include "kit/web_kit.h"
 #include "screens/finance/expenditures_screen.h"
 #include "screens/finance/finance_screen.h"
+#include "screens/finance/settlements_screen.h"
 #include "shell/home_screen.h"
 #include "support/demo_session.h"
 #include "support/kit_screen.h"
@@ -111,6 +112,7 @@ private Q_SLOTS:
         clickAsUser(action(d));
         QTRY_VERIFY_WITH_TIMEOUT(cashier->openShift().has_value() && !cashier->shiftLoading(), 20000);
         QCOMPARE(J(*cashier->openShift())["openingFloatAmount"].money(), Money::shillings(50000));
+        shoot(cashier, "finance-shift-open");
         QCOMPARE(lastToast(cashier), QStringLiteral("Shift opened"));
 
         // An expenditure under it.
@@ -143,6 +145,7 @@ private Q_SLOTS:
         clickAsUser(tick);
         QTRY_COMPARE(d->findChild<QLabel *>(QStringLiteral("refundTotal"))->text(), QStringLiteral("To-Refund Amount: UGX 10,500"));
         QTRY_VERIFY(action(d)->isEnabled());
+        shoot(d, "finance-refund-dialog");
         clickAsUser(action(d));
         std::optional<json::object> request;
         QTRY_VERIFY_WITH_TIMEOUT((request = requestFor(cashier, QStringLiteral("INV-002801")))
@@ -169,6 +172,7 @@ private Q_SLOTS:
         typeAsUser(expenditures.findChild<TextField *>(QStringLiteral("expenditureSearch"))->lineEdit(), QStringLiteral("diesel, journey"));
         QTRY_COMPARE(expenditures._filtered().size(), size_t(1));
         QCOMPARE(J(expenditures._filtered().front())["amount"].money(), Money::shillings(12500));
+        shoot(&expenditures, "finance-expenditures");
 
         FinanceScreen accountant(accountantApi.get(), QStringLiteral("ACCOUNTANT"));
         accountant.resize(1400, 900);
@@ -183,6 +187,7 @@ private Q_SLOTS:
         QTRY_COMPARE(accountant.cashbookShown().size(), size_t(1));
         QCOMPARE(accountant.cashbookFigures().expenditures, Money::shillings(12500));
         QCOMPARE(accountant.cashbookFigures().net(), Money::shillings(-12500));
+        shoot(&accountant, "finance-cashbook-filtered");
 
         accountant.selectTab(FinanceScreen::RefundsTab);
         QTRY_VERIFY_WITH_TIMEOUT(requestFor(&accountant, QStringLiteral("INV-002801")).has_value(), 20000);
@@ -220,11 +225,56 @@ private Q_SLOTS:
         typeAsUser(accountant.findChild<TextField *>(QStringLiteral("ledSearch"))->lineEdit(), QStringLiteral("inv-002801"));
         QTRY_COMPARE(accountant.shownLedger().size(), size_t(1));
         QTRY_VERIFY(shown<QLabel>(&accountant, QStringLiteral("ledTotal")));
+        shoot(&accountant, "finance-ledger");
         QCOMPARE(shown<QLabel>(&accountant, QStringLiteral("ledTotal"))->text(), QStringLiteral("Total: UGX 10,500"));
         const json::object invoice = QCoro::waitFor(accountantApi->getList(QStringLiteral("/api/invoices/bill-fin-inv")));
         QCOMPARE(J(invoice)["totalPaid"].money(), Money::shillings(51500 - 10500));
         QCOMPARE(J(invoice)["payments"].size(), size_t(2));
 
+        QVERIFY(session.stop());
+    }
+
+    // Pictures of the other tabs and the settlements screen over the demo data, for a look by eye:
+    // only when VELTORA_SCREENSHOT_DIR asks for them.
+    void picturesOfTheOffice()
+    {
+        if (qEnvironmentVariableIsEmpty("VELTORA_SCREENSHOT_DIR"))
+            QSKIP("no pictures asked for");
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("accountant@demo.veltora.test")), qPrintable(session.failure()));
+        auto *screen = session.open<FinanceScreen>(QStringLiteral("finance"));
+        QVERIFY(screen);
+        QTest::qWait(1500);
+        shoot(screen, "finance-shift");
+        screen->selectTab(FinanceScreen::CashbookTab);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->cashbookReply().has_value(), 20000);
+        shoot(screen, "finance-cashbook");
+        screen->selectTab(FinanceScreen::OtherIncomeTab);
+        QTest::qWait(1500);
+        shoot(screen, "finance-other-income");
+        screen->selectTab(FinanceScreen::RefundsTab);
+        QTest::qWait(1500);
+        shoot(screen, "finance-requests");
+        screen->selectTab(FinanceScreen::SearchTab);
+        typeAsUser(screen->findChild<TextField *>(QStringLiteral("searchQuery"))->lineEdit(), QStringLiteral("INV-0000"));
+        pressKeyAsUser(Qt::Key_Return);
+        QTest::qWait(1500);
+        shoot(screen, "finance-search");
+        screen->selectTab(FinanceScreen::SalesTab);
+        clickAsUser(shown<QPushButton>(screen, QStringLiteral("sr-month")));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->salesReport().has_value(), 20000);
+        shoot(screen, "finance-sales");
+        screen->selectTab(FinanceScreen::AccountsTab);
+        shoot(screen, "finance-accounts");
+        auto *settlements = session.open<SettlementsScreen>(QStringLiteral("settlements"));
+        QVERIFY(settlements);
+        QTest::qWait(1000);
+        auto *site = settlements->findChild<QComboBox *>(QStringLiteral("siteChoice"));
+        QTRY_VERIFY(site->count() > 1);
+        site->setCurrentIndex(1);
+        QTRY_VERIFY_WITH_TIMEOUT(settlements->summary().has_value(), 20000);
+        shoot(settlements, "finance-settlements");
         QVERIFY(session.stop());
     }
 };

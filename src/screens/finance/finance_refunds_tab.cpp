@@ -308,10 +308,12 @@ QCoro::Task<void> FinanceScreen::_reqAct(QString id, QString action, std::option
                             : action == QLatin1String("reject") ? QStringLiteral("Rejected")
                                                                 : QStringLiteral("Refund disbursed");
     co_await guarded(this, _run([this, id, action, body]() -> QCoro::Task<void> {
-        if (body)
-            co_await call(QStringLiteral("PATCH"), ApiPath("/api/finance/refunds/{}/{}", id, action), json::value(*body));
+        if (action == QLatin1String("approve"))
+            co_await call(QStringLiteral("PATCH"), ApiPath("/api/finance/refunds/{}/approve", id));
+        else if (action == QLatin1String("reject"))
+            co_await call(QStringLiteral("PATCH"), ApiPath("/api/finance/refunds/{}/reject", id));
         else
-            co_await call(QStringLiteral("PATCH"), ApiPath("/api/finance/refunds/{}/{}", id, action));
+            co_await call(QStringLiteral("PATCH"), ApiPath("/api/finance/refunds/{}/pay", id), json::value(body.value_or(json::object())));
         co_await _loadRequests();
     }, message));
     m_reqBusyIds.remove(id);

@@ -298,13 +298,15 @@ QCoro::Task<void> FinanceScreen::_recordTx()
         sent["description"] = text(2).toStdString();
         sent["reference"] = text(4).toStdString();
         sent["givenTo"] = text(3).toStdString();
-        const QString path = type == QLatin1String("EXPENDITURE") ? QStringLiteral("/api/finance/expenditure")
-                                                                   : QStringLiteral("/api/finance/other-income");
+        const bool expenditure = type == QLatin1String("EXPENDITURE");
         auto hold = m_shiftWriting.tryHold();
         if (!hold)
             co_return;
-        co_await guarded(this, _run([this, path, sent]() -> QCoro::Task<void> {
-            co_await call(QStringLiteral("POST"), ApiPath(path), json::value(sent));
+        co_await guarded(this, _run([this, expenditure, sent]() -> QCoro::Task<void> {
+            if (expenditure)
+                co_await call(QStringLiteral("POST"), ApiPath("/api/finance/expenditure"), json::value(sent));
+            else
+                co_await call(QStringLiteral("POST"), ApiPath("/api/finance/other-income"), json::value(sent));
             co_await _loadShift();
         }, QStringLiteral("Transaction saved")));
     };
