@@ -134,6 +134,62 @@ private Q_SLOTS:
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Transaction saved"));
     }
 
+    void theRecordedDayAddsUpAndFilters()
+    {
+        FakeBackend backend;
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/sites"), QStringLiteral("sites"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/finance/shifts"), QStringLiteral("finance-shifts"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/finance/daily-cashbook"), QStringLiteral("finance-cashbook"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/finance/refunds"), QStringLiteral("finance-refunds"));
+        auto api = backend.makeApi();
+        FinanceScreen screen(api.get(), QStringLiteral("ACCOUNTANT"));
+        screen.resize(1400, 900);
+        screen.show();
+        screen.selectTab(FinanceScreen::CashbookTab);
+        QTRY_VERIFY(screen.cashbookReply().has_value());
+        const json::value recorded = FakeBackend::recorded(QStringLiteral("finance-cashbook"));
+        const J reply(recorded.as_object());
+        // Unfiltered: the backend's totals; Net Cash worked out here, exactly.
+        const Finance::CashbookFigures all = screen.cashbookFigures();
+        QCOMPARE(all.payments, reply["totalPayments"].money());
+        QCOMPARE(all.net(), reply["totalPayments"].money() + reply["totalOtherIncome"].money() - reply["totalRefunds"].money()
+                                - reply["totalExpenditures"].money());
+        QVERIFY(!screen.cashbookFiltered());
+        // One staff member chosen: the tiles are the sums of that member's movements, marked.
+        auto *staff = screen.findChild<QComboBox *>(QStringLiteral("cbStaff"));
+        QTRY_VERIFY(staff->count() > 1);
+        QCOMPARE(staff->itemText(0), QStringLiteral("All Staff"));
+        const QString who = staff->itemData(1).toString();
+        staff->setCurrentIndex(1);
+        QVERIFY(screen.cashbookFiltered());
+        Money mine;
+        for (const json::object &t : reply["transactions"].objects())
+            if (Finance::byOf(t) == who && J(t)["type"].str() == QLatin1String("PAYMENT"))
+                mine += J(t)["amount"].money();
+        QCOMPARE(screen.cashbookFigures().payments, mine);
+        QTRY_VERIFY(shown(&screen, QStringLiteral("kpi-Payments")));
+        QVERIFY(showsText(&screen, QStringLiteral("Payments (filtered)")));
+        // A search matching nothing: zero tiles, Net Cash not below zero, the table's own text.
+        typeAsUser(screen.findChild<TextField *>(QStringLiteral("cbSearch"))->lineEdit(), QStringLiteral("no such thing"));
+        QTRY_VERIFY(screen.cashbookShown().empty());
+        QVERIFY(screen.cashbookFigures().net().isZero());
+        QTRY_VERIFY(showsText(&screen, QStringLiteral("No transactions match the current filters")));
+        // The export holds every movement whatever the filters.
+        const Rows rows = screen.exportRows();
+        QCOMPARE(rows.value(0), QStringList{QStringLiteral("Daily Cashbook")});
+        QCOMPARE(rows.size(), 1 + 2 + 1 + 1 + qsizetype(reply["transactions"].size()));
+
+        screen.selectTab(FinanceScreen::RefundsTab);
+        QTRY_VERIFY(!screen.requests().empty());
+        QTRY_COMPARE(shown<QPushButton>(&screen, QStringLiteral("viewRequests"))->text(),
+                     QStringLiteral("Refund Requests  (%1)").arg(Finance::openRequestCount(screen.requests())));
+        clickAsUser(shown<QPushButton>(&screen, QStringLiteral("chip-PAID")));
+        const Records paid = screen.shownRequests();
+        QVERIFY(!paid.empty());
+        QVERIFY(std::all_of(paid.begin(), paid.end(), [](const json::object &r) { return J(r)["status"].str() == QLatin1String("PAID"); }));
+        QVERIFY(paid.size() < screen.requests().size());
+    }
+
     void anOlderCashbookReplyArrivingLastChangesNothing()
     {
         FakeBackend backend;

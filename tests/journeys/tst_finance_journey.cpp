@@ -216,12 +216,13 @@ private Q_SLOTS:
         // The accountant's ledger lists it in its total; the invoice's paid amount is less by it.
         QTRY_VERIFY(shown<QPushButton>(&accountant, QStringLiteral("viewLedger")));
         clickAsUser(shown<QPushButton>(&accountant, QStringLiteral("viewLedger")));
-        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(accountant.shownLedger().begin(), accountant.shownLedger().end(),
-                                             [](const json::object &e) {
-                                                 return J(e)["invoiceNumber"].str() == QLatin1String("INV-002801")
-                                                        && J(e)["method"].str() == QLatin1String("MOMO_MANUAL");
-                                             }),
-                                 20000);
+        auto refunded = [&accountant] {
+            const Records shownNow = accountant.shownLedger();
+            return std::any_of(shownNow.begin(), shownNow.end(), [](const json::object &e) {
+                return J(e)["invoiceNumber"].str() == QLatin1String("INV-002801") && J(e)["method"].str() == QLatin1String("MOMO_MANUAL");
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(refunded(), 20000);
         typeAsUser(accountant.findChild<TextField *>(QStringLiteral("ledSearch"))->lineEdit(), QStringLiteral("inv-002801"));
         QTRY_COMPARE(accountant.shownLedger().size(), size_t(1));
         QTRY_VERIFY(shown<QLabel>(&accountant, QStringLiteral("ledTotal")));

@@ -157,6 +157,7 @@ void FinanceScreen::redrawSales()
         column->addWidget(v);
         for (const QString &line : extra)
             column->addWidget(kitText(line, TextRole::Note));
+        column->addStretch(1);
         QFrame *framed = webCard(box, 6);
         framed->setObjectName(QStringLiteral("srCardBox-") + title);
         return framed;

@@ -51,7 +51,7 @@ function listShifts(ctx) {
   if (date && !/^\d{4}-\d{2}-\d{2}$/.test(date)) throw new HttpError(400, 'BAD_FIELD', 'The date is not a date (YYYY-MM-DD).', { field: 'date' });
   const rows = ctx.app.store.query(SHIFTS, '', { sites: scopeIds(ctx.sites) })
     .filter((s) => !date || officeDay(s.openedAt) === date)
-    .reverse();
+    .sort((a, b) => text(b.openedAt).localeCompare(text(a.openedAt)));
   return { status: 200, body: { data: rows } };
 }
 
@@ -260,7 +260,8 @@ const PAYOUT_METHODS = ['CASH', 'MOMO_MANUAL', 'CARD_MANUAL'];
 
 // GET /api/finance/refunds  Newest first.
 function listRefunds(ctx) {
-  const rows = ctx.app.store.query(REFUNDS, '', { sites: scopeIds(ctx.sites) }).reverse();
+  const rows = ctx.app.store.query(REFUNDS, '', { sites: scopeIds(ctx.sites) })
+    .sort((a, b) => text(b.createdAt).localeCompare(text(a.createdAt)));
   return { status: 200, body: { data: rows } };
 }
 
