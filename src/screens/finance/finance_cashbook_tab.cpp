@@ -3,6 +3,7 @@
 #include "screens/finance/finance_screen.h"
 
 #include "kit/look.h"
+#include "kit/records_table.h"
 #include "kit/web_ui.h"
 
 #include <QComboBox>
@@ -45,6 +46,37 @@ QString firstOf(const json::object &t, std::initializer_list<const char *> keys,
         if (r[key].has())
             return r[key].str();
     return none;
+}
+
+QList<Column> cashbookColumns()
+{
+    return {
+        {.header = QStringLiteral("Time"), .flex = 2, .text = [](const json::object &t) { return webTime(J(t)["createdAt"].value()); }},
+        {.header = QStringLiteral("Type"), .flex = 2, .text = [](const json::object &t) { return typeLook(J(t)["type"].str()).badge; },
+         .kind = CellKind::Badge,
+         .badgeColors = [](const json::object &t) {
+             const KitColors::Tone tone = typeLook(J(t)["type"].str()).tone;
+             return qMakePair(tone.bg, tone.fg);
+         }},
+        {.header = QStringLiteral("Patient / Description"), .flex = 3,
+         .text = [](const json::object &t) { return firstOf(t, {"patient_name", "category", "description"}, QStringLiteral("-")); }},
+        {.header = QStringLiteral("Invoice / Ref"), .flex = 3,
+         .text = [](const json::object &t) { return firstOf(t, {"invoice_number", "reference"}, QStringLiteral("-")); },
+         .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
+        {.header = QStringLiteral("Method"), .flex = 2, .text = [](const json::object &t) { return methodText(J(t)["method"].str()); }},
+        {.header = QStringLiteral("By"), .flex = 2,
+         .text = [](const json::object &t) {
+             const QString by = byOf(t);
+             return by.isEmpty() ? QStringLiteral("-") : by;
+         },
+         .bold = true, .color = [](const json::object &) -> std::optional<QColor> { return KitColors::blue; }},
+        {.header = QStringLiteral("Amount"), .flex = 3,
+         .text = [](const json::object &t) {
+             const TypeLook look = typeLook(J(t)["type"].str());
+             return (look.minus ? QStringLiteral("-") : QString()) + J(t)["amount"].money().ugx();
+         },
+         .bold = true, .color = [](const json::object &t) -> std::optional<QColor> { return typeLook(J(t)["type"].str()).amount; }},
+    };
 }
 
 } // namespace
@@ -141,6 +173,25 @@ QWidget *FinanceScreen::buildCashbookTab()
     m_cbFigures = new QVBoxLayout;
     m_cbFigures->setSpacing(12);
     column->addLayout(m_cbFigures);
+
+    m_cbHeading = kitText(QString(), TextRole::CardTitle);
+    m_cbHeading->setObjectName(QStringLiteral("cbHeading"));
+    column->addWidget(m_cbHeading);
+    m_cbNone = center(QStringLiteral("No transactions found for the selected period."));
+    m_cbNone->setObjectName(QStringLiteral("cbEmpty"));
+    column->addWidget(m_cbNone);
+    auto *box = new QWidget;
+    auto *boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(0, 0, 0, 0);
+    boxColumn->setSpacing(0);
+    m_cbTable = table(cashbookColumns(), {});
+    boxColumn->addWidget(m_cbTable);
+    m_cbNoMatch = center(QStringLiteral("No transactions match the current filters"));
+    m_cbNoMatch->setObjectName(QStringLiteral("cbNoMatch"));
+    boxColumn->addWidget(m_cbNoMatch);
+    m_cbTableBox = webCard(box);
+    m_cbTableBox->setObjectName(QStringLiteral("cbTable"));
+    column->addWidget(m_cbTableBox);
     return tab;
 }
 
@@ -170,10 +221,20 @@ QCoro::Task<void> FinanceScreen::_loadCb()
     // Only the newest load's reply applies, and only it ends the loading.
     if (!m_cbLoads.isNewest(ticket))
         co_return;
-    if (got.value)
+    if (got.value) {
         m_cbReply = std::move(*got.value);
-    else
+        m_cbAll = jl(J(*m_cbReply)["transactions"].value());
+        m_cbHay.clear();
+        m_cbBy.clear();
+        m_cbHay.reserve(m_cbAll.size());
+        m_cbBy.reserve(m_cbAll.size());
+        for (const json::object &t : m_cbAll) {
+            m_cbHay.push_back(cashbookHaystack(t));
+            m_cbBy.push_back(byOf(t));
+        }
+    } else {
         setMessage(attemptMessage(got.failure));
+    }
     m_cbLoading = false;
     redrawTab(CashbookTab);
 }
@@ -184,12 +245,10 @@ std::vector<int> FinanceScreen::cashbookShown() const
     if (!m_cbReply)
         return shown;
     const QString query = m_cbSearch ? m_cbSearch->text().trimmed().toLower() : QString();
-    int i = 0;
-    for (const json::object &t : J(*m_cbReply)["transactions"].objects()) {
-        if (cashbookPasses(t, query, m_cbStaff))
+    shown.reserve(m_cbAll.size());
+    for (int i = 0; i < int(m_cbAll.size()); ++i)
+        if ((m_cbStaff.isEmpty() || m_cbBy[size_t(i)] == m_cbStaff) && (query.isEmpty() || m_cbHay[size_t(i)].contains(query)))
             shown.push_back(i);
-        ++i;
-    }
     return shown;
 }
 
@@ -204,7 +263,7 @@ Finance::CashbookFigures FinanceScreen::cashbookFigures() const
         return {};
     if (!cashbookFiltered())
         return replyFigures(*m_cbReply);
-    return shownFigures(jl(J(*m_cbReply)["transactions"].value()), cashbookShown());
+    return shownFigures(m_cbAll, cashbookShown());
 }
 
 void FinanceScreen::redrawCashbook()
@@ -221,7 +280,7 @@ void FinanceScreen::redrawCashbook()
     if (showData) {
         // Every distinct "by" of all movements, in character order.
         std::set<QString> staff;
-        for (const json::object &t : J(*m_cbReply)["transactions"].objects()) {
+        for (const json::object &t : m_cbAll) {
             const QString by = byOf(t);
             if (!by.isEmpty())
                 staff.insert(by);
@@ -240,13 +299,16 @@ void FinanceScreen::redrawCashbookFigures()
 {
     clear(m_cbFigures);
     const bool showData = !m_cbLoading && m_cbReply;
+    m_cbHeading->setVisible(showData && !m_cbAll.empty());
+    m_cbTableBox->setVisible(showData && !m_cbAll.empty());
+    m_cbNone->setVisible(showData && m_cbAll.empty());
     if (!showData) {
         m_cbClear->hide();
         m_cbShowing->hide();
         return;
     }
     const J reply(*m_cbReply);
-    const Records all = jl(reply["transactions"].value());
+    const Records &all = m_cbAll;
     const std::vector<int> shown = cashbookShown();
     const bool filtered = cashbookFiltered();
     m_cbClear->setVisible(filtered);
@@ -254,7 +316,7 @@ void FinanceScreen::redrawCashbookFigures()
     m_cbShowing->setText(QStringLiteral("Showing ") + QString::number(shown.size()) + QStringLiteral(" of ")
                          + QString::number(all.size()) + QStringLiteral(" transactions — figures below reflect this filter"));
 
-    const CashbookFigures f = cashbookFigures();
+    const CashbookFigures f = filtered ? shownFigures(all, shown) : replyFigures(*m_cbReply);
     const QString mark = filtered ? QStringLiteral(" (filtered)") : QString();
     const std::optional<QColor> border = filtered ? std::optional<QColor>(KitColors::lightBlue) : std::nullopt;
     auto *tiles = new QHBoxLayout;
@@ -293,48 +355,16 @@ void FinanceScreen::redrawCashbookFigures()
     }
     m_cbFigures->addLayout(strip);
 
-    if (all.empty()) {
-        QLabel *none = center(QStringLiteral("No transactions found for the selected period."));
-        none->setObjectName(QStringLiteral("cbEmpty"));
-        m_cbFigures->addWidget(none);
+    if (all.empty())
         return;
-    }
-    m_cbFigures->addWidget(heading(QStringLiteral("Transactions ")
-                                   + (filtered ? QLatin1Char('(') + QString::number(shown.size()) + QStringLiteral(" of ")
-                                                     + QString::number(all.size()) + QLatin1Char(')')
-                                               : QLatin1Char('(') + QString::number(all.size()) + QLatin1Char(')'))));
+    m_cbHeading->setText(QStringLiteral("Transactions ")
+                         + (filtered ? QLatin1Char('(') + QString::number(shown.size()) + QStringLiteral(" of ")
+                                           + QString::number(all.size()) + QLatin1Char(')')
+                                     : QLatin1Char('(') + QString::number(all.size()) + QLatin1Char(')')));
     Records rowsShown;
     rowsShown.reserve(shown.size());
     for (int i : shown)
         rowsShown.push_back(all[size_t(i)]);
-    const QList<Column> columns = {
-        {.header = QStringLiteral("Time"), .flex = 2, .text = [](const json::object &t) { return webTime(J(t)["createdAt"].value()); }},
-        {.header = QStringLiteral("Type"), .flex = 2, .text = [](const json::object &t) { return typeLook(J(t)["type"].str()).badge; },
-         .kind = CellKind::Badge,
-         .badgeColors = [](const json::object &t) {
-             const KitColors::Tone tone = typeLook(J(t)["type"].str()).tone;
-             return qMakePair(tone.bg, tone.fg);
-         }},
-        {.header = QStringLiteral("Patient / Description"), .flex = 3,
-         .text = [](const json::object &t) { return firstOf(t, {"patient_name", "category", "description"}, QStringLiteral("-")); }},
-        {.header = QStringLiteral("Invoice / Ref"), .flex = 3,
-         .text = [](const json::object &t) { return firstOf(t, {"invoice_number", "reference"}, QStringLiteral("-")); },
-         .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
-        {.header = QStringLiteral("Method"), .flex = 2, .text = [](const json::object &t) { return methodText(J(t)["method"].str()); }},
-        {.header = QStringLiteral("By"), .flex = 2,
-         .text = [](const json::object &t) {
-             const QString by = byOf(t);
-             return by.isEmpty() ? QStringLiteral("-") : by;
-         },
-         .bold = true, .color = [](const json::object &) -> std::optional<QColor> { return KitColors::blue; }},
-        {.header = QStringLiteral("Amount"), .flex = 3,
-         .text = [](const json::object &t) {
-             const TypeLook look = typeLook(J(t)["type"].str());
-             return (look.minus ? QStringLiteral("-") : QString()) + J(t)["amount"].money().ugx();
-         },
-         .bold = true, .color = [](const json::object &t) -> std::optional<QColor> { return typeLook(J(t)["type"].str()).amount; }},
-    };
-    QFrame *table = webTable(QStringLiteral("No transactions match the current filters"), columns, std::move(rowsShown));
-    table->setObjectName(QStringLiteral("cbTable"));
-    m_cbFigures->addWidget(table);
+    m_cbTable->setRecords(std::move(rowsShown));
+    m_cbNoMatch->setVisible(shown.empty());
 }

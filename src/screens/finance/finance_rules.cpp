@@ -76,6 +76,18 @@ bool cashbookPasses(const json::object &transaction, const QString &query, const
     return t["amount"].money().abs().decimalText().contains(query);
 }
 
+QString cashbookHaystack(const json::object &transaction)
+{
+    const J t(transaction);
+    QStringList parts;
+    for (const char *key : {"patient_name", "description", "invoice_number", "reference", "type", "method", "received_by",
+                            "issued_by", "recorded_by"})
+        if (t[key].has())
+            parts << t[key].str().toLower();
+    parts << t["amount"].money().abs().decimalText();
+    return parts.join(QLatin1Char('\n'));
+}
+
 CashbookPeriod cashbookPeriod(const QString &fromDate, const QString &fromTime, const QString &toDate,
                               const QString &toTime)
 {

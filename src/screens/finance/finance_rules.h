@@ -30,6 +30,8 @@ QString shiftTxDescription(const json::object &transaction);
 QString byOf(const json::object &transaction);
 // Whether a movement passes the search (trimmed, lower-cased by the caller) and the staff filter.
 bool cashbookPasses(const json::object &transaction, const QString &query, const QString &staff);
+// What the search looks in, lower-cased, one line per text: worked out once per reply.
+QString cashbookHaystack(const json::object &transaction);
 // "from=…&to=…&localDate=…" values: the period texts with ":00" and ":59" seconds.
 struct CashbookPeriod
 {

@@ -21,6 +21,7 @@ class MessageBar;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class RecordsTable;
 class WebTabs;
 
 // Where the finance screen's Group Accounts tab gets the accounts panel: the accounts area fills
@@ -188,6 +189,15 @@ private:
     QLabel *m_cbStatus = nullptr;
     QLabel *m_cbScoped = nullptr;
     QVBoxLayout *m_cbFigures = nullptr;
+    // The reply's movements, read once per reply; the table over them, kept and refilled.
+    Records m_cbAll;
+    std::vector<QString> m_cbHay;
+    std::vector<QString> m_cbBy;
+    QWidget *m_cbTableBox = nullptr;
+    RecordsTable *m_cbTable = nullptr;
+    QLabel *m_cbNoMatch = nullptr;
+    QLabel *m_cbNone = nullptr;
+    QLabel *m_cbHeading = nullptr;
 
     // Other income.
     TextField *m_oiFrom = nullptr;
