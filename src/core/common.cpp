@@ -185,6 +185,29 @@ QString shortDate(const json::value *value)
     return at->toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+QString ymd(const QDateTime &moment)
+{
+    const QDate day = moment.date();
+    return QStringLiteral("%1-%2-%3")
+        .arg(day.year(), 4, 10, QLatin1Char('0'))
+        .arg(day.month(), 2, 10, QLatin1Char('0'))
+        .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString todayUtc3(const QDateTime &moment)
+{
+    return ymd(moment.toUTC().addSecs(3 * 3600));
+}
+
+QString numericDate(const json::value *value)
+{
+    const std::optional<QDateTime> at = dateOf(value);
+    if (!at)
+        return QStringLiteral("—");
+    const QDate day = at->toLocalTime().date();
+    return QStringLiteral("%1/%2/%3").arg(day.month()).arg(day.day()).arg(day.year());
+}
+
 QString longDate(const json::value *value)
 {
     const std::optional<QDateTime> at = dateOf(value);

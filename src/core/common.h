@@ -88,6 +88,15 @@ QString pname(const json::object &patient);
 QString shortDate(const json::value *value);
 inline QString shortDate(const json::value &value) { return shortDate(&value); }
 
+// "YYYY-MM-DD" of the date-time as given: no change of time zone.
+QString ymd(const QDateTime &moment);
+// The calendar day in UTC+3 (the office's day) of a moment, the present one when none is given,
+// as "YYYY-MM-DD"; the same in every time zone of this computer.
+QString todayUtc3(const QDateTime &moment = QDateTime::currentDateTimeUtc());
+// A date or date-time value as local month/day/year without leading zeros (3/7/2025); "—" when
+// the value is none or not a date.
+QString numericDate(const json::value *value);
+inline QString numericDate(const json::value &value) { return numericDate(&value); }
 // Local "7 March 2025"; "—" when not a date.
 QString longDate(const json::value *value);
 inline QString longDate(const json::value &value) { return longDate(&value); }

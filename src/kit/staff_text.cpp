@@ -80,3 +80,13 @@ QString prettyJson(const json::value *value)
     write(out, *value, 0);
     return out;
 }
+
+QString siteNameIn(const std::vector<json::object> &sites, const QString &id)
+{
+    for (const json::object &site : sites) {
+        const J s(site);
+        if (s["id"].has() && s["id"].str() == id)
+            return s["name"].str();
+    }
+    return id;
+}

@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <vector>
+
 class DesktopApi;
 
 // The id of the first site GET /api/sites lists, as text; "" when it lists none. A failed call
@@ -16,6 +18,10 @@ QCoro::Task<QString> firstSiteId(DesktopApi *api);
 QCoro::Task<QString> firstSiteIdIfAny(DesktopApi *api);
 // `chosen` when it is not empty; else the first site's id, as firstSiteId.
 QCoro::Task<QString> chosenOrFirstSiteId(DesktopApi *api, QString chosen);
+
+// The `name` of the first site among `sites` whose `id` reads as the same text as `id`, else `id`
+// itself. Ids are compared as texts, so a number in one list matches its text in another.
+QString siteNameIn(const std::vector<json::object> &sites, const QString &id);
 
 // A text unchanged; any other value (record, list, number, boolean, null) as JSON indented by two
 // blanks per level, one member or element per line.

@@ -260,3 +260,25 @@ QString webTime(const json::value *value)
         .arg(time.minute(), 2, 10, QLatin1Char('0'))
         .arg(time.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
+
+QFrame *valueCard(const QString &value, const QString &label)
+{
+    auto *tile = new QFrame;
+    tile->setProperty("kit", "stat");
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHorizontalStretch(1);
+    tile->setSizePolicy(policy);
+    tile->setMinimumWidth(0);
+    auto *layout = new QVBoxLayout(tile);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(4);
+    auto *valueText = plainLabel(value);
+    valueText->setProperty("kit", "statValue");
+    valueText->setObjectName(QStringLiteral("cardValue"));
+    auto *labelText = plainLabel(label);
+    labelText->setProperty("kit", "statLabel");
+    labelText->setObjectName(QStringLiteral("cardLabel"));
+    layout->addWidget(valueText);
+    layout->addWidget(labelText);
+    return tile;
+}

@@ -43,6 +43,10 @@ WebTabs *webTabs(const QStringList &labels, int selected, std::function<void(int
 // put the page's content in (margins 28/24, spacing 16).
 QVBoxLayout *scrollingPage(QWidget *screen);
 
+// A figure tile taking an equal share of its row: white, bordered, rounded, the value (bold, 20)
+// over its label (grey, 12).
+QFrame *valueCard(const QString &value, const QString &label);
+
 // A page title (24 bold) over an optional grey subtitle.
 QWidget *webTitle(const QString &title, const QString &subtitle = {});
 // A page's head: its title and subtitle taking the width, the actions on the right at the top.

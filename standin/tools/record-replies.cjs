@@ -103,6 +103,20 @@ const RECORDINGS = [
   // Home.
   ['home-dashboard-summary', 'DOCTOR', 'GET', '/api/dashboard/summary?site_id={main}'],
   ['home-me', 'DOCTOR', 'GET', '/api/auth/me'],
+  // The finance office: the cashier's shifts, the day's cashbook, refunds and their ledger, other
+  // income, the sales report, the refund dialog's lookup, the invoice search, expenditures and
+  // settlements.
+  ['finance-shifts', 'CASHIER', 'GET', '/api/finance/shifts'],
+  ['finance-cashbook', 'ACCOUNTANT', 'GET', '/api/finance/daily-cashbook?from={today}T00%3A00%3A00&to={today}T23%3A59%3A59&localDate={today}'],
+  ['finance-refunds', 'ACCOUNTANT', 'GET', '/api/finance/refunds'],
+  ['finance-ledger', 'ACCOUNTANT', 'GET', '/api/payments/refunds?dateFrom={today}&dateTo={today}'],
+  ['finance-other-income', 'ACCOUNTANT', 'GET', '/api/finance/other-income?from={today}&to={today}'],
+  ['finance-sales-report', 'ACCOUNTANT', 'GET', '/api/reports/sales-report?from={today}T00%3A00%3A00&to={today}T23%3A59%3A59'],
+  ['finance-invoice-lookup', 'CASHIER', 'GET', '/api/invoices/lookup?number=INV-002801'],
+  ['finance-payment-search', 'CASHIER', 'GET', '/api/payments/search?q=INV-0028'],
+  ['finance-expenditures', 'ACCOUNTANT', 'GET', '/api/expenditures?site_id={main}'],
+  ['finance-settlements', 'ACCOUNTANT', 'GET', '/api/settlements?site_id={main}'],
+  ['finance-settlement-summary', 'ACCOUNTANT', 'GET', '/api/reports/settlement-summary?site_id={main}'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

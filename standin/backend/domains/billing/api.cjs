@@ -7,6 +7,7 @@
 const lines = require('./visit-lines.cjs');
 const money = require('./money.cjs');
 const invoices = require('./invoices.cjs');
+const reads = require('./finance-reads.cjs');
 
 const { invoiceStatesByVisit, newInvoice, invoiceFigures, invoiceFiguresById, invoicesOfPatient } = invoices;
 
@@ -92,4 +93,19 @@ module.exports = {
   paymentsRecordedBy,
   // Exact hundredths of a decimal text, as a BigInt.
   cents: lines.cents,
+  // The finance office: payments (refunds negative) and invoices of a period within a site scope,
+  // what is paid and not yet refunded on an invoice, an invoice by id, a refund paid out as a
+  // negative payment under its invoice, and the "YYYY-MM-DD" days read in UTC+3.
+  paymentsBetween: reads.paymentsBetween,
+  invoicesBetween: reads.invoicesBetween,
+  netPaidCents: reads.netPaidCents,
+  invoiceById: reads.invoiceById,
+  payRefund: reads.payRefund,
+  // A payment taken on an invoice ({amount in hundredths, method, reference, by}); answers the
+  // invoice settled. Inside the caller's transaction.
+  addPayment: (store, invoice, payment) => invoices.addPayment(store, invoice, payment),
+  patientNameOf: reads.patientNameOf,
+  dayStartUtc3: reads.dayStartUtc3,
+  dayRange: reads.dayRange,
+  ITEM_VOID_REASON: reads.ITEM_VOID,
 };

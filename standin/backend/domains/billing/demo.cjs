@@ -163,6 +163,26 @@ function seedDemo({ store, at, sites: { main, other } }) {
     totalAmount: 100000, totalPaid: 0, paidAmount: 0, balance: 100000, createdAt: stamp(1700), updatedAt: at,
   });
 
+  // A paid invoice with a line of three units, for the finance office's refund requests.
+  const buyer = patients[3];
+  put(store, 'visits', '', {
+    id: 'bill-fin-v1', visitCode: 'V-02801', visitType: 'OPD', siteId: main.id, patientId: buyer.id, patient: brief(buyer),
+    status: 'BILLED', billMode: 'CASH', toSeeDoctorName: 'Dr. Ivan Tumusiime', visitDate: stamp(240).slice(0, 10),
+    createdAt: stamp(240), updatedAt: at,
+  });
+  const finItems = [
+    { id: 'bill-fin-i1', description: 'Consultation (General OPD)', quantity: 1, unitPrice: 20000, lineTotal: 20000, payerType: 'PATIENT' },
+    { id: 'bill-fin-i2', description: 'Amoxicillin 500mg x21', quantity: 3, unitPrice: 10500, lineTotal: 31500, payerType: 'PATIENT' },
+  ];
+  if (put(store, 'invoices', '', {
+    id: 'bill-fin-inv', invoiceNumber: 'INV-002801', siteId: main.id, visitId: 'bill-fin-v1', visitType: 'OPD',
+    visitCode: 'V-02801', patientId: buyer.id, patient: brief(buyer), status: 'PAID', items: finItems,
+    totalAmount: 51500, totalPaid: 51500, paidAmount: 51500, balance: 0, createdAt: stamp(230), updatedAt: at,
+  })) {
+    put(store, 'invoices/payments', 'bill-fin-inv', { id: 'PMT-FIN-0001', invoiceId: 'bill-fin-inv', siteId: main.id, amount: 51500,
+      method: 'CASH', reference: null, receivedAt: stamp(220), createdAt: stamp(220), updatedAt: at });
+  }
+
   return made ? [`billing: ${made} invoices, ${waiting.length} visits waiting for billing`] : [];
 }
 

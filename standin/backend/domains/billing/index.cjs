@@ -8,6 +8,7 @@ const ext = require('./extras.cjs');
 // A group account's ledger (the patient profile's accounts tab).
 const { groupAccountRoutes } = require('./group-accounts.cjs');
 const gw = require('./gateway.cjs');
+const reads = require('./finance-reads.cjs');
 const pharmacy = require('../pharmacy/api.cjs');
 const { ADMIN_ROLES } = require('../../permissions.cjs');
 
@@ -18,10 +19,20 @@ function deleteLine(ctx) {
   return inv.voidLine(ctx);
 }
 
+// A staff member's name by account id; empty when unknown.
+function staffName(app, id) {
+  if (!id) return '';
+  const account = app.local?.byId?.(id) ?? app.directory?.byId?.(id) ?? null;
+  return account?.fullName ?? '';
+}
+
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/invoices', handler: inv.listInvoices, needs: { feature: ['billing', 'finance'] } },
     { method: 'POST', path: '/api/invoices', handler: inv.createInvoice, needs: { feature: ['billing', 'finance', 'visits'] } },
+    { method: 'GET', path: '/api/invoices/lookup', handler: reads.lookupInvoice, needs: { feature: ['billing', 'finance'] } },
+    { method: 'GET', path: '/api/payments/search', handler: reads.searchPayments, needs: { feature: ['billing', 'finance'] } },
+    { method: 'GET', path: '/api/payments/refunds', handler: (ctx) => reads.refundLedger(ctx, (id) => staffName(ctx.app, id)), needs: { feature: ['billing', 'finance'] } },
     { method: 'GET', path: '/api/invoices/:id', handler: inv.getInvoice, needs: { feature: ['billing', 'finance', 'visits'] } },
     { method: 'POST', path: '/api/invoices/:id/void', handler: inv.voidInvoice, needs: { feature: ['billing', 'finance'], right: 'edit' } },
     { method: 'POST', path: '/api/invoices/:id/payments', handler: inv.payInvoice, needs: { feature: ['billing', 'finance'] } },

@@ -1,0 +1,370 @@
+// The Daily Cashbook tab: a period's payments, refunds, expenditures and other income as five
+// tiles, a summary strip and a table, with a search and a staff filter worked out here.
+#include "screens/finance/finance_screen.h"
+
+#include "kit/look.h"
+#include "kit/records_table.h"
+#include "kit/web_ui.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <set>
+
+using namespace Finance;
+
+namespace {
+
+struct TypeLook
+{
+    QString badge;
+    KitColors::Tone tone;
+    bool minus;
+    QColor amount;
+};
+
+TypeLook typeLook(const QString &type)
+{
+    if (type == QLatin1String("PAYMENT"))
+        return {QStringLiteral("PAYMENT"), KitColors::Tones::green, false, KitColors::green};
+    if (type == QLatin1String("OTHER_INCOME"))
+        return {QStringLiteral("OTHER INCOME"), KitColors::Tones::green, false, KitColors::green};
+    if (type == QLatin1String("REFUND"))
+        return {QStringLiteral("REFUND"), KitColors::Tones::red, true, KitColors::red};
+    if (type == QLatin1String("EXPENDITURE"))
+        return {QStringLiteral("EXPENDITURE"), KitColors::Tones::amber, true, KitColors::red};
+    return {type, KitColors::Tones::amber, false, KitColors::red};
+}
+
+QString firstOf(const json::object &t, std::initializer_list<const char *> keys, const QString &none)
+{
+    const J r(t);
+    for (const char *key : keys)
+        if (r[key].has())
+            return r[key].str();
+    return none;
+}
+
+QList<Column> cashbookColumns()
+{
+    return {
+        {.header = QStringLiteral("Time"), .flex = 2, .text = [](const json::object &t) { return webTime(J(t)["createdAt"].value()); }},
+        {.header = QStringLiteral("Type"), .flex = 2, .text = [](const json::object &t) { return typeLook(J(t)["type"].str()).badge; },
+         .kind = CellKind::Badge,
+         .badgeColors = [](const json::object &t) {
+             const KitColors::Tone tone = typeLook(J(t)["type"].str()).tone;
+             return qMakePair(tone.bg, tone.fg);
+         }},
+        {.header = QStringLiteral("Patient / Description"), .flex = 3,
+         .text = [](const json::object &t) { return firstOf(t, {"patient_name", "category", "description"}, QStringLiteral("-")); }},
+        {.header = QStringLiteral("Invoice / Ref"), .flex = 3,
+         .text = [](const json::object &t) { return firstOf(t, {"invoice_number", "reference"}, QStringLiteral("-")); },
+         .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
+        {.header = QStringLiteral("Method"), .flex = 2, .text = [](const json::object &t) { return methodText(J(t)["method"].str()); }},
+        {.header = QStringLiteral("By"), .flex = 2,
+         .text = [](const json::object &t) {
+             const QString by = byOf(t);
+             return by.isEmpty() ? QStringLiteral("-") : by;
+         },
+         .bold = true, .color = [](const json::object &) -> std::optional<QColor> { return KitColors::blue; }},
+        {.header = QStringLiteral("Amount"), .flex = 3,
+         .text = [](const json::object &t) {
+             const TypeLook look = typeLook(J(t)["type"].str());
+             return (look.minus ? QStringLiteral("-") : QString()) + J(t)["amount"].money().ugx();
+         },
+         .bold = true, .color = [](const json::object &t) -> std::optional<QColor> { return typeLook(J(t)["type"].str()).amount; }},
+    };
+}
+
+} // namespace
+
+QWidget *FinanceScreen::buildCashbookTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName(QStringLiteral("cashbookTab"));
+    auto *column = new QVBoxLayout(tab);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    const QString today = todayUtc3();
+    m_cbFromDate = tf({.width = 140});
+    m_cbFromDate->setText(today);
+    m_cbFromTime = tf({.width = 90});
+    m_cbFromTime->setText(QStringLiteral("00:00"));
+    m_cbToDate = tf({.width = 140});
+    m_cbToDate->setText(today);
+    m_cbToTime = tf({.width = 90});
+    m_cbToTime->setText(QStringLiteral("23:59"));
+    m_cbFromDate->setObjectName(QStringLiteral("cbFromDate"));
+    m_cbFromTime->setObjectName(QStringLiteral("cbFromTime"));
+    m_cbToDate->setObjectName(QStringLiteral("cbToDate"));
+    m_cbToTime->setObjectName(QStringLiteral("cbToTime"));
+    auto *period = new QWidget;
+    auto *periodColumn = new QVBoxLayout(period);
+    auto *fields = new QHBoxLayout;
+    fields->setSpacing(10);
+    fields->addWidget(captioned(QStringLiteral("From Date"), m_cbFromDate));
+    fields->addWidget(captioned(QStringLiteral("From Time"), m_cbFromTime));
+    fields->addWidget(captioned(QStringLiteral("To Date"), m_cbToDate));
+    fields->addWidget(captioned(QStringLiteral("To Time"), m_cbToTime));
+    m_cbLoad = btn(QStringLiteral("Load"), [this] { spawn(this, _loadCb()); }, {.primary = true, .color = KitColors::runningBlue});
+    m_cbLoad->setObjectName(QStringLiteral("cbLoad"));
+    fields->addWidget(m_cbLoad, 0, Qt::AlignBottom);
+    fields->addStretch(1);
+    periodColumn->addLayout(fields);
+    auto *presets = new QHBoxLayout;
+    presets->addWidget(kitText(QStringLiteral("Presets:"), TextRole::Hint));
+    const QList<std::tuple<QString, QString, QColor>> presetButtons = {
+        {QStringLiteral("Full Day (Today)"), QStringLiteral("full"), KitColors::runningBlue},
+        {QStringLiteral("Day Shift (06:00–18:00)"), QStringLiteral("day"), KitColors::amber},
+        {QStringLiteral("Night Shift (18:00–08:00 +1d)"), QStringLiteral("night"), KitColors::indigo},
+    };
+    for (const auto &[label, key, colour] : presetButtons) {
+        QPushButton *b = btn(label, [this, key] { _preset(key); }, {.color = colour});
+        b->setObjectName(QStringLiteral("preset-") + key);
+        presets->addWidget(b);
+    }
+    presets->addStretch(1);
+    periodColumn->addLayout(presets);
+    column->addWidget(webCard(period, 12));
+
+    m_cbStatus = kitText(QString(), TextRole::Hint);
+    m_cbStatus->setObjectName(QStringLiteral("cbStatus"));
+    column->addWidget(m_cbStatus);
+    m_cbScoped = kitText(QStringLiteral("Your transactions only — Showing payments you collected and expenditures you recorded. "
+                                        "Managers see all staff."),
+                         TextRole::Warn);
+    m_cbScoped->setObjectName(QStringLiteral("cbScoped"));
+    m_cbScoped->setWordWrap(true);
+    column->addWidget(m_cbScoped);
+
+    // The filter panel: the search and staff choice live as long as the screen.
+    m_cbFilters = new QWidget;
+    auto *filterColumn = new QVBoxLayout(m_cbFilters);
+    auto *filterRow = new QHBoxLayout;
+    m_cbSearch = tf({.hint = QStringLiteral("Patient, invoice, method…"), .onChanged = [this](const QString &) { redrawCashbookFigures(); },
+                     .width = 260});
+    m_cbSearch->setObjectName(QStringLiteral("cbSearch"));
+    filterRow->addWidget(captioned(QStringLiteral("Search"), m_cbSearch));
+    m_cbStaffBox = dd(QString(), {{QString(), QStringLiteral("All Staff")}}, [this](std::optional<QString> v) {
+        m_cbStaff = v.value_or(QString());
+        redrawCashbookFigures();
+    });
+    m_cbStaffBox->setObjectName(QStringLiteral("cbStaff"));
+    m_cbStaffBox->setFixedWidth(200);
+    filterRow->addWidget(captioned(QStringLiteral("By (Staff)"), m_cbStaffBox));
+    m_cbClear = btn(QStringLiteral("Clear All"), [this] {
+        m_cbSearch->setText(QString());
+        m_cbStaff.clear();
+        redrawCashbook();
+    }, {.color = KitColors::red});
+    m_cbClear->setObjectName(QStringLiteral("cbClear"));
+    filterRow->addWidget(m_cbClear, 0, Qt::AlignBottom);
+    filterRow->addStretch(1);
+    filterColumn->addLayout(filterRow);
+    m_cbShowing = kitText(QString(), TextRole::Hint);
+    m_cbShowing->setObjectName(QStringLiteral("cbShowing"));
+    filterColumn->addWidget(m_cbShowing);
+    column->addWidget(webCard(m_cbFilters, 12));
+
+    m_cbFigures = new QVBoxLayout;
+    m_cbFigures->setSpacing(12);
+    column->addLayout(m_cbFigures);
+
+    m_cbHeading = kitText(QString(), TextRole::CardTitle);
+    m_cbHeading->setObjectName(QStringLiteral("cbHeading"));
+    column->addWidget(m_cbHeading);
+    m_cbNone = center(QStringLiteral("No transactions found for the selected period."));
+    m_cbNone->setObjectName(QStringLiteral("cbEmpty"));
+    column->addWidget(m_cbNone);
+    auto *box = new QWidget;
+    auto *boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(0, 0, 0, 0);
+    boxColumn->setSpacing(0);
+    m_cbTable = table(cashbookColumns(), {});
+    boxColumn->addWidget(m_cbTable);
+    m_cbNoMatch = center(QStringLiteral("No transactions match the current filters"));
+    m_cbNoMatch->setObjectName(QStringLiteral("cbNoMatch"));
+    boxColumn->addWidget(m_cbNoMatch);
+    m_cbTableBox = webCard(box);
+    m_cbTableBox->setObjectName(QStringLiteral("cbTable"));
+    column->addWidget(m_cbTableBox);
+    return tab;
+}
+
+void FinanceScreen::_preset(const QString &key)
+{
+    const PresetTexts texts = cashbookPreset(key);
+    m_cbFromDate->setText(texts.fromDate);
+    m_cbFromTime->setText(texts.fromTime);
+    m_cbToDate->setText(texts.toDate);
+    m_cbToTime->setText(texts.toTime);
+    redrawTab(CashbookTab);
+    spawn(this, _loadCb());
+}
+
+QCoro::Task<void> FinanceScreen::_loadCb()
+{
+    const LoadTicket::Ticket ticket = m_cbLoads.take();
+    m_cbLoading = true;
+    m_cbLoaded = true;
+    redrawTab(CashbookTab);
+    const CashbookPeriod p = cashbookPeriod(m_cbFromDate->text(), m_cbFromTime->text(), m_cbToDate->text(), m_cbToTime->text());
+    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/finance/daily-cashbook"),
+                                                             Query()
+                                                                 .add(QStringLiteral("from"), p.from)
+                                                                 .add(QStringLiteral("to"), p.to)
+                                                                 .add(QStringLiteral("localDate"), p.localDate)));
+    // Only the newest load's reply applies, and only it ends the loading.
+    if (!m_cbLoads.isNewest(ticket))
+        co_return;
+    if (got.value) {
+        m_cbReply = std::move(*got.value);
+        m_cbAll = jl(J(*m_cbReply)["transactions"].value());
+        m_cbHay.clear();
+        m_cbBy.clear();
+        m_cbHay.reserve(m_cbAll.size());
+        m_cbBy.reserve(m_cbAll.size());
+        for (const json::object &t : m_cbAll) {
+            m_cbHay.push_back(cashbookHaystack(t));
+            m_cbBy.push_back(byOf(t));
+        }
+    } else {
+        setMessage(attemptMessage(got.failure));
+    }
+    m_cbLoading = false;
+    redrawTab(CashbookTab);
+}
+
+std::vector<int> FinanceScreen::cashbookShown() const
+{
+    std::vector<int> shown;
+    if (!m_cbReply)
+        return shown;
+    const QString query = m_cbSearch ? m_cbSearch->text().trimmed().toLower() : QString();
+    shown.reserve(m_cbAll.size());
+    for (int i = 0; i < int(m_cbAll.size()); ++i)
+        if ((m_cbStaff.isEmpty() || m_cbBy[size_t(i)] == m_cbStaff) && (query.isEmpty() || m_cbHay[size_t(i)].contains(query)))
+            shown.push_back(i);
+    return shown;
+}
+
+bool FinanceScreen::cashbookFiltered() const
+{
+    return (m_cbSearch && !m_cbSearch->text().trimmed().isEmpty()) || !m_cbStaff.isEmpty();
+}
+
+Finance::CashbookFigures FinanceScreen::cashbookFigures() const
+{
+    if (!m_cbReply)
+        return {};
+    if (!cashbookFiltered())
+        return replyFigures(*m_cbReply);
+    return shownFigures(m_cbAll, cashbookShown());
+}
+
+void FinanceScreen::redrawCashbook()
+{
+    if (!m_cbLoad)
+        return;
+    m_cbLoad->setText(m_cbLoading ? QStringLiteral("Loading…") : QStringLiteral("Load"));
+    m_cbLoad->setEnabled(!m_cbLoading);
+    const bool showData = !m_cbLoading && m_cbReply;
+    m_cbStatus->setVisible(!showData);
+    m_cbStatus->setText(m_cbLoading ? QStringLiteral("Loading…") : QStringLiteral("No data available."));
+    m_cbScoped->setVisible(showData && J(*m_cbReply)["scopedToUser"].flag());
+    m_cbFilters->setVisible(showData);
+    if (showData) {
+        // Every distinct "by" of all movements, in character order.
+        std::set<QString> staff;
+        for (const json::object &t : m_cbAll) {
+            const QString by = byOf(t);
+            if (!by.isEmpty())
+                staff.insert(by);
+        }
+        const QSignalBlocker quiet(m_cbStaffBox);
+        m_cbStaffBox->clear();
+        m_cbStaffBox->addItem(QStringLiteral("All Staff"), QString());
+        for (const QString &name : staff)
+            m_cbStaffBox->addItem(name, name);
+        m_cbStaffBox->setCurrentIndex(m_cbStaffBox->findData(m_cbStaff));
+    }
+    redrawCashbookFigures();
+}
+
+void FinanceScreen::redrawCashbookFigures()
+{
+    clear(m_cbFigures);
+    const bool showData = !m_cbLoading && m_cbReply;
+    m_cbHeading->setVisible(showData && !m_cbAll.empty());
+    m_cbTableBox->setVisible(showData && !m_cbAll.empty());
+    m_cbNone->setVisible(showData && m_cbAll.empty());
+    if (!showData) {
+        m_cbClear->hide();
+        m_cbShowing->hide();
+        return;
+    }
+    const J reply(*m_cbReply);
+    const Records &all = m_cbAll;
+    const std::vector<int> shown = cashbookShown();
+    const bool filtered = cashbookFiltered();
+    m_cbClear->setVisible(filtered);
+    m_cbShowing->setVisible(filtered);
+    m_cbShowing->setText(QStringLiteral("Showing ") + QString::number(shown.size()) + QStringLiteral(" of ")
+                         + QString::number(all.size()) + QStringLiteral(" transactions — figures below reflect this filter"));
+
+    const CashbookFigures f = filtered ? shownFigures(all, shown) : replyFigures(*m_cbReply);
+    const QString mark = filtered ? QStringLiteral(" (filtered)") : QString();
+    const std::optional<QColor> border = filtered ? std::optional<QColor>(KitColors::lightBlue) : std::nullopt;
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(10);
+    const QList<std::tuple<QString, Money, QColor>> figures = {
+        {QStringLiteral("Payments"), f.payments, KitColors::green},
+        {QStringLiteral("Other Income"), f.otherIncome, KitColors::signalGreen},
+        {QStringLiteral("Refunds"), f.refunds, KitColors::red},
+        {QStringLiteral("Expenditures"), f.expenditures, KitColors::amber},
+        {QStringLiteral("Net Cash"), f.net(), f.net().isNegative() ? KitColors::red : KitColors::blue},
+    };
+    for (const auto &[label, amount, colour] : figures) {
+        QWidget *tile = stat(label + mark, amount.ugx(), colour, border);
+        tile->setObjectName(QStringLiteral("kpi-") + label);
+        tiles->addWidget(tile, 1);
+    }
+    m_cbFigures->addLayout(tiles);
+
+    auto *strip = new QHBoxLayout;
+    const QString count = filtered ? QString::number(shown.size()) + QStringLiteral(" / ") + QString::number(all.size())
+                                   : QString::number(all.size());
+    const QList<QPair<QString, QString>> facts = {
+        {QStringLiteral("Opening Float"), reply["openingFloat"].money().ugx()},
+        {QStringLiteral("Active Shifts"), reply["shifts"].has() ? reply["shifts"].str() : QStringLiteral("0")},
+        {QStringLiteral("Transactions"), count},
+    };
+    for (const auto &[label, value] : facts) {
+        auto *box = new QWidget;
+        auto *row = new QHBoxLayout(box);
+        row->addWidget(kitText(label, TextRole::Hint));
+        row->addStretch(1);
+        QLabel *v = kitText(value, TextRole::Value);
+        v->setObjectName(QStringLiteral("strip-") + label);
+        row->addWidget(v);
+        strip->addWidget(webCard(box, 8), 1);
+    }
+    m_cbFigures->addLayout(strip);
+
+    if (all.empty())
+        return;
+    m_cbHeading->setText(QStringLiteral("Transactions ")
+                         + (filtered ? QLatin1Char('(') + QString::number(shown.size()) + QStringLiteral(" of ")
+                                           + QString::number(all.size()) + QLatin1Char(')')
+                                     : QLatin1Char('(') + QString::number(all.size()) + QLatin1Char(')')));
+    Records rowsShown;
+    rowsShown.reserve(shown.size());
+    for (int i : shown)
+        rowsShown.push_back(all[size_t(i)]);
+    m_cbTable->setRecords(std::move(rowsShown));
+    m_cbNoMatch->setVisible(shown.empty());
+}

@@ -1,0 +1,737 @@
+// The refunds tab: refund requests (filters, approval, rejection, payout once) with the request
+// dialog, and the refund ledger.
+#include "screens/finance/finance_screen.h"
+
+#include "kit/look.h"
+#include "kit/web_ui.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+using namespace Finance;
+
+namespace {
+
+QPair<QColor, QColor> requestColors(const QString &status)
+{
+    using namespace KitColors;
+    if (status == QLatin1String("REQUESTED"))
+        return {Tones::amber.bg, Tones::amber.fg};
+    if (status == QLatin1String("APPROVED"))
+        return {Tones::green.bg, Tones::green.fg};
+    if (status == QLatin1String("REJECTED"))
+        return {Tones::red.bg, Tones::red.fg};
+    if (status == QLatin1String("PAID"))
+        return {Tones::blue.bg, Tones::blue.fg};
+    return {Tones::plain.bg, Tones::plain.fg};
+}
+
+QString trimmedOrDash(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() ? QStringLiteral("—") : t;
+}
+
+QString chipLabel(const QString &status)
+{
+    return status == QLatin1String("ALL") ? QStringLiteral("All") : status.left(1) + status.mid(1).toLower();
+}
+
+} // namespace
+
+QWidget *FinanceScreen::buildRefundsTab()
+{
+    auto *tab = new QWidget;
+    tab->setObjectName(QStringLiteral("refundsTab"));
+    auto *column = new QVBoxLayout(tab);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    m_refundsHead = new QVBoxLayout;
+    column->addLayout(m_refundsHead);
+    column->addWidget(kitRule());
+
+    // Requests view.
+    m_requestsView = new QWidget;
+    auto *req = new QVBoxLayout(m_requestsView);
+    req->setContentsMargins(0, 0, 0, 0);
+    req->setSpacing(10);
+    auto *toolbar = new QHBoxLayout;
+    m_reqChips = new QVBoxLayout;
+    toolbar->addLayout(m_reqChips);
+    toolbar->addStretch(1);
+    m_reqRefresh = btn(QStringLiteral("Refresh"), [this] { spawn(this, _loadRequests()); });
+    m_reqRefresh->setObjectName(QStringLiteral("reqRefresh"));
+    toolbar->addWidget(m_reqRefresh);
+    QPushButton *request = btn(QStringLiteral("Request Refund"), [this] { spawn(this, _requestDialog()); }, {.primary = true});
+    request->setObjectName(QStringLiteral("requestRefund"));
+    toolbar->addWidget(request);
+    req->addLayout(toolbar);
+    auto *band = new QWidget;
+    auto *bandRow = new QHBoxLayout(band);
+    m_reqFrom = dateField(140, [this] { redrawRequestsBody(); });
+    m_reqTo = dateField(140, [this] { redrawRequestsBody(); });
+    m_reqFrom->setObjectName(QStringLiteral("reqFrom"));
+    m_reqTo->setObjectName(QStringLiteral("reqTo"));
+    m_reqSearch = tf({.hint = QStringLiteral("Search…"), .onChanged = [this](const QString &) { redrawRequestsBody(); }, .width = 280});
+    m_reqSearch->setObjectName(QStringLiteral("reqSearch"));
+    bandRow->addWidget(captioned(QStringLiteral("From"), m_reqFrom));
+    bandRow->addWidget(captioned(QStringLiteral("To"), m_reqTo));
+    bandRow->addWidget(captioned(QStringLiteral("Search invoice / reason / requester"), m_reqSearch));
+    m_reqClear = btn(QStringLiteral("Clear"), [this] {
+        m_reqSearch->setText(QString());
+        m_reqFrom->setText(QString());
+        m_reqTo->setText(QString());
+        redrawRequestsBody();
+    });
+    m_reqClear->setObjectName(QStringLiteral("reqClear"));
+    bandRow->addWidget(m_reqClear, 0, Qt::AlignBottom);
+    bandRow->addStretch(1);
+    req->addWidget(webCard(band, 10));
+    m_reqBody = new QVBoxLayout;
+    req->addLayout(m_reqBody);
+    column->addWidget(m_requestsView);
+
+    // Ledger view.
+    m_ledgerView = new QWidget;
+    auto *led = new QVBoxLayout(m_ledgerView);
+    led->setContentsMargins(0, 0, 0, 0);
+    led->setSpacing(10);
+    auto *ledBar = new QHBoxLayout;
+    const QString localToday = ymd(QDateTime::currentDateTime());
+    m_ledFrom = dateField(140, {});
+    m_ledTo = dateField(140, {});
+    m_ledFrom->setText(localToday);
+    m_ledTo->setText(localToday);
+    m_ledFrom->setObjectName(QStringLiteral("ledFrom"));
+    m_ledTo->setObjectName(QStringLiteral("ledTo"));
+    m_ledSearch = tf({.hint = QStringLiteral("Invoice ref / patient / method…"), .onChanged = [this](const QString &) { redrawLedgerBody(); },
+                      .width = 260});
+    m_ledSearch->setObjectName(QStringLiteral("ledSearch"));
+    ledBar->addWidget(captioned(QStringLiteral("From"), m_ledFrom));
+    ledBar->addWidget(captioned(QStringLiteral("To"), m_ledTo));
+    ledBar->addWidget(captioned(QStringLiteral("Search"), m_ledSearch));
+    m_ledRefresh = btn(QStringLiteral("Refresh"), [this] { spawn(this, _loadLedger()); });
+    m_ledRefresh->setObjectName(QStringLiteral("ledRefresh"));
+    ledBar->addWidget(m_ledRefresh, 0, Qt::AlignBottom);
+    ledBar->addStretch(1);
+    led->addLayout(ledBar);
+    m_ledBody = new QVBoxLayout;
+    led->addLayout(m_ledBody);
+    column->addWidget(m_ledgerView);
+    return tab;
+}
+
+void FinanceScreen::redrawRefunds()
+{
+    if (!m_refundsHead)
+        return;
+    clear(m_refundsHead);
+    auto *row = new QHBoxLayout;
+    const int open = openRequestCount(m_requests);
+    const QString first = QStringLiteral("Refund Requests") + (open >= 1 ? QStringLiteral("  (") + QString::number(open) + QLatin1Char(')') : QString());
+    QPushButton *requests = btn(first, [this] {
+        if (m_refundsView == 0)
+            return;
+        m_refundsView = 0;
+        redrawRefunds();
+    }, {.primary = m_refundsView == 0});
+    requests->setObjectName(QStringLiteral("viewRequests"));
+    QPushButton *ledger = btn(QStringLiteral("Refund Ledger"), [this] {
+        if (m_refundsView == 1)
+            return;
+        m_refundsView = 1;
+        redrawRefunds();
+        spawn(this, _loadLedger());
+    }, {.primary = m_refundsView == 1});
+    ledger->setObjectName(QStringLiteral("viewLedger"));
+    row->addWidget(requests);
+    row->addWidget(ledger);
+    row->addStretch(1);
+    m_refundsHead->addLayout(row);
+    m_requestsView->setVisible(m_refundsView == 0);
+    m_ledgerView->setVisible(m_refundsView == 1);
+    redrawRequestsBody();
+    redrawLedgerBody();
+}
+
+Records FinanceScreen::shownRequests() const
+{
+    Records out;
+    if (!m_reqFrom)
+        return out;
+    for (const json::object &r : m_requests)
+        if (requestPasses(r, m_reqStatus, m_reqFrom->text(), m_reqTo->text(), m_reqSearch->text()))
+            out.push_back(r);
+    return out;
+}
+
+void FinanceScreen::redrawRequestsBody()
+{
+    if (!m_reqBody)
+        return;
+    clear(m_reqChips);
+    auto *chips = new QHBoxLayout;
+    for (const QString &status : {QStringLiteral("ALL"), QStringLiteral("REQUESTED"), QStringLiteral("APPROVED"),
+                                  QStringLiteral("PAID"), QStringLiteral("REJECTED")}) {
+        QPushButton *chip = btn(chipLabel(status), [this, status] {
+            m_reqStatus = status;
+            redrawRequestsBody();
+        }, {.primary = m_reqStatus == status, .color = m_reqStatus == status ? std::optional<QColor>(KitColors::blue) : std::nullopt});
+        chip->setObjectName(QStringLiteral("chip-") + status);
+        chips->addWidget(chip);
+    }
+    m_reqChips->addLayout(chips);
+    m_reqRefresh->setText(m_reqLoading ? QStringLiteral("Loading…") : QStringLiteral("Refresh"));
+    m_reqRefresh->setEnabled(!m_reqLoading);
+    m_reqClear->setVisible(!m_reqSearch->text().isEmpty() || !m_reqFrom->text().trimmed().isEmpty()
+                           || !m_reqTo->text().trimmed().isEmpty());
+
+    clear(m_reqBody);
+    if (m_reqLoading) {
+        m_reqBody->addWidget(kitText(QStringLiteral("Loading refund requests…"), TextRole::Hint));
+        return;
+    }
+    Records shown = shownRequests();
+    if (shown.empty()) {
+        QLabel *none = center(m_reqStatus == QLatin1String("ALL")
+                                  ? QStringLiteral("No refund requests yet.")
+                                  : QStringLiteral("No ") + m_reqStatus.toLower() + QStringLiteral(" requests."));
+        none->setObjectName(QStringLiteral("reqEmpty"));
+        m_reqBody->addWidget(none);
+        return;
+    }
+    const bool approve = canApprove(m_role);
+    const bool pay = canPay(m_role);
+    // A row whose transition is running shows its actions as plain text until its reload ends.
+    auto idle = [this](const json::object &r) { return !m_reqBusyIds.contains(J(r)["id"].str()) && !m_reqActing.isBusy(); };
+    const QList<Column> columns = {
+        {.header = QStringLiteral("Date"), .flex = 1, .text = [](const json::object &r) { return numericDate(J(r)["createdAt"].value()); }},
+        {.header = QStringLiteral("Invoice Ref"), .flex = 2, .text = [](const json::object &r) { return requestRef(r); },
+         .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
+        {.header = QStringLiteral("Amount"), .flex = 2, .text = [](const json::object &r) { return J(r)["amount"].money().ugx(); },
+         .bold = true, .color = [](const json::object &) -> std::optional<QColor> { return KitColors::red; }},
+        {.header = QStringLiteral("Reason"), .flex = 3, .text = [](const json::object &r) { return J(r)["reason"].str(); }},
+        {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &r) { return J(r)["status"].str(); },
+         .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return requestColors(J(r)["status"].str()); }},
+        {.header = QStringLiteral("Requested By"), .flex = 2,
+         .text = [](const json::object &r) { return trimmedOrDash(J(r)["requestedByName"].str()); }},
+        {.header = QStringLiteral("Approved By"), .flex = 2,
+         .text = [](const json::object &r) {
+             const QString s = J(r)["status"].str();
+             return s == QLatin1String("APPROVED") || s == QLatin1String("PAID") ? trimmedOrDash(J(r)["approvedByName"].str())
+                                                                                  : QStringLiteral("—");
+         },
+         .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
+        {.header = QStringLiteral("Actions"), .flex = 2,
+         .text = [approve, pay](const json::object &r) {
+             const QString s = J(r)["status"].str();
+             if (s == QLatin1String("REQUESTED"))
+                 return approve ? QStringLiteral("Approve") : QString();
+             if (s == QLatin1String("APPROVED"))
+                 return pay ? QStringLiteral("Disburse") : QString();
+             if (s == QLatin1String("PAID"))
+                 return QStringLiteral("Paid by ") + trimmedOrDash(J(r)["paidByName"].str());
+             if (s == QLatin1String("REJECTED"))
+                 return QStringLiteral("Rejected");
+             return QString();
+         },
+         .color = [](const json::object &r) -> std::optional<QColor> {
+             const QString s = J(r)["status"].str();
+             if (s == QLatin1String("REJECTED"))
+                 return KitColors::red;
+             if (s == QLatin1String("PAID"))
+                 return KitColors::grey;
+             if (s == QLatin1String("REQUESTED"))
+                 return KitColors::green;
+             return KitColors::blue;
+         },
+         .kind = CellKind::Button,
+         .onPress = [this](int, const json::object &r) {
+             const QString id = J(r)["id"].str();
+             if (J(r)["status"].str() == QLatin1String("REQUESTED"))
+                 spawn(this, _reqAct(id, QStringLiteral("approve"), std::nullopt));
+             else
+                 spawn(this, _disburse(id));
+         },
+         .pressable = [approve, pay, idle](const json::object &r) {
+             const QString s = J(r)["status"].str();
+             return idle(r) && ((s == QLatin1String("REQUESTED") && approve) || (s == QLatin1String("APPROVED") && pay));
+         }},
+        {.header = QString(), .flex = 1,
+         .text = [approve](const json::object &r) {
+             return approve && J(r)["status"].str() == QLatin1String("REQUESTED") ? QStringLiteral("Reject") : QString();
+         },
+         .color = [](const json::object &) -> std::optional<QColor> { return KitColors::red; },
+         .kind = CellKind::Button,
+         .onPress = [this](int, const json::object &r) { spawn(this, _reject(J(r)["id"].str())); },
+         .pressable = [approve, idle](const json::object &r) {
+             return idle(r) && approve && J(r)["status"].str() == QLatin1String("REQUESTED");
+         }},
+    };
+    QFrame *table = webTable(QString(), columns, std::move(shown));
+    table->setObjectName(QStringLiteral("requestsTable"));
+    m_reqBody->addWidget(table);
+}
+
+QCoro::Task<void> FinanceScreen::_loadRequests()
+{
+    const LoadTicket::Ticket ticket = m_reqLoads.take();
+    m_reqLoading = true;
+    redrawTab(RefundsTab);
+    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/finance/refunds")));
+    if (!m_reqLoads.isNewest(ticket))
+        co_return;
+    if (got.value)
+        m_requests = rows(*got.value);
+    else
+        setMessage(attemptMessage(got.failure));
+    m_reqLoading = false;
+    redrawTab(RefundsTab);
+}
+
+QCoro::Task<void> FinanceScreen::_reqAct(QString id, QString action, std::optional<json::object> body)
+{
+    // One transition at a time: the row's buttons stay disabled until its PATCH and the reload
+    // after it have ended, so a payout cannot be sent twice. A failed payout is not retried.
+    auto hold = m_reqActing.tryHold();
+    if (!hold)
+        co_return;
+    m_reqBusyIds.insert(id);
+    redrawRequestsBody();
+    const QString message = action == QLatin1String("approve")  ? QStringLiteral("Approved")
+                            : action == QLatin1String("reject") ? QStringLiteral("Rejected")
+                                                                : QStringLiteral("Refund disbursed");
+    co_await guarded(this, _run([this, id, action, body]() -> QCoro::Task<void> {
+        if (action == QLatin1String("approve"))
+            co_await call(QStringLiteral("PATCH"), ApiPath("/api/finance/refunds/{}/approve", id));
+        else if (action == QLatin1String("reject"))
+            co_await call(QStringLiteral("PATCH"), ApiPath("/api/finance/refunds/{}/reject", id));
+        else
+            co_await call(QStringLiteral("PATCH"), ApiPath("/api/finance/refunds/{}/pay", id), json::value(body.value_or(json::object())));
+        co_await _loadRequests();
+    }, message));
+    m_reqBusyIds.remove(id);
+    hold.reset();
+    redrawRequestsBody();
+}
+
+QCoro::Task<void> FinanceScreen::_reject(QString id)
+{
+    BodyBuilder body = [](std::function<void()>) -> QWidget * { return new QWidget; };
+    const bool yes = co_await guarded(this, ask(QStringLiteral("Reject this refund request?"), body, QStringLiteral("Reject"),
+                                                DialogOptions{.destructive = true, .width = 480}));
+    if (yes)
+        co_await _reqAct(id, QStringLiteral("reject"), std::nullopt);
+}
+
+QCoro::Task<void> FinanceScreen::_disburse(QString id)
+{
+    auto method = std::make_shared<QString>(QStringLiteral("CASH"));
+    BodyBuilder body = [this, method](std::function<void()> redraw) -> QWidget * {
+        auto *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        QLabel *note = kitText(QStringLiteral("Confirm the payment method used to hand the money back to the patient."), TextRole::Hint);
+        note->setWordWrap(true);
+        column->addWidget(note);
+        column->addWidget(lbl(QStringLiteral("Payment Method")));
+        QComboBox *choice = dd(*method, {{QStringLiteral("CASH"), QStringLiteral("Cash")},
+                                         {QStringLiteral("MOMO_MANUAL"), QStringLiteral("Mobile Money")},
+                                         {QStringLiteral("CARD_MANUAL"), QStringLiteral("Card")}},
+                               [method, redraw](std::optional<QString> v) {
+                                   if (v) {
+                                       *method = *v;
+                                       redraw();
+                                   }
+                               });
+        choice->setObjectName(QStringLiteral("payoutMethod"));
+        column->addWidget(choice);
+        return box;
+    };
+    const bool yes = co_await guarded(this, ask(QStringLiteral("Disburse Refund"), body, QStringLiteral("Confirm Disbursement"),
+                                                DialogOptions{.width = 480}));
+    if (yes)
+        co_await _reqAct(id, QStringLiteral("pay"), json::object{{"method", method->toStdString()}});
+}
+
+// ---- Request dialog --------------------------------------------------------------------------------
+
+QCoro::Task<void> FinanceScreen::_requestDialog()
+{
+    struct State
+    {
+        std::optional<json::object> invoice;
+        QString error;
+        bool looking = false;
+        RefundMode mode = RefundMode::Quantity;
+        QHash<QString, LineChoice> choices;
+        std::function<void()> redraw;
+        // The number fields of the lines, by line id and mode; made anew when the mode changes.
+        QHash<QString, QPointer<TextField>> valueFields;
+        QHash<QString, QPointer<TextField>> reasonFields;
+    };
+    auto st = std::make_shared<State>();
+    QPointer<TextField> number = tf({.hint = QStringLiteral("e.g. INV-MMXVFJZG-ZND")});
+    QPointer<TextField> amount = tf({.hint = QStringLiteral("0"), .number = true});
+    QPointer<TextField> reason = tf({.hint = QStringLiteral("Describe why the refund is needed…"), .lines = 2});
+    number->setObjectName(QStringLiteral("refundNumber"));
+    amount->setObjectName(QStringLiteral("refundAmount"));
+    reason->setObjectName(QStringLiteral("refundReason"));
+    auto redrawSoon = [st] {
+        if (st->redraw)
+            st->redraw();
+    };
+    connect(number, &TextField::textChanged, number, [st, redrawSoon] {
+        st->error.clear();
+        st->invoice.reset();
+        redrawSoon();
+    });
+    connect(amount, &TextField::textChanged, amount, redrawSoon);
+    connect(reason, &TextField::textChanged, reason, redrawSoon);
+
+    auto total = [st] { return st->invoice ? refundTotal(*st->invoice, st->mode, st->choices) : Money(); };
+
+    BodyBuilder body = [this, st, number, amount, reason, total](std::function<void()> redraw) -> QWidget * {
+        st->redraw = redraw;
+        auto *box = new QWidget;
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        column->addWidget(lbl(QStringLiteral("Invoice / Receipt Number")));
+        auto *lookup = new QHBoxLayout;
+        if (number)
+            lookup->addWidget(number, 1);
+        QPushButton *search = btn(st->looking ? QStringLiteral("…") : QStringLiteral("Search"), [this, st, number] {
+            if (!number)
+                return;
+            spawn(this, [](FinanceScreen *self, std::shared_ptr<State> st, QString text) -> QCoro::Task<void> {
+                st->looking = true;
+                st->error.clear();
+                st->invoice.reset();
+                if (st->redraw)
+                    st->redraw();
+                Outcome<json::object> got = co_await outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/invoices/lookup"),
+                                                                           Query().add(QStringLiteral("number"), text)));
+                if (got.value) {
+                    if (J(*got.value)["items"].objects().empty()) {
+                        st->error = QStringLiteral("This invoice has no billable items.");
+                    } else {
+                        st->choices.clear();
+                        st->valueFields.clear();
+                        st->reasonFields.clear();
+                        for (const json::object &line : J(*got.value)["items"].objects()) {
+                            LineChoice c;
+                            c.amount = J(line)["lineTotal"].str();
+                            st->choices.insert(J(line)["id"].str(), c);
+                        }
+                        st->invoice = std::move(*got.value);
+                    }
+                } else {
+                    st->error = failureText(got.failure);
+                }
+                st->looking = false;
+                if (st->redraw)
+                    st->redraw();
+            }(this, st, number->text().trimmed().toUpper()));
+        });
+        search->setObjectName(QStringLiteral("lookupInvoice"));
+        search->setEnabled(!st->looking && number && !number->text().trimmed().isEmpty());
+        lookup->addWidget(search);
+        column->addLayout(lookup);
+        if (!st->error.isEmpty()) {
+            QLabel *error = kitText(st->error, TextRole::Error);
+            error->setObjectName(QStringLiteral("lookupError"));
+            column->addWidget(error);
+        }
+        if (!st->invoice) {
+            if (amount)
+                amount->show();
+            if (reason)
+                reason->show();
+            QLabel *note = kitText(QStringLiteral("Enter the invoice number above and click Search to load the items. Or fill the "
+                                                  "fields below for a general refund request without an invoice."),
+                                   TextRole::Hint);
+            note->setWordWrap(true);
+            column->addWidget(note);
+            column->addWidget(lbl(QStringLiteral("Amount (UGX) *")));
+            if (amount)
+                column->addWidget(amount);
+            column->addWidget(lbl(QStringLiteral("Reason for Refund *")));
+            if (reason)
+                column->addWidget(reason);
+            return box;
+        }
+        // The general fields stay with the dialog while an invoice is shown.
+        if (amount)
+            amount->setParent(nullptr);
+        if (reason)
+            reason->setParent(nullptr);
+        const J inv(*st->invoice);
+        auto *summary = new QWidget;
+        auto *lines = new QVBoxLayout(summary);
+        auto kv = [](const QString &label, const QString &value, bool bold, std::optional<QColor> colour) {
+            auto *row = new QHBoxLayout;
+            auto *l = kitText(label, TextRole::Hint);
+            l->setFixedWidth(130);
+            row->addWidget(l);
+            auto *v = new QLabel(value);
+            v->setTextFormat(Qt::PlainText);
+            if (bold || colour) {
+                QFont f = v->font();
+                if (bold)
+                    f.setWeight(QFont::DemiBold);
+                v->setFont(f);
+            }
+            v->setObjectName(QStringLiteral("kv-") + label);
+            row->addWidget(v, 1);
+            return row;
+        };
+        const J patient = inv["patient"];
+        const QString payee = patient.isObject() ? patient["firstName"].str() + QLatin1Char(' ') + patient["lastName"].str()
+                                                 : QStringLiteral("—");
+        QString billMode = inv["payMethod"].has() ? inv["payMethod"].str() : QString();
+        if (billMode.isEmpty() && !inv["payMethod"].has()) {
+            const Records payments = jl(inv["payments"].value());
+            billMode = payments.empty() ? QString() : J(payments.front())["method"].str();
+        }
+        lines->addLayout(kv(QStringLiteral("Receipt No"), inv["invoiceNumber"].str(), true, std::nullopt));
+        lines->addLayout(kv(QStringLiteral("Payee Name"), payee, true, std::nullopt));
+        lines->addLayout(kv(QStringLiteral("Bill Mode"), methodText(billMode), false, std::nullopt));
+        lines->addLayout(kv(QStringLiteral("Visit No"), inv["visit"]["visitCode"].has() ? inv["visit"]["visitCode"].str() : QStringLiteral("—"),
+                            false, std::nullopt));
+        lines->addLayout(kv(QStringLiteral("Pay Type"), inv["visit"]["visitType"].has() ? inv["visit"]["visitType"].str() : QStringLiteral("INVOICE"),
+                            false, std::nullopt));
+        lines->addLayout(kv(QStringLiteral("Amount Paid"), inv["totalPaid"].money().ugx(), true, std::nullopt));
+        lines->addLayout(kv(QStringLiteral("Outstanding Balance"), inv["balance"].money().ugx(), true, KitColors::red));
+        lines->addLayout(kv(QStringLiteral("Amount Refunded"), QStringLiteral("0.00"), false, std::nullopt));
+        lines->addWidget(kitRule());
+        lines->addLayout(kv(QStringLiteral("To-Refund Amount"), total().ugx(), true, KitColors::blue));
+        column->addWidget(webCard(summary, 8));
+
+        auto *modeRow = new QHBoxLayout;
+        modeRow->addWidget(kitText(QStringLiteral("Return Category:"), TextRole::Value));
+        auto *byQty = new QRadioButton(QStringLiteral("Reduce Quantity"));
+        auto *byPrice = new QRadioButton(QStringLiteral("Reduce Price"));
+        byQty->setObjectName(QStringLiteral("modeQuantity"));
+        byPrice->setObjectName(QStringLiteral("modePrice"));
+        byQty->setChecked(st->mode == RefundMode::Quantity);
+        byPrice->setChecked(st->mode == RefundMode::Price);
+        connect(byQty, &QRadioButton::toggled, box, [st](bool on) {
+            if (on && st->mode != RefundMode::Quantity) {
+                st->mode = RefundMode::Quantity;
+                st->redraw();
+            }
+        });
+        connect(byPrice, &QRadioButton::toggled, box, [st](bool on) {
+            if (on && st->mode != RefundMode::Price) {
+                st->mode = RefundMode::Price;
+                st->redraw();
+            }
+        });
+        modeRow->addWidget(byQty);
+        modeRow->addWidget(byPrice);
+        modeRow->addStretch(1);
+        column->addLayout(modeRow);
+
+        const QString modeKey = st->mode == RefundMode::Quantity ? QStringLiteral("Q") : QStringLiteral("P");
+        for (const json::object &line : inv["items"].objects()) {
+            const J l(line);
+            const QString id = l["id"].str();
+            LineChoice &choice = st->choices[id];
+            auto *card = new QWidget;
+            auto *cardColumn = new QVBoxLayout(card);
+            auto *top = new QHBoxLayout;
+            auto *tick = new QCheckBox;
+            tick->setObjectName(QStringLiteral("tick-") + id);
+            tick->setChecked(choice.included);
+            connect(tick, &QCheckBox::toggled, box, [st, id](bool on) {
+                st->choices[id].included = on;
+                st->redraw();
+            });
+            top->addWidget(tick);
+            auto *what = new QVBoxLayout;
+            what->addWidget(kitText(l["description"].str(), TextRole::Value));
+            what->addWidget(kitText(QStringLiteral("UGX ") + l["unitPrice"].money().grouped() + QStringLiteral(" × ") + l["quantity"].str(),
+                                    TextRole::Hint));
+            top->addLayout(what, 1);
+            top->addWidget(kitText(QStringLiteral("Bal UGX ") + l["lineTotal"].money().grouped(), TextRole::Value));
+            cardColumn->addLayout(top);
+            if (choice.included) {
+                auto *second = new QHBoxLayout;
+                QPointer<TextField> &why = st->reasonFields[id];
+                if (!why) {
+                    why = tf({.hint = QStringLiteral("Reason…")});
+                    why->setObjectName(QStringLiteral("lineReason-") + id);
+                    connect(why, &TextField::textChanged, why, [st, id](const QString &text) { st->choices[id].reason = text; });
+                }
+                second->addWidget(why, 1);
+                const QString fieldKey = id + QLatin1Char('|') + modeKey;
+                QPointer<TextField> &value = st->valueFields[fieldKey];
+                if (!value) {
+                    value = tf({.number = true, .width = 90});
+                    value->setObjectName(QStringLiteral("lineValue-") + id);
+                    value->setText(st->mode == RefundMode::Quantity ? choice.qty : choice.amount);
+                    const RefundMode mode = st->mode;
+                    const json::object copy = line;
+                    connect(value, &TextField::textChanged, value, [st, id, mode, copy](const QString &text) {
+                        if (mode == RefundMode::Quantity)
+                            st->choices[id].qty = boundedQtyText(text, copy);
+                        else
+                            st->choices[id].amount = boundedAmountText(text, copy);
+                        st->redraw();
+                    });
+                }
+                second->addWidget(captioned(st->mode == RefundMode::Quantity ? QStringLiteral("Return Qty") : QStringLiteral("Refund Amt"), value));
+                cardColumn->addLayout(second);
+            } else {
+                // Unticked: its reason field shows empty when it is ticked again.
+                if (QPointer<TextField> why = st->reasonFields.take(id))
+                    why->deleteLater();
+            }
+            column->addWidget(webCard(card, 6));
+        }
+        QLabel *sum = kitText(QStringLiteral("To-Refund Amount: UGX ") + total().grouped(), TextRole::CardTitle);
+        sum->setObjectName(QStringLiteral("refundTotal"));
+        column->addWidget(sum);
+        return box;
+    };
+    Action submit = [this, st, amount, reason, total]() -> QCoro::Task<void> {
+        json::object sent;
+        if (!st->invoice) {
+            sent["amount"] = (amount ? amount->text() : QString()).toStdString();
+            sent["reason"] = (reason ? reason->text() : QString()).toStdString();
+        } else {
+            sent["invoiceId"] = *J(*st->invoice)["id"].value();
+            sent["amount"] = total().fixedText().toStdString();
+            sent["reason"] = refundReason(*st->invoice, st->mode, st->choices).toStdString();
+        }
+        co_await guarded(this, _run([this, sent]() -> QCoro::Task<void> {
+            co_await call(QStringLiteral("POST"), ApiPath("/api/finance/refunds"), json::value(sent));
+            co_await _loadRequests();
+        }, QStringLiteral("Refund request submitted")));
+    };
+    DialogOptions options{.enabled = [st, amount, reason, total] {
+                              if (st->invoice)
+                                  return total().isPositive();
+                              return amount && reason && !amount->text().isEmpty() && !reason->text().trimmed().isEmpty();
+                          },
+                          .width = 480, .awaitAction = true};
+    co_await guarded(this, dialog(QStringLiteral("Request Refund"), body, QStringLiteral("Submit Request"), submit, options));
+    for (QPointer<TextField> f : {number, amount, reason})
+        if (f && !f->parentWidget())
+            delete f.data();
+    for (const QPointer<TextField> &f : st->valueFields)
+        if (f && !f->parentWidget())
+            delete f.data();
+    for (const QPointer<TextField> &f : st->reasonFields)
+        if (f && !f->parentWidget())
+            delete f.data();
+}
+
+// ---- Ledger ----------------------------------------------------------------------------------------
+
+Records FinanceScreen::shownLedger() const
+{
+    Records out;
+    const QString search = m_ledSearch ? m_ledSearch->text() : QString();
+    for (const json::object &e : m_ledger)
+        if (ledgerPasses(e, search))
+            out.push_back(e);
+    return out;
+}
+
+QCoro::Task<void> FinanceScreen::_loadLedger()
+{
+    const LoadTicket::Ticket ticket = m_ledLoads.take();
+    m_ledLoading = true;
+    redrawTab(RefundsTab);
+    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/payments/refunds"),
+                                                             Query()
+                                                                 .add(QStringLiteral("dateFrom"), m_ledFrom->text().trimmed())
+                                                                 .add(QStringLiteral("dateTo"), m_ledTo->text().trimmed())));
+    if (!m_ledLoads.isNewest(ticket))
+        co_return;
+    if (got.value)
+        m_ledger = rows(*got.value);
+    else
+        setMessage(attemptMessage(got.failure));
+    m_ledLoading = false;
+    redrawTab(RefundsTab);
+}
+
+void FinanceScreen::redrawLedgerBody()
+{
+    if (!m_ledBody)
+        return;
+    m_ledRefresh->setText(m_ledLoading ? QStringLiteral("Loading…") : QStringLiteral("Refresh"));
+    m_ledRefresh->setEnabled(!m_ledLoading);
+    clear(m_ledBody);
+    if (m_ledLoading) {
+        m_ledBody->addWidget(kitText(QStringLiteral("Loading refund ledger…"), TextRole::Hint));
+        return;
+    }
+    if (m_ledger.empty()) {
+        QLabel *none = center(QStringLiteral("No refunds found for this period."));
+        none->setObjectName(QStringLiteral("ledEmpty"));
+        m_ledBody->addWidget(none);
+        return;
+    }
+    Records shown = shownLedger();
+    Money sum;
+    for (const json::object &e : shown)
+        sum += J(e)["amount"].money();
+    const int n = int(shown.size());
+    QString countText = QString::number(n) + QStringLiteral(" refund") + (n == 1 ? QString() : QStringLiteral("s"));
+    if (n < int(m_ledger.size()))
+        countText += QStringLiteral(" (filtered from ") + QString::number(m_ledger.size()) + QLatin1Char(')');
+    auto *line = new QHBoxLayout;
+    QLabel *count = kitText(countText, TextRole::Hint);
+    count->setObjectName(QStringLiteral("ledCount"));
+    line->addWidget(count);
+    line->addStretch(1);
+    QLabel *totalLabel = cell(QStringLiteral("Total: UGX ") + sum.grouped(), Qt::AlignRight, true, KitColors::red);
+    totalLabel->setObjectName(QStringLiteral("ledTotal"));
+    line->addWidget(totalLabel);
+    m_ledBody->addLayout(line);
+    if (shown.empty()) {
+        QLabel *none = center(QStringLiteral("No refunds match your search."));
+        none->setObjectName(QStringLiteral("ledNoMatch"));
+        m_ledBody->addWidget(none);
+        return;
+    }
+    const QList<Column> columns = {
+        {.header = QStringLiteral("Date"), .flex = 1, .text = [](const json::object &e) { return numericDate(J(e)["date"].value()); }},
+        {.header = QStringLiteral("Patient"), .flex = 2,
+         .text = [](const json::object &e) {
+             const J r(e);
+             const QString name = r["patientName"].has() ? r["patientName"].str() : QStringLiteral("—");
+             return r["patientCode"].has() ? name + QStringLiteral(" · ") + r["patientCode"].str() : name;
+         },
+         .bold = true},
+        {.header = QStringLiteral("Invoice #"), .flex = 2, .text = [](const json::object &e) { return J(e)["invoiceNumber"].str(); },
+         .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
+        {.header = QStringLiteral("Type"), .flex = 1, .text = [](const json::object &e) { return J(e)["refType"].str(); },
+         .kind = CellKind::Badge,
+         .badgeColors = [](const json::object &e) {
+             const KitColors::Tone &tone = J(e)["refType"].str() == QLatin1String("Item Void") ? KitColors::Tones::orange
+                                                                                               : KitColors::Tones::red;
+             return qMakePair(tone.bg, tone.fg);
+         }},
+        {.header = QStringLiteral("Amount"), .flex = 2, .text = [](const json::object &e) { return J(e)["amount"].money().ugx(); },
+         .bold = true, .color = [](const json::object &) -> std::optional<QColor> { return KitColors::red; }},
+        {.header = QStringLiteral("Method"), .flex = 1, .text = [](const json::object &e) { return methodText(J(e)["method"].str()); }},
+        {.header = QStringLiteral("Reason"), .flex = 3, .text = [](const json::object &e) { return cleanReason(J(e)["reason"].str()); }},
+        {.header = QStringLiteral("Processed By"), .flex = 2,
+         .text = [](const json::object &e) { return J(e)["processedBy"].has() ? J(e)["processedBy"].str() : QStringLiteral("—"); },
+         .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
+    };
+    QFrame *table = webTable(QString(), columns, std::move(shown));
+    table->setObjectName(QStringLiteral("ledgerTable"));
+    m_ledBody->addWidget(table);
+}

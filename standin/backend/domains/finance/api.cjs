@@ -1,0 +1,20 @@
+'use strict';
+// What other areas may ask of the finance office. It owns cashier shifts, expenditures, other
+// income, refund requests and settlements between sites; no other area reads them except
+// through these functions.
+
+const rec = require('./records.cjs');
+
+// The user's open cashier shift, or null.
+const openShiftOf = (store, userId) => rec.openShiftOf(store, userId);
+
+// A day's (UTC+3, "YYYY-MM-DD") expenditures and other income of one site (all sites when none),
+// in shillings: {expenditures, otherIncome}.
+function dayTotals(store, day, siteId = null) {
+  const sum = (collection, dayKey) => store.listAll(collection)
+    .filter((r) => String(r[dayKey] ?? '').slice(0, 10) === day && (!siteId || r.siteId === siteId))
+    .reduce((s, r) => s + rec.cents(r.amount), 0);
+  return { expenditures: rec.shillings(sum(rec.EXPENDITURES, 'expenditureDate')), otherIncome: rec.shillings(sum(rec.OTHER_INCOME, 'incomeDate')) };
+}
+
+module.exports = { openShiftOf, dayTotals, officeDay: rec.officeDay };
