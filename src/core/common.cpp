@@ -147,6 +147,12 @@ QString shortDate(const json::value *value)
     return at->toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+QString mdyDate(const json::value *value)
+{
+    const std::optional<QDateTime> at = dateOf(value);
+    return at ? at->toString(QStringLiteral("M/d/yyyy")) : QStringLiteral("—");
+}
+
 QString longDate(const json::value *value)
 {
     const std::optional<QDateTime> at = dateOf(value);

@@ -78,6 +78,10 @@ QString pname(const json::object &patient);
 QString shortDate(const json::value *value);
 inline QString shortDate(const json::value &value) { return shortDate(&value); }
 
+// Local "3/7/2025" (month/day/year, no leading zeros); "—" when not a date.
+QString mdyDate(const json::value *value);
+inline QString mdyDate(const json::value &value) { return mdyDate(&value); }
+
 // Local "7 March 2025"; "—" when not a date.
 QString longDate(const json::value *value);
 inline QString longDate(const json::value &value) { return longDate(&value); }

@@ -11,6 +11,7 @@ void registerAreaScreens()
     registerPatientsScreens();
     registerFrontDeskScreens();
     registerVisitsScreens();
+    registerInpatientScreens();
 }
 
 } // namespace Navigation
