@@ -311,16 +311,10 @@ QWidget *InpatientScreen::_detail(const json::object &a)
                     then();
             };
         };
-        const auto visitList = [this, visit](const char *kind) {
-            return [this, visit, kind] {
-                if (visit)
-                    spawn(this, discarded(call(QStringLiteral("GET"), ApiPath("/api/visits/{}/" + QString::fromLatin1(kind), *visit))));
-            };
-        };
         QList<QWidget *> row1{
-            _btn(QStringLiteral("Lab Order"), tabAnd(QStringLiteral("lab"), visitList("lab-orders")), BtnStyle{.color = KitColors::blue}),
-            _btn(QStringLiteral("Radiology"), tabAnd(QStringLiteral("radiology"), visitList("radiology-orders")), BtnStyle{.color = KitColors::purple}),
-            _btn(QStringLiteral("Prescribe Drug"), tabAnd(QStringLiteral("prescriptions"), visitList("prescriptions")), BtnStyle{.color = KitColors::green}),
+            _btn(QStringLiteral("Lab Order"), tabAnd(QStringLiteral("lab"), {}), BtnStyle{.color = KitColors::blue}),
+            _btn(QStringLiteral("Radiology"), tabAnd(QStringLiteral("radiology"), {}), BtnStyle{.color = KitColors::purple}),
+            _btn(QStringLiteral("Prescribe Drug"), tabAnd(QStringLiteral("prescriptions"), {}), BtnStyle{.color = KitColors::green}),
             _btn(QStringLiteral("Monitoring"), tabAnd(QStringLiteral("fluid"), {}), BtnStyle{.color = KitColors::runningBlue}),
             _btn(QStringLiteral("Doctor Notes"), tabAnd(QStringLiteral("doctor-notes"), [this, visit] { spawn(this, _loadDoctorNotes(visit)); }),
                  BtnStyle{.primary = true}),

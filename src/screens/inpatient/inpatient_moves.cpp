@@ -303,9 +303,12 @@ QCoro::Task<void> InpatientScreen::_loadTransfers()
     redraw();
 }
 
-QCoro::Task<bool> InpatientScreen::_trAct(QString path, json::object body, QString successText)
+QCoro::Task<bool> InpatientScreen::_trAct(Action send, QString successText)
 {
-    auto posting = outcome(this, call(QStringLiteral("POST"), ApiPath(path), json::value(std::move(body))));
+    auto posting = outcome(this, [](Action a) -> QCoro::Task<bool> {
+        co_await a();
+        co_return true;
+    }(std::move(send)));
     auto got = co_await std::move(posting);
     if (got.failure) {
         toast(QStringLiteral("Not done: ") + failureText(got.failure));
@@ -402,7 +405,10 @@ QWidget *InpatientScreen::_transfersTab()
                     auto hold = self->m_reserving.tryHold();
                     if (!hold)
                         co_return;
-                    auto acting = guarded(self, self->_trAct(QStringLiteral("/api/inpatients/reservations"), sent, QStringLiteral("Bed held")));
+                    Action send = [self, sent]() {
+                        return discarded(self->call(QStringLiteral("POST"), ApiPath("/api/inpatients/reservations"), json::value(sent)));
+                    };
+                    auto acting = guarded(self, self->_trAct(send, QStringLiteral("Bed held")));
                     co_await std::move(acting);
                 }(this, body));
             }) : std::function<void()>(), BtnStyle{.primary = true});
@@ -462,8 +468,10 @@ QWidget *InpatientScreen::_transfersTab()
                 };
                 Action act = [self, reason, holdId]() -> QCoro::Task<void> {
                     json::object b{{"reason", (*reason)->text().toStdString()}};
-                    return discarded(self->_trAct(QStringLiteral("/api/inpatients/reservations/") + holdId + QStringLiteral("/release"), b,
-                                                  QStringLiteral("Hold released")));
+                    Action send = [self, holdId, b]() {
+                        return discarded(self->call(QStringLiteral("POST"), ApiPath("/api/inpatients/reservations/{}/release", holdId), json::value(b)));
+                    };
+                    return discarded(self->_trAct(send, QStringLiteral("Hold released")));
                 };
                 auto shown = guarded(self, self->_dialog(QStringLiteral("Release hold"), body, QStringLiteral("Release"), act, false,
                                                          [reason] { return *reason && !(*reason)->text().trimmed().isEmpty(); }));
@@ -489,8 +497,10 @@ QWidget *InpatientScreen::_transfersTab()
                         if (!hold)
                             co_return;
                         json::object b{{"patientId", rawOf(patient, "id")}};
-                        auto acting = guarded(self, self->_trAct(QStringLiteral("/api/inpatients/reservations/") + holdId + QStringLiteral("/arrive"), b,
-                                                                 QStringLiteral("Patient admitted")));
+                        Action send = [self, holdId, b]() {
+                            return discarded(self->call(QStringLiteral("POST"), ApiPath("/api/inpatients/reservations/{}/arrive", holdId), json::value(b)));
+                        };
+                        auto acting = guarded(self, self->_trAct(send, QStringLiteral("Patient admitted")));
                         if (!co_await std::move(acting))
                             co_return;
                         self->_arriving.reset();

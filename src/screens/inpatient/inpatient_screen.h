@@ -121,7 +121,8 @@ private:
     QCoro::Task<void> _toggleUrgent(json::object admission);
     QCoro::Task<void> _discharge();
     QWidget *_transfersTab();
-    QCoro::Task<bool> _trAct(QString path, json::object body, QString successText);
+    // Sends one hold action (`send`), then toasts and reloads; false on a failure.
+    QCoro::Task<bool> _trAct(Action send, QString successText);
     QCoro::Task<void> searchArrivals(QString text);
     QString wardNameOf(const json::object &admission, const QString &fallback) const;
     // Chart building blocks.
