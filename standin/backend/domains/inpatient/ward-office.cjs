@@ -53,7 +53,9 @@ function listAdmissions(ctx) {
   const from = q.get('date_from') ?? '';
   const to = q.get('date_to') ?? '';
   for (const [key, value] of [['date_from', from], ['date_to', to]]) {
-    if (value && !DAY.test(value)) throw new HttpError(400, 'BAD_QUERY', `${key} must be a day as YYYY-MM-DD.`, { field: key });
+    const real = DAY.test(value) && !Number.isNaN(Date.parse(`${value}T00:00:00Z`))
+      && new Date(`${value}T00:00:00Z`).toISOString().slice(0, 10) === value;
+    if (value && !real) throw new HttpError(400, 'BAD_QUERY', `${key} must be a day as YYYY-MM-DD.`, { field: key });
   }
   const needle = search.toLowerCase();
   const { store } = ctx.app;
