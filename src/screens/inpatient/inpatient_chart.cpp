@@ -271,8 +271,11 @@ QWidget *InpatientScreen::_detail(const json::object &a)
     ic->addWidget(line(QStringLiteral("Admitted: "), _dt(J(a)["admissionDate"].value())));
     if (J(a)["doctorName"].has())
         ic->addWidget(line(QStringLiteral("Admitting Doctor: "), str(a, "doctorName")));
-    if (J(a)["diagnosis"].has() && str(a, "diagnosis") != QLatin1String("NA"))
-        ic->addWidget(line(QStringLiteral("Diagnosis: "), str(a, "diagnosis")));
+    if (J(a)["diagnosis"].has() && str(a, "diagnosis") != QLatin1String("NA")) {
+        QLabel *diagnosis = line(QStringLiteral("Diagnosis: "), str(a, "diagnosis"));
+        diagnosis->setObjectName(QStringLiteral("chartDiagnosis"));
+        ic->addWidget(diagnosis);
+    }
     if (J(a)["dailyRate"].has())
         ic->addWidget(line(QStringLiteral("Daily Rate: "), _fmt(rate) + QStringLiteral(" UGX/day")));
     halves->addWidget(webCard(info, 16), 1);
