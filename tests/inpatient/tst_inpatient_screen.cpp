@@ -3,6 +3,7 @@
 // admission body, a fresh chart that shows nothing of the last one, the discharge's invoice note,
 // a bed hold's hours, and the set-up controls by role.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "screens/inpatient/wards_screen.h"
 #include "support/fake_backend.h"
@@ -311,6 +312,50 @@ private slots:
         QCOMPARE(backend.requestsTo("POST", "/api/inpatients/reservations").first().jsonText(),
                  QStringLiteral(R"({"referralId":7,"bedId":"b1","holdHours":12,"siteId":"S1"})"));
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Bed held"));
+    }
+
+    // With VELTORA_SCREENSHOT_DIR set: pictures of the tabs and a chart with the seeded records.
+    void looks()
+    {
+        if (qEnvironmentVariable("VELTORA_SCREENSHOT_DIR").isEmpty())
+            QSKIP("no screenshot folder");
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/sites", "sites");
+        backend.replyRecorded("GET", "/api/wards", "inpatient-wards");
+        backend.replyRecorded("GET", "/api/wards/*", "inpatient-ward-beds");
+        backend.replyRecorded("GET", "/api/admissions", "inpatient-current");
+        backend.replyRecorded("GET", "/api/inpatients/dashboard", "inpatient-dashboard");
+        backend.replyRecorded("GET", "/api/inpatients/reservations", "inpatient-reservations");
+        backend.replyRecorded("GET", "/api/nursing-notes", "inpatient-nursing-notes");
+        backend.replyRecorded("GET", "/api/inpatients/*", "inpatient-ipd-history");
+        backend.reply("GET", "/api/visits/*", 200, parse(R"({"ipdPharmacyUrgent":false})"));
+        auto api = backend.makeApi();
+        InpatientScreen screen(api.get(), std::nullopt, QStringLiteral("SITE_ADMIN"));
+        screen.resize(1280, 860);
+        screen.show();
+        QTRY_VERIFY(shown(&screen, QStringLiteral("statAdmitted")));
+        shoot(&screen, "inpatient-dashboard");
+        screen._tabTo(QStringLiteral("wards"));
+        QTRY_VERIFY(shown(&screen, QStringLiteral("ward:demo-ward-med")));
+        QTest::mouseClick(shown(&screen, QStringLiteral("ward:demo-ward-med")), Qt::LeftButton);
+        QTRY_VERIFY(shown(&screen, QStringLiteral("bedsCard")));
+        shoot(&screen, "inpatient-wards");
+        screen._tabTo(QStringLiteral("admissions"));
+        shoot(&screen, "inpatient-admissions");
+        screen._tabTo(QStringLiteral("transfers"));
+        QTRY_VERIFY(shown(&screen, QStringLiteral("holdBed")));
+        shoot(&screen, "inpatient-transfers");
+        json::object chart;
+        for (const json::object &a : recorded::list("inpatient-current", nullptr))
+            if (J(a)["id"].str() == QLatin1String("demo-adm-ward"))
+                chart = a;
+        screen._open(chart);
+        QTRY_VERIFY(shown(&screen, QStringLiteral("noteContent")));
+        shoot(&screen, "inpatient-chart");
+        clickAsUser(button(&screen, QStringLiteral("chartTab:ipd-history")));
+        QTRY_VERIFY(shown(&screen, QStringLiteral("historyItems")));
+        shoot(&screen, "inpatient-history");
     }
 
     void wardsScreenSwitchesSites()

@@ -141,6 +141,7 @@ QCoro::Task<void> InpatientScreen::_admit()
                                      TextRole::Body);
             banner->setObjectName(QStringLiteral("activeVisit"));
             banner->setProperty("tone", QStringLiteral("info"));
+            banner->setAttribute(Qt::WA_StyledBackground);
             banner->setWordWrap(true);
             c->addWidget(banner);
         }

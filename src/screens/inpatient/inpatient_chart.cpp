@@ -284,6 +284,7 @@ QWidget *InpatientScreen::_detail(const json::object &a)
         QWidget *panel = column(4);
         panel->setObjectName(QStringLiteral("runningCharges"));
         panel->setProperty("tone", QStringLiteral("amber"));
+        panel->setAttribute(Qt::WA_StyledBackground);
         auto *pc = columnOf(panel);
         pc->setContentsMargins(16, 16, 16, 16);
         pc->addWidget(kitText(QStringLiteral("Running Ward Charges"), TextRole::CardTitle));
@@ -417,6 +418,7 @@ QWidget *InpatientScreen::_nursingCard()
         for (const json::object &n : _nursingNotes) {
             QWidget *note = column(4);
             note->setProperty("kit", QStringLiteral("noteBox"));
+            note->setAttribute(Qt::WA_StyledBackground);
             auto *nc = columnOf(note);
             nc->setContentsMargins(10, 8, 10, 8);
             auto *top = new QHBoxLayout;
@@ -458,6 +460,7 @@ QWidget *InpatientScreen::_doctorNotesCard(const json::object &admission)
         for (const json::object &n : _doctorNotes) {
             QWidget *note = column(4);
             note->setProperty("kit", QStringLiteral("noteBox"));
+            note->setAttribute(Qt::WA_StyledBackground);
             auto *nc = columnOf(note);
             nc->setContentsMargins(10, 8, 10, 8);
             auto *top = new QHBoxLayout;
@@ -476,6 +479,7 @@ QWidget *InpatientScreen::_doctorNotesCard(const json::object &admission)
             if (J(n)["assessment"].has()) {
                 QLabel *l = kitText(QStringLiteral("Assessment: ") + str(n, "assessment"), TextRole::Warn);
                 l->setProperty("tone", QStringLiteral("amber"));
+                l->setAttribute(Qt::WA_StyledBackground);
                 nc->addWidget(l);
             }
             if (J(n)["plan"].has()) {
@@ -618,6 +622,7 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
 
     auto *band = new QWidget;
     band->setProperty("kit", QStringLiteral("filterBand"));
+    band->setAttribute(Qt::WA_StyledBackground);
     auto *bh = new QHBoxLayout(band);
     const auto filter = [](const QString &label, TextField *field) {
         QWidget *box = column(4);

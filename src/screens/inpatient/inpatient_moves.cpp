@@ -180,6 +180,7 @@ QCoro::Task<void> InpatientScreen::_discharge()
         auto *c = columnOf(page);
         QWidget *box = column(4);
         box->setProperty("tone", QStringLiteral("info"));
+        box->setAttribute(Qt::WA_StyledBackground);
         auto *bc = columnOf(box);
         bc->setContentsMargins(12, 10, 12, 10);
         bc->addWidget(kitText(J(admission)["patientName"].has() ? str(admission, "patientName") : QStringLiteral("Patient"), TextRole::ListTitle));
@@ -206,6 +207,7 @@ QCoro::Task<void> InpatientScreen::_discharge()
         if (rate.isPositive()) {
             QWidget *tickBox = column(2);
             tickBox->setProperty("tone", QStringLiteral("amber"));
+            tickBox->setAttribute(Qt::WA_StyledBackground);
             auto *tc = columnOf(tickBox);
             tc->setContentsMargins(10, 8, 10, 8);
             auto *tick = new QCheckBox(QStringLiteral("Finalize IPD invoice on discharge"));
@@ -361,6 +363,7 @@ QWidget *InpatientScreen::_transfersTab()
         QWidget *box = column(6);
         box->setObjectName(QStringLiteral("referral:") + rid);
         box->setProperty("kit", QStringLiteral("noteBox"));
+        box->setAttribute(Qt::WA_StyledBackground);
         auto *bc = columnOf(box);
         bc->setContentsMargins(10, 8, 10, 8);
         QList<QWidget *> head{kitText(str(r, "reference"), TextRole::Value), webBadge(str(r, "urgency")), kitText(str(r, "service"), TextRole::Body)};
@@ -434,6 +437,7 @@ QWidget *InpatientScreen::_transfersTab()
         QWidget *box = column(6);
         box->setObjectName(QStringLiteral("hold:") + hid);
         box->setProperty("kit", QStringLiteral("noteBox"));
+        box->setAttribute(Qt::WA_StyledBackground);
         auto *bc = columnOf(box);
         bc->setContentsMargins(10, 8, 10, 8);
         bc->addWidget(flowRow({toneBadge(QStringLiteral("Reserved"), KitColors::Tones::yellow),

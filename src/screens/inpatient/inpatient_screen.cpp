@@ -410,7 +410,10 @@ QWidget *InpatientScreen::_dashboard()
 
 QPushButton *InpatientScreen::_btn(const QString &label, std::function<void()> onPressed, BtnStyle style)
 {
-    return btn(label, std::move(onPressed),
+    // A "&" is shown as itself, not taken as a shortcut mark.
+    QString shownLabel = label;
+    shownLabel.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return btn(shownLabel, std::move(onPressed),
                BtnOptions{.primary = style.primary && !style.danger, .danger = style.danger, .color = style.color, .icon = style.icon});
 }
 

@@ -378,6 +378,7 @@ QCoro::Task<void> InpatientScreen::_newBeds()
                                   TextRole::Body);
         preview->setObjectName(QStringLiteral("bedPreview"));
         preview->setProperty("tone", QStringLiteral("info"));
+        preview->setAttribute(Qt::WA_StyledBackground);
         preview->setWordWrap(true);
         c->addWidget(preview);
         return page;
