@@ -112,6 +112,20 @@ test('ward office', async (t) => {
     assert.deepEqual([twice.status, twice.body.code], [409, 'NOTHING_TO_BILL']);
   });
 
+  await t.test('finalising bills the unbilled days as one ward-stay line of the admission', async () => {
+    await admin('POST', '/api/patients', { id: 'P3', firstName: 'Ruth', lastName: 'Auma' });
+    const v3 = (await admin('POST', '/api/visits', { patientId: 'P3', siteId: main, status: 'IN_CONSULT' })).body;
+    const free = await bed(other.id, 'C2');
+    const a3 = (await nurse('POST', '/api/admissions', { patientId: 'P3', siteId: main, wardId: other.id, bedId: free.id,
+      diagnosis: 'Sepsis', visitId: v3.id, status: 'ADMITTED' })).body;
+    const res = await nurse('POST', `/api/inpatients/${a3.id}/finalize-invoice`);
+    assert.equal(res.status, 200);
+    assert.deepEqual([res.body.days, res.body.totalAmount], [1, 80000]);
+    const inv = (await admin('GET', `/api/invoices/${res.body.invoiceId}`)).body;
+    const line = inv.items.find((i) => i.sourceRef === `admission:${a3.id}`);
+    assert.match(line.description, /^Ward Stay — Ward B/);
+  });
+
   await t.test('a held bed is reserved, released with a reason, and an arrival is admitted into its bed', async () => {
     const list = (await nurse('GET', `/api/inpatients/reservations?siteId=${main}`)).body;
     assert.deepEqual(Object.keys(list), ['incoming', 'active', 'recent']);
