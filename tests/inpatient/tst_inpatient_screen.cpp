@@ -255,7 +255,7 @@ private slots:
         QStringList strip;
         for (QPushButton *b : screen.findChildren<QPushButton *>())
             if (b->isVisible() && b->objectName().startsWith(QStringLiteral("chartTab:")))
-                strip << b->text();
+                strip << b->text().replace(QStringLiteral("&&"), QStringLiteral("&")); // "&&" shows one "&"
         QCOMPARE(strip, (QStringList{"Doctor Notes", "Nursing", "Lab", "Radiology", "Pharmacy", "MAR", "Care Plans", "Monitoring",
                                      "Charges & Bill", "Pre-authorisation", "IPD History"}));
     }
