@@ -4,7 +4,8 @@
 // on the chart; the nurse discharges with the invoice, which the cashier finds with its ward-stay
 // line; and B1 is free again.
 #include "core/api/desktop_api.h"
-#include "kit/list_row.h"
+#include "kit/card_list.h"
+#include "kit/records_table.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "screens/inpatient/wards_screen.h"
 #include "support/agent_fixture.h"
@@ -117,15 +118,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(&nurse), QStringLiteral("Patient admitted"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(&nurse, QStringLiteral("statAdmitted"))->findChildren<QLabel *>().first()->text() != admittedBefore, 10000);
         nurse._tabTo(QStringLiteral("admissions"));
-        QWidget *row = nullptr;
+        json::object stay;
+        CardList *current = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
-            for (ListRow *w : nurse.findChildren<ListRow *>())
-                if (w->isVisible() && w->objectName().startsWith(QStringLiteral("admission:")) && w->titleLabel()->text().startsWith(first))
-                    row = w;
-            return row != nullptr;
+            current = shown<CardList>(&nurse, QStringLiteral("currentAdmissions"));
+            if (current)
+                for (const json::object &a : current->recordsModel()->records())
+                    if (J(a)["patientId"].str() == QLatin1String("demo-pat-7"))
+                        stay = a;
+            return !stay.empty();
         }()), 10000);
-        QCOMPARE(shown<QLabel>(row, QStringLiteral("stayCharge"))->text(), QStringLiteral("1 day · UGX 50,000\n@ 50,000/day"));
-        const QString admissionId = row->objectName().mid(10);
+        QCOMPARE(current->spec().pills(stay).value(1).text, QStringLiteral("1 day · UGX 50,000  @ 50,000/day"));
+        const QString admissionId = J(stay)["id"].str();
 
         // The doctor reads where the patient lies; the administrator sees B1 taken.
         const json::object active = getObject(doctorApi, QStringLiteral("/api/patients/demo-pat-7/active-admission"));

@@ -3,6 +3,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/session.h"
+#include "kit/card_list.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -243,35 +244,47 @@ QWidget *InpatientScreen::_admissionsTab()
         none->setObjectName(QStringLiteral("noAdmissions"));
         return webCard(none, 24);
     }
-    QList<ListRow *> list;
     const QDateTime at = now();
-    for (const json::object &a : _admissions) {
+    CardSpec spec;
+    spec.title = [](const json::object &a) {
         QString title = J(a)["patientName"].has() ? str(a, "patientName") : str(a, "patientId");
         if (J(a)["patientCode"].has())
             title += QStringLiteral(" (") + str(a, "patientCode") + QLatin1Char(')');
-        QStringList lines;
+        return title;
+    };
+    spec.lines = [this](const json::object &a) {
         QString ward = QStringLiteral("Ward: ") + wardNameOf(a, QStringLiteral("—"));
         if (J(a)["bedNumber"].has())
             ward += QStringLiteral(" · Bed ") + str(a, "bedNumber");
-        lines << ward << QStringLiteral("Admitted: ") + mdyDate(J(a)["admissionDate"].value());
+        QStringList lines{ward, QStringLiteral("Admitted: ") + mdyDate(J(a)["admissionDate"].value())};
         if (J(a)["doctorName"].has())
             lines << QStringLiteral("Dr. ") + str(a, "doctorName");
         if (J(a)["diagnosis"].has())
             lines << QStringLiteral("Dx: ") + str(a, "diagnosis");
-        ListRow *row = listRow(title, lines.join(QLatin1Char('\n')), [this, a] { _open(a); });
-        row->setObjectName(QStringLiteral("admission:") + str(a, "id"));
-        row->addTrailing(webBadge(str(a, "status"), KitColors::ink, KitColors::white, false));
+        return lines;
+    };
+    spec.lineCount = 4;
+    spec.fitLines = true;
+    spec.pills = [at](const json::object &a) {
+        QList<Pill> pills{Pill{str(a, "status"), KitColors::ink, KitColors::white, false, {}}};
         const Money rate = jmoney(J(a)["dailyRate"].value());
-        if (rate.isPositive()) {
-            const qint64 d = _days(a, at);
-            QLabel *stay = kitText(QStringLiteral("%1 day%2 · UGX %3\n@ %4/day").arg(d).arg(plural(d)).arg(_fmt(rate.times(Decimal(d)))).arg(_fmt(rate)),
-                                   TextRole::Warn);
-            stay->setObjectName(QStringLiteral("stayCharge"));
-            row->addTrailing(stay);
-        }
-        list << row;
-    }
-    return listCard(list);
+        if (rate.isPositive())
+            pills << Pill{stayText(a, at), KitColors::Tones::amber.bg, KitColors::Tones::amber.fg, false, {}};
+        return pills;
+    };
+    spec.onTap = [this](int, const json::object &a) { _open(a); };
+    auto *list = new CardList(spec, _admissions);
+    list->setObjectName(QStringLiteral("currentAdmissions"));
+    // The list scrolls within its own height: thousands of admissions are painted, not built.
+    list->setFixedHeight(std::min(list->cardsHeight(), 640));
+    return list;
+}
+
+QString InpatientScreen::stayText(const json::object &a, const QDateTime &at)
+{
+    const Money rate = jmoney(J(a)["dailyRate"].value());
+    const qint64 d = _days(a, at);
+    return QStringLiteral("%1 day%2 · UGX %3  @ %4/day").arg(d).arg(plural(d)).arg(_fmt(rate.times(Decimal(d)))).arg(_fmt(rate));
 }
 
 // ---- Past Admissions ------------------------------------------------------------------------------
@@ -348,13 +361,16 @@ QWidget *InpatientScreen::_pastTab()
     QLabel *count = kitText(QStringLiteral("%1 past admission%2 found").arg(n).arg(plural(n)), TextRole::Hint);
     count->setObjectName(QStringLiteral("pastCount"));
     col->addWidget(count);
-    QList<ListRow *> list;
-    for (const json::object &a : _pastAdmissions) {
+    CardSpec spec;
+    spec.title = [](const json::object &a) {
         QString title = J(a)["patientName"].has() ? str(a, "patientName") : str(a, "patientId");
         if (J(a)["patientCode"].has())
             title += QStringLiteral("  (") + str(a, "patientCode") + QLatin1Char(')');
         if (J(a)["gender"].has())
             title += QStringLiteral("  ") + str(a, "gender").toLower();
+        return title;
+    };
+    spec.lines = [](const json::object &a) {
         QStringList parts;
         if (J(a)["wardName"].has())
             parts << QStringLiteral("Ward: ") + str(a, "wardName") + (J(a)["bedNumber"].has() ? QStringLiteral(" · Bed ") + str(a, "bedNumber") : QString());
@@ -364,25 +380,28 @@ QWidget *InpatientScreen::_pastTab()
             parts << QStringLiteral("Admitted: ") + mdyDate(J(a)["admissionDate"].value());
         if (parseDate(str(a, "dischargeDate")))
             parts << QStringLiteral("Discharged: ") + mdyDate(J(a)["dischargeDate"].value());
-        const std::optional<qint64> stay = pastStay(a);
-        if (stay)
+        if (const std::optional<qint64> stay = pastStay(a))
             parts << QStringLiteral("Stay: %1 day%2").arg(*stay).arg(plural(*stay));
-        QString subtitle = parts.join(QStringLiteral("   "));
+        QStringList lines{parts.join(QStringLiteral("   "))};
         if (J(a)["diagnosis"].has())
-            subtitle += QStringLiteral("\nDx: ") + str(a, "diagnosis");
-        ListRow *row = listRow(title, subtitle, [this, a] { _open(a); });
-        row->setObjectName(QStringLiteral("past:") + str(a, "id"));
-        row->setProperty("edge", QStringLiteral("green"));
-        row->addTrailing(toneBadge(QStringLiteral("DISCHARGED"), KitColors::Tones::green));
+            lines << QStringLiteral("Dx: ") + str(a, "diagnosis");
+        return lines;
+    };
+    spec.lineCount = 2;
+    spec.fitLines = true;
+    spec.highlight = [](const json::object &) { return true; }; // the discharged stays' green edge
+    spec.pills = [](const json::object &a) {
+        QList<Pill> pills{Pill{QStringLiteral("DISCHARGED"), KitColors::Tones::green.bg, KitColors::Tones::green.fg, false, {}}};
         const Money rate = jmoney(J(a)["dailyRate"].value());
-        if (stay && rate.isPositive()) {
-            QLabel *amount = kitText(QStringLiteral("UGX ") + _fmt(rate.times(Decimal(*stay))), TextRole::Value);
-            amount->setObjectName(QStringLiteral("pastAmount"));
-            row->addTrailing(amount);
-        }
-        list << row;
-    }
-    col->addWidget(listCard(list));
+        if (const std::optional<qint64> stay = pastStay(a); stay && rate.isPositive())
+            pills << Pill{QStringLiteral("UGX ") + _fmt(rate.times(Decimal(*stay))), KitColors::headerBg, KitColors::ink, false, {}};
+        return pills;
+    };
+    spec.onTap = [this](int, const json::object &a) { _open(a); };
+    auto *list = new CardList(spec, _pastAdmissions);
+    list->setObjectName(QStringLiteral("pastAdmissions"));
+    list->setFixedHeight(std::min(list->cardsHeight(), 640));
+    col->addWidget(list);
     return page;
 }
 

@@ -5,6 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "core/session.h"
 #include "kit/columns.h"
+#include "kit/records_table.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -674,36 +675,51 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
     } else if (items.empty()) {
         c1->addWidget(center(QStringLiteral("No items match the current filters")));
     } else {
-        const bool legacy = anyLegacy(_historyItems);
-        QStringList headers{QStringLiteral("Round"), QStringLiteral("Type"), QStringLiteral("Item"), QStringLiteral("Dosage"), QStringLiteral("Qty"),
-                            QStringLiteral("Unit Price"), QStringLiteral("Status"), QStringLiteral("Date")};
-        QList<int> flex{1, 2, 3, 2, 1, 2, 2, 2};
-        if (legacy) {
-            headers << QStringLiteral("Legacy Adm No");
-            flex << 2;
-        }
-        QList<QList<QWidget *>> rowsOut;
-        for (const json::object &i : items) {
-            const QStringList parts = _noteParts(i);
-            const QString round = parts.size() >= 3 ? parts[2] : QString();
-            const QString st = str(i, "status");
-            const KitColors::Tone tone = st == QLatin1String("DISPENSED") ? KitColors::Tones::imagingDone
-                                         : st == QLatin1String("CANCELLED") ? KitColors::Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}}
-                                                                            : KitColors::Tones::imagingRequested;
-            QList<QWidget *> r{kitText(round.isEmpty() ? QStringLiteral("—") : round, TextRole::Body),
-                               webBadge(historyTypeLabel(parts.size() >= 2 ? parts[1] : QString())),
-                               _t(J(i)["drug_name"].value(), true),
-                               _t(J(i)["dosage"].value(), false, true),
-                               _t(J(i)["quantity"].value()),
-                               kitText(J(i)["unit_price"].has() ? _fmt(jn(J(i)["unit_price"].value())) : QStringLiteral("—"), TextRole::Body),
-                               toneBadge(st, tone),
-                               kitText(mdyDate(J(i)["created_at"].value()), TextRole::Body)};
-            if (legacy)
-                r << _t(J(i)["legacy_admission_no"].value());
-            rowsOut << r;
-        }
-        QWidget *table = _tbl(headers, rowsOut, flex);
+        // A painted table: an import of thousands of items costs no widget per cell.
+        const auto badge = [](std::function<QString(const json::object &)> text, std::function<KitColors::Tone(const QString &)> tone) {
+            return Column{.header = QString(), .text = text, .kind = CellKind::Badge,
+                          .badgeColors = [text, tone](const json::object &r) {
+                              const KitColors::Tone t = tone(text(r));
+                              return QPair<QColor, QColor>(t.bg, t.fg);
+                          }};
+        };
+        const auto cellOf = [](const char *key) {
+            return [key](const json::object &r) { return J(r)[key].has() ? J(r)[key].str() : QStringLiteral("—"); };
+        };
+        QList<Column> columns;
+        columns << Column{.header = QStringLiteral("ROUND"), .flex = 1, .text = [](const json::object &r) {
+            const QStringList parts = _noteParts(r);
+            return parts.size() >= 3 && !parts[2].isEmpty() ? parts[2] : QStringLiteral("—");
+        }};
+        Column type = badge([](const json::object &r) {
+            const QStringList parts = _noteParts(r);
+            return historyTypeLabel(parts.size() >= 2 ? parts[1] : QString());
+        }, [](const QString &) { return KitColors::Tone{KitColors::white, KitColors::ink}; });
+        type.header = QStringLiteral("TYPE");
+        type.flex = 2;
+        columns << type;
+        columns << Column{.header = QStringLiteral("ITEM"), .flex = 3, .text = cellOf("drug_name"), .bold = true};
+        columns << Column{.header = QStringLiteral("DOSAGE"), .flex = 2, .text = cellOf("dosage"),
+                          .color = [](const json::object &) { return std::optional<QColor>(KitColors::grey); }};
+        columns << Column{.header = QStringLiteral("QTY"), .flex = 1, .text = cellOf("quantity")};
+        columns << Column{.header = QStringLiteral("UNIT PRICE"), .flex = 2, .text = [](const json::object &r) {
+            return J(r)["unit_price"].has() ? _fmt(jn(J(r)["unit_price"].value())) : QStringLiteral("—");
+        }};
+        Column status = badge([](const json::object &r) { return str(r, "status"); }, [](const QString &st) {
+            return st == QLatin1String("DISPENSED") ? KitColors::Tones::imagingDone
+                   : st == QLatin1String("CANCELLED") ? KitColors::Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}}
+                                                      : KitColors::Tones::imagingRequested;
+        });
+        status.header = QStringLiteral("STATUS");
+        status.flex = 2;
+        columns << status;
+        columns << Column{.header = QStringLiteral("DATE"), .flex = 2, .text = [](const json::object &r) { return mdyDate(J(r)["created_at"].value()); }};
+        if (anyLegacy(_historyItems))
+            columns << Column{.header = QStringLiteral("LEGACY ADM NO"), .flex = 2, .text = cellOf("legacy_admission_no")};
+        RecordsTable *table = this->table(columns, std::move(items), TableOptions{.head = KitColors::page});
         table->setObjectName(QStringLiteral("historyItems"));
+        table->setFitToRows(false);
+        table->setFixedHeight(std::min(40 + 36 * int(table->recordsModel()->rowCount()), 520));
         c1->addWidget(table);
     }
     pc->addWidget(webCard(one, 16));

@@ -125,6 +125,8 @@ private:
     QCoro::Task<bool> _trAct(Action send, QString successText);
     QCoro::Task<void> searchArrivals(QString text);
     QString wardNameOf(const json::object &admission, const QString &fallback) const;
+    // "2 days · UGX 100,000  @ 50,000/day": a current stay's charge so far.
+    static QString stayText(const json::object &admission, const QDateTime &at);
     // Chart building blocks.
     QLabel *_t(const json::value *value, bool bold = false, bool muted = false);
     QWidget *_tbl(const QStringList &headers, const QList<QList<QWidget *>> &rows, const QList<int> &flex);
