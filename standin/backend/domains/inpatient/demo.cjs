@@ -46,10 +46,10 @@ function seedDemo({ store, at, sites, accounts }) {
   // Current admissions: [id, patient, visit or null, bed, diagnosis, admitted (ms before the seed), extra]
   const current = [
     ['demo-adm-ward-1', 'demo-pat-8', 'demo-visit-8', 'M-02', 'Community-acquired pneumonia', 40 * 60_000, { doctorName: doctor }],
-    ['demo-adm-ward', 'bill-p003', 'bill-ward-v1', 'G-04', 'Community-acquired pneumonia', 30 * HOUR, { doctorName: 'Dr. Ivan Tumusiime', dailyRate: 45000 }],
-    ['demo-adm-2', 'demo-patient-5', null, 'S-01', 'Appendicitis', 2 * DAY, { doctorName: 'Dr. Kato' }],
-    ['demo-adm-ipd', 'demo-patient-3', 'demo-visit-ipd', 'M-04', 'Puerperal sepsis', 2 * DAY, { doctorName: 'Dr. Mukasa' }],
-    ['demo-adm-pvt-1', 'demo-patient-7', null, 'PV-01', 'Post-operative care', 3 * DAY, { doctorName: 'Dr. Kato' }],
+    ['demo-adm-ward', 'bill-p003', 'bill-ward-v1', 'G-04', 'Community-acquired pneumonia', 30 * HOUR, { doctorName: 'Ivan Tumusiime', dailyRate: 45000 }],
+    ['demo-adm-2', 'demo-patient-5', null, 'S-01', 'Appendicitis', 2 * DAY, { doctorName: 'Kato' }],
+    ['demo-adm-ipd', 'demo-patient-3', 'demo-visit-ipd', 'M-04', 'Puerperal sepsis', 2 * DAY, { doctorName: 'Mukasa' }],
+    ['demo-adm-pvt-1', 'demo-patient-7', null, 'PV-01', 'Post-operative care', 3 * DAY, { doctorName: 'Kato' }],
     ['demo-adm-pvt-2', 'demo-patient-10', null, 'PV-02', 'Diabetic ketoacidosis', 5 * DAY, { doctorName: doctor }],
     ['demo-adm-med-5', 'demo-patient-13', null, 'M-05', 'Severe anaemia', 26 * HOUR, { doctorName: doctor }],
   ];
@@ -113,7 +113,7 @@ function seedDemo({ store, at, sites, accounts }) {
     put('admissions', {
       id: i === 0 ? 'demo-adm-1' : `demo-adm-past-${i}`, patientId: i === 0 ? 'demo-patient-1' : `demo-patient-${[2, 4, 8, 11, 14, 16][i % 6]}`,
       visitId: null, siteId: site, wardId, wardName, bedId: bedId(bed), bedNumber: bed, bedLabel: bed, status: 'DISCHARGED',
-      diagnosis: diagnoses[i % diagnoses.length], dailyRate: Number(rate), doctorName: i % 2 ? 'Dr. Mukasa' : doctor,
+      diagnosis: diagnoses[i % diagnoses.length], dailyRate: Number(rate), doctorName: i % 2 ? 'Mukasa' : doctor,
       admissionDate: admitted, dischargeDate: out, createdAt: admitted,
       dischargeSummary: 'Treated and improved; discharged home.', dischargeInstructions: 'Review in one week.',
     });
