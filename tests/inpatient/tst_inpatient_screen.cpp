@@ -260,6 +260,40 @@ private slots:
                                      "Charges & Bill", "Pre-authorisation", "IPD History"}));
     }
 
+    void historyFiltersWhileTyping()
+    {
+        FakeBackend backend;
+        scriptSite(backend);
+        backend.reply("GET", "/api/nursing-notes", 200, parse("[]"));
+        backend.reply("GET", "/api/inpatients/A1/ipd-history", 200, parse(R"({"items":[
+            {"notes":"IMP:PRESCRIPTION:1","drug_name":"Ceftriaxone","status":"DISPENSED","created_at":"2025-03-01T10:00:00"},
+            {"notes":"IMP:CONSUMABLE:2","drug_name":"Giving set","status":"PENDING","created_at":"2025-03-02T10:00:00"},
+            {"notes":"IMP:PRESCRIPTION:12","drug_name":"Paracetamol","status":"CANCELLED","created_at":"x","legacy_admission_no":"A-1"}],
+            "theatreBookings":[{"procedure_name":"Drain","scheduled_for":"2025-03-01T10:00:00","legacy_admission_no":"A-1"},
+                               {"scheduled_for":"2025-03-02T10:00:00"},{"scheduled_for":"2025-03-03T10:00:00"}],
+            "legacyAdmissionNo":"A-20931"})"));
+        auto api = backend.makeApi();
+        InpatientScreen screen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
+        screen.resize(1100, 900);
+        screen.show();
+        screen._open(parse(R"({"id":"a1b2c3d4e5","status":"DISCHARGED"})").as_object());
+        screen._open(parse(R"({"id":"A1","status":"DISCHARGED"})").as_object());
+        clickAsUser(button(&screen, QStringLiteral("chartTab:ipd-history")));
+        QTRY_VERIFY(shown(&screen, QStringLiteral("historyItems")));
+        QVERIFY(!shown(&screen, QStringLiteral("historyCount")));
+        typeAsUser(shown(&screen, QStringLiteral("historyRound")), QStringLiteral("2"));
+        QCOMPARE(labelText(&screen, QStringLiteral("historyCount")), QStringLiteral("2 of 3 items"));
+        QVERIFY(showsText(&screen, QStringLiteral("Theatre / Procedure Bookings (3)")));
+        QCOMPARE(labelText(&screen, QStringLiteral("bookingsLine")), QStringLiteral("Procedures and theatre operations linked to this admission's visit"));
+        clickAsUser(button(&screen, QStringLiteral("clearFilters")));
+        typeAsUser(shown(&screen, QStringLiteral("historyLegacy")), QStringLiteral("a-1"));
+        QCOMPARE(labelText(&screen, QStringLiteral("historyCount")), QStringLiteral("1 of 3 items"));
+        QVERIFY(showsText(&screen, QStringLiteral("Theatre / Procedure Bookings (1 of 3)")));
+        QVERIFY(labelText(&screen, QStringLiteral("bookingsLine")).endsWith(QStringLiteral(" — filters applied")));
+        typeAsUser(shown(&screen, QStringLiteral("historyLegacy")), QStringLiteral("z"));
+        QVERIFY(showsText(&screen, QStringLiteral("No items match the current filters")));
+    }
+
     void dischargeReportsAnInvoiceFailure()
     {
         FakeBackend backend;

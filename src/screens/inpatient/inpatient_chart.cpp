@@ -5,6 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "core/session.h"
 #include "kit/columns.h"
+#include "kit/keep_focus.h"
 #include "kit/records_table.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -400,7 +401,11 @@ QWidget *InpatientScreen::_detail(const json::object &a)
     else
         card = column(0); // the other cards come with the chart's own records
     card->setProperty("chartCard", _chartTab);
-    col->addWidget(card);
+    QWidget *host = column(0);
+    columnOf(host)->addWidget(card);
+    m_cardHost = host;
+    m_cardBody = card;
+    col->addWidget(host);
     col->addStretch(1);
     return page;
 }
@@ -602,6 +607,21 @@ QCoro::Task<void> InpatientScreen::_addDoctorNote()
     co_await std::move(shown);
 }
 
+void InpatientScreen::refreshHistory()
+{
+    if (!_openAdmission || _chartTab != QLatin1String("ipd-history") || !m_cardHost || !m_cardBody)
+        return redraw();
+    const KeepFocus keepFocus(this);
+    for (TextField *f : {_historyRound.data(), _historyFrom.data(), _historyTo.data(), _historyLegacy.data()})
+        if (f) {
+            f->setParent(this);
+            f->hide();
+        }
+    QWidget *fresh = _historyCard(*_openAdmission);
+    fresh->setProperty("chartCard", _chartTab);
+    m_cardBody = swapView(columnOf(m_cardHost), m_cardBody, fresh);
+}
+
 // ---- imported history -------------------------------------------------------------------------------
 
 QWidget *InpatientScreen::_historyCard(const json::object &admission)
@@ -741,29 +761,34 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
     } else if (bookings.empty()) {
         c2->addWidget(center(QStringLiteral("No theatre bookings match the current filters")));
     } else {
-        const bool legacy = anyLegacy(_historyTheatre);
-        QStringList headers{QStringLiteral("Procedure"), QStringLiteral("Theatre"), QStringLiteral("Surgeon"), QStringLiteral("Date"), QStringLiteral("Status")};
-        QList<int> flex{3, 2, 2, 2, 2};
-        if (legacy) {
-            headers << QStringLiteral("Legacy Adm No");
-            flex << 2;
-        }
-        QList<QList<QWidget *>> rowsOut;
-        for (const json::object &b : bookings) {
-            const QString st = str(b, "status");
-            const KitColors::Tone tone = st == QLatin1String("COMPLETED") ? KitColors::Tones::imagingDone
-                                         : st == QLatin1String("CANCELLED") ? KitColors::Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}}
-                                         : st == QLatin1String("IN_PROGRESS") ? KitColors::Tones::imagingScheduled
-                                                                               : KitColors::Tones::imagingRequested;
-            QList<QWidget *> r{kitText(J(b)["procedure_name"].has() ? str(b, "procedure_name") : QStringLiteral("Imported Procedure"), TextRole::Value),
-                               _t(J(b)["theatre_name"].value(), false, true), _t(J(b)["surgeon_name"].value()),
-                               kitText(mdyDate(J(b)["scheduled_for"].value()), TextRole::Body), toneBadge(st, tone)};
-            if (legacy)
-                r << _t(J(b)["legacy_admission_no"].value());
-            rowsOut << r;
-        }
-        QWidget *table = _tbl(headers, rowsOut, flex);
+        const auto tonePair = [](const KitColors::Tone &t) { return QPair<QColor, QColor>(t.bg, t.fg); };
+        QList<Column> columns{
+            Column{.header = QStringLiteral("PROCEDURE"), .flex = 3, .text = [](const json::object &r) {
+                return J(r)["procedure_name"].has() ? str(r, "procedure_name") : QStringLiteral("Imported Procedure");
+            }, .bold = true},
+            Column{.header = QStringLiteral("THEATRE"), .flex = 2,
+                   .text = [](const json::object &r) { return J(r)["theatre_name"].has() ? str(r, "theatre_name") : QStringLiteral("—"); },
+                   .color = [](const json::object &) { return std::optional<QColor>(KitColors::grey); }},
+            Column{.header = QStringLiteral("SURGEON"), .flex = 2,
+                   .text = [](const json::object &r) { return J(r)["surgeon_name"].has() ? str(r, "surgeon_name") : QStringLiteral("—"); }},
+            Column{.header = QStringLiteral("DATE"), .flex = 2, .text = [](const json::object &r) { return mdyDate(J(r)["scheduled_for"].value()); }},
+            Column{.header = QStringLiteral("STATUS"), .flex = 2, .text = [](const json::object &r) { return str(r, "status"); },
+                   .kind = CellKind::Badge, .badgeColors = [tonePair](const json::object &r) {
+                       const QString st = str(r, "status");
+                       return tonePair(st == QLatin1String("COMPLETED") ? KitColors::Tones::imagingDone
+                                       : st == QLatin1String("CANCELLED") ? KitColors::Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}}
+                                       : st == QLatin1String("IN_PROGRESS") ? KitColors::Tones::imagingScheduled
+                                                                             : KitColors::Tones::imagingRequested);
+                   }},
+        };
+        if (anyLegacy(_historyTheatre))
+            columns << Column{.header = QStringLiteral("LEGACY ADM NO"), .flex = 2, .text = [](const json::object &r) {
+                return J(r)["legacy_admission_no"].has() ? str(r, "legacy_admission_no") : QStringLiteral("—");
+            }};
+        const int shownRows = int(bookings.size());
+        RecordsTable *table = this->table(columns, std::move(bookings), TableOptions{.head = KitColors::page});
         table->setObjectName(QStringLiteral("historyBookings"));
+        table->setFixedHeight(std::min(40 + 36 * shownRows, 520));
         c2->addWidget(table);
     }
     pc->addWidget(webCard(two, 16));

@@ -63,7 +63,7 @@ InpatientScreen::InpatientScreen(DesktopApi *api, std::optional<QString> siteId,
     _arriveSearch->setHint(QStringLiteral("Search patient by name or code"));
     connect(_arriveSearch, &TextField::textChanged, this, [this](const QString &t) { spawn(this, searchArrivals(t)); });
     for (TextField *f : {_historyRound.data(), _historyLegacy.data()})
-        connect(f, &TextField::textChanged, this, [this] { redraw(); });
+        connect(f, &TextField::textChanged, this, [this] { refreshHistory(); });
     _historyRound->setHint(QStringLiteral("e.g. 3"));
     _historyLegacy->setHint(QStringLiteral("e.g. A-1234"));
 

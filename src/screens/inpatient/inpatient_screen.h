@@ -57,6 +57,8 @@ private:
     QCoro::Task<void> _loadHistory(QString admissionId);
     QCoro::Task<void> _loadUrgent(json::object admission);
     void redraw();
+    // A filter of the imported history changed: the history card alone is drawn again.
+    void refreshHistory();
     QWidget *framePage();
     QWidget *_dashboard();
     QWidget *_stat(const QString &value, const QString &label, std::optional<QColor> colour);
@@ -174,6 +176,8 @@ private:
     LoadTicket m_arrivalSearches;
     BusyGuard m_discharging, m_transferring, m_reserving, m_arrivingGuard;
 
+    QPointer<QWidget> m_cardHost; // where the chart's current card sits
+    QPointer<QWidget> m_cardBody;
     QVBoxLayout *m_page = nullptr;
     QWidget *m_body = nullptr;
 };
