@@ -264,7 +264,7 @@ QWidget *InpatientScreen::_admissionsTab()
         return lines;
     };
     spec.lineCount = 4;
-    spec.fitLines = true;
+    spec.fitLines = false; // cards of one height: thousands are laid out without measuring each
     spec.pills = [at](const json::object &a) {
         QList<Pill> pills{Pill{str(a, "status"), KitColors::ink, KitColors::white, false, {}}};
         const Money rate = jmoney(J(a)["dailyRate"].value());
@@ -388,7 +388,7 @@ QWidget *InpatientScreen::_pastTab()
         return lines;
     };
     spec.lineCount = 2;
-    spec.fitLines = true;
+    spec.fitLines = false; // cards of one height: thousands are laid out without measuring each
     spec.highlight = [](const json::object &) { return true; }; // the discharged stays' green edge
     spec.pills = [](const json::object &a) {
         QList<Pill> pills{Pill{QStringLiteral("DISCHARGED"), KitColors::Tones::green.bg, KitColors::Tones::green.fg, false, {}}};
