@@ -97,6 +97,7 @@ QString todayUtc3(const QDateTime &moment = QDateTime::currentDateTimeUtc());
 // the value is none or not a date.
 QString numericDate(const json::value *value);
 inline QString numericDate(const json::value &value) { return numericDate(&value); }
+
 // Local "7 March 2025"; "—" when not a date.
 QString longDate(const json::value *value);
 inline QString longDate(const json::value &value) { return longDate(&value); }

@@ -105,6 +105,27 @@ QLabel[kit="sectionHead"][tone="green"] { color: #15803D; }
 QFrame[kit="notePanel"] { border-radius: 8px; background: #F8FAFC; border: 1px solid #E2E8F0; }
 QFrame[kit="notePanel"][tone="amber"] { background: #FFFBEB; border: 1px solid #FDE68A; }
 QFrame[kit="notePanel"][tone="blue"] { background: #EFF6FF; border: 1px solid #BFDBFE; }
+/* The ward office: ward cards, bed tiles by status, occupancy bars, tinted panels. */
+QFrame[kit="wardCard"] { background: white; border: 1px solid #D3DEEF; border-radius: 10px; }
+QFrame[kit="wardCard"][selected="true"] { border: 2px solid #0F172A; }
+QFrame[kit="bedTile"] { border-radius: 8px; background: #DCFCE7; border: 1px solid #4ADE80; }
+QFrame[kit="bedTile"] QLabel { color: #15803D; }
+QFrame[kit="bedTile"][bedStatus="occupied"] { background: #FEE2E2; border: 1px solid #F87171; }
+QFrame[kit="bedTile"][bedStatus="occupied"] QLabel { color: #B91C1C; }
+QFrame[kit="bedTile"][bedStatus="reserved"] { background: #FEF9C3; border: 1px solid #FACC15; }
+QFrame[kit="bedTile"][bedStatus="reserved"] QLabel { color: #A16207; }
+QFrame[kit="bedTile"][bedStatus="maintenance"] { background: #F3F4F6; border: 1px solid #9CA3AF; }
+QFrame[kit="bedTile"][bedStatus="maintenance"] QLabel { color: #374151; }
+QProgressBar[occupancy] { background: #F3F4F6; border: none; border-radius: 5px; }
+QProgressBar[occupancy="green"]::chunk { background: #22C55E; border-radius: 5px; }
+QProgressBar[occupancy="slate"]::chunk { background: #0F172A; border-radius: 5px; }
+QProgressBar[occupancy="amber"]::chunk { background: #EAB308; border-radius: 5px; }
+QProgressBar[occupancy="red"]::chunk { background: #EF4444; border-radius: 5px; }
+QWidget[kit="noteBox"] { background: white; border: 1px solid #E2E8F0; border-radius: 8px; }
+QWidget[kit="filterBand"] { background: #F8FAFC; border-radius: 8px; }
+QWidget[tone="amber"] { background: #FFFBEB; border: 1px solid #FDE68A; border-radius: 8px; }
+QWidget[tone="info"] { background: #F0F9FF; border: 1px solid #BAE6FD; border-radius: 8px; color: #0369A1; padding: 6px; }
+QListView[edge="green"], ListRow[edge="green"] { border-left: 3px solid #16A34A; }
 QFrame[kit="notePanel"][tone="alert"] { background: #FEF2F2; border: 1px solid #F87171; }
 QFrame[kit="notePanel"][tone="settled"] { background: #F3F4F6; border: 1px solid #D3DEEF; }
 QLabel[kit="noteText"] { font-size: 13px; color: #334155; }

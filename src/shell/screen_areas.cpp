@@ -12,6 +12,7 @@ void registerAreaScreens()
     registerFrontDeskScreens();
     registerVisitsScreens();
     registerFinanceScreens();
+    registerInpatientScreens();
 }
 
 } // namespace Navigation

@@ -11,6 +11,7 @@ void registerPatientsScreens();
 void registerFrontDeskScreens();
 void registerVisitsScreens();
 void registerFinanceScreens();
+void registerInpatientScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

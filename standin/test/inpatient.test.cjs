@@ -23,13 +23,13 @@ test('admissions and prescriptions from a visit', async (t) => {
   await admin('POST', '/api/wards', { id: 'W9', name: 'Clinic Room', siteId: clinic });
   await admin('POST', '/api/beds', { id: 'B1', bedNumber: 'M-01', wardId: 'W1', siteId: main, status: 'AVAILABLE' });
   await admin('POST', '/api/beds', { id: 'B2', bedNumber: 'M-02', wardId: 'W1', siteId: main, status: 'AVAILABLE' });
-  await admin('POST', '/api/beds', { id: 'B3', bedNumber: 'S-01', wardId: 'W2', siteId: main, status: 'OCCUPIED' });
+  await admin('POST', '/api/beds', { id: 'B3', bedNumber: 'S-01', wardId: 'W2', siteId: main, status: 'MAINTENANCE' });
 
   await t.test('wards and beds are read by site', async () => {
     const wards = (await nurse('GET', `/api/wards?site_id=${main}`)).body;
     assert.deepEqual(wards.map((w) => w.id).sort(), ['W1', 'W2']);
     const beds = (await nurse('GET', `/api/beds?site_id=${main}`)).body;
-    assert.deepEqual(beds.map((b) => [b.id, b.status]).sort(), [['B1', 'AVAILABLE'], ['B2', 'AVAILABLE'], ['B3', 'OCCUPIED']]);
+    assert.deepEqual(beds.map((b) => [b.id, b.status]).sort(), [['B1', 'AVAILABLE'], ['B2', 'AVAILABLE'], ['B3', 'MAINTENANCE']]);
   });
 
   const body = (fields) => ({ patientId: 'P1', visitId: visit.id, siteId: main, wardId: 'W1', bedId: 'B1',

@@ -117,6 +117,17 @@ const RECORDINGS = [
   ['finance-expenditures', 'ACCOUNTANT', 'GET', '/api/expenditures?site_id={main}'],
   ['finance-settlements', 'ACCOUNTANT', 'GET', '/api/settlements?site_id={main}'],
   ['finance-settlement-summary', 'ACCOUNTANT', 'GET', '/api/reports/settlement-summary?site_id={main}'],
+  // Inpatient: the ward office of the main site and one chart.
+  ['inpatient-dashboard', 'NURSE', 'GET', '/api/inpatients/dashboard?siteId={main}'],
+  ['inpatient-wards', 'NURSE', 'GET', '/api/wards?site_id={main}'],
+  ['inpatient-ward-beds', 'NURSE', 'GET', '/api/wards/demo-ward-med/beds'],
+  ['inpatient-current', 'NURSE', 'GET', '/api/admissions?site_id={main}&status=ADMITTED'],
+  ['inpatient-past', 'NURSE', 'GET', '/api/admissions?site_id={main}&status=DISCHARGED'],
+  ['inpatient-nursing-notes', 'NURSE', 'GET', '/api/nursing-notes?admission_id=demo-adm-ward'],
+  ['inpatient-ipd-history', 'NURSE', 'GET', '/api/inpatients/demo-adm-ward/ipd-history'],
+  ['inpatient-clinical-notes', 'DOCTOR', 'GET', '/api/visits/demo-visit-7/clinical-notes'],
+  ['inpatient-reservations', 'NURSE', 'GET', '/api/inpatients/reservations?siteId={main}'],
+  ['inpatient-active-visit', 'NURSE', 'GET', '/api/patients/demo-pat-7/active-visit?siteId={main}'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -64,6 +64,11 @@ private Q_SLOTS:
                 if (row < 0 || cellText(table, row, 5) != QLatin1String("Report ADR") || !user_input_detail::whyNotClickable(table).isEmpty())
                     return false;
                 patientName = cellText(table, row, 2).section(QStringLiteral(" · "), 0, 0); // "name · visit code"
+                // The queue may be built again by a reply that was still on its way: try again then.
+                const QPointer<RecordsTable> kept(table);
+                user_input_detail::settleBetweenKeys();
+                if (!kept || kept != shown<RecordsTable>(pharmacy.get(), QStringLiteral("history")) || !kept->isEnabled())
+                    return false;
                 clickCell(table, row, 5);
                 return (d = dialog(QStringLiteral("Report Adverse Drug Reaction"))) != nullptr;
             }(), kWait);

@@ -72,6 +72,41 @@ bool hasLine(InvoiceWorkspaceDialog *workspace, const QString &part)
 
 } // namespace
 
+// The cashier's shift summary on the shift now running, once its figures have loaded; nullptr
+// when they do not.
+static std::unique_ptr<ShiftSummaryScreen> openShiftSummary(DesktopApi *api)
+{
+    auto summary = window<ShiftSummaryScreen>(QSize(1300, 900), api, QStringLiteral("Main Hospital"), QStringLiteral("Demo"));
+    const int hour = QTime::currentTime().hour();
+    const QString shift = hour >= 7 && hour < 14 ? QStringLiteral("Morning (7AM-2PM)")
+                          : hour >= 14 && hour < 21 ? QStringLiteral("Afternoon (2PM-9PM)")
+                                                    : QStringLiteral("Night (9PM-7AM)");
+    QComboBox *shiftBox = nullptr;
+    if (!QTest::qWaitFor([&] { return (shiftBox = shown<QComboBox>(summary.get(), QStringLiteral("shift"))) != nullptr; }, kWait))
+        return nullptr;
+    // The first load is of the morning shift; another choice loads again.
+    if (!QTest::qWaitFor([&] { return summary->data().has_value(); }, kWait))
+        return nullptr;
+    const QByteArray first = jsonio::serialize(json::value(*summary->data()));
+    const bool reloads = shiftBox->currentText() != shift;
+    choose(shiftBox, shift);
+    // Two shifts can hold the same figures: then the wait ends at its limit and they are read as they are.
+    if (reloads)
+        (void)QTest::qWaitFor([&] { return jsonio::serialize(json::value(*summary->data())) != first; }, 3000);
+    return summary;
+}
+
+// The takings by method as the summary's last load gave them, exactly.
+static QMap<QString, Money> takings(const ShiftSummaryScreen &summary)
+{
+    QMap<QString, Money> out;
+    if (!summary.data())
+        return out;
+    for (const json::object &row : J(*summary.data())["breakdowns"]["paymentsByMethod"].objects())
+        out[J(row)["method"].str()] = J(row)["amount"].money();
+    return out;
+}
+
 class JourneyVisitToHandover : public QObject
 {
     Q_OBJECT
@@ -369,6 +404,14 @@ private Q_SLOTS:
 
         // ---- Cashier: every line and the total; paid in two methods; the receipt ---------------------
         Money total, cash;
+        // What the cashier took earlier in this shift, as her summary shows it.
+        QMap<QString, Money> before;
+        {
+            auto summary = openShiftSummary(cashierApi.get());
+            QVERIFY(summary);
+            QTRY_VERIFY_WITH_TIMEOUT(summary->data().has_value(), kWait);
+            before = takings(*summary);
+        }
         {
             auto desk = window<BillingScreen>(QSize(1360, 900), cashierApi.get(), QStringLiteral("CASHIER"));
             TextField *search = nullptr;
@@ -465,25 +508,22 @@ private Q_SLOTS:
             QTRY_COMPARE_WITH_TIMEOUT(batchesOf(stock, amoxicillin), (QMap<QString, qint64>{{"AMX-2401", 12}, {"AMX-J1", 20}}), kWait);
         }
 
-        // ---- The cashier's shift: the two payments by method --------------------------------------------
+        // ---- The cashier's shift: the two payments by method, on top of what she took before ----------
         {
-            auto summary = window<ShiftSummaryScreen>(QSize(1300, 900), cashierApi.get(), QStringLiteral("Main Hospital"),
-                                                      QStringLiteral("Demo"));
-            const int hour = QTime::currentTime().hour();
-            const QString shift = hour >= 7 && hour < 14 ? QStringLiteral("Morning (7AM-2PM)")
-                                  : hour >= 14 && hour < 21 ? QStringLiteral("Afternoon (2PM-9PM)")
-                                                            : QStringLiteral("Night (9PM-7AM)");
-            QComboBox *shiftBox = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((shiftBox = shown<QComboBox>(summary.get(), QStringLiteral("shift"))), kWait);
-            choose(shiftBox, shift);
+            auto summary = openShiftSummary(cashierApi.get());
+            QVERIFY(summary);
             QFrame *payments = nullptr;
+            const Money cashNow = before[QStringLiteral("CASH")] + cash;
+            const Money mobileNow = before[QStringLiteral("MOMO_MANUAL")] + (total - cash);
             QTRY_VERIFY_WITH_TIMEOUT((payments = shown<QFrame>(summary.get(), QStringLiteral("paymentsBreakdown")))
-                                         && showsPart(payments, QStringLiteral("MOMO_MANUAL")), kWait);
+                                         && showsText(payments, mobileNow.rounded().grouped()), kWait);
             // Whole shillings on the summary: 60,000.50 shows as 60,001, the rest as its rounded figure.
-            QVERIFY2(showsText(payments, QStringLiteral("CASH")) && showsText(payments, cash.rounded().grouped())
-                         && showsText(payments, (total - cash).rounded().grouped()),
+            QVERIFY2(showsText(payments, QStringLiteral("CASH")) && showsText(payments, cashNow.rounded().grouped())
+                         && showsText(payments, mobileNow.rounded().grouped()),
                      qPrintable(shownTexts(payments).join(" | ")));
-            QCOMPARE(shown<QLabel>(payments, QStringLiteral("total"))->text(), total.rounded().grouped());
+            const QMap<QString, Money> after = takings(*summary);
+            QCOMPARE(after.value(QStringLiteral("CASH")), cashNow);
+            QCOMPARE(after.value(QStringLiteral("MOMO_MANUAL")), mobileNow);
         }
 
         WebKit::setOpenerForTests({});

@@ -27,6 +27,8 @@ public:
     static QString money(const json::value *value);
     // The handover page for the shown figures, generated at `now`.
     QString handoverHtml(const QDateTime &now) const;
+    // The figures shown, as the last load gave them; none before one has arrived.
+    const std::optional<json::object> &data() const { return m_data; }
 
 private:
     QCoro::Task<void> load();

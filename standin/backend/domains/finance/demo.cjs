@@ -45,9 +45,10 @@ function seedDemo({ store, at, sites: { main, other }, accounts }) {
     shift(`fin-shift-old-${d}`, d % 2 ? cashier : extra, stamp(d * 1440 + 600), stamp(d * 1440 + 60), 50000 + d * 5000);
   }
 
-  // Today's takings of the two cashiers on the invoices still open.
+  // Today's takings of the two cashiers on the invoices still open: the last six, so that the
+  // billing desk's first open invoices stay open for the other areas' demo.
   const open = store.listAll('invoices').filter((i) => i.siteId === main.id && i.status === 'ISSUED' && !String(i.id).startsWith('bill-ward'));
-  open.slice(0, 6).forEach((invoice, k) => {
+  open.slice(-6).forEach((invoice, k) => {
     const due = rec.cents(invoice.balance ?? invoice.totalAmount);
     if (due <= 0) return;
     billing.addPayment(store, invoice, { amount: due, method: k % 3 === 1 ? 'MOMO_MANUAL' : 'CASH',

@@ -7,6 +7,8 @@
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
+const { patientById } = require('../patients/api.cjs');
+const { visitById } = require('../visits/api.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v).trim());
 const active = (a) => !a.status || String(a.status).toUpperCase() === 'ADMITTED';
@@ -25,14 +27,16 @@ async function admit(ctx) {
   for (const field of ['patientId', 'bedId']) {
     if (text(body[field]) === '') throw new HttpError(400, 'VALIDATION', `${field} is required.`, { field });
   }
-  if (typeof body.diagnosis !== 'string' || body.diagnosis.trim() === '') {
+  // The ward office may admit before a diagnosis is written (it sends null); a text sent must say something.
+  if (body.diagnosis !== undefined && body.diagnosis !== null
+      && (typeof body.diagnosis !== 'string' || body.diagnosis.trim() === '')) {
     throw new HttpError(400, 'VALIDATION', 'An admitting diagnosis is required.', { field: 'diagnosis' });
   }
   const rate = money(body.dailyRate, 'dailyRate');
   return store.transaction(() => {
-    const patient = store.get('patients', '', text(body.patientId));
+    const patient = patientById(store, text(body.patientId));
     if (!patient) throw new HttpError(400, 'VALIDATION', 'No such patient.', { field: 'patientId' });
-    const visit = text(body.visitId) ? store.get('visits', '', text(body.visitId)) : null;
+    const visit = text(body.visitId) ? visitById(store, text(body.visitId)) : null;
     if (text(body.visitId) && !visit) throw new HttpError(400, 'VALIDATION', 'No such visit.', { field: 'visitId' });
     if (visit && visit.patientId && String(visit.patientId) !== String(patient.id)) {
       throw new HttpError(400, 'VALIDATION', 'The visit belongs to another patient.', { field: 'visitId' });
@@ -54,19 +58,23 @@ async function admit(ctx) {
     const admission = store.insert('admissions', '', {
       id: newId(),
       patientId: patient.id,
+      patientName: `${patient.firstName ?? ''} ${patient.lastName ?? ''}`.trim(),
+      patientCode: patient.patientCode ?? null,
+      gender: patient.gender ?? null,
       visitId: visit ? visit.id : null,
-      siteId: body.siteId ?? visit?.siteId ?? bed.siteId ?? ctx.session.claims.siteId ?? null,
+      siteId: bed.siteId ?? visit?.siteId ?? body.siteId ?? ctx.session.claims.siteId ?? null,
       wardId: bed.wardId ?? null,
       wardName: ward?.name ?? null,
       bedId: bed.id,
       bedNumber: bed.bedNumber ?? null,
       bedLabel: bed.bedNumber ?? null,
-      diagnosis: body.diagnosis,
+      diagnosis: body.diagnosis ?? null,
       dailyRate: rate ?? (ward ? money(ward.dailyRate, 'dailyRate') : null),
       status: 'ADMITTED',
       admissionDate: at,
       doctorName: ctx.session.user.fullName ?? null,
       admittedByUserId: ctx.session.user.id ?? null,
+      admittingDoctorId: text(body.admittingDoctorId) || (ctx.session.user.id ?? null),
       createdAt: at,
       updatedAt: at,
     });

@@ -1,15 +1,14 @@
 'use strict';
-// Inpatient care: the wards and beds of each site (seeded records of the
-// generic store, read by the admission dialog with ?site_id=) and the
-// admissions made from a visit, which occupy their bed.
+// Inpatient care: the wards and beds of each site, admissions (from a visit,
+// from the ward office, or on a held bed's arrival), which occupy their bed,
+// discharge with the ward-stay invoice, transfers, nursing notes, the imported
+// inpatient history and bed holds for network referrals.
 
 const admissions = require('./admissions.cjs');
-const { ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
+const wards = require('./wards.cjs');
+const office = require('./ward-office.cjs');
+const holds = require('./holds.cjs');
 
 module.exports = {
-  routes: [...admissions.routes],
-  collections: [
-    { name: 'wards', needs: { view: { feature: ['inpatient', 'visits'] }, write: { roles: [...ADMIN_PORTAL_ROLES] } } },
-    { name: 'beds', needs: { view: { feature: ['inpatient', 'visits'] }, write: { roles: [...ADMIN_PORTAL_ROLES] } } },
-  ],
+  routes: [...admissions.routes, ...wards.routes, ...office.routes, ...holds.routes],
 };

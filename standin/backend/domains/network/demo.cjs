@@ -32,7 +32,18 @@ function seedDemo({ store, at, sites, accounts }) {
   obligation(5, 'INPATIENT', 'EXCEPTION_REVIEW', {
     exception: { status: 'PENDING', reasonType: 'TRANSFER_OR_REFERRAL', explanation: 'Transferred to the regional hospital.' },
   });
-  return added ? ['Network: a network visit today with five documentation obligations (one overdue).'] : [];
+  // Referrals accepted at the main site that need a ward bed: one waiting, one with a bed held
+  // (inpatient care's demo holds it), one whose consent has lapsed; two older ones closed.
+  const referral = (n, reference, patientName, extra) => add('network-referrals', {
+    id: `demo-nref-${n}`, reference, patientName, siteId: sites.main.id, status: 'ACCEPTED', needsBed: true, accessValid: true,
+    urgency: 'URGENT', service: 'Inpatient admission', ...extra,
+  });
+  referral(1, 'NW-REF-7731', 'Esther Nalwoga', { service: 'Medical admission', scheduledAt: new Date(Date.parse(at) + 4 * 3600000).toISOString() });
+  referral(2, 'NW-REF-7702', 'Peter Ssemanda', { urgency: 'EMERGENCY', service: 'Obstetric care' });
+  referral(3, 'NW-REF-7690', 'Ruth Akello', { urgency: 'ROUTINE', service: 'Surgical review', accessValid: false });
+  referral(4, 'NW-REF-7655', 'Daniel Opio', { status: 'CLOSED' });
+  referral(5, 'NW-REF-7610', 'Mary Atim', { status: 'CLOSED' });
+  return added ? ['Network: a network visit today with five documentation obligations (one overdue); three referrals waiting for a bed.'] : [];
 }
 
 module.exports = { seedDemo };

@@ -165,12 +165,8 @@ function seedDemo({ store, at, sites, accounts }) {
     testsJson: [{ testName: 'Lipid Profile' }], results: [], createdAt: daysAgo(at, 0, 9),
   }, `demo-visit-${grace.id}-45`);
 
-  // Admissions, reactions and e-mails.
-  add('admissions', { id: 'demo-adm-1', patientId: grace.id, wardName: 'Medical Ward', bedNumber: '12', status: 'DISCHARGED',
-    admissionDate: daysAgo(at, 40), dischargeDate: daysAgo(at, 37), doctorName: 'Dr. Mukasa', diagnosis: 'Severe malaria',
-    dischargeSummary: 'Completed IV artesunate; discharged on oral therapy.', dischargeInstructions: 'Review in one week.', createdAt: daysAgo(at, 40) });
-  add('admissions', { id: 'demo-adm-2', patientId: patients[4].id, wardName: 'Surgical Ward', bedNumber: '3', status: 'ADMITTED',
-    admissionDate: daysAgo(at, 2), doctorName: 'Dr. Kato', diagnosis: 'Appendicitis', createdAt: daysAgo(at, 2) });
+  // Reactions and e-mails.
+  // The admissions (demo-adm-1, demo-adm-2 of these patients) are inpatient care's demo.
   add('adverse-drug-reactions', { id: 'demo-adr-1', patientId: grace.id, drugName: 'Penicillin', severity: 'SEVERE',
     reactionDescription: 'Generalised urticaria and wheeze within an hour of the first dose.', actionTaken: 'Stopped; given antihistamine.',
     reporterName: 'Dr. Mukasa', flaggedOnPatient: true, createdAt: daysAgo(at, 100) });

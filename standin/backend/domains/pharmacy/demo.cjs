@@ -53,7 +53,7 @@ function seedDemo({ store, at, sites, accounts }) {
     { id: 'demo-visit-rx', patientId: 'demo-patient-1', visitCode: 'V-1001', visitType: 'OUTPATIENT', status: 'IN_CONSULTATION' },
     { id: 'demo-visit-paid', patientId: 'demo-patient-2', visitCode: 'V-1002', visitType: 'OUTPATIENT', status: 'CLOSED' },
     { id: 'demo-visit-ipd', patientId: 'demo-patient-3', visitCode: 'V-1003', visitType: 'INPATIENT', status: 'ADMITTED',
-      isIPD: true, ipdPharmacyUrgent: false, ipdAdmissionDate: t(-2 * DAY), ipdWard: 'Female Ward', ipdBed: '4' },
+      isIPD: true, ipdPharmacyUrgent: false, ipdAdmissionDate: t(-2 * DAY), ipdWard: 'Medical Ward', ipdBed: 'M-04' },
   ];
   for (const v of visits) put('visits', '', { siteId: site, createdAt: t(-3600 * 1000), ...v });
   // Invoices as billing keeps them: lines on the invoice, each naming its source, and the

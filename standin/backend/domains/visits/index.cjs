@@ -5,6 +5,7 @@
 // chosen from is a seeded list of the generic store.
 
 const v = require('./records.cjs');
+const chartNotes = require('./chart-notes.cjs');
 const { ADMIN_ROLES } = require('../../permissions.cjs');
 
 module.exports = {
@@ -23,6 +24,7 @@ module.exports = {
     { method: 'DELETE', path: '/api/diagnoses/:id', handler: v.removeDiagnosis, needs: { feature: 'visits', right: 'edit' } },
     { method: 'GET', path: '/api/patients/:patientId/visits', handler: v.patientVisits, needs: { feature: ['visits', 'patients', 'timeline'] } },
     { method: 'POST', path: '/api/sms/quick-send', handler: v.quickSms, needs: { feature: ['visits', 'patients'] } },
+    ...chartNotes.routes,
   ],
   collections: [
     { name: 'disease-catalog', needs: { view: { feature: ['visits', 'cds'], roles: [...ADMIN_ROLES] }, write: { roles: [...ADMIN_ROLES] } } },

@@ -1,0 +1,447 @@
+// Admitting a patient, the current and past admissions, and opening a chart.
+#include "screens/inpatient/inpatient_screen.h"
+
+#include "core/api/desktop_api.h"
+#include "core/session.h"
+#include "kit/card_list.h"
+#include "kit/columns.h"
+#include "kit/flow_row.h"
+#include "kit/icons.h"
+#include "kit/list_row.h"
+#include "kit/look.h"
+#include "kit/palette.h"
+#include "kit/web_ui.h"
+#include "screens/inpatient/inpatient_rules.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace InpatientRules;
+
+namespace {
+
+QString str(const json::object &o, const char *key) { return J(o)[key].str(); }
+
+json::value textOrNull(const QString &t) { return t.isEmpty() ? json::value() : json::value(t.toStdString()); }
+
+json::value optText(const std::optional<QString> &t) { return t ? json::value(t->toStdString()) : json::value(); }
+
+QString patientLine(const json::object &p)
+{
+    return str(p, "firstName") + QLatin1Char(' ') + str(p, "lastName") + QStringLiteral(" — ") + str(p, "patientCode");
+}
+
+} // namespace
+
+QString InpatientScreen::wardNameOf(const json::object &admission, const QString &fallback) const
+{
+    if (J(admission)["wardName"].has())
+        return str(admission, "wardName");
+    for (const json::object &w : _wards)
+        if (str(w, "id") == str(admission, "wardId"))
+            return str(w, "name");
+    return fallback;
+}
+
+// ---- Admit Patient --------------------------------------------------------------------------------
+
+QCoro::Task<void> InpatientScreen::_admit()
+{
+    struct Form
+    {
+        QPointer<TextField> search, diagnosis, rate;
+        std::optional<QString> patientId, wardId, bedId, visitId;
+        std::optional<json::object> activeVisit;
+        Records results, beds;
+        LoadTicket searches;
+        bool picking = false; // the field shows the picked name: not a change of the search
+        std::shared_ptr<std::function<void()>> redraw = std::make_shared<std::function<void()>>();
+    };
+    auto form = std::make_shared<Form>();
+    const auto searchFor = [](InpatientScreen *self, std::shared_ptr<Form> f, QString text) -> QCoro::Task<void> {
+        const LoadTicket::Ticket ticket = f->searches.take();
+        auto read = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/patients"),
+                                             Query{{QStringLiteral("q"), text}, {QStringLiteral("siteId"), self->siteValue()}}));
+        auto got = co_await std::move(read);
+        // Only the newest search shows, and only while the text is still being searched.
+        if (got.failure || !f->searches.isNewest(ticket) || f->patientId)
+            co_return;
+        f->results = rows(std::move(*got.value));
+        if (*f->redraw)
+            (*f->redraw)();
+    };
+    BodyBuilder body = [this, form, searchFor](std::function<void()> redraw) -> QWidget * {
+        *form->redraw = redraw;
+        if (!form->search) {
+            form->search = new TextField(1);
+            form->search->setObjectName(QStringLiteral("admitSearch"));
+            form->search->setHint(QStringLiteral("Search by name or code..."));
+            QObject::connect(form->search, &TextField::textChanged, form->search, [this, form, searchFor](const QString &text) {
+                if (form->picking)
+                    return;
+                form->patientId.reset();
+                if (text.size() < 2) {
+                    form->searches.dropAll();
+                    form->results.clear();
+                    (*form->redraw)();
+                    return;
+                }
+                spawn(this, searchFor(this, form, text));
+            });
+            form->diagnosis = new TextField(1);
+            form->diagnosis->setObjectName(QStringLiteral("admitDiagnosis"));
+            form->rate = new TextField(1);
+            form->rate->setObjectName(QStringLiteral("admitRate"));
+            if (form->rate->lineEdit())
+                form->rate->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+        }
+        QWidget *page = column(6);
+        auto *c = columnOf(page);
+        c->addWidget(lbl(QStringLiteral("Search Patient *")));
+        c->addWidget(form->search);
+        if (!form->results.empty()) {
+            QList<ListRow *> list;
+            for (const json::object &p : form->results) {
+                ListRow *row = listRow(patientLine(p), {}, [this, form, p] {
+                    form->patientId = str(p, "id");
+                    form->picking = true;
+                    form->search->setText(str(p, "firstName") + QLatin1Char(' ') + str(p, "lastName"));
+                    form->picking = false;
+                    form->results.clear();
+                    form->activeVisit.reset();
+                    form->visitId.reset();
+                    (*form->redraw)();
+                    spawn(this, [](InpatientScreen *self, std::shared_ptr<Form> f, QString patientId) -> QCoro::Task<void> {
+                        auto read = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/patients/{}/active-visit", patientId),
+                                                             Query{{QStringLiteral("siteId"), self->siteValue()}}));
+                        auto got = co_await std::move(read);
+                        // A visit counts only for the patient still chosen.
+                        if (got.failure || f->patientId != patientId || !J(*got.value)["id"].has())
+                            co_return;
+                        f->activeVisit = *got.value;
+                        f->visitId = str(*got.value, "id");
+                        if (*f->redraw)
+                            (*f->redraw)();
+                    }(this, form, str(p, "id")));
+                });
+                row->setObjectName(QStringLiteral("patient:") + str(p, "id"));
+                list << row;
+            }
+            auto *scroll = new QScrollArea;
+            scroll->setWidgetResizable(true);
+            scroll->setMaximumHeight(130);
+            scroll->setWidget(listCard(list));
+            c->addWidget(scroll);
+        }
+        if (form->activeVisit) {
+            QLabel *banner = kitText(QStringLiteral("Active visit detected: ") + str(*form->activeVisit, "visitCode") + QStringLiteral(" (") +
+                                         str(*form->activeVisit, "status") + QStringLiteral(") — will be linked to this admission"),
+                                     TextRole::Body);
+            banner->setObjectName(QStringLiteral("activeVisit"));
+            banner->setProperty("tone", QStringLiteral("info"));
+            banner->setAttribute(Qt::WA_StyledBackground);
+            banner->setWordWrap(true);
+            c->addWidget(banner);
+        }
+        c->addWidget(lbl(QStringLiteral("Ward *")));
+        Options wards;
+        for (const json::object &w : _wards) {
+            QString label = str(w, "name") + QStringLiteral(" (") + str(w, "wardType") + QLatin1Char(')');
+            const Money rate = jmoney(J(w)["dailyRate"].value());
+            if (rate.isPositive())
+                label += QStringLiteral(" — ") + _fmt(rate) + QStringLiteral(" UGX/day");
+            wards.append({str(w, "id"), label});
+        }
+        QComboBox *ward = _dd(form->wardId, wards, [this, form](std::optional<QString> v) {
+            form->wardId = v;
+            form->bedId.reset();
+            form->beds.clear();
+            for (const json::object &w : _wards)
+                if (str(w, "id") == *v) {
+                    if (J(w)["dailyRate"].has())
+                        form->rate->setText(str(w, "dailyRate"));
+                    break;
+                }
+            (*form->redraw)();
+            spawn(this, [](InpatientScreen *self, std::shared_ptr<Form> f, QString wardId) -> QCoro::Task<void> {
+                auto read = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/wards/{}/beds", wardId)));
+                auto got = co_await std::move(read);
+                // Beds count only for the ward still chosen.
+                if (got.failure || f->wardId != wardId)
+                    co_return;
+                f->beds.clear();
+                for (json::object &b : rows(std::move(*got.value)))
+                    if (str(b, "status") == QLatin1String("AVAILABLE"))
+                        f->beds.push_back(std::move(b));
+                if (*f->redraw)
+                    (*f->redraw)();
+            }(this, form, *v));
+        }, QStringLiteral("Select ward"));
+        ward->setObjectName(QStringLiteral("admitWard"));
+        c->addWidget(ward);
+        if (form->wardId) {
+            c->addWidget(lbl(QStringLiteral("Bed *")));
+            Options beds;
+            for (const json::object &b : form->beds)
+                beds.append({str(b, "id"), QStringLiteral("Bed ") + str(b, "bedNumber")});
+            QComboBox *bed = _dd(form->bedId, beds, [form](std::optional<QString> v) { form->bedId = v; }, QStringLiteral("Select bed"));
+            bed->setObjectName(QStringLiteral("admitBed"));
+            c->addWidget(bed);
+            if (form->beds.empty()) {
+                QLabel *none = kitText(QStringLiteral("No available beds in this ward"), TextRole::Error);
+                none->setObjectName(QStringLiteral("noBeds"));
+                c->addWidget(none);
+            }
+        }
+        c->addWidget(lbl(QStringLiteral("Admission Diagnosis")));
+        c->addWidget(form->diagnosis);
+        c->addWidget(lbl(QStringLiteral("Daily Rate (UGX)")));
+        c->addWidget(form->rate);
+        return page;
+    };
+    Action admit = [this, form]() -> QCoro::Task<void> {
+        if (!form->patientId || !form->wardId || !form->bedId) {
+            toast(QStringLiteral("Error: Select patient, ward and bed"));
+            return [](InpatientScreen *) -> QCoro::Task<void> { co_return; }(this);
+        }
+        json::object body{{"patientId", form->patientId->toStdString()},
+                          {"siteId", optText(_site)},
+                          {"wardId", form->wardId->toStdString()},
+                          {"bedId", form->bedId->toStdString()},
+                          {"admittingDoctorId", optText(userIdFromToken(api()->accessToken()))},
+                          {"diagnosis", textOrNull(form->diagnosis->text())},
+                          {"dailyRate", textOrNull(form->rate->text())},
+                          {"visitId", optText(form->visitId)},
+                          {"status", "ADMITTED"}};
+        return discarded(_run([this, body]() -> QCoro::Task<void> {
+            return [](InpatientScreen *self, json::object sent) -> QCoro::Task<void> {
+                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/admissions"), json::value(sent)));
+                co_await std::move(posting);
+                auto adms = guarded(self, self->_loadAdms());
+                auto wards = guarded(self, self->_loadWards());
+                co_await std::move(adms);
+                co_await std::move(wards);
+                if (self->_tab == QLatin1String("dashboard")) {
+                    auto dash = guarded(self, self->_loadDash());
+                    co_await std::move(dash);
+                }
+            }(this, body);
+        }, QStringLiteral("Patient admitted")));
+    };
+    auto shown = guarded(this, _dialog(QStringLiteral("Admit Patient"), body, QStringLiteral("Admit Patient"), admit));
+    co_await std::move(shown);
+}
+
+// ---- Current Admissions ---------------------------------------------------------------------------
+
+QWidget *InpatientScreen::_admissionsTab()
+{
+    if (_admissions.empty()) {
+        QLabel *none = center(QStringLiteral("No current admissions"));
+        none->setObjectName(QStringLiteral("noAdmissions"));
+        return webCard(none, 24);
+    }
+    const QDateTime at = now();
+    CardSpec spec;
+    spec.title = [](const json::object &a) {
+        QString title = J(a)["patientName"].has() ? str(a, "patientName") : str(a, "patientId");
+        if (J(a)["patientCode"].has())
+            title += QStringLiteral(" (") + str(a, "patientCode") + QLatin1Char(')');
+        return title;
+    };
+    spec.lines = [this](const json::object &a) {
+        QString ward = QStringLiteral("Ward: ") + wardNameOf(a, QStringLiteral("—"));
+        if (J(a)["bedNumber"].has())
+            ward += QStringLiteral(" · Bed ") + str(a, "bedNumber");
+        QStringList lines{ward, QStringLiteral("Admitted: ") + numericDate(J(a)["admissionDate"].value())};
+        if (J(a)["doctorName"].has())
+            lines << QStringLiteral("Dr. ") + str(a, "doctorName");
+        if (J(a)["diagnosis"].has())
+            lines << QStringLiteral("Dx: ") + str(a, "diagnosis");
+        return lines;
+    };
+    spec.lineCount = 4;
+    spec.fitLines = false; // cards of one height: thousands are laid out without measuring each
+    spec.pills = [at](const json::object &a) {
+        QList<Pill> pills{Pill{str(a, "status"), KitColors::ink, KitColors::white, false, {}}};
+        const Money rate = jmoney(J(a)["dailyRate"].value());
+        if (rate.isPositive())
+            pills << Pill{stayText(a, at), KitColors::Tones::amber.bg, KitColors::Tones::amber.fg, false, {}};
+        return pills;
+    };
+    spec.onTap = [this](int, const json::object &a) { _open(a); };
+    auto *list = new CardList(spec, _admissions);
+    list->setObjectName(QStringLiteral("currentAdmissions"));
+    // The list scrolls within its own height: thousands of admissions are painted, not built.
+    list->setFixedHeight(std::min(list->cardsHeight(), 640));
+    return list;
+}
+
+QString InpatientScreen::stayText(const json::object &a, const QDateTime &at)
+{
+    const Money rate = jmoney(J(a)["dailyRate"].value());
+    const qint64 d = _days(a, at);
+    return QStringLiteral("%1 day%2 · UGX %3  @ %4/day").arg(d).arg(plural(d)).arg(_fmt(rate.times(Decimal(d)))).arg(_fmt(rate));
+}
+
+// ---- Past Admissions ------------------------------------------------------------------------------
+
+QCoro::Task<void> InpatientScreen::_pickPast(bool from)
+{
+    QString &stored = from ? _pastFrom : _pastTo;
+    auto picking = guarded(this, pickDate(stored));
+    const std::optional<QString> picked = co_await std::move(picking);
+    if (!picked)
+        co_return;
+    (from ? _pastFrom : _pastTo) = *picked;
+    redraw();
+}
+
+QWidget *InpatientScreen::_pastTab()
+{
+    QWidget *page = column(12);
+    page->setObjectName(QStringLiteral("pastTab"));
+    auto *col = columnOf(page);
+    const bool filtered = !_pastSearch->text().isEmpty() || !_pastFrom.isEmpty() || !_pastTo.isEmpty();
+    auto *filters = new QWidget;
+    auto *row = new QHBoxLayout(filters);
+    const auto labelled = [this](const QString &label, QWidget *control) {
+        QWidget *box = column(4);
+        columnOf(box)->addWidget(lbl(label));
+        columnOf(box)->addWidget(control);
+        return box;
+    };
+    _pastSearch->show();
+    _pastSearch->setFixedWidth(280);
+    row->addWidget(labelled(QStringLiteral("Search patient name, code, diagnosis"), _pastSearch));
+    QPushButton *from = _btn(_pastFrom.isEmpty() ? QStringLiteral("dd/mm/yyyy") : _pastFrom, [this] { spawn(this, _pickPast(true)); });
+    from->setObjectName(QStringLiteral("pastFrom"));
+    row->addWidget(labelled(QStringLiteral("From"), from));
+    QPushButton *to = _btn(_pastTo.isEmpty() ? QStringLiteral("dd/mm/yyyy") : _pastTo, [this] { spawn(this, _pickPast(false)); });
+    to->setObjectName(QStringLiteral("pastTo"));
+    row->addWidget(labelled(QStringLiteral("To"), to));
+    QPushButton *search = _btn(QStringLiteral("Search"), [this] { spawn(this, _loadPast()); },
+                               BtnStyle{.icon = KitIcons::icon(Icon::Sync, KitColors::white), .primary = true});
+    search->setObjectName(QStringLiteral("pastSearchButton"));
+    row->addWidget(search, 0, Qt::AlignBottom);
+    if (filtered) {
+        QPushButton *clear = _btn(QStringLiteral("Clear"), [this] {
+            _pastSearch->setText(QString());
+            _pastFrom.clear();
+            _pastTo.clear();
+            spawn(this, _loadPast());
+        });
+        clear->setObjectName(QStringLiteral("pastClear"));
+        row->addWidget(clear, 0, Qt::AlignBottom);
+    }
+    row->addStretch(1);
+    col->addWidget(webCard(filters, 12));
+
+    if (_pastLoading || !_pastLoaded) {
+        QLabel *loading = center(QStringLiteral("Loading past admissions…"));
+        col->addWidget(_pastLoaded ? static_cast<QWidget *>(loading) : webCard(loading, 24));
+        return page;
+    }
+    if (_pastAdmissions.empty()) {
+        QWidget *box = column(8);
+        columnOf(box)->addWidget(_empty(Icon::Clock,
+                                        QStringLiteral("No discharged patients found") +
+                                            (filtered ? QStringLiteral(" for the selected filters") : QString()) + QLatin1Char('.'),
+                                        QStringLiteral("Past admissions appear here after a patient is formally discharged from the ward using "
+                                                       "the Discharge button. To view a specific patient's full admission history, open their "
+                                                       "patient profile and click the Admissions tab.")));
+        box->setObjectName(QStringLiteral("noPast"));
+        col->addWidget(webCard(box, 16));
+        return page;
+    }
+    const qsizetype n = qsizetype(_pastAdmissions.size());
+    QLabel *count = kitText(QStringLiteral("%1 past admission%2 found").arg(n).arg(plural(n)), TextRole::Hint);
+    count->setObjectName(QStringLiteral("pastCount"));
+    col->addWidget(count);
+    CardSpec spec;
+    spec.title = [](const json::object &a) {
+        QString title = J(a)["patientName"].has() ? str(a, "patientName") : str(a, "patientId");
+        if (J(a)["patientCode"].has())
+            title += QStringLiteral("  (") + str(a, "patientCode") + QLatin1Char(')');
+        if (J(a)["gender"].has())
+            title += QStringLiteral("  ") + str(a, "gender").toLower();
+        return title;
+    };
+    spec.lines = [](const json::object &a) {
+        QStringList parts;
+        if (J(a)["wardName"].has())
+            parts << QStringLiteral("Ward: ") + str(a, "wardName") + (J(a)["bedNumber"].has() ? QStringLiteral(" · Bed ") + str(a, "bedNumber") : QString());
+        if (J(a)["doctorName"].has())
+            parts << QStringLiteral("Dr. ") + str(a, "doctorName");
+        if (parseDate(str(a, "admissionDate")))
+            parts << QStringLiteral("Admitted: ") + numericDate(J(a)["admissionDate"].value());
+        if (parseDate(str(a, "dischargeDate")))
+            parts << QStringLiteral("Discharged: ") + numericDate(J(a)["dischargeDate"].value());
+        if (const std::optional<qint64> stay = pastStay(a))
+            parts << QStringLiteral("Stay: %1 day%2").arg(*stay).arg(plural(*stay));
+        QStringList lines{parts.join(QStringLiteral("   "))};
+        if (J(a)["diagnosis"].has())
+            lines << QStringLiteral("Dx: ") + str(a, "diagnosis");
+        return lines;
+    };
+    spec.lineCount = 2;
+    spec.fitLines = false; // cards of one height: thousands are laid out without measuring each
+    spec.highlight = [](const json::object &) { return true; }; // the discharged stays' green edge
+    spec.pills = [](const json::object &a) {
+        QList<Pill> pills{Pill{QStringLiteral("DISCHARGED"), KitColors::Tones::green.bg, KitColors::Tones::green.fg, false, {}}};
+        const Money rate = jmoney(J(a)["dailyRate"].value());
+        if (const std::optional<qint64> stay = pastStay(a); stay && rate.isPositive())
+            pills << Pill{QStringLiteral("UGX ") + _fmt(rate.times(Decimal(*stay))), KitColors::headerBg, KitColors::ink, false, {}};
+        return pills;
+    };
+    spec.onTap = [this](int, const json::object &a) { _open(a); };
+    auto *list = new CardList(spec, _pastAdmissions);
+    list->setObjectName(QStringLiteral("pastAdmissions"));
+    list->setFixedHeight(std::min(list->cardsHeight(), 640));
+    col->addWidget(list);
+    return page;
+}
+
+// ---- opening a chart ------------------------------------------------------------------------------
+
+void InpatientScreen::_open(const json::object &admission)
+{
+    // Replies for the chart that was open before are not this chart's.
+    ++m_chartGen;
+    _openAdmission = admission;
+    _chartTab = QStringLiteral("notes");
+    _nursingNotes.clear();
+    _labOrders.clear();
+    _radOrders.clear();
+    _prescriptions.clear();
+    _marEntries.clear();
+    _carePlans.clear();
+    _fluidEntries.clear();
+    // Nothing of the last patient's chart stays on this one.
+    _doctorNotes.clear();
+    _charges.clear();
+    _bill.reset();
+    _preauths.clear();
+    _historyItems.clear();
+    _historyTheatre.clear();
+    _legacyAdmNo.reset();
+    _urgent = false;
+    m_urgentKnown = false;
+    redraw();
+    spawn(this, _loadNotes(str(admission, "id")));
+    spawn(this, _loadUrgent(admission));
+}
+
+void InpatientScreen::closeChart()
+{
+    ++m_chartGen;
+    _openAdmission.reset();
+    _nursingNotes.clear();
+    _doctorNotes.clear();
+    _charges.clear();
+    _bill.reset();
+    redraw();
+}

@@ -1,0 +1,258 @@
+#include "screens/inpatient/inpatient_rules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace InpatientRules {
+
+namespace {
+
+QString str(const json::object &o, const char *key) { return J(o)[key].str(); }
+
+QString groupDigits(QString digits)
+{
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, QLatin1Char(','));
+    return digits;
+}
+
+} // namespace
+
+qint64 wholeOf(const QString &raw)
+{
+    const QString text = raw.trimmed();
+    bool ok = false;
+    const qint64 whole = text.toLongLong(&ok);
+    if (ok)
+        return whole;
+    const double d = text.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || std::fabs(d) > 9.0e18)
+        return 0;
+    return static_cast<qint64>(std::round(d));
+}
+
+std::optional<qint64> strictWhole(const QString &text)
+{
+    bool ok = false;
+    const qint64 whole = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return whole;
+}
+
+qint64 _i(const json::value *value) { return wholeOf(J(value).str()); }
+
+QString _fmt(double number)
+{
+    if (!std::isfinite(number))
+        return QStringLiteral("0");
+    const double rounded = std::round(number);
+    if (rounded == 0)
+        return QStringLiteral("0");
+    const QString digits = groupDigits(QString::number(std::fabs(rounded), 'f', 0));
+    return rounded < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString _fmt(Money amount)
+{
+    const std::int64_t whole = amount.wholeShillings();
+    if (whole == 0)
+        return QStringLiteral("0");
+    const QString digits = groupDigits(QString::number(whole < 0 ? -whole : whole));
+    return whole < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+QString _dt(const json::value *value)
+{
+    const std::optional<QDateTime> at = J(value).has() ? parseDate(J(value).str()) : std::nullopt;
+    if (!at)
+        return QStringLiteral("—");
+    return at->toString(QStringLiteral("M/d/yyyy, HH:mm"));
+}
+
+QString _ld(const json::value *value)
+{
+    const std::optional<QDateTime> at = J(value).has() ? parseDate(J(value).str()) : std::nullopt;
+    return at ? at->toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+qint64 _days(const json::object &admission, const QDateTime &now)
+{
+    const json::value *admitted = J(admission)["admissionDate"].value();
+    std::optional<QDateTime> start = admitted ? parseDate(J(admitted).str()) : std::nullopt;
+    QDateTime end = now;
+    if (str(admission, "status") == QLatin1String("DISCHARGED")) {
+        const json::value *discharged = J(admission)["dischargeDate"].value();
+        if (const std::optional<QDateTime> d = discharged ? parseDate(J(discharged).str()) : std::nullopt)
+            end = *d;
+    }
+    const qint64 elapsedMs = (start ? *start : now).msecsTo(end);
+    const qint64 days = elapsedMs / 86'400'000 + 1; // toward zero, as whole 24-hour periods
+    return days < 1 ? 1 : days;
+}
+
+std::optional<qint64> pastStay(const json::object &admission)
+{
+    const std::optional<QDateTime> in = parseDate(str(admission, "admissionDate"));
+    const std::optional<QDateTime> out = parseDate(str(admission, "dischargeDate"));
+    if (!in || !out)
+        return std::nullopt;
+    const qint64 days = in->msecsTo(*out) / 86'400'000 + 1;
+    return std::clamp<qint64>(days, 1, 100000);
+}
+
+QStringList _noteParts(const json::object &item) { return str(item, "notes").split(QLatin1Char(':')); }
+
+std::vector<int> pickerMatches(const Records &records, const QString &query)
+{
+    std::vector<int> out;
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        return out;
+    for (int i = 0; i < int(records.size()) && out.size() < 50; ++i)
+        if (str(records[size_t(i)], "name").toLower().contains(needle))
+            out.push_back(i);
+    return out;
+}
+
+int newWardBedCount(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok ? int(std::clamp<qint64>(n, 0, 50)) : 0;
+}
+
+int addBedCount(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok ? int(std::clamp<qint64>(n, 1, 20)) : 1;
+}
+
+qint64 startFrom(const QString &text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    return ok && n >= 1 ? n : 1;
+}
+
+QStringList bedNames(const QString &prefix, qint64 start, int n)
+{
+    QStringList names;
+    const QString p = prefix.trimmed();
+    for (int i = 0; i < n; ++i)
+        names << p + QString::number(start + i);
+    return names;
+}
+
+QString newWardPreview(const QStringList &names)
+{
+    const qsizetype n = names.size();
+    if (n == 0)
+        return QStringLiteral("Set a number above to auto-create beds when ward is saved");
+    QString text = QStringLiteral("Will create %1 bed%2: ").arg(n).arg(plural(n));
+    text += names.mid(0, 6).join(QStringLiteral(", "));
+    if (n >= 7)
+        text += QStringLiteral(" … ") + names.last();
+    return text;
+}
+
+QString resizeMessage(qint64 current, const QString &typed)
+{
+    bool ok = false;
+    qint64 t = typed.trimmed().toLongLong(&ok);
+    if (!ok)
+        t = 0;
+    if (t == current)
+        return QStringLiteral("Currently %1 bed%2 — no change").arg(current).arg(plural(current));
+    if (t > current)
+        return QStringLiteral("+%1 bed%2 will be added").arg(t - current).arg(plural(t - current));
+    return QStringLiteral("%1 available bed%2 will be removed").arg(current - t).arg(plural(current - t));
+}
+
+int occupancyPercent(qint64 occupied, qint64 total)
+{
+    if (total < 1)
+        return 0;
+    const double p = std::round(double(occupied) / double(total) * 100.0);
+    return int(std::clamp(p, 0.0, 100.0));
+}
+
+int wardOccupancy(const json::object &ward, const json::object *dashboard)
+{
+    const json::object *entry = nullptr;
+    if (dashboard)
+        for (const json::object &w : J(*dashboard)["wards"].objects())
+            if (str(w, "id") == str(ward, "id")) {
+                entry = &w;
+                break;
+            }
+    const qint64 occupied = entry ? _i(J(*entry)["occupied_beds"].value()) : 0;
+    const qint64 total = entry ? _i(J(*entry)["actual_beds"].value()) : _i(J(ward)["totalBeds"].value());
+    return occupancyPercent(occupied, total);
+}
+
+BarTone barTone(int percent)
+{
+    if (percent > 80)
+        return BarTone::Red;
+    if (percent > 50)
+        return BarTone::Amber;
+    return BarTone::Base;
+}
+
+bool HistoryFilters::any() const
+{
+    return !round.trimmed().isEmpty() || datesOrLegacy();
+}
+
+bool HistoryFilters::datesOrLegacy() const
+{
+    return !from.trimmed().isEmpty() || !to.trimmed().isEmpty() || !legacy.trimmed().isEmpty();
+}
+
+namespace {
+
+bool datesAndLegacyPass(const json::object &record, const char *dateKey, const HistoryFilters &f)
+{
+    const QString from = f.from.trimmed(), to = f.to.trimmed(), legacy = f.legacy.trimmed().toLower();
+    const QString day = _ld(J(record)[dateKey].value());
+    if (!from.isEmpty() && day < from)
+        return false;
+    if (!to.isEmpty() && day > to)
+        return false;
+    if (!legacy.isEmpty() && !str(record, "legacy_admission_no").toLower().contains(legacy))
+        return false;
+    return true;
+}
+
+} // namespace
+
+bool itemPasses(const json::object &item, const HistoryFilters &filters)
+{
+    const QString round = filters.round.trimmed().toLower();
+    if (!round.isEmpty()) {
+        const QStringList parts = _noteParts(item);
+        const QString itemRound = parts.size() >= 3 ? parts[2].toLower() : QString();
+        if (!itemRound.contains(round))
+            return false;
+    }
+    return datesAndLegacyPass(item, "created_at", filters);
+}
+
+bool bookingPasses(const json::object &booking, const HistoryFilters &filters)
+{
+    return datesAndLegacyPass(booking, "scheduled_for", filters);
+}
+
+QString historyTypeLabel(const QString &piece)
+{
+    if (piece == QLatin1String("CONSUMABLE"))
+        return QStringLiteral("Consumable");
+    if (piece == QLatin1String("PRESCRIPTION"))
+        return QStringLiteral("Prescription");
+    return piece;
+}
+
+} // namespace InpatientRules

@@ -1,0 +1,93 @@
+// The ward office's pure rules: how its records' numbers, dates and stays read, the catalogue
+// picker's match, the names new beds get, occupancy, and the imported history's filters. No
+// widgets here, so every rule is tested on its own.
+#pragma once
+
+#include "core/common.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace InpatientRules {
+
+// A whole number: the value's text as an integer, else as a decimal rounded halves away from
+// zero, else 0 (none reads as 0).
+qint64 _i(const json::value *value);
+inline qint64 _i(const json::value &value) { return _i(&value); }
+// The same rule for a typed text.
+qint64 wholeOf(const QString &text);
+// The typed text read as a whole number, none when it is not one ("12.5", "", "x").
+std::optional<qint64> strictWhole(const QString &text);
+
+// Money text without currency: rounded (halves away from zero), grouped by "," and "-" only in
+// front of a number that is not 0 once rounded (-0.4 gives "0").
+QString _fmt(double number);
+QString _fmt(Money amount);
+
+// Local "M/D/YYYY, HH:MM"; "—" when the value is no date-time.
+QString _dt(const json::value *value);
+inline QString _dt(const json::value &value) { return _dt(&value); }
+// Local "YYYY-MM-DD"; "" when the value is no date-time.
+QString _ld(const json::value *value);
+inline QString _ld(const json::value &value) { return _ld(&value); }
+
+// Whole 24-hour periods of the stay, plus one, at least 1: from admissionDate (now when
+// unreadable) to dischargeDate when DISCHARGED with a readable one, else to now.
+qint64 _days(const json::object &admission, const QDateTime &now);
+// A past stay's days, held within 1 and 100000; none unless both dates read.
+std::optional<qint64> pastStay(const json::object &admission);
+
+// The pieces of an imported item's notes, split at every ":".
+QStringList _noteParts(const json::object &item);
+
+// The indices of the catalogue records whose name holds the trimmed query, case-insensitively;
+// at most 50, in order; none for a blank query.
+std::vector<int> pickerMatches(const Records &records, const QString &query);
+
+// ---- Bed names -----------------------------------------------------------------------------
+// "Number of Beds" held within 0 and 50 (unreadable: 0).
+int newWardBedCount(const QString &text);
+// "How Many" held within 1 and 20 (unreadable: 1).
+int addBedCount(const QString &text);
+// "Start From": a whole number of at least 1, else 1.
+qint64 startFrom(const QString &text);
+// prefix (trimmed) + (start + i) for i below n.
+QStringList bedNames(const QString &prefix, qint64 start, int n);
+// "Will create 7 beds: B1, B2, B3, B4, B5, B6 … B7"; for n = 0 the hint to set a number.
+QString newWardPreview(const QStringList &names);
+// The edit dialog's line about the change of the bed count from `current` to the typed text.
+QString resizeMessage(qint64 current, const QString &typed);
+
+// ---- Occupancy -----------------------------------------------------------------------------
+// occupied / total × 100 rounded, held within 0 and 100; 0 when total is below 1.
+int occupancyPercent(qint64 occupied, qint64 total);
+// The ward card's percentage, from the dashboard summary's entry for the ward (or its own
+// totalBeds when the summary has none).
+int wardOccupancy(const json::object &ward, const json::object *dashboard);
+// The bar's tone: above 80 red, above 50 amber, else the base.
+enum class BarTone { Base, Amber, Red };
+BarTone barTone(int percent);
+
+// ---- Imported history --------------------------------------------------------------------
+struct HistoryFilters
+{
+    QString round, from, to, legacy; // as typed; read trimmed (round and legacy in lower case)
+    bool any() const;
+    bool datesOrLegacy() const;
+};
+bool itemPasses(const json::object &item, const HistoryFilters &filters);
+bool bookingPasses(const json::object &booking, const HistoryFilters &filters);
+// "Consumable" for CONSUMABLE, "Prescription" for PRESCRIPTION, others unchanged.
+QString historyTypeLabel(const QString &piece);
+
+// "s" unless the count is 1.
+inline QString plural(qint64 n) { return n == 1 ? QString() : QStringLiteral("s"); }
+
+// The site value the loaders send: the site's id, or the text "null" when none is known.
+inline QString siteText(const std::optional<QString> &site) { return site.value_or(QStringLiteral("null")); }
+
+} // namespace InpatientRules

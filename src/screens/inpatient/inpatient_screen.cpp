@@ -1,0 +1,541 @@
+// The ward office's frame: start, refresh, loaders, the dashboard and the screen's own controls.
+#include "screens/inpatient/inpatient_screen.h"
+
+#include "core/api/desktop_api.h"
+#include "kit/columns.h"
+#include "kit/flow_row.h"
+#include "kit/icons.h"
+#include "kit/keep_focus.h"
+#include "kit/list_row.h"
+#include "kit/look.h"
+#include "kit/palette.h"
+#include "kit/plain_text.h"
+#include "kit/web_ui.h"
+#include "screens/inpatient/inpatient_rules.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace InpatientRules;
+
+namespace {
+
+QString str(const json::object &o, const char *key) { return J(o)[key].str(); }
+
+} // namespace
+
+InpatientScreen::InpatientScreen(DesktopApi *api, std::optional<QString> siteId, std::optional<QString> role,
+                                 QWidget *parent)
+    : QWidget(parent), WebKit(this, api), m_role(std::move(role)),
+      _fluidDate(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
+{
+    setObjectName(QStringLiteral("inpatientScreen"));
+    // Kept inputs live as long as the screen; a redraw places them again.
+    const auto kept = [this](const char *name, int lines = 1) {
+        auto *f = new TextField(lines, this);
+        f->setObjectName(QString::fromLatin1(name));
+        f->hide();
+        return f;
+    };
+    _pastSearch = kept("pastSearch");
+    _pastSearch->setHint(QStringLiteral("e.g. Sarah, 25-1535, Malaria"));
+    connect(_pastSearch, &TextField::submitted, this, [this] { spawn(this, _loadPast()); });
+    connect(_pastSearch, &TextField::textChanged, this, [this] {
+        // The "Clear" button follows the field.
+        if (_tab == QLatin1String("past-admissions") && !_openAdmission)
+            redraw();
+    });
+    _historyRound = kept("historyRound");
+    _historyFrom = kept("historyFrom");
+    _historyTo = kept("historyTo");
+    _historyLegacy = kept("historyLegacy");
+    _preInsurer = kept("preInsurer");
+    _preNotes = kept("preNotes");
+    _arriveSearch = kept("arriveSearch");
+    _arriveSearch->setHint(QStringLiteral("Search patient by name or code"));
+    connect(_arriveSearch, &TextField::textChanged, this, [this](const QString &t) { spawn(this, searchArrivals(t)); });
+    for (TextField *f : {_historyRound.data(), _historyLegacy.data()})
+        connect(f, &TextField::textChanged, this, [this] { refreshHistory(); });
+    _historyRound->setHint(QStringLiteral("e.g. 3"));
+    _historyLegacy->setHint(QStringLiteral("e.g. A-1234"));
+
+    m_page = new QVBoxLayout(this);
+    m_page->setContentsMargins(0, 0, 0, 0);
+    redraw();
+    spawn(this, _init(std::move(siteId)));
+}
+
+InpatientScreen::~InpatientScreen() = default;
+
+QString InpatientScreen::siteValue() const { return siteText(_site); }
+
+void InpatientScreen::fail(const QString &text)
+{
+    _message = text;
+    redraw();
+}
+
+// ---- start and refresh --------------------------------------------------------------------------
+
+QCoro::Task<void> InpatientScreen::_init(std::optional<QString> siteId)
+{
+    auto sites = outcome(this, api()->listSites());
+    const auto got = co_await std::move(sites);
+    if (got.failure) {
+        _site = siteId;
+        fail(attemptMessage(got.failure));
+    } else if (siteId) {
+        _site = siteId;
+    } else {
+        const Records list = rows(*got.value);
+        if (!list.empty() && J(list.front())["id"].has())
+            _site = str(list.front(), "id");
+    }
+    spawn(this, _loadWards());
+    spawn(this, _loadAdms());
+    auto dash = guarded(this, _loadDash());
+    co_await std::move(dash);
+}
+
+QCoro::Task<void> InpatientScreen::_refresh()
+{
+    _refreshing = true;
+    redraw();
+    auto wards = guarded(this, _loadWards());
+    auto adms = guarded(this, _loadAdms());
+    co_await std::move(wards);
+    co_await std::move(adms);
+    if (_selectedWard) {
+        auto beds = guarded(this, _loadBeds(str(*_selectedWard, "id")));
+        co_await std::move(beds);
+    }
+    if (_tab == QLatin1String("dashboard")) {
+        auto dash = guarded(this, _loadDash());
+        co_await std::move(dash);
+    }
+    _refreshing = false;
+    redraw();
+}
+
+// ---- loaders ------------------------------------------------------------------------------------
+
+QCoro::Task<void> InpatientScreen::_loadWards()
+{
+    auto read = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/wards"), Query{{QStringLiteral("site_id"), siteValue()}}));
+    auto got = co_await std::move(read);
+    if (got.failure)
+        co_return fail(attemptMessage(got.failure));
+    _wards = rows(std::move(*got.value));
+    redraw();
+}
+
+QCoro::Task<void> InpatientScreen::_loadBeds(QString wardId)
+{
+    const LoadTicket::Ticket ticket = m_bedLoads.take();
+    auto read = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/wards/{}/beds", wardId)));
+    auto got = co_await std::move(read);
+    if (got.failure)
+        co_return fail(attemptMessage(got.failure));
+    // Only the selected ward's newest list stands under its heading.
+    if (!m_bedLoads.isNewest(ticket) || !_selectedWard || str(*_selectedWard, "id") != wardId)
+        co_return;
+    _beds = rows(std::move(*got.value));
+    redraw();
+}
+
+QCoro::Task<void> InpatientScreen::_loadAdms()
+{
+    auto read = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/admissions"),
+                                   Query{{QStringLiteral("site_id"), siteValue()}, {QStringLiteral("status"), QStringLiteral("ADMITTED")}}));
+    auto got = co_await std::move(read);
+    if (got.failure)
+        co_return fail(attemptMessage(got.failure));
+    _admissions = rows(std::move(*got.value));
+    redraw();
+}
+
+QCoro::Task<void> InpatientScreen::_loadDash()
+{
+    _dashLoading = true;
+    redraw();
+    auto read = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/inpatients/dashboard"),
+                                   Query{{QStringLiteral("siteId"), siteValue()}}));
+    auto got = co_await std::move(read);
+    if (got.failure)
+        _message = attemptMessage(got.failure);
+    else
+        _dash = std::move(*got.value);
+    _dashLoading = false;
+    redraw();
+}
+
+QCoro::Task<void> InpatientScreen::_loadPast()
+{
+    const LoadTicket::Ticket ticket = m_pastLoads.take();
+    _pastLoading = true;
+    redraw();
+    Query q{{QStringLiteral("site_id"), siteValue()}, {QStringLiteral("status"), QStringLiteral("DISCHARGED")}};
+    const QString search = _pastSearch ? _pastSearch->text().trimmed() : QString();
+    if (!search.isEmpty())
+        q.add(QStringLiteral("search"), search);
+    if (!_pastFrom.isEmpty())
+        q.add(QStringLiteral("date_from"), _pastFrom);
+    if (!_pastTo.isEmpty())
+        q.add(QStringLiteral("date_to"), _pastTo);
+    auto read = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/admissions"), q));
+    auto got = co_await std::move(read);
+    if (!m_pastLoads.isNewest(ticket))
+        co_return; // a newer search shows its own result
+    if (got.failure) {
+        _message = attemptMessage(got.failure);
+        _pastAdmissions.clear();
+    } else {
+        _pastAdmissions = rows(std::move(*got.value));
+    }
+    _pastLoaded = true;
+    _pastLoading = false;
+    redraw();
+}
+
+// ---- frame --------------------------------------------------------------------------------------
+
+void InpatientScreen::redraw()
+{
+    const KeepFocus keepFocus(this);
+    // Kept inputs go back to the screen before the old view goes; the fresh view takes them again.
+    for (TextField *f : {_pastSearch.data(), _historyRound.data(), _historyFrom.data(), _historyTo.data(),
+                         _historyLegacy.data(), _preInsurer.data(), _preNotes.data(), _arriveSearch.data()})
+        if (f) {
+            f->setParent(this);
+            f->hide();
+        }
+    for (const QPointer<TextField> &f : std::as_const(_holdHours))
+        if (f) {
+            f->setParent(this);
+            f->hide();
+        }
+    QWidget *fresh = _openAdmission ? _detail(*_openAdmission) : framePage();
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("inpatientScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(fresh);
+    QScrollArea *old = qobject_cast<QScrollArea *>(m_body);
+    const int keepScroll = old ? old->verticalScrollBar()->value() : 0;
+    m_body = swapView(m_page, m_body, scroll, 1);
+    scroll->verticalScrollBar()->setValue(keepScroll);
+}
+
+QWidget *InpatientScreen::framePage()
+{
+    QWidget *page = column(16);
+    page->setObjectName(QStringLiteral("inpatientFrame"));
+    auto *col = columnOf(page);
+    col->setContentsMargins(24, 24, 24, 24);
+    MessageBar *bar = messageBar(_message);
+    bar->setObjectName(QStringLiteral("message"));
+    col->addWidget(bar);
+
+    QPushButton *refresh = _btn(QStringLiteral("Refresh"), _refreshing ? std::function<void()>() : [this] { spawn(this, _refresh()); },
+                                BtnStyle{.icon = KitIcons::icon(Icon::Sync, KitColors::ink)});
+    refresh->setObjectName(QStringLiteral("refresh"));
+    QPushButton *admit = _btn(QStringLiteral("Admit Patient"), [this] { spawn(this, _admit()); },
+                              BtnStyle{.icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
+    admit->setObjectName(QStringLiteral("admitPatient"));
+    auto *head = new QHBoxLayout;
+    auto *icon = new QLabel;
+    icon->setPixmap(KitIcons::icon(Icon::Bed, KitColors::ink).pixmap(22, 22));
+    head->addWidget(icon);
+    head->addWidget(webTitle(QStringLiteral("Inpatient Management")), 1);
+    head->addWidget(refresh);
+    head->addWidget(admit);
+    col->addLayout(head);
+
+    const QList<QPair<QString, QString>> tabs{
+        {QStringLiteral("dashboard"), QStringLiteral("Dashboard")},
+        {QStringLiteral("wards"), QStringLiteral("Wards & Beds")},
+        {QStringLiteral("admissions"), QStringLiteral("Current Admissions (%1)").arg(_admissions.size())},
+        {QStringLiteral("past-admissions"), QStringLiteral("Past Admissions")},
+        {QStringLiteral("transfers"), QStringLiteral("Incoming transfers")},
+    };
+    QList<QWidget *> tabButtons;
+    for (const auto &[key, label] : tabs) {
+        QPushButton *b = _btn(label, [this, key = key] { _tabTo(key); }, BtnStyle{.primary = key == _tab});
+        b->setObjectName(QStringLiteral("tab:") + key);
+        tabButtons << b;
+    }
+    col->addWidget(flowRow(tabButtons, 8, 8));
+
+    QWidget *content = nullptr;
+    if (_tab == QLatin1String("wards"))
+        content = _wardsTab();
+    else if (_tab == QLatin1String("admissions"))
+        content = _admissionsTab();
+    else if (_tab == QLatin1String("past-admissions"))
+        content = _pastTab();
+    else if (_tab == QLatin1String("transfers"))
+        content = _transfersTab();
+    else
+        content = _dashboard();
+    col->addWidget(content);
+    col->addStretch(1);
+    return page;
+}
+
+void InpatientScreen::_tabTo(const QString &key)
+{
+    _tab = key;
+    redraw();
+    if (key == QLatin1String("dashboard"))
+        spawn(this, _loadDash());
+    else if (key == QLatin1String("past-admissions") && !_pastLoaded)
+        spawn(this, _loadPast());
+    else if (key == QLatin1String("transfers"))
+        spawn(this, _loadTransfers());
+}
+
+// ---- dashboard ----------------------------------------------------------------------------------
+
+QWidget *InpatientScreen::_stat(const QString &value, const QString &label, std::optional<QColor> colour)
+{
+    QWidget *box = column(2);
+    auto *figure = kitText(value, TextRole::NameTitle);
+    figure->setProperty("figure", true);
+    if (colour) {
+        QPalette p = figure->palette();
+        p.setColor(QPalette::WindowText, *colour);
+        figure->setPalette(p);
+    }
+    columnOf(box)->addWidget(figure);
+    columnOf(box)->addWidget(kitText(label, TextRole::Note));
+    return webCard(box, 16);
+}
+
+QWidget *InpatientScreen::_dashboard()
+{
+    if (_dashLoading)
+        return center(QStringLiteral("Loading dashboard..."));
+    if (!_dash || _dash->empty())
+        return center(QStringLiteral("No dashboard data available."));
+    QWidget *page = column(16);
+    page->setObjectName(QStringLiteral("dashboard"));
+    auto *col = columnOf(page);
+    const json::object &dash = *_dash;
+    qint64 available = 0, occupied = 0;
+    const auto wards = J(dash)["wards"].objects();
+    for (const json::object &w : wards) {
+        available += _i(J(w)["available_beds"].value());
+        occupied += _i(J(w)["occupied_beds"].value());
+    }
+    const json::object &stats = jm(J(dash)["stats"].value());
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    const QList<std::tuple<QString, QString, std::optional<QColor>, const char *>> tileList{
+        {QString::number(_i(J(stats)["currently_admitted"].value())), QStringLiteral("Currently Admitted"), KitColors::blue, "statAdmitted"},
+        {QString::number(available), QStringLiteral("Available Beds"), KitColors::signalGreen, "statAvailable"},
+        {QString::number(occupied), QStringLiteral("Occupied Beds"), KitColors::red, "statOccupied"},
+        {QString::number(_i(J(stats)["total_discharged"].value())), QStringLiteral("Total Discharged"), std::nullopt, "statDischarged"},
+    };
+    for (const auto &[value, label, colour, name] : tileList) {
+        QWidget *tile = _stat(value, label, colour);
+        tile->setObjectName(QString::fromLatin1(name));
+        tiles->addWidget(tile, 1);
+    }
+    col->addLayout(tiles);
+
+    col->addWidget(heading(QStringLiteral("Ward Occupancy")));
+    QList<QWidget *> cards;
+    for (const json::object &w : wards) {
+        const qint64 actual = _i(J(w)["actual_beds"].value());
+        const qint64 occ = _i(J(w)["occupied_beds"].value());
+        const int percent = occupancyPercent(occ, actual);
+        QWidget *box = column(6);
+        auto *bc = columnOf(box);
+        auto *top = new QHBoxLayout;
+        top->addWidget(kitText(str(w, "name"), TextRole::ListTitle), 1);
+        top->addWidget(webBadge(str(w, "ward_type")));
+        bc->addLayout(top);
+        bc->addWidget(_bar(percent));
+        auto *counts = new QHBoxLayout;
+        counts->addWidget(kitText(QString::number(_i(J(w)["available_beds"].value())) + QStringLiteral(" available"), TextRole::Note), 1);
+        counts->addWidget(kitText(QStringLiteral("%1 / %2 occupied (%3%)").arg(occ).arg(actual).arg(percent), TextRole::Note));
+        bc->addLayout(counts);
+        if (_i(J(w)["maintenance_beds"].value()) > 0)
+            bc->addWidget(kitText(str(w, "maintenance_beds") + QStringLiteral(" under maintenance"), TextRole::Warn));
+        QFrame *card = webCard(box, 14);
+        card->setFixedWidth(300);
+        card->setObjectName(QStringLiteral("dashWard:") + str(w, "id"));
+        cards << card;
+    }
+    col->addWidget(flowRow(cards, 12, 12));
+
+    const auto current = J(dash)["currentAdmissions"].objects();
+    if (!current.empty()) {
+        Records entries(current.begin(), current.end());
+        col->addWidget(heading(QStringLiteral("Current Patients (%1)").arg(entries.size())));
+        const auto orDash = [](const QString &t) { return t.isEmpty() ? QStringLiteral("—") : t; };
+        QList<Column> columns{
+            Column{.header = QStringLiteral("Patient"), .flex = 3,
+                   .text = [](const json::object &e) { return str(e, "patient_name") + QStringLiteral(" (") + str(e, "patient_code") + QLatin1Char(')'); },
+                   .kind = CellKind::Chip,
+                   .onPress = [this](int, const json::object &e) {
+                       const QString id = str(e, "id");
+                       for (const json::object &a : _admissions)
+                           if (str(a, "id") == id)
+                               return _open(a);
+                       _tabTo(QStringLiteral("admissions"));
+                   }},
+            Column{.header = QStringLiteral("Ward"), .flex = 2, .text = [](const json::object &e) { return str(e, "ward_name"); }},
+            Column{.header = QStringLiteral("Bed"), .flex = 1, .text = [](const json::object &e) { return str(e, "bed_number"); }},
+            Column{.header = QStringLiteral("Doctor"), .flex = 2, .text = [orDash](const json::object &e) { return orDash(str(e, "doctor_name")); }},
+            Column{.header = QStringLiteral("Admitted"), .flex = 2, .text = [](const json::object &e) { return numericDate(J(e)["admission_date"].value()); }},
+            Column{.header = QStringLiteral("Diagnosis"), .flex = 3, .text = [orDash](const json::object &e) { return orDash(str(e, "diagnosis")); }},
+        };
+        QFrame *table = webTable(QString(), columns, std::move(entries));
+        table->setObjectName(QStringLiteral("currentPatients"));
+        col->addWidget(table);
+    }
+    return page;
+}
+
+// ---- the screen's own controls ------------------------------------------------------------------
+
+QPushButton *InpatientScreen::_btn(const QString &label, std::function<void()> onPressed, BtnStyle style)
+{
+    // A "&" is shown as itself, not taken as a shortcut mark.
+    QString shownLabel = label;
+    shownLabel.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return btn(shownLabel, std::move(onPressed),
+               BtnOptions{.primary = style.primary && !style.danger, .danger = style.danger, .color = style.color, .icon = style.icon});
+}
+
+QPushButton *InpatientScreen::_btn(const QString &label, std::function<void()> onPressed)
+{
+    return _btn(label, std::move(onPressed), BtnStyle());
+}
+
+TextField *InpatientScreen::_tf(TextField *field, TfStyle style)
+{
+    field->show();
+    if (style.date) {
+        field->setReadOnly(true);
+        field->setHint(QStringLiteral("Pick a date"));
+        // The calendar at the field's end opens the picker; a field placed again keeps its one.
+        if (QLineEdit *line = field->lineEdit(); line && !field->property("datePicker").toBool()) {
+            field->setProperty("datePicker", true);
+            QAction *pick = line->addAction(KitIcons::icon(Icon::Calendar, KitColors::grey), QLineEdit::TrailingPosition);
+            pick->setObjectName(QStringLiteral("pickDate"));
+            pick->setToolTip(QStringLiteral("Pick a date"));
+            connect(pick, &QAction::triggered, this, [this, f = QPointer<TextField>(field), withTime = style.withTime,
+                                                     onChanged = style.onChanged] {
+                spawn(this, [](InpatientScreen *self, QPointer<TextField> target, bool time,
+                               std::function<void(const QString &)> changed) -> QCoro::Task<void> {
+                    if (!target)
+                        co_return;
+                    auto picking = guarded(self, pickDateInto(self, target, time));
+                    if (!co_await std::move(picking) || !target)
+                        co_return;
+                    if (changed)
+                        changed(target->text());
+                    self->redraw();
+                }(this, f, withTime, onChanged));
+            });
+        }
+        return field;
+    }
+    if (!style.hint.isEmpty())
+        field->setHint(style.hint);
+    if (style.number && field->lineEdit())
+        field->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    if (style.onChanged && !field->property("onChangedBound").toBool()) {
+        field->setProperty("onChangedBound", true);
+        connect(field, &TextField::textChanged, field, style.onChanged);
+    }
+    return field;
+}
+
+QComboBox *InpatientScreen::_dd(const std::optional<QString> &value, const Options &options,
+                                std::function<void(std::optional<QString>)> onChanged, const QString &hint)
+{
+    Options withHint = options;
+    bool known = false;
+    for (const auto &o : options)
+        known = known || (value && o.first == *value);
+    // A value no option carries shows nothing chosen: the hint, or an empty choice.
+    withHint.prepend({QString(), hint});
+    QComboBox *box = dd(known ? *value : QString(), withHint, [onChanged](std::optional<QString> v) {
+        if (v && !v->isEmpty())
+            onChanged(v);
+    });
+    return box;
+}
+
+QCoro::Task<void> InpatientScreen::_dialog(QString title, BodyBuilder body, QString actionLabel, Action action,
+                                           bool destructive, std::function<bool()> enabled)
+{
+    DialogOptions options;
+    options.destructive = destructive;
+    options.enabled = std::move(enabled);
+    options.width = 480;
+    auto shown = guarded(this, dialog(std::move(title), std::move(body), std::move(actionLabel), std::move(action), options));
+    co_await std::move(shown);
+}
+
+QWidget *InpatientScreen::_picker(const Records &records, const QString &query, const QColor &colour,
+                                  std::function<void(const json::object &)> onPick, bool showCode)
+{
+    if (query.trimmed().isEmpty()) {
+        auto *none = new QWidget;
+        none->hide();
+        return none;
+    }
+    const std::vector<int> matches = pickerMatches(records, query);
+    QList<ListRow *> list;
+    for (int i : matches) {
+        const json::object &r = records[size_t(i)];
+        QString title = str(r, "name");
+        if (showCode && J(r)["code"].has())
+            title += QStringLiteral(" (") + str(r, "code") + QLatin1Char(')');
+        ListRow *row = listRow(title, {}, [onPick, r] { onPick(r); });
+        if (J(r)["price"].has()) {
+            QLabel *chip = webBadge(QStringLiteral("UGX ") + _fmt(jn(J(r)["price"].value())), KitColors::highlightBg, colour, false);
+            row->addTrailing(chip);
+        }
+        list << row;
+    }
+    QWidget *box = list.isEmpty() ? static_cast<QWidget *>(center(QStringLiteral("No match found"))) : listCard(list);
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("picker"));
+    scroll->setWidgetResizable(true);
+    scroll->setMaximumHeight(200);
+    scroll->setWidget(box);
+    return scroll;
+}
+
+QCoro::Task<bool> InpatientScreen::_run(Action action, QString successText)
+{
+    auto running = guarded(this, run(std::move(action), std::move(successText)));
+    co_return co_await std::move(running);
+}
+
+QWidget *InpatientScreen::_bar(int percent, std::optional<QColor> base)
+{
+    auto *bar = new QProgressBar;
+    bar->setObjectName(QStringLiteral("occupancyBar"));
+    bar->setRange(0, 100);
+    bar->setValue(std::clamp(percent, 0, 100));
+    bar->setTextVisible(false);
+    bar->setFixedHeight(10);
+    const BarTone tone = barTone(percent);
+    const char *name = tone == BarTone::Red ? "red" : tone == BarTone::Amber ? "amber" : base ? "slate" : "green";
+    bar->setProperty("occupancy", QString::fromLatin1(name));
+    return bar;
+}

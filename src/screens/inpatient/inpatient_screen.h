@@ -1,0 +1,183 @@
+// The ward office of one site: a dashboard of bed occupancy and current patients, the wards and
+// beds, current and past admissions, incoming transfers with bed holds, and the chart of one
+// admission. Built with the client, an optional site id (none: the organisation's first site)
+// and the user's role code.
+#pragma once
+
+#include "core/common.h"
+#include "kit/busy_guard.h"
+#include "kit/icons.h"
+#include "kit/load_ticket.h"
+#include "kit/web_kit.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+class InpatientScreen : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    InpatientScreen(DesktopApi *api, std::optional<QString> siteId, std::optional<QString> role,
+                    QWidget *parent = nullptr);
+    ~InpatientScreen() override;
+
+    // What tests and the wards screen read.
+    const std::optional<QString> &site() const { return _site; }
+    const std::optional<QString> &message() const { return _message; }
+    const QString &tab() const { return _tab; }
+    const QString &chartTab() const { return _chartTab; }
+    const std::optional<json::object> &openAdmission() const { return _openAdmission; }
+    bool urgent() const { return _urgent; }
+    // "Now" for the stay lengths; tests pass a fixed instant.
+    void setNowForTests(std::function<QDateTime()> now) { m_now = std::move(now); }
+
+    void _tabTo(const QString &key);
+    void _open(const json::object &admission);
+
+private:
+    // ---- start, frame, loaders -----------------------------------------------------------------
+    QCoro::Task<void> _init(std::optional<QString> siteId);
+    QCoro::Task<void> _refresh();
+    QCoro::Task<void> _loadWards();
+    QCoro::Task<void> _loadBeds(QString wardId);
+    QCoro::Task<void> _loadAdms();
+    QCoro::Task<void> _loadDash();
+    QCoro::Task<void> _loadPast();
+    QCoro::Task<void> _loadTransfers();
+    QCoro::Task<void> _loadNotes(QString admissionId);
+    QCoro::Task<void> _loadDoctorNotes(std::optional<QString> visitId);
+    QCoro::Task<void> _loadHistory(QString admissionId);
+    QCoro::Task<void> _loadUrgent(json::object admission);
+    void redraw();
+    // A filter of the imported history changed: the history card alone is drawn again.
+    void refreshHistory();
+    QWidget *framePage();
+    QWidget *_dashboard();
+    QWidget *_stat(const QString &value, const QString &label, std::optional<QColor> colour);
+    QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
+    QString siteValue() const;
+    // Loads that run inside attempt: a failure becomes the message.
+    void fail(const QString &text);
+
+    // ---- the screen's own controls -------------------------------------------------------------
+    struct BtnStyle
+    {
+        std::optional<QColor> color;
+        bool danger = false;
+        QIcon icon;
+        bool primary = false;
+    };
+    QPushButton *_btn(const QString &label, std::function<void()> onPressed, BtnStyle style);
+    QPushButton *_btn(const QString &label, std::function<void()> onPressed);
+    struct TfStyle
+    {
+        bool date = false;
+        QString hint;
+        int lines = 1;
+        bool number = false;
+        std::function<void(const QString &)> onChanged;
+        bool withTime = false;
+    };
+    TextField *_tf(TextField *field, TfStyle style);
+    QComboBox *_dd(const std::optional<QString> &value, const Options &options,
+                   std::function<void(std::optional<QString>)> onChanged, const QString &hint = {});
+    QCoro::Task<void> _dialog(QString title, BodyBuilder body, QString actionLabel, Action action,
+                              bool destructive = false, std::function<bool()> enabled = {});
+    QWidget *_picker(const Records &records, const QString &query, const QColor &colour,
+                     std::function<void(const json::object &)> onPick, bool showCode = false);
+    QCoro::Task<bool> _run(Action action, QString successText);
+    QWidget *_bar(int percent, std::optional<QColor> base = std::nullopt);
+
+    // ---- wards and beds ------------------------------------------------------------------------
+    bool _isAdmin() const;
+    QWidget *_wardsTab();
+    QCoro::Task<void> _newWard();
+    QCoro::Task<void> _newBeds();
+    QCoro::Task<void> _editWard(json::object ward);
+    QCoro::Task<void> _editBed(json::object bed);
+    QCoro::Task<void> _deleteBed(json::object bed);
+    QCoro::Task<void> _deleteWard(json::object ward);
+    void selectWard(const json::object &ward);
+
+    // ---- admission, lists, chart, transfer, discharge, transfers -------------------------------
+    QCoro::Task<void> _admit();
+    QWidget *_admissionsTab();
+    QWidget *_pastTab();
+    QCoro::Task<void> _pickPast(bool from);
+    QWidget *_detail(const json::object &admission);
+    void closeChart();
+    QWidget *_nursingCard();
+    QWidget *_doctorNotesCard(const json::object &admission);
+    QWidget *_historyCard(const json::object &admission);
+    QCoro::Task<void> _addNursingNote();
+    QCoro::Task<void> _addDoctorNote();
+    QCoro::Task<void> _transfer();
+    QCoro::Task<void> _toggleUrgent(json::object admission);
+    QCoro::Task<void> _discharge();
+    QWidget *_transfersTab();
+    // Sends one hold action (`send`), then toasts and reloads; false on a failure.
+    QCoro::Task<bool> _trAct(Action send, QString successText);
+    QCoro::Task<void> searchArrivals(QString text);
+    QString wardNameOf(const json::object &admission, const QString &fallback) const;
+    // "2 days · UGX 100,000  @ 50,000/day": a current stay's charge so far.
+    static QString stayText(const json::object &admission, const QDateTime &at);
+    // Chart building blocks.
+    QLabel *_t(const json::value *value, bool bold = false, bool muted = false);
+    QWidget *_tbl(const QStringList &headers, const QList<QList<QWidget *>> &rows, const QList<int> &flex);
+    QWidget *_empty(Icon icon, const QString &title, const QString &hint);
+    QWidget *_head(const QString &title, Icon icon, QWidget *trailing, std::optional<QColor> color = std::nullopt);
+    QLabel *_sb(const QString &status);
+
+    std::optional<QString> m_role;
+    std::function<QDateTime()> m_now;
+
+    // State, as the ward office keeps it.
+    std::optional<QString> _site;
+    std::optional<QString> _message;
+    QString _tab = QStringLiteral("dashboard");
+    QString _chartTab = QStringLiteral("notes");
+    Records _wards, _beds, _admissions, _pastAdmissions, _nursingNotes, _doctorNotes, _charges;
+    std::optional<json::object> _dash;
+    std::optional<json::object> _selectedWard;
+    std::optional<json::object> _openAdmission;
+    std::optional<json::object> _bill;
+    bool _dashLoading = false, _pastLoading = false, _pastLoaded = false, _refreshing = false, _billLoading = false;
+    QPointer<TextField> _pastSearch;
+    QString _pastFrom, _pastTo;
+    Records _labOrders, _radOrders, _prescriptions, _marEntries, _carePlans, _fluidEntries, _labCat, _radCat;
+    QHash<QString, double> _stock;
+    bool _urgent = false, _urgentBusy = false;
+    QString _fluidDate;
+    Records _preauths, _historyItems, _historyTheatre, _consumableCat, _procedureCat, _extraChargeCat;
+    std::optional<QString> _legacyAdmNo;
+    bool _historyLoading = false;
+    QPointer<TextField> _preInsurer, _preNotes, _historyRound, _historyFrom, _historyTo, _historyLegacy;
+    json::object _reservations;
+    QList<QPair<QString, QString>> _freeBeds;
+    QHash<QString, QString> _holdBed;
+    QHash<QString, QPointer<TextField>> _holdHours;
+    std::optional<QString> _arriving;
+    QPointer<TextField> _arriveSearch;
+    Records _arrivePatients;
+    // The urgency read of the open chart has not answered yet: the button waits for it.
+    bool m_urgentKnown = false;
+
+    LoadTicket m_bedLoads;      // the newest bed list of the selected ward
+    quint64 m_chartGen = 0;     // which opening of a chart a reply belongs to
+    LoadTicket m_pastLoads;
+    LoadTicket m_arrivalSearches;
+    BusyGuard m_discharging, m_transferring, m_reserving, m_arrivingGuard;
+
+    QPointer<QWidget> m_cardHost; // where the chart's current card sits
+    QPointer<QWidget> m_cardBody;
+    QVBoxLayout *m_page = nullptr;
+    QWidget *m_body = nullptr;
+};

@@ -1,0 +1,189 @@
+// A stay on the wards against the real program and stand-in with the demo data, a client per role:
+// the site administrator sets up "Ward A"; the nurse admits a patient with an open visit into its
+// bed B1, which the doctor's and the administrator's reads show; the doctor reads the nurse's note
+// on the chart; the nurse discharges with the invoice, which the cashier finds with its ward-stay
+// line; and B1 is free again.
+#include "core/api/desktop_api.h"
+#include "kit/card_list.h"
+#include "kit/records_table.h"
+#include "screens/inpatient/inpatient_screen.h"
+#include "screens/inpatient/wards_screen.h"
+#include "support/agent_fixture.h"
+#include "shell/startup.h"
+#include "support/demo_session.h"
+#include "support/kit_screen.h"
+#include "support/widget_lookup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QtTest>
+
+namespace {
+
+void choose(QComboBox *box, const QString &label)
+{
+    QVERIFY(box);
+    const int at = box->findText(label);
+    QVERIFY2(at >= 0, qPrintable(label));
+    box->setCurrentIndex(at);
+}
+
+json::object getObject(DesktopApi *api, const QString &path)
+{
+    auto got = runCall(api->getList(path), 10000);
+    return got.ok() ? *got.value : json::object();
+}
+
+QString bedStatus(QWidget *office, const QString &bed)
+{
+    QWidget *tile = shown(office, QStringLiteral("bed:") + bed);
+    if (!tile)
+        return {};
+    auto *label = tile->findChild<QLabel *>(QStringLiteral("bedStatus"));
+    return label ? label->text() : QString();
+}
+
+} // namespace
+
+class TestInpatientJourney : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aStayOnTheWards()
+    {
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        auto adminApi = session.client(QStringLiteral("site.admin@demo.veltora.test"));
+        auto nurseApi = session.client(QStringLiteral("nurse@demo.veltora.test"));
+        auto cashierApi = session.client(QStringLiteral("cashier@demo.veltora.test"));
+        QVERIFY2(adminApi && nurseApi && cashierApi, qPrintable(session.failure()));
+        // The doctor signs in at the window (with the authenticator code the account asks for).
+        QVERIFY2(session.signIn(QStringLiteral("doctor@demo.veltora.test"), QStringLiteral("Main Hospital")), qPrintable(session.failure()));
+        DesktopApi *doctorApi = session.state()->api();
+
+        // The administrator adds "Ward A" with beds B1 and B2 at the main site.
+        WardsScreen wards(adminApi.get(), QStringLiteral("SITE_ADMIN"));
+        wards.resize(1300, 900);
+        wards.show();
+        auto *chooser = shown<QComboBox>(&wards, QStringLiteral("siteChooser"));
+        QTRY_VERIFY_WITH_TIMEOUT(chooser->count() > 1, 10000);
+        choose(chooser, QStringLiteral("Main Hospital"));
+        QTRY_VERIFY_WITH_TIMEOUT(wards.office() && wards.office()->site(), 10000);
+        InpatientScreen *adminOffice = wards.office();
+        adminOffice->_tabTo(QStringLiteral("wards"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(adminOffice, QStringLiteral("addWard")), 10000);
+        clickAsUser(shown(adminOffice, QStringLiteral("addWard")));
+        QDialog *form = waitForDialog(QStringLiteral("Add New Ward"));
+        QVERIFY(form);
+        typeAsUser(shown(form, QStringLiteral("wardName")), QStringLiteral("Ward A"));
+        typeAsUser(shown(form, QStringLiteral("wardRate")), QStringLiteral("50000"));
+        replaceAsUser(shown(form, QStringLiteral("bedCount")), QStringLiteral("2"));
+        typeAsUser(shown(form, QStringLiteral("bedPrefix")), QStringLiteral("B"));
+        QCOMPARE(shown<QLabel>(form, QStringLiteral("bedPreview"))->text(), QStringLiteral("Will create 2 beds: B1, B2"));
+        clickAsUser(buttonWithText(form, QStringLiteral("Create Ward")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(adminOffice), QStringLiteral("Ward created"), 15000);
+        QString wardId;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            for (QWidget *w : adminOffice->findChildren<QWidget *>())
+                if (w->isVisible() && w->objectName().startsWith(QStringLiteral("ward:")))
+                    for (QLabel *l : w->findChildren<QLabel *>())
+                        if (l->text() == QLatin1String("Ward A"))
+                            wardId = w->objectName().mid(5);
+            return !wardId.isEmpty();
+        }()), 10000);
+
+        // The nurse admits a patient of today's queue whose visit is open.
+        const json::object patient = getObject(nurseApi.get(), QStringLiteral("/api/patients/demo-pat-7"));
+        const QString first = J(patient)["firstName"].str();
+        QVERIFY(!first.isEmpty());
+        InpatientScreen nurse(nurseApi.get(), std::nullopt, QStringLiteral("NURSE"));
+        nurse.resize(1300, 900);
+        nurse.show();
+        QTRY_VERIFY_WITH_TIMEOUT(shown(&nurse, QStringLiteral("statAdmitted")), 15000);
+        const QString admittedBefore = shown(&nurse, QStringLiteral("statAdmitted"))->findChildren<QLabel *>().first()->text();
+        clickAsUser(shown<QPushButton>(&nurse, QStringLiteral("admitPatient")));
+        QDialog *admit = waitForDialog(QStringLiteral("Admit Patient"));
+        QVERIFY(admit);
+        typeAsUser(shown(admit, QStringLiteral("admitSearch")), first);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(admit, QStringLiteral("patient:demo-pat-7")), 10000);
+        clickAsUser(shown(admit, QStringLiteral("patient:demo-pat-7")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(admit, QStringLiteral("activeVisit")), 10000);
+        QVERIFY(shown<QLabel>(admit, QStringLiteral("activeVisit"))->text().startsWith(QStringLiteral("Active visit detected: ")));
+        choose(shown<QComboBox>(admit, QStringLiteral("admitWard")), QStringLiteral("Ward A (GENERAL) — 50,000 UGX/day"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QComboBox>(admit, QStringLiteral("admitBed")) && shown<QComboBox>(admit, QStringLiteral("admitBed"))->count() == 3, 10000);
+        choose(shown<QComboBox>(admit, QStringLiteral("admitBed")), QStringLiteral("Bed B1"));
+        typeAsUser(shown(admit, QStringLiteral("admitDiagnosis")), QStringLiteral("Malaria"));
+        clickAsUser(buttonWithText(admit, QStringLiteral("Admit Patient")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(&nurse), QStringLiteral("Patient admitted"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(&nurse, QStringLiteral("statAdmitted"))->findChildren<QLabel *>().first()->text() != admittedBefore, 10000);
+        nurse._tabTo(QStringLiteral("admissions"));
+        json::object stay;
+        CardList *current = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            current = shown<CardList>(&nurse, QStringLiteral("currentAdmissions"));
+            if (current)
+                for (const json::object &a : current->recordsModel()->records())
+                    if (J(a)["patientId"].str() == QLatin1String("demo-pat-7"))
+                        stay = a;
+            return !stay.empty();
+        }()), 10000);
+        QCOMPARE(current->spec().pills(stay).value(1).text, QStringLiteral("1 day · UGX 50,000  @ 50,000/day"));
+        const QString admissionId = J(stay)["id"].str();
+
+        // The doctor reads where the patient lies; the administrator sees B1 taken.
+        const json::object active = getObject(doctorApi, QStringLiteral("/api/patients/demo-pat-7/active-admission"));
+        QCOMPARE(J(active)["wardName"].str(), QStringLiteral("Ward A"));
+        QTest::mouseClick(shown(adminOffice, QStringLiteral("ward:") + wardId), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(bedStatus(adminOffice, QStringLiteral("B1")), QStringLiteral("OCCUPIED"), 10000);
+
+        // A nursing note, read by the doctor on the chart.
+        nurse._open(getObject(nurseApi.get(), QStringLiteral("/api/admissions/") + admissionId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(&nurse, QStringLiteral("action:Nursing Note")), 10000);
+        clickAsUser(shown(&nurse, QStringLiteral("action:Nursing Note")));
+        QDialog *note = waitForDialog(QStringLiteral("Add Nursing Note"));
+        QVERIFY(note);
+        typeAsUser(shown(note, QStringLiteral("nursingNote")), QStringLiteral("Febrile on arrival; paracetamol given."));
+        clickAsUser(buttonWithText(note, QStringLiteral("Save Note")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(&nurse), QStringLiteral("Note added"), 10000);
+        InpatientScreen doctor(doctorApi, std::nullopt, QStringLiteral("DOCTOR"));
+        doctor.resize(1300, 900);
+        doctor.show();
+        doctor._open(getObject(doctorApi, QStringLiteral("/api/admissions/") + admissionId));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(&doctor, QStringLiteral("noteContent")), 10000);
+        QCOMPARE(shown<QLabel>(&doctor, QStringLiteral("noteContent"))->text(), QStringLiteral("Febrile on arrival; paracetamol given."));
+
+        // The nurse discharges with the invoice; the cashier finds it with its ward-stay line.
+        clickAsUser(shown(&nurse, QStringLiteral("action:Discharge")));
+        QDialog *discharge = waitForDialog(QStringLiteral("Discharge Patient"));
+        QVERIFY(discharge);
+        QVERIFY(shown<QCheckBox>(discharge, QStringLiteral("finalizeInvoice"))->isChecked());
+        clickAsUser(buttonWithText(discharge, QStringLiteral("Confirm Discharge")));
+        QString toast;
+        QTRY_VERIFY_WITH_TIMEOUT((toast = lastToast(&nurse)).startsWith(QStringLiteral("Patient discharged.")), 15000);
+        const QRegularExpression said(QStringLiteral("^Patient discharged\\. Invoice (\\S+) created — UGX ([0-9,]+)$"));
+        const QRegularExpressionMatch m = said.match(toast);
+        QVERIFY2(m.hasMatch(), qPrintable(toast));
+        auto invoices = runCall(cashierApi->getList(QStringLiteral("/api/invoices")), 10000);
+        QVERIFY(invoices.ok());
+        json::object invoice;
+        for (const json::object &i : rows(*invoices.value))
+            if (J(i)["invoiceNumber"].str() == m.captured(1))
+                invoice = i;
+        QVERIFY2(!invoice.empty(), qPrintable(m.captured(1)));
+        QCOMPARE(J(invoice)["totalAmount"].money().grouped(), m.captured(2));
+        const json::object full = getObject(cashierApi.get(), QStringLiteral("/api/invoices/") + J(invoice)["id"].str());
+        bool wardLine = false;
+        for (const json::object &line : J(full)["items"].objects())
+            wardLine = wardLine || J(line)["description"].str().startsWith(QStringLiteral("Ward Stay — Ward A"));
+        QVERIFY(wardLine);
+
+        adminOffice->_tabTo(QStringLiteral("wards"));
+        QTest::mouseClick(shown(adminOffice, QStringLiteral("ward:") + wardId), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(bedStatus(adminOffice, QStringLiteral("B1")), QStringLiteral("AVAILABLE"), 10000);
+        QVERIFY(session.stop());
+    }
+};
+
+QTEST_MAIN(TestInpatientJourney)
+#include "tst_inpatient_journey.moc"
