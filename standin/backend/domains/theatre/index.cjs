@@ -1,8 +1,9 @@
 'use strict';
-// Theatre and therapies: physiotherapy referrals from the visit workspace.
+// Theatre and therapies: the operating theatre with its safety record, and physiotherapy referrals.
 
 const { physioRoutes } = require('./physio.cjs');
+const { theatreRoutes } = require('./theatre.cjs');
 
 module.exports = {
-  routes: [...physioRoutes],
+  routes: [...physioRoutes, ...theatreRoutes],
 };

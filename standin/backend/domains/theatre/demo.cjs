@@ -1,0 +1,79 @@
+'use strict';
+// Demo theatre: two rooms and an inactive one at the main site, a priced catalogue (one procedure
+// for every site), approved safety settings with thresholds 8 and 9, and bookings in every status
+// over a month, one with its phases and a score, one with consumables. Fixed ids: a second run
+// keeps what is there.
+
+const { ROOMS, PROCS, BOOKINGS, CONSUMABLES, SETTINGS, wordingFrom } = require('./theatre.cjs');
+
+const DEFAULT = {
+  SIGN_IN: ['Patient identity confirmed', 'Site marked', 'Consent signed', 'Anaesthesia check done'],
+  TIME_OUT: ['Team introduced by name and role', 'Procedure and site confirmed', 'Antibiotics given'],
+  SIGN_OUT: ['Instrument and swab counts correct', 'Specimens labelled'],
+};
+
+function put(store, collection, parentId, record) {
+  if (store.get(collection, parentId, record.id)) return false;
+  store.insert(collection, parentId, { createdAt: record.created_at ?? record.recorded_at ?? null, updatedAt: record.created_at ?? record.recorded_at ?? null, ...record });
+  return true;
+}
+
+function seedDemo({ store, at, sites: { main }, accounts }) {
+  if (!main) return [];
+  const day = (days, hour, minute = 0) => {
+    const d = new Date(Date.parse(at));
+    d.setUTCDate(d.getUTCDate() + days);
+    d.setUTCHours(hour, minute, 0, 0);
+    return d.toISOString();
+  };
+  const rooms = [['demo-theatre-1', 'Main Theatre', true], ['demo-theatre-2', 'Minor Theatre', true], ['demo-theatre-3', 'Old Theatre', false]];
+  for (const [id, name, active] of rooms) put(store, ROOMS, '', { id, name, site_id: main.id, is_active: active, created_at: at });
+  const procs = [
+    ['demo-proc-1', 'Caesarean Section', 'CS', 'C-Section', 1500000, 60, main.id],
+    ['demo-proc-2', 'Appendectomy', 'APP', 'Appendix', 1200000, 90, main.id],
+    ['demo-proc-3', 'Inguinal Hernia Repair', 'HER', 'Hernia', 900000, 75, null],
+    ['demo-proc-4', 'Incision and Drainage', 'I&D', null, 150000, 30, main.id],
+  ];
+  for (const [id, name, code, short, price, minutes, site] of procs) {
+    put(store, PROCS, '', { id, name, code, short_name: short, price, site_id: site, is_active: true, standard_duration_minutes: minutes, created_at: at });
+  }
+  if (!store.get(SETTINGS, '', 'org')) {
+    const wording = {};
+    for (const phase of Object.keys(DEFAULT)) wording[phase] = wordingFrom(DEFAULT[phase], []);
+    store.insert(SETTINGS, '', { id: 'org', createdAt: at, updatedAt: at, wording, aldrete: { minWard: 8, minHome: 9 }, approved: true,
+      reviewerName: 'Dr. Sarah Namutebi', approvalReason: 'Theatre committee minute 12/2026', approvedAt: at });
+  }
+  const surgeon = accounts?.DOCTOR;
+  const booking = (id, patient, proc, room, when, status, notes = null) => ({
+    id, patient_id: patient, procedure_id: proc, theatre_id: room, surgeon_user_id: surgeon?.id ?? null,
+    surgeon_name: surgeon?.fullName ?? null, scheduled_for: when, notes, site_id: main.id, status, created_at: at,
+  });
+  const list = [
+    booking('demo-booking-1', 'demo-pat-1', 'demo-proc-1', 'demo-theatre-1', day(1, 6, 30), 'BOOKED', 'Fasting from midnight.'),
+    booking('demo-booking-2', 'demo-pat-2', 'demo-proc-2', 'demo-theatre-1', day(0, 7), 'IN_PROGRESS'),
+    booking('demo-booking-3', 'demo-pat-3', 'demo-proc-3', 'demo-theatre-2', day(-7, 8), 'COMPLETED'),
+    booking('demo-booking-4', 'demo-pat-4', 'demo-proc-4', 'demo-theatre-2', day(-14, 10), 'CANCELLED'),
+    booking('demo-booking-5', 'demo-pat-5', 'demo-proc-2', null, day(14, 9), 'BOOKED'),
+  ];
+  let added = 0;
+  for (const b of list) if (put(store, BOOKINGS, '', b)) added++;
+  const done = (phase, id) => ({
+    id, booking_id: 'demo-booking-2', phase, items_json: Object.fromEntries(wordingFrom(DEFAULT[phase], []).map((i) => [i.key, true])),
+    team_json: [{ name: surgeon?.fullName ?? 'Dr. Surgeon', role: 'Surgeon' }, { name: 'Sr. Agnes Auma', role: 'Scrub nurse' }],
+    completed_at: day(0, 6, 50), completed_by_name: 'Sr. Agnes Auma', voided_at: null, created_at: day(0, 6, 40),
+  });
+  put(store, 'theatre-checklists', 'demo-booking-2', done('SIGN_IN', 'demo-check-1'));
+  put(store, 'theatre-checklists', 'demo-booking-2', done('TIME_OUT', 'demo-check-2'));
+  put(store, 'theatre-recovery-scores', 'demo-booking-2', { id: 'demo-score-1', created_at: day(0, 9), booking_id: 'demo-booking-2', activity: 2, respiration: 2,
+    circulation: 1, consciousness: 1, oxygenSaturation: 2, total: 8, recorded_at: day(0, 9), recorded_by_name: 'Sr. Agnes Auma', voided_at: null });
+  put(store, 'theatre-intraop', 'demo-booking-2', { id: 'demo-intraop-1', created_at: day(0, 7, 20), booking_id: 'demo-booking-2', entry_type: 'VITALS',
+    data_json: { pulse: '84', systolic: '118', diastolic: '76', spo2: '98' }, recorded_at: day(0, 7, 20), recorded_by_name: 'Dr. Anaesthetist', voided_at: null });
+  const used = [['demo-cons-1', 'Surgical gloves (pair)', 10, 2500], ['demo-cons-2', 'Vicryl 2-0 suture', 3, 18000.5]];
+  for (const [id, description, qty, unit] of used) {
+    put(store, CONSUMABLES, 'demo-booking-2', { id, booking_id: 'demo-booking-2', description, item_id: null, item_name: null, qty,
+      unit_cost: unit, total_cost: Math.round(unit * 100 * qty) / 100, created_at: at });
+  }
+  return added ? [`${added} theatre bookings at ${main.name ?? 'the main site'}`] : [];
+}
+
+module.exports = { seedDemo };

@@ -1,0 +1,129 @@
+'use strict';
+// The operating theatre against the demo organisation: the start gate under the safety checklist,
+// the checklist, score and discharge rules, voids, settings and their approval, consumables and one
+// invoice per booking, and roles without the theatre grant refused with nothing written.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { seedDemo } = require('../testkit/world.cjs');
+const { signIn, addAccount } = require('../testkit/accounts.cjs');
+
+const PASSWORD = 'demo theatre password';
+
+test('theatre', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const seeded = seedDemo(dataDir, PASSWORD);
+  assert.equal(seeded.status, 0, seeded.stderr);
+  // The demo's doctor and administrators sign in with a code; these two do not.
+  await addAccount(dataDir, { email: 'director@theatre.test', password: PASSWORD, role: 'MEDICAL_DIRECTOR' });
+  await addAccount(dataDir, { email: 'doctor@theatre.test', password: PASSWORD, role: 'DOCTOR' });
+  await addAccount(dataDir, { email: 'siteadmin@theatre.test', password: PASSWORD, role: 'SITE_ADMIN' });
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  const as = async (role) => {
+    const bearer = (await signIn(ready, role.includes('@') ? role : `${role}@demo.veltora.test`, PASSWORD)).accessToken;
+    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
+  };
+  const nurse = await as('nurse');
+  const doctor = await as('doctor@theatre.test');
+  const director = await as('director@theatre.test');
+  const siteAdmin = await as('siteadmin@theatre.test');
+  const cashier = await as('cashier');
+
+  const sites = (await nurse('GET', '/api/sites')).body;
+  const siteId = (sites.rows ?? sites.data ?? sites)[0].id;
+
+  await t.test('a booking starts only once Sign In and Time Out are completed with a named team', async () => {
+    const made = await nurse('POST', '/api/theatre/bookings', { patientId: 'demo-pat-6', procedureId: 'demo-proc-1', theatreId: null,
+      surgeonUserId: null, scheduledFor: '2026-03-03T06:30:00.000Z', notes: null, siteId });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    const id = made.body.id;
+    let safety = (await nurse('GET', `/api/theatre/bookings/${id}/safety`)).body;
+    assert.deepEqual(safety.gate, { enforced: true, missing: ['Sign In', 'Time Out'] });
+    assert.equal((await nurse('PATCH', `/api/theatre/bookings/${id}/status`, { status: 'IN_PROGRESS' })).status, 409);
+
+    const items = (phase) => Object.fromEntries(safety.settings.wording[phase].map((i) => [i.key, true]));
+    const team = [{ name: 'Dr A', role: 'Surgeon' }];
+    // Time Out before Sign In, an unticked item, no team: each refused.
+    assert.equal((await nurse('PUT', `/api/theatre/bookings/${id}/checklists/TIME_OUT`, { items: items('TIME_OUT'), teamMembers: team, complete: true })).status, 409);
+    const [first, ...rest] = safety.settings.wording.SIGN_IN;
+    assert.equal((await nurse('PUT', `/api/theatre/bookings/${id}/checklists/SIGN_IN`, { items: { [first.key]: true }, teamMembers: team, complete: true })).status, 409);
+    assert.equal((await nurse('PUT', `/api/theatre/bookings/${id}/checklists/SIGN_IN`, { items: { [first.key]: true }, teamMembers: [], complete: false })).status, 200);
+    // Ticks merge over those stored.
+    assert.equal((await nurse('PUT', `/api/theatre/bookings/${id}/checklists/SIGN_IN`, { items: Object.fromEntries(rest.map((i) => [i.key, true])), teamMembers: [], complete: true })).status, 400);
+    const restTicks = Object.fromEntries(rest.map((i) => [i.key, true]));
+    assert.equal((await nurse('PUT', `/api/theatre/bookings/${id}/checklists/SIGN_IN`, { items: restTicks, teamMembers: team, complete: true })).status, 200);
+    assert.equal((await nurse('PUT', `/api/theatre/bookings/${id}/checklists/SIGN_IN`, { items: {}, teamMembers: team, complete: true })).status, 409, 'once');
+    assert.equal((await nurse('PUT', `/api/theatre/bookings/${id}/checklists/TIME_OUT`, { items: items('TIME_OUT'), teamMembers: team, complete: true })).status, 200);
+    safety = (await nurse('GET', `/api/theatre/bookings/${id}/safety`)).body;
+    assert.deepEqual(safety.gate.missing, []);
+    assert.equal((await nurse('PATCH', `/api/theatre/bookings/${id}/status`, { status: 'IN_PROGRESS' })).status, 200);
+    assert.equal((await nurse('PATCH', `/api/theatre/bookings/${id}/status`, { status: 'CANCELLED' })).status, 409, 'IN_PROGRESS cannot be cancelled');
+    assert.equal((await nurse('PATCH', `/api/theatre/bookings/${id}/status`, { status: 'COMPLETED' })).status, 409, 'Sign Out missing');
+  });
+
+  await t.test('scores need all five components; discharge follows the thresholds; voids need a reason', async () => {
+    const id = 'demo-booking-2';
+    assert.equal((await nurse('POST', `/api/theatre/bookings/${id}/recovery-scores`, { activity: '2', respiration: '2' })).status, 400);
+    assert.equal((await nurse('POST', `/api/theatre/bookings/demo-booking-1/recovery-scores`,
+      { activity: '2', respiration: '2', circulation: '2', consciousness: '2', oxygenSaturation: '2' })).status, 409, 'not started');
+    assert.equal((await nurse('POST', `/api/theatre/bookings/${id}/recovery-discharge`, { destination: 'WARD' })).status, 403, 'nurses do not discharge');
+    const home = await doctor('POST', `/api/theatre/bookings/${id}/recovery-discharge`, { destination: 'HOME' });
+    assert.equal(home.status, 409, 'latest score 8 is under 9 for home');
+    const ward = await doctor('POST', `/api/theatre/bookings/${id}/recovery-discharge`, { destination: 'WARD' });
+    assert.equal(ward.status, 201);
+    assert.equal(ward.body.aldrete_total, 8);
+    assert.equal((await doctor('POST', `/api/theatre/bookings/${id}/recovery-discharge`, { destination: 'ICU' })).status, 409, 'one active discharge');
+    assert.equal((await doctor('POST', `/api/theatre/safety/discharge/${ward.body.id}/void`, { reason: '  abc  ' })).status, 400);
+    assert.equal((await doctor('POST', `/api/theatre/safety/discharge/${ward.body.id}/void`, { reason: 'Wrong ward chosen' })).status, 200);
+    const safety = (await nurse('GET', `/api/theatre/bookings/${id}/safety`)).body;
+    const kept = safety.discharges.find((d) => d.id === ward.body.id);
+    assert.ok(kept.voided_at, 'voided, not deleted');
+    assert.equal(kept.void_reason, 'Wrong ward chosen');
+  });
+
+  await t.test('settings: saving withdraws approval; a site admin saves but cannot approve', async () => {
+    const current = (await director('GET', '/api/theatre/safety/settings')).body;
+    const labels = (p) => current.wording[p].map((i) => i.label);
+    const body = { wording: { SIGN_IN: [...labels('SIGN_IN'), 'Blood available'], TIME_OUT: labels('TIME_OUT'), SIGN_OUT: labels('SIGN_OUT') },
+      aldrete: { minWard: '7', minHome: 9 } };
+    assert.equal((await siteAdmin('PUT', '/api/theatre/safety/settings', { ...body, aldrete: { minWard: '11', minHome: 9 } })).status, 400);
+    const saved = await siteAdmin('PUT', '/api/theatre/safety/settings', body);
+    assert.equal(saved.status, 200);
+    assert.equal(saved.body.approved, false);
+    assert.equal(saved.body.wording.SIGN_IN[0].key, current.wording.SIGN_IN[0].key, 'a kept label keeps its key');
+    assert.equal((await siteAdmin('POST', '/api/theatre/safety/settings/approval', { enabled: true, reviewerName: 'Dr X', reason: 'ok' })).status, 403);
+    assert.equal((await nurse('PUT', '/api/theatre/safety/settings', body)).status, 403);
+    assert.equal((await director('POST', '/api/theatre/safety/settings/approval', { enabled: true, reviewerName: '  ', reason: 'ok' })).status, 400);
+    const approved = await director('POST', '/api/theatre/safety/settings/approval', { enabled: true, reviewerName: 'Dr X', reason: 'Minute 4' });
+    assert.equal(approved.body.approved, true);
+  });
+
+  await t.test('consumables are exact, refused when not numbers, and invoiced once', async () => {
+    const id = 'demo-booking-2';
+    for (const bad of [{ qty: 0, unitCost: 1 }, { qty: 1.5, unitCost: 1 }, { qty: 1, unitCost: -5 }, { qty: 1, unitCost: 'abc' }]) {
+      assert.equal((await nurse('POST', `/api/theatre/bookings/${id}/consumables`, { description: 'x', itemId: null, ...bad })).status, 400, JSON.stringify(bad));
+    }
+    const added = await nurse('POST', `/api/theatre/bookings/${id}/consumables`, { description: ' Gauze ', qty: 3, unitCost: 1500.5, itemId: null });
+    assert.equal(added.body.total_cost, 4501.5);
+    const detail = (await nurse('GET', `/api/theatre/bookings/${id}`)).body;
+    assert.equal(detail.consumables.length, 3);
+    const first = await nurse('POST', `/api/theatre/bookings/${id}/generate-invoice`, {});
+    const again = await nurse('POST', `/api/theatre/bookings/${id}/generate-invoice`, {});
+    assert.ok([200, 201].includes(first.status), JSON.stringify(first.body));
+    assert.deepEqual([again.body.invoiceNumber, again.body.totalAmount], [first.body.invoiceNumber, first.body.totalAmount]);
+    assert.equal((await nurse('POST', '/api/theatre/bookings/demo-booking-4/generate-invoice', {})).status, 409, 'cancelled');
+    assert.equal((await nurse('POST', '/api/theatre/bookings/demo-booking-1/generate-invoice', {})).status, 409, 'no consumables');
+  });
+
+  await t.test('roles without the theatre grant are refused and nothing is written', async () => {
+    const before = (await nurse('GET', '/api/theatre/bookings/demo-booking-1')).body.consumables.length;
+    assert.equal((await cashier('POST', '/api/theatre/bookings/demo-booking-1/consumables', { description: 'x', qty: 1, unitCost: 1, itemId: null })).status, 403);
+    assert.equal((await cashier('PATCH', '/api/theatre/bookings/demo-booking-1/status', { status: 'CANCELLED' })).status, 403);
+    assert.equal((await nurse('GET', '/api/theatre/bookings/demo-booking-1')).body.consumables.length, before);
+    assert.equal((await nurse('GET', '/api/theatre/bookings/demo-booking-1')).body.status, 'BOOKED');
+  });
+});
