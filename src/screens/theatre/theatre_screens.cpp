@@ -1,0 +1,10 @@
+// The theatre area's pages in the navigation table.
+#include "screens/theatre/theatre_screen.h"
+#include "shell/navigation.h"
+#include "shell/screen_areas.h"
+
+void registerTheatreScreens()
+{
+    using Navigation::registerScreen;
+    registerScreen(QStringLiteral("theatre"), [](const HomeContext &c) -> QWidget * { return new TheatreScreen(c.api, c.role.value_or(QString())); });
+}
