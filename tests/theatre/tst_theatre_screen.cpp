@@ -54,9 +54,9 @@ const char *kSafety = R"({"gate":{"enforced":true,"missing":["Sign In","Time Out
 void serveBooking(FakeBackend &backend, const char *status, bool consumables)
 {
     backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
-    backend.reply("GET", "/api/theatre/bookings", 200, parse(R"({"rows":[{"id":"B1","status":"BOOKED","patient_name":"Ann B"}]})"));
-    backend.reply("GET", "/api/theatre/theatres", 200, parse(R"({"rows":[]})"));
-    backend.reply("GET", "/api/theatre/procedures", 200, parse(R"({"rows":[]})"));
+    backend.reply("GET", "/api/theatre/bookings", 200, parse(R"({"data":[{"id":"B1","status":"BOOKED","patient_name":"Ann B"}]})"));
+    backend.reply("GET", "/api/theatre/theatres", 200, parse(R"({"data":[]})"));
+    backend.reply("GET", "/api/theatre/procedures", 200, parse(R"({"data":[]})"));
     QString detail = QStringLiteral(R"({"id":"B1","status":"%1","patient_name":"Ann B","consumables":%2})")
                          .arg(QString::fromUtf8(status),
                               consumables ? QStringLiteral(R"([{"id":"K1","description":"Gloves","qty":2,"unit_cost":2500,"total_cost":"5000"},
@@ -160,7 +160,7 @@ private slots:
     {
         FakeBackend backend;
         backend.reply("GET", "/api/sites", 200, parse(R"({"data":[]})"));
-        backend.reply("GET", "/api/theatre/procedures", 200, parse(R"({"rows":[{"id":"1","name":"C-Section","is_active":"true"}]})"));
+        backend.reply("GET", "/api/theatre/procedures", 200, parse(R"({"data":[{"id":"1","name":"C-Section","is_active":"true"}]})"));
         auto api = backend.makeApi();
         TheatreScreen screen(api.get(), QStringLiteral("NURSE"));
         screen.show();
@@ -260,8 +260,9 @@ private slots:
         QTRY_VERIFY(visibleButton(&screen, QStringLiteral("generateInvoice")));
         QPushButton *invoice = visibleButton(&screen, QStringLiteral("generateInvoice"));
         clickAsUser(invoice);
+        // While the request runs the button is off: a second press sends nothing.
         QTRY_VERIFY(!invoice->isEnabled());
-        clickAsUser(invoice);
+        invoice->click();
         QTRY_COMPARE(messageOf(&screen), QStringLiteral("Invoice created: INV-7 — UGX 6,502"));
         QCOMPARE(backend.requestsTo("POST", "/api/theatre/bookings/B1/generate-invoice").size(), 1);
     }
@@ -297,7 +298,7 @@ private slots:
         QTest::newRow("three") << "Dr A (Surgeon), B ,, C (Scrub nurse)"
                                << R"([{"name":"Dr A","role":"Surgeon"},{"name":"B","role":""},{"name":"C","role":"Scrub nurse"}])";
         QTest::newRow("empty") << "" << "[]";
-        QTest::newRow("two brackets") << "X (a) (b)" << R"([{"name":"X","role":"a) (b"}])";
+        QTest::newRow("two brackets") << "X (a) (b)" << "[{\"name\":\"X\",\"role\":\"a) (b\"}]";
     }
     void teamLines()
     {

@@ -147,7 +147,7 @@ async function approve(ctx) {
 async function listRooms(ctx) {
   const siteId = ctx.url.searchParams.get('siteId') ?? '';
   const rows = ctx.app.store.list(ROOMS).filter((r) => inScope(ctx.sites, r.site_id) && (!siteId || r.site_id === siteId));
-  return { status: 200, body: { rows } };
+  return { status: 200, body: { data: rows } };
 }
 
 async function addRoom(ctx) {
@@ -165,7 +165,7 @@ async function listProcedures(ctx) {
   const siteId = ctx.url.searchParams.get('siteId') ?? '';
   const rows = ctx.app.store.list(PROCS)
     .filter((p) => (p.site_id === null || inScope(ctx.sites, p.site_id)) && (!siteId || p.site_id === null || p.site_id === siteId));
-  return { status: 200, body: { rows } };
+  return { status: 200, body: { data: rows } };
 }
 
 async function addProcedure(ctx) {
@@ -216,7 +216,7 @@ async function listBookings(ctx) {
     .filter((b) => inScope(ctx.sites, b.site_id))
     .sort((a, b) => String(a.scheduled_for).localeCompare(String(b.scheduled_for)))
     .map((b) => bookingRow(store, b));
-  return { status: 200, body: { rows } };
+  return { status: 200, body: { data: rows } };
 }
 
 function consumablesOf(store, bookingId) {
