@@ -127,3 +127,57 @@ test('theatre', async (t) => {
     assert.equal((await nurse('GET', '/api/theatre/bookings/demo-booking-1')).body.status, 'BOOKED');
   });
 });
+
+test('physiotherapy', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const seeded = seedDemo(dataDir, PASSWORD);
+  assert.equal(seeded.status, 0, seeded.stderr);
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  const as = async (email) => {
+    const bearer = (await signIn(ready, email, PASSWORD)).accessToken;
+    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
+  };
+  const nurse = await as('nurse@demo.veltora.test');
+  const cashier = await as('cashier@demo.veltora.test');
+
+  await t.test('the queue by status, a session billed on the visit, the discharge, and the report', async () => {
+    const pending = (await nurse('GET', '/api/physio/referrals?status=PENDING')).body.data;
+    assert.ok(pending.length >= 1);
+    assert.ok(pending.every((r) => r.status === 'PENDING' && r.sessionCount === 0));
+    // A referral made from a visit, as the visit workspace makes it.
+    const visit = (await nurse('GET', '/api/visits/demo-visit-1')).body;
+    const referred = await nurse('POST', '/api/physio/referrals', { patientId: visit.patientId ?? visit.patient?.id, visitId: 'demo-visit-1',
+      siteId: visit.siteId, diagnosis: 'Ankle sprain', treatmentGoal: '' });
+    assert.equal(referred.status, 201, JSON.stringify(referred.body));
+    const id = referred.body.id;
+    assert.equal((await nurse('POST', '/api/physio/sessions', { referralId: id, siteId: null, sessionDate: '2026-03-02', durationMins: '45 min' })).status, 400);
+    assert.equal((await nurse('POST', '/api/physio/sessions', { referralId: id, siteId: null, sessionDate: '2026-03-02', painScore: 11 })).status, 400);
+    const made = await nurse('POST', '/api/physio/sessions', { referralId: id, siteId: null, sessionDate: '2026-03-02', durationMins: 45,
+      modalitiesJson: ['Ultrasound'], progressNotes: null, painScore: 4, nextSessionNotes: null });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.ok(made.body.billingInvoiceItemId, 'the tariff prices a session');
+    const one = (await nurse('GET', `/api/physio/referrals/${id}`)).body;
+    assert.equal(one.status, 'ACTIVE');
+    assert.equal(one.sessions.length, 1);
+    assert.equal((await nurse('PATCH', `/api/physio/referrals/${id}`, { status: 'DISCHARGED', dischargeOutcome: 'BETTER', dischargeSummary: '' })).status, 400);
+    const done = await nurse('PATCH', `/api/physio/referrals/${id}`, { status: 'DISCHARGED', dischargeOutcome: 'IMPROVED', dischargeSummary: '' });
+    assert.equal(done.status, 200);
+    assert.equal(done.body.dischargeSummary, '');
+    assert.equal((await nurse('POST', '/api/physio/sessions', { referralId: id, siteId: null, sessionDate: '2026-03-03' })).status, 409);
+    const report = (await nurse('GET', '/api/physio/reports?from=2020-01-01&to=2030-12-31')).body;
+    assert.ok(report.sessions.some((s) => s.session_date === '2026-03-02' && s.duration_mins === 45 && s.pain_score === 4));
+    assert.ok(Array.isArray(report.referrals));
+  });
+
+  await t.test('roles outside the clinical staff are refused and nothing is written', async () => {
+    const before = (await nurse('GET', '/api/physio/referrals')).body.data.length;
+    assert.equal((await cashier('GET', '/api/physio/referrals')).status, 403);
+    const some = (await nurse('GET', '/api/physio/referrals?status=ACTIVE')).body.data[0];
+    assert.equal((await cashier('POST', '/api/physio/sessions', { referralId: some.id, sessionDate: '2026-03-02' })).status, 403);
+    assert.equal((await cashier('PATCH', `/api/physio/referrals/${some.id}`, { status: 'DISCHARGED', dischargeOutcome: 'IMPROVED', dischargeSummary: '' })).status, 403);
+    assert.equal((await nurse('GET', `/api/physio/referrals/${some.id}`)).body.status, 'ACTIVE');
+    assert.equal((await nurse('GET', '/api/physio/referrals')).body.data.length, before);
+  });
+});

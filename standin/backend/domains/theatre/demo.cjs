@@ -5,6 +5,7 @@
 // keeps what is there.
 
 const { ROOMS, PROCS, BOOKINGS, CONSUMABLES, SETTINGS, wordingFrom } = require('./theatre.cjs');
+const { REFERRALS, SESSIONS, TARIFF } = require('./physio.cjs');
 
 const DEFAULT = {
   SIGN_IN: ['Patient identity confirmed', 'Site marked', 'Consent signed', 'Anaesthesia check done'],
@@ -73,7 +74,38 @@ function seedDemo({ store, at, sites: { main }, accounts }) {
     put(store, CONSUMABLES, 'demo-booking-2', { id, booking_id: 'demo-booking-2', description, item_id: null, item_name: null, qty,
       unit_cost: unit, total_cost: Math.round(unit * 100 * qty) / 100, created_at: at });
   }
-  return added ? [`${added} theatre bookings at ${main.name ?? 'the main site'}`] : [];
+  added += seedPhysio(store, at, main, day);
+  return added ? [`${added} theatre bookings and physiotherapy referrals at ${main.name ?? 'the main site'}`] : [];
+}
+
+// Referrals in each status at the main site, with sessions; a priced session.
+function seedPhysio(store, at, main, day) {
+  put(store, TARIFF, '', { id: 'session', price: 30000, created_at: at });
+  // The visits are seeded after this area: the demo referrals stand without a visit (their sessions
+  // are not billed); a referral made from a visit's Physio tab is.
+  const referrals = [
+    ['demo-physio-1', 1, 'Low back pain, mechanical', 'Pain-free walking 30 min', 'PENDING', 0],
+    ['demo-physio-2', 2, 'Post-fracture stiffness, right wrist', 'Full range of motion', 'ACTIVE', 3],
+    ['demo-physio-3', 3, 'Frozen shoulder, left', '', 'DISCHARGED', 2],
+    ['demo-physio-4', 4, 'Knee osteoarthritis', 'Climb stairs unaided', 'ACTIVE', 1],
+  ];
+  let added = 0;
+  for (const [id, n, diagnosis, goal, status, count] of referrals) {
+    const visit = { patientId: `demo-pat-${n}`, id: null, siteId: main.id };
+    const created = day(-(count * 3 + 2), 8);
+    if (!put(store, REFERRALS, '', { id, patientId: visit.patientId, visitId: visit.id, siteId: visit.siteId ?? main.id, diagnosis,
+      treatmentGoal: goal, status, referredByName: 'Dr. Demo', created_at: created, createdAt: created,
+      ...(status === 'DISCHARGED' ? { dischargeOutcome: 'RESOLVED', dischargeSummary: 'Full range regained after two sessions.' } : {}) })) continue;
+    added++;
+    for (let k = 0; k < count; k++) {
+      const when = day(-(count - k) * 3, 10);
+      put(store, SESSIONS, id, { id: `${id}-s${k + 1}`, referralId: id, siteId: visit.siteId ?? main.id, sessionDate: when.slice(0, 10),
+        durationMins: 45, modalitiesJson: k % 2 ? ['Exercise Therapy', 'TENS'] : ['Ultrasound', 'Mobilisation'], painScore: Math.max(0, 7 - k * 2),
+        progressNotes: 'Tolerated exercises well.', nextSessionNotes: k === count - 1 ? 'Continue home exercises.' : null,
+        therapistName: 'Physio Demo', billingInvoiceItemId: null, created_at: when });
+    }
+  }
+  return added;
 }
 
 module.exports = { seedDemo };
