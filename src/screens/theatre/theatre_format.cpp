@@ -41,6 +41,15 @@ QString loc(const json::value *value)
         .arg(t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
 
+QString day(const json::value *value)
+{
+    const std::optional<QDateTime> at = J(value).date();
+    if (!at)
+        return QString();
+    const QDate d = at->toLocalTime().date();
+    return QStringLiteral("%1/%2/%3").arg(d.month()).arg(d.day()).arg(d.year());
+}
+
 QString money(const json::value *value)
 {
     // Whole shillings first, so a value that rounds to nought shows "0", never "-0".

@@ -17,6 +17,10 @@ namespace TheatreFormat {
 QString loc(const json::value *value);
 inline QString loc(const json::value &value) { return loc(&value); }
 
+// The local day of a date-time as M/D/YYYY without leading zeros; "" when it is no date.
+QString day(const json::value *value);
+inline QString day(const json::value &value) { return day(&value); }
+
 // A number or numeric text rounded to whole shillings (halves away from zero) with "," between
 // groups of three; 0 for none or a text that is no number; never "-0".
 QString money(const json::value *value);

@@ -1,4 +1,5 @@
 // The theatre area's pages in the navigation table.
+#include "screens/theatre/physio_screen.h"
 #include "screens/theatre/theatre_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
@@ -7,4 +8,5 @@ void registerTheatreScreens()
 {
     using Navigation::registerScreen;
     registerScreen(QStringLiteral("theatre"), [](const HomeContext &c) -> QWidget * { return new TheatreScreen(c.api, c.role.value_or(QString())); });
+    registerScreen(QStringLiteral("physio"), [](const HomeContext &c) -> QWidget * { return new PhysioScreen(c.api); });
 }
