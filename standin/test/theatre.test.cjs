@@ -181,3 +181,64 @@ test('physiotherapy', async (t) => {
     assert.equal((await nurse('GET', '/api/physio/referrals')).body.data.length, before);
   });
 });
+
+test('mortuary', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const seeded = seedDemo(dataDir, PASSWORD);
+  assert.equal(seeded.status, 0, seeded.stderr);
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  const as = async (email) => {
+    const bearer = (await signIn(ready, email, PASSWORD)).accessToken;
+    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
+  };
+  const nurse = await as('nurse@demo.veltora.test');
+  const cashier = await as('cashier@demo.veltora.test');
+
+  await t.test('admission, post-mortem, a release refused while it is pending, then released with the fee', async () => {
+    const found = (await nurse('GET', '/api/patients/search?q=a&limit=5')).body.patients;
+    assert.ok(found.length >= 1 && found.length <= 5);
+    const patient = found[0];
+    assert.equal((await nurse('POST', '/api/mortuary/admissions', { patientName: '  ', age: null, gender: 'MALE' })).status, 400);
+    const made = await nurse('POST', '/api/mortuary/admissions', { patientName: ' John Doe ', age: null, gender: 'MALE',
+      timeOfDeath: '2026-03-01T11:30:00.000Z', causeOfDeathProvisional: '', nextOfKinName: 'Jane', nextOfKinPhone: '+256700000000',
+      nextOfKinPhone2: '', notes: '', patientId: patient.id });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    const id = made.body.id;
+    assert.equal(made.body.patientName, 'John Doe');
+    assert.equal(made.body.status, 'ADMITTED');
+    const pm = await nurse('POST', '/api/mortuary/pm-requests', { admissionId: id, pmType: 'MEDICO_LEGAL', requestedBy: 'Police', scheduledDate: null, pmDoctorUserId: null });
+    assert.equal(pm.status, 201);
+    const refused = await nurse('POST', '/api/mortuary/releases', { admissionId: id, releasedToName: 'Jane', releasedToRelationship: 'Wife', idNumber: '', burialPermitNo: '' });
+    assert.equal(refused.status, 409);
+    assert.equal((await nurse('GET', `/api/mortuary/admissions/${id}`)).body.status, 'PM_REQUESTED');
+    assert.equal((await nurse('PATCH', `/api/mortuary/pm-requests/${pm.body.id}`, { findingsText: 'Draft', completed: false })).status, 200);
+    assert.equal((await nurse('GET', `/api/mortuary/admissions/${id}`)).body.status, 'PM_REQUESTED');
+    assert.equal((await nurse('PATCH', `/api/mortuary/pm-requests/${pm.body.id}`, { findingsText: 'Blunt trauma', completed: true })).status, 200);
+    assert.equal((await nurse('POST', '/api/mortuary/releases', { admissionId: id, releasedToName: '  ', releasedToRelationship: '', idNumber: '', burialPermitNo: '' })).status, 400);
+    const released = await nurse('POST', '/api/mortuary/releases', { admissionId: id, releasedToName: 'Jane', releasedToRelationship: 'Wife', idNumber: 'CM1', burialPermitNo: 'BP-1' });
+    assert.equal(released.status, 201);
+    assert.equal(released.body.storageDays, 1);
+    assert.equal(released.body.storageFeesUgx, 20000);
+    assert.equal((await nurse('POST', '/api/mortuary/releases', { admissionId: id, releasedToName: 'Jane' })).status, 409, 'once');
+    const rows = (await nurse('GET', '/api/mortuary/admissions?status=RELEASED')).body.data;
+    assert.ok(rows.some((r) => r.id === id && r.reference_no && r.longStayAlert === false));
+  });
+
+  await t.test('long stays are alerts; the doctor list carries no secrets; other roles are refused', async () => {
+    const alerts = (await nurse('GET', '/api/mortuary/alerts')).body.data;
+    assert.ok(alerts.length >= 2, 'the demo has two long stays');
+    assert.ok(alerts.every((a) => a.days_in_mortuary >= 14));
+    const doctors = (await nurse('GET', '/api/users?role=DOCTOR&siteId=')).body.data;
+    assert.ok(doctors.length >= 1);
+    for (const d of doctors) {
+      assert.equal(d.role, 'DOCTOR');
+      assert.deepEqual(Object.keys(d).sort(), ['fullName', 'id', 'role', 'siteIds']);
+    }
+    const before = (await nurse('GET', '/api/mortuary/admissions')).body.data.length;
+    assert.equal((await cashier('POST', '/api/mortuary/admissions', { patientName: 'X', age: null, gender: 'MALE' })).status, 403);
+    assert.equal((await cashier('GET', '/api/mortuary/admissions')).status, 403);
+    assert.equal((await nurse('GET', '/api/mortuary/admissions')).body.data.length, before);
+  });
+});

@@ -6,6 +6,7 @@
 
 const { ROOMS, PROCS, BOOKINGS, CONSUMABLES, SETTINGS, wordingFrom } = require('./theatre.cjs');
 const { REFERRALS, SESSIONS, TARIFF } = require('./physio.cjs');
+const { ADMISSIONS } = require('./mortuary.cjs');
 
 const DEFAULT = {
   SIGN_IN: ['Patient identity confirmed', 'Site marked', 'Consent signed', 'Anaesthesia check done'],
@@ -75,6 +76,7 @@ function seedDemo({ store, at, sites: { main }, accounts }) {
       unit_cost: unit, total_cost: Math.round(unit * 100 * qty) / 100, created_at: at });
   }
   added += seedPhysio(store, at, main, day);
+  added += seedMortuary(store, at, main, day);
   return added ? [`${added} theatre bookings and physiotherapy referrals at ${main.name ?? 'the main site'}`] : [];
 }
 
@@ -104,6 +106,30 @@ function seedPhysio(store, at, main, day) {
         progressNotes: 'Tolerated exercises well.', nextSessionNotes: k === count - 1 ? 'Continue home exercises.' : null,
         therapistName: 'Physio Demo', billingInvoiceItemId: null, created_at: when });
     }
+  }
+  return added;
+}
+
+// Bodies in every status at the main site, two of them long stays.
+function seedMortuary(store, at, main, day) {
+  const bodies = [
+    ['demo-body-1', 'MORT-2026-0001', 'ADMITTED', 'Unknown adult male', null, 'MALE', -21, 'Road traffic accident', '', null, null],
+    ['demo-body-2', 'MORT-2026-0002', 'ADMITTED', 'Sarah Nakimuli', 78, 'FEMALE', -16, 'Cardiorespiratory arrest', '+256772100200', null, null],
+    ['demo-body-3', 'MORT-2026-0003', 'PM_REQUESTED', 'Peter Ouma', 34, 'MALE', -3, 'Suspected poisoning', '+256701555666',
+      { id: 'demo-pm-1', pmType: 'MEDICO_LEGAL', requestedBy: 'Inspector Mugisha, Central Police', scheduledDate: day(1, 9).slice(0, 10), findingsText: '' }, null],
+    ['demo-body-4', 'MORT-2026-0004', 'PM_DONE', 'Agnes Akello', 61, 'FEMALE', -5, 'Stroke', '+256752333444',
+      { id: 'demo-pm-2', pmType: 'CLINICAL', requestedBy: 'Dr. Demo', scheduledDate: day(-3, 9).slice(0, 10), completedAt: day(-3, 14),
+        findingsText: 'Massive intracerebral haemorrhage, left hemisphere.' }, null],
+    ['demo-body-5', 'MORT-2026-0005', 'RELEASED', 'Joseph Kato', 45, 'MALE', -10, 'Sepsis', '+256782777888', null,
+      { releasedToName: 'Ruth Kato', releasedToRelationship: 'Wife', idNumber: 'CM8800221', burialPermitNo: 'BP-10442', releasedAt: day(-2, 11),
+        storageDays: 8, storageFeesUgx: 160000 }],
+  ];
+  let added = 0;
+  for (const [id, ref, status, name, age, gender, ago, cause, phone, pm, rel] of bodies) {
+    const created = day(ago, 7);
+    if (put(store, ADMISSIONS, '', { id, referenceNo: ref, status, siteId: main.id, patientId: null, patientName: name, age, gender,
+      timeOfDeath: day(ago, 4), causeOfDeathProvisional: cause, nextOfKinName: phone ? 'Next of kin' : '', nextOfKinPhone: phone,
+      nextOfKinPhone2: '', notes: '', pmRequest: pm, release: rel, created_at: created, createdAt: created })) added++;
   }
   return added;
 }
