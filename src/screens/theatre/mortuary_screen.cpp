@@ -532,7 +532,7 @@ QCoro::Task<void> BodyDetail::_load()
     rebuild();
 }
 
-QCoro::Task<std::optional<json::object>> BodyDetail::_send(QString method, ApiPath path, json::object body, QString successText)
+QCoro::Task<std::optional<json::object>> BodyDetail::sendChange(QString method, ApiPath path, json::object body, QString successText)
 {
     auto hold = m_sending.tryHold();
     if (!hold)
@@ -625,7 +625,7 @@ QCoro::Task<void> BodyDetail::_requestPm()
     body["requestedBy"] = json::value_from(form->requestedBy->text());
     body["scheduledDate"] = form->date.isEmpty() ? json::value(nullptr) : json::value_from(form->date);
     body["pmDoctorUserId"] = form->doctor.isEmpty() ? json::value(nullptr) : json::value_from(form->doctor);
-    co_await _send(QStringLiteral("POST"), "/api/mortuary/pm-requests", body, QStringLiteral("Post-mortem request created"));
+    co_await sendChange(QStringLiteral("POST"), "/api/mortuary/pm-requests", body, QStringLiteral("Post-mortem request created"));
 }
 
 QCoro::Task<void> BodyDetail::_findings()
@@ -666,7 +666,7 @@ QCoro::Task<void> BodyDetail::_findings()
     json::object body;
     body["findingsText"] = json::value_from(form->findings->text());
     body["completed"] = form->complete;
-    co_await _send(QStringLiteral("PATCH"), ApiPath("/api/mortuary/pm-requests/{}", pmId), body,
+    co_await sendChange(QStringLiteral("PATCH"), ApiPath("/api/mortuary/pm-requests/{}", pmId), body,
                    form->complete ? QStringLiteral("PM completed and findings saved") : QStringLiteral("Findings saved"));
 }
 
@@ -711,7 +711,7 @@ QCoro::Task<void> BodyDetail::_release()
     body["releasedToRelationship"] = json::value_from(form->relationship->text());
     body["idNumber"] = json::value_from(form->idNumber->text());
     body["burialPermitNo"] = json::value_from(form->permit->text());
-    const std::optional<json::object> reply = co_await _send(QStringLiteral("POST"), "/api/mortuary/releases", body, QStringLiteral("Body released"));
+    const std::optional<json::object> reply = co_await sendChange(QStringLiteral("POST"), "/api/mortuary/releases", body, QStringLiteral("Body released"));
     if (reply) {
         m_success = releasedText(*reply);
         rebuild();

@@ -32,7 +32,7 @@ public:
     const std::optional<QString> &error() const { return m_error; }
 
     QCoro::Task<void> _load();
-    QCoro::Task<std::optional<json::object>> _send(QString method, ApiPath path, json::object body, QString successText);
+    QCoro::Task<std::optional<json::object>> sendChange(QString method, ApiPath path, json::object body, QString successText);
     QCoro::Task<void> _requestPm();
     QCoro::Task<void> _findings();
     QCoro::Task<void> _release();

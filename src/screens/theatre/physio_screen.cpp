@@ -407,7 +407,7 @@ QCoro::Task<void> ReferralDetail::_load()
     rebuild();
 }
 
-QCoro::Task<bool> ReferralDetail::_send(QString method, ApiPath path, json::object body, QString message)
+QCoro::Task<bool> ReferralDetail::sendChange(QString method, ApiPath path, json::object body, QString message)
 {
     auto hold = m_sending.tryHold();
     if (!hold)
@@ -514,7 +514,7 @@ QCoro::Task<void> ReferralDetail::_session()
     const json::value *id = jf(m_shown, "id");
     const json::object body = sessionBody(id ? *id : json::value(m_id.toStdString()), m_siteId, form->day, form->duration->text(), form->modalities,
                                           form->progress->text(), form->pain, form->next->text());
-    co_await _send(QStringLiteral("POST"), "/api/physio/sessions", body, QStringLiteral("Session recorded"));
+    co_await sendChange(QStringLiteral("POST"), "/api/physio/sessions", body, QStringLiteral("Session recorded"));
 }
 
 QCoro::Task<void> ReferralDetail::_discharge()
@@ -552,7 +552,7 @@ QCoro::Task<void> ReferralDetail::_discharge()
     body["status"] = "DISCHARGED";
     body["dischargeOutcome"] = json::value_from(form->outcome);
     body["dischargeSummary"] = json::value_from(form->summary->text());
-    co_await _send(QStringLiteral("PATCH"), ApiPath("/api/physio/referrals/{}", m_id), body, QStringLiteral("Patient discharged from physio"));
+    co_await sendChange(QStringLiteral("PATCH"), ApiPath("/api/physio/referrals/{}", m_id), body, QStringLiteral("Patient discharged from physio"));
 }
 
 void ReferralDetail::rebuild()

@@ -34,7 +34,7 @@ public:
     const std::optional<QString> &error() const { return m_error; }
 
     QCoro::Task<void> _load();
-    QCoro::Task<bool> _send(QString method, ApiPath path, json::object body, QString message);
+    QCoro::Task<bool> sendChange(QString method, ApiPath path, json::object body, QString message);
     QCoro::Task<void> _session();
     QCoro::Task<void> _discharge();
 

@@ -83,7 +83,7 @@ QWidget *line(const QList<QWidget *> &left, const QList<QWidget *> &right = {})
 
 // ---- Shared writes ---------------------------------------------------------------------------------
 
-QCoro::Task<bool> SafetyActs::act(QString method, ApiPath path, json::value body, QString success)
+QCoro::Task<bool> SafetyActs::safetyAct(QString method, ApiPath path, json::value body, QString success)
 {
     auto hold = m_busy.tryHold();
     if (!hold)
@@ -131,7 +131,7 @@ QCoro::Task<void> SafetyActs::voidRow(QString kind, QString id)
     const QString reason = (*field)->text();
     if (reason.isEmpty())
         co_return;
-    co_await act(QStringLiteral("POST"), ApiPath("/api/theatre/safety/{}/{}/void", kind, id), json::value(jobject({{"reason", reason}})),
+    co_await safetyAct(QStringLiteral("POST"), ApiPath("/api/theatre/safety/{}/{}/void", kind, id), json::value(jobject({{"reason", reason}})),
                  QStringLiteral("Record voided"));
 }
 
@@ -277,7 +277,7 @@ QCoro::Task<void> SafetyPanel::completePhase(QString phase)
     body["items"] = std::move(items);
     body["teamMembers"] = teamMembers(m_team.value(phase) ? m_team.value(phase)->text() : QString());
     body["complete"] = true;
-    co_await act(QStringLiteral("PUT"), ApiPath("/api/theatre/bookings/{}/checklists/{}", m_bookingId, phase), json::value(std::move(body)),
+    co_await safetyAct(QStringLiteral("PUT"), ApiPath("/api/theatre/bookings/{}/checklists/{}", m_bookingId, phase), json::value(std::move(body)),
                  label + QStringLiteral(" completed"));
 }
 
@@ -290,7 +290,7 @@ QCoro::Task<void> SafetyPanel::addEntry(QString type)
         body["entryType"] = json::value_from(type);
         for (const QString &key : entry.fields)
             body[key.toStdString()] = json::value_from(m_entries.value(key) ? m_entries.value(key)->text() : QString());
-        const bool ok = co_await act(QStringLiteral("POST"), ApiPath("/api/theatre/bookings/{}/intraop", m_bookingId), json::value(std::move(body)), entry.note);
+        const bool ok = co_await safetyAct(QStringLiteral("POST"), ApiPath("/api/theatre/bookings/{}/intraop", m_bookingId), json::value(std::move(body)), entry.note);
         if (ok)
             for (const QString &key : entry.fields)
                 if (TextField *field = m_entries.value(key))
@@ -305,7 +305,7 @@ QCoro::Task<void> SafetyPanel::recordScore()
     for (const auto &[key, label] : kAldrete)
         if (m_scores.contains(key))
             body[key.toStdString()] = json::value_from(m_scores.value(key));
-    const bool ok = co_await act(QStringLiteral("POST"), ApiPath("/api/theatre/bookings/{}/recovery-scores", m_bookingId), json::value(std::move(body)),
+    const bool ok = co_await safetyAct(QStringLiteral("POST"), ApiPath("/api/theatre/bookings/{}/recovery-scores", m_bookingId), json::value(std::move(body)),
                                  QStringLiteral("Score recorded"));
     if (ok) {
         m_scores.clear();
@@ -315,7 +315,7 @@ QCoro::Task<void> SafetyPanel::recordScore()
 
 QCoro::Task<void> SafetyPanel::discharge()
 {
-    co_await act(QStringLiteral("POST"), ApiPath("/api/theatre/bookings/{}/recovery-discharge", m_bookingId),
+    co_await safetyAct(QStringLiteral("POST"), ApiPath("/api/theatre/bookings/{}/recovery-discharge", m_bookingId),
                  json::value(jobject({{"destination", m_destination}})), QStringLiteral("Discharge decision recorded"));
 }
 
@@ -636,18 +636,18 @@ QCoro::Task<void> SafetySettings::save()
     QHash<QString, QString> wording;
     for (const auto &[phase, label] : kPhases)
         wording.insert(phase, m_wording.value(phase)->text());
-    co_await act(QStringLiteral("PUT"), "/api/theatre/safety/settings", json::value(saveBody(wording, m_ward->text(), m_home->text(), *m_record)),
+    co_await safetyAct(QStringLiteral("PUT"), "/api/theatre/safety/settings", json::value(saveBody(wording, m_ward->text(), m_home->text(), *m_record)),
                  QStringLiteral("Saved. Approval is needed again."));
 }
 
 QCoro::Task<void> SafetySettings::approve(bool enabled)
 {
     if (enabled)
-        co_await act(QStringLiteral("POST"), "/api/theatre/safety/settings/approval",
+        co_await safetyAct(QStringLiteral("POST"), "/api/theatre/safety/settings/approval",
                      json::value(jobject({{"enabled", true}, {"reviewerName", m_reviewer->text()}, {"reason", m_reason->text()}})),
                      QStringLiteral("Approved: the checklist is now required to start"));
     else
-        co_await act(QStringLiteral("POST"), "/api/theatre/safety/settings/approval", json::value(jobject({{"enabled", false}})),
+        co_await safetyAct(QStringLiteral("POST"), "/api/theatre/safety/settings/approval", json::value(jobject({{"enabled", false}})),
                      QStringLiteral("Enforcement switched off"));
 }
 

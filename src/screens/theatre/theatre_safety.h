@@ -29,7 +29,7 @@ public:
 protected:
     // One write: the success note and a reload, or "Not saved: " and the failure in red. Nothing
     // is sent while another write of the host runs.
-    QCoro::Task<bool> act(QString method, ApiPath path, json::value body, QString success);
+    QCoro::Task<bool> safetyAct(QString method, ApiPath path, json::value body, QString success);
     // Asks for the reason and voids the record; nothing is sent for an empty reason.
     QCoro::Task<void> voidRow(QString kind, QString id);
     QWidget *noteBar() const;

@@ -4,12 +4,15 @@
 
 const { getRolePermissions, putRolePermissions } = require('./role-permissions.cjs');
 const { listUsers } = require('./users.cjs');
-const { ADMIN_ROLES } = require('../../permissions.cjs');
+const { ADMIN_ROLES, ROLE_GROUPS } = require('../../permissions.cjs');
+
+// The clinical staff list doctors to assign (a post-mortem's doctor).
+const CLINICAL = ROLE_GROUPS.find(([name]) => name === 'Clinical')[1];
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/admin/role-permissions', handler: getRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'PUT', path: '/api/admin/role-permissions', handler: putRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
-    { method: 'GET', path: '/api/users', handler: listUsers, needs: 'signed-in' },
+    { method: 'GET', path: '/api/users', handler: listUsers, needs: { roles: [...CLINICAL, ...ADMIN_ROLES] } },
   ],
 };
