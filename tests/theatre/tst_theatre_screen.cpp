@@ -3,6 +3,7 @@
 // left, one invoice request per press, the safety panel's gate, team line, ticks and roles, and
 // the safety settings' save body.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "screens/theatre/theatre_format.h"
 #include "screens/theatre/theatre_safety.h"
@@ -12,6 +13,7 @@
 #include "support/user_input.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -222,6 +224,50 @@ private slots:
             QCOMPARE(visibleLabel(&screen, QStringLiteral("consumablesTotal"))->text(), QStringLiteral("Total: UGX 6,501"));
         else
             QVERIFY(visibleLabel(&screen, QStringLiteral("noConsumables")));
+    }
+
+    // The seeded stand-in's answers: the site's bookings, one in progress with its consumables, and
+    // its safety record with Sign In and Time Out done.
+    void recordedBookingInProgress()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
+        backend.replyRecorded("GET", "/api/theatre/bookings", "theatre-bookings");
+        backend.replyRecorded("GET", "/api/theatre/theatres", "theatre-rooms");
+        backend.replyRecorded("GET", "/api/theatre/procedures", "theatre-procedures");
+        const json::value booking = FakeBackend::recorded("theatre-booking");
+        const QString id = J(booking)["id"].str();
+        backend.replyRecorded("GET", QStringLiteral("/api/theatre/bookings/") + id, "theatre-booking");
+        backend.replyRecorded("GET", QStringLiteral("/api/theatre/bookings/") + id + QStringLiteral("/safety"), "theatre-safety");
+        auto api = backend.makeApi();
+        TheatreScreen screen(api.get(), QStringLiteral("ANAESTHESIOLOGIST"));
+        screen.resize(1200, 900);
+        screen.show();
+        QTRY_COMPARE(screen.bookings().size(), jl(jf(FakeBackend::recorded("theatre-bookings").as_object(), "data")).size());
+        QTRY_VERIFY(!screen.procedures().empty());
+        screen.setTab(2);
+        QTRY_VERIFY(screen.findChild<QWidget *>(QStringLiteral("procedureSearch")));
+        typeAsUser(screen.findChild<TextField *>(QStringLiteral("procedureSearch"))->lineEdit(), QStringLiteral("sect"));
+        QTRY_COMPARE(visibleLabel(&screen, QStringLiteral("procedureCount"))->text(),
+                     QStringLiteral("1 of %1 procedure(s) for this site").arg(screen.procedures().size()));
+        screen.setTab(0);
+        screen.openBooking(id);
+        QTRY_VERIFY(visibleButton(&screen, QStringLiteral("complete")));
+        QVERIFY(visibleButton(&screen, QStringLiteral("generateInvoice")));
+        auto *panel = screen.findChild<SafetyPanel *>();
+        QTRY_VERIFY(panel && panel->record());
+        QTRY_VERIFY(visibleLabel(panel, QStringLiteral("phaseState_SIGN_IN")));
+        QVERIFY(visibleLabel(panel, QStringLiteral("phaseState_SIGN_IN"))->text().startsWith(QStringLiteral("Completed ")));
+        QCOMPARE(visibleLabel(panel, QStringLiteral("phaseState_SIGN_OUT"))->text(), QStringLiteral("Not completed"));
+        // The anaesthesiologist scores and discharges; the intra-operative form is theirs too.
+        QVERIFY(panel->findChild<QComboBox *>(QStringLiteral("score_activity")));
+        QVERIFY(visibleButton(panel, QStringLiteral("add_VITALS")));
+        QVERIFY(visibleButton(panel, QStringLiteral("dischargeFromRecovery")));
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            QTest::qWait(200);
+            screen.grab().save(dir + QStringLiteral("/theatre-booking.png"));
+        }
     }
 
     void backDuringAStatusChangeReloadsOnlyTheList()

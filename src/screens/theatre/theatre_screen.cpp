@@ -311,6 +311,8 @@ void TheatreScreen::backToBookings()
     m_detailLoads.dropAll();
     m_detailLoading = false;
     m_selected.reset();
+    if (m_panel)
+        m_panel->deleteLater();
     rebuild();
 }
 
@@ -628,6 +630,11 @@ void TheatreScreen::rebuild()
     const KeepFocus keepFocus(this);
     if (m_searchField)
         m_searchField->setParent(this);
+    // The panel waits here while "Loading..." stands in for the cards of its booking.
+    if (m_panel) {
+        m_panel->setParent(this);
+        m_panel->hide();
+    }
     m_body = swapView(m_page, m_body, m_selected ? detailView(*m_selected) : tabbedView());
 }
 
@@ -867,14 +874,19 @@ QWidget *TheatreScreen::detailView(const json::object &booking)
     actionsCard->setObjectName(QStringLiteral("actionsCard"));
     layout->addWidget(actionsCard);
 
-    // The safety panel: a new one, loading afresh, for another booking or status.
-    const QPointer<TheatreScreen> self(this);
-    auto *panel = new SafetyPanel(api(), id, m_role, [self] {
-        if (self)
-            spawn(self, self->_reloadSel());
-    });
-    panel->setObjectName(QStringLiteral("safety-") + id + QLatin1Char('-') + status);
-    layout->addWidget(panel);
+    // The safety panel lives on through redraws of the same booking in the same status (its ticks,
+    // team lines and note stay); another booking or status gets a new one that loads afresh.
+    const QString key = QStringLiteral("safety-") + id + QLatin1Char('-') + status;
+    if (!m_panel || m_panel->objectName() != key) {
+        const QPointer<TheatreScreen> self(this);
+        m_panel = new SafetyPanel(api(), id, m_role, [self] {
+            if (self)
+                spawn(self, self->_reloadSel());
+        });
+        m_panel->setObjectName(key);
+    }
+    layout->addWidget(m_panel);
+    m_panel->show();
 
     layout->addWidget(consumablesCard(booking));
     layout->addStretch(1);

@@ -8,11 +8,13 @@
 #include "kit/web_kit.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
 class QVBoxLayout;
+class SafetyPanel;
 
 class TheatreScreen : public QWidget, public WebKit
 {
@@ -109,4 +111,5 @@ private:
     QVBoxLayout *m_page = nullptr;
     QWidget *m_body = nullptr;
     TextField *m_searchField = nullptr; // kept across redraws: typing goes on
+    QPointer<SafetyPanel> m_panel;      // kept while the booking and its status stay
 };
