@@ -23,6 +23,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest>
 
 namespace {
@@ -63,6 +64,17 @@ QPushButton *shownButton(QWidget *root, const QString &name)
         if (b->isVisibleTo(root))
             return b;
     return nullptr;
+}
+
+// Scrolls the page to the widget, as a user would before pressing it.
+QWidget *reveal(QWidget *widget)
+{
+    for (QWidget *p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p)) {
+            area->ensureWidgetVisible(widget, 20, 60);
+            QCoreApplication::processEvents();
+        }
+    return widget;
 }
 
 QString shownMessage(QWidget *root)
@@ -170,7 +182,7 @@ private Q_SLOTS:
                                                                 QString(), siteId);
         QCOMPARE(send(nurse.get(), QStringLiteral("POST"), QStringLiteral("/api/theatre/bookings"), booking), 200);
         TheatreScreen theatre(nurse.get(), QStringLiteral("NURSE"));
-        theatre.resize(1200, 900);
+        theatre.resize(1300, 900);
         theatre.show();
         QTRY_VERIFY_WITH_TIMEOUT(!theatre.bookings().empty(), 15000);
         QString id;
@@ -189,6 +201,7 @@ private Q_SLOTS:
                  QStringLiteral("Cannot start yet: Sign In and Time Out not completed."));
         clickAsUser(shownButton(&theatre, QStringLiteral("start")));
         QTRY_VERIFY_WITH_TIMEOUT(shownMessage(&theatre).contains(QStringLiteral("Sign In and Time Out not completed")), 15000);
+        QTest::qWait(300);
 
         // Both phases ticked and completed with a named team.
         for (const char *phase : {"SIGN_IN", "TIME_OUT"}) {
@@ -206,18 +219,26 @@ private Q_SLOTS:
                 clickAsUser(open);
                 QTest::qWait(20);
             }
-            typeAsUser(panel->findChild<TextField *>(QStringLiteral("team_") + code)->lineEdit(), QStringLiteral("Dr Demo (Surgeon), Sr Auma (Scrub nurse)"));
-            clickAsUser(shownButton(panel, QStringLiteral("complete_") + code));
+            typeAsUser(reveal(panel->findChild<TextField *>(QStringLiteral("team_") + code)->lineEdit()), QStringLiteral("Dr Demo (Surgeon), Sr Auma (Scrub nurse)"));
+            clickAsUser(reveal(shownButton(panel, QStringLiteral("complete_") + code)));
             QTRY_VERIFY_WITH_TIMEOUT(panel->note().value_or(QString()).endsWith(QStringLiteral(" completed")), 15000);
+            // The panel and the booking reload after the phase: wait until both show it done.
+            QTRY_VERIFY_WITH_TIMEOUT([&] {
+                for (QLabel *l : panel->findChildren<QLabel *>(QStringLiteral("phaseState_") + code))
+                    if (l->isVisibleTo(&theatre) && l->text().startsWith(QStringLiteral("Completed ")))
+                        return shownButton(&theatre, QStringLiteral("start")) != nullptr;
+                return false;
+            }(), 15000);
+            QTest::qWait(300);
         }
         QTRY_VERIFY(shownButton(&theatre, QStringLiteral("start")));
-        clickAsUser(shownButton(&theatre, QStringLiteral("start")));
+        clickAsUser(reveal(shownButton(&theatre, QStringLiteral("start"))));
         QTRY_COMPARE_WITH_TIMEOUT(shownMessage(&theatre), QStringLiteral("Status updated to In Progress"), 15000);
         QTRY_COMPARE(J(*theatre.selected())["status"].str(), QStringLiteral("IN_PROGRESS"));
 
         // A consumable, then the invoice.
         QTRY_VERIFY(shownButton(&theatre, QStringLiteral("addConsumable")));
-        clickAsUser(shownButton(&theatre, QStringLiteral("addConsumable")));
+        clickAsUser(reveal(shownButton(&theatre, QStringLiteral("addConsumable"))));
         QDialog *add = openDialog();
         QVERIFY(add);
         typeAsUser(add->findChild<TextField *>(QStringLiteral("form_description"))->lineEdit(), QStringLiteral("Surgical gloves"));
@@ -225,7 +246,7 @@ private Q_SLOTS:
         typeAsUser(add->findChild<TextField *>(QStringLiteral("form_unitCost"))->lineEdit(), QStringLiteral("2500.50"));
         clickAsUser(add->findChild<QPushButton *>(QStringLiteral("dialogAction")));
         QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("generateInvoice")), 15000);
-        clickAsUser(shownButton(&theatre, QStringLiteral("generateInvoice")));
+        clickAsUser(reveal(shownButton(&theatre, QStringLiteral("generateInvoice"))));
         QTRY_VERIFY_WITH_TIMEOUT(shownMessage(&theatre).startsWith(QStringLiteral("Invoice created: ")), 15000);
         const QString number = shownMessage(&theatre).section(QStringLiteral(": "), 1).section(QStringLiteral(" — "), 0, 0);
         QVERIFY(!number.isEmpty());

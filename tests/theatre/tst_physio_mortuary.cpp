@@ -4,6 +4,7 @@
 // whole numbers, the admission body and the patient matches of every reply shape.
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "screens/theatre/mortuary_screen.h"
 #include "screens/theatre/physio_screen.h"
@@ -35,6 +36,18 @@ QStringList visibleTexts(QWidget *screen, const QString &name)
         if (l->isVisibleTo(screen))
             out << l->text();
     return out;
+}
+
+// With VELTORA_SCREENSHOT_DIR set, a picture of the widget in the program's style.
+void shot(QWidget *widget, const char *name)
+{
+    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    qApp->setStyleSheet(KitStyle::styleSheet());
+    widget->resize(1100, 760);
+    QTest::qWait(200);
+    widget->grab().save(dir + QLatin1Char('/') + QString::fromUtf8(name) + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -149,6 +162,7 @@ private slots:
         QCOMPARE(backend.requestsTo("PATCH", "/api/physio/referrals/R1").first().jsonText(),
                  QStringLiteral(R"({"status":"DISCHARGED","dischargeOutcome":"IMPROVED","dischargeSummary":""})"));
         QTRY_COMPARE(changed, 1);
+        shot(&detail, "physio-referral");
     }
 
     void mortuaryQueriesAndTexts()
@@ -217,6 +231,7 @@ private slots:
         }(&detail, release));
         QTRY_COMPARE(detail.error().value_or(QString()), QStringLiteral("A post-mortem is requested and not completed; complete it before release."));
         QVERIFY(!detail.success());
+        shot(&detail, "mortuary-body");
         detail.resize(700, 600);
         QTRY_VERIFY(detail.findChild<QWidget *>(QStringLiteral("cardsStacked")));
     }
