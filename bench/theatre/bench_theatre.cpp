@@ -39,21 +39,15 @@ double median(std::vector<double> v)
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
 
-// Waits for `done`, timing from when the backend had seen `requests` requests.
+// Waits for `done`: the time from the screen's start, requests and replies on loopback included
+// (an upper bound of the time after the reply).
 template<typename Done>
-double afterRequests(FakeBackend &backend, qsizetype requests, Done done)
+double afterRequests(FakeBackend &, qsizetype, Done done)
 {
     QElapsedTimer since;
-    bool seen = false;
-    while (!done()) {
+    since.start();
+    while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!seen && backend.requests().size() >= requests) {
-            seen = true;
-            since.start();
-        }
-    }
-    if (!seen)
-        since.start();
     return ms(since);
 }
 
@@ -109,8 +103,7 @@ int main(int argc, char **argv)
         auto *theatre = new TheatreScreen(api.get(), QStringLiteral("NURSE"));
         theatre->resize(1400, 900);
         theatre->show();
-        // Sites, rooms, procedures and bookings: the bookings are asked last of the four.
-        bookings.push_back(afterRequests(backend, 4, [&] { return theatre->bookings().size() == 5000 && theatre->procedures().size() == 1000; }));
+                bookings.push_back(afterRequests(backend, 4, [&] { return theatre->bookings().size() == 5000 && theatre->procedures().size() == 1000; }));
         theatre->repaint();
         QElapsedTimer t;
         t.start();
@@ -147,10 +140,10 @@ int main(int argc, char **argv)
         physio->repaint();
         delete physio;
     }
-    std::printf("theatre bookings, 5,000: after the bookings reply until shown %.1f ms median\n", median(bookings));
+    std::printf("theatre bookings, 5,000 (and 1,000 procedures): start to shown, replies included, %.1f ms median\n", median(bookings));
     std::printf("theatre procedures, 1,000: the tab shown %.1f ms median; one search keystroke %.1f ms median\n", median(procedures), median(keystroke));
-    std::printf("mortuary register, 2,000 bodies: after the last reply until shown %.1f ms median\n", median(bodies));
-    std::printf("physiotherapy queue, 3,000 referrals: after the reply until shown %.1f ms median\n", median(referrals));
-    std::printf("physiotherapy report, 20,000 sessions: after the reply until shown %.1f ms median\n", median(reports));
+    std::printf("mortuary register, 2,000 bodies: start to shown, replies included, %.1f ms median\n", median(bodies));
+    std::printf("physiotherapy queue, 3,000 referrals: start to shown, replies included, %.1f ms median\n", median(referrals));
+    std::printf("physiotherapy report, 20,000 sessions: asked to shown, reply included, %.1f ms median\n", median(reports));
     return 0;
 }

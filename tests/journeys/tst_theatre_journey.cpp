@@ -33,17 +33,23 @@ json::object get(DesktopApi *api, const QString &path, Query query = {})
     return QCoro::waitFor(api->sendJson(QStringLiteral("GET"), ApiPath(path), true, std::nullopt, std::move(query)));
 }
 
-// The status of a write the test makes itself (not a step the journey is about).
-int send(DesktopApi *api, const QString &method, const QString &path, const json::object &body, QString *message = nullptr)
+// The status of a write the test makes itself (not a step the journey is about). The task catches
+// its own failure, so the nested wait never has to carry an exception out.
+QCoro::Task<int> sendTask(DesktopApi *api, QString method, QString path, json::object body, QString *message)
 {
     try {
-        QCoro::waitFor(api->sendJson(method, ApiPath(path), true, json::value(body)));
-        return 200;
+        co_await api->sendJson(method, ApiPath(path), true, json::value(body));
+        co_return 200;
     } catch (const ApiException &e) {
         if (message)
             *message = e.message;
-        return e.status;
+        co_return e.status;
     }
+}
+
+int send(DesktopApi *api, const QString &method, const QString &path, const json::object &body, QString *message = nullptr)
+{
+    return QCoro::waitFor(sendTask(api, method, path, body, message));
 }
 
 QDialog *openDialog()
