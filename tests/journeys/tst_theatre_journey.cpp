@@ -145,6 +145,8 @@ private Q_SLOTS:
         clickAsUser(session1->findChild<QPushButton *>(QStringLiteral("dialogAction")));
         QTRY_COMPARE_WITH_TIMEOUT(detail->success().value_or(QString()), QStringLiteral("Session recorded"), 15000);
         QTRY_COMPARE(J(detail->shown())["status"].str(), QStringLiteral("ACTIVE"));
+        // The buttons come back once the session's reloads are done.
+        QTRY_VERIFY_WITH_TIMEOUT(shownButton(detail, QStringLiteral("discharge")) && shownButton(detail, QStringLiteral("discharge"))->isEnabled(), 15000);
         clickAsUser(shownButton(detail, QStringLiteral("discharge")));
         QDialog *discharge = openDialog();
         QVERIFY(discharge);
