@@ -165,6 +165,31 @@ private slots:
         shot(&detail, "physio-referral");
     }
 
+    // The seeded stand-in's queue and register: every referral and body listed, two long stays.
+    void recordedQueueAndRegister()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
+        backend.replyRecorded("GET", "/api/physio/referrals", "theatre-physio-referrals");
+        backend.replyRecorded("GET", "/api/mortuary/admissions", "theatre-mortuary-register");
+        backend.replyRecorded("GET", "/api/mortuary/alerts", "theatre-mortuary-alerts");
+        auto api = backend.makeApi();
+        PhysioScreen physio(api.get());
+        physio.show();
+        const size_t referrals = jl(jf(FakeBackend::recorded("theatre-physio-referrals").as_object(), "data")).size();
+        QTRY_COMPARE(physio.referrals().size(), referrals);
+        QTRY_VERIFY(physio.findChild<CardList *>(QStringLiteral("referrals")));
+        QCOMPARE(size_t(physio.findChild<CardList *>(QStringLiteral("referrals"))->recordsModel()->rowCount()), referrals);
+        shot(&physio, "physio-queue");
+        MortuaryScreen mortuary(api.get());
+        mortuary.show();
+        QTRY_VERIFY(!mortuary.rows().empty());
+        QCOMPARE(mortuary.alerts().size(), size_t(2));
+        QTRY_VERIFY(!visibleTexts(&mortuary, QStringLiteral("alertSummary")).isEmpty());
+        QVERIFY(visibleTexts(&mortuary, QStringLiteral("alertSummary")).front().contains(QStringLiteral("2 Long-Stay Alerts")));
+        shot(&mortuary, "mortuary-register");
+    }
+
     void mortuaryQueriesAndTexts()
     {
         const auto text = [](const Query &q) { return QString::fromUtf8(q.encoded()); };

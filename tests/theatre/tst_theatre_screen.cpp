@@ -251,6 +251,11 @@ private slots:
         QTRY_COMPARE(visibleLabel(&screen, QStringLiteral("procedureCount"))->text(),
                      QStringLiteral("1 of %1 procedure(s) for this site").arg(screen.procedures().size()));
         screen.setTab(0);
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            QTest::qWait(200);
+            screen.grab().save(dir + QStringLiteral("/theatre-bookings.png"));
+        }
         screen.openBooking(id);
         QTRY_VERIFY(visibleButton(&screen, QStringLiteral("complete")));
         QVERIFY(visibleButton(&screen, QStringLiteral("generateInvoice")));

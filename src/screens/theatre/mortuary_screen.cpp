@@ -282,6 +282,7 @@ void MortuaryScreen::rebuild()
                                           {QStringLiteral("RELEASED"), QStringLiteral("Released")}},
                                [this](std::optional<QString> v) { setFilter(v.value_or(QString())); });
         status->setObjectName(QStringLiteral("statusFilter"));
+        status->setMinimumWidth(170);
         const auto dateBox = [this](const QString &label, const QString &value, bool isFrom) {
             QWidget *box = column(4);
             columnOf(box)->addWidget(kitText(label, TextRole::Note));

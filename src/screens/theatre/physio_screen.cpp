@@ -232,7 +232,8 @@ void PhysioScreen::rebuild()
     MessageBar *bar = messageBar(m_error);
     bar->setObjectName(QStringLiteral("message"));
     layout->addWidget(bar);
-    WebTabs *tabs = webTabs({QStringLiteral("Queue & Referrals"), QStringLiteral("Reports")}, m_tab, [this](int i) { setTab(i); });
+    // "&&": a tab is a button, whose single "&" marks a shortcut letter.
+    WebTabs *tabs = webTabs({QStringLiteral("Queue && Referrals"), QStringLiteral("Reports")}, m_tab, [this](int i) { setTab(i); });
     tabs->setObjectName(QStringLiteral("tabs"));
     layout->addWidget(tabs);
     layout->addWidget(m_tab == 0 ? queueTab() : reportTab(), 1);
