@@ -263,8 +263,11 @@ private Q_SLOTS:
         QTRY_COMPARE(J(*theatre.selected())["status"].str(), QStringLiteral("IN_PROGRESS"));
 
         // A consumable, then the invoice.
+        // The page reloads the booking and its list after the start: wait until it has settled.
+        QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("complete")), 15000);
+        QTest::qWait(500);
         QTRY_VERIFY(shownButton(&theatre, QStringLiteral("addConsumable")));
-        clickAsUser(reveal(shownButton(&theatre, QStringLiteral("addConsumable"))));
+        clickAsUser(shownButton(&theatre, QStringLiteral("addConsumable")));
         QDialog *add = openDialog();
         QVERIFY(add);
         typeAsUser(add->findChild<TextField *>(QStringLiteral("form_description"))->lineEdit(), QStringLiteral("Surgical gloves"));
@@ -272,7 +275,8 @@ private Q_SLOTS:
         typeAsUser(add->findChild<TextField *>(QStringLiteral("form_unitCost"))->lineEdit(), QStringLiteral("2500.50"));
         clickAsUser(add->findChild<QPushButton *>(QStringLiteral("dialogAction")));
         QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("generateInvoice")), 15000);
-        clickAsUser(reveal(shownButton(&theatre, QStringLiteral("generateInvoice"))));
+        QTest::qWait(500);
+        clickAsUser(shownButton(&theatre, QStringLiteral("generateInvoice")));
         QTRY_VERIFY_WITH_TIMEOUT(shownMessage(&theatre).startsWith(QStringLiteral("Invoice created: ")), 15000);
         const QString number = shownMessage(&theatre).section(QStringLiteral(": "), 1).section(QStringLiteral(" — "), 0, 0);
         QVERIFY(!number.isEmpty());

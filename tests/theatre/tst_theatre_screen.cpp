@@ -400,6 +400,28 @@ private slots:
         QCOMPARE(body(SafetySettings::saveBody(wording, QStringLiteral("7"), QString(), loaded.get_object())).contains(QStringLiteral(R"("minWard":"7")")), true);
     }
 
+    // The settings tab keeps what was typed when the page redraws (a list finishing its load).
+    void settingsSurviveARedraw()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[]})"));
+        backend.reply("GET", "/api/theatre/procedures", 200, parse(R"({"data":[]})"));
+        backend.reply("GET", "/api/theatre/safety/settings", 200,
+                      parse(R"({"wording":{"SIGN_IN":[{"key":"a","label":"A"}]},"aldrete":{"minWard":8,"minHome":9},"approved":false})"));
+        auto api = backend.makeApi();
+        TheatreScreen screen(api.get(), QStringLiteral("MEDICAL_DIRECTOR"));
+        screen.show();
+        screen.setTab(3);
+        QTRY_VERIFY(visibleButton(&screen, QStringLiteral("saveSettings")));
+        typeAsUser(screen.findChild<TextField *>(QStringLiteral("minWard"))->lineEdit(), QStringLiteral("7"));
+        screen.setTab(3);
+        screen.setTab(0);
+        screen.setTab(3);
+        QTRY_VERIFY(visibleButton(&screen, QStringLiteral("saveSettings")));
+        QCOMPARE(screen.findChild<TextField *>(QStringLiteral("minWard"))->text(), QStringLiteral("7"));
+        QCOMPARE(backend.requestsTo("GET", "/api/theatre/safety/settings").size(), 1);
+    }
+
     void siteAdminSavesButCannotApprove()
     {
         FakeBackend backend;

@@ -630,10 +630,13 @@ void TheatreScreen::rebuild()
     const KeepFocus keepFocus(this);
     if (m_searchField)
         m_searchField->setParent(this);
-    // The panel waits here while "Loading..." stands in for the cards of its booking.
-    if (m_panel) {
-        m_panel->setParent(this);
-        m_panel->hide();
+    // The panel waits here while "Loading..." stands in for the cards of its booking, and the
+    // settings while another tab shows.
+    for (QWidget *kept : {static_cast<QWidget *>(m_panel.data()), static_cast<QWidget *>(m_settings.data())}) {
+        if (kept) {
+            kept->setParent(this);
+            kept->hide();
+        }
     }
     m_body = swapView(m_page, m_body, m_selected ? detailView(*m_selected) : tabbedView());
 }
@@ -658,12 +661,15 @@ QWidget *TheatreScreen::tabbedView()
     case 2:
         layout->addWidget(proceduresTab());
         break;
-    case 3: {
-        auto *settings = new SafetySettings(api(), m_role);
-        settings->setObjectName(QStringLiteral("safetySettings"));
-        layout->addWidget(settings);
+    case 3:
+        // Made once: a redraw of the page (a list that finished loading) keeps what was typed.
+        if (!m_settings) {
+            m_settings = new SafetySettings(api(), m_role);
+            m_settings->setObjectName(QStringLiteral("safetySettings"));
+        }
+        layout->addWidget(m_settings);
+        m_settings->show();
         break;
-    }
     default:
         layout->addWidget(bookingsTab());
     }
@@ -878,6 +884,8 @@ QWidget *TheatreScreen::detailView(const json::object &booking)
     // team lines and note stay); another booking or status gets a new one that loads afresh.
     const QString key = QStringLiteral("safety-") + id + QLatin1Char('-') + status;
     if (!m_panel || m_panel->objectName() != key) {
+        if (m_panel)
+            m_panel->deleteLater();
         const QPointer<TheatreScreen> self(this);
         m_panel = new SafetyPanel(api(), id, m_role, [self] {
             if (self)

@@ -15,6 +15,7 @@
 
 class QVBoxLayout;
 class SafetyPanel;
+class SafetySettings;
 
 class TheatreScreen : public QWidget, public WebKit
 {
@@ -112,4 +113,5 @@ private:
     QWidget *m_body = nullptr;
     TextField *m_searchField = nullptr; // kept across redraws: typing goes on
     QPointer<SafetyPanel> m_panel;      // kept while the booking and its status stay
+    QPointer<SafetySettings> m_settings; // made when its tab first shows
 };
