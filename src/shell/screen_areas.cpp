@@ -13,6 +13,7 @@ void registerAreaScreens()
     registerVisitsScreens();
     registerFinanceScreens();
     registerInpatientScreens();
+    registerTheatreScreens();
 }
 
 } // namespace Navigation

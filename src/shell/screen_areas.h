@@ -12,6 +12,7 @@ void registerFrontDeskScreens();
 void registerVisitsScreens();
 void registerFinanceScreens();
 void registerInpatientScreens();
+void registerTheatreScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

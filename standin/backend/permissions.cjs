@@ -75,13 +75,13 @@ const MODULE_DEFAULTS = {
   DOCTOR: `${COMMON} patients:w visits:w queue:v referrals:w timeline:v cds:v telemedicine:w ai-assist:v inpatient:w
     handover:w lab-queue:v radiology:v theatre:v pharmacy:v appointments:v home-visits:v shift-summary:v`,
   DENTIST: `${COMMON} patients:w visits:w queue:v referrals:w timeline:v cds:v ai-assist:v lab-queue:v radiology:v
-    appointments:v`,
+    appointments:v theatre:w`,
   CONSULTANT: `${COMMON} patients:w visits:w queue:v referrals:w timeline:v cds:v telemedicine:w ai-assist:v
     inpatient:w handover:w lab-queue:v radiology:v theatre:w appointments:v`,
   THERAPIST: `${COMMON} patients:v visits:w queue:v referrals:w timeline:v appointments:v home-visits:w`,
   ANAESTHESIOLOGIST: `${COMMON} patients:v visits:w timeline:v cds:v inpatient:v handover:w lab-queue:v theatre:w`,
   NURSE: `${COMMON} patients:w visits:w queue:v referrals:v timeline:v inpatient:w handover:w lab-queue:v pharmacy:v
-    appointments:v check-in:w home-visits:v visitors:v shift-summary:v equipment:v`,
+    appointments:v check-in:w home-visits:v visitors:v shift-summary:v equipment:v theatre:w`,
   MIDWIFE: `${COMMON} patients:w visits:w queue:v referrals:v timeline:v inpatient:w handover:w lab-queue:v check-in:w`,
   THEATRE_ASSISTANT: `${COMMON} patients:v handover:v theatre:w equipment:w`,
   PLASTICS_ASSISTANT: `${COMMON} patients:v visits:v theatre:w equipment:v`,

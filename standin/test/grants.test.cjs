@@ -36,6 +36,11 @@ const HANDLER_ASKS_MORE = {
   'GET /api/group-accounts/by-patient/:patientId': 'cashier',
   // Booking payments are taken by the cashiers and administrators.
   'POST /api/referrals-bookings/:id/booking-payments': 'site.admin',
+  // The recovery discharge is a doctor's or anaesthesiologist's; the safety settings are the
+  // clinical leads' and administrators'.
+  'POST /api/theatre/bookings/:id/recovery-discharge': 'consultant',
+  'PUT /api/theatre/safety/settings': 'medical.director',
+  'POST /api/theatre/safety/settings/approval': 'medical.director',
 };
 
 const table = declaredRoutes().filter((r) => !r.public).map((r) => ({ ...r, need: normalise(r.needs, r.path) }));

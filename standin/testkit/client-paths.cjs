@@ -31,6 +31,9 @@ const SENDERS = {
   multipart: { method: 'POST', pathArg: 0 },
   openDoc: { method: 'GET', pathArg: 0 },
   siteList: { method: 'GET', pathArg: 3 },
+  // The theatre area's writes that show their own note or message.
+  safetyAct: { methodArg: 0, pathArg: 1 },
+  sendChange: { methodArg: 0, pathArg: 1 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

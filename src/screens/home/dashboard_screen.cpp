@@ -388,10 +388,15 @@ QWidget *DashboardScreen::Private::tilesView()
             lists->addWidget(new QWidget, i / kListColumns, i % kListColumns);
         // Cards leave room for their shadow; the tiles line up with their edges.
         stats->setContentsMargins(2, 0, 2, 0);
+        // A grid left out of the page has no parent to free it (nor the fillers put in it).
         if (statCount > 0)
             layout->addLayout(stats);
+        else
+            delete stats;
         if (listCount > 0)
             layout->addLayout(lists);
+        else
+            delete lists;
     }
     return view;
 }

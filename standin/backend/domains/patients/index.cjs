@@ -17,6 +17,8 @@ const recordRoutes = collectionRoutes('patients', { view: { feature: ['patients'
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/patients', handler: searchPatients, needs: { feature: ['patients', 'visits', 'timeline', 'appointments', 'queue', 'check-in', 'referrals', 'visitors', 'self-request'] } },
+    // The short search of the mortuary's patient link: the same search, `limit` matches.
+    { method: 'GET', path: '/api/patients/search', handler: searchPatients, needs: { feature: ['patients', 'visits', 'timeline', 'appointments', 'queue', 'check-in', 'referrals', 'visitors', 'self-request'] } },
     { method: 'POST', path: '/api/patients', handler: registerPatient, needs: { feature: 'patients' } },
     ...recordRoutes,
     { method: 'PATCH', path: '/api/patients/:id', handler: updatePatient, needs: { feature: 'patients' } },

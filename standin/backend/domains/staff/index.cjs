@@ -3,11 +3,16 @@
 // backend/permissions.cjs, since every sign-in and the dashboard read them).
 
 const { getRolePermissions, putRolePermissions } = require('./role-permissions.cjs');
-const { ADMIN_ROLES } = require('../../permissions.cjs');
+const { listUsers } = require('./users.cjs');
+const { ADMIN_ROLES, ROLE_GROUPS } = require('../../permissions.cjs');
+
+// The clinical staff list doctors to assign (a post-mortem's doctor).
+const CLINICAL = ROLE_GROUPS.find(([name]) => name === 'Clinical')[1];
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/admin/role-permissions', handler: getRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'PUT', path: '/api/admin/role-permissions', handler: putRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
+    { method: 'GET', path: '/api/users', handler: listUsers, needs: { roles: [...CLINICAL, ...ADMIN_ROLES] } },
   ],
 };

@@ -1,8 +1,11 @@
 'use strict';
-// Theatre and therapies: physiotherapy referrals from the visit workspace.
+// Theatre and departments: the operating theatre with its safety record, physiotherapy referrals
+// and the mortuary register.
 
 const { physioRoutes } = require('./physio.cjs');
+const { theatreRoutes } = require('./theatre.cjs');
+const { mortuaryRoutes } = require('./mortuary.cjs');
 
 module.exports = {
-  routes: [...physioRoutes],
+  routes: [...physioRoutes, ...theatreRoutes, ...mortuaryRoutes],
 };

@@ -1,0 +1,824 @@
+#include "screens/theatre/mortuary_screen.h"
+
+#include "core/api/desktop_api.h"
+#include "core/money.h"
+#include "kit/card_list.h"
+#include "kit/columns.h"
+#include "kit/flow_row.h"
+#include "kit/icons.h"
+#include "kit/keep_focus.h"
+#include "kit/kit_paint.h"
+#include "kit/look.h"
+#include "kit/palette.h"
+#include "kit/search_box.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
+#include "screens/theatre/theatre_format.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
+// The value's text when present and not empty, else "—".
+QString s(const json::object &record, const char *key)
+{
+    const QString t = text(record, key);
+    return J(record)[key].has() && !t.isEmpty() ? t : QStringLiteral("—");
+}
+
+const KitColors::Tone &statusTone(const QString &status)
+{
+    using namespace KitColors::Tones;
+    if (status == QLatin1String("ADMITTED"))
+        return blue;
+    if (status == QLatin1String("PM_REQUESTED"))
+        return yellow;
+    if (status == QLatin1String("PM_DONE"))
+        return purple;
+    return draft;
+}
+
+QLabel *badge(const QString &status)
+{
+    QString shown = status;
+    QLabel *b = toneBadge(shown.replace(QLatin1Char('_'), QLatin1Char(' ')), statusTone(status));
+    b->setObjectName(QStringLiteral("statusBadge"));
+    return b;
+}
+
+QWidget *kvLine(const QString &label, const QString &value, TextRole role = TextRole::Body)
+{
+    auto *w = new QWidget;
+    auto *l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 4);
+    l->addWidget(kitText(label + QStringLiteral(": "), TextRole::Note), 0, Qt::AlignTop);
+    QLabel *v = kitText(value, role);
+    v->setWordWrap(true);
+    l->addWidget(v, 1);
+    return w;
+}
+
+QWidget *card(const QString &title, const QList<QWidget *> &children)
+{
+    QWidget *body = column(4);
+    columnOf(body)->addWidget(kitText(title, TextRole::CardTitle));
+    for (QWidget *c : children)
+        columnOf(body)->addWidget(c);
+    return webCard(body, 14);
+}
+
+QString ageText(const json::object &row, const QString &none)
+{
+    const QString age = text(row, "age");
+    return J(row)["age"].has() && !age.isEmpty() ? age + QStringLiteral(" yrs") : none;
+}
+
+} // namespace
+
+// ---- The register ------------------------------------------------------------------------------------
+
+MortuaryScreen::MortuaryScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
+{
+    setObjectName(QStringLiteral("mortuary"));
+    m_page = scrollingPage(this);
+    rebuild();
+    spawn(this, _load());
+}
+
+Query MortuaryScreen::registerQuery(const QString &status, const QString &from, const QString &to)
+{
+    Query query;
+    if (status != QLatin1String("all"))
+        query.add(QStringLiteral("status"), status);
+    if (!from.isEmpty())
+        query.add(QStringLiteral("from"), from);
+    if (!to.isEmpty())
+        query.add(QStringLiteral("to"), to);
+    return query;
+}
+
+QString MortuaryScreen::alertCount(qsizetype count)
+{
+    return QString::number(count) + QStringLiteral(" Long-Stay Alert") + (count >= 2 ? QStringLiteral("s") : QString());
+}
+
+QString MortuaryScreen::n(const json::value *value) { return TheatreFormat::money(value); }
+
+json::object MortuaryScreen::admissionBody(const QString &name, const QString &age, const QString &gender,
+                                           const std::optional<QDateTime> &timeOfDeath, const QString &cause, const QString &kin,
+                                           const QString &phone1, const QString &phone2, const QString &notes,
+                                           const std::optional<json::object> &patient)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\s*\\d{1,3}\\s*$"));
+    json::object body;
+    body["patientName"] = json::value_from(name.trimmed());
+    body["age"] = whole.match(age).hasMatch() ? json::value(age.trimmed().toLongLong()) : json::value(nullptr);
+    body["gender"] = json::value_from(gender);
+    if (timeOfDeath) {
+        const QDateTime local(timeOfDeath->date(), QTime(timeOfDeath->time().hour(), timeOfDeath->time().minute()));
+        body["timeOfDeath"] = json::value_from(local.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'));
+    } else {
+        body["timeOfDeath"] = nullptr;
+    }
+    body["causeOfDeathProvisional"] = json::value_from(cause);
+    body["nextOfKinName"] = json::value_from(kin);
+    body["nextOfKinPhone"] = json::value_from(phone1);
+    body["nextOfKinPhone2"] = json::value_from(phone2);
+    body["notes"] = json::value_from(notes);
+    const json::value *id = patient ? jf(*patient, "id") : nullptr;
+    body["patientId"] = id ? *id : json::value(nullptr);
+    return body;
+}
+
+Records MortuaryScreen::matchesOf(const json::object &reply)
+{
+    for (const char *key : {"patients", "rows", "data"}) {
+        const json::value *v = jf(reply, key);
+        if (!v)
+            continue;
+        if (v->is_array())
+            return jl(v);
+        if (v->is_object())
+            return ::rows(v->get_object());
+        return {};
+    }
+    return ::rows(reply);
+}
+
+QCoro::Task<void> MortuaryScreen::_load()
+{
+    const LoadTicket::Ticket ticket = m_loads.take();
+    m_loading = true;
+    rebuild();
+    const Query query = registerQuery(m_status, m_from, m_to);
+    auto registerReply = std::make_shared<json::object>();
+    auto alertReply = std::make_shared<json::object>();
+    const QPointer<MortuaryScreen> self(this);
+    auto tried = guarded(this, attempt(this, [this, query, registerReply, alertReply]() -> QCoro::Task<void> {
+        *registerReply = co_await call(QStringLiteral("GET"), "/api/mortuary/admissions", query);
+        *alertReply = co_await call(QStringLiteral("GET"), "/api/mortuary/alerts");
+    }, [self, ticket](const QString &error) {
+        if (self && self->m_loads.isNewest(ticket))
+            self->m_message = error;
+    }));
+    const bool ok = co_await std::move(tried);
+    if (!m_loads.isNewest(ticket))
+        co_return;
+    if (ok) {
+        m_rows = ::rows(*registerReply);
+        m_alerts = ::rows(*alertReply);
+    }
+    m_loading = false;
+    rebuild();
+}
+
+QCoro::Task<void> MortuaryScreen::_pick(bool isFrom)
+{
+    const QDate current = QDate::fromString(isFrom ? m_from : m_to, Qt::ISODate);
+    auto picking = guarded(this, pickDay(this, current.isValid() ? current : QDate::currentDate(),
+                                         DayRange{QDate(2020, 1, 1), QDate::currentDate().addDays(365)}));
+    const std::optional<QDate> day = co_await std::move(picking);
+    if (!day)
+        co_return;
+    (isFrom ? m_from : m_to) = day->toString(Qt::ISODate);
+    co_await _load();
+}
+
+void MortuaryScreen::setFilter(const QString &status)
+{
+    m_status = status.isEmpty() ? QStringLiteral("all") : status;
+    spawn(this, _load());
+}
+
+void MortuaryScreen::setDates(const QString &from, const QString &to)
+{
+    m_from = from;
+    m_to = to;
+    spawn(this, _load());
+}
+
+void MortuaryScreen::setTab(int tab)
+{
+    m_tab = tab;
+    rebuild();
+}
+
+void MortuaryScreen::select(const json::object &row)
+{
+    m_selected = row;
+    const QPointer<MortuaryScreen> self(this);
+    auto *detail = new BodyDetail(api(), row,
+                                  [self] {
+                                      if (!self)
+                                          return;
+                                      self->m_selected.reset();
+                                      self->rebuild();
+                                  },
+                                  [self]() -> QCoro::Task<void> {
+                                      if (self)
+                                          co_await self->_load();
+                                  });
+    detail->setObjectName(QStringLiteral("bodyDetail"));
+    m_body = swapView(m_page, m_body, detail, 1);
+}
+
+void MortuaryScreen::rebuild()
+{
+    if (m_selected)
+        return;
+    const KeepFocus keepFocus(this);
+    QWidget *view = column(14);
+    view->setObjectName(QStringLiteral("mortuaryRegister"));
+    QVBoxLayout *layout = columnOf(view);
+    QPushButton *admit = btn(QStringLiteral("Admit Body"), [this] { spawn(this, _admit()); },
+                             BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
+    admit->setObjectName(QStringLiteral("admitBody"));
+    m_admitting.add(admit);
+    if (m_admitting.isBusy())
+        admit->setEnabled(false);
+    layout->addLayout(titleRow(QStringLiteral("Mortuary"), QStringLiteral("Body admissions, post-mortem requests, and releases"),
+                               {refreshBtn([this] { spawn(this, _load()); }), admit}));
+    MessageBar *bar = messageBar(m_message);
+    bar->setObjectName(QStringLiteral("message"));
+    layout->addWidget(bar);
+    if (!m_alerts.empty()) {
+        QStringList lines{QStringLiteral("⚠ ") + alertCount(qsizetype(m_alerts.size()))};
+        for (const json::object &a : m_alerts)
+            lines << text(a, "reference_no") + QStringLiteral(" — ") + text(a, "patient_name") + QStringLiteral(" (") + text(a, "days_in_mortuary")
+                         + QStringLiteral(" days)");
+        QLabel *summary = toneBand(lines.join(QLatin1Char('\n')), KitColors::Tones::severitySevere);
+        summary->setObjectName(QStringLiteral("alertSummary"));
+        layout->addWidget(summary);
+    }
+    QStringList tabLabels{QStringLiteral("Register")};
+    if (!m_alerts.empty())
+        tabLabels << QStringLiteral("Alerts (%1)").arg(m_alerts.size());
+    WebTabs *tabs = webTabs(tabLabels, m_tab < tabLabels.size() ? m_tab : -1, [this](int i) { setTab(i); });
+    tabs->setObjectName(QStringLiteral("tabs"));
+    layout->addWidget(tabs);
+    if (m_tab != 0 && !m_alerts.empty()) {
+        for (const json::object &a : m_alerts) {
+            QStringList lines{QStringLiteral("⚠ ") + text(a, "patient_name") + QStringLiteral(" — ") + text(a, "reference_no"),
+                              QStringLiteral("In mortuary for ") + text(a, "days_in_mortuary") + QStringLiteral(" days — no release recorded")};
+            if (J(a)["next_of_kin_phone"].has())
+                lines << QStringLiteral("NOK Phone: ") + text(a, "next_of_kin_phone");
+            layout->addWidget(toneBand(lines.join(QLatin1Char('\n')), KitColors::Tones::severitySevere));
+        }
+    } else {
+        QComboBox *status = dd(m_status, {{QStringLiteral("all"), QStringLiteral("All Statuses")}, {QStringLiteral("ADMITTED"), QStringLiteral("Admitted")},
+                                          {QStringLiteral("PM_REQUESTED"), QStringLiteral("PM Requested")}, {QStringLiteral("PM_DONE"), QStringLiteral("PM Done")},
+                                          {QStringLiteral("RELEASED"), QStringLiteral("Released")}},
+                               [this](std::optional<QString> v) { setFilter(v.value_or(QString())); });
+        status->setObjectName(QStringLiteral("statusFilter"));
+        status->setMinimumWidth(170);
+        const auto dateBox = [this](const QString &label, const QString &value, bool isFrom) {
+            QWidget *box = column(4);
+            columnOf(box)->addWidget(kitText(label, TextRole::Note));
+            QPushButton *b = btn(value.isEmpty() ? QStringLiteral("dd/mm/yyyy") : value, [this, isFrom] { spawn(this, _pick(isFrom)); });
+            b->setObjectName(isFrom ? QStringLiteral("from") : QStringLiteral("to"));
+            columnOf(box)->addWidget(b);
+            return box;
+        };
+        layout->addWidget(flowRow({status, dateBox(QStringLiteral("From"), m_from, true), dateBox(QStringLiteral("To"), m_to, false)}));
+        if (m_loading) {
+            layout->addWidget(centredSpinner());
+        } else if (m_rows.empty()) {
+            QLabel *empty = center(QStringLiteral("No admissions in the mortuary register"));
+            empty->setObjectName(QStringLiteral("emptyRegister"));
+            layout->addWidget(webCard(empty, 24));
+        } else {
+            CardSpec spec;
+            spec.title = [](const json::object &r) { return text(r, "patient_name"); };
+            spec.pills = [](const json::object &r) {
+                QString shown = text(r, "status");
+                const KitColors::Tone &tone = statusTone(text(r, "status"));
+                QList<Pill> pills{Pill{shown.replace(QLatin1Char('_'), QLatin1Char(' ')), tone.bg, tone.fg, false, {}}};
+                if (J(r)["longStayAlert"].flag())
+                    pills << Pill{QStringLiteral("⚠ ") + text(r, "daysInMortuary") + QStringLiteral("d"), KitColors::Tones::alarm.bg,
+                                  KitColors::Tones::alarm.fg, false, {}};
+                return pills;
+            };
+            spec.lines = [](const json::object &r) {
+                const json::value *admitted = J(r)["created_at"].has() ? jf(r, "created_at") : jf(r, "createdAt");
+                return QStringList{text(r, "reference_no"),
+                                   text(r, "gender") + QStringLiteral(" · ") + ageText(r, QStringLiteral("Age unknown")) + QStringLiteral(" · Admitted ")
+                                       + TheatreFormat::day(admitted)};
+            };
+            spec.lineCount = 2;
+            spec.highlight = [](const json::object &r) { return J(r)["longStayAlert"].flag(); };
+            spec.onTap = [this](int, const json::object &r) { select(r); };
+            auto *list = new CardList(spec, m_rows);
+            list->setObjectName(QStringLiteral("register"));
+            layout->addWidget(list, 1);
+        }
+    }
+    m_body = swapView(m_page, m_body, view, 1);
+}
+
+QCoro::Task<void> MortuaryScreen::_admit()
+{
+    struct Form
+    {
+        QPointer<SearchBox> search;
+        std::optional<json::object> patient;
+        QPointer<TextField> name, age, cause, kin, phone1, phone2, notes;
+        QString gender = QStringLiteral("MALE");
+        std::optional<QDateTime> timeOfDeath;
+    };
+    auto form = std::make_shared<Form>();
+    const QPointer<MortuaryScreen> self(this);
+    auto asked = guarded(this, ask(QStringLiteral("Admit Body to Mortuary"), [this, self, form](std::function<void()> redraw) -> QWidget * {
+        QWidget *body = column(6);
+        QVBoxLayout *layout = columnOf(body);
+        if (!form->name) {
+            SearchBox::Options options;
+            options.hint = QStringLiteral("Search by name or patient code…");
+            options.minChars = 2;
+            options.maxShown = 5;
+            options.title = [](const json::object &p) { return text(p, "firstName") + QLatin1Char(' ') + text(p, "lastName") + QStringLiteral(" — ") + text(p, "patientCode"); };
+            form->search = new SearchBox([self](QString typed) -> QCoro::Task<Records> {
+                if (!self || typed.trimmed().size() < 2)
+                    co_return Records();
+                const json::object reply = co_await self->call(QStringLiteral("GET"), "/api/patients/search",
+                                                               Query{{QStringLiteral("q"), typed}, {QStringLiteral("limit"), QStringLiteral("5")}});
+                co_return matchesOf(reply);
+            }, options);
+            form->search->setObjectName(QStringLiteral("patientLink"));
+            form->search->setOnChosen([form, redraw](const json::object &p) {
+                form->patient = p;
+                if (form->name && form->name->text().isEmpty())
+                    form->name->setText(text(p, "firstName") + QLatin1Char(' ') + text(p, "lastName"));
+                if (form->search)
+                    form->search->setText(QString());
+                redraw();
+            });
+            form->name = tf(TfOptions{.hint = QStringLiteral("As known / documented"), .onChanged = [redraw](const QString &) { redraw(); }});
+            form->name->setObjectName(QStringLiteral("fullName"));
+            form->age = tf(TfOptions{.hint = QStringLiteral("Years"), .number = true});
+            form->age->setObjectName(QStringLiteral("age"));
+            form->cause = tf(TfOptions{.hint = QStringLiteral("e.g. Cardiorespiratory arrest")});
+            form->cause->setObjectName(QStringLiteral("cause"));
+            form->kin = tf(TfOptions{.hint = QStringLiteral("Full name")});
+            form->kin->setObjectName(QStringLiteral("kinName"));
+            form->phone1 = tf(TfOptions{.hint = QStringLiteral("+256...")});
+            form->phone1->setObjectName(QStringLiteral("kinPhone1"));
+            form->phone2 = tf(TfOptions{.hint = QStringLiteral("(optional)")});
+            form->phone2->setObjectName(QStringLiteral("kinPhone2"));
+            form->notes = tf(TfOptions{.hint = QStringLiteral("Additional notes..."), .lines = 2});
+            form->notes->setObjectName(QStringLiteral("notes"));
+        }
+        auto *linkLabel = new QHBoxLayout;
+        linkLabel->addWidget(lbl(QStringLiteral("Link to Patient Record")));
+        linkLabel->addWidget(kitText(QStringLiteral("(optional — links mortuary record to patient history)"), TextRole::Note), 1);
+        layout->addLayout(linkLabel);
+        if (form->patient) {
+            form->search->hide();
+            QLabel *linked = toneBand(text(*form->patient, "firstName") + QLatin1Char(' ') + text(*form->patient, "lastName") + QLatin1Char('\n')
+                                          + text(*form->patient, "patientCode"),
+                                      KitColors::Tones::paidBand);
+            linked->setObjectName(QStringLiteral("linkedPatient"));
+            QPushButton *unlink = btn(QStringLiteral("×"), [form, redraw] {
+                form->patient.reset();
+                redraw();
+            });
+            unlink->setObjectName(QStringLiteral("unlink"));
+            auto *row = new QHBoxLayout;
+            row->addWidget(linked, 1);
+            row->addWidget(unlink);
+            layout->addLayout(row);
+        } else {
+            form->search->show();
+            layout->addWidget(form->search);
+        }
+        layout->addWidget(lbl(QStringLiteral("Full Name of Deceased")));
+        layout->addWidget(form->name);
+        QComboBox *gender = dd(form->gender, {{QStringLiteral("MALE"), QStringLiteral("Male")}, {QStringLiteral("FEMALE"), QStringLiteral("Female")},
+                                              {QStringLiteral("UNKNOWN"), QStringLiteral("Unknown")}},
+                               [form](std::optional<QString> v) {
+                                   if (v && !v->isEmpty())
+                                       form->gender = *v;
+                               });
+        gender->setObjectName(QStringLiteral("gender"));
+        QWidget *ageBox = column(6);
+        columnOf(ageBox)->addWidget(lbl(QStringLiteral("Age")));
+        columnOf(ageBox)->addWidget(form->age);
+        QWidget *genderBox = column(6);
+        columnOf(genderBox)->addWidget(lbl(QStringLiteral("Gender")));
+        columnOf(genderBox)->addWidget(gender);
+        auto *pair = new QHBoxLayout;
+        pair->addWidget(ageBox, 1);
+        pair->addWidget(genderBox, 1);
+        layout->addLayout(pair);
+        layout->addWidget(lbl(QStringLiteral("Time of Death")));
+        QPushButton *when = btn(form->timeOfDeath ? TheatreFormat::loc(json::value_from(form->timeOfDeath->toString(Qt::ISODate))) : QStringLiteral("Choose date and time"),
+                                [this, form, redraw] {
+                                    spawn(this, [](MortuaryScreen *screen, std::shared_ptr<Form> f, std::function<void()> again) -> QCoro::Task<void> {
+                                        const QDateTime now = QDateTime::currentDateTime();
+                                        auto day = guarded(screen, pickDay(screen, f->timeOfDeath ? f->timeOfDeath->date() : now.date(),
+                                                                           DayRange{QDate(2020, 1, 1), now.addDays(1).date()}));
+                                        const std::optional<QDate> picked = co_await std::move(day);
+                                        if (!picked)
+                                            co_return;
+                                        auto time = guarded(screen, pickTime(screen, QTime::currentTime()));
+                                        const std::optional<QTime> at = co_await std::move(time);
+                                        if (!at)
+                                            co_return;
+                                        f->timeOfDeath = QDateTime(*picked, QTime(at->hour(), at->minute()));
+                                        again();
+                                    }(this, form, redraw));
+                                },
+                                BtnOptions{.icon = KitIcons::icon(Icon::Calendar, KitColors::ink)});
+        when->setObjectName(QStringLiteral("timeOfDeath"));
+        layout->addWidget(when);
+        layout->addWidget(lbl(QStringLiteral("Provisional Cause of Death")));
+        layout->addWidget(form->cause);
+        layout->addWidget(kitRule());
+        layout->addWidget(kitText(QStringLiteral("NEXT OF KIN"), TextRole::Caption));
+        layout->addWidget(lbl(QStringLiteral("Name")));
+        layout->addWidget(form->kin);
+        QWidget *p1 = column(6);
+        columnOf(p1)->addWidget(lbl(QStringLiteral("Phone 1")));
+        columnOf(p1)->addWidget(form->phone1);
+        QWidget *p2 = column(6);
+        columnOf(p2)->addWidget(lbl(QStringLiteral("Phone 2")));
+        columnOf(p2)->addWidget(form->phone2);
+        auto *phones = new QHBoxLayout;
+        phones->addWidget(p1, 1);
+        phones->addWidget(p2, 1);
+        layout->addLayout(phones);
+        layout->addWidget(lbl(QStringLiteral("Notes")));
+        layout->addWidget(form->notes);
+        return body;
+    }, QStringLiteral("Admit to Mortuary"), DialogOptions{.enabled = [form] { return form->name && !form->name->text().trimmed().isEmpty(); }, .width = 512}));
+    if (!co_await std::move(asked) || !form->name)
+        co_return;
+    const json::object body = admissionBody(form->name->text(), form->age->text(), form->gender, form->timeOfDeath, form->cause->text(),
+                                            form->kin->text(), form->phone1->text(), form->phone2->text(), form->notes->text(), form->patient);
+    auto hold = m_admitting.tryHold();
+    if (!hold)
+        co_return;
+    auto tried = guarded(this, attempt(this, [this, body]() -> QCoro::Task<void> {
+        co_await call(QStringLiteral("POST"), "/api/mortuary/admissions", json::value(body));
+    }, [self](const QString &error) {
+        if (!self)
+            return;
+        self->m_message = error;
+        self->rebuild();
+    }));
+    if (!co_await std::move(tried))
+        co_return;
+    m_message = QStringLiteral("Body admitted to mortuary");
+    co_await _load();
+}
+
+// ---- One body ----------------------------------------------------------------------------------------
+
+BodyDetail::BodyDetail(DesktopApi *api, json::object row, std::function<void()> back, std::function<QCoro::Task<void>()> changed, QWidget *parent)
+    : QWidget(parent), WebKit(this, api), m_d(std::move(row)), m_back(std::move(back)), m_changed(std::move(changed))
+{
+    m_id = text(m_d, "id");
+    m_page = new QVBoxLayout(this);
+    m_page->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+    spawn(this, _load());
+}
+
+QStringList BodyDetail::actionsFor(const QString &status)
+{
+    if (status == QLatin1String("ADMITTED"))
+        return {QStringLiteral("Request PM"), QStringLiteral("Release Body")};
+    if (status == QLatin1String("PM_REQUESTED") || status == QLatin1String("PM_DONE"))
+        return {QStringLiteral("PM Findings"), QStringLiteral("Release Body")};
+    if (status == QLatin1String("RELEASED"))
+        return {};
+    return {QStringLiteral("Release Body")};
+}
+
+QString BodyDetail::releasedText(const json::object &reply)
+{
+    return QStringLiteral("Body released. Storage: ") + text(reply, "storageDays") + QStringLiteral(" day(s), Fee: UGX ")
+         + MortuaryScreen::n(jf(reply, "storageFeesUgx"));
+}
+
+void BodyDetail::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = event->size().width() > 700;
+    if (wide != m_wide) {
+        m_wide = wide;
+        rebuild();
+    }
+}
+
+QCoro::Task<void> BodyDetail::_load()
+{
+    const LoadTicket::Ticket ticket = m_loads.take();
+    auto got = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/mortuary/admissions/{}", m_id)));
+    Outcome<json::object> reply = co_await std::move(got);
+    if (!m_loads.isNewest(ticket) || !reply.value)
+        co_return;
+    m_d = std::move(*reply.value);
+    rebuild();
+}
+
+QCoro::Task<std::optional<json::object>> BodyDetail::sendChange(QString method, ApiPath path, json::object body, QString successText)
+{
+    auto hold = m_sending.tryHold();
+    if (!hold)
+        co_return std::nullopt;
+    auto reply = std::make_shared<json::object>();
+    auto failure = std::make_shared<QString>();
+    auto tried = guarded(this, attempt(this, [this, method, path, body, reply]() -> QCoro::Task<void> {
+        *reply = co_await call(method, path, json::value(body));
+    }, [failure](const QString &error) { *failure = error; }));
+    if (!co_await std::move(tried)) {
+        m_error = *failure;
+        m_success.reset();
+        rebuild();
+        co_return std::nullopt;
+    }
+    m_success = successText;
+    m_error.reset();
+    rebuild();
+    co_await _load();
+    if (m_changed) {
+        auto changing = guarded(this, m_changed());
+        co_await std::move(changing);
+    }
+    co_return *reply;
+}
+
+QCoro::Task<void> BodyDetail::_requestPm()
+{
+    struct Form
+    {
+        QString type = QStringLiteral("CLINICAL");
+        QPointer<TextField> requestedBy;
+        QString doctor;
+        QString date;
+        Records doctors;
+    };
+    auto form = std::make_shared<Form>();
+    // An absent site gives an empty parameter: every doctor of this computer.
+    const json::value *site = jf(m_d, "siteId");
+    auto got = outcome(this, call(QStringLiteral("GET"), "/api/users",
+                                  Query{{QStringLiteral("role"), QStringLiteral("DOCTOR")}, {QStringLiteral("siteId"), site && !site->is_null() ? jtext(site) : QString()}}));
+    Outcome<json::object> doctors = co_await std::move(got);
+    if (doctors.value)
+        form->doctors = ::rows(*doctors.value);
+    auto asked = guarded(this, ask(QStringLiteral("Request Post-Mortem"), [this, form](std::function<void()> redraw) -> QWidget * {
+        QWidget *body = column(6);
+        QVBoxLayout *layout = columnOf(body);
+        if (!form->requestedBy) {
+            form->requestedBy = tf(TfOptions{.hint = QStringLiteral("Doctor name / Referring officer")});
+            form->requestedBy->setObjectName(QStringLiteral("requestedBy"));
+        }
+        layout->addWidget(lbl(QStringLiteral("PM Type")));
+        QComboBox *type = dd(form->type, {{QStringLiteral("CLINICAL"), QStringLiteral("Clinical")}, {QStringLiteral("MEDICO_LEGAL"), QStringLiteral("Medico-Legal (Police Request)")}},
+                             [form](std::optional<QString> v) {
+                                 if (v && !v->isEmpty())
+                                     form->type = *v;
+                             });
+        type->setObjectName(QStringLiteral("pmType"));
+        layout->addWidget(type);
+        layout->addWidget(lbl(QStringLiteral("Requested By")));
+        layout->addWidget(form->requestedBy);
+        layout->addWidget(lbl(QStringLiteral("Assigned PM Doctor")));
+        Options doctors{{QString(), QStringLiteral("— Not assigned yet —")}};
+        for (const json::object &d : form->doctors)
+            doctors.append({text(d, "id"), J(d)["fullName"].has() ? text(d, "fullName") : text(d, "full_name")});
+        QComboBox *doctor = dd(form->doctor, doctors, [form](std::optional<QString> v) { form->doctor = v.value_or(QString()); });
+        doctor->setObjectName(QStringLiteral("pmDoctor"));
+        layout->addWidget(doctor);
+        layout->addWidget(lbl(QStringLiteral("Scheduled Date")));
+        QPushButton *date = btn(form->date.isEmpty() ? QStringLiteral("dd/mm/yyyy") : form->date, [this, form, redraw] {
+            spawn(this, [](BodyDetail *self, std::shared_ptr<Form> f, std::function<void()> again) -> QCoro::Task<void> {
+                auto picking = guarded(self, pickDay(self, QDate::currentDate(), DayRange{QDate(2020, 1, 1), QDate::currentDate().addDays(730)}));
+                const std::optional<QDate> d = co_await std::move(picking);
+                if (!d)
+                    co_return;
+                f->date = d->toString(Qt::ISODate);
+                again();
+            }(this, form, redraw));
+        }, BtnOptions{.icon = KitIcons::icon(Icon::Calendar, KitColors::ink)});
+        date->setObjectName(QStringLiteral("scheduledDate"));
+        layout->addWidget(date);
+        return body;
+    }, QStringLiteral("Submit Request")));
+    if (!co_await std::move(asked) || !form->requestedBy)
+        co_return;
+    json::object body;
+    const json::value *id = jf(m_d, "id");
+    body["admissionId"] = id ? *id : json::value_from(m_id);
+    body["pmType"] = json::value_from(form->type);
+    body["requestedBy"] = json::value_from(form->requestedBy->text());
+    body["scheduledDate"] = form->date.isEmpty() ? json::value(nullptr) : json::value_from(form->date);
+    body["pmDoctorUserId"] = form->doctor.isEmpty() ? json::value(nullptr) : json::value_from(form->doctor);
+    co_await sendChange(QStringLiteral("POST"), "/api/mortuary/pm-requests", body, QStringLiteral("Post-mortem request created"));
+}
+
+QCoro::Task<void> BodyDetail::_findings()
+{
+    const json::value *pm = jf(m_d, "pmRequest");
+    if (!pm || !pm->is_object())
+        co_return;
+    const QString pmId = jtext(jf(pm->get_object(), "id"));
+    struct Form
+    {
+        QPointer<TextField> findings;
+        bool complete = true;
+    };
+    auto form = std::make_shared<Form>();
+    const QString stored = jtext(jf(pm->get_object(), "findingsText"));
+    auto asked = guarded(this, ask(QStringLiteral("Post-Mortem Findings"), [this, form, stored](std::function<void()>) -> QWidget * {
+        QWidget *body = column(6);
+        QVBoxLayout *layout = columnOf(body);
+        if (!form->findings) {
+            form->findings = tf(TfOptions{.hint = QStringLiteral("Describe PM findings..."), .lines = 8});
+            form->findings->setText(stored);
+            form->findings->setObjectName(QStringLiteral("findings"));
+        }
+        layout->addWidget(lbl(QStringLiteral("Findings / Report")));
+        layout->addWidget(form->findings);
+        // "Save Draft" saves without completing: it presses the dialog's own button after saying so.
+        QPushButton *draft = btn(QStringLiteral("Save Draft"), [form, body] {
+            form->complete = false;
+            if (auto *act = body->window()->findChild<QPushButton *>(QStringLiteral("dialogAction")))
+                act->click();
+        });
+        draft->setObjectName(QStringLiteral("saveDraft"));
+        layout->addWidget(draft, 0, Qt::AlignRight);
+        return body;
+    }, QStringLiteral("Complete PM")));
+    if (!co_await std::move(asked) || !form->findings)
+        co_return;
+    json::object body;
+    body["findingsText"] = json::value_from(form->findings->text());
+    body["completed"] = form->complete;
+    co_await sendChange(QStringLiteral("PATCH"), ApiPath("/api/mortuary/pm-requests/{}", pmId), body,
+                   form->complete ? QStringLiteral("PM completed and findings saved") : QStringLiteral("Findings saved"));
+}
+
+QCoro::Task<void> BodyDetail::_release()
+{
+    struct Form
+    {
+        QPointer<TextField> name, relationship, idNumber, permit;
+    };
+    auto form = std::make_shared<Form>();
+    auto asked = guarded(this, ask(QStringLiteral("Release Body — ") + text(m_d, "patientName"), [this, form](std::function<void()> redraw) -> QWidget * {
+        QWidget *body = column(6);
+        QVBoxLayout *layout = columnOf(body);
+        if (!form->name) {
+            form->name = tf(TfOptions{.hint = QStringLiteral("Name of person collecting body"), .onChanged = [redraw](const QString &) { redraw(); }});
+            form->name->setObjectName(QStringLiteral("releasedTo"));
+            form->relationship = tf(TfOptions{.hint = QStringLiteral("e.g. Son, Spouse, Funeral Home")});
+            form->relationship->setObjectName(QStringLiteral("relationship"));
+            form->idNumber = tf(TfOptions{.hint = QStringLiteral("ID number of recipient")});
+            form->idNumber->setObjectName(QStringLiteral("idNumber"));
+            form->permit = tf(TfOptions{.hint = QStringLiteral("BP-XXXXX")});
+            form->permit->setObjectName(QStringLiteral("burialPermit"));
+        }
+        layout->addWidget(toneBand(QStringLiteral("Storage fees will be automatically calculated based on the number of days in the mortuary."),
+                                   KitColors::Tones::amber));
+        layout->addWidget(lbl(QStringLiteral("Released To (Full Name)")));
+        layout->addWidget(form->name);
+        layout->addWidget(lbl(QStringLiteral("Relationship")));
+        layout->addWidget(form->relationship);
+        layout->addWidget(lbl(QStringLiteral("National ID / Passport Number")));
+        layout->addWidget(form->idNumber);
+        layout->addWidget(lbl(QStringLiteral("Burial Permit Number")));
+        layout->addWidget(form->permit);
+        return body;
+    }, QStringLiteral("Release Body"), DialogOptions{.enabled = [form] { return form->name && !form->name->text().trimmed().isEmpty(); }}));
+    if (!co_await std::move(asked) || !form->name)
+        co_return;
+    json::object body;
+    const json::value *id = jf(m_d, "id");
+    body["admissionId"] = id ? *id : json::value_from(m_id);
+    body["releasedToName"] = json::value_from(form->name->text());
+    body["releasedToRelationship"] = json::value_from(form->relationship->text());
+    body["idNumber"] = json::value_from(form->idNumber->text());
+    body["burialPermitNo"] = json::value_from(form->permit->text());
+    const std::optional<json::object> reply = co_await sendChange(QStringLiteral("POST"), "/api/mortuary/releases", body, QStringLiteral("Body released"));
+    if (reply) {
+        m_success = releasedText(*reply);
+        rebuild();
+    }
+}
+
+void BodyDetail::rebuild()
+{
+    const KeepFocus keepFocus(this);
+    QWidget *view = column(14);
+    QVBoxLayout *layout = columnOf(view);
+    const QString status = text(m_d, "status");
+    QList<QWidget *> head;
+    QPushButton *back = btn(QStringLiteral("← Back to Register"), [this] {
+        if (m_back)
+            m_back();
+    });
+    back->setObjectName(QStringLiteral("back"));
+    head << back << badge(status);
+    for (const QString &action : actionsFor(status)) {
+        QPushButton *b = nullptr;
+        if (action == QLatin1String("Request PM"))
+            b = btn(action, [this] { spawn(this, _requestPm()); }, BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::ink)});
+        else if (action == QLatin1String("PM Findings"))
+            b = btn(action, [this] { spawn(this, _findings()); }, BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::ink)});
+        else
+            b = btn(action, [this] { spawn(this, _release()); }, BtnOptions{.primary = true, .color = KitColors::signalGreen});
+        b->setObjectName(QString(action).remove(QLatin1Char(' ')));
+        m_sending.add(b);
+        if (m_sending.isBusy())
+            b->setEnabled(false);
+        head << b;
+    }
+    layout->addWidget(flowRow(head));
+    if (m_success) {
+        QLabel *ok = kitText(*m_success, TextRole::Success);
+        ok->setObjectName(QStringLiteral("success"));
+        layout->addWidget(ok);
+    }
+    if (m_error) {
+        QLabel *bad = kitText(*m_error, TextRole::Error);
+        bad->setObjectName(QStringLiteral("error"));
+        layout->addWidget(bad);
+    }
+    QList<QWidget *> admission = {
+        kvLine(QStringLiteral("Ref No"), s(m_d, "referenceNo"), TextRole::Value),
+        kvLine(QStringLiteral("Name"), s(m_d, "patientName"), TextRole::Value),
+        kvLine(QStringLiteral("Age / Gender"), ageText(m_d, QStringLiteral("—")) + QStringLiteral(" / ") + s(m_d, "gender")),
+        kvLine(QStringLiteral("Time of Death"), TheatreFormat::loc(jf(m_d, "timeOfDeath"))),
+        kvLine(QStringLiteral("Cause (Provisional)"), s(m_d, "causeOfDeathProvisional")),
+        kvLine(QStringLiteral("Admitted"), TheatreFormat::loc(jf(m_d, "createdAt"))),
+    };
+    if (!text(m_d, "notes").isEmpty())
+        admission << kvLine(QStringLiteral("Notes"), text(m_d, "notes"));
+    QWidget *admissionCard = card(QStringLiteral("Admission Details"), admission);
+    QWidget *kinCard = card(QStringLiteral("Next of Kin"), {kvLine(QStringLiteral("Name"), s(m_d, "nextOfKinName")),
+                                                            kvLine(QStringLiteral("Phone 1"), s(m_d, "nextOfKinPhone")),
+                                                            kvLine(QStringLiteral("Phone 2"), s(m_d, "nextOfKinPhone2"))});
+    auto *cards = new QWidget;
+    cards->setObjectName(m_wide ? QStringLiteral("cardsSideBySide") : QStringLiteral("cardsStacked"));
+    auto *grid = new QGridLayout(cards);
+    grid->setContentsMargins(0, 0, 0, 0);
+    if (m_wide) {
+        grid->addWidget(admissionCard, 0, 0);
+        grid->addWidget(kinCard, 0, 1);
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
+    } else {
+        grid->addWidget(admissionCard, 0, 0);
+        grid->addWidget(kinCard, 1, 0);
+    }
+    layout->addWidget(cards);
+    if (const json::value *pmValue = jf(m_d, "pmRequest"); pmValue && pmValue->is_object()) {
+        const json::object &pm = pmValue->get_object();
+        QList<QWidget *> lines = {kvLine(QStringLiteral("Type"), text(pm, "pmType")), kvLine(QStringLiteral("Requested By"), s(pm, "requestedBy")),
+                                  kvLine(QStringLiteral("Scheduled"), s(pm, "scheduledDate"))};
+        if (J(pm)["completedAt"].has())
+            lines << kvLine(QStringLiteral("Completed"), TheatreFormat::loc(jf(pm, "completedAt")));
+        if (!text(pm, "findingsText").isEmpty()) {
+            lines << kitText(QStringLiteral("Findings:"), TextRole::Note);
+            QLabel *f = toneBand(text(pm, "findingsText"), KitColors::Tones::slate);
+            f->setObjectName(QStringLiteral("findingsText"));
+            lines << f;
+        }
+        QWidget *pmCard = card(QStringLiteral("Post-Mortem"), lines);
+        pmCard->setObjectName(QStringLiteral("pmCard"));
+        layout->addWidget(pmCard);
+    }
+    if (const json::value *relValue = jf(m_d, "release"); relValue && relValue->is_object()) {
+        const json::object &rel = relValue->get_object();
+        QStringList lines{QStringLiteral("Release Record"),
+                          QStringLiteral("Released To: ") + text(rel, "releasedToName") + QStringLiteral(" (") + s(rel, "releasedToRelationship") + QLatin1Char(')'),
+                          QStringLiteral("ID: ") + s(rel, "idNumber"), QStringLiteral("Burial Permit: ") + s(rel, "burialPermitNo"),
+                          QStringLiteral("Released: ") + TheatreFormat::loc(jf(rel, "releasedAt")),
+                          QStringLiteral("Storage: ") + text(rel, "storageDays") + QStringLiteral(" day(s) — UGX ") + MortuaryScreen::n(jf(rel, "storageFeesUgx"))};
+        QLabel *panel = toneBand(lines.join(QLatin1Char('\n')), KitColors::Tones::paidBand);
+        panel->setObjectName(QStringLiteral("releaseRecord"));
+        layout->addWidget(panel);
+    }
+    if (J(m_d)["longStayAlert"].flag()) {
+        QLabel *warn = toneBand(QStringLiteral("⚠ Long-Stay Alert: Body has been in the mortuary for ") + text(m_d, "daysInMortuary")
+                                    + QStringLiteral("+ days with no next-of-kin contact recorded."),
+                                KitColors::Tones::severitySevere);
+        warn->setObjectName(QStringLiteral("longStay"));
+        layout->addWidget(warn);
+    }
+    layout->addStretch(1);
+    m_body = swapView(m_page, m_body, view, 1);
+}

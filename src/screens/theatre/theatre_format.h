@@ -1,0 +1,36 @@
+// The theatre area's shared display helpers: a moment in local time as the theatre and mortuary
+// pages write it, whole shillings, and the booking status badge.
+#pragma once
+
+#include "core/json.h"
+
+#include <QColor>
+#include <QPair>
+#include <QString>
+
+class QLabel;
+
+namespace TheatreFormat {
+
+// "3/14/2026, 9:05 AM" in local time; "—" for none or a text that is no date-time. A date alone is
+// that day at 12:00 AM; a value without a zone is local time.
+QString loc(const json::value *value);
+inline QString loc(const json::value &value) { return loc(&value); }
+
+// The local day of a date-time as M/D/YYYY without leading zeros; "" when it is no date.
+QString day(const json::value *value);
+inline QString day(const json::value &value) { return day(&value); }
+
+// A number or numeric text rounded to whole shillings (halves away from zero) with "," between
+// groups of three; 0 for none or a text that is no number; never "-0".
+QString money(const json::value *value);
+inline QString money(const json::value &value) { return money(&value); }
+
+// The label of a booking status ("In Progress"); the code itself outside the four.
+QString statusLabel(const QString &code);
+// A booking status's badge fill and text; the grey badge's outside the four.
+QPair<QColor, QColor> statusColors(const QString &code);
+// The booking status as a pill in its colours; the plain badge for a code outside the four.
+QLabel *statusBadge(const QString &code);
+
+} // namespace TheatreFormat

@@ -1,0 +1,304 @@
+// Theatre, physiotherapy and mortuary against the seeded stand-in, a client per role: the doctor
+// refers a visit's patient from the Physio tab, the therapist finds it Pending, records a session
+// and discharges it, and the cashier finds the session's line on the visit's invoice; the nurse's
+// C-section is refused its start until Sign In and Time Out are completed, its consumables are
+// invoiced and the cashier finds that invoice; a discharge home under the threshold and a release
+// while a post-mortem is pending are refused.
+#include "core/api/api_exception.h"
+#include "core/api/desktop_api.h"
+#include "kit/card_list.h"
+#include "kit/kit_style.h"
+#include "kit/records_table.h"
+#include "screens/theatre/mortuary_screen.h"
+#include "screens/theatre/physio_screen.h"
+#include "screens/theatre/theatre_safety.h"
+#include "screens/theatre/theatre_screen.h"
+#include "screens/visits/visit_extra_tabs.h"
+#include "shell/startup.h"
+#include "support/demo_session.h"
+#include "support/user_input.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QtTest>
+
+namespace {
+
+// Runs a request to its end the way the tests wait for everything else (QTest::qWaitFor, which
+// also deletes what the screens handed to deleteLater), not in a nested event loop of its own.
+template<typename T>
+T finish(QCoro::Task<T> task)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    auto runner = [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); };
+    QCoro::Task<void> running = runner(std::move(task), out);
+    (void)QTest::qWaitFor([&] { return out->has_value(); }, 30000);
+    return out->has_value() ? std::move(**out) : T();
+}
+
+json::object get(DesktopApi *api, const QString &path, Query query = {})
+{
+    auto catching = [](DesktopApi *a, QString p, Query q) -> QCoro::Task<json::object> {
+        try {
+            co_return co_await a->sendJson(QStringLiteral("GET"), ApiPath(p), true, std::nullopt, std::move(q));
+        } catch (...) {
+            co_return json::object();
+        }
+    };
+    return finish(catching(api, path, std::move(query)));
+}
+
+// The status of a write the test makes itself (not a step the journey is about).
+QCoro::Task<int> sendTask(DesktopApi *api, QString method, QString path, json::object body, QString *message)
+{
+    try {
+        co_await api->sendJson(method, ApiPath(path), true, json::value(body));
+        co_return 200;
+    } catch (const ApiException &e) {
+        if (message)
+            *message = e.message;
+        co_return e.status;
+    }
+}
+
+int send(DesktopApi *api, const QString &method, const QString &path, const json::object &body, QString *message = nullptr)
+{
+    return finish(sendTask(api, method, path, body, message));
+}
+
+QDialog *openDialog()
+{
+    QDialog *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                found = d;
+        return found != nullptr;
+    }, 10000);
+    return found;
+}
+
+QPushButton *shownButton(QWidget *root, const QString &name)
+{
+    for (QPushButton *b : root->findChildren<QPushButton *>(name))
+        if (b->isVisibleTo(root))
+            return b;
+    return nullptr;
+}
+
+// Scrolls the page to the widget, as a user would before pressing it.
+QWidget *reveal(QWidget *widget)
+{
+    for (QWidget *p = widget ? widget->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p)) {
+            area->ensureWidgetVisible(widget, 20, 60);
+            QCoreApplication::processEvents();
+        }
+    return widget;
+}
+
+QString shownMessage(QWidget *root)
+{
+    for (QLabel *l : root->findChildren<QLabel *>(QStringLiteral("message")))
+        if (l->isVisibleTo(root))
+            return l->text();
+    return {};
+}
+
+} // namespace
+
+class TheatreJourney : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
+    void physioReferralToTheInvoice()
+    {
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("doctor@demo.veltora.test"), QStringLiteral("Main Hospital")), qPrintable(session.failure()));
+        DesktopApi *doctor = session.state()->api();
+        const json::object visit = get(doctor, QStringLiteral("/api/visits/demo-visit-1"));
+        const QString patientId = J(visit)["patientId"].str();
+        QVERIFY(!patientId.isEmpty());
+
+        // The doctor refers from the visit's Physio tab.
+        VisitPhysioTab tab(doctor, QStringLiteral("demo-visit-1"), patientId, J(visit)["siteId"].str());
+        tab.show();
+        clickAsUser(tab.findChild<QPushButton *>(QStringLiteral("physioRefer")));
+        QDialog *refer = openDialog();
+        QVERIFY(refer);
+        typeAsUser(refer->findChild<TextField *>(QStringLiteral("physioDiagnosis"))->textEdit(), QStringLiteral("Journey ankle sprain"));
+        clickAsUser(refer->findChild<QPushButton *>(QStringLiteral("dialogAction")));
+
+        // The therapist finds it Pending, records a session and discharges.
+        std::unique_ptr<DesktopApi> therapist = session.client(QStringLiteral("therapist@demo.veltora.test"));
+        QVERIFY2(therapist, qPrintable(session.failure()));
+        PhysioScreen physio(therapist.get());
+        physio.resize(1100, 800);
+        physio.show();
+        std::optional<json::object> mine;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            physio.setFilter(QStringLiteral("PENDING"));
+            QTest::qWait(300);
+            for (const json::object &r : physio.referrals())
+                if (J(r)["diagnosis"].str() == QLatin1String("Journey ankle sprain") && J(r)["status"].str() == QLatin1String("PENDING"))
+                    mine = r;
+            return mine.has_value();
+        }(), 20000);
+        physio.select(*mine);
+        auto *detail = physio.findChild<ReferralDetail *>();
+        QVERIFY(detail);
+        QTRY_VERIFY(shownButton(detail, QStringLiteral("addSession")));
+        clickAsUser(shownButton(detail, QStringLiteral("addSession")));
+        QDialog *session1 = openDialog();
+        QVERIFY(session1);
+        typeAsUser(session1->findChild<TextField *>(QStringLiteral("duration"))->lineEdit(), QStringLiteral("45"));
+        clickAsUser(session1->findChild<QPushButton *>(QStringLiteral("modality_TENS")));
+        clickAsUser(session1->findChild<QPushButton *>(QStringLiteral("dialogAction")));
+        QTRY_COMPARE_WITH_TIMEOUT(detail->success().value_or(QString()), QStringLiteral("Session recorded"), 15000);
+        QTRY_COMPARE(J(detail->shown())["status"].str(), QStringLiteral("ACTIVE"));
+        // The buttons come back once the session's reloads are done.
+        QTRY_VERIFY_WITH_TIMEOUT(shownButton(detail, QStringLiteral("discharge")) && shownButton(detail, QStringLiteral("discharge"))->isEnabled(), 15000);
+        clickAsUser(shownButton(detail, QStringLiteral("discharge")));
+        QDialog *discharge = openDialog();
+        QVERIFY(discharge);
+        clickAsUser(discharge->findChild<QPushButton *>(QStringLiteral("dialogAction")));
+        QTRY_COMPARE_WITH_TIMEOUT(detail->success().value_or(QString()), QStringLiteral("Patient discharged from physio"), 15000);
+        QTRY_COMPARE(J(detail->shown())["status"].str(), QStringLiteral("DISCHARGED"));
+        const Records sessions = jl(jf(detail->shown(), "sessions"));
+        QCOMPARE(sessions.size(), size_t(1));
+        const QString lineId = J(sessions.front())["billingInvoiceItemId"].str();
+        QVERIFY(!lineId.isEmpty());
+
+        // The cashier finds the session's line on the visit's invoice.
+        std::unique_ptr<DesktopApi> cashier = session.client(QStringLiteral("cashier@demo.veltora.test"));
+        QVERIFY2(cashier, qPrintable(session.failure()));
+        bool found = false;
+        for (const json::object &inv : rows(get(cashier.get(), QStringLiteral("/api/invoices")))) {
+            if (J(inv)["visitId"].str() != QLatin1String("demo-visit-1"))
+                continue;
+            const json::object full = get(cashier.get(), QStringLiteral("/api/invoices/") + J(inv)["id"].str());
+            for (const json::object &item : jl(jf(full, "items")))
+                found = found || (J(item)["id"].str() == lineId && J(item)["sourceRef"].str().startsWith(QLatin1String("physio-session:")));
+        }
+        QVERIFY(found);
+        QVERIFY(session.stop());
+    }
+
+    void cSectionUnderTheChecklistToItsInvoice()
+    {
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("doctor@demo.veltora.test"), QStringLiteral("Main Hospital")), qPrintable(session.failure()));
+        DesktopApi *doctor = session.state()->api();
+        std::unique_ptr<DesktopApi> nurse = session.client(QStringLiteral("nurse@demo.veltora.test"));
+        QVERIFY2(nurse, qPrintable(session.failure()));
+        const QString siteId = J(rows(get(nurse.get(), QStringLiteral("/api/sites"))).front())["id"].str();
+        const json::object visit = get(nurse.get(), QStringLiteral("/api/visits/demo-visit-1"));
+
+        // The nurse books a C-section for tomorrow 09:30.
+        const QDateTime tomorrow(QDate::currentDate().addDays(1), QTime(9, 30));
+        const json::object booking = TheatreScreen::bookingBody(J(visit)["patientId"].str(), QStringLiteral("demo-proc-1"), std::nullopt, tomorrow,
+                                                                QString(), siteId);
+        QCOMPARE(send(nurse.get(), QStringLiteral("POST"), QStringLiteral("/api/theatre/bookings"), booking), 200);
+        TheatreScreen theatre(nurse.get(), QStringLiteral("NURSE"));
+        theatre.resize(1300, 900);
+        theatre.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!theatre.bookings().empty(), 15000);
+        QString id;
+        for (const json::object &b : theatre.bookings())
+            if (J(b)["procedure_name"].str() == QLatin1String("Caesarean Section") && J(b)["status"].str() == QLatin1String("BOOKED")
+                && J(b)["patient_id"].str() == J(visit)["patientId"].str())
+                id = J(b)["id"].str();
+        QVERIFY(!id.isEmpty());
+        theatre.openBooking(id);
+        QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("start")), 15000);
+        auto *panel = theatre.findChild<SafetyPanel *>();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->record());
+        QCOMPARE(SafetyPanel::gateBadgeText(jf(*panel->record(), "gate")), QStringLiteral("Checklist required to start"));
+        QCOMPARE(SafetyPanel::cannotStartText(jf(*panel->record(), "gate")).value_or(QString()),
+                 QStringLiteral("Cannot start yet: Sign In and Time Out not completed."));
+        clickAsUser(shownButton(&theatre, QStringLiteral("start")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownMessage(&theatre).contains(QStringLiteral("Sign In and Time Out not completed")), 15000);
+        QTest::qWait(300);
+
+        // Both phases ticked and completed with a named team.
+        for (const char *phase : {"SIGN_IN", "TIME_OUT"}) {
+            panel = theatre.findChild<SafetyPanel *>();
+            const QString code = QString::fromUtf8(phase);
+            QTRY_VERIFY(shownButton(panel, QStringLiteral("complete_") + code));
+            // Each tick redraws the panel: look the next open box up afresh every time.
+            for (int guard = 0; guard < 20; ++guard) {
+                QCheckBox *open = nullptr;
+                for (QCheckBox *tick : panel->findChildren<QCheckBox *>())
+                    if (tick->objectName().startsWith(QStringLiteral("tick_") + code + QLatin1Char('_')) && tick->isVisibleTo(panel) && !tick->isChecked())
+                        open = tick;
+                if (!open)
+                    break;
+                clickAsUser(open);
+                QTest::qWait(20);
+            }
+            typeAsUser(reveal(panel->findChild<TextField *>(QStringLiteral("team_") + code)->lineEdit()), QStringLiteral("Dr Demo (Surgeon), Sr Auma (Scrub nurse)"));
+            clickAsUser(reveal(shownButton(panel, QStringLiteral("complete_") + code)));
+            QTRY_VERIFY_WITH_TIMEOUT(panel->note().value_or(QString()).endsWith(QStringLiteral(" completed")), 15000);
+            // The panel and the booking reload after the phase: wait until both show it done.
+            QTRY_VERIFY_WITH_TIMEOUT([&] {
+                for (QLabel *l : panel->findChildren<QLabel *>(QStringLiteral("phaseState_") + code))
+                    if (l->isVisibleTo(&theatre) && l->text().startsWith(QStringLiteral("Completed ")))
+                        return shownButton(&theatre, QStringLiteral("start")) != nullptr;
+                return false;
+            }(), 15000);
+            QTest::qWait(300);
+        }
+        QTRY_VERIFY(shownButton(&theatre, QStringLiteral("start")));
+        clickAsUser(reveal(shownButton(&theatre, QStringLiteral("start"))));
+        QTRY_COMPARE_WITH_TIMEOUT(shownMessage(&theatre), QStringLiteral("Status updated to In Progress"), 15000);
+        QTRY_COMPARE(J(*theatre.selected())["status"].str(), QStringLiteral("IN_PROGRESS"));
+
+        // A consumable, then the invoice.
+        // The page reloads the booking and its list after the start: wait until it has settled.
+        QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("complete")), 15000);
+        QTest::qWait(500);
+        QTRY_VERIFY(shownButton(&theatre, QStringLiteral("addConsumable")));
+        clickAsUser(shownButton(&theatre, QStringLiteral("addConsumable")));
+        QDialog *add = openDialog();
+        QVERIFY(add);
+        typeAsUser(add->findChild<TextField *>(QStringLiteral("form_description"))->lineEdit(), QStringLiteral("Surgical gloves"));
+        typeAsUser(add->findChild<TextField *>(QStringLiteral("form_qty"))->lineEdit(), QStringLiteral("4"));
+        typeAsUser(add->findChild<TextField *>(QStringLiteral("form_unitCost"))->lineEdit(), QStringLiteral("2500.50"));
+        clickAsUser(add->findChild<QPushButton *>(QStringLiteral("dialogAction")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("generateInvoice")), 15000);
+        QTest::qWait(500);
+        clickAsUser(shownButton(&theatre, QStringLiteral("generateInvoice")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownMessage(&theatre).startsWith(QStringLiteral("Invoice created: ")), 15000);
+        const QString number = shownMessage(&theatre).section(QStringLiteral(": "), 1).section(QStringLiteral(" — "), 0, 0);
+        QVERIFY(!number.isEmpty());
+
+        std::unique_ptr<DesktopApi> cashier = session.client(QStringLiteral("cashier@demo.veltora.test"));
+        QVERIFY2(cashier, qPrintable(session.failure()));
+        bool found = false;
+        for (const json::object &inv : rows(get(cashier.get(), QStringLiteral("/api/invoices"))))
+            found = found || J(inv)["invoiceNumber"].str() == number;
+        QVERIFY2(found, qPrintable(number));
+
+        // The doctor's discharge home under the threshold, and a release while a post-mortem waits.
+        QString why;
+        QCOMPARE(send(doctor, QStringLiteral("POST"), QStringLiteral("/api/theatre/bookings/demo-booking-2/recovery-discharge"),
+                      jobject({{"destination", "HOME"}}), &why), 409);
+        QVERIFY2(why.contains(QStringLiteral("needs at least 9")), qPrintable(why));
+        QCOMPARE(send(nurse.get(), QStringLiteral("POST"), QStringLiteral("/api/mortuary/releases"),
+                      jobject({{"admissionId", "demo-body-3"}, {"releasedToName", "Jane"}, {"releasedToRelationship", ""}, {"idNumber", ""}, {"burialPermitNo", ""}}),
+                      &why), 409);
+        QVERIFY(session.stop());
+    }
+};
+
+QTEST_MAIN(TheatreJourney)
+#include "tst_theatre_journey.moc"
