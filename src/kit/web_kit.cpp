@@ -14,6 +14,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QApplication>
+#include <QChildEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -120,6 +122,10 @@ public:
     static void show(QWidget *anchor, const QString &text)
     {
         QWidget *window = anchor->window();
+        // A dialog open over the window would hide it: it shows on the dialog instead.
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != window && modal->isVisible())
+            window = modal;
         if (auto *old = window->findChild<Toast *>(QString(), Qt::FindDirectChildrenOnly))
             old->deleteLater();
         auto *toast = new Toast(window, text);
@@ -155,6 +161,10 @@ private:
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize)
             place();
+        // What the window adds after the toast (a redrawn view) must not cover it.
+        if (watched == parentWidget() && event->type() == QEvent::ChildAdded
+            && static_cast<QChildEvent *>(event)->child() != this)
+            QTimer::singleShot(0, this, [this] { raise(); });
         return false;
     }
 };

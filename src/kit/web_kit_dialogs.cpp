@@ -3,6 +3,7 @@
 // Every dialog is a child of the calling screen, so it goes when the screen goes, and is awaited
 // through a Pending on its `finished` (never exec()): the screen's coroutine stays suspended while
 // the event loop runs, and tests can drive the dialog meanwhile.
+#include "kit/screen_fit.h"
 #include "kit/web_kit.h"
 #include "kit/load_ticket.h"
 #include "kit/plain_text.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QShowEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -168,7 +170,8 @@ public:
         QTimer::singleShot(0, m_scroll, [scroll = m_scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
     }
 
-    // The body box as tall as its content, up to most of the screen; beyond that it scrolls.
+    // The body box as tall as its content, up to what the display leaves once the title, the
+    // buttons and a title bar have their room; beyond that it scrolls, so the buttons always show.
     void fitHeight()
     {
         QWidget *body = m_scroll->widget();
@@ -177,9 +180,21 @@ public:
         if (body->layout())
             body->layout()->activate();
         const int wanted = body->hasHeightForWidth() ? body->heightForWidth(m_width) : body->sizeHint().height();
-        const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
-        const int most = where ? std::max(200, where->availableGeometry().height() * 7 / 10) : 560;
+        layout()->activate();
+        const int around = std::max(0, layout()->sizeHint().height() - m_scroll->minimumHeight());
+        const int most = std::max(120, ScreenFit::room(parentWidget() ? parentWidget() : this).height() - around);
         m_scroll->setFixedHeight(std::clamp(wanted, 0, most));
+        if (isVisible()) {
+            layout()->activate();
+            ScreenFit::place(this, false);
+        }
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        ScreenFit::place(this);
     }
 
 private:

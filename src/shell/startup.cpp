@@ -23,12 +23,15 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -382,8 +385,12 @@ MainWindow::MainWindow(StartupState *state, QWidget *parent)
     : QWidget(parent), m_state(state), m_stack(new QStackedWidget(this)), m_splash(new SplashScreen)
 {
     setWindowTitle(QStringLiteral("Veltora Zezazo"));
-    setMinimumSize(1024, 680);
-    resize(1280, 800);
+    // A 1280×800 display less a title bar (and a panel) still holds the whole window.
+    setMinimumSize(1024, 640);
+    const QScreen *where = QGuiApplication::primaryScreen();
+    const QRect room = where ? where->availableGeometry() : QRect(0, 0, 1280, 800);
+    constexpr int titleBar = 40;
+    resize(std::min(1280, room.width()), std::max(640, std::min(800, room.height() - titleBar)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);

@@ -414,14 +414,8 @@ void VisitWorkspace::redraw()
         const int selected = selectedTab();
         auto *tabs = webTabs(labels, selected, [this](int i) { selectTab(i); });
         tabs->setObjectName(QStringLiteral("visitTabs"));
-        // Many tabs scroll sideways rather than widen the whole page.
-        auto *tabStrip = new QScrollArea;
-        tabStrip->setFrameShape(QFrame::NoFrame);
-        tabStrip->setWidgetResizable(true);
-        tabStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        tabStrip->setWidget(tabs);
-        tabStrip->setFixedHeight(tabs->sizeHint().height() + 14);
-        col->addWidget(tabStrip);
+        // Many tabs wrap onto a second line, every one of them in full.
+        col->addWidget(tabs);
         col->addSpacing(12);
         col->addWidget(tabContent(labels.at(selected)));
         col->addStretch(1);
