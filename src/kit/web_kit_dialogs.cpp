@@ -556,7 +556,10 @@ QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString action
     act->setObjectName(QStringLiteral("dialogAction"));
     act->setDefault(true);
     QObject::connect(cancel, &QPushButton::clicked, frame, &QDialog::reject);
-    QObject::connect(act, &QPushButton::clicked, frame, &QDialog::accept);
+    QObject::connect(act, &QPushButton::clicked, frame, [frame, accepts = options.accepts] {
+        if (!accepts || accepts())
+            frame->accept();
+    });
     std::function<void()> redraw = [guard] {
         if (guard)
             guard->redraw();

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -55,8 +56,16 @@ VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, s
             options.hint = QStringLiteral("120/80");
         options.width = 200;
         // The BMI line follows the typing; the form itself stays as it is under the typist.
-        options.onChanged = [this](const QString &) { showBmi(); };
+        options.onChanged = [this](const QString &) {
+            showBmi();
+            showVitalMessages();
+        };
         TextField *field = tf(options);
+        // Its message shows once the nurse moves on, not while the value is still being typed.
+        QObject::connect(field->lineEdit(), &QLineEdit::editingFinished, this, [this, key] {
+            m_vitalsLeft.insert(key);
+            showVitalMessages();
+        });
         field->setObjectName(QStringLiteral("vital:") + key);
         keep(field);
         _vitalCtl.insert(key, field);
