@@ -77,16 +77,29 @@ void PatientProfileTabs::setPatient(json::object patient)
     m_patient = std::move(patient);
     if (before == _pid())
         return;
-    // Everything of the patient before goes, but the ledger filters, which belong to the profile.
+    startOver(0);
+}
+
+void PatientProfileTabs::reload()
+{
+    startOver(s._tab);
+}
+
+void PatientProfileTabs::startOver(int tab)
+{
+    // Everything read before goes, but the ledger filters, which belong to the profile.
     State fresh;
     fresh._ledgerFrom = s._ledgerFrom;
     fresh._ledgerTo = s._ledgerTo;
     fresh._ledgerType = s._ledgerType;
+    fresh._tab = tab;
     s = std::move(fresh);
     m_ledgerLoads.dropAll();
     m_current = m_patientLoads.take();
     redraw();
     spawn(this, _boot(m_current));
+    if (tab != 0)
+        _ensure(tab);
 }
 
 QCoro::Task<Records> PatientProfileTabs::_list(QCoro::Task<json::object> request)

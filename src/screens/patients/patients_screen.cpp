@@ -584,6 +584,10 @@ QCoro::Task<void> PatientsScreen::newVisit(json::object patient)
     const std::function<QCoro::Task<bool>(VisitLinks::NewVisit)> dialogFor = visitLinks().newVisit;
     if (!dialogFor)
         co_return;
+    const QString patientId = jtext(jf(request.patient, "id"));
     auto opened = guarded(this, dialogFor(std::move(request)));
-    co_await std::move(opened);
+    const bool created = co_await std::move(opened);
+    // The profile counts and lists the new visit.
+    if (created && m_profile && jtext(jf(m_profile->patient(), "id")) == patientId)
+        m_profile->reload();
 }
