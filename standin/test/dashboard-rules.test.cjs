@@ -58,6 +58,10 @@ test('dashboard tile rules', (t) => {
   add('appointments', { siteId: 'S1', date: yesterday });
   add('prescriptions', { siteId: 'S1', status: 'PENDING_VERIFICATION' });
   add('prescriptions', { siteId: 'S1', status: 'VERIFIED' });
+  // The dispense queue: visits with billed prescription items; a handed-over one has left it.
+  add('prescription-items', { visitId: 'V1', status: 'BILLED' });
+  add('prescription-items', { visitId: 'V1', status: 'BILLED' });
+  add('prescription-items', { visitId: 'R2', status: 'DISPENSED' });
   add('referrals', { siteId: 'S1', status: 'PENDING' });
   add('referrals', { siteId: 'S1', status: 'CLOSED' });
   add('admissions', { siteId: 'S1', status: 'ADMITTED' });

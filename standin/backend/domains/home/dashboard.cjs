@@ -3,6 +3,8 @@
 // for one site and today's local date. Each rule below is documented in the
 // README ("Dashboard tiles"); change both together.
 
+const pharmacy = require('../pharmacy/api.cjs');
+
 const LIST_LIMIT = 8;
 
 const upper = (v) => (typeof v === 'string' ? v.trim().toUpperCase() : '');
@@ -104,9 +106,7 @@ function computeTiles(store, siteId, tileKeys, now = new Date()) {
       value: appointmentsToday.filter((a) => TELEMED.has(upper(a.type)) || TELEMED.has(upper(a.mode))).length,
     }),
     'widget:pharm-verify-queue': () => ({ value: toVerify.length }),
-    'widget:pharm-dispense-queue': () => ({
-      value: prescriptions.filter((p) => ['VERIFIED', 'READY'].includes(upper(p.status))).length,
-    }),
+    'widget:pharm-dispense-queue': () => ({ value: pharmacy.dispenseQueueCount(store, siteId) }),
     'widget:pharm-low-stock': () => {
       const onHand = new Map();
       for (const batch of store.listAll('inventory').filter(here)) {

@@ -3,5 +3,11 @@
 // dispensing and adverse reactions.
 
 const { itemById } = require('./inventory.cjs');
+const { waitingVisits } = require('./dispense-queue.cjs');
 
-module.exports = { itemById };
+// How many visits of the site wait in the dispense queue: the pharmacist's dashboard figure.
+function dispenseQueueCount(store, siteId) {
+  return waitingVisits(store, siteId).length;
+}
+
+module.exports = { itemById, dispenseQueueCount };

@@ -9,8 +9,6 @@ const { insert, save, now, siteOf, upper, number, patientOf } = require('./recor
 const { visitInvoice } = require('./invoice-lines.cjs');
 const { COLLECTION: RX, status } = require('./prescription-items.cjs');
 
-const dayOf = (iso) => (typeof iso === 'string' ? iso.slice(0, 10) : '');
-
 // Billed lines of a visit as the queue shows them.
 function billedLines(items) {
   return items.map((p) => ({
@@ -20,27 +18,33 @@ function billedLines(items) {
   }));
 }
 
+// The visits of a site whose prescriptions are billed and wait to be handed over, with those
+// lines, in the order the visits came. A visit handed over in full leaves the queue.
+function waitingVisits(store, site) {
+  const byVisit = new Map();
+  for (const item of store.listAll(RX)) {
+    if (!item.visitId || status(item) !== 'BILLED') continue;
+    const list = byVisit.get(String(item.visitId)) ?? [];
+    list.push(item);
+    byVisit.set(String(item.visitId), list);
+  }
+  const waiting = [];
+  for (const [visitId, billed] of byVisit) {
+    const visit = store.get('visits', '', visitId);
+    if (!visit || (siteOf(visit) !== null && siteOf(visit) !== site)) continue;
+    waiting.push({ visit, billed });
+  }
+  return waiting;
+}
+
 // GET /api/pharmacy/dispense-queue
 function queue(ctx) {
   requireRight(ctx, 'pharmacy');
   const { store } = ctx.app;
   const site = ctx.session.claims.siteId;
-  const byVisit = new Map();
-  for (const item of store.listAll(RX)) {
-    if (!item.visitId || !['BILLED', 'DISPENSED'].includes(status(item))) continue;
-    const list = byVisit.get(String(item.visitId)) ?? [];
-    list.push(item);
-    byVisit.set(String(item.visitId), list);
-  }
-  const today = dayOf(now());
   const entries = [];
-  for (const [visitId, items] of byVisit) {
-    const visit = store.get('visits', '', visitId);
-    if (!visit || (siteOf(visit) !== null && siteOf(visit) !== site)) continue;
-    const billed = items.filter((p) => status(p) === 'BILLED');
-    // A handed-over visit stays listed for the rest of its day, marked dispensed.
-    const handedOverToday = visit.isDispensed === true && dayOf(visit.dispensedAt) === today;
-    if (!billed.length && !handedOverToday) continue;
+  for (const { visit, billed } of waitingVisits(store, site)) {
+    const visitId = String(visit.id);
     const invoice = visitInvoice(store, visitId);
     const paid = upper(invoice?.status) === 'PAID';
     entries.push({
@@ -51,9 +55,9 @@ function queue(ctx) {
       isIPD: visit.isIPD === true,
       ipdPharmacyUrgent: visit.ipdPharmacyUrgent === true,
       ipdAdmissionDate: visit.ipdAdmissionDate ?? null, ipdWard: visit.ipdWard ?? null, ipdBed: visit.ipdBed ?? null,
-      isDispensed: visit.isDispensed === true && !billed.length,
+      isDispensed: false,
       prescriptionText: visit.prescriptionText ?? null,
-      billedPrescriptions: billedLines(billed.length ? billed : items.filter((p) => status(p) === 'DISPENSED')),
+      billedPrescriptions: billedLines(billed),
     });
   }
   // Urgent inpatients first, otherwise as the visits came.
@@ -180,6 +184,7 @@ function removeInvoiceItem(ctx) {
 }
 
 module.exports = {
+  waitingVisits,
   walkInRequestOf,
   removeInvoiceItem,
   routes: [
