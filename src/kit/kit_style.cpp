@@ -40,6 +40,7 @@ QLabel[kit="heading"] { font-size: 14px; font-weight: 600; color: #0F172A; }
 QLabel[kit="title"] { font-size: 24px; font-weight: 700; color: #0F172A; }
 QLabel[kit="subtitle"] { font-size: 14px; color: #64748B; }
 QLabel[kit="messageBar"] { color: #E64A19; font-size: 13px; }
+QLabel[kit="messageBar"][tone="done"] { color: #166534; }
 QLabel[kit="cell"] { font-size: 13px; }
 QLabel[kit="cell"][bold="true"] { font-weight: 600; }
 QLabel[kit="empty"] { color: #64748B; font-size: 14px; }

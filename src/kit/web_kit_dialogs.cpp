@@ -341,9 +341,13 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget *parent, QTime start)
     edit->setObjectName(QStringLiteral("timePicker"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     edit->setProperty("kit", "timePicker");
+    auto *caption = plainLabel(QStringLiteral("Time (hours : minutes)"));
+    caption->setProperty("kit", "label");
+    caption->setBuddy(edit);
+    layout->addWidget(caption);
     layout->addWidget(edit);
 
-    auto *dialog = new KitDialog(parent, QString(), std::nullopt, 220);
+    auto *dialog = new KitDialog(parent, QStringLiteral("Select Time"), std::nullopt, 240);
     dialog->setBody(body);
     QPushButton *cancel = dialog->addButton(QStringLiteral("Cancel"), Look::Outlined);
     QPushButton *ok = dialog->addButton(QStringLiteral("OK"), Look::Primary);
