@@ -45,6 +45,7 @@ QLabel[kit="cell"] { font-size: 13px; }
 QLabel[kit="cell"][bold="true"] { font-weight: 600; }
 QLabel[kit="empty"] { color: #64748B; font-size: 14px; }
 QLabel[kit="toast"] { background: #1E293B; color: white; border-radius: 8px; padding: 12px 18px; font-size: 13px; }
+QPushButton[kit="toastAction"] { background: transparent; color: #93C5FD; border: 1px solid #93C5FD; border-radius: 6px; padding: 4px 10px; font-size: 13px; font-weight: 600; }
 QLabel[kit="badge"] { font-size: 12px; font-weight: 600; }
 
 /* ---- cards, tiles, panels --------------------------------------------------------------- */

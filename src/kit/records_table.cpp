@@ -496,7 +496,7 @@ void RecordsTable::applyFlex()
     const int width = viewport()->width();
     const int count = int(columns.size());
     const auto control = [this](int i) { return i < m_controlFit.size() && m_controlFit[i] > 0; };
-    const auto need = [this](const QList<int> &list, int i) { return i < list.size() ? list[i] : 0; };
+    const auto need = [](const QList<int> &list, int i) { return i < list.size() ? list[i] : 0; };
     // Button, badge and chip columns take what their widest control needs, so no status is cut;
     // text columns get at least their header, then what their content needs, and share what is
     // left by flex. Only a table narrower than its content cuts text; when the controls would
