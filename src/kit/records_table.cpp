@@ -522,7 +522,7 @@ void RecordsTable::applyFlex()
     const auto content = [&](int i) {
         return std::max({need(m_headNeed, i), need(m_textNeed, i), need(m_controlFit, i)});
     };
-    QList<int> widths(count, 0);
+    const int room = width - fixed;
     int headers = 0;
     int contents = 0;
     for (int i = 0; i < count; ++i) {
@@ -531,43 +531,57 @@ void RecordsTable::applyFlex()
         headers += need(m_headNeed, i);
         contents += content(i);
     }
-    int room = width - fixed;
-    for (int i = 0; i < count; ++i) {
-        if (sized(i)) {
-            widths[i] = m_controlFit[i];
-        } else if (contents <= room) {
-            widths[i] = content(i);
-        } else if (headers <= room) {
-            // Headers whole; the rest by what each column's content lacks.
-            const int lacks = content(i) - need(m_headNeed, i);
-            const int spare = room - headers;
-            const int wanting = contents - headers;
-            widths[i] = need(m_headNeed, i) + (wanting > 0 ? int(qint64(spare) * lacks / wanting) : 0);
-        }
-    }
-    int used = 0;
-    for (int w : widths)
-        used += w;
-    int left = width - used;
-    int lastFlex = -1;
-    if (left > 0 || (contents > room && headers > room)) {
-        const int share = headers > room && contents > room ? width - fixed : left;
-        if (headers > room && contents > room) {
-            for (int i = 0; i < count; ++i)
-                if (!sized(i))
-                    widths[i] = 0;
-        }
+    // The text columns share the room by flex, but none gets less than its floor: its content
+    // when everything fits, its header when only the headers do (the content is then cut), none
+    // when not even those fit. A column whose share is under its floor takes its floor, and the
+    // others share what is left, until every share holds.
+    const auto floorOf = [&](int i) {
+        if (contents <= room)
+            return content(i);
+        if (headers <= room)
+            return need(m_headNeed, i);
+        return 0;
+    };
+    QList<int> widths(count, 0);
+    QList<bool> floored(count, false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        int left = room;
+        int shares = 0;
         for (int i = 0; i < count; ++i) {
             if (sized(i))
                 continue;
-            widths[i] += share * std::max(1, columns[i].flex) / flexTotal;
-            lastFlex = i;
+            if (floored[i])
+                left -= floorOf(i);
+            else
+                shares += std::max(1, columns[i].flex);
         }
-        used = 0;
-        for (int w : widths)
-            used += w;
+        for (int i = 0; i < count; ++i) {
+            if (sized(i)) {
+                widths[i] = m_controlFit[i];
+            } else if (floored[i]) {
+                widths[i] = floorOf(i);
+            } else {
+                widths[i] = shares > 0 ? int(qint64(std::max(0, left)) * std::max(1, columns[i].flex) / shares) : 0;
+                if (widths[i] < floorOf(i)) {
+                    floored[i] = true;
+                    changed = true;
+                }
+            }
+        }
     }
-    if (lastFlex >= 0)
+    int used = 0;
+    int lastFlex = -1;
+    for (int i = 0; i < count; ++i) {
+        used += widths[i];
+        if (!sized(i) && !floored[i])
+            lastFlex = i;
+    }
+    if (lastFlex < 0)
+        for (int i = 0; i < count; ++i)
+            if (!sized(i))
+                lastFlex = i;
+    if (lastFlex >= 0 && width > used)
         widths[lastFlex] += width - used; // the rounding's remainder
     for (int i = 0; i < count; ++i)
         setColumnWidth(i, std::max(0, widths[i]));

@@ -140,8 +140,10 @@ public:
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != window && modal->isVisible())
             shownOn = modal;
-        if (auto *old = shownOn->findChild<Toast *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *old = shownOn->findChild<Toast *>(QString(), Qt::FindDirectChildrenOnly)) {
+            old->hide();
             old->deleteLater();
+        }
         auto *toast = new Toast(shownOn, text, act);
         // Whose message it is, wherever it shows.
         toast->setProperty("toastFor", QVariant::fromValue<QObject *>(window));
@@ -198,7 +200,7 @@ private:
             place();
         // What the window adds after the toast (a redrawn view) must not cover it.
         if (watched == parentWidget() && event->type() == QEvent::ChildAdded
-            && static_cast<QChildEvent *>(event)->child() != this)
+            && !dynamic_cast<Toast *>(static_cast<QChildEvent *>(event)->child()))
             QTimer::singleShot(0, this, [this] { raise(); });
         return false;
     }

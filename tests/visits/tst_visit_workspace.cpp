@@ -385,8 +385,9 @@ private slots:
         typeAsUser(f.ws->vitalField(QStringLiteral("weight")), QStringLiteral("70"));
         typeAsUser(f.ws->vitalField(QStringLiteral("height")), QStringLiteral("175"));
         replaceAsUser(f.ws->vitalField(key), typed);
-        // Still typing: no message yet.
-        QVERIFY(!shown<QLabel>(f.ws.get(), QStringLiteral("vitalMessage:") + key));
+        // Still typing a field not left before: no message yet.
+        if (key != QLatin1String("weight") && key != QLatin1String("height"))
+            QVERIFY(!shown<QLabel>(f.ws.get(), QStringLiteral("vitalMessage:") + key));
         QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("saveTriage")), Qt::LeftButton);
         auto *said = shown<QLabel>(f.ws.get(), QStringLiteral("vitalMessage:") + key);
         QVERIFY(said);

@@ -109,6 +109,15 @@ VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, s
     spawn(this, _load());
 }
 
+VisitWorkspace::~VisitWorkspace()
+{
+    // The kept fields go with the page and lose the focus on the way: nothing of the page may
+    // answer them any more.
+    for (TextField *field : std::as_const(_vitalCtl))
+        if (field && field->lineEdit())
+            QObject::disconnect(field->lineEdit(), nullptr, this, nullptr);
+}
+
 void VisitWorkspace::keep(QWidget *field)
 {
     field->setParent(m_stash);

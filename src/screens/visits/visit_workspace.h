@@ -31,6 +31,7 @@ class VisitWorkspace : public QWidget, public WebKit
 public:
     VisitWorkspace(DesktopApi *api, QString visitId, QString role, std::function<void()> onBack,
                    QWidget *parent = nullptr);
+    ~VisitWorkspace() override;
 
     const QString &visitId() const { return m_visitId; }
     const QString &role() const { return m_role; }
