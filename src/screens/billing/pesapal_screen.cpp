@@ -151,6 +151,8 @@ void PesapalScreen::render()
         QLabel *badge = toneBadge(configured ? QStringLiteral("Active") : QStringLiteral("Missing"),
                                   configured ? KitColors::Tones::solidGreen : KitColors::Tones::solidRed);
         badge->setObjectName(QStringLiteral("state"));
+        // The country's name gives way, not the state.
+        badge->setMinimumWidth(badge->sizeHint().width());
         top->addWidget(badge, 0, Qt::AlignTop);
         lines->addLayout(top);
         if (m_ipnIds.contains(code)) {

@@ -136,10 +136,11 @@ void PatientsScreen::buildPage()
                                        select(m_patients[std::size_t(row)]);
                                }});
     m_table->setObjectName(QStringLiteral("patientList"));
-    // A list of its own that scrolls: the profile under it stays in reach.
+    // A list of its own that scrolls. Alone it fills the page; once a profile shows under it, it
+    // keeps 300 px so the profile stays in reach.
     m_table->setFitToRows(false);
-    m_table->setFixedHeight(300);
-    page->addWidget(m_table);
+    m_table->setMinimumHeight(300);
+    page->addWidget(m_table, 1);
     m_totalLine = kitText(QString(), TextRole::Note);
     m_totalLine->setObjectName(QStringLiteral("totalLine"));
     page->addWidget(m_totalLine);
@@ -365,6 +366,7 @@ void PatientsScreen::select(const json::object &patient)
 
 void PatientsScreen::showDetails()
 {
+    m_table->setMaximumHeight(300);
     if (m_details) {
         m_detailsHolder->removeWidget(m_details);
         m_details->hide();
