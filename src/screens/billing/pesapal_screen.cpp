@@ -145,7 +145,9 @@ void PesapalScreen::render()
         flag->setFont(big);
         top->addWidget(flag);
         auto *names = new QVBoxLayout;
-        names->addWidget(kitText(c["name"].str(), TextRole::ListTitle));
+        QLabel *countryName = kitText(c["name"].str(), TextRole::ListTitle);
+        countryName->setWordWrap(true); // a long name takes a second line beside its state
+        names->addWidget(countryName);
         names->addWidget(kitText(c["currency"].str(), TextRole::Note));
         top->addLayout(names, 1);
         QLabel *badge = toneBadge(configured ? QStringLiteral("Active") : QStringLiteral("Missing"),

@@ -17,7 +17,43 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+
+namespace {
+
+// A record key as words: "billMode" reads "Bill mode".
+QString keyWords(const QString &key)
+{
+    QString words;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key.at(i);
+        if (c == QLatin1Char('_')) {
+            words += QLatin1Char(' ');
+        } else if (i > 0 && c.isUpper() && !key.at(i - 1).isUpper()) {
+            words += QLatin1Char(' ');
+            words += c.toLower();
+        } else {
+            words += c;
+        }
+    }
+    if (!words.isEmpty())
+        words[0] = words[0].toUpper();
+    return words;
+}
+
+// A code as words: "INSURANCE" reads "Insurance", "PART_PAID" "Part paid"; any other text stays.
+QString codeWords(const QString &value)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Z][A-Z0-9]*(_[A-Z0-9]+)*$"));
+    if (!code.match(value).hasMatch())
+        return value;
+    QString words = value.toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
+    words[0] = words[0].toUpper();
+    return words;
+}
+
+} // namespace
 
 namespace {
 
@@ -390,7 +426,8 @@ QWidget *PatientProfileTabs::_header()
             const json::value &v = field.value();
             if (v.is_object() || v.is_array())
                 continue;
-            columnOf(coverage)->addWidget(kvLine(QString::fromUtf8(field.key().data(), qsizetype(field.key().size())), jtext(v)));
+            columnOf(coverage)->addWidget(kvLine(keyWords(QString::fromUtf8(field.key().data(), qsizetype(field.key().size()))),
+                                                 codeWords(jtext(v))));
         }
         columnOf(left)->addWidget(coverage);
     }
