@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
 #include <QtTest>
@@ -53,6 +54,15 @@ int widest(const QFontMetrics &metrics, const QString &text)
     return most;
 }
 
+QString longestWord(const QFontMetrics &metrics, const QString &text)
+{
+    QString longest;
+    for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > metrics.horizontalAdvance(longest))
+            longest = word;
+    return longest;
+}
+
 // What a person would see wrong on the page: one line each.
 QStringList faultsOf(QWidget *root)
 {
@@ -63,11 +73,13 @@ QStringList faultsOf(QWidget *root)
             continue;
         if (auto *label = qobject_cast<QLabel *>(w)) {
             const QString text = label->text();
-            if (text.isEmpty() || label->wordWrap() || !label->pixmap().isNull()
-                || label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+            if (text.isEmpty() || !label->pixmap().isNull() || label->textFormat() == Qt::RichText
+                || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
                 continue;
             const int frame = label->width() - label->contentsRect().width();
-            const int needs = widest(label->fontMetrics(), text) + 2 * label->margin() + std::max(0, label->indent()) + frame;
+            // A wrapping label breaks between words: its longest word must fit.
+            const QString fitting = label->wordWrap() ? longestWord(label->fontMetrics(), text) : text;
+            const int needs = widest(label->fontMetrics(), fitting) + 2 * label->margin() + std::max(0, label->indent()) + frame;
             if (needs > label->width() + 2)
                 faults << QStringLiteral("label \"%1\" cut: needs %2 px, has %3 (%4)").arg(text).arg(needs).arg(label->width()).arg(where(w));
         } else if (auto *button = qobject_cast<QPushButton *>(w)) {

@@ -145,17 +145,18 @@ void PesapalScreen::render()
         flag->setFont(big);
         top->addWidget(flag);
         auto *names = new QVBoxLayout;
-        QLabel *countryName = kitText(c["name"].str(), TextRole::ListTitle);
-        countryName->setWordWrap(true); // a long name takes a second line beside its state
-        names->addWidget(countryName);
-        names->addWidget(kitText(c["currency"].str(), TextRole::Note));
-        top->addLayout(names, 1);
+        names->addWidget(kitText(c["name"].str(), TextRole::ListTitle));
+        // The currency and the state share the second line, so the country's name has the
+        // card's width.
+        auto *under = new QHBoxLayout;
+        under->addWidget(kitText(c["currency"].str(), TextRole::Note), 1);
         QLabel *badge = toneBadge(configured ? QStringLiteral("Active") : QStringLiteral("Missing"),
                                   configured ? KitColors::Tones::solidGreen : KitColors::Tones::solidRed);
         badge->setObjectName(QStringLiteral("state"));
-        // The country's name gives way, not the state.
         badge->setMinimumWidth(badge->sizeHint().width());
-        top->addWidget(badge, 0, Qt::AlignTop);
+        under->addWidget(badge);
+        names->addLayout(under);
+        top->addLayout(names, 1);
         lines->addLayout(top);
         if (m_ipnIds.contains(code)) {
             QLabel *done = kitText(registeredText(m_ipnIds.value(code)), TextRole::Success);
