@@ -179,9 +179,12 @@ public:
             return;
         if (body->layout())
             body->layout()->activate();
-        const int wanted = body->hasHeightForWidth() ? body->heightForWidth(m_width) : body->sizeHint().height();
+        const int hinted = body->hasHeightForWidth() ? body->heightForWidth(m_width) : body->sizeHint().height();
+        const int wanted = std::max(hinted, body->minimumHeight());
         layout()->activate();
-        const int around = std::max(0, layout()->sizeHint().height() - m_scroll->minimumHeight());
+        // The layout counts the body box at its hint kept within its limits: the rest is around it.
+        const int boxHint = std::clamp(m_scroll->sizeHint().height(), m_scroll->minimumHeight(), m_scroll->maximumHeight());
+        const int around = std::max(0, layout()->sizeHint().height() - boxHint);
         const int most = std::max(120, ScreenFit::room(parentWidget() ? parentWidget() : this).height() - around);
         m_scroll->setFixedHeight(std::clamp(wanted, 0, most));
         if (isVisible()) {

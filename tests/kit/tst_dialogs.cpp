@@ -171,6 +171,8 @@ private slots:
         }
         auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("dialogBody"));
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        // It uses the display's height, not a sliver of it.
+        QVERIFY2(dialog->frameGeometry().height() > display.height() * 3 / 4, qPrintable(QString::number(dialog->height())));
 
         screen.toast(QStringLiteral("Amount exceeds the balance"));
         QPointer<QLabel> toast = dialog->findChild<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly);

@@ -183,6 +183,35 @@ private Q_SLOTS:
                 faults << entry.name + QStringLiteral(": ") + fault;
             if (!pictures.isEmpty())
                 session.window()->grab().save(QDir(pictures).filePath(role + QLatin1Char('-') + entry.name + QStringLiteral(".png")));
+            // The page's tall forms open within the display, their buttons in reach.
+            for (const QString &opens : {QStringLiteral("Register Patient"), QStringLiteral("New Visit")}) {
+                QPushButton *opener = nullptr;
+                for (QPushButton *b : home->currentPage()->findChildren<QPushButton *>())
+                    if (b->isVisible() && b->isEnabled() && b->text() == opens)
+                        opener = b;
+                if (!opener)
+                    continue;
+                opener->click();
+                QDialog *form = nullptr;
+                if (!QTest::qWaitFor([&] { return (form = qobject_cast<QDialog *>(QApplication::activeModalWidget())) != nullptr; }, 10000))
+                    continue;
+                QTest::qWait(800);
+                for (const QString &fault : faultsOf(form))
+                    faults << entry.name + QStringLiteral(" / ") + opens + QStringLiteral(": ") + fault;
+                for (QPushButton *b : form->findChildren<QPushButton *>()) {
+                    if (b->objectName() != QLatin1String("dialogAction"))
+                        continue;
+                    const QRect shown(b->mapToGlobal(QPoint(0, 0)), b->size());
+                    if (!b->isVisible() || !form->screen()->availableGeometry().contains(shown))
+                        faults << entry.name + QStringLiteral(" / ") + opens + QStringLiteral(": its action button is off the display");
+                }
+                if (!pictures.isEmpty())
+                    form->grab().save(QDir(pictures).filePath(role + QLatin1Char('-') + entry.name + QLatin1Char('-')
+                                                              + opens.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                              + QStringLiteral(".png")));
+                form->reject();
+                QTRY_VERIFY(QApplication::activeModalWidget() == nullptr);
+            }
         }
         QVERIFY2(opened > 0, "the role opened no page");
         faults.removeDuplicates();

@@ -65,6 +65,9 @@ public:
     // An online payment order for the balance; opens the gateway's checkout page.
     QCoro::Task<void> pesapal(Money amount);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QCoro::Task<void> collect(std::shared_ptr<PayForm> form);
     QCoro::Task<void> sendLineChange(json::object line, bool reduce, QString newQuantity, QString reason, QString token);
