@@ -205,13 +205,6 @@ public:
         }
     }
 
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QDialog::showEvent(event);
-        ScreenFit::place(this);
-    }
-
 private:
     void placeBody(QWidget *body)
     {
@@ -270,6 +263,7 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QDialog::showEvent(event);
+        ScreenFit::place(this);
         if (m_focused)
             return;
         m_focused = true;
