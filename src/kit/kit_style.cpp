@@ -85,10 +85,12 @@ QLabel[kit="heading"] { font-size: 14px; font-weight: 600; color: #0F172A; }
 QLabel[kit="title"] { font-size: 24px; font-weight: 700; color: #0F172A; }
 QLabel[kit="subtitle"] { font-size: 14px; color: #64748B; }
 QLabel[kit="messageBar"] { color: #E64A19; font-size: 13px; }
+QLabel[kit="messageBar"][tone="done"] { color: #166534; }
 QLabel[kit="cell"] { font-size: 13px; }
 QLabel[kit="cell"][bold="true"] { font-weight: 600; }
 QLabel[kit="empty"] { color: #64748B; font-size: 14px; }
 QLabel[kit="toast"] { background: #1E293B; color: white; border-radius: 8px; padding: 12px 18px; font-size: 13px; }
+QPushButton[kit="toastAction"] { background: transparent; color: #93C5FD; border: 1px solid #93C5FD; border-radius: 6px; padding: 4px 10px; font-size: 13px; font-weight: 600; }
 QLabel[kit="badge"] { font-size: 12px; font-weight: 600; }
 
 /* ---- cards, tiles, panels --------------------------------------------------------------- */

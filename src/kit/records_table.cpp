@@ -4,6 +4,7 @@
 
 #include "kit/kit_style.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -680,11 +681,32 @@ void RecordsTable::measureControls()
 {
     const auto &columns = m_model->columns();
     QList<int> fit(columns.size(), 0);
+    QList<int> textNeed(columns.size(), 0);
+    QList<int> headNeed(columns.size(), 0);
     QHash<QString, int> buttonWidths, pillWidths; // the same few labels on every row
+    QFont headFont = horizontalHeader()->font();
+    headFont.setBold(true);
+    const QFontMetrics headMetrics(headFont);
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    const QFontMetrics plainMetrics(font());
+    const QFontMetrics boldMetrics(boldFont);
+    // Text columns are measured on a sample: measuring every row of a big table is slow, and
+    // the first rows show what the column holds.
+    constexpr int sampled = 200;
     for (int c = 0; c < columns.size(); ++c) {
+        headNeed[c] = headMetrics.horizontalAdvance(columns[c].header) + 2 * KitPaint::cellInset;
         const CellKind kind = columns[c].kind;
-        if (kind == CellKind::Text || columns[c].widget || !columns[c].text)
+        if (columns[c].widget || !columns[c].text)
             continue;
+        if (kind == CellKind::Text) {
+            const QFontMetrics &metrics = columns[c].bold ? boldMetrics : plainMetrics;
+            int widest = 0;
+            for (int r = 0; r < std::min(sampled, m_model->rowCount()); ++r)
+                widest = std::max(widest, metrics.horizontalAdvance(columns[c].text(m_model->record(r))));
+            textNeed[c] = std::max(headNeed[c], widest + 2 * KitPaint::cellInset);
+            continue;
+        }
         const bool button = kind == CellKind::Button;
         QHash<QString, int> &widths = button ? buttonWidths : pillWidths;
         int widest = 0;
@@ -698,10 +720,12 @@ void RecordsTable::measureControls()
                                                    : KitPaint::pillWidth(text, std::numeric_limits<int>::max()));
             widest = std::max(widest, *known);
         }
-        fit[c] = widest > 0 ? widest + 2 * KitPaint::cellInset : 0;
+        fit[c] = widest > 0 ? std::max(headNeed[c], widest + 2 * KitPaint::cellInset) : 0;
     }
-    if (fit != m_controlFit) {
+    if (fit != m_controlFit || textNeed != m_textNeed || headNeed != m_headNeed) {
         m_controlFit = fit;
+        m_textNeed = textNeed;
+        m_headNeed = headNeed;
         applyFlex();
     }
 }
@@ -710,13 +734,17 @@ void RecordsTable::applyFlex()
 {
     const auto &columns = m_model->columns();
     const int width = viewport()->width();
-    // Button, badge and chip columns take what their widest control needs, so no status is cut
-    // and the text columns keep the rest rather than leaving room around short labels; when the
-    // controls would take over two thirds, all share by flex.
+    const int count = int(columns.size());
+    const auto control = [this](int i) { return i < m_controlFit.size() && m_controlFit[i] > 0; };
+    const auto need = [](const QList<int> &list, int i) { return i < list.size() ? list[i] : 0; };
+    // Button, badge and chip columns take what their widest control needs, so no status is cut;
+    // text columns get at least their header, then what their content needs, and share what is
+    // left by flex. Only a table narrower than its content cuts text; when the controls would
+    // take over two thirds, all share by flex.
     int fixed = 0;
     int flexTotal = 0;
-    for (int i = 0; i < columns.size(); ++i) {
-        if (i < m_controlFit.size() && m_controlFit[i] > 0)
+    for (int i = 0; i < count; ++i) {
+        if (control(i))
             fixed += m_controlFit[i];
         else
             flexTotal += std::max(1, columns[i].flex);
@@ -730,21 +758,72 @@ void RecordsTable::applyFlex()
     }
     if (flexTotal == 0)
         return;
-    QList<int> widths(columns.size(), 0);
+    const auto sized = [&](int i) { return fitControls && control(i); };
+    const auto content = [&](int i) {
+        return std::max({need(m_headNeed, i), need(m_textNeed, i), need(m_controlFit, i)});
+    };
+    const int room = width - fixed;
+    int headers = 0;
+    int contents = 0;
+    for (int i = 0; i < count; ++i) {
+        if (sized(i))
+            continue;
+        headers += need(m_headNeed, i);
+        contents += content(i);
+    }
+    // The text columns share the room by flex, but none gets less than its floor: its content
+    // when everything fits, its header when only the headers do (the content is then cut), none
+    // when not even those fit. A column whose share is under its floor takes its floor, and the
+    // others share what is left, until every share holds.
+    const auto floorOf = [&](int i) {
+        if (contents <= room)
+            return content(i);
+        if (headers <= room)
+            return need(m_headNeed, i);
+        return 0;
+    };
+    QList<int> widths(count, 0);
+    QList<bool> floored(count, false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        int left = room;
+        int shares = 0;
+        for (int i = 0; i < count; ++i) {
+            if (sized(i))
+                continue;
+            if (floored[i])
+                left -= floorOf(i);
+            else
+                shares += std::max(1, columns[i].flex);
+        }
+        for (int i = 0; i < count; ++i) {
+            if (sized(i)) {
+                widths[i] = m_controlFit[i];
+            } else if (floored[i]) {
+                widths[i] = floorOf(i);
+            } else {
+                widths[i] = shares > 0 ? int(qint64(std::max(0, left)) * std::max(1, columns[i].flex) / shares) : 0;
+                if (widths[i] < floorOf(i)) {
+                    floored[i] = true;
+                    changed = true;
+                }
+            }
+        }
+    }
     int used = 0;
     int lastFlex = -1;
-    for (int i = 0; i < columns.size(); ++i) {
-        if (fitControls && i < m_controlFit.size() && m_controlFit[i] > 0) {
-            widths[i] = m_controlFit[i];
-        } else {
-            widths[i] = (width - fixed) * std::max(1, columns[i].flex) / flexTotal;
-            lastFlex = i;
-        }
+    for (int i = 0; i < count; ++i) {
         used += widths[i];
+        if (!sized(i) && !floored[i])
+            lastFlex = i;
     }
-    if (lastFlex >= 0)
+    if (lastFlex < 0)
+        for (int i = 0; i < count; ++i)
+            if (!sized(i))
+                lastFlex = i;
+    if (lastFlex >= 0 && width > used)
         widths[lastFlex] += width - used; // the rounding's remainder
-    for (int i = 0; i < columns.size(); ++i)
+    for (int i = 0; i < count; ++i)
         setColumnWidth(i, std::max(0, widths[i]));
 }
 

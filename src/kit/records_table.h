@@ -113,5 +113,7 @@ private:
     bool m_fit = false;
     PressTracker m_controls;
     QList<int> m_controlFit; // per column: the width its widest painted control needs; 0 for text
+    QList<int> m_textNeed;   // per text column: the width its header and sampled cells need
+    QList<int> m_headNeed;   // per column: the width its header needs
     bool m_controlClicked = false; // the click was on a painted control, not a row tap
 };

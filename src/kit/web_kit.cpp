@@ -11,6 +11,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/network_kit.h"
 #include "kit/plain_text.h"
+#include "kit/saved_file.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,7 +19,13 @@
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QChildEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QPushButton>
 #include <QTextCursor>
+#include <QUrl>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -162,24 +169,40 @@ MessageBar *messageBar(const std::optional<QString> &text)
 
 namespace {
 
-// A snack bar at the bottom of a window; a newer one replaces the older.
+// A snack bar at the bottom of a window; a newer one replaces the older. It may carry one
+// action button at its right; then it takes clicks and stays a little longer.
 class Toast : public QLabel
 {
 public:
-    static void show(QWidget *anchor, const QString &text)
+    struct Act
+    {
+        QString label;
+        std::function<void()> onPress;
+    };
+
+    static void show(QWidget *anchor, const QString &text, const std::optional<Act> &act = std::nullopt)
     {
         QWidget *window = anchor->window();
-        if (auto *old = window->findChild<Toast *>(QString(), Qt::FindDirectChildrenOnly))
+        QWidget *shownOn = window;
+        // A dialog open over the window would hide it: it shows on the dialog instead.
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != window && modal->isVisible())
+            shownOn = modal;
+        if (auto *old = shownOn->findChild<Toast *>(QString(), Qt::FindDirectChildrenOnly)) {
+            old->hide();
             old->deleteLater();
-        auto *toast = new Toast(window, text);
+        }
+        auto *toast = new Toast(shownOn, text, act);
+        // Whose message it is, wherever it shows.
+        toast->setProperty("toastFor", QVariant::fromValue<QObject *>(window));
         toast->place();
         toast->QLabel::show();
         toast->raise();
-        QTimer::singleShot(4000, toast, &QObject::deleteLater);
+        QTimer::singleShot(act ? 8000 : 4000, toast, &QObject::deleteLater);
     }
 
 private:
-    Toast(QWidget *window, const QString &text) : QLabel(window)
+    Toast(QWidget *window, const QString &text, const std::optional<Act> &act) : QLabel(window)
     {
         setTextFormat(Qt::PlainText);
         setText(text);
@@ -187,7 +210,19 @@ private:
         setProperty("kit", "toast");
         setWordWrap(true);
         setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (act) {
+            m_act = new QPushButton(act->label, this);
+            m_act->setObjectName(QStringLiteral("toastAction"));
+            m_act->setProperty("kit", "toastAction");
+            m_act->setCursor(Qt::PointingHandCursor);
+            m_act->setAutoDefault(false);
+            QObject::connect(m_act, &QPushButton::clicked, this, [onPress = act->onPress] {
+                if (onPress)
+                    onPress();
+            });
+        } else {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         window->installEventFilter(this);
     }
 
@@ -196,19 +231,46 @@ private:
         QWidget *window = parentWidget();
         const int width = std::min(560, window->width() - 32);
         setFixedWidth(std::max(200, width));
+        if (m_act) {
+            m_act->adjustSize();
+            // The text keeps clear of the button at its right.
+            setContentsMargins(0, 0, m_act->width() + 8, 0);
+        }
         adjustSize();
         move((window->width() - this->width()) / 2, window->height() - height() - 24);
+        if (m_act)
+            m_act->move(this->width() - m_act->width() - 10, (height() - m_act->height()) / 2);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize)
             place();
+        // What the window adds after the toast (a redrawn view) must not cover it.
+        if (watched == parentWidget() && event->type() == QEvent::ChildAdded
+            && !dynamic_cast<Toast *>(static_cast<QChildEvent *>(event)->child()))
+            QTimer::singleShot(0, this, [this] { raise(); });
         return false;
     }
+
+    QPushButton *m_act = nullptr;
 };
 
 } // namespace
+
+void toastSavedFile(QWidget *screen, const QString &text, const QString &path,
+                    const std::function<bool(const QUrl &)> &opener)
+{
+    if (!screen)
+        return;
+    const QString folder = QFileInfo(path).absolutePath();
+    Toast::show(screen, clipText(text),
+                Toast::Act{QStringLiteral("Show in folder"), [screen = QPointer<QWidget>(screen), folder, opener] {
+                               if (!opener(QUrl::fromLocalFile(folder)) && screen)
+                                   Toast::show(screen, QStringLiteral("Could not open the folder: ")
+                                                           + QDir::toNativeSeparators(folder));
+                           }});
+}
 
 // ---- Failures of spawned work ------------------------------------------------------------------
 

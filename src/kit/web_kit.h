@@ -198,6 +198,9 @@ public:
     {
         bool destructive = false;
         std::function<bool()> enabled;        // asked again at every redraw
+        // Asked when the action button is pressed: false keeps the dialog open and starts
+        // nothing (the body says why, after a redraw it asks for).
+        std::function<bool()> accepts;
         std::optional<QColor> titleColor;
         int width = 440;
         // false: completes when the dialog has closed, while the action may still run (its

@@ -22,8 +22,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
+
+// Room for the drawn arrow and the box's padding beside the widest item; the widest a drop-down
+// grows for its items.
+constexpr int kArrowRoom = 48;
+constexpr int kWidest = 320;
 
 // A form that shows text fields its caller keeps. The caller's fields outlive every redraw (they
 // hold the typed text, the cursor and the focus), so when a form is rebuilt or closed it hands
@@ -74,6 +82,33 @@ private:
 // A drop-down drawing its own chevron: the style sheet's arrow would need an image file.
 class KitComboBox : public QComboBox
 {
+public:
+    KitComboBox()
+    {
+        // The wheel scrolls the page under the pointer; it changes the value only once the
+        // user has picked the drop-down (a click or Tab gives it focus, a wheel does not).
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    // As wide as its longest item, within reason: a filter must read "All Departments", not
+    // "All Depar"; a long record name is cut rather than pushing a form off the display.
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QComboBox::minimumSizeHint();
+        int widest = 0;
+        const QFontMetrics metrics(font());
+        for (int i = 0; i < count(); ++i)
+            widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+        hint.setWidth(std::max(hint.width(), std::min(widest + kArrowRoom, kWidest)));
+        return hint;
+    }
+    QSize sizeHint() const override
+    {
+        QSize hint = QComboBox::sizeHint();
+        hint.setWidth(std::max(hint.width(), minimumSizeHint().width()));
+        return hint;
+    }
+
 protected:
     // The list opens on Alt+Down or F4 only: a blank is part of what is typed ahead ("dr. g"),
     // never a key that opens the list and picks whatever is under it.
@@ -87,6 +122,15 @@ protected:
             return;
         }
         QComboBox::keyPressEvent(event);
+    }
+
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (!hasFocus()) {
+            event->ignore();
+            return;
+        }
+        QComboBox::wheelEvent(event);
     }
 
     void paintEvent(QPaintEvent *event) override

@@ -3,6 +3,7 @@
 // Every dialog is a child of the calling screen, so it goes when the screen goes, and is awaited
 // through a Pending on its `finished` (never exec()): the screen's coroutine stays suspended while
 // the event loop runs, and tests can drive the dialog meanwhile.
+#include "kit/screen_fit.h"
 #include "kit/web_kit.h"
 #include "kit/load_ticket.h"
 #include "kit/plain_text.h"
@@ -20,6 +21,7 @@
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QShowEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -180,7 +182,8 @@ public:
         QTimer::singleShot(0, m_scroll, [scroll = m_scroll, scrolled] { scroll->verticalScrollBar()->setValue(scrolled); });
     }
 
-    // The body box as tall as its content, up to most of the screen; beyond that it scrolls.
+    // The body box as tall as its content, up to what the display leaves once the title, the
+    // buttons and a title bar have their room; beyond that it scrolls, so the buttons always show.
     void fitHeight()
     {
         QWidget *body = m_scroll->widget();
@@ -188,10 +191,18 @@ public:
             return;
         if (body->layout())
             body->layout()->activate();
-        const int wanted = body->hasHeightForWidth() ? body->heightForWidth(m_width) : body->sizeHint().height();
-        const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
-        const int most = where ? std::max(200, where->availableGeometry().height() * 7 / 10) : 560;
+        const int hinted = body->hasHeightForWidth() ? body->heightForWidth(m_width) : body->sizeHint().height();
+        const int wanted = std::max(hinted, body->minimumHeight());
+        layout()->activate();
+        // The layout counts the body box at its hint kept within its limits: the rest is around it.
+        const int boxHint = std::clamp(m_scroll->sizeHint().height(), m_scroll->minimumHeight(), m_scroll->maximumHeight());
+        const int around = std::max(0, layout()->sizeHint().height() - boxHint);
+        const int most = std::max(120, ScreenFit::room(parentWidget() ? parentWidget() : this).height() - around);
         m_scroll->setFixedHeight(std::clamp(wanted, 0, most));
+        if (isVisible()) {
+            layout()->activate();
+            ScreenFit::place(this, false);
+        }
     }
 
 private:
@@ -252,6 +263,7 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QDialog::showEvent(event);
+        ScreenFit::place(this);
         if (m_focused)
             return;
         m_focused = true;
@@ -479,9 +491,13 @@ QCoro::Task<std::optional<QTime>> askTime(QWidget *parent, QTime start)
     edit->setObjectName(QStringLiteral("timePicker"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     edit->setProperty("kit", "timePicker");
+    auto *caption = plainLabel(QStringLiteral("Time (hours : minutes)"));
+    caption->setProperty("kit", "label");
+    caption->setBuddy(edit);
+    layout->addWidget(caption);
     layout->addWidget(edit);
 
-    auto *dialog = new KitDialog(parent, QString(), std::nullopt, 220);
+    auto *dialog = new KitDialog(parent, QStringLiteral("Select Time"), std::nullopt, 240);
     dialog->setBody(body);
     QPushButton *cancel = dialog->addButton(QStringLiteral("Cancel"), Look::Outlined);
     QPushButton *ok = dialog->addButton(QStringLiteral("OK"), Look::Primary);
@@ -694,7 +710,10 @@ QCoro::Task<void> WebKit::dialog(QString title, BodyBuilder body, QString action
     act->setObjectName(QStringLiteral("dialogAction"));
     act->setDefault(true);
     QObject::connect(cancel, &QPushButton::clicked, frame, &QDialog::reject);
-    QObject::connect(act, &QPushButton::clicked, frame, &QDialog::accept);
+    QObject::connect(act, &QPushButton::clicked, frame, [frame, accepts = options.accepts] {
+        if (!accepts || accepts())
+            frame->accept();
+    });
     std::function<void()> redraw = [guard] {
         if (guard)
             guard->redraw();

@@ -2,6 +2,7 @@
 // downloads. Everything that reaches the disk goes through QSaveFile, so a failed write never
 // leaves half a file behind, and nothing is ever handed to a shell.
 #include "kit/web_kit.h"
+#include "kit/saved_file.h"
 #include "kit/small_controls.h"
 
 #include "core/api/desktop_api.h"
@@ -34,6 +35,13 @@ std::function<bool(const QUrl &)> &openerForTests()
 {
     static std::function<bool(const QUrl &)> opener;
     return opener;
+}
+
+// The system opener (or the tests' stand-in for it): one address, no shell, no wait.
+bool systemOpen(const QUrl &url)
+{
+    const auto &hook = openerForTests();
+    return hook ? hook(url) : QDesktopServices::openUrl(url);
 }
 
 // Writes the bytes to the path, replacing an older file atomically. Throws with the reason.
@@ -129,10 +137,17 @@ void WebKit::openFile(const QString &pathOrUrl)
     }
     // The system opener starts the viewer as a program with the one address as its argument,
     // without a shell, and does not wait for it.
-    const auto &hook = openerForTests();
-    const bool started = hook ? hook(url) : QDesktopServices::openUrl(url);
-    if (!started)
-        toast(prefix + QStringLiteral("no program could be started to open it"));
+    const bool started = systemOpen(url);
+    if (started)
+        return;
+    if (url.isLocalFile()) {
+        // Where it went, and a way to reach it without a viewer.
+        toastSavedFile(screen(), QStringLiteral("Saved to ") + QDir::toNativeSeparators(url.toLocalFile())
+                                     + QStringLiteral(". No program is set to open it."),
+                       url.toLocalFile(), systemOpen);
+        return;
+    }
+    toast(prefix + QStringLiteral("no program could be started to open it"));
 }
 
 // ---- Folders ---------------------------------------------------------------------------------
@@ -351,7 +366,7 @@ void WebKit::exportCsvFile(const QString &title, const Rows &rows)
         toast(QStringLiteral("Export failed: ") + whatOf(e));
         return;
     }
-    toast(QStringLiteral("Saved to ") + QDir::toNativeSeparators(path));
+    toastSavedFile(screen(), QStringLiteral("Saved to ") + QDir::toNativeSeparators(path), path, systemOpen);
     openFile(path);
 }
 
@@ -444,7 +459,7 @@ QCoro::Task<void> WebKit::downloadServerFile(ApiPath path, QString fileName, Que
         toast(QStringLiteral("Export failed: ") + whatOf(e));
         co_return;
     }
-    toast(QStringLiteral("Saved to ") + QDir::toNativeSeparators(target));
+    toastSavedFile(screen(), QStringLiteral("Saved to ") + QDir::toNativeSeparators(target), target, systemOpen);
     openFile(target);
 }
 

@@ -1,6 +1,8 @@
 // The page controls of the web-styled screens.
 #include "kit/flow_row.h"
 #include "kit/web_ui.h"
+
+#include <algorithm>
 #include "kit/plain_text.h"
 
 #include <QScrollArea>
@@ -98,6 +100,43 @@ protected:
 
 } // namespace
 
+namespace {
+
+// A page's column: what is shorter than the view packs to the top, as a page reads, rather than
+// the spare height spreading out between a title, its subtitle and a table. A screen that wants
+// something to fill the height says so (a stretch factor, a stretch, an expanding widget).
+class PackedColumn : public QVBoxLayout
+{
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    void setGeometry(const QRect &rect) override
+    {
+        QRect placed = rect;
+        if (!wantsHeight()) {
+            const int margins = contentsMargins().top() + contentsMargins().bottom();
+            const int natural = hasHeightForWidth() ? heightForWidth(rect.width()) : sizeHint().height();
+            placed.setHeight(std::min(rect.height(), std::max(natural, margins)));
+        }
+        QVBoxLayout::setGeometry(placed);
+    }
+
+private:
+    bool wantsHeight() const
+    {
+        for (int i = 0; i < count(); ++i) {
+            if (stretch(i) > 0)
+                return true;
+            QLayoutItem *item = itemAt(i);
+            if (item->expandingDirections() & Qt::Vertical)
+                return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 QVBoxLayout *scrollingPage(QWidget *screen)
 {
     auto *outer = new QVBoxLayout(screen);
@@ -111,7 +150,7 @@ QVBoxLayout *scrollingPage(QWidget *screen)
     auto *page = new QWidget;
     page->setProperty("kit", "page");
     scroll->setWidget(page);
-    auto *layout = new QVBoxLayout(page);
+    auto *layout = new PackedColumn(page);
     layout->setContentsMargins(28, 24, 28, 28);
     layout->setSpacing(16);
     return layout;

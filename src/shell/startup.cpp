@@ -27,12 +27,15 @@
 #include <QKeyEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -388,7 +391,11 @@ MainWindow::MainWindow(StartupState *state, QWidget *parent)
     setWindowTitle(QStringLiteral("Veltora Zezazo"));
     // Fits a 1280×800 screen at 125 % with room for the window's frame.
     setMinimumSize(960, 600);
-    resize(1280, 800);
+    // A 1280×800 display less a title bar (and a panel) still holds the whole window.
+    const QScreen *where = QGuiApplication::primaryScreen();
+    const QRect room = where ? where->availableGeometry() : QRect(0, 0, 1280, 800);
+    constexpr int titleBar = 40;
+    resize(std::min(1280, room.width()), std::max(600, std::min(800, room.height() - titleBar)));
     m_keys = new StandardKeys(this, [this] { return m_decided; });
     connect(m_keys, &StandardKeys::quitRequested, this, &QWidget::close);
     auto *layout = new QVBoxLayout(this);

@@ -28,7 +28,8 @@ test('dashboard tile rules', (t) => {
   });
 
   // S1 is the site asked about; S2 records must never count.
-  add('visits', { id: 'V1', siteId: 'S1', status: 'TRIAGED' });
+  add('patients', { id: 'P1', firstName: 'Grace', lastName: 'Okello' });
+  add('visits', { id: 'V1', siteId: 'S1', status: 'TRIAGED', patientId: 'P1' });
   add('visits', { siteId: 'S1', status: 'IN_CONSULTATION' });
   add('visits', { siteId: 'S1' }); // no status yet: waiting for triage
   add('visits', { siteId: 'S1', status: 'CANCELLED' });
@@ -60,6 +61,10 @@ test('dashboard tile rules', (t) => {
   add('appointments', { siteId: 'S1', date: yesterday });
   add('prescriptions', { siteId: 'S1', status: 'PENDING_VERIFICATION' });
   add('prescriptions', { siteId: 'S1', status: 'VERIFIED' });
+  // The dispense queue: visits with billed prescription items; a handed-over one has left it.
+  add('prescription-items', { visitId: 'V1', status: 'BILLED' });
+  add('prescription-items', { visitId: 'V1', status: 'BILLED' });
+  add('prescription-items', { visitId: 'R2', status: 'DISPENSED' });
   add('referrals', { siteId: 'S1', status: 'PENDING' });
   add('referrals', { siteId: 'S1', status: 'CLOSED' });
   add('admissions', { siteId: 'S1', status: 'ADMITTED' });
@@ -93,6 +98,9 @@ test('dashboard tile rules', (t) => {
   assert.deepEqual(tiles['widget:doc-queue-list'].items.map((v) => v.status), ['TRIAGED', 'IN_CONSULTATION']);
   assert.deepEqual(tiles['widget:appt-list'].items.map((a) => a.scheduledAt), [`${today}T09:00`, `${today}T11:00`]);
   assert.deepEqual(tiles['widget:lab-pending-list'].items.map((l) => l.visitId), [null, 'V1']);
+  // Lists name the patient from the patient's record, also through the visit; none stays none.
+  assert.equal(tiles['widget:doc-queue-list'].items[0].patientName, 'Grace Okello');
+  assert.deepEqual(tiles['widget:lab-pending-list'].items.map((l) => l.patientName), [null, 'Grace Okello']);
 
   for (let i = 0; i < LIST_LIMIT + 3; i++) add('visits', { siteId: 'S1', createdAt: new Date(now.getTime() + i).toISOString() });
   const recent = computeTiles(store, 'S1', ['widget:recent-visits-list'], now)['widget:recent-visits-list'].items;

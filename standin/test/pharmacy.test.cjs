@@ -108,8 +108,9 @@ test('pharmacy requests', async (t) => {
       { itemsJson: JSON.stringify([{ name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 20 }]) });
     assert.equal(given.status, 201);
     assert.equal((await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand, 220);
+    // Handed over in full, the visit leaves the queue.
     const entry = (await ph('GET', '/api/pharmacy/dispense-queue')).body.data.find((e) => e.id === 'demo-visit-paid');
-    assert.equal(entry.isDispensed, true);
+    assert.equal(entry, undefined);
   });
 
   await t.test('a return of a dispensed item: requested, accepted once, stock put back', async () => {

@@ -130,7 +130,17 @@ private Q_SLOTS:
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
         QPushButton *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
-        QVERIFY(!action->isEnabled());
+        // Pressable from the start; without a patient and a visitor it says so and stays open.
+        const auto refused = [&] {
+            QVERIFY(action->isEnabled());
+            clickAsUser(action);
+            QVERIFY(dialog->isVisible());
+            auto *error = dialog->findChild<QLabel *>(QStringLiteral("passError"));
+            QVERIFY(error);
+            QCOMPARE(error->text(), QStringLiteral("Please select a patient and enter visitor name"));
+            QVERIFY(backend.requestsTo("POST", "/api/visitor-passes").isEmpty());
+        };
+        refused();
         // The default: 23:59 today.
         const json::value defaultUntil(QDateTime(QDate::currentDate(), QTime(23, 59)).toString(Qt::ISODate).toStdString());
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("validUntil"))->text(), VisitorsScreen::when(&defaultUntil));
@@ -142,16 +152,15 @@ private Q_SLOTS:
         QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
         QTRY_COMPARE(search->text(), QStringLiteral("Grace Namubiru"));
         dialog->findChild<TextField *>(QStringLiteral("visitorName"))->setText(QStringLiteral("   "));
-        QVERIFY(!action->isEnabled()); // blanks are no name
+        refused(); // blanks are no name
         dialog->findChild<TextField *>(QStringLiteral("visitorName"))->setText(QStringLiteral(" Joseph Namubiru "));
-        QTRY_VERIFY(action->isEnabled());
         // Typing again drops the chosen patient.
         typeAsUser(search->lineEdit(), QStringLiteral("x"));
-        QTRY_VERIFY(!action->isEnabled());
+        refused();
         QTRY_VERIFY(dialog->findChild<QListWidget *>(QStringLiteral("patientResults")));
         results = dialog->findChild<QListWidget *>(QStringLiteral("patientResults"));
         QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
-        QTRY_VERIFY(action->isEnabled());
+        QTRY_COMPARE(search->text(), QStringLiteral("Grace Namubiru"));
 
         // Valid until tomorrow 18:00 local (UTC+3): 15:00Z.
         const QDate tomorrow = QDate::currentDate().addDays(1);

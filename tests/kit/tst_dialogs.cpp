@@ -20,6 +20,11 @@
 #include <QStyle>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+#include <QComboBox>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QScreen>
+#include <QPointer>
 #include <QtTest>
 
 #include <memory>
@@ -136,6 +141,89 @@ private slots:
         QVERIFY(click(dialog, "Cancel"));
         QVERIFY(settle(ended(std::move(task))).finished);
         QVERIFY(!ran);
+    }
+
+    // A body taller than the display scrolls inside the dialog: the dialog lies within the
+    // display, centred on its screen, and its buttons show; the toast of a screen behind it shows
+    // over it, where it can be read.
+    void dialogTallerThanTheDisplayShowsItsButtons()
+    {
+        Screen screen;
+        screen.show();
+        const QRect display = screen.QWidget::screen()->availableGeometry();
+        auto task = screen.dialog(
+            "Long form",
+            [display](auto) {
+                auto *body = new QWidget;
+                body->setMinimumHeight(display.height() * 3);
+                return body;
+            },
+            "Save", []() -> QCoro::Task<void> { co_return; });
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY2(display.contains(dialog->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3×%4").arg(dialog->x()).arg(dialog->y()).arg(dialog->width()).arg(dialog->height())));
+        for (const char *name : {"Cancel", "Save"}) {
+            QPushButton *b = button(dialog, QString::fromLatin1(name));
+            QVERIFY(b && b->isVisible());
+            const QRect inDialog(b->mapTo(dialog, QPoint(0, 0)), b->size());
+            QVERIFY(dialog->rect().contains(inDialog));
+        }
+        auto *scroll = dialog->findChild<QScrollArea *>(QStringLiteral("dialogBody"));
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        // It uses the display's height, not a sliver of it.
+        QVERIFY2(dialog->frameGeometry().height() > display.height() * 3 / 4, qPrintable(QString::number(dialog->height())));
+
+        screen.toast(QStringLiteral("Amount exceeds the balance"));
+        QPointer<QLabel> toast = dialog->findChild<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly);
+        QVERIFY(toast && toast->isVisible());
+        QCOMPARE(lastToast(&screen), QStringLiteral("Amount exceeds the balance"));
+        // On top of everything in the dialog (the last child is drawn last), also of what is
+        // added after it.
+        auto *late = new QLabel(QStringLiteral("redrawn"), dialog);
+        late->show();
+        QTRY_VERIFY(toast && dialog->children().indexOf(toast) > dialog->children().indexOf(late));
+
+        QVERIFY(click(dialog, "Cancel"));
+        QVERIFY(settle(ended(std::move(task))).finished);
+    }
+
+    // The wheel over a drop-down the user has not picked scrolls the page and leaves the value;
+    // once it has the focus the wheel moves through its items.
+    void dropDownIgnoresTheWheelUntilPicked()
+    {
+        Screen screen;
+        auto *page = new QScrollArea(&screen);
+        auto *inside = new QWidget;
+        auto *column = new QVBoxLayout(inside);
+        QComboBox *priority = screen.dd(QStringLiteral("ROUTINE"),
+                                        {{QStringLiteral("ROUTINE"), QStringLiteral("Routine")},
+                                         {QStringLiteral("URGENT"), QStringLiteral("Urgent")},
+                                         {QStringLiteral("EMERGENCY"), QStringLiteral("Emergency")}},
+                                        {});
+        column->addWidget(priority);
+        column->addSpacing(2000);
+        page->setWidget(inside);
+        page->setWidgetResizable(true);
+        page->resize(400, 300);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        // Answers whether the drop-down kept the wheel for itself.
+        const auto wheel = [priority](int delta) {
+            const QPoint at = priority->rect().center();
+            QWheelEvent event(at, priority->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(priority, &event);
+            return event.isAccepted();
+        };
+        QVERIFY(!wheel(-120)); // passed on to the page under it
+        QCOMPARE(priority->currentData().toString(), QStringLiteral("ROUTINE"));
+        QVERIFY(!priority->hasFocus());
+        priority->setFocus(Qt::TabFocusReason);
+        QVERIFY(wheel(-120));
+        QCOMPARE(priority->currentData().toString(), QStringLiteral("URGENT"));
+        // As wide as its longest item.
+        QVERIFY(priority->width() >= priority->fontMetrics().horizontalAdvance(QStringLiteral("Emergency")) + 24);
     }
 
     // Pressing the action closes the dialog, then starts the action; the dialog's own task ends at

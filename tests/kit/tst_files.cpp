@@ -5,6 +5,7 @@
 #include "kit/web_kit.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/user_input.h"
 
 #include <QDate>
 #include <QDir>
@@ -503,9 +504,24 @@ private slots:
         QCOMPARE(lastToast(&screen),
                  QStringLiteral("Saved, but could not open it: ") + downloads() + QStringLiteral("/gone.csv does not exist"));
 
+        // No viewer: the toast says where the file went and offers its folder.
+        m_openerResult = false;
+        screen.show();
+        screen.openFile(path);
+        QCOMPARE(lastToast(&screen), QStringLiteral("Saved to ") + path + QStringLiteral(". No program is set to open it."));
+        auto *show = screen.findChild<QPushButton *>(QStringLiteral("toastAction"));
+        QVERIFY(show);
+        QCOMPARE(show->text(), QStringLiteral("Show in folder"));
+        m_opened.clear();
+        m_openerResult = true;
+        clickAsUser(show);
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(downloads())});
+        // Nor a folder viewer: the folder is named.
         m_openerResult = false;
         screen.openFile(path);
-        QCOMPARE(lastToast(&screen), QStringLiteral("Saved, but could not open it: no program could be started to open it"));
+        QTRY_VERIFY((show = screen.findChild<QPushButton *>(QStringLiteral("toastAction"))) && show->isVisible());
+        clickAsUser(show);
+        QCOMPARE(lastToast(&screen), QStringLiteral("Could not open the folder: ") + downloads());
     }
 };
 

@@ -127,7 +127,7 @@ private Q_SLOTS:
         const QString page = printing->printed.first().html;
         QCOMPARE(page.count(QStringLiteral("<table")), 2);
         for (const char *expected : {"<td>Full Blood Count — Haemoglobin</td><td>13.1</td>",
-                                     "<td>Fasting Blood Glucose</td><td>7.9</td><td>mmol/L</td><td>3.9-5.6</td><td>HIGH</td>",
+                                     "<td>Fasting Blood Glucose</td><td>7.9</td><td nowrap>mmol/L</td><td nowrap>3.9-5.6</td><td nowrap>HIGH</td>",
                                      "<td>Malaria RDT</td><td>POSITIVE</td>", "<td>No parasites seen</td>"})
             QVERIFY2(page.contains(QString::fromUtf8(expected)), expected);
         QTRY_COMPARE(lastToast(lab), QStringLiteral("Print ready"));

@@ -296,8 +296,8 @@ private slots:
         QVERIFY(page.startsWith(QStringLiteral("<html><body style=\"font-family:sans-serif\"><h2>Laboratory Results</h2>")));
         QVERIFY(!page.contains(QStringLiteral("<script>")));
         QVERIFY(page.contains(QStringLiteral("&lt;script&gt;x&lt;/script&gt; B · P1")));
-        QVERIFY(page.contains(QStringLiteral("<td>Hb</td><td>13</td><td></td><td></td><td></td>"))); // a single record
-        QVERIFY(page.contains(QStringLiteral("<td>&lt;200</td><td>HIGH</td>")));
+        QVERIFY(page.contains(QStringLiteral("<td>Hb</td><td>13</td><td nowrap></td><td nowrap></td><td nowrap></td>"))); // a single record
+        QVERIFY(page.contains(QStringLiteral("<td nowrap>&lt;200</td><td nowrap>HIGH</td>")));
         QVERIFY(page.contains(QStringLiteral("<tr><td colspan=\"5\">Notes: fast &amp; repeat</td></tr>")));
         QCOMPARE(page.count(QStringLiteral("<table")), 2);
     }

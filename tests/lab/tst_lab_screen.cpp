@@ -277,8 +277,22 @@ private slots:
         QTRY_COMPARE(dialog->findChild<QComboBox *>(QStringLiteral("flag:1"))->currentText(), QStringLiteral("HIGH"));
         auto *hb = dialog->findChild<TextField *>(QStringLiteral("field:p:2:0:result"));
         QVERIFY(hb);
-        hb->setText(QStringLiteral("20"));
-        QTRY_COMPARE(dialog->findChild<QLabel *>(QStringLiteral("p:2:0:flag"))->text(), QStringLiteral("HIGH"));
+        const auto hbFlag = [dialog]() -> QLabel * {
+            for (QLabel *l : dialog->findChildren<QLabel *>(QStringLiteral("p:2:0:flag")))
+                if (l->isVisible())
+                    return l;
+            return nullptr;
+        };
+        // No value, nothing to judge: no flag yet, and its place keeps one width as values come.
+        QVERIFY(hbFlag() && hbFlag()->text().isEmpty());
+        const int flagWidth = hbFlag()->width();
+        typeAsUser(hb->lineEdit(), QStringLiteral("2"));
+        QTRY_VERIFY(hbFlag() && hbFlag()->text() == QLatin1String("LOW"));
+        QCOMPARE(hbFlag()->width(), flagWidth);
+        replaceAsUser(hb->lineEdit(), QStringLiteral("20"));
+        QTRY_VERIFY(hbFlag() && hbFlag()->text() == QLatin1String("HIGH"));
+        QCOMPARE(hbFlag()->width(), flagWidth);
+        QCOMPARE(hb->text(), QStringLiteral("20"));
         QVERIFY(!complete->isEnabled());
         dialog->findChild<QPushButton *>(QStringLiteral("fillNormal:2"))->click();
         QTRY_COMPARE(dialog->findChild<TextField *>(QStringLiteral("field:p:2:1:result"))->text(), QStringLiteral("No parasites seen"));

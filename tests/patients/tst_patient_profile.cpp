@@ -145,9 +145,16 @@ private Q_SLOTS:
         backend->reply("GET", "/api/patients/P1/active-admission", 200, rec(R"({"status":"ADMITTED"})"));
         backend->reply("GET", "/api/patients/P1/insurance-summary", 200,
                        rec(R"({"hasInsurance":true,"insurerName":"<b>Jubilee</b>","policy":{"policyNumber":"JB-1"},"coveragePercentage":80,"patientPercentage":20})"));
+        backend->reply("GET", "/api/patients/P1/live-coverage", 200,
+                       rec(R"({"billMode":"INSURANCE","coverageStatus":"PART_PAID","cardNo":"JB-1"})"));
         auto p = profile(R"({"id":"P1"})");
         QTRY_VERIFY(p->state()._booted);
         QCOMPARE(p->findChild<QLabel *>("activeVisit")->text(), QStringLiteral("Active visit: V-3 · WAITING NURSE"));
+        // The coverage block reads as words, its codes too; other values as they came.
+        QTRY_VERIFY(p->findChild<QLabel *>("kv:Bill mode"));
+        QCOMPARE(p->findChild<QLabel *>("kv:Bill mode")->text(), QStringLiteral("Insurance"));
+        QCOMPARE(p->findChild<QLabel *>("kv:Coverage status")->text(), QStringLiteral("Part paid"));
+        QCOMPARE(p->findChild<QLabel *>("kv:Card no")->text(), QStringLiteral("JB-1"));
         // An admission record without an id is no admission.
         QVERIFY(!p->findChild<QLabel *>("admissionBanner"));
         auto *insurer = p->findChild<QLabel *>("kv:Insurer");

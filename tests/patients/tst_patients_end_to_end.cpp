@@ -115,6 +115,14 @@ private Q_SLOTS:
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("patientSearch"))->text(), QStringLiteral("Zawadi Endtoend"));
         dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(reg), QStringLiteral("Visit created"), 10000);
+        // The profile behind it counts the new visit.
+        const auto visitCount = [reg] {
+            for (QLabel *l : reg->profile()->findChildren<QLabel *>(QStringLiteral("visitCount")))
+                if (l->isVisible())
+                    return l->text();
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(visitCount(), QStringLiteral("Visits: 1"), 10000);
 
         // With VELTORA_SCREENSHOT_DIR set: the demo patient's lab and billing tabs.
         if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {

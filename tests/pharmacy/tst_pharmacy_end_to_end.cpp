@@ -113,9 +113,15 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((dialog = shownDialog(&window)), 10000);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(toastText(&window), QStringLiteral("Drugs dispensed. Stock has been reduced."), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT((paid = pharmacy->findChild<QFrame *>(QStringLiteral("entry:demo-visit-paid"))) && paid->isVisible()
-                                     && !paid->findChild<QPushButton *>(QStringLiteral("dispenseAll"))->isEnabled()
-                                     && !pharmacy->isLoading(),
+        // Handed over: the visit leaves the queue; the unpaid one still waits.
+        const auto listed = [pharmacy](const QString &name) {
+            for (QFrame *f : pharmacy->findChildren<QFrame *>(name))
+                if (f->isVisible())
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!pharmacy->isLoading() && !listed(QStringLiteral("entry:demo-visit-paid"))
+                                     && listed(QStringLiteral("entry:demo-visit-rx")),
                                  10000);
 
         // The stock tab: 240 paracetamol less the 20 handed over.

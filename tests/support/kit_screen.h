@@ -3,6 +3,7 @@
 
 #include "kit/web_kit.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -33,6 +34,14 @@ inline QString toastOf(QWidget *window)
 
 namespace kit_screen_detail {
 
+// The window whose message a toast is: a toast shown over a dialog names the window it was for.
+inline QWidget *ownerOf(QLabel *toast)
+{
+    if (auto *owner = qobject_cast<QWidget *>(toast->property("toastFor").value<QObject *>()))
+        return owner;
+    return toast->window();
+}
+
 // Every toast as it shows, so a test reads a toast even when it has already timed out (a busy
 // machine can take longer than a toast's life to get to the check).
 class ToastRecorder : public QObject
@@ -49,7 +58,7 @@ public:
     {
         if (event->type() == QEvent::Show && watched->objectName() == QLatin1String("toast"))
             if (auto *label = qobject_cast<QLabel *>(watched)) {
-                shown.append({label->window(), label->text()});
+                shown.append({ownerOf(label), label->text()});
                 if (shown.size() > 500)
                     shown.removeFirst();
             }
@@ -79,10 +88,15 @@ Q_COREAPP_STARTUP_FUNCTION(startRecordingKitToasts)
 inline QString lastToast(QWidget *screen)
 {
     QWidget *window = screen->window();
-    // A live toast is the newest (a hidden window's toasts never show, so only these find them).
+    // A live toast is the newest (a hidden window's toasts never show, so only these find them),
+    // on the window itself or on a dialog over it.
     const auto live = window->findChildren<QLabel *>(QStringLiteral("toast"));
     if (!live.isEmpty())
         return live.last()->text();
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (QLabel *t : top->findChildren<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly))
+            if (kit_screen_detail::ownerOf(t) == window)
+                return t->text();
     const auto &shown = kit_screen_detail::toastRecorder()->shown;
     for (auto it = shown.crbegin(); it != shown.crend(); ++it)
         if (it->window == window)

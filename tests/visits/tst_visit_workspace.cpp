@@ -294,6 +294,7 @@ private slots:
         QTest::newRow("25 is overweight") << "25" << "100" << "BMI: 25.0 kg/m² — Overweight    BSA: 0.83 m²";
         QTest::newRow("30 is obese") << " 30 " << "100" << "BMI: 30.0 kg/m² — Obese    BSA: 0.91 m²";
         QTest::newRow("no height") << "70" << "0" << "";
+        QTest::newRow("no person weighs 20000 kg") << "20000" << "175" << "";
         QTest::newRow("not a number") << "seventy" << "175" << "";
     }
     void bmiLine()
@@ -395,6 +396,64 @@ private slots:
         QTRY_COMPARE(gone, 1);
         QVERIFY(std::any_of(g.backend.requests().begin(), g.backend.requests().end(),
                             [](const auto &r) { return r.method == QLatin1String("POST"); }));
+    }
+
+    // Values no person can have: the field says what is wrong once the nurse leaves it or saves,
+    // the BMI line stays away, and nothing is sent until every vital is one a person can have.
+    void impossibleVitals_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("450 °C") << "temperature" << "450" << "Temperature must be between 25 and 45 °C";
+        QTest::newRow("450 kg") << "weight" << "450" << "Weight must be between 0.3 and 400 kg";
+        QTest::newRow("heart rate 0") << "pulse" << "0" << "Heart rate must be between 20 and 300 B/min";
+        QTest::newRow("SpO2 over 100") << "spO2" << "101" << "O₂ saturation must be between 40 and 100 %";
+        QTest::newRow("not a number") << "height" << "1m70" << "Height: enter a plain number such as 12.5.";
+        QTest::newRow("BP without a slash") << "bloodPressure" << "120" << "Blood Pressure: enter it as systolic/diastolic, such as 120/80.";
+        QTest::newRow("BP upside down") << "bloodPressure" << "80/120"
+                                        << "Blood pressure must be 50–300 over 20–200 mmHg, the first above the second";
+    }
+    void impossibleVitals()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QCOMPARE(VisitWorkspace::vitalProblem(key, typed), std::optional<QString>(message));
+
+        Fixture f(patientVisit(R"({"status": "IN_TRIAGE", "triageNotes": []})"));
+        f.backend.reply("POST", "/api/visits/V1/triage", 201, json::object{});
+        f.open(QStringLiteral("NURSE"));
+        f.ws->selectTab(1);
+        typeAsUser(f.ws->vitalField(QStringLiteral("weight")), QStringLiteral("70"));
+        typeAsUser(f.ws->vitalField(QStringLiteral("height")), QStringLiteral("175"));
+        replaceAsUser(f.ws->vitalField(key), typed);
+        // Still typing a field not left before: no message yet.
+        if (key != QLatin1String("weight") && key != QLatin1String("height"))
+            QVERIFY(!shown<QLabel>(f.ws.get(), QStringLiteral("vitalMessage:") + key));
+        QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("saveTriage")), Qt::LeftButton);
+        auto *said = shown<QLabel>(f.ws.get(), QStringLiteral("vitalMessage:") + key);
+        QVERIFY(said);
+        QCOMPARE(said->text(), message);
+        QVERIFY(f.ws->vitalField(key)->lineEdit()->hasFocus());
+        if (key == QLatin1String("weight") || key == QLatin1String("height"))
+            QVERIFY(!shown<QLabel>(f.ws.get(), QStringLiteral("bmiLine")));
+        QTest::qWait(50);
+        QVERIFY(std::none_of(f.backend.requests().begin(), f.backend.requests().end(),
+                             [](const auto &r) { return r.method == QLatin1String("POST"); }));
+        QCOMPARE(f.ws->vitalField(key)->text(), typed); // nothing typed is lost
+
+        // Mended, the message goes as the value is typed and the triage is sent.
+        const QString fine = key == QLatin1String("bloodPressure") ? QStringLiteral("120/80")
+                             : key == QLatin1String("weight")      ? QStringLiteral("70")
+                             : key == QLatin1String("height")      ? QStringLiteral("175")
+                             : key == QLatin1String("spO2")        ? QStringLiteral("98")
+                             : key == QLatin1String("pulse")       ? QStringLiteral("72")
+                                                                   : QStringLiteral("37");
+        replaceAsUser(f.ws->vitalField(key), fine);
+        QVERIFY(!shown<QLabel>(f.ws.get(), QStringLiteral("vitalMessage:") + key));
+        QTest::mouseClick(f.ws->findChild<QPushButton *>(QStringLiteral("saveTriage")), Qt::LeftButton);
+        QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Triage saved"));
     }
 
     // Diagnoses: a free-text one is added at the top with nulls; removal drops every row of the id.

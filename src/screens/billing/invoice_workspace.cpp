@@ -10,6 +10,7 @@
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/records_table.h"
+#include "kit/screen_fit.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/billing/invoice_figures.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -399,6 +401,18 @@ void InvoiceWorkspaceDialog::render()
                 break;
             }
     }
+    // The loaded invoice is larger than the loading state: the window grows to it, within the
+    // display, centred again.
+    if (isVisible()) {
+        adjustSize();
+        ScreenFit::place(this);
+    }
+}
+
+void InvoiceWorkspaceDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    ScreenFit::place(this);
 }
 
 QWidget *InvoiceWorkspaceDialog::workspace()
@@ -480,7 +494,9 @@ QWidget *InvoiceWorkspaceDialog::workspace()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedWidth(776);
-    scroll->setMinimumHeight(560);
+    // As tall as the display allows beside the title and the footer buttons, which must show.
+    constexpr int aroundScroll = 150;
+    scroll->setMinimumHeight(std::clamp(ScreenFit::room(this).height() - aroundScroll, 160, 560));
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
     column->addWidget(actionRow());

@@ -68,6 +68,9 @@ public:
     // An online payment order for the balance; opens the gateway's checkout page.
     QCoro::Task<void> pesapal(Money amount);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     QCoro::Task<void> collect(std::shared_ptr<PayForm> form);
     // After a payment whose answer did not arrive: reloads the invoice and answers whether a

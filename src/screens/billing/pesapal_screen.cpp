@@ -147,12 +147,17 @@ void PesapalScreen::render()
         top->addWidget(flag);
         auto *names = new QVBoxLayout;
         names->addWidget(kitText(c["name"].str(), TextRole::ListTitle));
-        names->addWidget(kitText(c["currency"].str(), TextRole::Note));
-        top->addLayout(names, 1);
+        // The currency and the state share the second line, so the country's name has the
+        // card's width.
+        auto *under = new QHBoxLayout;
+        under->addWidget(kitText(c["currency"].str(), TextRole::Note), 1);
         QLabel *badge = toneBadge(configured ? QStringLiteral("Active") : QStringLiteral("Missing"),
                                   configured ? KitColors::Tones::solidGreen : KitColors::Tones::solidRed);
         badge->setObjectName(QStringLiteral("state"));
-        top->addWidget(badge, 0, Qt::AlignTop);
+        badge->setMinimumWidth(badge->sizeHint().width());
+        under->addWidget(badge);
+        names->addLayout(under);
+        top->addLayout(names, 1);
         lines->addLayout(top);
         if (m_ipnIds.contains(code)) {
             QLabel *done = kitText(registeredText(m_ipnIds.value(code)), TextRole::Success);

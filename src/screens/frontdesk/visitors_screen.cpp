@@ -59,6 +59,7 @@ struct VisitorsScreen::Draft
     QString purpose = QStringLiteral("Visit Patient");
     QDateTime validUntil = QDateTime(QDate::currentDate(), QTime(23, 59));
     bool settingSearch = false; // the chosen patient's name going into the search field
+    std::optional<QString> error; // why "Issue Pass" did not issue; stays until the dialog closes
     LoadTicket searches;
     std::function<void()> redraw;
 
@@ -322,6 +323,12 @@ QWidget *VisitorsScreen::draftBody(const std::shared_ptr<Draft> &draft, const st
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(kitText(QStringLiteral("Create a temporary access pass for a visitor."), TextRole::Hint));
+    if (draft->error) {
+        QLabel *error = kitText(*draft->error, TextRole::Error);
+        error->setObjectName(QStringLiteral("passError"));
+        error->setWordWrap(true);
+        column->addWidget(error);
+    }
     column->addWidget(lbl(QStringLiteral("Search Patient")));
     column->addWidget(draft->search);
     if (!draft->results.empty()) {
@@ -416,10 +423,17 @@ QCoro::Task<void> VisitorsScreen::issue()
     });
     DialogOptions options;
     options.width = 448;
-    // Offered once a patient is chosen and a visitor named.
-    options.enabled = [weak] {
+    // Always pressable: with no patient chosen or no visitor named it says so and stays open.
+    options.accepts = [weak] {
         const std::shared_ptr<Draft> open = weak.lock();
-        return open && open->patient && open->name && !open->name->text().trimmed().isEmpty();
+        if (!open)
+            return false;
+        if (open->patient && open->name && !open->name->text().trimmed().isEmpty())
+            return true;
+        open->error = QStringLiteral("Please select a patient and enter visitor name");
+        if (open->redraw)
+            open->redraw();
+        return false;
     };
     options.awaitAction = true;
     auto asking = guarded(this, dialog(

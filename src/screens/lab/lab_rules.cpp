@@ -462,10 +462,11 @@ Records visitSet(const json::object &order, const Records &orders)
 QString html(const Records &orders)
 {
     const auto esc = [](const QString &value) { return WebKit::_htmlEsc(value); };
+    // Units, ranges and flags are short words a printed line must not break ("NORMA" over "L").
     const auto row = [&](const QStringList &cells) {
         QString out = QStringLiteral("<tr>");
-        for (const QString &c : cells)
-            out += QStringLiteral("<td>") + esc(c) + QStringLiteral("</td>");
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            out += (c >= 2 ? QStringLiteral("<td nowrap>") : QStringLiteral("<td>")) + esc(cells[c]) + QStringLiteral("</td>");
         return out + QStringLiteral("</tr>");
     };
     QString page = QStringLiteral("<html><body style=\"font-family:sans-serif\"><h2>Laboratory Results</h2>");

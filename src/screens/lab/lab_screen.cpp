@@ -31,6 +31,9 @@ using namespace LabRules;
 
 namespace {
 
+// The room of a result's flag badge, whatever the flag says.
+constexpr int kFlagWidth = 84;
+
 const QStringList kStatusFilters = {QStringLiteral("ALL"), QStringLiteral("ORDERED"), QStringLiteral("SAMPLE_COLLECTED"),
                                     QStringLiteral("PROCESSING"), QStringLiteral("COMPLETED")};
 
@@ -980,16 +983,25 @@ QCoro::Task<void> LabScreen::enterResults(json::object order, std::optional<Reco
                     TextField *punit = field(pkey + QStringLiteral("unit"), J(param)["unit"].str(),
                                              TfOptions{.hint = QStringLiteral("Unit"), .onChanged = [form, i, p](const QString &v) {
                                                  form->entries[size_t(i)]["parameters"].as_array().at(size_t(p)).as_object()["unit"] = json::value_from(v);
-                                             }, .width = 70});
+                                             }, .width = 90});
                     TextField *prange = field(pkey + QStringLiteral("range"), J(param)["referenceRange"].str(),
                                               TfOptions{.hint = QStringLiteral("Range"), .onChanged = [form, i, p](const QString &v) {
                                                   form->entries[size_t(i)]["parameters"].as_array().at(size_t(p)).as_object()["referenceRange"] = json::value_from(v);
-                                              }, .width = 100});
+                                              }, .width = 130});
                     line->addWidget(punit, 0, Qt::AlignTop);
                     line->addWidget(prange, 0, Qt::AlignTop);
-                    const QString pflag = J(param)["flag"].str();
-                    const KitColors::Tone tone = flagTone(pflag);
-                    QLabel *badge = webBadge(pflag, tone.bg, tone.fg, false);
+                    // The flag shows once there is a result to judge; its place keeps one width
+                    // so the fields beside it stay put while values are typed.
+                    const QString pflag = J(param)["result"].str().trimmed().isEmpty() ? QString() : J(param)["flag"].str();
+                    QLabel *badge = nullptr;
+                    if (pflag.isEmpty()) {
+                        badge = kitText(QString(), TextRole::Note);
+                    } else {
+                        const KitColors::Tone tone = flagTone(pflag);
+                        badge = webBadge(pflag, tone.bg, tone.fg, false);
+                        badge->setAlignment(Qt::AlignCenter);
+                    }
+                    badge->setFixedWidth(kFlagWidth);
                     badge->setObjectName(pkey + QStringLiteral("flag"));
                     line->addWidget(badge, 0, Qt::AlignTop);
                     cardLayout->addLayout(line);

@@ -150,11 +150,13 @@ QCoro::Task<bool> RadiologyScreen::act(Action action, QString done)
     // attempt() reports an error only while the screen is shown.
     auto tried = guarded(this, attempt(this, std::move(action), [self](const QString &error) {
         self->m_message = error;
+        self->m_messageDone = false;
         self->rebuild();
     }));
     const bool ok = co_await std::move(tried);
     if (ok && !done.isEmpty()) {
         m_message = done;
+        m_messageDone = true;
         rebuild();
     }
     co_return ok;
@@ -348,6 +350,8 @@ QWidget *RadiologyScreen::listView()
     layout->addLayout(head);
     MessageBar *bar = messageBar(m_message);
     bar->setObjectName(QStringLiteral("message"));
+    if (m_messageDone)
+        bar->setProperty("tone", "done");
     layout->addWidget(bar);
 
     auto *filters = new QWidget;
@@ -443,6 +447,8 @@ QWidget *RadiologyScreen::detailView(const json::object &request)
     layout->addWidget(back, 0, Qt::AlignLeft);
     MessageBar *bar = messageBar(m_message);
     bar->setObjectName(QStringLiteral("message"));
+    if (m_messageDone)
+        bar->setProperty("tone", "done");
     layout->addWidget(bar);
     if (m_detailLoading) {
         layout->addWidget(center(QStringLiteral("Loading...")));

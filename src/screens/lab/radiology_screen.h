@@ -54,6 +54,7 @@ private:
     std::optional<json::object> m_selected;
     std::optional<QString> m_siteId;
     std::optional<QString> m_message;
+    bool m_messageDone = false; // the message says a step succeeded, not that one failed
     // Only the newest inbox load and the newest detail are applied: a late reply for another
     // request must never take the screen (a report would go to the wrong study).
     LoadTicket m_loads;

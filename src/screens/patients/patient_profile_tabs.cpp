@@ -17,7 +17,43 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+
+namespace {
+
+// A record key as words: "billMode" reads "Bill mode".
+QString keyWords(const QString &key)
+{
+    QString words;
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        const QChar c = key.at(i);
+        if (c == QLatin1Char('_')) {
+            words += QLatin1Char(' ');
+        } else if (i > 0 && c.isUpper() && !key.at(i - 1).isUpper()) {
+            words += QLatin1Char(' ');
+            words += c.toLower();
+        } else {
+            words += c;
+        }
+    }
+    if (!words.isEmpty())
+        words[0] = words[0].toUpper();
+    return words;
+}
+
+// A code as words: "INSURANCE" reads "Insurance", "PART_PAID" "Part paid"; any other text stays.
+QString codeWords(const QString &value)
+{
+    static const QRegularExpression code(QStringLiteral("^[A-Z][A-Z0-9]*(_[A-Z0-9]+)*$"));
+    if (!code.match(value).hasMatch())
+        return value;
+    QString words = value.toLower().replace(QLatin1Char('_'), QLatin1Char(' '));
+    words[0] = words[0].toUpper();
+    return words;
+}
+
+} // namespace
 
 namespace {
 
@@ -77,16 +113,29 @@ void PatientProfileTabs::setPatient(json::object patient)
     m_patient = std::move(patient);
     if (before == _pid())
         return;
-    // Everything of the patient before goes, but the ledger filters, which belong to the profile.
+    startOver(0);
+}
+
+void PatientProfileTabs::reload()
+{
+    startOver(s._tab);
+}
+
+void PatientProfileTabs::startOver(int tab)
+{
+    // Everything read before goes, but the ledger filters, which belong to the profile.
     State fresh;
     fresh._ledgerFrom = s._ledgerFrom;
     fresh._ledgerTo = s._ledgerTo;
     fresh._ledgerType = s._ledgerType;
+    fresh._tab = tab;
     s = std::move(fresh);
     m_ledgerLoads.dropAll();
     m_current = m_patientLoads.take();
     redraw();
     spawn(this, _boot(m_current));
+    if (tab != 0)
+        _ensure(tab);
 }
 
 QCoro::Task<Records> PatientProfileTabs::_list(QCoro::Task<json::object> request)
@@ -377,7 +426,8 @@ QWidget *PatientProfileTabs::_header()
             const json::value &v = field.value();
             if (v.is_object() || v.is_array())
                 continue;
-            columnOf(coverage)->addWidget(kvLine(QString::fromUtf8(field.key().data(), qsizetype(field.key().size())), jtext(v)));
+            columnOf(coverage)->addWidget(kvLine(keyWords(QString::fromUtf8(field.key().data(), qsizetype(field.key().size()))),
+                                                 codeWords(jtext(v))));
         }
         columnOf(left)->addWidget(coverage);
     }

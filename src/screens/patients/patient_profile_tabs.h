@@ -30,6 +30,9 @@ public:
     // (everything of the one before is dropped, and replies still on their way for them too);
     // the same patient (its id compared as text) keeps the profile as it is.
     void setPatient(json::object patient);
+    // Reads the same patient's profile again (after a write elsewhere, e.g. a new visit), on
+    // the tab shown.
+    void reload();
     const json::object &patient() const { return m_patient; }
     const QString &role() const { return m_role; }
 
@@ -97,6 +100,7 @@ private:
     struct Private;
     friend struct Private;
     void redraw();
+    void startOver(int tab);
     QWidget *_header();
     QWidget *_visitsTab();
     QWidget *_labTab();

@@ -140,10 +140,11 @@ void PatientsScreen::buildPage()
                                }});
     m_table->setObjectName(QStringLiteral("patientList"));
     downArrowTo(search, m_table); // Down from the search goes to the results, Enter opens one
-    // A list of its own that scrolls: the profile under it stays in reach.
+    // A list of its own that scrolls. Alone it fills the page; once a profile shows under it, it
+    // keeps 300 px so the profile stays in reach.
     m_table->setFitToRows(false);
-    m_table->setFixedHeight(300);
-    page->addWidget(m_table);
+    m_table->setMinimumHeight(300);
+    page->addWidget(m_table, 1);
     m_totalLine = kitText(QString(), TextRole::Note);
     m_totalLine->setObjectName(QStringLiteral("totalLine"));
     page->addWidget(m_totalLine);
@@ -394,6 +395,7 @@ void PatientsScreen::select(const json::object &patient)
 
 void PatientsScreen::showDetails()
 {
+    m_table->setMaximumHeight(300);
     if (m_details) {
         m_detailsHolder->removeWidget(m_details);
         m_details->hide();
@@ -677,6 +679,10 @@ QCoro::Task<void> PatientsScreen::newVisit(json::object patient)
     const std::function<QCoro::Task<bool>(VisitLinks::NewVisit)> dialogFor = visitLinks().newVisit;
     if (!dialogFor)
         co_return;
+    const QString patientId = jtext(jf(request.patient, "id"));
     auto opened = guarded(this, dialogFor(std::move(request)));
-    co_await std::move(opened);
+    const bool created = co_await std::move(opened);
+    // The profile counts and lists the new visit.
+    if (created && m_profile && jtext(jf(m_profile->patient(), "id")) == patientId)
+        m_profile->reload();
 }

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,8 +57,16 @@ VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, s
             options.hint = QStringLiteral("120/80");
         options.width = 200;
         // The BMI line follows the typing; the form itself stays as it is under the typist.
-        options.onChanged = [this](const QString &) { showBmi(); };
+        options.onChanged = [this](const QString &) {
+            showBmi();
+            showVitalMessages();
+        };
         TextField *field = tf(options);
+        // Its message shows once the nurse moves on, not while the value is still being typed.
+        QObject::connect(field->lineEdit(), &QLineEdit::editingFinished, this, [this, key] {
+            m_vitalsLeft.insert(key);
+            showVitalMessages();
+        });
         field->setObjectName(QStringLiteral("vital:") + key);
         keep(field);
         _vitalCtl.insert(key, field);
@@ -109,6 +118,15 @@ VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, s
     outer->addWidget(m_scroll);
     redraw();
     spawn(this, _load());
+}
+
+VisitWorkspace::~VisitWorkspace()
+{
+    // The kept fields go with the page and lose the focus on the way: nothing of the page may
+    // answer them any more.
+    for (TextField *field : std::as_const(_vitalCtl))
+        if (field && field->lineEdit())
+            QObject::disconnect(field->lineEdit(), nullptr, this, nullptr);
 }
 
 void VisitWorkspace::keep(QWidget *field)
@@ -425,15 +443,8 @@ void VisitWorkspace::redraw()
         const int selected = selectedTab();
         auto *tabs = webTabs(labels, selected, [this](int i) { selectTab(i); });
         tabs->setObjectName(QStringLiteral("visitTabs"));
-        // Many tabs scroll sideways rather than widen the whole page.
-        auto *tabStrip = new QScrollArea;
-        tabStrip->setFocusPolicy(Qt::NoFocus); // no Tab stop that shows nothing: it follows the focus
-        tabStrip->setFrameShape(QFrame::NoFrame);
-        tabStrip->setWidgetResizable(true);
-        tabStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        tabStrip->setWidget(tabs);
-        tabStrip->setFixedHeight(tabs->sizeHint().height() + 14);
-        col->addWidget(tabStrip);
+        // Many tabs wrap onto a second line, every one of them in full.
+        col->addWidget(tabs);
         col->addSpacing(12);
         col->addWidget(tabContent(labels.at(selected)));
         col->addStretch(1);

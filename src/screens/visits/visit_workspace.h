@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +31,7 @@ class VisitWorkspace : public QWidget, public WebKit
 public:
     VisitWorkspace(DesktopApi *api, QString visitId, QString role, std::function<void()> onBack,
                    QWidget *parent = nullptr);
+    ~VisitWorkspace() override;
 
     const QString &visitId() const { return m_visitId; }
     const QString &role() const { return m_role; }
@@ -103,8 +105,12 @@ public:
     const json::object &_patient() const;
     QString patientId() const; // patientId, else the nested patient's id
     static QString _age(const QString &dob, const QDate &today = QDate::currentDate());
-    // The live BMI and BSA line of the triage form; empty when weight or height is not above 0.
+    // The live BMI and BSA line of the triage form; empty when weight or height is not a value a
+    // person can have.
     static QString bmiLine(const QString &weight, const QString &height);
+    // What is wrong with a vital as typed: a value no person can have, or not a number; none when
+    // it is empty or fine.
+    static std::optional<QString> vitalProblem(const QString &key, const QString &text);
     static double _sqrt(double x);
 
     TextField *vitalField(const QString &key) const { return _vitalCtl.value(key); }
@@ -151,6 +157,9 @@ private:
     void keep(QWidget *field); // a long-lived input: survives the redraws
     // The triage form's BMI line brought in line with the weight and height, in place.
     void showBmi();
+    // Each vital's message under its field, for the fields already left or after a save; answers
+    // whether every vital is fine.
+    bool showVitalMessages();
     // The diagnosis suggestions shown again under the search field, in place.
     void showDxHits();
     // The panel of a flag or role tab: made the first time its tab opens and kept while its
@@ -187,6 +196,8 @@ private:
     TextField *_dxCtl = nullptr;
     Records _dxHits;
     QPointer<QLabel> m_bmiLine;     // in the triage form shown now, if any
+    QHash<QString, QPointer<QLabel>> m_vitalMessages; // under each vital of the form shown now
+    QSet<QString> m_vitalsLeft;     // vitals whose field the nurse has left: their message shows
     QPointer<QWidget> m_dxHitsBox;  // the suggestions under the search field shown now, if any
     struct KeptPanel
     {

@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 QString str(const json::object &record, const char *key) { return J(record)[key].str(); }
@@ -53,21 +55,20 @@ const NumberRule kVitalRules[] = {
     {.field = QStringLiteral("Head Circum."), .zero = false, .digits = 3},
 };
 
-// The first vital typed wrongly, as its field's message; none when all read well.
-std::optional<QString> vitalsProblem(const QMap<QString, TextField *> &fields)
+// How a vital is typed, before its value is weighed: counts are whole, measures plain decimals,
+// blood pressure "systolic/diastolic". The message names the field.
+std::optional<QString> vitalFormProblem(const QString &key, const QString &text)
 {
-    for (int i = 0; i < kVitalKeys.size(); ++i) {
-        const QString text = fields.value(kVitalKeys.at(i))->text().trimmed();
-        if (kVitalKeys.at(i) == QLatin1String("bloodPressure")) {
-            static const QRegularExpression pressure(QStringLiteral("^[0-9]{2,3}/[0-9]{2,3}$"));
-            if (!text.isEmpty() && !pressure.match(text).hasMatch())
-                return QStringLiteral("Blood Pressure: enter it as systolic/diastolic, such as 120/80.");
-            continue;
-        }
-        if (auto wrong = numberProblem(text, kVitalRules[i]))
-            return wrong;
+    const qsizetype i = kVitalKeys.indexOf(key);
+    if (i < 0)
+        return std::nullopt;
+    if (key == QLatin1String("bloodPressure")) {
+        static const QRegularExpression pressure(QStringLiteral("^[0-9]{2,3}/[0-9]{2,3}$"));
+        if (!text.isEmpty() && !pressure.match(text).hasMatch())
+            return QStringLiteral("Blood Pressure: enter it as systolic/diastolic, such as 120/80.");
+        return std::nullopt;
     }
-    return std::nullopt;
+    return numberProblem(text, kVitalRules[i]);
 }
 
 // How a stored vital is shown: label and unit; other keys show the key alone.
@@ -104,7 +105,63 @@ double decimal(const QString &text)
     return ok ? v : 0;
 }
 
+// The values a person can have, with the unit the form gives; a vital outside them was mistyped.
+struct VitalBounds
+{
+    const char *key;
+    const char *label;
+    double low;
+    double high;
+    const char *unit;
+};
+const VitalBounds kVitalBounds[] = {
+    {"temperature", "Temperature", 25, 45, "°C"},
+    {"pulse", "Heart rate", 20, 300, "B/min"},
+    {"respiratoryRate", "Respiratory rate", 4, 80, "B/min"},
+    {"spO2", "O₂ saturation", 40, 100, "%"},
+    {"weight", "Weight", 0.3, 400, "kg"},
+    {"height", "Height", 20, 250, "cm"},
+    {"muac", "MUAC", 5, 60, "cm"},
+    {"headCircumference", "Head circumference", 20, 70, "cm"},
+};
+
+QString figure(double v) { return QString::number(v, 'g', 6); }
+
 } // namespace
+
+std::optional<QString> VisitWorkspace::vitalProblem(const QString &key, const QString &text)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return std::nullopt;
+    if (auto slip = vitalFormProblem(key, typed))
+        return slip;
+    if (key == QLatin1String("bloodPressure")) {
+        const QStringList parts = typed.split(QLatin1Char('/'));
+        bool okHigh = false;
+        bool okLow = false;
+        const int high = parts.size() == 2 ? parts[0].trimmed().toInt(&okHigh) : 0;
+        const int low = parts.size() == 2 ? parts[1].trimmed().toInt(&okLow) : 0;
+        if (!okHigh || !okLow)
+            return QStringLiteral("Blood pressure is systolic/diastolic, e.g. 120/80");
+        if (high < 50 || high > 300 || low < 20 || low > 200 || low >= high)
+            return QStringLiteral("Blood pressure must be 50–300 over 20–200 mmHg, the first above the second");
+        return std::nullopt;
+    }
+    for (const VitalBounds &b : kVitalBounds) {
+        if (key != QLatin1String(b.key))
+            continue;
+        bool ok = false;
+        const double v = typed.toDouble(&ok);
+        const QString label = QString::fromUtf8(b.label);
+        if (!ok || !std::isfinite(v))
+            return label + QStringLiteral(" must be a number");
+        if (v < b.low || v > b.high)
+            return label + QStringLiteral(" must be between %1 and %2 %3").arg(figure(b.low), figure(b.high), QString::fromUtf8(b.unit));
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 // ---- Triage -----------------------------------------------------------------------------------
 
@@ -121,7 +178,7 @@ QString VisitWorkspace::bmiLine(const QString &weight, const QString &height)
 {
     const double w = decimal(weight);
     const double h = decimal(height);
-    if (!(w > 0 && h > 0))
+    if (!(w > 0 && h > 0) || vitalProblem(QStringLiteral("weight"), weight) || vitalProblem(QStringLiteral("height"), height))
         return {};
     const double bmi = w / ((h / 100) * (h / 100));
     const QString cls = bmi < 18.5 ? QStringLiteral("Underweight")
@@ -212,6 +269,14 @@ QWidget *VisitWorkspace::_triage()
             line->addWidget(_vitalCtl.value(kVitalKeys.at(i)));
             line->addWidget(kitText(QString::fromUtf8(kVitalForm[i].unit), TextRole::Note));
             columnOf(cell)->addLayout(line);
+            // Placed empty and hidden; its text follows the field without rebuilding the form.
+            auto *message = kitText(QString(), TextRole::Error);
+            message->setObjectName(QStringLiteral("vitalMessage:") + kVitalKeys.at(i));
+            message->setWordWrap(true);
+            message->setMaximumWidth(240);
+            message->hide();
+            m_vitalMessages.insert(kVitalKeys.at(i), message);
+            columnOf(cell)->addWidget(message);
             fields << cell;
         }
         columnOf(form)->addWidget(flowRow(fields, 12, 8));
@@ -221,6 +286,7 @@ QWidget *VisitWorkspace::_triage()
         m_bmiLine->setObjectName(QStringLiteral("bmiLine"));
         columnOf(form)->addWidget(m_bmiLine);
         showBmi();
+        showVitalMessages();
         columnOf(form)->addWidget(lbl(QStringLiteral("Notes")));
         columnOf(form)->addWidget(_triageNotesCtl);
         auto *buttons = new QHBoxLayout;
@@ -252,11 +318,35 @@ void VisitWorkspace::showBmi()
     m_bmiLine->setVisible(!bmi.isEmpty());
 }
 
+bool VisitWorkspace::showVitalMessages()
+{
+    bool fine = true;
+    for (const QString &key : kVitalKeys) {
+        const std::optional<QString> problem = vitalProblem(key, _vitalCtl.value(key)->text());
+        fine = fine && !problem;
+        QLabel *message = m_vitalMessages.value(key);
+        if (!message)
+            continue;
+        const bool show = problem && m_vitalsLeft.contains(key);
+        message->setText(show ? *problem : QString());
+        message->setVisible(show);
+    }
+    return fine;
+}
+
 QCoro::Task<void> VisitWorkspace::_saveTriage()
 {
-    // A slip is told before anything is sent; what was typed stays.
-    if (const std::optional<QString> wrong = vitalsProblem(_vitalCtl)) {
-        toast(*wrong);
+    // A value no person can have is a slip of the keys: each field says so, nothing is sent.
+    for (const QString &key : kVitalKeys)
+        m_vitalsLeft.insert(key);
+    if (!showVitalMessages()) {
+        for (const QString &key : kVitalKeys) {
+            if (const std::optional<QString> slip = vitalProblem(key, _vitalCtl.value(key)->text())) {
+                _vitalCtl.value(key)->setFocus();
+                toast(*slip); // the first slip, as its field says
+                break;
+            }
+        }
         co_return;
     }
     json::object vitals;
@@ -296,6 +386,7 @@ QCoro::Task<void> VisitWorkspace::_saveTriage()
     }
     _triageNotesCtl->setText(QString());
     _editingTriageId.reset();
+    m_vitalsLeft.clear();
     co_await _load();
 }
 

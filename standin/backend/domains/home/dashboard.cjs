@@ -3,6 +3,9 @@
 // for one site and today's local date. Each rule below is documented in the
 // README ("Dashboard tiles"); change both together.
 
+const pharmacy = require('../pharmacy/api.cjs');
+const patients = require('../patients/api.cjs');
+
 const LIST_LIMIT = 8;
 
 const upper = (v) => (typeof v === 'string' ? v.trim().toUpperCase() : '');
@@ -84,6 +87,16 @@ function computeTiles(store, siteId, tileKeys, now = new Date()) {
   const apptTime = (a) => String(a.scheduledAt ?? a.startAt ?? a.time ?? a.createdAt ?? '');
   const doctorQueue = visitsToday.filter((v) => DOCTOR_QUEUE.has(upper(v.status)));
 
+  // A listed record shows its patient's name: the one it carries, else the patient's own record's
+  // (named by the record or by its visit), so no list shows a bare id where a name exists.
+  const named = (r) => {
+    if (typeof r.patientName === 'string' && r.patientName.trim()) return r;
+    const pid = r.patientId ?? visitsById.get(r.visitId)?.patientId;
+    const p = pid === undefined || pid === null ? null : patients.patientById(store, String(pid));
+    const name = p ? [p.firstName, p.lastName].filter((x) => typeof x === 'string' && x.trim()).join(' ') : '';
+    return name ? { ...r, patientName: name } : r;
+  };
+  const namedList = (records, order, fields) => list(records.map(named), order, fields);
   const visitFields = ['id', 'patientId', 'patientName', 'status', 'createdAt'];
   const labFields = ['id', 'visitId', 'patientName', 'testsJson', 'urgency', 'status', 'createdAt'];
   const rules = {
@@ -112,9 +125,7 @@ function computeTiles(store, siteId, tileKeys, now = new Date()) {
       value: appointmentsToday.filter((a) => TELEMED.has(upper(a.type)) || TELEMED.has(upper(a.mode))).length,
     }),
     'widget:pharm-verify-queue': () => ({ value: toVerify.length }),
-    'widget:pharm-dispense-queue': () => ({
-      value: prescriptions.filter((p) => ['VERIFIED', 'READY'].includes(upper(p.status))).length,
-    }),
+    'widget:pharm-dispense-queue': () => ({ value: pharmacy.dispenseQueueCount(store, siteId) }),
     'widget:pharm-low-stock': () => {
       const onHand = new Map();
       for (const batch of store.listAll('inventory').filter(here)) {
@@ -124,7 +135,7 @@ function computeTiles(store, siteId, tileKeys, now = new Date()) {
         && (onHand.get(i.id) ?? 0) <= number(i.reorderLevel));
       return { value: low.length };
     },
-    'widget:lab-pending-list': () => list(labPending, oldestFirst, labFields),
+    'widget:lab-pending-list': () => namedList(labPending, oldestFirst, labFields),
     'widget:lab-completed-count': () => ({
       value: labs.filter((l) => LAB_DONE.has(upper(l.status)) && isToday(['completedAt', 'resultedAt', 'updatedAt'])(l)).length,
     }),
@@ -145,12 +156,12 @@ function computeTiles(store, siteId, tileKeys, now = new Date()) {
     'widget:visitor-count': () => ({
       value: store.listAll('visitors').filter((v) => here(v) && isToday(['issuedAt', 'createdAt'])(v)).length,
     }),
-    'widget:recent-visits-list': () => list(visitsToday, newestFirst, visitFields),
-    'widget:recent-lab-list': () => list(labPending, newestFirst, labFields),
-    'widget:appt-list': () => list(appointmentsToday, (a, b) => apptTime(a).localeCompare(apptTime(b)),
+    'widget:recent-visits-list': () => namedList(visitsToday, newestFirst, visitFields),
+    'widget:recent-lab-list': () => namedList(labPending, newestFirst, labFields),
+    'widget:appt-list': () => namedList(appointmentsToday, (a, b) => apptTime(a).localeCompare(apptTime(b)),
       ['id', 'patientName', 'providerName', 'date', 'scheduledAt', 'type', 'status']),
-    'widget:pharm-verify-list': () => list(toVerify, oldestFirst, ['id', 'visitId', 'patientName', 'status', 'createdAt']),
-    'widget:doc-queue-list': () => list(doctorQueue, oldestFirst, visitFields),
+    'widget:pharm-verify-list': () => namedList(toVerify, oldestFirst, ['id', 'visitId', 'patientName', 'status', 'createdAt']),
+    'widget:doc-queue-list': () => namedList(doctorQueue, oldestFirst, visitFields),
   };
 
   const out = {};

@@ -3,8 +3,13 @@
 // dispensing and adverse reactions.
 
 const { itemById } = require('./inventory.cjs');
-const { isUncheckedWalkInLine, removeInvoiceItem } = require('./dispense-queue.cjs');
+const { isUncheckedWalkInLine, removeInvoiceItem, waitingVisits } = require('./dispense-queue.cjs');
 const { correctPrescription } = require('./prescription-items.cjs');
+
+// How many visits of the site wait in the dispense queue: the pharmacist's dashboard figure.
+function dispenseQueueCount(store, siteId) {
+  return waitingVisits(store, siteId).length;
+}
 
 module.exports = {
   itemById,
@@ -15,4 +20,5 @@ module.exports = {
   removeWalkInLine: removeInvoiceItem,
   // A correction of a prescription item (the record-correction dialog).
   correctPrescription,
+  dispenseQueueCount,
 };

@@ -45,42 +45,54 @@ function entryOf(store, visit, invoice, fieldsOfLines) {
   };
 }
 
-// GET /api/pharmacy/dispense-queue: the site's visits with billed
-// prescriptions, and its walk-in sales of medicines once the cashier has been
-// paid; a visit handed over today stays listed, marked dispensed.
-function queue(ctx) {
-  requireRight(ctx, 'pharmacy');
-  const { store } = ctx.app;
-  const site = ctx.session.claims.siteId;
+const atSite = (visit, site) => visit && (siteOf(visit) === null || siteOf(visit) === site);
+
+// The visits of a site whose prescriptions are billed and wait to be handed over, with those
+// lines, in the order the visits came. A visit handed over in full leaves the queue.
+function waitingVisits(store, site) {
   const byVisit = new Map();
   for (const item of store.listAll(RX)) {
-    if (!item.visitId || !['BILLED', 'DISPENSED'].includes(status(item))) continue;
+    if (!item.visitId || status(item) !== 'BILLED') continue;
     const list = byVisit.get(String(item.visitId)) ?? [];
     list.push(item);
     byVisit.set(String(item.visitId), list);
   }
-  const today = dayOf(now());
-  const atSite = (visit) => visit && (siteOf(visit) === null || siteOf(visit) === site);
-  const entries = [];
-  for (const [visitId, items] of byVisit) {
+  const waiting = [];
+  for (const [visitId, billed] of byVisit) {
     const visit = visitById(store, visitId);
-    if (!atSite(visit)) continue;
-    const billed = items.filter((p) => status(p) === 'BILLED');
-    const handedOverToday = visit.isDispensed === true && dayOf(visit.dispensedAt) === today;
-    if (!billed.length && !handedOverToday) continue;
-    entries.push(entryOf(store, visit, invoiceSummary(store, visitId), {
-      isDispensed: visit.isDispensed === true && !billed.length,
-      billedPrescriptions: billedLines(billed.length ? billed : items.filter((p) => status(p) === 'DISPENSED')),
+    if (!atSite(visit, site)) continue;
+    waiting.push({ visit, billed });
+  }
+  return waiting;
+}
+
+// GET /api/pharmacy/dispense-queue: the site's visits with prescriptions billed and not yet
+// handed over, and its walk-in sales of medicines once the cashier has been paid; a walk-in sale
+// handed over today stays listed, marked dispensed.
+function queue(ctx) {
+  requireRight(ctx, 'pharmacy');
+  const { store } = ctx.app;
+  const site = ctx.session.claims.siteId;
+  const entries = [];
+  for (const { visit, billed } of waitingVisits(store, site)) {
+    entries.push(entryOf(store, visit, invoiceSummary(store, String(visit.id)), {
+      isDispensed: false,
+      billedPrescriptions: billedLines(billed),
     }));
   }
+  // A visit with prescription lines of its own is the prescription's entry, never a walk-in's.
+  const prescribed = new Set();
+  for (const item of store.listAll(RX))
+    if (item.visitId && ['BILLED', 'DISPENSED'].includes(status(item))) prescribed.add(String(item.visitId));
+  const today = dayOf(now());
   for (const request of frontdesk.walkInRequests(store, site)) {
     // A line the cashier voided since is no longer sold.
     const lines = frontdesk.walkInDrugLines(request).filter((l) => !l.sourceRef || lineFor(store, l.sourceRef));
-    if (!lines.length || !request.visitId || byVisit.has(String(request.visitId))) continue;
+    if (!lines.length || !request.visitId || prescribed.has(String(request.visitId))) continue;
     const invoice = invoiceSummary(store, request.visitId);
     if (!invoice?.paid) continue;
     const visit = visitById(store, request.visitId);
-    if (!atSite(visit)) continue;
+    if (!atSite(visit, site)) continue;
     if (request.dispensed === true && dayOf(request.dispensedAt) !== today) continue;
     const entry = entryOf(store, visit, invoice, { isDispensed: request.dispensed === true, drugItems: walkInLines(lines) });
     if (!entry.patient && request.patientName) entry.patient = { firstName: request.patientName, lastName: '' };
@@ -267,6 +279,7 @@ function removeInvoiceItem(ctx) {
 }
 
 module.exports = {
+  waitingVisits,
   walkInRequestOf,
   isUncheckedWalkInLine,
   removeInvoiceItem,
