@@ -442,13 +442,15 @@ private slots:
         backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
         backend.reply("GET", "/api/invoices", 200, invoices(20));
         backend.reply("GET", "/api/visits", 200, json::array());
-        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, parse(R"([{"id": "A1", "name": "Family"}])")).delay(40);
+        // Answers slow enough that the first round is still out when the desk closes, however
+        // loaded the machine; they arrive after it.
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, parse(R"([{"id": "A1", "name": "Family"}])")).delay(1500);
         auto api = backend.makeApi();
         auto desk = std::make_unique<BillingScreen>(api.get(), QStringLiteral("CASHIER"));
         desk->show();
         QTRY_COMPARE(backend.requestsTo("GET", "/api/group-accounts/by-patient/P1").size(), 1);
         desk.reset();
-        QTest::qWait(200);
+        QTest::qWait(2000);
         // The first round was out; nobody was left to ask about the rest.
         for (int i = 9; i <= 20; ++i)
             QCOMPARE(backend.requestsTo("GET", QStringLiteral("/api/group-accounts/by-patient/P%1").arg(i)).size(), 0);
