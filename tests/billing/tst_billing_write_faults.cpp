@@ -263,8 +263,11 @@ private slots:
         f.backend.clear();
         action->click();
         action->click();
+        // The payment goes out once the dialog has closed; wait for it, then for its end, then
+        // make sure no second one follows.
+        QTRY_COMPARE(f.backend.requestsTo("POST", kPayments).size(), 1);
         QTRY_VERIFY(!w.isMoving());
-        QTest::qWait(100);
+        QTest::qWait(300);
         QCOMPARE(f.backend.requestsTo("POST", kPayments).size(), 1);
     }
 
