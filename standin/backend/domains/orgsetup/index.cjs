@@ -7,16 +7,17 @@ const { siteSettings } = require('./site-settings.cjs');
 const { serviceCatalog } = require('./service-catalog.cjs');
 const referenceLists = require('./reference-lists.cjs');
 const { configFormRoutes } = require('./config-forms.cjs');
+const { siteRoutes } = require('./sites.cjs');
 const { ADMIN_ROLES } = require('../../permissions.cjs');
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/sites/:siteId/settings', handler: siteSettings, needs: 'signed-in' },
     { method: 'GET', path: '/api/service-catalog', handler: serviceCatalog, needs: { feature: ['visits', 'billing', 'finance', 'lab-queue', 'self-request'] } },
+    ...siteRoutes,
     ...configFormRoutes,
   ],
   collections: [
-    { name: 'sites', needs: { view: 'signed-in', write: { roles: ['INSTITUTIONAL_OWNER', 'ORG_ADMIN', 'SITE_ADMIN', 'PLATFORM_SUPER_ADMIN'] } } },
     ...referenceLists.collections,
     { name: 'specialties', needs: { view: { feature: ['visits', 'appointments'] }, write: { roles: [...ADMIN_ROLES] } } },
     { name: 'procedures-catalog', needs: { view: { feature: ['visits', 'billing'] }, write: { roles: [...ADMIN_ROLES] } } },

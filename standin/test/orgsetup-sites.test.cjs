@@ -1,0 +1,94 @@
+'use strict';
+// The organisation's sites on the demo organisation: the seeded pair read as a
+// hospital with its clinic, a satellite made under a hospital with its
+// settings, refused without one, edits and deactivation, deletes refused while
+// records name the site, and the writes closed to other roles.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startDemoWorld } = require('../testkit/world.cjs');
+
+const PASSWORD = 'sites demo password';
+
+test('sites and satellite clinics', async (t) => {
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['org.admin', 'site.admin', 'nurse'] });
+  const admin = as('org.admin');
+  const siteAdmin = as('site.admin');
+  const nurse = as('nurse');
+  const sites = async () => (await admin('GET', '/api/sites')).body;
+  const [main, clinic] = await sites();
+
+  await t.test('the seeded sites read as a main hospital and its clinic, active', () => {
+    assert.equal(main.siteType, 'MAIN_HOSPITAL');
+    assert.equal(main.parentSiteId, null);
+    assert.equal(clinic.siteType, 'SATELLITE_CLINIC');
+    assert.equal(clinic.parentSiteId, main.id);
+    assert.equal(main.isActive, true);
+    assert.equal(clinic.isActive, true);
+    assert.equal(main.type, 'MAIN'); // the tools still read it
+  });
+
+  await t.test('a satellite goes under a hospital, trimmed, with its hospital\'s organisation and settings', async () => {
+    const made = await admin('POST', '/api/sites', {
+      organizationId: null, name: '  Downtown Clinic ', code: ' SAT-DT-001 ', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id, isActive: true,
+    });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.equal(made.body.name, 'Downtown Clinic');
+    assert.equal(made.body.code, 'SAT-DT-001');
+    assert.equal(made.body.organizationId, main.organizationId);
+    assert.deepEqual(made.body.settings, main.settings);
+    assert.equal((await sites()).at(-1).id, made.body.id);
+  });
+
+  await t.test('refusals name the field and store nothing', async () => {
+    const before = await sites();
+    const cases = [
+      [{ name: 'Orphan', code: 'ORPH', siteType: 'SATELLITE_CLINIC', parentSiteId: null }, 'parentSiteId'],
+      [{ name: 'Under a clinic', code: 'UNDER', siteType: 'SATELLITE_CLINIC', parentSiteId: clinic.id }, 'parentSiteId'],
+      [{ name: 'Nowhere', code: 'NOWHERE', siteType: 'SATELLITE_CLINIC', parentSiteId: 'no-such-site' }, 'parentSiteId'],
+      [{ name: '   ', code: 'BLANK', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id }, 'name'],
+      [{ name: 'Same code', code: 'sat-dt-001', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id }, 'code'],
+      [{ name: 'Odd', code: 'ODD', siteType: 'WARD', parentSiteId: main.id }, 'siteType'],
+    ];
+    for (const [body, field] of cases) {
+      const got = await admin('POST', '/api/sites', body);
+      assert.equal(got.status, 400, JSON.stringify(body));
+      assert.equal(got.body.field, field, JSON.stringify(got.body));
+      assert.ok(got.body.message);
+    }
+    assert.deepEqual(await sites(), before);
+  });
+
+  await t.test('an edit changes name and code only; deactivation sticks', async () => {
+    const made = (await admin('POST', '/api/sites', { name: 'Hill Clinic', code: 'HILL', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id })).body;
+    const edited = await admin('PATCH', `/api/sites/${made.id}`, { name: ' Hill Top Clinic ', code: 'HILL-2' });
+    assert.equal(edited.status, 200);
+    assert.deepEqual([edited.body.name, edited.body.code, edited.body.siteType, edited.body.parentSiteId, edited.body.isActive],
+      ['Hill Top Clinic', 'HILL-2', 'SATELLITE_CLINIC', main.id, true]);
+    assert.equal((await admin('PATCH', `/api/sites/${made.id}`, { isActive: false })).body.isActive, false);
+    assert.equal((await admin('PATCH', `/api/sites/${made.id}`, { isActive: 'no' })).status, 400);
+    assert.equal((await admin('GET', `/api/sites/${made.id}`)).body.isActive, false);
+  });
+
+  await t.test('a site that records name is not deleted; an unused one is', async () => {
+    for (const site of [main, clinic]) {
+      const refused = await admin('DELETE', `/api/sites/${site.id}`);
+      assert.equal(refused.status, 409, JSON.stringify(refused.body));
+      assert.match(refused.body.message, /deactivate it instead\.$/);
+    }
+    const spare = (await admin('POST', '/api/sites', { name: 'Spare', code: 'SPARE', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id })).body;
+    assert.equal((await admin('DELETE', `/api/sites/${spare.id}`)).status, 200);
+    assert.equal((await admin('GET', `/api/sites/${spare.id}`)).status, 404);
+    assert.equal((await sites()).length, 4);
+  });
+
+  await t.test('other roles cannot write sites, and nothing changes', async () => {
+    const before = await sites();
+    assert.equal((await nurse('POST', '/api/sites', { name: 'N', code: 'N', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id })).status, 403);
+    assert.equal((await nurse('PATCH', `/api/sites/${clinic.id}`, { isActive: false })).status, 403);
+    assert.equal((await nurse('DELETE', `/api/sites/${clinic.id}`)).status, 403);
+    // A site administrator works at one site: no main hospitals of their own.
+    assert.equal((await siteAdmin('POST', '/api/sites', { name: 'M', code: 'M2', siteType: 'MAIN_HOSPITAL' })).status, 403);
+    assert.deepEqual(await sites(), before);
+  });
+});
