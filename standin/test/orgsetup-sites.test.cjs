@@ -92,3 +92,56 @@ test('sites and satellite clinics', async (t) => {
     assert.deepEqual(await sites(), before);
   });
 });
+
+test('the service catalogue\'s writes', async (t) => {
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['org.admin', 'site.admin', 'nurse'] });
+  const admin = as('org.admin');
+  const siteAdmin = as('site.admin');
+  const nurse = as('nurse');
+  const [main, clinic] = (await admin('GET', '/api/sites')).body;
+  const catalogue = async (site) => (await admin('GET', `/api/service-catalog?site_id=${site}`)).body;
+  const form = {
+    name: 'Malaria RDT', category: 'Lab Test', price: '15000', serviceCode: null, costPrice: null, vatPercentage: null,
+    specimenType: 'Blood', labDepartment: 'Parasitology', normalRange: 'Negative', resultDataType: 'String',
+    siteId: main.id, isBookable: false,
+  };
+
+  await t.test('an added service is listed at its site with the shared ones, not at another', async () => {
+    const made = await admin('POST', '/api/service-catalog', form);
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.equal(made.body.price, 15000);
+    assert.equal(made.body.isActive, true);
+    const atMain = await catalogue(main.id);
+    assert.ok(atMain.some((s) => s.id === made.body.id));
+    assert.ok(atMain.every((s) => !s.siteId || s.siteId === main.id));
+    assert.ok(!(await catalogue(clinic.id)).some((s) => s.id === made.body.id));
+    const toggled = await admin('PATCH', `/api/service-catalog/${made.body.id}`, { isActive: false });
+    assert.equal(toggled.body.isActive, false);
+    assert.equal(toggled.body.name, 'Malaria RDT');
+  });
+
+  await t.test('bad figures are refused with a message and store nothing', async () => {
+    const before = await catalogue(main.id);
+    for (const [change, field] of [[{ price: 'abc' }, 'price'], [{ price: '-5' }, 'price'], [{ name: '' }, 'name'],
+      [{ vatPercentage: '120' }, 'vatPercentage'], [{ durationMinutes: 'x', isBookable: true }, 'durationMinutes'], [{ siteId: 'nowhere' }, 'siteId']]) {
+      const got = await admin('POST', '/api/service-catalog', { ...form, ...change });
+      assert.equal(got.status, 400, JSON.stringify(change));
+      assert.equal(got.body.field, field);
+      assert.ok(got.body.message);
+    }
+    assert.deepEqual(await catalogue(main.id), before);
+  });
+
+  await t.test('other roles write nothing; a site administrator keeps to their site and leaves shared items alone', async () => {
+    const before = await catalogue(main.id);
+    const one = before.find((s) => s.siteId === main.id);
+    assert.equal((await nurse('POST', '/api/service-catalog', form)).status, 403);
+    assert.equal((await nurse('PATCH', `/api/service-catalog/${one.id}`, { price: '1' })).status, 403);
+    assert.equal((await nurse('DELETE', `/api/service-catalog/${one.id}`)).status, 403);
+    assert.equal((await siteAdmin('POST', '/api/service-catalog', { ...form, siteId: null })).status, 403);
+    assert.deepEqual(await catalogue(main.id), before);
+    const shared = (await admin('POST', '/api/service-catalog', { ...form, name: 'Shared consult', category: 'CONSULTATION', siteId: null })).body;
+    assert.equal((await siteAdmin('DELETE', `/api/service-catalog/${shared.id}`)).status, 403);
+    assert.equal((await admin('DELETE', `/api/service-catalog/${shared.id}`)).status, 200);
+  });
+});

@@ -4,16 +4,21 @@
 // service catalogue, and the configuration builder's custom forms.
 
 const { siteSettings } = require('./site-settings.cjs');
-const { serviceCatalog } = require('./service-catalog.cjs');
+const { serviceCatalog, addService, editService, deleteService } = require('./service-catalog.cjs');
 const referenceLists = require('./reference-lists.cjs');
 const { configFormRoutes } = require('./config-forms.cjs');
 const { siteRoutes } = require('./sites.cjs');
-const { ADMIN_ROLES } = require('../../permissions.cjs');
+const { ADMIN_ROLES, ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
+
+const SETUP_WRITERS = { roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/sites/:siteId/settings', handler: siteSettings, needs: 'signed-in' },
-    { method: 'GET', path: '/api/service-catalog', handler: serviceCatalog, needs: { feature: ['visits', 'billing', 'finance', 'lab-queue', 'self-request'] } },
+    { method: 'GET', path: '/api/service-catalog', handler: serviceCatalog, needs: { feature: ['visits', 'billing', 'finance', 'lab-queue', 'self-request'], roles: [...ADMIN_PORTAL_ROLES] } },
+    { method: 'POST', path: '/api/service-catalog', handler: addService, needs: SETUP_WRITERS },
+    { method: 'PATCH', path: '/api/service-catalog/:id', handler: editService, needs: SETUP_WRITERS },
+    { method: 'DELETE', path: '/api/service-catalog/:id', handler: deleteService, needs: SETUP_WRITERS },
     ...siteRoutes,
     ...configFormRoutes,
   ],
