@@ -11,6 +11,7 @@ void registerAreaScreens()
     registerPatientsScreens();
     registerFrontDeskScreens();
     registerVisitsScreens();
+    registerOrgsetupScreens();
 }
 
 } // namespace Navigation

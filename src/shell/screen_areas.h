@@ -10,6 +10,7 @@ void registerPharmacyScreens();
 void registerPatientsScreens();
 void registerFrontDeskScreens();
 void registerVisitsScreens();
+void registerOrgsetupScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.
