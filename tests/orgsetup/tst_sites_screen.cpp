@@ -160,6 +160,7 @@ private slots:
         QCOMPARE(treeOf(page.get()), QStringLiteral("Main Hospital[Town Clinic]"));
         QVERIFY(showsText(page.get(), QStringLiteral("Satellite Clinic • CLN1")));
         QVERIFY(!shown(page.get(), QStringLiteral("loadingBar")));
+        shoot(page.get(), "sites");
     }
 
     void blocksShowStateDateAndEmptyClinics()
