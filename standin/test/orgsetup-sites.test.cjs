@@ -145,3 +145,57 @@ test('the service catalogue\'s writes', async (t) => {
     assert.equal((await admin('DELETE', `/api/service-catalog/${shared.id}`)).status, 200);
   });
 });
+
+test('departments, specialties and staff in departments', async (t) => {
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['org.admin', 'nurse', 'receptionist'] });
+  const admin = as('org.admin');
+  const nurse = as('nurse');
+  const [main, clinic] = (await admin('GET', '/api/sites')).body;
+  const staff = (await admin('GET', '/api/users')).body;
+  const nurseAccount = staff.find((u) => u.role === 'NURSE');
+
+  await t.test('the staff list carries names and roles, never secrets', () => {
+    assert.ok(staff.length > 5);
+    for (const u of staff) assert.deepEqual(Object.keys(u).sort(), ['email', 'fullName', 'id', 'isActive', 'role']);
+  });
+
+  let surgery;
+  await t.test('a department at a site, a specialty in it, a nurse assigned and removed', async () => {
+    const made = await admin('POST', '/api/departments', { name: 'Surgery', code: 'SURG', organizationId: main.organizationId, siteId: main.id });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    surgery = made.body;
+    assert.ok((await admin('GET', `/api/departments?siteId=${main.id}`)).body.some((d) => d.id === surgery.id));
+    assert.ok(!(await admin('GET', `/api/departments?siteId=${clinic.id}`)).body.some((d) => d.id === surgery.id));
+    const spec = await admin('POST', '/api/specialties', { name: 'General surgery', departmentId: surgery.id, organizationId: main.organizationId });
+    assert.equal(spec.status, 201);
+    const put = await admin('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: [surgery.id] });
+    assert.equal(put.status, 200, JSON.stringify(put.body));
+    assert.deepEqual((await admin('GET', `/api/departments/${surgery.id}/users`)).body.map((u) => u.id), [nurseAccount.id]);
+    assert.deepEqual((await admin('GET', `/api/users/${nurseAccount.id}/departments`)).body.map((d) => d.id), [surgery.id]);
+    await admin('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: [] });
+    assert.deepEqual((await admin('GET', `/api/departments/${surgery.id}/users`)).body, []);
+  });
+
+  await t.test('refusals: a department without a code, an unknown department in a set', async () => {
+    assert.equal((await admin('POST', '/api/departments', { name: 'X', siteId: main.id })).body.field, 'code');
+    const bad = await admin('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: ['nowhere'] });
+    assert.equal(bad.status, 400);
+    assert.equal(bad.body.field, 'departmentIds');
+  });
+
+  await t.test('a department\'s delete takes its specialties and memberships with it', async () => {
+    await admin('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: [surgery.id] });
+    assert.equal((await admin('DELETE', `/api/departments/${surgery.id}`)).status, 200);
+    assert.ok(!(await admin('GET', '/api/specialties')).body.some((s) => s.departmentId === surgery.id));
+    assert.deepEqual((await admin('GET', `/api/users/${nurseAccount.id}/departments`)).body, []);
+  });
+
+  await t.test('other roles read departments but write none', async () => {
+    const before = (await admin('GET', '/api/departments')).body;
+    assert.equal((await nurse('GET', '/api/departments')).status, 200);
+    assert.equal((await nurse('POST', '/api/departments', { name: 'N', code: 'N', siteId: main.id })).status, 403);
+    assert.equal((await nurse('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: [] })).status, 403);
+    assert.equal((await nurse('GET', '/api/users')).status, 403);
+    assert.deepEqual((await admin('GET', '/api/departments')).body, before);
+  });
+});

@@ -3,11 +3,13 @@
 // backend/permissions.cjs, since every sign-in and the dashboard read them).
 
 const { getRolePermissions, putRolePermissions } = require('./role-permissions.cjs');
-const { ADMIN_ROLES } = require('../../permissions.cjs');
+const { listUsers } = require('./users.cjs');
+const { ADMIN_ROLES, ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/admin/role-permissions', handler: getRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'PUT', path: '/api/admin/role-permissions', handler: putRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
+    { method: 'GET', path: '/api/users', handler: listUsers, needs: { roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] } },
   ],
 };
