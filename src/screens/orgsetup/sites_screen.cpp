@@ -324,7 +324,8 @@ QWidget *SitesScreen::_hospitalBlock(const json::object &hospital, const Records
     under->setContentsMargins(10, 0, 0, 0);
     under->setSpacing(18);
     auto *line = new QFrame;
-    line->setFrameShape(QFrame::VLine);
+    line->setProperty("kit", "rule"); // the kit's faint rule, standing up
+    line->setFixedWidth(1);
     line->setObjectName(QStringLiteral("treeRule"));
     under->addWidget(line);
     auto *clinics = new QVBoxLayout;

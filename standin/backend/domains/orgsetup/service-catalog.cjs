@@ -14,7 +14,9 @@ const noSite = (v) => v === undefined || v === null || v === '';
 
 function serviceCatalog(ctx) {
   const site = ctx.url.searchParams.get('site_id') ?? '';
-  const rows = ctx.app.store.listAll('service-catalog').filter((s) => !site || noSite(s.siteId) || s.siteId === site);
+  // Services made before the switch existed are active.
+  const rows = ctx.app.store.listAll('service-catalog').filter((s) => !site || noSite(s.siteId) || s.siteId === site)
+    .map((s) => (typeof s.isActive === 'boolean' ? s : { ...s, isActive: true }));
   return { status: 200, body: rows };
 }
 
