@@ -354,7 +354,8 @@ private slots:
         QTest::qWait(100);
         QVERIFY(!dialogTitled(QStringLiteral("Create Satellite Clinic")));
         QTRY_COMPARE(backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/sites")).size(), 2);
-        QTRY_VERIFY(shown<QToolButton>(page.get(), QStringLiteral("siteActions"))->isEnabled());
+        QTRY_VERIFY(shown<QToolButton>(page.get(), QStringLiteral("siteActions"))
+                    && shown<QToolButton>(page.get(), QStringLiteral("siteActions"))->isEnabled());
         QCOMPARE(backend.requestsTo(QStringLiteral("PATCH"), QStringLiteral("/api/sites/h1")).size(), 1);
     }
 

@@ -602,4 +602,5 @@ void DepartmentsScreen::render()
                               [this](int i) { QMetaObject::invokeMethod(this, [this, i] { setTab(i); }, Qt::QueuedConnection); }));
     column->addWidget(m_tab == 0 ? departmentsTab() : m_tab == 1 ? specialtiesTab() : assignmentsTab());
     m_body->addWidget(m_content);
+    m_content->show(); // at once, not after the layout's queued show: what the user sees is never empty between two draws
 }

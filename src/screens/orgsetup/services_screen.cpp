@@ -538,6 +538,7 @@ void ServicesScreen::render()
         MessageBar *bar = messageBar(m_error);
         bar->setObjectName(QStringLiteral("message"));
         m_messageHolder->addWidget(bar);
+        bar->show();
     }
 
     m_filtered = filtered(m_items, m_search->text(), m_category, m_status);

@@ -422,4 +422,5 @@ void SitesScreen::render()
     card->setObjectName(QStringLiteral("topology"));
     column->addWidget(card);
     m_body->addWidget(m_content);
+    m_content->show(); // at once, not after the layout's queued show: what the user sees is never empty between two draws
 }
