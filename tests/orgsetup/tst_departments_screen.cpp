@@ -79,6 +79,7 @@ private slots:
         QVERIFY(showsText(d2, QStringLiteral("Code: —")));
         QCOMPARE(shown<QLabel>(d1, QStringLiteral("status"))->text(), QStringLiteral("Active"));
         QCOMPARE(shown<QLabel>(d2, QStringLiteral("status"))->text(), QStringLiteral("Inactive"));
+        shoot(p.screen.get(), "departments");
         p.screen->setTab(1);
         QTRY_VERIFY(shown(p.screen.get(), QStringLiteral("specialty:P2")));
         QVERIFY(showsText(shown(p.screen.get(), QStringLiteral("specialty:P2")), QStringLiteral("Dept: —")));
