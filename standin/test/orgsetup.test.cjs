@@ -1,8 +1,10 @@
 'use strict';
-// The organisation's sites on the demo organisation: the seeded pair read as a
+// Organisation set-up on the demo organisation. Sites: the seeded pair read as a
 // hospital with its clinic, a satellite made under a hospital with its
 // settings, refused without one, edits and deactivation, deletes refused while
-// records name the site, and the writes closed to other roles.
+// records name the site, and the writes closed to other roles. The service
+// catalogue's writes and their checks. Departments, specialties and staff in
+// departments, a set written whole.
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -166,8 +168,8 @@ test('departments, specialties and staff in departments', async (t) => {
     surgery = made.body;
     assert.ok((await admin('GET', `/api/departments?siteId=${main.id}`)).body.some((d) => d.id === surgery.id));
     assert.ok(!(await admin('GET', `/api/departments?siteId=${clinic.id}`)).body.some((d) => d.id === surgery.id));
-    const spec = await admin('POST', '/api/specialties', { name: 'General surgery', departmentId: surgery.id, organizationId: main.organizationId });
-    assert.equal(spec.status, 201);
+    const specialty = await admin('POST', '/api/specialties', { name: 'General surgery', departmentId: surgery.id, organizationId: main.organizationId });
+    assert.equal(specialty.status, 201);
     const put = await admin('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: [surgery.id] });
     assert.equal(put.status, 200, JSON.stringify(put.body));
     assert.deepEqual((await admin('GET', `/api/departments/${surgery.id}/users`)).body.map((u) => u.id), [nurseAccount.id]);
