@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -211,27 +212,58 @@ ServicesScreen::~ServicesScreen() = default;
 
 // ---- Rules ----------------------------------------------------------------------------------
 
-Records ServicesScreen::filtered(const Records &items, const QString &search, const QString &category, const QString &status)
+std::vector<const json::object *> ServicesScreen::filteredRefs(const Records &items, const QString &search, const QString &category,
+                                                               const QString &status)
 {
     const QString needle = search.toLower();
     const QString wanted = category.toLower();
-    Records out;
+    // Each kept item's two sort keys are worked out once, not at every comparison.
+    struct Kept
+    {
+        QString category;
+        QString name;
+        const json::object *item;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(items.size());
     for (const json::object &item : items) {
-        if (!lowerOf(item, "name").contains(needle))
+        QString name = lowerOf(item, "name");
+        if (!name.contains(needle))
             continue;
-        if (category != kAll && lowerOf(item, "category") != wanted)
+        QString cat = lowerOf(item, "category");
+        if (category != kAll && cat != wanted)
             continue;
         const bool active = J(item)["isActive"].flag();
         if ((status == QLatin1String("active") && !active) || (status == QLatin1String("inactive") && active))
             continue;
-        out.push_back(item);
+        kept.push_back({std::move(cat), std::move(name), &item});
     }
-    std::stable_sort(out.begin(), out.end(), [](const json::object &a, const json::object &b) {
-        const int byCategory = lowerOf(a, "category").compare(lowerOf(b, "category"));
+    std::stable_sort(kept.begin(), kept.end(), [](const Kept &a, const Kept &b) {
+        const int byCategory = a.category.compare(b.category);
         if (byCategory != 0)
             return byCategory < 0;
-        return lowerOf(a, "name") < lowerOf(b, "name");
+        return a.name < b.name;
     });
+    std::vector<const json::object *> out;
+    out.reserve(kept.size());
+    for (const Kept &k : kept)
+        out.push_back(k.item);
+    return out;
+}
+
+Records ServicesScreen::filtered(const Records &items, const QString &search, const QString &category, const QString &status)
+{
+    Records out;
+    for (const json::object *item : filteredRefs(items, search, category, status))
+        out.push_back(*item);
+    return out;
+}
+
+Records ServicesScreen::shownRows() const
+{
+    Records out;
+    for (const json::object *item : m_filtered)
+        out.push_back(*item);
     return out;
 }
 
@@ -339,7 +371,8 @@ QCoro::Task<void> ServicesScreen::_load()
     // Only the reply for the site still chosen, and only the newest, is shown.
     if (!m_loads.isNewest(ticket) || site != m_siteId)
         co_return;
-    applyRows(got, m_items, m_error);
+    if (applyRows(got, m_items, m_error))
+        ++m_itemsVersion;
     render();
 }
 
@@ -400,7 +433,7 @@ QCoro::Task<void> ServicesScreen::_form(std::optional<json::object> item)
     f->name = field(QStringLiteral("Service Name"), "name", QString(), "serviceName");
     column->addWidget(lbl(QStringLiteral("Category")));
     Options cats{{QString(), QStringLiteral("Select category")}};
-    for (const QString &c : categories(m_items))
+    for (const QString &c : std::as_const(m_categories))
         cats.append({c, c});
     f->categoryPicker = dd(s["category"].str(), cats, {});
     f->categoryPicker->setObjectName(QStringLiteral("categoryPicker"));
@@ -541,7 +574,7 @@ void ServicesScreen::render()
         bar->show();
     }
 
-    m_filtered = filtered(m_items, m_search->text(), m_category, m_status);
+    m_filtered = filteredRefs(m_items, m_search->text(), m_category, m_status);
     const qsizetype count = qsizetype(m_filtered.size());
     m_available->setVisible(chosen);
     m_available->setText(servicesWord(count) + QStringLiteral(" available at this site."));
@@ -550,15 +583,22 @@ void ServicesScreen::render()
     if (!chosen)
         return;
 
-    QStringList cats = categories(m_items);
-    Options catOptions{{kAll, QStringLiteral("All Categories")}};
-    for (const QString &c : cats)
-        catOptions.append({c, c});
-    refill(m_categoryPicker, catOptions, m_category);
+    // The category list changes only with the items: a keystroke leaves the drop-down alone.
+    if (m_categoriesOf != m_itemsVersion) {
+        m_categories = categories(m_items);
+        m_categoriesOf = m_itemsVersion;
+        Options catOptions{{kAll, QStringLiteral("All Categories")}};
+        for (const QString &c : std::as_const(m_categories))
+            catOptions.append({c, c});
+        refill(m_categoryPicker, catOptions, m_category);
+    } else if (m_categoryPicker->currentData().toString() != m_category) {
+        const QSignalBlocker quiet(m_categoryPicker);
+        m_categoryPicker->setCurrentIndex(m_categoryPicker->findData(m_category));
+    }
 
     qsizetype shared = 0;
-    for (const json::object &item : m_filtered)
-        if (J(item)["siteId"].str().isEmpty())
+    for (const json::object *item : m_filtered)
+        if (J(*item)["siteId"].str().isEmpty())
             ++shared;
     QString showing = QStringLiteral("Showing ") + servicesWord(count) + QStringLiteral(" for ") + _siteName();
     if (shared > 0)
@@ -570,7 +610,9 @@ void ServicesScreen::render()
     const int pages = pageCount();
     m_page = std::clamp(m_page, 1, std::max(1, pages));
     const qsizetype from = qsizetype(m_page - 1) * kPageSize;
-    Records page(m_filtered.begin() + std::min(from, count), m_filtered.begin() + std::min(from + kPageSize, count));
+    Records page;
+    for (qsizetype i = std::min(from, count); i < std::min(from + kPageSize, count); ++i)
+        page.push_back(*m_filtered[std::size_t(i)]);
     m_list->setRecords(std::move(page));
     m_list->setEmptyText(QStringLiteral("No services found for ") + _siteName()
                          + QStringLiteral(" yet. Click \"Add Service\" to create one."));

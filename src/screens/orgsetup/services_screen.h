@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class CardList;
 class QComboBox;
 class QLabel;
@@ -26,6 +28,9 @@ public:
     // What the listing shows for these items and filters: search, category and status filters,
     // sorted by category and then name (both without case).
     static Records filtered(const Records &items, const QString &search, const QString &category, const QString &status);
+    // The same as pointers into `items`.
+    static std::vector<const json::object *> filteredRefs(const Records &items, const QString &search, const QString &category,
+                                                           const QString &status);
     // The distinct non-empty categories, in plain character order.
     static QStringList categories(const Records &items);
     // Whether a category opens the laboratory fields.
@@ -48,7 +53,8 @@ public:
     int page() const { return m_page; }
     int pageCount() const;
     const Records &items() const { return m_items; }
-    const Records &shownRows() const { return m_filtered; }
+    // The listing as last drawn, every page.
+    Records shownRows() const;
     CardList *list() const { return m_list; }
 
 private:
@@ -60,7 +66,12 @@ private:
 
     Records m_sites;
     Records m_items;
-    Records m_filtered; // the listing as last drawn
+    // The listing as last drawn: the items in m_items that pass, in order (rebuilt with every
+    // draw, and m_items is replaced only before a draw).
+    std::vector<const json::object *> m_filtered;
+    QStringList m_categories;  // of the items, worked out when they change
+    quint64 m_itemsVersion = 0;
+    quint64 m_categoriesOf = quint64(-1);
     QString m_siteId;
     QString m_category = QStringLiteral("all");
     QString m_status = QStringLiteral("all");
