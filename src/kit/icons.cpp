@@ -38,6 +38,7 @@ constexpr Named kFiles[] = {
     {Icon::Check, "check"}, {Icon::Trash, "trash"}, {Icon::Close, "close"}, {Icon::ChevronDown, "chevron-down"},
     {Icon::ChevronRight, "chevron-right"}, {Icon::Eye, "eye"}, {Icon::EyeOff, "eye-off"},
     {Icon::Document, "document"}, {Icon::Link, "link"}, {Icon::ChevronLeft, "chevron-left"},
+    {Icon::MapPin, "map-pin"}, {Icon::Pencil, "pencil"}, {Icon::Power, "power"}, {Icon::More, "more"},
 };
 
 const char *fileName(Icon which)

@@ -14,6 +14,7 @@ void registerAreaScreens()
     registerFinanceScreens();
     registerInpatientScreens();
     registerTheatreScreens();
+    registerOrgsetupScreens();
 }
 
 } // namespace Navigation

@@ -13,6 +13,7 @@ void registerVisitsScreens();
 void registerFinanceScreens();
 void registerInpatientScreens();
 void registerTheatreScreens();
+void registerOrgsetupScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

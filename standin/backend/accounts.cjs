@@ -80,6 +80,8 @@ class AccountTable {
       byEmail: db.prepare(`SELECT * FROM ${table} WHERE email = ?`),
       byId: db.prepare(`SELECT * FROM ${table} WHERE id = ?`),
       count: db.prepare(`SELECT COUNT(*) AS n FROM ${table}`),
+      all: db.prepare(`SELECT * FROM ${table} ORDER BY created_at, id`),
+      countAtSite: db.prepare(`SELECT COUNT(*) AS n FROM ${table} WHERE EXISTS (SELECT 1 FROM json_each(site_ids) WHERE value = ?)`),
       upsert: db.prepare(
         `INSERT INTO ${table} (${COLUMNS.join(', ')}) VALUES (${COLUMNS.map((c) => `@${c}`).join(', ')})
          ON CONFLICT (id) DO UPDATE SET ${set}`),
@@ -148,6 +150,16 @@ class AccountTable {
 
   count() {
     return this.sql.count.get().n;
+  }
+
+  // Every account, oldest first (secrets left sealed: callers read names and roles).
+  list() {
+    return this.sql.all.all().map((row) => fromRow(row));
+  }
+
+  // How many accounts may work at the site.
+  countAtSite(siteId) {
+    return this.sql.countAtSite.get(String(siteId)).n;
   }
 
   // Inserts or replaces the account with this id. The e-mail address must not

@@ -141,6 +141,20 @@ const RECORDS = [
          data ->> '$.patientCode', data ->> '$.phone', data ->> '$.insuranceCardNo',
          coalesce(data ->> '$.firstName', '') || ' ' || coalesce(data ->> '$.lastName', ''))
      FROM records WHERE collection = 'patients' AND parent_id = '';`,
+  // 6: sites carry their kind as `siteType` (MAIN_HOSPITAL or SATELLITE_CLINIC), a clinic its
+  //    hospital as `parentSiteId` (the first main site of its organisation) and `isActive`;
+  //    `type` stays for the tools that read it.
+  `UPDATE records SET data = json_set(data, '$.siteType',
+       CASE WHEN data ->> '$.type' = 'SATELLITE' THEN 'SATELLITE_CLINIC' ELSE 'MAIN_HOSPITAL' END)
+     WHERE collection = 'sites' AND json_type(data, '$.siteType') IS NULL;
+   UPDATE records SET data = json_set(data, '$.parentSiteId', (
+       SELECT m.id FROM records m WHERE m.collection = 'sites' AND m.data ->> '$.siteType' = 'MAIN_HOSPITAL'
+         AND m.data ->> '$.organizationId' IS records.data ->> '$.organizationId' ORDER BY m.seq LIMIT 1))
+     WHERE collection = 'sites' AND data ->> '$.siteType' = 'SATELLITE_CLINIC' AND json_type(data, '$.parentSiteId') IS NULL;
+   UPDATE records SET data = json_set(data, '$.parentSiteId', json('null'))
+     WHERE collection = 'sites' AND json_type(data, '$.parentSiteId') IS NULL;
+   UPDATE records SET data = json_set(data, '$.isActive', json('true'))
+     WHERE collection = 'sites' AND json_type(data, '$.isActive') IS NULL;`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

@@ -55,7 +55,7 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('create, read, merge, replace and delete a record', async () => {
-    const created = await call('POST', '/api/departments', { body: { lastName: 'Okello', firstName: 'Grace', age: 31 } });
+    const created = await call('POST', '/api/procedures-catalog', { body: { lastName: 'Okello', firstName: 'Grace', age: 31 } });
     assert.equal(created.status, 201);
     const p = created.body;
     assert.deepEqual(Object.keys(p), ['id', 'lastName', 'firstName', 'age', 'createdAt', 'updatedAt']);
@@ -63,28 +63,28 @@ test('backend REST interface', async (t) => {
     assert.equal(p.createdAt, p.updatedAt);
     assert.ok(!Number.isNaN(Date.parse(p.createdAt)));
 
-    assert.deepEqual((await call('GET', `/api/departments/${p.id}`)).body, p);
+    assert.deepEqual((await call('GET', `/api/procedures-catalog/${p.id}`)).body, p);
 
-    const patched = (await call('PATCH', `/api/departments/${p.id}`, { body: { age: 32, phone: '0700' } })).body;
+    const patched = (await call('PATCH', `/api/procedures-catalog/${p.id}`, { body: { age: 32, phone: '0700' } })).body;
     assert.deepEqual(
       { ...patched, updatedAt: undefined },
       { ...p, age: 32, phone: '0700', updatedAt: undefined },
     );
     assert.ok(patched.updatedAt >= p.updatedAt);
 
-    const replaced = await call('PUT', `/api/departments/${p.id}`, { body: { lastName: 'Okello' } });
+    const replaced = await call('PUT', `/api/procedures-catalog/${p.id}`, { body: { lastName: 'Okello' } });
     assert.equal(replaced.status, 200);
     assert.deepEqual(Object.keys(replaced.body), ['id', 'lastName', 'createdAt', 'updatedAt']);
     assert.equal(replaced.body.createdAt, p.createdAt);
 
-    const put = await call('PUT', '/api/departments/P%2F7', { body: { lastName: 'Namubiru' } });
+    const put = await call('PUT', '/api/procedures-catalog/P%2F7', { body: { lastName: 'Namubiru' } });
     assert.equal(put.status, 201);
     assert.equal(put.body.id, 'P/7');
-    assert.equal((await call('GET', '/api/departments/P%2F7')).body.lastName, 'Namubiru');
+    assert.equal((await call('GET', '/api/procedures-catalog/P%2F7')).body.lastName, 'Namubiru');
 
-    assert.deepEqual((await call('DELETE', `/api/departments/${p.id}`)).body, { ok: true });
-    assert.equal((await call('GET', `/api/departments/${p.id}`)).status, 404);
-    assert.deepEqual((await call('GET', '/api/departments')).body.map((r) => r.id), ['P/7']);
+    assert.deepEqual((await call('DELETE', `/api/procedures-catalog/${p.id}`)).body, { ok: true });
+    assert.equal((await call('GET', `/api/procedures-catalog/${p.id}`)).status, 404);
+    assert.deepEqual((await call('GET', '/api/procedures-catalog')).body.map((r) => r.id), ['P/7']);
   });
 
   await t.test('a body id is kept, and a clash is refused', async () => {

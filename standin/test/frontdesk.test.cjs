@@ -14,7 +14,7 @@ test('front desk appointments', async (t) => {
   const call = sending('ORG_ADMIN');
 
   const patient = (await call('POST', '/api/patients', { firstName: 'Grace', lastName: 'Namubiru', patientCode: 'PT-1' })).body;
-  const dep = (await call('POST', '/api/departments', { name: 'Paediatrics' })).body;
+  const dep = (await call('POST', '/api/departments', { name: 'Paediatrics', code: 'PAED', siteId: main })).body;
   const provider = (await call('POST', '/api/providers', { displayName: 'Dr Okello', departmentId: dep.id, siteId: main })).body;
   const at = (hour, minute, days = 0) => {
     const d = new Date();

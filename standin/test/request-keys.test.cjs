@@ -23,14 +23,14 @@ test('request keys', async (t) => {
   const call = (method, urlPath, key, opts = {}) => api(ready, method, urlPath, {
     bearer: accessToken, ...opts, headers: key === undefined ? {} : { 'idempotency-key': key },
   });
-  const departments = async () => (await call('GET', '/api/departments')).body;
+  const departments = async () => (await call('GET', '/api/procedures-catalog')).body;
 
   await t.test('the same key and body again: the first reply, nothing written', async () => {
     const before = (await departments()).length;
-    const first = await call('POST', '/api/departments', 'k-same', { body: { name: 'Maternity' } });
+    const first = await call('POST', '/api/procedures-catalog', 'k-same', { body: { name: 'Maternity' } });
     assert.equal(first.status, 201);
     assert.equal(first.headers['idempotent-replayed'], undefined);
-    const again = await call('POST', '/api/departments', 'k-same', { body: { name: 'Maternity' } });
+    const again = await call('POST', '/api/procedures-catalog', 'k-same', { body: { name: 'Maternity' } });
     assert.equal(again.status, 201);
     assert.deepEqual(again.body, first.body);
     assert.equal(again.headers['idempotent-replayed'], 'true');
@@ -38,21 +38,21 @@ test('request keys', async (t) => {
 
     // A change and a delete are kept alike: the repeat does not apply them twice.
     const id = first.body.id;
-    const patch = await call('PATCH', `/api/departments/${id}`, 'k-patch', { body: { name: 'Maternity ward' } });
-    await call('PATCH', `/api/departments/${id}`, undefined, { body: { name: 'Renamed since' } });
-    const patchAgain = await call('PATCH', `/api/departments/${id}`, 'k-patch', { body: { name: 'Maternity ward' } });
+    const patch = await call('PATCH', `/api/procedures-catalog/${id}`, 'k-patch', { body: { name: 'Maternity ward' } });
+    await call('PATCH', `/api/procedures-catalog/${id}`, undefined, { body: { name: 'Renamed since' } });
+    const patchAgain = await call('PATCH', `/api/procedures-catalog/${id}`, 'k-patch', { body: { name: 'Maternity ward' } });
     assert.deepEqual(patchAgain.body, patch.body);
     assert.equal((await departments()).find((d) => d.id === id).name, 'Renamed since', 'the repeat changed nothing');
-    const del = await call('DELETE', `/api/departments/${id}`, 'k-del');
-    const delAgain = await call('DELETE', `/api/departments/${id}`, 'k-del');
+    const del = await call('DELETE', `/api/procedures-catalog/${id}`, 'k-del');
+    const delAgain = await call('DELETE', `/api/procedures-catalog/${id}`, 'k-del');
     assert.equal(delAgain.status, del.status);
     assert.deepEqual(delAgain.body, del.body);
   });
 
   await t.test('the same key for another request is 422 and writes nothing', async () => {
-    await call('POST', '/api/departments', 'k-other', { body: { name: 'Dental' } });
+    await call('POST', '/api/procedures-catalog', 'k-other', { body: { name: 'Dental' } });
     const before = (await departments()).length;
-    const reused = await call('POST', '/api/departments', 'k-other', { body: { name: 'Eye clinic' } });
+    const reused = await call('POST', '/api/procedures-catalog', 'k-other', { body: { name: 'Eye clinic' } });
     assert.equal(reused.status, 422);
     assert.equal(reused.body.message, 'This request key was already used for a different request.');
     assert.equal((await departments()).length, before);
@@ -60,8 +60,8 @@ test('request keys', async (t) => {
 
   await t.test('a key belongs to its user, method and path', async () => {
     const before = (await departments()).length;
-    const mine = await call('POST', '/api/departments', 'k-shared', { body: { name: 'Physio' } });
-    const theirs = await call('POST', '/api/departments', 'k-shared', { body: { name: 'Physio' }, bearer: otherToken });
+    const mine = await call('POST', '/api/procedures-catalog', 'k-shared', { body: { name: 'Physio' } });
+    const theirs = await call('POST', '/api/procedures-catalog', 'k-shared', { body: { name: 'Physio' }, bearer: otherToken });
     assert.equal(theirs.status, 201);
     assert.notEqual(theirs.body.id, mine.body.id);
     const elsewhere = await call('POST', '/api/wards', 'k-shared', { body: { name: 'Physio' } });
@@ -70,9 +70,9 @@ test('request keys', async (t) => {
   });
 
   await t.test('a refusal is not kept: the corrected request under the same key is heard', async () => {
-    const big = await call('POST', '/api/departments', 'k-fix', { rawBody: '{"name":' });
+    const big = await call('POST', '/api/procedures-catalog', 'k-fix', { rawBody: '{"name":' });
     assert.equal(big.status, 400);
-    const fixed = await call('POST', '/api/departments', 'k-fix', { body: { name: 'Radiology' } });
+    const fixed = await call('POST', '/api/procedures-catalog', 'k-fix', { body: { name: 'Radiology' } });
     assert.equal(fixed.status, 201);
   });
 
@@ -82,7 +82,7 @@ test('request keys', async (t) => {
     let release;
     const firstDone = new Promise((resolve, reject) => {
       const req = http.request({
-        host: '127.0.0.1', port: ready.port, method: 'POST', path: '/api/departments', agent: false,
+        host: '127.0.0.1', port: ready.port, method: 'POST', path: '/api/procedures-catalog', agent: false,
         headers: {
           'x-desktop-token': ready.desktopToken, authorization: `Bearer ${accessToken}`,
           'content-type': 'application/json', 'content-length': Buffer.byteLength(body), 'idempotency-key': 'k-slow',
@@ -98,22 +98,22 @@ test('request keys', async (t) => {
       release = () => req.end(body.slice(5));
     });
     await new Promise((r) => setTimeout(r, 200));
-    const during = await call('POST', '/api/departments', 'k-slow', { rawBody: body });
+    const during = await call('POST', '/api/procedures-catalog', 'k-slow', { rawBody: body });
     assert.equal(during.status, 409);
     assert.equal(during.body.message, 'This request is still being processed.');
     release();
     const first = await firstDone;
     assert.equal(first.status, 201);
-    const after = await call('POST', '/api/departments', 'k-slow', { rawBody: body });
+    const after = await call('POST', '/api/procedures-catalog', 'k-slow', { rawBody: body });
     assert.deepEqual(after.body, first.body);
     assert.equal((await departments()).length, before + 1);
   });
 
   await t.test('after 24 hours the key is free again', async () => {
-    const first = await call('POST', '/api/departments', 'k-old', { body: { name: 'Old key' } });
+    const first = await call('POST', '/api/procedures-catalog', 'k-old', { body: { name: 'Old key' } });
     runSql(dataDir, 'records.sqlite', 'UPDATE request_keys SET created_ms = created_ms - ? WHERE request_key = ?',
       24 * 3600 * 1000 + 1000, 'k-old');
-    const later = await call('POST', '/api/departments', 'k-old', { body: { name: 'Old key' } });
+    const later = await call('POST', '/api/procedures-catalog', 'k-old', { body: { name: 'Old key' } });
     assert.equal(later.status, 201);
     assert.notEqual(later.body.id, first.body.id);
     assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT COUNT(*) AS n FROM request_keys WHERE request_key = ?', 'k-old').n, 1,
@@ -123,7 +123,7 @@ test('request keys', async (t) => {
   await t.test('a malformed key is refused before anything is written', async () => {
     const before = (await departments()).length;
     for (const key of ['', 'x'.repeat(256), 'with space']) {
-      const res = await call('POST', '/api/departments', key, { body: { name: 'Bad key' } });
+      const res = await call('POST', '/api/procedures-catalog', key, { body: { name: 'Bad key' } });
       assert.equal(res.status, 400, JSON.stringify(key));
     }
     assert.equal((await departments()).length, before);

@@ -234,7 +234,7 @@ test('mortuary', async (t) => {
     assert.ok(doctors.length >= 1);
     for (const d of doctors) {
       assert.equal(d.role, 'DOCTOR');
-      assert.deepEqual(Object.keys(d).sort(), ['fullName', 'id', 'role', 'siteIds']);
+      assert.deepEqual(Object.keys(d).sort(), ['email', 'fullName', 'id', 'isActive', 'role', 'siteIds']);
     }
     const before = (await nurse('GET', '/api/mortuary/admissions')).body.data.length;
     assert.equal((await cashier('POST', '/api/mortuary/admissions', { patientName: 'X', age: null, gender: 'MALE' })).status, 403);

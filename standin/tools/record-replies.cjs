@@ -39,6 +39,11 @@ const DOMAIN = 'demo.veltora.test';
 // for the recording's day. Names are what the tests load: <area>-<what>.
 const RECORDINGS = [
   ['sites', 'ORG_ADMIN', 'GET', '/api/sites'],
+  // Organisation set-up: a site's catalogue with the shared services.
+  ['orgsetup-service-catalog', 'ORG_ADMIN', 'GET', '/api/service-catalog?site_id={main}'],
+  ['orgsetup-departments', 'ORG_ADMIN', 'GET', '/api/departments?siteId={main}'],
+  ['orgsetup-specialties', 'ORG_ADMIN', 'GET', '/api/specialties'],
+  ['orgsetup-users', 'ORG_ADMIN', 'GET', '/api/users'],
   // Patients: the register and a profile.
   ['patients-register', 'RECEPTION', 'GET', '/api/patients?limit=50'],
   ['patients-record', 'RECEPTION', 'GET', '/api/patients/bill-p003'],

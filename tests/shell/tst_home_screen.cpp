@@ -175,6 +175,28 @@ private:
     QList<HeaderButton> m_previousButtons;
 };
 
+// A row taken out of the table for one test, and put back as it was: these tests check the home
+// pages' own rows and landing, whatever other areas register.
+class Without
+{
+public:
+    explicit Without(const QString &name) : m_name(name)
+    {
+        for (const Navigation::Entry &entry : Navigation::entries())
+            if (entry.name == name) {
+                m_previous = entry.factory;
+                m_previousButtons = entry.headerButtons;
+            }
+        registerScreen(name, {});
+    }
+    ~Without() { registerScreen(m_name, m_previous, m_previousButtons); }
+
+private:
+    QString m_name;
+    Navigation::Factory m_previous;
+    QList<HeaderButton> m_previousButtons;
+};
+
 int idOf(const QString &name)
 {
     for (const Entry &entry : entries())
@@ -306,6 +328,7 @@ private Q_SLOTS:
         QFETCH(QStringList, sidebar);
         QFETCH(QString, siteName);
         QFETCH(QString, roleText);
+        Without sites(QStringLiteral("sites"));
         script(role);
         auto home = signIn(role, sessionSite, tokenSite);
         // Before the permissions have arrived only what the role itself gives is listed.
@@ -541,6 +564,7 @@ private Q_SLOTS:
 
     void unknownAndForbiddenItems()
     {
+        Without sites(QStringLiteral("sites"));
         script("ORG_ADMIN");
         auto home = signIn("ORG_ADMIN");
         QTRY_VERIFY(landed(home.get()));

@@ -264,7 +264,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("landing");
         QTest::newRow("doctor") << "DOCTOR" << false << true << int(Id::Dashboard);
         QTest::newRow("org admin, sites page there") << "ORG_ADMIN" << false << true << int(Id::Sites);
-        QTest::newRow("org admin, no sites page yet") << "ORG_ADMIN" << false << false << int(Id::Dashboard);
+        QTest::newRow("org admin, only the pages that exist") << "ORG_ADMIN" << false << false << int(Id::Sites);
         QTest::newRow("platform acting") << "PLATFORM_SUPER_ADMIN" << true << true << int(Id::Sites);
         QTest::newRow("platform") << "PLATFORM_SUPER_ADMIN" << false << true << int(Id::Dashboard);
         QTest::newRow("network practitioner") << "NETWORK_PRACTITIONER" << false << true << int(Id::MyNetworkProfile);

@@ -8,7 +8,7 @@
 #include "core/session.h"
 #include "shell/startup.h"
 #include "core/platform/platform_services.h"
-#include "screens/home/dashboard_screen.h"
+#include "screens/orgsetup/sites_screen.h"
 #include "shell/home_screen.h"
 #include "screens/signin/login_screen.h"
 #include "shell/navigation.h"
@@ -73,7 +73,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(buttonWithText(login, QStringLiteral("Continue")), 20000);
         QTest::mouseClick(buttonWithText(login, QStringLiteral("Continue")), Qt::LeftButton);
 
-        // Home, landing on the dashboard.
+        // Home, landing on the sites page (the administrators' first page) with both seeded sites.
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeScreen *>(window.decidedPage()), 30000);
         auto *home = qobject_cast<HomeScreen *>(window.decidedPage());
         // On a miss, say which page it is and what the home screen's message bar reports.
@@ -84,7 +84,8 @@ private Q_SLOTS:
                 where += QStringLiteral(": ") + message->text();
             return where.toUtf8();
         };
-        QTRY_VERIFY2_WITH_TIMEOUT(qobject_cast<DashboardScreen *>(home->currentPage()), landedWhere().constData(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(qobject_cast<SitesScreen *>(home->currentPage()), landedWhere().constData(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<SitesScreen *>(home->currentPage())->sites().size(), std::size_t(2), 20000);
         QVERIFY(state.api()->accessToken().has_value());
         const QString token = *state.api()->accessToken();
         bool nameShown = false;

@@ -9,7 +9,7 @@
 #include "kit/card_list.h"
 #include "kit/kit_style.h"
 #include "kit/list_row.h"
-#include "screens/home/dashboard_screen.h"
+#include "screens/orgsetup/sites_screen.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
 #include "screens/signin/login_screen.h"
@@ -98,7 +98,8 @@ private Q_SLOTS:
 
         // The front desk's queue with the demo day.
         // The item is offered once the permissions have arrived.
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<DashboardScreen *>(home->currentPage()), 30000);
+        // A site administrator lands on the sites page first.
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SitesScreen *>(home->currentPage()), 30000);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 if (!qobject_cast<VisitsScreen *>(home->currentPage()))
@@ -118,7 +119,7 @@ private Q_SLOTS:
         typeAsUser(search->lineEdit(), QStringLiteral("Achieng"));
         QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")), 10000);
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")), Qt::LeftButton);
-        QTRY_VERIFY(dialog->findChild<QComboBox *>(QStringLiteral("insurer")));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QComboBox *>(QStringLiteral("insurer")), 10000);
         const qsizetype before = qsizetype(queue->visits().size());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(qsizetype(queue->visits().size()), before + 1, 20000);

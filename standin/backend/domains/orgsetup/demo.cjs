@@ -29,9 +29,28 @@ const FALLS = {
   ],
 };
 
-function seedDemo({ store, at, accounts }) {
+// Shared services (no site: offered at every site) and a site's own laboratory test.
+function seedCatalogue(store, at, sites) {
+  let added = 0;
+  const add = (record) => { if (put(store, 'service-catalog', record, at)) added++; };
+  add({ id: 'org-svc-shared-consult', serviceCode: 'CONS-ORG', name: 'Specialist consultation', category: 'CONSULTATION', price: 50000,
+    siteId: null, isBookable: true, durationMinutes: 30, isActive: true });
+  add({ id: 'org-svc-shared-dressing', serviceCode: 'DRS-ORG', name: 'Wound dressing', category: 'Procedure', price: 8000,
+    siteId: null, isBookable: false, isActive: true });
+  if (sites?.main) {
+    add({ id: 'org-svc-lab-hba1c', serviceCode: 'HBA1C', name: 'HbA1c', category: 'Lab Test', price: 35000, costPrice: 20000,
+      specimenType: 'Blood', labDepartment: 'Chemistry', normalRange: '4.0 - 5.6 %', resultDataType: 'Decimal',
+      siteId: sites.main.id, isBookable: false, isActive: true });
+    add({ id: 'org-svc-old-xray', serviceCode: 'XR-OLD', name: 'Plain film (retired)', category: 'Radiology', price: 30000,
+      siteId: sites.main.id, isBookable: false, isActive: false });
+  }
+  return added;
+}
+
+function seedDemo({ store, at, accounts, sites }) {
   let added = 0;
   const add = (collection, record) => { if (put(store, collection, record, at)) added++; };
+  const services = seedCatalogue(store, at, sites);
   add('config-picklists', {
     id: 'dental-procedures', key: 'dental-procedures', name: 'Dental procedures',
     items: [
@@ -54,7 +73,10 @@ function seedDemo({ store, at, accounts }) {
     entity_type: 'VISIT', entity_id: 'demo-visit-7', response_json: { history: true, mobility: 'Walking aid', score: '45' },
     created_by_name: accounts.NURSE?.fullName ?? 'Nurse', created_at: when, createdAt: when, updatedAt: when,
   });
-  return added ? ['Custom forms: a dental note with a picklist and a falls screen, one response on a visit.'] : [];
+  const lines = [];
+  if (services) lines.push('Service catalogue: two shared services, a laboratory test and a retired service at the main site.');
+  if (added) lines.push('Custom forms: a dental note with a picklist and a falls screen, one response on a visit.');
+  return lines;
 }
 
 module.exports = { seedDemo };

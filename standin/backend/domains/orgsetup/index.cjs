@@ -4,21 +4,41 @@
 // service catalogue, and the configuration builder's custom forms.
 
 const { siteSettings } = require('./site-settings.cjs');
-const { serviceCatalog } = require('./service-catalog.cjs');
+const { serviceCatalog, addService, editService, deleteService } = require('./service-catalog.cjs');
 const referenceLists = require('./reference-lists.cjs');
 const { configFormRoutes } = require('./config-forms.cjs');
-const { ADMIN_ROLES } = require('../../permissions.cjs');
+const { siteRoutes } = require('./sites.cjs');
+const dept = require('./departments.cjs');
+const { ADMIN_ROLES, ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
+
+const SETUP_WRITERS = { roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
+const DEPARTMENT_READERS = { feature: ['patients', 'visits', 'queue', 'appointments', 'referrals'], roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
+const SPECIALTY_READERS = { feature: ['visits', 'appointments'], roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
 
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/sites/:siteId/settings', handler: siteSettings, needs: 'signed-in' },
-    { method: 'GET', path: '/api/service-catalog', handler: serviceCatalog, needs: { feature: ['visits', 'billing', 'finance', 'lab-queue', 'self-request'] } },
+    { method: 'GET', path: '/api/service-catalog', handler: serviceCatalog, needs: { feature: ['visits', 'billing', 'finance', 'lab-queue', 'self-request'], roles: [...ADMIN_PORTAL_ROLES] } },
+    { method: 'POST', path: '/api/service-catalog', handler: addService, needs: SETUP_WRITERS },
+    { method: 'PATCH', path: '/api/service-catalog/:id', handler: editService, needs: SETUP_WRITERS },
+    { method: 'DELETE', path: '/api/service-catalog/:id', handler: deleteService, needs: SETUP_WRITERS },
+    ...siteRoutes,
+    { method: 'GET', path: '/api/departments', handler: dept.listDepartments, needs: DEPARTMENT_READERS },
+    { method: 'GET', path: '/api/departments/:id', handler: dept.readDepartment, needs: DEPARTMENT_READERS },
+    { method: 'POST', path: '/api/departments', handler: dept.createDepartment, needs: SETUP_WRITERS },
+    { method: 'PATCH', path: '/api/departments/:id', handler: dept.editDepartment, needs: SETUP_WRITERS },
+    { method: 'DELETE', path: '/api/departments/:id', handler: dept.deleteDepartment, needs: SETUP_WRITERS },
+    { method: 'GET', path: '/api/departments/:id/users', handler: dept.departmentUsers, needs: SETUP_WRITERS },
+    { method: 'GET', path: '/api/users/:uid/departments', handler: dept.userDepartments, needs: SETUP_WRITERS },
+    { method: 'PUT', path: '/api/users/:uid/departments', handler: dept.setUserDepartments, needs: SETUP_WRITERS },
+    { method: 'GET', path: '/api/specialties', handler: dept.listSpecialties, needs: SPECIALTY_READERS },
+    { method: 'POST', path: '/api/specialties', handler: dept.createSpecialty, needs: SETUP_WRITERS },
+    { method: 'PATCH', path: '/api/specialties/:id', handler: dept.editSpecialty, needs: SETUP_WRITERS },
+    { method: 'DELETE', path: '/api/specialties/:id', handler: dept.deleteSpecialty, needs: SETUP_WRITERS },
     ...configFormRoutes,
   ],
   collections: [
-    { name: 'sites', needs: { view: 'signed-in', write: { roles: ['INSTITUTIONAL_OWNER', 'ORG_ADMIN', 'SITE_ADMIN', 'PLATFORM_SUPER_ADMIN'] } } },
     ...referenceLists.collections,
-    { name: 'specialties', needs: { view: { feature: ['visits', 'appointments'] }, write: { roles: [...ADMIN_ROLES] } } },
     { name: 'procedures-catalog', needs: { view: { feature: ['visits', 'billing'] }, write: { roles: [...ADMIN_ROLES] } } },
     { name: 'extra-charges-catalog', needs: { view: { feature: ['visits', 'billing'] }, write: { roles: [...ADMIN_ROLES] } } },
   ],

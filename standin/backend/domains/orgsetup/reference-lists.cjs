@@ -1,5 +1,5 @@
 'use strict';
-// Providers and departments of the organisation: generic records, read by
+// Providers of the organisation: generic records, read by
 // the front desk's booking and queue (and the visit queue). Listed here once,
 // whichever area's screens landed first.
 
@@ -8,6 +8,5 @@ const { ADMIN_ROLES } = require('../../permissions.cjs');
 module.exports = {
   collections: [
     { name: 'providers', needs: { view: { feature: ['appointments', 'visits', 'patients', 'referrals'] }, write: { roles: [...ADMIN_ROLES] } } },
-    { name: 'departments', needs: { view: { feature: ['patients', 'visits', 'queue', 'appointments', 'referrals'] }, write: { roles: [...ADMIN_ROLES] } } },
   ],
 };

@@ -1,0 +1,23 @@
+// The organisation set-up pages in the navigation table.
+#include "screens/orgsetup/departments_screen.h"
+#include "screens/orgsetup/services_screen.h"
+#include "screens/orgsetup/sites_screen.h"
+#include "shell/navigation.h"
+#include "shell/screen_areas.h"
+
+void registerOrgsetupScreens()
+{
+    using Navigation::registerScreen;
+    // The administrators' landing page; its header button adds a clinic on the page shown.
+    registerScreen(Navigation::Id::Sites, [](const HomeContext &c) -> QWidget * { return new SitesScreen(c.api); },
+                   {Navigation::HeaderButton{
+                       .label = QStringLiteral("Add Satellite"),
+                       .onPressed = [](QWidget *page) {
+                           if (auto *sites = qobject_cast<SitesScreen *>(page))
+                               spawn(sites, sites->addSatellite());
+                       },
+                       .icon = Icon::Plus,
+                   }});
+    registerScreen(QStringLiteral("departments"), [](const HomeContext &c) -> QWidget * { return new DepartmentsScreen(c.api); });
+    registerScreen(QStringLiteral("services"), [](const HomeContext &c) -> QWidget * { return new ServicesScreen(c.api); });
+}

@@ -1,0 +1,204 @@
+'use strict';
+// Organisation set-up on the demo organisation. Sites: the seeded pair read as a
+// hospital with its clinic, a satellite made under a hospital with its
+// settings, refused without one, edits and deactivation, deletes refused while
+// records name the site, and the writes closed to other roles. The service
+// catalogue's writes and their checks. Departments, specialties and staff in
+// departments, a set written whole.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startDemoWorld } = require('../testkit/world.cjs');
+
+const PASSWORD = 'sites demo password';
+
+test('sites and satellite clinics', async (t) => {
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['org.admin', 'site.admin', 'nurse'] });
+  const admin = as('org.admin');
+  const siteAdmin = as('site.admin');
+  const nurse = as('nurse');
+  const sites = async () => (await admin('GET', '/api/sites')).body;
+  const [main, clinic] = await sites();
+
+  await t.test('the seeded sites read as a main hospital and its clinic, active', () => {
+    assert.equal(main.siteType, 'MAIN_HOSPITAL');
+    assert.equal(main.parentSiteId, null);
+    assert.equal(clinic.siteType, 'SATELLITE_CLINIC');
+    assert.equal(clinic.parentSiteId, main.id);
+    assert.equal(main.isActive, true);
+    assert.equal(clinic.isActive, true);
+    assert.equal(main.type, 'MAIN'); // the tools still read it
+  });
+
+  await t.test('a satellite goes under a hospital, trimmed, with its hospital\'s organisation and settings', async () => {
+    const made = await admin('POST', '/api/sites', {
+      organizationId: null, name: '  Downtown Clinic ', code: ' SAT-DT-001 ', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id, isActive: true,
+    });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.equal(made.body.name, 'Downtown Clinic');
+    assert.equal(made.body.code, 'SAT-DT-001');
+    assert.equal(made.body.organizationId, main.organizationId);
+    assert.deepEqual(made.body.settings, main.settings);
+    assert.equal((await sites()).at(-1).id, made.body.id);
+  });
+
+  await t.test('refusals name the field and store nothing', async () => {
+    const before = await sites();
+    const cases = [
+      [{ name: 'Orphan', code: 'ORPH', siteType: 'SATELLITE_CLINIC', parentSiteId: null }, 'parentSiteId'],
+      [{ name: 'Under a clinic', code: 'UNDER', siteType: 'SATELLITE_CLINIC', parentSiteId: clinic.id }, 'parentSiteId'],
+      [{ name: 'Nowhere', code: 'NOWHERE', siteType: 'SATELLITE_CLINIC', parentSiteId: 'no-such-site' }, 'parentSiteId'],
+      [{ name: '   ', code: 'BLANK', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id }, 'name'],
+      [{ name: 'Same code', code: 'sat-dt-001', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id }, 'code'],
+      [{ name: 'Odd', code: 'ODD', siteType: 'WARD', parentSiteId: main.id }, 'siteType'],
+    ];
+    for (const [body, field] of cases) {
+      const got = await admin('POST', '/api/sites', body);
+      assert.equal(got.status, 400, JSON.stringify(body));
+      assert.equal(got.body.field, field, JSON.stringify(got.body));
+      assert.ok(got.body.message);
+    }
+    assert.deepEqual(await sites(), before);
+  });
+
+  await t.test('an edit changes name and code only; deactivation sticks', async () => {
+    const made = (await admin('POST', '/api/sites', { name: 'Hill Clinic', code: 'HILL', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id })).body;
+    const edited = await admin('PATCH', `/api/sites/${made.id}`, { name: ' Hill Top Clinic ', code: 'HILL-2' });
+    assert.equal(edited.status, 200);
+    assert.deepEqual([edited.body.name, edited.body.code, edited.body.siteType, edited.body.parentSiteId, edited.body.isActive],
+      ['Hill Top Clinic', 'HILL-2', 'SATELLITE_CLINIC', main.id, true]);
+    assert.equal((await admin('PATCH', `/api/sites/${made.id}`, { isActive: false })).body.isActive, false);
+    assert.equal((await admin('PATCH', `/api/sites/${made.id}`, { isActive: 'no' })).status, 400);
+    assert.equal((await admin('GET', `/api/sites/${made.id}`)).body.isActive, false);
+  });
+
+  await t.test('a site that records name is not deleted; an unused one is', async () => {
+    for (const site of [main, clinic]) {
+      const refused = await admin('DELETE', `/api/sites/${site.id}`);
+      assert.equal(refused.status, 409, JSON.stringify(refused.body));
+      assert.match(refused.body.message, /deactivate it instead\.$/);
+    }
+    const spare = (await admin('POST', '/api/sites', { name: 'Spare', code: 'SPARE', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id })).body;
+    assert.equal((await admin('DELETE', `/api/sites/${spare.id}`)).status, 200);
+    assert.equal((await admin('GET', `/api/sites/${spare.id}`)).status, 404);
+    assert.equal((await sites()).length, 4);
+  });
+
+  await t.test('other roles cannot write sites, and nothing changes', async () => {
+    const before = await sites();
+    assert.equal((await nurse('POST', '/api/sites', { name: 'N', code: 'N', siteType: 'SATELLITE_CLINIC', parentSiteId: main.id })).status, 403);
+    assert.equal((await nurse('PATCH', `/api/sites/${clinic.id}`, { isActive: false })).status, 403);
+    assert.equal((await nurse('DELETE', `/api/sites/${clinic.id}`)).status, 403);
+    // A site administrator works at one site: no main hospitals of their own.
+    assert.equal((await siteAdmin('POST', '/api/sites', { name: 'M', code: 'M2', siteType: 'MAIN_HOSPITAL' })).status, 403);
+    assert.deepEqual(await sites(), before);
+  });
+});
+
+test('the service catalogue\'s writes', async (t) => {
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['org.admin', 'site.admin', 'nurse'] });
+  const admin = as('org.admin');
+  const siteAdmin = as('site.admin');
+  const nurse = as('nurse');
+  const [main, clinic] = (await admin('GET', '/api/sites')).body;
+  const catalogue = async (site) => (await admin('GET', `/api/service-catalog?site_id=${site}`)).body;
+  const form = {
+    name: 'Malaria RDT', category: 'Lab Test', price: '15000', serviceCode: null, costPrice: null, vatPercentage: null,
+    specimenType: 'Blood', labDepartment: 'Parasitology', normalRange: 'Negative', resultDataType: 'String',
+    siteId: main.id, isBookable: false,
+  };
+
+  await t.test('an added service is listed at its site with the shared ones, not at another', async () => {
+    const made = await admin('POST', '/api/service-catalog', form);
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.equal(made.body.price, 15000);
+    assert.equal(made.body.isActive, true);
+    const atMain = await catalogue(main.id);
+    assert.ok(atMain.some((s) => s.id === made.body.id));
+    assert.ok(atMain.every((s) => !s.siteId || s.siteId === main.id));
+    assert.ok(!(await catalogue(clinic.id)).some((s) => s.id === made.body.id));
+    const toggled = await admin('PATCH', `/api/service-catalog/${made.body.id}`, { isActive: false });
+    assert.equal(toggled.body.isActive, false);
+    assert.equal(toggled.body.name, 'Malaria RDT');
+  });
+
+  await t.test('bad figures are refused with a message and store nothing', async () => {
+    const before = await catalogue(main.id);
+    for (const [change, field] of [[{ price: 'abc' }, 'price'], [{ price: '-5' }, 'price'], [{ name: '' }, 'name'],
+      [{ vatPercentage: '120' }, 'vatPercentage'], [{ durationMinutes: 'x', isBookable: true }, 'durationMinutes'], [{ siteId: 'nowhere' }, 'siteId']]) {
+      const got = await admin('POST', '/api/service-catalog', { ...form, ...change });
+      assert.equal(got.status, 400, JSON.stringify(change));
+      assert.equal(got.body.field, field);
+      assert.ok(got.body.message);
+    }
+    assert.deepEqual(await catalogue(main.id), before);
+  });
+
+  await t.test('other roles write nothing; a site administrator keeps to their site and leaves shared items alone', async () => {
+    const before = await catalogue(main.id);
+    const one = before.find((s) => s.siteId === main.id);
+    assert.equal((await nurse('POST', '/api/service-catalog', form)).status, 403);
+    assert.equal((await nurse('PATCH', `/api/service-catalog/${one.id}`, { price: '1' })).status, 403);
+    assert.equal((await nurse('DELETE', `/api/service-catalog/${one.id}`)).status, 403);
+    assert.equal((await siteAdmin('POST', '/api/service-catalog', { ...form, siteId: null })).status, 403);
+    assert.deepEqual(await catalogue(main.id), before);
+    const shared = (await admin('POST', '/api/service-catalog', { ...form, name: 'Shared consult', category: 'CONSULTATION', siteId: null })).body;
+    assert.equal((await siteAdmin('DELETE', `/api/service-catalog/${shared.id}`)).status, 403);
+    assert.equal((await admin('DELETE', `/api/service-catalog/${shared.id}`)).status, 200);
+  });
+});
+
+test('departments, specialties and staff in departments', async (t) => {
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['org.admin', 'nurse', 'receptionist'] });
+  const admin = as('org.admin');
+  const nurse = as('nurse');
+  const [main, clinic] = (await admin('GET', '/api/sites')).body;
+  const staff = (await admin('GET', '/api/users')).body.data;
+  const nurseAccount = staff.find((u) => u.role === 'NURSE');
+
+  await t.test('the staff list carries names and roles, never secrets', () => {
+    assert.ok(staff.length > 5);
+    for (const u of staff) assert.deepEqual(Object.keys(u).sort(), ['email', 'fullName', 'id', 'isActive', 'role', 'siteIds']);
+  });
+
+  let surgery;
+  await t.test('a department at a site, a specialty in it, a nurse assigned and removed', async () => {
+    const made = await admin('POST', '/api/departments', { name: 'Surgery', code: 'SURG', organizationId: main.organizationId, siteId: main.id });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    surgery = made.body;
+    assert.ok((await admin('GET', `/api/departments?siteId=${main.id}`)).body.some((d) => d.id === surgery.id));
+    assert.ok(!(await admin('GET', `/api/departments?siteId=${clinic.id}`)).body.some((d) => d.id === surgery.id));
+    const specialty = await admin('POST', '/api/specialties', { name: 'General surgery', departmentId: surgery.id, organizationId: main.organizationId });
+    assert.equal(specialty.status, 201);
+    const put = await admin('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: [surgery.id] });
+    assert.equal(put.status, 200, JSON.stringify(put.body));
+    assert.deepEqual((await admin('GET', `/api/departments/${surgery.id}/users`)).body.map((u) => u.id), [nurseAccount.id]);
+    assert.deepEqual((await admin('GET', `/api/users/${nurseAccount.id}/departments`)).body.map((d) => d.id), [surgery.id]);
+    await admin('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: [] });
+    assert.deepEqual((await admin('GET', `/api/departments/${surgery.id}/users`)).body, []);
+  });
+
+  await t.test('refusals: a department without a code, an unknown department in a set', async () => {
+    assert.equal((await admin('POST', '/api/departments', { name: 'X', siteId: main.id })).body.field, 'code');
+    const bad = await admin('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: ['nowhere'] });
+    assert.equal(bad.status, 400);
+    assert.equal(bad.body.field, 'departmentIds');
+  });
+
+  await t.test('a department\'s delete takes its specialties and memberships with it', async () => {
+    await admin('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: [surgery.id] });
+    assert.equal((await admin('DELETE', `/api/departments/${surgery.id}`)).status, 200);
+    assert.ok(!(await admin('GET', '/api/specialties')).body.some((s) => s.departmentId === surgery.id));
+    assert.deepEqual((await admin('GET', `/api/users/${nurseAccount.id}/departments`)).body, []);
+  });
+
+  await t.test('other roles read departments but write none', async () => {
+    const before = (await admin('GET', '/api/departments')).body;
+    assert.equal((await nurse('GET', '/api/departments')).status, 200);
+    assert.equal((await nurse('POST', '/api/departments', { name: 'N', code: 'N', siteId: main.id })).status, 403);
+    assert.equal((await nurse('PUT', `/api/users/${nurseAccount.id}/departments`, { departmentIds: [] })).status, 403);
+    // Clinical staff read the staff list (a doctor to assign); it carries no secrets.
+    assert.equal((await nurse('GET', '/api/users')).status, 200);
+    assert.deepEqual((await admin('GET', '/api/departments')).body, before);
+  });
+});

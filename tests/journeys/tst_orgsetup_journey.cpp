@@ -1,0 +1,179 @@
+// Organisation set-up end to end on the demo organisation: the administrator adds a clinic from the
+// header's "Add Satellite", switches it off, is refused deleting a site that has records, adds a
+// laboratory test to the main hospital's catalogue and a department; the cashier then finds the
+// test in what she charges and the receptionist the department where she books.
+#include "core/api/desktop_api.h"
+#include "core/json_view.h"
+#include "kit/kit_style.h"
+#include "screens/orgsetup/departments_screen.h"
+#include "screens/orgsetup/services_screen.h"
+#include "screens/orgsetup/sites_screen.h"
+#include "shell/home_screen.h"
+#include "support/demo_session.h"
+#include "support/kit_screen.h"
+#include "support/widget_lookup.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// Opens the site's "Site actions" menu and chooses an entry.
+void chooseAction(QWidget *holder, const QString &entry)
+{
+    QToolButton *button = nullptr;
+    for (QToolButton *b : holder->findChildren<QToolButton *>(QStringLiteral("siteActions")))
+        if (b->isVisible() && b->parentWidget() == holder)
+            button = b;
+    if (!button) // a hospital's button sits in its block's own layout
+        button = holder->findChild<QToolButton *>(QStringLiteral("siteActions"));
+    QVERIFY(button);
+    QTimer::singleShot(50, [entry] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            for (QAction *a : menu->actions())
+                if (a->objectName() == entry) {
+                    menu->close();
+                    a->trigger();
+                    return;
+                }
+            menu->close();
+        }
+    });
+    clickAsUser(button);
+}
+
+json::value getJson(DesktopApi *api, const QString &path)
+{
+    std::optional<json::object> reply;
+    spawn(qApp, [](DesktopApi *a, QString p, std::optional<json::object> *out) -> QCoro::Task<void> {
+        *out = co_await a->getList(p);
+    }(api, path, &reply));
+    if (!QTest::qWaitFor([&] { return reply.has_value(); }, 20000))
+        return json::value();
+    if (!reply)
+        return json::value();
+    if (const json::value *data = reply->if_contains("data"))
+        return *data;
+    return json::value(*reply);
+}
+
+} // namespace
+
+class OrgsetupJourney : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        startRecordingKitToasts();
+    }
+
+    void administratorSetsUpAndStaffFindIt()
+    {
+        DemoSession session;
+        QVERIFY2(session.start(QSize(1360, 860)), qPrintable(session.failure()));
+        HomeScreen *home = session.signIn(QStringLiteral("org.admin@demo.veltora.test"));
+        QVERIFY2(home, qPrintable(session.failure()));
+
+        // The sites page is where an administrator lands.
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SitesScreen *>(home->currentPage()), 30000);
+        auto *sites = qobject_cast<SitesScreen *>(home->currentPage());
+        QTRY_COMPARE_WITH_TIMEOUT(sites->sites().size(), std::size_t(2), 20000);
+        const QString mainId = J(sites->sites().front())["id"].str();
+
+        clickAsUser(buttonWithText(home, QStringLiteral("Add Satellite")));
+        QDialog *dialog = waitForDialog(QStringLiteral("Create Satellite Clinic"));
+        QVERIFY(dialog);
+        typeAsUser(shown(dialog, QStringLiteral("siteName")), QStringLiteral("Kira Clinic"));
+        typeAsUser(shown(dialog, QStringLiteral("siteCode")), QStringLiteral("SAT-KIRA"));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Create")));
+        QTRY_COMPARE_WITH_TIMEOUT(sites->sites().size(), std::size_t(3), 20000);
+        const QString kiraId = J(sites->sites().back())["id"].str();
+        QWidget *kira = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((kira = shown(shown(sites, QStringLiteral("hospital:") + mainId), QStringLiteral("satellite:") + kiraId)), 10000);
+
+        chooseAction(kira, QStringLiteral("toggle"));
+        QTRY_VERIFY_WITH_TIMEOUT((kira = shown(sites, QStringLiteral("satellite:") + kiraId))
+                                     && shown<QLabel>(kira, QStringLiteral("status"))->text() == QLatin1String("Inactive"),
+                                 20000);
+
+        // The main hospital has visits and staff: the backend refuses and says so in the message line.
+        chooseAction(shown(sites, QStringLiteral("hospital:") + mainId), QStringLiteral("delete"));
+        dialog = waitForDialog(QStringLiteral("Delete \"Main Hospital\"?"));
+        QVERIFY(dialog);
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Delete")));
+        QTRY_VERIFY_WITH_TIMEOUT(sites->message() && sites->message()->endsWith(QStringLiteral("deactivate it instead.")), 20000);
+        QCOMPARE(sites->sites().size(), std::size_t(3));
+
+        // A laboratory test on the main hospital's catalogue.
+        auto *services = session.open<ServicesScreen>(QStringLiteral("services"));
+        QVERIFY2(services, qPrintable(session.failure()));
+        auto *picker = shown<QComboBox>(services, QStringLiteral("site"));
+        QTRY_VERIFY_WITH_TIMEOUT(picker->findData(mainId) > 0, 20000);
+        picker->setCurrentIndex(picker->findData(mainId));
+        QTRY_VERIFY_WITH_TIMEOUT(!services->items().empty(), 20000);
+        clickAsUser(shown(services, QStringLiteral("addService")));
+        dialog = waitForDialog(QStringLiteral("Add Service"));
+        QVERIFY(dialog);
+        typeAsUser(shown(dialog, QStringLiteral("serviceName")), QStringLiteral("Brucella Rapid Test"));
+        typeAsUser(shown(dialog, QStringLiteral("category")), QStringLiteral("Lab Test"));
+        typeAsUser(shown(dialog, QStringLiteral("price")), QStringLiteral("15000"));
+        typeAsUser(shown(dialog, QStringLiteral("specimenType")), QStringLiteral("Blood"));
+        typeAsUser(shown(dialog, QStringLiteral("normalRange")), QStringLiteral("Negative"));
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == QLatin1String("Add Service"))
+                clickAsUser(b);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(services), QStringLiteral("Service added"), 20000);
+        typeAsUser(shown(services, QStringLiteral("search")), QStringLiteral("brucella"));
+        QTRY_VERIFY_WITH_TIMEOUT(services->shownRows().size() == 1
+                                     && J(services->shownRows().front())["name"].str() == QLatin1String("Brucella Rapid Test"),
+                                 20000);
+
+        // A department at the main hospital.
+        auto *departments = session.open<DepartmentsScreen>(QStringLiteral("departments"));
+        QVERIFY2(departments, qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QComboBox>(departments, QStringLiteral("site"))
+                                     && shown<QComboBox>(departments, QStringLiteral("site"))->findData(mainId) > 0,
+                                 20000);
+        departments->chooseSite(mainId);
+        QTRY_VERIFY_WITH_TIMEOUT(!departments->departments().empty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(departments, QStringLiteral("newDepartment"))
+                                     && shown<QPushButton>(departments, QStringLiteral("newDepartment"))->isEnabled(),
+                                 10000);
+        clickAsUser(shown(departments, QStringLiteral("newDepartment")));
+        dialog = waitForDialog(QStringLiteral("Create Department"));
+        QVERIFY(dialog);
+        typeAsUser(shown(dialog, QStringLiteral("departmentName")), QStringLiteral("Surgery"));
+        typeAsUser(shown(dialog, QStringLiteral("departmentCode")), QStringLiteral("SURG"));
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == QLatin1String("Create"))
+                clickAsUser(b);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(departments->departments().begin(), departments->departments().end(),
+                                             [](const json::object &d) { return J(d)["code"].str() == QLatin1String("SURG"); }),
+                                 20000);
+
+        // Staff find them where they work: the cashier's catalogue and the receptionist's departments.
+        std::unique_ptr<DesktopApi> cashier = session.client(QStringLiteral("cashier@demo.veltora.test"));
+        QVERIFY2(cashier, qPrintable(session.failure()));
+        const json::value catalogue = getJson(cashier.get(), QStringLiteral("/api/service-catalog?site_id=") + mainId);
+        bool found = false;
+        for (const J s : J(catalogue).objects())
+            found = found || (s["name"].str() == QLatin1String("Brucella Rapid Test") && s["price"].money().wholeText() == QLatin1String("15000"));
+        QVERIFY(found);
+        std::unique_ptr<DesktopApi> nurse = session.client(QStringLiteral("nurse@demo.veltora.test"));
+        QVERIFY2(nurse, qPrintable(session.failure()));
+        const json::value depts = getJson(nurse.get(), QStringLiteral("/api/departments"));
+        found = false;
+        for (const J d : J(depts).objects())
+            found = found || d["name"].str() == QLatin1String("Surgery");
+        QVERIFY(found);
+        QVERIFY(session.stop());
+    }
+};
+
+QTEST_MAIN(OrgsetupJourney)
+#include "tst_orgsetup_journey.moc"
