@@ -221,10 +221,10 @@ void MortuaryScreen::select(const json::object &row)
     const QPointer<MortuaryScreen> self(this);
     auto *detail = new BodyDetail(api(), row,
                                   [self] {
-                                      if (!self)
-                                          return;
-                                      self->m_selected.reset();
-                                      self->rebuild();
+                                      if (MortuaryScreen *screen = self.data()) {
+                                          screen->m_selected.reset();
+                                          screen->rebuild();
+                                      }
                                   },
                                   [self]() -> QCoro::Task<void> {
                                       if (self)
@@ -349,10 +349,11 @@ QCoro::Task<void> MortuaryScreen::_admit()
             options.maxShown = 5;
             options.title = [](const json::object &p) { return text(p, "firstName") + QLatin1Char(' ') + text(p, "lastName") + QStringLiteral(" — ") + text(p, "patientCode"); };
             form->search = new SearchBox([self](QString typed) -> QCoro::Task<Records> {
-                if (!self || typed.trimmed().size() < 2)
+                if (self.isNull() || typed.trimmed().size() < 2)
                     co_return Records();
-                const json::object reply = co_await self->call(QStringLiteral("GET"), "/api/patients/search",
-                                                               Query{{QStringLiteral("q"), typed}, {QStringLiteral("limit"), QStringLiteral("5")}});
+                const json::object reply = co_await guarded(
+                    self.data(), self->call(QStringLiteral("GET"), "/api/patients/search",
+                                            Query{{QStringLiteral("q"), typed}, {QStringLiteral("limit"), QStringLiteral("5")}}));
                 co_return matchesOf(reply);
             }, options);
             form->search->setObjectName(QStringLiteral("patientLink"));
@@ -472,10 +473,10 @@ QCoro::Task<void> MortuaryScreen::_admit()
     auto tried = guarded(this, attempt(this, [this, body]() -> QCoro::Task<void> {
         co_await call(QStringLiteral("POST"), "/api/mortuary/admissions", json::value(body));
     }, [self](const QString &error) {
-        if (!self)
-            return;
-        self->m_message = error;
-        self->rebuild();
+        if (MortuaryScreen *screen = self.data()) {
+            screen->m_message = error;
+            screen->rebuild();
+        }
     }));
     if (!co_await std::move(tried))
         co_return;

@@ -205,10 +205,10 @@ void PhysioScreen::select(const json::object &referral)
     const QPointer<PhysioScreen> self(this);
     auto *detail = new ReferralDetail(api(), referral, m_siteId,
                                       [self] {
-                                          if (!self)
-                                              return;
-                                          self->m_selected.reset();
-                                          self->rebuild();
+                                          if (PhysioScreen *screen = self.data()) {
+                                              screen->m_selected.reset();
+                                              screen->rebuild();
+                                          }
                                       },
                                       [self]() -> QCoro::Task<void> {
                                           if (self)

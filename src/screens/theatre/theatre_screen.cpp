@@ -496,9 +496,9 @@ QCoro::Task<void> TheatreScreen::_newBooking()
                 if (siteId)
                     query.add(QStringLiteral("siteId"), *siteId);
                 Records found;
-                if (!self)
+                if (self.isNull())
                     co_return found;
-                const json::object reply = co_await self->call(QStringLiteral("GET"), "/api/patients", query);
+                const json::object reply = co_await guarded(self.data(), self->call(QStringLiteral("GET"), "/api/patients", query));
                 found = rows(reply);
                 if (found.size() > 5)
                     found.resize(5);
