@@ -91,8 +91,6 @@ QDialog *shownTitled(const QString &title, const QWidget *besides = nullptr)
     return nullptr;
 }
 
-QPushButton *actionOf(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
-
 // Opens the payment dialog and types an amount and a reference as the cashier does.
 QDialog *typePayment(InvoiceWorkspaceDialog &w)
 {
@@ -109,17 +107,6 @@ bool looksLikeUuid(const QString &key)
 {
     static const QRegularExpression uuid(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
     return uuid.match(key).hasMatch();
-}
-
-// What the cashier is told after the first press, by fault and by what the reload shows.
-QString toldAfter(WriteFault fault, bool savedOnReload, const QString &success, const QString &what, const QString &note)
-{
-    if (fault == WriteFault::ServerError)
-        return QStringLiteral("Error: ") + QString::fromLatin1(kServerErrorMessage);
-    if (!uncertain(fault))
-        return success;
-    return savedOnReload ? QStringLiteral("The answer did not arrive, so we checked: ") + what + QStringLiteral(" was saved.")
-                         : QStringLiteral("The answer did not arrive, so we checked: it was not saved; ") + note + QLatin1Char('.');
 }
 
 } // namespace
@@ -160,7 +147,7 @@ private slots:
         // Qt's resend is the same request under the same key: the backend can answer it once.
         QCOMPARE(distinctKeys(sent), 1);
         QCOMPARE(sent.last().jsonText(), sent.first().jsonText());
-        QTRY_COMPARE(lastToast(&w), toldAfter(fault, savedOnReload, QStringLiteral("Payment collected"),
+        QTRY_COMPARE(lastToast(&w), toldAfterWrite(fault, savedOnReload, QStringLiteral("Payment collected"),
                                               QStringLiteral("the payment"), QStringLiteral("nothing was charged")));
 
         const bool done = fault == WriteFault::DropThenAnswer || (uncertain(fault) && savedOnReload);
@@ -214,7 +201,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f.backend.requestsTo("POST", kRefund).isEmpty(), 5000);
         QVERIFY(!visible<QPushButton>(&w, QStringLiteral("close"))->isEnabled());
 
-        const QString told = toldAfter(fault, savedOnReload, QStringLiteral("Refund processed"), QStringLiteral("the refund"),
+        const QString told = toldAfterWrite(fault, savedOnReload, QStringLiteral("Refund processed"), QStringLiteral("the refund"),
                                        QStringLiteral("nothing was paid out"));
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(&w), told, 10000);
         const auto sent = f.backend.requestsTo("POST", kRefund);

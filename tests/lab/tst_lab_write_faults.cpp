@@ -63,16 +63,10 @@ struct Fixture
     }
 };
 
-QPushButton *actionOf(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
 QString toldAfter(WriteFault fault, bool savedOnReload)
 {
-    if (fault == WriteFault::ServerError)
-        return QStringLiteral("Error: ") + QString::fromLatin1(kServerErrorMessage);
-    if (!uncertain(fault))
-        return QStringLiteral("Order completed — results saved");
-    return savedOnReload ? QStringLiteral("The answer did not arrive, so we checked: the result was saved.")
-                         : QStringLiteral("The answer did not arrive, so we checked: it was not saved.");
+    return toldAfterWrite(fault, savedOnReload, QStringLiteral("Order completed — results saved"), QStringLiteral("the result"));
 }
 
 } // namespace

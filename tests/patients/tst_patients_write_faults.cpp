@@ -61,16 +61,10 @@ struct Fixture
     }
 };
 
-QPushButton *actionOf(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
 QString toldAfter(WriteFault fault, bool savedOnReload)
 {
-    if (fault == WriteFault::ServerError)
-        return QStringLiteral("Error: ") + QString::fromLatin1(kServerErrorMessage);
-    if (!uncertain(fault))
-        return QStringLiteral("Patient registered");
-    return savedOnReload ? QStringLiteral("The answer did not arrive, so we checked: the registration was saved.")
-                         : QStringLiteral("The answer did not arrive, so we checked: it was not saved.");
+    return toldAfterWrite(fault, savedOnReload, QStringLiteral("Patient registered"), QStringLiteral("the registration"));
 }
 
 } // namespace

@@ -71,16 +71,11 @@ struct Fixture
     }
 };
 
-QPushButton *actionOf(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
 QString toldAfter(WriteFault fault, bool savedOnReload)
 {
-    if (fault == WriteFault::ServerError)
-        return QStringLiteral("Error: ") + QString::fromLatin1(kServerErrorMessage);
-    if (!uncertain(fault))
-        return QStringLiteral("Drugs dispensed. Stock has been reduced.");
-    return savedOnReload ? QStringLiteral("The answer did not arrive, so we checked: the hand-over was saved.")
-                         : QStringLiteral("The answer did not arrive, so we checked: it was not saved; no stock was drawn.");
+    return toldAfterWrite(fault, savedOnReload, QStringLiteral("Drugs dispensed. Stock has been reduced."),
+                          QStringLiteral("the hand-over"), QStringLiteral("no stock was drawn"));
 }
 
 } // namespace

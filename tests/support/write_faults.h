@@ -8,6 +8,9 @@
 
 #include "support/fake_backend.h"
 
+#include <QDialog>
+#include <QPushButton>
+
 #include <QtTest>
 
 #include <chrono>
@@ -67,6 +70,25 @@ inline void addWriteFaultRows()
     QTest::newRow("cut body, saved") << WriteFault::CutBody << true;
     QTest::newRow("no reply in time, not saved") << WriteFault::NoReply << false;
     QTest::newRow("2xx not JSON, saved") << WriteFault::NotJson << true;
+}
+
+// A kit dialog's action button.
+inline QPushButton *actionOf(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
+
+// What the user is told after a write path met `fault`: the server's refusal, the path's own
+// `success` text, or what the reload after an uncertain outcome found: `what` was saved, or it
+// was not (with the path's `note`, when it has one, after a semicolon).
+inline QString toldAfterWrite(WriteFault fault, bool savedOnReload, const QString &success, const QString &what,
+                              const QString &note = {})
+{
+    if (fault == WriteFault::ServerError)
+        return QStringLiteral("Error: ") + QString::fromLatin1(kServerErrorMessage);
+    if (!uncertain(fault))
+        return success;
+    if (savedOnReload)
+        return QStringLiteral("The answer did not arrive, so we checked: ") + what + QStringLiteral(" was saved.");
+    return note.isEmpty() ? QStringLiteral("The answer did not arrive, so we checked: it was not saved.")
+                          : QStringLiteral("The answer did not arrive, so we checked: it was not saved; ") + note + QLatin1Char('.');
 }
 
 // The request keys of the requests received, in order.

@@ -19,20 +19,7 @@
 
 namespace {
 
-QPushButton *actionOf(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
-
 QString nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
-
-// What the user is told after the first press, by fault and by what the read-back shows.
-QString toldAfter(WriteFault fault, bool savedOnReload, const QString &success, const QString &what)
-{
-    if (fault == WriteFault::ServerError)
-        return QStringLiteral("Error: ") + QString::fromLatin1(kServerErrorMessage);
-    if (!uncertain(fault))
-        return success;
-    return savedOnReload ? QStringLiteral("The answer did not arrive, so we checked: ") + what + QStringLiteral(" was saved.")
-                         : QStringLiteral("The answer did not arrive, so we checked: it was not saved.");
-}
 
 bool finishedFirstTime(WriteFault fault, bool savedOnReload)
 {
@@ -129,7 +116,7 @@ private slots:
         // Below the fold of the dialog's scrolling body: set as a paste would.
         dialog->findChild<TextField *>(QStringLiteral("visitNotes"))->setText(QStringLiteral("Came with fever"));
         clickAsUser(actionOf(dialog));
-        QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.screen.get()), toldAfter(fault, savedOnReload, QStringLiteral("Visit created"), QStringLiteral("the visit")),
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.screen.get()), toldAfterWrite(fault, savedOnReload, QStringLiteral("Visit created"), QStringLiteral("the visit")),
                                   5000);
         checkSent(f.backend.requestsTo("POST", "/api/visits"), fault);
         if (finishedFirstTime(fault, savedOnReload)) {
@@ -188,7 +175,7 @@ private slots:
                 "vitalsJson": {"temperature": "37.5", "bloodPressure": "", "pulse": "88", "respiratoryRate": "", "spO2": "",
                                "weight": "", "height": "", "muac": "", "headCircumference": ""}}]})"));
         clickAsUser(f.ws->findChild<QPushButton *>(QStringLiteral("saveTriage")));
-        QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.ws.get()), toldAfter(fault, savedOnReload, QStringLiteral("Triage saved"), QStringLiteral("the triage")),
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.ws.get()), toldAfterWrite(fault, savedOnReload, QStringLiteral("Triage saved"), QStringLiteral("the triage")),
                                   5000);
         checkSent(f.backend.requestsTo("POST", "/api/visits/V1/triage"), fault);
         if (finishedFirstTime(fault, savedOnReload))
@@ -273,7 +260,7 @@ private slots:
             f.backend.reply("GET", "/api/beds", 200, parse(kTakenBed));
         clickAsUser(actionOf(dialog));
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.ws.get()),
-                                  toldAfter(fault, savedOnReload, QStringLiteral("Patient admitted"), QStringLiteral("the admission")), 5000);
+                                  toldAfterWrite(fault, savedOnReload, QStringLiteral("Patient admitted"), QStringLiteral("the admission")), 5000);
         checkSent(f.backend.requestsTo("POST", "/api/admissions"), fault);
         if (finishedFirstTime(fault, savedOnReload)) {
             QTest::qWait(100);
