@@ -139,7 +139,9 @@ test('access tokens: signed claims, and every way a token stops working', async 
     ['no header', undefined],
     ['another scheme', `Basic ${session.accessToken}`],
     ['empty bearer', 'Bearer '],
-    ['signature changed', `Bearer ${session.accessToken.slice(0, -2)}${session.accessToken.endsWith('A') ? 'B' : 'A'}A`],
+    // The signature's first character carries six bits of it, so changing it always changes the
+    // signature (its last character carries fewer, and the old tail could be rewritten as itself).
+    ['signature changed', `Bearer ${h}.${p}.${session.accessToken.split('.')[2][0] === 'A' ? 'B' : 'A'}${session.accessToken.split('.')[2].slice(1)}`],
     ['claims changed', `Bearer ${h}.${enc({ ...claims, role: 'PLATFORM_SUPER_ADMIN' })}.${session.accessToken.split('.')[2]}`],
     ['unsigned', `Bearer ${enc({ alg: 'none', typ: 'JWT' })}.${p}.`],
     ['another key', `Bearer ${forge(crypto.randomBytes(32), header, claims)}`],
