@@ -3,6 +3,7 @@
 // payment), check-ins, referrals, visitors and walk-in requests (`self-requests`).
 
 const w = require('./walk-in-requests.cjs');
+const appointments = require('./appointments.cjs');
 
 module.exports = {
   walkInRequests: w.walkInRequests,
@@ -12,4 +13,6 @@ module.exports = {
   markWalkInVerified: w.markWalkInVerified,
   removeWalkInLine: w.removeWalkInLine,
   markWalkInDispensed: w.markWalkInDispensed,
+  // An appointment another area books for a patient (it shows on the day's schedule).
+  bookAppointment: appointments.bookFor,
 };

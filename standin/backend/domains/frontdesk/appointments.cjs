@@ -153,4 +153,16 @@ async function setStatus(ctx) {
   return { status: 200, body: shaped(store, next) };
 }
 
-module.exports = { today, list, create, checkIn, setStatus, localDay };
+// An appointment booked by another area (a clinic's contact or dose), inside the caller's
+// transaction: a registered patient at a site, in person, waiting as any booking does.
+function bookFor(store, { patientId, siteId, scheduledFor, notes = null }) {
+  if (!patientId || !store.get('patients', '', String(patientId))) throw new HttpError(400, 'BAD_BODY', 'Choose a registered patient.', { field: 'patientId' });
+  if (!siteId || !store.get('sites', '', String(siteId))) throw new HttpError(400, 'BAD_BODY', 'Choose the site of the appointment.', { field: 'siteId' });
+  if (Number.isNaN(new Date(scheduledFor ?? '').getTime())) throw new HttpError(400, 'BAD_BODY', 'Choose the date and time of the appointment.', { field: 'scheduledFor' });
+  const at = now();
+  return store.insert(COLLECTION, '', { id: newId(), patientId: String(patientId), siteId: String(siteId), providerId: null, departmentId: null,
+    scheduledFor: new Date(scheduledFor).toISOString(), appointmentType: 'IN_PERSON', bookingType: 'BOOKED', notes, status: 'PENDING',
+    createdAt: at, updatedAt: at });
+}
+
+module.exports = { today, list, create, checkIn, setStatus, localDay, bookFor };

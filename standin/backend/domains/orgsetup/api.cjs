@@ -32,4 +32,12 @@ function serviceNamed(store, siteId, name, is) {
     && is(String(s.category ?? '').toUpperCase()) && String(s.name ?? '').trim().toLowerCase() === key) ?? null;
 }
 
-module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed };
+// Adds the catalogue service unless one with its id is there (other areas' demo data); answers
+// whether it was added.
+function ensureService(store, service) {
+  if (store.get('service-catalog', '', String(service.id))) return false;
+  store.insert('service-catalog', '', service);
+  return true;
+}
+
+module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed, ensureService };

@@ -7,6 +7,7 @@ const { collectionRoutes } = require('../../record-store.cjs');
 const { searchPatients, registerPatient, updatePatient, replacePatient, countsBySite, registrationTrends } = require('./register.cjs');
 const history = require('./history.cjs');
 const { hivRoutes } = require('./hiv.cjs');
+const consent = require('./reminder-consent.cjs');
 
 // The store's single-record routes stay; the list, the creation and the change
 // are the register's own (a search with a total, a patient number on creation,
@@ -31,6 +32,8 @@ module.exports = {
     { method: 'GET', path: '/api/patients/:patientId/invoices', handler: history.invoices, needs: { feature: ['patients', 'visits', 'billing', 'finance'] } },
     { method: 'GET', path: '/api/patients/:patientId/lab-orders', handler: history.labOrders, needs: { feature: ['patients', 'visits', 'lab-queue'] } },
     ...hivRoutes,
+    { method: 'GET', path: '/api/patients/:patientId/reminder-consent', handler: consent.getConsent, needs: { feature: ['patients', 'visits'] } },
+    { method: 'POST', path: '/api/patients/:patientId/reminder-consent', handler: consent.setConsent, needs: { feature: ['patients', 'visits'], right: 'edit' } },
     { method: 'GET', path: '/api/admin/patient-counts-by-site', handler: countsBySite, needs: { feature: 'patients' } },
     { method: 'GET', path: '/api/admin/patient-registration-trends', handler: registrationTrends, needs: { feature: 'patients' } },
   ],

@@ -7,6 +7,7 @@
 const { ROOMS, PROCS, BOOKINGS, CONSUMABLES, SETTINGS, wordingFrom } = require('./theatre.cjs');
 const { REFERRALS, SESSIONS, TARIFF } = require('./physio.cjs');
 const { ADMISSIONS } = require('./mortuary.cjs');
+const { seedSpecialty } = require('./specialty-demo.cjs');
 
 const DEFAULT = {
   SIGN_IN: ['Patient identity confirmed', 'Site marked', 'Consent signed', 'Anaesthesia check done'],
@@ -77,6 +78,7 @@ function seedDemo({ store, at, sites: { main }, accounts }) {
   }
   added += seedPhysio(store, at, main, day);
   added += seedMortuary(store, at, main, day);
+  added += seedSpecialty({ store, at, main, accounts, day });
   return added ? [`${added} theatre bookings and physiotherapy referrals at ${main.name ?? 'the main site'}`] : [];
 }
 

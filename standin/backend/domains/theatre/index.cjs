@@ -5,7 +5,9 @@
 const { physioRoutes } = require('./physio.cjs');
 const { theatreRoutes } = require('./theatre.cjs');
 const { mortuaryRoutes } = require('./mortuary.cjs');
+const { specialtyRoutes } = require('./specialty.cjs');
+const { homeVisitRoutes } = require('./home-visit-requests.cjs');
 
 module.exports = {
-  routes: [...physioRoutes, ...theatreRoutes, ...mortuaryRoutes],
+  routes: [...physioRoutes, ...theatreRoutes, ...mortuaryRoutes, ...specialtyRoutes, ...homeVisitRoutes],
 };
