@@ -213,7 +213,7 @@ Registry makeRegistry()
             A::ClinicalStaff, QStringLiteral("MortuaryScreen"))
             .key(QStringLiteral("mortuary")));
     add(Row(86, 86, QStringLiteral("specialty"), QStringLiteral("Specialty Care"), kClinical, Icon::Heart,
-            A::ClinicalStaff, QStringLiteral("SpecialtyScreen"))
+            A::ClinicalAndCashiers, QStringLiteral("SpecialtyScreen"))
             .key(QStringLiteral("specialty")));
 
     // ---- Finance ------------------------------------------------------------------------------
@@ -412,6 +412,9 @@ bool audienceAllows(const Entry &entry, const Access &access)
     case Audience::AdminRoles: return isAdminRole(role);
     case Audience::AdminRolesNotPlatform: return isAdminRole(role) && !isPlatformRole(role);
     case Audience::ClinicalStaff: return isClinicalRole(role) || adminSidebar(access);
+    case Audience::ClinicalAndCashiers:
+        return isClinicalRole(role) || adminSidebar(access)
+               || (role && (*role == QLatin1String("CASHIER") || *role == QLatin1String("ACCOUNTANT")));
     case Audience::PlatformConsole: return isPlatformRole(role) && !access.actingFor;
     case Audience::PlatformRoles: return isPlatformRole(role);
     case Audience::PlatformOrAdminPortal: return (isPlatformRole(role) && !access.actingFor) || adminSidebar(access);

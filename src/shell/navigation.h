@@ -40,6 +40,7 @@ enum class Audience {
     AdminRoles,          // isAdminRole roles (the admin-only items)
     AdminRolesNotPlatform, // isAdminRole roles other than the platform roles
     ClinicalStaff,       // the clinical roles, and the administration sidebar
+    ClinicalAndCashiers, // ClinicalStaff, and CASHIER and ACCOUNTANT (the specialty page's charge queue)
     PlatformConsole,     // platform roles while they act for no organisation
     PlatformRoles,       // platform roles, acting or not
     PlatformOrAdminPortal, // the platform console and the administration sidebar

@@ -136,7 +136,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("acting");
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("cashier") << "CASHIER" << false
-                                 << QStringList{"dashboard", "patients", "visits", "my-shift", "help", "billing",
+                                 << QStringList{"dashboard", "patients", "visits", "my-shift", "help", "specialty", "billing",
                                                 "finance", "settlements", "schemes", "insurance", "custom-fees",
                                                 "reports", "self-request", "incidents", "tasks", "sync", "profile"};
         QTest::newRow("doctor") << "DOCTOR" << false

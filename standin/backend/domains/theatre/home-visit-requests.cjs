@@ -275,7 +275,7 @@ module.exports = {
     { method: 'GET', path: '/api/home-visit-requests/:id', handler: getOne, needs: reception },
     { method: 'GET', path: '/api/home-visit-requests/:id/clinicians', handler: clinicians, needs: editing },
     { method: 'POST', path: '/api/home-visit-requests/:id/:action', handler: act, needs: editing },
-    { method: 'GET', path: '/api/public/home-visits/localities', handler: localities, needs: 'signed-in' },
+    { method: 'GET', path: '/api/public/home-visits/localities', handler: localities, needs: reception },
   ],
   REQUESTS, SETTINGS, SERVICE_CATALOGUE, LOCALITIES, followVisit, firstSiteId: orgsetup.firstSiteId,
 };

@@ -622,7 +622,7 @@ async function moveHomeVisit(ctx) {
 
 module.exports = {
   specialtyRoutes: [
-    { method: 'GET', path: '/api/specialty/status', handler: status, needs: 'signed-in' },
+    { method: 'GET', path: '/api/specialty/status', handler: status, needs: { roles: [...new Set([...CLINIC_ROLES, ...CASHIERS])] } },
     { method: 'POST', path: '/api/specialty/enable', handler: enable, needs: { roles: MANAGERS } },
     { method: 'GET', path: '/api/specialty/patients/:pid/visits', handler: patientVisits, needs: { roles: CLINIC_ROLES } },
     { method: 'GET', path: '/api/specialty/dental/patients/:pid', handler: dentalRecord, needs: { roles: CLINIC_ROLES } },
