@@ -1,0 +1,215 @@
+// Specialty clinics and home-visit requests against the seeded stand-in, a client per role: the
+// dentist requests the charge of Ruth's completed filling on today's visit; the cashier presses
+// "Post to invoice" twice and the charge lands once on that visit's invoice; the midwife books
+// Esther's next antenatal contact and the receptionist finds it among the appointments; the
+// receptionist accepts Harriet's home-visit request with a time and the nurse, sees her phone and
+// address, and the nurse's Home care tab shows the visit scheduled.
+#include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
+#include "kit/web_ui.h"
+#include "screens/theatre/home_visits_screen.h"
+#include "screens/theatre/specialty_screen.h"
+#include "shell/startup.h"
+#include "support/demo_session.h"
+#include "support/user_input.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+constexpr int kWait = 20000;
+
+template<typename T>
+T finish(QCoro::Task<T> task)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    auto runner = [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); };
+    QCoro::Task<void> running = runner(std::move(task), out);
+    (void)QTest::qWaitFor([&] { return out->has_value(); }, 30000);
+    return out->has_value() ? std::move(**out) : T();
+}
+
+json::object get(DesktopApi *api, const QString &path, Query query = {})
+{
+    auto catching = [](DesktopApi *a, QString p, Query q) -> QCoro::Task<json::object> {
+        try {
+            co_return co_await a->sendJson(QStringLiteral("GET"), ApiPath(p), true, std::nullopt, std::move(q));
+        } catch (...) {
+            co_return json::object();
+        }
+    };
+    return finish(catching(api, path, std::move(query)));
+}
+
+template<typename T = QPushButton>
+QList<T *> shown(QWidget *in, const QString &name)
+{
+    QList<T *> out;
+    for (T *w : in->findChildren<T *>(name))
+        if (w->isVisibleTo(in->window()))
+            out << w;
+    return out;
+}
+
+QString labelText(QWidget *in, const QString &name)
+{
+    const QList<QLabel *> labels = shown<QLabel>(in, name);
+    return labels.isEmpty() ? QString() : labels.first()->text();
+}
+
+// Whether a person could click it now (scrolled into view, laid out, on top).
+bool clickable(QWidget *w)
+{
+    if (!w || !w->isVisible())
+        return false;
+    user_input_detail::scrollIntoView(w);
+    return user_input_detail::whyNotClickable(w).isEmpty();
+}
+
+// The page as a user of `role` sees it, for `patient`, on the tab of `service`.
+std::unique_ptr<SpecialtyScreen> pageFor(DesktopApi *api, const QString &role, const QString &patientId, const QString &service)
+{
+    auto page = std::make_unique<SpecialtyScreen>(api, role);
+    page->resize(1200, 850);
+    page->show();
+    if (!QTest::qWaitFor([&] { return page->status().has_value(); }, kWait))
+        return page;
+    page->choose(get(api, QStringLiteral("/api/patients/") + patientId));
+    const int index = int(page->visibleServices().indexOf(service));
+    if (index >= 0) {
+        auto *tabs = shown<WebTabs>(page.get(), QStringLiteral("serviceTabs")).value(0);
+        if (tabs && index > 0)
+            clickAsUser(tabs->tabs().at(index));
+    }
+    return page;
+}
+
+} // namespace
+
+class SpecialtyJourney : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
+    void chargesContactsAndHomeVisits()
+    {
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("reception@demo.veltora.test"), QStringLiteral("Main Hospital")), qPrintable(session.failure()));
+        DesktopApi *reception = session.state()->api();
+
+        // ---- The dentist requests the charge on today's visit ------------------------------------
+        std::unique_ptr<DesktopApi> dentistApi = session.client(QStringLiteral("dentist@demo.veltora.test"));
+        QVERIFY2(dentistApi, qPrintable(session.failure()));
+        auto dentist = pageFor(dentistApi.get(), QStringLiteral("DENTIST"), QStringLiteral("demo-pat-7"), QStringLiteral("DENTAL"));
+        SpecialtyDental *dental = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dental = qobject_cast<SpecialtyDental *>(dentist->serviceTab())) && !shown(dental, "requestCharge").isEmpty(), kWait);
+        clickAsUser(shown(dental, "requestCharge").value(0));
+        QTRY_COMPARE_WITH_TIMEOUT(dentist->message().value_or(QString()), QStringLiteral("Charge requested; a cashier will post it"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(dental, "chargeState").size() == 1
+                                     && shown<QLabel>(dental, "chargeState").value(0)->text() == QLatin1String("Charge requested"),
+                                 kWait);
+
+        // ---- The cashier presses twice; one line on the visit's invoice --------------------------
+        std::unique_ptr<DesktopApi> cashierApi = session.client(QStringLiteral("cashier@demo.veltora.test"));
+        QVERIFY2(cashierApi, qPrintable(session.failure()));
+        SpecialtyScreen cashier(cashierApi.get(), QStringLiteral("CASHIER"));
+        cashier.resize(1200, 850);
+        cashier.show();
+        QPushButton *post = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            const QList<QLabel *> rowsShown = shown<QLabel>(&cashier, "chargeRow");
+            const QList<QPushButton *> buttons = shown(&cashier, "postCharge");
+            for (int i = 0; i < rowsShown.size() && i < buttons.size(); ++i)
+                if (rowsShown.at(i)->text().startsWith(QLatin1String("Ruth Nalubega: Dental filling (composite) (tooth 16) - 60,000")))
+                    post = buttons.at(i);
+            return post != nullptr;
+        }(), kWait);
+        clickAsUser(post);
+        QTest::mouseClick(post, Qt::LeftButton); // the second press of a double click
+        QTRY_COMPARE_WITH_TIMEOUT(cashier.message().value_or(QString()), QStringLiteral("Posted to the visit invoice"), kWait);
+        int lines = 0;
+        for (const json::object &inv : rows(get(cashierApi.get(), QStringLiteral("/api/invoices")))) {
+            if (J(inv)["visitId"].str() != QLatin1String("demo-visit-7"))
+                continue;
+            const json::object full = get(cashierApi.get(), QStringLiteral("/api/invoices/") + J(inv)["id"].str());
+            for (const json::object &item : jl(jf(full, "items")))
+                lines += J(item)["sourceRef"].str() == QLatin1String("dental-entry:demo-dent-1");
+        }
+        QCOMPARE(lines, 1);
+
+        // ---- The midwife books a contact; the receptionist finds the appointment ----------------
+        std::unique_ptr<DesktopApi> midwifeApi = session.client(QStringLiteral("midwife@demo.veltora.test"));
+        QVERIFY2(midwifeApi, qPrintable(session.failure()));
+        auto midwife = pageFor(midwifeApi.get(), QStringLiteral("MIDWIFE"), QStringLiteral("demo-pat-5"), QStringLiteral("ANC"));
+        SpecialtyAnc *anc = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((anc = qobject_cast<SpecialtyAnc *>(midwife->serviceTab())) && !shown(anc, "book").isEmpty(), kWait);
+        QVERIFY(labelText(anc, "edd").startsWith(QLatin1String("Active pregnancy. Expected delivery ")));
+        QTRY_VERIFY_WITH_TIMEOUT(clickable(shown(anc, "book").value(0)), kWait);
+        clickAsUser(shown(anc, "book").value(0));
+        QTRY_COMPARE_WITH_TIMEOUT(midwife->message().value_or(QString()), QStringLiteral("Appointment booked with reminder"), kWait);
+        const QString siteId = J(rows(get(reception, QStringLiteral("/api/sites"))).front())["id"].str();
+        bool booked = false;
+        for (const json::object &a : rows(get(reception, QStringLiteral("/api/appointments"), Query{{QStringLiteral("site_id"), siteId}})))
+            booked = booked || (J(a)["patientId"].str() == QLatin1String("demo-pat-5") && J(a)["notes"].str().startsWith(QLatin1String("Antenatal contact 3")));
+        QVERIFY(booked);
+
+        // ---- The receptionist accepts a request with a time and the nurse -----------------------
+        auto *requests = session.open<HomeVisitsScreen>(QStringLiteral("home-visits"));
+        QVERIFY(requests);
+        QTRY_VERIFY_WITH_TIMEOUT(!requests->requests().empty(), kWait);
+        spawn(requests, requests->_open(QStringLiteral("demo-hvr-1")));
+        HomeVisitDetail *detail = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                    detail = d->findChild<HomeVisitDetail *>();
+            return detail != nullptr;
+        }(), kWait);
+        QVERIFY(labelText(detail, "detailsHeld").startsWith(QLatin1String("Address, phone and surname")));
+        clickAsUser(shown(detail, "mode:accept").value(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!detail->clinicians().empty(), kWait);
+        detail->setTime(QDateTime(QDate::currentDate().addDays(2), QTime(10, 0)));
+        QComboBox *who = shown<QComboBox>(detail, "clinician").value(0);
+        QVERIFY(who);
+        int at = -1;
+        for (int i = 0; i < who->count() && at < 0; ++i)
+            if (who->itemText(i).endsWith(QLatin1String("(nurse)")))
+                at = i;
+        QVERIFY(at >= 0);
+        who->setCurrentIndex(at);
+        QTRY_VERIFY(shown(detail, "confirm").value(0) && shown(detail, "confirm").value(0)->isEnabled());
+        clickAsUser(shown(detail, "confirm").value(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!labelText(detail, "phone").isEmpty(), kWait);
+        QVERIFY(!labelText(detail, "phone").endsWith(QLatin1String("—")));
+        QVERIFY(labelText(detail, "address").contains(QLatin1String("nakawa")));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+                d->accept();
+
+        // ---- The nurse finds the visit on her Home care tab --------------------------------------
+        std::unique_ptr<DesktopApi> nurseApi = session.client(QStringLiteral("nurse@demo.veltora.test"));
+        QVERIFY2(nurseApi, qPrintable(session.failure()));
+        auto nurse = pageFor(nurseApi.get(), QStringLiteral("NURSE"), QStringLiteral("demo-pat-1"), QStringLiteral("HOME_CARE"));
+        SpecialtyHomeCare *care = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            care = qobject_cast<SpecialtyHomeCare *>(nurse->serviceTab());
+            if (!care)
+                return false;
+            for (const json::object &v : care->visits())
+                if (J(v)["patientName"].str() == QLatin1String("Harriet Namusoke") && J(v)["status"].str() == QLatin1String("SCHEDULED"))
+                    return true;
+            return false;
+        }(), kWait);
+        QVERIFY(session.stop());
+    }
+};
+
+QTEST_MAIN(SpecialtyJourney)
+#include "tst_specialty_journey.moc"
