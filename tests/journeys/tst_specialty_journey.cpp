@@ -12,6 +12,7 @@
 #include "shell/startup.h"
 #include "support/demo_session.h"
 #include "support/user_input.h"
+#include "support/widget_lookup.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,7 +48,7 @@ json::object get(DesktopApi *api, const QString &path, Query query = {})
 }
 
 template<typename T = QPushButton>
-QList<T *> shown(QWidget *in, const QString &name)
+QList<T *> onScreen(QWidget *in, const QString &name)
 {
     QList<T *> out;
     for (T *w : in->findChildren<T *>(name))
@@ -58,7 +59,7 @@ QList<T *> shown(QWidget *in, const QString &name)
 
 QString labelText(QWidget *in, const QString &name)
 {
-    const QList<QLabel *> labels = shown<QLabel>(in, name);
+    const QList<QLabel *> labels = onScreen<QLabel>(in, name);
     return labels.isEmpty() ? QString() : labels.first()->text();
 }
 
@@ -82,7 +83,7 @@ std::unique_ptr<SpecialtyScreen> pageFor(DesktopApi *api, const QString &role, c
     page->choose(get(api, QStringLiteral("/api/patients/") + patientId));
     const int index = int(page->visibleServices().indexOf(service));
     if (index >= 0) {
-        auto *tabs = shown<WebTabs>(page.get(), QStringLiteral("serviceTabs")).value(0);
+        auto *tabs = onScreen<WebTabs>(page.get(), QStringLiteral("serviceTabs")).value(0);
         if (tabs && index > 0)
             clickAsUser(tabs->tabs().at(index));
     }
@@ -109,11 +110,12 @@ private Q_SLOTS:
         QVERIFY2(dentistApi, qPrintable(session.failure()));
         auto dentist = pageFor(dentistApi.get(), QStringLiteral("DENTIST"), QStringLiteral("demo-pat-7"), QStringLiteral("DENTAL"));
         SpecialtyDental *dental = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((dental = qobject_cast<SpecialtyDental *>(dentist->serviceTab())) && !shown(dental, "requestCharge").isEmpty(), kWait);
-        clickAsUser(shown(dental, "requestCharge").value(0));
+        QTRY_VERIFY_WITH_TIMEOUT((dental = qobject_cast<SpecialtyDental *>(dentist->serviceTab())) && !onScreen(dental, "requestCharge").isEmpty(), kWait);
+        clickAsUser(onScreen(dental, "requestCharge").value(0));
+        shoot(dentist.get(), "specialty-dental");
         QTRY_COMPARE_WITH_TIMEOUT(dentist->message().value_or(QString()), QStringLiteral("Charge requested; a cashier will post it"), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(dental, "chargeState").size() == 1
-                                     && shown<QLabel>(dental, "chargeState").value(0)->text() == QLatin1String("Charge requested"),
+        QTRY_VERIFY_WITH_TIMEOUT(onScreen<QLabel>(dental, "chargeState").size() == 1
+                                     && onScreen<QLabel>(dental, "chargeState").value(0)->text() == QLatin1String("Charge requested"),
                                  kWait);
 
         // ---- The cashier presses twice; one line on the visit's invoice --------------------------
@@ -124,13 +126,14 @@ private Q_SLOTS:
         cashier.show();
         QPushButton *post = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT([&] {
-            const QList<QLabel *> rowsShown = shown<QLabel>(&cashier, "chargeRow");
-            const QList<QPushButton *> buttons = shown(&cashier, "postCharge");
+            const QList<QLabel *> rowsShown = onScreen<QLabel>(&cashier, "chargeRow");
+            const QList<QPushButton *> buttons = onScreen(&cashier, "postCharge");
             for (int i = 0; i < rowsShown.size() && i < buttons.size(); ++i)
                 if (rowsShown.at(i)->text().startsWith(QLatin1String("Ruth Nalubega: Dental filling (composite) (tooth 16) - 60,000")))
                     post = buttons.at(i);
             return post != nullptr;
         }(), kWait);
+        shoot(&cashier, "specialty-charge-queue");
         clickAsUser(post);
         QTest::mouseClick(post, Qt::LeftButton); // the second press of a double click
         QTRY_COMPARE_WITH_TIMEOUT(cashier.message().value_or(QString()), QStringLiteral("Posted to the visit invoice"), kWait);
@@ -149,11 +152,21 @@ private Q_SLOTS:
         QVERIFY2(midwifeApi, qPrintable(session.failure()));
         auto midwife = pageFor(midwifeApi.get(), QStringLiteral("MIDWIFE"), QStringLiteral("demo-pat-5"), QStringLiteral("ANC"));
         SpecialtyAnc *anc = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((anc = qobject_cast<SpecialtyAnc *>(midwife->serviceTab())) && !shown(anc, "book").isEmpty(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT((anc = qobject_cast<SpecialtyAnc *>(midwife->serviceTab())) && !onScreen(anc, "book").isEmpty(), kWait);
         QVERIFY(labelText(anc, "edd").startsWith(QLatin1String("Active pregnancy. Expected delivery ")));
-        QTRY_VERIFY_WITH_TIMEOUT(clickable(shown(anc, "book").value(0)), kWait);
-        clickAsUser(shown(anc, "book").value(0));
+        QTRY_VERIFY_WITH_TIMEOUT(clickable(onScreen(anc, "book").value(0)), kWait);
+        clickAsUser(onScreen(anc, "book").value(0));
         QTRY_COMPARE_WITH_TIMEOUT(midwife->message().value_or(QString()), QStringLiteral("Appointment booked with reminder"), kWait);
+        shoot(midwife.get(), "specialty-antenatal");
+        if (!qEnvironmentVariable("VELTORA_SCREENSHOT_DIR").isEmpty()) {
+            // The midwife's other tabs, for the pictures: an assessment and a child's doses.
+            auto nutrition = pageFor(midwifeApi.get(), QStringLiteral("MIDWIFE"), QStringLiteral("demo-pat-3"), QStringLiteral("NUTRITION"));
+            QTest::qWait(1500);
+            shoot(nutrition.get(), "specialty-assessment");
+            auto doses = pageFor(midwifeApi.get(), QStringLiteral("MIDWIFE"), QStringLiteral("demo-pat-3"), QStringLiteral("VACCINATION"));
+            QTest::qWait(1500);
+            shoot(doses.get(), "specialty-vaccination");
+        }
         const QString siteId = J(rows(get(reception, QStringLiteral("/api/sites"))).front())["id"].str();
         bool booked = false;
         for (const json::object &a : rows(get(reception, QStringLiteral("/api/appointments"), Query{{QStringLiteral("site_id"), siteId}})))
@@ -173,10 +186,12 @@ private Q_SLOTS:
             return detail != nullptr;
         }(), kWait);
         QVERIFY(labelText(detail, "detailsHeld").startsWith(QLatin1String("Address, phone and surname")));
-        clickAsUser(shown(detail, "mode:accept").value(0));
+        shoot(requests, "home-visits-page");
+        shoot(detail, "home-visits-detail");
+        clickAsUser(onScreen(detail, "mode:accept").value(0));
         QTRY_VERIFY_WITH_TIMEOUT(!detail->clinicians().empty(), kWait);
         detail->setTime(QDateTime(QDate::currentDate().addDays(2), QTime(10, 0)));
-        QComboBox *who = shown<QComboBox>(detail, "clinician").value(0);
+        QComboBox *who = onScreen<QComboBox>(detail, "clinician").value(0);
         QVERIFY(who);
         int at = -1;
         for (int i = 0; i < who->count() && at < 0; ++i)
@@ -184,11 +199,12 @@ private Q_SLOTS:
                 at = i;
         QVERIFY(at >= 0);
         who->setCurrentIndex(at);
-        QTRY_VERIFY(shown(detail, "confirm").value(0) && shown(detail, "confirm").value(0)->isEnabled());
-        clickAsUser(shown(detail, "confirm").value(0));
+        QTRY_VERIFY(onScreen(detail, "confirm").value(0) && onScreen(detail, "confirm").value(0)->isEnabled());
+        clickAsUser(onScreen(detail, "confirm").value(0));
         QTRY_VERIFY_WITH_TIMEOUT(!labelText(detail, "phone").isEmpty(), kWait);
         QVERIFY(!labelText(detail, "phone").endsWith(QLatin1String("—")));
-        QVERIFY(labelText(detail, "address").contains(QLatin1String("nakawa")));
+        QVERIFY(labelText(detail, "address").contains(QLatin1String("Nakawa")));
+        shoot(detail, "home-visits-accepted");
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
                 d->accept();
@@ -207,6 +223,7 @@ private Q_SLOTS:
                     return true;
             return false;
         }(), kWait);
+        shoot(nurse.get(), "specialty-home-care");
         QVERIFY(session.stop());
     }
 };

@@ -216,7 +216,7 @@ async function act(ctx) {
         if (!clinician) throw bad('assignedUserId', 'Choose a clinician of this facility.');
         const p = r.patient ?? {};
         const visit = addHomeVisit(store, { patientId: r.patientId ?? null, patientName: `${p.firstName ?? ''} ${p.lastName ?? ''}`.trim(),
-          siteId: r.siteId, scheduledFor, address: [p.address, r.locality].filter(Boolean).join(', '),
+          siteId: r.siteId, scheduledFor, address: p.address || r.locality || '',
           reason: `${SERVICE_CATALOGUE[r.serviceCode] ?? r.serviceCode}${r.reason ? `: ${r.reason}` : ''}`,
           assignedUserId: clinician.id, assignedName: clinician.fullName, requestId: r.id });
         return save(store, r, { status: 'ACCEPTED', scheduledFor, visitId: visit.id, assignedUserId: clinician.id, assignedName: clinician.fullName,

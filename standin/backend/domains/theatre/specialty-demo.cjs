@@ -6,7 +6,7 @@
 // this area under these fixed ids; a second run keeps what is there.
 
 const { SERVICES, DENTAL, PREGNANCIES, CONTACTS, RECORDS, DOSES, HOME_CARE, CODES, ANC_WEEKS } = require('./specialty.cjs');
-const { REQUESTS, SETTINGS } = require('./home-visit-requests.cjs');
+const { REQUESTS, SETTINGS, LOCALITIES } = require('./home-visit-requests.cjs');
 const orgsetup = require('../orgsetup/api.cjs');
 
 function put(store, collection, record) {
@@ -88,9 +88,10 @@ function seedSpecialty({ store, at, main, accounts, day }) {
     fees: { NURSING_CARE: 50000, WOUND_CARE: 30000, ELDERLY_REVIEW: 45000, PHYSIO_HOME: 60000 }, weekdays: [1, 2, 3, 4, 5, 6], available24x7: false,
     windowStart: '08:00', windowEnd: '18:00', maxPerDay: 6, publicNote: 'We call to confirm before every visit.', createdAt: at, updatedAt: at });
   const request = (n, status, service, locality, first, last, extra = {}) => ({
-    id: `demo-hvr-${n}`, reference: `HV-${String(2400 + n)}`, status, serviceCode: service, locality, siteId: main.id,
+    id: `demo-hvr-${n}`, reference: `HV-${String(2400 + n)}`, status, serviceCode: service, siteId: main.id,
+    locality: LOCALITIES.find((l) => l.slug === locality)?.name ?? locality,
     preferredDate: day(n % 3, 0).slice(0, 10), preferredWindow: ['MORNING', 'AFTERNOON', 'EVENING'][n % 3],
-    patient: { firstName: first, lastName: last, phone: `+2567720${String(10000 + n * 137).slice(-5)}`, address: `House ${n * 7}, ${locality.replace('-', ' ')}`,
+    patient: { firstName: first, lastName: last, phone: `+2567720${String(10000 + n * 137).slice(-5)}`, address: `House ${n * 7}, ${LOCALITIES.find((l) => l.slug === locality)?.name ?? locality}`,
       dateOfBirth: `19${60 + n * 3}-0${(n % 9) + 1}-1${n % 9}` },
     reason: 'Needs help after a hospital stay', feeQuotedUgx: { NURSING_CARE: 50000, WOUND_CARE: 30000, ELDERLY_REVIEW: 45000 }[service] ?? null,
     paymentState: 'NOT_COLLECTED', detailsReleased: false, history: [{ at: day(-n, 7), type: 'REQUESTED', by: null }],
