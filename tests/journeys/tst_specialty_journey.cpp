@@ -5,7 +5,9 @@
 // receptionist accepts Harriet's home-visit request with a time and the nurse, sees her phone and
 // address, and the nurse's Home care tab shows the visit scheduled.
 #include "core/api/desktop_api.h"
+#include "kit/card_list.h"
 #include "kit/kit_style.h"
+#include "kit/records_table.h"
 #include "kit/web_ui.h"
 #include "screens/theatre/home_visits_screen.h"
 #include "screens/theatre/specialty_screen.h"
@@ -124,18 +126,20 @@ private Q_SLOTS:
         SpecialtyScreen cashier(cashierApi.get(), QStringLiteral("CASHIER"));
         cashier.resize(1200, 850);
         cashier.show();
-        QPushButton *post = nullptr;
+        CardList *queue = nullptr;
+        int row = -1;
         QTRY_VERIFY_WITH_TIMEOUT([&] {
-            const QList<QLabel *> rowsShown = onScreen<QLabel>(&cashier, "chargeRow");
-            const QList<QPushButton *> buttons = onScreen(&cashier, "postCharge");
-            for (int i = 0; i < rowsShown.size() && i < buttons.size(); ++i)
-                if (rowsShown.at(i)->text().startsWith(QLatin1String("Ruth Nalubega: Dental filling (composite) (tooth 16) - 60,000")))
-                    post = buttons.at(i);
-            return post != nullptr;
+            queue = onScreen<CardList>(&cashier, "charges").value(0);
+            for (int i = 0; queue && i < queue->recordsModel()->rowCount(); ++i)
+                if (queue->spec().title(queue->recordsModel()->record(i))
+                    == QLatin1String("Ruth Nalubega: Dental filling (composite) (tooth 16) - 60,000"))
+                    row = i;
+            return row >= 0;
         }(), kWait);
         shoot(&cashier, "specialty-charge-queue");
-        clickAsUser(post);
-        QTest::mouseClick(post, Qt::LeftButton); // the second press of a double click
+        const QPoint post = queue->buttonRects(queue->model()->index(row, 0)).value(0).center();
+        QTest::mouseClick(queue->viewport(), Qt::LeftButton, {}, post);
+        QTest::mouseClick(queue->viewport(), Qt::LeftButton, {}, post); // the second press of a double click
         QTRY_COMPARE_WITH_TIMEOUT(cashier.message().value_or(QString()), QStringLiteral("Posted to the visit invoice"), kWait);
         int lines = 0;
         for (const json::object &inv : rows(get(cashierApi.get(), QStringLiteral("/api/invoices")))) {

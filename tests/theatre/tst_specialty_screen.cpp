@@ -3,6 +3,8 @@
 // dental form's bodies and the charge request, the charge queue posted once, the antenatal
 // contacts, the assessment data, the vaccination bodies, the consent box and the home-care steps.
 #include "core/api/desktop_api.h"
+#include "kit/card_list.h"
+#include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/theatre/specialty_screen.h"
@@ -268,23 +270,26 @@ private slots:
                  QStringLiteral("A: B (tooth 11) - 0"));
         Page page(kStatus, QStringLiteral("CASHIER"));
         QTRY_VERIFY(page.screen->chargeQueue());
-        QVERIFY(visible<QLabel>(page.screen.get(), "chargeRow").isEmpty()); // none waiting: no card
+        QVERIFY(visible<CardList>(page.screen.get(), "charges").isEmpty()); // none waiting: no card
+        QVERIFY(!showsText(page.screen.get(), QStringLiteral("Dental charges waiting to be posted")));
         page.backend.reply("GET", "/api/specialty/dental/charges", 200,
                            parse(R"({"data":[{"id":"E1","patientName":"Ruth","serviceName":"Filling","tooth":"16","price":60000}]})"));
         auto *queue = qobject_cast<SpecialtyChargeQueue *>(page.screen->chargeQueue());
         QVERIFY(settle(queue->_load()).finished);
-        QTRY_COMPARE(texts(page.screen.get(), "chargeRow"), QStringList{"Ruth: Filling (tooth 16) - 60,000"});
+        CardList *list = nullptr;
+        QTRY_VERIFY((list = visible<CardList>(page.screen.get(), "charges").value(0)));
+        QCOMPARE(list->spec().title(list->recordsModel()->record(0)), QStringLiteral("Ruth: Filling (tooth 16) - 60,000"));
         page.backend.reply("POST", "/api/specialty/dental/entries/E1/post-charge", 200).delay(300);
-        QPushButton *post = visible(page.screen.get(), "postCharge").value(0);
-        clickAsUser(post);
-        QVERIFY(!post->isEnabled());
-        QTest::mouseClick(post, Qt::LeftButton);
-        spawn(queue, queue->post(QStringLiteral("E1")));
+        const QPoint press = list->buttonRects(list->model()->index(0, 0)).value(0).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, press);
+        QTRY_VERIFY(queue->writing());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, press); // a double press
+        spawn(queue, queue->post(QStringLiteral("E1")));                // or a press from anywhere
         page.backend.reply("GET", "/api/specialty/dental/charges", 200, parse(R"({"data":[]})"));
         QTRY_COMPARE(page.screen->message(), std::optional<QString>("Posted to the visit invoice"));
         QTest::qWait(200);
         QCOMPARE(page.backend.requestsTo("POST", "/api/specialty/dental/entries/E1/post-charge").size(), 1);
-        QTRY_VERIFY(visible<QLabel>(page.screen.get(), "chargeRow").isEmpty());
+        QTRY_VERIFY(visible<CardList>(page.screen.get(), "charges").isEmpty());
     }
 
     void antenatalRules()
@@ -423,13 +428,16 @@ private slots:
         SpecialtyHomeCare *care = nullptr;
         QTRY_VERIFY((care = qobject_cast<SpecialtyHomeCare *>(page.screen->serviceTab())) && !care->visits().empty());
         QVERIFY(!visible(care, "schedule").value(0)->isEnabled()); // no time chosen yet
-        QTRY_COMPARE(visible(care, "visitAction").size(), 1);
-        clickAsUser(visible(care, "visitAction").value(0));
+        CardList *list = visible<CardList>(care, "homeVisits").value(0);
+        QVERIFY(list);
+        QCOMPARE(list->buttonsOf(list->recordsModel()->record(0)).size(), qsizetype(1)); // ARRIVED: only Complete
+        const QPoint complete = list->buttonRects(list->model()->index(0, 0)).value(0).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, complete);
         answer(QStringLiteral("Findings and care given"), QStringLiteral("Dressed"));
         answer(QStringLiteral("Follow-up plan"), std::nullopt); // nothing sent
         QTest::qWait(100);
         QVERIFY(page.backend.requestsTo("POST", "/api/specialty/home-visits/H1/status").isEmpty());
-        clickAsUser(visible(care, "visitAction").value(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, complete);
         answer(QStringLiteral("Findings and care given"), QStringLiteral("Dressed"));
         answer(QStringLiteral("Follow-up plan"), QStringLiteral("Week"));
         QTRY_COMPARE(page.backend.requestsTo("POST", "/api/specialty/home-visits/H1/status").size(), 1);

@@ -351,7 +351,10 @@ HomeVisitDetail::HomeVisitDetail(HomeVisitsScreen *page, json::object record, QW
     m_reason->setObjectName(QStringLiteral("reason"));
     m_reason->hide();
     // The reason is checked at every keystroke: the confirm button follows it.
-    connect(m_reason, &CountedField::textChanged, this, [this] { rebuild(); });
+    connect(m_reason, &CountedField::textChanged, this, [this] {
+        if (m_confirm)
+            m_confirm->setEnabled(confirmEnabled());
+    });
     m_note = new CountedField(200, 1, this);
     m_note->setObjectName(QStringLiteral("paymentNote"));
     m_note->field()->setHint(QStringLiteral("e.g. Cash at the door"));
@@ -574,9 +577,10 @@ QWidget *HomeVisitDetail::panel()
         rebuild();
     });
     back->setObjectName(QStringLiteral("back"));
-    QPushButton *ok = m_page->btn(confirmLabel, confirmEnabled() ? std::function<void()>([this] { spawn(this, confirm()); }) : std::function<void()>(),
-                                  WebKit::BtnOptions{.primary = !danger, .danger = danger});
+    QPushButton *ok = m_page->btn(confirmLabel, [this] { spawn(this, confirm()); }, WebKit::BtnOptions{.primary = !danger, .danger = danger});
     ok->setObjectName(QStringLiteral("confirm"));
+    ok->setEnabled(confirmEnabled());
+    m_confirm = ok;
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,8 @@
 #include "kit/web_kit.h"
 
 #include <QDateTime>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <functional>
@@ -122,6 +124,7 @@ private:
     QString m_paymentState = QStringLiteral("NOT_COLLECTED");
     CountedField *m_reason;
     CountedField *m_note;
+    QPointer<QPushButton> m_confirm;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_content = nullptr;
 };

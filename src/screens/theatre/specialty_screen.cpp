@@ -1,6 +1,7 @@
 #include "screens/theatre/specialty_screen.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/card_list.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/keep_focus.h"
@@ -464,11 +465,15 @@ QCoro::Task<json::object> SpecialtyTab::call(QString method, ApiPath path, std::
 
 QCoro::Task<bool> SpecialtyTab::write(Action action, QString success)
 {
-    auto hold = m_writes.tryHold();
+    std::optional<BusyGuard::Hold> hold = m_writes.tryHold();
     if (!hold || !m_page)
         co_return false;
+    writingChanged();
     auto running = guarded(this, m_page->_run(std::move(action), std::move(success)));
-    co_return co_await std::move(running);
+    const bool done = co_await std::move(running);
+    hold.reset();
+    writingChanged();
+    co_return done;
 }
 
 QPushButton *SpecialtyTab::writeButton(const QString &label, std::function<void()> onPressed, bool primary)
@@ -791,13 +796,14 @@ void SpecialtyChargeQueue::rebuild()
     QWidget *content = column(4);
     QVBoxLayout *layout = columnOf(content);
     layout->addWidget(kitText(QStringLiteral("Dental charges waiting to be posted"), TextRole::CardTitle));
-    for (const json::object &c : m_charges) {
-        QLabel *line = kitText(rowText(c), TextRole::Body);
-        line->setObjectName(QStringLiteral("chargeRow"));
-        const QString id = text(c, "id");
-        QPushButton *post = writeButton(QStringLiteral("Post to invoice"), [this, id] { spawn(this, this->post(id)); }, true);
-        post->setObjectName(QStringLiteral("postCharge"));
-        layout->addWidget(lineRow(line, {post}));
-    }
+    // Painted cards: hundreds of waiting charges cost no widget each.
+    CardSpec spec;
+    spec.title = [](const json::object &c) { return rowText(c); };
+    spec.buttons = [this](const json::object &) { return QList<CardButton>{CardButton{QStringLiteral("Post to invoice"), !writing()}}; };
+    spec.onButton = [this](int, const json::object &c, int) { spawn(this, post(text(c, "id"))); };
+    auto *list = new CardList(spec, m_charges);
+    list->setObjectName(QStringLiteral("charges"));
+    list->setFixedHeight(std::min(list->cardsHeight() + 4, 420));
+    layout->addWidget(list);
     setContent(content);
 }

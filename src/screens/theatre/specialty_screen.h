@@ -123,6 +123,8 @@ protected:
     // A write button: disabled while a write runs.
     QPushButton *writeButton(const QString &label, std::function<void()> onPressed, bool primary = false);
     void setContent(QWidget *content);
+    // Drawn again when a write starts and ends: lists painted without widgets grey their buttons.
+    virtual void writingChanged() {}
 
     QPointer<SpecialtyScreen> m_page;
     json::object m_patient;
@@ -185,6 +187,9 @@ public:
     const Records &charges() const { return m_charges; }
     QCoro::Task<void> _load();
     QCoro::Task<void> post(QString id);
+
+protected:
+    void writingChanged() override { rebuild(); }
 
 private:
     void rebuild();
@@ -310,6 +315,9 @@ public:
     QCoro::Task<void> act(QString id, QString action, json::object extra = {});
     QCoro::Task<void> cancelVisit(QString id);
     QCoro::Task<void> completeVisit(QString id);
+
+protected:
+    void writingChanged() override { rebuild(); }
 
 private:
     void rebuild();

@@ -2,6 +2,7 @@
 // assessments, vaccinations, reminder consent and home-care visits.
 #include "screens/theatre/specialty_screen.h"
 
+#include "kit/card_list.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/keep_focus.h"
@@ -753,29 +754,36 @@ void SpecialtyHomeCare::rebuild()
                                labelled(QStringLiteral("Reason"), m_reason), go}));
     m_address->show();
     m_reason->show();
-    for (const json::object &v : m_visits) {
-        QLabel *line = kitText(visitLine(v), TextRole::Body);
-        line->setObjectName(QStringLiteral("homeVisit"));
-        line->setWordWrap(true);
-        QLabel *badge = webBadge(text(v, "status"));
-        badge->setObjectName(QStringLiteral("visitState"));
-        QList<QWidget *> trailing{badge};
+    // Painted cards: a worklist of thousands of visits costs no widget each.
+    CardSpec spec;
+    spec.title = [](const json::object &v) { return visitLine(v); };
+    spec.pills = [](const json::object &v) { return QList<Pill>{Pill{text(v, "status"), KitColors::white, KitColors::ink, true, {}}}; };
+    spec.buttons = [this](const json::object &v) {
+        QList<CardButton> out;
+        for (const QString &label : actionsFor(text(v, "status")))
+            out << CardButton{label, !writing(), label == QLatin1String("Cancel")};
+        return out;
+    };
+    spec.onButton = [this](int, const json::object &v, int button) {
+        const QStringList labels = actionsFor(text(v, "status"));
+        if (button < 0 || button >= labels.size())
+            return;
         const QString id = text(v, "id");
-        for (const QString &label : actionsFor(text(v, "status"))) {
-            std::function<void()> press;
-            if (label == QLatin1String("Start"))
-                press = [this, id] { spawn(this, act(id, QStringLiteral("START"))); };
-            else if (label == QLatin1String("Arrived"))
-                press = [this, id] { spawn(this, act(id, QStringLiteral("ARRIVE"))); };
-            else if (label == QLatin1String("Complete"))
-                press = [this, id] { spawn(this, completeVisit(id)); };
-            else
-                press = [this, id] { spawn(this, cancelVisit(id)); };
-            QPushButton *b = writeButton(label, press);
-            b->setObjectName(QStringLiteral("visitAction"));
-            trailing << b;
-        }
-        layout->addWidget(lineRow(line, trailing));
+        const QString &label = labels.at(button);
+        if (label == QLatin1String("Start"))
+            spawn(this, act(id, QStringLiteral("START")));
+        else if (label == QLatin1String("Arrived"))
+            spawn(this, act(id, QStringLiteral("ARRIVE")));
+        else if (label == QLatin1String("Complete"))
+            spawn(this, completeVisit(id));
+        else
+            spawn(this, cancelVisit(id));
+    };
+    if (!m_visits.empty()) {
+        auto *list = new CardList(spec, m_visits);
+        list->setObjectName(QStringLiteral("homeVisits"));
+        list->setFixedHeight(std::min(list->cardsHeight() + 4, 520));
+        layout->addWidget(list);
     }
     setContent(content);
 }
