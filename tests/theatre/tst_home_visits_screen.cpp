@@ -131,6 +131,29 @@ private slots:
         QVERIFY(!visibleNamed(page.screen.get(), "settings"));
     }
 
+    // The stand-in's own replies: the demo's requests, one asking for another time, and its offer.
+    void recordedRequestsAndSettings()
+    {
+        Page page;
+        page.backend.replyRecorded("GET", "/api/home-visit-requests", "theatre-home-visit-requests");
+        page.backend.replyRecorded("GET", "/api/home-visit-requests/settings", "theatre-home-visit-settings");
+        QVERIFY(settle(page.screen->_load()).finished);
+        const json::value list = FakeBackend::recorded("theatre-home-visit-requests");
+        QCOMPARE(page.screen->requests().size(), list.as_object().at("requests").as_array().size());
+        QCOMPARE(visibleNamed<QLabel>(page.screen.get(), "banner")->text(), QStringLiteral("You are <b>accepting</b> home visit requests."));
+        const json::object asked = FakeBackend::recorded("theatre-home-visit-request").as_object();
+        QCOMPARE(HomeVisitDetail::buttonsFor(asked), (QStringList{"Change time", "Keep current time", "Cancel visit", "Payment note"}));
+        HomeVisitDetail detail(page.screen.get(), asked);
+        detail.show();
+        QVERIFY(visibleNamed<QLabel>(&detail, "changeAsked")->text().startsWith(QLatin1String("Patient asks to move to ")));
+        HomeVisitSettings settings(page.screen.get(), *page.screen->settingsReply());
+        QStringList keys;
+        for (const auto &entry : settings.body())
+            keys << QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size()));
+        QCOMPARE(keys, (QStringList{"accepting", "localities", "services", "fees", "weekdays", "available24x7", "windowStart", "windowEnd",
+                                    "maxPerDay", "publicNote"}));
+    }
+
     void detailButtonsByStatus_data()
     {
         QTest::addColumn<QString>("record");

@@ -120,6 +120,25 @@ private slots:
         QVERIFY(none.screen->chargeQueue()); // the cashier's queue shows whatever the services
     }
 
+    // The stand-in's own replies for the demo dentist and Ruth Nalubega.
+    void recordedDentalChart()
+    {
+        Page page;
+        page.backend.replyRecorded("GET", "/api/specialty/status", "theatre-specialty-status");
+        page.backend.replyRecorded("GET", "/api/specialty/dental/patients/demo-pat-7", "theatre-dental-record");
+        page.backend.replyRecorded("GET", "/api/specialty/patients/demo-pat-7/visits", "theatre-dental-visits");
+        page.backend.replyRecorded("GET", "/api/patients/demo-pat-7/reminder-consent", "theatre-reminder-consent");
+        QVERIFY(settle(page.screen->_loadStatus()).finished);
+        QCOMPARE(page.screen->visibleServices().value(0), QStringLiteral("DENTAL"));
+        page.screen->choose(obj(R"({"id":"demo-pat-7","firstName":"Ruth","lastName":"Nalubega","patientCode":"PAT-1007"})"));
+        SpecialtyDental *dental = nullptr;
+        QTRY_VERIFY((dental = qobject_cast<SpecialtyDental *>(page.screen->serviceTab())) && dental->record());
+        QTRY_COMPARE(texts(dental, "completedRow"), QStringList{"Completed: tooth 16 Composite filling"});
+        QCOMPARE(texts(dental, "planRow"), QStringList{"Tooth 26: Composite filling (PLANNED)"});
+        QCOMPARE(visible(dental, "requestCharge").size(), 1); // the entry names its visit
+        QTRY_COMPARE(dental->visitId(), QStringLiteral("demo-visit-7")); // Ruth's only visit
+    }
+
     void toggleAsksTwiceAndSendsTheOpposite()
     {
         Page page;

@@ -799,6 +799,7 @@ void SpecialtyChargeQueue::rebuild()
     // Painted cards: hundreds of waiting charges cost no widget each.
     CardSpec spec;
     spec.title = [](const json::object &c) { return rowText(c); };
+    spec.fitLines = true;
     spec.buttons = [this](const json::object &) { return QList<CardButton>{CardButton{QStringLiteral("Post to invoice"), !writing()}}; };
     spec.onButton = [this](int, const json::object &c, int) { spawn(this, post(text(c, "id"))); };
     auto *list = new CardList(spec, m_charges);

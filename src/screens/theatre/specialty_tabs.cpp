@@ -757,6 +757,7 @@ void SpecialtyHomeCare::rebuild()
     // Painted cards: a worklist of thousands of visits costs no widget each.
     CardSpec spec;
     spec.title = [](const json::object &v) { return visitLine(v); };
+    spec.fitLines = true;
     spec.pills = [](const json::object &v) { return QList<Pill>{Pill{text(v, "status"), KitColors::white, KitColors::ink, true, {}}}; };
     spec.buttons = [this](const json::object &v) {
         QList<CardButton> out;

@@ -117,7 +117,7 @@ function seedSpecialty({ store, at, main, accounts, day }) {
     if (r.visitId) {
       const p = r.patient;
       put(store, HOME_CARE, { id: r.visitId, patientId: null, patientName: `${p.firstName} ${p.lastName}`, siteId: main.id, scheduledFor: r.scheduledFor,
-        address: `${p.address}, ${r.locality}`, reason: 'Home visit request', assignedUserId: r.assignedUserId, assignedName: r.assignedName,
+        address: p.address, reason: 'Home visit request', assignedUserId: r.assignedUserId, assignedName: r.assignedName,
         requestId: r.id, status: r.status === 'COMPLETED' ? 'COMPLETED' : 'SCHEDULED', createdAt: r.createdAt, updatedAt: r.createdAt });
     }
   }
