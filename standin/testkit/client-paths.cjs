@@ -34,6 +34,9 @@ const SENDERS = {
   // The theatre area's writes that show their own note or message.
   safetyAct: { methodArg: 0, pathArg: 1 },
   sendChange: { methodArg: 0, pathArg: 1 },
+  // The specialty page's requests (method first); the home-visit page's take the path first and
+  // are GETs unless a method follows.
+  _call: { methodArg: 0, pathArg: 1, inFile: { 'home_visits_screen.cpp': { pathArg: 0, methodArg: 1, defaultMethod: 'GET' } } },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);
@@ -186,11 +189,14 @@ function methodsOf(ctx, arg) {
 // The requests sent by the call `call` when the path is its argument holding `pos`,
 // or a reason why none can be read.
 function fromSender(ctx, call, pos, pathExpr) {
-  const sender = SENDERS[call.name];
+  const named = SENDERS[call.name];
+  const sender = named.inFile?.[path.basename(ctx.file ?? '')] ?? named;
   const args = split(ctx.code, call.open + 1, call.close, ',');
   const index = args.findIndex((a) => a.start <= pos && pos < a.end);
   if (index !== sender.pathArg) return { reason: `not the path argument of ${call.name}` };
-  const methods = sender.method ? [sender.method] : methodsOf(ctx, args[sender.methodArg] ?? { start: 0, end: 0 });
+  const methodArg = args[sender.methodArg];
+  const methods = sender.method ? [sender.method]
+    : !methodArg && sender.defaultMethod ? [sender.defaultMethod] : methodsOf(ctx, methodArg ?? { start: 0, end: 0 });
   if (!methods.length) return { reason: `the method of ${call.name} is not a literal` };
   const expr = pathExpr ?? args[index];
   const template = templateOf(ctx, expr.start, expr.end);
@@ -247,7 +253,7 @@ function placeLiteral(ctx, literal) {
 // {requests: [{method, template, file, line}], unplaced: [{file, line, literal, reason}]}
 function readSource(file, text) {
   const { code, literals } = scan(text);
-  const ctx = { code, literals };
+  const ctx = { code, literals, file };
   const requests = [];
   const unplaced = [];
   for (const literal of literals) {

@@ -146,7 +146,14 @@ private slots:
         HomeVisitDetail detail(page.screen.get(), asked);
         detail.show();
         QVERIFY(visibleNamed<QLabel>(&detail, "changeAsked")->text().startsWith(QLatin1String("Patient asks to move to ")));
+        page.backend.replyRecorded("GET", "/api/public/home-visits/localities", "theatre-home-visit-localities");
         HomeVisitSettings settings(page.screen.get(), *page.screen->settingsReply());
+        settings.resize(640, 900);
+        settings.show();
+        QTRY_VERIFY(visibleNamed<QCheckBox>(&settings, "area:nakawa"));
+        QVERIFY(visibleNamed<QCheckBox>(&settings, "area:nakawa")->isChecked());
+        shoot(&settings, "home-visits-settings");
+        shoot(&detail, "home-visits-change-asked");
         QStringList keys;
         for (const auto &entry : settings.body())
             keys << QString::fromUtf8(entry.key().data(), qsizetype(entry.key().size()));

@@ -244,7 +244,7 @@ QCoro::Task<void> HomeVisitsScreen::openSettings()
     const QPointer<HomeVisitSettings> kept(settings);
     auto redraw = std::make_shared<std::function<void()>>();
     DialogOptions options;
-    options.width = 640;
+    options.width = 760;
     options.enabled = [kept] { return kept && !kept->saving(); };
     // Saving keeps the dialog open until the backend has answered: a refusal shows in it.
     options.accepts = [kept] {

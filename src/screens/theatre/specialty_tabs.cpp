@@ -343,6 +343,7 @@ QWidget *SpecialtyAssess::fieldControl(const json::object &field)
         m_texts.append({name, input});
     }
     input->setObjectName(QStringLiteral("field:") + name);
+    input->show();
     if (type == QLatin1String("date")) {
         input->setReadOnly(true);
         input->setHint(QStringLiteral("Pick a date"));
@@ -411,8 +412,6 @@ void SpecialtyAssess::rebuild()
         if (chosen)
             for (const json::object &f : jl(jf(*chosen, "fields")))
                 layout->addWidget(fieldControl(f));
-        for (const auto &[name, field] : m_texts)
-            field->show();
         QPushButton *saveButton = writeButton(QStringLiteral("Save and finalise"), [this] { spawn(this, save()); }, true);
         saveButton->setObjectName(QStringLiteral("save"));
         layout->addWidget(saveButton, 0, Qt::AlignLeft);
