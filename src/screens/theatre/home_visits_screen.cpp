@@ -550,7 +550,9 @@ QWidget *HomeVisitDetail::panel()
         layout->addWidget(labelled(QStringLiteral("New date and time"), timeButton()));
         confirmLabel = QStringLiteral("Save new time");
     } else if (m_mode == QLatin1String("payment")) {
-        layout->addWidget(kitText(QStringLiteral("This is your own note. Nothing is charged online."), TextRole::Hint));
+        QLabel *own = kitText(QStringLiteral("This is your own note. Nothing is charged online."), TextRole::Hint);
+        own->setWordWrap(true);
+        layout->addWidget(own);
         QComboBox *state = m_page->dd(m_paymentState,
                                       {{QStringLiteral("NOT_COLLECTED"), QStringLiteral("Not collected")},
                                        {QStringLiteral("COLLECTED"), QStringLiteral("Collected")},
@@ -621,6 +623,7 @@ void HomeVisitDetail::rebuild()
     } else {
         QLabel *held = kitText(QStringLiteral("Address, phone and surname are shown once you accept the request."), TextRole::Hint);
         held->setObjectName(QStringLiteral("detailsHeld"));
+        held->setWordWrap(true);
         layout->addWidget(held);
     }
     if (has(r, "reason"))
