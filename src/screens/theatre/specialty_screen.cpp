@@ -476,9 +476,11 @@ QCoro::Task<bool> SpecialtyTab::write(Action action, QString success)
     co_return done;
 }
 
-QPushButton *SpecialtyTab::writeButton(const QString &label, std::function<void()> onPressed, bool primary)
+QPushButton *SpecialtyTab::writeButton(const QString &label, std::function<void()> onPressed, bool primary, bool enabled)
 {
     QPushButton *b = m_page->btn(label, std::move(onPressed), WebKit::BtnOptions{.primary = primary});
+    // Set before the guard notes it: the guard gives this state back when a write ends.
+    b->setEnabled(enabled);
     m_writes.add(b);
     return b;
 }
@@ -721,10 +723,9 @@ void SpecialtyDental::rebuild()
             QList<QWidget *> trailing;
             if (canWrite()) {
                 const QString id = text(e, "id");
-                QPushButton *done = writeButton(QStringLiteral("Complete"), [this, id] { spawn(this, complete(id)); });
+                QPushButton *done = writeButton(QStringLiteral("Complete"), [this, id] { spawn(this, complete(id)); }, false,
+                                                !text(e, "procedureName").isEmpty());
                 done->setObjectName(QStringLiteral("complete"));
-                if (text(e, "procedureName").isEmpty())
-                    done->setEnabled(false);
                 trailing << done;
             }
             layout->addWidget(lineRow(line, trailing));

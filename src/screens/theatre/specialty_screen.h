@@ -120,8 +120,8 @@ protected:
     QCoro::Task<json::object> call(QString method, ApiPath path, std::optional<json::value> body = std::nullopt, Query query = {});
     // The write under the tab's hold through the page's _run; false at once while another runs.
     QCoro::Task<bool> write(Action action, QString success);
-    // A write button: disabled while a write runs.
-    QPushButton *writeButton(const QString &label, std::function<void()> onPressed, bool primary = false);
+    // A write button: disabled while a write runs, and when `enabled` is false.
+    QPushButton *writeButton(const QString &label, std::function<void()> onPressed, bool primary = false, bool enabled = true);
     void setContent(QWidget *content);
     // Drawn again when a write starts and ends: lists painted without widgets grey their buttons.
     virtual void writingChanged() {}

@@ -746,9 +746,8 @@ void SpecialtyHomeCare::rebuild()
     QVBoxLayout *layout = columnOf(content);
     QPushButton *when = m_page->btn(m_when ? SpecialtyText::loc(*m_when) : QStringLiteral("Choose date and time"), [this] { spawn(this, pickWhen()); });
     when->setObjectName(QStringLiteral("when"));
-    QPushButton *go = writeButton(QStringLiteral("Schedule"), [this] { spawn(this, schedule()); }, true);
+    QPushButton *go = writeButton(QStringLiteral("Schedule"), [this] { spawn(this, schedule()); }, true, m_when.has_value());
     go->setObjectName(QStringLiteral("schedule"));
-    go->setEnabled(m_when.has_value() && !writing());
     layout->addWidget(flowRow({labelled(QStringLiteral("When"), when), labelled(QStringLiteral("Address"), m_address),
                                labelled(QStringLiteral("Reason"), m_reason), go}));
     m_address->show();
