@@ -1,7 +1,8 @@
 'use strict';
 // What other areas may ask of the theatre area. It owns theatre rooms, procedures, bookings and
-// their consumables and safety record, physiotherapy referrals and sessions, and the mortuary
-// register; no other area reads or writes them except through these functions.
+// their consumables and safety record, physiotherapy referrals and sessions, the mortuary
+// register, the specialty clinics' records and home-visit requests; no other area reads or writes
+// them except through these functions.
 
 const { BOOKINGS, PROCS, ROOMS } = require('./theatre.cjs');
 

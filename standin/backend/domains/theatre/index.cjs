@@ -1,6 +1,6 @@
 'use strict';
-// Theatre and departments: the operating theatre with its safety record, physiotherapy referrals
-// and the mortuary register.
+// Theatre and departments: the operating theatre with its safety record, physiotherapy referrals,
+// the mortuary register, the specialty clinics and patients' home-visit requests.
 
 const { physioRoutes } = require('./physio.cjs');
 const { theatreRoutes } = require('./theatre.cjs');
