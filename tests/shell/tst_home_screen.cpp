@@ -478,10 +478,10 @@ private Q_SLOTS:
         QVERIFY(!message->isHidden());
         QCOMPARE(message->text(), QStringLiteral("Your permissions could not be loaded: The records are busy."));
         // Only what every user has, and the clinical staff's pages that no permission gates
-        // (physiotherapy, mortuary); the profile is the first page.
+        // (physiotherapy, mortuary, specialty care); the profile is the first page.
         QStringList shown = navNames(home.get());
         shown.sort();
-        QCOMPARE(shown, (QStringList{"mortuary", "physio", "profile"}));
+        QCOMPARE(shown, (QStringList{"mortuary", "physio", "profile", "specialty"}));
         QCOMPARE(home->currentItem(), int(Id::Profile));
         // The token's site still gives the flags.
         QTRY_COMPARE(requestsTo("/api/sites/S1/settings"), 1);
