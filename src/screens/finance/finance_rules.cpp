@@ -6,6 +6,26 @@
 
 namespace Finance {
 
+void appendSearchText(std::string &out, const json::value *value)
+{
+    if (!value || value->is_null())
+        return;
+    if (value->is_string()) {
+        const json::string &text = value->as_string();
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            out.reserve(out.size() + text.size());
+            for (char c : text)
+                out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+            return;
+        }
+    }
+    out += J(value).str().toLower().toStdString();
+}
+
+std::string searchNeedle(const QString &typed) { return typed.toLower().toStdString(); }
+
+
 QString methodText(const QString &code)
 {
     static const QHash<QString, QString> labels = {
@@ -76,16 +96,18 @@ bool cashbookPasses(const json::object &transaction, const QString &query, const
     return t["amount"].money().abs().decimalText().contains(query);
 }
 
-QString cashbookHaystack(const json::object &transaction)
+std::string cashbookHaystack(const json::object &transaction)
 {
     const J t(transaction);
-    QStringList parts;
+    std::string out;
     for (const char *key : {"patient_name", "description", "invoice_number", "reference", "type", "method", "received_by",
                             "issued_by", "recorded_by"})
-        if (t[key].has())
-            parts << t[key].str().toLower();
-    parts << t["amount"].money().abs().decimalText();
-    return parts.join(QLatin1Char('\n'));
+        if (t[key].has()) {
+            appendSearchText(out, t[key].value());
+            out.push_back('\n');
+        }
+    out += t["amount"].money().abs().decimalText().toStdString();
+    return out;
 }
 
 CashbookPeriod cashbookPeriod(const QString &fromDate, const QString &fromTime, const QString &toDate,
@@ -152,8 +174,7 @@ QString requestRef(const json::object &request, bool forSearch)
     return forSearch ? QString() : QStringLiteral("—");
 }
 
-bool requestPasses(const json::object &request, const QString &status, const QString &from, const QString &to,
-                   const QString &search)
+bool requestInBounds(const json::object &request, const QString &status, const QString &from, const QString &to)
 {
     const J r(request);
     if (status != QLatin1String("ALL") && r["status"].str() != status)
@@ -166,11 +187,25 @@ bool requestPasses(const json::object &request, const QString &status, const QSt
         return false;
     if (!hi.isEmpty() && day > hi)
         return false;
-    if (search.isEmpty())
-        return true;
-    const QString hay = requestRef(request, true) + QLatin1Char(' ') + r["reason"].str() + QLatin1Char(' ')
-                        + r["requestedByName"].str();
-    return hay.toLower().contains(search.toLower());
+    return true;
+}
+
+std::string requestHaystack(const json::object &request)
+{
+    const J r(request);
+    std::string out = requestRef(request, true).toLower().toStdString();
+    out.push_back(' ');
+    appendSearchText(out, r["reason"].value());
+    out.push_back(' ');
+    appendSearchText(out, r["requestedByName"].value());
+    return out;
+}
+
+bool requestPasses(const json::object &request, const QString &status, const QString &from, const QString &to,
+                   const QString &search)
+{
+    return requestInBounds(request, status, from, to)
+           && (search.isEmpty() || requestHaystack(request).find(searchNeedle(search)) != std::string::npos);
 }
 
 int openRequestCount(const Records &requests)
@@ -273,15 +308,23 @@ QString cleanReason(const QString &reason)
     return text;
 }
 
+std::string ledgerHaystack(const json::object &entry)
+{
+    const J e(entry);
+    std::string out;
+    bool first = true;
+    for (const char *key : {"patientName", "patientCode", "invoiceNumber", "method", "reason", "processedBy"}) {
+        if (!first)
+            out.push_back(' ');
+        first = false;
+        appendSearchText(out, e[key].value());
+    }
+    return out;
+}
+
 bool ledgerPasses(const json::object &entry, const QString &search)
 {
-    if (search.isEmpty())
-        return true;
-    const J e(entry);
-    QStringList parts;
-    for (const char *key : {"patientName", "patientCode", "invoiceNumber", "method", "reason", "processedBy"})
-        parts << e[key].str();
-    return parts.join(QLatin1Char(' ')).toLower().contains(search.toLower());
+    return search.isEmpty() || ledgerHaystack(entry).find(searchNeedle(search)) != std::string::npos;
 }
 
 // ---- Other income --------------------------------------------------------------------------------
@@ -375,8 +418,7 @@ const QStringList &costCentres()
     return list;
 }
 
-bool expenditurePasses(const json::object &record, const QString &from, const QString &to, const QString &category,
-                       const QString &search)
+bool expenditureInBounds(const json::object &record, const QString &from, const QString &to, const QString &category)
 {
     const J r(record);
     QString day = r["expenditureDate"].has() ? r["expenditureDate"].str() : r["createdAt"].str();
@@ -386,12 +428,26 @@ bool expenditurePasses(const json::object &record, const QString &from, const QS
         return false;
     if (!to.isEmpty() && day > to)
         return false;
-    if (category != QLatin1String("ALL") && r["category"].str() != category)
-        return false;
-    if (search.isEmpty())
-        return true;
-    const QString hay = r["description"].str() + QLatin1Char(' ') + r["givenTo"].str() + QLatin1Char(' ') + r["reference"].str();
-    return hay.toLower().contains(search.toLower());
+    return category == QLatin1String("ALL") || r["category"].str() == category;
+}
+
+std::string expenditureHaystack(const json::object &record)
+{
+    const J r(record);
+    std::string out;
+    appendSearchText(out, r["description"].value());
+    out.push_back(' ');
+    appendSearchText(out, r["givenTo"].value());
+    out.push_back(' ');
+    appendSearchText(out, r["reference"].value());
+    return out;
+}
+
+bool expenditurePasses(const json::object &record, const QString &from, const QString &to, const QString &category,
+                       const QString &search)
+{
+    return expenditureInBounds(record, from, to, category)
+           && (search.isEmpty() || expenditureHaystack(record).find(searchNeedle(search)) != std::string::npos);
 }
 
 } // namespace Finance
