@@ -7,6 +7,7 @@
 //   - that many expenditures, from the screen's start to the table painted, and one search
 //     keystroke;
 //   - one keystroke in the sales report's search over 500 rows.
+// A search's keys are the first typed into it (the list becomes filtered) and the next one.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_finance [records] [runs]
 #include "kit/web_kit.h"
 #include "screens/finance/expenditures_screen.h"
@@ -106,6 +107,17 @@ double keystroke(QLineEdit *edit, int key = Qt::Key_5)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// The first key typed into an empty search (the list becomes filtered) and the next one.
+struct Keys
+{
+    std::vector<double> first, next;
+    void type(QLineEdit *edit)
+    {
+        first.push_back(keystroke(edit, Qt::Key_5));
+        next.push_back(keystroke(edit, Qt::Key_0));
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -123,25 +135,26 @@ int main(int argc, char **argv)
     backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/sales-report"), 200, sales());
     auto api = backend.makeApi();
 
-    std::vector<double> cb, cbKey, req, reqKey, led, ledKey, exp, expKey, srKey;
+    std::vector<double> cb, req, led, exp;
+    Keys cbKey, reqKey, ledKey, expKey, srKey;
     for (int r = 0; r < runs; ++r) {
         FinanceScreen screen(api.get(), QStringLiteral("ACCOUNTANT"));
         screen.resize(1400, 900);
         screen.show();
         cb.push_back(timed([&] { screen.selectTab(FinanceScreen::CashbookTab); },
                            [&] { return screen.cashbookReply().has_value(); }));
-        cbKey.push_back(keystroke(screen.findChild<TextField *>(QStringLiteral("cbSearch"))->lineEdit()));
+        cbKey.type(screen.findChild<TextField *>(QStringLiteral("cbSearch"))->lineEdit());
         req.push_back(timed([&] { screen.selectTab(FinanceScreen::RefundsTab); },
                             [&] { return !screen.requests().empty() && !screen.requestsLoading(); }));
-        reqKey.push_back(keystroke(screen.findChild<TextField *>(QStringLiteral("reqSearch"))->lineEdit()));
+        reqKey.type(screen.findChild<TextField *>(QStringLiteral("reqSearch"))->lineEdit());
         led.push_back(timed([&] { screen.findChild<QPushButton *>(QStringLiteral("viewLedger"))->click(); },
                             [&] { return !screen.ledger().empty() && !screen.ledgerLoading(); }));
-        ledKey.push_back(keystroke(screen.findChild<TextField *>(QStringLiteral("ledSearch"))->lineEdit()));
+        ledKey.type(screen.findChild<TextField *>(QStringLiteral("ledSearch"))->lineEdit());
         screen.selectTab(FinanceScreen::SalesTab);
         screen._srPreset(QStringLiteral("today"));
         while (!screen.salesReport())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        srKey.push_back(keystroke(screen.findChild<TextField *>(QStringLiteral("srSearch"))->lineEdit()));
+        srKey.type(screen.findChild<TextField *>(QStringLiteral("srSearch"))->lineEdit());
 
         std::unique_ptr<ExpendituresScreen> spent;
         exp.push_back(timed(
@@ -151,17 +164,17 @@ int main(int argc, char **argv)
                 spent->show();
             },
             [&] { return spent->loaded().size() == size_t(count); }));
-        expKey.push_back(keystroke(spent->findChild<TextField *>(QStringLiteral("expenditureSearch"))->lineEdit()));
+        expKey.type(spent->findChild<TextField *>(QStringLiteral("expenditureSearch"))->lineEdit());
     }
     std::printf("finance office, %d records, median of %d runs (ms)\n", count, runs);
-    std::printf("  cashbook day shown          %8.1f\n", median(cb));
-    std::printf("  cashbook search keystroke   %8.1f\n", median(cbKey));
-    std::printf("  refund requests shown       %8.1f\n", median(req));
-    std::printf("  refund requests keystroke   %8.1f\n", median(reqKey));
-    std::printf("  refund ledger shown         %8.1f\n", median(led));
-    std::printf("  refund ledger keystroke     %8.1f\n", median(ledKey));
-    std::printf("  expenditures shown          %8.1f\n", median(exp));
-    std::printf("  expenditures keystroke      %8.1f\n", median(expKey));
-    std::printf("  sales search keystroke      %8.1f\n", median(srKey));
+    std::printf("  cashbook day shown                 %8.1f\n", median(cb));
+    std::printf("  cashbook search keys (first / next) %8.1f /%6.1f\n", median(cbKey.first), median(cbKey.next));
+    std::printf("  refund requests shown              %8.1f\n", median(req));
+    std::printf("  refund requests keys (first / next) %8.1f /%6.1f\n", median(reqKey.first), median(reqKey.next));
+    std::printf("  refund ledger shown                %8.1f\n", median(led));
+    std::printf("  refund ledger keys (first / next) %8.1f /%6.1f\n", median(ledKey.first), median(ledKey.next));
+    std::printf("  expenditures shown                 %8.1f\n", median(exp));
+    std::printf("  expenditures keys (first / next) %8.1f /%6.1f\n", median(expKey.first), median(expKey.next));
+    std::printf("  sales search keys (first / next) %8.1f /%6.1f\n", median(srKey.first), median(srKey.next));
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 using namespace Finance;
@@ -292,12 +293,13 @@ void FinanceScreen::redrawCashbook()
 
 void FinanceScreen::redrawCashbookFigures()
 {
-    clear(m_cbFigures);
     const bool showData = !m_cb.loading && m_cbReply;
     m_cbHeading->setVisible(showData && !m_cb.empty());
     m_cbTableBox->setVisible(showData && !m_cb.empty());
     m_cbNone->setVisible(showData && m_cb.empty());
     if (!showData) {
+        clear(m_cbFigures);
+        m_cbFigureTexts.clear();
         m_cbClear->hide();
         m_cbShowing->hide();
         return;
@@ -312,25 +314,14 @@ void FinanceScreen::redrawCashbookFigures()
                          + QString::number(all.size()) + QStringLiteral(" transactions — figures below reflect this filter"));
 
     const CashbookFigures f = filtered ? figuresOf(m_cb, shown) : replyFigures(*m_cbReply);
-    const QString mark = filtered ? QStringLiteral(" (filtered)") : QString();
-    const std::optional<QColor> border = filtered ? std::optional<QColor>(KitColors::lightBlue) : std::nullopt;
-    auto *tiles = new QHBoxLayout;
-    tiles->setSpacing(10);
+    const QColor netColour = f.net().isNegative() ? KitColors::red : KitColors::blue;
     const QList<std::tuple<QString, Money, QColor>> figures = {
         {QStringLiteral("Payments"), f.payments, KitColors::green},
         {QStringLiteral("Other Income"), f.otherIncome, KitColors::signalGreen},
         {QStringLiteral("Refunds"), f.refunds, KitColors::red},
         {QStringLiteral("Expenditures"), f.expenditures, KitColors::amber},
-        {QStringLiteral("Net Cash"), f.net(), f.net().isNegative() ? KitColors::red : KitColors::blue},
+        {QStringLiteral("Net Cash"), f.net(), netColour},
     };
-    for (const auto &[label, amount, colour] : figures) {
-        QWidget *tile = stat(label + mark, amount.ugx(), colour, border);
-        tile->setObjectName(QStringLiteral("kpi-") + label);
-        tiles->addWidget(tile, 1);
-    }
-    m_cbFigures->addLayout(tiles);
-
-    auto *strip = new QHBoxLayout;
     const QString count = filtered ? QString::number(shown.size()) + QStringLiteral(" / ") + QString::number(all.size())
                                    : QString::number(all.size());
     const QList<QPair<QString, QString>> facts = {
@@ -338,17 +329,46 @@ void FinanceScreen::redrawCashbookFigures()
         {QStringLiteral("Active Shifts"), reply["shifts"].has() ? reply["shifts"].str() : QStringLiteral("0")},
         {QStringLiteral("Transactions"), count},
     };
-    for (const auto &[label, value] : facts) {
-        auto *box = new QWidget;
-        auto *row = new QHBoxLayout(box);
-        row->addWidget(kitText(label, TextRole::Hint));
-        row->addStretch(1);
-        QLabel *v = kitText(value, TextRole::Value);
-        v->setObjectName(QStringLiteral("strip-") + label);
-        row->addWidget(v);
-        strip->addWidget(webCard(box, 8), 1);
+    // A keystroke changes the figures, not the tiles' look: their texts are set in place. The tiles
+    // are made anew when the filter mark, its border or Net Cash's colour changes.
+    const QString look = (filtered ? QStringLiteral("filtered ") : QString()) + netColour.name();
+    const bool reuse = look == m_cbFigureLook && m_cbFigureTexts.size() == figures.size() + facts.size()
+                       && std::all_of(m_cbFigureTexts.begin(), m_cbFigureTexts.end(), [](const QPointer<QLabel> &l) { return !l.isNull(); });
+    if (reuse) {
+        int i = 0;
+        for (const auto &figure : figures)
+            m_cbFigureTexts[i++]->setText(std::get<1>(figure).ugx());
+        for (const auto &fact : facts)
+            m_cbFigureTexts[i++]->setText(fact.second);
+    } else {
+        clear(m_cbFigures);
+        m_cbFigureTexts.clear();
+        m_cbFigureLook = look;
+        const QString mark = filtered ? QStringLiteral(" (filtered)") : QString();
+        const std::optional<QColor> border = filtered ? std::optional<QColor>(KitColors::lightBlue) : std::nullopt;
+        auto *tiles = new QHBoxLayout;
+        tiles->setSpacing(10);
+        for (const auto &[label, amount, colour] : figures) {
+            QWidget *tile = stat(label + mark, amount.ugx(), colour, border);
+            tile->setObjectName(QStringLiteral("kpi-") + label);
+            m_cbFigureTexts.append(tile->findChild<QLabel *>(QStringLiteral("statValue")));
+            tiles->addWidget(tile, 1);
+        }
+        m_cbFigures->addLayout(tiles);
+        auto *strip = new QHBoxLayout;
+        for (const auto &[label, value] : facts) {
+            auto *box = new QWidget;
+            auto *row = new QHBoxLayout(box);
+            row->addWidget(kitText(label, TextRole::Hint));
+            row->addStretch(1);
+            QLabel *v = kitText(value, TextRole::Value);
+            v->setObjectName(QStringLiteral("strip-") + label);
+            m_cbFigureTexts.append(v);
+            row->addWidget(v);
+            strip->addWidget(webCard(box, 8), 1);
+        }
+        m_cbFigures->addLayout(strip);
     }
-    m_cbFigures->addLayout(strip);
 
     if (all.empty())
         return;

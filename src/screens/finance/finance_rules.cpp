@@ -25,6 +25,32 @@ void appendSearchText(std::string &out, const json::value *value)
 
 std::string searchNeedle(const QString &typed) { return typed.toLower().toStdString(); }
 
+namespace {
+
+// The texts of a record's keys joined by blanks (an absent one as nothing), after `head` and a
+// blank when a head is given.
+std::string joinedSearchText(const json::object &record, std::initializer_list<const char *> keys,
+                             std::optional<std::string> head = std::nullopt)
+{
+    const J r(record);
+    std::string out = head.value_or(std::string());
+    bool first = !head;
+    for (const char *key : keys) {
+        if (!first)
+            out.push_back(' ');
+        first = false;
+        appendSearchText(out, r[key].value());
+    }
+    return out;
+}
+
+bool finds(const std::string &haystack, const QString &search)
+{
+    return search.isEmpty() || haystack.find(searchNeedle(search)) != std::string::npos;
+}
+
+} // namespace
+
 
 QString methodText(const QString &code)
 {
@@ -192,20 +218,14 @@ bool requestInBounds(const json::object &request, const QString &status, const Q
 
 std::string requestHaystack(const json::object &request)
 {
-    const J r(request);
-    std::string out = requestRef(request, true).toLower().toStdString();
-    out.push_back(' ');
-    appendSearchText(out, r["reason"].value());
-    out.push_back(' ');
-    appendSearchText(out, r["requestedByName"].value());
-    return out;
+    // The reference (possibly empty) first, then a blank before each text.
+    return joinedSearchText(request, {"reason", "requestedByName"}, requestRef(request, true).toLower().toStdString());
 }
 
 bool requestPasses(const json::object &request, const QString &status, const QString &from, const QString &to,
                    const QString &search)
 {
-    return requestInBounds(request, status, from, to)
-           && (search.isEmpty() || requestHaystack(request).find(searchNeedle(search)) != std::string::npos);
+    return requestInBounds(request, status, from, to) && finds(requestHaystack(request), search);
 }
 
 int openRequestCount(const Records &requests)
@@ -310,21 +330,12 @@ QString cleanReason(const QString &reason)
 
 std::string ledgerHaystack(const json::object &entry)
 {
-    const J e(entry);
-    std::string out;
-    bool first = true;
-    for (const char *key : {"patientName", "patientCode", "invoiceNumber", "method", "reason", "processedBy"}) {
-        if (!first)
-            out.push_back(' ');
-        first = false;
-        appendSearchText(out, e[key].value());
-    }
-    return out;
+    return joinedSearchText(entry, {"patientName", "patientCode", "invoiceNumber", "method", "reason", "processedBy"});
 }
 
 bool ledgerPasses(const json::object &entry, const QString &search)
 {
-    return search.isEmpty() || ledgerHaystack(entry).find(searchNeedle(search)) != std::string::npos;
+    return finds(ledgerHaystack(entry), search);
 }
 
 // ---- Other income --------------------------------------------------------------------------------
@@ -433,21 +444,13 @@ bool expenditureInBounds(const json::object &record, const QString &from, const 
 
 std::string expenditureHaystack(const json::object &record)
 {
-    const J r(record);
-    std::string out;
-    appendSearchText(out, r["description"].value());
-    out.push_back(' ');
-    appendSearchText(out, r["givenTo"].value());
-    out.push_back(' ');
-    appendSearchText(out, r["reference"].value());
-    return out;
+    return joinedSearchText(record, {"description", "givenTo", "reference"});
 }
 
 bool expenditurePasses(const json::object &record, const QString &from, const QString &to, const QString &category,
                        const QString &search)
 {
-    return expenditureInBounds(record, from, to, category)
-           && (search.isEmpty() || expenditureHaystack(record).find(searchNeedle(search)) != std::string::npos);
+    return expenditureInBounds(record, from, to, category) && finds(expenditureHaystack(record), search);
 }
 
 } // namespace Finance

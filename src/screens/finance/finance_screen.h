@@ -209,6 +209,9 @@ private:
     QLabel *m_cbStatus = nullptr;
     QLabel *m_cbScoped = nullptr;
     QVBoxLayout *m_cbFigures = nullptr;
+    // The tiles' and strip's value texts in order, and the look they were made with.
+    QList<QPointer<QLabel>> m_cbFigureTexts;
+    QString m_cbFigureLook;
     // The table over the movements, kept and refilled.
     QWidget *m_cbTableBox = nullptr;
     RecordsTable *m_cbTable = nullptr;
