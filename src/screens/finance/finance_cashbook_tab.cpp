@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -277,10 +278,12 @@ void FinanceScreen::redrawCashbook()
     m_cbFilters->setVisible(showData);
     if (showData) {
         // Every distinct "by" of all movements, in character order.
-        std::set<QString> staff;
+        // Few names over many movements: gathered by hash, then put in order.
+        QSet<QString> names;
         for (int i = 0; i < m_cb.size(); ++i)
             if (!m_cb.facts(i).tag.isEmpty())
-                staff.insert(m_cb.facts(i).tag);
+                names.insert(m_cb.facts(i).tag);
+        const std::set<QString> staff(names.begin(), names.end());
         const QSignalBlocker quiet(m_cbStaffBox);
         m_cbStaffBox->clear();
         m_cbStaffBox->addItem(QStringLiteral("All Staff"), QString());
