@@ -1,10 +1,13 @@
 // Finance office benchmark, against the in-process fake backend, with a record count (10,000 when
 // none is given): the median over several runs of
-//   - a cashbook day of that many movements, from the reply to its table on screen, and one
+//   - a cashbook day of that many movements, from the request to its table painted, and one
 //     search keystroke (the filter and the five tiles summed again);
-//   - that many refund requests, and that many ledger entries, from the reply to the table;
-//   - that many expenditures, from the reply to the table, and one search keystroke;
+//   - that many refund requests, and that many ledger entries, from the request to the table
+//     painted, and one search keystroke in each;
+//   - that many expenditures, from the screen's start to the table painted, and one search
+//     keystroke;
 //   - one keystroke in the sales report's search over 500 rows.
+// A search's keys are the first typed into it (the list becomes filtered) and the next one.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_finance [records] [runs]
 #include "kit/web_kit.h"
 #include "screens/finance/expenditures_screen.h"
@@ -20,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -81,6 +85,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Until `done`, then the paint that follows it.
 double timed(const std::function<void()> &start, const std::function<bool()> &done)
 {
     QElapsedTimer clock;
@@ -88,17 +93,30 @@ double timed(const std::function<void()> &start, const std::function<bool()> &do
     start();
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
-double keystroke(QLineEdit *edit)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTest::keyClick(edit, Qt::Key_5);
     QCoreApplication::processEvents();
     return double(clock.nsecsElapsed()) / 1e6;
 }
+
+// One key typed into the search, its redraw and paint included.
+double keystroke(QLineEdit *edit, int key = Qt::Key_5)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(edit, Qt::Key(key));
+    QCoreApplication::processEvents();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// The first key typed into an empty search (the list becomes filtered) and the next one.
+struct Keys
+{
+    std::vector<double> first, next;
+    void type(QLineEdit *edit)
+    {
+        first.push_back(keystroke(edit, Qt::Key_5));
+        next.push_back(keystroke(edit, Qt::Key_0));
+    }
+};
 
 } // namespace
 
@@ -117,37 +135,46 @@ int main(int argc, char **argv)
     backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/sales-report"), 200, sales());
     auto api = backend.makeApi();
 
-    std::vector<double> cb, cbKey, req, led, exp, expKey, srKey;
+    std::vector<double> cb, req, led, exp;
+    Keys cbKey, reqKey, ledKey, expKey, srKey;
     for (int r = 0; r < runs; ++r) {
         FinanceScreen screen(api.get(), QStringLiteral("ACCOUNTANT"));
         screen.resize(1400, 900);
         screen.show();
         cb.push_back(timed([&] { screen.selectTab(FinanceScreen::CashbookTab); },
-                           [&] { return screen.cashbookReply().has_value() && screen.findChild<QWidget *>(QStringLiteral("cbTable")); }));
-        cbKey.push_back(keystroke(screen.findChild<TextField *>(QStringLiteral("cbSearch"))->lineEdit()));
+                           [&] { return screen.cashbookReply().has_value(); }));
+        cbKey.type(screen.findChild<TextField *>(QStringLiteral("cbSearch"))->lineEdit());
         req.push_back(timed([&] { screen.selectTab(FinanceScreen::RefundsTab); },
-                            [&] { return !screen.requests().empty() && screen.findChild<QWidget *>(QStringLiteral("requestsTable")); }));
+                            [&] { return !screen.requests().empty() && !screen.requestsLoading(); }));
+        reqKey.type(screen.findChild<TextField *>(QStringLiteral("reqSearch"))->lineEdit());
         led.push_back(timed([&] { screen.findChild<QPushButton *>(QStringLiteral("viewLedger"))->click(); },
-                            [&] { return screen.findChild<QWidget *>(QStringLiteral("ledgerTable")) != nullptr; }));
+                            [&] { return !screen.ledger().empty() && !screen.ledgerLoading(); }));
+        ledKey.type(screen.findChild<TextField *>(QStringLiteral("ledSearch"))->lineEdit());
         screen.selectTab(FinanceScreen::SalesTab);
         screen._srPreset(QStringLiteral("today"));
         while (!screen.salesReport())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        srKey.push_back(keystroke(screen.findChild<TextField *>(QStringLiteral("srSearch"))->lineEdit()));
+        srKey.type(screen.findChild<TextField *>(QStringLiteral("srSearch"))->lineEdit());
 
-        ExpendituresScreen spent(api.get());
-        spent.resize(1400, 900);
-        spent.show();
-        exp.push_back(timed([] {}, [&] { return spent.loaded().size() == size_t(count); }));
-        expKey.push_back(keystroke(spent.findChild<TextField *>(QStringLiteral("expenditureSearch"))->lineEdit()));
+        std::unique_ptr<ExpendituresScreen> spent;
+        exp.push_back(timed(
+            [&] {
+                spent = std::make_unique<ExpendituresScreen>(api.get());
+                spent->resize(1400, 900);
+                spent->show();
+            },
+            [&] { return spent->loaded().size() == size_t(count); }));
+        expKey.type(spent->findChild<TextField *>(QStringLiteral("expenditureSearch"))->lineEdit());
     }
     std::printf("finance office, %d records, median of %d runs (ms)\n", count, runs);
-    std::printf("  cashbook day shown          %8.1f\n", median(cb));
-    std::printf("  cashbook search keystroke   %8.1f\n", median(cbKey));
-    std::printf("  refund requests shown       %8.1f\n", median(req));
-    std::printf("  refund ledger shown         %8.1f\n", median(led));
-    std::printf("  expenditures shown          %8.1f\n", median(exp));
-    std::printf("  expenditures keystroke      %8.1f\n", median(expKey));
-    std::printf("  sales search keystroke      %8.1f\n", median(srKey));
+    std::printf("  cashbook day shown                 %8.1f\n", median(cb));
+    std::printf("  cashbook search keys (first / next) %8.1f /%6.1f\n", median(cbKey.first), median(cbKey.next));
+    std::printf("  refund requests shown              %8.1f\n", median(req));
+    std::printf("  refund requests keys (first / next) %8.1f /%6.1f\n", median(reqKey.first), median(reqKey.next));
+    std::printf("  refund ledger shown                %8.1f\n", median(led));
+    std::printf("  refund ledger keys (first / next) %8.1f /%6.1f\n", median(ledKey.first), median(ledKey.next));
+    std::printf("  expenditures shown                 %8.1f\n", median(exp));
+    std::printf("  expenditures keys (first / next) %8.1f /%6.1f\n", median(expKey.first), median(expKey.next));
+    std::printf("  sales search keys (first / next) %8.1f /%6.1f\n", median(srKey.first), median(srKey.next));
     return 0;
 }

@@ -11,7 +11,7 @@ const { startWorld } = require('../testkit/world.cjs');
 const officeDay = (ms = Date.now()) => new Date(ms + 3 * 3_600_000).toISOString().slice(0, 10);
 
 test('finance requests', async (t) => {
-  const { main, clinic, sending: as } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'CASHIER_EXTRA', 'NURSE'] });
+  const { main, clinic, sending: as, as: withOptions } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'CASHIER_EXTRA', 'NURSE'] });
   const admin = as('ORG_ADMIN');
   const cashier = as('CASHIER');
   const accountant = as('ACCOUNTANT');
@@ -151,15 +151,56 @@ test('finance requests', async (t) => {
     assert.equal(report.otherIncome.total, 3000 + 73000);
   });
 
-  await t.test('settlements move forward only, by the site owed', async () => {
-    // No route raises settlements: the test files one as the office's records would hold it.
+  await t.test('a booking paid for another site raises its settlement, which moves forward only, by the site owed', async () => {
     assert.equal((await accountant('GET', '/api/settlements')).status, 400);
-    const lists = (await accountant('GET', `/api/settlements?site_id=${main}`)).body;
-    assert.deepEqual(lists, { incoming: [], outgoing: [] });
+    assert.deepEqual((await accountant('GET', `/api/settlements?site_id=${main}`)).body, { incoming: [], outgoing: [] });
     const summary = (await admin('GET', `/api/reports/settlement-summary?site_id=${clinic}`)).body;
     assert.deepEqual(summary, { netBalance: 0, incoming: { pending: 0, total: 0 }, outgoing: { pending: 0, total: 0 } });
     assert.equal((await accountant('GET', `/api/settlements?site_id=${clinic}`)).status, 403, 'another site\'s settlements');
-    assert.equal((await cashier('PATCH', '/api/settlements/none/status', { status: 'ACKNOWLEDGED' })).status, 403);
-    assert.equal((await accountant('PATCH', '/api/settlements/none/status', { status: 'ACKNOWLEDGED' })).status, 404);
+
+    const pay = (referral, amount, headers) => withOptions('ORG_ADMIN')('POST', `/api/referrals-bookings/${referral.id}/booking-payments`,
+      { body: { amount, method: 'MOMO_MANUAL' }, headers });
+    // Paid within one site, or refused: nothing is owed between sites.
+    const internal = (await admin('POST', '/api/referrals-bookings', {
+      createdAtSiteId: main, referredToSiteId: main, patientId: 'P1', bookingType: 'MRI', status: 'SENT' })).body;
+    assert.equal((await pay(internal, '5000')).status, 201);
+    const booking = (await admin('POST', '/api/cross-site-bookings', {
+      originSiteId: main, destinationSiteId: clinic, patientId: 'P1', bookingNotes: '' })).body;
+    assert.equal((await pay(booking, '0')).status, 400);
+    assert.equal((await pay(booking, '1,000')).status, 400);
+    assert.deepEqual((await admin('GET', `/api/settlements?site_id=${main}`)).body, { incoming: [], outgoing: [] });
+
+    // Collected at the origin for the destination, sent twice under one request key.
+    const key = { 'idempotency-key': 'booking-pay-1' };
+    assert.equal((await pay(booking, '15000.50', key)).status, 201);
+    assert.equal((await pay(booking, '15000.50', key)).status, 201);
+    const atMain = (await accountant('GET', `/api/settlements?site_id=${main}`)).body;
+    assert.deepEqual(atMain.incoming, []);
+    assert.equal(atMain.outgoing.length, 1);
+    const [owed] = atMain.outgoing;
+    assert.deepEqual([owed.fromSiteId, owed.toSiteId, owed.amount, owed.status, owed.reason, owed.acknowledgedAt],
+      [main, clinic, 15000.5, 'PENDING', 'Booking payment collected for Grace Atim', null]);
+    assert.equal(owed.source.referralId, booking.id);
+    assert.deepEqual((await admin('GET', `/api/settlements?site_id=${clinic}`)).body.incoming.map((x) => x.id), [owed.id]);
+    const figures = async (site) => (await admin('GET', `/api/reports/settlement-summary?site_id=${site}`)).body;
+    assert.deepEqual(await figures(main), { netBalance: -15000.5, incoming: { pending: 0, total: 0 }, outgoing: { pending: 15000.5, total: 1 } });
+    assert.deepEqual(await figures(clinic), { netBalance: 15000.5, incoming: { pending: 15000.5, total: 1 }, outgoing: { pending: 0, total: 0 } });
+
+    // Only the site owed moves it, one step at a time.
+    const move = (who, status, id = owed.id) => who('PATCH', `/api/settlements/${id}/status`, { status });
+    assert.equal((await move(cashier, 'ACKNOWLEDGED')).status, 403);
+    assert.equal((await move(accountant, 'ACKNOWLEDGED')).status, 404, 'the owing site cannot acknowledge');
+    assert.equal((await move(accountant, 'ACKNOWLEDGED', 'none')).status, 404);
+    assert.equal((await move(admin, 'SETTLED')).status, 409);
+    assert.equal((await move(admin, 'PENDING')).body.field, 'status');
+    const acknowledged = await move(admin, 'ACKNOWLEDGED');
+    assert.equal(acknowledged.body.status, 'ACKNOWLEDGED');
+    assert.ok(acknowledged.body.acknowledgedAt);
+    assert.equal((await move(admin, 'ACKNOWLEDGED')).status, 409);
+    const settled = (await move(admin, 'SETTLED')).body;
+    assert.deepEqual([settled.status, settled.acknowledgedAt], ['SETTLED', acknowledged.body.acknowledgedAt]);
+    assert.ok(settled.settledAt);
+    assert.equal((await move(admin, 'SETTLED')).status, 409);
+    assert.deepEqual(await figures(clinic), { netBalance: 0, incoming: { pending: 0, total: 1 }, outgoing: { pending: 0, total: 0 } });
   });
 });

@@ -41,6 +41,13 @@ RecordsTable *tableIn(QWidget *screen, const QString &frameName)
     return nullptr;
 }
 
+// The text of a shown button; the refunds head is drawn anew with each load, so it may not show yet.
+QString shownText(QWidget *screen, const QString &name)
+{
+    QPushButton *b = shown<QPushButton>(screen, name);
+    return b ? b->text() : QString();
+}
+
 QRect cellButton(RecordsTable *table, int row, int column)
 {
     return table ? table->controlRect(table->model()->index(row, column)) : QRect();
@@ -167,6 +174,12 @@ private Q_SLOTS:
             if (Finance::byOf(t) == who && J(t)["type"].str() == QLatin1String("PAYMENT"))
                 mine += J(t)["amount"].money();
         QCOMPARE(screen.cashbookFigures().payments, mine);
+        // The kept table shows that member's movements, read in place.
+        RecordsTable *movements = tableIn(&screen, QStringLiteral("cbTable"));
+        QVERIFY(movements);
+        QCOMPARE(size_t(movements->model()->rowCount()), screen.cashbookShown().size());
+        for (int row = 0; row < movements->model()->rowCount(); ++row)
+            QCOMPARE(Finance::byOf(movements->recordsModel()->record(row)), who);
         QTRY_VERIFY(shown(&screen, QStringLiteral("kpi-Payments")));
         QVERIFY(showsText(&screen, QStringLiteral("Payments (filtered)")));
         // A search matching nothing: zero tiles, Net Cash not below zero, the table's own text.
@@ -181,13 +194,23 @@ private Q_SLOTS:
 
         screen.selectTab(FinanceScreen::RefundsTab);
         QTRY_VERIFY(!screen.requests().empty());
-        QTRY_COMPARE(shown<QPushButton>(&screen, QStringLiteral("viewRequests"))->text(),
+        QTRY_COMPARE(shownText(&screen, QStringLiteral("viewRequests")),
                      QStringLiteral("Refund Requests  (%1)").arg(Finance::openRequestCount(screen.requests())));
+        QTRY_VERIFY(shown<QPushButton>(&screen, QStringLiteral("chip-PAID")));
         clickAsUser(shown<QPushButton>(&screen, QStringLiteral("chip-PAID")));
         const Records paid = screen.shownRequests();
         QVERIFY(!paid.empty());
         QVERIFY(std::all_of(paid.begin(), paid.end(), [](const json::object &r) { return J(r)["status"].str() == QLatin1String("PAID"); }));
         QVERIFY(paid.size() < screen.requests().size());
+        // The table keeps its place and shows the chosen rows; a search narrows them as typed.
+        RecordsTable *table = nullptr;
+        QTRY_VERIFY((table = tableIn(&screen, QStringLiteral("requestsTable"))) && size_t(table->model()->rowCount()) == paid.size());
+        const QString reason = J(paid.front())["reason"].str();
+        typeAsUser(screen.findChild<TextField *>(QStringLiteral("reqSearch"))->lineEdit(), reason.left(12).toUpper());
+        QTRY_VERIFY(!screen.shownRequests().empty() && screen.shownRequests().size() <= paid.size());
+        QCOMPARE(tableIn(&screen, QStringLiteral("requestsTable")), table);
+        QCOMPARE(size_t(table->model()->rowCount()), screen.shownRequests().size());
+        QCOMPARE(J(table->recordsModel()->record(0))["reason"].str(), J(screen.shownRequests().front())["reason"].str());
     }
 
     void anOlderCashbookReplyArrivingLastChangesNothing()
@@ -256,7 +279,7 @@ private Q_SLOTS:
         screen.selectTab(FinanceScreen::RefundsTab);
         RecordsTable *table = nullptr;
         QTRY_VERIFY((table = tableIn(&screen, QStringLiteral("requestsTable"))));
-        QTRY_COMPARE(shown<QPushButton>(&screen, QStringLiteral("viewRequests"))->text(), QStringLiteral("Refund Requests  (2)"));
+        QTRY_COMPARE(shownText(&screen, QStringLiteral("viewRequests")), QStringLiteral("Refund Requests  (2)"));
         QTRY_VERIFY(!cellButton(table, 2, 4).isEmpty());
         QCOMPARE(!cellButton(table, 0, 7).isEmpty(), approve);
         QCOMPARE(!cellButton(table, 0, 8).isEmpty(), approve);

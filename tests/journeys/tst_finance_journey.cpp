@@ -3,13 +3,17 @@
 // for a refund of one unit of a paid invoice; the demo accountant finds the expenditure on the
 // Expenditures screen and in the Full Day cashbook, and approves the request; the cashier sees it
 // APPROVED and pays it out by Mobile Money, once however often pressed; the accountant finds it in
-// the refund ledger's total and on the invoice, its paid amount less the refund.
+// the refund ledger's total and on the invoice, its paid amount less the refund. Last, a booking
+// the main hospital refers to the clinic is paid at the main hospital: the accountant finds the
+// settlement it raised among what the main hospital owes, and the organisation's administrator
+// acknowledges it at the clinic.
 #include "core/api/desktop_api.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/finance/expenditures_screen.h"
 #include "screens/finance/finance_screen.h"
 #include "screens/finance/settlements_screen.h"
+#include "screens/frontdesk/referrals_screen.h"
 #include "shell/home_screen.h"
 #include "support/demo_session.h"
 #include "support/kit_screen.h"
@@ -231,6 +235,65 @@ private Q_SLOTS:
         const json::object invoice = QCoro::waitFor(accountantApi->getList(QStringLiteral("/api/invoices/bill-fin-inv")));
         QCOMPARE(J(invoice)["totalPaid"].money(), Money::shillings(51500 - 10500));
         QCOMPARE(J(invoice)["payments"].size(), size_t(2));
+
+        // The seeded cross-site booking is paid at the main hospital, where it was made.
+        std::unique_ptr<DesktopApi> siteAdminApi = session.client(QStringLiteral("site.admin@demo.veltora.test"));
+        QVERIFY2(siteAdminApi, qPrintable(session.failure()));
+        ReferralsScreen referrals(siteAdminApi.get(), QStringLiteral("SITE_ADMIN"));
+        referrals.resize(1300, 900);
+        referrals.show();
+        const QString bookingId = QStringLiteral("demo-ref-7");
+        QTRY_VERIFY_WITH_TIMEOUT(pressable(tableIn(&referrals, QStringLiteral("referrals")), bookingId, 8), 20000);
+        QVERIFY(pressCell(tableIn(&referrals, QStringLiteral("referrals")), bookingId, 8));
+        QVERIFY((d = waitForDialog(QStringLiteral("Collect Booking Payment"))));
+        typeAsUser(d->findChild<TextField *>(QStringLiteral("amount"))->lineEdit(), QStringLiteral("25000"));
+        QTRY_VERIFY(action(d)->isEnabled());
+        clickAsUser(action(d));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(&referrals), QStringLiteral("Booking payment collected"), 20000);
+
+        // The accountant finds it among what the main hospital owes the clinic.
+        SettlementsScreen owed(accountantApi.get(), QStringLiteral("ACCOUNTANT"));
+        owed.resize(1300, 900);
+        owed.show();
+        auto *site = owed.findChild<QComboBox *>(QStringLiteral("siteChoice"));
+        QTRY_VERIFY_WITH_TIMEOUT(site->findText(QStringLiteral("Main Hospital")) > 0, 20000);
+        site->setCurrentIndex(site->findText(QStringLiteral("Main Hospital")));
+        auto raised = [](const Records &list) -> std::optional<json::object> {
+            for (const json::object &s : list)
+                if (J(s)["reason"].str().startsWith(QLatin1String("Booking payment collected for ")))
+                    return s;
+            return std::nullopt;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(raised(owed.outgoing()).has_value(), 20000);
+        const json::object settlement = *raised(owed.outgoing());
+        QCOMPARE(J(settlement)["amount"].money(), Money::shillings(25000));
+        QCOMPARE(J(settlement)["status"].str(), QStringLiteral("PENDING"));
+        owed.selectTab(1);
+        QTRY_VERIFY(owed.findChild<RecordsTable *>(QStringLiteral("outgoingTable")));
+        shoot(&owed, "finance-settlement-raised");
+
+        // The organisation's administrator acknowledges it at the clinic it is owed to.
+        std::unique_ptr<DesktopApi> orgAdminApi = session.client(QStringLiteral("org.admin@demo.veltora.test"));
+        QVERIFY2(orgAdminApi, qPrintable(session.failure()));
+        SettlementsScreen clinic(orgAdminApi.get(), QStringLiteral("ORG_ADMIN"));
+        clinic.resize(1300, 900);
+        clinic.show();
+        auto *clinicSite = clinic.findChild<QComboBox *>(QStringLiteral("siteChoice"));
+        QTRY_VERIFY_WITH_TIMEOUT(clinicSite->count() > 2, 20000);
+        clinicSite->setCurrentIndex(clinicSite->findData(J(settlement)["toSiteId"].str()));
+        const QString settlementId = J(settlement)["id"].str();
+        RecordsTable *incoming = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(raised(clinic.incoming()).has_value()
+                                     && (incoming = clinic.findChild<RecordsTable *>(QStringLiteral("incomingTable")))
+                                     && pressable(incoming, settlementId, 5),
+                                 20000);
+        QVERIFY(pressCell(incoming, settlementId, 5));
+        auto clinicStatus = [&] {
+            const std::optional<json::object> now = raised(clinic.incoming());
+            return now ? J(*now)["status"].str() : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(clinicStatus(), QStringLiteral("ACKNOWLEDGED"), 20000);
+        QTRY_COMPARE(lastToast(&clinic), QStringLiteral("Settlement acknowledged"));
 
         QVERIFY(session.stop());
     }

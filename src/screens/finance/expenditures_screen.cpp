@@ -80,8 +80,23 @@ ExpendituresScreen::ExpendituresScreen(DesktopApi *api, QWidget *parent) : QWidg
     page->addWidget(flowRow({item(QStringLiteral("From"), fromBox), item(QStringLiteral("To"), toBox),
                              item(QStringLiteral("Category"), m_categoryBox), item(QStringLiteral("Search"), m_search), m_clear},
                             16));
-    m_body = new QVBoxLayout;
-    page->addLayout(m_body);
+    m_empty = center(QString());
+    m_empty->setObjectName(QStringLiteral("emptyText"));
+    page->addWidget(m_empty);
+    m_table = table(columns(), {});
+    m_table->setObjectName(QStringLiteral("expenditureTable"));
+    page->addWidget(m_table);
+    m_totals = new QWidget;
+    auto *line = new QHBoxLayout(m_totals);
+    line->setContentsMargins(0, 0, 0, 0);
+    m_count = kitText(QString(), TextRole::Note);
+    m_count->setObjectName(QStringLiteral("countText"));
+    line->addWidget(m_count);
+    line->addStretch(1);
+    m_total = cell(QString(), Qt::AlignRight, true);
+    m_total->setObjectName(QStringLiteral("totalText"));
+    line->addWidget(m_total);
+    page->addWidget(m_totals);
     page->addStretch(1);
     redraw();
     spawn(this, _init());
@@ -97,7 +112,7 @@ QCoro::Task<void> ExpendituresScreen::_init()
 
 QCoro::Task<void> ExpendituresScreen::_load()
 {
-    const LoadTicket::Ticket ticket = m_loads.take();
+    const LoadTicket::Ticket ticket = m_list.loads.take();
     Query query;
     if (!m_siteId.isEmpty())
         query.add(QStringLiteral("site_id"), m_siteId);
@@ -106,10 +121,10 @@ QCoro::Task<void> ExpendituresScreen::_load()
     if (!m_to.isEmpty())
         query.add(QStringLiteral("date_to"), m_to);
     Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/expenditures"), query));
-    if (!m_loads.isNewest(ticket))
+    if (!m_list.loads.isNewest(ticket))
         co_return;
     if (got.value) {
-        m_list = rows(*got.value);
+        m_list.take(rows(std::move(*got.value)));
         m_error.reset();
     } else {
         m_error = failureText(got.failure);
@@ -117,20 +132,25 @@ QCoro::Task<void> ExpendituresScreen::_load()
     redraw();
 }
 
-Records ExpendituresScreen::_filtered() const
+std::vector<int> ExpendituresScreen::shownPlaces() const
 {
-    Records out;
-    const QString search = m_search->text();
-    for (const json::object &r : m_list)
-        if (expenditurePasses(r, m_from, m_to, m_category, search))
-            out.push_back(r);
-    return out;
+    // As expenditurePasses decides, from what was read of each record once.
+    const bool all = m_category == QLatin1String("ALL");
+    const std::string needle = searchNeedle(m_search->text());
+    return m_list.passing([&](int i) {
+        const RecordFacts &r = m_list.facts(i);
+        return (m_from.isEmpty() || r.day >= m_from) && (m_to.isEmpty() || r.day <= m_to) && (all || r.tag == m_category)
+               && m_list.found(i, needle);
+    });
 }
 
-QString ExpendituresScreen::countText() const
+Records ExpendituresScreen::_filtered() const { return m_list.copies(shownPlaces()); }
+
+QString ExpendituresScreen::countText() const { return countText(int(shownPlaces().size())); }
+
+QString ExpendituresScreen::countText(int n) const
 {
-    const int n = int(_filtered().size());
-    const int all = int(m_list.size());
+    const int all = m_list.size();
     QString text = QString::number(n) + QStringLiteral(" record") + (n == 1 ? QString() : QStringLiteral("s"));
     if (n < all)
         text += QStringLiteral(" (filtered from ") + QString::number(all) + QLatin1Char(')');
@@ -158,42 +178,27 @@ void ExpendituresScreen::redraw()
 void ExpendituresScreen::redrawList()
 {
     m_clear->setVisible(!m_search->text().isEmpty() || m_category != QLatin1String("ALL") || !m_from.isEmpty() || !m_to.isEmpty());
-    while (QLayoutItem *item = m_body->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *l = item->layout()) {
-            while (QLayoutItem *child = l->takeAt(0)) {
-                if (QWidget *w = child->widget()) {
-                    w->hide();
-                    w->deleteLater();
-                }
-                delete child;
-            }
-        }
-        delete item;
+    std::vector<int> shown = m_list.empty() ? std::vector<int>() : shownPlaces();
+    m_empty->setVisible(shown.empty());
+    m_empty->setText(m_list.empty() ? QStringLiteral("No expenditures recorded yet.") : QStringLiteral("No expenditures match the current filters."));
+    m_table->setVisible(!shown.empty());
+    m_totals->setVisible(!shown.empty());
+    if (!shown.empty()) {
+        Money total;
+        for (int i : shown)
+            total += m_list.facts(i).amount;
+        m_count->setText(countText(int(shown.size())));
+        m_total->setText(QStringLiteral("Total: UGX ") + total.grouped());
     }
-    if (m_list.empty()) {
-        QLabel *none = center(QStringLiteral("No expenditures recorded yet."));
-        none->setObjectName(QStringLiteral("emptyText"));
-        m_body->addWidget(none);
-        return;
-    }
-    Records shown = _filtered();
-    if (shown.empty()) {
-        QLabel *none = center(QStringLiteral("No expenditures match the current filters."));
-        none->setObjectName(QStringLiteral("emptyText"));
-        m_body->addWidget(none);
-        return;
-    }
-    Money total;
-    for (const json::object &r : shown)
-        total += J(r)["amount"].money();
+    m_table->setRows(m_list.shared(), std::move(shown));
+}
+
+QList<Column> ExpendituresScreen::columns()
+{
     auto orDash = [](const char *key) {
         return [key](const json::object &r) { return J(r)[key].has() ? J(r)[key].str() : QStringLiteral("—"); };
     };
-    const QList<Column> columns = {
+    return {
         {.header = QStringLiteral("Date"), .flex = 2,
          .text = [](const json::object &r) { return jd(J(r)["expenditureDate"].has() ? J(r)["expenditureDate"].value() : J(r)["createdAt"].value()); }},
         {.header = QStringLiteral("Category"), .flex = 3, .text = [](const json::object &r) { return J(r)["category"].str(); },
@@ -204,18 +209,6 @@ void ExpendituresScreen::redrawList()
          .bold = true},
         {.header = QStringLiteral("Reference"), .flex = 2, .text = orDash("reference")},
     };
-    RecordsTable *list = table(columns, std::move(shown));
-    list->setObjectName(QStringLiteral("expenditureTable"));
-    m_body->addWidget(list);
-    auto *line = new QHBoxLayout;
-    QLabel *count = kitText(countText(), TextRole::Note);
-    count->setObjectName(QStringLiteral("countText"));
-    line->addWidget(count);
-    line->addStretch(1);
-    QLabel *sum = cell(QStringLiteral("Total: UGX ") + total.grouped(), Qt::AlignRight, true);
-    sum->setObjectName(QStringLiteral("totalText"));
-    line->addWidget(sum);
-    m_body->addLayout(line);
 }
 
 QCoro::Task<void> ExpendituresScreen::_record()

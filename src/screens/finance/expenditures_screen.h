@@ -4,6 +4,8 @@
 
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
+#include "screens/finance/finance_list.h"
+#include "screens/finance/finance_rules.h"
 
 #include <QWidget>
 
@@ -13,7 +15,7 @@ class MessageBar;
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
+class RecordsTable;
 
 class ExpendituresScreen : public QWidget, public WebKit
 {
@@ -25,7 +27,7 @@ public:
     QCoro::Task<void> _load();
     // The loaded records passing the filters, in the loaded order.
     Records _filtered() const;
-    const Records &loaded() const { return m_list; }
+    const Records &loaded() const { return m_list.records(); }
     const QString &siteId() const { return m_siteId; }
     // "3 records (filtered from 10)".
     QString countText() const;
@@ -36,14 +38,16 @@ private:
     QCoro::Task<void> pickBound(bool upper);
     void redraw();
     void redrawList();
+    std::vector<int> shownPlaces() const;
+    QString countText(int shown) const;
+    QList<Column> columns();
 
     QString m_siteId;
-    Records m_list;
+    FinanceList m_list{Finance::expenditureFacts};
     std::optional<QString> m_error;
     QString m_from;
     QString m_to;
     QString m_category = QStringLiteral("ALL");
-    LoadTicket m_loads;
 
     MessageBar *m_messageBar = nullptr;
     TextField *m_search = nullptr;
@@ -51,5 +55,9 @@ private:
     QLabel *m_fromText = nullptr;
     QLabel *m_toText = nullptr;
     QPushButton *m_clear = nullptr;
-    QVBoxLayout *m_body = nullptr;
+    QLabel *m_empty = nullptr;
+    RecordsTable *m_table = nullptr;
+    QWidget *m_totals = nullptr;
+    QLabel *m_count = nullptr;
+    QLabel *m_total = nullptr;
 };

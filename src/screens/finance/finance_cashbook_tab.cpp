@@ -10,8 +10,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <set>
 
 using namespace Finance;
@@ -77,6 +79,24 @@ QList<Column> cashbookColumns()
          },
          .bold = true, .color = [](const json::object &t) -> std::optional<QColor> { return typeLook(J(t)["type"].str()).amount; }},
     };
+}
+
+// The shown movements' sums by type, from what was read of each once.
+CashbookFigures figuresOf(const FinanceList &list, const std::vector<int> &shown)
+{
+    CashbookFigures f;
+    for (int i : shown) {
+        const RecordFacts &t = list.facts(i);
+        if (t.kind == QLatin1String("PAYMENT"))
+            f.payments += t.amount;
+        else if (t.kind == QLatin1String("OTHER_INCOME"))
+            f.otherIncome += t.amount;
+        else if (t.kind == QLatin1String("REFUND"))
+            f.refunds += t.amount;
+        else if (t.kind == QLatin1String("EXPENDITURE"))
+            f.expenditures += t.amount;
+    }
+    return f;
 }
 
 } // namespace
@@ -208,48 +228,27 @@ void FinanceScreen::_preset(const QString &key)
 
 QCoro::Task<void> FinanceScreen::_loadCb()
 {
-    const LoadTicket::Ticket ticket = m_cbLoads.take();
-    m_cbLoading = true;
-    m_cbLoaded = true;
-    redrawTab(CashbookTab);
     const CashbookPeriod p = cashbookPeriod(m_cbFromDate->text(), m_cbFromTime->text(), m_cbToDate->text(), m_cbToTime->text());
-    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/finance/daily-cashbook"),
-                                                             Query()
-                                                                 .add(QStringLiteral("from"), p.from)
-                                                                 .add(QStringLiteral("to"), p.to)
-                                                                 .add(QStringLiteral("localDate"), p.localDate)));
-    // Only the newest load's reply applies, and only it ends the loading.
-    if (!m_cbLoads.isNewest(ticket))
-        co_return;
-    if (got.value) {
-        m_cbReply = std::move(*got.value);
-        m_cbAll = jl(J(*m_cbReply)["transactions"].value());
-        m_cbHay.clear();
-        m_cbBy.clear();
-        m_cbHay.reserve(m_cbAll.size());
-        m_cbBy.reserve(m_cbAll.size());
-        for (const json::object &t : m_cbAll) {
-            m_cbHay.push_back(cashbookHaystack(t));
-            m_cbBy.push_back(byOf(t));
-        }
-    } else {
-        setMessage(attemptMessage(got.failure));
-    }
-    m_cbLoading = false;
-    redrawTab(CashbookTab);
+    co_await loadList(m_cb, CashbookTab,
+                      call(QStringLiteral("GET"), ApiPath("/api/finance/daily-cashbook"),
+                           Query()
+                               .add(QStringLiteral("from"), p.from)
+                               .add(QStringLiteral("to"), p.to)
+                               .add(QStringLiteral("localDate"), p.localDate)),
+                      OnFailure::Keep, [this](json::object &&reply) {
+                          // The movements are read in place; the totals stay with the reply.
+                          Records movements = takeRecords(reply, "transactions");
+                          m_cbReply = std::move(reply);
+                          return movements;
+                      });
 }
 
 std::vector<int> FinanceScreen::cashbookShown() const
 {
-    std::vector<int> shown;
     if (!m_cbReply)
-        return shown;
-    const QString query = m_cbSearch ? m_cbSearch->text().trimmed().toLower() : QString();
-    shown.reserve(m_cbAll.size());
-    for (int i = 0; i < int(m_cbAll.size()); ++i)
-        if ((m_cbStaff.isEmpty() || m_cbBy[size_t(i)] == m_cbStaff) && (query.isEmpty() || m_cbHay[size_t(i)].contains(query)))
-            shown.push_back(i);
-    return shown;
+        return {};
+    const std::string needle = searchNeedle(m_cbSearch ? m_cbSearch->text().trimmed() : QString());
+    return m_cb.passing([&](int i) { return (m_cbStaff.isEmpty() || m_cb.facts(i).tag == m_cbStaff) && m_cb.found(i, needle); });
 }
 
 bool FinanceScreen::cashbookFiltered() const
@@ -263,28 +262,28 @@ Finance::CashbookFigures FinanceScreen::cashbookFigures() const
         return {};
     if (!cashbookFiltered())
         return replyFigures(*m_cbReply);
-    return shownFigures(m_cbAll, cashbookShown());
+    return figuresOf(m_cb, cashbookShown());
 }
 
 void FinanceScreen::redrawCashbook()
 {
     if (!m_cbLoad)
         return;
-    m_cbLoad->setText(m_cbLoading ? QStringLiteral("Loading…") : QStringLiteral("Load"));
-    m_cbLoad->setEnabled(!m_cbLoading);
-    const bool showData = !m_cbLoading && m_cbReply;
+    m_cbLoad->setText(m_cb.loading ? QStringLiteral("Loading…") : QStringLiteral("Load"));
+    m_cbLoad->setEnabled(!m_cb.loading);
+    const bool showData = !m_cb.loading && m_cbReply;
     m_cbStatus->setVisible(!showData);
-    m_cbStatus->setText(m_cbLoading ? QStringLiteral("Loading…") : QStringLiteral("No data available."));
+    m_cbStatus->setText(m_cb.loading ? QStringLiteral("Loading…") : QStringLiteral("No data available."));
     m_cbScoped->setVisible(showData && J(*m_cbReply)["scopedToUser"].flag());
     m_cbFilters->setVisible(showData);
     if (showData) {
         // Every distinct "by" of all movements, in character order.
-        std::set<QString> staff;
-        for (const json::object &t : m_cbAll) {
-            const QString by = byOf(t);
-            if (!by.isEmpty())
-                staff.insert(by);
-        }
+        // Few names over many movements: gathered by hash, then put in order.
+        QSet<QString> names;
+        for (int i = 0; i < m_cb.size(); ++i)
+            if (!m_cb.facts(i).tag.isEmpty())
+                names.insert(m_cb.facts(i).tag);
+        const std::set<QString> staff(names.begin(), names.end());
         const QSignalBlocker quiet(m_cbStaffBox);
         m_cbStaffBox->clear();
         m_cbStaffBox->addItem(QStringLiteral("All Staff"), QString());
@@ -297,45 +296,35 @@ void FinanceScreen::redrawCashbook()
 
 void FinanceScreen::redrawCashbookFigures()
 {
-    clear(m_cbFigures);
-    const bool showData = !m_cbLoading && m_cbReply;
-    m_cbHeading->setVisible(showData && !m_cbAll.empty());
-    m_cbTableBox->setVisible(showData && !m_cbAll.empty());
-    m_cbNone->setVisible(showData && m_cbAll.empty());
+    const bool showData = !m_cb.loading && m_cbReply;
+    m_cbHeading->setVisible(showData && !m_cb.empty());
+    m_cbTableBox->setVisible(showData && !m_cb.empty());
+    m_cbNone->setVisible(showData && m_cb.empty());
     if (!showData) {
+        clear(m_cbFigures);
+        m_cbFigureTexts.clear();
         m_cbClear->hide();
         m_cbShowing->hide();
         return;
     }
     const J reply(*m_cbReply);
-    const Records &all = m_cbAll;
-    const std::vector<int> shown = cashbookShown();
+    const Records &all = m_cb.records();
+    std::vector<int> shown = cashbookShown();
     const bool filtered = cashbookFiltered();
     m_cbClear->setVisible(filtered);
     m_cbShowing->setVisible(filtered);
     m_cbShowing->setText(QStringLiteral("Showing ") + QString::number(shown.size()) + QStringLiteral(" of ")
                          + QString::number(all.size()) + QStringLiteral(" transactions — figures below reflect this filter"));
 
-    const CashbookFigures f = filtered ? shownFigures(all, shown) : replyFigures(*m_cbReply);
-    const QString mark = filtered ? QStringLiteral(" (filtered)") : QString();
-    const std::optional<QColor> border = filtered ? std::optional<QColor>(KitColors::lightBlue) : std::nullopt;
-    auto *tiles = new QHBoxLayout;
-    tiles->setSpacing(10);
+    const CashbookFigures f = filtered ? figuresOf(m_cb, shown) : replyFigures(*m_cbReply);
+    const QColor netColour = f.net().isNegative() ? KitColors::red : KitColors::blue;
     const QList<std::tuple<QString, Money, QColor>> figures = {
         {QStringLiteral("Payments"), f.payments, KitColors::green},
         {QStringLiteral("Other Income"), f.otherIncome, KitColors::signalGreen},
         {QStringLiteral("Refunds"), f.refunds, KitColors::red},
         {QStringLiteral("Expenditures"), f.expenditures, KitColors::amber},
-        {QStringLiteral("Net Cash"), f.net(), f.net().isNegative() ? KitColors::red : KitColors::blue},
+        {QStringLiteral("Net Cash"), f.net(), netColour},
     };
-    for (const auto &[label, amount, colour] : figures) {
-        QWidget *tile = stat(label + mark, amount.ugx(), colour, border);
-        tile->setObjectName(QStringLiteral("kpi-") + label);
-        tiles->addWidget(tile, 1);
-    }
-    m_cbFigures->addLayout(tiles);
-
-    auto *strip = new QHBoxLayout;
     const QString count = filtered ? QString::number(shown.size()) + QStringLiteral(" / ") + QString::number(all.size())
                                    : QString::number(all.size());
     const QList<QPair<QString, QString>> facts = {
@@ -343,17 +332,46 @@ void FinanceScreen::redrawCashbookFigures()
         {QStringLiteral("Active Shifts"), reply["shifts"].has() ? reply["shifts"].str() : QStringLiteral("0")},
         {QStringLiteral("Transactions"), count},
     };
-    for (const auto &[label, value] : facts) {
-        auto *box = new QWidget;
-        auto *row = new QHBoxLayout(box);
-        row->addWidget(kitText(label, TextRole::Hint));
-        row->addStretch(1);
-        QLabel *v = kitText(value, TextRole::Value);
-        v->setObjectName(QStringLiteral("strip-") + label);
-        row->addWidget(v);
-        strip->addWidget(webCard(box, 8), 1);
+    // A keystroke changes the figures, not the tiles' look: their texts are set in place. The tiles
+    // are made anew when the filter mark, its border or Net Cash's colour changes.
+    const QString look = (filtered ? QStringLiteral("filtered ") : QString()) + netColour.name();
+    const bool reuse = look == m_cbFigureLook && m_cbFigureTexts.size() == figures.size() + facts.size()
+                       && std::all_of(m_cbFigureTexts.begin(), m_cbFigureTexts.end(), [](const QPointer<QLabel> &l) { return !l.isNull(); });
+    if (reuse) {
+        int i = 0;
+        for (const auto &figure : figures)
+            m_cbFigureTexts[i++]->setText(std::get<1>(figure).ugx());
+        for (const auto &fact : facts)
+            m_cbFigureTexts[i++]->setText(fact.second);
+    } else {
+        clear(m_cbFigures);
+        m_cbFigureTexts.clear();
+        m_cbFigureLook = look;
+        const QString mark = filtered ? QStringLiteral(" (filtered)") : QString();
+        const std::optional<QColor> border = filtered ? std::optional<QColor>(KitColors::lightBlue) : std::nullopt;
+        auto *tiles = new QHBoxLayout;
+        tiles->setSpacing(10);
+        for (const auto &[label, amount, colour] : figures) {
+            QWidget *tile = stat(label + mark, amount.ugx(), colour, border);
+            tile->setObjectName(QStringLiteral("kpi-") + label);
+            m_cbFigureTexts.append(tile->findChild<QLabel *>(QStringLiteral("statValue")));
+            tiles->addWidget(tile, 1);
+        }
+        m_cbFigures->addLayout(tiles);
+        auto *strip = new QHBoxLayout;
+        for (const auto &[label, value] : facts) {
+            auto *box = new QWidget;
+            auto *row = new QHBoxLayout(box);
+            row->addWidget(kitText(label, TextRole::Hint));
+            row->addStretch(1);
+            QLabel *v = kitText(value, TextRole::Value);
+            v->setObjectName(QStringLiteral("strip-") + label);
+            m_cbFigureTexts.append(v);
+            row->addWidget(v);
+            strip->addWidget(webCard(box, 8), 1);
+        }
+        m_cbFigures->addLayout(strip);
     }
-    m_cbFigures->addLayout(strip);
 
     if (all.empty())
         return;
@@ -361,10 +379,6 @@ void FinanceScreen::redrawCashbookFigures()
                          + (filtered ? QLatin1Char('(') + QString::number(shown.size()) + QStringLiteral(" of ")
                                            + QString::number(all.size()) + QLatin1Char(')')
                                      : QLatin1Char('(') + QString::number(all.size()) + QLatin1Char(')')));
-    Records rowsShown;
-    rowsShown.reserve(shown.size());
-    for (int i : shown)
-        rowsShown.push_back(all[size_t(i)]);
-    m_cbTable->setRecords(std::move(rowsShown));
     m_cbNoMatch->setVisible(shown.empty());
+    m_cbTable->setRows(m_cb.shared(), std::move(shown));
 }

@@ -62,24 +62,10 @@ QWidget *FinanceScreen::buildOtherIncomeTab()
 
 QCoro::Task<void> FinanceScreen::_loadOi()
 {
-    const LoadTicket::Ticket ticket = m_oiLoads.take();
-    m_oiLoading = true;
-    m_oiLoaded = true;
-    redrawTab(OtherIncomeTab);
-    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/finance/other-income"),
-                                                             Query()
-                                                                 .add(QStringLiteral("from"), m_oiFrom->text())
-                                                                 .add(QStringLiteral("to"), m_oiTo->text())));
-    if (!m_oiLoads.isNewest(ticket))
-        co_return;
-    if (got.value) {
-        m_oiRows = rows(*got.value);
-    } else {
-        setMessage(attemptMessage(got.failure));
-        m_oiRows.clear();
-    }
-    m_oiLoading = false;
-    redrawTab(OtherIncomeTab);
+    co_await loadList(m_oi, OtherIncomeTab,
+                      call(QStringLiteral("GET"), ApiPath("/api/finance/other-income"),
+                           Query().add(QStringLiteral("from"), m_oiFrom->text()).add(QStringLiteral("to"), m_oiTo->text())),
+                      OnFailure::Clear);
 }
 
 void FinanceScreen::redrawOtherIncome()
@@ -87,7 +73,7 @@ void FinanceScreen::redrawOtherIncome()
     if (!m_oiBody)
         return;
     Money total;
-    for (const json::object &r : m_oiRows)
+    for (const json::object &r : m_oi.records())
         total += J(r)["amount"].money();
     clear(m_oiSummary);
     auto *card = new QWidget;
@@ -100,7 +86,7 @@ void FinanceScreen::redrawOtherIncome()
     big.setPixelSize(24);
     sum->setFont(big);
     left->addWidget(sum);
-    const int n = int(m_oiRows.size());
+    const int n = int(m_oi.records().size());
     const QString range = m_oiFrom->text() == m_oiTo->text() ? m_oiFrom->text()
                                                               : m_oiFrom->text() + QStringLiteral(" → ") + m_oiTo->text();
     QLabel *line = kitText(QString::number(n) + QStringLiteral(" record") + (n == 1 ? QString() : QStringLiteral("s"))
@@ -116,11 +102,11 @@ void FinanceScreen::redrawOtherIncome()
     m_oiSummary->addWidget(webCard(card, 16));
 
     clear(m_oiBody);
-    if (m_oiLoading) {
+    if (m_oi.loading) {
         m_oiBody->addWidget(center(QStringLiteral("Loading…")));
         return;
     }
-    if (m_oiRows.empty()) {
+    if (m_oi.records().empty()) {
         QLabel *none = center(QStringLiteral("No other income records for this period."));
         none->setObjectName(QStringLiteral("oiEmpty"));
         m_oiBody->addWidget(none);
@@ -143,7 +129,7 @@ void FinanceScreen::redrawOtherIncome()
          .text = [](const json::object &r) { return J(r)["notes"].has() ? J(r)["notes"].str() : QStringLiteral("—"); },
          .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
     };
-    QFrame *table = webTable(QString(), columns, m_oiRows);
+    QFrame *table = webTable(QString(), columns, m_oi.records());
     table->setObjectName(QStringLiteral("oiTable"));
     m_oiBody->addWidget(table);
     auto *bar = new QWidget;

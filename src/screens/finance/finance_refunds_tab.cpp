@@ -2,7 +2,9 @@
 // dialog, and the refund ledger.
 #include "screens/finance/finance_screen.h"
 
+#include "kit/kit_style.h"
 #include "kit/look.h"
+#include "kit/records_table.h"
 #include "kit/web_ui.h"
 
 #include <QButtonGroup>
@@ -43,6 +45,14 @@ QString chipLabel(const QString &status)
     return status == QLatin1String("ALL") ? QStringLiteral("All") : status.left(1) + status.mid(1).toLower();
 }
 
+// A table kept across loads, framed by its card as webTable frames one.
+QFrame *inCard(RecordsTable *table)
+{
+    table->setProperty("inCard", true);
+    KitStyle::repolish(table);
+    return webCard(table);
+}
+
 } // namespace
 
 QWidget *FinanceScreen::buildRefundsTab()
@@ -78,7 +88,7 @@ QWidget *FinanceScreen::buildRefundsTab()
     m_reqTo = dateField(140, [this] { redrawRequestsBody(); });
     m_reqFrom->setObjectName(QStringLiteral("reqFrom"));
     m_reqTo->setObjectName(QStringLiteral("reqTo"));
-    m_reqSearch = tf({.hint = QStringLiteral("Search…"), .onChanged = [this](const QString &) { redrawRequestsBody(); }, .width = 280});
+    m_reqSearch = tf({.hint = QStringLiteral("Search…"), .onChanged = [this](const QString &) { redrawRequestsRows(); }, .width = 280});
     m_reqSearch->setObjectName(QStringLiteral("reqSearch"));
     bandRow->addWidget(captioned(QStringLiteral("From"), m_reqFrom));
     bandRow->addWidget(captioned(QStringLiteral("To"), m_reqTo));
@@ -93,8 +103,15 @@ QWidget *FinanceScreen::buildRefundsTab()
     bandRow->addWidget(m_reqClear, 0, Qt::AlignBottom);
     bandRow->addStretch(1);
     req->addWidget(webCard(band, 10));
-    m_reqBody = new QVBoxLayout;
-    req->addLayout(m_reqBody);
+    m_reqLoadingText = kitText(QStringLiteral("Loading refund requests…"), TextRole::Hint);
+    req->addWidget(m_reqLoadingText);
+    m_reqEmpty = center(QString());
+    m_reqEmpty->setObjectName(QStringLiteral("reqEmpty"));
+    req->addWidget(m_reqEmpty);
+    m_reqTable = table(requestColumns(), {});
+    m_reqTableBox = inCard(m_reqTable);
+    m_reqTableBox->setObjectName(QStringLiteral("requestsTable"));
+    req->addWidget(m_reqTableBox);
     column->addWidget(m_requestsView);
 
     // Ledger view.
@@ -121,8 +138,29 @@ QWidget *FinanceScreen::buildRefundsTab()
     ledBar->addWidget(m_ledRefresh, 0, Qt::AlignBottom);
     ledBar->addStretch(1);
     led->addLayout(ledBar);
-    m_ledBody = new QVBoxLayout;
-    led->addLayout(m_ledBody);
+    m_ledLoadingText = kitText(QStringLiteral("Loading refund ledger…"), TextRole::Hint);
+    led->addWidget(m_ledLoadingText);
+    m_ledEmpty = center(QStringLiteral("No refunds found for this period."));
+    m_ledEmpty->setObjectName(QStringLiteral("ledEmpty"));
+    led->addWidget(m_ledEmpty);
+    m_ledLine = new QWidget;
+    auto *line = new QHBoxLayout(m_ledLine);
+    line->setContentsMargins(0, 0, 0, 0);
+    m_ledCount = kitText(QString(), TextRole::Hint);
+    m_ledCount->setObjectName(QStringLiteral("ledCount"));
+    line->addWidget(m_ledCount);
+    line->addStretch(1);
+    m_ledTotal = cell(QString(), Qt::AlignRight, true, KitColors::red);
+    m_ledTotal->setObjectName(QStringLiteral("ledTotal"));
+    line->addWidget(m_ledTotal);
+    led->addWidget(m_ledLine);
+    m_ledNoMatch = center(QStringLiteral("No refunds match your search."));
+    m_ledNoMatch->setObjectName(QStringLiteral("ledNoMatch"));
+    led->addWidget(m_ledNoMatch);
+    m_ledTable = table(ledgerColumns(), {});
+    m_ledTableBox = inCard(m_ledTable);
+    m_ledTableBox->setObjectName(QStringLiteral("ledgerTable"));
+    led->addWidget(m_ledTableBox);
     column->addWidget(m_ledgerView);
     return tab;
 }
@@ -133,7 +171,9 @@ void FinanceScreen::redrawRefunds()
         return;
     clear(m_refundsHead);
     auto *row = new QHBoxLayout;
-    const int open = openRequestCount(m_requests);
+    int open = 0;
+    for (int i = 0; i < m_reqs.size(); ++i)
+        open += m_reqs.facts(i).tag == QLatin1String("REQUESTED") || m_reqs.facts(i).tag == QLatin1String("APPROVED");
     const QString first = QStringLiteral("Refund Requests") + (open >= 1 ? QStringLiteral("  (") + QString::number(open) + QLatin1Char(')') : QString());
     QPushButton *requests = btn(first, [this] {
         if (m_refundsView == 0)
@@ -156,24 +196,33 @@ void FinanceScreen::redrawRefunds()
     m_refundsHead->addLayout(row);
     m_requestsView->setVisible(m_refundsView == 0);
     m_ledgerView->setVisible(m_refundsView == 1);
-    redrawRequestsBody();
-    redrawLedgerBody();
+    // The hidden view is drawn when it is chosen.
+    if (m_refundsView == 0)
+        redrawRequestsBody();
+    else
+        redrawLedgerBody();
 }
 
-Records FinanceScreen::shownRequests() const
+std::vector<int> FinanceScreen::requestsShown() const
 {
-    Records out;
     if (!m_reqFrom)
-        return out;
-    for (const json::object &r : m_requests)
-        if (requestPasses(r, m_reqStatus, m_reqFrom->text(), m_reqTo->text(), m_reqSearch->text()))
-            out.push_back(r);
-    return out;
+        return {};
+    // As requestPasses decides, from what was read of each request once.
+    const QString lo = m_reqFrom->text().trimmed();
+    const QString hi = m_reqTo->text().trimmed();
+    const bool all = m_reqStatus == QLatin1String("ALL");
+    const std::string needle = searchNeedle(m_reqSearch->text());
+    return m_reqs.passing([&](int i) {
+        const RecordFacts &r = m_reqs.facts(i);
+        return (all || r.tag == m_reqStatus) && (lo.isEmpty() || r.day >= lo) && (hi.isEmpty() || r.day <= hi) && m_reqs.found(i, needle);
+    });
 }
+
+Records FinanceScreen::shownRequests() const { return m_reqs.copies(requestsShown()); }
 
 void FinanceScreen::redrawRequestsBody()
 {
-    if (!m_reqBody)
+    if (!m_reqChips)
         return;
     clear(m_reqChips);
     auto *chips = new QHBoxLayout;
@@ -187,30 +236,34 @@ void FinanceScreen::redrawRequestsBody()
         chips->addWidget(chip);
     }
     m_reqChips->addLayout(chips);
-    m_reqRefresh->setText(m_reqLoading ? QStringLiteral("Loading…") : QStringLiteral("Refresh"));
-    m_reqRefresh->setEnabled(!m_reqLoading);
+    m_reqRefresh->setText(m_reqs.loading ? QStringLiteral("Loading…") : QStringLiteral("Refresh"));
+    m_reqRefresh->setEnabled(!m_reqs.loading);
+    redrawRequestsRows();
+}
+
+void FinanceScreen::redrawRequestsRows()
+{
+    if (!m_reqTable)
+        return;
     m_reqClear->setVisible(!m_reqSearch->text().isEmpty() || !m_reqFrom->text().trimmed().isEmpty()
                            || !m_reqTo->text().trimmed().isEmpty());
+    std::vector<int> shown = requestsShown();
+    const bool loading = m_reqs.loading;
+    m_reqLoadingText->setVisible(loading);
+    m_reqEmpty->setVisible(!loading && shown.empty());
+    m_reqEmpty->setText(m_reqStatus == QLatin1String("ALL") ? QStringLiteral("No refund requests yet.")
+                                                            : QStringLiteral("No ") + m_reqStatus.toLower() + QStringLiteral(" requests."));
+    m_reqTableBox->setVisible(!loading && !shown.empty());
+    m_reqTable->setRows(m_reqs.shared(), std::move(shown));
+}
 
-    clear(m_reqBody);
-    if (m_reqLoading) {
-        m_reqBody->addWidget(kitText(QStringLiteral("Loading refund requests…"), TextRole::Hint));
-        return;
-    }
-    Records shown = shownRequests();
-    if (shown.empty()) {
-        QLabel *none = center(m_reqStatus == QLatin1String("ALL")
-                                  ? QStringLiteral("No refund requests yet.")
-                                  : QStringLiteral("No ") + m_reqStatus.toLower() + QStringLiteral(" requests."));
-        none->setObjectName(QStringLiteral("reqEmpty"));
-        m_reqBody->addWidget(none);
-        return;
-    }
+QList<Column> FinanceScreen::requestColumns()
+{
     const bool approve = canApprove(m_role);
     const bool pay = canPay(m_role);
     // A row whose transition is running shows its actions as plain text until its reload ends.
     auto idle = [this](const json::object &r) { return !m_reqBusyIds.contains(J(r)["id"].str()) && !m_reqActing.isBusy(); };
-    const QList<Column> columns = {
+    return {
         {.header = QStringLiteral("Date"), .flex = 1, .text = [](const json::object &r) { return numericDate(J(r)["createdAt"].value()); }},
         {.header = QStringLiteral("Invoice Ref"), .flex = 2, .text = [](const json::object &r) { return requestRef(r); },
          .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
@@ -274,25 +327,11 @@ void FinanceScreen::redrawRequestsBody()
              return idle(r) && approve && J(r)["status"].str() == QLatin1String("REQUESTED");
          }},
     };
-    QFrame *table = webTable(QString(), columns, std::move(shown));
-    table->setObjectName(QStringLiteral("requestsTable"));
-    m_reqBody->addWidget(table);
 }
 
 QCoro::Task<void> FinanceScreen::_loadRequests()
 {
-    const LoadTicket::Ticket ticket = m_reqLoads.take();
-    m_reqLoading = true;
-    redrawTab(RefundsTab);
-    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/finance/refunds")));
-    if (!m_reqLoads.isNewest(ticket))
-        co_return;
-    if (got.value)
-        m_requests = rows(*got.value);
-    else
-        setMessage(attemptMessage(got.failure));
-    m_reqLoading = false;
-    redrawTab(RefundsTab);
+    co_await loadList(m_reqs, RefundsTab, call(QStringLiteral("GET"), ApiPath("/api/finance/refunds")), OnFailure::Keep);
 }
 
 QCoro::Task<void> FinanceScreen::_reqAct(QString id, QString action, std::optional<json::object> body)
@@ -636,76 +675,55 @@ QCoro::Task<void> FinanceScreen::_requestDialog()
 
 // ---- Ledger ----------------------------------------------------------------------------------------
 
-Records FinanceScreen::shownLedger() const
+std::vector<int> FinanceScreen::ledgerShown() const
 {
-    Records out;
-    const QString search = m_ledSearch ? m_ledSearch->text() : QString();
-    for (const json::object &e : m_ledger)
-        if (ledgerPasses(e, search))
-            out.push_back(e);
-    return out;
+    const std::string needle = searchNeedle(m_ledSearch ? m_ledSearch->text() : QString());
+    return m_ledger.passing([&](int i) { return m_ledger.found(i, needle); });
 }
+
+Records FinanceScreen::shownLedger() const { return m_ledger.copies(ledgerShown()); }
 
 QCoro::Task<void> FinanceScreen::_loadLedger()
 {
-    const LoadTicket::Ticket ticket = m_ledLoads.take();
-    m_ledLoading = true;
-    redrawTab(RefundsTab);
-    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/payments/refunds"),
-                                                             Query()
-                                                                 .add(QStringLiteral("dateFrom"), m_ledFrom->text().trimmed())
-                                                                 .add(QStringLiteral("dateTo"), m_ledTo->text().trimmed())));
-    if (!m_ledLoads.isNewest(ticket))
-        co_return;
-    if (got.value)
-        m_ledger = rows(*got.value);
-    else
-        setMessage(attemptMessage(got.failure));
-    m_ledLoading = false;
-    redrawTab(RefundsTab);
+    co_await loadList(m_ledger, RefundsTab,
+                      call(QStringLiteral("GET"), ApiPath("/api/payments/refunds"),
+                           Query()
+                               .add(QStringLiteral("dateFrom"), m_ledFrom->text().trimmed())
+                               .add(QStringLiteral("dateTo"), m_ledTo->text().trimmed())),
+                      OnFailure::Keep);
 }
 
 void FinanceScreen::redrawLedgerBody()
 {
-    if (!m_ledBody)
+    if (!m_ledTable)
         return;
-    m_ledRefresh->setText(m_ledLoading ? QStringLiteral("Loading…") : QStringLiteral("Refresh"));
-    m_ledRefresh->setEnabled(!m_ledLoading);
-    clear(m_ledBody);
-    if (m_ledLoading) {
-        m_ledBody->addWidget(kitText(QStringLiteral("Loading refund ledger…"), TextRole::Hint));
-        return;
+    m_ledRefresh->setText(m_ledger.loading ? QStringLiteral("Loading…") : QStringLiteral("Refresh"));
+    m_ledRefresh->setEnabled(!m_ledger.loading);
+    const bool loading = m_ledger.loading;
+    const bool none = !loading && m_ledger.empty();
+    std::vector<int> shown = loading || none ? std::vector<int>() : ledgerShown();
+    m_ledLoadingText->setVisible(loading);
+    m_ledEmpty->setVisible(none);
+    m_ledLine->setVisible(!loading && !none);
+    m_ledNoMatch->setVisible(!loading && !none && shown.empty());
+    m_ledTableBox->setVisible(!loading && !none && !shown.empty());
+    if (!loading && !none) {
+        Money sum;
+        for (int i : shown)
+            sum += m_ledger.facts(i).amount;
+        const int n = int(shown.size());
+        QString countText = QString::number(n) + QStringLiteral(" refund") + (n == 1 ? QString() : QStringLiteral("s"));
+        if (n < m_ledger.size())
+            countText += QStringLiteral(" (filtered from ") + QString::number(m_ledger.size()) + QLatin1Char(')');
+        m_ledCount->setText(countText);
+        m_ledTotal->setText(QStringLiteral("Total: UGX ") + sum.grouped());
     }
-    if (m_ledger.empty()) {
-        QLabel *none = center(QStringLiteral("No refunds found for this period."));
-        none->setObjectName(QStringLiteral("ledEmpty"));
-        m_ledBody->addWidget(none);
-        return;
-    }
-    Records shown = shownLedger();
-    Money sum;
-    for (const json::object &e : shown)
-        sum += J(e)["amount"].money();
-    const int n = int(shown.size());
-    QString countText = QString::number(n) + QStringLiteral(" refund") + (n == 1 ? QString() : QStringLiteral("s"));
-    if (n < int(m_ledger.size()))
-        countText += QStringLiteral(" (filtered from ") + QString::number(m_ledger.size()) + QLatin1Char(')');
-    auto *line = new QHBoxLayout;
-    QLabel *count = kitText(countText, TextRole::Hint);
-    count->setObjectName(QStringLiteral("ledCount"));
-    line->addWidget(count);
-    line->addStretch(1);
-    QLabel *totalLabel = cell(QStringLiteral("Total: UGX ") + sum.grouped(), Qt::AlignRight, true, KitColors::red);
-    totalLabel->setObjectName(QStringLiteral("ledTotal"));
-    line->addWidget(totalLabel);
-    m_ledBody->addLayout(line);
-    if (shown.empty()) {
-        QLabel *none = center(QStringLiteral("No refunds match your search."));
-        none->setObjectName(QStringLiteral("ledNoMatch"));
-        m_ledBody->addWidget(none);
-        return;
-    }
-    const QList<Column> columns = {
+    m_ledTable->setRows(m_ledger.shared(), std::move(shown));
+}
+
+QList<Column> FinanceScreen::ledgerColumns()
+{
+    return {
         {.header = QStringLiteral("Date"), .flex = 1, .text = [](const json::object &e) { return numericDate(J(e)["date"].value()); }},
         {.header = QStringLiteral("Patient"), .flex = 2,
          .text = [](const json::object &e) {
@@ -731,7 +749,4 @@ void FinanceScreen::redrawLedgerBody()
          .text = [](const json::object &e) { return J(e)["processedBy"].has() ? J(e)["processedBy"].str() : QStringLiteral("—"); },
          .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
     };
-    QFrame *table = webTable(QString(), columns, std::move(shown));
-    table->setObjectName(QStringLiteral("ledgerTable"));
-    m_ledBody->addWidget(table);
 }

@@ -6,6 +6,52 @@
 
 namespace Finance {
 
+void appendSearchText(std::string &out, const json::value *value)
+{
+    if (!value || value->is_null())
+        return;
+    if (value->is_string()) {
+        const json::string &text = value->as_string();
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            out.reserve(out.size() + text.size());
+            for (char c : text)
+                out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+            return;
+        }
+    }
+    out += J(value).str().toLower().toStdString();
+}
+
+std::string searchNeedle(const QString &typed) { return typed.toLower().toStdString(); }
+
+namespace {
+
+// The texts of a record's keys joined by blanks (an absent one as nothing), after `head` and a
+// blank when a head is given.
+std::string joinedSearchText(const json::object &record, std::initializer_list<const char *> keys,
+                             std::optional<std::string> head = std::nullopt)
+{
+    const J r(record);
+    std::string out = head.value_or(std::string());
+    bool first = !head;
+    for (const char *key : keys) {
+        if (!first)
+            out.push_back(' ');
+        first = false;
+        appendSearchText(out, r[key].value());
+    }
+    return out;
+}
+
+bool finds(const std::string &haystack, const QString &search)
+{
+    return search.isEmpty() || haystack.find(searchNeedle(search)) != std::string::npos;
+}
+
+} // namespace
+
+
 QString methodText(const QString &code)
 {
     static const QHash<QString, QString> labels = {
@@ -76,16 +122,18 @@ bool cashbookPasses(const json::object &transaction, const QString &query, const
     return t["amount"].money().abs().decimalText().contains(query);
 }
 
-QString cashbookHaystack(const json::object &transaction)
+std::string cashbookHaystack(const json::object &transaction)
 {
     const J t(transaction);
-    QStringList parts;
+    std::string out;
     for (const char *key : {"patient_name", "description", "invoice_number", "reference", "type", "method", "received_by",
                             "issued_by", "recorded_by"})
-        if (t[key].has())
-            parts << t[key].str().toLower();
-    parts << t["amount"].money().abs().decimalText();
-    return parts.join(QLatin1Char('\n'));
+        if (t[key].has()) {
+            appendSearchText(out, t[key].value());
+            out.push_back('\n');
+        }
+    out += t["amount"].money().abs().decimalText().toStdString();
+    return out;
 }
 
 CashbookPeriod cashbookPeriod(const QString &fromDate, const QString &fromTime, const QString &toDate,
@@ -152,8 +200,7 @@ QString requestRef(const json::object &request, bool forSearch)
     return forSearch ? QString() : QStringLiteral("—");
 }
 
-bool requestPasses(const json::object &request, const QString &status, const QString &from, const QString &to,
-                   const QString &search)
+bool requestInBounds(const json::object &request, const QString &status, const QString &from, const QString &to)
 {
     const J r(request);
     if (status != QLatin1String("ALL") && r["status"].str() != status)
@@ -166,11 +213,19 @@ bool requestPasses(const json::object &request, const QString &status, const QSt
         return false;
     if (!hi.isEmpty() && day > hi)
         return false;
-    if (search.isEmpty())
-        return true;
-    const QString hay = requestRef(request, true) + QLatin1Char(' ') + r["reason"].str() + QLatin1Char(' ')
-                        + r["requestedByName"].str();
-    return hay.toLower().contains(search.toLower());
+    return true;
+}
+
+std::string requestHaystack(const json::object &request)
+{
+    // The reference (possibly empty) first, then a blank before each text.
+    return joinedSearchText(request, {"reason", "requestedByName"}, requestRef(request, true).toLower().toStdString());
+}
+
+bool requestPasses(const json::object &request, const QString &status, const QString &from, const QString &to,
+                   const QString &search)
+{
+    return requestInBounds(request, status, from, to) && finds(requestHaystack(request), search);
 }
 
 int openRequestCount(const Records &requests)
@@ -273,15 +328,14 @@ QString cleanReason(const QString &reason)
     return text;
 }
 
+std::string ledgerHaystack(const json::object &entry)
+{
+    return joinedSearchText(entry, {"patientName", "patientCode", "invoiceNumber", "method", "reason", "processedBy"});
+}
+
 bool ledgerPasses(const json::object &entry, const QString &search)
 {
-    if (search.isEmpty())
-        return true;
-    const J e(entry);
-    QStringList parts;
-    for (const char *key : {"patientName", "patientCode", "invoiceNumber", "method", "reason", "processedBy"})
-        parts << e[key].str();
-    return parts.join(QLatin1Char(' ')).toLower().contains(search.toLower());
+    return finds(ledgerHaystack(entry), search);
 }
 
 // ---- Other income --------------------------------------------------------------------------------
@@ -375,8 +429,7 @@ const QStringList &costCentres()
     return list;
 }
 
-bool expenditurePasses(const json::object &record, const QString &from, const QString &to, const QString &category,
-                       const QString &search)
+bool expenditureInBounds(const json::object &record, const QString &from, const QString &to, const QString &category)
 {
     const J r(record);
     QString day = r["expenditureDate"].has() ? r["expenditureDate"].str() : r["createdAt"].str();
@@ -386,12 +439,18 @@ bool expenditurePasses(const json::object &record, const QString &from, const QS
         return false;
     if (!to.isEmpty() && day > to)
         return false;
-    if (category != QLatin1String("ALL") && r["category"].str() != category)
-        return false;
-    if (search.isEmpty())
-        return true;
-    const QString hay = r["description"].str() + QLatin1Char(' ') + r["givenTo"].str() + QLatin1Char(' ') + r["reference"].str();
-    return hay.toLower().contains(search.toLower());
+    return category == QLatin1String("ALL") || r["category"].str() == category;
+}
+
+std::string expenditureHaystack(const json::object &record)
+{
+    return joinedSearchText(record, {"description", "givenTo", "reference"});
+}
+
+bool expenditurePasses(const json::object &record, const QString &from, const QString &to, const QString &category,
+                       const QString &search)
+{
+    return expenditureInBounds(record, from, to, category) && finds(expenditureHaystack(record), search);
 }
 
 } // namespace Finance

@@ -11,9 +11,15 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace Finance {
+
+// Search texts are lower-cased UTF-8, worked out once per record; a typed search is made a needle
+// the same way and found in them.
+void appendSearchText(std::string &out, const json::value *value);
+std::string searchNeedle(const QString &typed);
 
 // A payment-method code as the office shows it ("MOMO_MANUAL" → "Mobile Money"; an unknown code
 // with "_" as blanks; "—" for an empty one).
@@ -31,7 +37,7 @@ QString byOf(const json::object &transaction);
 // Whether a movement passes the search (trimmed, lower-cased by the caller) and the staff filter.
 bool cashbookPasses(const json::object &transaction, const QString &query, const QString &staff);
 // What the search looks in, lower-cased, one line per text: worked out once per reply.
-QString cashbookHaystack(const json::object &transaction);
+std::string cashbookHaystack(const json::object &transaction);
 // "from=…&to=…&localDate=…" values: the period texts with ":00" and ":59" seconds.
 struct CashbookPeriod
 {
@@ -69,6 +75,9 @@ bool canPay(const QString &role);
 // else invoiceRef, else "—"; `forSearch` gives "" in place of "—".
 QString requestRef(const json::object &request, bool forSearch = false);
 // Whether a request passes the status, inclusive day bounds of its createdAt and the search.
+// The search looks in requestHaystack (lower-cased); requestInBounds is the rest.
+bool requestInBounds(const json::object &request, const QString &status, const QString &from, const QString &to);
+std::string requestHaystack(const json::object &request);
 bool requestPasses(const json::object &request, const QString &status, const QString &from, const QString &to,
                    const QString &search);
 // REQUESTED plus APPROVED.
@@ -102,6 +111,8 @@ QString refundReason(const json::object &invoice, RefundMode mode, const QHash<Q
 // The reason without a leading "REFUND: ", a leading "AUTO_REFUND: Item voided - " as "Voided: ".
 QString cleanReason(const QString &reason);
 bool ledgerPasses(const json::object &entry, const QString &search);
+// What the ledger's search looks in, lower-cased.
+std::string ledgerHaystack(const json::object &entry);
 
 // ---- Other income --------------------------------------------------------------------------------
 
@@ -136,5 +147,8 @@ Query searchQuery(const QString &text, const QString &from, const QString &to);
 const QStringList &costCentres();
 bool expenditurePasses(const json::object &record, const QString &from, const QString &to, const QString &category,
                        const QString &search);
+// The same in two halves: the day bounds and cost centre, and what the search looks in (lower-cased).
+bool expenditureInBounds(const json::object &record, const QString &from, const QString &to, const QString &category);
+std::string expenditureHaystack(const json::object &record);
 
 } // namespace Finance

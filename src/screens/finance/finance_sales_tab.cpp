@@ -99,21 +99,21 @@ void FinanceScreen::_srPreset(const QString &key)
 
 QCoro::Task<void> FinanceScreen::_loadSr()
 {
-    const LoadTicket::Ticket ticket = m_srLoads.take();
-    m_srLoading = true;
+    const LoadTicket::Ticket ticket = m_sr.loads.take();
+    m_sr.loading = true;
     m_srPage = 1;
     redrawTab(SalesTab);
     Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/reports/sales-report"),
                                                              Query()
                                                                  .add(QStringLiteral("from"), m_srFrom->text() + QStringLiteral("T00:00:00"))
                                                                  .add(QStringLiteral("to"), m_srTo->text() + QStringLiteral("T23:59:59"))));
-    if (!m_srLoads.isNewest(ticket))
+    if (!m_sr.loads.isNewest(ticket))
         co_return;
     if (got.value)
         m_srReport = std::move(*got.value);
     else
         setMessage(QStringLiteral("Failed to load report: ") + attemptMessage(got.failure));
-    m_srLoading = false;
+    m_sr.loading = false;
     redrawTab(SalesTab);
 }
 
@@ -138,9 +138,9 @@ void FinanceScreen::redrawSales()
 {
     if (!m_srGenerate)
         return;
-    m_srGenerate->setText(m_srLoading ? QStringLiteral("Loading…") : QStringLiteral("Generate"));
-    m_srGenerate->setEnabled(!m_srLoading);
-    m_srIntro->setVisible(!m_srReport && !m_srLoading);
+    m_srGenerate->setText(m_sr.loading ? QStringLiteral("Loading…") : QStringLiteral("Generate"));
+    m_srGenerate->setEnabled(!m_sr.loading);
+    m_srIntro->setVisible(!m_srReport && !m_sr.loading);
     m_srRowsBox->setVisible(bool(m_srReport));
     clear(m_srCards);
     if (!m_srReport)

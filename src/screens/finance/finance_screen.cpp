@@ -138,6 +138,28 @@ QCoro::Task<bool> FinanceScreen::_run(Action action, QString successText)
     co_return co_await run(std::move(action), std::move(successText));
 }
 
+QCoro::Task<void> FinanceScreen::loadList(FinanceList &list, int tab, QCoro::Task<json::object> request, OnFailure onFailure,
+                                          ReadList read)
+{
+    const LoadTicket::Ticket ticket = list.loads.take();
+    list.loading = true;
+    list.loaded = true;
+    redrawTab(tab);
+    Outcome<json::object> got = co_await outcome(this, std::move(request));
+    // Only the newest load's reply applies, and only it ends the loading.
+    if (!list.loads.isNewest(ticket))
+        co_return;
+    if (got.value) {
+        list.take(read ? read(std::move(*got.value)) : rows(std::move(*got.value)));
+    } else {
+        setMessage(attemptMessage(got.failure));
+        if (onFailure == OnFailure::Clear)
+            list.clear();
+    }
+    list.loading = false;
+    redrawTab(tab);
+}
+
 void FinanceScreen::selectTab(int index)
 {
     if (index < 0 || index >= int(m_pages.size()))
@@ -157,7 +179,7 @@ void FinanceScreen::selectTab(int index)
         default: break;
         }
         if (built) {
-            old->parentWidget()->layout()->replaceWidget(old, built);
+            delete old->parentWidget()->layout()->replaceWidget(old, built); // the placeholder's item is ours to free
             old->deleteLater();
             m_pages[size_t(index)] = built;
         }
@@ -172,16 +194,16 @@ void FinanceScreen::selectTab(int index)
         if (m_refundsView == 1)
             spawn(this, _loadLedger());
     }
-    if (index == CashbookTab && !m_cbLoaded && !m_cbLoading) {
+    if (index == CashbookTab && !m_cb.loaded) {
         // The first showing loads the period once, right after the page is drawn.
         QTimer::singleShot(0, this, [this] {
-            if (!m_cbLoaded)
+            if (!m_cb.loaded)
                 spawn(this, _loadCb());
         });
     }
-    if (index == OtherIncomeTab && !m_oiLoaded && !m_oiLoading) {
+    if (index == OtherIncomeTab && !m_oi.loaded) {
         QTimer::singleShot(0, this, [this] {
-            if (!m_oiLoaded)
+            if (!m_oi.loaded)
                 spawn(this, _loadOi());
         });
     }
@@ -296,12 +318,12 @@ Rows FinanceScreen::exportRows() const
         const json::object &totals = reply["summary"].isObject() ? reply["summary"].object() : reply["totals"].object();
         append(autoRows(Records{totals}));
         out.append(QStringList());
-        append(autoRows(jl(reply["transactions"].value())));
+        append(autoRows(m_cb.records()));
         break;
     }
-    case OtherIncomeTab: append(autoRows(m_oiRows)); break;
-    case RefundsTab: append(autoRows(m_refundsView == 0 ? m_requests : m_ledger)); break;
-    case SearchTab: append(autoRows(m_searchResults)); break;
+    case OtherIncomeTab: append(autoRows(m_oi.records())); break;
+    case RefundsTab: append(autoRows((m_refundsView == 0 ? m_reqs : m_ledger).records())); break;
+    case SearchTab: append(autoRows(m_search.records())); break;
     case SalesTab: {
         if (!m_srReport)
             break;

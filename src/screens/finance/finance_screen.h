@@ -8,6 +8,7 @@
 #include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
+#include "screens/finance/finance_list.h"
 #include "screens/finance/finance_rules.h"
 
 #include <QHash>
@@ -65,7 +66,7 @@ public:
     const std::optional<json::object> &openShift() const { return m_openShift; }
     const Records &recentShifts() const { return m_recentShifts; }
     const Records &shiftTransactions() const { return m_shiftTx; }
-    bool shiftLoading() const { return m_shiftLoading; }
+    bool shiftLoading() const { return m_shift.loading; }
     // Daily cashbook: the shown movements (indices into the reply's) and the tiles' figures.
     std::vector<int> cashbookShown() const;
     Finance::CashbookFigures cashbookFigures() const;
@@ -73,12 +74,15 @@ public:
     const std::optional<json::object> &cashbookReply() const { return m_cbReply; }
     // Refunds.
     Records shownRequests() const;
-    const Records &requests() const { return m_requests; }
+    const Records &requests() const { return m_reqs.records(); }
     Records shownLedger() const;
+    bool requestsLoading() const { return m_reqs.loading; }
+    const Records &ledger() const { return m_ledger.records(); }
+    bool ledgerLoading() const { return m_ledger.loading; }
     int refundsView() const { return m_refundsView; }
     // Other income, search and sales.
-    const Records &otherIncome() const { return m_oiRows; }
-    const Records &searchResults() const { return m_searchResults; }
+    const Records &otherIncome() const { return m_oi.records(); }
+    const Records &searchResults() const { return m_search.records(); }
     const std::optional<json::object> &salesReport() const { return m_srReport; }
     std::vector<int> salesShown() const;
     int salesPage() const;
@@ -110,6 +114,17 @@ private:
     QWidget *captioned(const QString &caption, QWidget *field);
     // The private action runner: the success text as a toast, or "Error: " and the failure.
     QCoro::Task<bool> _run(Action action, QString successText);
+    // One load of a tab's list: the list shows loading and the tab redraws; when this load is still
+    // the newest, `read` takes the records out of the reply (a failure goes to the message line,
+    // the list kept or emptied), the loading ends and the tab redraws again.
+    enum class OnFailure
+    {
+        Keep,
+        Clear,
+    };
+    using ReadList = std::function<Records(json::object &&reply)>;
+    QCoro::Task<void> loadList(FinanceList &list, int tab, QCoro::Task<json::object> request, OnFailure onFailure,
+                               ReadList read = {});
 
     // ---- Cashier shift -----------------------------------------------------------------------
     QWidget *buildShiftTab();
@@ -132,7 +147,14 @@ private:
     QWidget *buildRefundsTab();
     void redrawRefunds();
     void redrawRequestsBody();
+    // The rows alone, as a filter keystroke changes them.
+    void redrawRequestsRows();
     void redrawLedgerBody();
+    QList<Column> requestColumns();
+    QList<Column> ledgerColumns();
+    // Places in the loaded requests and ledger that pass the filters.
+    std::vector<int> requestsShown() const;
+    std::vector<int> ledgerShown() const;
     QCoro::Task<void> _reqAct(QString id, QString action, std::optional<json::object> body);
     QCoro::Task<void> _disburse(QString id);
     QCoro::Task<void> _reject(QString id);
@@ -162,11 +184,10 @@ private:
     std::array<QWidget *, 7> m_pages{};
 
     // Cashier shift.
-    bool m_shiftLoading = true;
+    FinanceLoad m_shift{.loading = true};
     std::optional<json::object> m_openShift;
     Records m_recentShifts;
     Records m_shiftTx;
-    LoadTicket m_shiftLoads;
     BusyGuard m_shiftWriting;
     QVBoxLayout *m_shiftBody = nullptr;
 
@@ -177,10 +198,9 @@ private:
     TextField *m_cbToTime = nullptr;
     TextField *m_cbSearch = nullptr;
     QString m_cbStaff;
+    // The reply's totals; its movements, read once per reply with their search texts and staff.
     std::optional<json::object> m_cbReply;
-    bool m_cbLoading = false;
-    bool m_cbLoaded = false;
-    LoadTicket m_cbLoads;
+    FinanceList m_cb{Finance::cashbookFacts};
     QPushButton *m_cbLoad = nullptr;
     QWidget *m_cbFilters = nullptr;
     QComboBox *m_cbStaffBox = nullptr;
@@ -189,10 +209,10 @@ private:
     QLabel *m_cbStatus = nullptr;
     QLabel *m_cbScoped = nullptr;
     QVBoxLayout *m_cbFigures = nullptr;
-    // The reply's movements, read once per reply; the table over them, kept and refilled.
-    Records m_cbAll;
-    std::vector<QString> m_cbHay;
-    std::vector<QString> m_cbBy;
+    // The tiles' and strip's value texts in order, and the look they were made with.
+    QList<QPointer<QLabel>> m_cbFigureTexts;
+    QString m_cbFigureLook;
+    // The table over the movements, kept and refilled.
     QWidget *m_cbTableBox = nullptr;
     RecordsTable *m_cbTable = nullptr;
     QLabel *m_cbNoMatch = nullptr;
@@ -202,19 +222,14 @@ private:
     // Other income.
     TextField *m_oiFrom = nullptr;
     TextField *m_oiTo = nullptr;
-    Records m_oiRows;
-    bool m_oiLoading = false;
-    bool m_oiLoaded = false;
-    LoadTicket m_oiLoads;
+    FinanceList m_oi;
     BusyGuard m_oiWriting;
     QVBoxLayout *m_oiSummary = nullptr;
     QVBoxLayout *m_oiBody = nullptr;
 
     // Refunds: requests and ledger.
     int m_refundsView = 0;
-    Records m_requests;
-    bool m_reqLoading = false;
-    LoadTicket m_reqLoads;
+    FinanceList m_reqs{Finance::requestFacts};
     QString m_reqStatus = QStringLiteral("ALL");
     TextField *m_reqFrom = nullptr;
     TextField *m_reqTo = nullptr;
@@ -222,9 +237,7 @@ private:
     // One transition at a time; the rows' buttons wait for its reload.
     BusyGuard m_reqActing;
     QSet<QString> m_reqBusyIds;
-    Records m_ledger;
-    bool m_ledLoading = false;
-    LoadTicket m_ledLoads;
+    FinanceList m_ledger{Finance::ledgerFacts};
     TextField *m_ledFrom = nullptr;
     TextField *m_ledTo = nullptr;
     TextField *m_ledSearch = nullptr;
@@ -234,18 +247,25 @@ private:
     QVBoxLayout *m_reqChips = nullptr;
     QPushButton *m_reqRefresh = nullptr;
     QPushButton *m_reqClear = nullptr;
-    QVBoxLayout *m_reqBody = nullptr;
+    QLabel *m_reqLoadingText = nullptr;
+    QLabel *m_reqEmpty = nullptr;
+    QWidget *m_reqTableBox = nullptr;
+    RecordsTable *m_reqTable = nullptr;
     QPushButton *m_ledRefresh = nullptr;
-    QVBoxLayout *m_ledBody = nullptr;
+    QLabel *m_ledLoadingText = nullptr;
+    QLabel *m_ledEmpty = nullptr;
+    QWidget *m_ledLine = nullptr;
+    QLabel *m_ledCount = nullptr;
+    QLabel *m_ledTotal = nullptr;
+    QLabel *m_ledNoMatch = nullptr;
+    QWidget *m_ledTableBox = nullptr;
+    RecordsTable *m_ledTable = nullptr;
 
     // Invoice search.
     TextField *m_searchQuery = nullptr;
     TextField *m_searchFrom = nullptr;
     TextField *m_searchTo = nullptr;
-    Records m_searchResults;
-    bool m_searching = false;
-    bool m_searched = false;
-    LoadTicket m_searchLoads;
+    FinanceList m_search;
     QPushButton *m_searchButton = nullptr;
     QLabel *m_searchCount = nullptr;
     QVBoxLayout *m_searchBody = nullptr;
@@ -259,9 +279,8 @@ private:
     TextField *m_srTo = nullptr;
     TextField *m_srSearch = nullptr;
     std::optional<json::object> m_srReport;
-    bool m_srLoading = false;
+    FinanceLoad m_sr;
     int m_srPage = 1;
-    LoadTicket m_srLoads;
     QPushButton *m_srGenerate = nullptr;
     QVBoxLayout *m_srCards = nullptr;
     QWidget *m_srRowsBox = nullptr;

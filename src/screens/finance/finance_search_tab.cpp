@@ -70,21 +70,7 @@ QCoro::Task<void> FinanceScreen::_doSearch()
     const Query query = searchQuery(m_searchQuery->text(), m_searchFrom->text(), m_searchTo->text());
     if (query.isEmpty())
         co_return;
-    const LoadTicket::Ticket ticket = m_searchLoads.take();
-    m_searching = true;
-    m_searched = true;
-    redrawTab(SearchTab);
-    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/payments/search"), query));
-    if (!m_searchLoads.isNewest(ticket))
-        co_return;
-    if (got.value) {
-        m_searchResults = rows(*got.value);
-    } else {
-        setMessage(attemptMessage(got.failure));
-        m_searchResults.clear();
-    }
-    m_searching = false;
-    redrawTab(SearchTab);
+    co_await loadList(m_search, SearchTab, call(QStringLiteral("GET"), ApiPath("/api/payments/search"), query), OnFailure::Clear);
 }
 
 void FinanceScreen::redrawSearch()
@@ -92,23 +78,23 @@ void FinanceScreen::redrawSearch()
     if (!m_searchBody)
         return;
     const bool criteria = !searchQuery(m_searchQuery->text(), m_searchFrom->text(), m_searchTo->text()).isEmpty();
-    m_searchButton->setText(m_searching ? QStringLiteral("Searching…") : QStringLiteral("Search"));
-    m_searchButton->setEnabled(!m_searching && criteria);
-    const int n = int(m_searchResults.size());
+    m_searchButton->setText(m_search.loading ? QStringLiteral("Searching…") : QStringLiteral("Search"));
+    m_searchButton->setEnabled(!m_search.loading && criteria);
+    const int n = int(m_search.records().size());
     m_searchCount->setVisible(n > 0);
     m_searchCount->setText(QString::number(n) + (n == 1 ? QStringLiteral(" result") : QStringLiteral(" results")));
     clear(m_searchBody);
-    if (m_searching) {
+    if (m_search.loading) {
         m_searchBody->addWidget(kitText(QStringLiteral("Searching…"), TextRole::Hint));
         return;
     }
-    if (m_searched && m_searchResults.empty()) {
+    if (m_search.loaded && m_search.records().empty()) {
         QLabel *none = center(QStringLiteral("No invoices found matching your search."));
         none->setObjectName(QStringLiteral("searchEmpty"));
         m_searchBody->addWidget(none);
         return;
     }
-    if (m_searchResults.empty())
+    if (m_search.records().empty())
         return;
     const QList<Column> columns = {
         {.header = QStringLiteral("Date"), .text = [](const json::object &r) { return numericDate(J(r)["createdAt"].value()); }},
@@ -139,7 +125,7 @@ void FinanceScreen::redrawSearch()
         {.header = QStringLiteral("Items"), .text = [](const json::object &r) { return J(r)["itemCount"].str(); },
          .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
     };
-    QFrame *table = webTable(QString(), columns, m_searchResults);
+    QFrame *table = webTable(QString(), columns, m_search.records());
     table->setObjectName(QStringLiteral("searchTable"));
     m_searchBody->addWidget(table);
 }

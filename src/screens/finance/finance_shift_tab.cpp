@@ -28,8 +28,8 @@ QWidget *FinanceScreen::buildShiftTab()
 
 QCoro::Task<void> FinanceScreen::_loadShift()
 {
-    const LoadTicket::Ticket ticket = m_shiftLoads.take();
-    m_shiftLoading = true;
+    const LoadTicket::Ticket ticket = m_shift.loads.take();
+    m_shift.loading = true;
     redrawTab(ShiftTab);
     std::optional<QString> failure;
     std::optional<json::object> open;
@@ -58,7 +58,7 @@ QCoro::Task<void> FinanceScreen::_loadShift()
     } catch (...) {
         failure = attemptMessage(std::current_exception());
     }
-    if (!m_shiftLoads.isNewest(ticket))
+    if (!m_shift.loads.isNewest(ticket))
         co_return;
     if (failure) {
         setMessage(*failure);
@@ -69,7 +69,7 @@ QCoro::Task<void> FinanceScreen::_loadShift()
         m_recentShifts = std::move(all);
         m_shiftTx = std::move(transactions);
     }
-    m_shiftLoading = false;
+    m_shift.loading = false;
     redrawTab(ShiftTab);
     if (m_tab == ShiftTab)
         redraw();
@@ -78,7 +78,7 @@ QCoro::Task<void> FinanceScreen::_loadShift()
 void FinanceScreen::redrawShift()
 {
     clear(m_shiftBody);
-    if (m_shiftLoading) {
+    if (m_shift.loading) {
         m_shiftBody->addWidget(kitText(QStringLiteral("Loading shift data…"), TextRole::Hint));
         return;
     }

@@ -17,4 +17,9 @@ function dayTotals(store, day, siteId = null) {
   return { expenditures: rec.shillings(sum(rec.EXPENDITURES, 'expenditureDate')), otherIncome: rec.shillings(sum(rec.OTHER_INCOME, 'incomeDate')) };
 }
 
-module.exports = { openShiftOf, dayTotals, officeDay: rec.officeDay };
+// Raises a settlement when one site has collected money that is another's (a booking paid at the
+// site that referred the patient, for the site that serves it): {fromSiteId (holds the money),
+// toSiteId (is owed it), amount (shillings, text or number), reason, source}. The new record.
+const raiseSettlement = (store, debt) => rec.raiseSettlement(store, debt);
+
+module.exports = { openShiftOf, dayTotals, officeDay: rec.officeDay, raiseSettlement };

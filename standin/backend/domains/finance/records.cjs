@@ -372,6 +372,22 @@ function settlementSummary(ctx) {
   };
 }
 
+// A debt the backend raises when one site collects money that is another's: PENDING, owed by
+// `fromSiteId` (which holds the money) to `toSiteId`. `amount` in shillings, as text or number,
+// above 0 with at most two decimals.
+function raiseSettlement(store, { fromSiteId, toSiteId, amount, reason, source = null }) {
+  const from = text(fromSiteId);
+  const to = text(toSiteId);
+  if (!from || !to || from === to) throw new Error('A settlement is owed between two different sites.');
+  const owed = cents(amount);
+  if (!(owed > 0) || !/^\s*\d+(\.\d{1,2})?\s*$/.test(text(amount))) throw new Error('A settlement owes an amount above 0.');
+  const at = now();
+  return store.insert(SETTLEMENTS, '', {
+    id: `STL-${newId().slice(0, 8).toUpperCase()}`, fromSiteId: from, toSiteId: to, amount: shillings(owed),
+    reason: text(reason) || null, status: 'PENDING', source, createdAt: at, acknowledgedAt: null, settledAt: null, updatedAt: at,
+  });
+}
+
 const NEXT = { PENDING: 'ACKNOWLEDGED', ACKNOWLEDGED: 'SETTLED' };
 
 // PATCH /api/settlements/:id/status {status}  One step forward, by the site owed the money.
@@ -395,5 +411,5 @@ module.exports = {
   officeDay, cents, shillings, openShiftOf, SHIFTS, EXPENDITURES, OTHER_INCOME, REFUNDS, SETTLEMENTS, CAN_APPROVE, CAN_PAY,
   listShifts, openShift, closeShift, shiftTransactions, shiftExpenditure, listExpenditures, createExpenditure,
   createOtherIncome, listOtherIncome, nextOtherIncomeNo, listRefunds, createRefund, approveRefund, rejectRefund, payRefund,
-  listSettlements, settlementSummary, settlementStatus,
+  listSettlements, settlementSummary, settlementStatus, raiseSettlement,
 };

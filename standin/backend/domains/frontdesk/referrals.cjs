@@ -2,10 +2,13 @@
 // Referrals and cross-site bookings. An internal referral is created SENT at
 // its own site; a cross-site booking is stored as a SENT referral of its
 // origin site to the destination. Status moves follow the desk's flow;
-// outcomes and booking payments are kept beside the referral.
+// outcomes and booking payments are kept beside the referral. A booking paid at the origin of a
+// cross-site booking is money the origin holds for the destination: the finance office raises
+// the settlement between them.
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
+const finance = require('../finance/api.cjs');
 
 const COLLECTION = 'referrals';
 const NEXT = { SENT: 'RECEIVED', RECEIVED: 'SCHEDULED', SCHEDULED: 'ARRIVED' };
@@ -132,7 +135,17 @@ async function payment(ctx) {
     collectedBy: ctx.session.user.id, collectedAt: now(),
   };
   const next = { ...record, bookingPayments: [...(record.bookingPayments ?? []), entry], updatedAt: now() };
-  store.update(COLLECTION, '', next);
+  store.transaction(() => {
+    store.update(COLLECTION, '', next);
+    if (record.referredToSiteId && String(record.referredToSiteId) !== String(record.createdAtSiteId)) {
+      const { patientName } = shaped(store, record);
+      finance.raiseSettlement(store, {
+        fromSiteId: record.createdAtSiteId, toSiteId: record.referredToSiteId, amount: text,
+        reason: `Booking payment collected for ${patientName ?? 'a referred patient'}`,
+        source: { kind: 'BOOKING_PAYMENT', referralId: record.id, paymentId: entry.id },
+      });
+    }
+  });
   return { status: 201, body: entry };
 }
 
