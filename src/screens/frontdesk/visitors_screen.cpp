@@ -228,16 +228,19 @@ void VisitorsScreen::render()
 {
     m_messageBar->setMessage(m_message);
     m_refresh->setEnabled(m_loading == 0);
+    // As activeToday() decides, on the times read once per reply.
     const QDateTime now = QDateTime::currentDateTime();
-    Records active;
-    for (const json::object &p : m_passes)
-        if (activeToday(p, now))
-            active.push_back(p);
+    std::vector<int> active;
+    for (std::size_t i = 0; i < m_passes->size(); ++i) {
+        const Validity &v = m_validity[i];
+        if (v.statusActive && !(v.until && *v.until < now))
+            active.push_back(int(i));
+    }
     m_activeBlock->setVisible(!active.empty());
     m_activeTitle->setText(QStringLiteral("Active Today (%1)").arg(active.size()));
-    m_active->setRecords(std::move(active));
+    m_active->setRows(m_passes, std::move(active));
     m_history->emptyLabel()->setText(m_loading > 0 ? QStringLiteral("Loading…") : QStringLiteral("No visitor passes found"));
-    m_history->setRecords(m_passes);
+    m_history->setRows(m_passes);
     m_history->table()->viewport()->update();
 }
 
@@ -249,8 +252,12 @@ QCoro::Task<void> VisitorsScreen::load()
     auto fetching = outcome(this, FrontDesk::siteList(*this, this, m_siteId, "/api/visitor-passes"));
     auto got = co_await std::move(fetching);
     --m_loading;
-    if (m_loads.isNewest(ticket))
-        FrontDesk::applyList(std::move(got), m_passes, m_message);
+    if (m_loads.isNewest(ticket) && FrontDesk::applyList(std::move(got), m_passes, m_message)) {
+        m_validity.clear();
+        m_validity.reserve(m_passes->size());
+        for (const json::object &p : *m_passes)
+            m_validity.push_back(Validity{jtext(jf(p, "status")) == QLatin1String("ACTIVE"), parseDate(jtext(jf(p, "validUntil")))});
+    }
     render();
 }
 

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -48,7 +49,14 @@ private:
     void setMessage(std::optional<QString> message);
     void render();
 
-    Records m_passes;
+    SharedRecords m_passes = std::make_shared<const Records>();
+    // Per pass, in m_passes' order: what activeToday() reads, worked out once per reply.
+    struct Validity
+    {
+        bool statusActive = false;
+        std::optional<QDateTime> until;
+    };
+    std::vector<Validity> m_validity;
     std::optional<QString> m_siteId;
     std::optional<QString> m_message;
     int m_loading = 0;
