@@ -8,6 +8,7 @@
 #include "kit/web_kit.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -50,13 +51,10 @@ private:
     void render();
 
     SharedRecords m_passes = std::make_shared<const Records>();
-    // Per pass, in m_passes' order: what activeToday() reads, worked out once per reply.
-    struct Validity
-    {
-        bool statusActive = false;
-        std::optional<QDateTime> until;
-    };
-    std::vector<Validity> m_validity;
+    // activeToday() and expired() as of now, from the ends read once per reply.
+    bool activeNow(const json::object &pass) const;
+    bool expiredNow(const json::object &pass) const;
+    QHash<QString, std::optional<qint64>> m_untilById;
     std::optional<QString> m_siteId;
     std::optional<QString> m_message;
     int m_loading = 0;
