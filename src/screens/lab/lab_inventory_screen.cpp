@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -73,16 +74,16 @@ LabInventoryScreen::LabInventoryScreen(DesktopApi *api, QWidget *parent) : QWidg
          Column{.header = QStringLiteral("Qty on Hand"), .flex = 2, .text = [](const json::object &s) { return text(s, "qtyOnHand"); }},
          Column{.header = QStringLiteral("Expiry Date"), .flex = 2, .text = [](const json::object &s) { return jd(jf(s, "expiryDate")); }},
          Column{.header = QStringLiteral("Status"), .flex = 2,
-                .text = [](const json::object &s) {
-                    switch (expiryOf(s, QDateTime::currentDateTime())) {
+                .text = [this](const json::object &s) {
+                    switch (expiryNow(s)) {
                     case Expiry::Expired: return QStringLiteral("Expired");
                     case Expiry::Soon: return QStringLiteral("Expiring Soon");
                     default: return QStringLiteral("OK");
                     }
                 },
                 .kind = CellKind::Badge,
-                .badgeColors = [](const json::object &s) -> QPair<QColor, QColor> {
-                    if (expiryOf(s, QDateTime::currentDateTime()) == Expiry::Expired)
+                .badgeColors = [this](const json::object &s) -> QPair<QColor, QColor> {
+                    if (expiryNow(s) == Expiry::Expired)
                         return {KitColors::Tones::stat.bg, KitColors::Tones::stat.fg};
                     return {KitColors::white, KitColors::ink};
                 }},
@@ -137,6 +138,25 @@ LabInventoryScreen::Expiry LabInventoryScreen::expiryOf(const json::object &stoc
     if (*at < now)
         return Expiry::Expired;
     if (*at < now.addSecs(30 * 24 * 3600))
+        return Expiry::Soon;
+    return Expiry::Ok;
+}
+
+LabInventoryScreen::Expiry LabInventoryScreen::expiryNow(const json::object &stock) const
+{
+    // A batch of the list is found by its place in it, its expiry read at load as an instant, so
+    // a drawing consults no time zone per batch; any other batch is read here.
+    const Records &all = *m_stock;
+    const std::less<const json::object *> before;
+    if (all.empty() || before(&stock, all.data()) || !before(&stock, all.data() + all.size()))
+        return expiryOf(stock, QDateTime::currentDateTime());
+    const std::optional<qint64> &at = m_expiryMs[std::size_t(&stock - all.data())];
+    if (!at)
+        return Expiry::None;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (*at < now)
+        return Expiry::Expired;
+    if (*at < now + qint64(30) * 24 * 3600 * 1000)
         return Expiry::Soon;
     return Expiry::Ok;
 }
@@ -221,8 +241,19 @@ QCoro::Task<void> LabInventoryScreen::load()
     }
     m_stockTexts.clear();
     m_stockTexts.reserve(m_stock->size());
-    for (const json::object &s : *m_stock)
+    m_expiryMs.clear();
+    m_expiryMs.reserve(m_stock->size());
+    QHash<QString, std::optional<qint64>> instants; // batches share a few expiry dates: each read once
+    for (const json::object &s : *m_stock) {
         m_stockTexts.push_back(QStringList{itemName(s).toLower(), text(s, "batchNo").toLower()});
+        const QString expiry = text(s, "expiryDate");
+        auto known = instants.constFind(expiry);
+        if (known == instants.constEnd()) {
+            const std::optional<QDateTime> at = J(s)["expiryDate"].date();
+            known = instants.insert(expiry, at ? std::optional<qint64>(at->toMSecsSinceEpoch()) : std::nullopt);
+        }
+        m_expiryMs.push_back(*known);
+    }
     m_error->setMessage(std::nullopt);
     refresh();
 }

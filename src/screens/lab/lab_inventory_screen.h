@@ -48,6 +48,8 @@ private:
     QCoro::Task<void> editDialog(std::optional<json::object> item);
     QCoro::Task<void> deleteDialog(json::object item);
     QString itemName(const json::object &stock) const;
+    // expiryOf() as of now.
+    Expiry expiryNow(const json::object &stock) const;
     void refresh();
 
     int m_tab = 0;
@@ -61,6 +63,8 @@ private:
     QHash<QString, QString> m_itemNames;
     std::vector<QStringList> m_itemTexts;
     std::vector<QStringList> m_stockTexts;
+    // Per batch, in m_stock's order: its expiry as an instant (milliseconds since the epoch).
+    std::vector<std::optional<qint64>> m_expiryMs;
 
     MessageBar *m_error = nullptr;
     WebTabs *m_tabs = nullptr;
