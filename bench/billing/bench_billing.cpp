@@ -3,8 +3,9 @@
 //   - the desk shown: from the invoice list's reply leaving the backend to the first page of
 //     cards painted (the reply read, the waiting visits asked for and the desk drawn);
 //   - one keystroke in the search box: the filter over every invoice and the page repainted;
-//   - the desk fully loaded: from the same reply to the group-account probe's end (one question
-//     per patient with something due, each answered after 1 ms), the loading bar gone;
+//   - the desk fully loaded: from the same reply to the loading bar gone, the list's rows saying
+//     whether their patient has a group account as the stand-in's do (every fifth patient), so
+//     no patient is asked about;
 // and, at 10,000 invoices, the program's resident memory after the desk was opened and closed
 // twenty times, as the shell closes pages (memory handed back once the page is deleted).
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_billing [runs] [count ...]
@@ -44,7 +45,8 @@ json::array invoices(int count)
                                     {"createdAt", "2025-03-07T09:00:00"},
                                     {"totalAmount", total},
                                     {"totalPaid", paid ? total : 0},
-                                    {"balance", paid ? 0 : total}});
+                                    {"balance", paid ? 0 : total},
+                                    {"patientHasGroupAccount", patient % 5 == 0}});
     }
     return list;
 }
@@ -109,7 +111,7 @@ int main(int argc, char **argv)
             clock.invalidate();
         }
         std::printf("%6d invoices: desk shown after the list's reply %7.1f ms; keystroke %5.1f ms; "
-                    "fully loaded (list and probe) %7.1f ms\n",
+                    "fully loaded (no probe needed) %7.1f ms\n",
                     count, median(shown), median(keystroke), median(loaded));
         std::fflush(stdout);
 

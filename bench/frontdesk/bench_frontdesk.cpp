@@ -1,13 +1,12 @@
 // Front desk benchmark, against the in-process fake backend: the median over several runs of
-//   - each list shown, from the moment its request was answered to the rows on screen and painted:
-//     400 of today's appointments on the check-in board, 10,000 in the appointments queue, 2,000
-//     referrals, 5,000 visitor passes, 1,000 pieces of equipment, 300 live service-level trackers;
+//   - each list shown, for each record count (1,000, 10,000 and 50,000 by default), from its reply
+//     leaving the backend to the rows on screen and painted (the reply read and applied): today's
+//     appointments on the check-in board, the appointments queue, referrals, visitor passes and the
+//     equipment register; and the live service-level monitor with 300 trackers (a widget each);
 //   - one keystroke in the check-in board's and the equipment register's search (both filter on
 //     the client): the filter and the redraw.
-// Replies are written once before the runs, so the backend's own JSON writing is not counted. The
-// list's reply is held back kHoldMs after its request arrives: the clock starts at the arrival,
-// and the hold is taken off again, so what is left runs from the reply to the rows painted.
-//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_frontdesk [runs] [one case's number, from 0, for profiling]
+// Replies are written once before the runs, so the backend's own JSON writing is not counted.
+//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_frontdesk [runs] [count ...]
 #include "kit/records_table.h"
 #include "kit/table_card.h"
 #include "kit/web_kit.h"
@@ -17,10 +16,11 @@
 #include "screens/frontdesk/sla_live_screen.h"
 #include "screens/frontdesk/staff_extra_screens.h"
 #include "screens/frontdesk/visitors_screen.h"
-#include "support/fake_backend.h"
+#include "support/list_bench.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QLocale>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -117,14 +117,7 @@ QByteArray trackers(int n)
     return bytes(list);
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 const QByteArray kJson = "application/json";
-constexpr int kHoldMs = 50;
 
 void common(FakeBackend &backend)
 {
@@ -153,28 +146,21 @@ int rowsOf(QWidget *screen, const QString &name)
     return -1;
 }
 
-bool answered(const FakeBackend &backend, const QString &path)
-{
-    return std::any_of(backend.requests().begin(), backend.requests().end(), [&](const auto &r) { return r.path == path; });
-}
-
-// From the list's reply to its rows painted; the screen is handed back for the keystrokes.
+// From the list's reply leaving the backend to its rows painted; the screen is handed back for
+// the keystrokes.
 double showOnce(const Case &c, FakeBackend &backend, std::unique_ptr<DesktopApi> &api, std::unique_ptr<QWidget> &screen)
 {
     common(backend);
-    backend.replyBytes("GET", c.path, 200, c.reply, kJson).delay(kHoldMs);
+    backend.replyBytes("GET", c.path, 200, c.reply, kJson);
+    QElapsedTimer clock;
+    listbench::startOnAnswer(backend, c.path, clock);
     api = backend.makeApi();
     screen.reset(c.make(api.get()));
     screen->resize(1300, 900);
     screen->show();
-    while (!answered(backend, c.path))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    QElapsedTimer clock;
-    clock.start();
-    while (!c.shown(screen.get()))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    listbench::until([&] { return clock.isValid() && c.shown(screen.get()); });
     screen->repaint();
-    return clock.nsecsElapsed() / 1e6 - kHoldMs;
+    return listbench::ms(clock);
 }
 
 void keystrokes(QWidget *screen, const QString &field, const QString &typed, std::vector<double> &out)
@@ -195,50 +181,64 @@ void keystrokes(QWidget *screen, const QString &field, const QString &typed, std
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    const int only = argc > 2 ? atoi(argv[2]) : -1;
-    const std::vector<Case> cases{
-        {"check-in board, 400 of today's appointments", QStringLiteral("/api/appointments/today"), today(400),
-         [](DesktopApi *api) -> QWidget * { return new CheckInScreen(api); },
-         [](QWidget *w) { return rowsOf(w, QStringLiteral("arrivals")) == 400; }},
-        {"appointments queue, 10,000 appointments", QStringLiteral("/api/appointments"), queue(10000),
-         [](DesktopApi *api) -> QWidget * { return new AppointmentsQueueScreen(api); },
-         [](QWidget *w) { return rowsOf(w, QStringLiteral("queue")) == 10000; }},
-        {"referrals, 2,000", QStringLiteral("/api/referrals-bookings"), referrals(2000),
-         [](DesktopApi *api) -> QWidget * { return new ReferralsScreen(api, QStringLiteral("RECEPTION")); },
-         [](QWidget *w) { return rowsOf(w, QStringLiteral("referrals")) == 2000; }},
-        {"visitor passes, 5,000", QStringLiteral("/api/visitor-passes"), passes(5000),
-         [](DesktopApi *api) -> QWidget * { return new VisitorsScreen(api); },
-         [](QWidget *w) { return rowsOf(w, QStringLiteral("history")) == 5000; }},
-        {"equipment register, 1,000", QStringLiteral("/api/equipment"), equipment(1000),
-         [](DesktopApi *api) -> QWidget * { return new EquipmentScreen(api, QStringLiteral("SITE_ADMIN")); },
-         [](QWidget *w) { return rowsOf(w, QStringLiteral("register")) == 1000; }},
-        {"live SLA monitor, 300 trackers", QStringLiteral("/api/app/sla/live"), trackers(300),
-         [](DesktopApi *api) -> QWidget * { return new SlaLiveScreen(api); },
-         [](QWidget *w) { return w->findChildren<QWidget *>(QStringLiteral("tracker")).size() == 300; }},
+    const listbench::Args a = listbench::args(argc, argv);
+    const auto rowsAre = [](const char *name, int n) {
+        return [name, n](QWidget *w) { return rowsOf(w, QString::fromLatin1(name)) == n; };
     };
-    std::vector<std::vector<double>> shown(cases.size());
-    std::vector<double> checkInKeys, equipmentKeys;
-    for (int run = 0; run < runs; ++run) {
-        for (size_t i = 0; i < cases.size(); ++i) {
-            if (only >= 0 && size_t(only) != i)
-                continue;
-            FakeBackend backend;
-            std::unique_ptr<DesktopApi> api;
-            std::unique_ptr<QWidget> screen;
-            shown[i].push_back(showOnce(cases[i], backend, api, screen));
-            if (i == 0)
-                keystrokes(screen.get(), QStringLiteral("search"), QStringLiteral("family1"), checkInKeys);
-            if (i == 4)
-                keystrokes(screen.get(), QStringLiteral("search"), QStringLiteral("room 1"), equipmentKeys);
-            screen.reset();
+    for (const int n : a.counts) {
+        const std::string count = QLocale(QLocale::English).toString(n).toStdString();
+        const std::vector<Case> cases{
+            {"check-in board, today's appointments", QStringLiteral("/api/appointments/today"), today(n),
+             [](DesktopApi *api) -> QWidget * { return new CheckInScreen(api); }, rowsAre("arrivals", n)},
+            {"appointments queue", QStringLiteral("/api/appointments"), queue(n),
+             [](DesktopApi *api) -> QWidget * { return new AppointmentsQueueScreen(api); }, rowsAre("queue", n)},
+            {"referrals", QStringLiteral("/api/referrals-bookings"), referrals(n),
+             [](DesktopApi *api) -> QWidget * { return new ReferralsScreen(api, QStringLiteral("RECEPTION")); }, rowsAre("referrals", n)},
+            {"visitor passes", QStringLiteral("/api/visitor-passes"), passes(n),
+             [](DesktopApi *api) -> QWidget * { return new VisitorsScreen(api); }, rowsAre("history", n)},
+            {"equipment register", QStringLiteral("/api/equipment"), equipment(n),
+             [](DesktopApi *api) -> QWidget * { return new EquipmentScreen(api, QStringLiteral("SITE_ADMIN")); }, rowsAre("register", n)},
+        };
+        std::vector<std::vector<double>> shown(cases.size());
+        std::vector<double> checkInKeys, equipmentKeys;
+        for (int run = 0; run < a.runs; ++run) {
+            for (size_t i = 0; i < cases.size(); ++i) {
+                FakeBackend backend;
+                std::unique_ptr<DesktopApi> api;
+                std::unique_ptr<QWidget> screen;
+                shown[i].push_back(showOnce(cases[i], backend, api, screen));
+                if (i == 0)
+                    keystrokes(screen.get(), QStringLiteral("search"), QStringLiteral("family1"), checkInKeys);
+                if (i == 4)
+                    keystrokes(screen.get(), QStringLiteral("search"), QStringLiteral("room 1"), equipmentKeys);
+                screen.reset();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
         }
+        for (size_t i = 0; i < cases.size(); ++i)
+            std::printf("%6s %-40s reply leaving the backend to painted %7.1f ms (median)\n", count.c_str(), cases[i].name,
+                        listbench::median(shown[i]));
+        auto slowest = [](const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
+        std::printf("%6s %-40s %.1f ms (median), slowest %.1f ms\n", count.c_str(), "one keystroke in the check-in search",
+                    listbench::median(checkInKeys), slowest(checkInKeys));
+        std::printf("%6s %-40s %.1f ms (median), slowest %.1f ms\n", count.c_str(), "one keystroke in the equipment search",
+                    listbench::median(equipmentKeys), slowest(equipmentKeys));
+        std::fflush(stdout);
     }
-    for (size_t i = 0; i < cases.size(); ++i)
-        std::printf("%-48s shown %.1f ms after its reply (median)\n", cases[i].name, median(shown[i]));
-    auto slowest = [](const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); };
-    std::printf("%-48s %.1f ms (median), slowest %.1f ms\n", "one keystroke in the check-in search", median(checkInKeys), slowest(checkInKeys));
-    std::printf("%-48s %.1f ms (median), slowest %.1f ms\n", "one keystroke in the equipment search", median(equipmentKeys),
-                slowest(equipmentKeys));
+
+    // The live monitor draws a widget per tracker: 300 of them, as a busy site has.
+    const Case sla{"live SLA monitor, 300 trackers", QStringLiteral("/api/app/sla/live"), trackers(300),
+                   [](DesktopApi *api) -> QWidget * { return new SlaLiveScreen(api); },
+                   [](QWidget *w) { return w->findChildren<QWidget *>(QStringLiteral("tracker")).size() == 300; }};
+    std::vector<double> slaShown;
+    for (int run = 0; run < a.runs; ++run) {
+        FakeBackend backend;
+        std::unique_ptr<DesktopApi> api;
+        std::unique_ptr<QWidget> screen;
+        slaShown.push_back(showOnce(sla, backend, api, screen));
+        screen.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    std::printf("%-47s reply leaving the backend to painted %7.1f ms (median)\n", sla.name, listbench::median(slaShown));
     return 0;
 }

@@ -4,13 +4,17 @@
 //     counted and shown);
 //   - one keystroke in the queue's search: the refiltered table repainted, once with every row
 //     still shown and once narrowing the rows;
-//   - the laboratory inventory with 3,000 stock batches: from the stock reply leaving the backend
-//     to the stock table painted.
+//   - the laboratory inventory, for each record count, with that many stock batches of 300 items:
+//     from the stock reply leaving the backend to the stock table painted; and one keystroke in
+//     its search;
+//   - the imaging inbox, for each record count: from the inbox reply leaving the backend to the
+//     table painted.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_lab [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/records_table.h"
 #include "screens/lab/lab_inventory_screen.h"
 #include "screens/lab/lab_screen.h"
+#include "screens/lab/radiology_screen.h"
 #include "support/list_bench.h"
 
 #include <QApplication>
@@ -55,6 +59,19 @@ json::object stockReply(int count)
     for (int i = 0; i < count; ++i)
         rows.push_back(json::object{{"itemId", "I" + std::to_string(i % 300)}, {"batchNo", "B" + std::to_string(i)},
                                     {"qtyOnHand", i % 50}, {"expiryDate", "2026-0" + std::to_string(1 + i % 9) + "-15"}});
+    return json::object{{"data", std::move(rows)}};
+}
+
+json::object imagingReply(int count)
+{
+    const char *statuses[] = {"REQUESTED", "SCHEDULED", "DONE", "REPORTED"};
+    json::array rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back(json::object{{"id", "R" + std::to_string(i)}, {"type", i % 3 ? "XRAY" : "ULTRASOUND"}, {"body_part", "Chest"},
+                                    {"patient_name", "Patient " + std::to_string(i)}, {"patient_code", "PT-" + std::to_string(10000 + i)},
+                                    {"priority", i % 7 ? "ROUTINE" : "URGENT"}, {"status", statuses[i % 4]},
+                                    {"created_at", "2025-03-0" + std::to_string(1 + i % 9) + "T08:00:00Z"},
+                                    {"scheduled_for", i % 4 ? json::value("2025-03-10T09:30:00Z") : json::value(nullptr)}});
     return json::object{{"data", std::move(rows)}};
 }
 
@@ -118,28 +135,52 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
-    // The inventory: 3,000 stock batches of 300 items.
-    FakeBackend backend;
-    backend.reply("GET", "/api/items", 200, itemsReply());
-    backend.reply("GET", "/api/inventory", 200, stockReply(3000));
-    backend.reply("GET", "/api/inventory/reorder-alerts", 200, json::object{{"data", json::array()}});
-    backend.reply("GET", "/api/*", 200, json::object{{"data", json::array()}});
-    auto api = backend.makeApi();
-    QElapsedTimer clock;
-    startOnAnswer(backend, QStringLiteral("/api/inventory"), clock);
-    std::vector<double> stockShown;
-    for (int run = 0; run < a.runs; ++run) {
-        clock.invalidate();
-        auto *stock = new LabInventoryScreen(api.get());
-        stock->resize(1400, 900);
-        stock->show();
-        until([&] { return clock.isValid() && stock->stock().size() == 3000; });
-        stock->repaint();
-        stockShown.push_back(ms(clock));
-        delete stock;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The inventory: stock batches of 300 items, and the imaging inbox.
+    for (const int count : a.counts) {
+        FakeBackend backend;
+        backend.reply("GET", "/api/items", 200, itemsReply());
+        backend.reply("GET", "/api/inventory", 200, stockReply(count));
+        backend.reply("GET", "/api/inventory/reorder-alerts", 200, json::object{{"data", json::array()}});
+        backend.reply("GET", "/api/imaging/inbox", 200, imagingReply(count));
+        backend.reply("GET", "/api/*", 200, json::object{{"data", json::array{json::object{{"id", "S1"}}}}});
+        auto api = backend.makeApi();
+        QElapsedTimer clock;
+        std::vector<double> stockShown, stockKey, inboxShown;
+        for (int run = 0; run < a.runs; ++run) {
+            startOnAnswer(backend, QStringLiteral("/api/inventory"), clock);
+            clock.invalidate();
+            auto *stock = new LabInventoryScreen(api.get());
+            stock->resize(1400, 900);
+            stock->show();
+            until([&] { return clock.isValid() && stock->stock().size() == std::size_t(count); });
+            stock->repaint();
+            stockShown.push_back(ms(clock));
+            QLineEdit *search = stock->findChild<TextField *>()->lineEdit();
+            search->setFocus();
+            QElapsedTimer key;
+            key.start();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+            QCoreApplication::sendEvent(search, &press);
+            stock->repaint();
+            stockKey.push_back(ms(key));
+            delete stock;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+            startOnAnswer(backend, QStringLiteral("/api/imaging/inbox"), clock);
+            clock.invalidate();
+            auto *inbox = new RadiologyScreen(api.get());
+            inbox->resize(1400, 900);
+            inbox->show();
+            until([&] { return clock.isValid() && inbox->requests().size() == std::size_t(count); });
+            inbox->repaint();
+            inboxShown.push_back(ms(clock));
+            delete inbox;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        std::printf("%6d lab stock batches: reply leaving the backend to the table painted %7.1f ms; keystroke %6.1f ms\n", count,
+                    median(stockShown), median(stockKey));
+        std::printf("%6d imaging requests: reply leaving the backend to the inbox painted %7.1f ms\n", count, median(inboxShown));
+        std::fflush(stdout);
     }
-    std::printf("lab inventory, 3,000 batches: stock reply leaving the backend to the table painted %.1f ms\n",
-                median(stockShown));
     return 0;
 }

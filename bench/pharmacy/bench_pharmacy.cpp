@@ -1,15 +1,16 @@
-// Pharmacy benchmark: the median over several runs of the time from asking for a list to having
-// it on screen (the reply from an in-process fake backend included, the window repainted):
-//   - the prescription queue at "All time": 500 items in 200 visits;
-//   - the dispensed history: 5,000 items;
-//   - the stock tab: 2,000 items and 6,000 batches;
-//   - the stock page: 2,000 items and 6,000 batches;
-// and the longest time the window is blocked by one keystroke in the stock tab's search.
-//   QT_QPA_PLATFORM=offscreen build/bin/bench_pharmacy [runs]
+// Pharmacy benchmark: the median over several runs of
+//   - for each record count (1,000, 10,000 and 50,000 by default), from the list's reply leaving
+//     the in-process fake backend to the list painted (the reply read and applied): the dispensed
+//     history with that many items, and the stock page with that many items (3 batches each);
+//   - from asking to having it on screen (the reply included, the window repainted): the
+//     prescription queue at "All time" (500 items in 200 visits) and the stock tab (2,000 items
+//     and 6,000 batches), and the longest time the window is blocked by one keystroke in the stock
+//     tab's search.
+//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_pharmacy [runs] [count ...]
 #include "screens/pharmacy/pharmacy_rx_tabs.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "screens/pharmacy/stock_screen.h"
-#include "support/fake_backend.h"
+#include "support/list_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -58,12 +59,6 @@ json::value batches(int count, int itemCount)
     return rows;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Runs `start`, then the event loop until `done` holds; answers the milliseconds it took.
 double timeUntil(const std::function<void()> &start, const std::function<bool()> &done)
 {
@@ -86,17 +81,59 @@ void settle(const std::function<bool()> &done)
 
 int main(int argc, char **argv)
 {
+    using listbench::median;
     QApplication app(argc, argv);
-    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const listbench::Args a = listbench::args(argc, argv);
+    for (const int n : a.counts) {
+        std::vector<double> history, stockPage;
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, json::parse(R"([{"id": "S1"}])"));
+        backend.reply("GET", "/api/items", 200, items(n));
+        backend.reply("GET", "/api/inventory", 200, batches(3 * n, n));
+        backend.reply("GET", "/api/inventory/alerts", 200, json::parse(R"({"lowStock": [], "expiring": []})"));
+        backend.reply("GET", "/api/prescription-items", 200, prescriptions(n, std::max(1, n / 3), "DISPENSED"));
+        auto api = backend.makeApi();
+        QElapsedTimer clock;
+        for (int run = 0; run < a.runs; ++run) {
+            {
+                PharmacyRxQueue tab(api.get(), QStringLiteral("PHARMACIST"));
+                tab.resize(1180, 860);
+                tab.show();
+                settle([&] { return tab.isBooted() && !tab.isLoading(); });
+                clock.invalidate();
+                listbench::startOnAnswer(backend, QStringLiteral("/api/prescription-items"), clock);
+                tab.showHistory(true);
+                listbench::until([&] { return clock.isValid() && !tab.isLoading() && tab.historyList().size() == std::size_t(n); });
+                tab.repaint();
+                history.push_back(listbench::ms(clock));
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            {
+                clock.invalidate();
+                listbench::startOnAnswer(backend, QStringLiteral("/api/inventory"), clock);
+                StockScreen page(api.get());
+                page.resize(1180, 860);
+                page.show();
+                listbench::until([&] { return clock.isValid() && page.items().size() == std::size_t(n); });
+                page.repaint();
+                stockPage.push_back(listbench::ms(clock));
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        backend.onAnswer = nullptr;
+        std::printf("%6d dispensed history items: reply leaving the backend to painted %7.1f ms\n", n, median(history));
+        std::printf("%6d stock page items:        reply leaving the backend to painted %7.1f ms\n", n, median(stockPage));
+        std::fflush(stdout);
+    }
+
     FakeBackend backend;
     backend.reply("GET", "/api/sites", 200, json::parse(R"([{"id": "S1"}])"));
     backend.reply("GET", "/api/items", 200, items(2000));
     backend.reply("GET", "/api/inventory", 200, batches(6000, 2000));
     backend.reply("GET", "/api/inventory/alerts", 200, json::parse(R"({"lowStock": [], "expiring": []})"));
     auto api = backend.makeApi();
-
-    std::vector<double> pending, history, stockTab, stockPage, keystroke;
-    for (int run = 0; run < runs; ++run) {
+    std::vector<double> pending, stockTab, keystroke;
+    for (int run = 0; run < a.runs; ++run) {
         {
             backend.reply("GET", "/api/prescription-items", 200, prescriptions(500, 200, "PENDING"));
             PharmacyRxQueue tab(api.get(), QStringLiteral("PHARMACIST"));
@@ -104,9 +141,6 @@ int main(int argc, char **argv)
             tab.show();
             settle([&] { return tab.isBooted() && !tab.isLoading() && tab.pendingList().size() == 500; });
             pending.push_back(timeUntil([&] { tab.setDayWindow(std::nullopt); }, [&] { return !tab.isLoading(); }));
-            backend.reply("GET", "/api/prescription-items", 200, prescriptions(5000, 2000, "DISPENSED"));
-            history.push_back(timeUntil([&] { tab.showHistory(true); },
-                                        [&] { return !tab.isLoading() && tab.historyList().size() == 5000; }));
         }
         {
             PharmacyStock tab(api.get());
@@ -131,24 +165,9 @@ int main(int argc, char **argv)
             }
             keystroke.push_back(worst);
         }
-        {
-            StockScreen page(api.get());
-            page.resize(1180, 860);
-            page.show();
-            settle([&] { return page.items().size() == 2000; });
-            bool loaded = false;
-            stockPage.push_back(timeUntil([&] {
-                spawn(&page, [](StockScreen *p, bool *flag) -> QCoro::Task<void> {
-                    co_await p->_load();
-                    *flag = true;
-                }(&page, &loaded));
-            }, [&] { return loaded; }));
-        }
     }
     std::printf("prescription queue, All time (500 items, 200 visits): %.1f ms\n", median(pending));
-    std::printf("dispensed history (5,000 items):                    %.1f ms\n", median(history));
     std::printf("stock tab (2,000 items, 6,000 batches):             %.1f ms\n", median(stockTab));
     std::printf("stock tab search, worst keystroke:                  %.1f ms\n", median(keystroke));
-    std::printf("stock page (2,000 items, 6,000 batches):            %.1f ms\n", median(stockPage));
     return 0;
 }

@@ -6,7 +6,8 @@
 //
 //   node bench/standin/bench-standin.cjs [runs] [patients] [invoices]
 //
-// Prints one line per request: median, fastest and slowest of `runs` (default 5) in ms.
+// Prints one line per request: median, fastest and slowest of `runs` (default 5) in ms, from the
+// request leaving to the last byte of its reply (reading the reply is the client's time).
 // With BENCH_KEEP=<folder> the seeded data folder is kept there for the client's benches
 // (bench_standin_desk); the accounts' password is printed.
 
@@ -15,7 +16,8 @@ const os = require('node:os');
 const path = require('node:path');
 
 const STANDIN = path.resolve(__dirname, '..', '..', 'standin');
-const { launchAgent, newWrapKey, api } = require(path.join(STANDIN, 'testkit', 'harness.cjs'));
+const http = require('node:http');
+const { launchAgent, newWrapKey } = require(path.join(STANDIN, 'testkit', 'harness.cjs'));
 const { seedDemo } = require(path.join(STANDIN, 'testkit', 'world.cjs'));
 const { Store, newId } = require(path.join(STANDIN, 'backend', 'store.cjs'));
 
@@ -72,6 +74,31 @@ function seedLarge(dataDir) {
   }
 }
 
+// One request as the program sends it; `ms` runs until the reply's last byte, before it is read.
+function api(ready, method, urlPath, { body, bearer } = {}) {
+  return new Promise((resolve, reject) => {
+    const headers = { 'x-desktop-token': ready.desktopToken };
+    if (bearer !== undefined) headers.authorization = `Bearer ${bearer}`;
+    const payload = body === undefined ? undefined : JSON.stringify(body);
+    if (payload !== undefined) {
+      headers['content-type'] = 'application/json';
+      headers['content-length'] = Buffer.byteLength(payload);
+    }
+    const t0 = process.hrtime.bigint();
+    const req = http.request({ host: '127.0.0.1', port: ready.port, method, path: urlPath, headers, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (d) => chunks.push(d));
+      res.on('end', () => {
+        const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+        const text = Buffer.concat(chunks).toString('utf8');
+        resolve({ status: res.statusCode, ms, bytes: text.length, body: text ? JSON.parse(text) : null });
+      });
+    });
+    req.on('error', reject);
+    req.end(payload);
+  });
+}
+
 function median(list) {
   const s = [...list].sort((a, b) => a - b);
   return s[Math.floor(s.length / 2)];
@@ -118,11 +145,10 @@ async function main() {
       let status = 0;
       let bytes = 0;
       for (let r = 0; r < runs + 1; r++) {
-        const t0 = process.hrtime.bigint();
         const res = await api(ready, 'GET', url, { bearer: who[role] });
-        const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+        const { ms } = res;
         status = res.status;
-        bytes = JSON.stringify(res.body).length;
+        bytes = res.bytes;
         if (r === 0 && res.body && typeof res.body.total === "number") label += ` [${res.body.total} found]`;
         if (r > 0) times.push(ms); // the first warms the statement cache
       }
@@ -130,15 +156,17 @@ async function main() {
         + `median ${median(times).toFixed(1).padStart(7)} ms  (${Math.min(...times).toFixed(1)}–${Math.max(...times).toFixed(1)})\n`);
     }
     // The billing desk as it opens, against this stand-in: the invoice list and the waiting
-    // visits, then one group-account question per patient with something due, eight at a time.
+    // visits, then one group-account question per patient with something due whose rows do not
+    // say whether the patient has an account, eight at a time. The list is read as the desk
+    // reads it, within the time.
     const desk = [];
     const deskRequests = [];
     for (let r = 0; r < runs; r++) {
       const t0 = process.hrtime.bigint();
       const invoices = (await api(ready, 'GET', `/api/invoices?site_id=${site}&dateFrom=&dateTo=`, { bearer: who.cashier })).body;
       await api(ready, 'GET', `/api/visits?site_id=${site}&status=WAITING_BILLING`, { bearer: who.cashier });
-      const due = [...new Set(invoices.filter((i) => i.status !== 'PAID' && i.status !== 'VOID' && Number(i.balance) > 0)
-        .map((i) => i.patient?.id ?? i.patientId))];
+      const due = [...new Set(invoices.filter((i) => i.status !== 'PAID' && i.status !== 'VOID' && Number(i.balance) > 0
+        && typeof i.patientHasGroupAccount !== 'boolean').map((i) => i.patient?.id ?? i.patientId))];
       let next = 0;
       const lane = async () => {
         while (next < due.length) {

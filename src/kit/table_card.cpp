@@ -7,6 +7,8 @@
 
 #include <QVBoxLayout>
 
+#include <numeric>
+
 TableCard::TableCard(const QString &emptyText, QList<Column> columns, QWidget *parent) : QWidget(parent)
 {
     auto *content = new QWidget;
@@ -33,4 +35,17 @@ void TableCard::setRecords(Records records)
 {
     m_empty->setVisible(records.empty());
     m_table->setRecords(std::move(records));
+}
+
+void TableCard::setRows(SharedRecords all, std::vector<int> rows)
+{
+    m_empty->setVisible(rows.empty());
+    m_table->setRows(std::move(all), std::move(rows));
+}
+
+void TableCard::setRows(SharedRecords all)
+{
+    std::vector<int> rows(all ? all->size() : 0);
+    std::iota(rows.begin(), rows.end(), 0);
+    setRows(std::move(all), std::move(rows));
 }

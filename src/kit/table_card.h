@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QLabel;
 class RecordsTable;
 
@@ -16,6 +18,10 @@ class TableCard : public QWidget
 public:
     TableCard(const QString &emptyText, QList<Column> columns, QWidget *parent = nullptr);
     void setRecords(Records records);
+    // The same with rows that are places in a shared list: nothing is copied.
+    void setRows(SharedRecords all, std::vector<int> rows);
+    // Every record of the shared list, in its order.
+    void setRows(SharedRecords all);
     RecordsTable *table() const { return m_table; }
     QLabel *emptyLabel() const { return m_empty; }
 

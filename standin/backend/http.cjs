@@ -13,8 +13,16 @@ class HttpError extends Error {
 
 const notFound = () => new HttpError(404, 'NOT_FOUND', 'Not found.');
 
+// A reply body already written as JSON text (a long list put together from stored rows), sent
+// as it stands.
+class JsonText {
+  constructor(text) {
+    this.text = text;
+  }
+}
+
 function sendJson(res, status, body) {
-  const text = JSON.stringify(body);
+  const text = body instanceof JsonText ? body.text : JSON.stringify(body);
   res.writeHead(status, {
     'content-type': 'application/json; charset=utf-8',
     'content-length': Buffer.byteLength(text),
@@ -123,5 +131,5 @@ async function parseJsonObject(req) {
 const FORBIDDEN = () => new HttpError(403, 'FORBIDDEN', 'You do not have permission to do this.');
 
 module.exports = {
-  HttpError, notFound, sendJson, readBody, readJsonObject, nestingDepth, FORBIDDEN, JSON_BODY_LIMIT, MAX_DEPTH,
+  HttpError, notFound, sendJson, readBody, readJsonObject, nestingDepth, FORBIDDEN, JSON_BODY_LIMIT, MAX_DEPTH, JsonText,
 };

@@ -155,6 +155,89 @@ const RECORDS = [
      WHERE collection = 'sites' AND json_type(data, '$.parentSiteId') IS NULL;
    UPDATE records SET data = json_set(data, '$.isActive', json('true'))
      WHERE collection = 'sites' AND json_type(data, '$.isActive') IS NULL;`,
+  // 7: each invoice's row of the invoice list, written as the list sends it, with the site, time
+  //    and patient it is chosen by: a site's thousands of invoices are answered without reading
+  //    and rewriting each whole invoice with its lines. (The links are null when missing; the
+  //    number, status, time and figures, which the merge takes out when null, are left out.)
+  //    And each patient's searched texts as one
+  //    line in a plain table: a search of one or two letters, which no trigram can find, reads
+  //    these short lines rather than the text index's own rows.
+  `CREATE TABLE patient_lines (
+     seq   INTEGER PRIMARY KEY,
+     every TEXT NOT NULL
+   );
+   CREATE TRIGGER patient_lines_added AFTER INSERT ON records
+     WHEN new.collection = 'patients' AND new.parent_id = '' BEGIN
+       INSERT INTO patient_lines (seq, every) VALUES (new.seq, concat_ws(char(10), new.data ->> '$.firstName', new.data ->> '$.lastName', new.data ->> '$.otherName',
+           new.data ->> '$.patientCode', new.data ->> '$.phone', new.data ->> '$.insuranceCardNo',
+           coalesce(new.data ->> '$.firstName', '') || ' ' || coalesce(new.data ->> '$.lastName', '')));
+     END;
+   CREATE TRIGGER patient_lines_changed AFTER UPDATE OF data ON records
+     WHEN new.collection = 'patients' AND new.parent_id = '' BEGIN
+       INSERT OR REPLACE INTO patient_lines (seq, every) VALUES (new.seq, concat_ws(char(10), new.data ->> '$.firstName', new.data ->> '$.lastName', new.data ->> '$.otherName',
+           new.data ->> '$.patientCode', new.data ->> '$.phone', new.data ->> '$.insuranceCardNo',
+           coalesce(new.data ->> '$.firstName', '') || ' ' || coalesce(new.data ->> '$.lastName', '')));
+     END;
+   CREATE TRIGGER patient_lines_removed AFTER DELETE ON records
+     WHEN old.collection = 'patients' AND old.parent_id = '' BEGIN
+       DELETE FROM patient_lines WHERE seq = old.seq;
+     END;
+   INSERT INTO patient_lines (seq, every)
+     SELECT new.seq, concat_ws(char(10), new.data ->> '$.firstName', new.data ->> '$.lastName', new.data ->> '$.otherName',
+           new.data ->> '$.patientCode', new.data ->> '$.phone', new.data ->> '$.insuranceCardNo',
+           coalesce(new.data ->> '$.firstName', '') || ' ' || coalesce(new.data ->> '$.lastName', '')) FROM records AS new WHERE collection = 'patients' AND parent_id = '';
+   CREATE TABLE invoice_rows (
+     seq     INTEGER PRIMARY KEY,
+     site    TEXT NOT NULL,
+     created TEXT,
+     patient TEXT,
+     row     TEXT NOT NULL
+   );
+   CREATE INDEX invoice_rows_by_site ON invoice_rows (site, seq);
+   CREATE INDEX invoice_rows_by_created ON invoice_rows (site, created);
+   CREATE INDEX invoice_rows_by_time ON invoice_rows (created);
+   CREATE TRIGGER invoice_rows_added AFTER INSERT ON records
+     WHEN new.collection = 'invoices' AND new.parent_id = '' BEGIN
+       INSERT INTO invoice_rows (seq, site, created, patient, row) VALUES (new.seq, coalesce(new.data ->> '$.siteId', ''), new.data ->> '$.createdAt',
+         coalesce(new.data ->> '$.patient.id', new.data ->> '$.patientId'),
+         json_patch(json_object('id', new.data -> '$.id', 'invoiceNumber', new.data -> '$.invoiceNumber',
+         'status', new.data -> '$.status', 'visitId', new.data -> '$.visitId', 'visitType', new.data -> '$.visitType',
+         'visitCode', new.data -> '$.visitCode', 'patientId', new.data -> '$.patientId', 'patient', new.data -> '$.patient',
+         'createdAt', new.data -> '$.createdAt', 'totalAmount', new.data -> '$.totalAmount',
+         'totalPaid', new.data -> '$.totalPaid', 'paidAmount', new.data -> '$.paidAmount', 'balance', new.data -> '$.balance'),
+         json_object('invoiceNumber', new.data -> '$.invoiceNumber', 'status', new.data -> '$.status',
+         'createdAt', new.data -> '$.createdAt', 'totalAmount', new.data -> '$.totalAmount', 'totalPaid', new.data -> '$.totalPaid',
+         'paidAmount', new.data -> '$.paidAmount', 'balance', new.data -> '$.balance')));
+     END;
+   CREATE TRIGGER invoice_rows_changed AFTER UPDATE OF data ON records
+     WHEN new.collection = 'invoices' AND new.parent_id = '' BEGIN
+       INSERT OR REPLACE INTO invoice_rows (seq, site, created, patient, row) VALUES (new.seq, coalesce(new.data ->> '$.siteId', ''), new.data ->> '$.createdAt',
+         coalesce(new.data ->> '$.patient.id', new.data ->> '$.patientId'),
+         json_patch(json_object('id', new.data -> '$.id', 'invoiceNumber', new.data -> '$.invoiceNumber',
+         'status', new.data -> '$.status', 'visitId', new.data -> '$.visitId', 'visitType', new.data -> '$.visitType',
+         'visitCode', new.data -> '$.visitCode', 'patientId', new.data -> '$.patientId', 'patient', new.data -> '$.patient',
+         'createdAt', new.data -> '$.createdAt', 'totalAmount', new.data -> '$.totalAmount',
+         'totalPaid', new.data -> '$.totalPaid', 'paidAmount', new.data -> '$.paidAmount', 'balance', new.data -> '$.balance'),
+         json_object('invoiceNumber', new.data -> '$.invoiceNumber', 'status', new.data -> '$.status',
+         'createdAt', new.data -> '$.createdAt', 'totalAmount', new.data -> '$.totalAmount', 'totalPaid', new.data -> '$.totalPaid',
+         'paidAmount', new.data -> '$.paidAmount', 'balance', new.data -> '$.balance')));
+     END;
+   CREATE TRIGGER invoice_rows_removed AFTER DELETE ON records
+     WHEN old.collection = 'invoices' AND old.parent_id = '' BEGIN
+       DELETE FROM invoice_rows WHERE seq = old.seq;
+     END;
+   INSERT INTO invoice_rows (seq, site, created, patient, row)
+     SELECT new.seq, coalesce(new.data ->> '$.siteId', ''), new.data ->> '$.createdAt',
+       coalesce(new.data ->> '$.patient.id', new.data ->> '$.patientId'),
+       json_patch(json_object('id', new.data -> '$.id', 'invoiceNumber', new.data -> '$.invoiceNumber',
+       'status', new.data -> '$.status', 'visitId', new.data -> '$.visitId', 'visitType', new.data -> '$.visitType',
+       'visitCode', new.data -> '$.visitCode', 'patientId', new.data -> '$.patientId', 'patient', new.data -> '$.patient',
+       'createdAt', new.data -> '$.createdAt', 'totalAmount', new.data -> '$.totalAmount',
+       'totalPaid', new.data -> '$.totalPaid', 'paidAmount', new.data -> '$.paidAmount', 'balance', new.data -> '$.balance'),
+       json_object('invoiceNumber', new.data -> '$.invoiceNumber', 'status', new.data -> '$.status',
+       'createdAt', new.data -> '$.createdAt', 'totalAmount', new.data -> '$.totalAmount', 'totalPaid', new.data -> '$.totalPaid',
+       'paidAmount', new.data -> '$.paidAmount', 'balance', new.data -> '$.balance'))
+     FROM records AS new WHERE collection = 'invoices' AND parent_id = '';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

@@ -106,6 +106,24 @@ test('billing requests', async (t) => {
     assert.equal((await admin('GET', '/api/group-accounts/GA1')).body.balance, -5000);
   });
 
+  await t.test("each listed invoice says whether its patient may pay from a group account, as the patient's accounts do", async () => {
+    const [family, packageOnly, none] = [await visitWith(1000), await visitWith(2000), await visitWith(3000)];
+    for (const visit of [family, packageOnly, none]) await cashier('POST', '/api/invoices', { visitId: visit.id });
+    await admin('POST', '/api/group-accounts', { id: 'GA-F', name: 'Household', type: 'FAMILY', status: 'SUSPENDED', balance: 0,
+      creditLimit: 0, memberPatientIds: [family.patientId, packageOnly.patientId] });
+    await admin('POST', '/api/group-accounts', { id: 'GA-ANC', name: 'ANC', type: 'ANC', status: 'ACTIVE', balance: 0,
+      creditLimit: 0, ancPackageName: 'Antenatal Standard', memberPatientIds: [none.patientId] });
+    await admin('PATCH', '/api/group-accounts/GA-F', { memberPatientIds: [family.patientId] });
+    const listed = (await cashier('GET', `/api/invoices?site_id=${main}&dateFrom=&dateTo=`)).body;
+    assert.ok(listed.length >= 3);
+    for (const invoice of listed) {
+      const accounts = (await cashier('GET', `/api/group-accounts/by-patient/${invoice.patient?.id ?? invoice.patientId}`)).body;
+      assert.equal(invoice.patientHasGroupAccount, accounts.some((a) => a.ancPackageName === null), invoice.invoiceNumber);
+    }
+    const flagOf = (visit) => listed.find((i) => i.visitId === visit.id).patientHasGroupAccount;
+    assert.deepEqual([flagOf(family), flagOf(packageOnly), flagOf(none)], [true, false, false]);
+  });
+
   await t.test("a supervisor's one-time token voids or reduces a line and refunds; the audit trail names both", async () => {
     const verify = (role, supervisorEmail, password) => as(role)('POST', '/api/audit/verify-supervisor', { supervisorEmail, password });
     assert.equal((await verify('CASHIER', 'accountant@mbale.example', 'wrong password')).body.verified, false);

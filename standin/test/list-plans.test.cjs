@@ -20,13 +20,16 @@ function plansOf(store, run) {
   const ran = [];
   db.prepare = (sql) => {
     const statement = prepare(sql);
-    return new Proxy(statement, {
+    const watched = new Proxy(statement, {
       get(target, key) {
         if (key === 'all' || key === 'get') return (...args) => { ran.push({ sql, args }); return target[key](...args); };
         const value = target[key];
-        return typeof value === 'function' ? value.bind(target) : value;
+        // pluck() and raw() answer the statement itself: the answer stays watched.
+        if (typeof value === 'function') return (...args) => { const out = value.apply(target, args); return out === target ? watched : out; };
+        return value;
       },
     });
+    return watched;
   };
   let result;
   try {
@@ -168,13 +171,31 @@ test('invoice and visit lists: indexed plans, and the rows reading every record 
     ['dateFrom=2025-03-20', (i) => localDay(i.createdAt) >= '2025-03-20'],
     ['dateTo=2025-03-01', (i) => localDay(i.createdAt) <= '2025-03-01'],
   ];
+  const listed = (c) => JSON.parse(listInvoices(c).body.text);
   for (const [query, keep] of invoiceCases) {
     const { result, plans } = plansOf(store, () => listInvoices(ctx(`/api/invoices?${query}`)));
-    assert.deepEqual(result.body.map((i) => i.id), all('invoices').filter(keep).map((i) => i.id), query);
-    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${query}: ${sql}\n${plan.join('\n')}`);
+    assert.deepEqual(JSON.parse(result.body.text).map((i) => i.id), all('invoices').filter(keep).map((i) => i.id), query);
+    for (const { sql, plan } of plans) {
+      assert.ok(!scansRecords(plan), `${query}: ${sql}\n${plan.join('\n')}`);
+      assert.ok(!plan.some((step) => /^SCAN invoice_rows\b/.test(step)), `${query}: ${sql}\n${plan.join('\n')}`);
+    }
   }
   // A bound that is no day narrows nothing in the index; the rows still follow the text's order.
-  assert.deepEqual(listInvoices(ctx('/api/invoices?dateFrom=not-a-day')).body, []);
+  assert.deepEqual(listed(ctx('/api/invoices?dateFrom=not-a-day')), []);
+  // The list's rows are the invoices as they stand after every kind of write.
+  store.transaction(() => {
+    const changed = store.get('invoices', '', 'I2');
+    store.update('invoices', '', { ...changed, status: 'VOID', balance: 0, siteId: 'S-CLINIC' });
+    store.remove('invoices', '', 'I4');
+  });
+  const row = (id) => listed(ctx('/api/invoices')).find((i) => i.id === id);
+  assert.equal(row('I4'), undefined);
+  assert.deepEqual([row('I2').status, row('I2').balance], ['VOID', 0]);
+  assert.ok(listed(ctx('/api/invoices?site_id=S-CLINIC')).some((i) => i.id === 'I2'));
+  // The links are there as null when the invoice has none; a figure it lacks (no paidAmount here) is left out.
+  assert.deepEqual(Object.keys(row('I1')).sort(), ['balance', 'createdAt', 'id', 'invoiceNumber', 'patient',
+    'patientHasGroupAccount', 'patientId', 'status', 'totalAmount', 'totalPaid', 'visitCode', 'visitId', 'visitType']);
+  assert.deepEqual([row('I1').visitCode, row('I1').patient], [null, { id: 'P1', firstName: 'Élodie', lastName: 'Atim' }]);
   const clinicOnly = { all: false, ids: new Set(['S-CLINIC']) };
   const visitCases = [
     ['status=WAITING_BILLING&site_id=S-MAIN', null, (v) => v.status === 'WAITING_BILLING' && v.siteId === 'S-MAIN'],

@@ -435,6 +435,39 @@ private slots:
         }
     }
 
+    // A list whose rows say whether their patient has a group account needs no question per
+    // patient: only the patients whose rows do not say are asked about.
+    void listRowsSayWhoHasAGroupAccount()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        json::array list = invoices(5);
+        list[0].as_object()["patientHasGroupAccount"] = true;
+        list[1].as_object()["patientHasGroupAccount"] = false;
+        list[3].as_object()["patientHasGroupAccount"] = true;
+        list[3].as_object()["status"] = "PAID";
+        list[4].as_object()["patientHasGroupAccount"] = true;
+        list[4].as_object()["balance"] = 0;
+        backend.reply("GET", "/api/invoices", 200, list);
+        backend.reply("GET", "/api/visits", 200, json::array());
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, parse(R"([{"id": "A1", "name": "Family"}])"));
+        auto api = backend.makeApi();
+        BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
+        desk.resize(1100, 900);
+        desk.show();
+        QTRY_VERIFY(!visible(&desk, QStringLiteral("loading")));
+        QStringList paying;
+        for (const QString &number : cardNames(&desk))
+            if (card(&desk, number).button(QStringLiteral("Pay")))
+                paying << number;
+        QCOMPARE(paying, (QStringList{QStringLiteral("INV-1001"), QStringLiteral("INV-1003")}));
+        QStringList asked;
+        for (const auto &r : backend.requests())
+            if (r.path.startsWith(QStringLiteral("/api/group-accounts/")))
+                asked << r.path;
+        QCOMPARE(asked, QStringList{QStringLiteral("/api/group-accounts/by-patient/P3")});
+    }
+
     // The desk closed while the probe's questions are out: the late answers touch nothing.
     void closedWhileTheProbeAsks()
     {

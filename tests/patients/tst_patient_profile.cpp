@@ -214,9 +214,9 @@ private Q_SLOTS:
         PatientProfileTabs::State st;
         QCOMPARE(PatientProfileTabs::tabLabels(st, role), labels);
         st._labsLoaded = true;
-        st._labs = visitsOf(2);
+        st._labs = std::make_shared<const Records>(visitsOf(2));
         st._billingLoaded = true;
-        st._invoices = visitsOf(3);
+        st._invoices = std::make_shared<const Records>(visitsOf(3));
         QCOMPARE(PatientProfileTabs::tabLabels(st, role).mid(1, 3),
                  (QStringList{"Lab Results (2)", "Billing (3)", "Accounts"}));
         st._groupAccounts = visitsOf(1);
@@ -409,7 +409,7 @@ private Q_SLOTS:
         QCOMPARE(list->height(), list->cardsHeight());
 
         // The page: every result record, panels expanded, missing values "—", names escaped.
-        Records printable = {p->state()._labs[0]};
+        Records printable = {p->state()._labs->at(0)};
         const QString html = PatientProfileTabs::labPrintHtml(p->patient(), printable);
         QVERIFY(html.startsWith(QStringLiteral("<html><body style=\"font-family:sans-serif\"><h2>Laboratory Results</h2><h3>&lt;b&gt;Grace&lt;/b&gt; Okello · MAIN-1</h3>")));
         QVERIFY(html.contains(QStringLiteral("<tr><td>Panel — A</td><td>1</td><td>—</td><td>—</td><td>—</td></tr>")));

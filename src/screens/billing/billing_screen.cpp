@@ -191,20 +191,27 @@ QCoro::Task<void> BillingScreen::load()
         m_message.reset();
         render();
 
-        // Who may pay from a group account: one question per patient with something still due,
-        // up to kProbeLanes of them in flight at once. The answer is a set, so the order the
-        // replies come back in changes nothing.
+        // Who may pay from a group account, among the patients with something still due. A list
+        // row that says so itself (`patientHasGroupAccount`) is taken at its word; a patient
+        // whose rows do not say is asked about, up to kProbeLanes at once. The answer is a set,
+        // so the order the replies come back in changes nothing.
         auto probe = std::make_shared<AccountProbe>();
         QSet<QString> asked;
         for (const json::object &invoice : m_invoices) {
-            const QString status = J(invoice)["status"].str();
+            const J in(invoice);
+            const QString status = in["status"].str();
             if (status == QLatin1String("PAID") || status == QLatin1String("VOID"))
                 continue;
-            if (!J(invoice)["balance"].money().isPositive())
+            if (!in["balance"].money().isPositive())
                 continue;
             QString id = patientId(invoice);
-            if (!asked.contains(id)) {
-                asked.insert(id);
+            if (asked.contains(id))
+                continue;
+            asked.insert(id);
+            if (in["patientHasGroupAccount"].isBool()) {
+                if (in["patientHasGroupAccount"].flag())
+                    probe->withAccount.insert(std::move(id));
+            } else {
                 probe->patients.push_back(std::move(id));
             }
         }

@@ -35,14 +35,16 @@ QCoro::Task<std::optional<json::object>> siteList(WebKit &kit, QWidget *screen, 
     co_return co_await std::move(list);
 }
 
-void applyList(Outcome<std::optional<json::object>> got, Records &records, std::optional<QString> &message)
+bool applyList(Outcome<std::optional<json::object>> got, SharedRecords &records, std::optional<QString> &message)
 {
     if (got.failure) {
         message = attemptMessage(got.failure);
     } else if (got.value && *got.value) {
-        records = rows(std::move(**got.value));
+        records = std::make_shared<const Records>(rows(std::move(**got.value)));
         message.reset();
+        return true;
     }
+    return false;
 }
 
 } // namespace FrontDesk

@@ -34,8 +34,8 @@ QCoro::Task<void> into(std::shared_ptr<std::optional<json::object>> out, QCoro::
 // `site` is only touched while it lives. No site, no request and no reply.
 QCoro::Task<std::optional<json::object>> siteList(WebKit &kit, QWidget *screen, std::optional<QString> &site, ApiPath path);
 
-// Applies a site list's outcome: a reply replaces `records` and clears `message`; a failure
-// becomes `message` and keeps the records shown.
-void applyList(Outcome<std::optional<json::object>> got, Records &records, std::optional<QString> &message);
+// Applies a site list's outcome: a reply replaces `records` and clears `message` (true); a
+// failure becomes `message` and keeps the records shown.
+bool applyList(Outcome<std::optional<json::object>> got, SharedRecords &records, std::optional<QString> &message);
 
 } // namespace FrontDesk

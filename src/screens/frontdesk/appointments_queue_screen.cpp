@@ -95,9 +95,9 @@ AppointmentsQueueScreen::AppointmentsQueueScreen(DesktopApi *api, QWidget *paren
     m_list = new TableCard(QStringLiteral("No appointments found"), columns);
     m_list->setObjectName(QStringLiteral("queue"));
     m_list->table()->setOnTap([this](int row) {
-        if (row < 0 || size_t(row) >= m_appointments.size())
+        if (row < 0 || size_t(row) >= m_appointments->size())
             return;
-        m_selected = m_appointments.at(size_t(row));
+        m_selected = m_appointments->at(size_t(row));
         render();
     });
     list->addWidget(m_list);
@@ -149,7 +149,7 @@ void AppointmentsQueueScreen::renderDepartments()
     });
     status->setObjectName(QStringLiteral("statusFilter"));
     filters->addWidget(status);
-    m_count = webBadge(QString::number(m_appointments.size()) + QStringLiteral(" appointments"));
+    m_count = webBadge(QString::number(m_appointments->size()) + QStringLiteral(" appointments"));
     m_count->setObjectName(QStringLiteral("count"));
     filters->addWidget(m_count);
     filters->addWidget(new QWidget, 1);
@@ -158,8 +158,8 @@ void AppointmentsQueueScreen::renderDepartments()
 void AppointmentsQueueScreen::render()
 {
     m_messageBar->setMessage(m_message);
-    m_count->setText(QString::number(m_appointments.size()) + QStringLiteral(" appointments"));
-    m_list->setRecords(m_appointments);
+    m_count->setText(QString::number(m_appointments->size()) + QStringLiteral(" appointments"));
+    m_list->setRows(m_appointments);
     m_views->setCurrentIndex(m_selected ? 1 : 0);
     if (m_selected)
         renderDetail();
@@ -289,7 +289,7 @@ QCoro::Task<void> AppointmentsQueueScreen::load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (reply.value) {
-        m_appointments = rows(std::move(*reply.value));
+        m_appointments = std::make_shared<const Records>(rows(std::move(*reply.value)));
         m_message.reset();
     } else {
         m_message = failureText(reply.failure);

@@ -36,7 +36,8 @@ private:
     void renderDepartments();
 
     std::optional<QString> m_message;
-    Records m_appointments;
+    // The last reply's rows, shown in place.
+    SharedRecords m_appointments = std::make_shared<const Records>();
     Records m_departments;
     QString m_siteId;
     QString m_department = QStringLiteral("ALL");

@@ -165,11 +165,11 @@ void AppointmentsScreen::setMessage(std::optional<QString> message)
 void AppointmentsScreen::render()
 {
     m_messageBar->setMessage(m_message);
-    m_tabs->tabs().at(0)->setText(QStringLiteral("Today's Schedule (%1)").arg(m_today.size()));
+    m_tabs->tabs().at(0)->setText(QStringLiteral("Today's Schedule (%1)").arg(m_today->size()));
     m_tabs->setSelected(m_tab);
     m_pages->setCurrentIndex(m_tab);
     // A schedule row ends where a sticky table would not: the remaining rows stay in place.
-    m_schedule->setRecords(m_today);
+    m_schedule->setRows(m_today);
 }
 
 void AppointmentsScreen::renderProviders()
@@ -225,7 +225,7 @@ QCoro::Task<void> AppointmentsScreen::loadAppts()
     }
     if (!got.value || !*got.value)
         co_return;
-    m_today = rows(std::move(**got.value));
+    m_today = std::make_shared<const Records>(rows(std::move(**got.value)));
     m_message.reset();
     render();
 }

@@ -43,7 +43,7 @@ private:
     void render();
     void renderProviders();
 
-    Records m_today;
+    SharedRecords m_today = std::make_shared<const Records>();
     Records m_providers;
     std::optional<QString> m_siteId;
     std::optional<QString> m_message;

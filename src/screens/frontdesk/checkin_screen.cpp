@@ -152,7 +152,7 @@ void CheckInScreen::render()
 {
     m_messageBar->setMessage(m_message);
     int counts[4] = {0, 0, 0, 0};
-    for (const json::object &a : m_today) {
+    for (const json::object &a : *m_today) {
         const QString status = Appointment::status(a);
         ++counts[0];
         if (arrived(status))
@@ -166,11 +166,11 @@ void CheckInScreen::render()
         m_tiles.at(i)->findChild<QLabel *>(QStringLiteral("statValue"))->setText(QString::number(counts[i]));
 
     const QString needle = m_search.toLower();
-    Records shown;
-    for (const json::object &a : m_today)
-        if (needle.isEmpty() || patientName(a).toLower().contains(needle) || patientCode(a).toLower().contains(needle))
-            shown.push_back(a);
-    m_list->setRecords(std::move(shown));
+    std::vector<int> shown;
+    for (std::size_t i = 0; i < m_today->size(); ++i)
+        if (needle.isEmpty() || m_names[i].contains(needle) || m_codes[i].contains(needle))
+            shown.push_back(int(i));
+    m_list->setRows(m_today, std::move(shown));
     m_list->table()->viewport()->update();
 
     m_refresh->setEnabled(m_loading == 0);
@@ -185,8 +185,17 @@ QCoro::Task<void> CheckInScreen::load()
     auto fetching = outcome(this, FrontDesk::siteList(*this, this, m_siteId, "/api/appointments/today"));
     auto got = co_await std::move(fetching);
     --m_loading;
-    if (m_loads.isNewest(ticket))
-        FrontDesk::applyList(std::move(got), m_today, m_message);
+    if (m_loads.isNewest(ticket) && FrontDesk::applyList(std::move(got), m_today, m_message)) {
+        // What the search looks in, once per reply rather than once per keystroke.
+        m_names.clear();
+        m_codes.clear();
+        m_names.reserve(m_today->size());
+        m_codes.reserve(m_today->size());
+        for (const json::object &a : *m_today) {
+            m_names.push_back(patientName(a).toLower());
+            m_codes.push_back(patientCode(a).toLower());
+        }
+    }
     render();
 }
 

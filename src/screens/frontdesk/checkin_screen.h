@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QWidget>
 
+#include <vector>
+
 #include <optional>
 
 class QPushButton;
@@ -35,7 +37,10 @@ private:
     void setMessage(std::optional<QString> message);
     void render();
 
-    Records m_today;
+    SharedRecords m_today = std::make_shared<const Records>();
+    // Per appointment, in m_today's order: the patient's name and code in lower case.
+    std::vector<QString> m_names;
+    std::vector<QString> m_codes;
     std::optional<QString> m_siteId;
     std::optional<QString> m_message;
     int m_loading = 0;

@@ -202,7 +202,7 @@ QString ReferralsScreen::kindLine(const json::object &referral) const
 void ReferralsScreen::render()
 {
     m_messageBar->setMessage(m_error);
-    m_list->setRecords(m_referrals);
+    m_list->setRows(m_referrals);
     m_list->table()->viewport()->update();
 }
 
@@ -234,7 +234,7 @@ QCoro::Task<void> ReferralsScreen::load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (reply.value) {
-        m_referrals = rows(*reply.value);
+        m_referrals = std::make_shared<const Records>(rows(std::move(*reply.value)));
         m_error.reset();
     } else {
         m_error = failureText(reply.failure);

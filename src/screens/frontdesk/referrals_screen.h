@@ -51,7 +51,7 @@ private:
 
     std::optional<QString> m_role;
     std::optional<QString> m_error;
-    Records m_referrals;
+    SharedRecords m_referrals = std::make_shared<const Records>();
     Records m_sites;
     Records m_departments;
     QString m_siteId;

@@ -743,24 +743,27 @@ QWidget *pageOf(QLayout *layout)
 
 bool EquipmentScreen::manages(const QString &role) { return kManaging.contains(role); }
 
+// What the register's search looks in: name, model, serial number, department and location.
+static QString searchedText(const json::object &e)
+{
+    return QStringList{str(e, "name"), str(e, "model"), str(e, "serialNumber"), str(e, "department"), str(e, "location")}
+        .join(QLatin1Char(' '))
+        .toLower();
+}
+
 bool EquipmentScreen::matches(const json::object &e, const QString &search)
 {
     const QString text = search.toLower();
     if (text.isEmpty())
         return true;
-    const QString joined = QStringList{str(e, "name"), str(e, "model"), str(e, "serialNumber"), str(e, "department"), str(e, "location")}
-                               .join(QLatin1Char(' '))
-                               .toLower();
-    return joined.contains(text);
+    return searchedText(e).contains(text);
 }
 
 QString EquipmentScreen::equipmentName(const json::value *id) const
 {
     const QString wanted = jtext(id);
-    for (const json::object &e : m_equipment)
-        if (str(e, "id") == wanted)
-            return str(e, "name");
-    return wanted;
+    const auto found = m_equipmentNames.constFind(wanted);
+    return found == m_equipmentNames.constEnd() ? wanted : *found;
 }
 
 EquipmentScreen::EquipmentScreen(DesktopApi *api, const QString &role, QWidget *parent)
@@ -908,28 +911,29 @@ void EquipmentScreen::selectTab(int index)
 
 void EquipmentScreen::filter()
 {
-    Records shown;
-    const QString search = m_search->text();
-    for (const json::object &e : m_equipment)
-        if (matches(e, search))
-            shown.push_back(e);
+    // As matches() decides, on the texts worked out once per reply.
+    std::vector<int> shown;
+    const QString text = m_search->text().toLower();
+    for (std::size_t i = 0; i < m_equipment->size(); ++i)
+        if (text.isEmpty() || m_equipmentTexts[i].contains(text))
+            shown.push_back(int(i));
     m_noEquipment->setVisible(shown.empty());
     m_register->setVisible(!shown.empty());
-    m_register->setRecords(std::move(shown));
+    m_register->setRows(m_equipment, std::move(shown));
 }
 
 void EquipmentScreen::render()
 {
     m_messageBar->setMessage(m_message);
     const QList<QPushButton *> tabs = m_tabs->tabs();
-    tabs[0]->setText(QStringLiteral("Equipment (%1)").arg(m_equipment.size()));
+    tabs[0]->setText(QStringLiteral("Equipment (%1)").arg(m_equipment->size()));
     tabs[1]->setText(QStringLiteral("Maintenance (%1)").arg(m_maintenance.size()));
     tabs[3]->setText(QStringLiteral("Requests (%1)").arg(m_requests.size()));
     for (int i = 0; i < m_pages.size(); ++i)
         m_pages[i]->setVisible(i == m_tab);
     filter();
     if (m_scheduleButton)
-        m_scheduleButton->setEnabled(!m_equipment.empty());
+        m_scheduleButton->setEnabled(!m_equipment->empty());
     auto show = [](RecordsTable *t, QLabel *empty, const Records &records) {
         empty->setVisible(records.empty());
         t->setVisible(!records.empty());
@@ -964,7 +968,17 @@ QCoro::Task<void> EquipmentScreen::load()
     if (!m_loads.isNewest(ticket))
         co_return;
     m_siteId = id;
-    m_equipment = std::move(equipment);
+    m_equipment = std::make_shared<const Records>(std::move(equipment));
+    m_equipmentTexts.clear();
+    m_equipmentTexts.reserve(m_equipment->size());
+    m_equipmentNames.clear();
+    for (const json::object &e : *m_equipment) {
+        m_equipmentTexts.push_back(searchedText(e));
+        // The first of an id names it, as a search from the top would.
+        const QString id = str(e, "id");
+        if (!m_equipmentNames.contains(id))
+            m_equipmentNames.insert(id, str(e, "name"));
+    }
     m_maintenance = std::move(maintenance);
     m_reports = std::move(reports);
     m_requests = std::move(requests);
@@ -1049,7 +1063,7 @@ QCoro::Task<void> EquipmentScreen::newRequest()
 
 QCoro::Task<void> EquipmentScreen::scheduleMaintenance()
 {
-    if (m_equipment.empty())
+    if (m_equipment->empty())
         co_return;
     // The entry is for the equipment chosen in the dialog, the first of the register to begin with.
     struct Draft
@@ -1058,8 +1072,8 @@ QCoro::Task<void> EquipmentScreen::scheduleMaintenance()
         QPointer<TextField> type, date, frequency, notes;
     };
     auto draft = std::make_shared<Draft>();
-    draft->equipmentId = str(m_equipment.front(), "id");
-    const Records equipment = m_equipment;
+    draft->equipmentId = str(m_equipment->front(), "id");
+    const SharedRecords equipment = m_equipment;
     const QString site = m_siteId;
     auto titleFor = [this](const QString &id) {
         const json::value value(id.toStdString());
@@ -1071,7 +1085,7 @@ QCoro::Task<void> EquipmentScreen::scheduleMaintenance()
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(lbl(QStringLiteral("Equipment")));
         Options options;
-        for (const json::object &e : equipment)
+        for (const json::object &e : *equipment)
             options.append({str(e, "id"), orElse(str(e, "name"), str(e, "id"))});
         QComboBox *choice = dd(draft->equipmentId, options, [draft, w, titleFor](std::optional<QString> v) {
             if (!v || v->isEmpty())

@@ -8,9 +8,11 @@
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -127,7 +129,11 @@ private:
     int m_tab = 0;
     QString m_siteId;
     std::optional<QString> m_message;
-    Records m_equipment, m_maintenance, m_reports, m_requests;
+    SharedRecords m_equipment = std::make_shared<const Records>();
+    // Per piece of equipment, in m_equipment's order: what the search looks in; and each id's name.
+    std::vector<QString> m_equipmentTexts;
+    QHash<QString, QString> m_equipmentNames;
+    Records m_maintenance, m_reports, m_requests;
     LoadTicket m_loads;
     BusyGuard m_deciding; // an approval, rejection or completion pressed twice is sent once
 

@@ -83,6 +83,20 @@ bool VisitorsScreen::activeToday(const json::object &pass, const QDateTime &now)
     return jtext(jf(pass, "status")) == QLatin1String("ACTIVE") && !expired(pass, now);
 }
 
+bool VisitorsScreen::expiredNow(const json::object &pass) const
+{
+    // The end read once per reply, by the pass's id; a pass from elsewhere is read here.
+    const auto known = m_untilById.constFind(jtext(jf(pass, "id")));
+    if (known == m_untilById.constEnd())
+        return expired(pass, QDateTime::currentDateTime());
+    return *known && **known < QDateTime::currentMSecsSinceEpoch();
+}
+
+bool VisitorsScreen::activeNow(const json::object &pass) const
+{
+    return jtext(jf(pass, "status")) == QLatin1String("ACTIVE") && !expiredNow(pass);
+}
+
 QString VisitorsScreen::when(const json::value *value)
 {
     const std::optional<QDateTime> at = parseDate(jtext(value));
@@ -147,14 +161,14 @@ VisitorsScreen::VisitorsScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
     };
     auto completeColumn = [this] {
         return Column{.header = QStringLiteral("Actions"), .flex = 2,
-                      .text = [](const json::object &p) {
-                          return activeToday(p, QDateTime::currentDateTime()) ? QStringLiteral("Complete") : QString();
+                      .text = [this](const json::object &p) {
+                          return activeNow(p) ? QStringLiteral("Complete") : QString();
                       },
                       .align = Qt::AlignRight | Qt::AlignVCenter,
                       .color = [](const json::object &) { return std::optional<QColor>(KitColors::green); },
                       .kind = CellKind::Button,
                       .onPress = [this](int, const json::object &p) { spawn(this, complete(jtext(jf(p, "id")))); },
-                      .pressable = [](const json::object &p) { return activeToday(p, QDateTime::currentDateTime()); }};
+                      .pressable = [this](const json::object &p) { return activeNow(p); }};
     };
 
     auto *active = new QWidget;
@@ -194,16 +208,16 @@ VisitorsScreen::VisitorsScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
               return QStringLiteral("From: ") + when(jf(p, "validFrom")) + QStringLiteral(" · To: ") + when(jf(p, "validUntil"));
           }},
          {.header = QStringLiteral("Status"), .flex = 2,
-          .text = [](const json::object &p) {
+          .text = [this](const json::object &p) {
               const QString s = jtext(jf(p, "status"));
-              return s == QLatin1String("ACTIVE") && expired(p, QDateTime::currentDateTime()) ? QStringLiteral("EXPIRED") : s;
+              return s == QLatin1String("ACTIVE") && expiredNow(p) ? QStringLiteral("EXPIRED") : s;
           },
           .kind = CellKind::Badge,
-          .badgeColors = [](const json::object &p) {
+          .badgeColors = [this](const json::object &p) {
               using namespace KitColors::Tones;
               const QString s = jtext(jf(p, "status"));
               const KitColors::Tone tone = s == QLatin1String("COMPLETED") ? green
-                                           : s == QLatin1String("ACTIVE")  ? (expired(p, QDateTime::currentDateTime()) ? slate : plain)
+                                           : s == QLatin1String("ACTIVE")  ? (expiredNow(p) ? slate : plain)
                                                                            : KitColors::Tone{KitColors::red, KitColors::white};
               return QPair<QColor, QColor>(tone.bg, tone.fg);
           }},
@@ -228,16 +242,15 @@ void VisitorsScreen::render()
 {
     m_messageBar->setMessage(m_message);
     m_refresh->setEnabled(m_loading == 0);
-    const QDateTime now = QDateTime::currentDateTime();
-    Records active;
-    for (const json::object &p : m_passes)
-        if (activeToday(p, now))
-            active.push_back(p);
+    std::vector<int> active;
+    for (std::size_t i = 0; i < m_passes->size(); ++i)
+        if (activeNow((*m_passes)[i]))
+            active.push_back(int(i));
     m_activeBlock->setVisible(!active.empty());
     m_activeTitle->setText(QStringLiteral("Active Today (%1)").arg(active.size()));
-    m_active->setRecords(std::move(active));
+    m_active->setRows(m_passes, std::move(active));
     m_history->emptyLabel()->setText(m_loading > 0 ? QStringLiteral("Loading…") : QStringLiteral("No visitor passes found"));
-    m_history->setRecords(m_passes);
+    m_history->setRows(m_passes);
     m_history->table()->viewport()->update();
 }
 
@@ -249,8 +262,20 @@ QCoro::Task<void> VisitorsScreen::load()
     auto fetching = outcome(this, FrontDesk::siteList(*this, this, m_siteId, "/api/visitor-passes"));
     auto got = co_await std::move(fetching);
     --m_loading;
-    if (m_loads.isNewest(ticket))
-        FrontDesk::applyList(std::move(got), m_passes, m_message);
+    if (m_loads.isNewest(ticket) && FrontDesk::applyList(std::move(got), m_passes, m_message)) {
+        // Each active pass's end, as an instant (a count of milliseconds: comparing local times
+        // would consult the time zone for every pass on every drawing).
+        m_untilById.clear();
+        for (const json::object &p : *m_passes) {
+            if (jtext(jf(p, "status")) != QLatin1String("ACTIVE"))
+                continue;
+            const QString id = jtext(jf(p, "id"));
+            if (m_untilById.contains(id))
+                continue;
+            const std::optional<QDateTime> until = parseDate(jtext(jf(p, "validUntil")));
+            m_untilById.insert(id, until ? std::optional<qint64>(until->toMSecsSinceEpoch()) : std::nullopt);
+        }
+    }
     render();
 }
 

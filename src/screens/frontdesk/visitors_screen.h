@@ -8,10 +8,12 @@
 #include "kit/web_kit.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -48,7 +50,11 @@ private:
     void setMessage(std::optional<QString> message);
     void render();
 
-    Records m_passes;
+    SharedRecords m_passes = std::make_shared<const Records>();
+    // activeToday() and expired() as of now, from the ends read once per reply.
+    bool activeNow(const json::object &pass) const;
+    bool expiredNow(const json::object &pass) const;
+    QHash<QString, std::optional<qint64>> m_untilById;
     std::optional<QString> m_siteId;
     std::optional<QString> m_message;
     int m_loading = 0;

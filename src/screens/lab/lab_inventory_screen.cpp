@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -73,16 +74,16 @@ LabInventoryScreen::LabInventoryScreen(DesktopApi *api, QWidget *parent) : QWidg
          Column{.header = QStringLiteral("Qty on Hand"), .flex = 2, .text = [](const json::object &s) { return text(s, "qtyOnHand"); }},
          Column{.header = QStringLiteral("Expiry Date"), .flex = 2, .text = [](const json::object &s) { return jd(jf(s, "expiryDate")); }},
          Column{.header = QStringLiteral("Status"), .flex = 2,
-                .text = [](const json::object &s) {
-                    switch (expiryOf(s, QDateTime::currentDateTime())) {
+                .text = [this](const json::object &s) {
+                    switch (expiryNow(s)) {
                     case Expiry::Expired: return QStringLiteral("Expired");
                     case Expiry::Soon: return QStringLiteral("Expiring Soon");
                     default: return QStringLiteral("OK");
                     }
                 },
                 .kind = CellKind::Badge,
-                .badgeColors = [](const json::object &s) -> QPair<QColor, QColor> {
-                    if (expiryOf(s, QDateTime::currentDateTime()) == Expiry::Expired)
+                .badgeColors = [this](const json::object &s) -> QPair<QColor, QColor> {
+                    if (expiryNow(s) == Expiry::Expired)
                         return {KitColors::Tones::stat.bg, KitColors::Tones::stat.fg};
                     return {KitColors::white, KitColors::ink};
                 }},
@@ -141,6 +142,25 @@ LabInventoryScreen::Expiry LabInventoryScreen::expiryOf(const json::object &stoc
     return Expiry::Ok;
 }
 
+LabInventoryScreen::Expiry LabInventoryScreen::expiryNow(const json::object &stock) const
+{
+    // A batch of the list is found by its place in it, its expiry read at load as an instant, so
+    // a drawing consults no time zone per batch; any other batch is read here.
+    const Records &all = *m_stock;
+    const std::less<const json::object *> before;
+    if (all.empty() || before(&stock, all.data()) || !before(&stock, all.data() + all.size()))
+        return expiryOf(stock, QDateTime::currentDateTime());
+    const std::optional<qint64> &at = m_expiryMs[std::size_t(&stock - all.data())];
+    if (!at)
+        return Expiry::None;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (*at < now)
+        return Expiry::Expired;
+    if (*at < now + qint64(30) * 24 * 3600 * 1000)
+        return Expiry::Soon;
+    return Expiry::Ok;
+}
+
 std::optional<qint64> LabInventoryScreen::quantity(const QString &value)
 {
     bool ok = false;
@@ -185,11 +205,11 @@ QCoro::Task<void> LabInventoryScreen::load()
                 m_siteId = J(list.front())["id"].str();
         }
         auto itemsCall = guarded(this, call(QStringLiteral("GET"), "/api/items", Query().add("site_id", m_siteId)));
-        const json::object itemsReply = co_await std::move(itemsCall);
-        items = rows(itemsReply);
+        json::object itemsReply = co_await std::move(itemsCall);
+        items = rows(std::move(itemsReply));
         auto stockCall = guarded(this, call(QStringLiteral("GET"), "/api/inventory", Query().add("site_id", m_siteId)));
-        const json::object stockReply = co_await std::move(stockCall);
-        stock = rows(stockReply);
+        json::object stockReply = co_await std::move(stockCall);
+        stock = rows(std::move(stockReply));
     } catch (const ScreenClosed &) {
         throw;
     } catch (...) {
@@ -206,20 +226,42 @@ QCoro::Task<void> LabInventoryScreen::load()
     } catch (...) {
         // No alerts shown.
     }
-    m_items = std::move(items);
-    m_stock = std::move(stock);
-    m_alerts = std::move(alerts);
+    m_items = std::make_shared<const Records>(std::move(items));
+    m_stock = std::make_shared<const Records>(std::move(stock));
+    m_alerts = std::make_shared<const Records>(std::move(alerts));
+    // What the names and searches read, once per load rather than once per row painted or keystroke.
+    m_itemNames.clear();
+    m_itemTexts.clear();
+    m_itemTexts.reserve(m_items->size());
+    for (const json::object &item : *m_items) {
+        const QString id = text(item, "id");
+        if (!m_itemNames.contains(id))
+            m_itemNames.insert(id, text(item, "name"));
+        m_itemTexts.push_back(QStringList{text(item, "name").toLower(), text(item, "sku").toLower()});
+    }
+    m_stockTexts.clear();
+    m_stockTexts.reserve(m_stock->size());
+    m_expiryMs.clear();
+    m_expiryMs.reserve(m_stock->size());
+    QHash<QString, std::optional<qint64>> instants; // batches share a few expiry dates: each read once
+    for (const json::object &s : *m_stock) {
+        m_stockTexts.push_back(QStringList{itemName(s).toLower(), text(s, "batchNo").toLower()});
+        const QString expiry = text(s, "expiryDate");
+        auto known = instants.constFind(expiry);
+        if (known == instants.constEnd()) {
+            const std::optional<QDateTime> at = J(s)["expiryDate"].date();
+            known = instants.insert(expiry, at ? std::optional<qint64>(at->toMSecsSinceEpoch()) : std::nullopt);
+        }
+        m_expiryMs.push_back(*known);
+    }
     m_error->setMessage(std::nullopt);
     refresh();
 }
 
 QString LabInventoryScreen::itemName(const json::object &stock) const
 {
-    const QString id = text(stock, "itemId");
-    for (const json::object &item : m_items)
-        if (text(item, "id") == id)
-            return text(item, "name");
-    return QStringLiteral("Unknown Item");
+    const auto found = m_itemNames.constFind(text(stock, "itemId"));
+    return found == m_itemNames.constEnd() ? QStringLiteral("Unknown Item") : *found;
 }
 
 void LabInventoryScreen::showTab(int tab)
@@ -232,26 +274,32 @@ void LabInventoryScreen::showTab(int tab)
 void LabInventoryScreen::refresh()
 {
     const QList<QPushButton *> tabs = m_tabs->tabs();
-    tabs.at(0)->setText(QStringLiteral("Stock (") + QString::number(m_stock.size()) + QLatin1Char(')'));
-    tabs.at(1)->setText(QStringLiteral("Items Catalog (") + QString::number(m_items.size()) + QLatin1Char(')'));
-    tabs.at(2)->setText(QStringLiteral("Reorder Alerts (") + QString::number(m_alerts.size()) + QLatin1Char(')'));
+    tabs.at(0)->setText(QStringLiteral("Stock (") + QString::number(m_stock->size()) + QLatin1Char(')'));
+    tabs.at(1)->setText(QStringLiteral("Items Catalog (") + QString::number(m_items->size()) + QLatin1Char(')'));
+    tabs.at(2)->setText(QStringLiteral("Reorder Alerts (") + QString::number(m_alerts->size()) + QLatin1Char(')'));
     const QString term = m_search->text().toLower();
-    Records shown;
+    // The rows whose name or code holds the term, from the texts worked out at load.
+    const auto matching = [&term](const std::vector<QStringList> &texts) {
+        std::vector<int> rows;
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            if (texts[i].at(0).contains(term) || texts[i].at(1).contains(term))
+                rows.push_back(int(i));
+        return rows;
+    };
+    std::vector<int> shown;
     if (m_tab == 0) {
-        for (const json::object &s : m_stock)
-            if (itemName(s).toLower().contains(term) || text(s, "batchNo").toLower().contains(term))
-                shown.push_back(s);
-        m_stockTable->setRecords(shown);
+        shown = matching(m_stockTexts);
+        m_stockTable->setRows(m_stock, shown);
         m_empty->setText(QStringLiteral("No stock records found."));
     } else if (m_tab == 1) {
-        for (const json::object &i : m_items)
-            if (text(i, "name").toLower().contains(term) || text(i, "sku").toLower().contains(term))
-                shown.push_back(i);
-        m_itemTable->setRecords(shown);
+        shown = matching(m_itemTexts);
+        m_itemTable->setRows(m_items, shown);
         m_empty->setText(QStringLiteral("No items found."));
     } else {
-        shown = m_alerts;
-        m_alertTable->setRecords(shown);
+        shown.resize(m_alerts->size());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            shown[i] = int(i);
+        m_alertTable->setRows(m_alerts, shown);
         m_empty->setText(QStringLiteral("No reorder alerts."));
     }
     m_stockTable->setVisible(m_tab == 0 && !shown.empty());
@@ -275,7 +323,7 @@ QCoro::Task<void> LabInventoryScreen::receiveDialog()
     };
     auto form = std::make_shared<Form>();
     Options items{{QString(), QStringLiteral("Select item…")}};
-    for (const json::object &i : m_items)
+    for (const json::object &i : *m_items)
         items.append({text(i, "id"), text(i, "name")});
     const QString siteId = m_siteId;
     const QPointer<LabInventoryScreen> self(this);

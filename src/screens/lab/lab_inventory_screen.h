@@ -5,9 +5,12 @@
 #include "kit/web_kit.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -36,7 +39,7 @@ public:
     void adjust(const json::object &stock);
     void editItem(const std::optional<json::object> &item);
     void deleteItem(const json::object &item);
-    const Records &stock() const { return m_stock; }
+    const Records &stock() const { return *m_stock; }
 
 private:
     QCoro::Task<void> load();
@@ -45,13 +48,23 @@ private:
     QCoro::Task<void> editDialog(std::optional<json::object> item);
     QCoro::Task<void> deleteDialog(json::object item);
     QString itemName(const json::object &stock) const;
+    // expiryOf() as of now.
+    Expiry expiryNow(const json::object &stock) const;
     void refresh();
 
     int m_tab = 0;
     QString m_siteId;
-    Records m_items;
-    Records m_stock;
-    Records m_alerts;
+    // The last replies, shown in place.
+    SharedRecords m_items = std::make_shared<const Records>();
+    SharedRecords m_stock = std::make_shared<const Records>();
+    SharedRecords m_alerts = std::make_shared<const Records>();
+    // Worked out once per load: each item id's name (the first of an id), and per item and per
+    // batch, in their lists' order, the two lower-case texts the search looks in.
+    QHash<QString, QString> m_itemNames;
+    std::vector<QStringList> m_itemTexts;
+    std::vector<QStringList> m_stockTexts;
+    // Per batch, in m_stock's order: its expiry as an instant (milliseconds since the epoch).
+    std::vector<std::optional<qint64>> m_expiryMs;
 
     MessageBar *m_error = nullptr;
     WebTabs *m_tabs = nullptr;

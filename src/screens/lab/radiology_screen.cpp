@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -182,7 +183,7 @@ QCoro::Task<void> RadiologyScreen::load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (ok)
-        m_requests = rows(reply);
+        m_requests = std::make_shared<const Records>(rows(std::move(reply)));
     m_listLoading = false;
     rebuild();
 }
@@ -361,7 +362,7 @@ QWidget *RadiologyScreen::listView()
         QString caption = label;
         if (!selected && code != QLatin1String("ALL")) {
             qsizetype n = 0;
-            for (const json::object &r : m_requests)
+            for (const json::object &r : *m_requests)
                 n += text(r, "status") == code ? 1 : 0;
             caption += QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
         }
@@ -376,7 +377,7 @@ QWidget *RadiologyScreen::listView()
 
     if (m_listLoading) {
         layout->addWidget(center(QStringLiteral("Loading imaging requests...")));
-    } else if (m_requests.empty()) {
+    } else if (m_requests->empty()) {
         QLabel *none = center(QStringLiteral("No imaging requests found."));
         none->setObjectName(QStringLiteral("noRequests"));
         layout->addWidget(none);
@@ -419,10 +420,14 @@ QWidget *RadiologyScreen::listView()
             Column{.header = QStringLiteral("Scheduled"), .flex = 2,
                    .text = [](const json::object &r) { return dayAndTime(jf(r, "scheduled_for")); }},
         };
-        RecordsTable *list = table(columns, m_requests, TableOptions{.onTap = [this](int row) {
-            if (row >= 0 && size_t(row) < m_requests.size())
-                openRequest(text(m_requests[size_t(row)], "id"));
+        // The reply's own rows, in place.
+        RecordsTable *list = table(columns, {}, TableOptions{.onTap = [this](int row) {
+            if (row >= 0 && size_t(row) < m_requests->size())
+                openRequest(text((*m_requests)[size_t(row)], "id"));
         }});
+        std::vector<int> every(m_requests->size());
+        std::iota(every.begin(), every.end(), 0);
+        list->setRows(m_requests, std::move(every));
         list->setObjectName(QStringLiteral("imagingTable"));
         layout->addWidget(list);
     }

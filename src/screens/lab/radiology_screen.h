@@ -26,7 +26,7 @@ public:
     // The report body: the text as typed, the flag, and the finding only when flagged.
     static json::object reportBody(const QString &text, bool critical, const QString &finding);
 
-    const Records &requests() const { return m_requests; }
+    const Records &requests() const { return *m_requests; }
     const std::optional<json::object> &selected() const { return m_selected; }
     void openRequest(const QString &id);
     void setFilter(const QString &status);
@@ -47,7 +47,7 @@ private:
     QWidget *listView();
     QWidget *detailView(const json::object &request);
 
-    Records m_requests;
+    SharedRecords m_requests = std::make_shared<const Records>();
     QString m_filter = QStringLiteral("ALL");
     bool m_listLoading = false;
     bool m_detailLoading = false;

@@ -216,7 +216,7 @@ QCoro::Task<void> PatientProfileTabs::loadTab(int tab, LoadTicket::Ticket ticket
         Records labs = co_await std::move(load);
         if (!m_patientLoads.isNewest(ticket))
             co_return;
-        s._labs = std::move(labs);
+        s._labs = std::make_shared<const Records>(std::move(labs));
         s._labsLoaded = true;
     } else if (tab == 2) {
         auto invoicesLoad = guarded(this, _list(call(QStringLiteral("GET"), ApiPath("/api/patients/{}/invoices", pid))));
@@ -238,7 +238,7 @@ QCoro::Task<void> PatientProfileTabs::loadTab(int tab, LoadTicket::Ticket ticket
         }
         if (!m_patientLoads.isNewest(ticket))
             co_return;
-        s._invoices = std::move(invoices);
+        s._invoices = std::make_shared<const Records>(std::move(invoices));
         s._groupAccounts = std::move(accounts);
         // Each load starts with the refusal and the error clear.
         s._accountsForbidden = false;
@@ -332,8 +332,8 @@ QStringList PatientProfileTabs::tabLabels(const State &st, const QString &role)
 {
     QStringList labels;
     labels << QStringLiteral("Visit History (%1)").arg(st._visits.size());
-    labels << (st._labsLoaded ? QStringLiteral("Lab Results (%1)").arg(st._labs.size()) : QStringLiteral("Lab Results"));
-    labels << (st._billingLoaded ? QStringLiteral("Billing (%1)").arg(st._invoices.size()) : QStringLiteral("Billing"));
+    labels << (st._labsLoaded ? QStringLiteral("Lab Results (%1)").arg(st._labs->size()) : QStringLiteral("Lab Results"));
+    labels << (st._billingLoaded ? QStringLiteral("Billing (%1)").arg(st._invoices->size()) : QStringLiteral("Billing"));
     labels << (st._billingLoaded && !st._groupAccounts.empty()
                    ? QStringLiteral("Accounts (%1)").arg(st._groupAccounts.size())
                    : QStringLiteral("Accounts"));

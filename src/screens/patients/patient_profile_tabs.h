@@ -41,7 +41,9 @@ public:
     {
         int _tab = 0;
         int _visitLimit = 20;
-        Records _visits, _labs, _invoices, _groupAccounts, _admissions, _adrs, _ledger;
+        Records _visits, _groupAccounts, _admissions, _adrs, _ledger;
+        // The laboratory orders and invoices as their replies came, shown by the tabs in place.
+        SharedRecords _labs = std::make_shared<const Records>(), _invoices = std::make_shared<const Records>();
         std::optional<json::object> _activeAdmission, _coverage, _insurance, _hiv;
         bool _labsLoaded = false, _billingLoaded = false, _admissionsLoaded = false, _adrLoaded = false,
              _hivLoaded = false;

@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -94,7 +95,7 @@ QWidget *PatientProfileTabs::_billingTab()
     if (tabBusy(2) && !s._billingLoaded)
         return center(QStringLiteral("Loading billing history…"));
     auto *tab = column(8);
-    if (s._invoices.empty()) {
+    if (s._invoices->empty()) {
         columnOf(tab)->addWidget(note(QStringLiteral("No invoices found for this patient.")));
         return tab;
     }
@@ -122,7 +123,10 @@ QWidget *PatientProfileTabs::_billingTab()
         return QList<CardButton>{CardButton{QStringLiteral("Pay from Account"), !m_charging.contains(inv["id"].str())}};
     };
     spec.onButton = [this](int, const json::object &invoice, int) { spawn(this, _payFromAccount(invoice)); };
-    auto *list = new CardList(spec, s._invoices);
+    auto *list = new CardList(spec);
+    std::vector<int> every(s._invoices->size());
+    std::iota(every.begin(), every.end(), 0);
+    list->setRows(s._invoices, std::move(every));
     list->setObjectName(QStringLiteral("invoiceList"));
     // The profile scrolls, not the list.
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

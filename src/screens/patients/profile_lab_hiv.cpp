@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -87,7 +88,7 @@ QWidget *PatientProfileTabs::_labTab()
     if (tabBusy(1) && !s._labsLoaded)
         return center(QStringLiteral("Loading lab history…"));
     auto *tab = column(8);
-    if (s._labs.empty()) {
+    if (s._labs->empty()) {
         columnOf(tab)->addWidget(note(QStringLiteral("No lab orders found for this patient.")));
         return tab;
     }
@@ -116,7 +117,10 @@ QWidget *PatientProfileTabs::_labTab()
         if (!title.isEmpty())
             spawn(this, seeReport(title, J(order)["results"].at(0)["additionalNotes"].str()));
     };
-    auto *list = new CardList(spec, s._labs);
+    auto *list = new CardList(spec);
+    std::vector<int> every(s._labs->size());
+    std::iota(every.begin(), every.end(), 0);
+    list->setRows(s._labs, std::move(every));
     list->setObjectName(QStringLiteral("labList"));
     // The profile scrolls, not the list.
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -209,7 +213,7 @@ QString PatientProfileTabs::labPrintHtml(const json::object &patient, const Reco
 QCoro::Task<void> PatientProfileTabs::_printLabs()
 {
     Records printable;
-    for (const json::object &order : s._labs)
+    for (const json::object &order : *s._labs)
         if (J(order)["results"].size() > 0 && J(order)["results"].isList())
             printable.push_back(order);
     if (printable.empty()) {

@@ -162,7 +162,9 @@ QCoro::Task<void> PharmacyRxQueue::_loadHistory()
     auto load = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/prescription-items"), query));
     Outcome<json::object> got = co_await std::move(load);
     m_loading = --m_running > 0;
-    if (m_historyLoads.isNewest(ticket) && applyRows(std::move(got), m_historyList, m_error)) {
+    Records history;
+    if (m_historyLoads.isNewest(ticket) && applyRows(std::move(got), history, m_error)) {
+        m_historyList = std::make_shared<const Records>(std::move(history));
         m_loadedFrom = from;
         m_loadedTo = to;
     }
@@ -174,7 +176,7 @@ void PharmacyRxQueue::showHistory(bool history)
     m_historyView = history;
     m_tabs->setSelected(history ? 1 : 0);
     redraw();
-    if (history && m_historyList.empty())
+    if (history && m_historyList->empty())
         spawn(this, _loadHistory());
 }
 
@@ -458,11 +460,12 @@ RecordsTable *PharmacyRxQueue::pendingTable(Records listed)
 
 // ---- History ------------------------------------------------------------------------------------
 
-Records PharmacyRxQueue::shownHistory() const
+std::vector<int> PharmacyRxQueue::shownHistoryRows() const
 {
     const QString reason = m_reason.trimmed().toLower();
-    Records shown;
-    for (const json::object &item : m_historyList) {
+    std::vector<int> shown;
+    for (std::size_t i = 0; i < m_historyList->size(); ++i) {
+        const json::object &item = (*m_historyList)[i];
         if (!reason.isEmpty() && !J(item)["cancellationReason"].str().toLower().contains(reason))
             continue;
         if (m_siteOverride == QLatin1String("SITE_OVERRIDE") && !J(item)["hasSiteOverride"].flag())
@@ -471,12 +474,20 @@ Records PharmacyRxQueue::shownHistory() const
             continue;
         if (m_source == QLatin1String("IMPORTED_ONLY") && !_imported(item))
             continue;
-        shown.push_back(item);
+        shown.push_back(int(i));
     }
     return shown;
 }
 
-QString PharmacyRxQueue::historySubtitle() const { return historySubtitle(shownHistory().size()); }
+Records PharmacyRxQueue::shownHistory() const
+{
+    Records shown;
+    for (int i : shownHistoryRows())
+        shown.push_back((*m_historyList)[std::size_t(i)]);
+    return shown;
+}
+
+QString PharmacyRxQueue::historySubtitle() const { return historySubtitle(shownHistoryRows().size()); }
 
 QString PharmacyRxQueue::historySubtitle(size_t shown) const
 {
@@ -494,7 +505,8 @@ Rows PharmacyRxQueue::historyExportRows() const
                        QStringLiteral("Cancellation Reason"), QStringLiteral("Prescriber"), QStringLiteral("Dispenser"),
                        QStringLiteral("Dispensed At"), QStringLiteral("Restored By"), QStringLiteral("Restored At"),
                        QStringLiteral("Source")};
-    for (const json::object &item : shownHistory()) {
+    for (int i : shownHistoryRows()) {
+        const json::object &item = (*m_historyList)[std::size_t(i)];
         const bool returned = statusOf(item) == QLatin1String("RETURNED");
         const QString reason = J(item)["cancellationReason"].str();
         const QString at = J(item)["dispensedAt"].has() ? jd(jf(item, "dispensedAt"), true) : jd(jf(item, "createdAt"));
@@ -540,7 +552,7 @@ QList<PharmacyRxQueue::Trend> PharmacyRxQueue::trends(const Records &history, in
 QWidget *PharmacyRxQueue::trendCard()
 {
     int total = 0;
-    const QList<Trend> groups = trends(m_historyList, &total);
+    const QList<Trend> groups = trends(*m_historyList, &total);
     if (groups.isEmpty())
         return nullptr;
     auto *inner = new QWidget;
@@ -584,7 +596,7 @@ QWidget *PharmacyRxQueue::historyViewWidget()
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    Records shown = shownHistory();
+    std::vector<int> shown = shownHistoryRows();
 
     auto field = [](const QString &label, QWidget *control) {
         auto *box = new QWidget;
@@ -651,8 +663,9 @@ QWidget *PharmacyRxQueue::historyViewWidget()
     return view;
 }
 
-// The history as one painted table: thousands of rows cost no widget each.
-RecordsTable *PharmacyRxQueue::historyTable(Records shown)
+// The history as one painted table: thousands of rows cost no widget each, and the rows are
+// the loaded list's own.
+RecordsTable *PharmacyRxQueue::historyTable(std::vector<int> shown)
 {
     auto cancelledRow = [](const json::object &item) { return statusOf(item) == QLatin1String("CANCELLED"); };
     QList<Column> columns;
@@ -708,7 +721,8 @@ RecordsTable *PharmacyRxQueue::historyTable(Records shown)
         return dispensedRow(item) && mayRestore ? QStringLiteral("Return") : QString();
     }, .kind = CellKind::Button, .onPress = [this](int, const json::object &item) { spawn(this, _return(item)); },
        .pressable = [dispensedRow, mayRestore](const json::object &item) { return dispensedRow(item) && mayRestore; }};
-    RecordsTable *list = table(columns, std::move(shown));
+    RecordsTable *list = table(columns, {});
+    list->setRows(m_historyList, std::move(shown));
     list->setObjectName(QStringLiteral("history"));
     list->setMinimumHeight(520);
     return list;

@@ -32,7 +32,7 @@ public:
     void setDayWindow(std::optional<int> days);
     const std::optional<QString> &siteId() const { return m_siteId; }
     const Records &pendingList() const { return m_pending; }
-    const Records &historyList() const { return m_historyList; }
+    const Records &historyList() const { return *m_historyList; }
     bool isLoading() const { return m_loading; }
     bool isBooted() const { return m_booted; }
 
@@ -94,7 +94,9 @@ private:
     };
     StockLookup stockLookup() const;
     static QString stockText(const StockLookup &lookup, const json::object &item);
-    RecordsTable *historyTable(Records shown);
+    // Where the history rows passing the client filters are in the loaded list.
+    std::vector<int> shownHistoryRows() const;
+    RecordsTable *historyTable(std::vector<int> shown);
     QString historySubtitle(size_t shown) const;
     QWidget *trendCard();
     QCoro::Task<void> _post(QString id, QString action, QString successText);
@@ -117,7 +119,7 @@ private:
     bool m_booted = false;
     std::optional<int> m_window = 30;
     Records m_pending;
-    Records m_historyList;
+    SharedRecords m_historyList = std::make_shared<const Records>();
     Records m_catalogue;
     Records m_batches;
     QString m_from;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -79,15 +80,17 @@ QCoro::Task<void> StockScreen::_load()
         if (!siteRows.empty())
             siteId = J(siteRows.front())["id"].str();
         auto itemsCall = guarded(this, api()->listItems(siteId));
-        const json::object items = co_await std::move(itemsCall);
+        json::object items = co_await std::move(itemsCall);
         auto batchesCall = guarded(this, api()->listInventory(siteId));
-        const json::object batches = co_await std::move(batchesCall);
+        json::object batches = co_await std::move(batchesCall);
         if (!m_loads.isNewest(ticket))
             co_return;
-        m_items = rows(items);
-        m_batches = rows(batches);
+        m_items = std::make_shared<const Records>(rows(std::move(items)));
+        m_batches = rows(std::move(batches));
         m_message.reset();
-        m_list->setRecords(m_items);
+        std::vector<int> every(m_items->size());
+        std::iota(every.begin(), every.end(), 0);
+        m_list->setRows(m_items, std::move(every));
         redraw();
     }, [this, ticket](const QString &error) {
         if (!m_loads.isNewest(ticket))

@@ -20,7 +20,7 @@ class StockScreen : public QWidget, public WebKit
 public:
     explicit StockScreen(DesktopApi *api, QWidget *parent = nullptr);
 
-    const Records &items() const { return m_items; }
+    const Records &items() const { return *m_items; }
     const Records &batches() const { return m_batches; }
     const std::optional<QString> &message() const { return m_message; }
     CardList *list() const { return m_list; }
@@ -44,7 +44,7 @@ public:
 private:
     void redraw();
 
-    Records m_items;
+    SharedRecords m_items = std::make_shared<const Records>();
     Records m_batches;
     std::optional<QString> m_message;
     LoadTicket m_loads;

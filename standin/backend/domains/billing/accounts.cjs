@@ -10,6 +10,7 @@ const inv = require('./invoices.cjs');
 const { patientById } = require('../patients/api.cjs');
 const fields = require('../../fields.cjs');
 const { usdRateOf } = require('../orgsetup/api.cjs');
+const { NO_ACCOUNT_FIGURES } = require('./group-accounts.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -75,8 +76,6 @@ const accountFields = (a) => ({
   creditLimit: a.creditLimit ?? 0, ancPackageName: a.ancPackageName ?? null,
 });
 
-// Clinical roles see no account figures.
-const NO_ACCOUNT_FIGURES = new Set(['NURSE', 'DOCTOR']);
 
 function byPatient(ctx) {
   if (NO_ACCOUNT_FIGURES.has(ctx.session.user.role)) {

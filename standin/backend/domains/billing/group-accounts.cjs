@@ -6,6 +6,22 @@
 
 const { notFound } = require('../../http.cjs');
 
+// Clinical roles see no account figures.
+const NO_ACCOUNT_FIGURES = new Set(['NURSE', 'DOCTOR']);
+
+// The ids of the patients who belong to a group account other than an antenatal package account:
+// those the billing desk offers "Pay" from an account. Empty for a role that sees no accounts.
+function patientsWithGroupAccount(ctx) {
+  const ids = new Set();
+  if (NO_ACCOUNT_FIGURES.has(ctx.session.user.role)) return ids;
+  for (const account of ctx.app.store.listAll('group-accounts')) {
+    if (account.ancPackageName !== undefined && account.ancPackageName !== null) continue;
+    // As the by-patient read matches them: the id as its address gives it, a text.
+    for (const id of account.memberPatientIds ?? []) if (typeof id === 'string') ids.add(id);
+  }
+  return ids;
+}
+
 // GET /api/group-accounts/:accountId/transactions: newest first.
 function transactions(ctx) {
   const { store } = ctx.app;
@@ -18,6 +34,8 @@ function transactions(ctx) {
 }
 
 module.exports = {
+  NO_ACCOUNT_FIGURES,
+  patientsWithGroupAccount,
   groupAccountRoutes: [
     { method: 'GET', path: '/api/group-accounts/:accountId/transactions', handler: transactions, needs: { feature: ['billing', 'finance', 'patients'] } },
   ],

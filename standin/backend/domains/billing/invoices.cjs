@@ -3,14 +3,15 @@
 // kept and added in integer hundredths (money.cjs); replies carry shillings
 // as JSON numbers. An invoice's status follows the net amount paid.
 
-const { HttpError, notFound, readJsonObject, FORBIDDEN } = require('../../http.cjs');
-const { newId, now, siteIn, SITE } = require('../../store.cjs');
+const { HttpError, notFound, readJsonObject, FORBIDDEN, JsonText } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const { scopeIds } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
 const { visitById, markBilled } = require('../visits/api.cjs');
 const { siteName } = require('../orgsetup/api.cjs');
 const { patientById } = require('../patients/api.cjs');
+const { patientsWithGroupAccount } = require('./group-accounts.cjs');
 
 const CASHIER_LIMIT = 2_000_000_00;
 const PAYMENT_METHODS = new Set(['CASH', 'USD_CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'WALLET', 'ACCOUNT']);
@@ -110,13 +111,6 @@ function fullInvoice(store, invoice) {
   };
 }
 
-const listFields = (i) => ({
-  id: i.id, invoiceNumber: i.invoiceNumber, status: i.status, visitId: i.visitId ?? null,
-  visitType: i.visitType ?? null, visitCode: i.visitCode ?? null, patientId: i.patientId ?? null,
-  patient: i.patient ?? null, createdAt: i.createdAt, totalAmount: i.totalAmount, totalPaid: i.totalPaid,
-  paidAmount: i.paidAmount, balance: i.balance,
-});
-
 // The calendar day before or after a YYYY-MM-DD day.
 function dayBeside(day, step) {
   const d = new Date(`${day}T00:00:00Z`);
@@ -127,6 +121,8 @@ function dayBeside(day, step) {
 
 // GET /api/invoices?site_id=&dateFrom=&dateTo= (empty bounds: none). The bounds are local days;
 // the index reads the stored times a day wider on each side, and each row's own local day decides.
+// The rows come as stored for the list (migration 7), each with `patientHasGroupAccount`: whether
+// its patient may pay from a group account, so the desk need not ask patient by patient.
 function listInvoices(ctx) {
   requireView(ctx);
   const q = ctx.url.searchParams;
@@ -138,33 +134,41 @@ function listInvoices(ctx) {
     const pad = (n) => String(n).padStart(2, '0');
     return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
   };
-  const where = ["collection = 'invoices'", "parent_id = ''"];
+  const where = [];
   const args = [];
   if (site) {
-    where.push(`${SITE} = ?`);
+    where.push('site = ?');
     args.push(site);
   }
   const sites = scopeIds(ctx.sites);
   if (sites) {
-    const clause = siteIn(sites);
-    where.push(clause.sql);
-    args.push(...clause.params);
+    where.push(`site IN (${['', ...sites].map(() => '?').join(', ')})`);
+    args.push('', ...sites);
   }
   const low = from ? dayBeside(from, -1) : null;
   const high = to ? dayBeside(to, 2) : null;
   if (low) {
-    where.push("data ->> '$.createdAt' >= ?");
+    where.push('created >= ?');
     args.push(low);
   }
   if (high) {
-    where.push("data ->> '$.createdAt' < ?");
+    where.push('created < ?');
     args.push(high);
   }
-  const rows = ctx.app.store.db.prepare(`SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY +seq`)
-    .all(...args).map((row) => JSON.parse(row.data))
-    .filter((i) => (!from || day(i.createdAt) >= from) && (!to || day(i.createdAt) <= to))
-    .map(listFields);
-  return { status: 200, body: rows };
+  const rows = ctx.app.store.db.prepare(
+    // With a time bound the time index narrows first ("+" keeps the planner from walking every
+    // row in order instead).
+    `SELECT row, created, patient FROM invoice_rows ${where.length ? `WHERE ${where.join(' AND ')}` : ''} `
+      + `ORDER BY ${low || high ? '+seq' : 'seq'}`,
+  ).raw().all(...args);
+  const members = patientsWithGroupAccount(ctx);
+  const parts = [];
+  for (const [row, created, patient] of rows) {
+    if ((from && !(day(created) >= from)) || (to && !(day(created) <= to))) continue;
+    const flag = patient !== null && members.has(patient);
+    parts.push(`${row.slice(0, -1)},"patientHasGroupAccount":${flag}}`);
+  }
+  return { status: 200, body: new JsonText(`[${parts.join(',')}]`) };
 }
 
 function getInvoice(ctx) {

@@ -17,21 +17,30 @@ function searchPatients(ctx) {
   const where = ["collection = 'patients'", "parent_id = ''"];
   const args = [];
   const text = (params.get('q') ?? params.get('search') ?? '').trim();
+  // A short text is tested against every patient's line: then the matches are listed once and
+  // counted here, rather than tested once for the count and again for the page.
+  let readEveryLine = false;
   if (text) {
-    // The trigram index finds a part of three letters or more; a shorter part is looked for in the
-    // index's own copy of the texts, which is still far smaller than the records.
+    // The trigram index finds a part of three letters or more; a shorter part is looked for in a
+    // plain copy of the texts, which is still far smaller than the records.
     if ([...text].length >= 3) {
       where.push('seq IN (SELECT rowid FROM patient_text WHERE patient_text MATCH ?)');
       args.push(`"${text.replaceAll('"', '""')}"`);
     } else {
-      // All the texts, a line each, in one column: a query of one line matches within one of
-      // them, and one test a patient is cheaper than seven. SQLite's LIKE already ignores the
-      // case of ASCII letters; other letters go through fold.
+      // All the texts, a line each, in one column of a table of their own: a query of one line
+      // matches within one of them, and one test a patient is cheaper than seven. SQLite's LIKE
+      // already ignores the case of ASCII letters; other letters go through fold.
       const like = `%${text.toLowerCase().replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
-      const columns = /[\r\n]/.test(text) ? ['first', 'last', 'other', 'code', 'phone', 'card', 'whole'] : ['every'];
       const folded = /^[\x20-\x7e]*$/.test(text) ? (c) => c : (c) => `fold(${c})`;
-      where.push(`seq IN (SELECT rowid FROM patient_text WHERE ${columns.map((c) => `${folded(c)} LIKE ? ESCAPE '\\'`).join(' OR ')})`);
-      for (let i = 0; i < columns.length; i++) args.push(like);
+      if (/[\r\n]/.test(text)) {
+        const columns = ['first', 'last', 'other', 'code', 'phone', 'card', 'whole'];
+        where.push(`seq IN (SELECT rowid FROM patient_text WHERE ${columns.map((c) => `${folded(c)} LIKE ? ESCAPE '\\'`).join(' OR ')})`);
+        for (let i = 0; i < columns.length; i++) args.push(like);
+      } else {
+        where.push(`seq IN (SELECT seq FROM patient_lines WHERE ${folded('every')} LIKE ? ESCAPE '\\')`);
+        args.push(like);
+      }
+      readEveryLine = true;
     }
   }
   const sites = scopeIds(ctx.sites);
@@ -70,6 +79,13 @@ function searchPatients(ctx) {
   const offset = whole('offset', 0);
   const db = ctx.app.store.db;
   const clause = where.join(' AND ');
+  if (readEveryLine) {
+    const places = db.prepare(`SELECT seq FROM records WHERE ${clause} ORDER BY seq DESC`).pluck().all(...args);
+    const page = places.slice(offset, offset + limit);
+    const patients = db.prepare('SELECT data FROM records WHERE seq IN (SELECT value FROM json_each(?)) ORDER BY seq DESC')
+      .pluck().all(JSON.stringify(page)).map((data) => JSON.parse(data));
+    return { status: 200, body: { patients, total: places.length } };
+  }
   const total = db.prepare(`SELECT COUNT(*) AS n FROM records WHERE ${clause}`).get(...args).n;
   // The page's places first, from the indexes alone; only its own rows are read whole. (The
   // "+" keeps the planner from walking the whole register in order and filtering as it goes.)
