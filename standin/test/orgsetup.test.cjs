@@ -202,3 +202,86 @@ test('departments, specialties and staff in departments', async (t) => {
     assert.deepEqual((await admin('GET', '/api/departments')).body, before);
   });
 });
+
+test('bookable providers, their schedules and slots', async (t) => {
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['org.admin', 'nurse', 'receptionist'] });
+  const admin = as('org.admin');
+  const nurse = as('nurse');
+  const [main, clinic] = (await admin('GET', '/api/sites')).body;
+  const dept = (await admin('POST', '/api/departments', { name: 'Surgery', code: 'SURG', siteId: main.id })).body;
+
+  let doctor;
+  await t.test('a provider made on the set-up page is the one the appointments board lists', async () => {
+    const made = await admin('POST', '/api/admin/providers', {
+      displayName: 'Dr. Nambi', providerType: 'DOCTOR', departmentId: dept.id, specialtyId: '', siteId: main.id, organizationId: main.organizationId,
+    });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    doctor = made.body;
+    assert.equal(doctor.isActive, true);
+    assert.equal(doctor.organizationId, main.organizationId);
+    const board = (await nurse('GET', `/api/providers?site_id=${main.id}`)).body;
+    assert.equal(board.find((p) => p.id === doctor.id)?.departmentName, 'Surgery');
+    assert.ok(!(await admin('GET', `/api/admin/providers?site_id=${clinic.id}`)).body.some((p) => p.id === doctor.id));
+    assert.ok((await admin('GET', '/api/providers')).body.some((p) => p.id === doctor.id));
+    // Every seeded provider has a name to show.
+    for (const p of (await admin('GET', '/api/providers')).body) assert.ok(p.displayName, JSON.stringify(p));
+  });
+
+  await t.test('refusals name the field and write nothing', async () => {
+    const cases = [
+      [{ displayName: '', departmentId: dept.id, siteId: main.id }, 'displayName'],
+      [{ displayName: 'Dr. X', departmentId: '', siteId: main.id }, 'departmentId'],
+      [{ displayName: 'Dr. X', departmentId: 'nowhere', siteId: main.id }, 'departmentId'],
+      [{ displayName: 'Dr. X', providerType: 'WIZARD', departmentId: dept.id, siteId: main.id }, 'providerType'],
+    ];
+    const before = (await admin('GET', '/api/admin/providers')).body.length;
+    for (const [body, field] of cases) {
+      const reply = await admin('POST', '/api/admin/providers', body);
+      assert.equal(reply.status, 400, JSON.stringify(body));
+      assert.equal(reply.body.field, field);
+    }
+    assert.equal((await admin('GET', '/api/admin/providers')).body.length, before);
+  });
+
+  await t.test('Monday 08:00–17:00 in 20 minutes gives 27 slots a Monday, once however often it is asked', async () => {
+    const sched = await admin('POST', `/api/admin/providers/${doctor.id}/schedules`, { dayOfWeek: 1, startTime: '08:00', endTime: '17:00', slotMinutes: 20 });
+    assert.equal(sched.status, 201, JSON.stringify(sched.body));
+    const overlap = await admin('POST', `/api/admin/providers/${doctor.id}/schedules`, { dayOfWeek: 1, startTime: '16:00', endTime: '18:00', slotMinutes: 20 });
+    assert.equal(overlap.status, 400);
+    for (const [body, field] of [
+      [{ dayOfWeek: 7, startTime: '08:00', endTime: '09:00', slotMinutes: 20 }, 'dayOfWeek'],
+      [{ dayOfWeek: 2, startTime: '8am', endTime: '09:00', slotMinutes: 20 }, 'startTime'],
+      [{ dayOfWeek: 2, startTime: '09:00', endTime: '08:00', slotMinutes: 20 }, 'endTime'],
+    ]) assert.equal((await admin('POST', `/api/admin/providers/${doctor.id}/schedules`, body)).body.field, field);
+    assert.equal((await admin('GET', `/api/admin/providers/${doctor.id}/schedules`)).body.length, 1);
+    // Sunday 2026-11-29 21:00 at the site (18:00Z) for 14 days: two Mondays.
+    const period = { startDate: '2026-11-29T18:00:00.000Z', endDate: '2026-12-13T18:00:00.000Z' };
+    const first = await admin('POST', `/api/admin/providers/${doctor.id}/generate-slots`, period);
+    assert.deepEqual(first.body, { created: 54 });
+    assert.deepEqual((await admin('POST', `/api/admin/providers/${doctor.id}/generate-slots`, period)).body, { created: 0 });
+    const slots = (await admin('GET', `/api/providers/${doctor.id}/slots`)).body;
+    assert.equal(slots[0].startsAt, '2026-11-30T05:00:00.000Z'); // 08:00 at UTC+3
+    assert.equal(slots[26].endsAt, '2026-11-30T14:00:00.000Z');
+    assert.equal((await admin('DELETE', `/api/admin/provider-schedules/${sched.body.id}`)).status, 200);
+    assert.deepEqual((await admin('GET', `/api/admin/providers/${doctor.id}/schedules`)).body, []);
+  });
+
+  await t.test('other roles read providers but write none of them', async () => {
+    const schedulesBefore = (await admin('GET', `/api/admin/providers/${doctor.id}/schedules`)).body;
+    assert.equal((await nurse('GET', `/api/providers?site_id=${main.id}`)).status, 200);
+    assert.equal((await nurse('GET', '/api/admin/providers')).status, 403);
+    assert.equal((await nurse('POST', '/api/admin/providers', { displayName: 'N', departmentId: dept.id, siteId: main.id })).status, 403);
+    assert.equal((await nurse('POST', `/api/admin/providers/${doctor.id}/schedules`, { dayOfWeek: 2, startTime: '08:00', endTime: '09:00', slotMinutes: 20 })).status, 403);
+    assert.equal((await nurse('POST', `/api/admin/providers/${doctor.id}/generate-slots`, { startDate: '2026-12-01T00:00:00.000Z', endDate: '2026-12-02T00:00:00.000Z' })).status, 403);
+    assert.equal((await nurse('DELETE', `/api/admin/providers/${doctor.id}`)).status, 403);
+    assert.deepEqual((await admin('GET', `/api/admin/providers/${doctor.id}/schedules`)).body, schedulesBefore);
+    assert.ok((await admin('GET', '/api/providers')).body.some((p) => p.id === doctor.id));
+  });
+
+  await t.test('a provider\'s delete takes its schedules and slots', async () => {
+    await admin('POST', `/api/admin/providers/${doctor.id}/schedules`, { dayOfWeek: 2, startTime: '08:00', endTime: '09:00', slotMinutes: 30 });
+    assert.equal((await admin('DELETE', `/api/admin/providers/${doctor.id}`)).status, 200);
+    assert.equal((await admin('GET', `/api/admin/providers/${doctor.id}/schedules`)).status, 404);
+    assert.equal((await admin('GET', `/api/providers/${doctor.id}/slots`)).status, 404);
+  });
+});
