@@ -285,3 +285,90 @@ test('bookable providers, their schedules and slots', async (t) => {
     assert.equal((await admin('GET', `/api/providers/${doctor.id}/slots`)).status, 404);
   });
 });
+
+test('the configuration builder: picklists, forms and print templates', async (t) => {
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['org.admin', 'nurse'] });
+  const admin = as('org.admin');
+  const nurse = as('nurse');
+  const [main, clinic] = (await admin('GET', '/api/sites')).body;
+
+  await t.test('a set with three items, one moved and one switched off; a visit reads the active ones in order', async () => {
+    const made = await admin('POST', '/api/admin/config/picklists', { key: 'DIAGNOSIS_CODES', name: 'Diagnosis Codes', scope: 'ORG', siteId: null });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.deepEqual([made.body.key, made.body.scope, made.body.site_id, made.body.is_active], ['DIAGNOSIS_CODES', 'ORG', null, true]);
+    const id = made.body.id;
+    for (const [i, [value, label]] of [['A09', 'Gastroenteritis'], ['B54', 'Malaria'], ['J06', 'Upper respiratory infection']].entries()) {
+      assert.equal((await admin('POST', `/api/admin/config/picklists/${id}/items`, { value, label, sortOrder: i })).status, 201);
+    }
+    let items = (await admin('GET', `/api/admin/config/picklists/${id}/items`)).body;
+    assert.deepEqual(items.map((i) => i.sort_order), [0, 1, 2]);
+    // The third moves up by one: it alone changes, and it now ties with the second.
+    assert.equal((await admin('PATCH', `/api/admin/config/picklist-items/${items[2].id}`, { sortOrder: 1 })).status, 200);
+    assert.equal((await admin('PATCH', `/api/admin/config/picklist-items/${items[0].id}`, { isActive: false })).status, 200);
+    items = (await admin('GET', `/api/admin/config/picklists/${id}/items`)).body;
+    assert.deepEqual(items.map((i) => [i.value, i.sort_order, i.is_active]), [['A09', 0, false], ['B54', 1, true], ['J06', 1, true]]);
+    const visit = (await nurse('GET', '/api/config/picklists/DIAGNOSIS_CODES/items')).body.data;
+    assert.deepEqual(visit, [{ value: 'B54', label: 'Malaria' }, { value: 'J06', label: 'Upper respiratory infection' }]);
+    assert.equal((await admin('POST', `/api/admin/config/picklists/${id}/items`, { value: 'B54', label: 'Again' })).body.field, 'value');
+    await admin('PATCH', `/api/admin/config/picklists/${id}`, { isActive: false });
+    assert.deepEqual((await nurse('GET', '/api/config/picklists/DIAGNOSIS_CODES/items')).body.data, []);
+  });
+
+  await t.test('keys: the rule, one set per key, and a site only for the SITE scope', async () => {
+    for (const key of ['diagnosis', 'LAB-TESTS', '', 'A B']) {
+      assert.equal((await admin('POST', '/api/admin/config/picklists', { key, name: 'X', scope: 'ORG' })).body.field, 'key', key);
+    }
+    const again = await admin('POST', '/api/admin/config/picklists', { key: 'DIAGNOSIS_CODES', name: 'Again', scope: 'ORG' });
+    assert.equal(again.status, 400);
+    assert.match(again.body.message, /already exists/);
+    const dept = await admin('POST', '/api/admin/config/picklists', { key: 'WARD_LIST', name: 'Wards', scope: 'DEPARTMENT', siteId: main.id });
+    assert.equal(dept.body.site_id, null);
+    const site = await admin('POST', '/api/admin/config/picklists', { key: 'CLINIC_LIST', name: 'Clinic', scope: 'SITE', siteId: clinic.id });
+    assert.equal(site.body.site_id, clinic.id);
+    const atMain = (await admin('GET', `/api/admin/config/picklists?siteId=${main.id}`)).body.map((s) => s.key);
+    assert.ok(atMain.includes('WARD_LIST') && !atMain.includes('CLINIC_LIST'));
+    assert.ok((await admin('GET', `/api/admin/config/picklists?siteId=${clinic.id}`)).body.some((s) => s.key === 'CLINIC_LIST'));
+  });
+
+  await t.test('a form filed for visits, cloned to version 2: the visit gets the newest, with unknown keys kept', async () => {
+    const schemaJson = { fields: [{ name: 'code', label: 'Code', type: 'select', picklistKey: 'DIAGNOSIS_CODES', options: ['x'], extra: { a: 1 } }] };
+    const made = await admin('POST', '/api/admin/config/forms', {
+      key: 'DENTAL_NOTE', title: 'Dental Note', description: '', scope: 'SITE', appliesTo: 'VISIT', siteId: null, schemaJson,
+    });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.deepEqual([made.body.version, made.body.is_active, made.body.applies_to, made.body.site_id], [1, true, 'VISIT', null]);
+    assert.deepEqual(made.body.schema_json, schemaJson);
+    const v2 = await admin('POST', `/api/admin/config/forms/${made.body.id}/version`);
+    assert.equal(v2.status, 201);
+    assert.equal(v2.body.version, 2);
+    assert.equal(v2.body.key, 'DENTAL_NOTE');
+    await admin('PATCH', `/api/admin/config/forms/${v2.body.id}`, { key: 'DENTAL_NOTE', title: 'Dental Note v2', description: 'd', scope: 'ORG', appliesTo: 'VISIT', siteId: null, schemaJson });
+    const v3 = (await admin('POST', `/api/admin/config/forms/${made.body.id}/version`)).body;
+    assert.equal(v3.version, 3); // the key's highest + 1, whichever version is copied
+    await admin('PATCH', `/api/admin/config/forms/${v3.id}`, { isActive: false });
+    const applicable = (await nurse('GET', `/api/config/forms/applicable?entityType=VISIT&siteId=${main.id}`)).body.data;
+    const dental = applicable.filter((f) => f.key === 'DENTAL_NOTE');
+    assert.deepEqual(dental.map((f) => [f.version, f.title]), [[2, 'Dental Note v2']]);
+    assert.equal((await admin('PATCH', `/api/admin/config/forms/${made.body.id}`, { key: 'OTHER', title: 'x' })).body.field, 'key');
+    assert.equal((await admin('POST', '/api/admin/config/forms', { key: 'BAD_SCHEMA', title: 'x', schemaJson: [] })).body.field, 'schemaJson');
+    assert.equal((await admin('POST', '/api/admin/config/forms', { key: 'DENTAL_NOTE', title: 'x', schemaJson: { fields: [] } })).status, 400);
+  });
+
+  await t.test('a print template keeps its HTML exactly', async () => {
+    const html = '<p>{{patient_name}}</p>\n  ';
+    const made = await admin('POST', '/api/admin/config/print-templates', { key: 'RECEIPT', name: 'Standard Receipt', scope: 'ORG', templateHtml: html, siteId: null });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.equal(made.body.template_html, html);
+    assert.ok((await admin('GET', '/api/admin/config/print-templates')).body.some((r) => r.key === 'RECEIPT' && r.version === 1));
+    assert.equal((await admin('POST', '/api/admin/config/print-templates', { key: 'EMPTY', name: 'x', scope: 'ORG', templateHtml: '' })).body.field, 'templateHtml');
+  });
+
+  await t.test('other roles write none of it', async () => {
+    const before = (await admin('GET', '/api/admin/config/picklists')).body;
+    assert.equal((await nurse('GET', '/api/admin/config/picklists')).status, 403);
+    assert.equal((await nurse('POST', '/api/admin/config/picklists', { key: 'NURSE_LIST', name: 'N', scope: 'ORG' })).status, 403);
+    assert.equal((await nurse('POST', '/api/admin/config/forms', { key: 'NURSE_FORM', title: 'N' })).status, 403);
+    assert.equal((await nurse('POST', '/api/admin/config/print-templates', { key: 'NURSE_T', name: 'N', templateHtml: 'x' })).status, 403);
+    assert.deepEqual((await admin('GET', '/api/admin/config/picklists')).body, before);
+  });
+});

@@ -1,5 +1,6 @@
 // The organisation set-up pages in the navigation table.
 #include "screens/orgsetup/departments_screen.h"
+#include "screens/orgsetup/providers_screen.h"
 #include "screens/orgsetup/services_screen.h"
 #include "screens/orgsetup/sites_screen.h"
 #include "shell/navigation.h"
@@ -19,5 +20,6 @@ void registerOrgsetupScreens()
                        .icon = Icon::Plus,
                    }});
     registerScreen(QStringLiteral("departments"), [](const HomeContext &c) -> QWidget * { return new DepartmentsScreen(c.api); });
+    registerScreen(QStringLiteral("providers"), [](const HomeContext &c) -> QWidget * { return new ProvidersScreen(c.api); });
     registerScreen(QStringLiteral("services"), [](const HomeContext &c) -> QWidget * { return new ServicesScreen(c.api); });
 }

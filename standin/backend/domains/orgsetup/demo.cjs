@@ -52,7 +52,7 @@ function seedDemo({ store, at, accounts, sites }) {
   const add = (collection, record) => { if (put(store, collection, record, at)) added++; };
   const services = seedCatalogue(store, at, sites);
   add('config-picklists', {
-    id: 'dental-procedures', key: 'dental-procedures', name: 'Dental procedures',
+    id: 'dental-procedures', key: 'dental-procedures', name: 'Dental procedures', scope: 'ORG', site_id: null, is_active: true,
     items: [
       { value: 'EXTRACTION', label: 'Extraction' }, { value: 'FILLING_AMALGAM', label: 'Filling (amalgam)' },
       { value: 'FILLING_COMPOSITE', label: 'Filling (composite)' }, { value: 'ROOT_CANAL', label: 'Root canal treatment' },
@@ -60,11 +60,11 @@ function seedDemo({ store, at, accounts, sites }) {
     ],
   });
   add('config-forms', {
-    id: 'demo-form-dental', title: 'Dental procedure note', description: 'Tooth, procedure and anaesthesia for each dental visit.',
+    id: 'demo-form-dental', key: 'DENTAL_PROCEDURE', version: 1, scope: 'ORG', applies_to: 'VISIT', title: 'Dental procedure note', description: 'Tooth, procedure and anaesthesia for each dental visit.',
     entity_type: 'VISIT', site_id: null, is_active: true, schema_json: DENTAL,
   });
   add('config-forms', {
-    id: 'demo-form-falls', title: 'Falls risk screen', description: 'For patients over 65 or with a fall history.',
+    id: 'demo-form-falls', key: 'FALLS_RISK', version: 1, scope: 'ORG', applies_to: 'VISIT', title: 'Falls risk screen', description: 'For patients over 65 or with a fall history.',
     entity_type: 'VISIT', site_id: null, is_active: true, schema_json: FALLS,
   });
   const when = new Date(new Date(at).getTime() - 40 * 60000).toISOString();

@@ -8,6 +8,7 @@ const { siteSettings } = require('./site-settings.cjs');
 const { serviceCatalog, addService, editService, deleteService } = require('./service-catalog.cjs');
 const prov = require('./providers.cjs');
 const { configFormRoutes } = require('./config-forms.cjs');
+const { configAdminRoutes } = require('./config-admin.cjs');
 const { siteRoutes } = require('./sites.cjs');
 const dept = require('./departments.cjs');
 const { ADMIN_ROLES, ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
@@ -51,6 +52,7 @@ module.exports = {
     { method: 'POST', path: '/api/admin/providers/:id/generate-slots', handler: prov.generateSlots, needs: SETUP_WRITERS },
     { method: 'GET', path: '/api/providers/:id/slots', handler: prov.listSlots, needs: PROVIDER_READERS },
     ...configFormRoutes,
+    ...configAdminRoutes(SETUP_WRITERS),
   ],
   collections: [
     { name: 'procedures-catalog', needs: { view: { feature: ['visits', 'billing'] }, write: { roles: [...ADMIN_ROLES] } } },
