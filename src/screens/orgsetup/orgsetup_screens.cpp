@@ -1,4 +1,5 @@
 // The organisation set-up pages in the navigation table.
+#include "screens/orgsetup/config_builder_screen.h"
 #include "screens/orgsetup/departments_screen.h"
 #include "screens/orgsetup/providers_screen.h"
 #include "screens/orgsetup/services_screen.h"
@@ -21,5 +22,8 @@ void registerOrgsetupScreens()
                    }});
     registerScreen(QStringLiteral("departments"), [](const HomeContext &c) -> QWidget * { return new DepartmentsScreen(c.api); });
     registerScreen(QStringLiteral("providers"), [](const HomeContext &c) -> QWidget * { return new ProvidersScreen(c.api); });
+    // Two rows open the same builder, each on its first tab.
+    registerScreen(QStringLiteral("config-builder"), [](const HomeContext &c) -> QWidget * { return new ConfigBuilderScreen(c.api, 0); });
+    registerScreen(QStringLiteral("config-builder-37"), [](const HomeContext &c) -> QWidget * { return new ConfigBuilderScreen(c.api, 0); });
     registerScreen(QStringLiteral("services"), [](const HomeContext &c) -> QWidget * { return new ServicesScreen(c.api); });
 }

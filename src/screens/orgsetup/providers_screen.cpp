@@ -359,10 +359,10 @@ QWidget *ProvidersScreen::providerColumn()
         });
         row->setHighlighted(!chosen.isEmpty() && idOf(p) == chosen);
         row->addTrailing(webBadge(j["providerType"].str()));
-        QToolButton *slots = iconButton(Icon::Calendar, KitColors::ink, QStringLiteral("Generate Slots"), QStringLiteral("generateSlots"));
-        connect(slots, &QToolButton::clicked, this, [this, p] { spawn(this, generateSlots(p)); });
-        m_creating.add(slots);
-        row->addTrailing(slots);
+        QToolButton *generate = iconButton(Icon::Calendar, KitColors::ink, QStringLiteral("Generate Slots"), QStringLiteral("generateSlots"));
+        connect(generate, &QToolButton::clicked, this, [this, p] { spawn(this, generateSlots(p)); });
+        m_creating.add(generate);
+        row->addTrailing(generate);
         QToolButton *del = iconButton(Icon::Trash, KitColors::red, QStringLiteral("Delete"), QStringLiteral("delete"));
         connect(del, &QToolButton::clicked, this, [this, p] { spawn(this, deleteProvider(p)); });
         row->addTrailing(del);
