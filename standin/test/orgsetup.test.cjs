@@ -372,3 +372,43 @@ test('the configuration builder: picklists, forms and print templates', async (t
     assert.deepEqual((await admin('GET', '/api/admin/config/picklists')).body, before);
   });
 });
+
+test('site templates: made, changed and applied under a main hospital', async (t) => {
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['org.admin', 'nurse'] });
+  const admin = as('org.admin');
+  const nurse = as('nurse');
+  const [main, clinic] = (await admin('GET', '/api/sites')).body;
+
+  const made = await admin('POST', '/api/site-templates', {
+    organizationId: main.organizationId, name: ' Standard clinic ', description: '', defaultSettings: { currency: 'UGX', language: 'en' },
+    defaultRoles: ['RECEPTION', 'NURSE', 'DOCTOR'], isActive: true,
+  });
+  assert.equal(made.status, 201, JSON.stringify(made.body));
+  const tpl = made.body;
+  assert.deepEqual(tpl.defaultRoles, ['RECEPTION', 'NURSE', 'DOCTOR']);
+
+  await t.test('applying makes a satellite with a generated code and the hospital\'s settings', async () => {
+    const applied = await admin('POST', `/api/site-templates/${tpl.id}/apply`, { name: 'Riverside Branch', parentSiteId: main.id });
+    assert.equal(applied.status, 201, JSON.stringify(applied.body));
+    assert.equal(applied.body.siteType, 'SATELLITE_CLINIC');
+    assert.equal(applied.body.parentSiteId, main.id);
+    assert.match(applied.body.code, /^SAT-\d{3}$/);
+    assert.deepEqual(applied.body.settings.featureFlags, main.settings?.featureFlags ?? {});
+    assert.equal(applied.body.settings.currency, 'UGX');
+    const again = await admin('POST', `/api/site-templates/${tpl.id}/apply`, { name: 'Hillside Branch', parentSiteId: main.id });
+    assert.notEqual(again.body.code, applied.body.code);
+  });
+
+  await t.test('refusals: a clinic as parent, no name, an inactive template; other roles', async () => {
+    const count = (await admin('GET', '/api/sites')).body.length;
+    assert.equal((await admin('POST', `/api/site-templates/${tpl.id}/apply`, { name: 'X', parentSiteId: clinic.id })).body.field, 'parentSiteId');
+    assert.equal((await admin('POST', `/api/site-templates/${tpl.id}/apply`, { name: ' ', parentSiteId: main.id })).body.field, 'name');
+    await admin('PATCH', `/api/site-templates/${tpl.id}`, { name: 'Standard clinic', description: 'x', isActive: false });
+    assert.equal((await admin('POST', `/api/site-templates/${tpl.id}/apply`, { name: 'Y', parentSiteId: main.id })).status, 409);
+    assert.equal((await nurse('POST', `/api/site-templates/${tpl.id}/apply`, { name: 'Z', parentSiteId: main.id })).status, 403);
+    assert.equal((await nurse('POST', '/api/site-templates', { name: 'N' })).status, 403);
+    assert.equal((await admin('GET', '/api/sites')).body.length, count);
+    assert.equal((await admin('DELETE', `/api/site-templates/${tpl.id}`)).status, 200);
+    assert.ok(!(await admin('GET', '/api/site-templates')).body.some((x) => x.id === tpl.id));
+  });
+});

@@ -4,6 +4,7 @@
 #include "screens/orgsetup/providers_screen.h"
 #include "screens/orgsetup/services_screen.h"
 #include "screens/orgsetup/sites_screen.h"
+#include "screens/orgsetup/templates_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
 
@@ -25,5 +26,6 @@ void registerOrgsetupScreens()
     // Two rows open the same builder, each on its first tab.
     registerScreen(QStringLiteral("config-builder"), [](const HomeContext &c) -> QWidget * { return new ConfigBuilderScreen(c.api, 0); });
     registerScreen(QStringLiteral("config-builder-37"), [](const HomeContext &c) -> QWidget * { return new ConfigBuilderScreen(c.api, 0); });
+    registerScreen(QStringLiteral("templates"), [](const HomeContext &c) -> QWidget * { return new TemplatesScreen(c.api); });
     registerScreen(QStringLiteral("services"), [](const HomeContext &c) -> QWidget * { return new ServicesScreen(c.api); });
 }

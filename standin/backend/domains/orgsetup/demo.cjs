@@ -47,10 +47,51 @@ function seedCatalogue(store, at, sites) {
   return added;
 }
 
+// A clinic template, the front desk's first doctor's working week, the nurse in outpatients, a
+// picklist of visit reasons and a receipt template.
+function seedSetup(store, at, sites, accounts) {
+  let added = 0;
+  const add = (collection, record) => { if (put(store, collection, record, at)) added++; };
+  add('site-templates', {
+    id: 'org-tpl-standard', organizationId: sites?.main?.organizationId ?? null, name: 'Standard satellite clinic',
+    description: 'Reception, triage and one consulting room; UGX, English.', defaultSettings: { currency: 'UGX', language: 'en' },
+    defaultRoles: ['RECEPTION', 'NURSE', 'DOCTOR'], isActive: true,
+  });
+  const doctor = store.get('providers', '', 'demo-prov-main-okello');
+  if (doctor) {
+    if (!doctor.providerType) store.update('providers', '', { ...doctor, providerType: 'DOCTOR', isActive: true });
+    for (let day = 1; day <= 5; day++) {
+      add('provider-schedules', {
+        id: `org-sched-okello-${day}`, providerId: doctor.id, siteId: doctor.siteId, dayOfWeek: day, startTime: '08:00', endTime: '17:00', slotMinutes: 20,
+      });
+    }
+  }
+  const nurse = accounts?.NURSE;
+  if (nurse?.id && store.get('departments', '', 'demo-dep-main-opd')) {
+    add('department-members', { id: nurse.id, departmentIds: ['demo-dep-main-opd'] });
+  }
+  add('config-picklists', {
+    id: 'VISIT_REASONS', key: 'VISIT_REASONS', name: 'Visit reasons', scope: 'ORG', site_id: null, is_active: true,
+    items: [
+      { id: 'org-pl-vr-1', value: 'REVIEW', label: 'Review', sort_order: 0, is_active: true },
+      { id: 'org-pl-vr-2', value: 'NEW_COMPLAINT', label: 'New complaint', sort_order: 1, is_active: true },
+      { id: 'org-pl-vr-3', value: 'REFILL', label: 'Prescription refill', sort_order: 2, is_active: true },
+      { id: 'org-pl-vr-4', value: 'CERTIFICATE', label: 'Medical certificate', sort_order: 3, is_active: false },
+    ],
+  });
+  add('config-print-templates', {
+    id: 'org-tmpl-receipt', key: 'RECEIPT_STANDARD', name: 'Standard Receipt', scope: 'ORG', site_id: null, version: 1, is_active: true,
+    template_html: '<h2>{{hospital_name}}</h2>\n<p>{{site_name}}, {{site_address}}</p>\n<p>Receipt {{invoice_number}} for {{patient_name}}'
+      + ' on {{date}} {{time}}</p>\n{{items}}\n<p><b>Total: {{total_amount}}</b></p>\n<p>Served by {{printed_by}}</p>',
+  });
+  return added;
+}
+
 function seedDemo({ store, at, accounts, sites }) {
   let added = 0;
   const add = (collection, record) => { if (put(store, collection, record, at)) added++; };
   const services = seedCatalogue(store, at, sites);
+  const setup = seedSetup(store, at, sites, accounts);
   add('config-picklists', {
     id: 'dental-procedures', key: 'dental-procedures', name: 'Dental procedures', scope: 'ORG', site_id: null, is_active: true,
     items: [
@@ -76,6 +117,7 @@ function seedDemo({ store, at, accounts, sites }) {
   const lines = [];
   if (services) lines.push('Service catalogue: two shared services, a laboratory test and a retired service at the main site.');
   if (added) lines.push('Custom forms: a dental note with a picklist and a falls screen, one response on a visit.');
+  if (setup) lines.push('Set-up: a clinic template, a doctor\'s working week, the nurse in outpatients, visit reasons and a receipt template.');
   return lines;
 }
 

@@ -9,6 +9,7 @@ const { serviceCatalog, addService, editService, deleteService } = require('./se
 const prov = require('./providers.cjs');
 const { configFormRoutes } = require('./config-forms.cjs');
 const { configAdminRoutes } = require('./config-admin.cjs');
+const { siteTemplateRoutes } = require('./site-templates.cjs');
 const { siteRoutes } = require('./sites.cjs');
 const dept = require('./departments.cjs');
 const { ADMIN_ROLES, ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
@@ -53,6 +54,7 @@ module.exports = {
     { method: 'GET', path: '/api/providers/:id/slots', handler: prov.listSlots, needs: PROVIDER_READERS },
     ...configFormRoutes,
     ...configAdminRoutes(SETUP_WRITERS),
+    ...siteTemplateRoutes(SETUP_WRITERS),
   ],
   collections: [
     { name: 'procedures-catalog', needs: { view: { feature: ['visits', 'billing'] }, write: { roles: [...ADMIN_ROLES] } } },
