@@ -44,6 +44,13 @@ const RECORDINGS = [
   ['orgsetup-departments', 'ORG_ADMIN', 'GET', '/api/departments?siteId={main}'],
   ['orgsetup-specialties', 'ORG_ADMIN', 'GET', '/api/specialties'],
   ['orgsetup-users', 'ORG_ADMIN', 'GET', '/api/users'],
+  ['orgsetup-providers', 'ORG_ADMIN', 'GET', '/api/admin/providers?site_id={main}'],
+  ['orgsetup-provider-schedules', 'ORG_ADMIN', 'GET', '/api/admin/providers/demo-prov-main-okello/schedules'],
+  ['orgsetup-picklists', 'ORG_ADMIN', 'GET', '/api/admin/config/picklists'],
+  ['orgsetup-picklist-items', 'ORG_ADMIN', 'GET', '/api/admin/config/picklists/VISIT_REASONS/items'],
+  ['orgsetup-forms', 'ORG_ADMIN', 'GET', '/api/admin/config/forms'],
+  ['orgsetup-print-templates', 'ORG_ADMIN', 'GET', '/api/admin/config/print-templates'],
+  ['orgsetup-site-templates', 'ORG_ADMIN', 'GET', '/api/site-templates'],
   // Patients: the register and a profile.
   ['patients-register', 'RECEPTION', 'GET', '/api/patients?limit=50'],
   ['patients-record', 'RECEPTION', 'GET', '/api/patients/bill-p003'],

@@ -4,7 +4,8 @@
 // through /api/providers; the set-up page writes them through
 // /api/admin/providers (the same records). A provider names its department;
 // its `departmentName` is the department's name at the time of reading, and
-// one filed with only its account's name reads with that name as its own.
+// one filed with only its account's name reads with that name as its own
+// (and one filed without a type as a doctor).
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
@@ -22,7 +23,9 @@ const MAX_PERIOD_DAYS = 62;
 const refuse = (field, message) => new HttpError(400, 'BAD_FIELD', message, { field });
 
 function withDepartment(store, provider) {
-  const out = provider.displayName || !provider.user?.fullName ? provider : { ...provider, displayName: provider.user.fullName };
+  let out = provider.displayName || !provider.user?.fullName ? provider : { ...provider, displayName: provider.user.fullName };
+  // Providers filed before the type existed were doctors.
+  if (!out.providerType) out = { ...out, providerType: 'DOCTOR' };
   if (!out.departmentId) return out;
   const dept = store.get('departments', '', String(out.departmentId));
   return dept ? { ...out, departmentName: dept.name ?? out.departmentName ?? null } : out;
