@@ -1,16 +1,21 @@
 // Organisation set-up end to end on the demo organisation: the administrator adds a clinic from the
 // header's "Add Satellite", switches it off, is refused deleting a site that has records, adds a
-// laboratory test to the main hospital's catalogue and a department; the cashier then finds the
-// test in what she charges and the receptionist the department where she books.
+// laboratory test to the main hospital's catalogue, a department with a doctor who works Mondays,
+// a picklist and a form whose select takes it; the cashier then finds the test in what she charges,
+// and the nurse the department, the doctor where visits are booked and the form with its choices.
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "kit/kit_style.h"
+#include "kit/list_row.h"
+#include "screens/orgsetup/config_builder_screen.h"
 #include "screens/orgsetup/departments_screen.h"
+#include "screens/orgsetup/providers_screen.h"
 #include "screens/orgsetup/services_screen.h"
 #include "screens/orgsetup/sites_screen.h"
 #include "shell/home_screen.h"
 #include "support/demo_session.h"
 #include "support/kit_screen.h"
+#include "support/user_input.h"
 #include "support/widget_lookup.h"
 
 #include <QComboBox>
@@ -156,6 +161,87 @@ private slots:
                                              [](const json::object &d) { return J(d)["code"].str() == QLatin1String("SURG"); }),
                                  20000);
 
+        QString surgeryId;
+        for (const json::object &d : departments->departments())
+            if (J(d)["code"].str() == QLatin1String("SURG"))
+                surgeryId = J(d)["id"].str();
+
+        // A doctor in it who works Mondays 08:00 to 17:00 in 20-minute slots, for the next 14 days.
+        auto *providers = session.open<ProvidersScreen>(QStringLiteral("providers"));
+        QVERIFY2(providers, qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(providers->siteId() == mainId && !providers->providers().empty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(providers, QStringLiteral("addProvider"))->isEnabled(), 10000);
+        clickAsUser(shown(providers, QStringLiteral("addProvider")));
+        dialog = waitForDialog(QStringLiteral("Add Provider"));
+        QVERIFY(dialog);
+        typeAsUser(shown(dialog, QStringLiteral("displayName")), QStringLiteral("Dr. Nambi"));
+        auto *dept = shown<QComboBox>(dialog, QStringLiteral("department"));
+        QTRY_VERIFY(dept->findData(surgeryId) > 0);
+        dept->setCurrentIndex(dept->findData(surgeryId));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Save Provider")));
+        QString nambiId;
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(providers->providers().begin(), providers->providers().end(), [&](const json::object &p) {
+            if (J(p)["displayName"].str() != QLatin1String("Dr. Nambi"))
+                return false;
+            nambiId = J(p)["id"].str();
+            return true;
+        }), 20000);
+        QWidget *nambi = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((nambi = shown(providers, QStringLiteral("provider:") + nambiId)), 10000);
+        clickAsUser(nambi->findChild<ListRow *>());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(providers, QStringLiteral("addSchedule")), 10000);
+        clickAsUser(shown(providers, QStringLiteral("addSchedule")));
+        dialog = waitForDialog(QStringLiteral("Add Schedule"));
+        QVERIFY(dialog);
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Save Schedule")));
+        QTRY_COMPARE_WITH_TIMEOUT(providers->schedules().size(), std::size_t(1), 20000);
+        clickAsUser(shown(shown(providers, QStringLiteral("provider:") + nambiId), QStringLiteral("generateSlots")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(providers), QStringLiteral("Slots generated for next 14 days"), 20000);
+
+        // A picklist of three diagnoses, one moved up; a dental note whose select takes it.
+        auto *builder = session.open<ConfigBuilderScreen>(QStringLiteral("config-builder"));
+        QVERIFY2(builder, qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(builder, QStringLiteral("newSet")), 20000);
+        clickAsUser(shown(builder, QStringLiteral("newSet")));
+        dialog = waitForDialog(QStringLiteral("New Picklist Set"));
+        QVERIFY(dialog);
+        typeAsUser(shown(dialog, QStringLiteral("key")), QStringLiteral("diagnosis codes"));
+        typeAsUser(shown(dialog, QStringLiteral("name")), QStringLiteral("Diagnosis Codes"));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Create")));
+        QWidget *set = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((set = shown(builder, QStringLiteral("set:DIAGNOSIS_CODES"))), 20000);
+        clickAsUser(set->findChild<ListRow *>());
+        QTRY_VERIFY_WITH_TIMEOUT(builder->selectedSetId() == QLatin1String("DIAGNOSIS_CODES") && !builder->reloading(), 20000);
+        const QList<QPair<QString, QString>> diagnoses{{QStringLiteral("A09"), QStringLiteral("Gastroenteritis")},
+                                                       {QStringLiteral("B54"), QStringLiteral("Malaria")},
+                                                       {QStringLiteral("J06"), QStringLiteral("Upper respiratory infection")}};
+        for (qsizetype i = 0; i < diagnoses.size(); ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(builder->items().size() == std::size_t(i) && !builder->reloading(), 20000);
+            QTest::qWait(50); // the fresh inputs are on screen
+            typeAsUser(shown(builder, QStringLiteral("itemValue")), diagnoses[i].first);
+            typeAsUser(shown(builder, QStringLiteral("itemLabel")), diagnoses[i].second);
+            clickAsUser(shown(builder, QStringLiteral("addItem")));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(builder->items().size(), std::size_t(3), 20000);
+        builder->setTab(1);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(builder, QStringLiteral("newDefinition")), 20000);
+        clickAsUser(shown(builder, QStringLiteral("newDefinition")));
+        dialog = waitForDialog(QStringLiteral("New Form"));
+        QVERIFY(dialog);
+        typeAsUser(shown(dialog, QStringLiteral("key")), QStringLiteral("DENTAL_NOTE"));
+        typeAsUser(shown(dialog, QStringLiteral("title")), QStringLiteral("Dental Note"));
+        clickAsUser(shown(dialog, QStringLiteral("addField")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(dialog, QStringLiteral("field:0")), 10000);
+        replaceAsUser(shown(shown(dialog, QStringLiteral("field:0")), QStringLiteral("fieldLabel")), QStringLiteral("Diagnosis"));
+        auto *type = shown<QComboBox>(shown(dialog, QStringLiteral("field:0")), QStringLiteral("fieldType"));
+        type->setCurrentIndex(type->findData(QStringLiteral("select")));
+        QComboBox *link = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((link = shown<QComboBox>(dialog, QStringLiteral("picklist"))) && link->findData(QStringLiteral("DIAGNOSIS_CODES")) > 0, 10000);
+        link->setCurrentIndex(link->findData(QStringLiteral("DIAGNOSIS_CODES")));
+        QTRY_VERIFY_WITH_TIMEOUT((link = shown<QComboBox>(dialog, QStringLiteral("picklist"))) && link->currentData().toString() == QLatin1String("DIAGNOSIS_CODES"), 10000);
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Save")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(builder), QStringLiteral("Form created"), 20000);
+
         // Staff find them where they work: the cashier's catalogue and the receptionist's departments.
         std::unique_ptr<DesktopApi> cashier = session.client(QStringLiteral("cashier@demo.veltora.test"));
         QVERIFY2(cashier, qPrintable(session.failure()));
@@ -171,6 +257,24 @@ private slots:
         for (const J d : J(depts).objects())
             found = found || d["name"].str() == QLatin1String("Surgery");
         QVERIFY(found);
+        // The doctor where visits and appointments are booked, with his department.
+        const json::value bookable = getJson(nurse.get(), QStringLiteral("/api/providers?site_id=") + mainId);
+        found = false;
+        for (const J p : J(bookable).objects())
+            found = found || (p["displayName"].str() == QLatin1String("Dr. Nambi") && p["departmentName"].str() == QLatin1String("Surgery"));
+        QVERIFY(found);
+        // The form on a visit's "Custom Forms" tab, its select fed by the picklist's items in order.
+        const json::value forms = getJson(nurse.get(), QStringLiteral("/api/config/forms/applicable?entityType=VISIT&siteId=") + mainId);
+        QString picklist;
+        for (const J f : J(forms).objects())
+            if (f["key"].str() == QLatin1String("DENTAL_NOTE"))
+                picklist = f["schema_json"]["fields"].at(0)["picklistKey"].str();
+        QCOMPARE(picklist, QStringLiteral("DIAGNOSIS_CODES"));
+        const json::value choices = getJson(nurse.get(), QStringLiteral("/api/config/picklists/DIAGNOSIS_CODES/items"));
+        QStringList labels;
+        for (const J c : J(choices).objects())
+            labels << c["label"].str();
+        QCOMPARE(labels, QStringList({QStringLiteral("Gastroenteritis"), QStringLiteral("Malaria"), QStringLiteral("Upper respiratory infection")}));
         QVERIFY(session.stop());
     }
 };

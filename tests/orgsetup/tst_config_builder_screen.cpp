@@ -203,6 +203,8 @@ private slots:
         clickAsUser(shown<QToolButton>(shown(p.screen.get(), QStringLiteral("item:I3")), QStringLiteral("switch")));
         QTRY_COMPARE(p.sent("PATCH", "/api/admin/config/picklist-items/I3").size(), 2);
         QCOMPARE(p.sent("PATCH", "/api/admin/config/picklist-items/I3")[1].jsonText(), QStringLiteral(R"({"isActive":true})"));
+        QTRY_COMPARE(p.sent("GET", "/api/admin/config/picklists/DX/items").size(), loads + 2);
+        QTest::qWait(100); // the reload has drawn its fresh inputs
         // "Add" with an empty label sends nothing; with both, the count of items listed as its order.
         QTRY_VERIFY(shown(p.screen.get(), QStringLiteral("itemValue")));
         typeAsUser(shown(p.screen.get(), QStringLiteral("itemValue")), QStringLiteral("K30"));

@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(shown<QLabel>(bare, QStringLiteral("created"))->text(), QStringLiteral("Created: "));
         QWidget *standard = shown(p.screen.get(), QStringLiteral("template:T1"));
         QCOMPARE(shown<QLabel>(standard, QStringLiteral("status"))->text(), QStringLiteral("Active"));
-        const QString local = QDateTime(QDate(2026, 11, 2), QTime(7, 5), QTimeZone::UTC).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        const QString local = QDateTime(QDate(2026, 11, 2), QTime(7, 5), Qt::UTC).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         QCOMPARE(shown<QLabel>(standard, QStringLiteral("created"))->text(), QStringLiteral("Created: ") + local);
         shoot(p.screen.get(), "templates");
     }

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QToolButton>
@@ -244,6 +245,12 @@ QCoro::Task<void> ConfigBuilderScreen::_reload()
     // Only the newest pass is shown: an older one that answers last would put one set's items
     // under another's title, or one tab's or site's lists under another.
     const LoadTicket::Ticket ticket = m_loads.take();
+    ++m_reloads;
+    // Counted down however the pass ends; the screen outlives its coroutines' resumption.
+    const std::shared_ptr<void> done(nullptr, [self = QPointer<ConfigBuilderScreen>(this)](void *) {
+        if (self)
+            --self->m_reloads;
+    });
     const int tab = m_tab;
     const Query q = _q();
     auto fail = [this](const std::exception_ptr &failure) {

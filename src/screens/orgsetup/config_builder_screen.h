@@ -60,6 +60,8 @@ public:
     const Records &templates() const { return m_templates; }
     QString selectedSetId() const;
     const std::optional<QString> &error() const { return m_error; }
+    // Whether a reload is on its way (the lists and inputs shown are about to be drawn again).
+    bool reloading() const { return m_reloads > 0; }
     static QString previewPath();
 
 private:
@@ -84,6 +86,7 @@ private:
     int m_tab = 0;
     std::optional<QString> m_error;
     LoadTicket m_loads;
+    int m_reloads = 0;
     // One record-making write at a time (create, add, clone): their buttons are off meanwhile.
     BusyGuard m_creating;
 
