@@ -2,6 +2,8 @@
 // a set's items, a set's items never shown under another set, item moves, the new-set and form
 // bodies (scope and site, the schema sent back whole, no repeated new field name), the template
 // editor's placeholders and its preview in the program's private folder, one clone per press.
+#include "kit/card_list.h"
+#include "kit/records_table.h"
 #include "kit/kit_style.h"
 #include "kit/list_row.h"
 #include "screens/orgsetup/config_builder_screen.h"
@@ -72,6 +74,30 @@ QPushButton *dialogButton(QDialog *dialog, const QString &text)
         if (b->text() == text && b->isVisible())
             return b;
     return nullptr;
+}
+
+CardList *itemList(QWidget *screen)
+{
+    return shown<CardList>(screen, QStringLiteral("items"));
+}
+
+// Presses button `button` (0 up, 1 down, 2 the switch) of the item card at `row`.
+void pressItem(QWidget *screen, int row, int button)
+{
+    CardList *list = itemList(screen);
+    QVERIFY(list);
+    const QList<QRect> places = list->buttonRects(list->model()->index(row, 0));
+    QVERIFY(places.size() == 3);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, places[button].center());
+}
+
+QList<bool> enabledButtons(QWidget *screen, int row)
+{
+    QList<bool> out;
+    CardList *list = itemList(screen);
+    for (const CardButton &b : list->buttonsOf(list->recordsModel()->record(row)))
+        out << b.enabled;
+    return out;
 }
 
 void choose(QComboBox *box, const QString &value)
@@ -162,7 +188,7 @@ private slots:
         QTRY_COMPARE(p.sent("GET", "/api/admin/config/picklists").size(), 2);
         QCOMPARE(p.sent("GET", "/api/admin/config/picklists").last().rawQuery, QStringLiteral("siteId=S1"));
         QTRY_VERIFY(p.selectSet(QStringLiteral("DX")));
-        QTRY_VERIFY(shown(p.screen.get(), QStringLiteral("item:I3")));
+        QTRY_VERIFY(itemList(p.screen.get()) && itemList(p.screen.get())->model()->rowCount() == 3);
         QCOMPARE(p.sent("GET", "/api/admin/config/picklists/DX/items").last().rawQuery, QString());
         QCOMPARE(p.sent("GET", "/api/admin/config/picklists").last().rawQuery, QStringLiteral("siteId=S1"));
         QCOMPARE(shown<QLabel>(p.screen.get(), QStringLiteral("itemsTitle"))->text(), QStringLiteral("Items in \"Diagnosis Codes\""));
@@ -186,24 +212,24 @@ private slots:
         p.backend.reply("POST", "/api/admin/config/picklists/DX/items", 201, json::object());
         QVERIFY(p.ready());
         QVERIFY(p.selectSet(QStringLiteral("DX")));
-        QTRY_VERIFY(shown(p.screen.get(), QStringLiteral("item:I3")));
-        QWidget *first = shown(p.screen.get(), QStringLiteral("item:I1"));
-        QWidget *last = shown(p.screen.get(), QStringLiteral("item:I3"));
-        QVERIFY(!shown<QToolButton>(first, QStringLiteral("up"))->isEnabled());
-        QVERIFY(shown<QToolButton>(first, QStringLiteral("down"))->isEnabled());
-        QVERIFY(!shown<QToolButton>(last, QStringLiteral("down"))->isEnabled());
-        QVERIFY(last->graphicsEffect()); // not active: drawn faded
+        QTRY_VERIFY(itemList(p.screen.get()) && itemList(p.screen.get())->model()->rowCount() == 3);
+        QCOMPARE(enabledButtons(p.screen.get(), 0), QList<bool>({false, true, true}));
+        QCOMPARE(enabledButtons(p.screen.get(), 2), QList<bool>({true, false, true}));
+        CardList *list = itemList(p.screen.get());
+        QCOMPARE(list->buttonsOf(list->recordsModel()->record(2)).value(2).text, QStringLiteral("Enable")); // not active
         const qsizetype loads = p.sent("GET", "/api/admin/config/picklists/DX/items").size();
-        clickAsUser(shown<QToolButton>(last, QStringLiteral("up")));
+        pressItem(p.screen.get(), 2, 0);
         QTRY_COMPARE(p.sent("PATCH", "/api/admin/config/picklist-items/I3").size(), 1);
         QCOMPARE(p.sent("PATCH", "/api/admin/config/picklist-items/I3")[0].jsonText(), QStringLiteral(R"({"sortOrder":1})"));
         QTRY_COMPARE(p.sent("GET", "/api/admin/config/picklists/DX/items").size(), loads + 1);
         // The switch of an inactive item turns it on.
-        QTRY_VERIFY(shown(p.screen.get(), QStringLiteral("item:I3")));
-        clickAsUser(shown<QToolButton>(shown(p.screen.get(), QStringLiteral("item:I3")), QStringLiteral("switch")));
+        QTRY_VERIFY(!p.screen->reloading() && itemList(p.screen.get()));
+        QTest::qWait(50);
+        pressItem(p.screen.get(), 2, 2);
         QTRY_COMPARE(p.sent("PATCH", "/api/admin/config/picklist-items/I3").size(), 2);
         QCOMPARE(p.sent("PATCH", "/api/admin/config/picklist-items/I3")[1].jsonText(), QStringLiteral(R"({"isActive":true})"));
         QTRY_COMPARE(p.sent("GET", "/api/admin/config/picklists/DX/items").size(), loads + 2);
+        QTRY_VERIFY(!p.screen->reloading());
         QTest::qWait(100); // the reload has drawn its fresh inputs
         // "Add" with an empty label sends nothing; with both, the count of items listed as its order.
         QTRY_VERIFY(shown(p.screen.get(), QStringLiteral("itemValue")));
@@ -226,10 +252,10 @@ private slots:
         QVERIFY(p.ready());
         QVERIFY(p.selectSet(QStringLiteral("DX")));
         QVERIFY(p.selectSet(QStringLiteral("WD")));
-        QTRY_VERIFY(showsText(p.screen.get(), QStringLiteral("No items yet. Add one above.")));
+        QTRY_VERIFY(!p.screen->reloading());
         QTest::qWait(800); // the first set's items arrive late
         QVERIFY(p.screen->items().empty());
-        QVERIFY(!shown(p.screen.get(), QStringLiteral("item:I1")));
+        QCOMPARE(itemList(p.screen.get())->model()->rowCount(), 0);
         QCOMPARE(shown<QLabel>(p.screen.get(), QStringLiteral("itemsTitle"))->text(), QStringLiteral("Items in \"Wards\""));
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/card_list.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/list_row.h"
@@ -13,7 +14,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QToolButton>
-#include <QTransform>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -75,12 +74,6 @@ QToolButton *iconButton(const QIcon &icon, const QString &tip, const QString &na
     b->setAutoRaise(true);
     b->setObjectName(name);
     return b;
-}
-
-QIcon upIcon()
-{
-    const QPixmap down = KitIcons::icon(Icon::ChevronDown, KitColors::ink).pixmap(18, 18);
-    return QIcon(down.transformed(QTransform().rotate(180)));
 }
 
 QWidget *stack(int spacing = 8)
@@ -882,42 +875,40 @@ QWidget *ConfigBuilderScreen::_picklists()
         m_creating.add(addItemBtn);
         inputs->addWidget(addItemBtn);
         columnOf(right)->addLayout(inputs);
-        if (m_items.empty()) {
-            QLabel *none = kitText(QStringLiteral("No items yet. Add one above."), TextRole::Note);
-            none->setObjectName(QStringLiteral("noItems"));
-            columnOf(right)->addWidget(none);
-        }
+        // Painted cards: a set of thousands of items costs no widget per item.
+        Records shownItems;
+        shownItems.reserve(m_items.size());
         for (std::size_t i = 0; i < m_items.size(); ++i) {
-            const json::object &item = m_items[i];
-            const J j(item);
-            const bool active = activeOf(item);
-            auto *line = new QWidget;
-            line->setObjectName(QStringLiteral("item:") + idOf(item));
-            auto *h = new QHBoxLayout(line);
-            h->setContentsMargins(4, 2, 4, 2);
-            QLabel *text = kitText(j["label"].str(), TextRole::Value);
-            text->setObjectName(QStringLiteral("label"));
-            h->addWidget(text, 1);
-            h->addWidget(kitText(j["value"].str(), TextRole::Note));
-            QToolButton *up = iconButton(upIcon(), QStringLiteral("Move up"), QStringLiteral("up"));
-            up->setEnabled(i > 0);
-            connect(up, &QToolButton::clicked, this, [this, item] { spawn(this, moveItem(item, -1)); });
-            h->addWidget(up);
-            QToolButton *down = iconButton(KitIcons::icon(Icon::ChevronDown, KitColors::ink), QStringLiteral("Move down"), QStringLiteral("down"));
-            down->setEnabled(i + 1 < m_items.size());
-            connect(down, &QToolButton::clicked, this, [this, item] { spawn(this, moveItem(item, 1)); });
-            h->addWidget(down);
-            QToolButton *sw = iconButton(KitIcons::icon(active ? Icon::Eye : Icon::Close, active ? KitColors::ink : KitColors::grey),
-                                         active ? QStringLiteral("Disable") : QStringLiteral("Enable"), QStringLiteral("switch"));
-            connect(sw, &QToolButton::clicked, this, [this, item] { spawn(this, switchItem(item)); });
-            h->addWidget(sw);
-            if (!active) {
-                auto *faded = new QGraphicsOpacityEffect(line);
-                faded->setOpacity(0.5);
-                line->setGraphicsEffect(faded);
-            }
-            columnOf(right)->addWidget(line);
+            json::object item = m_items[i];
+            item["_first"] = i == 0;
+            item["_last"] = i + 1 == m_items.size();
+            shownItems.push_back(std::move(item));
         }
+        CardSpec spec;
+        spec.title = [](const json::object &r) { return J(r)["label"].str(); };
+        spec.lines = [](const json::object &r) { return QStringList{J(r)["value"].str()}; };
+        spec.pills = [](const json::object &r) {
+            return activeOf(r) ? QList<Pill>{} : QList<Pill>{Pill{QStringLiteral("Inactive"), KitColors::headerBg, KitColors::grey, false, {}}};
+        };
+        spec.buttons = [](const json::object &r) {
+            return QList<CardButton>{{QStringLiteral("Up"), !J(r)["_first"].flag()},
+                                     {QStringLiteral("Down"), !J(r)["_last"].flag()},
+                                     {activeOf(r) ? QStringLiteral("Disable") : QStringLiteral("Enable"), true}};
+        };
+        spec.onButton = [this](int, const json::object &r, int button) {
+            json::object item = r;
+            item.erase("_first");
+            item.erase("_last");
+            if (button == 2)
+                spawn(this, switchItem(std::move(item)));
+            else
+                spawn(this, moveItem(std::move(item), button == 0 ? -1 : 1));
+        };
+        auto *list = new CardList(spec, std::move(shownItems));
+        list->setObjectName(QStringLiteral("items"));
+        list->setEmptyText(QStringLiteral("No items yet. Add one above."));
+        list->setFixedHeight(std::clamp(list->cardsHeight() + 4, 80, 560));
+        columnOf(right)->addWidget(list);
     }
     row->addWidget(webCard(right, 14), 1, Qt::AlignTop);
     return both;
