@@ -1,5 +1,6 @@
 // Organisation set-up end to end on the demo organisation: the administrator adds a clinic from the
-// header's "Add Satellite", switches it off, is refused deleting a site that has records, adds a
+// header's "Add Satellite", switches it off, is refused deleting a site that has records, deploys
+// another from a site template, adds a
 // laboratory test to the main hospital's catalogue, a department with a doctor who works Mondays,
 // a picklist and a form whose select takes it; the cashier then finds the test in what she charges,
 // and the nurse the department, the doctor where visits are booked and the form with its choices.
@@ -12,6 +13,7 @@
 #include "screens/orgsetup/providers_screen.h"
 #include "screens/orgsetup/services_screen.h"
 #include "screens/orgsetup/sites_screen.h"
+#include "screens/orgsetup/templates_screen.h"
 #include "shell/home_screen.h"
 #include "support/demo_session.h"
 #include "support/kit_screen.h"
@@ -113,6 +115,19 @@ private slots:
         clickAsUser(buttonWithText(dialog, QStringLiteral("Delete")));
         QTRY_VERIFY_WITH_TIMEOUT(sites->message() && sites->message()->endsWith(QStringLiteral("deactivate it instead.")), 20000);
         QCOMPARE(sites->sites().size(), std::size_t(3));
+
+        // A second clinic deployed from the demo's site template, under the first main hospital.
+        auto *templates = session.open<TemplatesScreen>(QStringLiteral("templates"));
+        QVERIFY2(templates, qPrintable(session.failure()));
+        QWidget *standard = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((standard = shown(templates, QStringLiteral("template:org-tpl-standard"))), 20000);
+        clickAsUser(shown(standard, QStringLiteral("deploy")));
+        dialog = waitForDialog(QStringLiteral("Deploy Satellite Clinic"));
+        QVERIFY(dialog);
+        QCOMPARE(shown<QComboBox>(dialog, QStringLiteral("parentHospital"))->currentData().toString(), mainId);
+        typeAsUser(shown(dialog, QStringLiteral("clinicName")), QStringLiteral("Riverside Branch"));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Deploy")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(templates), QStringLiteral("Satellite clinic created"), 20000);
 
         // A laboratory test on the main hospital's catalogue.
         auto *services = session.open<ServicesScreen>(QStringLiteral("services"));
@@ -256,6 +271,13 @@ private slots:
         found = false;
         for (const J d : J(depts).objects())
             found = found || d["name"].str() == QLatin1String("Surgery");
+        QVERIFY(found);
+        // The deployed clinic is a site like any other.
+        const json::value allSites = getJson(nurse.get(), QStringLiteral("/api/sites"));
+        found = false;
+        for (const J site : J(allSites).objects())
+            found = found || (site["name"].str() == QLatin1String("Riverside Branch") && site["parentSiteId"].str() == mainId
+                              && site["siteType"].str() == QLatin1String("SATELLITE_CLINIC"));
         QVERIFY(found);
         // The doctor where visits and appointments are booked, with his department.
         const json::value bookable = getJson(nurse.get(), QStringLiteral("/api/providers?site_id=") + mainId);
