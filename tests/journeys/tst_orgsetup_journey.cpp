@@ -1,7 +1,7 @@
 // Organisation set-up end to end on the demo organisation: the administrator adds a clinic from the
 // header's "Add Satellite", switches it off, is refused deleting a site that has records, deploys
-// another from a site template, adds a
-// laboratory test to the main hospital's catalogue, a department with a doctor who works Mondays,
+// another from a site template, adds a laboratory test to the main hospital's catalogue, a
+// department with a doctor who works Mondays,
 // a picklist and a form whose select takes it; the cashier then finds the test in what she charges,
 // and the nurse the department, the doctor where visits are booked and the form with its choices.
 #include "core/api/desktop_api.h"
