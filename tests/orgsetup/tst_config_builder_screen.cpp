@@ -6,6 +6,7 @@
 #include "kit/records_table.h"
 #include "kit/kit_style.h"
 #include "kit/list_row.h"
+#include "core/json_view.h"
 #include "screens/orgsetup/config_builder_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -419,6 +420,37 @@ private slots:
         QTRY_COMPARE(lastToast(p.screen.get()), QStringLiteral("New version created"));
         QCOMPARE(p.sent("POST", "/api/admin/config/forms/F1/version").size(), 1);
         QCOMPARE(p.sent("POST", "/api/admin/config/forms/F1/version")[0].bodyText(), QString());
+    }
+
+    void theSeededOrganisationsConfiguration()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/admin/config/picklists", QStringLiteral("orgsetup-picklists"));
+        backend.replyRecorded("GET", "/api/admin/config/picklists/VISIT_REASONS/items", QStringLiteral("orgsetup-picklist-items"));
+        backend.replyRecorded("GET", "/api/admin/config/forms", QStringLiteral("orgsetup-forms"));
+        backend.replyRecorded("GET", "/api/admin/config/print-templates", QStringLiteral("orgsetup-print-templates"));
+        auto api = backend.makeApi();
+        ConfigBuilderScreen screen(api.get(), 0);
+        screen.resize(1200, 800);
+        screen.show();
+        QWidget *reasons = nullptr;
+        QTRY_VERIFY((reasons = shown(&screen, QStringLiteral("set:VISIT_REASONS"))));
+        clickAsUser(reasons->findChild<ListRow *>());
+        QTRY_VERIFY(itemList(&screen) && itemList(&screen)->model()->rowCount() == 4);
+        // The switched-off reason is offered to switch on; the first cannot go up, the last down.
+        CardList *list = itemList(&screen);
+        QCOMPARE(J(list->recordsModel()->record(3))["label"].str(), QStringLiteral("Medical certificate"));
+        QCOMPARE(list->buttonsOf(list->recordsModel()->record(3)).value(2).text, QStringLiteral("Enable"));
+        QCOMPARE(enabledButtons(&screen, 0), QList<bool>({false, true, true}));
+        screen.setTab(1);
+        QTRY_VERIFY(shown(&screen, QStringLiteral("definition:demo-form-dental")));
+        QCOMPARE(shown<QLabel>(shown(&screen, QStringLiteral("definition:demo-form-dental")), QStringLiteral("fieldCount"))->text(),
+                 QStringLiteral("7 fields"));
+        screen.setTab(2);
+        QTRY_VERIFY(shown(&screen, QStringLiteral("definition:org-tmpl-receipt")));
+        QCOMPARE(shown<QLabel>(shown(&screen, QStringLiteral("definition:org-tmpl-receipt")), QStringLiteral("version"))->text(),
+                 QStringLiteral("v1"));
     }
 
     void aFailedLoadShowsItsMessage()

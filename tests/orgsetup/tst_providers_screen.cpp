@@ -3,6 +3,7 @@
 // never showing what was loaded for the one before.
 #include "kit/kit_style.h"
 #include "kit/list_row.h"
+#include "core/json_view.h"
 #include "screens/orgsetup/providers_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -272,6 +273,31 @@ private slots:
         clickAsUser(shown<QToolButton>(shown(p.screen.get(), QStringLiteral("provider:P1")), QStringLiteral("delete")));
         QTRY_VERIFY(showsText(p.screen.get(), QStringLiteral("Select a provider to view details and schedules")));
         QCOMPARE(p.sent("DELETE", "/api/admin/providers/P1").size(), 1);
+    }
+
+    void theSeededOrganisationsProvidersAndWeek()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/departments", QStringLiteral("orgsetup-departments"));
+        backend.replyRecorded("GET", "/api/admin/providers", QStringLiteral("orgsetup-providers"));
+        backend.replyRecorded("GET", "/api/admin/providers/demo-prov-main-okello/schedules", QStringLiteral("orgsetup-provider-schedules"));
+        auto api = backend.makeApi();
+        ProvidersScreen screen(api.get());
+        screen.resize(1100, 760);
+        screen.show();
+        QWidget *card = nullptr;
+        QTRY_VERIFY((card = shown(&screen, QStringLiteral("provider:demo-prov-main-okello"))));
+        const json::value recorded = FakeBackend::recorded(QStringLiteral("orgsetup-providers"));
+        QCOMPARE(shown<QLabel>(&screen, QStringLiteral("providerCount"))->text(),
+                 QStringLiteral("Providers (%1)").arg(J(recorded).size()));
+        clickAsUser(card->findChild<ListRow *>());
+        QTRY_COMPARE(screen.schedules().size(), std::size_t(5));
+        QStringList days;
+        for (const json::object &s : screen.schedules())
+            days << ProvidersScreen::dayLabel(s);
+        QCOMPARE(days, QStringList({"Mon", "Tue", "Wed", "Thu", "Fri"}));
+        QVERIFY(showsText(shown(&screen, QStringLiteral("providerDetail")), QStringLiteral("Dr Samuel Okello")));
     }
 
     void aFailedLoadShowsTheBackendsMessageAndKeepsTheList()

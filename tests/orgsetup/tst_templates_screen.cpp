@@ -2,6 +2,7 @@
 // trimmed edit and deploy bodies, parents by site type only, the delete question, and one
 // deployment per press.
 #include "kit/kit_style.h"
+#include "core/json_view.h"
 #include "screens/orgsetup/templates_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -79,6 +80,33 @@ private slots:
         const QString local = QDateTime(QDate(2026, 11, 2), QTime(7, 5), Qt::UTC).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         QCOMPARE(shown<QLabel>(standard, QStringLiteral("created"))->text(), QStringLiteral("Created: ") + local);
         shoot(p.screen.get(), "templates");
+    }
+
+    void theSeededOrganisationsTemplateDeploysUnderItsHospital()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/site-templates", QStringLiteral("orgsetup-site-templates"));
+        auto api = backend.makeApi();
+        TemplatesScreen screen(api.get());
+        screen.resize(1000, 760);
+        screen.show();
+        QWidget *card = nullptr;
+        QTRY_VERIFY((card = shown(&screen, QStringLiteral("template:org-tpl-standard"))));
+        QCOMPARE(shown<QLabel>(card, QStringLiteral("status"))->text(), QStringLiteral("Active"));
+        clickAsUser(shown(card, QStringLiteral("deploy")));
+        QDialog *dialog = waitForDialog(QStringLiteral("Deploy Satellite Clinic"));
+        QVERIFY(dialog);
+        // Of the two seeded sites only the hospital is offered.
+        auto *parent = shown<QComboBox>(dialog, QStringLiteral("parentHospital"));
+        QCOMPARE(parent->count(), 2);
+        const json::value sites = FakeBackend::recorded(QStringLiteral("sites"));
+        QString hospital;
+        for (const J site : J(sites).objects())
+            if (site["siteType"].str() == QLatin1String("MAIN_HOSPITAL"))
+                hospital = site["id"].str();
+        QCOMPARE(parent->currentData().toString(), hospital);
+        dialog->reject();
     }
 
     void withNoTemplatesOnlyTheInvitationShows()
