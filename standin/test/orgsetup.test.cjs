@@ -412,3 +412,89 @@ test('site templates: made, changed and applied under a main hospital', async (t
     assert.ok(!(await admin('GET', '/api/site-templates')).body.some((x) => x.id === tpl.id));
   });
 });
+
+test('the independent practice: its page, week, picture and booking requests; staff up to its limit', async (t) => {
+  const { sending: as } = await startDemoWorld(t, { password: PASSWORD, who: ['institutional.owner', 'org.admin', 'nurse'] });
+  const owner = as('institutional.owner');
+  const admin = as('org.admin');
+  const nurse = as('nurse');
+
+  await t.test('the owner is told so; another administrator is not, and changes nothing', async () => {
+    const me = (await owner('GET', '/api/practice/me')).body;
+    assert.equal(me.isOwner, true, JSON.stringify(me));
+    assert.equal(me.operational, true);
+    assert.equal(typeof me.staff.active, 'number');
+    assert.equal(me.staff.limit, 25);
+    assert.ok(!('ownerId' in me) && !('availability' in me));
+    assert.equal((await admin('GET', '/api/practice/me')).body.isOwner, false);
+    assert.equal((await admin('PATCH', '/api/practice/me', { publicEnabled: true })).status, 403);
+    assert.equal((await admin('PUT', '/api/practice/availability', { days: [] })).status, 403);
+    assert.equal((await nurse('PATCH', '/api/practice/me', { publicDescription: 'x' })).status, 403);
+    assert.equal((await owner('GET', '/api/practice/me')).body.publicEnabled, false);
+  });
+
+  await t.test('the page switched on with its description; the week replaced; steps follow', async () => {
+    const on = await owner('PATCH', '/api/practice/me', { publicEnabled: true, publicDescription: 'Weekdays 8 to 5.' });
+    assert.equal(on.status, 200, JSON.stringify(on.body));
+    assert.deepEqual([on.body.publicEnabled, on.body.publicDescription], [true, 'Weekdays 8 to 5.']);
+    const days = [1, 2, 3, 4, 5].map((d) => ({ dayOfWeek: d, startTime: '08:00', endTime: '17:00', slotMinutes: 30 }));
+    assert.equal((await owner('PUT', '/api/practice/availability', { days })).status, 200);
+    const setup = (await owner('GET', '/api/practice/setup')).body;
+    assert.deepEqual(setup.availability, days);
+    assert.ok(setup.steps.every((s) => typeof s.label === 'string' && typeof s.done === 'boolean' && typeof s.optional === 'boolean'));
+    for (const bad of [[{ dayOfWeek: 1, startTime: '09:00', endTime: '08:00', slotMinutes: 30 }],
+      [{ dayOfWeek: 1, startTime: '08:00', endTime: '09:00', slotMinutes: 30 }, { dayOfWeek: 1, startTime: '10:00', endTime: '11:00', slotMinutes: 30 }],
+      [{ dayOfWeek: '1', startTime: '8am', endTime: '09:00', slotMinutes: 30 }]]) {
+      assert.equal((await owner('PUT', '/api/practice/availability', { days: bad })).status, 400, JSON.stringify(bad));
+    }
+    assert.equal((await owner('PUT', '/api/practice/availability', { days: [] })).status, 200);
+    assert.deepEqual((await owner('GET', '/api/practice/setup')).body.availability, []);
+  });
+
+  await t.test('a picture of at most 900 KB of a known kind waits for review', async () => {
+    const png = (size) => {
+      const bytes = Buffer.alloc(size);
+      Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(bytes);
+      return bytes.toString('base64');
+    };
+    assert.equal((await owner('POST', '/api/practice/seo-image', { alt: 'Front', contentBase64: png(921_601) })).status, 400);
+    assert.equal((await owner('POST', '/api/practice/seo-image', { alt: 'Text', contentBase64: Buffer.from('hello').toString('base64') })).status, 400);
+    const sent = await owner('POST', '/api/practice/seo-image', { alt: 'Front', contentBase64: png(921_600) });
+    assert.equal(sent.status, 201, JSON.stringify(sent.body));
+    const image = (await admin('GET', '/api/practice/seo-image')).body.image;
+    assert.deepEqual([image.status, image.bytes], ['PENDING_REVIEW', 921_600]);
+    assert.ok(!('contentBase64' in image));
+  });
+
+  await t.test('a request is handled once: booked with its appointment, or declined', async () => {
+    const requests = (await owner('GET', '/api/practice/booking-requests')).body;
+    assert.deepEqual(requests.map((r) => r.status), ['NEW', 'NEW']);
+    assert.equal((await owner('POST', `/api/practice/booking-requests/${requests[0].id}/handle`, { action: 'BOOK', appointmentId: 'nowhere' })).body.field, 'appointmentId');
+    const booked = await owner('POST', `/api/practice/booking-requests/${requests[0].id}/handle`, { action: 'BOOK', appointmentId: 'demo-appt-other-1' });
+    assert.equal(booked.body.status, 'BOOKED', JSON.stringify(booked.body));
+    assert.equal((await owner('POST', `/api/practice/booking-requests/${requests[0].id}/handle`, { action: 'DECLINE' })).status, 409);
+    assert.equal((await owner('POST', `/api/practice/booking-requests/${requests[1].id}/handle`, { action: 'DECLINE' })).body.status, 'DECLINED');
+  });
+
+  await t.test('staff accounts: the password rule, no platform roles, the practice\'s limit', async () => {
+    const base = { firstName: 'Rita', lastName: 'Apio', email: 'rita.apio@example.ug', role: 'RECEPTION', password: 'long enough pw' };
+    assert.equal((await owner('POST', '/api/users', { ...base, password: 'short' })).body.field, 'password');
+    assert.equal((await owner('POST', '/api/users', { ...base, role: 'PLATFORM_SUPER_ADMIN' })).body.field, 'role');
+    assert.equal((await owner('POST', '/api/users', { ...base, role: 'WIZARD' })).body.field, 'role');
+    assert.equal((await nurse('POST', '/api/users', base)).status, 403);
+    const made = await owner('POST', '/api/users', base);
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.deepEqual(Object.keys(made.body).sort(), ['email', 'fullName', 'id', 'isActive', 'role', 'siteIds']);
+    assert.equal((await owner('POST', '/api/users', base)).status, 409);
+    const me = (await owner('GET', '/api/practice/me')).body;
+    assert.ok(made.body.siteIds.length === 1);
+    // Fill the practice up to its limit, then one more is refused.
+    for (let i = me.staff.active; i < me.staff.limit; i++) {
+      const r = await owner('POST', '/api/users', { ...base, email: `staff${i}@example.ug` });
+      assert.equal(r.status, 201, JSON.stringify(r.body));
+    }
+    const over = await owner('POST', '/api/users', { ...base, email: 'one.too.many@example.ug' });
+    assert.equal(over.status, 409);
+    assert.match(over.body.message, /limit of 25 staff/);
+  });
+});

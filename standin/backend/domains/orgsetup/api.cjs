@@ -32,4 +32,7 @@ function serviceNamed(store, siteId, name, is) {
     && is(String(s.category ?? '').toUpperCase()) && String(s.name ?? '').trim().toLowerCase() === key) ?? null;
 }
 
-module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed };
+// The staff limit of the independent practice at one of these sites: {limit, siteId}, or null.
+const { staffLimitAt } = require('./practice.cjs');
+
+module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed, staffLimitAt };

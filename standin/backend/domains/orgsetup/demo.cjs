@@ -87,11 +87,41 @@ function seedSetup(store, at, sites, accounts) {
   return added;
 }
 
+// An independent practice at the clinic, verified, owned by the institutional owner, with its week
+// and two requests from its public page.
+function seedPractice(store, at, sites, accounts) {
+  const site = sites?.other ?? sites?.main;
+  const owner = accounts?.INSTITUTIONAL_OWNER;
+  if (!site || !owner) return 0;
+  let added = 0;
+  const add = (collection, record) => { if (put(store, collection, record, at)) added++; };
+  const provider = store.get('providers', '', `demo-prov-${site === sites.other ? 'other' : 'main'}-okello`);
+  add('practices', {
+    id: 'org-practice-1', organizationId: site.organizationId ?? null, tradingName: 'Kireka Family Clinic', status: 'VERIFIED',
+    operational: true, ownerId: owner.id, category: 'GENERAL_PRACTICE', licenceNumber: 'UMDPC/2024/0187', licenceExpiry: '2027-06-30',
+    enabledSpecialties: ['General consultation', 'Antenatal care'], approvedModules: ['Laboratory'], publicEnabled: false,
+    publicPath: '/p/kireka-family-clinic', publicDescription: 'A family clinic open on weekdays.', staffLimit: 25,
+    siteId: site.id, providerId: provider?.id ?? null,
+    availability: [1, 2, 3, 4, 5].map((dayOfWeek) => ({ dayOfWeek, startTime: '08:00', endTime: '17:00', slotMinutes: 30 })),
+  });
+  const when = (days) => new Date(new Date(at).getTime() + days * 86_400_000).toISOString().slice(0, 10);
+  add('practice-booking-requests', {
+    id: 'org-breq-1', practiceId: 'org-practice-1', name: 'Grace Nakato', phone: '+256772440011', email: 'grace.nakato@example.ug',
+    serviceName: 'General consultation', preferredDate: when(2), status: 'NEW',
+  });
+  add('practice-booking-requests', {
+    id: 'org-breq-2', practiceId: 'org-practice-1', name: 'Ssemakula', phone: '+256701550022', email: '',
+    serviceName: '', preferredDate: '', status: 'NEW',
+  });
+  return added;
+}
+
 function seedDemo({ store, at, accounts, sites }) {
   let added = 0;
   const add = (collection, record) => { if (put(store, collection, record, at)) added++; };
   const services = seedCatalogue(store, at, sites);
   const setup = seedSetup(store, at, sites, accounts);
+  const practice = seedPractice(store, at, sites, accounts);
   add('config-picklists', {
     id: 'dental-procedures', key: 'dental-procedures', name: 'Dental procedures', scope: 'ORG', site_id: null, is_active: true,
     items: [
@@ -117,6 +147,7 @@ function seedDemo({ store, at, accounts, sites }) {
   const lines = [];
   if (services) lines.push('Service catalogue: two shared services, a laboratory test and a retired service at the main site.');
   if (added) lines.push('Custom forms: a dental note with a picklist and a falls screen, one response on a visit.');
+  if (practice) lines.push('Independent practice: a verified clinic practice with its week and two booking requests.');
   if (setup) lines.push('Set-up: a clinic template, a doctor\'s working week, the nurse in outpatients, visit reasons and a receipt template.');
   return lines;
 }

@@ -10,6 +10,7 @@ const prov = require('./providers.cjs');
 const { configFormRoutes } = require('./config-forms.cjs');
 const { configAdminRoutes } = require('./config-admin.cjs');
 const { siteTemplateRoutes } = require('./site-templates.cjs');
+const { practiceRoutes } = require('./practice.cjs');
 const { siteRoutes } = require('./sites.cjs');
 const dept = require('./departments.cjs');
 const { ADMIN_ROLES, ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
@@ -17,6 +18,8 @@ const { ADMIN_ROLES, ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
 const SETUP_WRITERS = { roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
 const DEPARTMENT_READERS = { feature: ['patients', 'visits', 'queue', 'appointments', 'referrals'], roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
 const PROVIDER_READERS = { feature: ['appointments', 'visits', 'patients', 'referrals'], roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
+// The practice's people: its clinical and front-desk staff and its administrators.
+const PRACTICE_READERS = { feature: ['appointments', 'patients', 'visits'], roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
 const SPECIALTY_READERS = { feature: ['visits', 'appointments'], roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] };
 
 module.exports = {
@@ -55,6 +58,7 @@ module.exports = {
     ...configFormRoutes,
     ...configAdminRoutes(SETUP_WRITERS),
     ...siteTemplateRoutes(SETUP_WRITERS),
+    ...practiceRoutes({ readers: PRACTICE_READERS, writers: SETUP_WRITERS }),
   ],
   collections: [
     { name: 'procedures-catalog', needs: { view: { feature: ['visits', 'billing'] }, write: { roles: [...ADMIN_ROLES] } } },
