@@ -51,6 +51,9 @@ const RECORDINGS = [
   ['orgsetup-forms', 'ORG_ADMIN', 'GET', '/api/admin/config/forms'],
   ['orgsetup-print-templates', 'ORG_ADMIN', 'GET', '/api/admin/config/print-templates'],
   ['orgsetup-site-templates', 'ORG_ADMIN', 'GET', '/api/site-templates'],
+  ['orgsetup-practice', 'INSTITUTIONAL_OWNER', 'GET', '/api/practice/me'],
+  ['orgsetup-practice-setup', 'INSTITUTIONAL_OWNER', 'GET', '/api/practice/setup'],
+  ['orgsetup-practice-requests', 'INSTITUTIONAL_OWNER', 'GET', '/api/practice/booking-requests'],
   // Patients: the register and a profile.
   ['patients-register', 'RECEPTION', 'GET', '/api/patients?limit=50'],
   ['patients-record', 'RECEPTION', 'GET', '/api/patients/bill-p003'],

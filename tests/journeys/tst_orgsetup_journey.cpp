@@ -10,17 +10,22 @@
 #include "kit/list_row.h"
 #include "screens/orgsetup/config_builder_screen.h"
 #include "screens/orgsetup/departments_screen.h"
+#include "screens/orgsetup/practice_screen.h"
 #include "screens/orgsetup/providers_screen.h"
 #include "screens/orgsetup/services_screen.h"
 #include "screens/orgsetup/sites_screen.h"
 #include "screens/orgsetup/templates_screen.h"
 #include "shell/home_screen.h"
+#include "core/platform/platform_services.h"
 #include "support/demo_session.h"
+#include "support/fake_pickers.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -297,6 +302,74 @@ private slots:
         for (const J c : J(choices).objects())
             labels << c["label"].str();
         QCOMPARE(labels, QStringList({QStringLiteral("Gastroenteritis"), QStringLiteral("Malaria"), QStringLiteral("Upper respiratory infection")}));
+        QVERIFY(session.stop());
+    }
+
+    // The owner of the demo's independent practice runs its page and its booking requests.
+    void practiceOwnerTakesBookings()
+    {
+        DemoSession session;
+        QVERIFY2(session.start(QSize(1360, 860)), qPrintable(session.failure()));
+        HomeScreen *home = session.signIn(QStringLiteral("institutional.owner@demo.veltora.test"));
+        QVERIFY2(home, qPrintable(session.failure()));
+        auto *page = session.open<PracticeScreen>(QStringLiteral("practice"));
+        QVERIFY2(page, qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(page->practice() && shown(page, QStringLiteral("requestsCard")) && shown(page, QStringLiteral("setupCard")), 30000);
+        QTest::qWait(100);
+
+        replaceAsUser(shown(page, QStringLiteral("publicDescription")), QStringLiteral("Family clinic, weekdays 8 to 5."));
+        clickAsUser(shown(page, QStringLiteral("switchPage")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(page), QStringLiteral("Page switched on"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(page, QStringLiteral("publicPath")), 20000);
+
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("front.png"));
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromHex("89504e470d0a1a0a") + QByteArray(2048, '\0'));
+        file.close();
+        PlatformServices::setFilePicker(std::make_unique<FakePicker>(picture));
+        QTest::qWait(100);
+        typeAsUser(shown(page, QStringLiteral("imageAlt")), QStringLiteral("The clinic's front"));
+        clickAsUser(shown(page, QStringLiteral("sendImage")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(page), QStringLiteral("Image sent for platform review"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(page, QStringLiteral("imageStatus"))
+                                     && shown<QLabel>(page, QStringLiteral("imageStatus"))->text() == QLatin1String("Status: Waiting for platform review"),
+                                 20000);
+        PlatformServices::setFilePicker(nullptr);
+
+        QTest::qWait(100);
+        clickAsUser(shown(page, QStringLiteral("saveAvailability")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(page), QStringLiteral("Availability saved"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->length(), 30, 20000);
+        QVERIFY(page->week()[1].on && page->week()[5].on && !page->week()[0].on);
+
+        QTest::qWait(100);
+        clickAsUser(shown(shown(page, QStringLiteral("request:org-breq-1")), QStringLiteral("accept")));
+        QDialog *dialog = waitForDialog(QStringLiteral("Appointment time for Grace Nakato"));
+        QVERIFY(dialog);
+        typeAsUser(dialog->findChild<QLineEdit *>(), QStringLiteral("2026-12-01 09:30"));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Confirm booking")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(page), QStringLiteral("Booked. The patient is registered and the appointment is in Appointments."), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->handling(QStringLiteral("org-breq-1")), 20000);
+        QTest::qWait(100);
+        clickAsUser(shown(shown(page, QStringLiteral("request:org-breq-2")), QStringLiteral("decline")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(page), QStringLiteral("Declined"), 20000);
+
+        std::unique_ptr<DesktopApi> owner = session.client(QStringLiteral("institutional.owner@demo.veltora.test"));
+        QVERIFY2(owner, qPrintable(session.failure()));
+        const json::value requests = getJson(owner.get(), QStringLiteral("/api/practice/booking-requests"));
+        QStringList states;
+        for (const J r : J(requests).objects())
+            states << r["status"].str();
+        QCOMPARE(states, QStringList({QStringLiteral("BOOKED"), QStringLiteral("DECLINED")}));
+        // Registered once, under her phone.
+        const json::value patients = getJson(owner.get(), QStringLiteral("/api/patients?q=%2B256772440011"));
+        const J found = J(patients).isList() ? J(patients) : J(patients)["patients"];
+        int named = 0;
+        for (const J pt : found.objects())
+            named += pt["phone"].str() == QLatin1String("+256772440011") ? 1 : 0;
+        QCOMPARE(named, 1);
         QVERIFY(session.stop());
     }
 };

@@ -1,6 +1,7 @@
 // The organisation set-up pages in the navigation table.
 #include "screens/orgsetup/config_builder_screen.h"
 #include "screens/orgsetup/departments_screen.h"
+#include "screens/orgsetup/practice_screen.h"
 #include "screens/orgsetup/providers_screen.h"
 #include "screens/orgsetup/services_screen.h"
 #include "screens/orgsetup/sites_screen.h"
@@ -27,5 +28,6 @@ void registerOrgsetupScreens()
     registerScreen(QStringLiteral("config-builder"), [](const HomeContext &c) -> QWidget * { return new ConfigBuilderScreen(c.api, 0); });
     registerScreen(QStringLiteral("config-builder-37"), [](const HomeContext &c) -> QWidget * { return new ConfigBuilderScreen(c.api, 0); });
     registerScreen(QStringLiteral("templates"), [](const HomeContext &c) -> QWidget * { return new TemplatesScreen(c.api); });
+    registerScreen(QStringLiteral("practice"), [](const HomeContext &c) -> QWidget * { return new PracticeScreen(c.api); });
     registerScreen(QStringLiteral("services"), [](const HomeContext &c) -> QWidget * { return new ServicesScreen(c.api); });
 }
