@@ -476,6 +476,16 @@ test('the independent practice: its page, week, picture and booking requests; st
     assert.equal((await owner('POST', `/api/practice/booking-requests/${requests[1].id}/handle`, { action: 'DECLINE' })).body.status, 'DECLINED');
   });
 
+  await t.test('a service added from the practice page is the practice\'s own', async () => {
+    const me = (await owner('GET', '/api/practice/me')).body;
+    const made = await owner('POST', '/api/service-catalog', {
+      name: 'Home visit', category: 'CONSULTATION', price: '60000', isBookable: true, bookableAppointmentType: 'IN_PERSON', durationMinutes: 30,
+    });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.equal(made.body.siteId, me.siteId);
+    assert.equal((await owner('GET', '/api/practice/setup')).body.steps[0].done, true);
+  });
+
   await t.test('staff accounts: the password rule, no platform roles, the practice\'s limit', async () => {
     const base = { firstName: 'Rita', lastName: 'Apio', email: 'rita.apio@example.ug', role: 'RECEPTION', password: 'long enough pw' };
     assert.equal((await owner('POST', '/api/users', { ...base, password: 'short' })).body.field, 'password');

@@ -185,4 +185,9 @@ function staffLimitAt(store, siteIds) {
   return practice ? { limit: practice.staffLimit ?? null, siteId: practice.siteId } : null;
 }
 
-module.exports = { practiceRoutes, staffLimitAt, MAX_IMAGE_BYTES };
+// The site of the practice the signed-in user works at, or null.
+function practiceSiteOf(ctx) {
+  return ctx.app.store.list(PRACTICES).find((p) => inScope(ctx.sites, p.siteId))?.siteId ?? null;
+}
+
+module.exports = { practiceRoutes, staffLimitAt, practiceSiteOf, MAX_IMAGE_BYTES };
