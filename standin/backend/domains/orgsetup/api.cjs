@@ -40,4 +40,7 @@ function ensureService(store, service) {
   return true;
 }
 
-module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed, ensureService };
+// The staff limit of the independent practice at one of these sites: {limit, siteId}, or null.
+const { staffLimitAt } = require('./practice.cjs');
+
+module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed, ensureService, staffLimitAt };

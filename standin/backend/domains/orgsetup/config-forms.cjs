@@ -7,6 +7,7 @@
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
+const { itemsOf, keyOf, activeOf } = require('./config-admin.cjs');
 
 const FORMS = 'config-forms';
 const PICKLISTS = 'config-picklists';
@@ -15,11 +16,17 @@ const RESPONSES = 'config-form-responses';
 const text = (value) => (typeof value === 'string' ? value : value == null ? '' : String(value));
 const fieldsOf = (form) => (Array.isArray(form?.schema_json?.fields) ? form.schema_json.fields.filter((f) => f && typeof f === 'object') : []);
 
+// The active forms for a kind of record at a site: of each key, the newest active version.
 function applicable(ctx) {
   const entityType = ctx.url.searchParams.get('entityType') ?? '';
   const siteId = ctx.url.searchParams.get('siteId') ?? '';
-  const rows = ctx.app.store.list(FORMS).filter((form) => form.is_active !== false
-    && form.entity_type === entityType && (!form.site_id || form.site_id === siteId));
+  const newest = new Map();
+  for (const form of ctx.app.store.list(FORMS)) {
+    if (!activeOf(form) || form.entity_type !== entityType || (form.site_id && form.site_id !== siteId)) continue;
+    const held = newest.get(keyOf(form));
+    if (!held || Number(form.version ?? 1) > Number(held.version ?? 1)) newest.set(keyOf(form), form);
+  }
+  const rows = [...newest.values()];
   return { status: 200, body: { data: rows } };
 }
 
@@ -31,10 +38,13 @@ function responses(ctx) {
   return { status: 200, body: { data: rows } };
 }
 
+// A set's active items in order, as {value, label}; a switched-off set has none.
 function picklistItems(ctx) {
-  const list = ctx.app.store.get(PICKLISTS, '', ctx.params.key);
+  const { store } = ctx.app;
+  const list = store.get(PICKLISTS, '', ctx.params.key) ?? store.list(PICKLISTS).find((s) => keyOf(s) === ctx.params.key);
   if (!list) throw notFound();
-  return { status: 200, body: { data: Array.isArray(list.items) ? list.items : [] } };
+  const items = activeOf(list) ? itemsOf(list).filter((i) => i.is_active).map(({ value, label }) => ({ value, label })) : [];
+  return { status: 200, body: { data: items } };
 }
 
 const empty = (answer) => answer === undefined || answer === null || answer === ''

@@ -9,6 +9,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { inScope } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
+const { practiceSiteOf } = require('./practice.cjs');
 
 const noSite = (v) => v === undefined || v === null || v === '';
 
@@ -66,6 +67,11 @@ function writable(ctx, id) {
 
 async function addService(ctx) {
   const body = await readJsonObject(ctx.req);
+  // The practice page names no site: its services are the practice's own.
+  if (!('siteId' in body)) {
+    const practice = practiceSiteOf(ctx);
+    if (practice) body.siteId = practice;
+  }
   const values = checked(ctx, body, true);
   const at = now();
   const item = { id: newId(), ...values, createdAt: at, updatedAt: at };

@@ -122,6 +122,20 @@ function deleteSite(ctx) {
   return { status: 200, body: { ok: true } };
 }
 
+// A satellite clinic under a main hospital, with a copy of the hospital's settings and a code no
+// other site has ("<prefix>-<n>", the smallest n free). Inside the caller's transaction.
+function insertSatellite(store, parent, name, prefix) {
+  let n = 1;
+  while (codeTaken(store, `${prefix}-${String(n).padStart(3, '0')}`, null)) n++;
+  const at = now();
+  const site = {
+    id: newId(), organizationId: parent.organizationId ?? null, name, code: `${prefix}-${String(n).padStart(3, '0')}`,
+    siteType: SATELLITE, parentSiteId: parent.id, isActive: true, type: 'SATELLITE',
+    settings: structuredClone(parent.settings ?? { featureFlags: {} }), createdAt: at, updatedAt: at,
+  };
+  return store.insert('sites', '', site);
+}
+
 const WRITERS = { roles: ['INSTITUTIONAL_OWNER', 'ORG_ADMIN', 'SITE_ADMIN', 'PLATFORM_SUPER_ADMIN'] };
 
 const siteRoutes = [
@@ -132,4 +146,4 @@ const siteRoutes = [
   { method: 'DELETE', path: '/api/sites/:id', handler: deleteSite, needs: WRITERS },
 ];
 
-module.exports = { siteRoutes, isMainHospital, MAIN, SATELLITE };
+module.exports = { siteRoutes, isMainHospital, insertSatellite, MAIN, SATELLITE };

@@ -3,8 +3,8 @@
 // backend/permissions.cjs, since every sign-in and the dashboard read them).
 
 const { getRolePermissions, putRolePermissions } = require('./role-permissions.cjs');
-const { listUsers } = require('./users.cjs');
-const { ADMIN_ROLES, ROLE_GROUPS } = require('../../permissions.cjs');
+const { listUsers, createUser } = require('./users.cjs');
+const { ADMIN_ROLES, ADMIN_PORTAL_ROLES, ROLE_GROUPS } = require('../../permissions.cjs');
 
 // The clinical staff list doctors to assign (a post-mortem's doctor).
 const CLINICAL = ROLE_GROUPS.find(([name]) => name === 'Clinical')[1];
@@ -14,5 +14,6 @@ module.exports = {
     { method: 'GET', path: '/api/admin/role-permissions', handler: getRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'PUT', path: '/api/admin/role-permissions', handler: putRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'GET', path: '/api/users', handler: listUsers, needs: { roles: [...CLINICAL, ...ADMIN_ROLES] } },
+    { method: 'POST', path: '/api/users', handler: createUser, needs: { roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] } },
   ],
 };

@@ -5,7 +5,15 @@
 // works at some sites sees the accounts that share one of them (or work everywhere); asked for a
 // role, only active accounts of that role come back.
 
-const { ALL_SITE_ROLES, BUILT_IN_ROLES } = require('../../permissions.cjs');
+const { HttpError, readJsonObject } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
+const { requiredText, checkEmail } = require('../../fields.cjs');
+const { hashPassword, passwordLength, MIN_PASSWORD } = require('../../passwords.cjs');
+const { ALL_SITE_ROLES, BUILT_IN_ROLES, ROLE_GROUPS } = require('../../permissions.cjs');
+const { inScope } = require('../../site-access.cjs');
+const { staffLimitAt } = require('../orgsetup/api.cjs');
+
+const PLATFORM_ROLES = new Set(ROLE_GROUPS.find(([name]) => name === 'Platform')[1]);
 
 function publicAccount(a) {
   return {
@@ -35,4 +43,54 @@ function listUsers(ctx) {
   return { status: 200, body: { data } };
 }
 
-module.exports = { listUsers, staffFor, publicAccount };
+// POST /api/users {firstName, lastName, email, role, password, siteIds?}: a staff account made as
+// the first administrator's is (the password rule, a hash, the directory and this computer), to
+// change its password at first sign-in. Platform roles and unknown roles are refused, and so is
+// an account past the staff limit of the practice at its site. It works at the sites given
+// (each one of the maker's), else the maker's.
+async function createUser(ctx) {
+  const { local, directory, store } = ctx.app;
+  const body = await readJsonObject(ctx.req);
+  const firstName = requiredText(body, 'firstName', 'The first name');
+  const lastName = requiredText(body, 'lastName', 'The last name');
+  const email = checkEmail(requiredText(body, 'email', 'The e-mail address').toLowerCase());
+  const role = requiredText(body, 'role', 'The role').toUpperCase();
+  if (!BUILT_IN_ROLES.includes(role) || PLATFORM_ROLES.has(role)) {
+    throw new HttpError(400, 'BAD_FIELD', `"${role}" is not a role staff can have.`, { field: 'role' });
+  }
+  const password = requiredText(body, 'password', 'The password', { trim: false });
+  if (passwordLength(password) < MIN_PASSWORD) {
+    throw new HttpError(400, 'WEAK_PASSWORD', 'The password needs at least 10 characters.', { field: 'password' });
+  }
+  let siteIds;
+  if (Array.isArray(body.siteIds) && body.siteIds.length > 0) {
+    siteIds = body.siteIds.map(String);
+    if (siteIds.some((id) => !store.get('sites', '', id) || !inScope(ctx.sites, id))) {
+      throw new HttpError(400, 'BAD_FIELD', 'The account can only work at your sites.', { field: 'siteIds' });
+    }
+  } else {
+    const practiceSite = staffLimitAt(store, store.list('sites').map((site) => site.id).filter((id) => inScope(ctx.sites, id)))?.siteId;
+    siteIds = practiceSite ? [practiceSite] : [...(ctx.session.user.siteIds ?? [])];
+  }
+  const passwordHash = await hashPassword(password);
+  if (directory.byEmail(email) || local.list().some((a) => a.email === email)) {
+    throw new HttpError(409, 'EMAIL_TAKEN', 'An account with this e-mail address already exists.', { field: 'email' });
+  }
+  const practice = staffLimitAt(store, siteIds);
+  if (practice && practice.limit !== null) {
+    const active = local.list().filter((a) => a.isActive !== false && (a.siteIds ?? []).includes(practice.siteId)).length;
+    if (active >= practice.limit) {
+      throw new HttpError(409, 'STAFF_LIMIT', `The practice has reached its limit of ${practice.limit} staff.`);
+    }
+  }
+  const at = now();
+  const account = {
+    id: newId(), email, fullName: `${firstName} ${lastName}`, role, siteIds, passwordHash,
+    mustChangePassword: true, mfaSecret: null, isActive: true, createdAt: at, updatedAt: at,
+  };
+  local.save(account);
+  directory.save(account);
+  return { status: 201, body: publicAccount(account) };
+}
+
+module.exports = { listUsers, createUser, staffFor, publicAccount };
