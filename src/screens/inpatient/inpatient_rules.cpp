@@ -212,38 +212,42 @@ bool HistoryFilters::datesOrLegacy() const
     return !from.trimmed().isEmpty() || !to.trimmed().isEmpty() || !legacy.trimmed().isEmpty();
 }
 
-namespace {
-
-bool datesAndLegacyPass(const json::object &record, const char *dateKey, const HistoryFilters &f)
+HistoryKeys itemKeys(const json::object &item)
 {
-    const QString from = f.from.trimmed(), to = f.to.trimmed(), legacy = f.legacy.trimmed().toLower();
-    const QString day = _ld(J(record)[dateKey].value());
-    if (!from.isEmpty() && day < from)
-        return false;
-    if (!to.isEmpty() && day > to)
-        return false;
-    if (!legacy.isEmpty() && !str(record, "legacy_admission_no").toLower().contains(legacy))
-        return false;
-    return true;
+    const QStringList parts = _noteParts(item);
+    return HistoryKeys{parts.size() >= 3 ? parts[2].toLower() : QString(), _ld(J(item)["created_at"].value()),
+                       str(item, "legacy_admission_no").toLower(), historyTypeLabel(parts.size() >= 2 ? parts[1] : QString())};
 }
 
-} // namespace
+HistoryKeys bookingKeys(const json::object &booking)
+{
+    return HistoryKeys{QString(), _ld(J(booking)["scheduled_for"].value()), str(booking, "legacy_admission_no").toLower(), QString()};
+}
+
+HistoryFilters HistoryFilters::normalized() const
+{
+    return HistoryFilters{round.trimmed().toLower(), from.trimmed(), to.trimmed(), legacy.trimmed().toLower()};
+}
+
+bool keysPass(const HistoryKeys &keys, const HistoryFilters &f, bool withRound)
+{
+    if (withRound && !f.round.isEmpty() && !keys.round.contains(f.round))
+        return false;
+    if (!f.from.isEmpty() && keys.day < f.from)
+        return false;
+    if (!f.to.isEmpty() && keys.day > f.to)
+        return false;
+    return f.legacy.isEmpty() || keys.legacy.contains(f.legacy);
+}
 
 bool itemPasses(const json::object &item, const HistoryFilters &filters)
 {
-    const QString round = filters.round.trimmed().toLower();
-    if (!round.isEmpty()) {
-        const QStringList parts = _noteParts(item);
-        const QString itemRound = parts.size() >= 3 ? parts[2].toLower() : QString();
-        if (!itemRound.contains(round))
-            return false;
-    }
-    return datesAndLegacyPass(item, "created_at", filters);
+    return keysPass(itemKeys(item), filters.normalized(), true);
 }
 
 bool bookingPasses(const json::object &booking, const HistoryFilters &filters)
 {
-    return datesAndLegacyPass(booking, "scheduled_for", filters);
+    return keysPass(bookingKeys(booking), filters.normalized(), false);
 }
 
 QString historyTypeLabel(const QString &piece)

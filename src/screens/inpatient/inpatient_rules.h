@@ -78,9 +78,21 @@ struct HistoryFilters
     QString round, from, to, legacy; // as typed; read trimmed (round and legacy in lower case)
     bool any() const;
     bool datesOrLegacy() const;
+    // Trimmed, the round and legacy number in lower case: as keysPass reads them.
+    HistoryFilters normalized() const;
 };
 bool itemPasses(const json::object &item, const HistoryFilters &filters);
 bool bookingPasses(const json::object &booking, const HistoryFilters &filters);
+// What the filters read of one record, worked out once when the history arrives: the round (the
+// notes' third piece) and the legacy number in lower case, the local day, and the type's label.
+struct HistoryKeys
+{
+    QString round, day, legacy, type;
+};
+HistoryKeys itemKeys(const json::object &item);
+HistoryKeys bookingKeys(const json::object &booking);
+// The normalized filters over those keys; the round counts only for items.
+bool keysPass(const HistoryKeys &keys, const HistoryFilters &filters, bool withRound);
 // "Consumable" for CONSUMABLE, "Prescription" for PRESCRIPTION, others unchanged.
 QString historyTypeLabel(const QString &piece);
 
