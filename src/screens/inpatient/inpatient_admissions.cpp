@@ -258,8 +258,10 @@ QWidget *InpatientScreen::_admissionsTab()
     auto *list = qobject_cast<CardList *>(m_currentList.data());
     // The list scrolls within its own height: thousands of admissions are painted, not built.
     list->setFixedHeight(std::min(list->cardsHeight(), 640));
+    QWidget *box = column(0);
+    columnOf(box)->addWidget(list);
     list->show();
-    return list;
+    return box;
 }
 
 // The current admissions' cards, over places in the loaded list (filled again on each load).

@@ -223,12 +223,13 @@ void InpatientScreen::setHistory(Records items, Records bookings)
     m_itemKeys.reserve(items.size());
     m_bookingKeys.reserve(bookings.size());
     m_itemsLegacy = m_bookingsLegacy = false;
+    DayReader days;
     for (const json::object &i : items) {
-        m_itemKeys.push_back(itemKeys(i));
+        m_itemKeys.push_back(itemKeys(i, days));
         m_itemsLegacy = m_itemsLegacy || J(i)["legacy_admission_no"].has();
     }
     for (const json::object &b : bookings) {
-        m_bookingKeys.push_back(bookingKeys(b));
+        m_bookingKeys.push_back(bookingKeys(b, days));
         m_bookingsLegacy = m_bookingsLegacy || J(b)["legacy_admission_no"].has();
     }
     _historyItems = std::make_shared<const Records>(std::move(items));

@@ -212,16 +212,48 @@ bool HistoryFilters::datesOrLegacy() const
     return !from.trimmed().isEmpty() || !to.trimmed().isEmpty() || !legacy.trimmed().isEmpty();
 }
 
-HistoryKeys itemKeys(const json::object &item)
+QString DayReader::operator()(const json::value *value)
+{
+    // "2025-03-01T10:07:00Z" and its like, with seconds and fractions or without.
+    const QString at = value && value->is_string() ? J(value).str() : QString();
+    const bool plain = at.size() >= 17 && at.size() <= 30 && at.at(10) == QLatin1Char('T') && at.endsWith(QLatin1Char('Z'))
+                       && at.at(13) == QLatin1Char(':');
+    bool minuteOk = false;
+    const int minute = plain ? at.mid(14, 2).toInt(&minuteOk) : 0;
+    if (!minuteOk || minute < 0 || minute > 59)
+        return _ld(value);
+    const QString key = at.left(13) + QChar(u'0' + minute / 15);
+    if (const auto found = m_byQuarter.constFind(key); found != m_byQuarter.constEnd())
+        return *found;
+    // A text that does not read is not taken for its quarter hour's day.
+    const QString day = _ld(value);
+    if (!day.isEmpty())
+        m_byQuarter.insert(key, day);
+    return day;
+}
+
+HistoryKeys itemKeys(const json::object &item, DayReader &days)
 {
     const QStringList parts = _noteParts(item);
-    return HistoryKeys{parts.size() >= 3 ? parts[2].toLower() : QString(), _ld(J(item)["created_at"].value()),
+    return HistoryKeys{parts.size() >= 3 ? parts[2].toLower() : QString(), days(J(item)["created_at"].value()),
                        str(item, "legacy_admission_no").toLower(), historyTypeLabel(parts.size() >= 2 ? parts[1] : QString())};
+}
+
+HistoryKeys itemKeys(const json::object &item)
+{
+    DayReader days;
+    return itemKeys(item, days);
+}
+
+HistoryKeys bookingKeys(const json::object &booking, DayReader &days)
+{
+    return HistoryKeys{QString(), days(J(booking)["scheduled_for"].value()), str(booking, "legacy_admission_no").toLower(), QString()};
 }
 
 HistoryKeys bookingKeys(const json::object &booking)
 {
-    return HistoryKeys{QString(), _ld(J(booking)["scheduled_for"].value()), str(booking, "legacy_admission_no").toLower(), QString()};
+    DayReader days;
+    return bookingKeys(booking, days);
 }
 
 HistoryFilters HistoryFilters::normalized() const

@@ -6,6 +6,7 @@
 #include "core/common.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -89,8 +90,20 @@ struct HistoryKeys
 {
     QString round, day, legacy, type;
 };
+// _ld over a whole list, read once a quarter hour: time zones differ from UTC by whole quarter
+// hours, so every instant of one UTC quarter hour falls on the same local day.
+class DayReader
+{
+public:
+    QString operator()(const json::value *value);
+
+private:
+    QHash<QString, QString> m_byQuarter;
+};
 HistoryKeys itemKeys(const json::object &item);
+HistoryKeys itemKeys(const json::object &item, DayReader &days);
 HistoryKeys bookingKeys(const json::object &booking);
+HistoryKeys bookingKeys(const json::object &booking, DayReader &days);
 // The normalized filters over those keys; the round counts only for items.
 bool keysPass(const HistoryKeys &keys, const HistoryFilters &filters, bool withRound);
 // "Consumable" for CONSUMABLE, "Prescription" for PRESCRIPTION, others unchanged.
