@@ -75,18 +75,6 @@ int send(DesktopApi *api, const QString &method, const QString &path, const json
     return finish(sendTask(api, method, path, body, message));
 }
 
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
-                found = d;
-        return found != nullptr;
-    }, 10000);
-    return found;
-}
-
 QPushButton *shownButton(QWidget *root, const QString &name)
 {
     for (QPushButton *b : root->findChildren<QPushButton *>(name))
