@@ -134,6 +134,8 @@ private slots:
         backend.reply("GET", "/api/admissions", 200, admissions("Dora"));
         clickAsUser(button(&screen, QStringLiteral("refresh")));
         QTRY_COMPARE(cards(), QStringList{"Dora"});
+        clickAsUser(button(&screen, QStringLiteral("tab:admissions")));
+        QCOMPARE(cards(), QStringList{"Dora"});
         // A card opens its own admission.
         auto *list = shown<CardList>(&screen, QStringLiteral("currentAdmissions"));
         clickAsUser(list->viewport());

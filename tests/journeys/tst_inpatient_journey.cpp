@@ -42,9 +42,15 @@ void choose(QComboBox *box, const QString &label)
 void openFromCurrent(InpatientScreen *office, const QString &admissionId)
 {
     press(shown<QPushButton>(office, QStringLiteral("tab:admissions")));
-    QTRY_VERIFY_WITH_TIMEOUT(clickCard(shown<CardList>(office, QStringLiteral("currentAdmissions")),
-                                       [&](const json::object &a) { return J(a)["id"].str() == admissionId; }),
-                             kWait);
+    const auto isIt = [&](const json::object &a) { return J(a)["id"].str() == admissionId; };
+    if (!QTest::qWaitFor([&] { return clickCard(shown<CardList>(office, QStringLiteral("currentAdmissions")), isIt); }, kWait)) {
+        QStringList listed;
+        for (CardList *list : office->findChildren<CardList *>(QStringLiteral("currentAdmissions")))
+            for (const json::object &a : list->recordsModel()->records())
+                listed << J(a)["id"].str() + (list->isVisible() ? QStringLiteral(" shown") : QStringLiteral(" hidden"));
+        QFAIL(qPrintable(QStringLiteral("no card of ") + admissionId + QStringLiteral(" among: ") + listed.join(QStringLiteral(", "))
+                         + QStringLiteral(" on tab ") + office->tab()));
+    }
     QTRY_VERIFY_WITH_TIMEOUT(office->openAdmission() && J(*office->openAdmission())["id"].str() == admissionId, kWait);
 }
 

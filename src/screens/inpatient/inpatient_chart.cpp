@@ -188,7 +188,7 @@ QCoro::Task<void> InpatientScreen::_loadHistory(QString admissionId)
     _historyLoading = true;
     clearHistory();
     _legacyAdmNo.reset();
-    redraw();
+    redrawHistoryCard();
     auto read = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/inpatients/{}/ipd-history", admissionId)));
     auto got = co_await std::move(read);
     if (gen != m_chartGen)
@@ -213,7 +213,26 @@ QCoro::Task<void> InpatientScreen::_loadHistory(QString admissionId)
         setHistory(take("items"), take("theatreBookings"));
     }
     _historyLoading = false;
-    redraw();
+    // The message line is on the page: a failure draws it all; a history only its card.
+    if (got.failure)
+        redraw();
+    else
+        redrawHistoryCard();
+}
+
+void InpatientScreen::redrawHistoryCard()
+{
+    if (!_openAdmission || _chartTab != QLatin1String("ipd-history") || !m_cardHost || !m_cardBody)
+        return redraw();
+    const KeepFocus keepFocus(this);
+    for (TextField *f : {_historyRound.data(), _historyFrom.data(), _historyTo.data(), _historyLegacy.data()})
+        if (f) {
+            f->setParent(this);
+            f->hide();
+        }
+    QWidget *fresh = _historyCard(*_openAdmission);
+    fresh->setProperty("chartCard", _chartTab);
+    m_cardBody = swapView(columnOf(m_cardHost), m_cardBody, fresh);
 }
 
 void InpatientScreen::setHistory(Records items, Records bookings)
@@ -726,14 +745,16 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
             const QStringList parts = _noteParts(r);
             return parts.size() >= 3 && !parts[2].isEmpty() ? parts[2] : QStringLiteral("—");
         }};
-        Column type = badge([this](const json::object &r) {
-            // The record's place in the loaded list finds its label; a record of an older
-            // list (a table about to go) works it out.
+        // The record's place in the loaded list finds what was read of it at load; a record of
+        // an older list (a table about to go) is read again.
+        const auto keyOf = [this](const json::object &r) {
             const json::object *first = _historyItems->data(), *end = first + _historyItems->size();
             if (std::less_equal<>()(first, &r) && std::less<>()(&r, end) && m_itemKeys.size() == _historyItems->size())
-                return m_itemKeys[size_t(&r - first)].type;
-            return itemKeys(r).type;
-        }, [](const QString &) { return KitColors::Tone{KitColors::white, KitColors::ink}; });
+                return m_itemKeys[size_t(&r - first)];
+            return itemKeys(r);
+        };
+        Column type = badge([keyOf](const json::object &r) { return keyOf(r).type; },
+                            [](const QString &) { return KitColors::Tone{KitColors::white, KitColors::ink}; });
         type.header = QStringLiteral("TYPE");
         type.flex = 2;
         columns << type;
@@ -744,7 +765,7 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
         columns << Column{.header = QStringLiteral("UNIT PRICE"), .flex = 2, .text = [](const json::object &r) {
             return J(r)["unit_price"].has() ? _fmt(jn(J(r)["unit_price"].value())) : QStringLiteral("—");
         }};
-        Column status = badge([](const json::object &r) { return str(r, "status"); }, [](const QString &st) {
+        Column status = badge([keyOf](const json::object &r) { return keyOf(r).status; }, [](const QString &st) {
             return st == QLatin1String("DISPENSED") ? KitColors::Tones::imagingDone
                    : st == QLatin1String("CANCELLED") ? KitColors::Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}}
                                                       : KitColors::Tones::imagingRequested;

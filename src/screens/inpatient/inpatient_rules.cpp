@@ -236,7 +236,8 @@ HistoryKeys itemKeys(const json::object &item, DayReader &days)
 {
     const QStringList parts = _noteParts(item);
     return HistoryKeys{parts.size() >= 3 ? parts[2].toLower() : QString(), days(J(item)["created_at"].value()),
-                       str(item, "legacy_admission_no").toLower(), historyTypeLabel(parts.size() >= 2 ? parts[1] : QString())};
+                       str(item, "legacy_admission_no").toLower(), historyTypeLabel(parts.size() >= 2 ? parts[1] : QString()),
+                       str(item, "status")};
 }
 
 HistoryKeys itemKeys(const json::object &item)
@@ -247,7 +248,8 @@ HistoryKeys itemKeys(const json::object &item)
 
 HistoryKeys bookingKeys(const json::object &booking, DayReader &days)
 {
-    return HistoryKeys{QString(), days(J(booking)["scheduled_for"].value()), str(booking, "legacy_admission_no").toLower(), QString()};
+    return HistoryKeys{QString(), days(J(booking)["scheduled_for"].value()), str(booking, "legacy_admission_no").toLower(), QString(),
+                       str(booking, "status")};
 }
 
 HistoryKeys bookingKeys(const json::object &booking)

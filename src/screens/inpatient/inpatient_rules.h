@@ -85,10 +85,11 @@ struct HistoryFilters
 bool itemPasses(const json::object &item, const HistoryFilters &filters);
 bool bookingPasses(const json::object &booking, const HistoryFilters &filters);
 // What the filters read of one record, worked out once when the history arrives: the round (the
-// notes' third piece) and the legacy number in lower case, the local day, and the type's label.
+// notes' third piece) and the legacy number in lower case, the local day; and what its badges
+// show: the type's label and the status.
 struct HistoryKeys
 {
-    QString round, day, legacy, type;
+    QString round, day, legacy, type, status;
 };
 // _ld over a whole list, read once a quarter hour: time zones differ from UTC by whole quarter
 // hours, so every instant of one UTC quarter hour falls on the same local day.

@@ -62,6 +62,8 @@ private:
     void refreshHistory();
     // Brings the history card's counts, rows and empty lines in line with the filters, in place.
     void fillHistory();
+    // The history card alone drawn again, when it is the one shown.
+    void redrawHistoryCard();
     // The history's filter keys, worked out once per reply; empties both lists and their keys.
     void setHistory(Records items, Records bookings);
     void clearHistory();
