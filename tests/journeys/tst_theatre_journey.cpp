@@ -1,6 +1,7 @@
 // Theatre, physiotherapy and mortuary against the seeded stand-in, a client per role: the doctor
 // refers a visit's patient from the Physio tab, the therapist finds it Pending, records a session
-// and discharges it, and the cashier finds the session's line on the visit's invoice; the nurse's
+// and discharges it, and the cashier finds the session's line on the visit's invoice on the
+// billing desk; the nurse's
 // C-section, booked on the theatre screen, is refused its start until Sign In and Time Out are
 // completed, its consumables are invoiced and the cashier opens that invoice on the billing desk; a
 // discharge home under the threshold and a release while a post-mortem is pending are refused.
@@ -94,6 +95,40 @@ QWidget *reveal(QWidget *widget)
     return widget;
 }
 
+// What the cashier sees of one invoice on the billing desk: she types `search`, opens the card
+// `which` picks, and reads the workspace's line table (each row's record and description) and its
+// total card.
+struct DeskInvoice
+{
+    Records lines;
+    QStringList descriptions;
+    QStringList total;
+};
+
+void readOnDesk(DesktopApi *cashier, const QString &search, const std::function<bool(const json::object &)> &which, DeskInvoice &out)
+{
+    auto desk = journey::window<BillingScreen>(QSize(1360, 900), cashier, QStringLiteral("CASHIER"));
+    TextField *field = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((field = desk->findChild<TextField *>(QStringLiteral("billingSearch"))) && field->isVisible(), journey::kWait);
+    journey::typeIn(field->lineEdit(), search);
+    // The search has narrowed the list to the one invoice.
+    QTRY_VERIFY_WITH_TIMEOUT(desk->invoiceList() && desk->invoiceList()->isVisible()
+                                 && desk->invoiceList()->recordsModel()->records().size() == 1, journey::kWait);
+    QVERIFY(journey::clickCard(desk->invoiceList(), which));
+    InvoiceWorkspaceDialog *workspace = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((workspace = qobject_cast<InvoiceWorkspaceDialog *>(QApplication::activeModalWidget()))
+                                 && workspace->invoice().has_value(), journey::kWait);
+    RecordsTable *lines = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((lines = journey::pressable<RecordsTable>(workspace, QStringLiteral("lineTable"))), journey::kWait);
+    out.lines = lines->recordsModel()->records();
+    for (int r = 0; r < lines->model()->rowCount(); ++r)
+        out.descriptions << journey::cellText(lines, r, 0);
+    for (QWidget *w : workspace->findChildren<QWidget *>(QStringLiteral("card:total")))
+        if (w->isVisible())
+            out.total = journey::shownTexts(w);
+    journey::press(journey::pressable(workspace, QStringLiteral("close")));
+}
+
 QString shownMessage(QWidget *root)
 {
     for (QLabel *l : root->findChildren<QLabel *>(QStringLiteral("message")))
@@ -169,18 +204,16 @@ private Q_SLOTS:
         const QString lineId = J(sessions.front())["billingInvoiceItemId"].str();
         QVERIFY(!lineId.isEmpty());
 
-        // The cashier finds the session's line on the visit's invoice.
+        // The cashier finds the session's line on the visit's invoice, on the billing desk.
         std::unique_ptr<DesktopApi> cashier = session.client(QStringLiteral("cashier@demo.veltora.test"));
         QVERIFY2(cashier, qPrintable(session.failure()));
-        bool found = false;
-        for (const json::object &inv : rows(get(cashier.get(), QStringLiteral("/api/invoices")))) {
-            if (J(inv)["visitId"].str() != QLatin1String("demo-visit-1"))
-                continue;
-            const json::object full = get(cashier.get(), QStringLiteral("/api/invoices/") + J(inv)["id"].str());
-            for (const json::object &item : jl(jf(full, "items")))
-                found = found || (J(item)["id"].str() == lineId && J(item)["sourceRef"].str().startsWith(QLatin1String("physio-session:")));
-        }
-        QVERIFY(found);
+        DeskInvoice invoice;
+        readOnDesk(cashier.get(), J(visit)["visitCode"].str(),
+                   [](const json::object &i) { return J(i)["visitId"].str() == QLatin1String("demo-visit-1"); }, invoice);
+        QVERIFY2(std::any_of(invoice.lines.begin(), invoice.lines.end(), [&](const json::object &l) {
+                     return J(l)["id"].str() == lineId && J(l)["sourceRef"].str().startsWith(QLatin1String("physio-session:"));
+                 }),
+                 qPrintable(invoice.descriptions.join(QStringLiteral(", "))));
         QVERIFY(session.stop());
     }
 
@@ -323,30 +356,11 @@ private Q_SLOTS:
         // The cashier opens that invoice on the billing desk: the gloves and the total.
         std::unique_ptr<DesktopApi> cashier = session.client(QStringLiteral("cashier@demo.veltora.test"));
         QVERIFY2(cashier, qPrintable(session.failure()));
-        {
-            auto desk = journey::window<BillingScreen>(QSize(1360, 900), cashier.get(), QStringLiteral("CASHIER"));
-            TextField *field = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((field = desk->findChild<TextField *>(QStringLiteral("billingSearch"))) && field->isVisible(), journey::kWait);
-            journey::typeIn(field->lineEdit(), number);
-            QTRY_VERIFY_WITH_TIMEOUT(desk->invoiceList() && desk->invoiceList()->isVisible()
-                                         && desk->invoiceList()->recordsModel()->records().size() == 1, journey::kWait);
-            QVERIFY(journey::clickCard(desk->invoiceList(), [](const json::object &) { return true; }));
-            InvoiceWorkspaceDialog *workspace = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(), journey::kWait);
-            RecordsTable *lines = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((lines = journey::pressable<RecordsTable>(workspace, QStringLiteral("lineTable"))), journey::kWait);
-            QStringList described;
-            for (int r = 0; r < lines->model()->rowCount(); ++r)
-                described << journey::cellText(lines, r, 0);
-            QVERIFY2(described.contains(QStringLiteral("Surgical gloves")), qPrintable(described.join(QStringLiteral(", "))));
-            QWidget *card = nullptr;
-            for (QWidget *w : workspace->findChildren<QWidget *>(QStringLiteral("card:total")))
-                if (w->isVisible())
-                    card = w;
-            QVERIFY(card);
-            QVERIFY2(journey::showsPart(card, total), qPrintable(total + QStringLiteral(" | ") + journey::shownTexts(card).join(QStringLiteral(" | "))));
-            journey::press(journey::pressable(workspace, QStringLiteral("close")));
-        }
+        DeskInvoice invoice;
+        readOnDesk(cashier.get(), number, [&](const json::object &i) { return J(i)["invoiceNumber"].str() == number; }, invoice);
+        QVERIFY2(invoice.descriptions.contains(QStringLiteral("Surgical gloves")), qPrintable(invoice.descriptions.join(QStringLiteral(", "))));
+        QVERIFY2(std::any_of(invoice.total.begin(), invoice.total.end(), [&](const QString &t) { return t.contains(total); }),
+                 qPrintable(total + QStringLiteral(" | ") + invoice.total.join(QStringLiteral(" | "))));
 
         // The doctor's discharge home under the threshold, and a release while a post-mortem waits.
         QString why;
