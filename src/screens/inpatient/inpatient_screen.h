@@ -58,7 +58,7 @@ private:
     QCoro::Task<void> _loadHistory(QString admissionId);
     QCoro::Task<void> _loadUrgent(json::object admission);
     void redraw();
-    // A filter of the imported history changed: the history card alone is drawn again.
+    // A filter of the imported history changed: the shown card is filtered again in place.
     void refreshHistory();
     // Brings the history card's counts, rows and empty lines in line with the filters, in place.
     void fillHistory();
