@@ -1,12 +1,17 @@
-// Ward office benchmark: the median over several runs, from the reply to the view shown, of
-//   - the dashboard with 40 wards and <count> current patients;
-//   - Current Admissions and Past Admissions with <count> admissions each;
-//   - a chart's imported history of <count> items and 200 theatre bookings;
-//   - one keystroke in the history's Round filter: re-filtered and redrawn.
+// Ward office benchmark: the median over several runs of
+//   - the dashboard with 40 wards and <count> current patients, from its reply leaving the
+//     backend to the page painted (the <count> current admissions read at the same start included);
+//   - Current Admissions with <count> admissions: from the tab's press to its cards painted;
+//   - Past Admissions with <count> stays, from the reply to the cards painted;
+//   - a chart's imported history of <count> items and 200 theatre bookings, from the reply to
+//     the card painted;
+//   - one keystroke in the history's Round filter and one in its Legacy filter: re-filtered and
+//     repainted.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_inpatient [count] [runs]
 #include "core/api/desktop_api.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "support/fake_backend.h"
+#include "support/list_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,10 +19,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <vector>
+
+using namespace listbench;
 
 namespace {
 
@@ -54,32 +59,11 @@ json::object history(int count)
     for (int i = 0; i < count; ++i)
         items.push_back(json::object{{"notes", "IMP:PRESCRIPTION:" + std::to_string(i % 20)}, {"drug_name", "Drug " + std::to_string(i)},
                                      {"dosage", "1 tab"}, {"quantity", 2}, {"unit_price", 500}, {"status", "DISPENSED"},
-                                     {"created_at", "2025-03-01T10:00:00Z"}});
+                                     {"created_at", "2025-03-01T10:00:00Z"}, {"legacy_admission_no", "L-" + std::to_string(i % 500)}});
     for (int i = 0; i < 200; ++i)
         bookings.push_back(json::object{{"procedure_name", "Procedure " + std::to_string(i)}, {"scheduled_for", "2025-03-02T10:00:00Z"},
                                         {"status", "COMPLETED"}});
     return json::object{{"items", std::move(items)}, {"theatreBookings", std::move(bookings)}};
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Runs until `done` answers true; the time since the backend took the last request.
-double timeUntil(FakeBackend &backend, qsizetype requests, const std::function<bool()> &done)
-{
-    QElapsedTimer since;
-    bool seen = false;
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!seen && backend.requests().size() >= requests) {
-            seen = true;
-            since.start();
-        }
-    }
-    return seen ? double(since.nsecsElapsed()) / 1e6 : 0.0;
 }
 
 QWidget *shownChild(QWidget *in, const char *name)
@@ -88,6 +72,18 @@ QWidget *shownChild(QWidget *in, const char *name)
         if (w->isVisible())
             return w;
     return nullptr;
+}
+
+// One key typed into the field, then the screen repainted; the time both take.
+double keystroke(QWidget *screen, QLineEdit *edit, Qt::Key key, const QString &text)
+{
+    edit->setFocus();
+    QElapsedTimer t;
+    t.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(edit, &press);
+    screen->repaint();
+    return ms(t);
 }
 
 } // namespace
@@ -104,47 +100,74 @@ int main(int argc, char **argv)
     backend.reply("GET", "/api/nursing-notes", 200, json::array());
     backend.reply("GET", "/api/inpatients/*", 200, history(count));
     auto api = backend.makeApi();
+    // Each clock starts as its reply leaves the backend.
+    QElapsedTimer dashClock, pastClock, historyClock;
+    backend.onAnswer = [&](const QString &path) {
+        if (path == QLatin1String("/api/inpatients/dashboard"))
+            dashClock.start();
+        else if (path == QLatin1String("/api/admissions"))
+            pastClock.start();
+        else if (path.endsWith(QLatin1String("/ipd-history")))
+            historyClock.start();
+    };
 
-    std::vector<double> dash, current, past, hist, key;
+    std::vector<double> dash, current, past, hist, roundKey, legacyKey;
     for (int r = 0; r < runs; ++r) {
         backend.reply("GET", "/api/admissions", 200, admissions(count, "ADMITTED"));
-        backend.clear();
+        dashClock.invalidate();
         auto *screen = new InpatientScreen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
         screen->resize(1280, 860);
         screen->show();
-        dash.push_back(timeUntil(backend, 4, [&] { return shownChild(screen, "currentPatients") != nullptr; }));
+        until([&] {
+            return dashClock.isValid() && shownChild(screen, "currentPatients")
+                   && screen->findChild<QPushButton *>(QStringLiteral("tab:admissions"))->text().contains(QString::number(count));
+        });
+        screen->repaint();
+        dash.push_back(ms(dashClock));
+
         QElapsedTimer t;
         t.start();
-        screen->_tabTo(QStringLiteral("admissions"));
-        QCoreApplication::processEvents();
-        current.push_back(double(t.nsecsElapsed()) / 1e6);
+        screen->findChild<QPushButton *>(QStringLiteral("tab:admissions"))->click();
+        screen->repaint();
+        current.push_back(ms(t));
+
         backend.reply("GET", "/api/admissions", 200, admissions(count, "DISCHARGED"));
-        const qsizetype before = backend.requests().size();
-        screen->_tabTo(QStringLiteral("past-admissions"));
-        past.push_back(timeUntil(backend, before + 1, [&] { return shownChild(screen, "pastCount") != nullptr; }));
+        pastClock.invalidate();
+        screen->findChild<QPushButton *>(QStringLiteral("tab:past-admissions"))->click();
+        until([&] { return pastClock.isValid() && shownChild(screen, "pastCount"); });
+        screen->repaint();
+        past.push_back(ms(pastClock));
+
         screen->_open(json::object{{"id", "A1"}, {"status", "ADMITTED"}});
         QCoreApplication::processEvents();
-        const qsizetype beforeHistory = backend.requests().size();
+        historyClock.invalidate();
         qobject_cast<QPushButton *>(shownChild(screen, "chartTab:ipd-history"))->click();
-        hist.push_back(timeUntil(backend, beforeHistory + 1, [&] { return shownChild(screen, "historyItems") != nullptr; }));
+        until([&] { return historyClock.isValid() && shownChild(screen, "historyItems"); });
+        screen->repaint();
+        hist.push_back(ms(historyClock));
+
         QWidget *round = shownChild(screen, "historyRound");
-        QLineEdit *edit = round ? round->findChild<QLineEdit *>() : nullptr;
-        if (edit) {
-            edit->setFocus();
-            t.restart();
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
-            QCoreApplication::sendEvent(edit, &press);
+        QWidget *legacy = shownChild(screen, "historyLegacy");
+        QLineEdit *roundEdit = round ? round->findChild<QLineEdit *>() : nullptr;
+        QLineEdit *legacyEdit = legacy ? legacy->findChild<QLineEdit *>() : nullptr;
+        if (roundEdit && legacyEdit) {
+            // "1" keeps the rounds 1 and 10 to 19; "L-1" then a tenth of what is left.
+            roundKey.push_back(keystroke(screen, roundEdit, Qt::Key_1, QStringLiteral("1")));
+            legacyEdit->setText(QStringLiteral("L-"));
             QCoreApplication::processEvents();
-            key.push_back(double(t.nsecsElapsed()) / 1e6);
+            legacyKey.push_back(keystroke(screen, legacyEdit, Qt::Key_1, QStringLiteral("1")));
         }
         delete screen;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     std::printf("records: %d, runs: %d (medians, ms)\n", count, runs);
-    std::printf("dashboard, 40 wards, from the reply: %.1f\n", median(dash));
-    std::printf("current admissions shown: %.1f\n", median(current));
-    std::printf("past admissions, from the reply: %.1f\n", median(past));
-    std::printf("IPD history with 200 bookings, from the reply: %.1f\n", median(hist));
-    if (!key.empty())
-        std::printf("a keystroke in the Round filter: %.1f\n", median(key));
+    std::printf("dashboard, 40 wards, from the reply to the page painted: %.1f\n", median(dash));
+    std::printf("current admissions, from the tab's press to the cards painted: %.1f\n", median(current));
+    std::printf("past admissions, from the reply to the cards painted: %.1f\n", median(past));
+    std::printf("IPD history with 200 bookings, from the reply to the card painted: %.1f\n", median(hist));
+    if (!roundKey.empty()) {
+        std::printf("a keystroke in the Round filter, re-filtered and repainted: %.1f\n", median(roundKey));
+        std::printf("a keystroke in the Legacy filter, re-filtered and repainted: %.1f\n", median(legacyKey));
+    }
     return 0;
 }

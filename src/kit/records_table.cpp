@@ -710,14 +710,22 @@ void RecordsTable::measureControls()
         const bool button = kind == CellKind::Button;
         QHash<QString, int> &widths = button ? buttonWidths : pillWidths;
         int widest = 0;
+        // A control whose text is the record's own (a name on each of thousands of rows: the
+        // sample's texts all differ) is measured on the sample, as text is; one of a few labels
+        // (statuses) on every row, so none is cut.
+        int fresh = 0;
         for (int r = 0; r < m_model->rowCount(); ++r) {
+            if (r == sampled && fresh == sampled)
+                break;
             const QString text = columns[c].text(m_model->record(r));
             if (text.isEmpty())
                 continue;
             auto known = widths.constFind(text);
-            if (known == widths.constEnd())
+            if (known == widths.constEnd()) {
                 known = widths.insert(text, button ? KitPaint::buttonWidth(text, std::numeric_limits<int>::max())
                                                    : KitPaint::pillWidth(text, std::numeric_limits<int>::max()));
+                fresh += r < sampled ? 1 : 0;
+            }
             widest = std::max(widest, *known);
         }
         fit[c] = widest > 0 ? std::max(headNeed[c], widest + 2 * KitPaint::cellInset) : 0;

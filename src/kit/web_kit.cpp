@@ -188,10 +188,13 @@ public:
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != window && modal->isVisible())
             shownOn = modal;
-        if (auto *old = shownOn->findChild<Toast *>(QString(), Qt::FindDirectChildrenOnly)) {
-            old->hide();
-            old->deleteLater();
-        }
+        // The older toast by its name and mark: Toast has no meta-object of its own, so a lookup
+        // by its type would take any label of the window for one.
+        for (QLabel *old : shownOn->findChildren<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly))
+            if (old->property("kit").toString() == QLatin1String("toast")) {
+                old->hide();
+                old->deleteLater();
+            }
         auto *toast = new Toast(shownOn, text, act);
         // Whose message it is, wherever it shows.
         toast->setProperty("toastFor", QVariant::fromValue<QObject *>(window));

@@ -119,6 +119,38 @@ test('theatre', async (t) => {
     assert.equal((await nurse('POST', '/api/theatre/bookings/demo-booking-1/generate-invoice', {})).status, 409, 'no consumables');
   });
 
+  await t.test('a patient without an open visit is invoiced on a billing visit the cashier finds', async () => {
+    let patientId = null;
+    for (let n = 1; n <= 40 && !patientId; n++) {
+      const open = await nurse('GET', `/api/patients/demo-pat-${n}/active-visit?siteId=${siteId}`);
+      if (open.status === 200 && open.body.id === null) patientId = `demo-pat-${n}`;
+    }
+    assert.ok(patientId, 'a demo patient without an open visit');
+    const made = await nurse('POST', '/api/theatre/bookings', { patientId, procedureId: 'demo-proc-1', theatreId: null,
+      surgeonUserId: null, scheduledFor: '2026-03-04T06:30:00.000Z', notes: null, siteId });
+    const id = made.body.id;
+    await nurse('POST', `/api/theatre/bookings/${id}/consumables`, { description: 'Sutures', qty: 2, unitCost: '3000', itemId: null });
+    const first = await nurse('POST', `/api/theatre/bookings/${id}/generate-invoice`, {});
+    assert.equal(first.status, 201, JSON.stringify(first.body));
+    const again = await nurse('POST', `/api/theatre/bookings/${id}/generate-invoice`, {});
+    assert.equal(again.body.invoiceNumber, first.body.invoiceNumber, 'one invoice per booking');
+    const listed = (await cashier('GET', '/api/invoices')).body;
+    const invoice = (listed.data ?? listed.rows ?? listed).find((i) => i.invoiceNumber === first.body.invoiceNumber);
+    assert.ok(invoice, 'the cashier lists the invoice');
+    assert.equal(invoice.patientId, patientId);
+    const full = (await cashier('GET', `/api/invoices/${invoice.id}`)).body;
+    assert.deepEqual(full.items.map((l) => l.sourceRef.split(':')[0]).sort(), ['theatre-booking', 'theatre-consumable']);
+    assert.equal(full.items.find((l) => l.sourceRef.startsWith('theatre-consumable:')).lineTotal, 6000);
+    const visit = (await nurse('GET', `/api/visits/${invoice.visitId}`)).body;
+    assert.deepEqual([visit.patientId, visit.status, visit.siteId], [patientId, 'WAITING_BILLING', siteId]);
+    // The next operation of that patient goes on the visit now open, not on another one.
+    const second = (await nurse('POST', '/api/theatre/bookings', { patientId, procedureId: 'demo-proc-2', theatreId: null,
+      surgeonUserId: null, scheduledFor: '2026-03-05T06:30:00.000Z', notes: null, siteId })).body.id;
+    await nurse('POST', `/api/theatre/bookings/${second}/consumables`, { description: 'Gauze', qty: 1, unitCost: 500, itemId: null });
+    const next = await nurse('POST', `/api/theatre/bookings/${second}/generate-invoice`, {});
+    assert.equal(next.body.invoiceNumber, first.body.invoiceNumber);
+  });
+
   await t.test('roles without the theatre grant are refused and nothing is written', async () => {
     const before = (await nurse('GET', '/api/theatre/bookings/demo-booking-1')).body.consumables.length;
     assert.equal((await cashier('POST', '/api/theatre/bookings/demo-booking-1/consumables', { description: 'x', qty: 1, unitCost: 1, itemId: null })).status, 403);

@@ -1,5 +1,5 @@
 // The ward office's pure rules: readers and formatters, stay lengths, the picker's match, bed
-// names and previews, occupancy and the imported history's filters.
+// names and previews, occupancy, and the imported history's filters and the days they read.
 #include "screens/inpatient/inpatient_rules.h"
 #include "support/fixed_time_zone.h"
 
@@ -205,6 +205,20 @@ private slots:
         QFETCH(QString, legacy);
         QFETCH(bool, passes);
         QCOMPARE(itemPasses(obj(item.toUtf8().constData()), HistoryFilters{round, from, to, legacy}), passes);
+    }
+
+    // A list's days read once a quarter hour are the days each record reads alone, across the
+    // local midnight (21:00 UTC here), whatever text came first in its quarter.
+    void daysReadOnceAQuarterHour()
+    {
+        DayReader days;
+        for (const char *text : {R"("2025-03-07T20:50:00Z")", R"("2025-03-07T20:59:59.999Z")", R"("2025-03-07T21:00:00Z")",
+                                 R"("2025-03-07T21:14Z")", R"("2025-03-07T10:07:99Z")", R"("2025-03-07T10:08:00Z")",
+                                 R"("2025-03-07T10:09:00Z")", R"("2025-03-07T23:30:00")", R"("someday")", "20250307", "null"}) {
+            const json::value v = val(text);
+            QCOMPARE(days(&v), _ld(&v));
+        }
+        QCOMPARE(itemKeys(obj(R"({"created_at":"2025-03-07T21:00:00Z"})"), days).day, QStringLiteral("2025-03-08"));
     }
 
     void bookingsIgnoreTheRound()

@@ -1,9 +1,11 @@
 // The ward office against the fake backend: the dashboard read as recorded off the seeded
-// stand-in, the past search's query, late bed lists and visits kept off the wrong choice, the
+// stand-in, its table and the admissions' cards following each load, the past search's query, late bed lists and visits kept off the wrong choice, the
 // admission body, a fresh chart that shows nothing of the last one, the discharge's invoice note,
 // a bed hold's hours, and the set-up controls by role.
 #include "core/api/desktop_api.h"
+#include "kit/card_list.h"
 #include "kit/kit_style.h"
+#include "kit/records_table.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "screens/inpatient/wards_screen.h"
 #include "support/fake_backend.h"
@@ -76,6 +78,69 @@ private slots:
         QTRY_COMPARE(button(&screen, QStringLiteral("tab:admissions"))->text(),
                      QStringLiteral("Current Admissions (%1)").arg(recorded::list("inpatient-current", nullptr).size()));
         shoot(&screen, "inpatient-dashboard");
+    }
+
+    // The dashboard's table and the admissions' cards stay across redraws: each load must still
+    // show its own rows, never the last load's.
+    void longListsFollowEachLoad()
+    {
+        FakeBackend backend;
+        scriptSite(backend);
+        const auto dash = [](const char *names) {
+            json::array current;
+            for (const QString &n : QString::fromLatin1(names).split(QLatin1Char(',')))
+                current.push_back(json::object{{"id", n.toStdString()}, {"patient_name", n.toStdString()}, {"patient_code", "P"}});
+            return json::object{{"stats", json::object{{"currently_admitted", current.size()}}}, {"wards", json::array()},
+                                {"currentAdmissions", current}};
+        };
+        const auto admissions = [](const char *names) {
+            json::array list;
+            for (const QString &n : QString::fromLatin1(names).split(QLatin1Char(',')))
+                list.push_back(json::object{{"id", n.toStdString()}, {"patientName", n.toStdString()}, {"status", "ADMITTED"}});
+            return list;
+        };
+        const auto names = [](const Records &records, const char *key) {
+            QStringList out;
+            for (const json::object &r : records)
+                out << J(r)[key].str();
+            return out;
+        };
+        backend.reply("GET", "/api/inpatients/dashboard", 200, dash("Amina,Brian"));
+        backend.reply("GET", "/api/admissions", 200, admissions("Amina,Brian"));
+        auto api = backend.makeApi();
+        InpatientScreen screen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
+        screen.resize(1100, 800);
+        screen.show();
+        const auto patients = [&] {
+            QWidget *card = shown(&screen, QStringLiteral("currentPatients"));
+            RecordsTable *table = card ? card->findChild<RecordsTable *>() : nullptr;
+            return table ? names(table->recordsModel()->records(), "patient_name") : QStringList();
+        };
+        QTRY_COMPARE(patients(), (QStringList{"Amina", "Brian"}));
+        QVERIFY(showsText(&screen, QStringLiteral("Current Patients (2)")));
+
+        backend.reply("GET", "/api/inpatients/dashboard", 200, dash("Chris"));
+        backend.reply("GET", "/api/admissions", 200, admissions("Chris,Dora,Esther"));
+        clickAsUser(button(&screen, QStringLiteral("refresh")));
+        QTRY_COMPARE(patients(), QStringList{"Chris"});
+        QTRY_COMPARE(button(&screen, QStringLiteral("tab:admissions"))->text(), QStringLiteral("Current Admissions (3)"));
+        clickAsUser(button(&screen, QStringLiteral("tab:admissions")));
+        const auto cards = [&] {
+            auto *list = shown<CardList>(&screen, QStringLiteral("currentAdmissions"));
+            return list ? names(list->recordsModel()->records(), "patientName") : QStringList();
+        };
+        QCOMPARE(cards(), (QStringList{"Chris", "Dora", "Esther"}));
+
+        backend.reply("GET", "/api/admissions", 200, admissions("Dora"));
+        clickAsUser(button(&screen, QStringLiteral("refresh")));
+        QTRY_COMPARE(cards(), QStringList{"Dora"});
+        clickAsUser(button(&screen, QStringLiteral("tab:admissions")));
+        QCOMPARE(cards(), QStringList{"Dora"});
+        // A card opens its own admission.
+        auto *list = shown<CardList>(&screen, QStringLiteral("currentAdmissions"));
+        clickAsUser(list->viewport());
+        QTRY_VERIFY(screen.openAdmission());
+        QCOMPARE(J(*screen.openAdmission())["id"].str(), QStringLiteral("Dora"));
     }
 
     void pastSearchQuery()

@@ -1,18 +1,23 @@
 // A stay on the wards against the real program and stand-in with the demo data, a client per role:
 // the site administrator sets up "Ward A"; the nurse admits a patient with an open visit into its
-// bed B1, which the doctor's and the administrator's reads show; the doctor reads the nurse's note
-// on the chart; the nurse discharges with the invoice, which the cashier finds with its ward-stay
-// line; and B1 is free again.
+// bed B1, which the doctor's patient profile and the administrator's ward card show; the doctor
+// reads the nurse's note on the chart; the nurse discharges with the invoice, which the cashier
+// finds on the billing desk with its ward-stay line and total; and B1 is free again.
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
+#include "screens/billing/billing_screen.h"
+#include "screens/billing/invoice_workspace.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "screens/inpatient/wards_screen.h"
+#include "screens/patients/patient_profile_tabs.h"
+#include "screens/patients/patients_screen.h"
 #include "support/agent_fixture.h"
 #include "shell/startup.h"
 #include "support/demo_session.h"
 #include "support/kit_screen.h"
 #include "support/widget_lookup.h"
+#include "journeys/journey_steps.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,12 +25,33 @@
 
 namespace {
 
+using journey::clickCard;
+using journey::press;
+using journey::typeIn;
+using journey::kWait;
+
 void choose(QComboBox *box, const QString &label)
 {
     QVERIFY(box);
     const int at = box->findText(label);
     QVERIFY2(at >= 0, qPrintable(label));
     box->setCurrentIndex(at);
+}
+
+// Opens the chart of the admission from the office's Current Admissions, as staff do.
+void openFromCurrent(InpatientScreen *office, const QString &admissionId)
+{
+    press(shown<QPushButton>(office, QStringLiteral("tab:admissions")));
+    const auto isIt = [&](const json::object &a) { return J(a)["id"].str() == admissionId; };
+    if (!QTest::qWaitFor([&] { return clickCard(shown<CardList>(office, QStringLiteral("currentAdmissions")), isIt); }, kWait)) {
+        QStringList listed;
+        for (CardList *list : office->findChildren<CardList *>(QStringLiteral("currentAdmissions")))
+            for (const json::object &a : list->recordsModel()->records())
+                listed << J(a)["id"].str() + (list->isVisible() ? QStringLiteral(" shown") : QStringLiteral(" hidden"));
+        QFAIL(qPrintable(QStringLiteral("no card of ") + admissionId + QStringLiteral(" among: ") + listed.join(QStringLiteral(", "))
+                         + QStringLiteral(" on tab ") + office->tab()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(office->openAdmission() && J(*office->openAdmission())["id"].str() == admissionId, kWait);
 }
 
 json::object getObject(DesktopApi *api, const QString &path)
@@ -71,7 +97,7 @@ private slots:
         choose(chooser, QStringLiteral("Main Hospital"));
         QTRY_VERIFY_WITH_TIMEOUT(wards.office() && wards.office()->site(), 10000);
         InpatientScreen *adminOffice = wards.office();
-        adminOffice->_tabTo(QStringLiteral("wards"));
+        press(shown<QPushButton>(adminOffice, QStringLiteral("tab:wards")));
         QTRY_VERIFY_WITH_TIMEOUT(shown(adminOffice, QStringLiteral("addWard")), 10000);
         clickAsUser(shown(adminOffice, QStringLiteral("addWard")));
         QDialog *form = waitForDialog(QStringLiteral("Add New Ward"));
@@ -117,7 +143,7 @@ private slots:
         clickAsUser(buttonWithText(admit, QStringLiteral("Admit Patient")));
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(&nurse), QStringLiteral("Patient admitted"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(shown(&nurse, QStringLiteral("statAdmitted"))->findChildren<QLabel *>().first()->text() != admittedBefore, 10000);
-        nurse._tabTo(QStringLiteral("admissions"));
+        press(shown<QPushButton>(&nurse, QStringLiteral("tab:admissions")));
         json::object stay;
         CardList *current = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
@@ -131,14 +157,32 @@ private slots:
         QCOMPARE(current->spec().pills(stay).value(1).text, QStringLiteral("1 day · UGX 50,000  @ 50,000/day"));
         const QString admissionId = J(stay)["id"].str();
 
-        // The doctor reads where the patient lies; the administrator sees B1 taken.
-        const json::object active = getObject(doctorApi, QStringLiteral("/api/patients/demo-pat-7/active-admission"));
-        QCOMPARE(J(active)["wardName"].str(), QStringLiteral("Ward A"));
+        // The doctor reads where the patient lies on the patient's profile; the administrator sees
+        // B1 taken.
+        {
+            auto reg = journey::window<PatientsScreen>(QSize(1360, 1000), doctorApi, QStringLiteral("DOCTOR"));
+            TextField *search = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((search = shown<TextField>(reg.get(), QStringLiteral("patientSearch"))), kWait);
+            typeIn(search->lineEdit(), first);
+            RecordsTable *list = nullptr;
+            int row = -1;
+            QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(reg.get(), QStringLiteral("patientList")))
+                                         && (row = journey::rowOf(list, [](const json::object &p) {
+                                                 return J(p)["id"].str() == QLatin1String("demo-pat-7");
+                                             })) >= 0,
+                                     kWait);
+            journey::clickCell(list, row, 1);
+            PatientProfileTabs *profile = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((profile = reg->profile()) && profile->state()._booted, kWait);
+            QLabel *banner = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((banner = shown<QLabel>(profile, QStringLiteral("admissionBanner"))), kWait);
+            QVERIFY2(banner->text().startsWith(QStringLiteral("Currently admitted — Ward A · Bed B1")), qPrintable(banner->text()));
+        }
         QTest::mouseClick(shown(adminOffice, QStringLiteral("ward:") + wardId), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(bedStatus(adminOffice, QStringLiteral("B1")), QStringLiteral("OCCUPIED"), 10000);
 
         // A nursing note, read by the doctor on the chart.
-        nurse._open(getObject(nurseApi.get(), QStringLiteral("/api/admissions/") + admissionId));
+        openFromCurrent(&nurse, admissionId);
         QTRY_VERIFY_WITH_TIMEOUT(shown(&nurse, QStringLiteral("action:Nursing Note")), 10000);
         clickAsUser(shown(&nurse, QStringLiteral("action:Nursing Note")));
         QDialog *note = waitForDialog(QStringLiteral("Add Nursing Note"));
@@ -149,7 +193,7 @@ private slots:
         InpatientScreen doctor(doctorApi, std::nullopt, QStringLiteral("DOCTOR"));
         doctor.resize(1300, 900);
         doctor.show();
-        doctor._open(getObject(doctorApi, QStringLiteral("/api/admissions/") + admissionId));
+        openFromCurrent(&doctor, admissionId);
         QTRY_VERIFY_WITH_TIMEOUT(shown(&doctor, QStringLiteral("noteContent")), 10000);
         QCOMPARE(shown<QLabel>(&doctor, QStringLiteral("noteContent"))->text(), QStringLiteral("Febrile on arrival; paracetamol given."));
 
@@ -164,21 +208,30 @@ private slots:
         const QRegularExpression said(QStringLiteral("^Patient discharged\\. Invoice (\\S+) created — UGX ([0-9,]+)$"));
         const QRegularExpressionMatch m = said.match(toast);
         QVERIFY2(m.hasMatch(), qPrintable(toast));
-        auto invoices = runCall(cashierApi->getList(QStringLiteral("/api/invoices")), 10000);
-        QVERIFY(invoices.ok());
-        json::object invoice;
-        for (const json::object &i : rows(*invoices.value))
-            if (J(i)["invoiceNumber"].str() == m.captured(1))
-                invoice = i;
-        QVERIFY2(!invoice.empty(), qPrintable(m.captured(1)));
-        QCOMPARE(J(invoice)["totalAmount"].money().grouped(), m.captured(2));
-        const json::object full = getObject(cashierApi.get(), QStringLiteral("/api/invoices/") + J(invoice)["id"].str());
-        bool wardLine = false;
-        for (const json::object &line : J(full)["items"].objects())
-            wardLine = wardLine || J(line)["description"].str().startsWith(QStringLiteral("Ward Stay — Ward A"));
-        QVERIFY(wardLine);
+        {
+            auto desk = journey::window<BillingScreen>(QSize(1360, 900), cashierApi.get(), QStringLiteral("CASHIER"));
+            TextField *search = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((search = desk->findChild<TextField *>(QStringLiteral("billingSearch"))) && search->isVisible(), kWait);
+            typeIn(search->lineEdit(), m.captured(1));
+            QTRY_VERIFY_WITH_TIMEOUT(desk->invoiceList() && desk->invoiceList()->isVisible()
+                                         && desk->invoiceList()->recordsModel()->records().size() == 1, kWait);
+            QVERIFY(clickCard(desk->invoiceList(), [](const json::object &) { return true; }));
+            InvoiceWorkspaceDialog *workspace = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(), kWait);
+            RecordsTable *lines = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((lines = shown<RecordsTable>(workspace, QStringLiteral("lineTable"))), kWait);
+            QStringList described;
+            for (int r = 0; r < lines->model()->rowCount(); ++r)
+                described << journey::cellText(lines, r, 0);
+            QVERIFY2(std::any_of(described.begin(), described.end(), [](const QString &d) { return d.startsWith(QStringLiteral("Ward Stay — Ward A")); }),
+                     qPrintable(described.join(QStringLiteral(", "))));
+            QWidget *total = shown(workspace, QStringLiteral("card:total"));
+            QVERIFY(total);
+            QVERIFY2(journey::showsPart(total, QStringLiteral("UGX ") + m.captured(2)), qPrintable(journey::shownTexts(total).join(QStringLiteral(" | "))));
+            press(journey::pressable(workspace, QStringLiteral("close")));
+        }
 
-        adminOffice->_tabTo(QStringLiteral("wards"));
+        press(shown<QPushButton>(adminOffice, QStringLiteral("tab:wards")));
         QTest::mouseClick(shown(adminOffice, QStringLiteral("ward:") + wardId), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(bedStatus(adminOffice, QStringLiteral("B1")), QStringLiteral("AVAILABLE"), 10000);
         QVERIFY(session.stop());

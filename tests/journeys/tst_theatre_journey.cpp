@@ -1,14 +1,17 @@
 // Theatre, physiotherapy and mortuary against the seeded stand-in, a client per role: the doctor
 // refers a visit's patient from the Physio tab, the therapist finds it Pending, records a session
-// and discharges it, and the cashier finds the session's line on the visit's invoice; the nurse's
-// C-section is refused its start until Sign In and Time Out are completed, its consumables are
-// invoiced and the cashier finds that invoice; a discharge home under the threshold and a release
-// while a post-mortem is pending are refused.
+// and discharges it, and the cashier finds the session's line on the visit's invoice on the
+// billing desk; the nurse's
+// C-section, booked on the theatre screen, is refused its start until Sign In and Time Out are
+// completed, its consumables are invoiced and the cashier opens that invoice on the billing desk; a
+// discharge home under the threshold and a release while a post-mortem is pending are refused.
 #include "core/api/api_exception.h"
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
+#include "screens/billing/billing_screen.h"
+#include "screens/billing/invoice_workspace.h"
 #include "screens/theatre/mortuary_screen.h"
 #include "screens/theatre/physio_screen.h"
 #include "screens/theatre/theatre_safety.h"
@@ -17,8 +20,11 @@
 #include "shell/startup.h"
 #include "support/demo_session.h"
 #include "support/user_input.h"
+#include "journeys/journey_steps.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QTimeEdit>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -70,18 +76,6 @@ int send(DesktopApi *api, const QString &method, const QString &path, const json
     return finish(sendTask(api, method, path, body, message));
 }
 
-QDialog *openDialog()
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
-                found = d;
-        return found != nullptr;
-    }, 10000);
-    return found;
-}
-
 QPushButton *shownButton(QWidget *root, const QString &name)
 {
     for (QPushButton *b : root->findChildren<QPushButton *>(name))
@@ -99,6 +93,40 @@ QWidget *reveal(QWidget *widget)
             QCoreApplication::processEvents();
         }
     return widget;
+}
+
+// What the cashier sees of one invoice on the billing desk: she types `search`, opens the card
+// `which` picks, and reads the workspace's line table (each row's record and description) and its
+// total card.
+struct DeskInvoice
+{
+    Records lines;
+    QStringList descriptions;
+    QStringList total;
+};
+
+void readOnDesk(DesktopApi *cashier, const QString &search, const std::function<bool(const json::object &)> &which, DeskInvoice &out)
+{
+    auto desk = journey::window<BillingScreen>(QSize(1360, 900), cashier, QStringLiteral("CASHIER"));
+    TextField *field = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((field = desk->findChild<TextField *>(QStringLiteral("billingSearch"))) && field->isVisible(), journey::kWait);
+    journey::typeIn(field->lineEdit(), search);
+    // The search has narrowed the list to the one invoice.
+    QTRY_VERIFY_WITH_TIMEOUT(desk->invoiceList() && desk->invoiceList()->isVisible()
+                                 && desk->invoiceList()->recordsModel()->records().size() == 1, journey::kWait);
+    QVERIFY(journey::clickCard(desk->invoiceList(), which));
+    InvoiceWorkspaceDialog *workspace = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((workspace = qobject_cast<InvoiceWorkspaceDialog *>(QApplication::activeModalWidget()))
+                                 && workspace->invoice().has_value(), journey::kWait);
+    RecordsTable *lines = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((lines = journey::pressable<RecordsTable>(workspace, QStringLiteral("lineTable"))), journey::kWait);
+    out.lines = lines->recordsModel()->records();
+    for (int r = 0; r < lines->model()->rowCount(); ++r)
+        out.descriptions << journey::cellText(lines, r, 0);
+    for (QWidget *w : workspace->findChildren<QWidget *>(QStringLiteral("card:total")))
+        if (w->isVisible())
+            out.total = journey::shownTexts(w);
+    journey::press(journey::pressable(workspace, QStringLiteral("close")));
 }
 
 QString shownMessage(QWidget *root)
@@ -176,18 +204,16 @@ private Q_SLOTS:
         const QString lineId = J(sessions.front())["billingInvoiceItemId"].str();
         QVERIFY(!lineId.isEmpty());
 
-        // The cashier finds the session's line on the visit's invoice.
+        // The cashier finds the session's line on the visit's invoice, on the billing desk.
         std::unique_ptr<DesktopApi> cashier = session.client(QStringLiteral("cashier@demo.veltora.test"));
         QVERIFY2(cashier, qPrintable(session.failure()));
-        bool found = false;
-        for (const json::object &inv : rows(get(cashier.get(), QStringLiteral("/api/invoices")))) {
-            if (J(inv)["visitId"].str() != QLatin1String("demo-visit-1"))
-                continue;
-            const json::object full = get(cashier.get(), QStringLiteral("/api/invoices/") + J(inv)["id"].str());
-            for (const json::object &item : jl(jf(full, "items")))
-                found = found || (J(item)["id"].str() == lineId && J(item)["sourceRef"].str().startsWith(QLatin1String("physio-session:")));
-        }
-        QVERIFY(found);
+        DeskInvoice invoice;
+        readOnDesk(cashier.get(), J(visit)["visitCode"].str(),
+                   [](const json::object &i) { return J(i)["visitId"].str() == QLatin1String("demo-visit-1"); }, invoice);
+        QVERIFY2(std::any_of(invoice.lines.begin(), invoice.lines.end(), [&](const json::object &l) {
+                     return J(l)["id"].str() == lineId && J(l)["sourceRef"].str().startsWith(QLatin1String("physio-session:"));
+                 }),
+                 qPrintable(invoice.descriptions.join(QStringLiteral(", "))));
         QVERIFY(session.stop());
     }
 
@@ -199,26 +225,70 @@ private Q_SLOTS:
         DesktopApi *doctor = session.state()->api();
         std::unique_ptr<DesktopApi> nurse = session.client(QStringLiteral("nurse@demo.veltora.test"));
         QVERIFY2(nurse, qPrintable(session.failure()));
-        const QString siteId = J(rows(get(nurse.get(), QStringLiteral("/api/sites"))).front())["id"].str();
         const json::object visit = get(nurse.get(), QStringLiteral("/api/visits/demo-visit-1"));
 
-        // The nurse books a C-section for tomorrow 09:30.
+        // The nurse books a C-section for tomorrow 09:30 on the theatre screen.
+        const json::object patient = get(nurse.get(), QStringLiteral("/api/patients/") + J(visit)["patientId"].str());
+        const QString who = J(patient)["firstName"].str() + QLatin1Char(' ') + J(patient)["lastName"].str();
+        QVERIFY(!J(patient)["firstName"].str().isEmpty());
         const QDateTime tomorrow(QDate::currentDate().addDays(1), QTime(9, 30));
-        const json::object booking = TheatreScreen::bookingBody(J(visit)["patientId"].str(), QStringLiteral("demo-proc-1"), std::nullopt, tomorrow,
-                                                                QString(), siteId);
-        QCOMPARE(send(nurse.get(), QStringLiteral("POST"), QStringLiteral("/api/theatre/bookings"), booking), 200);
         TheatreScreen theatre(nurse.get(), QStringLiteral("NURSE"));
         theatre.resize(1300, 900);
         theatre.show();
         QTRY_VERIFY_WITH_TIMEOUT(!theatre.bookings().empty(), 15000);
-        QString id;
+        QSet<QString> before;
         for (const json::object &b : theatre.bookings())
-            if (J(b)["procedure_name"].str() == QLatin1String("Caesarean Section") && J(b)["status"].str() == QLatin1String("BOOKED")
-                && J(b)["patient_id"].str() == J(visit)["patientId"].str())
-                id = J(b)["id"].str();
-        QVERIFY(!id.isEmpty());
-        theatre.openBooking(id);
+            before << J(b)["id"].str();
+        QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("newBooking")) && shownButton(&theatre, QStringLiteral("newBooking"))->isEnabled(), 15000);
+        clickAsUser(shownButton(&theatre, QStringLiteral("newBooking")));
+        QDialog *book = journey::dialog(QStringLiteral("New Theatre Booking"));
+        QVERIFY(book);
+        auto *search = book->findChild<SearchBox *>(QStringLiteral("patientSearch"));
+        QVERIFY(search);
+        journey::typeIn(search->lineEdit(), who);
+        journey::chooseOffer(search, who + QStringLiteral(" ("));
+        QTRY_VERIFY(journey::showsPart(book, QStringLiteral("Patient selected")));
+        QComboBox *procedure = nullptr;
+        QTRY_VERIFY((procedure = journey::pressable<QComboBox>(book, QStringLiteral("bookingProcedure"))));
+        QString cSection;
+        for (int i = 0; i < procedure->count(); ++i)
+            if (procedure->itemText(i).startsWith(QStringLiteral("Caesarean Section (")))
+                cSection = procedure->itemText(i);
+        journey::choose(procedure, cSection);
+        QPushButton *when = nullptr;
+        QTRY_VERIFY((when = journey::pressable(book, QStringLiteral("bookingWhen"))));
+        journey::press(when);
+        QCalendarWidget *calendar = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((calendar = QApplication::activeModalWidget()
+                                                 ? QApplication::activeModalWidget()->findChild<QCalendarWidget *>(QStringLiteral("datePicker"))
+                                                 : nullptr),
+                                 journey::kWait);
+        calendar->setSelectedDate(tomorrow.date());
+        journey::press(buttonWithText(QApplication::activeModalWidget(), QStringLiteral("OK")));
+        QTimeEdit *time = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((time = QApplication::activeModalWidget()
+                                             ? QApplication::activeModalWidget()->findChild<QTimeEdit *>(QStringLiteral("timePicker"))
+                                             : nullptr),
+                                 journey::kWait);
+        time->setTime(tomorrow.time());
+        journey::press(buttonWithText(QApplication::activeModalWidget(), QStringLiteral("OK")));
+        QTRY_VERIFY_WITH_TIMEOUT(journey::action(book) && journey::action(book)->isEnabled(), journey::kWait);
+        journey::press(journey::action(book));
+        QTRY_COMPARE_WITH_TIMEOUT(shownMessage(&theatre), QStringLiteral("Booking created"), 15000);
+        // The new booking in the list: the nurse's patient, the C-section, tomorrow at 09:30.
+        RecordsTable *list = nullptr;
+        int row = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((list = theatre.findChild<RecordsTable *>(QStringLiteral("bookings"))) && list->isVisible()
+                                     && (row = journey::rowOf(list, [&](const json::object &b) { return !before.contains(J(b)["id"].str()); })) >= 0,
+                                 15000);
+        const json::object booked = list->recordsModel()->record(row);
+        QCOMPARE(J(booked)["procedure_name"].str(), QStringLiteral("Caesarean Section"));
+        QCOMPARE(J(booked)["patient_id"].str(), J(visit)["patientId"].str());
+        QCOMPARE(parseDate(J(booked)["scheduled_for"].str()).value_or(QDateTime()), tomorrow);
+        const QString id = J(booked)["id"].str();
+        journey::clickCell(list, row, 1);
         QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("start")), 15000);
+        QCOMPARE(J(*theatre.selected())["id"].str(), id);
         auto *panel = theatre.findChild<SafetyPanel *>();
         QVERIFY(panel);
         QTRY_VERIFY(panel->record());
@@ -281,12 +351,16 @@ private Q_SLOTS:
         const QString number = shownMessage(&theatre).section(QStringLiteral(": "), 1).section(QStringLiteral(" — "), 0, 0);
         QVERIFY(!number.isEmpty());
 
+        const QString total = shownMessage(&theatre).section(QStringLiteral(" — "), 1);
+
+        // The cashier opens that invoice on the billing desk: the gloves and the total.
         std::unique_ptr<DesktopApi> cashier = session.client(QStringLiteral("cashier@demo.veltora.test"));
         QVERIFY2(cashier, qPrintable(session.failure()));
-        bool found = false;
-        for (const json::object &inv : rows(get(cashier.get(), QStringLiteral("/api/invoices"))))
-            found = found || J(inv)["invoiceNumber"].str() == number;
-        QVERIFY2(found, qPrintable(number));
+        DeskInvoice invoice;
+        readOnDesk(cashier.get(), number, [&](const json::object &i) { return J(i)["invoiceNumber"].str() == number; }, invoice);
+        QVERIFY2(invoice.descriptions.contains(QStringLiteral("Surgical gloves")), qPrintable(invoice.descriptions.join(QStringLiteral(", "))));
+        QVERIFY2(std::any_of(invoice.total.begin(), invoice.total.end(), [&](const QString &t) { return t.contains(total); }),
+                 qPrintable(total + QStringLiteral(" | ") + invoice.total.join(QStringLiteral(" | "))));
 
         // The doctor's discharge home under the threshold, and a release while a post-mortem waits.
         QString why;

@@ -1,6 +1,7 @@
 // The kit's controls as the user sees them: with the application style sheet applied, buttons,
 // badges and tabs are rendered and their pixels read, inputs are typed into, drop-downs chosen
 // from and tables clicked.
+#include "kit/kit_paint.h"
 #include "kit/kit_style.h"
 #include "kit/plain_text.h"
 #include "kit/records_table.h"
@@ -549,6 +550,33 @@ private slots:
         QCOMPARE(table->verticalScrollBar()->maximum(), 0);
         QCOMPARE(table->rowAt(table->viewport()->height() - 2), 3);
         delete table;
+    }
+
+    // Names on thousands of rows are measured on a sample; a status that first shows far down a
+    // big table still gets its whole pill.
+    void aRareStatusFarDownIsNotCut()
+    {
+        Column name;
+        name.header = QStringLiteral("Patient");
+        name.kind = CellKind::Chip;
+        name.text = [](const json::object &r) { return jtext(jf(r, "name")); };
+        name.onPress = [](int, const json::object &) {};
+        Column status;
+        status.header = QStringLiteral("Status");
+        status.kind = CellKind::Badge;
+        status.text = [](const json::object &r) { return jtext(jf(r, "status")); };
+        Records rows;
+        for (int i = 0; i < 600; ++i)
+            rows.push_back(json::object{{"name", "Patient " + std::to_string(i)},
+                                        {"status", i == 480 ? "AWAITING AUTHORISATION" : i % 2 ? "OK" : "DUE"}});
+        Screen screen;
+        std::unique_ptr<RecordsTable> table(screen.table({name, status}, rows));
+        table->setFitToRows(false);
+        table->resize(900, 400);
+        table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(table.get()));
+        const QModelIndex rare = table->model()->index(480, 1);
+        QCOMPARE(table->controlRect(rare).width(), KitPaint::pillWidth(QStringLiteral("AWAITING AUTHORISATION"), std::numeric_limits<int>::max()));
     }
 
     void tableTap_data()

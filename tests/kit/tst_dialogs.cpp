@@ -183,6 +183,12 @@ private slots:
         auto *late = new QLabel(QStringLiteral("redrawn"), dialog);
         late->show();
         QTRY_VERIFY(toast && dialog->children().indexOf(toast) > dialog->children().indexOf(late));
+        // A newer toast takes the older one's place, and only that: the dialog's own label stays.
+        QPointer<QLabel> kept = late;
+        screen.toast(QStringLiteral("Saved"));
+        QTRY_VERIFY(!toast);
+        QVERIFY(kept && kept->isVisible());
+        QCOMPARE(lastToast(&screen), QStringLiteral("Saved"));
 
         QVERIFY(click(dialog, "Cancel"));
         QVERIFY(settle(ended(std::move(task))).finished);

@@ -19,11 +19,20 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <numeric>
+
 using namespace InpatientRules;
 
 namespace {
 
 QString str(const json::object &o, const char *key) { return J(o)[key].str(); }
+
+std::vector<int> places(size_t n)
+{
+    std::vector<int> out(n);
+    std::iota(out.begin(), out.end(), 0);
+    return out;
+}
 
 json::value textOrNull(const QString &t) { return t.isEmpty() ? json::value() : json::value(t.toStdString()); }
 
@@ -239,12 +248,25 @@ QCoro::Task<void> InpatientScreen::_admit()
 
 QWidget *InpatientScreen::_admissionsTab()
 {
-    if (_admissions.empty()) {
+    if (_admissions->empty()) {
         QLabel *none = center(QStringLiteral("No current admissions"));
         none->setObjectName(QStringLiteral("noAdmissions"));
         return webCard(none, 24);
     }
-    const QDateTime at = now();
+    if (!m_currentList)
+        m_currentList = currentList();
+    auto *list = qobject_cast<CardList *>(m_currentList.data());
+    // The list scrolls within its own height: thousands of admissions are painted, not built.
+    list->setFixedHeight(std::min(list->cardsHeight(), 640));
+    QWidget *box = column(0);
+    columnOf(box)->addWidget(list);
+    list->show();
+    return box;
+}
+
+// The current admissions' cards, over places in the loaded list (filled again on each load).
+QWidget *InpatientScreen::currentList()
+{
     CardSpec spec;
     spec.title = [](const json::object &a) {
         QString title = J(a)["patientName"].has() ? str(a, "patientName") : str(a, "patientId");
@@ -265,18 +287,18 @@ QWidget *InpatientScreen::_admissionsTab()
     };
     spec.lineCount = 4;
     spec.fitLines = false; // cards of one height: thousands are laid out without measuring each
-    spec.pills = [at](const json::object &a) {
+    // The stay so far as each card is painted: the list outlives a redraw.
+    spec.pills = [this](const json::object &a) {
         QList<Pill> pills{Pill{str(a, "status"), KitColors::ink, KitColors::white, false, {}}};
         const Money rate = jmoney(J(a)["dailyRate"].value());
         if (rate.isPositive())
-            pills << Pill{stayText(a, at), KitColors::Tones::amber.bg, KitColors::Tones::amber.fg, false, {}};
+            pills << Pill{stayText(a, now()), KitColors::Tones::amber.bg, KitColors::Tones::amber.fg, false, {}};
         return pills;
     };
     spec.onTap = [this](int, const json::object &a) { _open(a); };
-    auto *list = new CardList(spec, _admissions);
+    auto *list = new CardList(spec);
     list->setObjectName(QStringLiteral("currentAdmissions"));
-    // The list scrolls within its own height: thousands of admissions are painted, not built.
-    list->setFixedHeight(std::min(list->cardsHeight(), 640));
+    list->setRows(_admissions, places(_admissions->size()));
     return list;
 }
 
@@ -345,7 +367,7 @@ QWidget *InpatientScreen::_pastTab()
         col->addWidget(_pastLoaded ? static_cast<QWidget *>(loading) : webCard(loading, 24));
         return page;
     }
-    if (_pastAdmissions.empty()) {
+    if (_pastAdmissions->empty()) {
         QWidget *box = column(8);
         columnOf(box)->addWidget(_empty(Icon::Clock,
                                         QStringLiteral("No discharged patients found") +
@@ -357,10 +379,22 @@ QWidget *InpatientScreen::_pastTab()
         col->addWidget(webCard(box, 16));
         return page;
     }
-    const qsizetype n = qsizetype(_pastAdmissions.size());
+    const qsizetype n = qsizetype(_pastAdmissions->size());
     QLabel *count = kitText(QStringLiteral("%1 past admission%2 found").arg(n).arg(plural(n)), TextRole::Hint);
     count->setObjectName(QStringLiteral("pastCount"));
     col->addWidget(count);
+    if (!m_pastList)
+        m_pastList = pastList();
+    auto *list = qobject_cast<CardList *>(m_pastList.data());
+    list->setFixedHeight(std::min(list->cardsHeight(), 640));
+    col->addWidget(list);
+    list->show();
+    return page;
+}
+
+// The past admissions' cards, over places in the loaded list (filled again on each search).
+QWidget *InpatientScreen::pastList()
+{
     CardSpec spec;
     spec.title = [](const json::object &a) {
         QString title = J(a)["patientName"].has() ? str(a, "patientName") : str(a, "patientId");
@@ -398,11 +432,10 @@ QWidget *InpatientScreen::_pastTab()
         return pills;
     };
     spec.onTap = [this](int, const json::object &a) { _open(a); };
-    auto *list = new CardList(spec, _pastAdmissions);
+    auto *list = new CardList(spec);
     list->setObjectName(QStringLiteral("pastAdmissions"));
-    list->setFixedHeight(std::min(list->cardsHeight(), 640));
-    col->addWidget(list);
-    return page;
+    list->setRows(_pastAdmissions, places(_pastAdmissions->size()));
+    return list;
 }
 
 // ---- opening a chart ------------------------------------------------------------------------------
@@ -425,8 +458,7 @@ void InpatientScreen::_open(const json::object &admission)
     _charges.clear();
     _bill.reset();
     _preauths.clear();
-    _historyItems.clear();
-    _historyTheatre.clear();
+    clearHistory();
     _legacyAdmNo.reset();
     _urgent = false;
     m_urgentKnown = false;

@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace InpatientRules;
 
 namespace {
@@ -184,10 +186,9 @@ QCoro::Task<void> InpatientScreen::_loadHistory(QString admissionId)
 {
     const quint64 gen = m_chartGen;
     _historyLoading = true;
-    _historyItems.clear();
-    _historyTheatre.clear();
+    clearHistory();
     _legacyAdmNo.reset();
-    redraw();
+    redrawHistoryCard();
     auto read = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/inpatients/{}/ipd-history", admissionId)));
     auto got = co_await std::move(read);
     if (gen != m_chartGen)
@@ -195,14 +196,66 @@ QCoro::Task<void> InpatientScreen::_loadHistory(QString admissionId)
     if (got.failure) {
         _message = attemptMessage(got.failure);
     } else {
-        _historyItems = jl(J(*got.value)["items"].value());
-        _historyTheatre = jl(J(*got.value)["theatreBookings"].value());
-        if (J(*got.value)["legacyAdmissionNo"].has())
-            _legacyAdmNo = J(*got.value)["legacyAdmissionNo"].str();
+        json::object &reply = *got.value;
+        // The records move out of the reply once; the tables show places in them.
+        const auto take = [&reply](const char *key) {
+            Records out;
+            if (json::value *list = reply.if_contains(key); list && list->is_array()) {
+                out.reserve(list->as_array().size());
+                for (json::value &v : list->as_array())
+                    if (v.is_object())
+                        out.push_back(std::move(v.as_object()));
+            }
+            return out;
+        };
+        if (J(reply)["legacyAdmissionNo"].has())
+            _legacyAdmNo = J(reply)["legacyAdmissionNo"].str();
+        setHistory(take("items"), take("theatreBookings"));
     }
     _historyLoading = false;
-    redraw();
+    // The message line is on the page: a failure draws it all; a history only its card.
+    if (got.failure)
+        redraw();
+    else
+        redrawHistoryCard();
 }
+
+void InpatientScreen::redrawHistoryCard()
+{
+    if (!_openAdmission || _chartTab != QLatin1String("ipd-history") || !m_cardHost || !m_cardBody)
+        return redraw();
+    const KeepFocus keepFocus(this);
+    for (TextField *f : {_historyRound.data(), _historyFrom.data(), _historyTo.data(), _historyLegacy.data()})
+        if (f) {
+            f->setParent(this);
+            f->hide();
+        }
+    QWidget *fresh = _historyCard(*_openAdmission);
+    fresh->setProperty("chartCard", _chartTab);
+    m_cardBody = swapView(columnOf(m_cardHost), m_cardBody, fresh);
+}
+
+void InpatientScreen::setHistory(Records items, Records bookings)
+{
+    m_itemKeys.clear();
+    m_bookingKeys.clear();
+    m_itemKeys.reserve(items.size());
+    m_bookingKeys.reserve(bookings.size());
+    m_itemsLegacy = m_bookingsLegacy = false;
+    DayReader days;
+    for (const json::object &i : items) {
+        m_itemKeys.push_back(itemKeys(i, days));
+        m_itemsLegacy = m_itemsLegacy || J(i)["legacy_admission_no"].has();
+    }
+    for (const json::object &b : bookings) {
+        m_bookingKeys.push_back(bookingKeys(b, days));
+        m_bookingsLegacy = m_bookingsLegacy || J(b)["legacy_admission_no"].has();
+    }
+    _historyItems = std::make_shared<const Records>(std::move(items));
+    _historyTheatre = std::make_shared<const Records>(std::move(bookings));
+}
+
+void InpatientScreen::clearHistory() { setHistory({}, {}); }
 
 QCoro::Task<void> InpatientScreen::_loadUrgent(json::object admission)
 {
@@ -609,24 +662,17 @@ QCoro::Task<void> InpatientScreen::_addDoctorNote()
 
 void InpatientScreen::refreshHistory()
 {
-    if (!_openAdmission || _chartTab != QLatin1String("ipd-history") || !m_cardHost || !m_cardBody)
+    // A keystroke in a filter changes the shown card in place; anything else draws it anew.
+    if (!_openAdmission || _chartTab != QLatin1String("ipd-history") || !m_historyView.count)
         return redraw();
-    const KeepFocus keepFocus(this);
-    for (TextField *f : {_historyRound.data(), _historyFrom.data(), _historyTo.data(), _historyLegacy.data()})
-        if (f) {
-            f->setParent(this);
-            f->hide();
-        }
-    QWidget *fresh = _historyCard(*_openAdmission);
-    fresh->setProperty("chartCard", _chartTab);
-    m_cardBody = swapView(columnOf(m_cardHost), m_cardBody, fresh);
+    fillHistory();
 }
 
 // ---- imported history -------------------------------------------------------------------------------
 
 QWidget *InpatientScreen::_historyCard(const json::object &admission)
 {
-    const HistoryFilters f{_historyRound->text(), _historyFrom->text(), _historyTo->text(), _historyLegacy->text()};
+    m_historyView = HistoryView();
     QWidget *page = column(16);
     page->setObjectName(QStringLiteral("historyCard"));
     auto *pc = columnOf(page);
@@ -656,46 +702,34 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
     bh->addWidget(filter(QStringLiteral("From Date"), _tf(_historyFrom, TfStyle{.date = true})));
     bh->addWidget(filter(QStringLiteral("To Date"), _tf(_historyTo, TfStyle{.date = true})));
     bh->addWidget(filter(QStringLiteral("Legacy Adm No"), _tf(_historyLegacy, TfStyle{.hint = QStringLiteral("e.g. A-1234")})));
-    Records items, bookings;
-    for (const json::object &i : _historyItems)
-        if (itemPasses(i, f))
-            items.push_back(i);
-    for (const json::object &b : _historyTheatre)
-        if (bookingPasses(b, f))
-            bookings.push_back(b);
-    if (f.any()) {
-        QPushButton *clear = _btn(QStringLiteral("Clear filters"), [this] {
-            for (TextField *t : {_historyRound.data(), _historyFrom.data(), _historyTo.data(), _historyLegacy.data()}) {
-                const QSignalBlocker quiet(t);
-                t->setText(QString());
-            }
-            redraw();
-        });
-        clear->setObjectName(QStringLiteral("clearFilters"));
-        clear->setFlat(true);
-        bh->addWidget(clear, 0, Qt::AlignBottom);
-        const qsizetype total = qsizetype(_historyItems.size());
-        QLabel *count = kitText(QStringLiteral("%1 of %2 item%3").arg(items.size()).arg(total).arg(plural(total)), TextRole::Note);
-        count->setObjectName(QStringLiteral("historyCount"));
-        bh->addWidget(count, 0, Qt::AlignBottom);
-    }
+    QPushButton *clear = _btn(QStringLiteral("Clear filters"), [this] {
+        for (TextField *t : {_historyRound.data(), _historyFrom.data(), _historyTo.data(), _historyLegacy.data()}) {
+            const QSignalBlocker quiet(t);
+            t->setText(QString());
+        }
+        redraw();
+    });
+    clear->setObjectName(QStringLiteral("clearFilters"));
+    clear->setFlat(true);
+    bh->addWidget(clear, 0, Qt::AlignBottom);
+    QLabel *count = kitText(QString(), TextRole::Note);
+    count->setObjectName(QStringLiteral("historyCount"));
+    bh->addWidget(count, 0, Qt::AlignBottom);
     bh->addStretch(1);
     c1->addWidget(band);
+    m_historyView.clear = clear;
+    m_historyView.count = count;
 
-    const auto anyLegacy = [](const Records &list) {
-        for (const json::object &r : list)
-            if (J(r)["legacy_admission_no"].has())
-                return true;
-        return false;
-    };
     if (_historyLoading) {
         c1->addWidget(center(QStringLiteral("Loading...")));
-    } else if (_historyItems.empty()) {
+    } else if (_historyItems->empty()) {
         c1->addWidget(center(QStringLiteral("No imported IPD medication or consumable records found for this admission")));
-    } else if (items.empty()) {
-        c1->addWidget(center(QStringLiteral("No items match the current filters")));
     } else {
-        // A painted table: an import of thousands of items costs no widget per cell.
+        QLabel *noMatch = center(QStringLiteral("No items match the current filters"));
+        c1->addWidget(noMatch);
+        m_historyView.noMatch = noMatch;
+        // A painted table: an import of thousands of items costs no widget per cell. Its rows
+        // are places in the loaded list, and what the filters read was worked out at load.
         const auto badge = [](std::function<QString(const json::object &)> text, std::function<KitColors::Tone(const QString &)> tone) {
             return Column{.header = QString(), .text = text, .kind = CellKind::Badge,
                           .badgeColors = [text, tone](const json::object &r) {
@@ -711,10 +745,16 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
             const QStringList parts = _noteParts(r);
             return parts.size() >= 3 && !parts[2].isEmpty() ? parts[2] : QStringLiteral("—");
         }};
-        Column type = badge([](const json::object &r) {
-            const QStringList parts = _noteParts(r);
-            return historyTypeLabel(parts.size() >= 2 ? parts[1] : QString());
-        }, [](const QString &) { return KitColors::Tone{KitColors::white, KitColors::ink}; });
+        // The record's place in the loaded list finds what was read of it at load; a record of
+        // an older list (a table about to go) is read again.
+        const auto keyOf = [this](const json::object &r) {
+            const json::object *first = _historyItems->data(), *end = first + _historyItems->size();
+            if (std::less_equal<>()(first, &r) && std::less<>()(&r, end) && m_itemKeys.size() == _historyItems->size())
+                return m_itemKeys[size_t(&r - first)];
+            return itemKeys(r);
+        };
+        Column type = badge([keyOf](const json::object &r) { return keyOf(r).type; },
+                            [](const QString &) { return KitColors::Tone{KitColors::white, KitColors::ink}; });
         type.header = QStringLiteral("TYPE");
         type.flex = 2;
         columns << type;
@@ -725,7 +765,7 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
         columns << Column{.header = QStringLiteral("UNIT PRICE"), .flex = 2, .text = [](const json::object &r) {
             return J(r)["unit_price"].has() ? _fmt(jn(J(r)["unit_price"].value())) : QStringLiteral("—");
         }};
-        Column status = badge([](const json::object &r) { return str(r, "status"); }, [](const QString &st) {
+        Column status = badge([keyOf](const json::object &r) { return keyOf(r).status; }, [](const QString &st) {
             return st == QLatin1String("DISPENSED") ? KitColors::Tones::imagingDone
                    : st == QLatin1String("CANCELLED") ? KitColors::Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}}
                                                       : KitColors::Tones::imagingRequested;
@@ -734,33 +774,33 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
         status.flex = 2;
         columns << status;
         columns << Column{.header = QStringLiteral("DATE"), .flex = 2, .text = [](const json::object &r) { return numericDate(J(r)["created_at"].value()); }};
-        if (anyLegacy(_historyItems))
+        if (m_itemsLegacy)
             columns << Column{.header = QStringLiteral("LEGACY ADM NO"), .flex = 2, .text = cellOf("legacy_admission_no")};
-        RecordsTable *table = this->table(columns, std::move(items), TableOptions{.head = KitColors::page});
+        RecordsTable *table = this->table(columns, {}, TableOptions{.head = KitColors::page});
         table->setObjectName(QStringLiteral("historyItems"));
         table->setFitToRows(false);
-        table->setFixedHeight(std::min(40 + 36 * int(table->recordsModel()->rowCount()), 520));
         c1->addWidget(table);
+        m_historyView.itemsTable = table;
     }
     pc->addWidget(webCard(one, 16));
 
     QWidget *two = column(8);
     auto *c2 = columnOf(two);
-    const qsizetype all = qsizetype(_historyTheatre.size()), shown = qsizetype(bookings.size());
-    const QString counted = shown == all ? QString::number(all) : QStringLiteral("%1 of %2").arg(shown).arg(all);
-    c2->addWidget(_head(QStringLiteral("Theatre / Procedure Bookings (") + counted + QLatin1Char(')'), Icon::Theatre, nullptr));
-    QLabel *sub = kitText(QStringLiteral("Procedures and theatre operations linked to this admission's visit") +
-                              (f.datesOrLegacy() ? QStringLiteral(" — filters applied") : QString()),
-                          TextRole::Hint);
+    QWidget *head = _head(QString(), Icon::Theatre, nullptr);
+    m_historyView.bookingsHead = head->findChild<QLabel *>(QStringLiteral("cardHeading"));
+    c2->addWidget(head);
+    QLabel *sub = kitText(QString(), TextRole::Hint);
     sub->setObjectName(QStringLiteral("bookingsLine"));
     c2->addWidget(sub);
+    m_historyView.bookingsLine = sub;
     if (_historyLoading) {
         c2->addWidget(center(QStringLiteral("Loading...")));
-    } else if (_historyTheatre.empty()) {
+    } else if (_historyTheatre->empty()) {
         c2->addWidget(center(QStringLiteral("No theatre or procedure records linked to this admission")));
-    } else if (bookings.empty()) {
-        c2->addWidget(center(QStringLiteral("No theatre bookings match the current filters")));
     } else {
+        QLabel *noMatch = center(QStringLiteral("No theatre bookings match the current filters"));
+        c2->addWidget(noMatch);
+        m_historyView.noBookingMatch = noMatch;
         const auto tonePair = [](const KitColors::Tone &t) { return QPair<QColor, QColor>(t.bg, t.fg); };
         QList<Column> columns{
             Column{.header = QStringLiteral("PROCEDURE"), .flex = 3, .text = [](const json::object &r) {
@@ -781,16 +821,60 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
                                                                              : KitColors::Tones::imagingRequested);
                    }},
         };
-        if (anyLegacy(_historyTheatre))
+        if (m_bookingsLegacy)
             columns << Column{.header = QStringLiteral("LEGACY ADM NO"), .flex = 2, .text = [](const json::object &r) {
                 return J(r)["legacy_admission_no"].has() ? str(r, "legacy_admission_no") : QStringLiteral("—");
             }};
-        const int shownRows = int(bookings.size());
-        RecordsTable *table = this->table(columns, std::move(bookings), TableOptions{.head = KitColors::page});
+        RecordsTable *table = this->table(columns, {}, TableOptions{.head = KitColors::page});
         table->setObjectName(QStringLiteral("historyBookings"));
-        table->setFixedHeight(std::min(40 + 36 * shownRows, 520));
         c2->addWidget(table);
+        m_historyView.bookingsTable = table;
     }
     pc->addWidget(webCard(two, 16));
+    fillHistory();
     return page;
+}
+
+void InpatientScreen::fillHistory()
+{
+    const HistoryFilters f{_historyRound->text(), _historyFrom->text(), _historyTo->text(), _historyLegacy->text()};
+    const HistoryFilters wanted = f.normalized();
+    std::vector<int> items, bookings;
+    for (size_t i = 0; i < m_itemKeys.size(); ++i)
+        if (keysPass(m_itemKeys[i], wanted, true))
+            items.push_back(int(i));
+    for (size_t i = 0; i < m_bookingKeys.size(); ++i)
+        if (keysPass(m_bookingKeys[i], wanted, false))
+            bookings.push_back(int(i));
+    HistoryView &v = m_historyView;
+    const qsizetype total = qsizetype(_historyItems->size());
+    if (v.clear)
+        v.clear->setVisible(f.any());
+    if (auto *count = qobject_cast<QLabel *>(v.count.data())) {
+        count->setText(QStringLiteral("%1 of %2 item%3").arg(items.size()).arg(total).arg(plural(total)));
+        count->setVisible(f.any());
+    }
+    if (auto *table = qobject_cast<RecordsTable *>(v.itemsTable.data())) {
+        const int n = int(items.size());
+        table->setRows(_historyItems, std::move(items));
+        table->setFixedHeight(std::min(40 + 36 * n, 520));
+        table->setVisible(n > 0);
+        if (v.noMatch)
+            v.noMatch->setVisible(n == 0);
+    }
+    const qsizetype all = qsizetype(_historyTheatre->size()), shown = qsizetype(bookings.size());
+    const QString counted = shown == all ? QString::number(all) : QStringLiteral("%1 of %2").arg(shown).arg(all);
+    if (auto *head = qobject_cast<QLabel *>(v.bookingsHead.data()))
+        head->setText(QStringLiteral("Theatre / Procedure Bookings (") + counted + QLatin1Char(')'));
+    if (auto *line = qobject_cast<QLabel *>(v.bookingsLine.data()))
+        line->setText(QStringLiteral("Procedures and theatre operations linked to this admission's visit") +
+                      (f.datesOrLegacy() ? QStringLiteral(" — filters applied") : QString()));
+    if (auto *table = qobject_cast<RecordsTable *>(v.bookingsTable.data())) {
+        const int n = int(bookings.size());
+        table->setRows(_historyTheatre, std::move(bookings));
+        table->setFixedHeight(std::min(40 + 36 * n, 520));
+        table->setVisible(n > 0);
+        if (v.noBookingMatch)
+            v.noBookingMatch->setVisible(n == 0);
+    }
 }

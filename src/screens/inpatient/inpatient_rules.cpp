@@ -212,38 +212,76 @@ bool HistoryFilters::datesOrLegacy() const
     return !from.trimmed().isEmpty() || !to.trimmed().isEmpty() || !legacy.trimmed().isEmpty();
 }
 
-namespace {
-
-bool datesAndLegacyPass(const json::object &record, const char *dateKey, const HistoryFilters &f)
+QString DayReader::operator()(const json::value *value)
 {
-    const QString from = f.from.trimmed(), to = f.to.trimmed(), legacy = f.legacy.trimmed().toLower();
-    const QString day = _ld(J(record)[dateKey].value());
-    if (!from.isEmpty() && day < from)
-        return false;
-    if (!to.isEmpty() && day > to)
-        return false;
-    if (!legacy.isEmpty() && !str(record, "legacy_admission_no").toLower().contains(legacy))
-        return false;
-    return true;
+    // "2025-03-01T10:07:00Z" and its like, with seconds and fractions or without.
+    const QString at = value && value->is_string() ? J(value).str() : QString();
+    const bool plain = at.size() >= 17 && at.size() <= 30 && at.at(10) == QLatin1Char('T') && at.endsWith(QLatin1Char('Z'))
+                       && at.at(13) == QLatin1Char(':');
+    bool minuteOk = false;
+    const int minute = plain ? at.mid(14, 2).toInt(&minuteOk) : 0;
+    if (!minuteOk || minute < 0 || minute > 59)
+        return _ld(value);
+    const QString key = at.left(13) + QChar(u'0' + minute / 15);
+    if (const auto found = m_byQuarter.constFind(key); found != m_byQuarter.constEnd())
+        return *found;
+    // A text that does not read is not taken for its quarter hour's day.
+    const QString day = _ld(value);
+    if (!day.isEmpty())
+        m_byQuarter.insert(key, day);
+    return day;
 }
 
-} // namespace
+HistoryKeys itemKeys(const json::object &item, DayReader &days)
+{
+    const QStringList parts = _noteParts(item);
+    return HistoryKeys{parts.size() >= 3 ? parts[2].toLower() : QString(), days(J(item)["created_at"].value()),
+                       str(item, "legacy_admission_no").toLower(), historyTypeLabel(parts.size() >= 2 ? parts[1] : QString()),
+                       str(item, "status")};
+}
+
+HistoryKeys itemKeys(const json::object &item)
+{
+    DayReader days;
+    return itemKeys(item, days);
+}
+
+HistoryKeys bookingKeys(const json::object &booking, DayReader &days)
+{
+    return HistoryKeys{QString(), days(J(booking)["scheduled_for"].value()), str(booking, "legacy_admission_no").toLower(), QString(),
+                       str(booking, "status")};
+}
+
+HistoryKeys bookingKeys(const json::object &booking)
+{
+    DayReader days;
+    return bookingKeys(booking, days);
+}
+
+HistoryFilters HistoryFilters::normalized() const
+{
+    return HistoryFilters{round.trimmed().toLower(), from.trimmed(), to.trimmed(), legacy.trimmed().toLower()};
+}
+
+bool keysPass(const HistoryKeys &keys, const HistoryFilters &f, bool withRound)
+{
+    if (withRound && !f.round.isEmpty() && !keys.round.contains(f.round))
+        return false;
+    if (!f.from.isEmpty() && keys.day < f.from)
+        return false;
+    if (!f.to.isEmpty() && keys.day > f.to)
+        return false;
+    return f.legacy.isEmpty() || keys.legacy.contains(f.legacy);
+}
 
 bool itemPasses(const json::object &item, const HistoryFilters &filters)
 {
-    const QString round = filters.round.trimmed().toLower();
-    if (!round.isEmpty()) {
-        const QStringList parts = _noteParts(item);
-        const QString itemRound = parts.size() >= 3 ? parts[2].toLower() : QString();
-        if (!itemRound.contains(round))
-            return false;
-    }
-    return datesAndLegacyPass(item, "created_at", filters);
+    return keysPass(itemKeys(item), filters.normalized(), true);
 }
 
 bool bookingPasses(const json::object &booking, const HistoryFilters &filters)
 {
-    return datesAndLegacyPass(booking, "scheduled_for", filters);
+    return keysPass(bookingKeys(booking), filters.normalized(), false);
 }
 
 QString historyTypeLabel(const QString &piece)

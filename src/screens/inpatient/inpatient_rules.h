@@ -6,6 +6,7 @@
 #include "core/common.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -78,9 +79,34 @@ struct HistoryFilters
     QString round, from, to, legacy; // as typed; read trimmed (round and legacy in lower case)
     bool any() const;
     bool datesOrLegacy() const;
+    // Trimmed, the round and legacy number in lower case: as keysPass reads them.
+    HistoryFilters normalized() const;
 };
 bool itemPasses(const json::object &item, const HistoryFilters &filters);
 bool bookingPasses(const json::object &booking, const HistoryFilters &filters);
+// What the filters read of one record, worked out once when the history arrives: the round (the
+// notes' third piece) and the legacy number in lower case, the local day; and what its badges
+// show: the type's label and the status.
+struct HistoryKeys
+{
+    QString round, day, legacy, type, status;
+};
+// _ld over a whole list, read once a quarter hour: time zones differ from UTC by whole quarter
+// hours, so every instant of one UTC quarter hour falls on the same local day.
+class DayReader
+{
+public:
+    QString operator()(const json::value *value);
+
+private:
+    QHash<QString, QString> m_byQuarter;
+};
+HistoryKeys itemKeys(const json::object &item);
+HistoryKeys itemKeys(const json::object &item, DayReader &days);
+HistoryKeys bookingKeys(const json::object &booking);
+HistoryKeys bookingKeys(const json::object &booking, DayReader &days);
+// The normalized filters over those keys; the round counts only for items.
+bool keysPass(const HistoryKeys &keys, const HistoryFilters &filters, bool withRound);
 // "Consumable" for CONSUMABLE, "Prescription" for PRESCRIPTION, others unchanged.
 QString historyTypeLabel(const QString &piece);
 

@@ -2,14 +2,17 @@
 #include "screens/inpatient/inpatient_screen.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/card_list.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
+#include "kit/kit_style.h"
 #include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/plain_text.h"
+#include "kit/records_table.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
 
@@ -24,11 +27,21 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <numeric>
+
 using namespace InpatientRules;
 
 namespace {
 
 QString str(const json::object &o, const char *key) { return J(o)[key].str(); }
+
+// Every place of a list of n records, in order.
+std::vector<int> allPlaces(size_t n)
+{
+    std::vector<int> places(n);
+    std::iota(places.begin(), places.end(), 0);
+    return places;
+}
 
 } // namespace
 
@@ -158,7 +171,9 @@ QCoro::Task<void> InpatientScreen::_loadAdms()
     auto got = co_await std::move(read);
     if (got.failure)
         co_return fail(attemptMessage(got.failure));
-    _admissions = rows(std::move(*got.value));
+    _admissions = std::make_shared<const Records>(rows(std::move(*got.value)));
+    if (auto *list = qobject_cast<CardList *>(m_currentList.data()))
+        list->setRows(_admissions, allPlaces(_admissions->size()));
     redraw();
 }
 
@@ -169,10 +184,25 @@ QCoro::Task<void> InpatientScreen::_loadDash()
     auto read = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/inpatients/dashboard"),
                                    Query{{QStringLiteral("siteId"), siteValue()}}));
     auto got = co_await std::move(read);
-    if (got.failure)
+    if (got.failure) {
         _message = attemptMessage(got.failure);
-    else
-        _dash = std::move(*got.value);
+    } else {
+        // The current patients move out of the reply once; the table shows places in them.
+        json::object dash = std::move(*got.value);
+        Records current;
+        if (json::value *list = dash.if_contains("currentAdmissions"); list && list->is_array()) {
+            current.reserve(list->as_array().size());
+            for (json::value &entry : list->as_array())
+                if (entry.is_object())
+                    current.push_back(std::move(entry.as_object()));
+            *list = json::array(); // what is left of the reply stays as it came
+        }
+        _dash = std::move(dash);
+        m_dashCurrent = std::make_shared<const Records>(std::move(current));
+        if (m_dashTable)
+            if (auto *table = m_dashTable->findChild<RecordsTable *>())
+                table->setRows(m_dashCurrent, allPlaces(m_dashCurrent->size()));
+    }
     _dashLoading = false;
     redraw();
 }
@@ -196,10 +226,12 @@ QCoro::Task<void> InpatientScreen::_loadPast()
         co_return; // a newer search shows its own result
     if (got.failure) {
         _message = attemptMessage(got.failure);
-        _pastAdmissions.clear();
+        _pastAdmissions = std::make_shared<const Records>();
     } else {
-        _pastAdmissions = rows(std::move(*got.value));
+        _pastAdmissions = std::make_shared<const Records>(rows(std::move(*got.value)));
     }
+    if (auto *list = qobject_cast<CardList *>(m_pastList.data()))
+        list->setRows(_pastAdmissions, allPlaces(_pastAdmissions->size()));
     _pastLoaded = true;
     _pastLoading = false;
     redraw();
@@ -221,6 +253,12 @@ void InpatientScreen::redraw()
         if (f) {
             f->setParent(this);
             f->hide();
+        }
+    // So are the long lists, which keep their rows and scroll position.
+    for (QWidget *kept : {m_dashTable.data(), m_currentList.data(), m_pastList.data()})
+        if (kept) {
+            kept->setParent(this);
+            kept->hide();
         }
     QWidget *fresh = _openAdmission ? _detail(*_openAdmission) : framePage();
     auto *scroll = new QScrollArea;
@@ -262,7 +300,7 @@ QWidget *InpatientScreen::framePage()
     const QList<QPair<QString, QString>> tabs{
         {QStringLiteral("dashboard"), QStringLiteral("Dashboard")},
         {QStringLiteral("wards"), QStringLiteral("Wards & Beds")},
-        {QStringLiteral("admissions"), QStringLiteral("Current Admissions (%1)").arg(_admissions.size())},
+        {QStringLiteral("admissions"), QStringLiteral("Current Admissions (%1)").arg(_admissions->size())},
         {QStringLiteral("past-admissions"), QStringLiteral("Past Admissions")},
         {QStringLiteral("transfers"), QStringLiteral("Incoming transfers")},
     };
@@ -377,33 +415,50 @@ QWidget *InpatientScreen::_dashboard()
     }
     col->addWidget(flowRow(cards, 12, 12));
 
-    const auto current = J(dash)["currentAdmissions"].objects();
-    if (!current.empty()) {
-        Records entries(current.begin(), current.end());
-        col->addWidget(heading(QStringLiteral("Current Patients (%1)").arg(entries.size())));
-        const auto orDash = [](const QString &t) { return t.isEmpty() ? QStringLiteral("—") : t; };
-        QList<Column> columns{
-            Column{.header = QStringLiteral("Patient"), .flex = 3,
-                   .text = [](const json::object &e) { return str(e, "patient_name") + QStringLiteral(" (") + str(e, "patient_code") + QLatin1Char(')'); },
-                   .kind = CellKind::Chip,
-                   .onPress = [this](int, const json::object &e) {
-                       const QString id = str(e, "id");
-                       for (const json::object &a : _admissions)
-                           if (str(a, "id") == id)
-                               return _open(a);
-                       _tabTo(QStringLiteral("admissions"));
-                   }},
-            Column{.header = QStringLiteral("Ward"), .flex = 2, .text = [](const json::object &e) { return str(e, "ward_name"); }},
-            Column{.header = QStringLiteral("Bed"), .flex = 1, .text = [](const json::object &e) { return str(e, "bed_number"); }},
-            Column{.header = QStringLiteral("Doctor"), .flex = 2, .text = [orDash](const json::object &e) { return orDash(str(e, "doctor_name")); }},
-            Column{.header = QStringLiteral("Admitted"), .flex = 2, .text = [](const json::object &e) { return numericDate(J(e)["admission_date"].value()); }},
-            Column{.header = QStringLiteral("Diagnosis"), .flex = 3, .text = [orDash](const json::object &e) { return orDash(str(e, "diagnosis")); }},
-        };
-        QFrame *table = webTable(QString(), columns, std::move(entries));
-        table->setObjectName(QStringLiteral("currentPatients"));
-        col->addWidget(table);
+    if (!m_dashCurrent->empty()) {
+        col->addWidget(heading(QStringLiteral("Current Patients (%1)").arg(m_dashCurrent->size())));
+        if (!m_dashTable)
+            m_dashTable = currentPatientsTable();
+        col->addWidget(m_dashTable);
+        m_dashTable->show();
     }
     return page;
+}
+
+QWidget *InpatientScreen::currentPatientsTable()
+{
+    const auto orDash = [](const QString &t) { return t.isEmpty() ? QStringLiteral("—") : t; };
+    QList<Column> columns{
+        Column{.header = QStringLiteral("Patient"), .flex = 3,
+               .text = [](const json::object &e) { return str(e, "patient_name") + QStringLiteral(" (") + str(e, "patient_code") + QLatin1Char(')'); },
+               .kind = CellKind::Chip,
+               .onPress = [this](int, const json::object &e) {
+                   const QString id = str(e, "id");
+                   for (const json::object &a : *_admissions)
+                       if (str(a, "id") == id)
+                           return _open(a);
+                   _tabTo(QStringLiteral("admissions"));
+               }},
+        Column{.header = QStringLiteral("Ward"), .flex = 2, .text = [](const json::object &e) { return str(e, "ward_name"); }},
+        Column{.header = QStringLiteral("Bed"), .flex = 1, .text = [](const json::object &e) { return str(e, "bed_number"); }},
+        Column{.header = QStringLiteral("Doctor"), .flex = 2, .text = [orDash](const json::object &e) { return orDash(str(e, "doctor_name")); }},
+        Column{.header = QStringLiteral("Admitted"), .flex = 2, .text = [](const json::object &e) { return numericDate(J(e)["admission_date"].value()); }},
+        Column{.header = QStringLiteral("Diagnosis"), .flex = 3, .text = [orDash](const json::object &e) { return orDash(str(e, "diagnosis")); }},
+    };
+    // As the kit's card table, with rows that are places in the parsed reply.
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *table = new RecordsTable(columns, {}, content);
+    table->setProperty("inCard", true);
+    table->setFitToRows(true);
+    KitStyle::repolish(table);
+    table->setRows(m_dashCurrent, allPlaces(m_dashCurrent->size()));
+    layout->addWidget(table);
+    QFrame *card = webCard(content);
+    card->setObjectName(QStringLiteral("currentPatients"));
+    return card;
 }
 
 // ---- the screen's own controls ------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "kit/icons.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
+#include "screens/inpatient/inpatient_rules.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -57,10 +58,18 @@ private:
     QCoro::Task<void> _loadHistory(QString admissionId);
     QCoro::Task<void> _loadUrgent(json::object admission);
     void redraw();
-    // A filter of the imported history changed: the history card alone is drawn again.
+    // A filter of the imported history changed: the shown card is filtered again in place.
     void refreshHistory();
+    // Brings the history card's counts, rows and empty lines in line with the filters, in place.
+    void fillHistory();
+    // The history card alone drawn again, when it is the one shown.
+    void redrawHistoryCard();
+    // The history's filter keys, worked out once per reply; empties both lists and their keys.
+    void setHistory(Records items, Records bookings);
+    void clearHistory();
     QWidget *framePage();
     QWidget *_dashboard();
+    QWidget *currentPatientsTable();
     QWidget *_stat(const QString &value, const QString &label, std::optional<QColor> colour);
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     QString siteValue() const;
@@ -110,7 +119,9 @@ private:
     // ---- admission, lists, chart, transfer, discharge, transfers -------------------------------
     QCoro::Task<void> _admit();
     QWidget *_admissionsTab();
+    QWidget *currentList();
     QWidget *_pastTab();
+    QWidget *pastList();
     QCoro::Task<void> _pickPast(bool from);
     QWidget *_detail(const json::object &admission);
     void closeChart();
@@ -144,7 +155,9 @@ private:
     std::optional<QString> _message;
     QString _tab = QStringLiteral("dashboard");
     QString _chartTab = QStringLiteral("notes");
-    Records _wards, _beds, _admissions, _pastAdmissions, _nursingNotes, _doctorNotes, _charges;
+    Records _wards, _beds, _nursingNotes, _doctorNotes, _charges;
+    // Long lists are read in place: their cards and rows are places in the one parsed reply.
+    SharedRecords _admissions = std::make_shared<const Records>(), _pastAdmissions = std::make_shared<const Records>();
     std::optional<json::object> _dash;
     std::optional<json::object> _selectedWard;
     std::optional<json::object> _openAdmission;
@@ -156,7 +169,8 @@ private:
     QHash<QString, double> _stock;
     bool _urgent = false, _urgentBusy = false;
     QString _fluidDate;
-    Records _preauths, _historyItems, _historyTheatre, _consumableCat, _procedureCat, _extraChargeCat;
+    Records _preauths, _consumableCat, _procedureCat, _extraChargeCat;
+    SharedRecords _historyItems = std::make_shared<const Records>(), _historyTheatre = std::make_shared<const Records>();
     std::optional<QString> _legacyAdmNo;
     bool _historyLoading = false;
     QPointer<TextField> _preInsurer, _preNotes, _historyRound, _historyFrom, _historyTo, _historyLegacy;
@@ -175,6 +189,19 @@ private:
     LoadTicket m_pastLoads;
     LoadTicket m_arrivalSearches;
     BusyGuard m_discharging, m_transferring, m_reserving, m_arrivingGuard;
+
+    // What the filters read of each history record, by place; whether any carries a legacy number.
+    std::vector<InpatientRules::HistoryKeys> m_itemKeys, m_bookingKeys;
+    bool m_itemsLegacy = false, m_bookingsLegacy = false;
+    // The history card's parts that a filter keystroke changes.
+    struct HistoryView
+    {
+        QPointer<QWidget> clear, count, itemsTable, noMatch, bookingsHead, bookingsLine, bookingsTable, noBookingMatch;
+    } m_historyView;
+    // The dashboard's current patients, parsed once per load; their table and the admissions'
+    // card lists are kept across redraws and refilled only when their list changes.
+    SharedRecords m_dashCurrent = std::make_shared<const Records>();
+    QPointer<QWidget> m_dashTable, m_currentList, m_pastList;
 
     QPointer<QWidget> m_cardHost; // where the chart's current card sits
     QPointer<QWidget> m_cardBody;

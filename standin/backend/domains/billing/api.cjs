@@ -74,6 +74,9 @@ module.exports = {
   correctLine: lines.correctLine,
   // The visit's open invoice (made when missing), its summary, and an invoice's status by id.
   ensureInvoice: lines.ensureInvoice,
+  // A billing visit with its invoice for a patient who has no open visit ({patientId, siteId,
+  // visitType, category}); inside the caller's transaction.
+  openBillingVisit: lines.openBillingVisit,
   invoiceSummary: lines.invoiceSummary,
   invoiceStatus: lines.invoiceStatus,
   invoiceStatesByVisit,

@@ -11,7 +11,7 @@ const { newId, now } = require('../../store.cjs');
 const { shillings, cents: hundredths } = require('./money.cjs');
 const inv = require('./invoices.cjs');
 const checks = require('../../fields.cjs');
-const { visitById } = require('../visits/api.cjs');
+const { visitById, addVisit } = require('../visits/api.cjs');
 
 const SOURCE = /^(lab-order|radiology-order|prescription-item|walk-in-line|charge|admission|theatre-booking|theatre-consumable|physio-session|dental-entry):[^\s]+$/;
 
@@ -188,6 +188,17 @@ function ensureInvoice(store, visit, at = now()) {
   return invoiceSummary(store, invoice.visitId);
 }
 
+// A visit of its own for the charges of a patient who has no open visit (an operation invoiced
+// after the clinic visit closed): waiting for the cashier at the site that earns the charge, as a
+// walk-in's visit does, with its invoice. Inside the caller's transaction; answers the visit.
+function openBillingVisit(ctx, { patientId, siteId, visitType, category }) {
+  const visit = addVisit(ctx, {
+    patientId: String(patientId), siteId: siteId ?? null, visitType, category, visitDate: now(), status: 'WAITING_BILLING',
+  });
+  ensureInvoice(ctx.app.store, visit);
+  return visit;
+}
+
 // The visit's invoice as other areas see it: number, status, total and
 // whether nothing is left to pay on it; null without one.
 function invoiceSummary(store, visitId) {
@@ -208,5 +219,5 @@ function invoiceStatus(store, invoiceId) {
 }
 
 module.exports = {
-  addLine, removeLinesFor, cents, visitInvoice, findLine, lineFor, correctLine, invoiceSummary, invoiceStatus, ensureInvoice, linesOfType, SOURCE,
+  addLine, removeLinesFor, cents, visitInvoice, findLine, lineFor, correctLine, invoiceSummary, invoiceStatus, ensureInvoice, openBillingVisit, linesOfType, SOURCE,
 };

@@ -319,10 +319,12 @@ async function generateInvoice(ctx) {
   if (b.status === 'CANCELLED') throw new HttpError(409, 'CANCELLED', 'A cancelled booking is not invoiced.');
   const used = consumablesOf(store, b.id);
   if (!used.length) throw new HttpError(409, 'NO_CONSUMABLES', 'Record the consumables before invoicing.');
-  const visit = openVisitOf(store, b.patient_id);
-  if (!visit) throw new HttpError(409, 'NO_OPEN_VISIT', 'The patient has no open visit to bill; start a visit first.');
   const proc = store.get(PROCS, '', b.procedure_id);
   const reply = store.transaction(() => {
+    // A patient whose visit has closed (or who came straight to theatre) is billed on a visit
+    // billing opens for the operation, so the cashier still finds the invoice.
+    const visit = openVisitOf(store, b.patient_id)
+      ?? billing.openBillingVisit(ctx, { patientId: b.patient_id, siteId: b.site_id, visitType: 'THEATRE', category: 'Theatre' });
     if ((cents(proc?.price) ?? 0) > 0) {
       billing.addLine(store, visit.id, { description: `Theatre: ${proc.name}`, quantity: 1, unitPrice: proc.price,
         revenueSiteId: b.site_id, sourceRef: `theatre-booking:${b.id}` });
