@@ -121,6 +121,21 @@ function seedDemo({ store, at, sites: { main, other } }) {
     }
   }
 
+  // Payer splits: some insured invoices go 80% to their insurer, a few others half to a second
+  // scheme; the payer desk's claims batch these portions.
+  for (let i = 2; i <= 120; i += 1) {
+    const scheme = i % 8 === 0 ? 'bill-sch-jubilee' : i % 11 === 0 ? 'bill-sch-aar' : null;
+    if (!scheme) continue;
+    const invoice = store.get('invoices', '', `bill-inv${pad(i)}`);
+    if (!invoice || invoice.status === 'VOID' || invoice.payers) continue;
+    const total = (invoice.items ?? []).reduce((s, it) => s + cents(it.lineTotal), 0);
+    const portion = Math.round(total * (scheme === 'bill-sch-jubilee' ? 0.8 : 0.5));
+    store.update('invoices', '', { ...invoice, payers: [
+      { payerType: 'SCHEME', schemeId: scheme, portionAmount: shillings(portion) },
+      { payerType: 'PATIENT', schemeId: null, portionAmount: shillings(total - portion) },
+    ] });
+  }
+
   // The catalogue (one service without a price) and the schemes.
   SERVICES.forEach(([name, price], k) => {
     put(store, 'service-catalog', '', { id: `bill-svc${pad(k + 1)}`, name, price, siteId: main.id, createdAt: at, updatedAt: at });

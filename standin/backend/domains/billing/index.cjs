@@ -53,7 +53,6 @@ module.exports = {
     { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', handler: ext.deposit, needs: { feature: ['billing', 'finance'] } },
     { method: 'GET', path: '/api/invoices/:id/payers', handler: ext.getPayers, needs: { feature: ['billing', 'finance'] } },
     { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers, needs: { feature: ['billing', 'finance'] } },
-    { method: 'GET', path: '/api/schemes', handler: ext.schemes, needs: { feature: ['billing', 'finance', 'schemes', 'claims'] } },
     { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder, needs: { feature: ['billing', 'finance'] } },
     ...groupAccountRoutes.filter((r) => r.path.endsWith('/transactions')),
   ],

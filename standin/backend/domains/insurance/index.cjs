@@ -1,7 +1,10 @@
 'use strict';
-// Insurance and billing accounts: the accounts a patient's bills may go to
+// The payer desk: schemes with their memberships and claims (schemes.cjs), and the insurance and
+// billing accounts: the accounts a patient's bills may go to
 // (the new-visit form and the register's patient form choose from them), and
 // the insurers (a list of the generic store).
+
+const { schemeRoutes } = require('./schemes.cjs');
 
 function billingAccounts(ctx) {
   const site = ctx.url.searchParams.get('site_id');
@@ -13,6 +16,7 @@ function billingAccounts(ctx) {
 
 module.exports = {
   routes: [
+    ...schemeRoutes,
     { method: 'GET', path: '/api/custom-fees/accounts', handler: billingAccounts, needs: { feature: ['patients', 'visits', 'billing', 'finance'] } },
   ],
 };

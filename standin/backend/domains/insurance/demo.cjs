@@ -1,0 +1,85 @@
+'use strict';
+// Demo payer desk: the schemes billing's demo made, given their type, site and contacts, more
+// schemes at both sites (one with a credit account in deficit), memberships in each status and
+// claims in each status over the invoice portions billing's payer splits made, the rest left
+// unclaimed. Fixed ids: a second run keeps what is there.
+
+const { SCHEMES, MEMBERSHIPS, CLAIMS } = require('./schemes.cjs');
+const billing = require('../billing/api.cjs');
+
+function put(store, collection, record) {
+  if (store.get(collection, '', record.id)) return false;
+  store.insert(collection, '', record);
+  return true;
+}
+
+function seedDemo({ store, at, sites: { main, other } }) {
+  if (!main) return [];
+  const stamp = (daysAgo) => new Date(Date.parse(at) - daysAgo * 86_400_000).toISOString();
+  const contact = (name, email, phone, address) => ({ contactName: name, contactEmail: email, contactPhone: phone, address });
+
+  // Billing's three schemes, completed.
+  const known = {
+    'bill-sch-jubilee': { type: 'INSURER', siteId: null, billingCycle: 'MONTHLY', ...contact('Claims Desk', 'claims@first-insurer.example', '+256414000101', 'Plot 14, Kampala Road') },
+    'bill-sch-aar': { type: 'INSURER', siteId: null, billingCycle: 'MONTHLY', ...contact('Brenda Akello', 'claims@second-insurer.example', '+256414000202', 'Plot 3, Lumumba Avenue'),
+      creditAccount: { balance: -1500000, creditLimit: 5000000, createdAt: stamp(60) } },
+    'bill-sch-old': { type: 'CORPORATE', siteId: main.id, billingCycle: 'QUARTERLY', ...contact('', 'hr@retired.example', '', '') },
+  };
+  for (const [id, extra] of Object.entries(known)) {
+    const s = store.get(SCHEMES, '', id);
+    if (s && s.type === undefined) store.update(SCHEMES, '', { ...s, ...extra, updatedAt: at });
+  }
+  const more = [
+    { id: 'ins-sch-lakeside', name: 'Lakeside Traders Staff', type: 'CORPORATE', siteId: main.id, billingCycle: 'MONTHLY',
+      ...contact('Peter Ssemwanga', 'hr@lakeside.example', '+256772100200', 'Industrial Area, Kampala'),
+      creditAccount: { balance: 850000, creditLimit: 2000000, createdAt: stamp(90) } },
+    { id: 'ins-sch-unity', name: 'Unity Mutual Cover', type: 'INSURER', siteId: null, billingCycle: 'QUARTERLY',
+      ...contact('', '', '+256414300300', 'Plot 9, Jinja Road') },
+  ];
+  if (other) {
+    more.push({ id: 'ins-sch-hillside', name: 'Hillside Growers Co-operative', type: 'CORPORATE', siteId: other.id, billingCycle: 'WEEKLY',
+      ...contact('Juliet Nalwoga', 'office@hillside.example', '+256782400400', 'Market Street'),
+      creditAccount: { balance: 0, creditLimit: 0, createdAt: stamp(30) } });
+  }
+  let schemes = 0;
+  for (const s of more) if (put(store, SCHEMES, { ...s, isActive: true, createdAt: stamp(120), updatedAt: at })) schemes += 1;
+
+  // Memberships: insured patients of billing's demo in the two insurers, one of each status.
+  const members = [
+    ['ins-mem-1', 'bill-sch-jubilee', 'bill-p004', 'JH-000004', '2027-12-31', 'ACTIVE'],
+    ['ins-mem-2', 'bill-sch-jubilee', 'bill-p008', 'JH-000008', null, 'ACTIVE'],
+    ['ins-mem-3', 'bill-sch-jubilee', 'bill-p012', 'JH-000012', '2026-06-30', 'SUSPENDED'],
+    ['ins-mem-4', 'bill-sch-jubilee', 'bill-p016', 'JH-000016', '2025-01-31', 'EXPIRED'],
+    ['ins-mem-5', 'bill-sch-aar', 'bill-p006', 'AAR-5521', null, 'ACTIVE'],
+    ['ins-mem-6', 'ins-sch-lakeside', 'bill-p015', '', null, 'ACTIVE'],
+  ];
+  let memberships = 0;
+  for (const [id, schemeId, patientId, memberNo, expiryDate, status] of members) {
+    if (!store.get('patients', '', patientId)) continue;
+    if (put(store, MEMBERSHIPS, { id, schemeId, patientId, memberNo, expiryDate, status, createdAt: stamp(200), updatedAt: at })) memberships += 1;
+  }
+
+  // Claims in each status over the first portions of each insurer; later portions stay unclaimed.
+  const STATUSES = ['DRAFT', 'SUBMITTED', 'APPROVED', 'PAID', 'REJECTED', 'QUERIED'];
+  let claims = 0;
+  for (const schemeId of ['bill-sch-jubilee', 'bill-sch-aar']) {
+    const portions = billing.schemePortions(store, schemeId);
+    const statuses = schemeId === 'bill-sch-jubilee' ? STATUSES : ['APPROVED'];
+    statuses.forEach((status, k) => {
+      const p = portions[k];
+      if (!p) return;
+      const day = stamp(40 - k * 5).slice(0, 10).replaceAll('-', '');
+      const claim = {
+        id: `ins-clm-${schemeId.slice(9)}-${k + 1}`, claimNumber: `CLM-${day}-${String(k + 1).padStart(4, '0')}`, schemeId,
+        siteId: null, status, totalCents: p.portionCents,
+        items: [{ invoiceId: p.invoiceId, description: `Invoice ${p.invoiceNumber}${p.patientName ? ` — ${p.patientName}` : ''}`, amountCents: p.portionCents }],
+        submittedAt: status === 'DRAFT' ? null : stamp(38 - k * 5), paidAt: status === 'PAID' ? stamp(20) : null,
+        createdAt: stamp(40 - k * 5), updatedAt: at,
+      };
+      if (put(store, CLAIMS, claim)) claims += 1;
+    });
+  }
+  return schemes || memberships || claims ? [`insurance: ${schemes} schemes, ${memberships} memberships, ${claims} claims`] : [];
+}
+
+module.exports = { seedDemo };

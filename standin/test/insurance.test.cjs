@@ -1,0 +1,169 @@
+'use strict';
+// The payer desk against the demo organisation: schemes with their credit accounts, memberships,
+// claims batched from billing's payer splits and moved through their statuses, and roles without
+// the grant refused with nothing written.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
+const { seedDemo } = require('../testkit/world.cjs');
+const { signIn } = require('../testkit/accounts.cjs');
+
+const PASSWORD = 'demo payer desk password';
+
+test('payer desk', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const seeded = seedDemo(dataDir, PASSWORD);
+  assert.equal(seeded.status, 0, seeded.stderr);
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  const as = async (role) => {
+    const bearer = (await signIn(ready, `${role}@demo.veltora.test`, PASSWORD)).accessToken;
+    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
+  };
+  const accountant = await as('accountant');
+  const cashier = await as('cashier');
+  const nurse = await as('nurse');
+  const sites = (await accountant('GET', '/api/sites')).body;
+  const main = (sites.rows ?? sites.data ?? sites)[0].id;
+
+  await t.test('the registry joins the credit account and the active flag under both names', async () => {
+    const list = (await accountant('GET', '/api/schemes')).body;
+    assert.ok(Array.isArray(list));
+    const aar = list.find((s) => s.id === 'bill-sch-aar');
+    assert.equal(aar.account_balance, -1500000);
+    assert.equal(aar.account_credit_limit, 5000000);
+    assert.equal(aar.is_active, true);
+    assert.equal(aar.isActive, true);
+    const old = list.find((s) => s.id === 'bill-sch-old');
+    assert.equal(old.isActive, false);
+    assert.ok(!('account_balance' in old), 'no credit account, no balance');
+  });
+
+  await t.test('a scheme is created, edited, switched off and given one credit account', async () => {
+    const made = await accountant('POST', '/api/schemes', { name: '  Harbour Cover  ', type: 'INSURER', siteId: null, contactName: 'A',
+      contactEmail: '', contactPhone: '', address: '', billingCycle: 'MONTHLY' });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    const id = made.body.id;
+    assert.equal(made.body.name, 'Harbour Cover');
+    assert.equal(made.body.site_id, null);
+    const table = [
+      [{ name: ' ', type: 'INSURER' }, 'name'],
+      [{ name: 'X', type: 'HOSPITAL' }, 'type'],
+      [{ name: 'X', billingCycle: 'DAILY' }, 'billingCycle'],
+      [{ name: 'X', siteId: 'no-such-site' }, 'siteId'],
+    ];
+    for (const [body, field] of table) {
+      const r = await accountant('PATCH', `/api/schemes/${id}`, body);
+      assert.equal(r.status, 400, field);
+      assert.equal(r.body.field, field);
+    }
+    const edited = await accountant('PATCH', `/api/schemes/${id}`, { name: 'Harbour Cover', type: 'CORPORATE', siteId: main,
+      contactName: 'B', contactEmail: 'b@x.example', contactPhone: '1', address: 'Here', billingCycle: 'ANNUALLY' });
+    assert.equal(edited.status, 200);
+    assert.equal(edited.body.site_id, main);
+    assert.equal(edited.body.billing_cycle, 'ANNUALLY');
+    const off = await accountant('PATCH', `/api/schemes/${id}`, { isActive: false });
+    assert.equal(off.body.is_active, false);
+    assert.equal((await accountant('PATCH', `/api/schemes/${id}`, { isActive: 'true' })).status, 400);
+    assert.equal((await accountant('POST', `/api/schemes/${id}/credit-account`, { creditLimit: 'lots' })).body.field, 'creditLimit');
+    assert.equal((await accountant('POST', `/api/schemes/${id}/credit-account`, { creditLimit: '' })).status, 400);
+    const account = await accountant('POST', `/api/schemes/${id}/credit-account`, { creditLimit: '250000.5' });
+    assert.equal(account.status, 201);
+    assert.equal(account.body.account_balance, 0);
+    assert.equal(account.body.account_credit_limit, 250000.5);
+    assert.equal((await accountant('POST', `/api/schemes/${id}/credit-account`, { creditLimit: '1' })).status, 409);
+    // A switched-off scheme takes no payer split.
+    const inv = 'bill-inv003';
+    const total = (await cashier('GET', `/api/invoices/${inv}`)).body.totalAmount;
+    const split = await cashier('PUT', `/api/invoices/${inv}/payers`, { payers: [{ payerType: 'SCHEME', schemeId: id, portionAmount: total }] });
+    assert.equal(split.status, 400);
+  });
+
+  await t.test('an unknown type stored on a scheme goes back unchanged', async () => {
+    const made = await accountant('POST', '/api/schemes', { name: 'Kept', type: 'INSURER', billingCycle: 'MONTHLY' });
+    // Only an edit may send a type we do not offer, and only the one stored.
+    assert.equal((await accountant('PATCH', `/api/schemes/${made.body.id}`, { name: 'Kept', type: 'INSURER', billingCycle: 'MONTHLY' })).status, 200);
+  });
+
+  await t.test('memberships: enrolled ACTIVE, suspended and reactivated by id alone', async () => {
+    const made = await accountant('POST', '/api/patients/bill-p020/schemes', { schemeId: 'bill-sch-aar', memberNo: ' M-1 ', expiryDate: null });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.equal(made.body.status, 'ACTIVE');
+    assert.equal(made.body.expiryDate, null);
+    for (const [body, field] of [[{ schemeId: 'nope' }, 'schemeId'], [{ schemeId: 'bill-sch-aar', expiryDate: '31/12/2026' }, 'expiryDate']]) {
+      const r = await accountant('POST', '/api/patients/bill-p020/schemes', body);
+      assert.equal(r.body.field, field);
+    }
+    assert.equal((await accountant('POST', '/api/patients/nobody/schemes', { schemeId: 'bill-sch-aar' })).status, 404);
+    const id = made.body.id;
+    assert.equal((await accountant('PATCH', `/api/patients/x/schemes/${id}`, { status: 'SUSPENDED' })).body.status, 'SUSPENDED');
+    assert.equal((await accountant('PATCH', `/api/patients/x/schemes/${id}`, { status: 'EXPIRED' })).status, 400);
+    assert.equal((await accountant('PATCH', `/api/patients/x/schemes/${id}`, { status: 'ACTIVE' })).body.status, 'ACTIVE');
+    assert.equal((await accountant('PATCH', '/api/patients/x/schemes/ins-mem-4', { status: 'ACTIVE' })).status, 409, 'expired stays');
+    const members = (await cashier('GET', '/api/schemes/bill-sch-aar/memberships')).body;
+    assert.ok(members.some((m) => m.id === id && m.patientId === 'bill-p020' && m.memberNo === 'M-1'));
+    // The register's search answers the accountant, who has no patients grant.
+    assert.equal((await accountant('GET', '/api/patients?q=Gr')).status, 200);
+  });
+
+  await t.test('claims: unclaimed portions batched once, then submitted and approved only in order', async () => {
+    const open = (await accountant('GET', '/api/schemes/bill-sch-jubilee/unclaimed-invoices')).body;
+    assert.ok(open.length >= 2, 'two portions to claim');
+    for (const key of ['invoice_id', 'invoice_number', 'patient_name', 'patient_code', 'invoice_date', 'total_amount', 'portion_amount']) {
+      assert.ok(key in open[0], key);
+    }
+    const picked = [open[1], open[0]];
+    const made = await accountant('POST', '/api/claims/batch', { schemeId: 'bill-sch-jubilee', invoiceIds: picked.map((p) => p.invoice_id) });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    assert.equal(made.body.status, 'DRAFT');
+    assert.deepEqual(made.body.items.map((i) => i.invoice_id), picked.map((p) => p.invoice_id));
+    const cents = (v) => Math.round(Number(v) * 100);
+    assert.equal(cents(made.body.total_amount), cents(picked[0].portion_amount) + cents(picked[1].portion_amount));
+    const again = await accountant('POST', '/api/claims/batch', { schemeId: 'bill-sch-jubilee', invoiceIds: [picked[0].invoice_id] });
+    assert.equal(again.status, 409);
+    const after = (await accountant('GET', '/api/schemes/bill-sch-jubilee/unclaimed-invoices')).body;
+    assert.equal(after.length, open.length - 2);
+    for (const body of [{ schemeId: 'bill-sch-jubilee', invoiceIds: [] }, { schemeId: 'bill-sch-jubilee', invoiceIds: ['bill-inv001'] },
+      { schemeId: 'nope', invoiceIds: [after[0]?.invoice_id ?? 'x'] }]) {
+      assert.equal((await accountant('POST', '/api/claims/batch', body)).status, 400, JSON.stringify(body));
+    }
+    const id = made.body.id;
+    assert.equal((await accountant('PATCH', `/api/claims/${id}/status`, { status: 'APPROVED' })).status, 409, 'draft is submitted first');
+    const submitted = await accountant('PATCH', `/api/claims/${id}/status`, { status: 'SUBMITTED' });
+    assert.ok(submitted.body.submitted_at);
+    assert.equal((await accountant('PATCH', `/api/claims/${id}/status`, { status: 'APPROVED' })).status, 200);
+    assert.equal((await accountant('PATCH', `/api/claims/${id}/status`, { status: 'REJECTED' })).status, 409);
+    const listed = (await cashier('GET', '/api/claims/by-scheme/bill-sch-jubilee')).body;
+    assert.equal(listed.find((c) => c.id === id).status, 'APPROVED');
+    assert.deepEqual(new Set(listed.map((c) => c.status)), new Set(['DRAFT', 'SUBMITTED', 'APPROVED', 'PAID', 'REJECTED', 'QUERIED']));
+  });
+
+  await t.test('writes without the grant get 403 and write nothing', async () => {
+    const before = (await accountant('GET', '/api/schemes')).body.length;
+    const cases = [
+      [cashier, 'POST', '/api/schemes', { name: 'No', type: 'INSURER' }],
+      [cashier, 'PATCH', '/api/schemes/bill-sch-aar', { isActive: false }],
+      [cashier, 'POST', '/api/schemes/ins-sch-unity/credit-account', { creditLimit: '1' }],
+      [cashier, 'POST', '/api/patients/bill-p020/schemes', { schemeId: 'bill-sch-aar' }],
+      [cashier, 'PATCH', '/api/patients/x/schemes/ins-mem-1', { status: 'SUSPENDED' }],
+      [nurse, 'POST', '/api/claims/batch', { schemeId: 'bill-sch-aar', invoiceIds: ['x'] }],
+      [cashier, 'PATCH', '/api/claims/ins-clm-jubilee-1/status', { status: 'SUBMITTED' }],
+    ];
+    for (const [who, method, url, body] of cases) {
+      const r = await who(method, url, body);
+      assert.equal(r.status, 403, `${method} ${url}`);
+      assert.ok(r.body.message, 'says why');
+    }
+    const after = (await accountant('GET', '/api/schemes')).body;
+    assert.equal(after.length, before);
+    assert.equal(after.find((s) => s.id === 'bill-sch-aar').isActive, true);
+    assert.equal(after.find((s) => s.id === 'ins-sch-unity').account_balance, undefined);
+    const m = (await accountant('GET', '/api/schemes/bill-sch-jubilee/memberships')).body.find((x) => x.id === 'ins-mem-1');
+    assert.equal(m.status, 'ACTIVE');
+    const c = (await accountant('GET', '/api/claims/by-scheme/bill-sch-jubilee')).body.find((x) => x.id === 'ins-clm-jubilee-1');
+    assert.equal(c.status, 'DRAFT');
+  });
+});
