@@ -3,6 +3,7 @@
 // typed, the picker, memberships of one scheme only, the patient search's late replies, claim
 // actions and rows, and the new-claim dialog's selection, total and failure.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
@@ -97,6 +98,9 @@ class SchemesScreenTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // The program's look, so pictures show the screens as users see them.
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
     void schemeCells_data()
     {
         QTest::addColumn<QString>("record");
@@ -154,6 +158,7 @@ private Q_SLOTS:
         QTRY_VERIFY(visibleTable(&screen, QStringLiteral("schemesTable")));
         QTRY_VERIFY(shown<QComboBox>(&screen, QStringLiteral("siteFilter")));
         QCOMPARE(visibleTable(&screen, QStringLiteral("schemesTable"))->model()->rowCount(), int(all.size()));
+        shoot(&screen, "schemes-registry");
 
         // Main's schemes only: the org-wide ones leave the list.
         auto *tab = qobject_cast<SchemesTab *>(screen.currentTab());
@@ -281,6 +286,7 @@ private Q_SLOTS:
         const Records members = recorded::list(QStringLiteral("insurance-memberships"));
         RecordsTable *table = visibleTable(&screen, QStringLiteral("membersTable"));
         QCOMPARE(table->model()->rowCount(), int(members.size()));
+        shoot(&screen, "schemes-memberships");
         // Patient ids cut to eight, no expiry shown as None, buttons by status.
         int noExpiry = -1, active = -1;
         for (int i = 0; i < int(members.size()); ++i) {
@@ -401,6 +407,7 @@ private Q_SLOTS:
         clickAsUser(again.at(1)->findChild<QLabel *>(QStringLiteral("claimNumber")));
         QTRY_COMPARE(tab->expanded(), J(claims[1])["id"].str());
         QTRY_COMPARE(shown<QWidget>(&screen, QStringLiteral("claimsTable"))->findChildren<QWidget *>(QStringLiteral("claimInvoices")).size(), 1);
+        shoot(&screen, "schemes-claims");
 
         QPushButton *submit = buttonIn(&screen, QStringLiteral("Submit"));
         QVERIFY(submit);
@@ -445,14 +452,15 @@ private Q_SLOTS:
         QDialog *d = waitForDialog(QStringLiteral("Create Claim — AAR Insurance"));
         QVERIFY(d);
         QTRY_VERIFY(visibleTable(d, QStringLiteral("unclaimedTable")));
-        QTRY_COMPARE(dialogAction(d)->text(), QStringLiteral("Batch & Create Claim (0 invoices)"));
+        QTRY_COMPARE(dialogAction(d)->text(), QStringLiteral("Batch && Create Claim (0 invoices)"));
         QVERIFY(!dialogAction(d)->isEnabled());
         // Second row, then the first: sent in that order.
         tapRow(visibleTable(d, QStringLiteral("unclaimedTable")), 1);
         QTRY_COMPARE(shownIn<QLabel>(d, QStringLiteral("selectedCount"))->text(), QStringLiteral("Selected: 1 of 5 invoices"));
         tapRow(visibleTable(d, QStringLiteral("unclaimedTable")), 0);
         QTRY_COMPARE(shownIn<QLabel>(d, QStringLiteral("claimTotalValue"))->text(), QStringLiteral("UGX 3,001"));
-        QTRY_COMPARE(dialogAction(d)->text(), QStringLiteral("Batch & Create Claim (2 invoices)"));
+        shoot(d, "schemes-new-claim");
+        QTRY_COMPARE(dialogAction(d)->text(), QStringLiteral("Batch && Create Claim (2 invoices)"));
         tapRow(visibleTable(d, QStringLiteral("unclaimedTable")), 4);
         QTRY_COMPARE(shownIn<QLabel>(d, QStringLiteral("selectedCount"))->text(), QStringLiteral("Selected: 3 of 5 invoices"));
         clickAsUser(shownIn<QCheckBox>(d, QStringLiteral("selectAll")));
@@ -462,7 +470,7 @@ private Q_SLOTS:
         tapRow(visibleTable(d, QStringLiteral("unclaimedTable")), 1);
         QTRY_COMPARE(shownIn<QLabel>(d, QStringLiteral("selectedCount"))->text(), QStringLiteral("Selected: 1 of 5 invoices"));
         tapRow(visibleTable(d, QStringLiteral("unclaimedTable")), 0);
-        QTRY_COMPARE(dialogAction(d)->text(), QStringLiteral("Batch & Create Claim (2 invoices)"));
+        QTRY_COMPARE(dialogAction(d)->text(), QStringLiteral("Batch && Create Claim (2 invoices)"));
         clickAsUser(dialogAction(d));
         QTRY_COMPARE(backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/claims/batch")).size(), 1);
         // Refused: the dialog is there again with its selection.

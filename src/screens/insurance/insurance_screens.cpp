@@ -1,4 +1,7 @@
-// The payer desk's pages in the navigation table.
+// The payer desk's pages in the navigation table, and the accounts panel of the finance screen's
+// Group Accounts tab.
+#include "screens/finance/finance_screen.h"
+#include "screens/insurance/finance_accounts.h"
 #include "screens/insurance/schemes_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
@@ -8,4 +11,13 @@ void registerInsuranceScreens()
     using Navigation::registerScreen;
     // Titles and gates are the navigation rows'.
     registerScreen(QStringLiteral("schemes"), [](const HomeContext &c) -> QWidget * { return new SchemesScreen(c.api); });
+    setAccountsPanelLink({
+        .make = [](DesktopApi *api, const QString &role, const std::optional<QString> &siteId) -> QWidget * {
+            return new AccountsPanel(api, role, siteId);
+        },
+        .setSiteId = [](QWidget *panel, const std::optional<QString> &siteId) {
+            if (auto *accounts = qobject_cast<AccountsPanel *>(panel))
+                accounts->setSiteId(siteId);
+        },
+    });
 }

@@ -1114,7 +1114,8 @@ QCoro::Task<void> ClaimsTab::_wizard()
         // The action names the count chosen, and shows only when there is something to batch.
         QTimer::singleShot(0, box, [box, w, label] {
             if (auto *action = box->window()->findChild<QPushButton *>(QStringLiteral("dialogAction"))) {
-                action->setText(w->creating ? QStringLiteral("Creating...") : label());
+                // "&" is the button's mnemonic mark: doubled, it shows as itself.
+                action->setText(w->creating ? QStringLiteral("Creating...") : label().replace(QLatin1Char('&'), QStringLiteral("&&")));
                 action->setVisible(!w->invoices.empty());
             }
         });

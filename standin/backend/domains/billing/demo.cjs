@@ -58,7 +58,14 @@ function seedDemo({ store, at, sites: { main, other } }) {
     }
   }
 
-  // Group accounts: two family accounts for patient 3, a corporate one, an antenatal package.
+  // Two wallets in overdraft, one within an allowed limit.
+  for (const [i, balance, creditLimit] of [[11, -45000, 100000], [14, -1200, 0]]) {
+    const p = patients[i - 1];
+    put(store, 'wallets', '', { id: p.id, patientId: p.id, balance, creditLimit, createdAt: stamp(5000), updatedAt: at });
+  }
+
+  // Group accounts: two family accounts for patient 3, a corporate one, an antenatal package, and
+  // one in arrears.
   const accounts = [
     { id: 'bill-ga-family1', name: 'Okello Family', type: 'FAMILY', ownerName: 'Moses Okello', status: 'ACTIVE',
       balance: 300000, creditLimit: 100000, memberPatientIds: ['bill-p003', 'bill-p006', 'bill-p009'] },
@@ -68,6 +75,8 @@ function seedDemo({ store, at, sites: { main, other } }) {
       balance: 2500000, creditLimit: 1000000, memberPatientIds: ['bill-p006', 'bill-p015', 'bill-p018'] },
     { id: 'bill-ga-susp', name: 'Old Employer Scheme', type: 'CORPORATE', ownerName: 'Closed', status: 'SUSPENDED',
       balance: 0, creditLimit: 0, memberPatientIds: ['bill-p006'] },
+    { id: 'bill-ga-arrears', name: 'Nalwoga Family', type: 'FAMILY', ownerName: 'Lydia Nalwoga', ownerPhone: '+256772555010', status: 'OVERDUE',
+      balance: -150000, creditLimit: 200000, memberCount: 2, memberPatientIds: ['bill-p021', 'bill-p022'] },
     { id: 'bill-ga-anc', name: 'ANC Package', type: 'ANC', ownerName: 'Ruth Atim', status: 'ACTIVE', ancPackageName: 'Antenatal Standard',
       balance: 400000, creditLimit: 0, memberPatientIds: ['bill-p005'] },
   ];
