@@ -167,3 +167,97 @@ test('payer desk', async (t) => {
     assert.equal(c.status, 'DRAFT');
   });
 });
+
+test('custom fees and the dollar rate', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const seeded = seedDemo(dataDir, PASSWORD);
+  assert.equal(seeded.status, 0, seeded.stderr);
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  const as = async (role) => {
+    const bearer = (await signIn(ready, `${role}@demo.veltora.test`, PASSWORD)).accessToken;
+    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
+  };
+  const admin = await as('org.admin');
+  const accountant = await as('accountant');
+  const cashier = await as('cashier');
+  const sites = (await admin('GET', '/api/sites')).body;
+  const main = (sites.rows ?? sites.data ?? sites)[0].id;
+
+  await t.test('the list honours its search, filters and pages', async () => {
+    const all = (await accountant('GET', '/api/custom-fees?search=&page=1&limit=200')).body;
+    assert.equal(all.total, 1000);
+    assert.equal(all.customFees.length, 200);
+    const page5 = (await accountant('GET', '/api/custom-fees?search=&page=5&limit=200')).body;
+    assert.equal(page5.customFees.length, 200);
+    const cases = [
+      ['search=t0105', (f) => f.itemCode === 'T0105'],
+      ['search=&sourceType=INSURANCE&insuranceName=Unity%20Mutual%20Cover', (f) => f.insuranceName === 'Unity Mutual Cover'],
+      ['search=&sourceType=ACCOUNT&accountName=Lakeside%20Traders%20Staff', (f) => f.accountName === 'Lakeside Traders Staff'],
+      ['search=&itemCategory=Drug', (f) => f.itemCategory === 'Drug'],
+      [`search=&siteId=${main}`, (f) => f.siteId === main],
+    ];
+    for (const [query, fits] of cases) {
+      const r = (await accountant('GET', `/api/custom-fees?${query}&page=1&limit=500`)).body;
+      assert.ok(r.total > 0, query);
+      assert.ok(r.customFees.every(fits), query);
+    }
+    assert.equal((await accountant('GET', '/api/custom-fees?page=0')).status, 400);
+    const accounts = (await accountant('GET', `/api/custom-fees/accounts?siteId=${main}`)).body;
+    const unity = accounts.find((a) => a.name === 'Unity Mutual Cover');
+    assert.equal(unity.source_type, 'INSURANCE');
+    assert.equal(unity.item_count, 200);
+  });
+
+  await t.test('fees are written by the editing roles only; bad input names its field', async () => {
+    const body = { siteId: null, sourceType: 'ACCOUNT', accountName: 'Kato Traders', accountNo: '', insuranceName: '', insuranceNo: '',
+      itemCode: 'X1', itemName: 'Test item', itemCategory: 'Service', customFee: '12500.50', currency: 'Uganda Shs.', requiresPayment: true };
+    const refused = await accountant('POST', '/api/custom-fees', body);
+    assert.equal(refused.status, 403);
+    assert.ok(refused.body.message);
+    for (const [change, field] of [[{ customFee: 'abc' }, 'customFee'], [{ accountName: '' }, 'accountName'], [{ sourceType: 'X' }, 'sourceType'],
+      [{ itemCode: ' ' }, 'itemCode']]) {
+      assert.equal((await admin('POST', '/api/custom-fees', { ...body, ...change })).body.field, field);
+    }
+    const made = await admin('POST', '/api/custom-fees', body);
+    assert.equal(made.status, 201);
+    assert.equal(made.body.customFee, 12500.5);
+    const edited = await admin('PATCH', `/api/custom-fees/${made.body.id}`, { ...body, customFee: '13000' });
+    assert.equal(edited.body.customFee, 13000);
+    assert.equal((await cashier('DELETE', `/api/custom-fees/${made.body.id}`)).status, 403);
+    assert.equal((await admin('DELETE', `/api/custom-fees/${made.body.id}`)).status, 200);
+    assert.equal((await admin('GET', '/api/custom-fees?search=X1')).body.total, 0);
+  });
+
+  await t.test('the import adds its tariff once', async () => {
+    const before = (await admin('GET', '/api/custom-fees?search=')).body.total;
+    const first = await admin('POST', '/api/admin/import-custom-fees');
+    assert.equal(first.status, 200);
+    const between = (await admin('GET', '/api/custom-fees?search=')).body.total;
+    assert.ok(between > before);
+    await admin('POST', '/api/admin/import-custom-fees');
+    assert.equal((await admin('GET', '/api/custom-fees?search=')).body.total, between);
+  });
+
+  await t.test('the official rate: set by the rate roles, read back with who set it', async () => {
+    const live = (await accountant('GET', '/api/finance/usd-rate/live')).body;
+    assert.equal(live.source, 'live');
+    assert.ok(live.rate > 0);
+    assert.equal((await cashier('PUT', '/api/finance/usd-rate', { siteId: main, rate: '3800' })).status, 403);
+    for (const rate of ['', 'abc', '0', '-5']) {
+      const r = await accountant('PUT', '/api/finance/usd-rate', { siteId: main, rate });
+      assert.equal(r.status, 400, rate);
+      assert.equal(r.body.field, 'rate');
+    }
+    assert.equal((await cashier('GET', `/api/finance/usd-rate?site_id=${main}`)).body.rate, 3650, 'unchanged by refusals');
+    const set = await accountant('PUT', '/api/finance/usd-rate', { siteId: main, rate: String(live.rate) });
+    assert.equal(set.status, 200);
+    assert.equal(set.body.rate, live.rate);
+    assert.ok(set.body.setByName);
+    const read = (await cashier('GET', `/api/finance/usd-rate?site_id=${main}`)).body;
+    assert.equal(read.rate, live.rate);
+    assert.equal(read.setByName, set.body.setByName);
+    assert.ok(read.setAt);
+  });
+});

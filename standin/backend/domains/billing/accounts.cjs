@@ -9,7 +9,7 @@ const { cents, shillings } = require('./money.cjs');
 const inv = require('./invoices.cjs');
 const { patientById } = require('../patients/api.cjs');
 const fields = require('../../fields.cjs');
-const { usdRateOf } = require('../orgsetup/api.cjs');
+const { usdRateOf, usdRateRecordOf } = require('../orgsetup/api.cjs');
 const { inScope } = require('../../site-access.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
@@ -111,12 +111,13 @@ async function chargeAccount(ctx) {
   });
 }
 
-// GET /api/finance/usd-rate?site_id=: the site's official rate, or null.
+// GET /api/finance/usd-rate?site_id=: the site's official rate (null when none), who set it and when.
 function usdRate(ctx) {
   inv.requireView(ctx);
   const siteId = ctx.url.searchParams.get('site_id') ?? '';
   const rate = usdRateOf(ctx.app.store, siteId);
-  return { status: 200, body: { siteId, rate } };
+  const { setByName, setAt } = usdRateRecordOf(ctx.app.store, siteId);
+  return { status: 200, body: { siteId, rate, source: 'official', setByName, setAt } };
 }
 
 // GET /api/wallet-accounts?site_id=: every wallet with its patient (names, code, phone), of the

@@ -2,9 +2,10 @@
 // Demo payer desk: the schemes billing's demo made, given their type, site and contacts, more
 // schemes at both sites (one with a credit account in deficit), memberships in each status and
 // claims in each status over the invoice portions billing's payer splits made, the rest left
-// unclaimed. Fixed ids: a second run keeps what is there.
+// unclaimed, and a tariff of a thousand custom fees. Fixed ids: a second run keeps what is there.
 
 const { SCHEMES, MEMBERSHIPS, CLAIMS } = require('./schemes.cjs');
+const { FEES } = require('./fees.cjs');
 const billing = require('../billing/api.cjs');
 
 function put(store, collection, record) {
@@ -79,7 +80,28 @@ function seedDemo({ store, at, sites: { main, other } }) {
       if (put(store, CLAIMS, claim)) claims += 1;
     });
   }
-  return schemes || memberships || claims ? [`insurance: ${schemes} schemes, ${memberships} memberships, ${claims} claims`] : [];
+  // A thousand custom fees: five payers by two hundred items, some for the main site only.
+  const PAYERS = [['ACCOUNT', 'Lakeside Traders Staff', 'A15-002'], ['ACCOUNT', 'Hillside Growers Co-operative', 'A15-007'],
+    ['INSURANCE', 'Unity Mutual Cover', 'I15-001'], ['INSURANCE', 'Jubilee Health', 'I15-004'], ['INSURANCE', 'AAR Insurance', 'I15-009']];
+  const CATEGORIES = ['Drug', 'Service', 'Test', 'Procedure', 'Radiology', 'Extra Charge', 'Consumable'];
+  const ITEMS = ['Full Blood Count', 'Malaria RDT', 'Chest X-ray', 'Urinalysis', 'Consultation', 'Dressing', 'Paracetamol 500mg',
+    'Amoxicillin 500mg', 'Ultrasound', 'Specialist Review'];
+  let fees = 0;
+  PAYERS.forEach(([sourceType, name, no], p) => {
+    for (let k = 1; k <= 200; k += 1) {
+      const id = `ins-fee-${p + 1}-${String(k).padStart(3, '0')}`;
+      const fee = {
+        id, siteId: k % 5 === 0 ? main.id : null, sourceType,
+        accountName: sourceType === 'ACCOUNT' ? name : '', accountNo: sourceType === 'ACCOUNT' ? no : '',
+        insuranceName: sourceType === 'INSURANCE' ? name : '', insuranceNo: sourceType === 'INSURANCE' && k % 7 !== 0 ? no : '',
+        itemCode: `T${String(100 + k).padStart(4, '0')}`, itemName: `${ITEMS[k % ITEMS.length]} (${k})`, itemCategory: CATEGORIES[k % CATEGORIES.length],
+        customFeeCents: (5000 + ((k * 37 + p * 11) % 200) * 500) * 100, currency: 'Uganda Shs.', requiresPayment: k % 9 !== 0,
+        createdAt: at, updatedAt: at,
+      };
+      if (put(store, FEES, fee)) fees += 1;
+    }
+  });
+  return schemes || memberships || claims || fees ? [`insurance: ${schemes} schemes, ${memberships} memberships, ${claims} claims, ${fees} custom fees`] : [];
 }
 
 module.exports = { seedDemo };
