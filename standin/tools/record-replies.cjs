@@ -149,6 +149,10 @@ const RECORDINGS = [
   ['insurance-memberships', 'ACCOUNTANT', 'GET', '/api/schemes/bill-sch-jubilee/memberships'],
   ['insurance-claims', 'ACCOUNTANT', 'GET', '/api/claims/by-scheme/bill-sch-jubilee'],
   ['insurance-unclaimed', 'ACCOUNTANT', 'GET', '/api/schemes/bill-sch-jubilee/unclaimed-invoices'],
+  ['insurance-custom-fees', 'ACCOUNTANT', 'GET', '/api/custom-fees?search=&page=1&limit=200'],
+  ['insurance-fee-accounts', 'ACCOUNTANT', 'GET', '/api/custom-fees/accounts'],
+  ['insurance-group-accounts', 'ACCOUNTANT', 'GET', '/api/group-accounts'],
+  ['insurance-wallet-accounts', 'CASHIER', 'GET', '/api/wallet-accounts?site_id={main}'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

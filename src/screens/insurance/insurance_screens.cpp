@@ -1,6 +1,7 @@
 // The payer desk's pages in the navigation table, and the accounts panel of the finance screen's
 // Group Accounts tab.
 #include "screens/finance/finance_screen.h"
+#include "screens/insurance/custom_fees_screen.h"
 #include "screens/insurance/finance_accounts.h"
 #include "screens/insurance/schemes_screen.h"
 #include "shell/navigation.h"
@@ -11,6 +12,7 @@ void registerInsuranceScreens()
     using Navigation::registerScreen;
     // Titles and gates are the navigation rows'.
     registerScreen(QStringLiteral("schemes"), [](const HomeContext &c) -> QWidget * { return new SchemesScreen(c.api); });
+    registerScreen(QStringLiteral("custom-fees"), [](const HomeContext &c) -> QWidget * { return new CustomFeesScreen(c.api, c.role); });
     setAccountsPanelLink({
         .make = [](DesktopApi *api, const QString &role, const std::optional<QString> &siteId) -> QWidget * {
             return new AccountsPanel(api, role, siteId);
