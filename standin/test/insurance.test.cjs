@@ -261,3 +261,58 @@ test('custom fees and the dollar rate', async (t) => {
     assert.ok(read.setAt);
   });
 });
+
+test('insurers and group accounts', async (t) => {
+  const root = tempDir(t);
+  const dataDir = path.join(root, 'data');
+  const seeded = seedDemo(dataDir, PASSWORD);
+  assert.equal(seeded.status, 0, seeded.stderr);
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(newWrapKey());
+  const as = async (role) => {
+    const bearer = (await signIn(ready, `${role}@demo.veltora.test`, PASSWORD)).accessToken;
+    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
+  };
+  const accountant = await as('accountant');
+  const cashier = await as('cashier');
+  const sites = (await accountant('GET', '/api/sites')).body;
+  const main = (sites.rows ?? sites.data ?? sites)[0].id;
+
+  await t.test('insurers: a bare list by site, added with the user organisation, switched and deleted', async () => {
+    const all = (await cashier('GET', '/api/insurers')).body;
+    assert.ok(Array.isArray(all));
+    const atMain = (await cashier('GET', `/api/insurers?siteId=${main}`)).body;
+    assert.ok(atMain.some((i) => i.siteId === main));
+    assert.ok(atMain.every((i) => !i.siteId || i.siteId === main));
+    const made = await accountant('POST', '/api/insurers', { organizationId: '', siteId: null, name: 'Harbour Cover ', contactEmail: null, contactPhone: '', isActive: true });
+    assert.equal(made.status, 201);
+    assert.equal(made.body.contactPhone, null);
+    assert.equal(made.body.isActive, true);
+    assert.equal((await accountant('POST', '/api/insurers', { name: ' ' })).body.field, 'name');
+    assert.equal((await cashier('POST', '/api/insurers', { name: 'No' })).status, 403);
+    const off = await accountant('PATCH', `/api/insurers/${made.body.id}`, { isActive: false });
+    assert.equal(off.body.isActive, false);
+    assert.equal((await accountant('PATCH', `/api/insurers/${made.body.id}`, { siteId: 'nowhere' })).body.field, 'siteId');
+    assert.equal((await cashier('DELETE', `/api/insurers/${made.body.id}`)).status, 403);
+    assert.equal((await accountant('DELETE', `/api/insurers/${made.body.id}`)).status, 200);
+    assert.equal((await accountant('GET', `/api/insurers/${made.body.id}`)).status, 404);
+  });
+
+  await t.test('wallets list with their patients, by site', async () => {
+    const wallets = (await cashier('GET', `/api/wallet-accounts?site_id=${main}`)).body;
+    assert.ok(wallets.some((w) => w.balance < 0), 'an overdraft');
+    assert.ok(wallets.every((w) => w.patient && w.patient.firstName !== undefined));
+    assert.equal((await cashier('GET', '/api/wallet-accounts?site_id=no-site')).body.length, 0);
+  });
+
+  await t.test('group accounts are written by the managing roles', async () => {
+    const made = await cashier('POST', '/api/group-accounts', { name: 'Kato Family', type: 'FAMILY', ownerName: 'Ann', ownerPhone: '',
+      ownerEmail: '', creditLimit: '0', notes: '' });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    const nurse = await as('nurse');
+    assert.equal((await nurse('POST', '/api/group-accounts', { name: 'No' })).status, 403);
+    const list = (await accountant('GET', '/api/group-accounts')).body;
+    assert.ok(list.some((a) => a.name === 'Kato Family'));
+    assert.ok(list.some((a) => Number(a.balance) < 0), 'one in arrears');
+  });
+});

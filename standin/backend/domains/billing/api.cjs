@@ -11,11 +11,8 @@ const reads = require('./finance-reads.cjs');
 
 const { invoiceStatesByVisit, newInvoice, invoiceFigures, invoiceFiguresById, invoicesOfPatient } = invoices;
 
-// The insurer of this name (billing keeps the insurers until the payer desk moves them), or null.
-function insurerNamed(store, name) {
-  const row = store.db.prepare("SELECT data FROM records WHERE collection = 'insurers' AND data ->> '$.name' = ? LIMIT 1").get(String(name));
-  return row ? JSON.parse(row.data) : null;
-}
+// The insurer of this name, or null: the payer desk's, passed on for the register's history.
+const { insurerNamed } = require('../insurance/api.cjs');
 
 // ---- Payments by who took them ---------------------------------------------------------------------
 

@@ -62,6 +62,5 @@ module.exports = {
     // Written by the roles that manage accounts (the finance office's accounts panel).
     { name: 'group-accounts', needs: { view: { feature: ['billing', 'finance', 'patients', 'visits'] },
       write: { feature: 'finance', roles: ['CASHIER', 'ACCOUNTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'] } } },
-    { name: 'insurers', needs: { view: { feature: ['patients', 'visits', 'billing', 'finance', 'schemes', 'claims'] }, write: { feature: ['schemes', 'finance'] } } },
   ],
 };

@@ -15,4 +15,6 @@ function schemeIsActive(store, id) {
   return schemeById(store, id)?.isActive === true;
 }
 
-module.exports = { schemeById, schemeIsActive };
+const { insurerNamed } = require('./insurers.cjs');
+
+module.exports = { schemeById, schemeIsActive, insurerNamed };

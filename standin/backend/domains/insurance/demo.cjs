@@ -6,6 +6,7 @@
 
 const { SCHEMES, MEMBERSHIPS, CLAIMS } = require('./schemes.cjs');
 const { FEES } = require('./fees.cjs');
+const { INSURERS } = require('./insurers.cjs');
 const billing = require('../billing/api.cjs');
 
 function put(store, collection, record) {
@@ -101,6 +102,11 @@ function seedDemo({ store, at, sites: { main, other } }) {
       if (put(store, FEES, fee)) fees += 1;
     }
   });
+  // Insurers for one site, beside those of every site the register's demo made.
+  put(store, INSURERS, { id: 'ins-insurer-main', organizationId: main.organizationId ?? null, siteId: main.id, name: 'Lakeshore Health Cover',
+    contactEmail: 'claims@lakeshore-cover.example', contactPhone: '+256414777001', isActive: true, createdAt: at, updatedAt: at });
+  put(store, INSURERS, { id: 'ins-insurer-old', organizationId: main.organizationId ?? null, siteId: null, name: 'Retired Mutual Plan',
+    contactEmail: null, contactPhone: null, isActive: false, createdAt: at, updatedAt: at });
   return schemes || memberships || claims || fees ? [`insurance: ${schemes} schemes, ${memberships} memberships, ${claims} claims, ${fees} custom fees`] : [];
 }
 

@@ -1,11 +1,11 @@
 'use strict';
-// The payer desk: schemes with their memberships and claims (schemes.cjs), and the insurance and
-// billing accounts: the accounts a patient's bills may go to
-// (the new-visit form and the register's patient form choose from them), and
-// the insurers (a list of the generic store).
+// The payer desk: schemes with their memberships and claims (schemes.cjs), custom fees and the
+// official dollar rate (fees.cjs), the insurers (insurers.cjs), and the accounts a patient's bills
+// may go to (the new-visit form and the register's patient form choose from them).
 
 const { schemeRoutes } = require('./schemes.cjs');
 const { feeRoutes, feeAccountCounts } = require('./fees.cjs');
+const { insurerRoutes } = require('./insurers.cjs');
 
 // GET /api/custom-fees/accounts?site_id= (or siteId=): the accounts a bill may go to, then the
 // accounts and insurers the custom fees name, each once by name with how many fees it has.
@@ -25,6 +25,7 @@ module.exports = {
   routes: [
     ...schemeRoutes,
     ...feeRoutes,
+    ...insurerRoutes,
     { method: 'GET', path: '/api/custom-fees/accounts', handler: billingAccounts, needs: { feature: ['patients', 'visits', 'billing', 'finance'] } },
   ],
 };
