@@ -3,6 +3,7 @@
 #include "screens/finance/finance_screen.h"
 #include "screens/insurance/custom_fees_screen.h"
 #include "screens/insurance/finance_accounts.h"
+#include "screens/insurance/insurance_screen.h"
 #include "screens/insurance/schemes_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
@@ -12,6 +13,7 @@ void registerInsuranceScreens()
     using Navigation::registerScreen;
     // Titles and gates are the navigation rows'.
     registerScreen(QStringLiteral("schemes"), [](const HomeContext &c) -> QWidget * { return new SchemesScreen(c.api); });
+    registerScreen(QStringLiteral("insurance"), [](const HomeContext &c) -> QWidget * { return new InsuranceScreen(c.api); });
     registerScreen(QStringLiteral("custom-fees"), [](const HomeContext &c) -> QWidget * { return new CustomFeesScreen(c.api, c.role); });
     setAccountsPanelLink({
         .make = [](DesktopApi *api, const QString &role, const std::optional<QString> &siteId) -> QWidget * {

@@ -80,7 +80,7 @@ function seedDemo({ store, at, sites: { main, other } }) {
     { id: 'bill-ga-anc', name: 'ANC Package', type: 'ANC', ownerName: 'Ruth Atim', status: 'ACTIVE', ancPackageName: 'Antenatal Standard',
       balance: 400000, creditLimit: 0, memberPatientIds: ['bill-p005'] },
   ];
-  for (const a of accounts) put(store, 'group-accounts', '', { ...a, createdAt: stamp(9000), updatedAt: at });
+  for (const a of accounts) put(store, 'group-accounts', '', { ...a, siteId: main.id, createdAt: stamp(9000), updatedAt: at });
 
   // 120 invoices of today, each with its visit.
   let made = 0;
