@@ -18,6 +18,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+
+#include <numeric>
 #include <QVBoxLayout>
 
 namespace {
@@ -1086,39 +1088,71 @@ QCoro::Task<void> ClaimsTab::_wizard()
     struct Wizard
     {
         QString schemeName;
-        Records invoices;
+        SharedRecords invoices = std::make_shared<const Records>();
+        QHash<QString, Money> portions; // by invoice id, read once
         bool loading = true;
         bool creating = false;
         QStringList selected; // in the order ticked
+        QSet<QString> chosen;
         std::function<void()> redraw;
-        RecordsTable *table = nullptr;
+        // What a tick changes, updated in place: a tick redraws no body and copies no record.
+        QPointer<QWidget> box;
+        QPointer<RecordsTable> table;
+        QPointer<QCheckBox> all;
+        QPointer<QLabel> count;
+        QPointer<QLabel> total;
+
+        QString label() const
+        {
+            return QStringLiteral("Batch & Create Claim (") + QString::number(selected.size()) + QStringLiteral(" invoices)");
+        }
+        void refresh()
+        {
+            const int n = int(invoices->size());
+            if (all) {
+                const QSignalBlocker quiet(all);
+                all->setChecked(int(selected.size()) == n && n > 0);
+            }
+            if (count)
+                count->setText(QStringLiteral("Selected: ") + QString::number(selected.size()) + QStringLiteral(" of ") + QString::number(n)
+                               + QStringLiteral(" invoices"));
+            if (total) {
+                Money sum;
+                for (const QString &id : selected)
+                    sum += portions.value(id);
+                total->setText(QStringLiteral("UGX ") + jfmt(sum));
+            }
+            if (table)
+                table->viewport()->update();
+            if (box)
+                if (auto *action = box->window()->findChild<QPushButton *>(QStringLiteral("dialogAction"))) {
+                    // "&" is the button's mnemonic mark: doubled, it shows as itself.
+                    action->setText(creating ? QStringLiteral("Creating...") : label().replace(QLatin1Char('&'), QStringLiteral("&&")));
+                    action->setVisible(!invoices->empty());
+                    action->setEnabled(!selected.isEmpty() && !creating);
+                }
+        }
+        void toggle(const QString &id)
+        {
+            if (chosen.remove(id))
+                selected.removeAll(id);
+            else {
+                chosen.insert(id);
+                selected.append(id);
+            }
+        }
     };
     auto w = std::make_shared<Wizard>();
     const QString schemeId = m_schemeId;
     w->schemeName = schemes::chooserLabel(m_schemes, schemeId);
     if (w->schemeName == QLatin1String("Choose a scheme..."))
         w->schemeName.clear();
-    auto toggle = [w](const QString &id) {
-        if (w->selected.contains(id))
-            w->selected.removeAll(id);
-        else
-            w->selected.append(id);
-    };
-    auto label = [w] {
-        return QStringLiteral("Batch & Create Claim (") + QString::number(w->selected.size()) + QStringLiteral(" invoices)");
-    };
-    BodyBuilder body = [this, w, toggle, label](std::function<void()> redraw) -> QWidget * {
+    BodyBuilder body = [this, w](std::function<void()> redraw) -> QWidget * {
         w->redraw = redraw;
         auto *box = new QWidget;
         box->setFixedWidth(640);
-        // The action names the count chosen, and shows only when there is something to batch.
-        QTimer::singleShot(0, box, [box, w, label] {
-            if (auto *action = box->window()->findChild<QPushButton *>(QStringLiteral("dialogAction"))) {
-                // "&" is the button's mnemonic mark: doubled, it shows as itself.
-                action->setText(w->creating ? QStringLiteral("Creating...") : label().replace(QLatin1Char('&'), QStringLiteral("&&")));
-                action->setVisible(!w->invoices.empty());
-            }
-        });
+        w->box = box;
+        QTimer::singleShot(0, box, [w] { w->refresh(); });
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
@@ -1130,7 +1164,7 @@ QCoro::Task<void> ClaimsTab::_wizard()
             column->addWidget(wait);
             return box;
         }
-        if (w->invoices.empty()) {
+        if (w->invoices->empty()) {
             auto *inner = new QWidget;
             auto *lines = new QVBoxLayout(inner);
             QLabel *none = kitText(QStringLiteral("No unclaimed invoices for this scheme."), TextRole::Body);
@@ -1140,23 +1174,29 @@ QCoro::Task<void> ClaimsTab::_wizard()
             column->addWidget(webCard(inner, 16));
             return box;
         }
-        const int n = int(w->invoices.size());
         auto *all = new QCheckBox(QStringLiteral("Select all"));
         all->setObjectName(QStringLiteral("selectAll"));
-        all->setChecked(int(w->selected.size()) == n && n > 0);
+        w->all = all;
         connect(all, &QCheckBox::clicked, all, [w] {
-            const bool every = int(w->selected.size()) == int(w->invoices.size());
+            const bool every = int(w->selected.size()) == int(w->invoices->size());
             w->selected.clear();
+            w->chosen.clear();
             if (!every)
-                for (const json::object &inv : w->invoices)
-                    w->selected.append(J(inv)["invoice_id"].str());
-            QMetaObject::invokeMethod(qApp, [w] { if (w->redraw) w->redraw(); }, Qt::QueuedConnection);
+                for (const json::object &inv : *w->invoices) {
+                    const QString id = J(inv)["invoice_id"].str();
+                    w->selected.append(id);
+                    w->chosen.insert(id);
+                }
+            w->refresh();
         });
         column->addWidget(all, 0, Qt::AlignLeft);
-        const QSet<QString> chosen(w->selected.begin(), w->selected.end());
+        std::weak_ptr<Wizard> weak = w;
         QList<Column> columns = {
             {.header = QString(), .flex = 1,
-             .text = [chosen](const json::object &r) { return chosen.contains(J(r)["invoice_id"].str()) ? QStringLiteral("☑") : QStringLiteral("☐"); },
+             .text = [weak](const json::object &r) {
+                 const auto state = weak.lock();
+                 return state && state->chosen.contains(J(r)["invoice_id"].str()) ? QStringLiteral("☑") : QStringLiteral("☐");
+             },
              .align = Qt::AlignCenter},
             {.header = QStringLiteral("Invoice #"), .flex = 2, .text = [](const json::object &r) { return J(r)["invoice_number"].str(); }},
             {.header = QStringLiteral("Patient"), .flex = 3,
@@ -1176,37 +1216,40 @@ QCoro::Task<void> ClaimsTab::_wizard()
              .text = [](const json::object &r) { return QStringLiteral("UGX ") + jfmt(J(r)["portion_amount"].money()); },
              .align = Qt::AlignRight | Qt::AlignVCenter, .color = [](const json::object &) { return std::optional<QColor>(KitColors::blue); }},
         };
-        RecordsTable *list = table(columns, w->invoices, {.onTap = [w, toggle](int index) {
-            if (index < 0 || index >= int(w->invoices.size()))
+        RecordsTable *list = table(columns, Records(), {.onTap = [w](int index) {
+            if (index < 0 || index >= int(w->invoices->size()))
                 return;
-            toggle(J(w->invoices[size_t(index)])["invoice_id"].str());
-            QMetaObject::invokeMethod(qApp, [w] { if (w->redraw) w->redraw(); }, Qt::QueuedConnection);
+            w->toggle(J((*w->invoices)[size_t(index)])["invoice_id"].str());
+            w->refresh();
         }});
+        std::vector<int> every(w->invoices->size());
+        std::iota(every.begin(), every.end(), 0);
+        list->setRows(w->invoices, std::move(every));
         list->setObjectName(QStringLiteral("unclaimedTable"));
         list->setMaximumHeight(340);
         w->table = list;
         column->addWidget(list);
         column->addWidget(kitRule());
-        QLabel *count = kitText(QStringLiteral("Selected: ") + QString::number(w->selected.size()) + QStringLiteral(" of ") + QString::number(n)
-                                    + QStringLiteral(" invoices"),
-                                TextRole::Value);
+        QLabel *count = kitText(QString(), TextRole::Value);
         count->setObjectName(QStringLiteral("selectedCount"));
+        w->count = count;
         auto *sum = new QWidget;
         auto *sumColumn = new QVBoxLayout(sum);
         sumColumn->setContentsMargins(0, 0, 0, 0);
         sumColumn->addWidget(kitText(QStringLiteral("Claim Total"), TextRole::Note), 0, Qt::AlignRight);
-        QLabel *total = kitText(QStringLiteral("UGX ") + jfmt(schemes::claimTotal(w->invoices, w->selected)), TextRole::NameTitle);
+        QLabel *total = kitText(QString(), TextRole::NameTitle);
         total->setObjectName(QStringLiteral("claimTotalValue"));
+        w->total = total;
         sumColumn->addWidget(total, 0, Qt::AlignRight);
         column->addWidget(row({count, nullptr, sum}));
+        w->refresh();
         return box;
     };
-    // The batch keeps the dialog open on failure, with its selection: the action answers false.
+    // A refused batch opens the dialog again with its selection (the kit's dialog does so).
     Action create = [this, w, schemeId]() -> QCoro::Task<void> {
         w->creating = true;
-        const QStringList ids = w->selected;
         json::array list;
-        for (const QString &id : ids)
+        for (const QString &id : w->selected)
             list.emplace_back(id.toStdString());
         const bool made = co_await guarded(this, run([this, schemeId, list]() -> QCoro::Task<void> {
             co_await call(QStringLiteral("POST"), ApiPath("/api/claims/batch"),
@@ -1218,12 +1261,16 @@ QCoro::Task<void> ClaimsTab::_wizard()
     };
     spawn(this, [](ClaimsTab *tab, std::shared_ptr<Wizard> w, QString schemeId) -> QCoro::Task<void> {
         Outcome<json::object> got = co_await outcome(tab, tab->call(QStringLiteral("GET"), ApiPath("/api/schemes/{}/unclaimed-invoices", schemeId)));
-        if (got.value)
-            w->invoices = rows(*got.value);
+        if (got.value) {
+            auto list = std::make_shared<Records>(rows(*got.value));
+            for (const json::object &inv : *list)
+                w->portions.insert(J(inv)["invoice_id"].str(), J(inv)["portion_amount"].money());
+            w->invoices = std::move(list);
+        }
         w->loading = false;
         if (w->redraw)
             w->redraw();
     }(this, w, schemeId));
     DialogOptions options{.enabled = [w] { return !w->selected.isEmpty() && !w->creating; }, .width = 688, .awaitAction = true};
-    co_await guarded(this, dialog(QStringLiteral("Create Claim — ") + w->schemeName, body, label(), create, options));
+    co_await guarded(this, dialog(QStringLiteral("Create Claim — ") + w->schemeName, body, w->label(), create, options));
 }
