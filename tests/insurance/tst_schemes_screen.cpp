@@ -248,10 +248,16 @@ private Q_SLOTS:
         QPointer<QDialog> picker = waitForDialog(QStringLiteral("Choose a scheme..."));
         QVERIFY(picker);
         auto *list = shownIn<QListWidget>(picker, QStringLiteral("schemeList"));
-        QCOMPARE(list->count(), int(tab->schemeList().size()));
+        auto shownNames = [list] {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i)
+                if (!list->item(i)->isHidden())
+                    out << list->item(i)->text();
+            return out;
+        };
+        QCOMPARE(shownNames().size(), qsizetype(tab->schemeList().size()));
         typeAsUser(shownIn<TextField>(picker, QStringLiteral("schemeSearch")), QStringLiteral("JUB"));
-        QCOMPARE(list->count(), 1);
-        QCOMPARE(list->item(0)->text(), QStringLiteral("Jubilee Health"));
+        QCOMPARE(shownNames(), QStringList{QStringLiteral("Jubilee Health")});
         replaceAsUser(shownIn<TextField>(picker, QStringLiteral("schemeSearch")), QStringLiteral("zzz"));
         QVERIFY(shownIn<QLabel>(picker, QStringLiteral("noScheme")));
         const qsizetype before = backend.requests().size();
@@ -280,7 +286,12 @@ private Q_SLOTS:
         QDialog *picker = waitForDialog(QStringLiteral("Choose a scheme..."));
         typeAsUser(shownIn<TextField>(picker, QStringLiteral("schemeSearch")), QStringLiteral("jubilee"));
         auto *list = shownIn<QListWidget>(picker, QStringLiteral("schemeList"));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QListWidgetItem *first = nullptr;
+        for (int i = 0; i < list->count() && !first; ++i)
+            if (!list->item(i)->isHidden())
+                first = list->item(i);
+        QVERIFY(first);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(first).center());
         QTRY_VERIFY(visibleTable(&screen, QStringLiteral("membersTable")));
         QCOMPARE(shown<QPushButton>(&screen, QStringLiteral("schemeChooser"))->toolTip(), QStringLiteral("Jubilee Health"));
         const Records members = recorded::list(QStringLiteral("insurance-memberships"));

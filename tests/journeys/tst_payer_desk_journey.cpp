@@ -57,9 +57,13 @@ bool pickThrough(QWidget *tab, const QString &name)
         return false;
     typeAsUser(shownIn<TextField>(picker, QStringLiteral("schemeSearch")), name);
     auto *list = shownIn<QListWidget>(picker, QStringLiteral("schemeList"));
-    if (!list || list->count() != 1)
+    QList<QListWidgetItem *> matching;
+    for (int i = 0; list && i < list->count(); ++i)
+        if (!list->item(i)->isHidden())
+            matching << list->item(i);
+    if (matching.size() != 1)
         return false;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(matching.first()).center());
     return true;
 }
 

@@ -190,17 +190,6 @@ QString chooserLabel(const Records &list, const QString &schemeId)
     return QStringLiteral("Choose a scheme...");
 }
 
-Records matching(const Records &list, const QString &search)
-{
-    if (search.isEmpty())
-        return list;
-    Records out;
-    for (const json::object &s : list)
-        if (J(s)["name"].str().contains(search, Qt::CaseInsensitive))
-            out.push_back(s);
-    return out;
-}
-
 QString shortPatientId(const json::object &membership)
 {
     return J(membership)["patientId"].str().left(8) + QStringLiteral("…");
@@ -269,15 +258,25 @@ QCoro::Task<std::optional<QString>> pickScheme(WebKit &kit, Records list)
         none->setFixedHeight(260);
         column->addWidget(names);
         column->addWidget(none);
-        auto fill = [names, none, list](const QString &text) {
-            names->clear();
-            for (const json::object &s : schemes::matching(list, text)) {
-                auto *item = new QListWidgetItem(J(s)["name"].str());
-                item->setData(Qt::UserRole, J(s)["id"].str());
-                names->addItem(item);
+        // One line per scheme, made once; a keystroke hides the lines that do not match.
+        for (const json::object &s : list) {
+            auto *item = new QListWidgetItem(J(s)["name"].str());
+            item->setData(Qt::UserRole, J(s)["id"].str());
+            names->addItem(item);
+        }
+        auto fill = [names, none](const QString &text) {
+            int shown = 0;
+            names->setUpdatesEnabled(false);
+            for (int i = 0; i < names->count(); ++i) {
+                QListWidgetItem *item = names->item(i);
+                const bool match = text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive);
+                if (item->isHidden() == match)
+                    item->setHidden(!match);
+                shown += match ? 1 : 0;
             }
-            names->setVisible(names->count() > 0);
-            none->setVisible(names->count() == 0);
+            names->setUpdatesEnabled(true);
+            names->setVisible(shown > 0);
+            none->setVisible(shown == 0);
         };
         fill(QString());
         QObject::connect(search, &TextField::textChanged, names, fill);

@@ -38,8 +38,6 @@ QColor balanceColour(const json::object &scheme);
 QString limitText(const json::object &scheme);
 // The name of the scheme of this id among `list`, else "Choose a scheme...".
 QString chooserLabel(const Records &list, const QString &schemeId);
-// The schemes whose name holds `search`, any case.
-Records matching(const Records &list, const QString &search);
 // A membership's patient id cut to 8 characters, always followed by "…".
 QString shortPatientId(const json::object &membership);
 // A claim line's label: its description, else "Invoice " and the first 8 characters of its invoice.
