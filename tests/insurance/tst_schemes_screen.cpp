@@ -217,8 +217,8 @@ private Q_SLOTS:
             QCOMPARE(bodyKey(made, key), QString());
 
         // An edit sends back a type, a cycle and a site that the drop-downs do not offer.
-        QTRY_VERIFY(shown<QPushButton>(&screen, QStringLiteral("editScheme")));
-        clickAsUser(waitShown<QPushButton>(&screen, QStringLiteral("editScheme")));
+        QTRY_VERIFY(visibleTable(&screen, QStringLiteral("schemesTable")));
+        pressCell(visibleTable(&screen, QStringLiteral("schemesTable")), 0, 6);
         QDialog *edit = waitForDialog(QStringLiteral("Edit Scheme"));
         QVERIFY(edit);
         QCOMPARE(shownIn<QComboBox>(edit, QStringLiteral("schemeType"))->currentIndex(), -1);

@@ -225,13 +225,10 @@ private Q_SLOTS:
             if (table->model()->index(row, 0).data().toString() == QLatin1String("Jubilee Health"))
                 jubilee = row;
         QVERIFY(jubilee >= 0);
-        QPushButton *toggle = nullptr;
-        QTRY_VERIFY(([&] {
-            const auto buttons = table->findChildren<QPushButton *>(QStringLiteral("toggleScheme"));
-            toggle = jubilee < buttons.size() ? buttons.at(jubilee) : nullptr;
-            return toggle && toggle->text() == QLatin1String("Deactivate");
-        }()));
-        clickAsUser(toggle);
+        QCOMPARE(table->model()->index(jubilee, 7).data().toString(), QStringLiteral("Deactivate"));
+        const QRect press = table->controlRect(table->model()->index(jubilee, 7));
+        QVERIFY(!press.isEmpty());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, press.center());
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                      for (const json::object &s : rows(get(cashierApi.get(), QStringLiteral("/api/schemes"))))
                                          if (J(s)["id"].str() == QLatin1String("bill-sch-jubilee"))

@@ -440,18 +440,14 @@ void SchemesTab::redraw()
          .text = [](const json::object &r) { return schemes::isActive(r) ? QStringLiteral("Active") : QStringLiteral("Inactive"); },
          .kind = CellKind::Badge,
          .badgeColors = [](const json::object &r) { return tone(schemes::isActive(r) ? KitColors::Tones::green : KitColors::Tones::grey); }},
-        {.header = QStringLiteral("Actions"), .flex = 4, .text = [](const json::object &) { return QString(); },
-         .widget = [this](const json::object &r) -> QWidget * {
-             const json::object record = r;
-             QPushButton *edit = btn(QStringLiteral("Edit"), [this, record] { spawn(this, _form(record)); });
-             edit->setObjectName(QStringLiteral("editScheme"));
-             QPushButton *toggle = btn(schemes::isActive(record) ? QStringLiteral("Deactivate") : QStringLiteral("Activate"),
-                                       [this, record] { spawn(this, _toggle(record)); });
-             toggle->setObjectName(QStringLiteral("toggleScheme"));
-             QPushButton *credit = btn(QStringLiteral("Credit"), [this, record] { spawn(this, _credit(J(record)["id"].str())); });
-             credit->setObjectName(QStringLiteral("creditScheme"));
-             return row({edit, toggle, credit, nullptr}, 4);
-         }},
+        // The three actions as painted buttons (the Actions column's width shared out): no widget per row.
+        {.header = QStringLiteral("Actions"), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Edit"); },
+         .kind = CellKind::Button, .onPress = [this](int, const json::object &r) { spawn(this, _form(r)); }},
+        {.header = QString(), .flex = 2,
+         .text = [](const json::object &r) { return schemes::isActive(r) ? QStringLiteral("Deactivate") : QStringLiteral("Activate"); },
+         .kind = CellKind::Button, .onPress = [this](int, const json::object &r) { spawn(this, _toggle(r)); }},
+        {.header = QString(), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Credit"); },
+         .kind = CellKind::Button, .onPress = [this](int, const json::object &r) { spawn(this, _credit(J(r)["id"].str())); }},
     };
     RecordsTable *view = table(columns, shown);
     view->setObjectName(QStringLiteral("schemesTable"));
