@@ -235,6 +235,10 @@ public:
     }
     // Read-only, one "Close" button; completes when closed.
     QCoro::Task<void> info(QString title, std::function<QWidget *()> body);
+    // A choice from a list: only a "Cancel" button; the body calls `choose` with the value picked,
+    // which closes the dialog. Completes with that value, or none when cancelled or closed.
+    using ChoiceBody = std::function<QWidget *(std::function<void(QString)> choose)>;
+    QCoro::Task<std::optional<QString>> choose(QString title, ChoiceBody body, int width = 408);
     // A date from 2000-01-01 to 2100-01-01 as "YYYY-MM-DD"; none when cancelled.
     QCoro::Task<std::optional<QString>> pickDate(QString current);
     // The patient search dialog; the chosen record or none.

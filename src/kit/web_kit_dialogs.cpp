@@ -760,6 +760,27 @@ QCoro::Task<void> WebKit::info(QString title, std::function<QWidget *()> body)
     co_await std::move(closed);
 }
 
+QCoro::Task<std::optional<QString>> WebKit::choose(QString title, ChoiceBody body, int width)
+{
+    QWidget *screen = m_screen;
+    if (!screen)
+        co_return std::nullopt;
+    auto *frame = new KitDialog(screen, title, std::nullopt, width);
+    auto chosen = std::make_shared<QString>();
+    QPointer<KitDialog> open(frame);
+    std::function<void(QString)> pick = [open, chosen](QString value) {
+        if (!open || !open->isVisible())
+            return;
+        *chosen = std::move(value);
+        open->accept();
+    };
+    frame->setBody(body ? body(std::move(pick)) : nullptr);
+    QPushButton *cancel = frame->addButton(QStringLiteral("Cancel"), Look::Outlined);
+    QObject::connect(cancel, &QPushButton::clicked, frame, &QDialog::reject);
+    auto closed = guarded(screen, opened<QString>(frame, [chosen] { return *chosen; }));
+    co_return co_await std::move(closed);
+}
+
 QCoro::Task<std::optional<QString>> WebKit::pickDate(QString current)
 {
     QWidget *screen = m_screen;

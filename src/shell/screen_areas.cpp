@@ -15,6 +15,7 @@ void registerAreaScreens()
     registerInpatientScreens();
     registerTheatreScreens();
     registerOrgsetupScreens();
+    registerInsuranceScreens();
 }
 
 } // namespace Navigation

@@ -14,6 +14,7 @@ void registerFinanceScreens();
 void registerInpatientScreens();
 void registerTheatreScreens();
 void registerOrgsetupScreens();
+void registerInsuranceScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

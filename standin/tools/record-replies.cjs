@@ -170,6 +170,15 @@ const RECORDINGS = [
   ['inpatient-clinical-notes', 'DOCTOR', 'GET', '/api/visits/demo-visit-7/clinical-notes'],
   ['inpatient-reservations', 'NURSE', 'GET', '/api/inpatients/reservations?siteId={main}'],
   ['inpatient-active-visit', 'NURSE', 'GET', '/api/patients/demo-pat-7/active-visit?siteId={main}'],
+  // Payer desk: the scheme registry, one insurer's members, claims and unclaimed portions.
+  ['insurance-schemes', 'ACCOUNTANT', 'GET', '/api/schemes'],
+  ['insurance-memberships', 'ACCOUNTANT', 'GET', '/api/schemes/bill-sch-jubilee/memberships'],
+  ['insurance-claims', 'ACCOUNTANT', 'GET', '/api/claims/by-scheme/bill-sch-jubilee'],
+  ['insurance-unclaimed', 'ACCOUNTANT', 'GET', '/api/schemes/bill-sch-jubilee/unclaimed-invoices'],
+  ['insurance-custom-fees', 'ACCOUNTANT', 'GET', '/api/custom-fees?search=&page=1&limit=200'],
+  ['insurance-fee-accounts', 'ACCOUNTANT', 'GET', '/api/custom-fees/accounts'],
+  ['insurance-group-accounts', 'ACCOUNTANT', 'GET', '/api/group-accounts'],
+  ['insurance-wallet-accounts', 'CASHIER', 'GET', '/api/wallet-accounts?site_id={main}'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

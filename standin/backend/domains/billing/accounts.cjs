@@ -9,8 +9,9 @@ const { cents, shillings } = require('./money.cjs');
 const inv = require('./invoices.cjs');
 const { patientById } = require('../patients/api.cjs');
 const fields = require('../../fields.cjs');
-const { usdRateOf } = require('../orgsetup/api.cjs');
+const { usdRateOf, usdRateRecordOf } = require('../orgsetup/api.cjs');
 const { NO_ACCOUNT_FIGURES } = require('./group-accounts.cjs');
+const { inScope } = require('../../site-access.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -109,15 +110,38 @@ async function chargeAccount(ctx) {
   });
 }
 
-// GET /api/finance/usd-rate?site_id=: the site's official rate, or null.
+// GET /api/finance/usd-rate?site_id=: the site's official rate (null when none), who set it and when.
 function usdRate(ctx) {
   inv.requireView(ctx);
   const siteId = ctx.url.searchParams.get('site_id') ?? '';
   const rate = usdRateOf(ctx.app.store, siteId);
-  return { status: 200, body: { siteId, rate } };
+  const { setByName, setAt } = usdRateRecordOf(ctx.app.store, siteId);
+  return { status: 200, body: { siteId, rate, source: 'official', setByName, setAt } };
 }
 
-module.exports = { getWallet, walletTransactions, payFromWallet, byPatient, chargeAccount, usdRate };
+// GET /api/wallet-accounts?site_id=: every wallet with its patient (names, code, phone), of the
+// patients of that site when one is given, within the user's sites; largest balance first.
+function walletAccounts(ctx) {
+  inv.requireView(ctx);
+  const site = ctx.url.searchParams.get('site_id') ?? '';
+  const { store } = ctx.app;
+  const out = [];
+  for (const w of store.listAll('wallets')) {
+    const p = patientById(store, w.patientId ?? w.id);
+    const siteId = p?.siteId ?? null;
+    if (site && siteId !== site) continue;
+    if (!inScope(ctx.sites, siteId)) continue;
+    out.push({
+      id: w.id, patientId: w.patientId ?? w.id, balance: w.balance ?? 0, creditLimit: w.creditLimit ?? 0,
+      patient: p ? { id: p.id, firstName: p.firstName ?? '', lastName: p.lastName ?? '', patientCode: p.patientCode ?? null, phone: p.phone ?? null } : null,
+      updatedAt: w.updatedAt ?? null,
+    });
+  }
+  out.sort((a, b) => (cents(b.balance) ?? 0) - (cents(a.balance) ?? 0));
+  return { status: 200, body: out };
+}
+
+module.exports = { getWallet, walletTransactions, payFromWallet, byPatient, chargeAccount, usdRate, walletAccounts };
 
 // POST /api/group-accounts/charge-split {invoiceId, patientId, allocations:
 // [{accountId, amount, notes?}]}: every account charged, or none.

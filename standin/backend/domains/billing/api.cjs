@@ -11,11 +11,8 @@ const reads = require('./finance-reads.cjs');
 
 const { invoiceStatesByVisit, newInvoice, invoiceFigures, invoiceFiguresById, invoicesOfPatient } = invoices;
 
-// The insurer of this name (billing keeps the insurers until the payer desk moves them), or null.
-function insurerNamed(store, name) {
-  const row = store.db.prepare("SELECT data FROM records WHERE collection = 'insurers' AND data ->> '$.name' = ? LIMIT 1").get(String(name));
-  return row ? JSON.parse(row.data) : null;
-}
+// The insurer of this name, or null: the payer desk's, passed on for the register's history.
+const { insurerNamed } = require('../insurance/api.cjs');
 
 // ---- Payments by who took them ---------------------------------------------------------------------
 
@@ -112,3 +109,34 @@ module.exports = {
   dayRange: reads.dayRange,
   ITEM_VOID_REASON: reads.ITEM_VOID,
 };
+
+// ---- What schemes are asked to pay (the payer desk's claims) ----------------------------------------
+
+// The scheme portions of invoices' payer splits for `schemeId`, oldest invoice first:
+// {invoiceId, invoiceNumber, siteId, patientName, patientCode, invoiceDate, totalCents, portionCents}.
+function schemePortions(store, schemeId) {
+  const out = [];
+  const rows = store.db.prepare(
+    `SELECT data FROM records WHERE collection = 'invoices' AND data ->> '$.payers' IS NOT NULL
+       ORDER BY data ->> '$.createdAt', seq`,
+  ).all();
+  for (const { data } of rows) {
+    const inv = JSON.parse(data);
+    if (!Array.isArray(inv.payers) || inv.status === 'VOID') continue;
+    let portion = null;
+    for (const p of inv.payers) {
+      if (p?.payerType !== 'SCHEME' || String(p.schemeId) !== String(schemeId)) continue;
+      portion = (portion ?? 0) + (money.cents(p.portionAmount) ?? 0);
+    }
+    if (portion === null || portion <= 0) continue;
+    const patient = inv.patient ?? {};
+    out.push({
+      invoiceId: inv.id, invoiceNumber: inv.invoiceNumber ?? '', siteId: inv.siteId ?? null,
+      patientName: [patient.firstName, patient.lastName].filter(Boolean).join(' ') || null,
+      patientCode: patient.patientCode ?? null, invoiceDate: inv.createdAt ?? null,
+      totalCents: invoices.totalCents(inv), portionCents: portion,
+    });
+  }
+  return out;
+}
+module.exports.schemePortions = schemePortions;

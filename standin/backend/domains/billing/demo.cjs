@@ -58,7 +58,14 @@ function seedDemo({ store, at, sites: { main, other } }) {
     }
   }
 
-  // Group accounts: two family accounts for patient 3, a corporate one, an antenatal package.
+  // Two wallets in overdraft, one within an allowed limit.
+  for (const [i, balance, creditLimit] of [[11, -45000, 100000], [14, -1200, 0]]) {
+    const p = patients[i - 1];
+    put(store, 'wallets', '', { id: p.id, patientId: p.id, balance, creditLimit, createdAt: stamp(5000), updatedAt: at });
+  }
+
+  // Group accounts: two family accounts for patient 3, a corporate one, an antenatal package, and
+  // one in arrears.
   const accounts = [
     { id: 'bill-ga-family1', name: 'Okello Family', type: 'FAMILY', ownerName: 'Moses Okello', status: 'ACTIVE',
       balance: 300000, creditLimit: 100000, memberPatientIds: ['bill-p003', 'bill-p006', 'bill-p009'] },
@@ -68,10 +75,12 @@ function seedDemo({ store, at, sites: { main, other } }) {
       balance: 2500000, creditLimit: 1000000, memberPatientIds: ['bill-p006', 'bill-p015', 'bill-p018'] },
     { id: 'bill-ga-susp', name: 'Old Employer Scheme', type: 'CORPORATE', ownerName: 'Closed', status: 'SUSPENDED',
       balance: 0, creditLimit: 0, memberPatientIds: ['bill-p006'] },
+    { id: 'bill-ga-arrears', name: 'Nalwoga Family', type: 'FAMILY', ownerName: 'Lydia Nalwoga', ownerPhone: '+256772555010', status: 'OVERDUE',
+      balance: -150000, creditLimit: 200000, memberCount: 2, memberPatientIds: ['bill-p021', 'bill-p022'] },
     { id: 'bill-ga-anc', name: 'ANC Package', type: 'ANC', ownerName: 'Ruth Atim', status: 'ACTIVE', ancPackageName: 'Antenatal Standard',
       balance: 400000, creditLimit: 0, memberPatientIds: ['bill-p005'] },
   ];
-  for (const a of accounts) put(store, 'group-accounts', '', { ...a, createdAt: stamp(9000), updatedAt: at });
+  for (const a of accounts) put(store, 'group-accounts', '', { ...a, siteId: main.id, createdAt: stamp(9000), updatedAt: at });
 
   // 120 invoices of today, each with its visit.
   let made = 0;
@@ -119,6 +128,21 @@ function seedDemo({ store, at, sites: { main, other } }) {
           createdAt: stamp(i * 4 - 10), updatedAt: at });
       }
     }
+  }
+
+  // Payer splits: some insured invoices go 80% to their insurer, a few others half to a second
+  // scheme; the payer desk's claims batch these portions.
+  for (let i = 2; i <= 120; i += 1) {
+    const scheme = i % 8 === 0 ? 'bill-sch-jubilee' : i % 11 === 0 ? 'bill-sch-aar' : null;
+    if (!scheme) continue;
+    const invoice = store.get('invoices', '', `bill-inv${pad(i)}`);
+    if (!invoice || invoice.status === 'VOID' || invoice.payers) continue;
+    const total = (invoice.items ?? []).reduce((s, it) => s + cents(it.lineTotal), 0);
+    const portion = Math.round(total * (scheme === 'bill-sch-jubilee' ? 0.8 : 0.5));
+    store.update('invoices', '', { ...invoice, payers: [
+      { payerType: 'SCHEME', schemeId: scheme, portionAmount: shillings(portion) },
+      { payerType: 'PATIENT', schemeId: null, portionAmount: shillings(total - portion) },
+    ] });
   }
 
   // The catalogue (one service without a price) and the schemes.

@@ -1,6 +1,6 @@
 'use strict';
 // The rest of the invoice workspace's requests: new
-// lines, wallet deposits, payers and schemes, and online payment orders with
+// lines, wallet deposits, payers (the schemes are the payer desk's), and online payment orders with
 // a small read-only checkout page on loopback.
 
 const http = require('node:http');
@@ -11,6 +11,7 @@ const { cents, shillings } = require('./money.cjs');
 const inv = require('./invoices.cjs');
 const { patientById } = require('../patients/api.cjs');
 const { serviceById } = require('../orgsetup/api.cjs');
+const { schemeById, schemeIsActive } = require('../insurance/api.cjs');
 const fields = require('../../fields.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
@@ -97,8 +98,8 @@ async function putPayers(ctx) {
     if (portion === null || portion < 0) throw new HttpError(400, 'BAD_PAYERS', 'Each portion must be an amount of 0 or more.');
     let schemeId = null;
     if (payerType === 'SCHEME') {
-      const scheme = store.get('schemes', '', text(p.schemeId));
-      if (!scheme || scheme.isActive !== true) throw new HttpError(400, 'BAD_PAYERS', 'Choose an active scheme for each scheme payer.');
+      const scheme = schemeById(store, text(p.schemeId));
+      if (!scheme || !schemeIsActive(store, scheme.id)) throw new HttpError(400, 'BAD_PAYERS', 'Choose an active scheme for each scheme payer.');
       schemeId = scheme.id;
     }
     return { payerType, schemeId, portionAmount: shillings(portion), portion };
@@ -115,11 +116,6 @@ async function putPayers(ctx) {
     store.update('invoices', '', { ...invoice, payers: saved, updatedAt: now() });
     return { status: 200, body: saved };
   });
-}
-
-function schemes(ctx) {
-  inv.requireView(ctx);
-  return { status: 200, body: ctx.app.store.listAll('schemes').map((s) => ({ id: s.id, name: s.name, isActive: s.isActive === true })) };
 }
 
 // ---- Online payment orders ------------------------------------------------------------------------
@@ -168,4 +164,4 @@ async function submitOrder(ctx) {
   return { status: 200, body: { orderTrackingId: ref, redirectUrl: `http://127.0.0.1:${port}/checkout?ref=${ref}` } };
 }
 
-module.exports = { addItem, deposit, getPayers, putPayers, schemes, submitOrder };
+module.exports = { addItem, deposit, getPayers, putPayers, submitOrder };

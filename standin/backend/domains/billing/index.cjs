@@ -49,17 +49,18 @@ module.exports = {
     { method: 'GET', path: '/api/pesapal/countries', handler: gw.countries, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'POST', path: '/api/pesapal/register-ipn', handler: gw.registerIpn, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'GET', path: '/api/finance/usd-rate', handler: acc.usdRate, needs: { feature: ['billing', 'finance'] } },
+    { method: 'GET', path: '/api/wallet-accounts', handler: acc.walletAccounts, needs: { feature: ['billing', 'finance'] } },
     { method: 'POST', path: '/api/invoices/:id/items', handler: ext.addItem, needs: { feature: ['billing', 'finance', 'visits'] } },
     { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', handler: ext.deposit, needs: { feature: ['billing', 'finance'] } },
     { method: 'GET', path: '/api/invoices/:id/payers', handler: ext.getPayers, needs: { feature: ['billing', 'finance'] } },
     { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers, needs: { feature: ['billing', 'finance'] } },
-    { method: 'GET', path: '/api/schemes', handler: ext.schemes, needs: { feature: ['billing', 'finance', 'schemes', 'claims'] } },
     { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder, needs: { feature: ['billing', 'finance'] } },
     ...groupAccountRoutes.filter((r) => r.path.endsWith('/transactions')),
   ],
   // Group accounts are set up by finance's own screens; the generic store serves them meanwhile.
   collections: [
-    { name: 'group-accounts', needs: { view: { feature: ['billing', 'finance', 'patients', 'visits'] }, write: { feature: 'finance' } } },
-    { name: 'insurers', needs: { view: { feature: ['patients', 'visits', 'billing', 'finance', 'schemes', 'claims'] }, write: { feature: ['schemes', 'finance'] } } },
+    // Written by the roles that manage accounts (the finance office's accounts panel).
+    { name: 'group-accounts', needs: { view: { feature: ['billing', 'finance', 'patients', 'visits'] },
+      write: { feature: 'finance', roles: ['CASHIER', 'ACCOUNTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'] } } },
   ],
 };

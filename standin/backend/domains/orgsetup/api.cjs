@@ -19,6 +19,22 @@ function usdRateOf(store, siteId) {
   return store.get('sites', '', String(siteId))?.settings?.usdRate ?? null;
 }
 
+// The site's official dollar rate with who set it and when: {rate, setByName, setAt}; rate null
+// when none is set.
+function usdRateRecordOf(store, siteId) {
+  const settings = siteId ? store.get('sites', '', String(siteId))?.settings : null;
+  return { rate: settings?.usdRate ?? null, setByName: settings?.usdRateSetByName ?? null, setAt: settings?.usdRateSetAt ?? null };
+}
+
+// Sets the site's official dollar rate (a number above 0), naming who set it; false when the site
+// is unknown. Inside the caller's transaction, if any.
+function setUsdRate(store, siteId, rate, setByName, setAt) {
+  const site = siteId ? store.get('sites', '', String(siteId)) : null;
+  if (!site) return false;
+  store.update('sites', '', { ...site, settings: { ...(site.settings ?? {}), usdRate: rate, usdRateSetByName: setByName, usdRateSetAt: setAt }, updatedAt: setAt });
+  return true;
+}
+
 // The catalogue service with this id, or null.
 function serviceById(store, id) {
   if (id === undefined || id === null || id === '') return null;
@@ -43,4 +59,6 @@ function ensureService(store, service) {
 // The staff limit of the independent practice at one of these sites: {limit, siteId}, or null.
 const { staffLimitAt } = require('./practice.cjs');
 
-module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed, ensureService, staffLimitAt };
+module.exports = {
+  firstSiteId, siteName, usdRateOf, usdRateRecordOf, setUsdRate, serviceById, serviceNamed, ensureService, staffLimitAt,
+};

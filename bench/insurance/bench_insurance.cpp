@@ -1,0 +1,221 @@
+// Payer desk benchmark, against the in-process fake backend, with a record count (10,000 when none
+// is given): the median over several runs of
+//   - that many patient wallets, from the reply to the wallet table, and one search keystroke;
+//   - that many members of one scheme, from the reply to the member table;
+//   - that many unclaimed portions, from the reply to the new-claim dialog's list, and a select-all;
+//   - a page of 200 custom fees, from the reply to the table, and one search keystroke (the load
+//     it starts, not its answer);
+//   - one keystroke in the scheme picker's search over that many schemes.
+//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_insurance [records] [runs]
+#include "kit/records_table.h"
+#include "kit/web_kit.h"
+#include "screens/insurance/custom_fees_screen.h"
+#include "screens/insurance/finance_accounts.h"
+#include "screens/insurance/schemes_screen.h"
+#include "support/fake_backend.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+std::string n(int i) { return std::to_string(i); }
+
+json::array wallets(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"patientId", "p" + n(i)}, {"balance", (i % 7 == 0 ? -1 : 1) * (1000 + i % 90000)}, {"creditLimit", i % 3 ? 0 : 50000},
+                                    {"patient", json::object{{"firstName", "Patient"}, {"lastName", "Number " + n(i)}, {"patientCode", "PT-" + n(10000 + i)},
+                                                             {"phone", "+2567" + n(10000000 + i)}}}});
+    return list;
+}
+
+json::array schemesList(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "s" + n(i)}, {"name", "Scheme " + n(i)}, {"type", "INSURER"}, {"isActive", true}});
+    return list;
+}
+
+json::array members(int count)
+{
+    json::array list;
+    const char *states[] = {"ACTIVE", "SUSPENDED", "EXPIRED"};
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "m" + n(i)}, {"patientId", "patient-" + n(i)}, {"memberNo", "M-" + n(i)}, {"status", states[i % 3]}});
+    return list;
+}
+
+json::array unclaimed(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"invoice_id", "inv" + n(i)}, {"invoice_number", "INV-" + n(i)}, {"patient_name", "Patient " + n(i)},
+                                    {"invoice_date", "2026-03-02T09:00:00Z"}, {"total_amount", 5000 + i}, {"portion_amount", 4000.5 + i}});
+    return list;
+}
+
+json::object fees()
+{
+    json::array list;
+    for (int i = 0; i < 200; ++i)
+        list.push_back(json::object{{"id", "f" + n(i)}, {"sourceType", i % 2 ? "ACCOUNT" : "INSURANCE"}, {"accountName", "Account"},
+                                    {"insuranceName", "Insurer"}, {"itemCode", "T" + n(i)}, {"itemName", "Item " + n(i)},
+                                    {"itemCategory", "Test"}, {"customFee", 1000 + i}, {"currency", "Uganda Shs."}});
+    return json::object{{"customFees", std::move(list)}, {"total", 1000}};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double timed(const std::function<void()> &start, const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    start();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double handled(const std::function<void()> &act)
+{
+    QElapsedTimer clock;
+    clock.start();
+    act();
+    QCoreApplication::processEvents();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+RecordsTable *tableNamed(QWidget *in, const QString &name)
+{
+    for (auto *t : in->findChildren<RecordsTable *>(name))
+        if (t->isVisible())
+            return t;
+    return nullptr;
+}
+
+QDialog *shownDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    FakeBackend backend;
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}}}}});
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts"), 200, json::array());
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/wallet-accounts"), 200, wallets(count));
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes"), 200, schemesList(count));
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes/s1/memberships"), 200, members(count));
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/claims/by-scheme/s1"), 200, json::array());
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes/s1/unclaimed-invoices"), 200, unclaimed(count));
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/custom-fees/accounts"), 200, json::array());
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/custom-fees"), 200, fees());
+    auto api = backend.makeApi();
+
+    std::vector<double> wal, walKey, mem, unc, all, fee, feeKey, pickKey;
+    for (int r = 0; r < runs; ++r) {
+        {
+            // In a scrolling page, as the finance screen's Group Accounts tab holds it.
+            QScrollArea page;
+            page.setWidgetResizable(true);
+            auto *owned = new AccountsPanel(api.get(), QStringLiteral("CASHIER"), std::nullopt);
+            AccountsPanel &panel = *owned;
+            page.setWidget(owned);
+            page.resize(1400, 900);
+            page.show();
+            wal.push_back(timed([&] { panel.selectTab(2); }, [&] {
+                auto *t = tableNamed(&panel, QStringLiteral("walletsTable"));
+                return t && t->model()->rowCount() == count;
+            }));
+            walKey.push_back(handled([&] { QTest::keyClick(panel.findChild<TextField *>(QStringLiteral("walletSearch"))->lineEdit(), Qt::Key_5); }));
+        }
+        {
+            SchemesScreen screen(api.get());
+            screen.resize(1400, 900);
+            screen.show();
+            screen.selectTab(1);
+            auto *members = qobject_cast<MembershipsTab *>(screen.currentTab());
+            while (members->schemeList().empty())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            mem.push_back(timed([&] { members->chooseScheme(QStringLiteral("s1")); }, [&] {
+                auto *t = tableNamed(&screen, QStringLiteral("membersTable"));
+                return t && t->model()->rowCount() == count;
+            }));
+            // The picker over that many schemes: one keystroke in its search.
+            spawn(members, pickScheme(*members, members->schemeList()));
+            QDialog *picker = nullptr;
+            while (!(picker = shownDialog()))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            auto *search = picker->findChild<TextField *>(QStringLiteral("schemeSearch"));
+            pickKey.push_back(handled([&] { QTest::keyClick(search->lineEdit(), Qt::Key_9); }));
+            picker->reject();
+            QCoreApplication::processEvents();
+
+            screen.selectTab(2);
+            auto *claims = qobject_cast<ClaimsTab *>(screen.currentTab());
+            while (claims->schemeList().empty())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            claims->chooseScheme(QStringLiteral("s1"));
+            while (claims->loading() || !claims->findChild<QPushButton *>(QStringLiteral("createClaim")))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QDialog *wizard = nullptr;
+            unc.push_back(timed([&] { spawn(claims, claims->_wizard()); }, [&] {
+                wizard = shownDialog();
+                auto *t = wizard ? tableNamed(wizard, QStringLiteral("unclaimedTable")) : nullptr;
+                return t && t->model()->rowCount() == count;
+            }));
+            all.push_back(timed([&] { wizard->findChild<QCheckBox *>(QStringLiteral("selectAll"))->click(); }, [&] {
+                auto *t = tableNamed(wizard, QStringLiteral("unclaimedTable"));
+                return t && t->model()->index(count - 1, 0).data().toString() == QStringLiteral("☑");
+            }));
+            wizard->reject();
+            QCoreApplication::processEvents();
+        }
+        {
+            CustomFeesScreen screen(api.get(), QStringLiteral("ORG_ADMIN"));
+            screen.resize(1400, 900);
+            screen.show();
+            fee.push_back(timed([] {}, [&] {
+                auto *t = tableNamed(&screen, QStringLiteral("feesTable"));
+                return t && t->model()->rowCount() == 200;
+            }));
+            feeKey.push_back(handled([&] { QTest::keyClick(screen.findChild<TextField *>(QStringLiteral("feeSearch"))->lineEdit(), Qt::Key_7); }));
+        }
+    }
+    std::printf("payer desk, %d records, median of %d runs (ms)\n", count, runs);
+    std::printf("  wallets shown                %8.1f\n", median(wal));
+    std::printf("  wallet search keystroke      %8.1f\n", median(walKey));
+    std::printf("  scheme members shown         %8.1f\n", median(mem));
+    std::printf("  scheme picker keystroke      %8.1f\n", median(pickKey));
+    std::printf("  unclaimed portions shown     %8.1f\n", median(unc));
+    std::printf("  select all                   %8.1f\n", median(all));
+    std::printf("  200-fee page shown           %8.1f\n", median(fee));
+    std::printf("  fee search keystroke         %8.1f\n", median(feeKey));
+    return 0;
+}

@@ -1,0 +1,244 @@
+// The payer desk against the real program and the seeded stand-in, two staff at once: the demo
+// cashier gives part of an invoice to a seeded scheme (the payer split billing keeps); the demo
+// accountant finds that portion unclaimed on Schemes & Claims, batches it with a seeded one,
+// submits and approves the claim, which the cashier's Claims tab then lists APPROVED; the
+// accountant enrols a patient, whom the cashier finds on Memberships; the accountant sets Main's
+// official dollar rate from the live rate on Custom Fees / Tariff, which the cashier's rate read
+// then gives; a scheme the accountant deactivates is no longer active for the cashier's payer split.
+#include "core/api/desktop_api.h"
+#include "kit/records_table.h"
+#include "kit/web_kit.h"
+#include "screens/insurance/custom_fees_screen.h"
+#include "screens/insurance/schemes_screen.h"
+#include "shell/home_screen.h"
+#include "support/demo_session.h"
+#include "support/kit_screen.h"
+#include "support/settle.h"
+#include "support/user_input.h"
+#include "support/widget_lookup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
+
+template<typename T>
+T *waitShown(QWidget *in, const QString &name, int timeoutMs = 20000)
+{
+    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, timeoutMs))
+        return nullptr;
+    return shown<T>(in, name);
+}
+
+QPushButton *buttonIn(QWidget *in, const QString &text)
+{
+    for (auto *b : in->findChildren<QPushButton *>())
+        if (b->isVisible() && b->text() == text)
+            return b;
+    return nullptr;
+}
+
+// Picks the scheme named `name` through the chooser, as a person does.
+bool pickThrough(QWidget *tab, const QString &name)
+{
+    QPushButton *chooser = waitShown<QPushButton>(tab, QStringLiteral("schemeChooser"));
+    if (!chooser)
+        return false;
+    clickAsUser(chooser);
+    QDialog *picker = waitForDialog(QStringLiteral("Choose a scheme..."));
+    if (!picker)
+        return false;
+    typeAsUser(shownIn<TextField>(picker, QStringLiteral("schemeSearch")), name);
+    auto *list = shownIn<QListWidget>(picker, QStringLiteral("schemeList"));
+    QList<QListWidgetItem *> matching;
+    for (int i = 0; list && i < list->count(); ++i)
+        if (!list->item(i)->isHidden())
+            matching << list->item(i);
+    if (matching.size() != 1)
+        return false;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(matching.first()).center());
+    return true;
+}
+
+json::object get(DesktopApi *api, const QString &path, Query query = {})
+{
+    auto done = settle(api->sendJson(QStringLiteral("GET"), ApiPath(path), true, std::nullopt, std::move(query)), 20000);
+    return done.value.value_or(json::object());
+}
+
+} // namespace
+
+class PayerDeskJourney : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void splitClaimedEnrolledRatedAndSwitchedOff()
+    {
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        HomeScreen *home = session.signIn(QStringLiteral("accountant@demo.veltora.test"));
+        QVERIFY2(home, qPrintable(session.failure()));
+        std::unique_ptr<DesktopApi> cashierApi = session.client(QStringLiteral("cashier@demo.veltora.test"));
+        QVERIFY2(cashierApi, qPrintable(session.failure()));
+
+        // The cashier gives 60,000 of a 100,000 invoice to Jubilee Health.
+        const json::value payers = jsonDecodeBytes(R"({"payers":[{"payerType":"SCHEME","schemeId":"bill-sch-jubilee","portionAmount":"60000"},
+                                                     {"payerType":"PATIENT","schemeId":null,"portionAmount":"40000"}]})");
+        auto split = settle(cashierApi->sendJson(QStringLiteral("PUT"), ApiPath("/api/invoices/{}/payers", QStringLiteral("bill-ward-inv")), true, payers),
+                            20000);
+        QVERIFY2(split.value, "the payer split was refused");
+
+        // The accountant batches it with a seeded portion, submits and approves the claim.
+        auto *schemes = session.open<SchemesScreen>(QStringLiteral("schemes"));
+        QVERIFY2(schemes, qPrintable(session.failure()));
+        schemes->selectTab(2);
+        auto *claims = qobject_cast<ClaimsTab *>(schemes->currentTab());
+        QVERIFY(claims);
+        QTRY_VERIFY_WITH_TIMEOUT(!claims->schemeList().empty(), 20000);
+        QVERIFY(pickThrough(claims, QStringLiteral("Jubilee")));
+        QTRY_VERIFY_WITH_TIMEOUT(!claims->loading() && claims->schemeId() == QLatin1String("bill-sch-jubilee"), 20000);
+        const qsizetype before = qsizetype(claims->claims().size());
+        clickAsUser(waitShown<QPushButton>(claims, QStringLiteral("createClaim")));
+        QDialog *wizard = waitForDialog(QStringLiteral("Create Claim — Jubilee Health"));
+        QVERIFY(wizard);
+        RecordsTable *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = wizard->findChild<RecordsTable *>(QStringLiteral("unclaimedTable"))) && list->isVisible(), 20000);
+        int ours = -1;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            if (list->model()->index(row, 1).data().toString() == QLatin1String("INV-002701"))
+                ours = row;
+        QVERIFY2(ours >= 0, "the new portion is not offered");
+        QCOMPARE(list->model()->index(ours, 5).data().toString(), QStringLiteral("UGX 60,000"));
+        const int seeded = ours == 0 ? 1 : 0;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(ours, 1)).center());
+        QTRY_VERIFY((list = wizard->findChild<RecordsTable *>(QStringLiteral("unclaimedTable"))) && list->isVisible()
+                    && list->model()->index(ours, 0).data().toString() == QStringLiteral("☑"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(seeded, 1)).center());
+        QTRY_COMPARE(action(wizard)->text(), QStringLiteral("Batch && Create Claim (2 invoices)"));
+        shoot(wizard, "journey-new-claim");
+        clickAsUser(action(wizard));
+        QTRY_VERIFY_WITH_TIMEOUT(qsizetype(claims->claims().size()) == before + 1 && !claims->loading(), 20000);
+        QString claimId;
+        for (const json::object &c : claims->claims())
+            if (J(c)["status"].str() == QLatin1String("DRAFT") && J(c)["items"].size() == 2)
+                claimId = J(c)["id"].str();
+        QVERIFY(!claimId.isEmpty());
+        for (const QString &press : {QStringLiteral("Submit"), QStringLiteral("Approve")}) {
+            QWidget *row = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                         for (QWidget *r : claims->findChildren<QWidget *>(QStringLiteral("claimRow")))
+                                             if (r->isVisible() && r->property("claimId").toString() == claimId && buttonIn(r, press))
+                                                 row = r;
+                                         return row != nullptr;
+                                     }()),
+                                     20000);
+            clickAsUser(buttonIn(row, press));
+            QTRY_VERIFY_WITH_TIMEOUT(!claims->loading(), 20000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(claims->claims().begin(), claims->claims().end(), [&](const json::object &c) {
+                                     return J(c)["id"].str() == claimId && J(c)["status"].str() == QLatin1String("APPROVED");
+                                 }),
+                                 20000);
+
+        // The cashier's Claims tab lists it approved.
+        SchemesScreen cashierDesk(cashierApi.get());
+        cashierDesk.resize(1300, 900);
+        cashierDesk.show();
+        cashierDesk.selectTab(2);
+        auto *cashierClaims = qobject_cast<ClaimsTab *>(cashierDesk.currentTab());
+        QTRY_VERIFY_WITH_TIMEOUT(!cashierClaims->schemeList().empty(), 20000);
+        QVERIFY(pickThrough(cashierClaims, QStringLiteral("Jubilee")));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(cashierClaims->claims().begin(), cashierClaims->claims().end(), [&](const json::object &c) {
+                                     return J(c)["id"].str() == claimId && J(c)["status"].str() == QLatin1String("APPROVED");
+                                 }),
+                                 20000);
+        shoot(&cashierDesk, "journey-cashier-claims");
+
+        // The accountant enrols a patient; the cashier finds the membership.
+        schemes->selectTab(1);
+        auto *members = qobject_cast<MembershipsTab *>(schemes->currentTab());
+        QTRY_VERIFY_WITH_TIMEOUT(!members->schemeList().empty(), 20000);
+        QVERIFY(pickThrough(members, QStringLiteral("AAR")));
+        clickAsUser(waitShown<QPushButton>(members, QStringLiteral("assignPatient")));
+        QDialog *assign = waitForDialog(QStringLiteral("Assign Patient to Scheme"));
+        QVERIFY(assign);
+        typeAsUser(shownIn<TextField>(assign, QStringLiteral("patientSearch")), QStringLiteral("PT-01030"));
+        QListWidget *found = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((found = assign->findChild<QListWidget *>(QStringLiteral("patientResults"))) && found->isVisible()
+                                     && found->count() >= 1,
+                                 20000);
+        QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(found->item(0)).center());
+        QTRY_VERIFY(action(assign)->isEnabled());
+        typeAsUser(shownIn<TextField>(assign, QStringLiteral("memberNo")), QStringLiteral("AAR-JOURNEY-1"));
+        clickAsUser(action(assign));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(members->members().begin(), members->members().end(), [](const json::object &m) {
+                                     return J(m)["memberNo"].str() == QLatin1String("AAR-JOURNEY-1");
+                                 }),
+                                 20000);
+        cashierDesk.selectTab(1);
+        auto *cashierMembers = qobject_cast<MembershipsTab *>(cashierDesk.currentTab());
+        QTRY_VERIFY_WITH_TIMEOUT(!cashierMembers->schemeList().empty(), 20000);
+        QVERIFY(pickThrough(cashierMembers, QStringLiteral("AAR")));
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(cashierMembers->members().begin(), cashierMembers->members().end(), [](const json::object &m) {
+                                     return J(m)["memberNo"].str() == QLatin1String("AAR-JOURNEY-1");
+                                 }),
+                                 20000);
+
+        // The accountant makes the live rate Main's official one; the cashier's rate read gives it.
+        const QString main = J(rows(get(cashierApi.get(), QStringLiteral("/api/sites"))).front())["id"].str();
+        auto *fees = session.open<CustomFeesScreen>(QStringLiteral("custom-fees"));
+        QVERIFY2(fees, qPrintable(session.failure()));
+        QComboBox *site = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((site = waitShown<QComboBox>(fees, QStringLiteral("rateSite"))) && site->findData(main) >= 0, 20000);
+        site->setCurrentIndex(site->findData(main));
+        QTRY_VERIFY_WITH_TIMEOUT(fees->rateRecord().has_value(), 20000);
+        clickAsUser(waitShown<QPushButton>(fees, QStringLiteral("liveRate")));
+        QTRY_VERIFY_WITH_TIMEOUT(fees->rateField()->text() != QLatin1String("3650"), 20000);
+        const QString live = fees->rateField()->text();
+        clickAsUser(waitShown<QPushButton>(fees, QStringLiteral("setOfficial")));
+        QTRY_VERIFY_WITH_TIMEOUT(fees->rateRecord() && J(*fees->rateRecord())["rate"].str() == live, 20000);
+        shoot(fees, "journey-rate-card");
+        const json::object rate = get(cashierApi.get(), QStringLiteral("/api/finance/usd-rate"), Query().add(QStringLiteral("site_id"), main));
+        QCOMPARE(J(rate)["rate"].str(), live);
+
+        // The accountant switches Jubilee Health off; the cashier's payer split no longer offers it.
+        schemes = session.open<SchemesScreen>(QStringLiteral("schemes"));
+        QVERIFY(schemes);
+        schemes->selectTab(0);
+        // The registry is built again once the sites are known: ask for the tab shown each time.
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     auto *registry = qobject_cast<SchemesTab *>(schemes->currentTab());
+                                     return registry && !registry->loading() && !registry->loaded().empty();
+                                 }()),
+                                 20000);
+        RecordsTable *table = waitShown<RecordsTable>(schemes, QStringLiteral("schemesTable"));
+        QVERIFY(table);
+        int jubilee = -1;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            if (table->model()->index(row, 0).data().toString() == QLatin1String("Jubilee Health"))
+                jubilee = row;
+        QVERIFY(jubilee >= 0);
+        QCOMPARE(table->model()->index(jubilee, 7).data().toString(), QStringLiteral("Deactivate"));
+        const QRect press = table->controlRect(table->model()->index(jubilee, 7));
+        QVERIFY(!press.isEmpty());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, press.center());
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     for (const json::object &s : rows(get(cashierApi.get(), QStringLiteral("/api/schemes"))))
+                                         if (J(s)["id"].str() == QLatin1String("bill-sch-jubilee"))
+                                             return !J(s)["isActive"].flag();
+                                     return false;
+                                 }()),
+                                 20000);
+        QVERIFY(session.stop());
+    }
+};
+
+QTEST_MAIN(PayerDeskJourney)
+#include "tst_payer_desk_journey.moc"
