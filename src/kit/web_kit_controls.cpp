@@ -407,6 +407,41 @@ QWidget *WebKit::stat(const QString &label, const QString &value, std::optional<
     return tile;
 }
 
+QWidget *WebKit::stat(const QString &label, const QString &value, const StatLook &look)
+{
+    QWidget *tile = stat(label, value, look.tintValue ? std::optional<QColor>(look.hue) : std::nullopt);
+    auto *column = static_cast<QVBoxLayout *>(tile->layout());
+    auto *labelText = tile->findChild<QLabel *>(QStringLiteral("statLabel"));
+    auto *valueText = tile->findChild<QLabel *>(QStringLiteral("statValue"));
+    auto *mark = plainLabel();
+    mark->setObjectName(QStringLiteral("statIcon"));
+    const int side = look.iconBeforeValue ? 20 : 16;
+    mark->setPixmap(KitIcons::icon(look.icon, look.hue).pixmap(side, side));
+    mark->setFixedSize(side, side);
+    auto *labelRow = new QHBoxLayout;
+    labelRow->setSpacing(6);
+    column->removeWidget(labelText);
+    labelRow->addWidget(labelText, 1);
+    if (!look.iconBeforeValue)
+        labelRow->addWidget(mark);
+    auto *valueRow = new QHBoxLayout;
+    valueRow->setSpacing(8);
+    column->removeWidget(valueText);
+    if (look.iconBeforeValue)
+        valueRow->addWidget(mark);
+    valueRow->addWidget(valueText);
+    if (!look.unit.isEmpty()) {
+        auto *unit = plainLabel(look.unit);
+        unit->setProperty("kit", "statLabel");
+        unit->setObjectName(QStringLiteral("statUnit"));
+        valueRow->addWidget(unit, 0, Qt::AlignBottom);
+    }
+    valueRow->addStretch(1);
+    column->addLayout(labelRow);
+    column->addLayout(valueRow);
+    return tile;
+}
+
 QPair<QColor, QColor> WebKit::statusColors(const QString &value)
 {
     // Coloured by the exact text: "active" or "Active" are another status, shown grey.

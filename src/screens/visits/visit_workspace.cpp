@@ -415,7 +415,7 @@ void VisitWorkspace::redraw()
         col->addWidget(centredSpinner());
     } else if (_visit.empty()) {
         auto *back = btn(QStringLiteral("Queue"), [this] { spawn(this, leaveVisit()); },
-                         BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::grey)});
+                         BtnOptions{.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::grey)});
         back->setObjectName(QStringLiteral("queueButton"));
         col->addWidget(back, 0, Qt::AlignLeft);
         col->addWidget(messageBar(_error.value_or(QStringLiteral("Visit could not be loaded."))));
@@ -503,7 +503,7 @@ QWidget *VisitWorkspace::_header()
     const json::object &patient = _patient();
     QList<QWidget *> row;
     auto *back = btn(QStringLiteral("Queue"), [this] { spawn(this, leaveVisit()); },
-                     BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::grey)});
+                     BtnOptions{.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::grey)});
     back->setObjectName(QStringLiteral("queueButton"));
     row << back;
 
@@ -552,7 +552,8 @@ QWidget *VisitWorkspace::_header()
         }
     }
     if (!_closed() && J(_visit)["patientId"].has()) {
-        auto *admit = btn(QStringLiteral("Admit Patient"), nullptr, BtnOptions{.icon = KitIcons::icon(Icon::Bed, KitColors::grey)});
+        auto *admit = btn(QStringLiteral("Admit Patient"), nullptr,
+                          BtnOptions{.color = KitColors::purple, .icon = KitIcons::icon(Icon::Bed, KitColors::purple)});
         admit->setObjectName(QStringLiteral("admit"));
         admit->setEnabled(true);
         m_admitting.attach(admit, this, [this] { return _admit(); });
@@ -560,13 +561,13 @@ QWidget *VisitWorkspace::_header()
     }
     if (_canCorrect()) {
         auto *b = btn(QStringLiteral("Correct Billing"), [this] { spawn(this, _correctBilling()); },
-                      BtnOptions{.icon = KitIcons::icon(Icon::Alert, KitColors::grey)});
+                      BtnOptions{.color = KitColors::amber, .icon = KitIcons::icon(Icon::Alert, KitColors::amber)});
         b->setObjectName(QStringLiteral("correctBilling"));
         row << b;
     }
     if (_canDelete()) {
         auto *b = btn(QStringLiteral("Delete Visit"), [this] { spawn(this, _deleteVisit()); },
-                      BtnOptions{.danger = true, .icon = KitIcons::icon(Icon::Trash, KitColors::red)});
+                      BtnOptions{.color = KitColors::red, .icon = KitIcons::icon(Icon::Trash, KitColors::red)});
         b->setObjectName(QStringLiteral("deleteVisit"));
         row << b;
     }
