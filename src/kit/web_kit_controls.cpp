@@ -30,7 +30,9 @@ namespace {
 
 // Room for the drawn arrow and the box's padding beside the widest item; the widest a drop-down
 // grows for its items.
-constexpr int kArrowRoom = 48;
+// The text's room is the box less its left padding, the right padding and the drop-down button
+// in it, and the borders.
+constexpr int kArrowRoom = 66;
 constexpr int kWidest = 320;
 
 // A form that shows text fields its caller keeps. The caller's fields outlive every redraw (they
@@ -88,6 +90,11 @@ public:
         // The wheel scrolls the page under the pointer; it changes the value only once the
         // user has picked the drop-down (a click or Tab gives it focus, a wheel does not).
         setFocusPolicy(Qt::StrongFocus);
+        // Items filled in later (departments after their load) widen the box to their longest.
+        const auto remeasure = [this] { updateGeometry(); };
+        connect(model(), &QAbstractItemModel::rowsInserted, this, remeasure);
+        connect(model(), &QAbstractItemModel::rowsRemoved, this, remeasure);
+        connect(model(), &QAbstractItemModel::modelReset, this, remeasure);
     }
 
     // As wide as its longest item, within reason: a filter must read "All Departments", not

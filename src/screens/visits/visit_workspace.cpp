@@ -529,8 +529,11 @@ QWidget *VisitWorkspace::_header()
     auto *badge = webBadge(statusWords(status));
     badge->setObjectName(QStringLiteral("statusBadge"));
     row << badge;
-    row << btn(QStringLiteral("Correct Visit"), [this] { spawn(this, _correctVisit()); },
-               BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::grey)});
+    // The visit's name and marks on one line, its actions together on the next: at 1280 px the
+    // actions never leave one button alone on a line of its own.
+    QList<QWidget *> actions;
+    actions << btn(QStringLiteral("Correct Visit"), [this] { spawn(this, _correctVisit()); },
+                   BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::grey)});
     if (VisitFlow::pastTriage(status) && J(_visit)["triageNotes"].size() == 0) {
         auto *skipped = webBadge(QStringLiteral("Triage skipped"), KitColors::white, triageSkippedInk);
         skipped->setObjectName(QStringLiteral("triageSkipped"));
@@ -542,13 +545,13 @@ QWidget *VisitWorkspace::_header()
             done += QStringLiteral(" · ") + jd(J(_visit)["closedAt"].value(), true);
         auto *label = kitText(done, TextRole::Success);
         label->setObjectName(QStringLiteral("visitComplete"));
-        row << label;
+        actions << label;
     } else {
         for (const QString &step : VisitFlow::steps(status)) {
             auto *b = btn(statusWords(step), [this, step] { spawn(this, _setStatus(step)); },
                           BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::blue)});
             b->setObjectName(QStringLiteral("step:") + step);
-            row << b;
+            actions << b;
         }
     }
     if (!_closed() && J(_visit)["patientId"].has()) {
@@ -557,19 +560,19 @@ QWidget *VisitWorkspace::_header()
         admit->setObjectName(QStringLiteral("admit"));
         admit->setEnabled(true);
         m_admitting.attach(admit, this, [this] { return _admit(); });
-        row << admit;
+        actions << admit;
     }
     if (_canCorrect()) {
         auto *b = btn(QStringLiteral("Correct Billing"), [this] { spawn(this, _correctBilling()); },
                       BtnOptions{.color = KitColors::amber, .icon = KitIcons::icon(Icon::Alert, KitColors::amber)});
         b->setObjectName(QStringLiteral("correctBilling"));
-        row << b;
+        actions << b;
     }
     if (_canDelete()) {
         auto *b = btn(QStringLiteral("Delete Visit"), [this] { spawn(this, _deleteVisit()); },
                       BtnOptions{.color = KitColors::red, .icon = KitIcons::icon(Icon::Trash, KitColors::red)});
         b->setObjectName(QStringLiteral("deleteVisit"));
-        row << b;
+        actions << b;
     }
 
     auto *header = new QWidget;
@@ -577,6 +580,8 @@ QWidget *VisitWorkspace::_header()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addWidget(flowRow(row, 8, 8));
+    col->addSpacing(8);
+    col->addWidget(flowRow(actions, 8, 8));
     col->addSpacing(10);
     col->addWidget(_progress());
     col->addSpacing(10);
