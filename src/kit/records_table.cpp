@@ -820,7 +820,7 @@ void RecordsTable::measureControls()
             for (int r = 0; r < std::min(sampled, m_model->rowCount()); ++r)
                 widest = std::max(widest, metrics.horizontalAdvance(columns[c].text(m_model->record(r))));
             if (columns[c].icon)
-                widest += 20; // the icon before the text and its gap
+                widest += 28; // the icon before the text, its margins and gap
             textNeed[c] = std::max(headNeed[c], widest + 2 * KitPaint::cellInset);
             continue;
         }
