@@ -70,6 +70,23 @@ public:
             return;
         }
         const CellKind kind = m_table->recordsModel()->kind(index);
+        const Column &column = m_table->recordsModel()->columns().at(index.column());
+        if (kind == CellKind::Text && column.kind == CellKind::IconButton && column.icon && !column.widget) {
+            // An icon button not offered now (its row is busy) shows greyed, never as its name.
+            QStyleOptionViewItem cell = option;
+            initStyleOption(&cell, index);
+            cell.state &= ~QStyle::State_HasFocus;
+            const QString name = cell.text;
+            cell.text.clear();
+            cell.icon = QIcon();
+            const QWidget *widget = option.widget;
+            (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+            if (!name.isEmpty())
+                KitPaint::iconButton(painter,
+                                     KitPaint::place(option.rect, QSize(KitPaint::iconButtonSide, KitPaint::iconButtonSide), column.align),
+                                     KitIcons::icon(*column.icon, KitColors::disabledText), KitPaint::State::Disabled);
+            return;
+        }
         if (kind == CellKind::Text) {
             QStyleOptionViewItem cell = option;
             cell.state &= ~QStyle::State_HasFocus; // the row's ring stands for the focus
@@ -838,6 +855,11 @@ void RecordsTable::measureControls()
             const QString text = columns[c].text(m_model->record(r));
             if (text.isEmpty())
                 continue;
+            // A button not offered on this row shows its text plainly ("Awaiting Payment").
+            if (kind != CellKind::Badge && m_model->kind(m_model->index(r, c)) == CellKind::Text) {
+                widest = std::max(widest, plainMetrics.horizontalAdvance(text));
+                continue;
+            }
             auto known = widths.constFind(text);
             if (known == widths.constEnd())
                 known = widths.insert(text, button ? KitPaint::buttonWidth(text, std::numeric_limits<int>::max())
@@ -861,21 +883,27 @@ void RecordsTable::applyFlex()
     const auto &columns = m_model->columns();
     const int width = viewport()->width();
     const int count = int(columns.size());
-    const auto control = [this](int i) { return i < m_controlFit.size() && m_controlFit[i] > 0; };
     const auto need = [](const QList<int> &list, int i) { return i < list.size() ? list[i] : 0; };
+    // A column of buttons or badges is sized to them; one that holds none on any row keeps only
+    // its header's width rather than a share of the page.
+    const auto control = [&columns](int i) { return columns[i].kind != CellKind::Text && !columns[i].widget; };
+    const auto fitOf = [&](int i) { return std::max(need(m_controlFit, i), need(m_headNeed, i)); };
     // Button, badge and chip columns take what their widest control needs, so no status is cut;
     // text columns get at least their header, then what their content needs, and share what is
     // left by flex. Only a table narrower than its content cuts text; when the controls would
-    // take over two thirds, all share by flex.
+    // take over two thirds and leave the text columns less than their headers, all share by flex.
     int fixed = 0;
     int flexTotal = 0;
+    int textHeads = 0;
     for (int i = 0; i < count; ++i) {
-        if (control(i))
-            fixed += m_controlFit[i];
-        else
+        if (control(i)) {
+            fixed += fitOf(i);
+        } else {
             flexTotal += std::max(1, columns[i].flex);
+            textHeads += need(m_headNeed, i);
+        }
     }
-    const bool fitControls = fixed > 0 && flexTotal > 0 && fixed <= width * 2 / 3;
+    const bool fitControls = fixed > 0 && flexTotal > 0 && (fixed <= width * 2 / 3 || fixed + textHeads <= width);
     if (!fitControls) {
         fixed = 0;
         flexTotal = 0;
@@ -924,7 +952,7 @@ void RecordsTable::applyFlex()
         }
         for (int i = 0; i < count; ++i) {
             if (sized(i)) {
-                widths[i] = m_controlFit[i];
+                widths[i] = fitOf(i);
             } else if (floored[i]) {
                 widths[i] = floorOf(i);
             } else {

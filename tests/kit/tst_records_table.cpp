@@ -4,6 +4,7 @@
 #include "kit/records_table.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QScrollBar>
 #include <QToolTip>
 #include <QtTest>
@@ -166,6 +167,52 @@ private Q_SLOTS:
         QCOMPARE(table.columnSpan(0, 0), 1);
         QCOMPARE(table.columnSpan(2, 0), 2);
         QCOMPARE(table.sectionOf(2)->pills.value(0).text, QStringLiteral("Paid"));
+    }
+
+    // Many buttons beside long texts: the buttons and badges keep their whole labels while the
+    // text columns keep at least their headers and cut their content.
+    void manyControlsStayWholeBesideCutTexts()
+    {
+        QList<Column> columns;
+        for (const char *head : {"Patient", "Referral", "Details"})
+            columns << Column{.header = QString::fromLatin1(head), .flex = 3,
+                              .text = [](const json::object &) { return QStringLiteral("A long text that does not fit its column at all"); }};
+        columns << Column{.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &) { return QStringLiteral("CANCELLED"); },
+                          .kind = CellKind::Badge};
+        for (const char *label : {"Mark Arrived", "Record Outcome", "Close", "Cancel", "Pay"})
+            columns << Column{.header = QString(), .flex = 3, .text = [label](const json::object &) { return QString::fromLatin1(label); },
+                              .kind = CellKind::Button, .onPress = [](int, const json::object &) {}};
+        RecordsTable table(columns, numbered(3, 0, QStringLiteral("row")));
+        table.resize(960, 240);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        for (int c = 3; c < int(columns.size()); ++c) {
+            const QModelIndex index = table.model()->index(0, c);
+            const QString text = index.data().toString();
+            const int whole = c == 3 ? KitPaint::pillWidth(text, 10000) : KitPaint::buttonWidth(text, 10000);
+            QVERIFY2(table.controlRect(index).width() >= whole, qPrintable(text));
+            QVERIFY(table.visualRect(index).contains(table.controlRect(index)));
+        }
+        QFont bold = table.horizontalHeader()->font();
+        bold.setBold(true);
+        for (int c = 0; c < 3; ++c)
+            QVERIFY(table.columnWidth(c) >= QFontMetrics(bold).horizontalAdvance(columns[c].header));
+    }
+
+    // A button column that offers nothing on any row keeps its header's width; the text takes the rest.
+    void aButtonColumnWithoutButtonsTakesItsHeader()
+    {
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QStringLiteral("Actions"), .flex = 3, .text = [](const json::object &) { return QString(); },
+                          .kind = CellKind::Button, .onPress = [](int, const json::object &) {}};
+        RecordsTable table(columns, numbered(3, 0, QStringLiteral("row")));
+        table.resize(600, 200);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QFont bold = table.horizontalHeader()->font();
+        bold.setBold(true);
+        QCOMPARE(table.columnWidth(1), QFontMetrics(bold).horizontalAdvance(QStringLiteral("Actions")) + 2 * KitPaint::cellInset);
+        QCOMPARE(table.columnWidth(0) + table.columnWidth(1), table.viewport()->width());
     }
 };
 
