@@ -4,6 +4,7 @@
 // drawn; a ledger of 5,000 transactions drawn and filtered; a keystroke in the search box.
 // Prints medians in milliseconds; asserts nothing.
 #include "kit/card_list.h"
+#include "kit/records_table.h"
 #include "screens/patients/patient_profile_tabs.h"
 #include "screens/patients/patients_screen.h"
 #include "core/json_view.h"
@@ -34,14 +35,16 @@ json::array many(int n, const std::function<json::object(int)> &make)
     return a;
 }
 
-// Turns the event loop until the profile shows its painted list of that name with `count` cards.
+// Turns the event loop until the profile shows its painted list (or table) of that name with
+// `count` rows.
+template<typename View = CardList>
 void shownWithin(const QWidget &profile, const char *name, int count)
 {
     QElapsedTimer limit;
     limit.start();
     const auto shown = [&] {
         // The lists of earlier redraws wait, hidden, for their deletion.
-        for (const CardList *list : profile.findChildren<CardList *>(QString::fromLatin1(name)))
+        for (const View *list : profile.findChildren<View *>(QString::fromLatin1(name)))
             if (list->isVisible() && list->model()->rowCount() >= count)
                 return true;
         return false;
@@ -156,7 +159,7 @@ int main(int argc, char **argv)
         // From the tab drawn with its records to its cards painted on screen.
         t.restart();
         profile._ensure(1);
-        shownWithin(profile, "labList", 150);
+        shownWithin<RecordsTable>(profile, "labTable", 150);
         page.repaint();
         labsDrawn << t.nsecsElapsed() / 1e6;
         settle();

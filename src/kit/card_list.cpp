@@ -1,6 +1,8 @@
 #include "kit/card_list.h"
 
+#include "kit/icons.h"
 #include "kit/kit_style.h"
+#include "kit/plain_text.h"
 #include "kit/records_table.h"
 
 #include <QClipboard>
@@ -12,6 +14,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 #include <utility>
@@ -99,7 +102,11 @@ public:
                 const int which = tracked == KitPaint::State::Pressed ? m_list->m_pressedButton : m_list->m_hoveredButton;
                 state = which == k ? tracked : KitPaint::State::Normal;
             }
-            KitPaint::button(painter, places.at(k), b.text, state, false, b.danger);
+            if (b.icon)
+                KitPaint::iconButton(painter, places.at(k),
+                                     KitIcons::icon(*b.icon, b.iconColor.isValid() ? b.iconColor : KitColors::ink), state);
+            else
+                KitPaint::button(painter, places.at(k), b.text, state, false, b.danger);
         }
         if (!places.isEmpty())
             right = places.first().left() - 12;
@@ -120,6 +127,12 @@ public:
             painter->drawText(round, Qt::AlignCenter, disc.letters);
             painter->restore();
             left += kAvatar + 12;
+        } else if (spec.icon) {
+            const auto [which, colour] = spec.icon(record);
+            constexpr int side = 22;
+            const QRect mark(left, card.top() + (card.height() - side) / 2, side, side);
+            KitIcons::icon(which, colour).paint(painter, mark);
+            left += side + 12;
         }
         const int room = std::max(0, right - left);
 
@@ -155,9 +168,21 @@ public:
             painter->setFont(lineFont());
             painter->setPen(KitColors::grey);
             int y = titleRow.bottom() + 1 + 4;
-            for (int i = 0; i < std::min<int>(lines.size(), spec.lineCount); ++i, y += kLineHeight)
-                painter->drawText(QRect(left, y, room, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                                  lineMetrics.elidedText(lines.at(i), Qt::ElideRight, room));
+            const auto [tail, tailColour] = spec.firstLineTail ? spec.firstLineTail(record) : QPair<QString, QColor>();
+            for (int i = 0; i < std::min<int>(lines.size(), spec.lineCount); ++i, y += kLineHeight) {
+                const QString shown = lineMetrics.elidedText(lines.at(i), Qt::ElideRight, room);
+                painter->drawText(QRect(left, y, room, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter, shown);
+                if (i == 0 && !tail.isEmpty()) {
+                    // Two blanks after the line, in its own colour, cut to what is left.
+                    const int at = lineMetrics.horizontalAdvance(shown + QStringLiteral("  "));
+                    if (room - at > 20) {
+                        painter->setPen(tailColour);
+                        painter->drawText(QRect(left + at, y, room - at, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                                          lineMetrics.elidedText(tail, Qt::ElideRight, room - at));
+                        painter->setPen(KitColors::grey);
+                    }
+                }
+            }
         }
     }
 
@@ -281,7 +306,7 @@ QList<QRect> CardList::buttonRects(const QModelIndex &index) const
     QList<QRect> rects(buttons.size());
     int right = card.right() - kPadX + 1;
     for (qsizetype k = buttons.size() - 1; k >= 0; --k) {
-        const int width = KitPaint::buttonWidth(buttons.at(k).text, room);
+        const int width = buttons.at(k).icon ? kActionHeight : KitPaint::buttonWidth(buttons.at(k).text, room);
         rects[k] = QRect(right - width, card.top() + (card.height() - kActionHeight) / 2, width, kActionHeight);
         right -= width + kButtonGap;
     }
@@ -418,6 +443,21 @@ bool CardList::viewportEvent(QEvent *event)
         m_hoveredButton = -1;
         m_pressedButton = -1;
         viewport()->update();
+    }
+    if (event->type() == QEvent::ToolTip) {
+        // An icon button is named by its tooltip.
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid()) {
+            const QList<CardButton> buttons = buttonsOf(m_model->record(index.row()));
+            const QList<QRect> rects = buttonRects(index);
+            for (qsizetype k = 0; k < std::min(buttons.size(), rects.size()); ++k) {
+                if (buttons.at(k).icon && rects.at(k).contains(help->pos())) {
+                    QToolTip::showText(help->globalPos(), plainToolTip(buttons.at(k).text), viewport(), rects.at(k));
+                    return true;
+                }
+            }
+        }
     }
     return QListView::viewportEvent(event);
 }

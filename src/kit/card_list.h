@@ -20,13 +20,17 @@
 #include <vector>
 
 class RecordsModel;
+enum class Icon; // kit/icons.h
 
 // One of a card's buttons: a disabled one is greyed and ignores presses.
 struct CardButton
 {
-    QString text;
+    QString text; // with `icon`: the button's tooltip
     bool enabled = true;
     bool danger = false;
+    // A small square button with this icon alone, in `iconColor`.
+    std::optional<Icon> icon = std::nullopt;
+    QColor iconColor = {};
 };
 
 // A disc of initials before the card's title.
@@ -42,6 +46,8 @@ struct CardSpec
     // Grey lines under the title; every card has room for `lineCount` of them.
     std::function<QStringList(const json::object &)> lines;
     int lineCount = 1;
+    // A coloured text after the first grey line (a next-step hint); empty text: none.
+    std::function<QPair<QString, QColor>(const json::object &)> firstLineTail;
     // Each card as tall as its own lines (at most `lineCount`) rather than all alike.
     bool fitLines = false;
     // Badges and chips after the title.
@@ -57,6 +63,8 @@ struct CardSpec
     std::function<void(int row, const json::object &record, int button)> onButton;
     // A disc before the title.
     std::function<CardAvatar(const json::object &)> avatar;
+    // Or an icon before the title, in its colour.
+    std::function<QPair<Icon, QColor>(const json::object &)> icon;
     // A click on the card, or Enter or Space on the current card.
     std::function<void(int row, const json::object &record)> onTap;
 };

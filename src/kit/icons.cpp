@@ -39,6 +39,7 @@ constexpr Named kFiles[] = {
     {Icon::ChevronRight, "chevron-right"}, {Icon::Eye, "eye"}, {Icon::EyeOff, "eye-off"},
     {Icon::Document, "document"}, {Icon::Link, "link"}, {Icon::ChevronLeft, "chevron-left"},
     {Icon::MapPin, "map-pin"}, {Icon::Pencil, "pencil"}, {Icon::Power, "power"}, {Icon::More, "more"},
+    {Icon::Printer, "printer"}, {Icon::Send, "send"}, {Icon::Money, "money"},
 };
 
 const char *fileName(Icon which)

@@ -18,7 +18,7 @@ enum class Icon {
     User, Handshake, Card, Upload, Search, Heart, Cross,
     // Buttons and fields.
     Plus, Check, Trash, Close, ChevronDown, ChevronRight, Eye, EyeOff, Document, Link, ChevronLeft,
-    MapPin, Pencil, Power, More,
+    MapPin, Pencil, Power, More, Printer, Send, Money,
 };
 
 namespace KitIcons {

@@ -5,6 +5,7 @@
 #include "kit/web_kit.h"
 
 #include <QFontMetrics>
+#include <QIcon>
 #include <QPainter>
 
 #include <algorithm>
@@ -159,6 +160,14 @@ void button(QPainter *painter, const QRect &rect, const QString &text, State sta
     const QRect area = rect.adjusted(buttonPadding, 0, -buttonPadding, 0);
     painter->drawText(area, Qt::AlignCenter, QFontMetrics(buttonFont()).elidedText(text, Qt::ElideRight, area.width()));
     painter->restore();
+}
+
+void iconButton(QPainter *painter, const QRect &rect, const QIcon &icon, State state)
+{
+    button(painter, rect, QString(), state);
+    constexpr int side = 16;
+    const QRect mark(rect.center().x() - side / 2 + 1, rect.center().y() - side / 2 + 1, side, side);
+    icon.paint(painter, mark, Qt::AlignCenter, state == State::Disabled ? QIcon::Disabled : QIcon::Normal);
 }
 
 } // namespace KitPaint

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QIcon;
 class QPainter;
 
 // A pill: its text and colours. Screens make them with the kit's functions, never with colours.
@@ -60,6 +61,9 @@ void chip(QPainter *painter, const QRect &rect, const QString &text, State state
 // btn colour option).
 void button(QPainter *painter, const QRect &rect, const QString &text, State state, bool primary = false,
             bool danger = false, std::optional<QColor> color = std::nullopt);
+// A small square outlined button with the icon in its middle.
+constexpr int iconButtonSide = 28;
+void iconButton(QPainter *painter, const QRect &rect, const QIcon &icon, State state);
 
 } // namespace KitPaint
 

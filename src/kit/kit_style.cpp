@@ -252,6 +252,7 @@ QFrame[kit="sidebar"] { background: white; border: none; border-right: 1px solid
 QScrollArea[kit="navScroll"], QWidget[kit="navList"] { background: white; border: none; }
 QLabel[kit="brandName"] { font-size: 15px; font-weight: 700; color: #0F172A; }
 QLabel[kit="brandSub"] { font-size: 12px; color: #64748B; }
+QLabel[kit="sidebarFoot"] { font-size: 12px; color: #64748B; background: white; border-top: 1px solid #E2E8F0; }
 QLabel[kit="navHeading"] { font-size: 11px; font-weight: 600; color: #94A3B8; padding: 14px 10px 4px 10px; }
 QPushButton[kit="navItem"] { background: transparent; color: #334155; border: none; border-radius: 6px;
   padding: 7px 10px; text-align: left; font-size: 13px; font-weight: 500; }
@@ -303,8 +304,9 @@ QLabel[kit="note"] { color: #64748B; font-size: 12px; }
 QLabel[kit="faint"] { color: #94A3B8; font-size: 12px; }
 QLabel[kit="noteLink"] { color: #1D4ED8; font-size: 12px; }
 QFrame[kit="ledgerPanel"] { background: #F8FAFC; border: 1px solid #E2E8F0; border-radius: 8px; }
-QLabel[kit="runningTotal"] { color: #4338CA; font-size: 13px; font-weight: 600; }
-QLabel[kit="runningTotal"][over="true"] { color: #DC2626; }
+QLabel[kit="runningTotal"] { color: #4338CA; background: #EEF2FF; border: 1px solid #C7D2FE; border-radius: 8px;
+  padding: 8px 12px; font-size: 13px; font-weight: 600; }
+QLabel[kit="runningTotal"][over="true"] { color: #DC2626; background: #FEF2F2; border-color: #FECACA; }
 QLabel[kit="confidential"] { color: #64748B; font-size: 12px; font-style: italic; }
 QLabel[kit="caption"] { color: #64748B; font-size: 12px; font-weight: 500; }
 QLabel[kit="errText"] { color: #DC2626; font-size: 13px; margin-bottom: 6px; }
@@ -371,6 +373,7 @@ QPushButton[kit="selectChip"] { background: white; color: #334155; border: 1px s
   padding: 5px 14px; font-size: 13px; font-weight: 500; min-height: 16px; }
 QPushButton[kit="selectChip"]:hover { background: #F8FAFC; border-color: #94A3B8; }
 QPushButton[kit="selectChip"]:checked { background: #EFF6FF; color: #1D4ED8; border: 1px solid #1D4ED8; }
+QPushButton[kit="selectChip"][tone="warn"]:!checked { color: #B45309; }
 QPushButton[kit="selectChip"]:disabled { background: #F1F5F9; color: #94A3B8; border-color: #E2E8F0; }
 QTimeEdit[kit="timePicker"] { font-size: 20px; padding: 4px 8px; }
 

@@ -1,5 +1,7 @@
 #include "kit/records_table.h"
 
+#include "kit/icons.h"
+
 #include "kit/plain_text.h"
 
 #include "kit/kit_style.h"
@@ -27,8 +29,12 @@
 namespace {
 constexpr int kRowHeight = 38;
 constexpr int kHeaderHeight = 36;
+constexpr int kIconRoom = 30; // a button's icon before its label: inset, icon and gap
 
-bool isControl(CellKind kind) { return kind == CellKind::Chip || kind == CellKind::Button; }
+bool isControl(CellKind kind)
+{
+    return kind == CellKind::Chip || kind == CellKind::Button || kind == CellKind::IconButton;
+}
 } // namespace
 
 // Paints badge, chip and button cells over the cell's usual background and rule; text cells as
@@ -59,7 +65,28 @@ public:
 
     void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
     {
+        if (const std::optional<SectionRow> section = m_table->sectionOf(index.row())) {
+            paintSection(painter, option.rect, *section);
+            return;
+        }
         const CellKind kind = m_table->recordsModel()->kind(index);
+        const Column &column = m_table->recordsModel()->columns().at(index.column());
+        if (kind == CellKind::Text && column.kind == CellKind::IconButton && column.icon && !column.widget) {
+            // An icon button not offered now (its row is busy) shows greyed, never as its name.
+            QStyleOptionViewItem cell = option;
+            initStyleOption(&cell, index);
+            cell.state &= ~QStyle::State_HasFocus;
+            const QString name = cell.text;
+            cell.text.clear();
+            cell.icon = QIcon();
+            const QWidget *widget = option.widget;
+            (widget ? widget->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+            if (!name.isEmpty())
+                KitPaint::iconButton(painter,
+                                     KitPaint::place(option.rect, QSize(KitPaint::iconButtonSide, KitPaint::iconButtonSide), column.align),
+                                     KitIcons::icon(*column.icon, KitColors::disabledText), KitPaint::State::Disabled);
+            return;
+        }
         if (kind == CellKind::Text) {
             QStyleOptionViewItem cell = option;
             cell.state &= ~QStyle::State_HasFocus; // the row's ring stands for the focus
@@ -89,13 +116,72 @@ public:
         case CellKind::Button: {
             // A column's text colour colours its buttons, as the widget buttons' colour option does.
             const QVariant ink = index.data(Qt::ForegroundRole);
-            KitPaint::button(painter, control, text, m_table->m_controls.stateOf(index), false, false,
+            const KitPaint::State state = m_table->m_controls.stateOf(index);
+            const std::optional<Icon> icon = m_table->recordsModel()->columns().at(index.column()).icon;
+            if (!icon) {
+                KitPaint::button(painter, control, text, state, false, false,
+                                 ink.isValid() ? std::optional<QColor>(ink.value<QColor>()) : std::nullopt);
+                break;
+            }
+            // The icon before the label: the label keeps the button's room right of it.
+            KitPaint::button(painter, control, QString(), state, false, false,
                              ink.isValid() ? std::optional<QColor>(ink.value<QColor>()) : std::nullopt);
+            const QColor colour = state == KitPaint::State::Disabled ? KitColors::grey
+                                  : ink.isValid()                    ? ink.value<QColor>()
+                                                                     : KitColors::ink;
+            const QRect mark(control.left() + 10, control.center().y() - 7, 14, 14);
+            KitIcons::icon(*icon, colour).paint(painter, mark);
+            painter->save();
+            painter->setFont(KitPaint::buttonFont());
+            painter->setPen(colour);
+            const QRect label = control.adjusted(kIconRoom, 0, -10, 0);
+            painter->drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
+                              QFontMetrics(KitPaint::buttonFont()).elidedText(text, Qt::ElideRight, label.width()));
+            painter->restore();
+            break;
+        }
+        case CellKind::IconButton: {
+            const Column &column = m_table->recordsModel()->columns().at(index.column());
+            const QVariant ink = index.data(Qt::ForegroundRole);
+            if (column.icon)
+                KitPaint::iconButton(painter, control,
+                                     KitIcons::icon(*column.icon, ink.isValid() ? ink.value<QColor>() : KitColors::ink),
+                                     m_table->m_controls.stateOf(index));
             break;
         }
         case CellKind::Text:
             break;
         }
+    }
+
+    // Badges from the left, then the grey note in what is left; the row's rule under them.
+    static void paintSection(QPainter *painter, const QRect &rect, const SectionRow &section)
+    {
+        painter->save();
+        painter->fillRect(rect, KitColors::page);
+        painter->setPen(KitColors::rule);
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        int x = rect.left() + KitPaint::cellInset;
+        const int right = rect.right() - KitPaint::cellInset;
+        for (const Pill &pill : section.pills) {
+            if (pill.text.isEmpty())
+                continue;
+            const int width = std::min(KitPaint::pillWidth(pill.text, right - x), right - x);
+            if (width < 28)
+                break;
+            KitPaint::pill(painter, QRect(x, rect.center().y() - KitPaint::pillHeight / 2, width, KitPaint::pillHeight), pill);
+            x += width + 6;
+        }
+        if (!section.note.isEmpty() && right - x > 20) {
+            QFont font = painter->font();
+            KitStyle::setTextSize(font, 12);
+            painter->setFont(font);
+            painter->setPen(KitColors::grey);
+            const QRect area(x + (x > rect.left() + KitPaint::cellInset ? 4 : 0), rect.top(), right - x, rect.height());
+            painter->drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                              QFontMetrics(font).elidedText(section.note, Qt::ElideRight, area.width()));
+        }
+        painter->restore();
     }
 
     static QRect controlRect(const QRect &cell, const QModelIndex &index, const QString &text)
@@ -106,8 +192,12 @@ public:
             return {};
         const int room = std::max(0, cell.width() - 2 * KitPaint::cellInset);
         const Qt::Alignment align = model->columns().at(index.column()).align;
-        if (kind == CellKind::Button)
-            return KitPaint::place(cell, QSize(KitPaint::buttonWidth(text, room), KitPaint::buttonHeight), align);
+        if (kind == CellKind::Button) {
+            const int extra = model->columns().at(index.column()).icon ? kIconRoom - 10 : 0;
+            return KitPaint::place(cell, QSize(std::min(room, KitPaint::buttonWidth(text, room) + extra), KitPaint::buttonHeight), align);
+        }
+        if (kind == CellKind::IconButton)
+            return KitPaint::place(cell, QSize(KitPaint::iconButtonSide, KitPaint::iconButtonSide), align);
         return KitPaint::place(cell, QSize(KitPaint::pillWidth(text, room), KitPaint::pillHeight), align);
     }
 
@@ -259,6 +349,12 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
                 return *color;
         }
         return {};
+    case Qt::DecorationRole:
+        if (column.kind == CellKind::Text && column.icon && column.text && !column.widget) {
+            std::optional<QColor> tint = column.color ? column.color(record) : std::nullopt;
+            return KitIcons::icon(*column.icon, tint.value_or(KitColors::grey));
+        }
+        return {};
     case Qt::FontRole:
         if (column.bold) {
             QFont font;
@@ -329,11 +425,36 @@ RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *pare
 void RecordsTable::setRecords(Records records)
 {
     keepingPlace([&] { m_model->setRecords(std::move(records)); });
+    applySpans();
 }
 
 void RecordsTable::setRows(SharedRecords all, std::vector<int> rows)
 {
     keepingPlace([&] { m_model->setRows(std::move(all), std::move(rows)); });
+    applySpans();
+}
+
+void RecordsTable::setSections(std::function<std::optional<SectionRow>(const json::object &)> section)
+{
+    m_section = std::move(section);
+    applySpans();
+}
+
+std::optional<SectionRow> RecordsTable::sectionOf(int row) const
+{
+    if (!m_section || row < 0 || row >= m_model->rowCount())
+        return std::nullopt;
+    return m_section(m_model->record(row));
+}
+
+void RecordsTable::applySpans()
+{
+    clearSpans();
+    if (!m_section || m_model->columnCount() < 2)
+        return;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (m_section(m_model->record(row)))
+            setSpan(row, 0, 1, m_model->columnCount());
 }
 
 void RecordsTable::keepingPlace(const std::function<void()> &change)
@@ -656,6 +777,17 @@ bool RecordsTable::viewportEvent(QEvent *event)
         const auto *help = static_cast<QHelpEvent *>(event);
         const QModelIndex index = indexAt(help->pos());
         const QString text = index.data(Qt::ToolTipRole).toString();
+        if (m_model->kind(index) == CellKind::IconButton) {
+            // An icon button is named only by its tooltip, over the button itself.
+            const QRect button = controlRect(index);
+            if (!text.isEmpty() && button.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), plainToolTip(text), viewport(), button);
+                return true;
+            }
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
         QFont font = this->font();
         if (const QVariant f = index.data(Qt::FontRole); f.isValid())
             font = f.value<QFont>();
@@ -704,7 +836,16 @@ void RecordsTable::measureControls()
             int widest = 0;
             for (int r = 0; r < std::min(sampled, m_model->rowCount()); ++r)
                 widest = std::max(widest, metrics.horizontalAdvance(columns[c].text(m_model->record(r))));
+            if (columns[c].icon)
+                widest += 28; // the icon before the text, its margins and gap
             textNeed[c] = std::max(headNeed[c], widest + 2 * KitPaint::cellInset);
+            continue;
+        }
+        if (kind == CellKind::IconButton) {
+            bool any = false;
+            for (int r = 0; r < m_model->rowCount() && !any; ++r)
+                any = !columns[c].text(m_model->record(r)).isEmpty();
+            fit[c] = any ? std::max(headNeed[c], KitPaint::iconButtonSide + 2 * KitPaint::cellInset) : 0;
             continue;
         }
         const bool button = kind == CellKind::Button;
@@ -720,6 +861,11 @@ void RecordsTable::measureControls()
             const QString text = columns[c].text(m_model->record(r));
             if (text.isEmpty())
                 continue;
+            // A button not offered on this row shows its text plainly ("Awaiting Payment").
+            if (kind != CellKind::Badge && m_model->kind(m_model->index(r, c)) == CellKind::Text) {
+                widest = std::max(widest, plainMetrics.horizontalAdvance(text));
+                continue;
+            }
             auto known = widths.constFind(text);
             if (known == widths.constEnd()) {
                 known = widths.insert(text, button ? KitPaint::buttonWidth(text, std::numeric_limits<int>::max())
@@ -728,6 +874,8 @@ void RecordsTable::measureControls()
             }
             widest = std::max(widest, *known);
         }
+        if (button && widest > 0 && columns[c].icon)
+            widest += kIconRoom - 10;
         fit[c] = widest > 0 ? std::max(headNeed[c], widest + 2 * KitPaint::cellInset) : 0;
     }
     if (fit != m_controlFit || textNeed != m_textNeed || headNeed != m_headNeed) {
@@ -743,21 +891,27 @@ void RecordsTable::applyFlex()
     const auto &columns = m_model->columns();
     const int width = viewport()->width();
     const int count = int(columns.size());
-    const auto control = [this](int i) { return i < m_controlFit.size() && m_controlFit[i] > 0; };
     const auto need = [](const QList<int> &list, int i) { return i < list.size() ? list[i] : 0; };
+    // A column of buttons or badges is sized to them; one that holds none on any row keeps only
+    // its header's width rather than a share of the page.
+    const auto control = [&columns](int i) { return columns[i].kind != CellKind::Text && !columns[i].widget; };
+    const auto fitOf = [&](int i) { return std::max(need(m_controlFit, i), need(m_headNeed, i)); };
     // Button, badge and chip columns take what their widest control needs, so no status is cut;
     // text columns get at least their header, then what their content needs, and share what is
     // left by flex. Only a table narrower than its content cuts text; when the controls would
-    // take over two thirds, all share by flex.
+    // take over two thirds and leave the text columns less than their headers, all share by flex.
     int fixed = 0;
     int flexTotal = 0;
+    int textHeads = 0;
     for (int i = 0; i < count; ++i) {
-        if (control(i))
-            fixed += m_controlFit[i];
-        else
+        if (control(i)) {
+            fixed += fitOf(i);
+        } else {
             flexTotal += std::max(1, columns[i].flex);
+            textHeads += need(m_headNeed, i);
+        }
     }
-    const bool fitControls = fixed > 0 && flexTotal > 0 && fixed <= width * 2 / 3;
+    const bool fitControls = fixed > 0 && flexTotal > 0 && (fixed <= width * 2 / 3 || fixed + textHeads <= width);
     if (!fitControls) {
         fixed = 0;
         flexTotal = 0;
@@ -806,7 +960,7 @@ void RecordsTable::applyFlex()
         }
         for (int i = 0; i < count; ++i) {
             if (sized(i)) {
-                widths[i] = m_controlFit[i];
+                widths[i] = fitOf(i);
             } else if (floored[i]) {
                 widths[i] = floorOf(i);
             } else {

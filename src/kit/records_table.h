@@ -58,6 +58,14 @@ private:
     mutable std::optional<Records> m_copy;
 };
 
+// A row drawn across the whole width of a table: badges, then grey text (a group's heading over
+// its rows, or a note under them).
+struct SectionRow
+{
+    QList<Pill> pills;
+    QString note;
+};
+
 class RecordsTable : public QTableView
 {
     Q_OBJECT
@@ -77,6 +85,9 @@ public:
     void setHeaderColor(const QColor &color);
     // Grows to show every row instead of scrolling (for short tables inside scrolling pages).
     void setFitToRows(bool fit);
+    // Records for which `section` answers a value are drawn as that section row.
+    void setSections(std::function<std::optional<SectionRow>(const json::object &)> section);
+    std::optional<SectionRow> sectionOf(int row) const;
 
 Q_SIGNALS:
     void rowTapped(int row);
@@ -107,9 +118,11 @@ private:
     void measureControls();
     void placeCellWidgets();
     void updateFitHeight();
+    void applySpans();
 
     RecordsModel *m_model;
     std::function<void(int)> m_onTap;
+    std::function<std::optional<SectionRow>(const json::object &)> m_section;
     bool m_fit = false;
     PressTracker m_controls;
     QList<int> m_controlFit; // per column: the width its widest painted control needs; 0 for text

@@ -30,6 +30,8 @@
 #include <functional>
 #include <optional>
 
+enum class Icon; // kit/icons.h
+
 class BusyGuard;
 class DesktopApi;
 class QAbstractButton;
@@ -70,6 +72,8 @@ enum class CellKind
     Badge,  // `text` in a pill coloured by `badgeColors`
     Chip,   // `text` in the kit's blue chip; clicking it calls `onPress`
     Button, // `text` on an outlined button; clicking it calls `onPress`
+    IconButton, // `icon` alone on a small outlined button, `text` its tooltip (empty: no button),
+                // `color` the icon's colour; clicking it calls `onPress`
 };
 
 // A column of a records table.
@@ -92,6 +96,9 @@ struct Column
     // Optional: the cell as a widget. Costs a widget per row: small tables only; the painted kinds
     // above cost nothing per row.
     std::function<QWidget *(const json::object &)> widget;
+    // IconButton: the icon drawn on the button; Button: an icon before the label; Text: an icon
+    // before the text, in the text's colour (grey when the column has none).
+    std::optional<Icon> icon = std::nullopt;
 };
 
 // A text input that shows exactly `lines` lines: a QLineEdit for one, a QPlainTextEdit for more.
@@ -285,6 +292,17 @@ public:
     QWidget *heading(const QString &text, const QIcon &icon = QIcon());
     QWidget *stat(const QString &label, const QString &value, std::optional<QColor> colour = std::nullopt,
                   std::optional<QColor> border = std::nullopt);
+    // A tile with an icon in its hue: at the label's right, or before the value; the unit ("UGX")
+    // follows the value in grey, named "statUnit".
+    struct StatLook
+    {
+        Icon icon;
+        QColor hue;
+        bool iconBeforeValue = false;
+        bool tintValue = false; // the value in the hue too
+        QString unit;
+    };
+    QWidget *stat(const QString &label, const QString &value, const StatLook &look);
     QLabel *statusBadge(const QString &value);
     // The statusBadge's background and text colours for the value.
     static QPair<QColor, QColor> statusColors(const QString &value);

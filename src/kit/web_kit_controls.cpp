@@ -30,7 +30,9 @@ namespace {
 
 // Room for the drawn arrow and the box's padding beside the widest item; the widest a drop-down
 // grows for its items.
-constexpr int kArrowRoom = 48;
+// The text's room is the box less its left padding, the right padding and the drop-down button
+// in it, and the borders.
+constexpr int kArrowRoom = 66;
 constexpr int kWidest = 320;
 
 // A form that shows text fields its caller keeps. The caller's fields outlive every redraw (they
@@ -88,6 +90,11 @@ public:
         // The wheel scrolls the page under the pointer; it changes the value only once the
         // user has picked the drop-down (a click or Tab gives it focus, a wheel does not).
         setFocusPolicy(Qt::StrongFocus);
+        // Items filled in later (departments after their load) widen the box to their longest.
+        const auto remeasure = [this] { updateGeometry(); };
+        connect(model(), &QAbstractItemModel::rowsInserted, this, remeasure);
+        connect(model(), &QAbstractItemModel::rowsRemoved, this, remeasure);
+        connect(model(), &QAbstractItemModel::modelReset, this, remeasure);
     }
 
     // As wide as its longest item, within reason: a filter must read "All Departments", not
@@ -404,6 +411,41 @@ QWidget *WebKit::stat(const QString &label, const QString &value, std::optional<
         valueText->setStyleSheet(QStringLiteral("color: %1;").arg(KitStyle::css(*colour)));
     layout->addWidget(labelText);
     layout->addWidget(valueText);
+    return tile;
+}
+
+QWidget *WebKit::stat(const QString &label, const QString &value, const StatLook &look)
+{
+    QWidget *tile = stat(label, value, look.tintValue ? std::optional<QColor>(look.hue) : std::nullopt);
+    auto *column = static_cast<QVBoxLayout *>(tile->layout());
+    auto *labelText = tile->findChild<QLabel *>(QStringLiteral("statLabel"));
+    auto *valueText = tile->findChild<QLabel *>(QStringLiteral("statValue"));
+    auto *mark = plainLabel();
+    mark->setObjectName(QStringLiteral("statIcon"));
+    const int side = look.iconBeforeValue ? 20 : 16;
+    mark->setPixmap(KitIcons::icon(look.icon, look.hue).pixmap(side, side));
+    mark->setFixedSize(side, side);
+    auto *labelRow = new QHBoxLayout;
+    labelRow->setSpacing(6);
+    column->removeWidget(labelText);
+    labelRow->addWidget(labelText, 1);
+    if (!look.iconBeforeValue)
+        labelRow->addWidget(mark);
+    auto *valueRow = new QHBoxLayout;
+    valueRow->setSpacing(8);
+    column->removeWidget(valueText);
+    if (look.iconBeforeValue)
+        valueRow->addWidget(mark);
+    valueRow->addWidget(valueText);
+    if (!look.unit.isEmpty()) {
+        auto *unit = plainLabel(look.unit);
+        unit->setProperty("kit", "statLabel");
+        unit->setObjectName(QStringLiteral("statUnit"));
+        valueRow->addWidget(unit, 0, Qt::AlignBottom);
+    }
+    valueRow->addStretch(1);
+    column->addLayout(labelRow);
+    column->addLayout(valueRow);
     return tile;
 }
 

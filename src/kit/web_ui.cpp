@@ -50,8 +50,10 @@ protected:
             const qreal grow = ring - 0.5;
             p.drawRoundedRect(outline.translated(0, 1).adjusted(-grow, -grow, grow, grow), 10 + grow, 10 + grow);
         }
-        p.setBrush(Qt::white);
-        p.setPen(QPen(KitColors::border, 1));
+        const QColor fill = property("fill").value<QColor>();
+        const QColor edge = property("edge").value<QColor>();
+        p.setBrush(fill.isValid() ? fill : QColor(Qt::white));
+        p.setPen(QPen(edge.isValid() ? edge : KitColors::border, 1));
         p.drawRoundedRect(outline, 10, 10);
     }
 };
@@ -165,6 +167,13 @@ QFrame *webCard(QWidget *content, int padding)
     if (content)
         layout->addWidget(content);
     return card;
+}
+
+void tintCard(QFrame *card, const KitColors::Tone &panel)
+{
+    card->setProperty("fill", panel.bg);
+    card->setProperty("edge", panel.fg);
+    card->update();
 }
 
 QLabel *webBadge(const QString &text, QColor bg, QColor fg, bool outline)

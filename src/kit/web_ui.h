@@ -3,6 +3,7 @@
 
 #include "core/json.h"
 #include "core/common.h"
+#include "kit/palette.h"
 #include "kit/web_kit.h"
 
 #include <QColor>
@@ -17,6 +18,8 @@
 
 // A white card: 1 px border 0xFFD3DEEF, radius 10, faint shadow; the content inset by `padding`.
 QFrame *webCard(QWidget *content, int padding = 0);
+// Fills a webCard and draws its border in a panel tone (`bg` the fill, `fg` the border).
+void tintCard(QFrame *card, const KitColors::Tone &panel);
 
 // A pill-shaped label (radius 20), text 12 semibold; 1 px border 0xFFD3DEEF only with `outline`.
 QLabel *webBadge(const QString &text, QColor bg = QColor(0xFF, 0xFF, 0xFF), QColor fg = QColor(0x0F, 0x17, 0x2A),

@@ -221,8 +221,10 @@ QWidget *HomeScreen::Private::buildSidebar()
     navScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(navScroll, 1);
 
+    // A footer ruled off from the navigation, so a heading scrolled under it reads as scrolled, not cut.
     versionLabel = plainLabel();
-    versionLabel->setProperty("kit", "brandSub");
+    versionLabel->setObjectName(QStringLiteral("versionLabel"));
+    versionLabel->setProperty("kit", "sidebarFoot");
     versionLabel->setContentsMargins(20, 8, 16, 12);
     versionLabel->hide();
     column->addWidget(versionLabel);

@@ -531,6 +531,7 @@ private slots:
         d->findChild<QPushButton *>(QStringLiteral("fill:A2"))->click();
         QCOMPARE(d->findChild<TextField *>(QStringLiteral("allocation:A2"))->text(), QStringLiteral("6000"));
         QCOMPARE(visible<QLabel>(d, QStringLiteral("allocated"))->text(), QStringLiteral("Total allocated: UGX 10,000"));
+        QVERIFY(!visible<QLabel>(d, QStringLiteral("allocated"))->property("over").toBool()); // on the light indigo panel
         QVERIFY(!visible(d, QStringLiteral("remaining")));
         d->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
         QTRY_COMPARE(bodyOf(backend, "POST", "/api/group-accounts/charge-split"),
@@ -544,6 +545,7 @@ private slots:
         d->findChild<QPushButton *>(QStringLiteral("fill:A1"))->click();
         QCOMPARE(d->findChild<TextField *>(QStringLiteral("allocation:A1"))->text(), QStringLiteral("101"));
         QCOMPARE(visible<QLabel>(d, QStringLiteral("over"))->text(), QStringLiteral("Total exceeds balance due by UGX 0"));
+        QVERIFY(visible<QLabel>(d, QStringLiteral("allocated"))->property("over").toBool()); // on the light red panel
         d->findChild<TextField *>(QStringLiteral("allocation:A2"))->setText(QStringLiteral("-500"));
         QCOMPARE(visible<QLabel>(d, QStringLiteral("problem:A2"))->text(), QStringLiteral("Amount cannot be negative"));
         QCOMPARE(visible<QLabel>(d, QStringLiteral("allocated"))->text(), QStringLiteral("Total allocated: UGX -399"));

@@ -41,6 +41,10 @@ private slots:
         QCOMPARE(ke->findChild<QLabel *>(QStringLiteral("state"))->text(), QStringLiteral("Missing"));
         QVERIFY(!ke->findChild<QPushButton *>(QStringLiteral("register"))->isEnabled());
         QCOMPARE(ug->findChild<QLabel *>(QStringLiteral("state"))->text(), QStringLiteral("Active"));
+        // A configured country's card is drawn light green, a missing one light red.
+        const auto fillOf = [](QWidget *card) { return card->grab().toImage().pixelColor(card->width() / 2, 8); };
+        QCOMPARE(fillOf(ug), QColor(0xF0, 0xFD, 0xF4));
+        QCOMPARE(fillOf(ke), QColor(0xFE, 0xF2, 0xF2));
         QPushButton *reg = ug->findChild<QPushButton *>(QStringLiteral("register"));
         reg->click();
         reg->click(); // a second press while the first runs

@@ -236,6 +236,42 @@ private Q_SLOTS:
 
     // ---- arrival board -------------------------------------------------------------------------
 
+    // The two boards colour the same statuses differently, each as drawn for it; the arrival
+    // counters carry their icons.
+    void boardTones()
+    {
+        FakeBackend backend;
+        siteS1(backend);
+        backend.reply("GET", "/api/appointments/today", 200, j(kToday));
+        backend.reply("GET", "/api/providers", 200, j("[]"));
+        auto api = backend.makeApi();
+        AppointmentsScreen board(api.get());
+        board.show();
+        CheckInScreen arrivals(api.get());
+        arrivals.show();
+        RecordsTable *schedule = tableOf(board, "schedule");
+        RecordsTable *arrived = tableOf(arrivals, "arrivals");
+        QTRY_COMPARE(schedule->model()->rowCount(), 7);
+        QTRY_COMPARE(arrived->model()->rowCount(), 7);
+        const auto tones = [](RecordsTable *table, int column) {
+            QStringList out;
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QModelIndex index = table->model()->index(row, column);
+                out << index.data(RecordsModel::BadgeBackgroundRole).value<QColor>().name().toUpper() + QLatin1Char('/')
+                           + index.data(RecordsModel::BadgeForegroundRole).value<QColor>().name().toUpper();
+            }
+            return out;
+        };
+        // PENDING, CONFIRMED, ARRIVED, NO_SHOW, CANCELLED, "pending", PENDING.
+        QCOMPARE(tones(schedule, 4), (QStringList{"#F3F4F6/#374151", "#DCFCE7/#15803D", "#FFFFFF/#0F172A", "#FEF3C7/#B45309",
+                                                  "#FEE2E2/#B91C1C", "#FFFFFF/#0F172A", "#F3F4F6/#374151"}));
+        QCOMPARE(tones(arrived, 5), (QStringList{"#F3F4F6/#1F2937", "#DCFCE7/#166534", "#DCFCE7/#166534", "#FEE2E2/#991B1B",
+                                                 "#FFFFFF/#0F172A", "#FFFFFF/#0F172A", "#F3F4F6/#1F2937"}));
+        QVERIFY(!schedule->model()->index(0, 0).data(Qt::DecorationRole).isNull()); // the clock before the time
+        for (const char *label : {"Total Expected", "Arrived", "Waiting", "No-Show"})
+            QVERIFY(arrivals.findChild<QWidget *>(QStringLiteral("stat:") + QLatin1String(label))->findChild<QLabel *>(QStringLiteral("statIcon")));
+    }
+
     void countersCountTheWholeListAndSearchNarrowsRows()
     {
         FakeBackend backend;

@@ -69,6 +69,29 @@ class TestReferrals : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The status badges' fills and inks, as the referral list draws them.
+    void statusTones_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QColor>("fill");
+        QTest::addColumn<QColor>("ink");
+        QTest::newRow("draft") << "DRAFT" << QColor(0xF3F4F6) << QColor(0x1F2937);
+        QTest::newRow("sent") << "SENT" << QColor(0xDBEAFE) << QColor(0x1E40AF);
+        QTest::newRow("received") << "RECEIVED" << QColor(0xFEF9C3) << QColor(0x854D0E);
+        QTest::newRow("scheduled") << "SCHEDULED" << QColor(0xF3E8FF) << QColor(0x6B21A8);
+        QTest::newRow("arrived") << "ARRIVED" << QColor(0xDCFCE7) << QColor(0x166534);
+        QTest::newRow("closed") << "CLOSED" << QColor(0xF3F4F6) << QColor(0x1F2937);
+        QTest::newRow("cancelled") << "CANCELLED" << QColor(0xFEE2E2) << QColor(0x991B1B);
+        QTest::newRow("other") << "LOST" << QColor(0xFFFFFF) << QColor(0x0F172A);
+    }
+    void statusTones()
+    {
+        QFETCH(QString, status);
+        QFETCH(QColor, fill);
+        QFETCH(QColor, ink);
+        QCOMPARE(ReferralsScreen::statusColors(status), (QPair<QColor, QColor>(fill, ink)));
+    }
+
     void buttonsByStatusAndRole_data()
     {
         QTest::addColumn<std::optional<QString>>("role");

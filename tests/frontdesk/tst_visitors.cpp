@@ -84,6 +84,9 @@ private Q_SLOTS:
         QTRY_COMPARE(history->model()->rowCount(), 5);
         QCOMPARE(backend.requestsTo("GET", "/api/visitor-passes").first().query, (Query{{"site_id", "S1"}}));
         QCOMPARE(columnTexts(history, 5), (QStringList{"ACTIVE", "EXPIRED", "ACTIVE", "COMPLETED", "REVOKED"}));
+        // An expired pass: dark ink on pale slate.
+        QCOMPARE(history->model()->index(1, 5).data(RecordsModel::BadgeBackgroundRole).value<QColor>(), QColor(0xF1, 0xF5, 0xF9));
+        QCOMPARE(history->model()->index(1, 5).data(RecordsModel::BadgeForegroundRole).value<QColor>(), QColor(0x0F, 0x17, 0x2A));
         const int complete = history->model()->columnCount() - 1;
         QStringList offers;
         for (int row = 0; row < 5; ++row)

@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QStyleOptionComboBox>
+#include <QHBoxLayout>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,6 +232,32 @@ private slots:
         QCOMPARE(priority->currentData().toString(), QStringLiteral("URGENT"));
         // As wide as its longest item.
         QVERIFY(priority->width() >= priority->fontMetrics().horizontalAdvance(QStringLiteral("Emergency")) + 24);
+    }
+
+    // Beside a field that takes the rest of the row, a drop-down's text box holds its longest
+    // label whole, also when its items arrive after it was laid out.
+    void dropDownShowsItsLongestLabelWhole()
+    {
+        Screen screen;
+        auto *row = new QHBoxLayout(&screen);
+        QComboBox *filter = screen.dd(QStringLiteral("ALL"), {{QStringLiteral("ALL"), QStringLiteral("All Departments")}}, {});
+        row->addWidget(filter);
+        row->addWidget(new QLineEdit, 1);
+        screen.resize(1000, 60);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const auto textRoom = [filter] {
+            QStyleOptionComboBox option;
+            option.initFrom(filter);
+            option.editable = false;
+            option.subControls = QStyle::SC_All;
+            return filter->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, filter).width();
+        };
+        QTRY_VERIFY2(textRoom() >= filter->fontMetrics().horizontalAdvance(QStringLiteral("All Departments")),
+                     qPrintable(QString::number(textRoom())));
+        filter->addItem(QStringLiteral("Obstetrics & Gynaecology"), QStringLiteral("D1"));
+        QTRY_VERIFY2(textRoom() >= filter->fontMetrics().horizontalAdvance(QStringLiteral("Obstetrics & Gynaecology")),
+                     qPrintable(QString::number(textRoom())));
     }
 
     // Pressing the action closes the dialog, then starts the action; the dialog's own task ends at

@@ -1,9 +1,12 @@
 // A refresh of a records table updates it in place: the user's scroll position, selection and
 // current row stay; the model reports only what changed.
+#include "kit/icons.h"
 #include "kit/records_table.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -97,6 +100,119 @@ private Q_SLOTS:
         QCOMPARE(table.selectionModel()->selectedRows().size(), 1);
         QCOMPARE(table.selectionModel()->selectedRows().first().row(), 3);
         QCOMPARE(table.recordsModel()->index(3, 0).data().toString(), QStringLiteral("changed"));
+    }
+
+    // An icon button sits inside its cell, is named by its tooltip over the button alone, and
+    // presses once per click; a row whose record is not pressable shows nothing there.
+    void iconButtonCells()
+    {
+        QStringList pressed;
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QString(), .flex = 1,
+                          .text = [](const json::object &r) { return jtext(jf(r, "id")) == QLatin1String("r1") ? QString() : QStringLiteral("Print results"); },
+                          .kind = CellKind::IconButton,
+                          .onPress = [&pressed](int, const json::object &r) { pressed << jtext(jf(r, "id")); },
+                          .pressable = [](const json::object &r) { return jtext(jf(r, "id")) != QLatin1String("r2"); },
+                          .icon = Icon::Printer};
+        RecordsTable table(columns, numbered(3, 0, QStringLiteral("row")));
+        table.resize(500, 200);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const QModelIndex first = table.model()->index(0, 1);
+        QCOMPARE(table.recordsModel()->kind(first), CellKind::IconButton);
+        const QRect button = table.controlRect(first);
+        QCOMPARE(button.size(), QSize(KitPaint::iconButtonSide, KitPaint::iconButtonSide));
+        QVERIFY(table.visualRect(first).contains(button));
+        QVERIFY(table.controlRect(table.model()->index(1, 1)).isEmpty()); // no tooltip text: no button
+        QCOMPARE(table.recordsModel()->kind(table.model()->index(2, 1)), CellKind::Text);
+
+        QHelpEvent over(QEvent::ToolTip, button.center(), table.viewport()->mapToGlobal(button.center()));
+        QCoreApplication::sendEvent(table.viewport(), &over);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QVERIFY2(QToolTip::text().contains(QStringLiteral("Print results")), qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        const QPoint beside(table.visualRect(first).left() + 2, table.visualRect(first).center().y());
+        if (!button.contains(beside)) {
+            QHelpEvent off(QEvent::ToolTip, beside, table.viewport()->mapToGlobal(beside));
+            QCoreApplication::sendEvent(table.viewport(), &off);
+            QTest::qWait(50);
+            QVERIFY(!QToolTip::isVisible()); // beside the button, the cell names nothing
+        }
+
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, button.center());
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(table.model()->index(2, 1)).center());
+        QCOMPARE(pressed, QStringList{QStringLiteral("r0")});
+    }
+
+    // Section rows span the whole table and follow the records through a refresh.
+    void sectionRowsSpanTheTable()
+    {
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QStringLiteral("Other"), .text = [](const json::object &) { return QStringLiteral("x"); }};
+        RecordsTable table(columns, numbered(4, 0, QStringLiteral("row")));
+        QAbstractItemModelTester tester(table.recordsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const auto heading = [](const json::object &r) -> std::optional<SectionRow> {
+            if (!jtext(jf(r, "name")).endsWith(QLatin1Char('0')) && !jtext(jf(r, "name")).endsWith(QLatin1Char('3')))
+                return std::nullopt;
+            return SectionRow{{Pill{QStringLiteral("Paid"), {}, {}, false, {}}}, jtext(jf(r, "name"))};
+        };
+        table.setSections(heading);
+        QCOMPARE(table.columnSpan(0, 0), 2);
+        QCOMPARE(table.columnSpan(1, 0), 1);
+        QCOMPARE(table.columnSpan(3, 0), 2);
+        QCOMPARE(table.sectionOf(3)->note, QStringLiteral("row 3"));
+        QVERIFY(!table.sectionOf(1));
+        table.setRecords(numbered(3, 1, QStringLiteral("new"))); // new 1, new 2, new 3
+        QCOMPARE(table.columnSpan(0, 0), 1);
+        QCOMPARE(table.columnSpan(2, 0), 2);
+        QCOMPARE(table.sectionOf(2)->pills.value(0).text, QStringLiteral("Paid"));
+    }
+
+    // Many buttons beside long texts: the buttons and badges keep their whole labels while the
+    // text columns keep at least their headers and cut their content.
+    void manyControlsStayWholeBesideCutTexts()
+    {
+        QList<Column> columns;
+        for (const char *head : {"Patient", "Referral", "Details"})
+            columns << Column{.header = QString::fromLatin1(head), .flex = 3,
+                              .text = [](const json::object &) { return QStringLiteral("A long text that does not fit its column at all"); }};
+        columns << Column{.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &) { return QStringLiteral("CANCELLED"); },
+                          .kind = CellKind::Badge};
+        for (const char *label : {"Mark Arrived", "Record Outcome", "Close", "Cancel", "Pay"})
+            columns << Column{.header = QString(), .flex = 3, .text = [label](const json::object &) { return QString::fromLatin1(label); },
+                              .kind = CellKind::Button, .onPress = [](int, const json::object &) {}};
+        RecordsTable table(columns, numbered(3, 0, QStringLiteral("row")));
+        table.resize(960, 240);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        for (int c = 3; c < int(columns.size()); ++c) {
+            const QModelIndex index = table.model()->index(0, c);
+            const QString text = index.data().toString();
+            const int whole = c == 3 ? KitPaint::pillWidth(text, 10000) : KitPaint::buttonWidth(text, 10000);
+            QVERIFY2(table.controlRect(index).width() >= whole, qPrintable(text));
+            QVERIFY(table.visualRect(index).contains(table.controlRect(index)));
+        }
+        QFont bold = table.horizontalHeader()->font();
+        bold.setBold(true);
+        for (int c = 0; c < 3; ++c)
+            QVERIFY(table.columnWidth(c) >= QFontMetrics(bold).horizontalAdvance(columns[c].header));
+    }
+
+    // A button column that offers nothing on any row keeps its header's width; the text takes the rest.
+    void aButtonColumnWithoutButtonsTakesItsHeader()
+    {
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QStringLiteral("Actions"), .flex = 3, .text = [](const json::object &) { return QString(); },
+                          .kind = CellKind::Button, .onPress = [](int, const json::object &) {}};
+        RecordsTable table(columns, numbered(3, 0, QStringLiteral("row")));
+        table.resize(600, 200);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QFont bold = table.horizontalHeader()->font();
+        bold.setBold(true);
+        QCOMPARE(table.columnWidth(1), QFontMetrics(bold).horizontalAdvance(QStringLiteral("Actions")) + 2 * KitPaint::cellInset);
+        QCOMPARE(table.columnWidth(0) + table.columnWidth(1), table.viewport()->width());
     }
 };
 

@@ -138,6 +138,23 @@ private slots:
         QCOMPARE(cellOf(table, "Actions", "O3"), QStringLiteral("Awaiting Payment"));
         QCOMPARE(cellOf(table, "Actions", "O1"), QStringLiteral("Collect Sample"));
         QCOMPARE(cellOf(table, "Actions", "O2"), QStringLiteral("Enter Results"));
+        // After the step: the icon buttons named by their tooltips, the print pair only on a
+        // completed order with results.
+        const auto icons = [table](const char *id) {
+            QStringList tips;
+            for (int r = 0; r < table->model()->rowCount(); ++r) {
+                if (J(table->recordsModel()->record(r))["id"].str() != QLatin1String(id))
+                    continue;
+                for (int c = 6; c < table->model()->columnCount(); ++c) {
+                    const QModelIndex cell = table->model()->index(r, c);
+                    if (table->recordsModel()->kind(cell) == CellKind::IconButton)
+                        tips << cell.data(Qt::ToolTipRole).toString();
+                }
+            }
+            return tips;
+        };
+        QCOMPARE(icons("O1"), QStringList{"Order details"});
+        QCOMPARE(icons("O4"), (QStringList{"Order details", "Select tests to print", "Print results"}));
 
         screen.findChild<QPushButton *>(QStringLiteral("status:COMPLETED"))->click();
         QCOMPARE(screen.shown().size(), size_t(1));

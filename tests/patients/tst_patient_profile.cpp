@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 #include <optional>
@@ -326,8 +327,8 @@ private Q_SLOTS:
 
     // ---- Lab results and printing --------------------------------------------------------
 
-    // The lab orders as the seeded stand-in answers them: a card an order, the tests named, an
-    // order without results saying so, and each result of a completed order on its line.
+    // The lab orders as the seeded stand-in answers them: a heading row an order, the tests named,
+    // an order without results saying so, and each result of a completed order on its row.
     void recordedLabOrders()
     {
         const Records orders = recorded::list("patients-lab-orders");
@@ -335,33 +336,46 @@ private Q_SLOTS:
         auto p = profile(R"({"id":"P1","firstName":"Grace","lastName":"Namusoke"})");
         p->_ensure(1);
         QTRY_VERIFY(p->state()._labsLoaded);
-        QTRY_VERIFY(p->findChild<CardList *>("labList"));
-        CardList *list = p->findChild<CardList *>("labList");
-        const Records &cards = list->recordsModel()->records();
-        QCOMPARE(cards.size(), orders.size());
+        RecordsTable *table = nullptr;
+        QTRY_VERIFY((table = p->findChild<RecordsTable *>("labTable")));
+        QStringList heads;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            if (table->sectionOf(r) && J(table->recordsModel()->record(r))["__section"].str() == "head")
+                heads << J(table->recordsModel()->record(r))["id"].str();
+        QCOMPARE(heads.size(), qsizetype(orders.size()));
         bool sawWaiting = false;
         bool sawResult = false;
-        for (std::size_t i = 0; i < cards.size(); ++i) {
-            const J order(orders[i]);
-            const QStringList lines = list->spec().lines(cards[i]);
-            if (order["status"].str() == "ORDERED") {
-                QCOMPARE(lines.value(lines.size() - 1), QStringLiteral("Results not yet entered."));
+        for (const json::object &order : orders) {
+            const J o(order);
+            const Records rows = PatientProfileTabs::labRows(order);
+            if (o["status"].str() == "ORDERED") {
+                QCOMPARE(PatientProfileTabs::labSection(rows.back())->note, QStringLiteral("Results not yet entered."));
                 sawWaiting = true;
                 continue;
             }
-            if (order["status"].str() != "COMPLETED" || order["results"].size() == 0)
+            if (o["status"].str() != "COMPLETED" || o["results"].size() == 0)
                 continue;
             QStringList names;
-            for (const json::value &t : order["testsJson"].value()->as_array())
+            for (const json::value &t : o["testsJson"].value()->as_array())
                 names << (J(t)["testName"].has() ? J(t)["testName"].str() : J(t)["name"].str());
-            QCOMPARE(lines.value(0), QStringLiteral("Tests: ") + names.join(QStringLiteral(", ")));
-            for (const json::value &entry : order["results"].at(0)["resultJson"].value()->as_array()) {
-                const J e(entry);
-                if (e["isPanel"].flag())
+            QStringList badges;
+            const std::optional<SectionRow> tests = PatientProfileTabs::labSection(rows.at(1));
+            for (const Pill &pill : tests->pills)
+                badges << pill.text;
+            QCOMPARE(badges, names);
+            for (const json::value &entry : o["results"].at(0)["resultJson"].value()->as_array()) {
+                if (J(entry)["isPanel"].flag())
                     continue;
-                const QString line = QStringList{e["testName"].str(), e["result"].str(), e["unit"].str(), e["referenceRange"].str(),
-                                                 e["flag"].str()}.join(QStringLiteral(" · "));
-                QVERIFY2(lines.contains(line), qPrintable(lines.join(" | ")));
+                const QString test = J(entry)["testName"].str();
+                int row = -1;
+                for (int r = 0; r < table->model()->rowCount() && row < 0; ++r)
+                    if (!table->sectionOf(r) && table->model()->index(r, 0).data().toString() == test
+                        && table->model()->index(r, 1).data().toString() == J(entry)["result"].str())
+                        row = r;
+                QVERIFY2(row >= 0, qPrintable(test));
+                QCOMPARE(table->model()->index(row, 2).data().toString(), J(entry)["unit"].str());
+                QCOMPARE(table->model()->index(row, 3).data().toString(), J(entry)["referenceRange"].str());
+                QCOMPARE(table->model()->index(row, 4).data().toString(), J(entry)["flag"].str());
                 sawResult = true;
             }
         }
@@ -384,29 +398,48 @@ private Q_SLOTS:
         auto p = profile(R"({"id":"P1","firstName":"<b>Grace</b>","lastName":"Okello","patientCode":"MAIN-1"})");
         p->_ensure(1);
         QTRY_VERIFY(p->state()._labsLoaded);
-        QTRY_VERIFY(p->findChild<CardList *>("labList"));
-        CardList *list = p->findChild<CardList *>("labList");
-        const Records &cards = list->recordsModel()->records();
-        QCOMPARE(cards.size(), std::size_t(4));
-        const auto lines = [&](std::size_t i) { return list->spec().lines(cards[i]); };
-        // The screen: first result record only, panel as one row, missing values "—", missing flag "NORMAL".
-        QCOMPARE(lines(0), (QStringList{"Tests: FBC, <i>ESR</i>", "Hb · 12 · g/dL · 11-15 · NORMAL",
-                                        "Panel · — · — · — · NORMAL", "Seen"})); // processing, with results
-        QCOMPARE(lines(1), QStringList());
-        QCOMPARE(lines(2), QStringList{"Results not yet entered."});
-        QCOMPARE(list->spec().pills(cards[0]).value(1).text, QStringLiteral("Unpaid"));
-        // A "see report" result offers the report, as the result column's chip did.
-        QVERIFY(list->buttonsOf(cards[0]).isEmpty());
-        QCOMPARE(list->buttonsOf(cards[3]).value(0).text, QStringLiteral("See report"));
-        QTRY_VERIFY(!list->visualRect(list->model()->index(3, 0)).isEmpty());
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->buttonRects(list->model()->index(3, 0)).value(0).center());
+        RecordsTable *table = nullptr;
+        QTRY_VERIFY((table = p->findChild<RecordsTable *>("labTable")));
+        QCOMPARE(table->recordsModel()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Ref. Range"));
+        // The table as it reads: a heading row per order, its tests' badges, the first result
+        // record's rows (a panel as one row, missing values "—", a missing flag "NORMAL"), notes.
+        QStringList shown;
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            if (const std::optional<SectionRow> section = table->sectionOf(r)) {
+                QStringList pills;
+                for (const Pill &pill : section->pills)
+                    pills << pill.text;
+                shown << QStringLiteral("[%1] %2").arg(pills.join(QLatin1Char('|')), section->note);
+                continue;
+            }
+            QStringList cells;
+            for (int c = 0; c < 5; ++c)
+                cells << table->model()->index(r, c).data().toString();
+            shown << cells.join(QStringLiteral(" · "));
+        }
+        const QString date = jd(json::value("2025-03-07T09:00:00"), true);
+        QCOMPARE(shown, (QStringList{QStringLiteral("[PROCESSING|Unpaid] ") + date, "[FBC|<i>ESR</i>] ",
+                                     "Hb · 12 · g/dL · 11-15 · NORMAL", "Panel · — · — · — · NORMAL", "[] Seen",
+                                     QStringLiteral("[COMPLETED|Unpaid] ") + jd(nullptr, true),
+                                     QStringLiteral("[ORDERED|Unpaid] ") + jd(nullptr, true), "[] Results not yet entered.",
+                                     QStringLiteral("[COMPLETED|Unpaid] ") + jd(nullptr, true), "Urinalysis · See report · — · — · NORMAL",
+                                     "[] Trace protein"}));
+        // The "see report" result is a chip in the result cell that opens the order's notes.
+        int urinalysis = -1;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            if (table->model()->index(r, 0).data().toString() == QLatin1String("Urinalysis"))
+                urinalysis = r;
+        const QModelIndex chip = table->model()->index(urinalysis, 1);
+        QCOMPARE(table->recordsModel()->kind(chip), CellKind::Chip);
+        QCOMPARE(table->recordsModel()->kind(table->model()->index(urinalysis - 1, 1)), CellKind::Text);
+        QTRY_VERIFY(!table->controlRect(chip).isEmpty());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->controlRect(chip).center());
         QDialog *report = openDialog(p.get());
         QVERIFY(report);
         QVERIFY(texts(report).join(QLatin1Char('\n')).contains(QStringLiteral("Trace protein")));
         report->reject();
-        // Each card as tall as its own lines.
-        QVERIFY(list->cardHeight(cards[0]) > list->cardHeight(cards[2]));
-        QCOMPARE(list->height(), list->cardsHeight());
+        // Every row shows: the profile scrolls, not the table.
+        QCOMPARE(table->verticalScrollBar()->maximum(), 0);
 
         // The page: every result record, panels expanded, missing values "—", names escaped.
         Records printable = {p->state()._labs->at(0)};

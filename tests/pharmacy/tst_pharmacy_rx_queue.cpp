@@ -86,7 +86,8 @@ QString cellOf(RecordsTable *table, const char *id, int column) { return table->
 // Whether the record's painted button in that column can be pressed.
 bool pressable(RecordsTable *table, const char *id, int column)
 {
-    return table->recordsModel()->kind(table->model()->index(rowOf(table, id), column)) == CellKind::Button;
+    const CellKind kind = table->recordsModel()->kind(table->model()->index(rowOf(table, id), column));
+    return kind == CellKind::Button || kind == CellKind::IconButton;
 }
 
 void press(RecordsTable *table, const char *id, int column)
@@ -226,6 +227,13 @@ void RxQueueTest::groupsBadgesAndRows()
     for (int column : {kEdit, kDispense, kBill, kCancel})
         QVERIFY(pressable(pending, "P1", column));
     QCOMPARE(cellOf(pending, "P1", kBill), QStringLiteral("Bill"));
+    // Edit and cancel are icon buttons named by their tooltips.
+    for (const auto &[column, tip] : {std::pair{kEdit, "Edit prescription"}, std::pair{kCancel, "Cancel prescription"}}) {
+        const QModelIndex cell = pending->model()->index(rowOf(pending, "P1"), column);
+        QCOMPARE(pending->recordsModel()->kind(cell), CellKind::IconButton);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), QString::fromLatin1(tip));
+        QCOMPARE(pending->controlRect(cell).size(), QSize(KitPaint::iconButtonSide, KitPaint::iconButtonSide));
+    }
     // A billed row: "Un-bill" and cancel only, the amber line, no stock badge.
     QVERIFY(pressable(pending, "P2", kBill) && pressable(pending, "P2", kCancel));
     QCOMPARE(cellOf(pending, "P2", kBill), QStringLiteral("Un-bill"));

@@ -130,10 +130,16 @@ private slots:
         QCOMPARE(cell(table, 1, 1), QStringLiteral("—"));
         QCOMPARE(cell(table, 0, 3), QStringLiteral("Active"));
         QCOMPARE(cell(table, 1, 3), QStringLiteral("Inactive")); // only true counts, not "true"
-        QList<QPushButton *> toggles = table->findChildren<QPushButton *>(QStringLiteral("toggle"));
-        QCOMPARE(toggles.size(), 2);
-        QCOMPARE(toggles[1]->text(), QStringLiteral("Activate"));
-        toggles[1]->click();
+        // The row's actions are painted within its lines: a toggle and a trash button named "Delete".
+        QCOMPARE(cell(table, 0, 4), QStringLiteral("Deactivate"));
+        QCOMPARE(cell(table, 1, 4), QStringLiteral("Activate"));
+        QCOMPARE(table->model()->index(1, 5).data(Qt::ToolTipRole).toString(), QStringLiteral("Delete"));
+        for (int column : {4, 5}) {
+            const QModelIndex index = table->model()->index(1, column);
+            QVERIFY(table->visualRect(index).contains(table->controlRect(index)));
+        }
+        QCOMPARE(table->recordsModel()->kind(table->model()->index(1, 5)), CellKind::IconButton);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->controlRect(table->model()->index(1, 4)).center());
         QTRY_COMPARE(lastToast(&tab), QStringLiteral("Supplier updated"));
         QCOMPARE(sent(backend, "PATCH").first().bodyText(), QStringLiteral(R"({"isActive":true})"));
 

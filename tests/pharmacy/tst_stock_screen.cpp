@@ -1,5 +1,6 @@
 // The simple stock page against the fake backend: low stock, expiry notes, a new item and a receipt.
 #include "kit/card_list.h"
+#include "kit/icons.h"
 #include "screens/pharmacy/stock_screen.h"
 #include "support/fake_backend.h"
 #include "support/widget_lookup.h"
@@ -95,6 +96,10 @@ void StockScreenTest::onHandLowAndExpiry()
     QCOMPARE(sub(4), QStringLiteral("On hand: 2 tab  -  EXPIRED batch"));
     QCOMPARE(sub(5), QStringLiteral("On hand: 0 vial  -  LOW (reorder at 0)"));
     QCOMPARE(p.page->list()->model()->rowCount(), 6);
+    // A low item carries the deep-orange warning, any other the stock box.
+    const CardSpec &spec = p.page->list()->spec();
+    QCOMPARE(spec.icon(p.page->items().at(0)), (QPair<Icon, QColor>(Icon::Alert, QColor(0xE6, 0x4A, 0x19))));
+    QCOMPARE(spec.icon(p.page->items().at(1)).first, Icon::Box);
     QCOMPARE(p.backend.requests().at(1).rawQuery, QStringLiteral("site_id=S1"));
 }
 

@@ -364,6 +364,41 @@ private slots:
 
     // The text: a template replaces what was typed, the counter follows, blanks send nothing, and
     // the message goes untrimmed.
+    // A card reads as drawn: the status's avatar, the next step in its colour after the code, and
+    // a send button only for a patient with a phone, which opens the message for that patient;
+    // every list shows all its cards within the scrolling page.
+    void cardLooksAndSendButton()
+    {
+        Fixture f;
+        f.open();
+        QTRY_COMPARE(codesOf(f.screen->openList()), (QStringList{"VC-1", "VC-2", "VC-6"}));
+        CardList *list = f.screen->openList();
+        const Records &cards = list->recordsModel()->records();
+        const CardSpec &spec = list->spec();
+        QCOMPARE(spec.avatar(cards[0]).letters, QStringLiteral("GN"));
+        QCOMPARE(spec.avatar(cards[0]).tone.bg, QColor(0xDB, 0xEA, 0xFE));
+        QCOMPARE(spec.firstLineTail(cards[0]), (QPair<QString, QColor>(QStringLiteral("→ Awaiting Triage"), QColor(0xA1, 0x62, 0x07))));
+        QCOMPARE(spec.firstLineTail(cards[2]).second, QColor(0x15, 0x80, 0x3D));
+        QCOMPARE(spec.lines(cards[0]).value(0), QStringLiteral("VC-1 · OPD"));
+        QVERIFY(spec.firstLineTail(f.screen->closedList()->recordsModel()->records()[0]).first.isEmpty());
+        QCOMPARE(f.screen->findChild<QPushButton *>(QStringLiteral("status:TRIAGE_SKIPPED"))->property("tone").toString(),
+                 QStringLiteral("warn"));
+
+        // Grace has a phone: a send button before the status drop-down; John has none.
+        QCOMPARE(list->buttonsOf(cards[0]).size(), 2);
+        QCOMPARE(list->buttonsOf(cards[0]).first().text, QStringLiteral("Send SMS"));
+        QVERIFY(list->buttonsOf(cards[0]).first().icon.has_value());
+        QCOMPARE(list->buttonsOf(cards[1]).size(), 1);
+        QCOMPARE(list->height(), list->cardsHeight());
+        const QRect send = list->buttonRects(list->model()->index(0, 0)).first();
+        QCOMPARE(send.width(), send.height());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, send.center());
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QVERIFY(!f.screen->workspace()); // the press opened the message, not the visit
+        dialog->reject();
+    }
+
     void quickSms()
     {
         Fixture f;

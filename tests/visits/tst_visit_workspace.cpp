@@ -231,6 +231,30 @@ private slots:
             QVERIFY(f.ws->findChild<QLabel *>(QStringLiteral("visitComplete"))->text().startsWith(QStringLiteral("Visit complete · ")));
     }
 
+    // In a 1280 px window's page, the header's actions share one line of their own: "Admit
+    // Patient" never drops alone under the others.
+    void headerActionsShareALine()
+    {
+        Fixture f(patientVisit(R"({"status": "IN_CONSULT", "triageNotes": [{}], "toSeeDoctorName": "Dr. Grace Atim"})"));
+        f.open(QStringLiteral("MEDICAL_DIRECTOR"));
+        f.ws->resize(968, 900);
+        QTest::qWait(200); // the header is drawn anew as the visit's reads come in
+        QPushButton *correct = buttonIn(f.ws.get(), QStringLiteral("Correct Visit"));
+        QVERIFY(correct && correct->isVisible());
+        const auto top = [&f](QWidget *w) { return w->mapTo(f.ws.get(), QPoint()).y(); };
+        for (const char *name : {"admit", "deleteVisit"}) {
+            QWidget *action = f.ws->findChild<QWidget *>(QString::fromLatin1(name));
+            QVERIFY2(action, name);
+            QCOMPARE(top(action), top(correct));
+        }
+        for (QPushButton *step : f.ws->findChildren<QPushButton *>())
+            if (step->objectName().startsWith(QLatin1String("step:")))
+                QCOMPARE(top(step), top(correct));
+        QWidget *code = f.ws->findChild<QWidget *>(QStringLiteral("visitCode"));
+        QVERIFY(code);
+        QVERIFY(top(correct) > top(code));
+    }
+
     // Triage skipped in the header; LAB_REQUESTED reaches no pill of the strip.
     void triageSkippedAndStrip()
     {

@@ -131,7 +131,7 @@ private Q_SLOTS:
         QCOMPARE(J(created)["billMode"].str(), QStringLiteral("INSURANCE"));
         const QString code = J(created)["visitCode"].str();
         const QStringList lines = queue->openList()->spec().lines(created);
-        QVERIFY2(lines.first().endsWith(QStringLiteral("→ Awaiting Triage")), qPrintable(lines.first()));
+        QCOMPARE(queue->openList()->spec().firstLineTail(created).first, QStringLiteral("→ Awaiting Triage"));
 
         // Open it and step it to the clinician.
         QVERIFY(clickCard(queue->openList(), [&](const json::object &v) { return J(v)["visitCode"].str() == code; }));

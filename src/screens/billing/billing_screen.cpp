@@ -5,6 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
+#include "kit/kit_style.h"
 #include "kit/look.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
@@ -780,7 +781,8 @@ QCoro::Task<void> BillingScreen::payFromAccount(json::object invoice)
             split->panels.push_back(panel);
             split->typed.emplace_back();
         }
-        split->total = kitText(QString(), TextRole::ListTitle);
+        split->total = kitText(QString(), TextRole::Value);
+        split->total->setProperty("kit", "runningTotal");
         split->total->setObjectName(QStringLiteral("allocated"));
         column->addWidget(split->total);
         split->remaining = kitText(QString(), TextRole::Hint);
@@ -811,7 +813,8 @@ QCoro::Task<void> BillingScreen::payFromAccount(json::object invoice)
             }
             const bool over = total > due + tolerance;
             s->total->setText(QStringLiteral("Total allocated: ") + money(total));
-            setTextRole(s->total, over ? TextRole::Error : TextRole::ListTitle);
+            s->total->setProperty("over", over);
+            KitStyle::repolish(s->total);
             const Money left = due - total;
             s->remaining->setVisible(!over && left.isPositive());
             s->remaining->setText(QStringLiteral("Remaining: ") + money(left));

@@ -173,6 +173,7 @@ void PesapalScreen::render()
         }
         QFrame *card = webCard(inner, 12);
         card->setObjectName(QStringLiteral("country:") + code);
+        tintCard(card, configured ? KitColors::Tones::okPanel : KitColors::Tones::failPanel);
         card->setFixedWidth(250);
         cards << card;
     }

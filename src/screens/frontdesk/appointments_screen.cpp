@@ -50,10 +50,10 @@ QPair<QColor, QColor> boardColors(const QString &status)
 {
     using namespace KitColors::Tones;
     const KitColors::Tone tone = status == QLatin1String("PENDING")     ? grey
-                                 : status == QLatin1String("CONFIRMED") ? green
-                                 : status == QLatin1String("COMPLETED") ? blue
-                                 : status == QLatin1String("CANCELLED") ? red
-                                 : status == QLatin1String("NO_SHOW")   ? amber
+                                 : status == QLatin1String("CONFIRMED") ? greenDeep
+                                 : status == QLatin1String("COMPLETED") ? blueDeep
+                                 : status == QLatin1String("CANCELLED") ? redDeep
+                                 : status == QLatin1String("NO_SHOW")   ? amberDeep
                                                                         : plain;
     return {tone.bg, tone.fg};
 }
@@ -108,7 +108,8 @@ AppointmentsScreen::AppointmentsScreen(DesktopApi *api, QWidget *parent) : QWidg
 
     m_pages = new QStackedWidget;
     QList<Column> columns{
-        {.header = QStringLiteral("Time"), .flex = 2, .text = [](const json::object &a) { return webTime(jf(a, "scheduledFor")); }},
+        {.header = QStringLiteral("Time"), .flex = 2, .text = [](const json::object &a) { return webTime(jf(a, "scheduledFor")); },
+         .icon = Icon::Clock},
         {.header = QStringLiteral("Patient"), .flex = 3, .text = [](const json::object &a) {
              const J patient = J(a)["patient"];
              if (!patient.isObject())

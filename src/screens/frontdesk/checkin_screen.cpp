@@ -34,7 +34,7 @@ StatusPill pill(const QString &status)
 {
     using namespace KitColors::Tones;
     if (status == QLatin1String("PENDING"))
-        return {grey, status};
+        return {draft, status};
     if (arrived(status))
         return {green, QStringLiteral("Arrived")};
     if (status == QLatin1String("COMPLETED"))
@@ -81,12 +81,12 @@ CheckInScreen::CheckInScreen(DesktopApi *api, QWidget *parent) : QWidget(parent)
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(12);
     page->addLayout(tiles);
-    const QList<QPair<QString, QColor>> counters{{QStringLiteral("Total Expected"), KitColors::grey},
-                                                 {QStringLiteral("Arrived"), KitColors::signalGreen},
-                                                 {QStringLiteral("Waiting"), KitColors::signalAmber},
-                                                 {QStringLiteral("No-Show"), KitColors::red}};
-    for (const auto &[label, colour] : counters) {
-        QWidget *tile = stat(label, QStringLiteral("0"), colour);
+    const QList<std::tuple<QString, QColor, Icon>> counters{{QStringLiteral("Total Expected"), KitColors::grey, Icon::Users},
+                                                            {QStringLiteral("Arrived"), KitColors::signalGreen, Icon::Approve},
+                                                            {QStringLiteral("Waiting"), KitColors::signalAmber, Icon::Clock},
+                                                            {QStringLiteral("No-Show"), KitColors::red, Icon::Alert}};
+    for (const auto &[label, colour, icon] : counters) {
+        QWidget *tile = stat(label, QStringLiteral("0"), StatLook{.icon = icon, .hue = colour, .tintValue = true});
         tile->setObjectName(QStringLiteral("stat:") + label);
         tiles->addWidget(tile);
         m_tiles << tile;

@@ -86,9 +86,9 @@ QString ReferralsScreen::patientLine(const json::object &referral)
 QPair<QColor, QColor> ReferralsScreen::statusColors(const QString &s)
 {
     using namespace KitColors::Tones;
-    const KitColors::Tone tone = s == QLatin1String("DRAFT") || s == QLatin1String("CLOSED") ? grey
+    const KitColors::Tone tone = s == QLatin1String("DRAFT") || s == QLatin1String("CLOSED") ? draft
                                  : s == QLatin1String("SENT")                                ? blue
-                                 : s == QLatin1String("RECEIVED")                            ? amber
+                                 : s == QLatin1String("RECEIVED")                            ? yellow
                                  : s == QLatin1String("SCHEDULED")                           ? violet
                                  : s == QLatin1String("ARRIVED")                             ? green
                                  : s == QLatin1String("CANCELLED")                           ? red
@@ -169,7 +169,8 @@ ReferralsScreen::ReferralsScreen(DesktopApi *api, std::optional<QString> role, Q
                         .onPress = [this](int, const json::object &r) { spawn(this, pay(jtext(jf(r, "id")))); },
                         .pressable = [this](const json::object &r) {
                             return !final(status(r)) && !m_paying.contains(jtext(jf(r, "id")));
-                        }});
+                        },
+                        .icon = Icon::Money});
     }
     m_list = new TableCard(QStringLiteral("No outbound referrals."), columns);
     m_list->setObjectName(QStringLiteral("referrals"));

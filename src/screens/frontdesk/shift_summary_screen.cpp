@@ -155,15 +155,25 @@ void ShiftSummaryScreen::render()
     const json::object &summary = summaryOf(m_data);
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(12);
-    const QList<std::tuple<QString, QString, const char *>> figures{
-        {QStringLiteral("Patients Registered"), figure(summary, "patientsRegistered"), "patients"},
-        {QStringLiteral("Visits Created"), figure(summary, "visitsCreated"), "visits"},
-        {QStringLiteral("Referrals Made"), figure(summary, "referralsMade"), "referrals"},
-        {QStringLiteral("Payments Collected"), money(jf(summary, "paymentsCollected")) + QStringLiteral(" UGX"), "payments"},
-        {QStringLiteral("Incidents Reported"), figure(summary, "incidentsReported"), "incidents"}};
-    for (const auto &[label, value, name] : figures) {
-        QWidget *tile = stat(label, value);
-        tile->setObjectName(QStringLiteral("stat:") + QString::fromLatin1(name));
+    struct Figure
+    {
+        QString label;
+        QString value;
+        const char *name;
+        Icon icon;
+        QColor hue;
+        QString unit;
+    };
+    const QList<Figure> figures{
+        {QStringLiteral("Patients Registered"), figure(summary, "patientsRegistered"), "patients", Icon::User, KitColors::tileBlue, {}},
+        {QStringLiteral("Visits Created"), figure(summary, "visitsCreated"), "visits", Icon::Clipboard, KitColors::tileGreen, {}},
+        {QStringLiteral("Referrals Made"), figure(summary, "referralsMade"), "referrals", Icon::Referral, KitColors::tilePurple, {}},
+        {QStringLiteral("Payments Collected"), money(jf(summary, "paymentsCollected")), "payments", Icon::Wallet, KitColors::tileOrange,
+         QStringLiteral("UGX")},
+        {QStringLiteral("Incidents Reported"), figure(summary, "incidentsReported"), "incidents", Icon::Alert, KitColors::tileRed, {}}};
+    for (const Figure &f : figures) {
+        QWidget *tile = stat(f.label, f.value, StatLook{.icon = f.icon, .hue = f.hue, .iconBeforeValue = true, .unit = f.unit});
+        tile->setObjectName(QStringLiteral("stat:") + QString::fromLatin1(f.name));
         tiles->addWidget(tile);
     }
     figuresLayout->addLayout(tiles);

@@ -217,7 +217,7 @@ VisitorsScreen::VisitorsScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
               using namespace KitColors::Tones;
               const QString s = jtext(jf(p, "status"));
               const KitColors::Tone tone = s == QLatin1String("COMPLETED") ? green
-                                           : s == QLatin1String("ACTIVE")  ? (expiredNow(p) ? slate : plain)
+                                           : s == QLatin1String("ACTIVE")  ? (expiredNow(p) ? lapsed : plain)
                                                                            : KitColors::Tone{KitColors::red, KitColors::white};
               return QPair<QColor, QColor>(tone.bg, tone.fg);
           }},

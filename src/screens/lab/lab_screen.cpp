@@ -236,17 +236,24 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                           .kind = CellKind::Button,
                           .onPress = [this](int, const json::object &o) { advance(o); },
                           .pressable = [this](const json::object &o) { return offeredStep(o).has_value(); }});
-    // The order's details open with a tap anywhere on its row.
-    columns.append(Column{.header = QString(), .flex = 4,
-                          .text = [](const json::object &o) { return printable(o) ? QStringLiteral("Select") : QString(); },
-                          .kind = CellKind::Button,
+    // The order's details also open with a tap anywhere on its row.
+    columns.append(Column{.header = QString(), .flex = 1,
+                          .text = [](const json::object &) { return QStringLiteral("Order details"); },
+                          .kind = CellKind::IconButton,
+                          .onPress = [this](int, const json::object &o) { openDetail(o); },
+                          .icon = Icon::Eye});
+    columns.append(Column{.header = QString(), .flex = 1,
+                          .text = [](const json::object &o) { return printable(o) ? QStringLiteral("Select tests to print") : QString(); },
+                          .kind = CellKind::IconButton,
                           .onPress = [this](int, const json::object &o) { selectPrint(o); },
-                          .pressable = [](const json::object &o) { return printable(o); }});
-    columns.append(Column{.header = QString(), .flex = 3,
-                          .text = [](const json::object &o) { return printable(o) ? QStringLiteral("Print") : QString(); },
-                          .kind = CellKind::Button,
+                          .pressable = [](const json::object &o) { return printable(o); },
+                          .icon = Icon::Tasks});
+    columns.append(Column{.header = QString(), .flex = 1,
+                          .text = [](const json::object &o) { return printable(o) ? QStringLiteral("Print results") : QString(); },
+                          .kind = CellKind::IconButton,
                           .onPress = [this](int, const json::object &o) { printOrder(o); },
-                          .pressable = [](const json::object &o) { return printable(o); }});
+                          .pressable = [](const json::object &o) { return printable(o); },
+                          .icon = Icon::Printer});
     m_table = table(columns, {}, TableOptions{.onTap = [this](int r) {
         if (r >= 0 && r < m_table->recordsModel()->rowCount())
             openDetail(m_table->recordsModel()->record(r));

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QVBoxLayout;
+struct SectionRow;
 
 class PatientProfileTabs : public QWidget, public WebKit
 {
@@ -95,6 +96,11 @@ public:
         bool canCharge = false;
     };
     static PaySplit paySplit(const QStringList &amounts, Money balanceDue);
+    // A lab order as rows of the lab results table: its heading, its ordered tests, its first
+    // result record's rows (each carrying the record's notes as `__notes`), then a note row.
+    static Records labRows(const json::object &order);
+    // The heading, tests and note rows drawn across the table; none for a result row.
+    static std::optional<SectionRow> labSection(const json::object &row);
     // "Fill remaining" for field `index`: the new text, or none when it stays as it is.
     static std::optional<QString> fillRemaining(const QStringList &amounts, int index, Money balanceDue);
 
@@ -106,10 +112,6 @@ private:
     QWidget *_header();
     QWidget *_visitsTab();
     QWidget *_labTab();
-    // A lab order's card lines as the tab shows them, and the test whose result is "see report"
-    // (empty when none).
-    static QStringList labLines(const json::object &order);
-    static QString labReport(const json::object &order);
     // An invoice's card lines: its totals, then its date.
     static QStringList invoiceLines(const json::object &invoice);
     QWidget *_billingTab();

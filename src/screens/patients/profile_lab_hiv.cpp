@@ -7,6 +7,7 @@
 #include "kit/clinical_words.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
+#include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/plain_text.h"
 #include "kit/print_templates.h"
@@ -92,81 +93,132 @@ QWidget *PatientProfileTabs::_labTab()
         columnOf(tab)->addWidget(note(QStringLiteral("No lab orders found for this patient.")));
         return tab;
     }
-    QPushButton *print = btn(QStringLiteral("Select Tests to Print"), [this] { spawn(this, _printLabs()); });
+    QPushButton *print = btn(QStringLiteral("Select Tests to Print"), [this] { spawn(this, _printLabs()); },
+                             {.icon = KitIcons::icon(Icon::Printer, KitColors::ink)});
     print->setObjectName(QStringLiteral("printLabs"));
     columnOf(tab)->addWidget(print, 0, Qt::AlignRight);
 
-    // Painted cards, each as tall as its lines: the date and ordered tests, then the first result
-    // record's rows, its notes, or that nothing was entered yet.
-    CardSpec spec;
-    spec.title = [](const json::object &order) { return jd(jf(order, "createdAt"), true); };
-    spec.pills = [](const json::object &order) {
-        const bool paid = J(order)["invoicePaid"].flag();
-        const KitColors::Tone &tone = paid ? KitColors::Tones::green : KitColors::Tones::amber;
-        return QList<Pill>{Pill{statusWords(J(order)["status"].str()), KitColors::white, KitColors::ink, true, {}},
-                           Pill{paid ? QStringLiteral("Paid") : QStringLiteral("Unpaid"), tone.bg, tone.fg, false, {}}};
+    // One painted table for every order: each order's heading and ordered tests as rows across
+    // the table, then its first result record's rows, then its notes or that nothing came yet.
+    Records rows;
+    for (const json::object &order : *s._labs)
+        for (json::object &row : labRows(order))
+            rows.push_back(std::move(row));
+    const auto cell = [](const char *key, bool dashed) {
+        return [key, dashed](const json::object &row) {
+            const J value = J(row)[key];
+            return dashed ? orDash(value) : value.str();
+        };
     };
-    spec.lines = [](const json::object &order) { return labLines(order); };
-    spec.lineCount = 1000;
-    spec.fitLines = true;
-    spec.buttons = [](const json::object &order) {
-        return labReport(order).isEmpty() ? QList<CardButton>() : QList<CardButton>{CardButton{QStringLiteral("See report")}};
+    const auto seesReport = [](const json::object &row) {
+        return J(row)["result"].str().trimmed().compare(QLatin1String("see report"), Qt::CaseInsensitive) == 0;
     };
-    spec.onButton = [this](int, const json::object &order, int) {
-        const QString title = labReport(order);
-        if (!title.isEmpty())
-            spawn(this, seeReport(title, J(order)["results"].at(0)["additionalNotes"].str()));
+    QList<Column> columns{
+        {.header = QStringLiteral("Test"), .flex = 3, .text = [](const json::object &row) {
+             return J(row)["__section"].has() ? QString() : orDash(J(row)["testName"]);
+         }},
+        {.header = QStringLiteral("Result"), .flex = 3,
+         .text = [seesReport](const json::object &row) {
+             if (J(row)["__section"].has())
+                 return QString();
+             if (seesReport(row))
+                 return QStringLiteral("See report");
+             const QString result = J(row)["result"].str().trimmed();
+             return result.isEmpty() ? QStringLiteral("—") : result;
+         },
+         .kind = CellKind::Chip,
+         .onPress = [this](int, const json::object &row) {
+             const QString title = J(row)["testName"].has() ? J(row)["testName"].str() : QStringLiteral("Lab result");
+             spawn(this, seeReport(title, J(row)["__notes"].str()));
+         },
+         .pressable = seesReport},
+        {.header = QStringLiteral("Unit"), .flex = 1, .text = cell("unit", true)},
+        {.header = QStringLiteral("Ref. Range"), .flex = 2, .text = cell("referenceRange", true)},
+        {.header = QStringLiteral("Flag"), .flex = 1, .text = [](const json::object &row) {
+             if (J(row)["__section"].has())
+                 return QString();
+             const J flag = J(row)["flag"];
+             return flag.has() && !flag.str().isEmpty() ? flag.str() : QStringLiteral("NORMAL");
+         }},
     };
-    auto *list = new CardList(spec);
-    std::vector<int> every(s._labs->size());
-    std::iota(every.begin(), every.end(), 0);
-    list->setRows(s._labs, std::move(every));
-    list->setObjectName(QStringLiteral("labList"));
-    // The profile scrolls, not the list.
-    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setFixedHeight(list->cardsHeight());
-    columnOf(tab)->addWidget(list);
+    for (Column &c : columns)
+        if (c.header == QLatin1String("Unit") || c.header == QLatin1String("Ref. Range")) {
+            auto text = c.text;
+            c.text = [text](const json::object &row) { return J(row)["__section"].has() ? QString() : text(row); };
+        }
+    auto *table = new RecordsTable(columns, std::move(rows));
+    table->setObjectName(QStringLiteral("labTable"));
+    table->setSections([](const json::object &row) { return labSection(row); });
+    // The profile scrolls, not the table.
+    table->setFitToRows(true);
+    columnOf(tab)->addWidget(webCard(table));
     return tab;
 }
 
-QStringList PatientProfileTabs::labLines(const json::object &order)
+Records PatientProfileTabs::labRows(const json::object &order)
 {
     const J o(order);
-    QStringList lines;
+    Records rows;
+    json::object head;
+    head["__section"] = "head";
+    for (const char *key : {"id", "status", "invoicePaid", "createdAt"})
+        if (const json::value *v = jf(order, key))
+            head[key] = *v;
+    rows.push_back(std::move(head));
     if (o["testsJson"].isList()) {
         const QStringList names = testNames(order);
-        if (!names.isEmpty())
-            lines << QStringLiteral("Tests: ") + names.join(QStringLiteral(", "));
+        if (!names.isEmpty()) {
+            json::object tests;
+            tests["__section"] = "tests";
+            tests["__tests"] = json::value_from(names.join(QLatin1Char('\n')));
+            rows.push_back(std::move(tests));
+        }
     }
     // The screen shows the first result record only: a panel is one row, a missing flag "NORMAL".
     const J first = o["results"].at(0);
+    const QString notes = o["results"].size() > 0 ? first["additionalNotes"].str() : QString();
     const Records resultRows = firstResultRows(order);
-    for (const json::object &row : resultRows) {
-        const J r(row);
-        const QString result = r["result"].str().trimmed();
-        const QString flag = r["flag"].has() && !r["flag"].str().isEmpty() ? r["flag"].str() : QStringLiteral("NORMAL");
-        lines << QStringList{orDash(r["testName"]), result.isEmpty() ? QStringLiteral("—") : result, orDash(r["unit"]),
-                             orDash(r["referenceRange"]), flag}
-                     .join(QStringLiteral(" · "));
+    for (json::object row : resultRows) {
+        row["__notes"] = json::value_from(notes);
+        rows.push_back(std::move(row));
     }
+    const auto noteRow = [&rows](const QString &text) {
+        json::object row;
+        row["__section"] = "note";
+        row["__note"] = json::value_from(text);
+        rows.push_back(std::move(row));
+    };
     if (o["results"].size() > 0 && first["additionalNotes"].has()) {
         static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
         QString plain = first["additionalNotes"].str();
         plain.remove(tags);
-        lines << clipText(plain);
+        noteRow(clipText(plain));
     }
     if (resultRows.empty() && o["status"].str() != QLatin1String("COMPLETED"))
-        lines << QStringLiteral("Results not yet entered.");
-    return lines;
+        noteRow(QStringLiteral("Results not yet entered."));
+    return rows;
 }
 
-QString PatientProfileTabs::labReport(const json::object &order)
+std::optional<SectionRow> PatientProfileTabs::labSection(const json::object &row)
 {
-    // A row whose result is "see report" points at the notes, as the result column's chip does.
-    for (const json::object &row : firstResultRows(order))
-        if (J(row)["result"].str().trimmed().compare(QLatin1String("see report"), Qt::CaseInsensitive) == 0)
-            return J(row)["testName"].has() ? J(row)["testName"].str() : QStringLiteral("Lab result");
-    return {};
+    const J r(row);
+    const QString kind = r["__section"].str();
+    if (kind == QLatin1String("head")) {
+        const bool paid = r["invoicePaid"].flag();
+        const KitColors::Tone &tone = paid ? KitColors::Tones::green : KitColors::Tones::amber;
+        return SectionRow{{Pill{statusWords(r["status"].str()), KitColors::Tones::grey.bg, KitColors::Tones::grey.fg, false, {}},
+                           Pill{paid ? QStringLiteral("Paid") : QStringLiteral("Unpaid"), tone.bg, tone.fg, false, {}}},
+                          jd(jf(row, "createdAt"), true)};
+    }
+    if (kind == QLatin1String("tests")) {
+        SectionRow tests;
+        for (const QString &name : r["__tests"].str().split(QLatin1Char('\n')))
+            tests.pills << Pill{name, KitColors::white, KitColors::ink, true, {}};
+        return tests;
+    }
+    if (kind == QLatin1String("note"))
+        return SectionRow{{}, r["__note"].str()};
+    return std::nullopt;
 }
 
 QString PatientProfileTabs::labPrintHtml(const json::object &patient, const Records &orders)

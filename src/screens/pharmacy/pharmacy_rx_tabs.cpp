@@ -424,10 +424,10 @@ RecordsTable *PharmacyRxQueue::pendingTable(Records listed)
             parts << QStringLiteral("Billed to invoice · awaiting cashier payment. Un-bill to modify.");
         return parts.join(QStringLiteral(" · "));
     }, .color = [isBilled](const json::object &r) { return isBilled(r) ? std::optional<QColor>(KitColors::amber) : std::nullopt; }};
-    columns << Column{.header = QString(), .flex = 4, .text = [isPending](const json::object &r) {
-        return isPending(r) ? QStringLiteral("Edit") : QString();
-    }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) { spawn(this, _edit(r)); },
-       .pressable = [isPending, idle](const json::object &r) { return isPending(r) && idle(r); }};
+    columns << Column{.header = QString(), .flex = 1, .text = [isPending](const json::object &r) {
+        return isPending(r) ? QStringLiteral("Edit prescription") : QString();
+    }, .color = dimWhenBusy, .kind = CellKind::IconButton, .onPress = [this](int, const json::object &r) { spawn(this, _edit(r)); },
+       .pressable = [isPending, idle](const json::object &r) { return isPending(r) && idle(r); }, .icon = Icon::Pencil};
     columns << Column{.header = QString(), .flex = 5, .text = [isPending](const json::object &r) {
         return isPending(r) ? QStringLiteral("Dispense") : QString();
     }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) {
@@ -442,11 +442,12 @@ RecordsTable *PharmacyRxQueue::pendingTable(Records listed)
         else
             spawn(this, _post(id, QStringLiteral("unbill"), QStringLiteral("Item un-billed. Prescription moved back to pending.")));
     }, .pressable = [isPending, isBilled, idle](const json::object &r) { return (isPending(r) || isBilled(r)) && idle(r); }};
-    columns << Column{.header = QString(), .flex = 4, .text = [isGroup](const json::object &r) {
-        return isGroup(r) ? QString() : QStringLiteral("Cancel");
-    }, .color = dimWhenBusy, .kind = CellKind::Button, .onPress = [this](int, const json::object &r) {
+    columns << Column{.header = QString(), .flex = 1, .text = [isGroup](const json::object &r) {
+        return isGroup(r) ? QString() : QStringLiteral("Cancel prescription");
+    }, .color = [dimWhenBusy](const json::object &r) { return dimWhenBusy(r).value_or(KitColors::red); },
+       .kind = CellKind::IconButton, .onPress = [this](int, const json::object &r) {
         spawn(this, _cancel(J(r)["id"].str()));
-    }, .pressable = [isGroup, idle](const json::object &r) { return !isGroup(r) && idle(r); }};
+    }, .pressable = [isGroup, idle](const json::object &r) { return !isGroup(r) && idle(r); }, .icon = Icon::Close};
     const size_t count = listed.size();
     RecordsTable *list = table(columns, std::move(listed));
     list->setObjectName(QStringLiteral("pending"));

@@ -340,26 +340,14 @@ QWidget *PharmacySuppliers::listView()
         columns << Column{.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &s) {
             return isActive(s) ? QStringLiteral("Active") : QStringLiteral("Inactive");
         }, .kind = CellKind::Badge, .badgeColors = plainBadge};
-        // Two controls in one cell: a widget per row, which the organisation's few suppliers afford.
-        columns << Column{.header = QString(), .flex = 3, .text = [](const json::object &) { return QString(); },
-                          .widget = [this](const json::object &s) -> QWidget * {
-            auto *cell = new QWidget;
-            auto *row = new QHBoxLayout(cell);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(6);
-            QPushButton *toggle = btn(isActive(s) ? QStringLiteral("Deactivate") : QStringLiteral("Activate"),
-                                      [this, s] { spawn(this, _toggle(s)); });
-            toggle->setObjectName(QStringLiteral("toggle"));
-            QPushButton *remove = btn(QString(), [this, s] { spawn(this, _delete(s)); },
-                                      BtnOptions{.icon = KitIcons::icon(Icon::Trash, KitColors::red)});
-            remove->setObjectName(QStringLiteral("delete"));
-            remove->setToolTip(QStringLiteral("Delete"));
-            remove->setAccessibleName(QStringLiteral("Delete"));
-            row->addWidget(toggle);
-            row->addWidget(remove);
-            row->addStretch(1);
-            return cell;
-        }};
+        // Painted in the row's height, so the buttons keep within their row's lines.
+        columns << Column{.header = QString(), .flex = 2, .text = [](const json::object &s) {
+            return isActive(s) ? QStringLiteral("Deactivate") : QStringLiteral("Activate");
+        }, .kind = CellKind::Button, .onPress = [this](int, const json::object &s) { spawn(this, _toggle(s)); }};
+        columns << Column{.header = QString(), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Delete"); },
+                          .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); },
+                          .kind = CellKind::IconButton, .onPress = [this](int, const json::object &s) { spawn(this, _delete(s)); },
+                          .icon = Icon::Trash};
         RecordsTable *t = table(columns, m_suppliers, TableOptions{.onTap = [this](int row) {
             if (row >= 0 && size_t(row) < m_suppliers.size())
                 spawn(this, _open(m_suppliers[size_t(row)]));

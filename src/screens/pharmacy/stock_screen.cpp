@@ -53,6 +53,9 @@ StockScreen::StockScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), We
     };
     spec.lines = [this](const json::object &item) { return QStringList{subtitle(item, QDateTime::currentDateTime())}; };
     spec.highlight = [this](const json::object &item) { return isLow(item); };
+    spec.icon = [this](const json::object &item) {
+        return isLow(item) ? QPair<Icon, QColor>(Icon::Alert, KitColors::deepOrange) : QPair<Icon, QColor>(Icon::Box, KitColors::grey);
+    };
     spec.action = [](const json::object &) { return QStringLiteral("Receive stock"); };
     spec.onAction = [this](int, const json::object &item) { spawn(this, _receive(item)); };
     m_list = new CardList(spec);

@@ -415,7 +415,7 @@ void VisitWorkspace::redraw()
         col->addWidget(centredSpinner());
     } else if (_visit.empty()) {
         auto *back = btn(QStringLiteral("Queue"), [this] { spawn(this, leaveVisit()); },
-                         BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::grey)});
+                         BtnOptions{.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::grey)});
         back->setObjectName(QStringLiteral("queueButton"));
         col->addWidget(back, 0, Qt::AlignLeft);
         col->addWidget(messageBar(_error.value_or(QStringLiteral("Visit could not be loaded."))));
@@ -503,7 +503,7 @@ QWidget *VisitWorkspace::_header()
     const json::object &patient = _patient();
     QList<QWidget *> row;
     auto *back = btn(QStringLiteral("Queue"), [this] { spawn(this, leaveVisit()); },
-                     BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::grey)});
+                     BtnOptions{.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::grey)});
     back->setObjectName(QStringLiteral("queueButton"));
     row << back;
 
@@ -529,8 +529,11 @@ QWidget *VisitWorkspace::_header()
     auto *badge = webBadge(statusWords(status));
     badge->setObjectName(QStringLiteral("statusBadge"));
     row << badge;
-    row << btn(QStringLiteral("Correct Visit"), [this] { spawn(this, _correctVisit()); },
-               BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::grey)});
+    // The visit's name and marks on one line, its actions together on the next: at 1280 px the
+    // actions never leave one button alone on a line of its own.
+    QList<QWidget *> actions;
+    actions << btn(QStringLiteral("Correct Visit"), [this] { spawn(this, _correctVisit()); },
+                   BtnOptions{.icon = KitIcons::icon(Icon::Document, KitColors::grey)});
     if (VisitFlow::pastTriage(status) && J(_visit)["triageNotes"].size() == 0) {
         auto *skipped = webBadge(QStringLiteral("Triage skipped"), KitColors::white, triageSkippedInk);
         skipped->setObjectName(QStringLiteral("triageSkipped"));
@@ -542,33 +545,34 @@ QWidget *VisitWorkspace::_header()
             done += QStringLiteral(" · ") + jd(J(_visit)["closedAt"].value(), true);
         auto *label = kitText(done, TextRole::Success);
         label->setObjectName(QStringLiteral("visitComplete"));
-        row << label;
+        actions << label;
     } else {
         for (const QString &step : VisitFlow::steps(status)) {
             auto *b = btn(statusWords(step), [this, step] { spawn(this, _setStatus(step)); },
                           BtnOptions{.icon = KitIcons::icon(Icon::ChevronRight, KitColors::blue)});
             b->setObjectName(QStringLiteral("step:") + step);
-            row << b;
+            actions << b;
         }
     }
     if (!_closed() && J(_visit)["patientId"].has()) {
-        auto *admit = btn(QStringLiteral("Admit Patient"), nullptr, BtnOptions{.icon = KitIcons::icon(Icon::Bed, KitColors::grey)});
+        auto *admit = btn(QStringLiteral("Admit Patient"), nullptr,
+                          BtnOptions{.color = KitColors::purple, .icon = KitIcons::icon(Icon::Bed, KitColors::purple)});
         admit->setObjectName(QStringLiteral("admit"));
         admit->setEnabled(true);
         m_admitting.attach(admit, this, [this] { return _admit(); });
-        row << admit;
+        actions << admit;
     }
     if (_canCorrect()) {
         auto *b = btn(QStringLiteral("Correct Billing"), [this] { spawn(this, _correctBilling()); },
-                      BtnOptions{.icon = KitIcons::icon(Icon::Alert, KitColors::grey)});
+                      BtnOptions{.color = KitColors::amber, .icon = KitIcons::icon(Icon::Alert, KitColors::amber)});
         b->setObjectName(QStringLiteral("correctBilling"));
-        row << b;
+        actions << b;
     }
     if (_canDelete()) {
         auto *b = btn(QStringLiteral("Delete Visit"), [this] { spawn(this, _deleteVisit()); },
-                      BtnOptions{.danger = true, .icon = KitIcons::icon(Icon::Trash, KitColors::red)});
+                      BtnOptions{.color = KitColors::red, .icon = KitIcons::icon(Icon::Trash, KitColors::red)});
         b->setObjectName(QStringLiteral("deleteVisit"));
-        row << b;
+        actions << b;
     }
 
     auto *header = new QWidget;
@@ -576,6 +580,8 @@ QWidget *VisitWorkspace::_header()
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addWidget(flowRow(row, 8, 8));
+    col->addSpacing(8);
+    col->addWidget(flowRow(actions, 8, 8));
     col->addSpacing(10);
     col->addWidget(_progress());
     col->addSpacing(10);

@@ -66,9 +66,9 @@ VisitsScreen::VisitsScreen(DesktopApi *api, std::optional<QString> role, QWidget
 
 QWidget *VisitsScreen::buildList()
 {
+    // The page scrolls as a whole and each list is as tall as its cards, so none is cut.
     auto *page = new QWidget;
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(28, 24, 28, 16);
+    QVBoxLayout *layout = scrollingPage(page);
     layout->setSpacing(10);
 
     auto *titleRow = new QHBoxLayout;
@@ -105,6 +105,8 @@ QWidget *VisitsScreen::buildList()
     for (const QString &key : kStatusChips) {
         auto *chip = new Chip(chipLabel(key, false, 0), key == m_status);
         chip->setObjectName(QStringLiteral("status:") + key);
+        if (key == QLatin1String("TRIAGE_SKIPPED"))
+            chip->setProperty("tone", "warn"); // amber text while not chosen
         connect(chip, &QPushButton::clicked, this, [this, key] { setStatusFilter(key); });
         m_statusChips.append({key, chip});
         statusChips << chip;
@@ -145,13 +147,7 @@ QWidget *VisitsScreen::buildList()
     spec.title = [](const json::object &v) { return _name(v); };
     spec.lineCount = 3;
     spec.lines = [](const json::object &v) {
-        const QString status = str(v, "status");
-        QString first = str(v, "visitCode") + QStringLiteral(" · ") + str(v, "visitType");
-        if (status != QLatin1String("CLOSED")) {
-            const QString hint = visitStatusHint(status);
-            if (!hint.isEmpty())
-                first += QStringLiteral("  ") + hint;
-        }
+        const QString first = str(v, "visitCode") + QStringLiteral(" · ") + str(v, "visitType");
         const QString created = str(v, "createdAt");
         QStringList lines{first, _time(created) + QStringLiteral("  ") + _ago(created)};
         QStringList extra;
@@ -168,6 +164,13 @@ QWidget *VisitsScreen::buildList()
             lines << extra.join(QStringLiteral("    "));
         return lines;
     };
+    // The next step, in its own colour, after the code and type.
+    spec.firstLineTail = [](const json::object &v) {
+        QColor colour;
+        const QString hint = visitStatusHint(str(v, "status"), &colour);
+        return QPair<QString, QColor>(hint, colour);
+    };
+    spec.avatar = [](const json::object &v) { return CardAvatar{_ini(v), visitStatusTone(str(v, "status"))}; };
     spec.pills = [](const json::object &v) {
         const QString status = str(v, "status");
         const KitColors::Tone tone = visitStatusTone(status);
@@ -176,22 +179,27 @@ QWidget *VisitsScreen::buildList()
             pills << Pill{QStringLiteral("Triage skipped"), KitColors::white, triageSkippedInk, true, {}};
         return pills;
     };
-    spec.action = [](const json::object &v) {
+    // A send button when the patient has a phone, then the status drop-down.
+    spec.buttons = [](const json::object &v) {
+        QList<CardButton> buttons;
+        if (hasPhone(v))
+            buttons << CardButton{.text = QStringLiteral("Send SMS"), .icon = Icon::Send, .iconColor = KitColors::blue};
         const QString status = str(v, "status");
-        return VisitFlow::statuses().contains(status) ? statusWords(status).toLower() + QStringLiteral(" ▾")
-                                                      : QStringLiteral("status ▾");
+        buttons << CardButton{VisitFlow::statuses().contains(status) ? statusWords(status).toLower() + QStringLiteral(" ▾")
+                                                                     : QStringLiteral("status ▾")};
+        return buttons;
     };
     spec.onTap = [this](int, const json::object &v) { open(str(v, "id")); };
-    spec.onAction = [this](int row, const json::object &v) { statusMenu(m_openList, row, v); };
+    spec.onButton = [this](int row, const json::object &v, int button) { cardButton(m_openList, row, v, button); };
     m_openList = new CardList(spec);
     m_openList->setObjectName(QStringLiteral("openVisits"));
-    layout->addWidget(m_openList, 3);
+    layout->addWidget(m_openList);
     m_closedCaption = kitText(QString(), TextRole::Caption);
     layout->addWidget(m_closedCaption);
-    spec.onAction = [this](int row, const json::object &v) { statusMenu(m_closedList, row, v); };
+    spec.onButton = [this](int row, const json::object &v, int button) { cardButton(m_closedList, row, v, button); };
     m_closedList = new CardList(spec);
     m_closedList->setObjectName(QStringLiteral("closedVisits"));
-    layout->addWidget(m_closedList, 1);
+    layout->addWidget(m_closedList);
     return page;
 }
 
@@ -332,6 +340,8 @@ void VisitsScreen::redraw()
     m_closedList->setVisible(!lists.closed.empty());
     m_openList->setRows(m_visits, std::move(lists.open));
     m_closedList->setRows(m_visits, std::move(lists.closed));
+    m_openList->setFixedHeight(m_openList->cardsHeight());
+    m_closedList->setFixedHeight(m_closedList->cardsHeight());
 }
 
 void VisitsScreen::setStatusFilter(const QString &key)
@@ -381,15 +391,23 @@ void VisitsScreen::statusMenu(CardList *list, int row, const json::object &visit
         action->setChecked(status == current);
         connect(action, &QAction::triggered, this, [this, visit, status] { changeStatus(visit, status); });
     }
-    const J patient = J(visit)["patient"];
-    if (patient.isObject() && !patient["phone"].str().isEmpty()) {
-        menu.addSeparator();
-        const json::object p = patient.object();
-        connect(menu.addAction(KitIcons::icon(Icon::Mail, KitColors::grey), QStringLiteral("Send SMS")), &QAction::triggered,
-                this, [this, p] { spawn(this, _sms(p)); });
-    }
     const QRect at = list->actionRect(list->model()->index(row, 0));
     menu.exec(list->viewport()->mapToGlobal(at.bottomLeft()));
+}
+
+void VisitsScreen::cardButton(CardList *list, int row, const json::object &visit, int button)
+{
+    // The send button comes first when there is one; the status drop-down is always last.
+    if (hasPhone(visit) && button == 0)
+        spawn(this, _sms(J(visit)["patient"].object()));
+    else
+        statusMenu(list, row, visit);
+}
+
+bool VisitsScreen::hasPhone(const json::object &visit)
+{
+    const J patient = J(visit)["patient"];
+    return patient.isObject() && !patient["phone"].str().isEmpty();
 }
 
 void VisitsScreen::changeStatus(const json::object &visit, const QString &status)

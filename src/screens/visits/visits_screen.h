@@ -83,6 +83,8 @@ private:
     void redraw();
     void rebuildDepartments();
     void statusMenu(CardList *list, int row, const json::object &visit);
+    void cardButton(CardList *list, int row, const json::object &visit, int button);
+    static bool hasPhone(const json::object &visit);
     QWidget *buildList();
     void closeWorkspace();
 
