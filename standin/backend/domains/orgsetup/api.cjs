@@ -32,4 +32,30 @@ function serviceNamed(store, siteId, name, is) {
     && is(String(s.category ?? '').toUpperCase()) && String(s.name ?? '').trim().toLowerCase() === key) ?? null;
 }
 
-module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed };
+// The laboratory tests offered at the site (its own and the shared ones), active, one per test
+// name: the first on record, as walk-in pricing takes it.
+function laboratoryTests(store, siteId) {
+  const seen = new Set();
+  const out = [];
+  for (const s of store.listAll('service-catalog')) {
+    if (String(s.category ?? '').toUpperCase() !== 'LABORATORY' || s.isActive === false) continue;
+    if (s.siteId && siteId && s.siteId !== siteId) continue;
+    const key = String(s.name ?? '').trim().toLowerCase();
+    if (!key || seen.has(key)) continue;
+    seen.add(key);
+    out.push(s);
+  }
+  return out;
+}
+
+// The priced catalogues of the ward's charges (procedures, extra charges) that carry no site get
+// the site they were seeded for, so a site's query finds them.
+function placeUnsitedCharges(store, siteId, at) {
+  for (const collection of ['procedures-catalog', 'extra-charges-catalog']) {
+    for (const r of store.listAll(collection)) {
+      if (!r.siteId) store.update(collection, '', { ...r, siteId, updatedAt: at });
+    }
+  }
+}
+
+module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed, laboratoryTests, placeUnsitedCharges };

@@ -1,0 +1,87 @@
+'use strict';
+// The admission chart's orders: a visit's lab tests from the site's catalogue (one per name,
+// charged at its price), its imaging requests in the chart's words (read by the imaging inbox)
+// and its prescriptions (read by the prescription queue), each refused without its grant.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startWorld } = require('../testkit/world.cjs');
+
+test('chart orders', async (t) => {
+  const { main, sending: as } = await startWorld(t, { roles: ['NURSE', 'DOCTOR', 'KITCHEN_STAFF', 'PHARMACIST', 'RADIOLOGIST'] });
+  const admin = as('ORG_ADMIN');
+  const doctor = as('DOCTOR');
+  const kitchen = as('KITCHEN_STAFF');
+
+  await admin('POST', '/api/patients', { id: 'P1', firstName: 'Grace', lastName: 'Nakato' });
+  const visit = (await admin('POST', '/api/visits', { patientId: 'P1', siteId: main, status: 'IN_CONSULT' })).body;
+  for (const [serviceCode, name, price] of [['FBC', 'Full Blood Count', 15000], ['FBC2', 'full blood count', 99000], ['MRDT', 'Malaria RDT', 5000]]) {
+    assert.equal((await admin('POST', '/api/service-catalog', { serviceCode, name, price, category: 'Laboratory', siteId: main })).status, 201);
+  }
+  await admin('POST', '/api/service-catalog', { serviceCode: 'CONS', name: 'Consultation', price: 20000, category: 'Consultation', siteId: main });
+  await admin('POST', '/api/radiology-catalog', { name: 'Chest X-ray (PA)', price: 40000, siteId: main });
+
+  await t.test('the lab catalogue lists each test name once, with its code', async () => {
+    const rows = (await doctor('GET', `/api/lab-tests?site_id=${main}`)).body.data;
+    assert.deepEqual(rows.map((r) => [r.name, r.code, r.price]), [['Full Blood Count', 'FBC', 15000], ['Malaria RDT', 'MRDT', 5000]]);
+  });
+
+  await t.test('a chart lab order is charged at its catalogue price', async () => {
+    const res = await doctor('POST', `/api/visits/${visit.id}/lab-orders`, { testsJson: [{ testName: 'Full Blood Count', testCode: 'FBC' }], urgency: 'ROUTINE', clinicalIndication: null });
+    assert.equal(res.status, 201);
+    const listed = (await doctor('GET', `/api/visits/${visit.id}/lab-orders`)).body;
+    const order = (listed.data ?? listed).find((o) => o.id === res.body.id);
+    assert.equal(order.status, 'ORDERED');
+    assert.ok(order.createdAt);
+    const lines = (await doctor('GET', `/api/visits/${visit.id}`)).body.invoices[0].items.filter((i) => i.sourceRef);
+    assert.deepEqual(lines.map((i) => [i.description, i.unitPrice, i.sourceRef]), [['Full Blood Count', 15000, `lab-order:${res.body.id}`]]);
+  });
+
+  await t.test('an imaging request in the chart\'s words reaches the inbox', async () => {
+    const res = await doctor('POST', `/api/visits/${visit.id}/radiology-orders`, { studyType: 'Chest X-ray (PA)', bodyPart: null, priority: 'STAT', clinicalInfo: 'Cough' });
+    assert.equal(res.status, 201);
+    const rows = (await doctor('GET', `/api/visits/${visit.id}/radiology-orders`)).body.data;
+    assert.equal(rows.length, 1);
+    const [o] = rows;
+    assert.deepEqual([o.studyType, o.bodyPart, o.priority, o.status, o.clinicalInfo, o.price], ['Chest X-ray (PA)', null, 'STAT', 'REQUESTED', 'Cough', '40000']);
+    assert.ok(o.createdAt);
+    const inbox = (await as('RADIOLOGIST')('GET', `/api/imaging/inbox?siteId=${main}`)).body;
+    assert.ok((inbox.data ?? inbox).some((r) => r.id === o.id && r.type === 'Chest X-ray (PA)' && r.priority === 'STAT'));
+  });
+
+  await t.test('a chart prescription is a pending item of the queue', async () => {
+    const res = await doctor('POST', `/api/visits/${visit.id}/prescriptions`, { drugName: 'Amoxicillin', dosage: '500 mg', frequency: '1×3 (TID)',
+      duration: '5 days', qty: 15, notes: null, inventoryItemId: 'ITEM-1', unitPrice: '1500.5' });
+    assert.equal(res.status, 201);
+    assert.deepEqual([res.body.quantity, res.body.itemId, res.body.unitPrice, res.body.status, res.body.patientId], [15, 'ITEM-1', '1500.5', 'PENDING', 'P1']);
+    const rows = (await doctor('GET', `/api/visits/${visit.id}/prescriptions`)).body.data;
+    assert.deepEqual(rows.map((r) => r.drugName), ['Amoxicillin']);
+    const queue = (await as('PHARMACIST')('GET', `/api/prescription-items?site_id=${main}&status=PENDING`)).body.data;
+    assert.ok(queue.some((r) => r.id === res.body.id && r.quantity === 15));
+  });
+
+  await t.test('bad input names its field; a role without the grant writes nothing', async () => {
+    const counts = async () => [
+      (await doctor('GET', `/api/visits/${visit.id}/radiology-orders`)).body.data.length,
+      (await doctor('GET', `/api/visits/${visit.id}/prescriptions`)).body.data.length,
+    ];
+    const before = await counts();
+    for (const [path, body, field] of [
+      [`/api/visits/${visit.id}/radiology-orders`, { studyType: '  ' }, 'studyType'],
+      [`/api/visits/${visit.id}/radiology-orders`, { studyType: 'CT head', priority: 'SOON' }, 'priority'],
+      [`/api/visits/${visit.id}/prescriptions`, { drugName: '' }, 'drugName'],
+      [`/api/visits/${visit.id}/prescriptions`, { drugName: 'X', qty: 0 }, 'quantity'],
+      [`/api/visits/${visit.id}/prescriptions`, { drugName: 'X', qty: 2, unitPrice: 'cheap' }, 'unitPrice'],
+    ]) {
+      const res = await doctor('POST', path, body);
+      assert.equal(res.status, 400, JSON.stringify(body));
+      assert.equal(res.body.field, field);
+    }
+    assert.equal((await doctor('POST', '/api/visits/nope/prescriptions', { drugName: 'X' })).status, 404);
+    assert.equal((await doctor('POST', '/api/visits/nope/radiology-orders', { studyType: 'X' })).status, 404);
+    for (const path of ['radiology-orders', 'prescriptions']) {
+      assert.equal((await kitchen('POST', `/api/visits/${visit.id}/${path}`, { studyType: 'X', drugName: 'X' })).status, 403, path);
+    }
+    assert.deepEqual(await counts(), before);
+  });
+});
