@@ -85,3 +85,67 @@ test('chart orders', async (t) => {
     assert.deepEqual(await counts(), before);
   });
 });
+
+test('nursing records', async (t) => {
+  const { main, sending: as } = await startWorld(t, { roles: ['NURSE', 'KITCHEN_STAFF', 'SITE_ADMIN'] });
+  const admin = as('ORG_ADMIN');
+  const nurse = as('NURSE');
+  const kitchen = as('KITCHEN_STAFF');
+  await admin('POST', '/api/patients', { id: 'P1', firstName: 'Grace', lastName: 'Nakato' });
+  const ward = (await as('SITE_ADMIN')('POST', '/api/wards', { name: 'Ward A', wardType: 'GENERAL', dailyRate: '50000', siteId: main, totalBeds: 0 })).body;
+  const bed = (await as('SITE_ADMIN')('POST', '/api/beds', { wardId: ward.id, bedNumber: 'B1', status: 'AVAILABLE' })).body;
+  const a = (await nurse('POST', '/api/admissions', { patientId: 'P1', siteId: main, wardId: ward.id, bedId: bed.id, status: 'ADMITTED' })).body;
+  const p = (n) => String(n).padStart(2, '0');
+  const d = new Date();
+  const today = `${d.getFullYear()}-${p(d.getMonth() + 1)}-${p(d.getDate())}`;
+
+  await t.test('fluid entries of a day, the time stamped by the backend', async () => {
+    for (const [entryType, volumeMl] of [['INTAKE', 500], ['OUTPUT', '200']]) {
+      const res = await nurse('POST', '/api/fluid-balance', { admissionId: a.id, patientId: 'P1', siteId: main, entryType, category: null, volumeMl, recordedByUserId: null, notes: null });
+      assert.equal(res.status, 201, JSON.stringify(res.body));
+    }
+    const rows = (await nurse('GET', `/api/fluid-balance?admission_id=${a.id}&date=${today}`)).body.data;
+    assert.deepEqual(rows.map((r) => [r.entryType, r.category, r.volumeMl]), [['INTAKE', 'ORAL', 500], ['OUTPUT', 'URINE', 200]]);
+    assert.ok(rows.every((r) => r.recordedAt));
+    assert.equal((await nurse('GET', `/api/fluid-balance?admission_id=${a.id}&date=2000-01-01`)).body.data.length, 0);
+  });
+
+  await t.test('a care plan and a dose move once from where they start', async () => {
+    const plan = (await nurse('POST', '/api/nursing-care-plans', { admissionId: a.id, problem: 'Risk of infection', goal: 'No infection', interventions: '', evaluationDate: null, status: 'ACTIVE' })).body;
+    assert.equal(plan.status, 'ACTIVE');
+    assert.equal((await nurse('PATCH', `/api/nursing-care-plans/${plan.id}`, { status: 'ACHIEVED' })).status, 200);
+    assert.equal((await nurse('PATCH', `/api/nursing-care-plans/${plan.id}`, { status: 'REVISED' })).status, 409);
+    const dose = (await nurse('POST', '/api/medication-administrations', { admissionId: a.id, medicationName: 'Ceftriaxone', dosage: '1 g', route: 'IV', frequency: null, scheduledTime: '2025-03-07T08:00:00.000Z', status: 'SCHEDULED', notes: null })).body;
+    assert.equal(dose.status, 'SCHEDULED');
+    const given = await nurse('PATCH', `/api/medication-administrations/${dose.id}`, { status: 'GIVEN', administeredAt: '2025-03-07T08:05:00.000Z', administeredByUserId: 'x' });
+    assert.equal(given.status, 200);
+    assert.equal(given.body.administeredAt, '2025-03-07T08:05:00.000Z');
+    assert.notEqual(given.body.administeredByUserId, 'x', 'the signer is the user who sent it');
+    // A second press after the first one landed rewrites nothing.
+    assert.equal((await nurse('PATCH', `/api/medication-administrations/${dose.id}`, { status: 'MISSED' })).status, 409);
+    const rows = (await nurse('GET', `/api/medication-administrations?admission_id=${a.id}`)).body.data;
+    assert.deepEqual(rows.map((r) => r.status), ['GIVEN']);
+  });
+
+  await t.test('bad input names its field; a role without the grant writes nothing', async () => {
+    const count = async () => (await nurse('GET', `/api/fluid-balance?admission_id=${a.id}`)).body.data.length;
+    const before = await count();
+    for (const [path, body, field] of [
+      ['/api/fluid-balance', { admissionId: a.id, entryType: 'INTAKE', volumeMl: -500 }, 'volumeMl'],
+      ['/api/fluid-balance', { admissionId: a.id, entryType: 'INTAKE', volumeMl: 0 }, 'volumeMl'],
+      ['/api/fluid-balance', { admissionId: a.id, entryType: 'INTAKE', volumeMl: '250.5' }, 'volumeMl'],
+      ['/api/fluid-balance', { admissionId: a.id, entryType: 'INTAKE', category: 'URINE', volumeMl: 5 }, 'category'],
+      ['/api/fluid-balance', { admissionId: 'nope', entryType: 'INTAKE', volumeMl: 5 }, 'admissionId'],
+      ['/api/nursing-care-plans', { admissionId: a.id, problem: ' ', goal: 'x' }, 'problem'],
+      ['/api/medication-administrations', { admissionId: a.id, medicationName: 'X', dosage: '1', scheduledTime: 'soon' }, 'scheduledTime'],
+    ]) {
+      const res = await nurse('POST', path, body);
+      assert.equal(res.status, 400, JSON.stringify(body));
+      assert.equal(res.body.field, field);
+    }
+    assert.equal((await kitchen('POST', '/api/fluid-balance', { admissionId: a.id, entryType: 'INTAKE', volumeMl: 5 })).status, 403);
+    assert.equal((await kitchen('POST', '/api/nursing-care-plans', { admissionId: a.id, problem: 'p', goal: 'g' })).status, 403);
+    assert.equal(await count(), before);
+  });
+});
+

@@ -2,13 +2,15 @@
 // Inpatient care: the wards and beds of each site, admissions (from a visit,
 // from the ward office, or on a held bed's arrival), which occupy their bed,
 // discharge with the ward-stay invoice, transfers, nursing notes, the imported
-// inpatient history and bed holds for network referrals.
+// inpatient history, bed holds for network referrals, and the nursing record
+// (fluid balance, care plans, medication administration).
 
 const admissions = require('./admissions.cjs');
 const wards = require('./wards.cjs');
 const office = require('./ward-office.cjs');
 const holds = require('./holds.cjs');
+const nursing = require('./nursing-records.cjs');
 
 module.exports = {
-  routes: [...admissions.routes, ...wards.routes, ...office.routes, ...holds.routes],
+  routes: [...admissions.routes, ...wards.routes, ...office.routes, ...holds.routes, ...nursing.routes],
 };
