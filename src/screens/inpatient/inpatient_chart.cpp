@@ -318,10 +318,23 @@ QWidget *InpatientScreen::_detail(const json::object &a)
             };
         };
         QList<QWidget *> row1{
-            _btn(QStringLiteral("Lab Order"), tabAnd(QStringLiteral("lab"), {}), BtnStyle{.color = KitColors::blue}),
-            _btn(QStringLiteral("Radiology"), tabAnd(QStringLiteral("radiology"), {}), BtnStyle{.color = KitColors::purple}),
-            _btn(QStringLiteral("Prescribe Drug"), tabAnd(QStringLiteral("prescriptions"), {}), BtnStyle{.color = KitColors::green}),
-            _btn(QStringLiteral("Monitoring"), tabAnd(QStringLiteral("fluid"), {}), BtnStyle{.color = KitColors::runningBlue}),
+            _btn(QStringLiteral("Lab Order"), tabAnd(QStringLiteral("lab"), [this, visit] {
+                     if (visit)
+                         spawn(this, _loadVisitList(QStringLiteral("lab-orders"), *visit));
+                     spawn(this, _loadLabCat());
+                 }), BtnStyle{.color = KitColors::blue}),
+            _btn(QStringLiteral("Radiology"), tabAnd(QStringLiteral("radiology"), [this, visit] {
+                     if (visit)
+                         spawn(this, _loadVisitList(QStringLiteral("radiology-orders"), *visit));
+                     spawn(this, _loadRadCat());
+                 }), BtnStyle{.color = KitColors::purple}),
+            _btn(QStringLiteral("Prescribe Drug"), tabAnd(QStringLiteral("prescriptions"), [this, visit] {
+                     if (visit)
+                         spawn(this, _loadVisitList(QStringLiteral("prescriptions"), *visit));
+                     spawn(this, _prescribe());
+                 }), BtnStyle{.color = KitColors::green}),
+            _btn(QStringLiteral("Monitoring"), tabAnd(QStringLiteral("fluid"), [this, id] { spawn(this, _loadFluid(id)); }),
+                 BtnStyle{.color = KitColors::runningBlue}),
             _btn(QStringLiteral("Doctor Notes"), tabAnd(QStringLiteral("doctor-notes"), [this, visit] { spawn(this, _loadDoctorNotes(visit)); }),
                  BtnStyle{.primary = true}),
             _btn(QStringLiteral("Add Consumable"), [] {}, BtnStyle{.color = KitColors::amber}),
@@ -365,15 +378,21 @@ QWidget *InpatientScreen::_detail(const json::object &a)
         QString key, label;
         std::function<void()> load;
     };
+    // Without a visit the visit's tabs switch and load nothing.
+    const auto visitLoad = [this, visit](const QString &kind) -> std::function<void()> {
+        if (!visit)
+            return {};
+        return [this, kind, visit] { spawn(this, _loadVisitList(kind, *visit)); };
+    };
     const QList<Slot> chartSlots{
         {QStringLiteral("doctor-notes"), QStringLiteral("Doctor Notes"), [this, visit] { spawn(this, _loadDoctorNotes(visit)); }},
         {QStringLiteral("notes"), QStringLiteral("Nursing"), [this, id] { spawn(this, _loadNotes(id)); }},
-        {QStringLiteral("lab"), QStringLiteral("Lab"), {}},
-        {QStringLiteral("radiology"), QStringLiteral("Radiology"), {}},
-        {QStringLiteral("prescriptions"), QStringLiteral("Pharmacy"), {}},
-        {QStringLiteral("mar"), QStringLiteral("MAR"), {}},
-        {QStringLiteral("care-plans"), QStringLiteral("Care Plans"), {}},
-        {QStringLiteral("fluid"), QStringLiteral("Monitoring"), {}},
+        {QStringLiteral("lab"), QStringLiteral("Lab"), visitLoad(QStringLiteral("lab-orders"))},
+        {QStringLiteral("radiology"), QStringLiteral("Radiology"), visitLoad(QStringLiteral("radiology-orders"))},
+        {QStringLiteral("prescriptions"), QStringLiteral("Pharmacy"), visitLoad(QStringLiteral("prescriptions"))},
+        {QStringLiteral("mar"), QStringLiteral("MAR"), [this, id] { spawn(this, _loadMar(id)); }},
+        {QStringLiteral("care-plans"), QStringLiteral("Care Plans"), [this, id] { spawn(this, _loadPlans(id)); }},
+        {QStringLiteral("fluid"), QStringLiteral("Monitoring"), [this, id] { spawn(this, _loadFluid(id)); }},
         {QStringLiteral("charges"), QStringLiteral("Charges & Bill"), {}},
         {QStringLiteral("preauth"), QStringLiteral("Pre-authorisation"), {}},
         {QStringLiteral("ipd-history"), QStringLiteral("IPD History"), [this, id] { spawn(this, _loadHistory(id)); }},
@@ -398,6 +417,18 @@ QWidget *InpatientScreen::_detail(const json::object &a)
         card = _doctorNotesCard(a);
     else if (_chartTab == QLatin1String("ipd-history"))
         card = _historyCard(a);
+    else if (_chartTab == QLatin1String("lab"))
+        card = _labCard(a);
+    else if (_chartTab == QLatin1String("radiology"))
+        card = _radCard(a);
+    else if (_chartTab == QLatin1String("prescriptions"))
+        card = _rxCard(a);
+    else if (_chartTab == QLatin1String("mar"))
+        card = _marCard(admitted);
+    else if (_chartTab == QLatin1String("care-plans"))
+        card = _plansCard(admitted);
+    else if (_chartTab == QLatin1String("fluid"))
+        card = _fluidCard(a, admitted);
     else
         card = column(0); // the other cards come with the chart's own records
     card->setProperty("chartCard", _chartTab);

@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -136,6 +138,41 @@ private:
     QWidget *_head(const QString &title, Icon icon, QWidget *trailing, std::optional<QColor> color = std::nullopt);
     QLabel *_sb(const QString &status);
 
+    // ---- orders and prescribing --------------------------------------------------------------
+    // Loads lab orders, imaging requests or prescriptions of the open chart's visit; a reply
+    // for a chart no longer open is dropped.
+    QCoro::Task<void> _loadVisitList(QString kind, QString visitId);
+    QCoro::Task<void> _loadLabCat();
+    QCoro::Task<void> _loadRadCat();
+    QWidget *_labCard(const json::object &admission);
+    QWidget *_radCard(const json::object &admission);
+    QCoro::Task<void> _newLabOrder();
+    QCoro::Task<void> _newRadOrder();
+    QWidget *_selected(const QString &name, const QColor &colour, const std::optional<QString> &price,
+                       std::function<void()> onClear);
+    QWidget *_rxCard(const json::object &admission);
+    QCoro::Task<void> _prescribe();
+    QCoro::Task<void> _loadStock();
+    // One drug search of the prescribing dialog; none when it failed.
+    QCoro::Task<std::optional<Records>> searchDrugs(QString text);
+    QCoro::Task<void> _reportAdr(json::object item);
+
+    // ---- nursing record ----------------------------------------------------------------------
+    QCoro::Task<void> _loadFluid(QString admissionId);
+    QWidget *_fluidCard(const json::object &admission, bool admitted);
+    QCoro::Task<void> _newFluid();
+    QCoro::Task<void> pickFluidDate();
+    QCoro::Task<void> _loadPlans(QString admissionId);
+    QWidget *_plansCard(bool admitted);
+    QCoro::Task<void> _newPlan();
+    QCoro::Task<void> _planStatus(json::object plan, QString status);
+    QCoro::Task<void> _loadMar(QString admissionId);
+    QWidget *_marCard(bool admitted);
+    QCoro::Task<void> _scheduleMed();
+    QCoro::Task<void> _medStatus(json::object record, QString status);
+    // One guard per care plan or dose: its buttons wait while its change is on its way.
+    BusyGuard &recordGuard(const QString &key);
+
     std::optional<QString> m_role;
     std::function<QDateTime()> m_now;
 
@@ -153,7 +190,7 @@ private:
     QPointer<TextField> _pastSearch;
     QString _pastFrom, _pastTo;
     Records _labOrders, _radOrders, _prescriptions, _marEntries, _carePlans, _fluidEntries, _labCat, _radCat;
-    QHash<QString, double> _stock;
+    QHash<QString, Decimal> _stock;
     bool _urgent = false, _urgentBusy = false;
     QString _fluidDate;
     Records _preauths, _historyItems, _historyTheatre, _consumableCat, _procedureCat, _extraChargeCat;
@@ -175,6 +212,8 @@ private:
     LoadTicket m_pastLoads;
     LoadTicket m_arrivalSearches;
     BusyGuard m_discharging, m_transferring, m_reserving, m_arrivingGuard;
+
+    std::map<QString, std::unique_ptr<BusyGuard>> m_recordGuards;
 
     QPointer<QWidget> m_cardHost; // where the chart's current card sits
     QPointer<QWidget> m_cardBody;
