@@ -286,6 +286,45 @@ private slots:
             QCOMPARE(prescribedQty(QString::fromLatin1(bad)), std::nullopt);
     }
 
+    void fluidBalance_data()
+    {
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<qint64>("intake");
+        QTest::addColumn<qint64>("output");
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<bool>("outOfRange");
+        QTest::newRow("500 in, 200 out") << R"([{"entryType":"INTAKE","volumeMl":500},{"entryType":"OUTPUT","volumeMl":"200"}])"
+                                         << qint64(500) << qint64(200) << "+300 mL" << false;
+        QTest::newRow("none") << "[]" << qint64(0) << qint64(0) << "+0 mL" << false;
+        QTest::newRow("+1000") << R"([{"entryType":"INTAKE","volumeMl":1000}])" << qint64(1000) << qint64(0) << "+1000 mL" << false;
+        QTest::newRow("-1000") << R"([{"entryType":"OUTPUT","volumeMl":1000}])" << qint64(0) << qint64(1000) << "-1000 mL" << false;
+        QTest::newRow("+1001") << R"([{"entryType":"INTAKE","volumeMl":1001}])" << qint64(1001) << qint64(0) << "+1001 mL" << true;
+        QTest::newRow("-1001") << R"([{"entryType":"OUTPUT","volumeMl":1001}])" << qint64(0) << qint64(1001) << "-1001 mL" << true;
+        QTest::newRow("lower-case intake is output") << R"([{"entryType":"intake","volumeMl":50}])" << qint64(0) << qint64(50) << "-50 mL" << false;
+        QTest::newRow("250.6 adds 251, letters 0") << R"([{"entryType":"INTAKE","volumeMl":"250.6"},{"entryType":"INTAKE","volumeMl":"lots"}])"
+                                                   << qint64(251) << qint64(0) << "+251 mL" << false;
+    }
+    void fluidBalance()
+    {
+        QFETCH(QString, entries);
+        QFETCH(qint64, intake);
+        QFETCH(qint64, output);
+        QFETCH(QString, net);
+        QFETCH(bool, outOfRange);
+        const FluidTotals t = fluidTotals(jl(json::parse(entries.toStdString())));
+        QCOMPARE(t.intake, intake);
+        QCOMPARE(t.output, output);
+        QCOMPARE(netText(t.net()), net);
+        QCOMPARE(netOutOfRange(t.net()), outOfRange);
+    }
+
+    void recordableVolumes()
+    {
+        QCOMPARE(recordableVolume(QStringLiteral("250")), std::optional<qint64>(250));
+        for (const char *bad : {"250.5", "-500", "0", "250 ml", ""})
+            QCOMPARE(recordableVolume(QString::fromLatin1(bad)), std::nullopt);
+    }
+
     void holdHours()
     {
         QCOMPARE(strictWhole(QStringLiteral("12")), std::optional<qint64>(12));
