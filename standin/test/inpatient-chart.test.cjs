@@ -149,3 +149,83 @@ test('nursing records', async (t) => {
   });
 });
 
+
+test('charges and the bill', async (t) => {
+  const { main, sending: as } = await startWorld(t, { roles: ['NURSE', 'KITCHEN_STAFF', 'SITE_ADMIN', 'CASHIER'] });
+  const admin = as('ORG_ADMIN');
+  const nurse = as('NURSE');
+  const cashier = as('CASHIER');
+  await admin('POST', '/api/patients', { id: 'P1', firstName: 'Grace', lastName: 'Nakato' });
+  const visit = (await admin('POST', '/api/visits', { patientId: 'P1', siteId: main, status: 'IN_CONSULT' })).body;
+  const ward = (await as('SITE_ADMIN')('POST', '/api/wards', { name: 'Ward A', wardType: 'GENERAL', dailyRate: '50000', siteId: main, totalBeds: 0 })).body;
+  const bed = (await as('SITE_ADMIN')('POST', '/api/beds', { wardId: ward.id, bedNumber: 'B1', status: 'AVAILABLE' })).body;
+  const a = (await nurse('POST', '/api/admissions', { patientId: 'P1', siteId: main, wardId: ward.id, bedId: bed.id, visitId: visit.id, status: 'ADMITTED' })).body;
+  const add = (description, qty, unitPrice, chargeType = 'CONSUMABLE') => nurse('POST', `/api/inpatients/${a.id}/charges`, { chargeType, description, qty, unitPrice });
+
+  await t.test('a charge needs a quantity above 0 and a known type; a role without the grant writes nothing', async () => {
+    for (const [body, field] of [
+      [{ chargeType: 'CONSUMABLE', description: 'Gloves', qty: '0', unitPrice: '500' }, 'qty'],
+      [{ chargeType: 'CONSUMABLE', description: 'Gloves', qty: 'two', unitPrice: '500' }, 'qty'],
+      [{ chargeType: 'CONSUMABLE', description: 'Gloves', qty: '-1', unitPrice: '500' }, 'qty'],
+      [{ chargeType: 'FOOD', description: 'Gloves', qty: '1', unitPrice: '500' }, 'chargeType'],
+      [{ chargeType: 'OTHER', description: ' ', qty: '1', unitPrice: '500' }, 'description'],
+    ]) {
+      const res = await nurse('POST', `/api/inpatients/${a.id}/charges`, body);
+      assert.equal(res.status, 400, JSON.stringify(body));
+      assert.equal(res.body.field, field);
+    }
+    assert.equal((await as('KITCHEN_STAFF')('POST', `/api/inpatients/${a.id}/charges`, { chargeType: 'OTHER', description: 'X', qty: '1', unitPrice: '1' })).status, 403);
+    assert.equal((await nurse('GET', `/api/inpatients/${a.id}/charges`)).body.data.length, 0);
+    assert.equal((await nurse('POST', '/api/inpatients/nope/charges', { chargeType: 'OTHER', description: 'X', qty: '1', unitPrice: '1' })).status, 404);
+  });
+
+  let invoiceNumber;
+  let gloves;
+  await t.test('finalising puts the pending charges and the ward days on one invoice, each once', async () => {
+    gloves = (await add('Gloves', '2', '1500.5')).body;
+    const gone = (await add('Drip set', '1', '8000')).body;
+    assert.equal((await add('Wound suturing', '1', '25000', 'PROCEDURE')).status, 201);
+    // A pending charge that goes leaves no trace.
+    assert.equal((await nurse('DELETE', `/api/inpatients/charges/${gone.id}`)).status, 200);
+    const pending = (await nurse('GET', `/api/inpatients/${a.id}/charges`)).body.data;
+    assert.deepEqual(pending.map((c) => [c.description, c.qty, c.unitPrice]), [['Gloves', 2, '1500.5'], ['Wound suturing', 1, '25000']]);
+
+    const res = await nurse('POST', `/api/inpatients/${a.id}/finalize-invoice`);
+    assert.equal(res.status, 200, JSON.stringify(res.body));
+    invoiceNumber = res.body.invoiceNumber;
+    assert.ok(invoiceNumber);
+    assert.equal(res.body.totalAmount, 50000 + 3001 + 25000);
+    assert.equal((await nurse('GET', `/api/inpatients/${a.id}/charges`)).body.data.length, 0);
+    const again = await nurse('POST', `/api/inpatients/${a.id}/finalize-invoice`);
+    assert.equal(again.status, 409);
+
+    const b = (await nurse('GET', `/api/inpatients/${a.id}/bill`)).body;
+    assert.deepEqual(b.wardCharges, { dailyRate: 50000, daysAdmitted: 1, total: 50000 });
+    assert.equal(b.invoices.length, 1);
+    assert.deepEqual(b.invoices[0].items.map((i) => [i.description, i.quantity, i.unit_price, i.line_total]), [
+      ['Ward Stay — Ward A (1 day)', 1, 50000, 50000], ['Gloves', 2, 1500.5, 3001], ['Wound suturing', 1, 25000, 25000]]);
+    assert.deepEqual([b.invoicedTotal, b.totalPaid, b.totalBalance], [78001, 0, 78001]);
+  });
+
+  await t.test('a payment shows on the bill; an unpaid charge takes its line, a paid one is refused', async () => {
+    const invoice = (await cashier('GET', `/api/invoices?search=${invoiceNumber}`)).body;
+    const id = (invoice.data ?? invoice).find((i) => i.invoiceNumber === invoiceNumber).id;
+    assert.equal((await cashier('POST', `/api/invoices/${id}/payments`, { amount: '50000.5', method: 'CASH' })).status, 201);
+    let b = (await nurse('GET', `/api/inpatients/${a.id}/bill`)).body;
+    assert.deepEqual([b.invoices[0].status, b.invoices[0].totalPaid, b.invoices[0].balance], ['PART_PAID', 50000.5, 28000.5]);
+    assert.deepEqual(b.invoices[0].payments.map((p) => [p.method, Number(p.amount)]), [['CASH', 50000.5]]);
+    assert.deepEqual([b.invoicedTotal, b.totalPaid, b.totalBalance], [78001, 50000.5, 28000.5]);
+
+    const late = (await add('Dressing', '1', '10000', 'PROCEDURE')).body;
+    assert.equal((await nurse('POST', `/api/inpatients/${a.id}/finalize-invoice`)).status, 200);
+    assert.equal((await nurse('DELETE', `/api/inpatients/charges/${late.id}`)).status, 200);
+    b = (await nurse('GET', `/api/inpatients/${a.id}/bill`)).body;
+    assert.ok(!b.invoices[0].items.some((i) => i.description === 'Dressing'), 'its line went with it');
+    assert.equal(b.invoicedTotal, 78001);
+    assert.equal((await cashier('POST', `/api/invoices/${id}/payments`, { amount: '28000.5', method: 'CASH' })).status, 201);
+    const refused = await nurse('DELETE', `/api/inpatients/charges/${gloves.id}`);
+    assert.equal(refused.status, 409);
+    assert.match(refused.body.message, /already been paid/);
+    assert.ok((await nurse('GET', `/api/inpatients/${a.id}/bill`)).body.invoices[0].items.some((i) => i.description === 'Gloves'));
+  });
+});

@@ -1,5 +1,5 @@
 // The chart's orders and prescribing against the fake backend: the visit's tabs without a visit,
-// replies of a chart no longer open, the lab and imaging order bodies from the catalogues, the
+// replies of a chart no longer open (orders, prescriptions, charges and bill), the lab and imaging order bodies from the catalogues, the
 // prescription body with the worked-out quantity and the stock note, a quantity that cannot go,
 // only the newest drug search shown, and the adverse-reaction report.
 #include "core/api/desktop_api.h"
@@ -111,6 +111,9 @@ private slots:
                                    << "Old CXR";
         QTest::newRow("pharmacy") << "prescriptions" << "/api/visits/V1/prescriptions" << R"([{"drugName":"Old drug","status":"PENDING"}])"
                                   << "Old drug";
+        QTest::newRow("charges") << "charges" << "/api/inpatients/A1/charges" << R"([{"id":"C1","description":"Gloves","qty":1,"unitPrice":5}])"
+                                 << "1 pending charge";
+        QTest::newRow("bill") << "charges" << "/api/inpatients/A1/bill" << R"({"invoices":[{"invoiceNumber":"INV-OLD"}]})" << "INV-OLD";
     }
     void lateReplies()
     {
@@ -119,8 +122,9 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(QString, stale);
         Chart c;
-        c.backend.reply("GET", path, 200, json::parse(reply.toStdString())).delay(400);
         c.backend.reply("GET", "/api/visits/V2/*", 200, parse("[]"));
+        c.backend.reply("GET", "/api/inpatients/*", 200, parse("{}"));
+        c.backend.reply("GET", path, 200, json::parse(reply.toStdString())).delay(400);
         c.open(kAnn);
         clickAsUser(button(c.w(), QStringLiteral("chartTab:") + tab));
         QTRY_COMPARE(c.backend.requestsTo("GET", path).size(), 1);

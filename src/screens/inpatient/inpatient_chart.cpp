@@ -337,9 +337,10 @@ QWidget *InpatientScreen::_detail(const json::object &a)
                  BtnStyle{.color = KitColors::runningBlue}),
             _btn(QStringLiteral("Doctor Notes"), tabAnd(QStringLiteral("doctor-notes"), [this, visit] { spawn(this, _loadDoctorNotes(visit)); }),
                  BtnStyle{.primary = true}),
-            _btn(QStringLiteral("Add Consumable"), [] {}, BtnStyle{.color = KitColors::amber}),
-            _btn(QStringLiteral("Extra Charge"), [] {}, BtnStyle{.color = KitColors::amber}),
-            _btn(QStringLiteral("Procedure"), [] {}, BtnStyle{.color = KitColors::amber}),
+            _btn(QStringLiteral("Add Consumable"), [this] { spawn(this, _addChargeDialog(QStringLiteral("CONSUMABLE"))); },
+                 BtnStyle{.color = KitColors::amber}),
+            _btn(QStringLiteral("Extra Charge"), [this] { spawn(this, _addChargeDialog(QStringLiteral("OTHER"))); }, BtnStyle{.color = KitColors::amber}),
+            _btn(QStringLiteral("Procedure"), [this] { spawn(this, _addChargeDialog(QStringLiteral("PROCEDURE"))); }, BtnStyle{.color = KitColors::amber}),
         };
         for (QWidget *b : row1)
             b->setObjectName(QStringLiteral("action:") + qobject_cast<QPushButton *>(b)->text());
@@ -393,7 +394,10 @@ QWidget *InpatientScreen::_detail(const json::object &a)
         {QStringLiteral("mar"), QStringLiteral("MAR"), [this, id] { spawn(this, _loadMar(id)); }},
         {QStringLiteral("care-plans"), QStringLiteral("Care Plans"), [this, id] { spawn(this, _loadPlans(id)); }},
         {QStringLiteral("fluid"), QStringLiteral("Monitoring"), [this, id] { spawn(this, _loadFluid(id)); }},
-        {QStringLiteral("charges"), QStringLiteral("Charges & Bill"), {}},
+        {QStringLiteral("charges"), QStringLiteral("Charges & Bill"), [this, id] {
+             spawn(this, _loadCharges(id));
+             spawn(this, _loadBill(id));
+         }},
         {QStringLiteral("preauth"), QStringLiteral("Pre-authorisation"), {}},
         {QStringLiteral("ipd-history"), QStringLiteral("IPD History"), [this, id] { spawn(this, _loadHistory(id)); }},
     };
@@ -429,6 +433,8 @@ QWidget *InpatientScreen::_detail(const json::object &a)
         card = _plansCard(admitted);
     else if (_chartTab == QLatin1String("fluid"))
         card = _fluidCard(a, admitted);
+    else if (_chartTab == QLatin1String("charges"))
+        card = _chargesCard(a, admitted);
     else
         card = column(0); // the other cards come with the chart's own records
     card->setProperty("chartCard", _chartTab);

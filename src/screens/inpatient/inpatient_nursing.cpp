@@ -375,7 +375,8 @@ QCoro::Task<void> InpatientScreen::_newPlan()
         c->addWidget(lbl(QStringLiteral("Interventions")));
         c->addWidget(form->interventions);
         c->addWidget(lbl(QStringLiteral("Evaluation Date")));
-        c->addWidget(_tf(form->evaluation, TfStyle{.date = true}));
+        c->addWidget(form->evaluation);
+        _tf(form->evaluation, TfStyle{.date = true}); // placed first: the field is shown where it sits
         return page;
     };
     Action create = [this, form, admission]() -> QCoro::Task<void> {
@@ -595,7 +596,8 @@ QCoro::Task<void> InpatientScreen::_scheduleMed()
         c->addWidget(lbl(QStringLiteral("Frequency")));
         c->addWidget(form->frequency);
         c->addWidget(lbl(QStringLiteral("Scheduled Time")));
-        c->addWidget(_tf(form->when, TfStyle{.date = true, .withTime = true}));
+        c->addWidget(form->when);
+        _tf(form->when, TfStyle{.date = true, .withTime = true});
         c->addWidget(lbl(QStringLiteral("Notes")));
         c->addWidget(form->notes);
         return page;

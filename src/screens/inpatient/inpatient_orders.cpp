@@ -100,10 +100,11 @@ QString stockShown(Decimal x) { return _fmt(x.text().toDouble()); }
 QCoro::Task<void> InpatientScreen::_loadVisitList(QString kind, QString visitId)
 {
     const quint64 gen = m_chartGen;
-    const ApiPath path = kind == QLatin1String("lab-orders")         ? ApiPath("/api/visits/{}/lab-orders", visitId)
-                         : kind == QLatin1String("radiology-orders") ? ApiPath("/api/visits/{}/radiology-orders", visitId)
-                                                                     : ApiPath("/api/visits/{}/prescriptions", visitId);
-    auto read = outcome(this, call(QStringLiteral("GET"), path));
+    auto read = kind == QLatin1String("lab-orders")
+                    ? outcome(this, call(QStringLiteral("GET"), ApiPath("/api/visits/{}/lab-orders", visitId)))
+                : kind == QLatin1String("radiology-orders")
+                    ? outcome(this, call(QStringLiteral("GET"), ApiPath("/api/visits/{}/radiology-orders", visitId)))
+                    : outcome(this, call(QStringLiteral("GET"), ApiPath("/api/visits/{}/prescriptions", visitId)));
     auto got = co_await std::move(read);
     // Another chart (or none) is open now: this reply is not its records.
     if (gen != m_chartGen)

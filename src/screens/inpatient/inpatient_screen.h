@@ -157,6 +157,15 @@ private:
     QCoro::Task<std::optional<Records>> searchDrugs(QString text);
     QCoro::Task<void> _reportAdr(json::object item);
 
+    // ---- charges and bill ----------------------------------------------------------------------
+    QCoro::Task<void> _loadCharges(QString admissionId);
+    QCoro::Task<void> _loadBill(QString admissionId);
+    QWidget *_chargesCard(const json::object &admission, bool editable);
+    QWidget *_kv(const QString &label, const QString &value, std::optional<QColor> c = std::nullopt, int size = 12);
+    QCoro::Task<void> _addChargeDialog(QString type);
+    QCoro::Task<void> _loadChargeCats();
+    QCoro::Task<void> _finalizeInvoice();
+
     // ---- nursing record ----------------------------------------------------------------------
     QCoro::Task<void> _loadFluid(QString admissionId);
     QWidget *_fluidCard(const json::object &admission, bool admitted);
@@ -211,7 +220,7 @@ private:
     quint64 m_chartGen = 0;     // which opening of a chart a reply belongs to
     LoadTicket m_pastLoads;
     LoadTicket m_arrivalSearches;
-    BusyGuard m_discharging, m_transferring, m_reserving, m_arrivingGuard;
+    BusyGuard m_discharging, m_transferring, m_reserving, m_arrivingGuard, m_finalizing;
 
     std::map<QString, std::unique_ptr<BusyGuard>> m_recordGuards;
 

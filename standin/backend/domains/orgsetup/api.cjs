@@ -48,14 +48,4 @@ function laboratoryTests(store, siteId) {
   return out;
 }
 
-// The priced catalogues of the ward's charges (procedures, extra charges) that carry no site get
-// the site they were seeded for, so a site's query finds them.
-function placeUnsitedCharges(store, siteId, at) {
-  for (const collection of ['procedures-catalog', 'extra-charges-catalog']) {
-    for (const r of store.listAll(collection)) {
-      if (!r.siteId) store.update(collection, '', { ...r, siteId, updatedAt: at });
-    }
-  }
-}
-
-module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed, laboratoryTests, placeUnsitedCharges };
+module.exports = { firstSiteId, siteName, usdRateOf, serviceById, serviceNamed, laboratoryTests };
