@@ -229,3 +229,37 @@ test('charges and the bill', async (t) => {
     assert.ok((await nurse('GET', `/api/inpatients/${a.id}/bill`)).body.invoices[0].items.some((i) => i.description === 'Gloves'));
   });
 });
+
+test('pre-authorisations', async (t) => {
+  const { main, sending: as } = await startWorld(t, { roles: ['NURSE', 'KITCHEN_STAFF', 'SITE_ADMIN'] });
+  const admin = as('ORG_ADMIN');
+  const nurse = as('NURSE');
+  await admin('POST', '/api/patients', { id: 'P1', firstName: 'Grace', lastName: 'Nakato' });
+  const ward = (await as('SITE_ADMIN')('POST', '/api/wards', { name: 'Ward A', wardType: 'GENERAL', dailyRate: '50000', siteId: main, totalBeds: 0 })).body;
+  const bed = (await as('SITE_ADMIN')('POST', '/api/beds', { wardId: ward.id, bedNumber: 'B1', status: 'AVAILABLE' })).body;
+  const a = (await nurse('POST', '/api/admissions', { patientId: 'P1', siteId: main, wardId: ward.id, bedId: bed.id, status: 'ADMITTED' })).body;
+  const base = `/api/inpatients/${a.id}/preauthorisations`;
+
+  await t.test('requested, approved with its reference, then expired; no other move', async () => {
+    const p = (await nurse('POST', base, { insurerName: 'Jubilee', notes: '' })).body;
+    assert.deepEqual([p.status, p.insurer_name, p.notes], ['REQUESTED', 'Jubilee', null]);
+    assert.equal((await nurse('PATCH', `${base}/${p.id}`, { status: 'EXPIRED' })).status, 409);
+    const approved = (await nurse('PATCH', `${base}/${p.id}`, { status: 'APPROVED', reference: 'JUB-778' })).body;
+    assert.equal(approved.reference, 'JUB-778');
+    assert.match(approved.valid_until, /^\d{4}-\d{2}-\d{2}T/);
+    assert.equal((await nurse('PATCH', `${base}/${p.id}`, { status: 'DECLINED' })).status, 409);
+    assert.equal((await nurse('PATCH', `${base}/${p.id}`, { status: 'EXPIRED' })).body.status, 'EXPIRED');
+    const rows = (await nurse('GET', base)).body.data;
+    assert.deepEqual(rows.map((r) => [r.insurer_name, r.status, r.reference]), [['Jubilee', 'EXPIRED', 'JUB-778']]);
+  });
+
+  await t.test('an empty insurer names its field; another admission\'s record is not found; no grant, no write', async () => {
+    const res = await nurse('POST', base, { insurerName: '', notes: '' });
+    assert.equal(res.status, 400);
+    assert.equal(res.body.field, 'insurerName');
+    const [p] = (await nurse('GET', base)).body.data;
+    assert.equal((await nurse('PATCH', `/api/inpatients/other/preauthorisations/${p.id}`, { status: 'EXPIRED' })).status, 404);
+    assert.equal((await as('KITCHEN_STAFF')('POST', base, { insurerName: 'X' })).status, 403);
+    assert.equal((await nurse('GET', base)).body.data.length, 1);
+  });
+});

@@ -398,7 +398,7 @@ QWidget *InpatientScreen::_detail(const json::object &a)
              spawn(this, _loadCharges(id));
              spawn(this, _loadBill(id));
          }},
-        {QStringLiteral("preauth"), QStringLiteral("Pre-authorisation"), {}},
+        {QStringLiteral("preauth"), QStringLiteral("Pre-authorisation"), [this, id] { spawn(this, _loadPre(id)); }},
         {QStringLiteral("ipd-history"), QStringLiteral("IPD History"), [this, id] { spawn(this, _loadHistory(id)); }},
     };
     QList<QWidget *> strip;
@@ -435,6 +435,8 @@ QWidget *InpatientScreen::_detail(const json::object &a)
         card = _fluidCard(a, admitted);
     else if (_chartTab == QLatin1String("charges"))
         card = _chargesCard(a, admitted);
+    else if (_chartTab == QLatin1String("preauth"))
+        card = _preCard(a);
     else
         card = column(0); // the other cards come with the chart's own records
     card->setProperty("chartCard", _chartTab);

@@ -166,6 +166,11 @@ private:
     QCoro::Task<void> _loadChargeCats();
     QCoro::Task<void> _finalizeInvoice();
 
+    // ---- pre-authorisation --------------------------------------------------------------------
+    QCoro::Task<void> _loadPre(QString admissionId);
+    QWidget *_preCard(const json::object &admission);
+    QCoro::Task<void> _preAct(QString admissionId, QString method, ApiPath path, json::object body, QString successText);
+
     // ---- nursing record ----------------------------------------------------------------------
     QCoro::Task<void> _loadFluid(QString admissionId);
     QWidget *_fluidCard(const json::object &admission, bool admitted);
@@ -210,6 +215,7 @@ private:
     QList<QPair<QString, QString>> _freeBeds;
     QHash<QString, QString> _holdBed;
     QHash<QString, QPointer<TextField>> _holdHours;
+    QHash<QString, QPointer<TextField>> _preRefs; // each pending request's approval reference
     std::optional<QString> _arriving;
     QPointer<TextField> _arriveSearch;
     Records _arrivePatients;
