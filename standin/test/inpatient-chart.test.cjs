@@ -263,3 +263,36 @@ test('pre-authorisations', async (t) => {
     assert.equal((await nurse('GET', base)).body.data.length, 1);
   });
 });
+
+test('shift handovers', async (t) => {
+  const { main, sending: as } = await startWorld(t, { roles: ['NURSE', 'DOCTOR', 'CASHIER'] });
+  const nurse = as('NURSE');
+
+  await t.test('a report is listed under its site and shift day, its author the sender', async () => {
+    const res = await nurse('POST', '/api/clinical-handovers', { siteId: main, wardId: null, shiftDate: '2025-03-07', shiftType: 'NIGHT',
+      handoverByUserId: 'someone-else', handoverToUserId: null,
+      patientSummaries: [{ patientId: 'P1', patientName: 'Grace', keyIssues: ' Fever ', pendingActions: '', alerts: 'Fall risk' }], generalNotes: null });
+    assert.equal(res.status, 201, JSON.stringify(res.body));
+    assert.notEqual(res.body.handoverByUserId, 'someone-else');
+    assert.ok(res.body.createdAt);
+    assert.equal('generalNotes' in res.body, false);
+    const day = (await as('DOCTOR')('GET', `/api/clinical-handovers?site_id=${main}&date=2025-03-07`)).body.data;
+    assert.deepEqual(day.map((h) => [h.shiftType, h.patientSummaries[0].keyIssues, h.patientSummaries[0].pendingActions]), [['NIGHT', 'Fever', '']]);
+    assert.equal((await nurse('GET', `/api/clinical-handovers?site_id=${main}&date=2025-03-08`)).body.data.length, 0);
+  });
+
+  await t.test('bad input names its field; without the handover grant nothing is written', async () => {
+    for (const [body, field] of [
+      [{ siteId: main, shiftDate: '7/3/2025', shiftType: 'NIGHT' }, 'shiftDate'],
+      [{ siteId: main, shiftDate: '2025-03-07', shiftType: 'LATE' }, 'shiftType'],
+      [{ siteId: main, shiftDate: '2025-03-07', shiftType: 'NIGHT', wardId: 'nope' }, 'wardId'],
+      [{ siteId: main, shiftDate: '2025-03-07', shiftType: 'NIGHT', patientSummaries: ['x'] }, 'patientSummaries[0]'],
+    ]) {
+      const res = await nurse('POST', '/api/clinical-handovers', body);
+      assert.equal(res.status, 400, JSON.stringify(body));
+      assert.equal(res.body.field, field);
+    }
+    assert.equal((await as('CASHIER')('POST', '/api/clinical-handovers', { siteId: main, shiftDate: '2025-03-07', shiftType: 'NIGHT' })).status, 403);
+    assert.equal((await nurse('GET', `/api/clinical-handovers?site_id=${main}&date=2025-03-07`)).body.data.length, 1);
+  });
+});
