@@ -34,6 +34,9 @@ const SENDERS = {
   // The theatre area's writes that show their own note or message.
   safetyAct: { methodArg: 0, pathArg: 1 },
   sendChange: { methodArg: 0, pathArg: 1 },
+  // The inpatient area's list reads at the handover's start and the pre-authorisation actions.
+  readList: { method: 'GET', pathArg: 0 },
+  _preAct: { methodArg: 1, pathArg: 2 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

@@ -150,7 +150,10 @@ function resultRows(order) {
 
 // An order as the visit workspace and the previous-visit view read it.
 function visitView(order) {
-  return { ...order, status: order.status ?? 'ORDERED', testName: orderName(order), results: resultRows(order) };
+  // Each test named as the ordering screens name it too (the ward chart reads `testName`).
+  const testsJson = Array.isArray(order.testsJson)
+    ? order.testsJson.map((t) => (isRecord(t) ? { ...t, testName: testNameOf(t) } : t)) : order.testsJson;
+  return { ...order, testsJson, status: order.status ?? 'ORDERED', testName: orderName(order), results: resultRows(order) };
 }
 
 function ordersOfVisit(store, visitId) {
