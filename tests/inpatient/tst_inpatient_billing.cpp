@@ -16,9 +16,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
+#include <QDialog>
 #include <QtTest>
 
 namespace {
+
+void settleDown();
 
 json::value parse(const char *text) { return json::parse(text); }
 
@@ -54,6 +58,7 @@ struct Chart
         screen->_open(parse(admission).as_object());
     }
     QWidget *w() const { return screen.get(); }
+    ~Chart() { settleDown(); }
 };
 
 const char *kAdmitted = R"({"id":"A1","status":"ADMITTED","patientId":"P1","patientName":"Ann","admissionDate":"2025-03-06T10:00:00"})";
@@ -65,6 +70,16 @@ const char *kBill = R"({"wardCharges":{"dailyRate":50000,"daysAdmitted":2,"total
                "payments":[{"method":"CASH","reference":"","amount":"50000.5"},{"method":"MOMO","reference":"TX9","amount":"0"}]},
               {"invoiceNumber":"INV-8","status":"PAID","items":[],"totalAmount":10,"totalPaid":10,"balance":0,"payments":[]}],
   "invoicedTotal":"103011","totalPaid":"50010.5","totalBalance":"53000.5"})";
+
+// Before the screen goes: any dialog left open is closed and work in flight ends, so no
+// coroutine of the screen is cut off half-way.
+void settleDown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            d->reject();
+    QTest::qWait(300);
+}
 
 } // namespace
 

@@ -13,9 +13,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
+#include <QDialog>
 #include <QtTest>
 
 namespace {
+
+void settleDown();
 
 json::value parse(const char *text) { return json::parse(text); }
 
@@ -54,10 +58,21 @@ struct Chart
         screen->_open(parse(admission).as_object());
     }
     QWidget *w() const { return screen.get(); }
+    ~Chart() { settleDown(); }
 };
 
 const char *kAdmitted = R"({"id":"A1","status":"ADMITTED","patientId":"P1","patientName":"Ann","admissionDate":"2025-03-06T10:00:00"})";
 const char *kDischarged = R"({"id":"A1","status":"DISCHARGED","patientId":"P1","patientName":"Ann","admissionDate":"2025-03-06T10:00:00"})";
+
+// Before the screen goes: any dialog left open is closed and work in flight ends, so no
+// coroutine of the screen is cut off half-way.
+void settleDown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            d->reject();
+    QTest::qWait(300);
+}
 
 } // namespace
 

@@ -16,9 +16,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
+#include <QDialog>
 #include <QtTest>
 
 namespace {
+
+void settleDown();
 
 json::value parse(const char *text) { return json::parse(text); }
 
@@ -58,6 +62,7 @@ struct Chart
         screen->_open(parse(admission).as_object());
     }
     QWidget *w() const { return screen.get(); }
+    ~Chart() { settleDown(); }
 };
 
 QLabel *labelNamed(QWidget *in, const QString &name) { return shown<QLabel>(in, name); }
@@ -69,6 +74,16 @@ void choose(QComboBox *box, const QString &label)
     QVERIFY2(at >= 0, qPrintable(label));
     box->setCurrentIndex(at);
     QTest::qWait(20); // the redrawn dialog lays out before the next click
+}
+
+// Before the screen goes: any dialog left open is closed and work in flight ends, so no
+// coroutine of the screen is cut off half-way.
+void settleDown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            d->reject();
+    QTest::qWait(300);
 }
 
 } // namespace

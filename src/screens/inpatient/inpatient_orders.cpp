@@ -259,12 +259,14 @@ QWidget *InpatientScreen::_rxCard(const json::object &admission)
                 unit = QStringLiteral("UGX ") + _fmt(each);
                 total = QStringLiteral("UGX ") + _fmt(each.times(J(qtyValue).has() ? Decimal::of(qtyValue) : Decimal(1)));
             }
-            QWidget *action = new QWidget;
+            QWidget *action = nullptr;
             if (str(p, "status") == QLatin1String("DISPENSED")) {
                 QPushButton *adr = _btn(QStringLiteral("ADR"), [this, p] { spawn(this, _reportAdr(p)); }, BtnStyle{.color = KitColors::red});
                 adr->setObjectName(QStringLiteral("adr"));
                 adr->setFixedHeight(28);
                 action = adr;
+            } else {
+                action = new QWidget;
             }
             QLabel *totalCell = textCell(total, TextRole::Value);
             totalCell->setObjectName(QStringLiteral("rxTotal"));
