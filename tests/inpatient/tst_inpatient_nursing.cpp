@@ -2,6 +2,7 @@
 // gate with its body, care-plan buttons only on an active plan while admitted, and the dose
 // buttons: their bodies, shown on a discharged chart, held while their change is on its way.
 #include "core/api/desktop_api.h"
+#include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "support/fake_backend.h"
@@ -160,18 +161,25 @@ private slots:
         c.open(kDischarged);
         c.screen->setNowForTests([] { return QDateTime(QDate(2025, 3, 7), QTime(9, 30), Qt::UTC); });
         clickAsUser(button(c.w(), QStringLiteral("chartTab:mar")));
-        QTRY_COMPARE(shownButtons(c.w(), QStringLiteral("dose:Given")).size(), 2);
+        RecordsTable *mar = nullptr;
+        QTRY_VERIFY((mar = shown<RecordsTable>(c.w(), QStringLiteral("marEntries"))));
         QVERIFY(!button(c.w(), QStringLiteral("scheduleMed")));
-        QVERIFY(showsText(c.w(), QStringLiteral("Given at 09:15")));
-        clickAsUser(shownButtons(c.w(), QStringLiteral("dose:Given")).first());
-        QTRY_VERIFY(!shownButtons(c.w(), QStringLiteral("dose:Missed")).first()->isEnabled());
-        // The other dose's buttons stay free.
-        QVERIFY(shownButtons(c.w(), QStringLiteral("dose:Missed")).last()->isEnabled());
-        clickAsUser(shownButtons(c.w(), QStringLiteral("dose:Held")).last());
+        QCOMPARE(mar->model()->index(2, 5).data().toString(), QStringLiteral("Given at 09:15"));
+        const auto press = [&c](int row, int column) {
+            RecordsTable *t = shown<RecordsTable>(c.w(), QStringLiteral("marEntries"));
+            QVERIFY(t);
+            const QRect at = t->visualRect(t->model()->index(row, column));
+            QVERIFY(!at.isEmpty());
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at.center());
+        };
+        press(0, 5); // Given
+        QTRY_COMPARE(c.backend.requestsTo("PATCH", "/api/medication-administrations/M1").size(), 1);
+        // While it is on its way the dose's other buttons send nothing; the other dose's do.
+        press(0, 7);
+        press(1, 6);
         QTRY_COMPARE(c.backend.requestsTo("PATCH", "/api/medication-administrations/M2").size(), 1);
         QCOMPARE(c.backend.requestsTo("PATCH", "/api/medication-administrations/M2").first().jsonText(), QStringLiteral(R"({"status":"HELD"})"));
-        QTRY_COMPARE(c.backend.requestsTo("PATCH", "/api/medication-administrations/M1").size(), 1);
-        QTRY_VERIFY(shownButtons(c.w(), QStringLiteral("dose:Missed")).first()->isEnabled());
+        QTRY_COMPARE(lastToast(c.w()), QStringLiteral("Medication marked as GIVEN"));
         QCOMPARE(c.backend.requestsTo("PATCH", "/api/medication-administrations/M1").size(), 1);
         QCOMPARE(c.backend.requestsTo("PATCH", "/api/medication-administrations/M1").first().jsonText(),
                  QStringLiteral(R"({"status":"GIVEN","administeredAt":"2025-03-07T09:30:00.000Z","administeredByUserId":null})"));

@@ -10,6 +10,7 @@
 #include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
+#include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
@@ -443,38 +444,51 @@ QWidget *InpatientScreen::_marCard(bool admitted)
                             QStringLiteral("Use \"Schedule Med\" to add a medication administration record")));
         return webCard(box, 16);
     }
-    QList<QList<QWidget *>> lines;
-    for (const json::object &m : _marEntries) {
-        const QString status = str(m, "status");
-        QWidget *actions = new QWidget;
-        auto *ah = new QHBoxLayout(actions);
-        ah->setContentsMargins(0, 0, 0, 0);
-        if (status == QLatin1String("SCHEDULED")) {
-            // Shown whether or not the patient is still admitted: a dose given before discharge
-            // may be signed after it.
-            BusyGuard &guard = recordGuard(QStringLiteral("dose:") + str(m, "id"));
-            const bool busy = guard.isBusy();
-            for (const auto &[label, to, colour] : {std::tuple{QStringLiteral("Given"), QStringLiteral("GIVEN"), KitColors::signalGreen},
-                                                    std::tuple{QStringLiteral("Held"), QStringLiteral("HELD"), KitColors::signalAmber},
-                                                    std::tuple{QStringLiteral("Missed"), QStringLiteral("MISSED"), KitColors::red}}) {
-                QPushButton *b = _btn(label, [this, m, to] { spawn(this, _medStatus(m, to)); }, BtnStyle{.color = colour});
-                b->setObjectName(QStringLiteral("dose:") + label);
-                b->setFlat(true);
-                guard.add(b);
-                b->setEnabled(!busy);
-                ah->addWidget(b);
-            }
-        } else if (status == QLatin1String("GIVEN") && J(m)["administeredAt"].has()) {
-            ah->addWidget(kitText(QStringLiteral("Given at ") + timeOf(J(m)["administeredAt"].value()), TextRole::Note));
-        }
-        ah->addStretch(1);
-        lines << QList<QWidget *>{cellText(orDash(J(m)["medicationName"].value()), TextRole::Value), cellText(orDash(J(m)["dosage"].value())),
-                                  webBadge(str(m, "route")), cellText(_dt(J(m)["scheduledTime"].value())), _sb(status), actions};
-    }
-    QWidget *t = _tbl({QStringLiteral("Medication"), QStringLiteral("Dosage"), QStringLiteral("Route"), QStringLiteral("Scheduled"),
-                       QStringLiteral("Status"), QStringLiteral("Actions")},
-                      lines, {3, 2, 1, 2, 2, 3});
+    // Painted: a long stay's thousands of doses cost no widget each. A dose's buttons are plain
+    // text while its change is on its way, so it is never sent twice.
+    const auto text = [](const char *key) {
+        return [key](const json::object &r) { return J(r)[key].has() ? J(r)[key].str() : QStringLiteral("—"); };
+    };
+    const auto scheduled = [this](const json::object &r) {
+        return J(r)["status"].str() == QLatin1String("SCHEDULED") && !recordGuard(QStringLiteral("dose:") + J(r)["id"].str()).isBusy();
+    };
+    const auto move = [this](const QString &to) {
+        return [this, to](int, const json::object &r) {
+            spawn(this, _medStatus(r, to));
+            redraw();
+        };
+    };
+    const auto tonePair = [](const KitColors::Tone &t) { return QPair<QColor, QColor>(t.bg, t.fg); };
+    QList<Column> columns{
+        Column{.header = QStringLiteral("Medication"), .flex = 3, .text = text("medicationName"), .bold = true},
+        Column{.header = QStringLiteral("Dosage"), .flex = 2, .text = text("dosage")},
+        Column{.header = QStringLiteral("Route"), .flex = 1, .text = [](const json::object &r) { return J(r)["route"].str(); }, .kind = CellKind::Badge,
+               .badgeColors = [tonePair](const json::object &) { return tonePair(KitColors::Tone{KitColors::white, KitColors::ink}); }},
+        Column{.header = QStringLiteral("Scheduled"), .flex = 2, .text = [](const json::object &r) { return _dt(J(r)["scheduledTime"].value()); }},
+        Column{.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &r) { return J(r)["status"].str(); }, .kind = CellKind::Badge,
+               .badgeColors = [tonePair](const json::object &r) { return tonePair(chartStatusTone(J(r)["status"].str())); }},
+        Column{.header = QStringLiteral("Actions"), .flex = 1,
+               .text = [](const json::object &r) {
+                   if (J(r)["status"].str() == QLatin1String("GIVEN") && J(r)["administeredAt"].has())
+                       return QStringLiteral("Given at ") + timeOf(J(r)["administeredAt"].value());
+                   return J(r)["status"].str() == QLatin1String("SCHEDULED") ? QStringLiteral("Given") : QString();
+               },
+               .color = [](const json::object &) { return std::optional<QColor>(KitColors::signalGreen); }, .kind = CellKind::Button,
+               .onPress = move(QStringLiteral("GIVEN")), .pressable = scheduled},
+        Column{.header = QString(), .flex = 1,
+               .text = [](const json::object &r) { return J(r)["status"].str() == QLatin1String("SCHEDULED") ? QStringLiteral("Held") : QString(); },
+               .color = [](const json::object &) { return std::optional<QColor>(KitColors::signalAmber); }, .kind = CellKind::Button,
+               .onPress = move(QStringLiteral("HELD")), .pressable = scheduled},
+        Column{.header = QString(), .flex = 1,
+               .text = [](const json::object &r) { return J(r)["status"].str() == QLatin1String("SCHEDULED") ? QStringLiteral("Missed") : QString(); },
+               .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); }, .kind = CellKind::Button,
+               .onPress = move(QStringLiteral("MISSED")), .pressable = scheduled},
+    };
+    const int count = int(_marEntries.size());
+    RecordsTable *t = table(columns, _marEntries, TableOptions{.head = KitColors::page});
     t->setObjectName(QStringLiteral("marEntries"));
+    t->setFitToRows(false);
+    t->setFixedHeight(std::min(40 + 36 * count, 480));
     c->addWidget(t);
     return webCard(box, 16);
 }

@@ -401,4 +401,20 @@ std::optional<qint64> recordableVolume(const QString &text)
     return n;
 }
 
+KitColors::Tone chartStatusTone(const QString &s)
+{
+    using namespace KitColors;
+    if (s == QLatin1String("SCHEDULED") || s == QLatin1String("ACTIVE"))
+        return Tones::imagingRequested;
+    if (s == QLatin1String("GIVEN") || s == QLatin1String("ACHIEVED") || s == QLatin1String("DISPENSED"))
+        return Tones::imagingDone;
+    if (s == QLatin1String("MISSED") || s == QLatin1String("CANCELLED"))
+        return Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}};
+    if (s == QLatin1String("HELD") || s == QLatin1String("REVISED") || s == QLatin1String("PENDING"))
+        return Tones::imagingScheduled;
+    if (s == QLatin1String("REFUSED"))
+        return Tone{{0xFF, 0xED, 0xD5}, {0xC2, 0x41, 0x0C}};
+    return Tones::grey;
+}
+
 } // namespace InpatientRules

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/common.h"
+#include "kit/palette.h"
 
 #include <QDateTime>
 #include <QString>
@@ -115,6 +116,9 @@ QString netText(qint64 net);
 inline bool netOutOfRange(qint64 net) { return net > 1000 || net < -1000; }
 // A volume that may be recorded: a whole number of mL above 0.
 std::optional<qint64> recordableVolume(const QString &text);
+
+// The chart status colours of a dose, a care plan or a prescription.
+KitColors::Tone chartStatusTone(const QString &status);
 
 // "s" unless the count is 1.
 inline QString plural(qint64 n) { return n == 1 ? QString() : QStringLiteral("s"); }
