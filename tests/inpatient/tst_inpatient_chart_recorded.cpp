@@ -1,6 +1,7 @@
 // The admission chart's cards over the replies recorded off the seeded stand-in: every card shows
 // the records its read brought, with pictures of each card on request.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "screens/inpatient/handover_screen.h"
 #include "screens/inpatient/inpatient_screen.h"
@@ -13,6 +14,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
 #include <QtTest>
 
 namespace {
@@ -28,6 +30,13 @@ class TestInpatientChartRecorded : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Pictures on request show the pages as the program styles them.
+        if (!qEnvironmentVariable("VELTORA_SCREENSHOT_DIR").isEmpty())
+            qApp->setStyleSheet(KitStyle::styleSheet());
+    }
+
     void cardsAsRecorded()
     {
         FakeBackend backend;

@@ -217,7 +217,7 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
                                                 std::move(items), TableOptions{.head = KitColors::page});
                     lines->setObjectName(QStringLiteral("billLines"));
                     lines->setFitToRows(false);
-                    lines->setFixedHeight(std::min(40 + 36 * count, 400));
+                    lines->setFixedHeight(std::min(46 + 38 * count, 400));
                     ic->addWidget(lines);
                 }
                 ic->addWidget(kitRule());
@@ -331,7 +331,7 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
         RecordsTable *list = table(columns, _charges, TableOptions{.head = KitColors::page});
         list->setObjectName(QStringLiteral("pendingCharges"));
         list->setFitToRows(false);
-        list->setFixedHeight(std::min(40 + 36 * count, 420));
+        list->setFixedHeight(std::min(46 + 38 * count, 420));
         cc->addWidget(list);
         auto *foot = new QHBoxLayout;
         QLabel *n = kitText(QStringLiteral("%1 pending charge%2").arg(count).arg(plural(count)), TextRole::Hint);

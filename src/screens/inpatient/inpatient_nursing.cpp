@@ -488,7 +488,7 @@ QWidget *InpatientScreen::_marCard(bool admitted)
     RecordsTable *t = table(columns, _marEntries, TableOptions{.head = KitColors::page});
     t->setObjectName(QStringLiteral("marEntries"));
     t->setFitToRows(false);
-    t->setFixedHeight(std::min(40 + 36 * count, 480));
+    t->setFixedHeight(std::min(46 + 38 * count, 480));
     c->addWidget(t);
     return webCard(box, 16);
 }
