@@ -154,7 +154,7 @@ const RECORDINGS = [
   ['inpatient-care-plans', 'NURSE', 'GET', '/api/nursing-care-plans?admission_id=demo-adm-ipd'],
   ['inpatient-mar', 'NURSE', 'GET', '/api/medication-administrations?admission_id=demo-adm-ipd'],
   ['inpatient-charges', 'NURSE', 'GET', '/api/inpatients/demo-adm-ipd/charges'],
-  ['inpatient-bill', 'NURSE', 'GET', '/api/inpatients/demo-adm-ward/bill'],
+  ['inpatient-bill', 'NURSE', 'GET', '/api/inpatients/demo-adm-ipd/bill'],
   ['inpatient-preauths', 'NURSE', 'GET', '/api/inpatients/demo-adm-ipd/preauthorisations'],
   ['inpatient-consumables', 'NURSE', 'GET', '/api/items?item_type=CONSUMABLE&site_id={main}'],
   ['inpatient-procedures', 'NURSE', 'GET', '/api/procedures-catalog?site_id={main}'],
