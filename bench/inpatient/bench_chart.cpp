@@ -1,7 +1,6 @@
 // Admission chart benchmark: the median over several runs, from the reply to the card shown, of
-//   - a bill whose invoice has <count> lines;
+//   - a bill whose invoice has <count> lines, with <count> pending charges (one tab, two replies);
 //   - a medication administration record of <count> doses;
-//   - <count> pending charges;
 //   - the charge dialog over <count> consumables, and one keystroke in its catalogue search;
 //   - the handover dialog for 120 admitted patients.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_chart [count] [runs]
@@ -141,7 +140,7 @@ int main(int argc, char **argv)
     backend.reply("GET", "/api/clinical-handovers", 200, json::array());
     auto api = backend.makeApi();
 
-    std::vector<double> billShown, marShown, chargesShown, dialogShown, key, handover;
+    std::vector<double> billShown, marShown, dialogShown, key, handover;
     for (int r = 0; r < runs; ++r) {
         auto *screen = new InpatientScreen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
         screen->resize(1280, 860);
@@ -152,8 +151,10 @@ int main(int argc, char **argv)
         // The bill and the pending charges come on one press; each is timed from its own reply.
         qsizetype before = backend.requests().size();
         press(screen, "chartTab:charges");
-        chargesShown.push_back(timeUntil(backend, before + 1, [&] { return shownChild(screen, "pendingCharges") != nullptr; }));
-        billShown.push_back(timeUntil(backend, before + 2, [&] { return shownChild(screen, "billLines") != nullptr; }));
+        // Both replies answer at once: the time from the second to both cards shown.
+        billShown.push_back(timeUntil(backend, before + 2, [&] {
+            return shownChild(screen, "pendingCharges") != nullptr && shownChild(screen, "billLines") != nullptr;
+        }));
 
         before = backend.requests().size();
         press(screen, "chartTab:mar");
@@ -195,9 +196,8 @@ int main(int argc, char **argv)
         delete handovers;
     }
     std::printf("records: %d, runs: %d (medians, ms)\n", count, runs);
-    std::printf("a bill of %d lines, from the reply: %.1f\n", count, median(billShown));
+    std::printf("a bill of %d lines and %d pending charges, from the second reply: %.1f\n", count, count, median(billShown));
     std::printf("a MAR of %d doses, from the reply: %.1f\n", count, median(marShown));
-    std::printf("%d pending charges, from the reply: %.1f\n", count, median(chargesShown));
     std::printf("the charge dialog over %d consumables, from the last catalogue: %.1f\n", count, median(dialogShown));
     std::printf("a keystroke in its catalogue search: %.1f\n", median(key));
     std::printf("the handover dialog for 120 admitted patients: %.1f\n", median(handover));

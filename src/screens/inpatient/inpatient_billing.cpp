@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <numeric>
+
 using namespace InpatientRules;
 
 namespace {
@@ -61,6 +63,12 @@ QColor balanceColour(const json::value *v) { return jmoney(v).isPositive() ? Kit
 
 // ---- loaders ----------------------------------------------------------------------------------------
 
+const Records &InpatientScreen::chargeRows() const
+{
+    static const Records none;
+    return m_chargeRows && m_chargeGen == m_chartGen ? *m_chargeRows : none;
+}
+
 QCoro::Task<void> InpatientScreen::_loadCharges(QString admissionId)
 {
     const quint64 gen = m_chartGen;
@@ -70,7 +78,8 @@ QCoro::Task<void> InpatientScreen::_loadCharges(QString admissionId)
         co_return; // another chart is open now
     if (got.failure)
         co_return fail(attemptMessage(got.failure));
-    _charges = rows(std::move(*got.value));
+    m_chargeRows = std::make_shared<const Records>(rows(std::move(*got.value)));
+    m_chargeGen = m_chartGen;
     redraw();
 }
 
@@ -86,8 +95,14 @@ QCoro::Task<void> InpatientScreen::_loadBill(QString admissionId)
         co_return;
     if (got.failure)
         _message = attemptMessage(got.failure);
-    else
+    else {
         _bill = std::move(*got.value);
+        // Each invoice's lines read once here, shown in place by every drawing.
+        m_billLines.clear();
+        for (const json::object &inv : jl(J(*_bill)["invoices"].value()))
+            m_billLines.push_back(std::make_shared<const Records>(jl(J(inv)["items"].value())));
+        m_billGen = m_chartGen;
+    }
     _billLoading = false;
     redraw();
 }
@@ -175,11 +190,17 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
             sh->addWidget(figures);
             bc->addWidget(strip);
         }
-        const Records invoices = jl(J(b)["invoices"].value());
+        // Read in place: an invoice's thousands of lines are not copied by a drawing.
+        std::vector<const json::object *> invoices;
+        if (const json::value *list = J(b)["invoices"].value(); list && list->is_array())
+            for (const json::value &v : list->as_array())
+                if (v.is_object())
+                    invoices.push_back(&v.as_object());
         if (invoices.empty()) {
             bc->addWidget(center(QStringLiteral("No invoices generated yet for this admission.")));
         } else {
-            for (const json::object &inv : invoices) {
+            for (size_t at = 0; at < invoices.size(); ++at) {
+                const json::object &inv = *invoices[at];
                 QWidget *box = column(8);
                 box->setObjectName(QStringLiteral("billInvoice"));
                 box->setProperty("kit", QStringLiteral("noteBox"));
@@ -200,9 +221,9 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
                 top->addStretch(1);
                 top->addWidget(kitText(numericDate(J(inv)["createdAt"].value()), TextRole::Note));
                 ic->addLayout(top);
-                Records items = jl(J(inv)["items"].value());
-                if (!items.empty()) {
-                    const int count = int(items.size());
+                const SharedRecords items = m_billGen == m_chartGen && at < m_billLines.size() ? m_billLines[at] : SharedRecords();
+                if (items && !items->empty()) {
+                    const int count = int(items->size());
                     const auto dash = [](const char *key) {
                         return [key](const json::object &r) { return J(r)[key].has() ? J(r)[key].str() : QStringLiteral("—"); };
                     };
@@ -214,7 +235,10 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
                                                  Column{.header = QStringLiteral("Total"), .flex = 2,
                                                         .text = [](const json::object &r) { return _fmt(jmoney(J(r)["line_total"].value())); },
                                                         .bold = true}},
-                                                std::move(items), TableOptions{.head = KitColors::page});
+                                                Records(), TableOptions{.head = KitColors::page});
+                    std::vector<int> all(static_cast<size_t>(count));
+                    std::iota(all.begin(), all.end(), 0);
+                    lines->setRows(items, std::move(all));
                     lines->setObjectName(QStringLiteral("billLines"));
                     lines->setFitToRows(false);
                     lines->setFixedHeight(std::min(46 + 38 * count, 400));
@@ -277,17 +301,18 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
         QPushButton *finalize = _btn(QStringLiteral("Finalize Invoice"), [this] { spawn(this, _finalizeInvoice()); });
         finalize->setObjectName(QStringLiteral("finalizeInvoice"));
         // Its own state first: the guard gives that back when a finalising in flight ends.
-        finalize->setEnabled(!_charges.empty());
+        finalize->setEnabled(!chargeRows().empty());
         m_finalizing.add(finalize);
         tl->addWidget(finalize);
     }
-    cc->addWidget(_head(QStringLiteral("Pending IPD Charges (%1)").arg(_charges.size()), Icon::Document, tools));
-    if (_charges.empty()) {
+    const Records &pending = chargeRows();
+    cc->addWidget(_head(QStringLiteral("Pending IPD Charges (%1)").arg(pending.size()), Icon::Document, tools));
+    if (pending.empty()) {
         cc->addWidget(_empty(Icon::Document, QStringLiteral("No pending charges"),
                              QStringLiteral("Use \"Add Charge\" to record consumables, procedures, or extra charges")));
     } else {
         Money pendingTotal;
-        for (const json::object &charge : _charges)
+        for (const json::object &charge : pending)
             pendingTotal += chargeTotal(charge);
         const auto dash = [](const char *key) {
             return [key](const json::object &r) { return J(r)[key].has() ? J(r)[key].str() : QStringLiteral("—"); };
@@ -327,8 +352,11 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
                                   }(this, str(r, "id"), admissionId));
                               }};
         }
-        const int count = int(_charges.size());
-        RecordsTable *list = table(columns, _charges, TableOptions{.head = KitColors::page});
+        const int count = int(pending.size());
+        RecordsTable *list = table(columns, Records(), TableOptions{.head = KitColors::page});
+        std::vector<int> all(static_cast<size_t>(count));
+        std::iota(all.begin(), all.end(), 0);
+        list->setRows(m_chargeRows, std::move(all));
         list->setObjectName(QStringLiteral("pendingCharges"));
         list->setFitToRows(false);
         list->setFixedHeight(std::min(46 + 38 * count, 420));

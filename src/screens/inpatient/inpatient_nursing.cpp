@@ -23,6 +23,8 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <numeric>
+
 using namespace InpatientRules;
 
 namespace {
@@ -68,6 +70,12 @@ QLabel *cellText(const QString &text, TextRole role = TextRole::Body)
 QString orDash(const json::value *v) { return J(v).has() ? J(v).str() : QStringLiteral("—"); }
 
 } // namespace
+
+const Records &InpatientScreen::marRows() const
+{
+    static const Records none;
+    return m_marRows && m_marGen == m_chartGen ? *m_marRows : none;
+}
 
 BusyGuard &InpatientScreen::recordGuard(const QString &key)
 {
@@ -119,7 +127,8 @@ QCoro::Task<void> InpatientScreen::_loadMar(QString admissionId)
         co_return;
     if (got.failure)
         co_return fail(attemptMessage(got.failure));
-    _marEntries = rows(std::move(*got.value));
+    m_marRows = std::make_shared<const Records>(rows(std::move(*got.value)));
+    m_marGen = m_chartGen;
     redraw();
 }
 
@@ -438,8 +447,9 @@ QWidget *InpatientScreen::_marCard(bool admitted)
                    BtnStyle{.icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
         add->setObjectName(QStringLiteral("scheduleMed"));
     }
-    c->addWidget(_head(QStringLiteral("Medication Administration Record (%1)").arg(_marEntries.size()), Icon::Pill, add));
-    if (_marEntries.empty()) {
+    const Records &doses = marRows();
+    c->addWidget(_head(QStringLiteral("Medication Administration Record (%1)").arg(doses.size()), Icon::Pill, add));
+    if (doses.empty()) {
         c->addWidget(_empty(Icon::Pill, QStringLiteral("No medications scheduled"),
                             QStringLiteral("Use \"Schedule Med\" to add a medication administration record")));
         return webCard(box, 16);
@@ -484,8 +494,11 @@ QWidget *InpatientScreen::_marCard(bool admitted)
                .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); }, .kind = CellKind::Button,
                .onPress = move(QStringLiteral("MISSED")), .pressable = scheduled},
     };
-    const int count = int(_marEntries.size());
-    RecordsTable *t = table(columns, _marEntries, TableOptions{.head = KitColors::page});
+    const int count = int(doses.size());
+    RecordsTable *t = table(columns, Records(), TableOptions{.head = KitColors::page});
+    std::vector<int> all(static_cast<size_t>(count));
+    std::iota(all.begin(), all.end(), 0);
+    t->setRows(m_marRows, std::move(all));
     t->setObjectName(QStringLiteral("marEntries"));
     t->setFitToRows(false);
     t->setFixedHeight(std::min(46 + 38 * count, 480));

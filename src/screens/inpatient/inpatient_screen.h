@@ -229,6 +229,13 @@ private:
     BusyGuard m_discharging, m_transferring, m_reserving, m_arrivingGuard, m_finalizing;
 
     std::map<QString, std::unique_ptr<BusyGuard>> m_recordGuards;
+    // Long lists read once per reply and shown in place, each with the chart opening it belongs
+    // to (another opening shows none of them).
+    SharedRecords m_marRows, m_chargeRows;
+    std::vector<SharedRecords> m_billLines; // per invoice of the bill, in its order
+    quint64 m_marGen = 0, m_chargeGen = 0, m_billGen = 0;
+    const Records &marRows() const;
+    const Records &chargeRows() const;
 
     QPointer<QWidget> m_cardHost; // where the chart's current card sits
     QPointer<QWidget> m_cardBody;
