@@ -36,7 +36,7 @@ function seedDemo({ store, at, sites, accounts }) {
   // Ward consumables the inpatient chart charges.
   for (const [id, name, sku, price] of [['demo-item-gloves', 'Examination gloves (pair)', 'GLV-01', 500],
     ['demo-item-giving-set', 'IV giving set', 'IVG-01', 3500], ['demo-item-cannula', 'IV cannula 18G', 'CAN-18', 2500]]) {
-    put('items', '', { id, name, sku, unit: 'piece', itemType: 'CONSUMABLE', sellingPrice: price, reorderLevel: 20, reorderQty: 40 });
+    put('items', '', { id, name, sku, unit: 'piece', itemType: 'CONSUMABLE', sellingPrice: price });
   }
   const batches = [
     ['demo-batch-amox-1', 'demo-item-amox', 'AMX-2401', 12, date(400)],
