@@ -502,6 +502,14 @@ QString clinicalSummary()
 
 QString clinicalFooter() { return QStringLiteral("margin-top:24px;font-size:10px;color:#9ca3af"); }
 
+const Handover &handover()
+{
+    static const Handover styles{QStringLiteral("font-family:Arial;font-size:12px;padding:20px"), QStringLiteral("font-size:16px"),
+                                 QStringLiteral("color:#666"), QStringLiteral("font-size:14px"),
+                                 QStringLiteral("width:100%;border-collapse:collapse"), QStringLiteral("border:1px solid #ccc;padding:6px")};
+    return styles;
+}
+
 QString passCard()
 {
     return QStringLiteral("body{font-family:sans-serif;padding:20px}"

@@ -80,6 +80,12 @@ namespace PrintStyles {
 QString clinicalSummary();
 QString clinicalFooter();
 QString passCard();
+// The inline style attributes of the clinical shift handover report.
+struct Handover
+{
+    QString page, title, line, section, table, cell;
+};
+const Handover &handover();
 } // namespace PrintStyles
 
 // The amount in whole shillings (halves away from zero), in English words ("One thousand two

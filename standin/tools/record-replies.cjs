@@ -179,6 +179,21 @@ const RECORDINGS = [
   ['insurance-fee-accounts', 'ACCOUNTANT', 'GET', '/api/custom-fees/accounts'],
   ['insurance-group-accounts', 'ACCOUNTANT', 'GET', '/api/group-accounts'],
   ['insurance-wallet-accounts', 'CASHIER', 'GET', '/api/wallet-accounts?site_id={main}'],
+  ['inpatient-chart-lab', 'DOCTOR', 'GET', '/api/visits/demo-visit-ipd/lab-orders'],
+  ['inpatient-chart-radiology', 'DOCTOR', 'GET', '/api/visits/demo-visit-ipd/radiology-orders'],
+  ['inpatient-chart-prescriptions', 'DOCTOR', 'GET', '/api/visits/demo-visit-ipd/prescriptions'],
+  ['inpatient-lab-tests', 'DOCTOR', 'GET', '/api/lab-tests?site_id={main}'],
+  ['inpatient-radiology-catalog', 'DOCTOR', 'GET', '/api/radiology-catalog?site_id={main}'],
+  ['inpatient-inventory', 'DOCTOR', 'GET', '/api/inventory?site_id={main}'],
+  ['inpatient-fluid', 'NURSE', 'GET', '/api/fluid-balance?admission_id=demo-adm-ipd'],
+  ['inpatient-care-plans', 'NURSE', 'GET', '/api/nursing-care-plans?admission_id=demo-adm-ipd'],
+  ['inpatient-mar', 'NURSE', 'GET', '/api/medication-administrations?admission_id=demo-adm-ipd'],
+  ['inpatient-charges', 'NURSE', 'GET', '/api/inpatients/demo-adm-ipd/charges'],
+  ['inpatient-bill', 'NURSE', 'GET', '/api/inpatients/demo-adm-ipd/bill'],
+  ['inpatient-preauths', 'NURSE', 'GET', '/api/inpatients/demo-adm-ipd/preauthorisations'],
+  ['inpatient-consumables', 'NURSE', 'GET', '/api/items?item_type=CONSUMABLE&site_id={main}'],
+  ['inpatient-procedures', 'NURSE', 'GET', '/api/procedures-catalog?site_id={main}'],
+  ['handover-list', 'NURSE', 'GET', '/api/clinical-handovers?site_id={main}&date={today}'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -232,6 +232,113 @@ private slots:
         QCOMPARE(_noteParts(obj("{}")), QStringList{QString()});
     }
 
+    void quantity_data()
+    {
+        QTest::addColumn<QString>("dosage");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("frequency");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<double>("bottle");
+        QTest::addColumn<qint64>("qty");
+        const QString tid = QStringLiteral("1×3 (TID)");
+        QTest::newRow("starting values") << "" << "mg" << tid << "5 days" << 0.0 << qint64(15);
+        QTest::newRow("every 4 hours, 3 days") << "" << "mg" << "Every 4 hours" << "3 days" << 0.0 << qint64(18);
+        QTest::newRow("PRN") << "" << "mg" << "PRN (as needed)" << "5 days" << 0.0 << qint64(5);
+        QTest::newRow("2 weeks") << "" << "tabs" << "1×1 (OD)" << "2 weeks" << 0.0 << qint64(14);
+        QTest::newRow("1.5 weeks") << "" << "tabs" << "1×1 (OD)" << "1.5 weeks" << 0.0 << qint64(11);
+        QTest::newRow("1 month") << "" << "tabs" << "1×1 (OD)" << "1 month" << 0.0 << qint64(30);
+        QTest::newRow("2.5 days") << "" << "tabs" << "1×1 (OD)" << "2.5" << 0.0 << qint64(3);
+        QTest::newRow("a week, no digits") << "" << "tabs" << tid << "a week" << 0.0 << qint64(1);
+        QTest::newRow("empty duration") << "5" << "ml" << tid << "" << 100.0 << qint64(1);
+        QTest::newRow("1x3") << "" << "mg" << "1x3" << "1" << 0.0 << qint64(3);
+        QTest::newRow("1 X 3") << "" << "mg" << "1 X 3" << "1" << 0.0 << qint64(3);
+        QTest::newRow("1×3 (tid)") << "" << "mg" << "1×3 (tid)" << "1" << 0.0 << qint64(3);
+        QTest::newRow("3 times daily") << "" << "mg" << "3 times daily" << "1" << 0.0 << qint64(3);
+        QTest::newRow("bd") << "" << "mg" << "bd" << "1" << 0.0 << qint64(2);
+        QTest::newRow("every 6 hours lower case") << "" << "mg" << "every 6 hours" << "1" << 0.0 << qint64(1);
+        QTest::newRow("Weekly") << "" << "mg" << "Weekly" << "7 days" << 0.0 << qint64(7);
+        QTest::newRow("0.5 x 1 over 5 days") << "" << "mg" << "0.5 x 1" << "5 days" << 0.0 << qint64(3);
+        QTest::newRow("2x daily") << "" << "mg" << "2x daily" << "4 days" << 0.0 << qint64(4);
+        QTest::newRow("ml total") << "5" << "ml" << tid << "5 days" << 0.0 << qint64(75);
+        QTest::newRow("one bottle") << "5" << "ml" << tid << "5 days" << 100.0 << qint64(1);
+        QTest::newRow("three bottles") << "10" << "ml" << "1×2 (BD)" << "7 days" << 60.0 << qint64(3);
+        QTest::newRow("ml without a dose counts doses") << "" << "ml" << tid << "5 days" << 0.0 << qint64(15);
+        QTest::newRow("above a million") << "" << "mg" << "Every 4 hours" << "200000 days" << 0.0 << qint64(1000000);
+        // Numbers typed beyond any real quantity: never a crash, the bound.
+        const QString huge = QString(400, QLatin1Char('9'));
+        QTest::newRow("endless frequency") << "" << "mg" << huge + "x2" << "3 days" << 0.0 << qint64(1000000);
+        QTest::newRow("endless duration") << "" << "mg" << tid << huge << 0.0 << qint64(1000000);
+        QTest::newRow("endless dose") << huge << "ml" << tid << "5 days" << 10.0 << qint64(15);
+        QTest::newRow("endless frequency, no days") << "5" << "ml" << huge + "x2" << "0" << 10.0 << qint64(1);
+    }
+    void quantity()
+    {
+        QFETCH(QString, dosage);
+        QFETCH(QString, unit);
+        QFETCH(QString, frequency);
+        QFETCH(QString, duration);
+        QFETCH(double, bottle);
+        QFETCH(qint64, qty);
+        QCOMPARE(_autoQty(dosage, unit, frequency, duration, bottle), qty);
+    }
+
+    void frequenciesAndDays()
+    {
+        QCOMPARE(frequencySuggestions().size(), 15);
+        QCOMPARE(frequencySuggestions().first(), QStringLiteral("1×1 (OD)"));
+        QCOMPARE(frequencySuggestions().last(), QStringLiteral("Monthly"));
+        for (const QString &f : {QStringLiteral("Twice weekly"), QStringLiteral("Monthly")})
+            QCOMPARE(_freqPerDay(f), 1.0);
+        QCOMPARE(_freqPerDay(QStringLiteral("Every 6 hours")), 4.0);
+        QCOMPARE(_freqPerDay(QStringLiteral("tds")), 3.0);
+        QCOMPARE(_freqPerDay(QStringLiteral("qid")), 4.0);
+        QCOMPARE(_durDays(QStringLiteral("  10 Days ")), qint64(10));
+        QCOMPARE(_durDays(QString()), qint64(0));
+        // Only a whole number of at least 1 may be prescribed.
+        QCOMPARE(prescribedQty(QStringLiteral("15")), std::optional<qint64>(15));
+        for (const char *bad : {"abc", "2.5", "0", "-3", ""})
+            QCOMPARE(prescribedQty(QString::fromLatin1(bad)), std::nullopt);
+    }
+
+    void fluidBalance_data()
+    {
+        QTest::addColumn<QString>("entries");
+        QTest::addColumn<qint64>("intake");
+        QTest::addColumn<qint64>("output");
+        QTest::addColumn<QString>("net");
+        QTest::addColumn<bool>("outOfRange");
+        QTest::newRow("500 in, 200 out") << R"([{"entryType":"INTAKE","volumeMl":500},{"entryType":"OUTPUT","volumeMl":"200"}])"
+                                         << qint64(500) << qint64(200) << "+300 mL" << false;
+        QTest::newRow("none") << "[]" << qint64(0) << qint64(0) << "+0 mL" << false;
+        QTest::newRow("+1000") << R"([{"entryType":"INTAKE","volumeMl":1000}])" << qint64(1000) << qint64(0) << "+1000 mL" << false;
+        QTest::newRow("-1000") << R"([{"entryType":"OUTPUT","volumeMl":1000}])" << qint64(0) << qint64(1000) << "-1000 mL" << false;
+        QTest::newRow("+1001") << R"([{"entryType":"INTAKE","volumeMl":1001}])" << qint64(1001) << qint64(0) << "+1001 mL" << true;
+        QTest::newRow("-1001") << R"([{"entryType":"OUTPUT","volumeMl":1001}])" << qint64(0) << qint64(1001) << "-1001 mL" << true;
+        QTest::newRow("lower-case intake is output") << R"([{"entryType":"intake","volumeMl":50}])" << qint64(0) << qint64(50) << "-50 mL" << false;
+        QTest::newRow("250.6 adds 251, letters 0") << R"([{"entryType":"INTAKE","volumeMl":"250.6"},{"entryType":"INTAKE","volumeMl":"lots"}])"
+                                                   << qint64(251) << qint64(0) << "+251 mL" << false;
+    }
+    void fluidBalance()
+    {
+        QFETCH(QString, entries);
+        QFETCH(qint64, intake);
+        QFETCH(qint64, output);
+        QFETCH(QString, net);
+        QFETCH(bool, outOfRange);
+        const FluidTotals t = fluidTotals(jl(json::parse(entries.toStdString())));
+        QCOMPARE(t.intake, intake);
+        QCOMPARE(t.output, output);
+        QCOMPARE(netText(t.net()), net);
+        QCOMPARE(netOutOfRange(t.net()), outOfRange);
+    }
+
+    void recordableVolumes()
+    {
+        QCOMPARE(recordableVolume(QStringLiteral("250")), std::optional<qint64>(250));
+        for (const char *bad : {"250.5", "-500", "0", "250 ml", ""})
+            QCOMPARE(recordableVolume(QString::fromLatin1(bad)), std::nullopt);
+    }
+
     void holdHours()
     {
         QCOMPARE(strictWhole(QStringLiteral("12")), std::optional<qint64>(12));

@@ -50,23 +50,6 @@ std::optional<QString> visitOf(const json::object &admission)
     return str(admission, "visitId");
 }
 
-// The chart status colours.
-KitColors::Tone statusTone(const QString &s)
-{
-    using namespace KitColors;
-    if (s == QLatin1String("SCHEDULED") || s == QLatin1String("ACTIVE"))
-        return Tones::imagingRequested;
-    if (s == QLatin1String("GIVEN") || s == QLatin1String("ACHIEVED") || s == QLatin1String("DISPENSED"))
-        return Tones::imagingDone;
-    if (s == QLatin1String("MISSED") || s == QLatin1String("CANCELLED"))
-        return Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}};
-    if (s == QLatin1String("HELD") || s == QLatin1String("REVISED") || s == QLatin1String("PENDING"))
-        return Tones::imagingScheduled;
-    if (s == QLatin1String("REFUSED"))
-        return Tone{{0xFF, 0xED, 0xD5}, {0xC2, 0x41, 0x0C}};
-    return Tones::grey;
-}
-
 QString createdOf(const json::object &note)
 {
     return _dt(J(note)["createdAt"].has() ? J(note)["createdAt"].value() : J(note)["created_at"].value());
@@ -149,7 +132,7 @@ QWidget *InpatientScreen::_head(const QString &title, Icon icon, QWidget *traili
 
 QLabel *InpatientScreen::_sb(const QString &status)
 {
-    return toneBadge(status, statusTone(status));
+    return toneBadge(status, chartStatusTone(status));
 }
 
 // ---- chart loaders --------------------------------------------------------------------------------
@@ -371,15 +354,29 @@ QWidget *InpatientScreen::_detail(const json::object &a)
             };
         };
         QList<QWidget *> row1{
-            _btn(QStringLiteral("Lab Order"), tabAnd(QStringLiteral("lab"), {}), BtnStyle{.color = KitColors::blue}),
-            _btn(QStringLiteral("Radiology"), tabAnd(QStringLiteral("radiology"), {}), BtnStyle{.color = KitColors::purple}),
-            _btn(QStringLiteral("Prescribe Drug"), tabAnd(QStringLiteral("prescriptions"), {}), BtnStyle{.color = KitColors::green}),
-            _btn(QStringLiteral("Monitoring"), tabAnd(QStringLiteral("fluid"), {}), BtnStyle{.color = KitColors::runningBlue}),
+            _btn(QStringLiteral("Lab Order"), tabAnd(QStringLiteral("lab"), [this, visit] {
+                     if (visit)
+                         spawn(this, _loadVisitList(QStringLiteral("lab-orders"), *visit));
+                     spawn(this, _loadLabCat());
+                 }), BtnStyle{.color = KitColors::blue}),
+            _btn(QStringLiteral("Radiology"), tabAnd(QStringLiteral("radiology"), [this, visit] {
+                     if (visit)
+                         spawn(this, _loadVisitList(QStringLiteral("radiology-orders"), *visit));
+                     spawn(this, _loadRadCat());
+                 }), BtnStyle{.color = KitColors::purple}),
+            _btn(QStringLiteral("Prescribe Drug"), tabAnd(QStringLiteral("prescriptions"), [this, visit] {
+                     if (visit)
+                         spawn(this, _loadVisitList(QStringLiteral("prescriptions"), *visit));
+                     spawn(this, _prescribe());
+                 }), BtnStyle{.color = KitColors::green}),
+            _btn(QStringLiteral("Monitoring"), tabAnd(QStringLiteral("fluid"), [this, id] { spawn(this, _loadFluid(id)); }),
+                 BtnStyle{.color = KitColors::runningBlue}),
             _btn(QStringLiteral("Doctor Notes"), tabAnd(QStringLiteral("doctor-notes"), [this, visit] { spawn(this, _loadDoctorNotes(visit)); }),
                  BtnStyle{.primary = true}),
-            _btn(QStringLiteral("Add Consumable"), [] {}, BtnStyle{.color = KitColors::amber}),
-            _btn(QStringLiteral("Extra Charge"), [] {}, BtnStyle{.color = KitColors::amber}),
-            _btn(QStringLiteral("Procedure"), [] {}, BtnStyle{.color = KitColors::amber}),
+            _btn(QStringLiteral("Add Consumable"), [this] { spawn(this, _addChargeDialog(QStringLiteral("CONSUMABLE"))); },
+                 BtnStyle{.color = KitColors::amber}),
+            _btn(QStringLiteral("Extra Charge"), [this] { spawn(this, _addChargeDialog(QStringLiteral("OTHER"))); }, BtnStyle{.color = KitColors::amber}),
+            _btn(QStringLiteral("Procedure"), [this] { spawn(this, _addChargeDialog(QStringLiteral("PROCEDURE"))); }, BtnStyle{.color = KitColors::amber}),
         };
         for (QWidget *b : row1)
             b->setObjectName(QStringLiteral("action:") + qobject_cast<QPushButton *>(b)->text());
@@ -418,17 +415,26 @@ QWidget *InpatientScreen::_detail(const json::object &a)
         QString key, label;
         std::function<void()> load;
     };
+    // Without a visit the visit's tabs switch and load nothing.
+    const auto visitLoad = [this, visit](const QString &kind) -> std::function<void()> {
+        if (!visit)
+            return {};
+        return [this, kind, visit] { spawn(this, _loadVisitList(kind, *visit)); };
+    };
     const QList<Slot> chartSlots{
         {QStringLiteral("doctor-notes"), QStringLiteral("Doctor Notes"), [this, visit] { spawn(this, _loadDoctorNotes(visit)); }},
         {QStringLiteral("notes"), QStringLiteral("Nursing"), [this, id] { spawn(this, _loadNotes(id)); }},
-        {QStringLiteral("lab"), QStringLiteral("Lab"), {}},
-        {QStringLiteral("radiology"), QStringLiteral("Radiology"), {}},
-        {QStringLiteral("prescriptions"), QStringLiteral("Pharmacy"), {}},
-        {QStringLiteral("mar"), QStringLiteral("MAR"), {}},
-        {QStringLiteral("care-plans"), QStringLiteral("Care Plans"), {}},
-        {QStringLiteral("fluid"), QStringLiteral("Monitoring"), {}},
-        {QStringLiteral("charges"), QStringLiteral("Charges & Bill"), {}},
-        {QStringLiteral("preauth"), QStringLiteral("Pre-authorisation"), {}},
+        {QStringLiteral("lab"), QStringLiteral("Lab"), visitLoad(QStringLiteral("lab-orders"))},
+        {QStringLiteral("radiology"), QStringLiteral("Radiology"), visitLoad(QStringLiteral("radiology-orders"))},
+        {QStringLiteral("prescriptions"), QStringLiteral("Pharmacy"), visitLoad(QStringLiteral("prescriptions"))},
+        {QStringLiteral("mar"), QStringLiteral("MAR"), [this, id] { spawn(this, _loadMar(id)); }},
+        {QStringLiteral("care-plans"), QStringLiteral("Care Plans"), [this, id] { spawn(this, _loadPlans(id)); }},
+        {QStringLiteral("fluid"), QStringLiteral("Monitoring"), [this, id] { spawn(this, _loadFluid(id)); }},
+        {QStringLiteral("charges"), QStringLiteral("Charges & Bill"), [this, id] {
+             spawn(this, _loadCharges(id));
+             spawn(this, _loadBill(id));
+         }},
+        {QStringLiteral("preauth"), QStringLiteral("Pre-authorisation"), [this, id] { spawn(this, _loadPre(id)); }},
         {QStringLiteral("ipd-history"), QStringLiteral("IPD History"), [this, id] { spawn(this, _loadHistory(id)); }},
     };
     QList<QWidget *> strip;
@@ -451,6 +457,22 @@ QWidget *InpatientScreen::_detail(const json::object &a)
         card = _doctorNotesCard(a);
     else if (_chartTab == QLatin1String("ipd-history"))
         card = _historyCard(a);
+    else if (_chartTab == QLatin1String("lab"))
+        card = _labCard(a);
+    else if (_chartTab == QLatin1String("radiology"))
+        card = _radCard(a);
+    else if (_chartTab == QLatin1String("prescriptions"))
+        card = _rxCard(a);
+    else if (_chartTab == QLatin1String("mar"))
+        card = _marCard(admitted);
+    else if (_chartTab == QLatin1String("care-plans"))
+        card = _plansCard(admitted);
+    else if (_chartTab == QLatin1String("fluid"))
+        card = _fluidCard(a, admitted);
+    else if (_chartTab == QLatin1String("charges"))
+        card = _chargesCard(a, admitted);
+    else if (_chartTab == QLatin1String("preauth"))
+        card = _preCard(a);
     else
         card = column(0); // the other cards come with the chart's own records
     card->setProperty("chartCard", _chartTab);

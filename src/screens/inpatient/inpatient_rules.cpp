@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QRegularExpression>
+
 namespace InpatientRules {
 
 namespace {
@@ -291,6 +293,166 @@ QString historyTypeLabel(const QString &piece)
     if (piece == QLatin1String("PRESCRIPTION"))
         return QStringLiteral("Prescription");
     return piece;
+}
+
+// ---- Prescribing quantity ----------------------------------------------------------------------
+
+namespace {
+
+const QList<QPair<QString, double>> &frequencyTable()
+{
+    static const QList<QPair<QString, double>> table{
+        {QStringLiteral("1×1 (OD)"), 1}, {QStringLiteral("1×2 (BD)"), 2}, {QStringLiteral("1×3 (TID)"), 3},
+        {QStringLiteral("1×4 (QID)"), 4}, {QStringLiteral("Every 4 hours"), 6}, {QStringLiteral("Every 6 hours"), 4},
+        {QStringLiteral("Every 8 hours"), 3}, {QStringLiteral("Every 12 hours"), 2}, {QStringLiteral("Mane (Morning)"), 1},
+        {QStringLiteral("Nocte (Night)"), 1}, {QStringLiteral("PRN (as needed)"), 1}, {QStringLiteral("Immediately (STAT)"), 1},
+    };
+    return table;
+}
+
+constexpr double kMaxQty = 1'000'000;
+
+// Held within 1 and a million. A number typed beyond any real quantity runs to infinity, which
+// holds at the top; infinity times no days at all is no number, which holds at the bottom.
+qint64 clampQty(double value)
+{
+    if (std::isnan(value) || value < 1)
+        return 1;
+    if (value > kMaxQty)
+        return qint64(kMaxQty);
+    return qint64(value);
+}
+
+// The digits of a match read as a number; the match is digits with at most one point, so the
+// only text that does not read is one too long for a double: infinity.
+double digitsValue(const QString &digits)
+{
+    bool ok = false;
+    const double v = digits.toDouble(&ok);
+    return ok && std::isfinite(v) ? v : std::numeric_limits<double>::infinity();
+}
+
+double roundAway(double v) { return std::round(v); }
+
+} // namespace
+
+const QStringList &frequencySuggestions()
+{
+    static const QStringList list = [] {
+        QStringList l;
+        for (const auto &[text, _] : frequencyTable())
+            l << text;
+        l << QStringLiteral("Twice weekly") << QStringLiteral("Weekly") << QStringLiteral("Monthly");
+        return l;
+    }();
+    return list;
+}
+
+double _freqPerDay(const QString &frequency)
+{
+    for (const auto &[text, perDay] : frequencyTable())
+        if (frequency == text)
+            return perDay;
+    QString f = frequency.toLower();
+    f.replace(QChar(0x00D7), QLatin1Char('x'));
+    static const QRegularExpression times(QStringLiteral(R"((\d+(?:\.\d+)?)\s*x\s*(\d+(?:\.\d+)?))"));
+    if (const auto m = times.match(f); m.hasMatch())
+        return digitsValue(m.captured(1)) * digitsValue(m.captured(2));
+    static const QRegularExpression count(QStringLiteral(R"((\d+)\s*times?)"));
+    if (const auto m = count.match(f); m.hasMatch())
+        return digitsValue(m.captured(1));
+    static const QList<QPair<QRegularExpression, double>> words{
+        {QRegularExpression(QStringLiteral(R"(\bod\b)")), 1}, {QRegularExpression(QStringLiteral(R"(\bbd\b)")), 2},
+        {QRegularExpression(QStringLiteral(R"(\btds\b)")), 3}, {QRegularExpression(QStringLiteral(R"(\btid\b)")), 3},
+        {QRegularExpression(QStringLiteral(R"(\bqid\b)")), 4},
+    };
+    for (const auto &[word, perDay] : words)
+        if (word.match(f).hasMatch())
+            return perDay;
+    return 1;
+}
+
+qint64 _durDays(const QString &duration)
+{
+    const QString d = duration.trimmed().toLower();
+    static const QRegularExpression number(QStringLiteral(R"((\d+(?:\.\d+)?))"));
+    const auto m = number.match(d);
+    if (!m.hasMatch())
+        return 0;
+    double x = digitsValue(m.captured(1));
+    if (d.contains(QLatin1String("week")))
+        x *= 7;
+    else if (d.contains(QLatin1String("month")))
+        x *= 30;
+    x = roundAway(x);
+    // A number of digits beyond any stay still gives a count the quantity then holds at its top.
+    if (!std::isfinite(x) || x > 9.0e15)
+        return qint64(9.0e15);
+    return qint64(x);
+}
+
+qint64 _autoQty(const QString &dosage, const QString &unit, const QString &frequency, const QString &duration, double bottle)
+{
+    const double days = double(_durDays(duration));
+    const double perDay = _freqPerDay(frequency);
+    if (unit == QLatin1String("ml")) {
+        bool ok = false;
+        double dose = dosage.trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(dose))
+            dose = 0; // unreadable, or beyond any real dose
+
+        if (bottle > 0 && dose > 0)
+            return clampQty(std::ceil(dose * perDay * days / bottle));
+        if (dose > 0 && days > 0)
+            return clampQty(std::ceil(dose * perDay * days));
+    }
+    if (days == 0)
+        return 1;
+    return clampQty(roundAway(perDay * days));
+}
+
+std::optional<qint64> prescribedQty(const QString &text)
+{
+    const std::optional<qint64> n = strictWhole(text);
+    if (!n || *n < 1)
+        return std::nullopt;
+    return n;
+}
+
+// ---- Fluid balance ------------------------------------------------------------------------------
+
+FluidTotals fluidTotals(const Records &entries)
+{
+    FluidTotals t;
+    for (const json::object &e : entries)
+        (J(e)["entryType"].str() == QLatin1String("INTAKE") ? t.intake : t.output) += _i(J(e)["volumeMl"].value());
+    return t;
+}
+
+QString netText(qint64 net) { return (net >= 0 ? QStringLiteral("+") : QString()) + QString::number(net) + QStringLiteral(" mL"); }
+
+std::optional<qint64> recordableVolume(const QString &text)
+{
+    const std::optional<qint64> n = strictWhole(text);
+    if (!n || *n < 1)
+        return std::nullopt;
+    return n;
+}
+
+KitColors::Tone chartStatusTone(const QString &s)
+{
+    using namespace KitColors;
+    if (s == QLatin1String("SCHEDULED") || s == QLatin1String("ACTIVE"))
+        return Tones::imagingRequested;
+    if (s == QLatin1String("GIVEN") || s == QLatin1String("ACHIEVED") || s == QLatin1String("DISPENSED"))
+        return Tones::imagingDone;
+    if (s == QLatin1String("MISSED") || s == QLatin1String("CANCELLED"))
+        return Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}};
+    if (s == QLatin1String("HELD") || s == QLatin1String("REVISED") || s == QLatin1String("PENDING"))
+        return Tones::imagingScheduled;
+    if (s == QLatin1String("REFUSED"))
+        return Tone{{0xFF, 0xED, 0xD5}, {0xC2, 0x41, 0x0C}};
+    return Tones::grey;
 }
 
 } // namespace InpatientRules

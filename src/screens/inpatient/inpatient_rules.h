@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/common.h"
+#include "kit/palette.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -109,6 +110,41 @@ HistoryKeys bookingKeys(const json::object &booking, DayReader &days);
 bool keysPass(const HistoryKeys &keys, const HistoryFilters &filters, bool withRound);
 // "Consumable" for CONSUMABLE, "Prescription" for PRESCRIPTION, others unchanged.
 QString historyTypeLabel(const QString &piece);
+
+// ---- Prescribing quantity ----------------------------------------------------------------
+// Doses a day of a typed frequency: the known texts, "A x B", "N times", the od/bd/tds/tid/qid
+// words, else 1.
+double _freqPerDay(const QString &frequency);
+// Days of a typed duration: its first number, times 7 for weeks and 30 for months, rounded
+// halves away from zero; 0 without a number.
+qint64 _durDays(const QString &duration);
+// The quantity to dispense, 1 to 1,000,000: doses (per day × days), or for "ml" with a dose the
+// millilitres, or bottles when a bottle size is given. A step that is not finite gives the
+// bound it ran past.
+qint64 _autoQty(const QString &dosage, const QString &unit, const QString &frequency, const QString &duration, double bottle);
+// The frequency texts the prescribing dialog suggests, in order.
+const QStringList &frequencySuggestions();
+// A typed quantity that may be sent: a whole number of at least 1.
+std::optional<qint64> prescribedQty(const QString &text);
+
+// ---- Fluid balance --------------------------------------------------------------------------
+struct FluidTotals
+{
+    qint64 intake = 0, output = 0;
+    qint64 net() const { return intake - output; }
+};
+// Entries whose entryType is exactly "INTAKE" add to the intake, all others to the output, each
+// by _i of its volumeMl.
+FluidTotals fluidTotals(const Records &entries);
+// "+300 mL", "+0 mL", "-250 mL".
+QString netText(qint64 net);
+// The net box turns red beyond 1000 mL either way.
+inline bool netOutOfRange(qint64 net) { return net > 1000 || net < -1000; }
+// A volume that may be recorded: a whole number of mL above 0.
+std::optional<qint64> recordableVolume(const QString &text);
+
+// The chart status colours of a dose, a care plan or a prescription.
+KitColors::Tone chartStatusTone(const QString &status);
 
 // "s" unless the count is 1.
 inline QString plural(qint64 n) { return n == 1 ? QString() : QStringLiteral("s"); }

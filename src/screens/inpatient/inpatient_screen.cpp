@@ -260,6 +260,11 @@ void InpatientScreen::redraw()
             kept->setParent(this);
             kept->hide();
         }
+    for (const QPointer<TextField> &f : std::as_const(_preRefs))
+        if (f) {
+            f->setParent(this);
+            f->hide();
+        }
     QWidget *fresh = _openAdmission ? _detail(*_openAdmission) : framePage();
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("inpatientScroll"));

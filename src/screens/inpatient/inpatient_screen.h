@@ -18,6 +18,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 class QVBoxLayout;
@@ -147,6 +149,55 @@ private:
     QWidget *_head(const QString &title, Icon icon, QWidget *trailing, std::optional<QColor> color = std::nullopt);
     QLabel *_sb(const QString &status);
 
+    // ---- orders and prescribing --------------------------------------------------------------
+    // Loads lab orders, imaging requests or prescriptions of the open chart's visit; a reply
+    // for a chart no longer open is dropped.
+    QCoro::Task<void> _loadVisitList(QString kind, QString visitId);
+    QCoro::Task<void> _loadLabCat();
+    QCoro::Task<void> _loadRadCat();
+    QWidget *_labCard(const json::object &admission);
+    QWidget *_radCard(const json::object &admission);
+    QCoro::Task<void> _newLabOrder();
+    QCoro::Task<void> _newRadOrder();
+    QWidget *_selected(const QString &name, const QColor &colour, const std::optional<QString> &price,
+                       std::function<void()> onClear);
+    QWidget *_rxCard(const json::object &admission);
+    QCoro::Task<void> _prescribe();
+    QCoro::Task<void> _loadStock();
+    // One drug search of the prescribing dialog; none when it failed.
+    QCoro::Task<std::optional<Records>> searchDrugs(QString text);
+    QCoro::Task<void> _reportAdr(json::object item);
+
+    // ---- charges and bill ----------------------------------------------------------------------
+    QCoro::Task<void> _loadCharges(QString admissionId);
+    QCoro::Task<void> _loadBill(QString admissionId);
+    QWidget *_chargesCard(const json::object &admission, bool editable);
+    QWidget *_kv(const QString &label, const QString &value, std::optional<QColor> c = std::nullopt, int size = 12);
+    QCoro::Task<void> _addChargeDialog(QString type);
+    QCoro::Task<void> _loadChargeCats();
+    QCoro::Task<void> _finalizeInvoice();
+
+    // ---- pre-authorisation --------------------------------------------------------------------
+    QCoro::Task<void> _loadPre(QString admissionId);
+    QWidget *_preCard(const json::object &admission);
+    QCoro::Task<void> _preAct(QString admissionId, QString method, ApiPath path, json::object body, QString successText);
+
+    // ---- nursing record ----------------------------------------------------------------------
+    QCoro::Task<void> _loadFluid(QString admissionId);
+    QWidget *_fluidCard(const json::object &admission, bool admitted);
+    QCoro::Task<void> _newFluid();
+    QCoro::Task<void> pickFluidDate();
+    QCoro::Task<void> _loadPlans(QString admissionId);
+    QWidget *_plansCard(bool admitted);
+    QCoro::Task<void> _newPlan();
+    QCoro::Task<void> _planStatus(json::object plan, QString status);
+    QCoro::Task<void> _loadMar(QString admissionId);
+    QWidget *_marCard(bool admitted);
+    QCoro::Task<void> _scheduleMed();
+    QCoro::Task<void> _medStatus(json::object record, QString status);
+    // One guard per care plan or dose: its buttons wait while its change is on its way.
+    BusyGuard &recordGuard(const QString &key);
+
     std::optional<QString> m_role;
     std::function<QDateTime()> m_now;
 
@@ -166,7 +217,7 @@ private:
     QPointer<TextField> _pastSearch;
     QString _pastFrom, _pastTo;
     Records _labOrders, _radOrders, _prescriptions, _marEntries, _carePlans, _fluidEntries, _labCat, _radCat;
-    QHash<QString, double> _stock;
+    QHash<QString, Decimal> _stock;
     bool _urgent = false, _urgentBusy = false;
     QString _fluidDate;
     Records _preauths, _consumableCat, _procedureCat, _extraChargeCat;
@@ -178,6 +229,7 @@ private:
     QList<QPair<QString, QString>> _freeBeds;
     QHash<QString, QString> _holdBed;
     QHash<QString, QPointer<TextField>> _holdHours;
+    QHash<QString, QPointer<TextField>> _preRefs; // each pending request's approval reference
     std::optional<QString> _arriving;
     QPointer<TextField> _arriveSearch;
     Records _arrivePatients;
@@ -188,7 +240,16 @@ private:
     quint64 m_chartGen = 0;     // which opening of a chart a reply belongs to
     LoadTicket m_pastLoads;
     LoadTicket m_arrivalSearches;
-    BusyGuard m_discharging, m_transferring, m_reserving, m_arrivingGuard;
+    BusyGuard m_discharging, m_transferring, m_reserving, m_arrivingGuard, m_finalizing;
+
+    std::map<QString, std::unique_ptr<BusyGuard>> m_recordGuards;
+    // Long lists read once per reply and shown in place, each with the chart opening it belongs
+    // to (another opening shows none of them).
+    SharedRecords m_marRows, m_chargeRows;
+    std::vector<SharedRecords> m_billLines; // per invoice of the bill, in its order
+    quint64 m_marGen = 0, m_chargeGen = 0, m_billGen = 0;
+    const Records &marRows() const;
+    const Records &chargeRows() const;
 
     // What the filters read of each history record, by place; whether any carries a legacy number.
     std::vector<InpatientRules::HistoryKeys> m_itemKeys, m_bookingKeys;

@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "kit/list_row.h"
 #include "kit/look.h"
+#include "screens/pharmacy/stock_on_hand.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,18 +19,6 @@ json::value rawOrNull(const json::object &record, const char *key)
 {
     const json::value *v = J(record)[key].value();
     return v ? *v : json::value();
-}
-
-// The stock on hand of each item: its rows (batches, stores) added up; a quantity that is no
-// number counts as 0.
-QHash<QString, Decimal> stockByItem(const Records &rows)
-{
-    QHash<QString, Decimal> stock;
-    for (const json::object &row : rows) {
-        const QString item = str(row, "itemId");
-        stock[item] = stock.value(item) + Decimal::of(J(row)["qtyOnHand"].value());
-    }
-    return stock;
 }
 
 QString itemName(const json::object &item) { return J(item)["name"].has() ? str(item, "name") : str(item, "itemName"); }

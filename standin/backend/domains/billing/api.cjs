@@ -61,7 +61,31 @@ function removeInvoicesOfVisit(store, visitId) {
   }
 }
 
+// The visit's invoices as a stay's bill shows them: number, status, date, lines (snake-case
+// price keys), what was paid and is due, and the payments; with the exact hundredths of the
+// total, paid and due for the caller's sums. A void invoice counts for nothing.
+function billOfVisit(store, visitId) {
+  return invoicesOfVisitRaw(store, visitId).map((inv) => {
+    const paymentsFiled = [...invoices.paymentsOf(store, inv.id),
+      ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(inv.id)] }] })];
+    const totalCents = money.cents(inv.totalAmount) ?? invoices.totalCents(inv);
+    const paidCents = invoices.paidCents(paymentsFiled);
+    const voided = inv.status === 'VOID';
+    const dueCents = voided ? 0 : Math.max(0, totalCents - paidCents);
+    return {
+      invoiceNumber: inv.invoiceNumber ?? null, status: inv.status ?? 'ISSUED', createdAt: inv.createdAt ?? null,
+      items: (inv.items ?? []).map((i) => ({ description: i.description ?? null, quantity: i.quantity ?? null, unit_price: i.unitPrice ?? null,
+        line_total: i.lineTotal ?? null })),
+      totalAmount: money.shillings(totalCents), totalPaid: money.shillings(paidCents), balance: money.shillings(dueCents),
+      payments: paymentsFiled.map((p) => ({ method: p.method ?? null, reference: p.reference ?? null, amount: p.amount ?? null })),
+      cents: voided ? { total: 0, paid: 0, due: 0 } : { total: totalCents, paid: paidCents, due: dueCents },
+    };
+  });
+}
+
 module.exports = {
+  billOfVisit,
+  shillings: money.shillings,
   // Charges: add one with its sourceRef; take off the unpaid lines of a sourceRef (a paid one is
   // refused with 409 LINE_PAID); the line of a sourceRef and whether it is paid.
   addLine: lines.addLine,

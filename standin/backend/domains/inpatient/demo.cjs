@@ -6,7 +6,8 @@
 // visit the queue marks as inpatient; one admitted thirty hours before the
 // seed from a visit still in consultation, so its ward stay comes to two days
 // (the visit and its invoice are billing's demo, bill-ward-v1), with imported
-// history; one without a visit; the pharmacy's urgent inpatient. A year of
+// history; one without a visit; the pharmacy's urgent inpatient, whose chart has a day of
+// fluids, care plans, doses, pending charges and pre-authorisations. A year of
 // discharges, bed holds with their outcomes, and nursing notes. Fixed ids: a
 // second run keeps what is there.
 
@@ -141,6 +142,53 @@ function seedDemo({ store, at, sites, accounts }) {
     put('admissions/nursing-notes', { id, admissionId, noteType, content, authorName: nurse, nurseId: accounts.NURSE?.id ?? null,
       createdAt: t(-ago) }, admissionId);
   }
+  // The chart of the admitted patient with a visit (demo-adm-ipd): today's fluid balance, care
+  // plans, doses, charges not yet invoiced, insurers' pre-authorisations; and today's handovers.
+  const chart = 'demo-adm-ipd';
+  const today = new Date(Date.parse(at));
+  const hourToday = (h, m = 0) => new Date(today.getFullYear(), today.getMonth(), today.getDate(), h, m).toISOString();
+  const base = { admissionId: chart, patientId: 'demo-patient-3', siteId: site };
+  const recorder = accounts.NURSE?.id ?? null;
+  [['demo-fluid-1', 'INTAKE', 'ORAL', 400, 'Tea and water', hourToday(0, 30)], ['demo-fluid-2', 'INTAKE', 'IV', 1000, 'Normal saline', hourToday(1, 0)],
+    ['demo-fluid-3', 'OUTPUT', 'URINE', 350, null, hourToday(0, 45)], ['demo-fluid-4', 'OUTPUT', 'VOMIT', 150, 'After breakfast', hourToday(1, 15)]]
+    .forEach(([id, entryType, category, volumeMl, notes, when]) => put('admissions/fluid-balance', {
+      id, ...base, entryType, category, volumeMl, notes, recordedByUserId: recorder, recordedAt: when, createdAt: when,
+    }, chart));
+  put('admissions/care-plans', { id: 'demo-plan-1', ...base, problem: 'Risk of infection related to the IV line', goal: 'No signs of infection at the cannula site',
+    interventions: 'Inspect the site every shift; change the dressing when soiled; hand hygiene', evaluationDate: today.toISOString().slice(0, 10),
+    evaluationNotes: null, status: 'ACTIVE', createdByUserId: recorder, createdAt: t(-DAY) }, chart);
+  put('admissions/care-plans', { id: 'demo-plan-2', ...base, problem: 'Fever', goal: 'Temperature below 37.5°C within 24 hours', interventions: '',
+    evaluationDate: null, evaluationNotes: 'Afebrile since the morning round.', status: 'ACHIEVED', createdByUserId: recorder, createdAt: t(-2 * DAY) }, chart);
+  [['demo-mar-1', 'Ceftriaxone', '1 g', 'IV', 'SCHEDULED', hourToday(20, 0), null], ['demo-mar-2', 'Paracetamol', '1 g', 'ORAL', 'GIVEN', hourToday(6, 0), hourToday(6, 10)],
+    ['demo-mar-3', 'Metronidazole', '500 mg', 'IV', 'HELD', hourToday(4, 0), null]]
+    .forEach(([id, medicationName, dosage, route, status, scheduledTime, administeredAt]) => put('admissions/medication-administrations', {
+      id, ...base, medicationName, dosage, route, frequency: null, scheduledTime, status, administeredAt,
+      administeredByUserId: administeredAt ? recorder : null, notes: null, createdAt: t(-DAY),
+    }, chart));
+  [['demo-charge-1', 'CONSUMABLE', 'IV giving set', 1, '3500'], ['demo-charge-2', 'PROCEDURE', 'IV cannulation', 1, '8000'],
+    ['demo-charge-3', 'CONSUMABLE', 'Examination gloves (pair)', 4, '500']]
+    .forEach(([id, chargeType, description, qty, unitPrice]) => put('admissions/charges', {
+      id, admissionId: chart, chargeType, description, qty, unitPrice, status: 'PENDING', invoiceId: null, createdByUserId: recorder,
+      createdAt: t(-6 * HOUR),
+    }, chart));
+  put('admissions/preauthorisations', { id: 'demo-pre-1', admissionId: chart, insurer_name: 'Jubilee Health', status: 'APPROVED', reference: 'JUB-2291',
+    valid_until: t(20 * DAY), notes: 'Ward stay and antibiotics', createdAt: t(-DAY) }, chart);
+  put('admissions/preauthorisations', { id: 'demo-pre-2', admissionId: chart, insurer_name: 'AAR Insurance', status: 'REQUESTED', reference: null,
+    valid_until: null, notes: 'Chest X-ray', createdAt: t(-2 * HOUR) }, chart);
+  put('admissions/preauthorisations', { id: 'demo-pre-3', admissionId: chart, insurer_name: 'UAP Old Mutual', status: 'DECLINED', reference: null,
+    valid_until: null, notes: 'Not a member on the admission day', createdAt: t(-2 * DAY) }, chart);
+  const day = (iso) => { const d = new Date(iso); return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`; };
+  put('clinical-handovers', { id: 'demo-handover-1', siteId: site, wardId: 'demo-ward-med', shiftDate: day(at), shiftType: 'NIGHT',
+    handoverByUserId: recorder, handoverToUserId: null, createdAt: hourToday(7, 5),
+    patientSummaries: [
+      { patientId: 'demo-patient-3', patientName: 'Joseph Tumusiime', keyIssues: 'Febrile overnight, 38.6°C at 02:00', pendingActions: 'Ceftriaxone due 20:00; FBC result', alerts: 'Penicillin allergy' },
+      { patientId: 'demo-patient-13', patientName: 'Samuel Ssempala', keyIssues: 'Second unit of blood running', pendingActions: 'Post-transfusion Hb', alerts: '' },
+    ], generalNotes: 'Suction machine in M-bay needs a new canister.' });
+  put('clinical-handovers', { id: 'demo-handover-2', siteId: site, wardId: 'demo-ward-surg', shiftDate: day(at), shiftType: 'MORNING',
+    handoverByUserId: recorder, handoverToUserId: null, createdAt: hourToday(13, 10), patientSummaries: [
+      { patientId: 'demo-patient-5', patientName: 'David Ssempala', keyIssues: 'Day 2 after appendicectomy, pain controlled', pendingActions: 'Remove the drain if under 50 ml', alerts: '' },
+    ] });
+
   return added ? [`Inpatient: ${WARDS.length} wards with ${WARDS.reduce((n, w) => n + w[5].length, 0)} beds at ${sites.main.name ?? 'the main site'}, ${current.length} patients admitted, 24 discharges, 3 bed holds.`] : [];
 }
 

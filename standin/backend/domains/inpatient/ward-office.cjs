@@ -9,6 +9,7 @@ const fields = require('../../fields.cjs');
 const { inScope } = require('../../site-access.cjs');
 const billing = require('../billing/api.cjs');
 const { wardsOfSite, bedsOfWard } = require('./wards.cjs');
+const charges = require('./charges.cjs');
 const { patientById } = require('../patients/api.cjs');
 
 // The admission with its patient's name, code and gender as the register has them now, and its
@@ -25,7 +26,6 @@ function joined(store, a) {
   };
 }
 
-const DAY_MS = 86_400_000;
 const NOTE_TYPES = ['GENERAL', 'OBSERVATION', 'MEDICATION', 'PROCEDURE', 'INCIDENT'];
 
 function visibleAdmission(ctx, id) {
@@ -164,17 +164,18 @@ async function transfer(ctx) {
 
 const WARD_STAY = /^Ward Stay\b/;
 
-// POST /api/inpatients/:id/finalize-invoice: the ward days not billed yet, at the admission's rate.
+// POST /api/inpatients/:id/finalize-invoice: the ward days not billed yet, at the admission's
+// rate, and the stay's pending charges, on the visit's one invoice; refused when neither is left.
 function finalizeInvoice(ctx) {
   const { store } = ctx.app;
   return store.transaction(() => {
     const a = visibleAdmission(ctx, ctx.params.id);
     if (!a.visitId) throw new HttpError(409, 'NO_VISIT', 'This admission has no visit to bill.');
     const rateCents = billing.cents(a.dailyRate ?? 0);
-    if (!(rateCents > 0n)) throw new HttpError(409, 'NO_RATE', 'This admission has no daily rate.');
-    const start = Date.parse(a.admissionDate);
-    const end = a.dischargeDate ? Date.parse(a.dischargeDate) : Date.now();
-    const days = Math.max(1, Math.floor(((Number.isNaN(end) ? Date.now() : end) - (Number.isNaN(start) ? Date.now() : start)) / DAY_MS) + 1);
+    const hasRate = rateCents !== null && rateCents > 0n;
+    const pending = charges.pendingCount(store, a.id);
+    if (!hasRate && pending === 0) throw new HttpError(409, 'NO_RATE', 'This admission has no daily rate.');
+    const days = charges.stayDays(a);
     // Days the visit's own bill already charged ("Ward Stay — …" lines) count as billed.
     let billed = 0;
     for (const invoice of billing.invoicesOfVisit(store, a.visitId)) {
@@ -183,14 +184,22 @@ function finalizeInvoice(ctx) {
         if (WARD_STAY.test(String(item.description ?? ''))) billed += Math.max(0, Math.floor(Number(item.quantity) || 0));
       }
     }
-    const left = days - billed;
-    if (left <= 0) throw new HttpError(409, 'NOTHING_TO_BILL', 'Every ward day of this stay is billed already.');
-    billing.addLine(store, a.visitId, {
-      description: `Ward Stay — ${a.wardName ?? 'Ward'} (${left} day${left === 1 ? '' : 's'})`,
-      quantity: left, unitPrice: String(a.dailyRate), revenueSiteId: a.siteId ?? null, sourceRef: `admission:${a.id}`, itemType: 'WARD',
-    });
+    const left = hasRate ? Math.max(0, days - billed) : 0;
+    if (left <= 0 && pending === 0) {
+      throw new HttpError(409, 'NOTHING_TO_BILL', hasRate ? 'Every ward day of this stay is billed already.' : 'No pending charges are left to bill.');
+    }
+    if (left > 0) {
+      billing.addLine(store, a.visitId, {
+        description: `Ward Stay — ${a.wardName ?? 'Ward'} (${left} day${left === 1 ? '' : 's'})`,
+        quantity: left, unitPrice: String(a.dailyRate), revenueSiteId: a.siteId ?? null, sourceRef: `admission:${a.id}`, itemType: 'WARD',
+      });
+    }
+    const moved = charges.invoicePendingCharges(store, a);
     const summary = billing.invoiceSummary(store, a.visitId);
-    return { status: 200, body: { invoiceNumber: summary?.invoiceNumber ?? null, totalAmount: summary?.totalAmount ?? 0, invoiceId: summary?.id ?? null, days: left } };
+    return {
+      status: 200,
+      body: { invoiceNumber: summary?.invoiceNumber ?? null, totalAmount: summary?.totalAmount ?? 0, invoiceId: summary?.id ?? null, days: left, charges: moved },
+    };
   });
 }
 

@@ -138,6 +138,14 @@ function seedDemo({ store, at, sites, accounts }) {
         criticalFinding: null, reportedByName: radiologist, createdAt: timeToday(9, 30) }],
     }],
   ];
+  // The ward chart's orders of an admitted patient (the visit the inpatient demo admits from).
+  put('visits/lab-orders', 'demo-visit-ipd', {
+    id: 'demo-lab-o-ipd', visitId: 'demo-visit-ipd', siteId, status: 'COMPLETED', testsJson: [test('Full Blood Count', 'LAB-FBC')],
+    urgency: 'URGENT', createdAt: timeToday(6, 30), invoicePaid: false, invoiceStatus: 'ISSUED', orderedByUser: doctor,
+    results: results(timeToday(7, 30), tech), completedAt: timeToday(7, 30),
+  });
+  imaging.push(['demo-img-ipd', 'demo-visit-ipd', 'Chest X-ray (PA)', 'Chest', 'URGENT', 'REQUESTED', 'Fever, tachypnoea; query pneumonia.',
+    { studyType: 'Chest X-ray (PA)' }]);
   for (const [id, visitId, examType, bodyPart, urgency, status, clinicalIndication, extra] of imaging) {
     put('radiology-orders', '', {
       id, visitId, siteId, examType, bodyPart, urgency, status, clinicalIndication,

@@ -19,6 +19,9 @@ module.exports = {
   routes: [
     { method: 'GET', path: '/api/visits/:visitId/lab-orders', handler: lab.listVisitOrders, needs: VISIT_ORDERS },
     { method: 'POST', path: '/api/visits/:visitId/lab-orders', handler: lab.placeOrder, needs: ORDERING },
+    { method: 'GET', path: '/api/visits/:visitId/radiology-orders', handler: rad.listVisitImaging, needs: VISIT_ORDERS },
+    { method: 'POST', path: '/api/visits/:visitId/radiology-orders', handler: rad.placeVisitImaging, needs: ORDERING },
+    { method: 'GET', path: '/api/lab-tests', handler: lab.labTests, needs: { feature: ['visits', 'lab-queue', 'inpatient'], right: 'view' } },
     { method: 'GET', path: '/api/lab-orders', handler: lab.listOrders, needs: { feature: 'lab-queue' } },
     { method: 'PATCH', path: '/api/lab-orders/:id/status', handler: lab.setStatus, needs: { feature: 'lab-queue' } },
     { method: 'POST', path: '/api/lab-orders/:id/results', handler: lab.postResults, needs: { feature: 'lab-queue', right: 'edit' } },

@@ -13,6 +13,7 @@ const { requireRight } = require('../../rights.cjs');
 const fields = require('../../fields.cjs');
 const billing = require('../billing/api.cjs');
 const visits = require('../visits/api.cjs');
+const orgsetup = require('../orgsetup/api.cjs');
 const { raiseAlert, ALERTS } = require('./critical-alerts.cjs');
 
 const ORDERS = 'visits/lab-orders';
@@ -101,7 +102,18 @@ async function placeOrder(ctx) {
       orderedByUser: { id: user.id, name: user.fullName ?? user.email ?? '', role: user.role },
       createdAt: at, updatedAt: at,
     });
-    for (const t of tests) {
+    // A test sent without any price (the ward's chart names only the test) is charged at the
+    // site's catalogue price of that code or name; a price sent empty stays uncharged.
+    const unpriced = (i) => isRecord(body.testsJson[i]) && !('price' in body.testsJson[i]);
+    const catalogue = tests.some((_, i) => unpriced(i)) ? orgsetup.laboratoryTests(store, visit.siteId ?? null) : [];
+    for (const [i, t] of tests.entries()) {
+      if (unpriced(i)) {
+        const code = t.testCode ?? t.code ?? t.serviceCode ?? null;
+        const entry = catalogue.find((c) => code && c.serviceCode === code)
+          ?? catalogue.find((c) => String(c.name ?? '').trim().toLowerCase() === t.name.trim().toLowerCase());
+        const cents = entry ? Math.round(Number(entry.price) * 100) : NaN;
+        if (Number.isFinite(cents) && cents > 0) t.price = (cents / 100).toFixed(2).replace(/\.00$/, '');
+      }
       if (!t.price || Number(t.price) <= 0) continue;
       billing.addLine(store, visit.id, {
         description: t.name, quantity: 1, unitPrice: t.price, revenueSiteId: visit.siteId ?? null, sourceRef: `lab-order:${order.id}`,
@@ -138,7 +150,10 @@ function resultRows(order) {
 
 // An order as the visit workspace and the previous-visit view read it.
 function visitView(order) {
-  return { ...order, status: order.status ?? 'ORDERED', testName: orderName(order), results: resultRows(order) };
+  // Each test named as the ordering screens name it too (the ward chart reads `testName`).
+  const testsJson = Array.isArray(order.testsJson)
+    ? order.testsJson.map((t) => (isRecord(t) ? { ...t, testName: testNameOf(t) } : t)) : order.testsJson;
+  return { ...order, testsJson, status: order.status ?? 'ORDERED', testName: orderName(order), results: resultRows(order) };
 }
 
 function ordersOfVisit(store, visitId) {
@@ -152,6 +167,17 @@ function listVisitOrders(ctx) {
   if (!visit) throw notFound();
   visits.requireVisitSite(ctx, visit);
   return { status: 200, body: ordersOfVisit(store, ctx.params.visitId) };
+}
+
+// GET /api/lab-tests?site_id=: the laboratory tests the site offers, as order pickers read them.
+function labTests(ctx) {
+  const { store } = ctx.app;
+  const siteId = ctx.url.searchParams.get('site_id') || null;
+  if (siteId && !inScope(ctx.sites, siteId)) throw FORBIDDEN();
+  const rows = orgsetup.laboratoryTests(store, siteId).map((s) => ({
+    id: s.id, name: s.name, code: s.serviceCode ?? null, price: s.price ?? null,
+  }));
+  return { status: 200, body: { data: rows } };
 }
 
 // Whether the order's visit has paid: read from the visit's invoice, so a walk-in unlocks once
@@ -384,6 +410,6 @@ function removeOrdersOfVisit(store, visitId) {
 }
 
 module.exports = {
-  ORDERS, placeOrder, listVisitOrders, listOrders, setStatus, postResults, deleteOrder,
+  ORDERS, placeOrder, listVisitOrders, labTests, listOrders, setStatus, postResults, deleteOrder,
   addWalkInOrder, ordersOfVisit, removeOrdersOfVisit, resultRows,
 };

@@ -85,6 +85,61 @@ async function placeOrder(ctx) {
   });
 }
 
+// ---- The ward chart's side: a visit's imaging requests in the chart's words ---------------------
+
+const CHART_PRIORITIES = ['ROUTINE', 'URGENT', 'STAT'];
+
+// A request as the chart reads it: the study, its region, priority and when it was asked.
+function chartView(order) {
+  const o = withReport(order);
+  return {
+    ...o, studyType: o.studyType ?? o.examType ?? null, bodyPart: o.bodyPart ?? null,
+    priority: o.priority ?? o.urgency ?? null, clinicalInfo: o.clinicalIndication ?? null, status: o.status ?? 'REQUESTED',
+  };
+}
+
+// GET /api/visits/:visitId/radiology-orders
+function listVisitImaging(ctx) {
+  const { store } = ctx.app;
+  const visit = visits.visitById(store, ctx.params.visitId);
+  if (!visit) throw notFound();
+  visits.requireVisitSite(ctx, visit);
+  const rows = store.listAll(C).filter((o) => o.visitId === visit.id).map(chartView);
+  return { status: 200, body: { data: rows } };
+}
+
+// POST /api/visits/:visitId/radiology-orders {studyType, bodyPart?, priority?, clinicalInfo?}: one
+// REQUESTED record the imaging inbox works, the study named as the catalogue names it and priced
+// at the site's catalogue price when it is there. The visit gives the patient and the site.
+async function placeVisitImaging(ctx) {
+  const { store } = ctx.app;
+  const body = await readJsonObject(ctx.req);
+  const studyType = fields.text(body, 'studyType', 'The study', { required: true, max: 200 });
+  const bodyPart = fields.text(body, 'bodyPart', 'The body part', { max: 200 });
+  const priority = fields.oneOf(body, 'priority', 'The priority', CHART_PRIORITIES, { required: false, upper: true, fallback: 'ROUTINE' });
+  const clinicalInfo = fields.text(body, 'clinicalInfo', 'The clinical information', { multiline: true, max: 2000 });
+  return store.transaction(() => {
+    const visit = visits.visitById(store, ctx.params.visitId);
+    if (!visit) throw notFound();
+    visits.requireVisitSite(ctx, visit);
+    const key = studyType.trim().toLowerCase();
+    const exam = store.listAll('radiology-catalog').find((r) => (!r.siteId || !visit.siteId || r.siteId === visit.siteId)
+      && String(r.name ?? '').trim().toLowerCase() === key) ?? null;
+    const cents = exam ? Math.round(Number(exam.price) * 100) : NaN;
+    const at = now();
+    const user = ctx.session.user;
+    const record = {
+      id: newId(), visitId: visit.id, patientId: visit.patientId ?? null, siteId: visit.siteId ?? null,
+      organizationId: visit.organizationId ?? null, orderingDoctorId: user.id,
+      examType: studyType, studyType, bodyPart: bodyPart || null, clinicalIndication: clinicalInfo || null, urgency: priority,
+      price: Number.isFinite(cents) && cents >= 0 ? (cents / 100).toFixed(2).replace(/\.00$/, '') : null,
+      status: 'REQUESTED', requestedByName: user.fullName ?? user.email ?? null, reports: [], invoicedItemId: null,
+      createdAt: at, updatedAt: at,
+    };
+    return { status: 201, body: chartView(store.insert(C, '', record)) };
+  });
+}
+
 // DELETE /api/radiology-orders/:id: cancelled and kept; its unpaid charge leaves the invoice.
 function cancelOrder(ctx) {
   requireEdit(ctx, ['visits', 'radiology', 'inpatient']);
@@ -131,4 +186,4 @@ function removeOrdersOfVisit(store, visitId) {
   for (const o of store.listAll(C).filter((x) => x.visitId === visitId)) store.remove(C, '', o.id);
 }
 
-module.exports = { listOrders, placeOrder, cancelOrder, addToInvoice, addWalkInImaging, removeOrdersOfVisit, withReport };
+module.exports = { listOrders, placeOrder, listVisitImaging, placeVisitImaging, cancelOrder, addToInvoice, addWalkInImaging, removeOrdersOfVisit, withReport };

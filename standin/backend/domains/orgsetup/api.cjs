@@ -59,6 +59,23 @@ function ensureService(store, service) {
 // The staff limit of the independent practice at one of these sites: {limit, siteId}, or null.
 const { staffLimitAt } = require('./practice.cjs');
 
+// The laboratory tests offered at the site (its own and the shared ones), active, one per test
+// name: the first on record, as walk-in pricing takes it.
+function laboratoryTests(store, siteId) {
+  const seen = new Set();
+  const out = [];
+  for (const s of store.listAll('service-catalog')) {
+    if (String(s.category ?? '').toUpperCase() !== 'LABORATORY' || s.isActive === false) continue;
+    if (s.siteId && siteId && s.siteId !== siteId) continue;
+    const key = String(s.name ?? '').trim().toLowerCase();
+    if (!key || seen.has(key)) continue;
+    seen.add(key);
+    out.push(s);
+  }
+  return out;
+}
+
 module.exports = {
   firstSiteId, siteName, usdRateOf, usdRateRecordOf, setUsdRate, serviceById, serviceNamed, ensureService, staffLimitAt,
+  laboratoryTests,
 };

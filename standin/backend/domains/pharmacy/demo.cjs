@@ -33,6 +33,11 @@ function seedDemo({ store, at, sites, accounts }) {
   }
   // Stocked by none of the sites: prescribing shows it out of stock.
   put('items', '', { id: 'demo-item-ceft', name: 'Ceftriaxone 1g injection', sku: 'CEF-1G', unit: 'vial', itemType: 'DRUG', sellingPrice: 8000 });
+  // Ward consumables the inpatient chart charges.
+  for (const [id, name, sku, price] of [['demo-item-gloves', 'Examination gloves (pair)', 'GLV-01', 500],
+    ['demo-item-giving-set', 'IV giving set', 'IVG-01', 3500], ['demo-item-cannula', 'IV cannula 18G', 'CAN-18', 2500]]) {
+    put('items', '', { id, name, sku, unit: 'piece', itemType: 'CONSUMABLE', sellingPrice: price });
+  }
   const batches = [
     ['demo-batch-amox-1', 'demo-item-amox', 'AMX-2401', 12, date(400)],
     ['demo-batch-para-1', 'demo-item-para', 'PCM-2402', 240, date(60)],
@@ -95,6 +100,11 @@ function seedDemo({ store, at, sites, accounts }) {
     { status: 'CANCELLED', cancellationReason: 'Out of stock', unitPrice: 300, createdAt: t(-3 * DAY), dispensedAt: t(-3 * DAY) });
   rx('demo-rx-dispensed-1', 'demo-visit-paid', 'demo-patient-2', 'demo-item-para', 'Paracetamol 500mg',
     { status: 'DISPENSED', unitPrice: 200, createdAt: t(-5 * DAY), dispensedAt: t(-5 * DAY), dispenserName: 'Demo Pharmacist' });
+
+  // The ward chart's admitted patient: a drug already dispensed on the ward (its reaction can be reported).
+  rx('demo-rx-ipd-2', 'demo-visit-ipd', 'demo-patient-3', 'demo-item-para', 'Paracetamol 500mg',
+    { dosage: '1 g', route: 'ORAL', frequency: '1×3 (TID)', quantity: 6, unitPrice: 200, status: 'DISPENSED', createdAt: t(-DAY),
+      dispensedAt: t(-20 * 60 * 60 * 1000), dispenserName: 'Demo Pharmacist' });
 
   // Suppliers with the items they provide, and purchase orders in several states.
   const suppliers = [

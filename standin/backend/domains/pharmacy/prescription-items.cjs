@@ -102,6 +102,40 @@ async function create(ctx) {
   return { status: 201, body: shown(store, item) };
 }
 
+// GET /api/visits/:visitId/prescriptions: the visit's prescription items, in the order written.
+function listOfVisit(ctx) {
+  const { store } = ctx.app;
+  const visit = visitById(store, ctx.params.visitId);
+  if (!visit) throw notFound();
+  if (!inScope(ctx.sites, siteOf(visit))) throw notFound();
+  const rows = store.listAll(COLLECTION).filter((item) => String(item.visitId) === String(visit.id)).map((item) => shown(store, item));
+  return { status: 200, body: { data: rows } };
+}
+
+// POST /api/visits/:visitId/prescriptions {drugName, dosage, frequency, duration, qty, notes,
+// inventoryItemId?, unitPrice?}: a PENDING prescription item of the visit, written as the
+// prescription queue reads it (the stock item as `itemId`, `qty` as `quantity`).
+async function createForVisit(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const { store } = ctx.app;
+  const visit = visitById(store, ctx.params.visitId);
+  if (!visit) throw notFound();
+  if (!inScope(ctx.sites, siteOf(visit))) throw notFound();
+  const wanted = { ...body };
+  delete wanted.qty;
+  if ('qty' in body) wanted.quantity = body.qty;
+  const checked = checkedFields(wanted, { creating: true });
+  const itemId = fields.id(body, 'inventoryItemId', 'The stock item', { required: false });
+  const item = insert(store, COLLECTION, '', {
+    drugName: checked.drugName, dosage: checked.dosage ?? '', frequency: checked.frequency ?? '', duration: checked.duration ?? null,
+    quantity: checked.quantity ?? 1, notes: checked.notes ?? null, ...(checked.unitPrice !== undefined ? { unitPrice: String(checked.unitPrice) } : {}),
+    ...(itemId ? { itemId, inventoryItemId: itemId } : {}), visitId: visit.id, patientId: visit.patientId ?? null,
+    siteId: siteOf(visit) ?? ctx.session.claims.siteId ?? null, status: 'PENDING',
+    prescriberName: ctx.session.user.fullName ?? null,
+  });
+  return { status: 201, body: shown(store, item) };
+}
+
 function move(store, item, fields) {
   return save(store, COLLECTION, '', { ...item, ...fields });
 }
@@ -249,6 +283,8 @@ module.exports = {
   correctPrescription,
   COLLECTION, status, shown,
   routes: [
+    { method: 'GET', path: '/api/visits/:visitId/prescriptions', handler: listOfVisit, needs: { feature: ['visits', 'pharmacy', 'inpatient'], right: 'view' } },
+    { method: 'POST', path: '/api/visits/:visitId/prescriptions', handler: createForVisit, needs: { feature: ['visits', 'inpatient'], right: 'create' } },
     { method: 'GET', path: '/api/prescription-items', handler: list, needs: { feature: ['pharmacy', 'visits'] } },
     { method: 'POST', path: '/api/prescription-items', handler: create, needs: { feature: ['pharmacy', 'visits'] } },
     { method: 'POST', path: '/api/prescription-items/bulk-dispense', handler: bulkDispense, needs: { feature: 'pharmacy', right: 'edit' } },

@@ -74,8 +74,8 @@ function seedDemo({ store, at, sites, accounts }) {
     ['us-obs', 'Obstetric ultrasound', 45000, 'Ultrasound Services'], ['ct-head', 'CT head', 250000, 'CT']].forEach(([id, name, price, category]) => put(store, 'radiology-catalog', '', {
     id: `demo-rad-${id}`, name, price, category, siteId: site,
   }, at));
-  [['suture', 'Wound suturing', 25000], ['dressing', 'Wound dressing', 10000], ['iv', 'IV cannulation', 8000]].forEach(([id, name, price]) => put(store, 'procedures-catalog', '', { id: `demo-proc-${id}`, name, price }, at));
-  [['ambulance', 'Ambulance transfer', 60000], ['report', 'Medical report', 30000]].forEach(([id, name, price]) => put(store, 'extra-charges-catalog', '', { id: `demo-extra-${id}`, name, price }, at));
+  [['suture', 'Wound suturing', 25000], ['dressing', 'Wound dressing', 10000], ['iv', 'IV cannulation', 8000]].forEach(([id, name, price]) => put(store, 'procedures-catalog', '', { id: `demo-proc-${id}`, name, price, siteId: site }, at));
+  [['ambulance', 'Ambulance transfer', 60000], ['report', 'Medical report', 30000]].forEach(([id, name, price]) => put(store, 'extra-charges-catalog', '', { id: `demo-extra-${id}`, name, price, siteId: site }, at));
   PATIENTS.forEach(([firstName, lastName, sex, dob, phone, bill], i) => put(store, 'patients', '', {
     id: `demo-pat-${i + 1}`, patientCode: `PAT-${String(1001 + i)}`, firstName, lastName, sex, dob,
     ...(phone ? { phone } : {}), defaultBillMode: bill, siteId: site,

@@ -1,0 +1,220 @@
+// The chart's charges and bill against the fake backend: the tab starts both loads, exact line
+// and pending totals, the bill's texts and balance colours, the add dialog's body and its pick
+// cleared by a type change, catalogues asked for only while one is empty, and "Finalize Invoice"
+// announcing the invoice, reloading both cards and never running twice at once.
+#include "core/api/desktop_api.h"
+#include "kit/list_row.h"
+#include "kit/records_table.h"
+#include "kit/web_kit.h"
+#include "screens/inpatient/inpatient_screen.h"
+#include "support/fake_backend.h"
+#include "support/fixed_time_zone.h"
+#include "support/kit_screen.h"
+#include "support/user_input.h"
+#include "support/widget_lookup.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QApplication>
+#include <QDialog>
+#include <QtTest>
+
+namespace {
+
+void settleDown();
+
+json::value parse(const char *text) { return json::parse(text); }
+
+QPushButton *button(QWidget *in, const QString &name) { return shown<QPushButton>(in, name); }
+
+QString textOf(QWidget *in, const QString &name)
+{
+    QLabel *l = shown<QLabel>(in, name);
+    return l ? l->text() : QString();
+}
+
+struct Chart
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<InpatientScreen> screen;
+
+    Chart()
+    {
+        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1","name":"Main"}]})"));
+        backend.reply("GET", "/api/wards", 200, parse("[]"));
+        backend.reply("GET", "/api/admissions", 200, parse("[]"));
+        backend.reply("GET", "/api/inpatients/dashboard", 200, parse("{}"));
+        backend.reply("GET", "/api/nursing-notes", 200, parse("[]"));
+    }
+    void open(const char *admission)
+    {
+        api = backend.makeApi();
+        screen = std::make_unique<InpatientScreen>(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
+        screen->resize(1200, 1000);
+        screen->show();
+        QTRY_VERIFY(!backend.requestsTo("GET", "/api/wards").isEmpty());
+        screen->_open(parse(admission).as_object());
+    }
+    QWidget *w() const { return screen.get(); }
+    ~Chart() { settleDown(); }
+};
+
+const char *kAdmitted = R"({"id":"A1","status":"ADMITTED","patientId":"P1","patientName":"Ann","admissionDate":"2025-03-06T10:00:00"})";
+
+const char *kBill = R"({"wardCharges":{"dailyRate":50000,"daysAdmitted":2,"total":100000},
+  "invoices":[{"invoiceNumber":"INV-7","status":"PART_PAID","createdAt":"2025-03-07T10:00:00",
+               "items":[{"description":"Ward Stay","quantity":2,"unit_price":50000,"line_total":100000}],
+               "totalAmount":"103001","totalPaid":"50000.5","balance":"53000.5",
+               "payments":[{"method":"CASH","reference":"","amount":"50000.5"},{"method":"MOMO","reference":"TX9","amount":"0"}]},
+              {"invoiceNumber":"INV-8","status":"PAID","items":[],"totalAmount":10,"totalPaid":10,"balance":0,"payments":[]}],
+  "invoicedTotal":"103011","totalPaid":"50010.5","totalBalance":"53000.5"})";
+
+// Before the screen goes: any dialog left open is closed and work in flight ends, so no
+// coroutine of the screen is cut off half-way.
+void settleDown()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
+            d->reject();
+    QTest::qWait(300);
+}
+
+} // namespace
+
+class TestInpatientBilling : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void chargesAndBill()
+    {
+        Chart c;
+        c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(R"([{"id":"C1","chargeType":"CONSUMABLE","description":"Gloves","qty":"2","unitPrice":"1500.5"},
+                                                                             {"id":"C2","chargeType":"BED_DAY","description":"Extra bed","qty":1,"unitPrice":1000}])"));
+        c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse(kBill)).delay(300);
+        c.open(kAdmitted);
+        clickAsUser(button(c.w(), QStringLiteral("chartTab:charges")));
+        // Both loads start at once; the bill says so while it is on its way.
+        QTRY_COMPARE(c.backend.requestsTo("GET", "/api/inpatients/A1/bill").size(), 1);
+        QCOMPARE(c.backend.requestsTo("GET", "/api/inpatients/A1/charges").size(), 1);
+        QVERIFY(showsText(c.w(), QStringLiteral("Loading bill…")));
+        QTRY_VERIFY(shown<QWidget>(c.w(), QStringLiteral("billTotals")));
+        QCOMPARE(textOf(c.w(), QStringLiteral("pendingTotal")), QStringLiteral("Pending Total: UGX 4,001"));
+        QCOMPARE(textOf(c.w(), QStringLiteral("pendingCount")), QStringLiteral("2 pending charges"));
+        RecordsTable *pending = shown<RecordsTable>(c.w(), QStringLiteral("pendingCharges"));
+        QCOMPARE(pending->model()->index(0, 4).data().toString(), QStringLiteral("UGX 3,001"));
+        QCOMPARE(pending->model()->index(1, 0).data().toString(), QStringLiteral("BED DAY"));
+
+        QCOMPARE(textOf(c.w(), QStringLiteral("wardFigures")), QStringLiteral("2 days × UGX 50,000 = <b>UGX 100,000</b>"));
+        QStringList methods;
+        for (QLabel *l : c.w()->findChildren<QLabel *>(QStringLiteral("paymentMethod")))
+            methods << l->text();
+        QCOMPARE(methods, (QStringList{"CASH", "MOMO — TX9"}));
+        QCOMPARE(textOf(c.w(), QStringLiteral("kv:Outstanding Balance")), QStringLiteral("UGX 53,001"));
+        QList<QLabel *> due = c.w()->findChildren<QLabel *>(QStringLiteral("kv:Balance Due"));
+        QCOMPARE(due.size(), 2);
+        // Due in red, settled in green.
+        QVERIFY(due[0]->palette().color(QPalette::WindowText) != due[1]->palette().color(QPalette::WindowText));
+        QCOMPARE(c.w()->findChildren<RecordsTable *>(QStringLiteral("billLines")).size(), 1);
+    }
+
+    void anEmptyBillAndRemoval()
+    {
+        Chart c;
+        c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(R"([{"id":"C1","chargeType":"OTHER","description":"Report","qty":1,"unitPrice":100}])"))
+            .then(200, parse("[]"));
+        c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
+        c.backend.reply("DELETE", "/api/inpatients/charges/C1", 200, parse("{}"));
+        c.open(kAdmitted);
+        clickAsUser(button(c.w(), QStringLiteral("chartTab:charges")));
+        QTRY_VERIFY(shown<RecordsTable>(c.w(), QStringLiteral("pendingCharges")));
+        QTRY_VERIFY(showsText(c.w(), QStringLiteral("Click Refresh to load bill summary.")));
+        QCOMPARE(textOf(c.w(), QStringLiteral("pendingCount")), QStringLiteral("1 pending charge"));
+        RecordsTable *pending = shown<RecordsTable>(c.w(), QStringLiteral("pendingCharges"));
+        const QModelIndex remove = pending->model()->index(0, 6);
+        QTRY_VERIFY(!pending->visualRect(remove).isEmpty());
+        QTest::mouseClick(pending->viewport(), Qt::LeftButton, {}, pending->visualRect(remove).center());
+        QTRY_COMPARE(c.backend.requestsTo("DELETE", "/api/inpatients/charges/C1").size(), 1);
+        QTRY_COMPARE(lastToast(c.w()), QStringLiteral("Charge removed"));
+        QTRY_VERIFY(showsText(c.w(), QStringLiteral("No pending charges")));
+        QVERIFY(!button(c.w(), QStringLiteral("finalizeInvoice"))->isEnabled());
+    }
+
+    void addChargeBody()
+    {
+        Chart c;
+        c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse("[]"));
+        c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
+        c.backend.reply("GET", "/api/items", 200, parse(R"([{"name":"Gloves","sellingPrice":"1500.5"}])"));
+        c.backend.reply("GET", "/api/procedures-catalog", 200, parse(R"([{"name":"Wound suturing","price":25000}])"));
+        c.backend.reply("GET", "/api/extra-charges-catalog", 200, parse("[]"));
+        c.backend.reply("POST", "/api/inpatients/A1/charges", 201, parse("{}"));
+        c.open(kAdmitted);
+        clickAsUser(button(c.w(), QStringLiteral("action:Add Consumable")));
+        QDialog *dialog = waitForDialog(QStringLiteral("Add Inpatient Charge"));
+        QVERIFY(dialog);
+        QCOMPARE(c.backend.requestsTo("GET", "/api/items").first().rawQuery, QStringLiteral("item_type=CONSUMABLE&site_id=S1"));
+        QPushButton *add = shown<QPushButton>(dialog, QStringLiteral("dialogAction"));
+        QVERIFY(!add->isEnabled());
+        typeAsUser(shown<QWidget>(dialog, QStringLiteral("chargeSearch")), QStringLiteral("glo"));
+        ListRow *row = nullptr;
+        QTRY_VERIFY((row = dialog->findChild<ListRow *>()) && row->isVisible());
+        clickAsUser(row);
+        QTRY_VERIFY(shown<QLabel>(dialog, QStringLiteral("pickedName")));
+        QCOMPARE(shown<QLabel>(dialog, QStringLiteral("pickedPrice"))->text(), QStringLiteral("UGX 1,501  "));
+        QVERIFY(add->isEnabled());
+        // A new type forgets the pick and its price.
+        QComboBox *type = shown<QComboBox>(dialog, QStringLiteral("chargeType"));
+        type->setCurrentIndex(type->findText(QStringLiteral("PROCEDURE")));
+        QTest::qWait(20);
+        QVERIFY(!shown<QLabel>(dialog, QStringLiteral("pickedName")));
+        QCOMPARE(shown<TextField>(dialog, QStringLiteral("chargePrice"))->text(), QString());
+        QVERIFY(!add->isEnabled());
+        typeAsUser(shown<QWidget>(dialog, QStringLiteral("chargeSearch")), QStringLiteral("wound"));
+        QTRY_VERIFY((row = dialog->findChild<ListRow *>()) && row->isVisible());
+        clickAsUser(row);
+        QTRY_VERIFY(add->isEnabled());
+        replaceAsUser(shown<QWidget>(dialog, QStringLiteral("chargeQty")), QStringLiteral("2"));
+        clickAsUser(add);
+        QTRY_COMPARE(c.backend.requestsTo("POST", "/api/inpatients/A1/charges").size(), 1);
+        QCOMPARE(c.backend.requestsTo("POST", "/api/inpatients/A1/charges").first().jsonText(),
+                 QStringLiteral(R"({"chargeType":"PROCEDURE","description":"Wound suturing","qty":"2","unitPrice":"25000"})"));
+        QTRY_COMPARE(lastToast(c.w()), QStringLiteral("Charge added"));
+
+        // The extra charges came back empty: the next opening asks for all three again.
+        clickAsUser(button(c.w(), QStringLiteral("action:Procedure")));
+        QVERIFY(waitForDialog(QStringLiteral("Add Inpatient Charge")));
+        QCOMPARE(c.backend.requestsTo("GET", "/api/procedures-catalog").size(), 2);
+    }
+
+    void finalizeOnceAtATime()
+    {
+        Chart c;
+        c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(R"([{"id":"C1","chargeType":"OTHER","description":"Report","qty":1,"unitPrice":100}])"));
+        c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
+        c.backend.reply("POST", "/api/inpatients/A1/finalize-invoice", 200, parse(R"({"invoiceNumber":"INV-9","totalAmount":"150000.5"})")).delay(400);
+        c.open(kAdmitted);
+        clickAsUser(button(c.w(), QStringLiteral("chartTab:charges")));
+        QTRY_VERIFY(button(c.w(), QStringLiteral("finalizeInvoice")) && button(c.w(), QStringLiteral("finalizeInvoice"))->isEnabled());
+        c.backend.clear();
+        c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse("[]"));
+        clickAsUser(button(c.w(), QStringLiteral("finalizeInvoice")));
+        QVERIFY(!button(c.w(), QStringLiteral("finalizeInvoice"))->isEnabled());
+        QTest::mouseClick(button(c.w(), QStringLiteral("finalizeInvoice")), Qt::LeftButton);
+        QTRY_COMPARE(lastToast(c.w()), QStringLiteral("Done"));
+        QCOMPARE(c.backend.requestsTo("POST", "/api/inpatients/A1/finalize-invoice").size(), 1);
+        QStringList toasts;
+        for (const auto &t : kit_screen_detail::toastRecorder()->shown)
+            toasts << t.text;
+        QVERIFY(toasts.contains(QStringLiteral("Invoice created: INV-9 — UGX 150,001")));
+        QVERIFY(toasts.indexOf(QStringLiteral("Invoice created: INV-9 — UGX 150,001")) < toasts.lastIndexOf(QStringLiteral("Done")));
+        QCOMPARE(c.backend.requestsTo("GET", "/api/inpatients/A1/charges").size(), 1);
+        QCOMPARE(c.backend.requestsTo("GET", "/api/inpatients/A1/bill").size(), 1);
+        QTRY_VERIFY(!button(c.w(), QStringLiteral("finalizeInvoice"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestInpatientBilling)
+#include "tst_inpatient_billing.moc"
