@@ -188,10 +188,13 @@ public:
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != window && modal->isVisible())
             shownOn = modal;
-        if (auto *old = shownOn->findChild<Toast *>(QString(), Qt::FindDirectChildrenOnly)) {
-            old->hide();
-            old->deleteLater();
-        }
+        // Toast has no meta-object of its own: findChild<Toast *> would take any label of the
+        // window for one (and hide it), so the window's children are checked by their C++ type.
+        for (QObject *child : shownOn->children())
+            if (auto *old = dynamic_cast<Toast *>(child)) {
+                old->hide();
+                old->deleteLater();
+            }
         auto *toast = new Toast(shownOn, text, act);
         // Whose message it is, wherever it shows.
         toast->setProperty("toastFor", QVariant::fromValue<QObject *>(window));
