@@ -233,13 +233,32 @@ private Q_SLOTS:
         auto *requests = session.open<HomeVisitsScreen>(QStringLiteral("home-visits"));
         QVERIFY(requests);
         QTRY_VERIFY_WITH_TIMEOUT(!requests->requests().empty(), kWait);
-        spawn(requests, requests->_open(QStringLiteral("demo-hvr-1")));
         HomeVisitDetail *detail = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
+        const auto detailShown = [&] {
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
                     detail = d->findChild<HomeVisitDetail *>();
             return detail != nullptr;
+        };
+        // "Open" on Harriet's card, pressed again while the page is still being redrawn by a reply.
+        QTRY_VERIFY_WITH_TIMEOUT([&] {
+            if (detailShown())
+                return true;
+            CardList *list = onScreen<CardList>(requests, "requests").value(0);
+            if (!list || !list->isVisible())
+                return false;
+            const Records &listed = list->recordsModel()->records();
+            for (std::size_t i = 0; i < listed.size(); ++i)
+                if (J(listed[i])["id"].str() == QLatin1String("demo-hvr-1")) {
+                    const QModelIndex index = list->model()->index(int(i), 0);
+                    list->scrollTo(index);
+                    const QRect open = list->actionRect(index);
+                    if (!open.isEmpty() && user_input_detail::whyNotClickable(list).isEmpty())
+                        user_input_detail::pressAndRelease(list->viewport(), open.center());
+                    user_input_detail::settleBetweenKeys();
+                    break;
+                }
+            return detailShown();
         }(), kWait);
         QVERIFY(labelText(detail, "detailsHeld").startsWith(QLatin1String("Address, phone and surname")));
         shoot(requests, "home-visits-page");
