@@ -188,10 +188,10 @@ public:
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != window && modal->isVisible())
             shownOn = modal;
-        // The older toast by its name and mark: Toast has no meta-object of its own, so a lookup
-        // by its type would take any label of the window for one.
-        for (QLabel *old : shownOn->findChildren<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly))
-            if (old->property("kit").toString() == QLatin1String("toast")) {
+        // Toast has no meta-object of its own: findChild<Toast *> would take any label of the
+        // window for one (and hide it), so the window's children are checked by their C++ type.
+        for (QObject *child : shownOn->children())
+            if (auto *old = dynamic_cast<Toast *>(child)) {
                 old->hide();
                 old->deleteLater();
             }

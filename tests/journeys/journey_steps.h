@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QListView>
+#include <QPointer>
 #include <QtTest>
 
 #include <functional>
@@ -65,30 +66,46 @@ inline void reveal(QWidget *widget)
             area->ensureWidgetVisible(widget, 8, 40);
 }
 
+// Scrolls the widget into view; false, failing the test, when the layout that ran first deleted it.
+inline bool revealed(QWidget *widget)
+{
+    const QPointer<QWidget> held = widget;
+    const QString name = user_input_detail::describe(widget);
+    reveal(widget);
+    if (held || !widget)
+        return true;
+    QTest::qFail(qPrintable(user_input_detail::goneMessage(name, "while the page was laid out")), __FILE__, __LINE__);
+    return false;
+}
+
 // clickAsUser, typeAsUser and replaceAsUser on a widget scrolled into view first.
 inline void press(QWidget *widget)
 {
-    reveal(widget);
-    clickAsUser(widget);
+    if (revealed(widget))
+        clickAsUser(widget);
 }
 inline void typeIn(QWidget *widget, const QString &text)
 {
-    reveal(widget);
-    typeAsUser(widget, text);
+    if (revealed(widget))
+        typeAsUser(widget, text);
 }
 inline void retype(QWidget *widget, const QString &text)
 {
-    reveal(widget);
-    replaceAsUser(widget, text);
+    if (revealed(widget))
+        replaceAsUser(widget, text);
 }
 
 // The search box's offer whose title starts with `prefix`, clicked once the offers show it.
 inline void chooseOffer(SearchBox *box, const QString &prefix)
 {
     QVERIFY(box);
+    const QPointer<SearchBox> held = box;
+    const QString name = user_input_detail::describe(box);
     int row = -1;
     QTRY_VERIFY_WITH_TIMEOUT([&] {
         row = -1;
+        if (!held)
+            return true; // said below
         if (!box->offersShown())
             return false;
         QAbstractItemModel *model = box->offersView()->model();
@@ -97,10 +114,11 @@ inline void chooseOffer(SearchBox *box, const QString &prefix)
                 row = r;
         return row >= 0;
     }(), kWait);
+    QVERIFY2(held, qPrintable(user_input_detail::goneMessage(name, "while its offers were awaited")));
     QListView *view = box->offersView();
     const QModelIndex index = view->model()->index(row, 0);
     view->scrollTo(index);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    user_input_detail::pressAndRelease(view->viewport(), view->visualRect(index).center());
     user_input_detail::settleBetweenKeys();
 }
 
@@ -108,13 +126,14 @@ inline void chooseOffer(SearchBox *box, const QString &prefix)
 inline void tick(QCheckBox *box)
 {
     QVERIFY(box);
-    reveal(box);
+    if (!revealed(box))
+        return;
     const QString why = user_input_detail::whyNotClickable(box);
     QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("cannot click: ") + why));
     QStyleOptionButton option;
     option.initFrom(box);
     const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.isValid() ? indicator.center() : QPoint(8, box->height() / 2));
+    user_input_detail::pressAndRelease(box, indicator.isValid() ? indicator.center() : QPoint(8, box->height() / 2));
     user_input_detail::settleBetweenKeys();
 }
 
@@ -161,44 +180,22 @@ T *pressable(QWidget *in, const QString &name)
 // under it, kept for a tab not shown).
 inline QPushButton *onTop(QWidget *in, const QString &name)
 {
+    const QPointer<QWidget> held = in;
     user_input_detail::settleBetweenKeys(); // a page replaced a moment ago goes first
+    if (!held)
+        return nullptr; // the page it was looked for in is gone: nothing there to press
     for (QPushButton *b : in->findChildren<QPushButton *>(name))
         if (b->isVisible() && b->isEnabled() && user_input_detail::whyNotClickable(b).isEmpty())
             return b;
     return nullptr;
 }
 
-// Clicks a painted cell (a table's button or badge) at the centre of its control, as a person
-// would, once the table is shown and enabled and nothing modal covers it.
-inline void clickCell(RecordsTable *table, int row, int column)
-{
-    user_input_detail::settleBetweenKeys(); // a page replaced a moment ago goes first
-    QVERIFY2(table && table->isVisible() && table->isEnabled(), "the table cannot be clicked");
-    QWidget *modal = QApplication::activeModalWidget();
-    QVERIFY2(!modal || user_input_detail::within(table, modal), "a dialog covers the table");
-    const QModelIndex index = table->model()->index(row, column);
-    QVERIFY2(index.isValid(), "no such cell");
-    table->scrollTo(index);
-    const QRect control = table->controlRect(index);
-    const QRect cell = table->visualRect(index);
-    const QPoint at = control.isValid() && !control.isEmpty() ? control.center() : cell.center();
-    // The page scrolled until the cell shows, then the click lands on whatever is on top there.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QWidget *viewport = table->viewport();
-    for (QWidget *w = table->parentWidget(); w; w = w->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(w))
-            area->ensureVisible(viewport->mapTo(area->widget(), at).x(), viewport->mapTo(area->widget(), at).y(), 20, 40);
-    QWidget *window = table->window();
-    const QPoint inWindow = viewport->mapTo(window, at);
-    QWidget *hit = window->childAt(inWindow);
-    QVERIFY2(hit && user_input_detail::within(hit, viewport),
-             qPrintable(QStringLiteral("the cell is covered by ") + user_input_detail::describe(hit)));
-    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, inWindow));
-    user_input_detail::settleBetweenKeys();
-}
+// The table a page shows now (looked up anew at each step) and the record whose row is meant.
+using TableFinder = std::function<RecordsTable *()>;
+using RecordMatch = std::function<bool(const json::object &)>;
 
 // The row of the table's record that matches, or -1.
-inline int rowOf(RecordsTable *table, const std::function<bool(const json::object &)> &which)
+inline int rowOf(RecordsTable *table, const RecordMatch &which)
 {
     if (!table)
         return -1;
@@ -207,6 +204,86 @@ inline int rowOf(RecordsTable *table, const std::function<bool(const json::objec
         if (which(records[i]))
             return int(i);
     return -1;
+}
+
+// The reason the cell cannot be clicked, or empty once clicked: a painted cell (a table's button
+// or badge) is clicked at the centre of its control, as a person would, once the table is shown
+// and enabled and nothing modal covers it. The table is followed through every turn of the event
+// loop; one deleted meanwhile (its page rebuilt) is named in the reason, never touched.
+inline QString clickCellNow(RecordsTable *table, int row, int column)
+{
+    using user_input_detail::goneMessage;
+    const QPointer<RecordsTable> held = table;
+    const QString name = user_input_detail::describe(table);
+    if (!table || !table->isVisible() || !table->isEnabled())
+        return QStringLiteral("the table cannot be clicked: ") + user_input_detail::whyNotClickable(table);
+    QWidget *modal = QApplication::activeModalWidget();
+    if (modal && !user_input_detail::within(table, modal))
+        return QStringLiteral("a dialog covers the table");
+    const QModelIndex index = table->model()->index(row, column);
+    if (!index.isValid())
+        return QStringLiteral("no such cell");
+    table->scrollTo(index);
+    const QRect control = table->controlRect(index);
+    const QRect cell = table->visualRect(index);
+    const QPoint at = control.isValid() && !control.isEmpty() ? control.center() : cell.center();
+    // The page scrolled until the cell shows, then the click lands on whatever is on top there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!held)
+        return goneMessage(name, "while the page was laid out");
+    QWidget *viewport = table->viewport();
+    for (QWidget *w = table->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w))
+            area->ensureVisible(viewport->mapTo(area->widget(), at).x(), viewport->mapTo(area->widget(), at).y(), 20, 40);
+    QWidget *window = table->window();
+    const QPoint inWindow = viewport->mapTo(window, at);
+    QWidget *hit = window->childAt(inWindow);
+    if (!hit || !user_input_detail::within(hit, viewport))
+        return QStringLiteral("the cell is covered by ") + user_input_detail::describe(hit);
+    user_input_detail::pressAndRelease(hit, hit->mapFrom(window, inWindow));
+    user_input_detail::settleBetweenKeys();
+    return {};
+}
+
+// The cell clicked once the page has settled; the reason it could not be, or empty once clicked.
+// For a table the page may build anew (a reply still on its way), prefer the form below that
+// looks the table and its row up after the settling.
+inline QString tryClickCell(RecordsTable *table, int row, int column)
+{
+    const QPointer<RecordsTable> held = table;
+    const QString name = user_input_detail::describe(table);
+    user_input_detail::settleBetweenKeys(); // a page replaced a moment ago goes first
+    if (table && !held)
+        return user_input_detail::goneMessage(name, "while the page settled before the click");
+    return clickCellNow(held, row, column);
+}
+
+inline void clickCell(RecordsTable *table, int row, int column)
+{
+    const QString why = tryClickCell(table, row, column);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+// The record's cell in the table the page shows once it has settled, clicked as a person clicks
+// what is in front of them now; the reason it could not be, or empty once clicked. For a step
+// that tries again while the page is still changing.
+inline QString tryClickCell(const TableFinder &find, const RecordMatch &which, int column)
+{
+    user_input_detail::settleBetweenKeys(); // a page replaced a moment ago goes first
+    RecordsTable *table = find();
+    if (!table)
+        return QStringLiteral("the page shows no such table");
+    const int row = rowOf(table, which);
+    if (row < 0)
+        return user_input_detail::describe(table) + QStringLiteral(" lists no such record");
+    return clickCellNow(table, row, column);
+}
+
+// The same, failing the test when the cell cannot be clicked.
+inline void clickCell(const TableFinder &find, const RecordMatch &which, int column)
+{
+    const QString why = tryClickCell(find, which, column);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 inline QString cellText(RecordsTable *table, int row, int column)
@@ -225,7 +302,7 @@ inline bool clickCard(CardList *list, const std::function<bool(const json::objec
         if (which(records[i])) {
             const QModelIndex index = list->model()->index(int(i), 0);
             list->scrollTo(index);
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).topLeft() + QPoint(30, 12));
+            user_input_detail::pressAndRelease(list->viewport(), list->visualRect(index).topLeft() + QPoint(30, 12));
             user_input_detail::settleBetweenKeys();
             return true;
         }
@@ -261,10 +338,16 @@ inline QString statusShown(VisitWorkspace *ws)
 // Presses the header's step to `status` and waits until the badge shows it.
 inline void stepTo(VisitWorkspace *ws, const QString &status)
 {
+    const QPointer<VisitWorkspace> held = ws;
+    const QString gone = user_input_detail::goneMessage(QStringLiteral("the visit workspace"), "while its step was awaited");
     QPushButton *step = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((step = pressable(ws, QStringLiteral("step:") + status)), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!held || (step = pressable(ws, QStringLiteral("step:") + status)), kWait);
+    QVERIFY2(held, qPrintable(gone));
     press(step);
-    QTRY_COMPARE_WITH_TIMEOUT(statusShown(ws), QString(status).replace(QLatin1Char('_'), QLatin1Char(' ')), kWait);
+    const QString wanted = QString(status).replace(QLatin1Char('_'), QLatin1Char(' '));
+    QTRY_VERIFY_WITH_TIMEOUT(!held || statusShown(ws) == wanted, kWait);
+    QVERIFY2(held, qPrintable(gone));
+    QCOMPARE(statusShown(ws), wanted);
 }
 
 // The visit's card in the queue, opened; the workspace that shows it.

@@ -50,26 +50,26 @@ private Q_SLOTS:
             // The history opens from its own tab of the prescription queue; the queue is built
             // again once the pharmacy's counts arrive, so the tab is pressed until it shows, and
             // the row's "Report ADR" until its dialog opens.
+            const auto history = [&] { return shown<RecordsTable>(pharmacy.get(), QStringLiteral("history")); };
+            const auto dispensed = [](const json::object &i) { return J(i)["id"].str() == QLatin1String("demo-rx-dispensed-1"); };
             QDialog *d = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT([&] {
                 if ((d = dialogTitled(QStringLiteral("Report Adverse Drug Reaction"))))
                     return true;
-                RecordsTable *table = shown<RecordsTable>(pharmacy.get(), QStringLiteral("history"));
+                RecordsTable *table = history();
                 if (!table) {
-                    if (QPushButton *history = buttonWithText(pharmacy.get(), QStringLiteral("Dispensed History")))
-                        press(history);
+                    if (QPushButton *tab = buttonWithText(pharmacy.get(), QStringLiteral("Dispensed History")))
+                        press(tab);
                     return false;
                 }
-                const int row = rowOf(table, [](const json::object &i) { return J(i)["id"].str() == QLatin1String("demo-rx-dispensed-1"); });
+                const int row = rowOf(table, dispensed);
                 if (row < 0 || cellText(table, row, 5) != QLatin1String("Report ADR") || !user_input_detail::whyNotClickable(table).isEmpty())
                     return false;
                 patientName = cellText(table, row, 2).section(QStringLiteral(" · "), 0, 0); // "name · visit code"
-                // The queue may be built again by a reply that was still on its way: try again then.
-                const QPointer<RecordsTable> kept(table);
-                user_input_detail::settleBetweenKeys();
-                if (!kept || kept != shown<RecordsTable>(pharmacy.get(), QStringLiteral("history")) || !kept->isEnabled())
+                // The queue may be built again by a reply that was still on its way: the click goes
+                // to the table shown once the page has settled, or waits for the next try.
+                if (!tryClickCell(history, dispensed, 5).isEmpty())
                     return false;
-                clickCell(table, row, 5);
                 return (d = dialog(QStringLiteral("Report Adverse Drug Reaction"))) != nullptr;
             }(), kWait);
             QVERIFY(!patientName.isEmpty());
@@ -92,19 +92,15 @@ private Q_SLOTS:
         TextField *search = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((search = shown<TextField>(reg.get(), QStringLiteral("patientSearch"))), kWait);
         typeIn(search->lineEdit(), patientName);
-        RecordsTable *list = nullptr;
-        int row = -1;
-        (void)QTest::qWaitFor([&] {
-            return (list = shown<RecordsTable>(reg.get(), QStringLiteral("patientList")))
-                   && (row = rowOf(list, [](const json::object &p) { return J(p)["id"].str() == QLatin1String("demo-patient-2"); })) >= 0;
-        }, kWait);
-        if (row < 0) {
+        const auto patients = [&] { return shown<RecordsTable>(reg.get(), QStringLiteral("patientList")); };
+        const auto theirs = [](const json::object &p) { return J(p)["id"].str() == QLatin1String("demo-patient-2"); };
+        if (!QTest::qWaitFor([&] { return rowOf(patients(), theirs) >= 0; }, kWait)) {
             QStringList listed;
             for (const json::object &p : reg->patients())
                 listed << J(p)["id"].str() + QLatin1Char(' ') + J(p)["firstName"].str() + QLatin1Char(' ') + J(p)["lastName"].str();
             QFAIL(qPrintable(QStringLiteral("the register lists ") + listed.join(QStringLiteral(", ")) + QStringLiteral(" for ") + search->text() + QStringLiteral(" | ") + shownTexts(reg.get()).join(QStringLiteral(" | "))));
         }
-        clickCell(list, row, 1);
+        clickCell(patients, theirs, 1);
         PatientProfileTabs *profile = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((profile = reg->profile()) && profile->state()._booted, kWait);
         WebTabs *tabs = nullptr;

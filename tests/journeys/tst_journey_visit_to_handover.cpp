@@ -317,15 +317,13 @@ private Q_SLOTS:
         // ---- Pharmacist: the prescription reaches the queue and is billed ---------------------------
         {
             pharmacy->selectTab(0);
-            RecordsTable *pending = nullptr;
-            int row = -1;
+            const auto pending = [&] { return shown<RecordsTable>(pharmacy.get(), QStringLiteral("pending")); };
             const auto ours = [&](const json::object &r) {
                 return J(r)["visitId"].str() == visitId && J(r)["drugName"].str() == QLatin1String("Amoxicillin 500mg");
             };
-            QTRY_VERIFY_WITH_TIMEOUT((pending = shown<RecordsTable>(pharmacy.get(), QStringLiteral("pending")))
-                                         && (row = rowOf(pending, ours)) >= 0, kWait);
-            QCOMPARE(cellText(pending, row, 5), QStringLiteral("Bill"));
-            clickCell(pending, row, 5);
+            QTRY_VERIFY_WITH_TIMEOUT(rowOf(pending(), ours) >= 0, kWait);
+            QCOMPARE(cellText(pending(), rowOf(pending(), ours), 5), QStringLiteral("Bill"));
+            clickCell(pending, ours, 5);
             QTRY_COMPARE_WITH_TIMEOUT(lastToast(pharmacy.get()), QStringLiteral("Prescription billed. Drug added to patient invoice."), kWait);
         }
 

@@ -143,17 +143,16 @@ private Q_SLOTS:
             }(), kWait);
             pharmacy->selectTab(verifyTab);
             QFrame *request = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT([&] {
+            // The sale's lines as the page shows them now (the verification tab redraws its requests).
+            const auto saleLines = [&]() -> RecordsTable * {
                 for (QFrame *f : pharmacy->findChildren<QFrame *>())
                     if (f->isVisible() && f->objectName().startsWith(QLatin1String("request:")) && showsPart(f, saleCode))
-                        request = f;
-                return request != nullptr;
-            }(), kWait);
-            RecordsTable *lines = request->findChild<RecordsTable *>(QStringLiteral("lines"));
-            QVERIFY(lines);
-            const int ors = rowOf(lines, [](const json::object &l) { return J(l)["description"].str() == QLatin1String("ORS sachet"); });
-            QVERIFY(ors >= 0);
-            clickCell(lines, ors, 6);
+                        return f->findChild<RecordsTable *>(QStringLiteral("lines"));
+                return nullptr;
+            };
+            const auto ors = [](const json::object &l) { return J(l)["description"].str() == QLatin1String("ORS sachet"); };
+            QTRY_VERIFY_WITH_TIMEOUT(rowOf(saleLines(), ors) >= 0, kWait);
+            clickCell(saleLines, ors, 6);
             QTRY_COMPARE_WITH_TIMEOUT(lastToast(pharmacy.get()), QStringLiteral("Item removed"), kWait);
             QTRY_VERIFY_WITH_TIMEOUT([&] {
                 request = nullptr;

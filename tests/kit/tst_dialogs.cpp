@@ -196,6 +196,25 @@ private slots:
         QVERIFY(settle(ended(std::move(task))).finished);
     }
 
+    // A newer toast replaces the older one and nothing else: a label of the window stays shown.
+    void toastReplacesOnlyTheOlderToast()
+    {
+        Screen screen;
+        auto *heading = new QLabel(QStringLiteral("Invoices"), &screen);
+        screen.show();
+        screen.toast(QStringLiteral("Payment collected"));
+        QPointer<QLabel> first = screen.findChild<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly);
+        QVERIFY(first && first->isVisible());
+        screen.toast(QStringLiteral("Receipt printed"));
+        QTRY_VERIFY(!first);
+        QCOMPARE(screen.findChildren<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly).size(), qsizetype(1));
+        QCOMPARE(lastToast(&screen), QStringLiteral("Receipt printed"));
+        QTest::qWait(0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(screen.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).contains(heading));
+        QVERIFY(heading->isVisible());
+    }
+
     // The wheel over a drop-down the user has not picked scrolls the page and leaves the value;
     // once it has the focus the wheel moves through its items.
     void dropDownIgnoresTheWheelUntilPicked()

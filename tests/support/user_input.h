@@ -9,12 +9,15 @@
 //     clickAsUser(buttonWithText(page, QStringLiteral("Save")));
 //
 // Both report through QtTest: a caller that must stop after a failure checks
-// QTest::currentTestFailed().
+// QTest::currentTestFailed(). A widget deleted while a step waits (its page rebuilt by a reply)
+// fails the step with a message naming it: a caller holding a widget across a wait looks it up
+// again once the page has settled.
 #pragma once
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 #include <QtTest>
@@ -86,6 +89,27 @@ inline QString whyNotClickable(QWidget *widget)
     return {};
 }
 
+// What a step says when the widget it acts on was deleted while events ran (`when`).
+inline QString goneMessage(const QString &what, const char *when)
+{
+    return what + QStringLiteral(" was deleted ") + QLatin1String(when)
+           + QStringLiteral(" (its page was rebuilt): look it up again once the page has settled");
+}
+
+// A left click at `at` within `hit`: its press, then its release. A press whose handler deleted
+// the widget (the page rebuilt at once) releases over the window, where a person's button goes up.
+inline void pressAndRelease(QWidget *hit, QPoint at)
+{
+    const QPointer<QWidget> held = hit;
+    const QPointer<QWidget> window = hit->window();
+    const QPoint inWindow = hit->mapTo(hit->window(), at);
+    QTest::mousePress(hit, Qt::LeftButton, Qt::NoModifier, at);
+    if (held)
+        QTest::mouseRelease(hit, Qt::LeftButton, Qt::NoModifier, at);
+    else if (window)
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inWindow);
+}
+
 // A person scrolls a page until what they mean to click is in sight: every scrolled area the
 // widget lies in brings it into view, the innermost first.
 inline void scrollIntoView(QWidget *widget)
@@ -106,14 +130,19 @@ inline void clickAsUser(QWidget *widget)
         scrollIntoView(widget);
     const QString why = whyNotClickable(widget);
     QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("cannot click: ") + why));
+    const QPointer<QWidget> target = widget;
+    const QString name = describe(widget);
     // A person clicks into a window that is not in front and it comes to the front.
-    if (QWidget *window = widget->window(); !window->isActiveWindow()) {
+    if (const QPointer<QWidget> window = widget->window(); !window->isActiveWindow()) {
+        const QString windowName = describe(window);
         window->activateWindow();
-        QVERIFY2(QTest::qWaitForWindowActive(window), qPrintable(describe(window) + QStringLiteral(" did not become active")));
+        const bool active = QTest::qWaitForWindowActive(window);
+        QVERIFY2(target, qPrintable(goneMessage(name, "while its window came to the front")));
+        QVERIFY2(active, qPrintable(windowName + QStringLiteral(" did not become active")));
     }
     QWidget *hit = widgetAtCentre(widget);
     const QPoint at = hit->mapFrom(widget->window(), widget->mapTo(widget->window(), widget->rect().center()));
-    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, at);
+    pressAndRelease(hit, at);
     settleBetweenKeys();
 }
 
@@ -122,9 +151,12 @@ inline void clickAsUser(QWidget *widget)
 inline void typeAsUser(QWidget *widget, const QString &text)
 {
     using namespace user_input_detail;
+    const QPointer<QWidget> field = widget;
+    const QString name = describe(widget);
     clickAsUser(widget);
     if (QTest::currentTestFailed())
         return;
+    QVERIFY2(field, qPrintable(goneMessage(name, "when it was clicked into")));
     QWidget *focus = QApplication::focusWidget();
     QVERIFY2(focus && within(focus, widget),
              qPrintable(QStringLiteral("clicking ") + describe(widget) + QStringLiteral(" gave the focus to ")
@@ -141,9 +173,12 @@ inline void typeAsUser(QWidget *widget, const QString &text)
 inline void replaceAsUser(QWidget *widget, const QString &text)
 {
     using namespace user_input_detail;
+    const QPointer<QWidget> field = widget;
+    const QString name = describe(widget);
     clickAsUser(widget);
     if (QTest::currentTestFailed())
         return;
+    QVERIFY2(field, qPrintable(goneMessage(name, "when it was clicked into")));
     QWidget *focus = QApplication::focusWidget();
     QVERIFY2(focus && within(focus, widget),
              qPrintable(QStringLiteral("clicking ") + describe(widget) + QStringLiteral(" gave the focus to ")
