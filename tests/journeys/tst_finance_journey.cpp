@@ -16,6 +16,7 @@
 #include "screens/frontdesk/referrals_screen.h"
 #include "shell/home_screen.h"
 #include "support/demo_session.h"
+#include "support/fixed_time_zone.h" // the clinic's clock: the stand-in counts its days in East Africa Time
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
