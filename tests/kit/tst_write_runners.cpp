@@ -219,6 +219,9 @@ private slots:
         const QStringList keys = keysOf(backend.requestsTo("POST", "/api/forms"));
         QCOMPARE(keys.at(1), keys.at(0)); // after the cut answer: the same request
         QVERIFY(keys.at(2) != keys.at(1)); // after the success: a new one
+        // The last write ends here, not after the screen has gone (its outcome would reach the
+        // next test's log).
+        QTRY_VERIFY(save->isEnabled());
     }
 
     // A write whose screen is gone by its end is still told: through the reporter, to the log
