@@ -826,6 +826,13 @@ void RecordsTable::measureControls()
     // Text columns are measured on a sample: measuring every row of a big table is slow, and
     // the first rows show what the column holds.
     constexpr int sampled = 200;
+    const SharedRecords &list = m_model->shared();
+    const bool remembered = list && m_measuredList.lock() == list && m_placeWidths.size() == size_t(columns.size());
+    if (!remembered) {
+        m_measuredList = list;
+        m_placeWidths.assign(list ? size_t(columns.size()) : 0, {});
+        m_sampledColumn.assign(size_t(columns.size()), 0);
+    }
     for (int c = 0; c < columns.size(); ++c) {
         headNeed[c] = headMetrics.horizontalAdvance(columns[c].header) + 2 * KitPaint::cellInset;
         const CellKind kind = columns[c].kind;
@@ -855,24 +862,47 @@ void RecordsTable::measureControls()
         // sample's texts all differ) is measured on the sample, as text is; one of a few labels
         // (statuses) on every row, so none is cut.
         int fresh = 0;
-        for (int r = 0; r < m_model->rowCount(); ++r) {
-            if (r == sampled && fresh == sampled)
-                break;
+        const auto measure = [&](int r) {
             const QString text = columns[c].text(m_model->record(r));
             if (text.isEmpty())
-                continue;
+                return 0;
             // A button not offered on this row shows its text plainly ("Awaiting Payment").
-            if (kind != CellKind::Badge && m_model->kind(m_model->index(r, c)) == CellKind::Text) {
-                widest = std::max(widest, plainMetrics.horizontalAdvance(text));
-                continue;
-            }
+            if (kind != CellKind::Badge && m_model->kind(m_model->index(r, c)) == CellKind::Text)
+                return int(plainMetrics.horizontalAdvance(text));
             auto known = widths.constFind(text);
             if (known == widths.constEnd()) {
                 known = widths.insert(text, button ? KitPaint::buttonWidth(text, std::numeric_limits<int>::max())
                                                    : KitPaint::pillWidth(text, std::numeric_limits<int>::max()));
                 fresh += r < sampled ? 1 : 0;
             }
-            widest = std::max(widest, *known);
+            return *known;
+        };
+        if (remembered) {
+            // The same records as last time: each place is measured once, and a column of the
+            // records' own texts stays on its sample.
+            std::vector<int> &known = m_placeWidths[size_t(c)];
+            const int rows = m_sampledColumn[size_t(c)] ? std::min(sampled, m_model->rowCount()) : m_model->rowCount();
+            for (int r = 0; r < rows; ++r) {
+                int &w = known[size_t(m_model->placeOf(r))];
+                if (w < 0)
+                    w = measure(r);
+                widest = std::max(widest, w);
+            }
+        } else {
+            std::vector<int> *known = list ? &m_placeWidths[size_t(c)] : nullptr;
+            if (known)
+                known->assign(list->size(), -1);
+            for (int r = 0; r < m_model->rowCount(); ++r) {
+                if (r == sampled && fresh == sampled) {
+                    if (list)
+                        m_sampledColumn[size_t(c)] = 1;
+                    break;
+                }
+                const int w = measure(r);
+                if (known)
+                    (*known)[size_t(m_model->placeOf(r))] = w;
+                widest = std::max(widest, w);
+            }
         }
         if (button && widest > 0 && columns[c].icon)
             widest += kIconRoom - 10;

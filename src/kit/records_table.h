@@ -41,6 +41,9 @@ public:
         return m_shared ? (*m_shared)[size_t(m_rows[size_t(row)])] : m_records.at(size_t(row));
     }
     const QList<Column> &columns() const { return m_columns; }
+    // The shared list the rows are places of (null when they are copies), and a row's place in it.
+    const SharedRecords &shared() const { return m_shared; }
+    int placeOf(int row) const { return m_rows[size_t(row)]; }
 
     CellKind kind(const QModelIndex &index) const;
 
@@ -126,6 +129,12 @@ private:
     bool m_fit = false;
     PressTracker m_controls;
     QList<int> m_controlFit; // per column: the width its widest painted control needs; 0 for text
+    // Control widths per column and place in the shared list last measured (-1: not yet), and
+    // whether the column holds the record's own texts (measured on a sample): a search that
+    // narrows the same list reads them back instead of measuring every row again.
+    std::weak_ptr<const Records> m_measuredList;
+    std::vector<std::vector<int>> m_placeWidths;
+    std::vector<char> m_sampledColumn;
     QList<int> m_textNeed;   // per text column: the width its header and sampled cells need
     QList<int> m_headNeed;   // per column: the width its header needs
     bool m_controlClicked = false; // the click was on a painted control, not a row tap

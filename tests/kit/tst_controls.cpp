@@ -576,7 +576,29 @@ private slots:
         table->show();
         QVERIFY(QTest::qWaitForWindowExposed(table.get()));
         const QModelIndex rare = table->model()->index(480, 1);
-        QCOMPARE(table->controlRect(rare).width(), KitPaint::pillWidth(QStringLiteral("AWAITING AUTHORISATION"), std::numeric_limits<int>::max()));
+        const int whole = KitPaint::pillWidth(QStringLiteral("AWAITING AUTHORISATION"), std::numeric_limits<int>::max());
+        QCOMPARE(table->controlRect(rare).width(), whole);
+
+        // The same records read in place and narrowed by a search: the rare status first left
+        // out, then shown with two others, is measured when it comes.
+        Column plainName = name;
+        plainName.kind = CellKind::Text;
+        plainName.onPress = nullptr;
+        std::unique_ptr<RecordsTable> narrowed(screen.table({plainName, status}, {}));
+        narrowed->setFitToRows(false);
+        narrowed->resize(900, 400);
+        narrowed->show();
+        const auto shared = std::make_shared<const Records>(std::move(rows));
+        std::vector<int> without;
+        for (int i = 0; i < 600; ++i)
+            if (i != 480)
+                without.push_back(i);
+        narrowed->setRows(shared, without);
+        QTRY_VERIFY(narrowed->columnWidth(1) > 0);
+        QVERIFY(narrowed->columnWidth(1) < whole);
+        narrowed->setRows(shared, {480, 1, 2});
+        QTRY_VERIFY(narrowed->columnWidth(1) >= whole);
+        QCOMPARE(narrowed->controlRect(narrowed->model()->index(0, 1)).width(), whole);
     }
 
     void tableTap_data()
