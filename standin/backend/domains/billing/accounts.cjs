@@ -11,6 +11,7 @@ const { patientById } = require('../patients/api.cjs');
 const fields = require('../../fields.cjs');
 const { usdRateOf, usdRateRecordOf } = require('../orgsetup/api.cjs');
 const { inScope } = require('../../site-access.cjs');
+const { ledgerLine } = require('./group-accounts.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -105,7 +106,9 @@ async function chargeAccount(ctx) {
     const balance = cents(account.balance) ?? 0;
     const limit = cents(account.creditLimit) ?? 0;
     if (amount > balance + limit) throw new HttpError(400, 'INSUFFICIENT_ACCOUNT', `${account.name} has too little left for this amount.`);
-    store.update('group-accounts', '', { ...account, balance: shillings(balance - amount), updatedAt: now() });
+    const after = shillings(balance - amount);
+    store.update('group-accounts', '', { ...account, balance: after, updatedAt: now() });
+    ledgerLine(store, ctx, account, { type: 'CHARGE', amountCents: amount, after, invoice });
     const paid = inv.addPayment(store, invoice, { amount, method: 'ACCOUNT', reference: account.name, by: ctx.session.user.id });
     return { status: 201, body: inv.fullInvoice(store, paid) };
   });
@@ -175,14 +178,7 @@ async function chargeSplit(ctx) {
       const after = shillings(balance - a.amount);
       const at = now();
       store.update('group-accounts', '', { ...account, balance: after, updatedAt: at });
-      // The account's ledger line, which the patient profile's accounts tab lists.
-      const patient = patientById(store, text(invoice.patientId)) ?? {};
-      store.insert('group-account-transactions', '', {
-        id: newId(), accountId: account.id, type: 'CHARGE', amount: shillings(a.amount), balanceAfter: after,
-        invoiceId: invoice.id, invoiceNumber: invoice.invoiceNumber ?? null, reference: a.notes || null,
-        patientId: invoice.patientId, patientName: [patient.firstName, patient.lastName].filter(Boolean).join(' '),
-        performerName: ctx.session.user.fullName, createdAt: at, updatedAt: at,
-      });
+      ledgerLine(store, ctx, account, { type: 'CHARGE', amountCents: a.amount, after, invoice, reference: a.notes || null });
       current = inv.addPayment(store, current, { amount: a.amount, method: 'ACCOUNT', reference: a.notes || account.name, by: ctx.session.user.id });
     }
     return { status: 201, body: inv.fullInvoice(store, current) };
