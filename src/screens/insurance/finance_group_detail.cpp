@@ -453,9 +453,15 @@ QCoro::Task<void> GroupAccounts::_deposit()
     const QString id = *m_selected;
     const QString name = J(*m_detail)["name"].str();
     const Money opening = J(*m_detail)["balance"].money();
+    // The fields live in a hidden holder of their own, freed once the dialog has closed for good
+    // (or with the tab, before the dialog that borrows them).
+    QPointer<QWidget> home = new QWidget(this);
+    home->hide();
     QPointer<TextField> amount = tf({.hint = QStringLiteral("0"), .number = true});
     QPointer<TextField> reference = tf();
     QPointer<TextField> notes = tf({.lines = 2});
+    for (TextField *f : {amount.data(), reference.data(), notes.data()})
+        f->setParent(home);
     amount->setObjectName(QStringLiteral("depositAmount"));
     reference->setObjectName(QStringLiteral("depositReference"));
     notes->setObjectName(QStringLiteral("depositNotes"));
@@ -503,7 +509,5 @@ QCoro::Task<void> GroupAccounts::_deposit()
     DialogOptions options{.enabled = [amount] { return amount && accounts::depositAmount(amount->text()).has_value(); }, .width = 400,
                           .awaitAction = true};
     co_await guarded(this, dialog(QStringLiteral("Deposit to ") + name, body, QStringLiteral("Deposit"), send, options));
-    for (const QPointer<TextField> &f : {amount, reference, notes})
-        if (f && !f->parentWidget())
-            delete f.data();
+    delete home.data();
 }
