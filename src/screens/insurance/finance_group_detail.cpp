@@ -421,7 +421,9 @@ QWidget *GroupAccounts::depositPreview(Money opening, const QString &amountText)
     box->setProperty("variant", "amber");
     QVBoxLayout *lines = stack(box, 4);
     lines->setContentsMargins(12, 10, 12, 10);
-    lines->addWidget(kitText(QStringLiteral("Deposit breakdown (account is overdrawn)"), TextRole::CardTitle));
+    QLabel *title = kitText(QStringLiteral("Deposit breakdown (account is overdrawn)"), TextRole::ListTitle);
+    title->setWordWrap(true); // the dialog is narrow: never wider than its body
+    lines->addWidget(title);
     auto line = [this, lines](const QString &name, const QString &label, const QString &value, const QColor &colour, bool bold) {
         auto *row = new QHBoxLayout;
         row->addWidget(cell(label));
