@@ -91,3 +91,54 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
     assert.deepEqual(ledger.map((l) => l.amount), [5000.5, 20000, 80000]);
   });
 });
+
+test('wallets: overdraft limit, drain, deposit and paying down to the limit', async (t) => {
+  const { main, sending: as } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'CASHIER_EXTRA', 'SITE_ADMIN'] });
+  const admin = as('ORG_ADMIN');
+  const cashier = as('CASHIER');
+  await admin('POST', '/api/patients', { id: 'W1', firstName: 'Esther', lastName: 'Opio', siteId: main });
+  const { body: visit } = await admin('POST', '/api/visits', { id: 'WV1', visitCode: 'VC-W1', siteId: main, patientId: 'W1',
+    status: 'WAITING_BILLING', toSeeServiceName: 'Consultation', toSeeServiceFee: 50000 });
+  const { body: invoice } = await cashier('POST', '/api/invoices', { visitId: visit.id });
+  const wallet = async () => (await cashier('GET', '/api/wallet-accounts')).body.find((w) => w.patientId === 'W1');
+
+  await t.test('a deposit answers the new balance', async () => {
+    const r = await cashier('POST', '/api/patients/W1/wallet/deposit', { amount: 5000, description: 'Wallet deposit', reference: 'R-1' });
+    assert.equal(r.status, 201);
+    assert.equal(r.body.newBalance, 5000);
+  });
+
+  await t.test('the overdraft limit is set by the managers only and must be a number of 0 or more', async () => {
+    assert.equal((await as('CASHIER_EXTRA')('PATCH', '/api/patients/W1/wallet/credit-limit', { creditLimit: 20000 })).status, 403);
+    assert.equal((await cashier('PATCH', '/api/patients/W1/wallet/credit-limit', { creditLimit: 'abc' })).status, 400);
+    assert.equal((await cashier('PATCH', '/api/patients/W1/wallet/credit-limit', { creditLimit: -5 })).status, 400);
+    assert.equal((await wallet()).creditLimit, 0);
+    assert.equal((await cashier('PATCH', '/api/patients/W1/wallet/credit-limit', { creditLimit: 20000 })).status, 200);
+    assert.equal((await wallet()).creditLimit, 20000);
+  });
+
+  await t.test('a wallet pays down to minus its limit and no further', async () => {
+    const pay = (amount) => cashier('POST', '/api/patients/W1/wallet/pay', { invoiceId: invoice.id, amount });
+    assert.equal((await pay('25000.01')).body.code, 'INSUFFICIENT_WALLET');
+    assert.equal((await wallet()).balance, 5000);
+    assert.equal((await pay('25000')).status, 201);
+    assert.equal((await wallet()).balance, -20000);
+    assert.equal((await pay('1')).body.code, 'INSUFFICIENT_WALLET');
+  });
+
+  await t.test('a drain is the administrators\' only, needs a reason and a positive balance', async () => {
+    await cashier('POST', '/api/patients/W1/wallet/deposit', { amount: 32000.5 });
+    for (const role of ['CASHIER', 'SITE_ADMIN', 'ACCOUNTANT']) {
+      assert.equal((await as(role)('POST', '/api/patients/W1/wallet/drain', { reason: 'Entered in error' })).status, 403, role);
+    }
+    assert.equal((await wallet()).balance, 12000.5);
+    assert.equal((await admin('POST', '/api/patients/W1/wallet/drain', { reason: '  ' })).status, 400);
+    const r = await admin('POST', '/api/patients/W1/wallet/drain', { reason: 'Entered in error' });
+    assert.equal(r.status, 200);
+    assert.equal(r.body.previousBalance, 12000.5);
+    assert.equal((await wallet()).balance, 0);
+    const [last] = (await cashier('GET', '/api/patients/W1/wallet/transactions')).body;
+    assert.deepEqual([last.type, last.amount, last.description], ['DEBIT', 12000.5, 'Balance drained: Entered in error']);
+    assert.equal((await admin('POST', '/api/patients/W1/wallet/drain', { reason: 'Again' })).status, 409);
+  });
+});

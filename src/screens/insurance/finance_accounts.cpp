@@ -62,32 +62,6 @@ QPair<QColor, QColor> groupStatusColours(const QString &status)
     return tone(KitColors::Tones::grey);
 }
 
-// A detail's frame: the way back, the name and, until the record has come, "Loading account…".
-QWidget *detailFrame(WebKit &kit, const QString &back, const QString &name, bool loaded, std::function<void()> onBack,
-                     QWidget *summary)
-{
-    auto *page = new QWidget;
-    QVBoxLayout *c = column(page);
-    QPushButton *backButton = kit.btn(back, std::move(onBack), {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
-    backButton->setObjectName(QStringLiteral("backToList"));
-    auto *top = new QHBoxLayout;
-    top->addWidget(backButton);
-    top->addStretch(1);
-    c->addLayout(top);
-    QLabel *title = kitText(name, TextRole::NameTitle);
-    title->setObjectName(QStringLiteral("detailName"));
-    c->addWidget(title);
-    if (!loaded) {
-        QLabel *wait = kit.center(QStringLiteral("Loading account…"));
-        wait->setObjectName(QStringLiteral("detailLoading"));
-        c->addWidget(wait);
-    } else if (summary) {
-        c->addWidget(summary);
-    }
-    c->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 // ---- Rules -------------------------------------------------------------------------------------------
@@ -418,7 +392,7 @@ QCoro::Task<void> GroupAccounts::_create()
 
 WalletAccounts::WalletAccounts(DesktopApi *api, bool canManage, QString role, std::optional<QString> siteId, QWidget *parent)
     : QWidget(parent), WebKit(this, api), m_canManage(canManage), m_role(std::move(role)), m_siteId(std::move(siteId)),
-      m_wallets(std::make_shared<const Records>())
+      m_wallets(std::make_shared<const Records>()), m_transactions(std::make_shared<const Records>())
 {
     setObjectName(QStringLiteral("walletAccounts"));
     m_page = column(this);
@@ -523,7 +497,9 @@ void WalletAccounts::setShowAll(bool all)
 void WalletAccounts::_open(const json::object &wallet)
 {
     m_selected = wallet;
+    m_transactions = std::make_shared<const Records>();
     redraw();
+    spawn(this, _loadTx(selectedPatientId()));
 }
 
 void WalletAccounts::redraw()
@@ -535,10 +511,7 @@ void WalletAccounts::redraw()
     }
     if (m_selected) {
         m_listPage->hide();
-        m_detailPage = detailFrame(*this, QStringLiteral("All Wallet Accounts"), accounts::walletName(*m_selected), false, [this] {
-            m_selected.reset();
-            QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
-        }, nullptr);
+        m_detailPage = _detailView();
         m_page->addWidget(m_detailPage);
         return;
     }

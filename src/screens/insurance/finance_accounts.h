@@ -122,11 +122,22 @@ public:
     const Records &loaded() const { return *m_wallets; }
     std::vector<int> filtered() const;
     bool loading() const { return m_loading; }
+    QCoro::Task<void> _loadTx(QString patientId);
+    QCoro::Task<void> _creditLimit();
+    QCoro::Task<void> _drain();
+    QCoro::Task<void> _deposit();
+    // Only these roles may drain a balance.
+    bool _isAdmin() const;
+    const std::optional<json::object> &selected() const { return m_selected; }
+    bool transactionsLoading() const { return m_txLoading; }
 
 private:
     void redraw();
     void redrawList();
     void index();
+    QWidget *_detailView();
+    void closeDetail();
+    QString selectedPatientId() const;
 
     bool m_canManage;
     QString m_role;
@@ -141,7 +152,12 @@ private:
     bool m_showAll = true;
     std::optional<QString> m_message;
     std::optional<json::object> m_selected;
+    SharedRecords m_transactions;
+    bool m_txLoading = false;
     LoadTicket m_loads;
+    LoadTicket m_txLoads;
+    // One write at a time: from the press until its request and the reloads after it have ended.
+    BusyGuard m_writing;
     TextField *m_search = nullptr;
     QVBoxLayout *m_page = nullptr;
     QWidget *m_listPage = nullptr;

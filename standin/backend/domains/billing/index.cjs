@@ -51,6 +51,9 @@ module.exports = {
     { method: 'POST', path: '/api/pesapal/register-ipn', handler: gw.registerIpn, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'GET', path: '/api/finance/usd-rate', handler: acc.usdRate, needs: { feature: ['billing', 'finance'] } },
     { method: 'GET', path: '/api/wallet-accounts', handler: acc.walletAccounts, needs: { feature: ['billing', 'finance'] } },
+    { method: 'PATCH', path: '/api/patients/:patientId/wallet/credit-limit', handler: acc.setCreditLimit, needs: { roles: MANAGE_ROLES } },
+    // Draining a wallet is the administrators' only.
+    { method: 'POST', path: '/api/patients/:patientId/wallet/drain', handler: acc.drainWallet, needs: { roles: ['ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'] } },
     { method: 'POST', path: '/api/invoices/:id/items', handler: ext.addItem, needs: { feature: ['billing', 'finance', 'visits'] } },
     { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', handler: ext.deposit, needs: { feature: ['billing', 'finance'] } },
     { method: 'GET', path: '/api/invoices/:id/payers', handler: ext.getPayers, needs: { feature: ['billing', 'finance'] } },
