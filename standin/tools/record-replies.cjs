@@ -153,6 +153,9 @@ const RECORDINGS = [
   ['insurance-fee-accounts', 'ACCOUNTANT', 'GET', '/api/custom-fees/accounts'],
   ['insurance-group-accounts', 'ACCOUNTANT', 'GET', '/api/group-accounts'],
   ['insurance-wallet-accounts', 'CASHIER', 'GET', '/api/wallet-accounts?site_id={main}'],
+  // Accounts panel: the overdrawn family account with its members and statement, a wallet's history.
+  ['insurance-group-account', 'CASHIER', 'GET', '/api/group-accounts/bill-ga-arrears'],
+  ['insurance-wallet-transactions', 'CASHIER', 'GET', '/api/patients/bill-p001/wallet/transactions'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -187,6 +187,30 @@ private Q_SLOTS:
         }
     }
 
+    // The seeded family account as the stand-in answers it: members from the register, owner and
+    // debt notice.
+    void seededAccount()
+    {
+        FakeBackend backend;
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/group-accounts"), QStringLiteral("insurance-group-accounts"));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/group-accounts/bill-ga-arrears"), QStringLiteral("insurance-group-account"));
+        auto api = backend.makeApi();
+        AccountsPanel panel(api.get(), QStringLiteral("CASHIER"), std::nullopt);
+        panel.resize(1280, 900);
+        panel.show();
+        auto *group = qobject_cast<GroupAccounts *>(panel.current());
+        QTRY_VERIFY(!group->loading());
+        group->_open(QStringLiteral("bill-ga-arrears"));
+        QVERIFY(waitShown<QWidget>(&panel, QStringLiteral("groupDetail")));
+        QCOMPARE(statValue(shown<QWidget>(&panel, QStringLiteral("balanceTile"))), QStringLiteral("UGX -150,000"));
+        QCOMPARE(statValue(shown<QWidget>(&panel, QStringLiteral("availableTile"))), QStringLiteral("UGX 50,000"));
+        QVERIFY(showsText(&panel, QStringLiteral("Members (2)")));
+        QVERIFY(showsText(&panel, QStringLiteral("+256772555010")));
+        auto *members = shown<RecordsTable>(&panel, QStringLiteral("membersTable"));
+        QVERIFY(!members->model()->index(0, 0).data().toString().startsWith(QLatin1String("bill-")));
+        QCOMPARE(members->model()->columnCount(), 4);
+    }
+
     void breakdown_data()
     {
         QTest::addColumn<QString>("opening");
