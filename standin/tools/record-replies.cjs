@@ -156,6 +156,7 @@ const RECORDINGS = [
   // Accounts panel: the overdrawn family account with its members and statement, a wallet's history.
   ['insurance-group-account', 'CASHIER', 'GET', '/api/group-accounts/bill-ga-arrears'],
   ['insurance-wallet-transactions', 'CASHIER', 'GET', '/api/patients/bill-p001/wallet/transactions'],
+  ['insurance-insurers', 'ACCOUNTANT', 'GET', '/api/insurers'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------
