@@ -5,7 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startWorld } = require('../testkit/world.cjs');
+const { startWorld, startDemoWorld } = require('../testkit/world.cjs');
 
 test('group accounts: detail, deposits, members and the statement', async (t) => {
   const { main, sending: as } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'CASHIER_EXTRA', 'NURSE'] });
@@ -141,4 +141,19 @@ test('wallets: overdraft limit, drain, deposit and paying down to the limit', as
     assert.deepEqual([last.type, last.amount, last.description], ['DEBIT', 12000.5, 'Balance drained: Entered in error']);
     assert.equal((await admin('POST', '/api/patients/W1/wallet/drain', { reason: 'Again' })).status, 409);
   });
+});
+
+test('the demo: the corporate statement ends at its balance, the family account owes', async (t) => {
+  const { sending } = await startDemoWorld(t, { password: 'demo password for accounts', who: ['cashier'] });
+  const cashier = sending('cashier');
+  const corp = (await cashier('GET', '/api/group-accounts/bill-ga-corp')).body;
+  assert.equal(corp.transactions.length, 72);
+  assert.equal(corp.transactions[0].balanceAfter, corp.balance);
+  for (let i = 0; i + 1 < corp.transactions.length; i += 1) {
+    const [newer, older] = [corp.transactions[i], corp.transactions[i + 1]];
+    assert.equal(Math.round((older.balanceAfter + newer.amount) * 100), Math.round(newer.balanceAfter * 100), `line ${i}`);
+  }
+  const family = (await cashier('GET', '/api/group-accounts/bill-ga-arrears')).body;
+  assert.ok(family.balance < 0);
+  assert.equal(family.members.length, 2);
 });
