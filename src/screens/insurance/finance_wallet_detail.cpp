@@ -35,16 +35,6 @@ QString nowText()
     return jd(now, true, true);
 }
 
-// A figure in large bold type.
-QLabel *large(QLabel *label)
-{
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setWeight(QFont::Bold);
-    label->setFont(font);
-    return label;
-}
-
 // A red panel holding one line.
 QWidget *redBox(WebKit &kit, const QString &name, const QString &text)
 {
@@ -151,7 +141,7 @@ QWidget *WalletAccounts::_detailView()
     caption->addWidget(kitText(QStringLiteral("Patient Wallet"), TextRole::Note));
     caption->addStretch(1);
     who->addLayout(caption);
-    who->addWidget(large(cell(name, Qt::AlignLeft, true)));
+    who->addWidget(kitText(name, TextRole::NameTitle));
     const QString code = accounts::walletCode(w);
     if (!code.isEmpty())
         who->addWidget(kitText(code, TextRole::Hint));
@@ -161,11 +151,12 @@ QWidget *WalletAccounts::_detailView()
     cardRow->addLayout(who, 1);
     auto *money = new QVBoxLayout;
     money->setSpacing(2);
-    money->addWidget(kitText(QStringLiteral("Wallet Balance"), TextRole::Note));
     const QColor balanceColour = a.isPositive() ? KitColors::moneyPaid : a.isNegative() ? KitColors::red : KitColors::grey;
-    QLabel *balance = large(cell(ugx(a), Qt::AlignLeft, true, balanceColour));
-    balance->setObjectName(QStringLiteral("walletBalance"));
-    money->addWidget(balance);
+    // The kit's figure: its label over the amount in large type.
+    QWidget *figure = stat(QStringLiteral("Wallet Balance"), ugx(a), balanceColour);
+    if (auto *value = figure->findChild<QLabel *>(QStringLiteral("statValue")))
+        value->setObjectName(QStringLiteral("walletBalance"));
+    money->addWidget(figure);
     if (a.isNegative()) {
         QLabel *over = cell(QStringLiteral("Overdraft"), Qt::AlignLeft, true, KitColors::red);
         over->setObjectName(QStringLiteral("overdraftWord"));
