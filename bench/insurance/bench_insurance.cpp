@@ -5,7 +5,9 @@
 //   - that many unclaimed portions, from the reply to the new-claim dialog's list, and a select-all;
 //   - a page of 200 custom fees, from the reply to the table, and one search keystroke (the load
 //     it starts, not its answer);
-//   - one keystroke in the scheme picker's search over that many schemes.
+//   - one keystroke in the scheme picker's search over that many schemes;
+//   - a group account with a statement of 5,000 entries, and a wallet history of 2,000, from the
+//     reply to their tables.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_insurance [records] [runs]
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
@@ -78,6 +80,29 @@ json::object fees()
     return json::object{{"customFees", std::move(list)}, {"total", 1000}};
 }
 
+json::object groupAccount(int entries)
+{
+    json::array statement;
+    for (int i = 0; i < entries; ++i)
+        statement.push_back(json::object{{"type", i % 3 ? "CHARGE" : "DEPOSIT"}, {"amount", i % 3 ? -2500.5 : 9000}, {"createdAt", "2026-03-02T09:00:00Z"},
+                                         {"invoiceNumber", i % 3 ? "INV-" + n(i) : ""}, {"reference", "R-" + n(i)}, {"patientName", "Patient " + n(i)},
+                                         {"balanceAfter", 1000 + i}, {"performerName", "Cashier"}});
+    json::array people;
+    for (int i = 0; i < 12; ++i)
+        people.push_back(json::object{{"patientId", "p" + n(i)}, {"patient", json::object{{"firstName", "Member"}, {"lastName", n(i)}}}});
+    return json::object{{"id", "g1"}, {"name", "Large Employer"}, {"type", "CORPORATE"}, {"status", "ACTIVE"}, {"balance", -50000},
+                        {"creditLimit", 1000000}, {"members", std::move(people)}, {"transactions", std::move(statement)}};
+}
+
+json::array walletHistory(int entries)
+{
+    json::array list;
+    for (int i = 0; i < entries; ++i)
+        list.push_back(json::object{{"type", i % 2 ? "PAYMENT" : "DEPOSIT"}, {"amount", 1000 + i}, {"createdAt", "2026-03-02T09:00:00Z"},
+                                    {"description", "Entry " + n(i)}, {"reference", i % 5 ? "" : "R-" + n(i)}});
+    return list;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -136,9 +161,11 @@ int main(int argc, char **argv)
     backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes/s1/unclaimed-invoices"), 200, unclaimed(count));
     backend.reply(QStringLiteral("GET"), QStringLiteral("/api/custom-fees/accounts"), 200, json::array());
     backend.reply(QStringLiteral("GET"), QStringLiteral("/api/custom-fees"), 200, fees());
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts/g1"), 200, groupAccount(5000));
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/patients/p0/wallet/transactions"), 200, walletHistory(2000));
     auto api = backend.makeApi();
 
-    std::vector<double> wal, walKey, mem, unc, all, fee, feeKey, pickKey;
+    std::vector<double> wal, walKey, mem, unc, all, fee, feeKey, pickKey, statement, history;
     for (int r = 0; r < runs; ++r) {
         {
             // In a scrolling page, as the finance screen's Group Accounts tab holds it.
@@ -154,6 +181,21 @@ int main(int argc, char **argv)
                 return t && t->model()->rowCount() == count;
             }));
             walKey.push_back(handled([&] { QTest::keyClick(panel.findChild<TextField *>(QStringLiteral("walletSearch"))->lineEdit(), Qt::Key_5); }));
+            // One wallet's history of 2,000 entries.
+            auto *wallet = qobject_cast<WalletAccounts *>(panel.current());
+            history.push_back(timed([&] { wallet->_open(json::object{{"patientId", "p0"}, {"balance", 5000}}); }, [&] {
+                auto *t = tableNamed(&panel, QStringLiteral("walletHistory"));
+                return t && t->model()->rowCount() == 2000;
+            }));
+            // A group account's statement of 5,000 entries.
+            panel.selectTab(0);
+            auto *group = qobject_cast<GroupAccounts *>(panel.current());
+            while (group->loading())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            statement.push_back(timed([&] { group->_open(QStringLiteral("g1")); }, [&] {
+                auto *t = tableNamed(&panel, QStringLiteral("statementTable"));
+                return t && t->model()->rowCount() == 5000;
+            }));
         }
         {
             SchemesScreen screen(api.get());
@@ -217,5 +259,7 @@ int main(int argc, char **argv)
     std::printf("  select all                   %8.1f\n", median(all));
     std::printf("  200-fee page shown           %8.1f\n", median(fee));
     std::printf("  fee search keystroke         %8.1f\n", median(feeKey));
+    std::printf("  5,000-entry statement shown  %8.1f\n", median(statement));
+    std::printf("  2,000-entry history shown    %8.1f\n", median(history));
     return 0;
 }

@@ -194,6 +194,10 @@ const RECORDINGS = [
   ['inpatient-consumables', 'NURSE', 'GET', '/api/items?item_type=CONSUMABLE&site_id={main}'],
   ['inpatient-procedures', 'NURSE', 'GET', '/api/procedures-catalog?site_id={main}'],
   ['handover-list', 'NURSE', 'GET', '/api/clinical-handovers?site_id={main}&date={today}'],
+  // Accounts panel: the overdrawn family account with its members and statement, a wallet's history.
+  ['insurance-group-account', 'CASHIER', 'GET', '/api/group-accounts/bill-ga-arrears'],
+  ['insurance-wallet-transactions', 'CASHIER', 'GET', '/api/patients/bill-p001/wallet/transactions'],
+  ['insurance-insurers', 'ACCOUNTANT', 'GET', '/api/insurers'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // The finance office's accounts panel against scripted replies: who manages accounts, the arrears
 // box and the account table with exact amounts, the search, the new-account dialog's keys as
-// typed, an account's frame after a failed load, and the wallet list's choice, tiles and search.
+// typed, an account that failed to load, and the wallet list's choice, tiles and search.
 #include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
 #include "kit/palette.h"
@@ -98,13 +98,12 @@ private Q_SLOTS:
         QTRY_VERIFY(showsText(&panel, QStringLiteral("No accounts match your search.")));
         QVERIFY(shown<QWidget>(&panel, QStringLiteral("arrearsBox")));
 
-        // An account whose detail fails to load keeps its frame and the way back.
+        // An account whose detail fails to load says why and offers the way back.
         backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts/a1"), 500, parse(R"({"message":"Down"})"));
         clickAsUser(shown<QWidget>(&panel, QStringLiteral("arrearsLine")));
-        QTRY_VERIFY(waitShown<QLabel>(&panel, QStringLiteral("detailName")));
-        QCOMPARE(shown<QLabel>(&panel, QStringLiteral("detailName"))->text(), QStringLiteral("Okello Family"));
-        QTest::qWait(300);
-        QVERIFY(shown<QLabel>(&panel, QStringLiteral("detailLoading")));
+        QTRY_VERIFY(waitShown<QLabel>(&panel, QStringLiteral("detailMessage")));
+        QCOMPARE(shown<QLabel>(&panel, QStringLiteral("detailMessage"))->text(), QStringLiteral("Down"));
+        QVERIFY(!shown<QLabel>(&panel, QStringLiteral("detailLoading")));
         clickAsUser(waitShown<QPushButton>(&panel, QStringLiteral("backToList")));
         QTRY_VERIFY(waitShown<QWidget>(&panel, QStringLiteral("arrearsBox")));
         QVERIFY(showsText(&panel, QStringLiteral("Down")));

@@ -62,32 +62,6 @@ QPair<QColor, QColor> groupStatusColours(const QString &status)
     return tone(KitColors::Tones::grey);
 }
 
-// A detail's frame: the way back, the name and, until the record has come, "Loading account…".
-QWidget *detailFrame(WebKit &kit, const QString &back, const QString &name, bool loaded, std::function<void()> onBack,
-                     QWidget *summary)
-{
-    auto *page = new QWidget;
-    QVBoxLayout *c = column(page);
-    QPushButton *backButton = kit.btn(back, std::move(onBack), {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
-    backButton->setObjectName(QStringLiteral("backToList"));
-    auto *top = new QHBoxLayout;
-    top->addWidget(backButton);
-    top->addStretch(1);
-    c->addLayout(top);
-    QLabel *title = kitText(name, TextRole::NameTitle);
-    title->setObjectName(QStringLiteral("detailName"));
-    c->addWidget(title);
-    if (!loaded) {
-        QLabel *wait = kit.center(QStringLiteral("Loading account…"));
-        wait->setObjectName(QStringLiteral("detailLoading"));
-        c->addWidget(wait);
-    } else if (summary) {
-        c->addWidget(summary);
-    }
-    c->addStretch(1);
-    return page;
-}
-
 } // namespace
 
 // ---- Rules -------------------------------------------------------------------------------------------
@@ -165,12 +139,11 @@ GroupAccounts::GroupAccounts(DesktopApi *api, bool canManage, QWidget *parent)
     m_search->setObjectName(QStringLiteral("accountSearch"));
     connect(m_search, &TextField::textChanged, this, [this] { redrawList(); });
     row->addWidget(m_search, 1);
-    if (m_canManage) {
-        QPushButton *add = btn(QStringLiteral("New Account"), [this] { spawn(this, _create()); },
-                               {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
-        add->setObjectName(QStringLiteral("newAccount"));
-        row->addWidget(add);
-    }
+    m_newAccount = btn(QStringLiteral("New Account"), [this] { spawn(this, _create()); },
+                       {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
+    m_newAccount->setObjectName(QStringLiteral("newAccount"));
+    m_newAccount->setVisible(m_canManage);
+    row->addWidget(m_newAccount);
     QPushButton *refresh = refreshBtn([this] { spawn(this, _load()); }, QString());
     row->addWidget(refresh);
     list->addLayout(row);
@@ -217,49 +190,28 @@ void GroupAccounts::_open(const QString &id)
 
 QCoro::Task<void> GroupAccounts::_loadDetail(QString id)
 {
+    const LoadTicket::Ticket ticket = m_detailLoads.take();
     m_detailLoading = true;
+    m_detailFailed = false;
     redraw();
     std::optional<QString> failure;
     json::object reply;
     const bool ok = co_await attempt(this, [this, &reply, id]() -> QCoro::Task<void> {
         reply = co_await call(QStringLiteral("GET"), ApiPath("/api/group-accounts/{}", id));
     }, [&failure](const QString &text) { failure = text; });
-    // A detail that came for an account no longer open is not shown under another's name.
-    if (m_selected == id) {
-        if (ok)
-            m_detail = std::move(reply);
-        else
-            m_message = failure;
+    // Only the newest load of the account still open is shown: never one account's figures under
+    // another's name.
+    if (!m_detailLoads.isNewest(ticket) || m_selected != id)
+        co_return;
+    if (ok) {
+        m_detail = std::move(reply);
+    } else {
+        m_message = failure;
+        // A detail already shown stays; without one the face says what went wrong.
+        m_detailFailed = !m_detail.has_value();
     }
     m_detailLoading = false;
     redraw();
-}
-
-QWidget *GroupAccounts::detailView()
-{
-    QString name;
-    for (const json::object &a : *m_accounts)
-        if (J(a)["id"].str() == *m_selected)
-            name = J(a)["name"].str();
-    QWidget *summary = nullptr;
-    if (m_detail) {
-        const J d(*m_detail);
-        if (d["name"].has())
-            name = d["name"].str();
-        auto *box = new QWidget;
-        auto *line = new QHBoxLayout(box);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(webBadge(d["status"].str(), groupStatusColours(d["status"].str()).first, groupStatusColours(d["status"].str()).second, false));
-        line->addWidget(kitText(QStringLiteral("Balance: UGX ") + jfmt(d["balance"].money()), TextRole::Value));
-        line->addWidget(kitText(QStringLiteral("Credit limit: UGX ") + jfmt(d["creditLimit"].money()), TextRole::Hint));
-        line->addStretch(1);
-        summary = box;
-    }
-    return detailFrame(*this, QStringLiteral("All Accounts"), name, m_detail.has_value() && !m_detailLoading, [this] {
-        m_selected.reset();
-        m_detail.reset();
-        QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
-    }, summary);
 }
 
 void GroupAccounts::redraw()
@@ -271,11 +223,12 @@ void GroupAccounts::redraw()
     }
     if (m_selected) {
         m_listPage->hide();
-        m_detailPage = detailView();
+        m_detailPage = _detailView();
         m_page->addWidget(m_detailPage);
         return;
     }
     m_listPage->show();
+    m_newAccount->setVisible(m_canManage);
     m_messageBar->setMessage(m_message);
     clearLayout(m_arrears);
     if (!m_loading) {
@@ -439,7 +392,7 @@ QCoro::Task<void> GroupAccounts::_create()
 
 WalletAccounts::WalletAccounts(DesktopApi *api, bool canManage, QString role, std::optional<QString> siteId, QWidget *parent)
     : QWidget(parent), WebKit(this, api), m_canManage(canManage), m_role(std::move(role)), m_siteId(std::move(siteId)),
-      m_wallets(std::make_shared<const Records>())
+      m_wallets(std::make_shared<const Records>()), m_transactions(std::make_shared<const Records>())
 {
     setObjectName(QStringLiteral("walletAccounts"));
     m_page = column(this);
@@ -528,6 +481,13 @@ std::vector<int> WalletAccounts::filtered() const
     return out;
 }
 
+void WalletAccounts::setRole(QString role, bool canManage)
+{
+    m_role = std::move(role);
+    m_canManage = canManage;
+    redraw();
+}
+
 void WalletAccounts::setShowAll(bool all)
 {
     m_showAll = all;
@@ -537,7 +497,9 @@ void WalletAccounts::setShowAll(bool all)
 void WalletAccounts::_open(const json::object &wallet)
 {
     m_selected = wallet;
+    m_transactions = std::make_shared<const Records>();
     redraw();
+    spawn(this, _loadTx(selectedPatientId()));
 }
 
 void WalletAccounts::redraw()
@@ -549,10 +511,7 @@ void WalletAccounts::redraw()
     }
     if (m_selected) {
         m_listPage->hide();
-        m_detailPage = detailFrame(*this, QStringLiteral("All Wallet Accounts"), accounts::walletName(*m_selected), false, [this] {
-            m_selected.reset();
-            QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
-        }, nullptr);
+        m_detailPage = _detailView();
         m_page->addWidget(m_detailPage);
         return;
     }
@@ -686,6 +645,16 @@ void AccountsPanel::selectTab(int index)
         m_current = new WalletAccounts(m_api, manage, m_role, m_siteId);
     }
     m_slot->addWidget(m_current);
+}
+
+void AccountsPanel::setRole(QString role)
+{
+    m_role = std::move(role);
+    const bool manage = accounts::canManage(m_role);
+    if (auto *group = qobject_cast<GroupAccounts *>(m_current))
+        group->setCanManage(manage);
+    else if (auto *wallets = qobject_cast<WalletAccounts *>(m_current))
+        wallets->setRole(m_role, manage);
 }
 
 void AccountsPanel::setSiteId(std::optional<QString> siteId)

@@ -1,11 +1,11 @@
 // The accounts of the finance office's Group Accounts tab: group accounts (families, employers and
-// other payers) with their arrears and the new-account dialog, and patient wallets with their
-// balances and overdrafts. The panel holds three tabs; a tab's view is made anew each time it is
-// chosen. An account's or a wallet's detail shows its frame only: its name, "Loading account…"
-// and the way back.
+// other payers) with their arrears, the new-account dialog and each account's detail (money
+// position, members, statement, deposits), and patient wallets with their balances and overdrafts.
+// The panel holds three tabs; a tab's view is made anew each time it is chosen.
 #pragma once
 
 #include "core/money.h"
+#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 class MessageBar;
+class QPushButton;
 class QLabel;
 class QVBoxLayout;
 class RecordsTable;
@@ -31,6 +32,25 @@ std::vector<int> searched(const Records &accounts, const QString &search);
 QString walletName(const json::object &wallet);
 QString walletPhone(const json::object &wallet);
 QString walletCode(const json::object &wallet);
+
+// A deposit's amount: the text read as a number above 0, else none ("12,500", "abc" and "0" are
+// none), so no deposit of nothing is ever sent.
+std::optional<Money> depositAmount(const QString &text);
+// How a deposit into an overdrawn account clears its debt; none when the account owes nothing or
+// the amount is no deposit.
+struct DepositBreakdown
+{
+    Money owed;    // the debt before the deposit, above 0
+    Money deposit; // above 0
+    Money cleared; // the part of the deposit that goes to the debt
+    Money after;   // the new balance
+};
+std::optional<DepositBreakdown> depositBreakdown(Money opening, const QString &amountText);
+// An amount with its sign before the currency: "−UGX 20,000" (U+2212) or "UGX 30,000".
+QString signedUgx(Money amount);
+// The receipt number of a deposit's reply: the transaction id's first 8 characters, upper-cased;
+// "—" without one.
+QString receiptNumber(const json::object &reply);
 } // namespace accounts
 
 // The group accounts list, its arrears box and the new-account dialog.
@@ -45,16 +65,29 @@ public:
     void _open(const QString &id);
     QCoro::Task<void> _loadDetail(QString id);
     QCoro::Task<void> _create();
+    QCoro::Task<void> _removeMember(QString patientId);
+    QCoro::Task<void> _toggleSuspend();
+    QCoro::Task<void> _addMember();
+    QCoro::Task<void> _deposit();
+    void setCanManage(bool canManage);
     const Records &loaded() const { return *m_accounts; }
     bool loading() const { return m_loading; }
     const std::optional<QString> &selected() const { return m_selected; }
+    const std::optional<json::object> &detail() const { return m_detail; }
 
 private:
     void redraw();
     void redrawList();
-    QWidget *detailView();
+    QWidget *_detailView();
+    QWidget *detailFace();
+    QWidget *depositPreview(Money opening, const QString &amountText);
+    void closeDetail();
 
     bool m_canManage;
+    // One write at a time: from the press until its request and the reloads after it have ended.
+    BusyGuard m_writing;
+    LoadTicket m_detailLoads;
+    bool m_detailFailed = false;
     SharedRecords m_accounts;
     bool m_loading = true;
     bool m_detailLoading = false;
@@ -63,6 +96,7 @@ private:
     std::optional<QString> m_message;
     LoadTicket m_loads;
     TextField *m_search = nullptr;
+    QPushButton *m_newAccount = nullptr;
     QWidget *m_listPage = nullptr;
     QVBoxLayout *m_arrears = nullptr;
     QVBoxLayout *m_content = nullptr;
@@ -83,15 +117,27 @@ public:
     QCoro::Task<void> _load();
     void _open(const json::object &wallet);
     void setSiteId(std::optional<QString> siteId) { m_siteId = std::move(siteId); }
+    void setRole(QString role, bool canManage);
     void setShowAll(bool all);
     const Records &loaded() const { return *m_wallets; }
     std::vector<int> filtered() const;
     bool loading() const { return m_loading; }
+    QCoro::Task<void> _loadTx(QString patientId);
+    QCoro::Task<void> _creditLimit();
+    QCoro::Task<void> _drain();
+    QCoro::Task<void> _deposit();
+    // Only these roles may drain a balance.
+    bool _isAdmin() const;
+    const std::optional<json::object> &selected() const { return m_selected; }
+    bool transactionsLoading() const { return m_txLoading; }
 
 private:
     void redraw();
     void redrawList();
     void index();
+    QWidget *_detailView();
+    void closeDetail();
+    QString selectedPatientId() const;
 
     bool m_canManage;
     QString m_role;
@@ -106,7 +152,12 @@ private:
     bool m_showAll = true;
     std::optional<QString> m_message;
     std::optional<json::object> m_selected;
+    SharedRecords m_transactions;
+    bool m_txLoading = false;
     LoadTicket m_loads;
+    LoadTicket m_txLoads;
+    // One write at a time: from the press until its request and the reloads after it have ended.
+    BusyGuard m_writing;
     TextField *m_search = nullptr;
     QVBoxLayout *m_page = nullptr;
     QWidget *m_listPage = nullptr;
@@ -128,6 +179,8 @@ public:
     void selectTab(int index);
     QWidget *current() const { return m_current; }
     void setSiteId(std::optional<QString> siteId);
+    // A new role reaches the tab shown, which keeps its state; the next tab is made with it.
+    void setRole(QString role);
 
 private:
     DesktopApi *m_api;

@@ -12,6 +12,7 @@ const fields = require('../../fields.cjs');
 const { usdRateOf, usdRateRecordOf } = require('../orgsetup/api.cjs');
 const { NO_ACCOUNT_FIGURES } = require('./group-accounts.cjs');
 const { inScope } = require('../../site-access.cjs');
+const { ledgerLine } = require('./group-accounts.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -60,7 +61,9 @@ async function payFromWallet(ctx) {
     inv.checkPayment(ctx, store, invoice, amount);
     const wallet = walletOf(store, patientId);
     const balance = cents(wallet.balance) ?? 0;
-    if (amount > balance) throw new HttpError(400, 'INSUFFICIENT_WALLET', 'Insufficient wallet balance for this amount.');
+    // A wallet may go below zero down to its overdraft limit, no further.
+    const limit = Math.max(cents(wallet.creditLimit) ?? 0, 0);
+    if (amount > balance + limit) throw new HttpError(400, 'INSUFFICIENT_WALLET', 'Insufficient wallet balance for this amount.');
     saveWallet(store, { ...wallet, balance: shillings(balance - amount) });
     addTransaction(store, patientId, { type: 'PAYMENT', amount, description: `Invoice ${invoice.invoiceNumber}`, invoiceId: invoice.id });
     const paid = inv.addPayment(store, invoice, { amount, method: 'WALLET', reference: 'Wallet', by: ctx.session.user.id });
@@ -104,7 +107,9 @@ async function chargeAccount(ctx) {
     const balance = cents(account.balance) ?? 0;
     const limit = cents(account.creditLimit) ?? 0;
     if (amount > balance + limit) throw new HttpError(400, 'INSUFFICIENT_ACCOUNT', `${account.name} has too little left for this amount.`);
-    store.update('group-accounts', '', { ...account, balance: shillings(balance - amount), updatedAt: now() });
+    const after = shillings(balance - amount);
+    store.update('group-accounts', '', { ...account, balance: after, updatedAt: now() });
+    ledgerLine(store, ctx, account, { type: 'CHARGE', amountCents: amount, after, invoice });
     const paid = inv.addPayment(store, invoice, { amount, method: 'ACCOUNT', reference: account.name, by: ctx.session.user.id });
     return { status: 201, body: inv.fullInvoice(store, paid) };
   });
@@ -141,7 +146,47 @@ function walletAccounts(ctx) {
   return { status: 200, body: out };
 }
 
-module.exports = { getWallet, walletTransactions, payFromWallet, byPatient, chargeAccount, usdRate, walletAccounts };
+// PATCH /api/patients/:patientId/wallet/credit-limit {creditLimit}: the overdraft allowed, 0 for none.
+async function setCreditLimit(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const limit = cents(body.creditLimit);
+  if (limit === null || limit < 0) {
+    throw new HttpError(400, 'BAD_LIMIT', 'Enter the overdraft limit as a number of 0 or more.', { field: 'creditLimit' });
+  }
+  const { store } = ctx.app;
+  const patientId = ctx.params.patientId;
+  const patient = patientById(store, patientId);
+  if (!patient || !inScope(ctx.sites, patient.siteId ?? null)) throw notFound();
+  return store.transaction(() => {
+    const wallet = saveWallet(store, { ...walletOf(store, patientId), creditLimit: shillings(limit) });
+    return { status: 200, body: { patientId, balance: wallet.balance ?? 0, creditLimit: wallet.creditLimit } };
+  });
+}
+
+// POST /api/patients/:patientId/wallet/drain {reason}: a positive balance set to 0 with a DEBIT
+// that names the reason.
+async function drainWallet(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const reason = fields.text(body, 'reason', 'The reason', { required: true, max: 500 });
+  const { store } = ctx.app;
+  const patientId = ctx.params.patientId;
+  const patient = patientById(store, patientId);
+  if (!patient || !inScope(ctx.sites, patient.siteId ?? null)) throw notFound();
+  return store.transaction(() => {
+    const wallet = walletOf(store, patientId);
+    const balance = cents(wallet.balance) ?? 0;
+    if (balance <= 0) throw new HttpError(409, 'NOTHING_TO_DRAIN', 'This wallet holds no balance to drain.');
+    saveWallet(store, { ...wallet, balance: 0 });
+    const at = now();
+    store.insert('wallets/transactions', patientId, {
+      id: newId(), walletId: patientId, type: 'DEBIT', amount: shillings(balance), description: `Balance drained: ${reason}`,
+      reference: null, createdAt: at, updatedAt: at, by: ctx.session.user.id,
+    });
+    return { status: 200, body: { patientId, previousBalance: shillings(balance), balance: 0 } };
+  });
+}
+
+module.exports = { getWallet, walletTransactions, payFromWallet, byPatient, chargeAccount, usdRate, walletAccounts, setCreditLimit, drainWallet };
 
 // POST /api/group-accounts/charge-split {invoiceId, patientId, allocations:
 // [{accountId, amount, notes?}]}: every account charged, or none.
@@ -174,14 +219,7 @@ async function chargeSplit(ctx) {
       const after = shillings(balance - a.amount);
       const at = now();
       store.update('group-accounts', '', { ...account, balance: after, updatedAt: at });
-      // The account's ledger line, which the patient profile's accounts tab lists.
-      const patient = patientById(store, text(invoice.patientId)) ?? {};
-      store.insert('group-account-transactions', '', {
-        id: newId(), accountId: account.id, type: 'CHARGE', amount: shillings(a.amount), balanceAfter: after,
-        invoiceId: invoice.id, invoiceNumber: invoice.invoiceNumber ?? null, reference: a.notes || null,
-        patientId: invoice.patientId, patientName: [patient.firstName, patient.lastName].filter(Boolean).join(' '),
-        performerName: ctx.session.user.fullName, createdAt: at, updatedAt: at,
-      });
+      ledgerLine(store, ctx, account, { type: 'CHARGE', amountCents: a.amount, after, invoice, reference: a.notes || null });
       current = inv.addPayment(store, current, { amount: a.amount, method: 'ACCOUNT', reference: a.notes || account.name, by: ctx.session.user.id });
     }
     return { status: 201, body: inv.fullInvoice(store, current) };

@@ -82,6 +82,33 @@ function seedDemo({ store, at, sites: { main, other } }) {
   ];
   for (const a of accounts) put(store, 'group-accounts', '', { ...a, siteId: main.id, createdAt: stamp(9000), updatedAt: at });
 
+  // The corporate account's statement: a year of monthly top-ups and staff visits charged to it,
+  // ending at its balance.
+  const corp = accounts.find((a) => a.id === 'bill-ga-corp');
+  const lines = [];
+  for (let m = 0; m < 12; m += 1) {
+    lines.push({ type: 'DEPOSIT', amount: 800000, reference: `Bank transfer ${pad(m + 1, 2)}`, method: 'BANK' });
+    for (let k = 0; k < 5; k += 1) {
+      const p = patients[[5, 14, 17][(m + k) % 3]];
+      lines.push({ type: 'CHARGE', amount: 60000 + 2500 * k, patient: p, reference: `INV-C${pad(m * 5 + k + 1, 4)}` });
+    }
+  }
+  // Balances backwards from today's, so the last line ends where the account stands.
+  let after = cents(corp.balance);
+  const dated = lines.map((l, i) => ({ ...l, minutesAgo: (lines.length - i) * 1440 * 5 })).reverse().map((l) => {
+    const line = { ...l, balanceAfter: shillings(after) };
+    after += l.type === 'DEPOSIT' ? -cents(l.amount) : cents(l.amount);
+    return line;
+  });
+  dated.forEach((l, i) => {
+    put(store, 'group-account-transactions', '', {
+      id: `bill-ga-corp-tx${pad(i + 1)}`, accountId: corp.id, type: l.type, amount: l.amount, balanceAfter: l.balanceAfter,
+      invoiceNumber: l.type === 'CHARGE' ? l.reference : null, reference: l.type === 'DEPOSIT' ? l.reference : null, method: l.method ?? null,
+      patientId: l.patient?.id ?? null, patientName: l.patient ? `${l.patient.firstName} ${l.patient.lastName}` : '',
+      performerName: 'Demo Cashier', createdAt: stamp(l.minutesAgo), updatedAt: stamp(l.minutesAgo),
+    });
+  });
+
   // 120 invoices of today, each with its visit.
   let made = 0;
   for (let i = 1; i <= 120; i += 1) {

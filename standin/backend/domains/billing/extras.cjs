@@ -72,7 +72,7 @@ async function deposit(ctx) {
       reference: fields.text(body, 'reference', 'The reference', { max: 200 }) || null,
       createdAt: at, updatedAt: at,
     });
-    return { status: 201, body: { patientId, balance: shillings(balance) } };
+    return { status: 201, body: { patientId, balance: shillings(balance), newBalance: shillings(balance) } };
   });
 }
 

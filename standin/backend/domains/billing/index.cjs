@@ -6,7 +6,8 @@ const inv = require('./invoices.cjs');
 const acc = require('./accounts.cjs');
 const ext = require('./extras.cjs');
 // A group account's ledger (the patient profile's accounts tab).
-const { groupAccountRoutes } = require('./group-accounts.cjs');
+const { groupAccountRoutes, MANAGE_ROLES } = require('./group-accounts.cjs');
+const { collectionRoutes } = require('../../record-store.cjs');
 const gw = require('./gateway.cjs');
 const reads = require('./finance-reads.cjs');
 const pharmacy = require('../pharmacy/api.cjs');
@@ -50,17 +51,18 @@ module.exports = {
     { method: 'POST', path: '/api/pesapal/register-ipn', handler: gw.registerIpn, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'GET', path: '/api/finance/usd-rate', handler: acc.usdRate, needs: { feature: ['billing', 'finance'] } },
     { method: 'GET', path: '/api/wallet-accounts', handler: acc.walletAccounts, needs: { feature: ['billing', 'finance'] } },
+    { method: 'PATCH', path: '/api/patients/:patientId/wallet/credit-limit', handler: acc.setCreditLimit, needs: { roles: MANAGE_ROLES } },
+    // Draining a wallet is the administrators' only.
+    { method: 'POST', path: '/api/patients/:patientId/wallet/drain', handler: acc.drainWallet, needs: { roles: ['ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'] } },
     { method: 'POST', path: '/api/invoices/:id/items', handler: ext.addItem, needs: { feature: ['billing', 'finance', 'visits'] } },
     { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', handler: ext.deposit, needs: { feature: ['billing', 'finance'] } },
     { method: 'GET', path: '/api/invoices/:id/payers', handler: ext.getPayers, needs: { feature: ['billing', 'finance'] } },
     { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers, needs: { feature: ['billing', 'finance'] } },
     { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder, needs: { feature: ['billing', 'finance'] } },
-    ...groupAccountRoutes.filter((r) => r.path.endsWith('/transactions')),
-  ],
-  // Group accounts are set up by finance's own screens; the generic store serves them meanwhile.
-  collections: [
-    // Written by the roles that manage accounts (the finance office's accounts panel).
-    { name: 'group-accounts', needs: { view: { feature: ['billing', 'finance', 'patients', 'visits'] },
-      write: { feature: 'finance', roles: ['CASHIER', 'ACCOUNTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'] } } },
+    ...groupAccountRoutes,
+    // The generic store lists, creates and edits group accounts; one account is read with its
+    // members and statement (group-accounts.cjs). Written by the roles that manage accounts.
+    ...collectionRoutes('group-accounts', { view: { feature: ['billing', 'finance', 'patients', 'visits'] },
+      write: { roles: MANAGE_ROLES } }).filter((r) => !(r.method === 'GET' && r.path.endsWith('/:id'))),
   ],
 };

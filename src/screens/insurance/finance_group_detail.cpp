@@ -1,0 +1,515 @@
+// A group account's detail face: its money position and debt notice, owner, members, statement,
+// and the manage actions (deposit with its debt breakdown and receipt, members added and removed,
+// suspension). Every action works on the account it was started on, and one write runs at a time.
+#include "screens/insurance/finance_accounts.h"
+
+#include "core/json_view.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/palette.h"
+#include "kit/records_table.h"
+#include "kit/web_ui.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QChar kMinus(0x2212);
+
+QVBoxLayout *stack(QWidget *owner, int spacing)
+{
+    auto *c = new QVBoxLayout(owner);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(spacing);
+    return c;
+}
+
+Records objectsOf(const J &list)
+{
+    Records out;
+    for (const json::object &o : list.objects())
+        out.push_back(o);
+    return out;
+}
+
+// The current local date and time as the receipts show it.
+QString nowText()
+{
+    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    return jd(now, true, true);
+}
+
+} // namespace
+
+namespace accounts {
+
+std::optional<Money> depositAmount(const QString &text)
+{
+    const std::optional<Money> amount = Money::parse(text);
+    if (!amount || !amount->isPositive())
+        return std::nullopt;
+    return amount;
+}
+
+std::optional<DepositBreakdown> depositBreakdown(Money opening, const QString &amountText)
+{
+    const std::optional<Money> deposit = depositAmount(amountText);
+    if (!opening.isNegative() || !deposit)
+        return std::nullopt;
+    const Money owed = -opening;
+    return DepositBreakdown{.owed = owed, .deposit = *deposit, .cleared = std::min(*deposit, owed), .after = opening + *deposit};
+}
+
+QString signedUgx(Money amount)
+{
+    return amount.isNegative() ? kMinus + ugx(amount.abs()) : ugx(amount);
+}
+
+QString receiptNumber(const json::object &reply)
+{
+    const J id = J(reply)["transaction"]["id"];
+    const QString text = id.has() ? id.str() : QStringLiteral("—");
+    return text.leftJustified(8, QLatin1Char(' ')).left(8).toUpper().trimmed();
+}
+
+} // namespace accounts
+
+void GroupAccounts::setCanManage(bool canManage)
+{
+    if (canManage == m_canManage)
+        return;
+    m_canManage = canManage;
+    redraw();
+}
+
+void GroupAccounts::closeDetail()
+{
+    m_selected.reset();
+    m_detail.reset();
+    m_detailFailed = false;
+    // The face is replaced after the press that asked for it has returned.
+    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+}
+
+QWidget *GroupAccounts::_detailView()
+{
+    if (m_detail && !m_detailLoading)
+        return detailFace();
+    auto *page = new QWidget;
+    QVBoxLayout *c = stack(page, 12);
+    if (m_detailFailed) {
+        // The account could not be read: say why and offer the way back, not a wait for good.
+        QPushButton *back = btn(QStringLiteral("All Accounts"), [this] { closeDetail(); },
+                                {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
+        back->setObjectName(QStringLiteral("backToList"));
+        auto *top = new QHBoxLayout;
+        top->addWidget(back);
+        top->addStretch(1);
+        c->addLayout(top);
+        MessageBar *why = messageBar(m_message);
+        why->setObjectName(QStringLiteral("detailMessage"));
+        c->addWidget(why);
+    } else {
+        QLabel *wait = center(QStringLiteral("Loading account…"));
+        wait->setObjectName(QStringLiteral("detailLoading"));
+        c->addWidget(wait);
+    }
+    c->addStretch(1);
+    return page;
+}
+
+QWidget *GroupAccounts::detailFace()
+{
+    const J d(*m_detail);
+    const Money a = d["balance"].money();
+    const Money b = d["creditLimit"].money();
+    const Money available = a + b;
+    const QString status = d["status"].str();
+
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("groupDetail"));
+    QVBoxLayout *c = stack(page, 14);
+
+    // Header: the way back and the account's name.
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    QPushButton *back = btn(QStringLiteral("All Accounts"), [this] { closeDetail(); },
+                            {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
+    back->setObjectName(QStringLiteral("backToList"));
+    top->addWidget(back);
+    auto *chevron = new QLabel;
+    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(14, 14));
+    top->addWidget(chevron);
+    QLabel *title = kitText(d["name"].str(), TextRole::NameTitle);
+    title->setObjectName(QStringLiteral("detailName"));
+    top->addWidget(title);
+    top->addStretch(1);
+    c->addLayout(top);
+
+    // The money position.
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    const QColor balanceColour = a.isNegative() ? KitColors::moneyDue : KitColors::moneyPaid;
+    QWidget *balance = stat(QStringLiteral("Balance"), ugx(a), balanceColour, balanceColour);
+    balance->setObjectName(QStringLiteral("balanceTile"));
+    QWidget *limit = stat(QStringLiteral("Credit Limit"), ugx(b), KitColors::blue);
+    limit->setObjectName(QStringLiteral("limitTile"));
+    QWidget *headroom = stat(QStringLiteral("Available"), ugx(available), available.isPositive() ? KitColors::ink : KitColors::red);
+    headroom->setObjectName(QStringLiteral("availableTile"));
+    auto *statusTile = new QFrame;
+    statusTile->setObjectName(QStringLiteral("statusTile"));
+    statusTile->setProperty("kit", "stat");
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHorizontalStretch(1);
+    statusTile->setSizePolicy(policy);
+    QVBoxLayout *statusLines = stack(statusTile, 4);
+    statusLines->setContentsMargins(16, 12, 16, 12);
+    QLabel *statusLabel = kitText(QStringLiteral("Status"), TextRole::Note);
+    statusLabel->setProperty("kit", "statLabel");
+    statusLines->addWidget(statusLabel);
+    auto *badgeLine = new QHBoxLayout;
+    badgeLine->setSpacing(8);
+    QLabel *badge = statusBadge(status);
+    badge->setObjectName(QStringLiteral("statusBadge"));
+    badgeLine->addWidget(badge);
+    badgeLine->addWidget(cell(d["type"].str(), Qt::AlignLeft, false, KitColors::grey));
+    badgeLine->addStretch(1);
+    statusLines->addLayout(badgeLine);
+    for (QWidget *tile : {balance, limit, headroom, static_cast<QWidget *>(statusTile)})
+        tiles->addWidget(tile, 1);
+    c->addLayout(tiles);
+
+    // The owner.
+    auto *owner = new QHBoxLayout;
+    owner->setSpacing(16);
+    auto ownerItem = [this, owner](const QString &label, const QString &value) {
+        auto *item = new QHBoxLayout;
+        item->setSpacing(4);
+        item->addWidget(cell(label, Qt::AlignLeft, true));
+        item->addWidget(cell(value));
+        owner->addLayout(item);
+    };
+    ownerItem(QStringLiteral("Owner: "), d["ownerName"].str());
+    if (!d["ownerPhone"].str().isEmpty())
+        ownerItem(QStringLiteral("Phone: "), d["ownerPhone"].str());
+    if (!d["ownerEmail"].str().isEmpty())
+        ownerItem(QStringLiteral("Email: "), d["ownerEmail"].str());
+    owner->addStretch(1);
+    c->addLayout(owner);
+
+    // The debt notice.
+    if (a.isNegative()) {
+        auto *notice = new QFrame;
+        notice->setObjectName(QStringLiteral("debtNotice"));
+        notice->setProperty("kit", "banner");
+        notice->setProperty("variant", "amber");
+        auto *row = new QHBoxLayout(notice);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(10);
+        auto *icon = new QLabel;
+        icon->setPixmap(KitIcons::icon(Icon::Alert, KitColors::moneyDue).pixmap(20, 20));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        texts->addWidget(kitText(QStringLiteral("Account is overdrawn"), TextRole::CardTitle));
+        QLabel *body = kitText(QStringLiteral("This account owes ") + ugx(-a)
+                                   + QStringLiteral(" to the hospital. New charges are only possible up to the remaining credit headroom of ")
+                                   + ugx(available) + QStringLiteral(". Request a deposit to clear the debt."),
+                               TextRole::Body);
+        body->setObjectName(QStringLiteral("debtText"));
+        body->setWordWrap(true);
+        texts->addWidget(body);
+        row->addLayout(texts, 1);
+        c->addWidget(notice);
+    }
+
+    // The manage actions.
+    if (m_canManage) {
+        auto *actions = new QHBoxLayout;
+        actions->setSpacing(8);
+        QPushButton *deposit = btn(QStringLiteral("Deposit"), [this] { spawn(this, _deposit()); },
+                                   {.primary = true, .icon = KitIcons::icon(Icon::Wallet, KitColors::white)});
+        deposit->setObjectName(QStringLiteral("depositButton"));
+        QPushButton *add = btn(QStringLiteral("Add Member"), [this] { spawn(this, _addMember()); },
+                               {.icon = KitIcons::icon(Icon::User, KitColors::ink)});
+        add->setObjectName(QStringLiteral("addMemberButton"));
+        const bool suspended = status == QLatin1String("SUSPENDED");
+        QPushButton *toggle = btn(suspended ? QStringLiteral("Reinstate") : QStringLiteral("Suspend"), [this] { spawn(this, _toggleSuspend()); },
+                                  {.primary = suspended, .danger = !suspended});
+        toggle->setObjectName(QStringLiteral("suspendButton"));
+        for (QPushButton *button : {deposit, add, toggle}) {
+            actions->addWidget(button);
+            m_writing.add(button);
+        }
+        actions->addStretch(1);
+        c->addLayout(actions);
+    }
+
+    // Members.
+    const Records members = objectsOf(d["members"]);
+    c->addWidget(heading(QStringLiteral("Members (") + QString::number(members.size()) + QStringLiteral(")"),
+                         KitIcons::icon(Icon::Users, KitColors::ink)));
+    if (members.empty()) {
+        QLabel *none = center(QStringLiteral("No members yet. Add patients to this account."));
+        none->setObjectName(QStringLiteral("noMembers"));
+        c->addWidget(none);
+    } else {
+        QList<Column> columns = {
+            {.header = QStringLiteral("Patient"), .flex = 3,
+             .text = [](const json::object &m) {
+                 const J r(m);
+                 return r["patient"].isObject() ? pname(r["patient"].object()) : r["patientId"].str();
+             },
+             .bold = true},
+            {.header = QStringLiteral("Patient #"), .flex = 2,
+             .text = [](const json::object &m) {
+                 const QString n = J(m)["patient"]["patientNumber"].str();
+                 return n.isEmpty() ? QStringLiteral("—") : n;
+             }},
+            {.header = QStringLiteral("Phone"), .flex = 2,
+             .text = [](const json::object &m) {
+                 const QString p = J(m)["patient"]["phone"].str();
+                 return p.isEmpty() ? QStringLiteral("—") : p;
+             }},
+        };
+        if (m_canManage)
+            columns.append({.header = QStringLiteral("Actions"), .flex = 1, .text = [](const json::object &) { return QString(); },
+                            .widget = [this](const json::object &m) -> QWidget * {
+                                const QString patientId = J(m)["patientId"].str();
+                                QPushButton *remove = btn(QString(), [this, patientId] { spawn(this, _removeMember(patientId)); },
+                                                          {.icon = KitIcons::icon(Icon::Trash, KitColors::red)});
+                                remove->setObjectName(QStringLiteral("removeMember"));
+                                remove->setToolTip(QStringLiteral("Remove"));
+                                m_writing.add(remove);
+                                return remove;
+                            }});
+        RecordsTable *list = table(columns, members);
+        list->setObjectName(QStringLiteral("membersTable"));
+        c->addWidget(list);
+    }
+
+    // The statement, in the order received.
+    const Records statement = objectsOf(d["transactions"]);
+    c->addWidget(heading(QStringLiteral("Statement (") + QString::number(statement.size()) + QStringLiteral(" entries)"),
+                         KitIcons::icon(Icon::Card, KitColors::ink)));
+    if (statement.empty()) {
+        QLabel *none = center(QStringLiteral("No transactions yet."));
+        none->setObjectName(QStringLiteral("noTransactions"));
+        c->addWidget(none);
+    } else {
+        const auto grey = [](const json::object &) { return std::optional<QColor>(KitColors::grey); };
+        QList<Column> columns = {
+            {.header = QStringLiteral("Date"), .flex = 2, .text = [](const json::object &t) { return jd(J(t)["createdAt"].value(), true, false); },
+             .color = grey},
+            {.header = QStringLiteral("Type"), .flex = 2, .text = [](const json::object &t) { return J(t)["type"].str(); },
+             .kind = CellKind::Badge,
+             .badgeColors = [](const json::object &t) {
+                 const QString type = J(t)["type"].str();
+                 if (type == QLatin1String("DEPOSIT"))
+                     return WebKit::statusColors(QStringLiteral("ACTIVE"));
+                 if (type == QLatin1String("REFUND"))
+                     return QPair<QColor, QColor>(KitColors::Tones::blue.bg, KitColors::Tones::blue.fg);
+                 return WebKit::statusColors(QStringLiteral("SUSPENDED"));
+             }},
+            {.header = QStringLiteral("Reference"), .flex = 2,
+             .text = [](const json::object &t) {
+                 const J r(t);
+                 if (!r["invoiceNumber"].str().isEmpty())
+                     return r["invoiceNumber"].str();
+                 if (!r["reference"].str().isEmpty())
+                     return r["reference"].str();
+                 return QStringLiteral("—");
+             }},
+            {.header = QStringLiteral("Patient"), .flex = 2,
+             .text = [](const json::object &t) {
+                 const QString n = J(t)["patientName"].str();
+                 return n.isEmpty() ? QStringLiteral("—") : n;
+             }},
+            {.header = QStringLiteral("Amount"), .flex = 2,
+             .text = [](const json::object &t) {
+                 const Money x = J(t)["amount"].money();
+                 return x.isNegative() ? ugx(x.abs()) : QStringLiteral("+") + ugx(x);
+             },
+             .align = Qt::AlignRight | Qt::AlignVCenter, .bold = true,
+             .color = [](const json::object &t) {
+                 return std::optional<QColor>(J(t)["amount"].money().isNegative() ? KitColors::red : KitColors::moneyPaid);
+             }},
+            {.header = QStringLiteral("Balance After"), .flex = 2, .text = [](const json::object &t) { return ugx(J(t)["balanceAfter"].money()); },
+             .align = Qt::AlignRight | Qt::AlignVCenter},
+            {.header = QStringLiteral("By"), .flex = 2, .text = [](const json::object &t) { return J(t)["performerName"].str(); }},
+        };
+        RecordsTable *list = table(columns, statement);
+        list->setObjectName(QStringLiteral("statementTable"));
+        c->addWidget(list);
+    }
+    c->addStretch(1);
+    return page;
+}
+
+QCoro::Task<void> GroupAccounts::_removeMember(QString patientId)
+{
+    if (!m_selected || m_writing.isBusy())
+        co_return;
+    const QString id = *m_selected;
+    const bool remove = co_await guarded(this, ask(QStringLiteral("Remove this patient from the account?"), [](std::function<void()>) { return new QWidget; },
+                                                   QStringLiteral("Remove"), {.destructive = true}));
+    if (!remove)
+        co_return;
+    co_await guarded(this, runHeld(m_writing, [this, id, patientId]() -> QCoro::Task<void> {
+        co_await call(QStringLiteral("DELETE"), ApiPath("/api/group-accounts/{}/members/{}", id, patientId));
+        co_await _loadDetail(id);
+    }, QStringLiteral("Member removed")));
+}
+
+QCoro::Task<void> GroupAccounts::_toggleSuspend()
+{
+    if (!m_selected || !m_detail || m_writing.isBusy())
+        co_return;
+    const QString id = *m_selected;
+    const bool suspended = J(*m_detail)["status"].str() == QLatin1String("SUSPENDED");
+    const QString text = suspended ? QStringLiteral("This will re-activate the account and allow new charges.")
+                                   : QStringLiteral("This will prevent new charges to this account.");
+    const bool go = co_await guarded(this, ask(suspended ? QStringLiteral("Reinstate Account?") : QStringLiteral("Suspend Account?"),
+                                               [text](std::function<void()>) -> QWidget * {
+                                                   QLabel *line = kitText(text, TextRole::Body);
+                                                   line->setWordWrap(true);
+                                                   return line;
+                                               },
+                                               suspended ? QStringLiteral("Reinstate") : QStringLiteral("Suspend"),
+                                               {.destructive = !suspended, .width = 380}));
+    if (!go)
+        co_return;
+    json::object body;
+    body["status"] = suspended ? "ACTIVE" : "SUSPENDED";
+    co_await guarded(this, runHeld(m_writing, [this, id, body]() -> QCoro::Task<void> {
+        co_await call(QStringLiteral("PATCH"), ApiPath("/api/group-accounts/{}", id), json::value(body));
+        co_await _loadDetail(id);
+        co_await _load();
+    }, suspended ? QStringLiteral("Account reinstated") : QStringLiteral("Account suspended")));
+}
+
+QCoro::Task<void> GroupAccounts::_addMember()
+{
+    if (!m_selected || m_writing.isBusy())
+        co_return;
+    const QString id = *m_selected;
+    const std::optional<json::object> patient = co_await guarded(this, pickPatient(QStringLiteral("Add Member")));
+    if (!patient)
+        co_return;
+    json::object body;
+    if (const json::value *pid = J(*patient)["id"].value())
+        body["patientId"] = *pid;
+    co_await guarded(this, runHeld(m_writing, [this, id, body]() -> QCoro::Task<void> {
+        co_await call(QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/members", id), json::value(body));
+        co_await _loadDetail(id);
+    }, QStringLiteral("Member added")));
+}
+
+QWidget *GroupAccounts::depositPreview(Money opening, const QString &amountText)
+{
+    const std::optional<accounts::DepositBreakdown> p = accounts::depositBreakdown(opening, amountText);
+    if (!p)
+        return nullptr;
+    auto *box = new QFrame;
+    box->setObjectName(QStringLiteral("depositBreakdown"));
+    box->setProperty("kit", "banner");
+    box->setProperty("variant", "amber");
+    QVBoxLayout *lines = stack(box, 4);
+    lines->setContentsMargins(12, 10, 12, 10);
+    QLabel *title = kitText(QStringLiteral("Deposit breakdown (account is overdrawn)"), TextRole::ListTitle);
+    title->setWordWrap(true); // the dialog is narrow: never wider than its body
+    lines->addWidget(title);
+    auto line = [this, lines](const QString &name, const QString &label, const QString &value, const QColor &colour, bool bold) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(cell(label));
+        row->addStretch(1);
+        QLabel *figure = cell(value, Qt::AlignRight, bold, colour);
+        figure->setObjectName(name);
+        row->addWidget(figure);
+        lines->addLayout(row);
+    };
+    line(QStringLiteral("breakdownOwed"), QStringLiteral("Current balance (owed):"), kMinus + ugx(p->owed), KitColors::red, false);
+    line(QStringLiteral("breakdownDeposit"), QStringLiteral("This deposit:"), QStringLiteral("+") + ugx(p->deposit), KitColors::moneyPaid, false);
+    lines->addWidget(kitRule());
+    line(QStringLiteral("breakdownCleared"), QStringLiteral("Debt cleared:"), ugx(p->cleared), KitColors::moneyDue, false);
+    line(QStringLiteral("breakdownAfter"), QStringLiteral("New balance:"), accounts::signedUgx(p->after),
+         p->after.isNegative() ? KitColors::red : KitColors::moneyPaid, true);
+    if (p->after.isPositive()) {
+        QLabel *credit = cell(ugx(p->after) + QStringLiteral(" will remain as available credit."), Qt::AlignLeft, false, KitColors::moneyPaid);
+        credit->setObjectName(QStringLiteral("breakdownCredit"));
+        lines->addWidget(credit);
+    }
+    return box;
+}
+
+QCoro::Task<void> GroupAccounts::_deposit()
+{
+    if (!m_selected || !m_detail || m_writing.isBusy())
+        co_return;
+    // The account as it was when the dialog opened: its id, name and balance.
+    const QString id = *m_selected;
+    const QString name = J(*m_detail)["name"].str();
+    const Money opening = J(*m_detail)["balance"].money();
+    // The fields live in a hidden holder of their own, freed once the dialog has closed for good
+    // (or with the tab, before the dialog that borrows them).
+    QPointer<QWidget> home = new QWidget(this);
+    home->hide();
+    QPointer<TextField> amount = tf({.hint = QStringLiteral("0"), .number = true});
+    QPointer<TextField> reference = tf();
+    QPointer<TextField> notes = tf({.lines = 2});
+    for (TextField *f : {amount.data(), reference.data(), notes.data()})
+        f->setParent(home);
+    amount->setObjectName(QStringLiteral("depositAmount"));
+    reference->setObjectName(QStringLiteral("depositReference"));
+    notes->setObjectName(QStringLiteral("depositNotes"));
+    auto method = std::make_shared<QString>(QStringLiteral("CASH"));
+    BodyBuilder body = [this, amount, reference, notes, method, opening](std::function<void()> redraw) -> QWidget * {
+        auto *box = new QWidget;
+        QVBoxLayout *c = stack(box, 12);
+        c->addWidget(depositForm(amount, reference, notes, *method, [method](const QString &m) { *method = m; }, redraw));
+        if (amount)
+            if (QWidget *preview = depositPreview(opening, amount->text()))
+                c->addWidget(preview);
+        return box;
+    };
+    Action send = [this, id, name, amount, reference, notes, method]() -> QCoro::Task<void> {
+        const QString amountText = amount ? amount->text() : QString();
+        const QString referenceText = reference ? reference->text() : QString();
+        json::object sent;
+        sent["amount"] = amountText.toStdString();
+        sent["method"] = method->toStdString();
+        sent["reference"] = referenceText.toStdString();
+        sent["notes"] = (notes ? notes->text() : QString()).toStdString();
+        auto reply = std::make_shared<json::object>();
+        const bool done = co_await guarded(this, runHeld(m_writing, [this, id, sent, reply]() -> QCoro::Task<void> {
+            *reply = co_await call(QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/deposit", id), json::value(sent));
+            co_await _loadDetail(id);
+            co_await _load();
+        }, QString()));
+        if (!done)
+            co_return;
+        QList<QPair<QString, QString>> lines = {
+            {QStringLiteral("Account:"), name},
+            {QStringLiteral("Receipt #:"), accounts::receiptNumber(*reply)},
+            {QStringLiteral("Date:"), nowText()},
+            {QStringLiteral("Method:"), methodLabel(*method)},
+        };
+        if (!referenceText.isEmpty())
+            lines.append({QStringLiteral("Reference:"), referenceText});
+        const QString deposited = ugx(accounts::depositAmount(amountText).value_or(Money()));
+        const QString newBalance = ugx(J(*reply)["newBalance"].money());
+        co_await guarded(this, info(QStringLiteral("Deposit Successful"), [this, lines, deposited, newBalance] {
+            return resultBox(QStringLiteral("Deposit recorded"), lines, QStringLiteral("Amount Deposited"), deposited,
+                             QStringLiteral("New Balance"), newBalance);
+        }));
+    };
+    DialogOptions options{.enabled = [amount] { return amount && accounts::depositAmount(amount->text()).has_value(); }, .width = 400,
+                          .awaitAction = true};
+    co_await guarded(this, dialog(QStringLiteral("Deposit to ") + name, body, QStringLiteral("Deposit"), send, options));
+    delete home.data();
+}

@@ -1,0 +1,431 @@
+// A patient wallet's detail face: the balance card, the transaction history, the overdraft limit,
+// draining a balance to zero and recording a deposit with its result box. Every action works on
+// the wallet it was started on, and one write runs at a time.
+#include "screens/insurance/finance_accounts.h"
+
+#include "core/json_view.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/palette.h"
+#include "kit/records_table.h"
+#include "kit/web_ui.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QChar kMinus(0x2212);
+
+QVBoxLayout *stack(QWidget *owner, int spacing)
+{
+    auto *c = new QVBoxLayout(owner);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(spacing);
+    return c;
+}
+
+QString nowText()
+{
+    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    return jd(now, true, true);
+}
+
+// A red panel holding one line.
+QWidget *redBox(WebKit &kit, const QString &name, const QString &text)
+{
+    auto *box = new QFrame;
+    box->setObjectName(name);
+    box->setProperty("kit", "banner");
+    box->setProperty("variant", "amber");
+    QVBoxLayout *c = stack(box, 0);
+    c->setContentsMargins(12, 8, 12, 8);
+    QLabel *line = kit.cell(text, Qt::AlignLeft, true, KitColors::red);
+    line->setObjectName(name + QStringLiteral("Text"));
+    line->setWordWrap(true);
+    c->addWidget(line);
+    return box;
+}
+
+QWidget *labelled(WebKit &kit, const QString &label, QWidget *field)
+{
+    auto *box = new QWidget;
+    QVBoxLayout *c = stack(box, 0);
+    QLabel *caption = kit.lbl(label);
+    caption->setBuddy(field);
+    c->addWidget(caption);
+    c->addWidget(field);
+    return box;
+}
+
+} // namespace
+
+bool WalletAccounts::_isAdmin() const
+{
+    return m_role == QLatin1String("ORG_ADMIN") || m_role == QLatin1String("INSTITUTIONAL_OWNER")
+        || m_role == QLatin1String("PLATFORM_SUPER_ADMIN");
+}
+
+QString WalletAccounts::selectedPatientId() const { return m_selected ? J(*m_selected)["patientId"].str() : QString(); }
+
+void WalletAccounts::closeDetail()
+{
+    m_selected.reset();
+    m_transactions = std::make_shared<const Records>();
+    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> WalletAccounts::_loadTx(QString patientId)
+{
+    const LoadTicket::Ticket ticket = m_txLoads.take();
+    m_txLoading = true;
+    redraw();
+    json::object reply;
+    const bool ok = co_await attempt(this, [this, &reply, patientId]() -> QCoro::Task<void> {
+        reply = co_await call(QStringLiteral("GET"), ApiPath("/api/patients/{}/wallet/transactions", patientId));
+    }, [](const QString &) {});
+    // Only the newest history of the wallet still open is shown.
+    if (!m_txLoads.isNewest(ticket) || selectedPatientId() != patientId)
+        co_return;
+    m_transactions = std::make_shared<const Records>(ok ? rows(reply) : Records());
+    m_txLoading = false;
+    redraw();
+}
+
+QWidget *WalletAccounts::_detailView()
+{
+    const json::object &w = *m_selected;
+    const J wallet(w);
+    const Money a = wallet["balance"].money();
+    const Money b = wallet["creditLimit"].money();
+    const QString name = accounts::walletName(w);
+
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("walletDetail"));
+    QVBoxLayout *c = stack(page, 14);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    QPushButton *back = btn(QStringLiteral("All Wallet Accounts"), [this] { closeDetail(); },
+                            {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
+    back->setObjectName(QStringLiteral("backToList"));
+    top->addWidget(back);
+    auto *chevron = new QLabel;
+    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(14, 14));
+    top->addWidget(chevron);
+    QLabel *title = kitText(name, TextRole::NameTitle);
+    title->setObjectName(QStringLiteral("detailName"));
+    top->addWidget(title);
+    top->addStretch(1);
+    c->addLayout(top);
+
+    // The balance card.
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("walletCard"));
+    card->setProperty("kit", "banner");
+    card->setProperty("variant", "blue");
+    auto *cardRow = new QHBoxLayout(card);
+    cardRow->setContentsMargins(20, 16, 20, 16);
+    cardRow->setSpacing(32);
+    auto *who = new QVBoxLayout;
+    who->setSpacing(4);
+    auto *caption = new QHBoxLayout;
+    caption->setSpacing(6);
+    auto *icon = new QLabel;
+    icon->setPixmap(KitIcons::icon(Icon::Wallet, KitColors::blue).pixmap(16, 16));
+    caption->addWidget(icon);
+    caption->addWidget(kitText(QStringLiteral("Patient Wallet"), TextRole::Note));
+    caption->addStretch(1);
+    who->addLayout(caption);
+    who->addWidget(kitText(name, TextRole::NameTitle));
+    const QString code = accounts::walletCode(w);
+    if (!code.isEmpty())
+        who->addWidget(kitText(code, TextRole::Hint));
+    const QString phone = accounts::walletPhone(w);
+    if (phone != QLatin1String("—"))
+        who->addWidget(kitText(phone, TextRole::Hint));
+    cardRow->addLayout(who, 1);
+    auto *money = new QVBoxLayout;
+    money->setSpacing(2);
+    const QColor balanceColour = a.isPositive() ? KitColors::moneyPaid : a.isNegative() ? KitColors::red : KitColors::grey;
+    // The kit's figure: its label over the amount in large type.
+    QWidget *figure = stat(QStringLiteral("Wallet Balance"), ugx(a), balanceColour);
+    if (auto *value = figure->findChild<QLabel *>(QStringLiteral("statValue")))
+        value->setObjectName(QStringLiteral("walletBalance"));
+    money->addWidget(figure);
+    if (a.isNegative()) {
+        QLabel *over = cell(QStringLiteral("Overdraft"), Qt::AlignLeft, true, KitColors::red);
+        over->setObjectName(QStringLiteral("overdraftWord"));
+        money->addWidget(over);
+    }
+    cardRow->addLayout(money);
+    if (b.isPositive()) {
+        auto *limit = new QVBoxLayout;
+        limit->setSpacing(2);
+        limit->addWidget(kitText(QStringLiteral("Overdraft Limit"), TextRole::Note));
+        QLabel *value = cell(ugx(b), Qt::AlignLeft, true);
+        value->setObjectName(QStringLiteral("walletLimit"));
+        limit->addWidget(value);
+        limit->addStretch(1);
+        cardRow->addLayout(limit);
+    }
+    c->addWidget(card);
+
+    if (m_canManage) {
+        auto *actions = new QHBoxLayout;
+        actions->setSpacing(8);
+        QPushButton *deposit = btn(QStringLiteral("Add Deposit"), [this] { spawn(this, _deposit()); },
+                                   {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
+        deposit->setObjectName(QStringLiteral("addDeposit"));
+        actions->addWidget(deposit);
+        m_writing.add(deposit);
+        if (_isAdmin() && a.isPositive()) {
+            QPushButton *drain = btn(QStringLiteral("Drain Balance"), [this] { spawn(this, _drain()); }, {.color = KitColors::red});
+            drain->setObjectName(QStringLiteral("drainBalance"));
+            actions->addWidget(drain);
+            m_writing.add(drain);
+        }
+        QPushButton *limit = btn((b.isPositive() ? QStringLiteral("Update") : QStringLiteral("Set")) + QStringLiteral(" Overdraft Limit"),
+                                 [this] { spawn(this, _creditLimit()); });
+        limit->setObjectName(QStringLiteral("overdraftLimit"));
+        actions->addWidget(limit);
+        m_writing.add(limit);
+        actions->addStretch(1);
+        c->addLayout(actions);
+    }
+
+    // The history.
+    auto *historyHead = new QHBoxLayout;
+    historyHead->addWidget(kitText(QStringLiteral("Transaction History"), TextRole::CardTitle));
+    const QString patientId = selectedPatientId();
+    historyHead->addWidget(refreshBtn([this, patientId] { spawn(this, _loadTx(patientId)); }, QString()));
+    historyHead->addStretch(1);
+    c->addLayout(historyHead);
+    if (m_txLoading) {
+        QLabel *wait = center(QStringLiteral("Loading…"));
+        wait->setObjectName(QStringLiteral("historyLoading"));
+        c->addWidget(wait);
+    } else if (m_transactions->empty()) {
+        QLabel *none = center(QStringLiteral("No transactions recorded yet."));
+        none->setObjectName(QStringLiteral("noTransactions"));
+        c->addWidget(none);
+    } else {
+        const auto out = [](const json::object &t) {
+            const QString type = J(t)["type"].str();
+            return type == QLatin1String("DEBIT") || type == QLatin1String("PAYMENT");
+        };
+        QList<Column> columns = {
+            {.header = QStringLiteral("Date"), .flex = 2, .text = [](const json::object &t) { return jd(J(t)["createdAt"].value()); },
+             .color = [](const json::object &) { return std::optional<QColor>(KitColors::grey); }},
+            {.header = QStringLiteral("Description"), .flex = 5,
+             .text = [](const json::object &t) {
+                 const J r(t);
+                 const QString what = r["description"].str().isEmpty() ? r["type"].str() : r["description"].str();
+                 const QString ref = r["reference"].str();
+                 return ref.isEmpty() ? what : what + QStringLiteral("  ·  ") + ref;
+             }},
+            {.header = QStringLiteral("Amount"), .flex = 2,
+             .text = [out](const json::object &t) {
+                 return (out(t) ? kMinus + QStringLiteral("UGX ") : QStringLiteral("+UGX ")) + jfmt(J(t)["amount"].money().abs());
+             },
+             .align = Qt::AlignRight | Qt::AlignVCenter, .bold = true,
+             .color = [out](const json::object &t) { return std::optional<QColor>(out(t) ? KitColors::red : KitColors::moneyPaid); }},
+        };
+        RecordsTable *history = table(columns, Records());
+        history->setObjectName(QStringLiteral("walletHistory"));
+        std::vector<int> all(m_transactions->size());
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = int(i);
+        history->setRows(m_transactions, std::move(all));
+        c->addWidget(history);
+    }
+    c->addStretch(1);
+    return page;
+}
+
+QCoro::Task<void> WalletAccounts::_creditLimit()
+{
+    if (!m_selected || m_writing.isBusy())
+        co_return;
+    const QString patientId = selectedPatientId();
+    const QString name = accounts::walletName(*m_selected);
+    QPointer<QWidget> home = new QWidget(this);
+    home->hide();
+    QPointer<TextField> field = tf({.hint = QStringLiteral("0"), .number = true});
+    field->setParent(home);
+    field->setObjectName(QStringLiteral("limitField"));
+    const J limit = J(*m_selected)["creditLimit"];
+    field->setText(limit.has() ? limit.str() : QStringLiteral("0"));
+    auto redrawNow = std::make_shared<std::function<void()>>();
+    connect(field, &TextField::textChanged, field, [redrawNow] {
+        if (*redrawNow)
+            (*redrawNow)();
+    });
+    BodyBuilder body = [this, field, name, redrawNow](std::function<void()> redraw) -> QWidget * {
+        *redrawNow = redraw;
+        auto *box = new QWidget;
+        QVBoxLayout *c = stack(box, 10);
+        QLabel *intro = kitText(QStringLiteral("Set the maximum overdraft allowed for ") + name + QStringLiteral("."), TextRole::Body);
+        intro->setWordWrap(true);
+        c->addWidget(intro);
+        if (field)
+            c->addWidget(labelled(*this, QStringLiteral("Overdraft Limit (UGX)"), field));
+        c->addWidget(kitText(QStringLiteral("Set to 0 to remove overdraft privilege."), TextRole::Note));
+        return box;
+    };
+    // Text that is no number would remove the overdraft: "Save" waits for a number of 0 or more.
+    const auto reads = [field]() -> std::optional<Money> {
+        if (!field)
+            return std::nullopt;
+        const std::optional<Money> m = Money::parse(field->text());
+        return m && !m->isNegative() ? m : std::nullopt;
+    };
+    Action save = [this, patientId, reads]() -> QCoro::Task<void> {
+        const std::optional<Money> value = reads();
+        if (!value)
+            co_return;
+        json::object sent;
+        sent["creditLimit"] = value->toJson();
+        co_await guarded(this, runHeld(m_writing, [this, patientId, sent, value]() -> QCoro::Task<void> {
+            co_await call(QStringLiteral("PATCH"), ApiPath("/api/patients/{}/wallet/credit-limit", patientId), json::value(sent));
+            if (m_selected && selectedPatientId() == patientId) {
+                json::object copy = *m_selected;
+                copy["creditLimit"] = value->decimalText().toStdString();
+                m_selected = std::move(copy);
+                redraw();
+            }
+            co_await _load();
+        }, QStringLiteral("Credit limit updated")));
+    };
+    DialogOptions options{.enabled = [reads] { return reads().has_value(); }, .width = 360, .awaitAction = true};
+    co_await guarded(this, dialog(QStringLiteral("Set Overdraft Limit"), body, QStringLiteral("Save"), save, options));
+    delete home.data();
+}
+
+QCoro::Task<void> WalletAccounts::_drain()
+{
+    if (!m_selected || m_writing.isBusy())
+        co_return;
+    const QString patientId = selectedPatientId();
+    const QString name = accounts::walletName(*m_selected);
+    const Money opening = J(*m_selected)["balance"].money();
+    QPointer<QWidget> home = new QWidget(this);
+    home->hide();
+    QPointer<TextField> reason = tf({.hint = QStringLiteral("e.g. Balance entered in error during data capture"), .lines = 3});
+    reason->setParent(home);
+    reason->setObjectName(QStringLiteral("drainReason"));
+    auto redrawNow = std::make_shared<std::function<void()>>();
+    connect(reason, &TextField::textChanged, reason, [redrawNow] {
+        if (*redrawNow)
+            (*redrawNow)();
+    });
+    BodyBuilder body = [this, reason, name, opening, redrawNow](std::function<void()> redraw) -> QWidget * {
+        *redrawNow = redraw;
+        auto *box = new QWidget;
+        QVBoxLayout *c = stack(box, 10);
+        QLabel *intro = kitText(QStringLiteral("This will zero out the balance for ") + name
+                                    + QStringLiteral(". A transaction record will be created for audit purposes."),
+                                TextRole::Body);
+        intro->setWordWrap(true);
+        c->addWidget(intro);
+        c->addWidget(redBox(*this, QStringLiteral("drainFigures"),
+                            QStringLiteral("Current balance: ") + ugx(opening) + QStringLiteral(" → will become UGX 0")));
+        if (reason)
+            c->addWidget(labelled(*this, QStringLiteral("Reason *"), reason));
+        return box;
+    };
+    const auto given = [reason] { return reason ? reason->text().trimmed() : QString(); };
+    Action zero = [this, patientId, name, given]() -> QCoro::Task<void> {
+        json::object sent;
+        sent["reason"] = given().toStdString();
+        co_await guarded(this, runHeld(m_writing, [this, patientId, name, sent]() -> QCoro::Task<void> {
+            const json::object reply = co_await call(QStringLiteral("POST"), ApiPath("/api/patients/{}/wallet/drain", patientId), json::value(sent));
+            toast(QStringLiteral("Balance drained: ") + ugx(J(reply)["previousBalance"].money()) + QStringLiteral(" removed from ") + name
+                  + QStringLiteral("'s wallet."));
+            if (selectedPatientId() == patientId) {
+                m_selected.reset();
+                m_transactions = std::make_shared<const Records>();
+                redraw();
+            }
+            co_await _load();
+        }, QStringLiteral("Balance drained")));
+    };
+    DialogOptions options{.destructive = true, .enabled = [given] { return !given().isEmpty(); }, .titleColor = KitColors::red,
+                          .awaitAction = true};
+    co_await guarded(this, dialog(QStringLiteral("Drain Wallet Balance"), body, QStringLiteral("Zero Out Balance"), zero, options));
+    delete home.data();
+}
+
+QCoro::Task<void> WalletAccounts::_deposit()
+{
+    if (!m_selected || m_writing.isBusy())
+        co_return;
+    const QString patientId = selectedPatientId();
+    const QString name = accounts::walletName(*m_selected);
+    const Money opening = J(*m_selected)["balance"].money();
+    QPointer<QWidget> home = new QWidget(this);
+    home->hide();
+    QPointer<TextField> amount = tf({.hint = QStringLiteral("0"), .number = true});
+    QPointer<TextField> reference = tf();
+    QPointer<TextField> notes = tf({.lines = 2});
+    amount->setObjectName(QStringLiteral("depositAmount"));
+    reference->setObjectName(QStringLiteral("depositReference"));
+    notes->setObjectName(QStringLiteral("depositNotes"));
+    for (TextField *f : {amount.data(), reference.data(), notes.data()})
+        f->setParent(home);
+    auto method = std::make_shared<QString>(QStringLiteral("CASH"));
+    BodyBuilder body = [this, amount, reference, notes, method, opening](std::function<void()> redraw) -> QWidget * {
+        auto *box = new QWidget;
+        QVBoxLayout *c = stack(box, 12);
+        if (opening.isNegative())
+            c->addWidget(redBox(*this, QStringLiteral("overdraftBox"), QStringLiteral("Current balance: ") + ugx(opening) + QStringLiteral(" (overdraft)")));
+        c->addWidget(depositForm(amount, reference, notes, *method, [method](const QString &m) { *method = m; }, redraw));
+        return box;
+    };
+    Action record = [this, patientId, name, opening, amount, reference, notes, method]() -> QCoro::Task<void> {
+        const std::optional<Money> value = accounts::depositAmount(amount ? amount->text() : QString());
+        if (!value)
+            co_return;
+        const QString notesText = notes ? notes->text() : QString();
+        json::object sent;
+        sent["amount"] = value->toJson();
+        sent["description"] = (notesText.isEmpty() ? QStringLiteral("Wallet deposit") : notesText).toStdString();
+        sent["reference"] = (reference ? reference->text() : QString()).toStdString();
+        auto newBalance = std::make_shared<Money>();
+        const bool done = co_await guarded(this, runHeld(m_writing, [this, patientId, sent, opening, value, newBalance]() -> QCoro::Task<void> {
+            const json::object reply = co_await call(QStringLiteral("POST"), ApiPath("/api/patients/{}/wallet/deposit", patientId), json::value(sent));
+            *newBalance = J(reply)["newBalance"].has() ? J(reply)["newBalance"].money() : opening + *value;
+            // The card shows the new balance at once, while the wallet is still the one open.
+            if (m_selected && selectedPatientId() == patientId) {
+                json::object copy = *m_selected;
+                copy["balance"] = newBalance->decimalText().toStdString();
+                m_selected = std::move(copy);
+                redraw();
+            }
+            co_await _load();
+            if (selectedPatientId() == patientId)
+                co_await _loadTx(patientId);
+        }, QString()));
+        if (!done)
+            co_return;
+        const QList<QPair<QString, QString>> lines = {
+            {QStringLiteral("Patient:"), name},
+            {QStringLiteral("Date:"), nowText()},
+            {QStringLiteral("Method:"), methodLabel(*method)},
+        };
+        const QString deposited = ugx(*value);
+        const QString after = ugx(*newBalance);
+        co_await guarded(this, info(QStringLiteral("Deposit Recorded"), [this, lines, deposited, after] {
+            return resultBox(QStringLiteral("Wallet deposit successful"), lines, QStringLiteral("Deposited"), deposited,
+                             QStringLiteral("New Balance"), after);
+        }));
+    };
+    DialogOptions options{.enabled = [amount] { return amount && accounts::depositAmount(amount->text()).has_value(); }, .width = 400,
+                          .awaitAction = true};
+    co_await guarded(this, dialog(QStringLiteral("Deposit — ") + name, body, QStringLiteral("Record Deposit"), record, options));
+    delete home.data();
+}

@@ -1,0 +1,176 @@
+// The finance office's accounts panel against the real program and the seeded stand-in, two staff
+// at once: the demo cashier on Finance+ → Group Accounts deposits 80,000 by Mobile Money into the
+// overdrawn family account, reads the breakdown, the numbered receipt, the statement and the list,
+// and adds a patient with an open invoice as a member; the demo accountant pays part of that
+// invoice from the account; the cashier's statement then shows the charge with its invoice number
+// and the balance after it.
+#include "core/api/desktop_api.h"
+#include "kit/records_table.h"
+#include "kit/web_kit.h"
+#include "screens/finance/finance_screen.h"
+#include "screens/insurance/finance_accounts.h"
+#include "shell/home_screen.h"
+#include "support/demo_session.h"
+#include "support/kit_screen.h"
+#include "support/settle.h"
+#include "support/user_input.h"
+#include "support/widget_lookup.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
+
+template<typename T>
+T *waitShown(QWidget *in, const QString &name, int timeoutMs = 20000)
+{
+    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, timeoutMs))
+        return nullptr;
+    return shown<T>(in, name);
+}
+
+json::object request(DesktopApi *api, const QString &method, const ApiPath &path, std::optional<json::value> body = std::nullopt,
+                     Query query = {})
+{
+    auto done = settle(api->sendJson(method, path, true, std::move(body), std::move(query)), 20000);
+    return done.value.value_or(json::object());
+}
+
+int rowWith(RecordsTable *table, int column, const QString &text)
+{
+    for (int row = 0; table && row < table->model()->rowCount(); ++row)
+        if (table->model()->index(row, column).data().toString() == text)
+            return row;
+    return -1;
+}
+
+QString cellText(QWidget *in, const QString &tableName, int row, int column)
+{
+    auto *table = shown<RecordsTable>(in, tableName);
+    return table && row < table->model()->rowCount() ? table->model()->index(row, column).data().toString() : QString();
+}
+
+} // namespace
+
+class AccountsPanelJourney : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void depositMemberChargeAndStatement()
+    {
+        DemoSession session;
+        QVERIFY2(session.start(), qPrintable(session.failure()));
+        QVERIFY2(session.signIn(QStringLiteral("cashier@demo.veltora.test"), QStringLiteral("Main Hospital")), qPrintable(session.failure()));
+        std::unique_ptr<DesktopApi> accountant = session.client(QStringLiteral("accountant@demo.veltora.test"));
+        QVERIFY2(accountant, qPrintable(session.failure()));
+
+        // An invoice of the main site with something left to pay, and its patient.
+        const json::value sites = request(accountant.get(), QStringLiteral("GET"), ApiPath("/api/sites"));
+        QString mainId;
+        for (const json::object &s : rows(sites.is_object() ? sites.as_object() : json::object{{"data", sites}}))
+            if (J(s)["name"].str() == QLatin1String("Main Hospital"))
+                mainId = J(s)["id"].str();
+        QVERIFY(!mainId.isEmpty());
+        Query byMain;
+        byMain.add(QStringLiteral("site_id"), mainId);
+        json::object open;
+        for (const json::object &v : rows(request(accountant.get(), QStringLiteral("GET"), ApiPath("/api/invoices"), std::nullopt, byMain)))
+            if (J(v)["status"].str() == QLatin1String("ISSUED") && J(v)["balance"].money() >= Money::shillings(10000)
+                && J(v)["patient"]["patientCode"].has())
+                open = v;
+        QVERIFY2(!open.empty(), "no open invoice to pay from the account");
+        const QString patientId = J(open)["patientId"].str();
+        const QString patientCode = J(open)["patient"]["patientCode"].str();
+
+        // Finance+ → Group Accounts: the overdrawn family account.
+        auto *finance = session.open<FinanceScreen>(QStringLiteral("finance"));
+        QVERIFY(finance);
+        finance->selectTab(FinanceScreen::AccountsTab);
+        auto *panel = waitShown<AccountsPanel>(finance, QStringLiteral("accountsPanel"));
+        QVERIFY(panel);
+        auto *list = waitShown<RecordsTable>(panel, QStringLiteral("groupAccountsTable"));
+        QVERIFY(list);
+        int row = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(panel, QStringLiteral("groupAccountsTable")))
+                                     && (row = rowWith(list, 0, QStringLiteral("Nalwoga Family"))) >= 0,
+                                 20000);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QVERIFY(waitShown<QWidget>(panel, QStringLiteral("groupDetail")));
+        QVERIFY(showsText(panel, QStringLiteral("Account is overdrawn")));
+
+        // The deposit: the breakdown while typing, then the receipt.
+        clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("depositButton")));
+        QDialog *d = waitForDialog(QStringLiteral("Deposit to Nalwoga Family"));
+        QVERIFY(d);
+        typeAsUser(shownIn<TextField>(d, QStringLiteral("depositAmount")), QStringLiteral("80000"));
+        QTRY_VERIFY(shownIn<QLabel>(d, QStringLiteral("breakdownAfter")));
+        QCOMPARE(shownIn<QLabel>(d, QStringLiteral("breakdownCleared"))->text(), QStringLiteral("UGX 80,000"));
+        QCOMPARE(shownIn<QLabel>(d, QStringLiteral("breakdownAfter"))->text(), QString(QChar(0x2212)) + QStringLiteral("UGX 70,000"));
+        auto *method = shownIn<QComboBox>(d, QStringLiteral("paymentMethod"));
+        method->setCurrentIndex(method->findText(QStringLiteral("Mobile Money")));
+        typeAsUser(shownIn<TextField>(d, QStringLiteral("depositReference")), QStringLiteral("MM-240611"));
+        shoot(d, "journey-accounts-deposit");
+        clickAsUser(action(d));
+        QDialog *receipt = waitForDialog(QStringLiteral("Deposit Successful"), 20000);
+        QVERIFY(receipt);
+        QVERIFY(showsText(receipt, QStringLiteral("Mobile Money")));
+        QVERIFY(showsText(receipt, QStringLiteral("UGX 80,000")));
+        QVERIFY(showsText(receipt, QStringLiteral("UGX -70,000")));
+        shoot(receipt, "journey-accounts-receipt");
+        receipt->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(cellText(panel, QStringLiteral("statementTable"), 0, 1) == QLatin1String("DEPOSIT"), 20000);
+        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 2), QStringLiteral("MM-240611"));
+        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 5), QStringLiteral("UGX -70,000"));
+
+        // A patient with an open invoice joins the account.
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(panel, QStringLiteral("addMemberButton"))
+                                     && shown<QPushButton>(panel, QStringLiteral("addMemberButton"))->isEnabled(),
+                                 20000);
+        clickAsUser(shown<QPushButton>(panel, QStringLiteral("addMemberButton")));
+        QDialog *pick = waitForDialog(QStringLiteral("Add Member"));
+        QVERIFY(pick);
+        typeAsUser(pick->findChild<QLineEdit *>(QStringLiteral("patientSearch")), patientCode);
+        QListWidget *found = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((found = pick->findChild<QListWidget *>(QStringLiteral("patientResults"))) && found->isVisible() && found->count() >= 1,
+                                 20000);
+        QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(found->item(0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(showsText(panel, QStringLiteral("Members (3)")), 20000);
+
+        // The accountant pays 10,000 of the member's invoice from the account.
+        json::object charge;
+        charge["invoiceId"] = J(open)["id"].str().toStdString();
+        charge["amount"] = "10000";
+        charge["patientId"] = patientId.toStdString();
+        const json::object paid = request(accountant.get(), QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/charge", QStringLiteral("bill-ga-arrears")),
+                                         json::value(charge));
+        QVERIFY2(J(paid)["id"].has(), "the account payment was refused");
+
+        // The cashier reads the charge in the statement and the balance in the list.
+        clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("backToList")));
+        QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(panel, QStringLiteral("groupAccountsTable")))
+                                     && (row = rowWith(list, 0, QStringLiteral("Nalwoga Family"))) >= 0,
+                                 20000);
+        QCOMPARE(list->model()->index(row, 3).data().toString(), QStringLiteral("UGX -70,000"));
+        clickAsUser(shown<QPushButton>(panel, QStringLiteral("refresh")));
+        QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(panel, QStringLiteral("groupAccountsTable")))
+                                     && (row = rowWith(list, 0, QStringLiteral("Nalwoga Family"))) >= 0
+                                     && list->model()->index(row, 3).data().toString() == QLatin1String("UGX -80,000"),
+                                 20000);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(cellText(panel, QStringLiteral("statementTable"), 0, 1) == QLatin1String("CHARGE"), 20000);
+        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 2), J(open)["invoiceNumber"].str());
+        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 4), QStringLiteral("UGX 10,000"));
+        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 5), QStringLiteral("UGX -80,000"));
+        shoot(panel, "journey-accounts-statement");
+        QVERIFY(session.stop());
+    }
+};
+
+QTEST_MAIN(AccountsPanelJourney)
+#include "tst_accounts_panel_journey.moc"
