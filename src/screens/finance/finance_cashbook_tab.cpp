@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -294,6 +295,50 @@ void FinanceScreen::redrawCashbook()
     redrawCashbookFigures();
 }
 
+FinanceScreen::FigureRow &FinanceScreen::cashbookFigureRow(const QString &look, bool filtered, const QColor &netColour)
+{
+    FigureRow &row = m_cbFigureRows[look];
+    if (row.box)
+        return row;
+    row.texts.clear();
+    const QString mark = filtered ? QStringLiteral(" (filtered)") : QString();
+    const std::optional<QColor> border = filtered ? std::optional<QColor>(KitColors::lightBlue) : std::nullopt;
+    const QList<QPair<QString, QColor>> tileLooks = {
+        {QStringLiteral("Payments"), KitColors::green},          {QStringLiteral("Other Income"), KitColors::signalGreen},
+        {QStringLiteral("Refunds"), KitColors::red},             {QStringLiteral("Expenditures"), KitColors::amber},
+        {QStringLiteral("Net Cash"), netColour},
+    };
+    row.box = new QWidget;
+    auto *rows = new QVBoxLayout(row.box);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(12);
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(10);
+    for (const auto &[label, colour] : tileLooks) {
+        QWidget *tile = stat(label + mark, QString(), colour, border);
+        tile->setObjectName(QStringLiteral("kpi-") + label);
+        row.texts.append(tile->findChild<QLabel *>(QStringLiteral("statValue")));
+        tiles->addWidget(tile, 1);
+    }
+    rows->addLayout(tiles);
+    auto *strip = new QHBoxLayout;
+    for (const QString &label : {QStringLiteral("Opening Float"), QStringLiteral("Active Shifts"), QStringLiteral("Transactions")}) {
+        auto *box = new QWidget;
+        auto *line = new QHBoxLayout(box);
+        line->addWidget(kitText(label, TextRole::Hint));
+        line->addStretch(1);
+        QLabel *v = kitText(QString(), TextRole::Value);
+        v->setObjectName(QStringLiteral("strip-") + label);
+        row.texts.append(v);
+        line->addWidget(v);
+        strip->addWidget(webCard(box, 8), 1);
+    }
+    rows->addLayout(strip);
+    row.box->hide();
+    m_cbFigures->addWidget(row.box);
+    return row;
+}
+
 void FinanceScreen::redrawCashbookFigures()
 {
     const bool showData = !m_cb.loading && m_cbReply;
@@ -302,7 +347,8 @@ void FinanceScreen::redrawCashbookFigures()
     m_cbNone->setVisible(showData && m_cb.empty());
     if (!showData) {
         clear(m_cbFigures);
-        m_cbFigureTexts.clear();
+        m_cbFigureRows.clear();
+        m_cbFigureLook.clear();
         m_cbClear->hide();
         m_cbShowing->hide();
         return;
@@ -318,59 +364,34 @@ void FinanceScreen::redrawCashbookFigures()
 
     const CashbookFigures f = filtered ? figuresOf(m_cb, shown) : replyFigures(*m_cbReply);
     const QColor netColour = f.net().isNegative() ? KitColors::red : KitColors::blue;
-    const QList<std::tuple<QString, Money, QColor>> figures = {
-        {QStringLiteral("Payments"), f.payments, KitColors::green},
-        {QStringLiteral("Other Income"), f.otherIncome, KitColors::signalGreen},
-        {QStringLiteral("Refunds"), f.refunds, KitColors::red},
-        {QStringLiteral("Expenditures"), f.expenditures, KitColors::amber},
-        {QStringLiteral("Net Cash"), f.net(), netColour},
-    };
+    const Money figures[] = {f.payments, f.otherIncome, f.refunds, f.expenditures, f.net()}; // the tiles' order
     const QString count = filtered ? QString::number(shown.size()) + QStringLiteral(" / ") + QString::number(all.size())
                                    : QString::number(all.size());
-    const QList<QPair<QString, QString>> facts = {
-        {QStringLiteral("Opening Float"), reply["openingFloat"].money().ugx()},
-        {QStringLiteral("Active Shifts"), reply["shifts"].has() ? reply["shifts"].str() : QStringLiteral("0")},
-        {QStringLiteral("Transactions"), count},
-    };
-    // A keystroke changes the figures, not the tiles' look: their texts are set in place. The tiles
-    // are made anew when the filter mark, its border or Net Cash's colour changes.
+    const QString facts[] = {reply["openingFloat"].money().ugx(), reply["shifts"].has() ? reply["shifts"].str() : QStringLiteral("0"),
+                             count}; // the strip's order
+    // A keystroke changes the figures, not the tiles' look: their texts are set in place, and a
+    // change of look shows that look's row (made once per reply).
     const QString look = (filtered ? QStringLiteral("filtered ") : QString()) + netColour.name();
-    const bool reuse = look == m_cbFigureLook && m_cbFigureTexts.size() == figures.size() + facts.size()
-                       && std::all_of(m_cbFigureTexts.begin(), m_cbFigureTexts.end(), [](const QPointer<QLabel> &l) { return !l.isNull(); });
-    if (reuse) {
-        int i = 0;
-        for (const auto &figure : figures)
-            m_cbFigureTexts[i++]->setText(std::get<1>(figure).ugx());
-        for (const auto &fact : facts)
-            m_cbFigureTexts[i++]->setText(fact.second);
-    } else {
-        clear(m_cbFigures);
-        m_cbFigureTexts.clear();
+    FigureRow &row = cashbookFigureRow(look, filtered, netColour);
+    int i = 0;
+    for (const Money &figure : figures)
+        row.texts[i++]->setText(figure.ugx());
+    for (const QString &fact : facts)
+        row.texts[i++]->setText(fact);
+    if (look != m_cbFigureLook) {
+        if (auto before = m_cbFigureRows.find(m_cbFigureLook); before != m_cbFigureRows.end() && before->box)
+            before->box->hide();
         m_cbFigureLook = look;
-        const QString mark = filtered ? QStringLiteral(" (filtered)") : QString();
-        const std::optional<QColor> border = filtered ? std::optional<QColor>(KitColors::lightBlue) : std::nullopt;
-        auto *tiles = new QHBoxLayout;
-        tiles->setSpacing(10);
-        for (const auto &[label, amount, colour] : figures) {
-            QWidget *tile = stat(label + mark, amount.ugx(), colour, border);
-            tile->setObjectName(QStringLiteral("kpi-") + label);
-            m_cbFigureTexts.append(tile->findChild<QLabel *>(QStringLiteral("statValue")));
-            tiles->addWidget(tile, 1);
-        }
-        m_cbFigures->addLayout(tiles);
-        auto *strip = new QHBoxLayout;
-        for (const auto &[label, value] : facts) {
-            auto *box = new QWidget;
-            auto *row = new QHBoxLayout(box);
-            row->addWidget(kitText(label, TextRole::Hint));
-            row->addStretch(1);
-            QLabel *v = kitText(value, TextRole::Value);
-            v->setObjectName(QStringLiteral("strip-") + label);
-            m_cbFigureTexts.append(v);
-            row->addWidget(v);
-            strip->addWidget(webCard(box, 8), 1);
-        }
-        m_cbFigures->addLayout(strip);
+        row.box->show();
+    }
+    // The first search would make the filtered look: made while the screen is idle instead.
+    if (!filtered) {
+        const QString filteredLook = QStringLiteral("filtered ") + netColour.name();
+        if (!m_cbFigureRows.contains(filteredLook))
+            QTimer::singleShot(0, this, [this, filteredLook, netColour] {
+                if (m_cbReply && !m_cbFigureRows.isEmpty() && !m_cbFigureRows.contains(filteredLook))
+                    cashbookFigureRow(filteredLook, true, netColour).box->ensurePolished();
+            });
     }
 
     if (all.empty())

@@ -209,9 +209,18 @@ private:
     QLabel *m_cbStatus = nullptr;
     QLabel *m_cbScoped = nullptr;
     QVBoxLayout *m_cbFigures = nullptr;
-    // The tiles' and strip's value texts in order, and the look they were made with.
-    QList<QPointer<QLabel>> m_cbFigureTexts;
-    QString m_cbFigureLook;
+    // The tiles and strip of one look (filter mark, border and Net Cash's colour), with their value
+    // texts in order. Each look is made once per reply and shown or hidden, so a keystroke only
+    // sets texts.
+    struct FigureRow
+    {
+        QPointer<QWidget> box;
+        QList<QPointer<QLabel>> texts;
+    };
+    QHash<QString, FigureRow> m_cbFigureRows;
+    QString m_cbFigureLook; // the one shown
+    // The row of one look, made hidden (its texts are set by the caller) when there is none.
+    FigureRow &cashbookFigureRow(const QString &look, bool filtered, const QColor &netColour);
     // The table over the movements, kept and refilled.
     QWidget *m_cbTableBox = nullptr;
     RecordsTable *m_cbTable = nullptr;

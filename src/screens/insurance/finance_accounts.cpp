@@ -605,7 +605,12 @@ void WalletAccounts::redrawList()
                         }});
         m_table->setObjectName(QStringLiteral("walletsTable"));
         m_content->addWidget(m_table);
+        m_tableOf.reset();
     }
+    if (m_tableOf == m_wallets && shown == m_tableRows)
+        return;
+    m_tableOf = m_wallets;
+    m_tableRows = shown;
     m_table->setRows(m_wallets, std::move(shown));
 }
 

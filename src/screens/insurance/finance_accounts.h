@@ -167,6 +167,9 @@ private:
     QVBoxLayout *m_tiles = nullptr;
     QVBoxLayout *m_content = nullptr;
     RecordsTable *m_table = nullptr;
+    // What the table was last given: a keystroke that leaves the same wallets passing leaves it be.
+    SharedRecords m_tableOf;
+    std::vector<int> m_tableRows;
 };
 
 // The panel: "Group Accounts", "ANC Accounts" and "Wallet Accounts".

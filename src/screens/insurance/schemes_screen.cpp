@@ -258,31 +258,57 @@ QCoro::Task<std::optional<QString>> pickScheme(WebKit &kit, Records list)
         none->setFixedHeight(260);
         column->addWidget(names);
         column->addWidget(none);
-        // One line per scheme, made once; a keystroke hides the lines that do not match.
+        // The list holds the matching schemes' lines alone: hiding thousands of lines one by one
+        // costs far more than filling the list with the matching names at once. Each scheme's
+        // lower-cased name is worked out once, and the list is refilled only when what matches
+        // changes.
+        struct Names
+        {
+            QStringList shown;          // each scheme's name as listed
+            std::vector<QString> lower; // and lower-cased, for the search
+            std::vector<QString> ids;
+            std::vector<int> listed;    // which schemes the list holds, in order
+            bool filled = false;
+        };
+        auto all = std::make_shared<Names>();
+        all->shown.reserve(qsizetype(list.size()));
+        all->lower.reserve(list.size());
+        all->ids.reserve(list.size());
         for (const json::object &s : list) {
-            auto *item = new QListWidgetItem(J(s)["name"].str());
-            item->setData(Qt::UserRole, J(s)["id"].str());
-            names->addItem(item);
+            const QString name = J(s)["name"].str();
+            all->shown << name;
+            all->lower.push_back(name.toLower());
+            all->ids.push_back(J(s)["id"].str());
         }
-        auto fill = [names, none](const QString &text) {
-            int shown = 0;
-            names->setUpdatesEnabled(false);
-            for (int i = 0; i < names->count(); ++i) {
-                QListWidgetItem *item = names->item(i);
-                const bool match = text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive);
-                if (item->isHidden() == match)
-                    item->setHidden(!match);
-                shown += match ? 1 : 0;
+        auto fill = [names, none, all](const QString &text) {
+            const QString needle = text.toLower();
+            std::vector<int> matching;
+            matching.reserve(all->lower.size());
+            for (int i = 0; i < int(all->lower.size()); ++i)
+                if (needle.isEmpty() || all->lower[std::size_t(i)].contains(needle))
+                    matching.push_back(i);
+            if (!all->filled || matching != all->listed) {
+                QStringList lines;
+                lines.reserve(qsizetype(matching.size()));
+                for (int i : matching)
+                    lines << all->shown[i];
+                names->setUpdatesEnabled(false);
+                names->clear();
+                names->addItems(lines);
+                names->setUpdatesEnabled(true);
+                all->listed = std::move(matching);
+                all->filled = true;
             }
-            names->setUpdatesEnabled(true);
-            names->setVisible(shown > 0);
-            none->setVisible(shown == 0);
+            const bool any = !all->listed.empty();
+            names->setVisible(any);
+            none->setVisible(!any);
         };
         fill(QString());
         QObject::connect(search, &TextField::textChanged, names, fill);
-        auto pick = [choose](QListWidgetItem *item) {
-            if (item)
-                choose(item->data(Qt::UserRole).toString());
+        auto pick = [choose, names, all](QListWidgetItem *item) {
+            const int row = item ? names->row(item) : -1;
+            if (row >= 0 && row < int(all->listed.size()))
+                choose(all->ids[std::size_t(all->listed[std::size_t(row)])]);
         };
         QObject::connect(names, &QListWidget::itemClicked, names, pick);
         QObject::connect(names, &QListWidget::itemActivated, names, pick);

@@ -262,9 +262,35 @@ Records ServicesScreen::filtered(const Records &items, const QString &search, co
 Records ServicesScreen::shownRows() const
 {
     Records out;
-    for (const json::object *item : m_filtered)
-        out.push_back(*item);
+    for (int place : m_filtered)
+        out.push_back((*m_items)[std::size_t(place)]);
     return out;
+}
+
+void ServicesScreen::indexItems()
+{
+    if (m_keysOf == m_itemsVersion)
+        return;
+    m_keysOf = m_itemsVersion;
+    const Records &items = *m_items;
+    m_keys.clear();
+    m_keys.reserve(items.size());
+    for (const json::object &item : items)
+        m_keys.push_back({lowerOf(item, "name"), lowerOf(item, "category"), J(item)["isActive"].flag(),
+                          J(item)["siteId"].str().isEmpty()});
+    // Sorted once: a search keeps the items that pass in this order, which is the order the
+    // passing items would sort into (the sort is stable).
+    m_sorted.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        m_sorted[i] = int(i);
+    std::stable_sort(m_sorted.begin(), m_sorted.end(), [this](int a, int b) {
+        const ItemKeys &ka = m_keys[std::size_t(a)];
+        const ItemKeys &kb = m_keys[std::size_t(b)];
+        const int byCategory = ka.category.compare(kb.category);
+        if (byCategory != 0)
+            return byCategory < 0;
+        return ka.name < kb.name;
+    });
 }
 
 QStringList ServicesScreen::categories(const Records &items)
@@ -371,8 +397,11 @@ QCoro::Task<void> ServicesScreen::_load()
     // Only the reply for the site still chosen, and only the newest, is shown.
     if (!m_loads.isNewest(ticket) || site != m_siteId)
         co_return;
-    if (applyRows(got, m_items, m_error))
+    Records fresh;
+    if (applyRows(got, fresh, m_error)) {
+        m_items = std::make_shared<const Records>(std::move(fresh));
         ++m_itemsVersion;
+    }
     render();
 }
 
@@ -574,7 +603,20 @@ void ServicesScreen::render()
         bar->show();
     }
 
-    m_filtered = filteredRefs(m_items, m_search->text(), m_category, m_status);
+    indexItems();
+    const QString needle = m_search->text().toLower();
+    const QString wanted = m_category.toLower();
+    const bool anyCategory = m_category == kAll;
+    const bool activeOnly = m_status == QLatin1String("active");
+    const bool inactiveOnly = m_status == QLatin1String("inactive");
+    m_filtered.clear();
+    for (int place : m_sorted) {
+        const ItemKeys &k = m_keys[std::size_t(place)];
+        if (!k.name.contains(needle) || (!anyCategory && k.category != wanted) || (activeOnly && !k.active)
+            || (inactiveOnly && k.active))
+            continue;
+        m_filtered.push_back(place);
+    }
     const qsizetype count = qsizetype(m_filtered.size());
     m_available->setVisible(chosen);
     m_available->setText(servicesWord(count) + QStringLiteral(" available at this site."));
@@ -585,7 +627,7 @@ void ServicesScreen::render()
 
     // The category list changes only with the items: a keystroke leaves the drop-down alone.
     if (m_categoriesOf != m_itemsVersion) {
-        m_categories = categories(m_items);
+        m_categories = categories(*m_items);
         m_categoriesOf = m_itemsVersion;
         Options catOptions{{kAll, QStringLiteral("All Categories")}};
         for (const QString &c : std::as_const(m_categories))
@@ -597,8 +639,8 @@ void ServicesScreen::render()
     }
 
     qsizetype shared = 0;
-    for (const json::object *item : m_filtered)
-        if (J(*item)["siteId"].str().isEmpty())
+    for (int place : m_filtered)
+        if (m_keys[std::size_t(place)].shared)
             ++shared;
     QString showing = QStringLiteral("Showing ") + servicesWord(count) + QStringLiteral(" for ") + _siteName();
     if (shared > 0)
@@ -610,10 +652,8 @@ void ServicesScreen::render()
     const int pages = pageCount();
     m_page = std::clamp(m_page, 1, std::max(1, pages));
     const qsizetype from = qsizetype(m_page - 1) * kPageSize;
-    Records page;
-    for (qsizetype i = std::min(from, count); i < std::min(from + kPageSize, count); ++i)
-        page.push_back(*m_filtered[std::size_t(i)]);
-    m_list->setRecords(std::move(page));
+    std::vector<int> page(m_filtered.begin() + std::min(from, count), m_filtered.begin() + std::min(from + kPageSize, count));
+    m_list->setRows(m_items, std::move(page));
     m_list->setEmptyText(QStringLiteral("No services found for ") + _siteName()
                          + QStringLiteral(" yet. Click \"Add Service\" to create one."));
     m_list->setFixedHeight(std::max(m_list->cardsHeight(), count == 0 ? 80 : 0));

@@ -52,7 +52,7 @@ public:
     const QString &siteId() const { return m_siteId; }
     int page() const { return m_page; }
     int pageCount() const;
-    const Records &items() const { return m_items; }
+    const Records &items() const { return *m_items; }
     // The listing as last drawn, every page.
     Records shownRows() const;
     CardList *list() const { return m_list; }
@@ -63,12 +63,26 @@ private:
     QString _siteName() const;
     Options siteOptions(const QString &firstLabel) const;
     void render();
+    // Works out the items' search and sort keys when the items have changed.
+    void indexItems();
+
+    // What a search or filter compares of one item, worked out once per reply.
+    struct ItemKeys
+    {
+        QString name;     // lower-cased
+        QString category; // lower-cased
+        bool active = false;
+        bool shared = false; // an organisation template, without a site
+    };
 
     Records m_sites;
-    Records m_items;
-    // The listing as last drawn: the items in m_items that pass, in order (rebuilt with every
+    SharedRecords m_items = std::make_shared<const Records>();
+    std::vector<ItemKeys> m_keys;  // one per item, in the items' order
+    std::vector<int> m_sorted;     // the items' places by category and then name
+    quint64 m_keysOf = quint64(-1);
+    // The listing as last drawn: the places in m_items that pass, in order (rebuilt with every
     // draw, and m_items is replaced only before a draw).
-    std::vector<const json::object *> m_filtered;
+    std::vector<int> m_filtered;
     QStringList m_categories;  // of the items, worked out when they change
     quint64 m_itemsVersion = 0;
     quint64 m_categoriesOf = quint64(-1);
