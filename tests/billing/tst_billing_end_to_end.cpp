@@ -143,9 +143,16 @@ private Q_SLOTS:
         QDialog *d = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((d = dialogTitled(QStringLiteral("Add Invoice Item"))), 10000);
         auto *service = d->findChild<QComboBox *>(QStringLiteral("itemService"));
-        const int blood = service->findText(QStringLiteral("Full Blood Count — UGX 15,000"));
-        QVERIFY(blood > 0);
-        service->setCurrentIndex(blood);
+        // Each laboratory test once in the pick list, whichever area's demo orders or bills it.
+        for (const char *test : {"Full Blood Count", "Malaria RDT", "Urinalysis"}) {
+            int offered = 0;
+            for (int i = 0; i < service->count(); ++i)
+                offered += service->itemText(i).startsWith(QString::fromUtf8(test) + QStringLiteral(" — ")) ? 1 : 0;
+            QVERIFY2(offered == 1, test);
+        }
+        const int potassium = service->findText(QStringLiteral("Potassium — UGX 15,000"));
+        QVERIFY(potassium > 0);
+        service->setCurrentIndex(potassium);
         action(d)->click();
         QTRY_COMPARE_WITH_TIMEOUT(J(*workspace->invoice())["items"].size(), size_t(2), 10000);
         QTRY_VERIFY(!workspace->isMoving());

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 class TstUserInput : public QObject
@@ -29,6 +30,39 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("71"));
         clickAsUser(button);
         QCOMPARE(pressed, 1);
+    }
+
+    // A page rebuilt in a window behind another: the rows added above the button are laid out
+    // while the window comes to the front and push it below the fold. The click scrolls to where
+    // the button ends up and presses it, as a person's would.
+    void clicksWhereTheButtonLiesOnceItsWindowIsInFront()
+    {
+        QWidget window;
+        window.resize(400, 300);
+        auto *area = new QScrollArea(&window);
+        area->setWidgetResizable(true);
+        area->resize(400, 300);
+        auto *page = new QWidget;
+        auto *column = new QVBoxLayout(page);
+        auto *button = new QPushButton(QStringLiteral("Request charge"));
+        int pressed = 0;
+        connect(button, &QPushButton::clicked, [&] { ++pressed; });
+        column->addWidget(button);
+        column->addStretch(1);
+        area->setWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget front;
+        front.show();
+        front.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&front));
+
+        auto *rows = new QWidget;
+        rows->setMinimumHeight(900);
+        column->insertWidget(0, rows); // laid out once events run
+        clickAsUser(button);
+        QCOMPARE(pressed, 1);
+        QVERIFY(button->mapTo(&window, QPoint(0, 0)).y() < 300);
     }
 
     void aFieldThatLosesTheFocusKeepsOnlyTheFirstKey()

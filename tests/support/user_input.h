@@ -33,6 +33,14 @@ inline void settleBetweenKeys()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// Runs the pending layouts (a layout that grows posts its parent's in turn), as a paint would
+// before the person sees the page.
+inline void settleLayouts()
+{
+    for (int round = 0; round < 16; ++round)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 // The deepest widget at `widget`'s centre within its window, as a mouse press would find it.
 inline QWidget *widgetAtCentre(QWidget *widget)
 {
@@ -126,20 +134,25 @@ inline void scrollIntoView(QWidget *widget)
 inline void clickAsUser(QWidget *widget)
 {
     using namespace user_input_detail;
-    if (widget && widget->isVisible())
-        scrollIntoView(widget);
-    const QString why = whyNotClickable(widget);
-    QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("cannot click: ") + why));
     const QPointer<QWidget> target = widget;
     const QString name = describe(widget);
-    // A person clicks into a window that is not in front and it comes to the front.
-    if (const QPointer<QWidget> window = widget->window(); !window->isActiveWindow()) {
-        const QString windowName = describe(window);
-        window->activateWindow();
-        const bool active = QTest::qWaitForWindowActive(window);
-        QVERIFY2(target, qPrintable(goneMessage(name, "while its window came to the front")));
-        QVERIFY2(active, qPrintable(windowName + QStringLiteral(" did not become active")));
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (widget && widget->isVisible() && widget->isEnabled() && (!modal || within(widget, modal))) {
+        // A person clicks into a window that is not in front and it comes to the front. Its
+        // pending layouts run meanwhile, so where the widget lies is taken after that.
+        if (const QPointer<QWidget> window = widget->window(); !window->isActiveWindow()) {
+            const QString windowName = describe(window);
+            window->activateWindow();
+            const bool active = QTest::qWaitForWindowActive(window);
+            QVERIFY2(target, qPrintable(goneMessage(name, "while its window came to the front")));
+            QVERIFY2(active, qPrintable(windowName + QStringLiteral(" did not become active")));
+        }
+        // What a person sees is laid out: a page just rebuilt has its final geometry first.
+        settleLayouts();
+        scrollIntoView(widget);
     }
+    const QString why = whyNotClickable(widget);
+    QVERIFY2(why.isEmpty(), qPrintable(QStringLiteral("cannot click: ") + why));
     QWidget *hit = widgetAtCentre(widget);
     const QPoint at = hit->mapFrom(widget->window(), widget->mapTo(widget->window(), widget->rect().center()));
     pressAndRelease(hit, at);

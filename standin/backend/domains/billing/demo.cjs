@@ -5,6 +5,7 @@
 // accounts. Fixed ids: a second run keeps what is there.
 
 const { cents, shillings } = require('./money.cjs');
+const orgsetup = require('../orgsetup/api.cjs');
 
 const FIRST = ['Grace', 'Moses', 'Aisha', 'Peter', 'Ruth', 'Joseph', 'Sarah', 'David', 'Esther', 'Isaac',
   'Miriam', 'Samuel', 'Brenda', 'Ivan', 'Lydia', 'Ronald', 'Harriet', 'Denis', 'Juliet', 'Patrick'];
@@ -25,7 +26,8 @@ function put(store, collection, parentId, record) {
   return true;
 }
 
-function seedDemo({ store, at, sites: { main, other } }) {
+function seedDemo({ store, at, sites }) {
+  const { main, other } = sites;
   const stamp = (minutesAgo) => new Date(Date.parse(at) - minutesAgo * 60_000).toISOString();
   if (main && main.settings?.usdRate === undefined) {
     store.update('sites', '', { ...main, settings: { ...(main.settings ?? {}), usdRate: 3650 }, updatedAt: at });
@@ -172,8 +174,11 @@ function seedDemo({ store, at, sites: { main, other } }) {
     ] });
   }
 
-  // The catalogue (one service without a price) and the schemes.
+  // The catalogue (one service without a price) and the schemes. The laboratory tests among the
+  // services are set-up's own entries, not written twice.
+  orgsetup.demoLaboratoryTests(store, sites, at);
   SERVICES.forEach(([name, price], k) => {
+    if (orgsetup.serviceNamed(store, main.id, name, (category) => category === 'LABORATORY')) return;
     put(store, 'service-catalog', '', { id: `bill-svc${pad(k + 1)}`, name, price, siteId: main.id, createdAt: at, updatedAt: at });
   });
   put(store, 'service-catalog', '', { id: 'bill-svc-free', name: 'Follow-up review', price: null, siteId: main.id, createdAt: at, updatedAt: at });

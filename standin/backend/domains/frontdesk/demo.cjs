@@ -1,10 +1,11 @@
 'use strict';
 // Demo data of the front desk, for both sites: patients to book (when the
-// patient register has seeded none), providers and departments, and today's
+// patient register has seeded none), providers in set-up's departments, and today's
 // appointments in every status (the REQUESTED ones came from outside).
 // Fixed ids: a second run keeps what is there.
 
 const { now } = require('../../store.cjs');
+const { demoDepartments } = require('../orgsetup/api.cjs');
 
 function put(store, collection, record, at) {
   if (store.get(collection, '', record.id)) return false;
@@ -37,12 +38,11 @@ function seedDemo({ store, at, sites }) {
       id, firstName, lastName, patientCode, patientNumber: patientCode, phone, siteId: sites.main.id,
     }, stamp);
   }
+  // Set-up's departments: the providers, appointments and referrals below are filed under them.
+  const departmentsBySite = demoDepartments(store, sites, stamp);
   for (const site of [sites.main, sites.other].filter(Boolean)) {
     const key = site === sites.main ? 'main' : 'other';
-    const departments = [['opd', 'Outpatients'], ['paed', 'Paediatrics'], ['surg', 'Surgery']];
-    for (const [code, name] of departments) {
-      added += put(store, 'departments', { id: `demo-dep-${key}-${code}`, name, siteId: site.id, isActive: true }, stamp);
-    }
+    const departments = departmentsBySite[key];
     const providers = [
       ['okello', 'Dr Samuel Okello', 'General Medicine', 'opd'],
       ['achieng', 'Dr Mary Achieng', 'Paediatrics', 'paed'],
@@ -54,8 +54,8 @@ function seedDemo({ store, at, sites }) {
         displayName,
         user: { fullName: code === 'kato' ? 'Dr Joseph Kato' : displayName },
         specialtyName,
-        departmentId: `demo-dep-${key}-${dep}`,
-        departmentName: departments.find(([c]) => c === dep)[1],
+        departmentId: departments[dep].id,
+        departmentName: departments[dep].name,
         siteId: site.id,
       }, stamp);
     }
@@ -79,7 +79,7 @@ function seedDemo({ store, at, sites }) {
         patientId: PATIENTS[patient][0],
         siteId: site.id,
         providerId: provider,
-        departmentId: `demo-dep-${key}-${dep}`,
+        departmentId: departments[dep].id,
         scheduledFor: todayAt(hour, minute),
         appointmentType: type,
         bookingType,
@@ -102,7 +102,7 @@ function seedDemo({ store, at, sites }) {
       patientId: PATIENTS[i % PATIENTS.length][0],
       bookingType: ['SPECIALIST', 'XRAY', 'ULTRASOUND', 'CONSULTATION', 'LAB_TEST', 'DENTAL', 'CONSULTATION'][i],
       bookingNotes: i % 2 === 0 ? 'Referred from the morning clinic' : null,
-      departmentId: crossSite ? null : `demo-dep-main-${['opd', 'paed', 'surg'][i % 3]}`,
+      departmentId: crossSite ? null : departmentsBySite.main[['opd', 'paed', 'surg'][i % 3]].id,
       status,
       ...(status === 'SCHEDULED' ? { scheduledFor: todayAt(15, 0) } : {}),
     }, stamp);
@@ -198,7 +198,7 @@ function seedDemo({ store, at, sites }) {
       id: `demo-eqreq-${n}`, equipmentName, requestType, priority, justification, status, siteId: sites.main.id,
     }, stamp);
   });
-  return added ? [`Front desk: ${added} demo records (appointments, referrals, visitor passes, trackers, equipment, providers, departments, patients).`] : [];
+  return added ? [`Front desk: ${added} demo records (appointments, referrals, visitor passes, trackers, equipment, providers, patients).`] : [];
 }
 
 module.exports = { seedDemo };

@@ -1,9 +1,9 @@
 'use strict';
-// Demo data for the laboratory: its panels and catalogue entries, and orders
-// in every status. The patients and visits they hang on are written here as
-// minimal records while their own areas seed none; every record has a fixed
-// id and is written only when missing, so running the seed again changes
-// nothing.
+// Demo data for the laboratory: its panels and orders in every status (the
+// tests they name, LAB-FBC and the rest, are set-up's catalogue entries).
+// The patients and visits they hang on are written here as minimal records
+// while their own areas seed none; every record has a fixed id and is
+// written only when missing, so running the seed again changes nothing.
 
 const PANELS = [
   {
@@ -27,15 +27,6 @@ const PANELS = [
       { name: 'pH', unit: '', referenceRange: '4.5-8', resultType: 'NUMERIC' },
     ],
   },
-];
-
-const CATALOGUE = [
-  ['demo-lab-svc-fbc', 'LAB-FBC', 'Full Blood Count', 'string', '', '', 'BLOOD', '25000'],
-  ['demo-lab-svc-glu', 'LAB-GLU', 'Fasting Blood Glucose', 'decimal', '3.9-5.6', 'mmol/L', 'BLOOD', '8000'],
-  ['demo-lab-svc-mrdt', 'LAB-MRDT', 'Malaria RDT', 'string', 'Negative', 'n/a', 'BLOOD', '10000'],
-  ['demo-lab-svc-uri', 'LAB-URI', 'Urinalysis', 'string', '', '', 'urine', '12000'],
-  ['demo-lab-svc-k', 'LAB-K', 'Potassium', 'decimal', '3.5-5.1', 'mmol/L', 'SERUM', '15000'],
-  ['demo-lab-svc-crp', 'LAB-CRP', 'C-Reactive Protein', 'number', '<10', 'mg/L', 'SERUM', '20000'],
 ];
 
 const PATIENTS = [
@@ -93,11 +84,6 @@ function seedDemo({ store, at, sites, accounts }) {
   };
 
   for (const p of PANELS) put('lab-panels', '', { ...p, siteId });
-  for (const [id, serviceCode, name, resultDataType, normalRange, unitMeasure, specimenType, price] of CATALOGUE) {
-    put('service-catalog', '', {
-      id, serviceCode, name, category: 'Laboratory', resultDataType, normalRange, unitMeasure, specimenType, price, siteId,
-    });
-  }
   for (const [id, firstName, lastName, patientCode, phone, sex] of PATIENTS) {
     put('patients', '', { id, firstName, lastName, patientCode, phone, sex, siteId });
   }
@@ -187,7 +173,7 @@ function seedDemo({ store, at, sites, accounts }) {
       put('inventory', '', { id: `${id}-b${i + 1}`, itemId: id, batchNo, qtyOnHand, expiryDate, siteId });
     });
   }
-  return [`Laboratory: ${supplies.length} supplies, ${imaging.length} imaging requests, 2 critical limits and two open alerts, ${orders.length} orders, ${PANELS.length} panels, ${CATALOGUE.length} catalogue tests (with ${PATIENTS.length} patients and ${VISITS.length} visits of their own)`];
+  return [`Laboratory: ${supplies.length} supplies, ${imaging.length} imaging requests, 2 critical limits and two open alerts, ${orders.length} orders, ${PANELS.length} panels (with ${PATIENTS.length} patients and ${VISITS.length} visits of their own)`];
 }
 
 module.exports = { seedDemo };

@@ -1,4 +1,5 @@
 'use strict';
+const { demoDepartments } = require('../orgsetup/api.cjs');
 // Demo data of the healthcare network: a visit that came through the network
 // today, with its documentation obligations in several states. Fixed ids: a
 // second run keeps what is there.
@@ -18,7 +19,7 @@ function seedDemo({ store, at, sites, accounts }) {
   add('visits', {
     id: 'demo-visit-network-1', visitCode: `VIS-${day}-950`, patientId: 'demo-pat-5', siteId: sites.main.id,
     organizationId: sites.main.organizationId ?? null, status: 'IN_CONSULT', visitType: 'OPD', category: 'Consultation',
-    origin: 'VELTORA_NETWORK', departmentId: 'demo-dep-opd', visitDate: created.slice(0, 10), visitPriority: 'NORMAL',
+    origin: 'VELTORA_NETWORK', departmentId: demoDepartments(store, sites, at).main.opd.id, visitDate: created.slice(0, 10), visitPriority: 'NORMAL',
     toSeeDoctorName: accounts.DOCTOR?.fullName ?? 'Doctor', billMode: 'INSURANCE', coPayPercent: 0, createdAt: created,
   });
   const booking = 'NW-BK-20431';

@@ -75,7 +75,13 @@ function laboratoryTests(store, siteId) {
   return out;
 }
 
+// The demo's departments of each site, written by set-up when missing: {added, main: {code: {id,
+// name}}, other: {...}}; and the demo's laboratory tests, written when missing (answers how many
+// were). Other areas' demo data files its records under these ids.
+const { ensureDepartments: demoDepartments, ensureLaboratoryTests: demoLaboratoryTests } = require('./demo-shared.cjs');
+
 module.exports = {
+  demoDepartments, demoLaboratoryTests,
   firstSiteId, siteName, usdRateOf, usdRateRecordOf, setUsdRate, serviceById, serviceNamed, ensureService, staffLimitAt,
   laboratoryTests,
 };

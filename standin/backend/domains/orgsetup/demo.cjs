@@ -1,4 +1,6 @@
 'use strict';
+const { ensureDepartments, ensureLaboratoryTests } = require('./demo-shared.cjs');
+
 // Demo data of the configuration builder: custom visit forms (every field
 // type, one select fed by a picklist) and a response already filed on a
 // visit of the clinic day. Fixed ids: a second run keeps what is there.
@@ -119,6 +121,8 @@ function seedPractice(store, at, sites, accounts) {
 function seedDemo({ store, at, accounts, sites }) {
   let added = 0;
   const add = (collection, record) => { if (put(store, collection, record, at)) added++; };
+  const departments = ensureDepartments(store, sites, at).added;
+  const tests = ensureLaboratoryTests(store, sites, at);
   const services = seedCatalogue(store, at, sites);
   const setup = seedSetup(store, at, sites, accounts);
   const practice = seedPractice(store, at, sites, accounts);
@@ -145,6 +149,7 @@ function seedDemo({ store, at, accounts, sites }) {
     created_by_name: accounts.NURSE?.fullName ?? 'Nurse', created_at: when, createdAt: when, updatedAt: when,
   });
   const lines = [];
+  if (departments || tests) lines.push(`Departments and laboratory tests: ${departments} departments, ${tests} tests.`);
   if (services) lines.push('Service catalogue: two shared services, a laboratory test and a retired service at the main site.');
   if (added) lines.push('Custom forms: a dental note with a picklist and a falls screen, one response on a visit.');
   if (practice) lines.push('Independent practice: a verified clinic practice with its week and two booking requests.');

@@ -40,8 +40,6 @@ function seedDemo({ store, at, sites, accounts }) {
   add('billing-accounts', { id: 'demo-ba-1', name: 'Okello Family', source_type: 'GROUP_ACCOUNT', account_no: 'GA-0001', createdAt: at });
   add('billing-accounts', { id: 'demo-ba-2', name: 'Nile Breweries Staff', source_type: 'ACCOUNT', account_no: 'AC-0002', createdAt: at });
   add('billing-accounts', { id: 'demo-ba-3', name: 'Consultation fee', source_type: 'FEE', account_no: 'FEE-1', createdAt: at });
-  add('departments', { id: 'demo-dept-opd', name: 'Outpatients (OPD)', siteId: main.id, createdAt: at });
-  add('departments', { id: 'demo-dept-mch', name: 'Maternal & Child Health', siteId: main.id, createdAt: at });
 
   // Sixty patients, registered over the last year, two in three at the main site.
   const patients = [];

@@ -1,8 +1,10 @@
 'use strict';
-// A realistic clinic day for the visit queue and workspace: departments,
-// clinicians, insurers and accounts, a disease catalogue, priced laboratory,
-// imaging, procedure and extra-charge catalogues, patients, and visits
-// in every status relative to the run's time, some triaged, some not, some
+const { demoDepartments } = require('../orgsetup/api.cjs');
+
+// A realistic clinic day for the visit queue and workspace: clinicians,
+// insurers and accounts, a disease catalogue, priced consultation, imaging,
+// procedure and extra-charge catalogues, patients, and visits in set-up's
+// departments (its laboratory tests are set-up's too) in every status relative to the run's time, some triaged, some not, some
 // with notes and diagnoses. Fixed ids: a second run keeps what is there.
 
 function put(store, collection, parent, record, at) {
@@ -11,10 +13,8 @@ function put(store, collection, parent, record, at) {
   return true;
 }
 
-const DEPARTMENTS = [
-  ['demo-dep-opd', 'General OPD'], ['demo-dep-paed', 'Paediatrics'], ['demo-dep-mat', 'Maternity'],
-  ['demo-dep-dental', 'Dental'], ['demo-dep-emerg', 'Emergency'],
-];
+// The departments the visits below are in, by set-up's department codes.
+const DEPARTMENTS = ['opd', 'paed', 'mat'];
 const SPECIALTIES = ['General Practice', 'Paediatrics', 'Obstetrics & Gynaecology', 'Dentistry'];
 const PROVIDERS = [
   ['demo-prov-1', 'Dr. Sarah Namubiru', 'General Practice'], ['demo-prov-2', 'Dr. Joseph Okello', 'Paediatrics'],
@@ -53,7 +53,7 @@ function seedDemo({ store, at, sites, accounts }) {
   const site = sites.main.id;
   const base = new Date(at).getTime();
   const ago = (minutes) => new Date(base - minutes * 60_000).toISOString();
-  for (const [id, name] of DEPARTMENTS) put(store, 'departments', '', { id, name, siteId: site }, at);
+  const departments = demoDepartments(store, sites, at).main;
   SPECIALTIES.forEach((name, i) => put(store, 'specialties', '', { id: `demo-spec-${i + 1}`, name }, at));
   for (const [id, displayName, specialtyName] of PROVIDERS) put(store, 'providers', '', { id, displayName, specialtyName, siteId: site }, at);
   INSURERS.forEach((name, i) => put(store, 'insurers', '', { id: `demo-ins-${i + 1}`, name }, at));
@@ -64,11 +64,6 @@ function seedDemo({ store, at, sites, accounts }) {
     id: `demo-dx-${i + 1}`, icdCode, description, name: description, category, diseaseCode: `DC-${icdCode}`,
   }, at));
   // Priced catalogues the workspace orders and charges from.
-  [['FBC', 'Full Blood Count', 15000, 'HAEMATOLOGY'], ['MRDT', 'Malaria RDT', 5000, 'PARASITOLOGY'],
-    ['UA', 'Urinalysis', 8000, 'URINALYSIS'], ['LFT', 'Liver Function Tests', 35000, 'BIOCHEMISTRY'],
-    ['WIDAL', 'Widal Test', 10000, 'SEROLOGY']].forEach(([code, name, price, dept]) => put(store, 'service-catalog', '', {
-    id: `demo-svc-${code.toLowerCase()}`, serviceCode: code, name, price, category: 'Laboratory', labDepartment: dept, siteId: site,
-  }, at));
   put(store, 'service-catalog', '', { id: 'demo-svc-consult', serviceCode: 'CONS', name: 'General consultation', price: 20000, category: 'Consultation', siteId: site }, at);
   [['cxr', 'Chest X-ray (PA)', 40000, 'General X-Ray'], ['us-abd', 'Abdominal ultrasound', 50000, 'Ultrasound Services'],
     ['us-obs', 'Obstetric ultrasound', 45000, 'Ultrasound Services'], ['ct-head', 'CT head', 250000, 'CT']].forEach(([id, name, price, category]) => put(store, 'radiology-catalog', '', {
@@ -94,7 +89,7 @@ function seedDemo({ store, at, sites, accounts }) {
     const visit = {
       id, visitCode: `VIS-${day}-${String(900 + i)}`, patientId: `demo-pat-${p + 1}`, siteId: site,
       organizationId: sites.main.organizationId ?? null, status, visitType: 'OPD', category: 'Consultation',
-      departmentId: DEPARTMENTS[dep][0], visitDate: created.slice(0, 10), visitPriority: 'NORMAL',
+      departmentId: departments[DEPARTMENTS[dep]].id, visitDate: created.slice(0, 10), visitPriority: 'NORMAL',
       toSeeDoctorId: PROVIDERS[prov][0], toSeeDoctorName: provName, toSeeDoctorNameRaw: provName, toSeeDoctorSpecialty: provSpec,
       billMode: patient[5], coPayPercent: 0, createdAt: created, updatedAt: created,
       ...(status === 'CLOSED' ? { closedAt: ago(Math.max(0, minutes - 40)) } : {}),
@@ -121,7 +116,7 @@ function seedDemo({ store, at, sites, accounts }) {
       put(store, 'visits/diagnoses', id, { id: `${id}-dx`, visitId: id, icdCode, description, category, diseaseCode: `DC-${icdCode}`, notes: '' }, at);
     }
   });
-  return added ? [`Visits: ${added} demo visits at ${sites.main.name ?? 'the main site'}, with departments, clinicians, insurers and a disease catalogue.`] : [];
+  return added ? [`Visits: ${added} demo visits at ${sites.main.name ?? 'the main site'}, with clinicians, insurers and a disease catalogue.`] : [];
 }
 
 module.exports = { seedDemo };
