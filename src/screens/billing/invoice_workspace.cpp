@@ -135,6 +135,7 @@ struct InvoiceWorkspaceDialog::PayForm
     QString method;
     QString account;
     QStringList chosen;
+    QString rateOffered; // the rate the dialog put in the field; another text is the cashier's own
 
     // Fields and the parts that change with them; the body is built once and kept.
     QPointer<QWidget> body;
@@ -348,6 +349,12 @@ QCoro::Task<void> InvoiceWorkspaceDialog::load()
         if (!m_loads.isNewest(ticket))
             co_return;
         m_usdRate = std::move(rate);
+        // A payment dialog opened before the rate arrived takes it, unless the cashier typed a rate.
+        const J official = J(*m_usdRate)["rate"];
+        if (auto form = m_payForm.lock(); form && form->body && official.has() && form->rate->text() == form->rateOffered) {
+            form->rateOffered = official.str();
+            form->rate->setText(form->rateOffered);
+        }
         render();
     } catch (const ScreenClosed &) {
         throw;
@@ -784,6 +791,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pay()
     dialogStartsAt(form->amount); // the cashier types the amount first
     const J rateRecord = m_usdRate ? J(*m_usdRate)["rate"] : J();
     form->rate->setText(rateRecord.has() ? rateRecord.str() : QStringLiteral("3700"));
+    form->rateOffered = form->rate->text();
+    m_payForm = form;
     form->billNo->setText(visit["billNo"].str());
     form->claimRef->setText(visit["claimReferenceNo"].str());
 
