@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(Money::parse(portions[0]->text()), std::optional<Money>(Money::shillings(40000)));
         shoot(split, "journey-payer-split");
         journey::press(journey::action(split));
-        QTRY_COMPARE_WITH_TIMEOUT(journey::anyToast(), QStringLiteral("Payer split saved"), journey::kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(workspace), QStringLiteral("Payer split saved"), journey::kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!workspace->isMoving(), journey::kWait);
         QVERIFY(closeInvoice(desk.get(), workspace));
 

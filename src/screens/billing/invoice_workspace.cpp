@@ -1729,6 +1729,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
         QPointer<QWidget> body;
         QVBoxLayout *rowsLayout = nullptr;
         std::function<void()> rebuild;
+        std::function<void()> redraw; // the dialog's: fits its height to the rows
     };
     auto split = std::make_shared<Split>();
     if (schemes)
@@ -1813,6 +1814,10 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
             w->setObjectName(QStringLiteral("payerRow"));
             s->rowsLayout->addWidget(w);
         }
+        // A row added or taken away: the dialog grows or shrinks with the list, once the new rows
+        // are shown (the layout shows them on the next turn of the event loop).
+        if (s->redraw)
+            QMetaObject::invokeMethod(s->body, s->redraw, Qt::QueuedConnection);
     };
     split->rebuild();
     auto *buttons = new QHBoxLayout;
@@ -1842,7 +1847,11 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
 
     auto sending = std::make_shared<std::optional<json::object>>();
     auto asking = guarded(this, dialog(
-        QStringLiteral("Configure Payer Split"), [split](std::function<void()>) -> QWidget * { return split->body; },
+        QStringLiteral("Configure Payer Split"),
+        [split](std::function<void()> redraw) -> QWidget * {
+            split->redraw = std::move(redraw);
+            return split->body;
+        },
         QStringLiteral("Save Payer Split"),
         [split, sending]() -> QCoro::Task<void> {
             // Read as the dialog closes: its fields go with it.
@@ -1854,7 +1863,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
             *sending = json::object{{"payers", std::move(list)}};
             return nothingMore();
         },
-        {.awaitAction = true}));
+        {.width = 600, .awaitAction = true})); // a scheme row holds two choices, the portion and its "×"
     co_await std::move(asking);
     if (*sending) {
         const json::object sent = **sending;
