@@ -16,6 +16,7 @@
 #include "screens/billing/invoice_figures.h"
 #include "screens/billing/supervised_change.h"
 
+#include <QSignalBlocker>
 #include <QButtonGroup>
 #include <QDateTime>
 #include <QDir>
@@ -353,7 +354,14 @@ QCoro::Task<void> InvoiceWorkspaceDialog::load()
         const J official = J(*m_usdRate)["rate"];
         if (auto form = m_payForm.lock(); form && form->body && official.has() && form->rate->text() == form->rateOffered) {
             form->rateOffered = official.str();
-            form->rate->setText(form->rateOffered);
+            {
+                // Quietly: an amount typed for another method stays as typed.
+                const QSignalBlocker quiet(form->rate);
+                form->rate->setText(form->rateOffered);
+            }
+            if (form->method == QLatin1String("USD_CASH") && !form->usd->text().isEmpty())
+                form->convertDollars(); // the dollars typed are worth what the new rate makes them
+            form->refresh();
         }
         render();
     } catch (const ScreenClosed &) {
