@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -361,6 +363,16 @@ private slots:
         d->findChild<QPushButton *>(QStringLiteral("addPayer"))->click();
         d->findChild<QPushButton *>(QStringLiteral("addPayer"))->click();
         QTRY_COMPARE(portions().size(), 3);
+        // The dialog grows with its rows: every row shows, none behind a scroll bar.
+        const auto allRowsShown = [d] {
+            QWidget *view = d->findChild<QScrollArea *>(QStringLiteral("dialogBody"))->viewport();
+            for (QWidget *row : d->findChildren<QWidget *>(QStringLiteral("payerRow")))
+                if (row->isVisibleTo(d)
+                    && (row->height() < row->sizeHint().height() || row->mapTo(view, QPoint(0, row->height())).y() > view->height()))
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY(allRowsShown());
         int removable = 0;
         for (QPushButton *b : d->findChildren<QPushButton *>(QStringLiteral("removePayer")))
             removable += b->isVisibleTo(d);

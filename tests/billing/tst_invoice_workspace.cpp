@@ -395,6 +395,51 @@ private slots:
         QTRY_VERIFY(!w.isMoving());
     }
 
+    // The site's rate may arrive after the cashier opened the payment: it replaces the stand-in
+    // figure there, but never a rate the cashier typed.
+    void aRateArrivingLateReachesTheOpenPayment_data()
+    {
+        QTest::addColumn<bool>("dollars");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("untouched") << true << QString() << QStringLiteral("3650.5") << QStringLiteral("36505");
+        QTest::newRow("typed by the cashier") << true << QStringLiteral("3600") << QStringLiteral("3600") << QStringLiteral("36000");
+        QTest::newRow("shillings typed") << false << QString() << QStringLiteral("3650.5") << QStringLiteral("12500.50");
+    }
+    void aRateArrivingLateReachesTheOpenPayment()
+    {
+        QFETCH(bool, dollars);
+        QFETCH(QString, typed);
+        QFETCH(QString, rate);
+        QFETCH(QString, amount);
+        Fixture f(object(kInsured));
+        f.backend.reply("GET", "/api/finance/usd-rate", 200, object(R"({"rate": "3650.5"})")).delay(1500);
+        InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QStringLiteral("CASHIER"));
+        w.show();
+        QPushButton *collect = nullptr;
+        QTRY_VERIFY((collect = visible<QPushButton>(&w, QStringLiteral("collectPayment"))));
+        collect->click();
+        QDialog *d = nullptr;
+        QTRY_VERIFY((d = payDialog(&w)));
+        auto *field = d->findChild<TextField *>(QStringLiteral("rate"));
+        QCOMPARE(field->text(), QStringLiteral("3700")); // the rate is still on its way
+        if (dollars) {
+            auto *method = d->findChild<QComboBox *>(QStringLiteral("method"));
+            method->setCurrentIndex(method->findText(QStringLiteral("USD Cash (Dollars)")));
+            if (!typed.isEmpty())
+                field->setText(typed);
+            d->findChild<TextField *>(QStringLiteral("usd"))->setText(QStringLiteral("10"));
+        } else {
+            d->findChild<TextField *>(QStringLiteral("amount"))->setText(QStringLiteral("12500.50"));
+        }
+        QTRY_VERIFY(!f.backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/finance/usd-rate")).isEmpty());
+        QTest::qWait(2000); // past the held answer
+        QCOMPARE(field->text(), rate);
+        QCOMPARE(d->findChild<TextField *>(QStringLiteral("amount"))->text(), amount);
+        d->reject();
+    }
+
     void walletAccountAndTheCashiersLimit()
     {
         Fixture f(object(kInsured));

@@ -1,13 +1,18 @@
 // The payer desk against the real program and the seeded stand-in, two staff at once: the demo
-// cashier gives part of an invoice to a seeded scheme (the payer split billing keeps); the demo
+// cashier gives part of an invoice to a seeded scheme with "Payer Split" on Billing; the demo
 // accountant finds that portion unclaimed on Schemes & Claims, batches it with a seeded one,
 // submits and approves the claim, which the cashier's Claims tab then lists APPROVED; the
 // accountant enrols a patient, whom the cashier finds on Memberships; the accountant sets Main's
-// official dollar rate from the live rate on Custom Fees / Tariff, which the cashier's rate read
-// then gives; a scheme the accountant deactivates is no longer active for the cashier's payer split.
+// official dollar rate from the live rate on Custom Fees / Tariff, and the cashier's "USD Cash"
+// payment takes that rate; a scheme the accountant deactivates leaves the cashier's
+// "Configure Payer Split".
 #include "core/api/desktop_api.h"
+#include "core/money.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
+#include "journeys/journey_steps.h"
+#include "screens/billing/billing_screen.h"
+#include "screens/billing/invoice_workspace.h"
 #include "screens/insurance/custom_fees_screen.h"
 #include "screens/insurance/schemes_screen.h"
 #include "shell/home_screen.h"
@@ -67,6 +72,64 @@ bool pickThrough(QWidget *tab, const QString &name)
     return true;
 }
 
+// The invoice's workspace on the cashier's desk, opened from its card once the search has narrowed
+// the list to it; a workspace closed a moment ago has gone first.
+InvoiceWorkspaceDialog *openInvoice(BillingScreen *desk, const QString &number)
+{
+    if (!QTest::qWaitFor([desk] { return desk->findChild<InvoiceWorkspaceDialog *>() == nullptr; }, journey::kWait))
+        return nullptr;
+    TextField *field = nullptr;
+    if (!QTest::qWaitFor([&] { return (field = desk->findChild<TextField *>(QStringLiteral("billingSearch"))) && field->isVisible(); },
+                         journey::kWait))
+        return nullptr;
+    journey::retype(field->lineEdit(), number);
+    if (!QTest::qWaitFor([&] {
+            return desk->invoiceList() && desk->invoiceList()->isVisible() && desk->invoiceList()->recordsModel()->records().size() == 1;
+        }, journey::kWait))
+        return nullptr;
+    if (!journey::clickCard(desk->invoiceList(), [&](const json::object &i) { return J(i)["invoiceNumber"].str() == number; }))
+        return nullptr;
+    InvoiceWorkspaceDialog *workspace = nullptr;
+    (void)QTest::qWaitFor([&] { return (workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(); },
+                          journey::kWait);
+    return workspace;
+}
+
+// The workspace closed with its own "Close", as the cashier leaves an invoice.
+bool closeInvoice(BillingScreen *desk, InvoiceWorkspaceDialog *workspace)
+{
+    QPushButton *close = nullptr;
+    if (!QTest::qWaitFor([&] { return (close = journey::pressable(workspace, QStringLiteral("close"))) != nullptr; }, journey::kWait))
+        return false;
+    journey::press(close);
+    return QTest::qWaitFor([desk] { return desk->findChild<InvoiceWorkspaceDialog *>() == nullptr; }, journey::kWait);
+}
+
+// The payer split dialog's portion fields, top to bottom.
+QList<TextField *> portionsIn(QDialog *split)
+{
+    QList<TextField *> out;
+    for (TextField *t : split->findChildren<TextField *>(QStringLiteral("portion")))
+        if (t->isVisible())
+            out << t;
+    std::sort(out.begin(), out.end(), [split](TextField *a, TextField *b) {
+        return a->mapTo(split, QPoint()).y() < b->mapTo(split, QPoint()).y();
+    });
+    return out;
+}
+
+// The schemes the payer split offers in its shown scheme choices.
+QStringList schemesOffered(QDialog *split)
+{
+    QStringList out;
+    for (QComboBox *box : split->findChildren<QComboBox *>(QStringLiteral("payerScheme")))
+        if (box->isVisible())
+            for (int i = 0; i < box->count(); ++i)
+                if (!out.contains(box->itemText(i)))
+                    out << box->itemText(i);
+    return out;
+}
+
 json::object get(DesktopApi *api, const QString &path, Query query = {})
 {
     auto done = settle(api->sendJson(QStringLiteral("GET"), ApiPath(path), true, std::nullopt, std::move(query)), 20000);
@@ -88,12 +151,32 @@ private Q_SLOTS:
         std::unique_ptr<DesktopApi> cashierApi = session.client(QStringLiteral("cashier@demo.veltora.test"));
         QVERIFY2(cashierApi, qPrintable(session.failure()));
 
-        // The cashier gives 60,000 of a 100,000 invoice to Jubilee Health.
-        const json::value payers = jsonDecodeBytes(R"({"payers":[{"payerType":"SCHEME","schemeId":"bill-sch-jubilee","portionAmount":"60000"},
-                                                     {"payerType":"PATIENT","schemeId":null,"portionAmount":"40000"}]})");
-        auto split = settle(cashierApi->sendJson(QStringLiteral("PUT"), ApiPath("/api/invoices/{}/payers", QStringLiteral("bill-ward-inv")), true, payers),
-                            20000);
-        QVERIFY2(split.value, "the payer split was refused");
+        // The cashier opens the invoice on Billing and gives 60,000 of its 100,000 to Jubilee Health.
+        auto desk = journey::window<BillingScreen>(QSize(1360, 900), cashierApi.get(), QStringLiteral("CASHIER"));
+        InvoiceWorkspaceDialog *workspace = openInvoice(desk.get(), QStringLiteral("INV-002701"));
+        QVERIFY2(workspace, "the cashier could not open the invoice");
+        QCOMPARE(J(*workspace->invoice())["totalAmount"].money(), Money::shillings(100000));
+        QPushButton *splitting = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((splitting = journey::pressable(workspace, QStringLiteral("payerSplit"))), journey::kWait);
+        journey::press(splitting);
+        QDialog *split = journey::dialog(QStringLiteral("Configure Payer Split"));
+        QVERIFY(split);
+        QCOMPARE(portionsIn(split).size(), 1); // the patient pays it all so far
+        journey::press(journey::pressable(split, QStringLiteral("addPayer")));
+        QComboBox *scheme = nullptr;
+        QTRY_VERIFY((scheme = shownIn<QComboBox>(split, QStringLiteral("payerScheme"))));
+        QVERIFY(!schemesOffered(split).contains(QStringLiteral("Retired Staff Scheme"))); // switched off in the demo
+        journey::choose(scheme, QStringLiteral("Jubilee Health"));
+        QList<TextField *> portions = portionsIn(split);
+        QCOMPARE(portions.size(), 2);
+        journey::retype(portions[1]->lineEdit(), QStringLiteral("60000"));
+        journey::press(journey::pressable(split, QStringLiteral("autoBalance")));
+        QCOMPARE(Money::parse(portions[0]->text()), std::optional<Money>(Money::shillings(40000)));
+        shoot(split, "journey-payer-split");
+        journey::press(journey::action(split));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(workspace), QStringLiteral("Payer split saved"), journey::kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace->isMoving(), journey::kWait);
+        QVERIFY(closeInvoice(desk.get(), workspace));
 
         // The accountant batches it with a seeded portion, submits and approves the claim.
         auto *schemes = session.open<SchemesScreen>(QStringLiteral("schemes"));
@@ -191,7 +274,7 @@ private Q_SLOTS:
                                  }),
                                  20000);
 
-        // The accountant makes the live rate Main's official one; the cashier's rate read gives it.
+        // The accountant makes the live rate Main's official one.
         const QString main = J(rows(get(cashierApi.get(), QStringLiteral("/api/sites"))).front())["id"].str();
         auto *fees = session.open<CustomFeesScreen>(QStringLiteral("custom-fees"));
         QVERIFY2(fees, qPrintable(session.failure()));
@@ -205,8 +288,35 @@ private Q_SLOTS:
         clickAsUser(waitShown<QPushButton>(fees, QStringLiteral("setOfficial")));
         QTRY_VERIFY_WITH_TIMEOUT(fees->rateRecord() && J(*fees->rateRecord())["rate"].str() == live, 20000);
         shoot(fees, "journey-rate-card");
-        const json::object rate = get(cashierApi.get(), QStringLiteral("/api/finance/usd-rate"), Query().add(QStringLiteral("site_id"), main));
-        QCOMPARE(J(rate)["rate"].str(), live);
+
+        // The cashier takes twenty dollars in cash on the invoice: the payment offers that rate.
+        workspace = openInvoice(desk.get(), QStringLiteral("INV-002701"));
+        QVERIFY2(workspace, "the cashier could not open the invoice again");
+        QPushButton *collect = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((collect = journey::pressable(workspace, QStringLiteral("collectPayment"))), journey::kWait);
+        journey::press(collect);
+        QDialog *pay = journey::dialog(QStringLiteral("Collect Payment"));
+        QVERIFY(pay);
+        journey::choose(shownIn<QComboBox>(pay, QStringLiteral("method")), QStringLiteral("USD Cash (Dollars)"));
+        TextField *rateTyped = nullptr;
+        QTRY_VERIFY((rateTyped = shownIn<TextField>(pay, QStringLiteral("rate"))));
+        QTRY_COMPARE_WITH_TIMEOUT(rateTyped->text(), live, journey::kWait); // the site's rate may arrive after the dialog opened
+        journey::typeIn(shownIn<TextField>(pay, QStringLiteral("usd"))->lineEdit(), QStringLiteral("20"));
+        const Money taken = Money::parse(live).value_or(Money()).times(Decimal(20));
+        QTRY_COMPARE(Money::parse(shownIn<TextField>(pay, QStringLiteral("amount"))->text()), std::optional<Money>(taken));
+        shoot(pay, "journey-usd-cash");
+        journey::press(journey::action(pay));
+        const QString reference = QStringLiteral("USD 20.00 @ ") + live + QStringLiteral(" UGX/USD");
+        QTRY_VERIFY_WITH_TIMEOUT(workspace->invoice() && !workspace->isMoving() && ([&] {
+                                     for (const json::object &p : J(*workspace->invoice())["payments"].objects())
+                                         if (J(p)["method"].str() == QLatin1String("USD_CASH") && J(p)["amount"].money() == taken
+                                             && J(p)["reference"].str() == reference)
+                                             return true;
+                                     return false;
+                                 }()),
+                                 journey::kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(journey::showsPart(workspace, reference), journey::kWait);
+        QVERIFY(closeInvoice(desk.get(), workspace));
 
         // The accountant switches Jubilee Health off; the cashier's payer split no longer offers it.
         schemes = session.open<SchemesScreen>(QStringLiteral("schemes"));
@@ -218,24 +328,33 @@ private Q_SLOTS:
                                      return registry && !registry->loading() && !registry->loaded().empty();
                                  }()),
                                  20000);
-        RecordsTable *table = waitShown<RecordsTable>(schemes, QStringLiteral("schemesTable"));
-        QVERIFY(table);
-        int jubilee = -1;
-        for (int row = 0; row < table->model()->rowCount(); ++row)
-            if (table->model()->index(row, 0).data().toString() == QLatin1String("Jubilee Health"))
-                jubilee = row;
-        QVERIFY(jubilee >= 0);
-        QCOMPARE(table->model()->index(jubilee, 7).data().toString(), QStringLiteral("Deactivate"));
-        const QRect press = table->controlRect(table->model()->index(jubilee, 7));
-        QVERIFY(!press.isEmpty());
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, press.center());
-        QTRY_VERIFY_WITH_TIMEOUT(([&] {
-                                     for (const json::object &s : rows(get(cashierApi.get(), QStringLiteral("/api/schemes"))))
-                                         if (J(s)["id"].str() == QLatin1String("bill-sch-jubilee"))
-                                             return !J(s)["isActive"].flag();
-                                     return false;
-                                 }()),
-                                 20000);
+        const journey::TableFinder registry = [&] { return shown<RecordsTable>(schemes, QStringLiteral("schemesTable")); };
+        const journey::RecordMatch isJubilee = [](const json::object &s) { return J(s)["id"].str() == QLatin1String("bill-sch-jubilee"); };
+        QTRY_COMPARE_WITH_TIMEOUT(journey::cellText(registry(), journey::rowOf(registry(), isJubilee), 0), QStringLiteral("Jubilee Health"),
+                                  journey::kWait);
+        QCOMPARE(journey::cellText(registry(), journey::rowOf(registry(), isJubilee), 7), QStringLiteral("Deactivate"));
+        journey::clickCell(registry, isJubilee, 7);
+        // The accountant's registry shows it switched off.
+        QTRY_COMPARE_WITH_TIMEOUT(journey::cellText(registry(), journey::rowOf(registry(), isJubilee), 7), QStringLiteral("Activate"),
+                                  journey::kWait);
+
+        // The cashier's payer split offers it no more; the schemes still on are offered.
+        workspace = openInvoice(desk.get(), QStringLiteral("INV-002701"));
+        QVERIFY2(workspace, "the cashier could not open the invoice a third time");
+        QTRY_VERIFY_WITH_TIMEOUT((splitting = journey::pressable(workspace, QStringLiteral("payerSplit"))), journey::kWait);
+        journey::press(splitting);
+        split = journey::dialog(QStringLiteral("Configure Payer Split"));
+        QVERIFY(split);
+        QCOMPARE(portionsIn(split).size(), 2); // the split saved before comes back
+        journey::press(journey::pressable(split, QStringLiteral("addPayer")));
+        QTRY_COMPARE(portionsIn(split).size(), 3);
+        const QStringList offered = schemesOffered(split);
+        QVERIFY2(offered.contains(QStringLiteral("AAR Insurance")), qPrintable(offered.join(QStringLiteral(", "))));
+        QVERIFY2(!offered.contains(QStringLiteral("Jubilee Health")), qPrintable(offered.join(QStringLiteral(", "))));
+        shoot(split, "journey-payer-split-after");
+        journey::press(buttonIn(split, QStringLiteral("Cancel")));
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace->isMoving() && !dialogTitled(QStringLiteral("Configure Payer Split")), journey::kWait);
+        QVERIFY(closeInvoice(desk.get(), workspace));
         QVERIFY(session.stop());
     }
 };

@@ -16,6 +16,7 @@
 #include "screens/billing/invoice_figures.h"
 #include "screens/billing/supervised_change.h"
 
+#include <QSignalBlocker>
 #include <QButtonGroup>
 #include <QDateTime>
 #include <QDir>
@@ -135,6 +136,7 @@ struct InvoiceWorkspaceDialog::PayForm
     QString method;
     QString account;
     QStringList chosen;
+    QString rateOffered; // the rate the dialog put in the field; another text is the cashier's own
 
     // Fields and the parts that change with them; the body is built once and kept.
     QPointer<QWidget> body;
@@ -348,6 +350,19 @@ QCoro::Task<void> InvoiceWorkspaceDialog::load()
         if (!m_loads.isNewest(ticket))
             co_return;
         m_usdRate = std::move(rate);
+        // A payment dialog opened before the rate arrived takes it, unless the cashier typed a rate.
+        const J official = J(*m_usdRate)["rate"];
+        if (auto form = m_payForm.lock(); form && form->body && official.has() && form->rate->text() == form->rateOffered) {
+            form->rateOffered = official.str();
+            {
+                // Quietly: an amount typed for another method stays as typed.
+                const QSignalBlocker quiet(form->rate);
+                form->rate->setText(form->rateOffered);
+            }
+            if (form->method == QLatin1String("USD_CASH") && !form->usd->text().isEmpty())
+                form->convertDollars(); // the dollars typed are worth what the new rate makes them
+            form->refresh();
+        }
         render();
     } catch (const ScreenClosed &) {
         throw;
@@ -784,6 +799,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pay()
     dialogStartsAt(form->amount); // the cashier types the amount first
     const J rateRecord = m_usdRate ? J(*m_usdRate)["rate"] : J();
     form->rate->setText(rateRecord.has() ? rateRecord.str() : QStringLiteral("3700"));
+    form->rateOffered = form->rate->text();
+    m_payForm = form;
     form->billNo->setText(visit["billNo"].str());
     form->claimRef->setText(visit["claimReferenceNo"].str());
 
@@ -1720,6 +1737,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
         QPointer<QWidget> body;
         QVBoxLayout *rowsLayout = nullptr;
         std::function<void()> rebuild;
+        std::function<void()> redraw; // the dialog's: fits its height to the rows
     };
     auto split = std::make_shared<Split>();
     if (schemes)
@@ -1804,6 +1822,10 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
             w->setObjectName(QStringLiteral("payerRow"));
             s->rowsLayout->addWidget(w);
         }
+        // A row added or taken away: the dialog grows or shrinks with the list, once the new rows
+        // are shown (the layout shows them on the next turn of the event loop).
+        if (s->redraw)
+            QMetaObject::invokeMethod(s->body, s->redraw, Qt::QueuedConnection);
     };
     split->rebuild();
     auto *buttons = new QHBoxLayout;
@@ -1833,7 +1855,11 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
 
     auto sending = std::make_shared<std::optional<json::object>>();
     auto asking = guarded(this, dialog(
-        QStringLiteral("Configure Payer Split"), [split](std::function<void()>) -> QWidget * { return split->body; },
+        QStringLiteral("Configure Payer Split"),
+        [split](std::function<void()> redraw) -> QWidget * {
+            split->redraw = std::move(redraw);
+            return split->body;
+        },
         QStringLiteral("Save Payer Split"),
         [split, sending]() -> QCoro::Task<void> {
             // Read as the dialog closes: its fields go with it.
@@ -1845,7 +1871,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
             *sending = json::object{{"payers", std::move(list)}};
             return nothingMore();
         },
-        {.awaitAction = true}));
+        {.width = 600, .awaitAction = true})); // a scheme row holds two choices, the portion and its "×"
     co_await std::move(asking);
     if (*sending) {
         const json::object sent = **sending;

@@ -97,6 +97,8 @@ private:
     std::optional<json::object> m_wallet;
     std::optional<json::object> m_insurance;
     std::optional<json::object> m_usdRate;
+    // The payment dialog while it is open: a rate that arrives after it opened is offered there.
+    std::weak_ptr<PayForm> m_payForm;
     Records m_walletTransactions;
     Records m_groupAccounts;
     Records m_catalogue; // fetched on the first "Add Item" that finds it empty
