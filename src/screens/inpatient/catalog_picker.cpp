@@ -34,7 +34,6 @@ CatalogPicker::CatalogPicker(QColor colour, std::function<void(const json::objec
     stack->addWidget(m_card);
     stack->addWidget(m_noMatch);
     setWidget(holder);
-    hide();
 }
 
 CatalogPicker::Row &CatalogPicker::rowAt(size_t i)
@@ -115,5 +114,7 @@ void CatalogPicker::setQuery(const Records &records, const QString &query)
     }
     m_card->setVisible(!m_shown.empty());
     m_noMatch->setVisible(m_shown.empty());
-    show();
+    // Not placed yet, it would show as a window of its own: the layout it goes into shows it.
+    if (!isWindow())
+        show();
 }

@@ -7,7 +7,7 @@
 // seed from a visit still in consultation, so its ward stay comes to two days
 // (the visit and its invoice are billing's demo, bill-ward-v1), with imported
 // history; one without a visit; the pharmacy's urgent inpatient, whose chart has a day of
-// fluids, care plans, doses, pending charges, a part-paid ward invoice and pre-authorisations. A year of
+// fluids, care plans, doses, pending charges and pre-authorisations. A year of
 // discharges, bed holds with their outcomes, and nursing notes. Fixed ids: a
 // second run keeps what is there.
 
@@ -32,10 +32,9 @@ function seedDemo({ store, at, sites, accounts }) {
   const nurse = accounts.NURSE?.fullName ?? 'Nurse';
   let added = 0;
   const put = (collection, record, parent = '') => {
-    if (store.get(collection, parent, record.id)) return false;
+    if (store.get(collection, parent, record.id)) return;
     store.insert(collection, parent, { createdAt: at, updatedAt: at, ...record });
     added += 1;
-    return true;
   };
   const wardOf = new Map();
   const rateOf = new Map();
@@ -172,20 +171,6 @@ function seedDemo({ store, at, sites, accounts }) {
       id, admissionId: chart, chargeType, description, qty, unitPrice, status: 'PENDING', invoiceId: null, createdByUserId: recorder,
       createdAt: t(-6 * HOUR),
     }, chart));
-  // The stay's first ward day, invoiced on the admission day and part-paid in cash, so the bill
-  // shows a payment and a balance. Seeded before the pharmacy's invoice of the same visit, which
-  // stays the visit's open invoice for the charges finalised later; its "Ward Stay" line counts
-  // as a billed day there.
-  const rate = rateOf.get('demo-ward-med');
-  const wardDay = { id: 'demo-line-ipd-ward-1', description: 'Ward Stay — Medical Ward (1 day)', quantity: 1, unitPrice: rate, lineTotal: rate,
-    payerType: 'PATIENT', revenueSiteId: site, sourceRef: `admission:${chart}`, itemType: 'WARD', createdAt: t(-2 * DAY + HOUR) };
-  const partPaid = 30000;
-  if (put('invoices', { id: 'demo-invoice-ipd-ward', invoiceNumber: 'INV-2004', siteId: site, visitId: 'demo-visit-ipd', visitCode: 'V-1003',
-    visitType: 'INPATIENT', patientId: 'demo-patient-3', status: 'PART_PAID', items: [wardDay], totalAmount: rate, totalPaid: partPaid,
-    paidAmount: partPaid, balance: rate - partPaid, createdAt: t(-2 * DAY + HOUR) })) {
-    put('invoices/payments', { id: 'PMT-DEMO-IPD-WARD', invoiceId: 'demo-invoice-ipd-ward', siteId: site, amount: partPaid, method: 'CASH',
-      reference: 'RCT-0417', receivedAt: t(-DAY - 3 * HOUR), receivedBy: null, createdAt: t(-DAY - 3 * HOUR) }, 'demo-invoice-ipd-ward');
-  }
   put('admissions/preauthorisations', { id: 'demo-pre-1', admissionId: chart, insurer_name: 'Jubilee Health', status: 'APPROVED', reference: 'JUB-2291',
     valid_until: t(20 * DAY), notes: 'Ward stay and antibiotics', createdAt: t(-DAY) }, chart);
   put('admissions/preauthorisations', { id: 'demo-pre-2', admissionId: chart, insurer_name: 'AAR Insurance', status: 'REQUESTED', reference: null,
