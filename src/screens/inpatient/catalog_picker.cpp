@@ -9,6 +9,7 @@
 #include "screens/inpatient/inpatient_rules.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -64,6 +65,13 @@ void CatalogPicker::prepareRows()
     }
 }
 
+QSize CatalogPicker::sizeHint() const
+{
+    const int frame = 2 * frameWidth();
+    const QSize content = widget()->sizeHint();
+    return {content.width() + frame, std::min(content.height() + frame, maximumHeight())};
+}
+
 int CatalogPicker::wantedHeight() const
 {
     return isHidden() ? 0 : std::min(sizeHint().height(), maximumHeight());
@@ -114,6 +122,9 @@ void CatalogPicker::setQuery(const Records &records, const QString &query)
     }
     m_card->setVisible(!m_shown.empty());
     m_noMatch->setVisible(m_shown.empty());
+    if (QLayout *rows = widget()->layout())
+        rows->activate();
+    updateGeometry();
     // Not placed yet, it would show as a window of its own: the layout it goes into shows it.
     if (!isWindow())
         show();
