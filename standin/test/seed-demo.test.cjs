@@ -51,7 +51,9 @@ test('seed-demo makes one account per role with the password from the environmen
     assert.equal(row?.role, role, email);
     assert.ok(row.at, `${email} counts as signed in online before`);
   }
-  assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT COUNT(*) AS n FROM users').n, 28);
+  // One per role, and the second nurse a handover can go to.
+  assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT COUNT(*) AS n FROM users').n, 29);
+  assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT role FROM users WHERE email = ?', 'ward.nurse@demo.veltora.test')?.role, 'NURSE');
 
   // Offline, so every sign-in below rests on the copies made on this computer.
   const agent = launchAgent(t, root, { VELTORA_STANDIN_ONLINE: '0' });
@@ -63,6 +65,7 @@ test('seed-demo makes one account per role with the password from the environmen
   const cashier = (await login('cashier', SECOND)).body;
   assert.deepEqual([cashier.via, cashier.sites.length], ['offline', 2]);
   assert.equal((await login('nurse', SECOND)).body.sites.length, 1);
+  assert.equal((await login('ward.nurse', SECOND)).body.user.role, 'NURSE');
   assert.equal((await login('reception', SECOND)).body.mustChangePassword, true);
 
   const doctor = (await login('doctor', SECOND)).body;

@@ -9,7 +9,8 @@
 // Every account counts as signed in online before, so offline sign-in works at
 // once. DOCTOR has multi-factor sign-in (its secret is printed when it is
 // first made), RECEPTION must change its password, CASHIER may work at both
-// sites. Running it again sets the password anew and keeps the rest.
+// sites. Running it again sets the password anew and keeps the rest. A second
+// nurse (ward.nurse@demo.veltora.test) gives a shift handover someone to hand to.
 // Then each area with demo data (backend/domains/<area>/demo.cjs) adds its
 // own, in the same transaction.
 
@@ -22,6 +23,8 @@ const { hashPassword, passwordLength } = require('../backend/passwords.cjs');
 const { newSecret } = require('../backend/totp.cjs');
 
 const DOMAIN = 'demo.veltora.test';
+// Accounts beyond the one per role: [email name, full name, role].
+const MORE_ACCOUNTS = [['ward.nurse', 'Demo Ward Nurse', 'NURSE']];
 const ORGANIZATION = 'Demo Health Group';
 
 function say(line = '') {
@@ -95,7 +98,7 @@ async function main() {
     const sites = store.list('sites');
     const main = sites.find((s) => s.type === 'MAIN') ?? sites[0];
     const other = sites.find((s) => s !== main);
-    const hashes = await Promise.all(BUILT_IN_ROLES.map(() => hashPassword(password)));
+    const hashes = await Promise.all([...BUILT_IN_ROLES, ...MORE_ACCOUNTS].map(() => hashPassword(password)));
     const at = new Date().toISOString();
     let newDoctorSecret = null;
     const accounts = {};
@@ -134,14 +137,28 @@ async function main() {
         local.saveReplacingEmail({ ...account, lastOnlineSignInAt: at });
         accounts[role] = { id: account.id, email, fullName: account.fullName, role, siteIds: account.siteIds };
       });
+      // Made a second after the role's own account, so lists by age keep that one first.
+      const later = new Date(Date.parse(at) + 1000).toISOString();
+      MORE_ACCOUNTS.forEach(([name, fullName, role], i) => {
+        const email = `${name}@${DOMAIN}`;
+        const before = directory.byEmail(email) ?? local.byEmail(email);
+        const account = {
+          id: before?.id ?? newId(), email, fullName, role, siteIds: [main.id], passwordHash: hashes[BUILT_IN_ROLES.length + i],
+          mustChangePassword: false, mfaSecret: null, mfaLastStep: null, failedAttempts: 0, lockedUntil: null, isActive: true,
+          createdAt: before?.createdAt ?? later, updatedAt: at,
+        };
+        directory.saveReplacingEmail({ ...account, lastOnlineSignInAt: null });
+        local.saveReplacingEmail({ ...account, lastOnlineSignInAt: at });
+      });
 
       for (const { seedDemo } of demoSeeders()) {
         areaLines.push(...(seedDemo({ store, at, sites: { main, other: other ?? null }, accounts }) ?? []));
       }
     });
 
-    say(`${BUILT_IN_ROLES.length} demo accounts are ready in ${dataDir}, all with the password you gave:`);
+    say(`${BUILT_IN_ROLES.length + MORE_ACCOUNTS.length} demo accounts are ready in ${dataDir}, all with the password you gave:`);
     for (const role of BUILT_IN_ROLES) say(`  ${emailFor(role)}`);
+    for (const [name, , role] of MORE_ACCOUNTS) say(`  ${name}@${DOMAIN} (a second ${role.toLowerCase()})`);
     say(`RECEPTION must choose a new password at its first sign-in; CASHIER may work at ${other ? 'both sites' : 'the main site'}.`);
     if (newDoctorSecret) {
       say('');

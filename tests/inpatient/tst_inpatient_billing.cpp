@@ -189,6 +189,59 @@ private slots:
         QCOMPARE(c.backend.requestsTo("GET", "/api/procedures-catalog").size(), 2);
     }
 
+    // Typing in the catalogue search retitles the rows it shows rather than building new ones;
+    // a row narrowed or widened away from its first record still picks the record it now shows.
+    void searchRowsFollowTheTypedText()
+    {
+        Chart c;
+        c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse("[]"));
+        c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
+        c.backend.reply("GET", "/api/items", 200,
+                        parse(R"j([{"name":"Gauze roll","sellingPrice":"800"},{"name":"Gloves (pair)","sellingPrice":"500"},
+                                    {"name":"Glucose strip"},{"name":"Syringe 5 ml","sellingPrice":"300"}])j"));
+        c.backend.reply("GET", "/api/procedures-catalog", 200, parse(R"([{"name":"Dressing","price":5000}])"));
+        c.backend.reply("GET", "/api/extra-charges-catalog", 200, parse(R"([{"name":"Oxygen","price":1000}])"));
+        c.open(kAdmitted);
+        clickAsUser(button(c.w(), QStringLiteral("action:Add Consumable")));
+        QDialog *dialog = waitForDialog(QStringLiteral("Add Inpatient Charge"));
+        QVERIFY(dialog);
+        const auto shownRows = [dialog] {
+            QStringList titles;
+            for (ListRow *r : dialog->findChildren<ListRow *>())
+                if (r->isVisible())
+                    titles << r->titleLabel()->text();
+            return titles;
+        };
+        QWidget *search = shown<QWidget>(dialog, QStringLiteral("chargeSearch"));
+        typeAsUser(search, QStringLiteral("g"));
+        QTRY_COMPARE(shownRows(), (QStringList{QStringLiteral("Gauze roll"), QStringLiteral("Gloves (pair)"), QStringLiteral("Glucose strip"),
+                                               QStringLiteral("Syringe 5 ml")}));
+        const QList<ListRow *> before = dialog->findChildren<ListRow *>();
+        typeAsUser(search, QStringLiteral("l"));
+        QTRY_COMPARE(shownRows(), (QStringList{QStringLiteral("Gloves (pair)"), QStringLiteral("Glucose strip")}));
+        QCOMPARE(dialog->findChildren<ListRow *>(), before);
+        // The unpriced record's row carries no chip left over from the priced one it replaced.
+        ListRow *second = nullptr;
+        for (ListRow *r : before)
+            if (r->isVisible() && r->titleLabel()->text() == QLatin1String("Glucose strip"))
+                second = r;
+        QVERIFY(second);
+        QVERIFY(!showsText(second, QStringLiteral("UGX 500")));
+        typeAsUser(search, QStringLiteral("zz"));
+        QTRY_VERIFY(shownRows().isEmpty());
+        QVERIFY(showsText(dialog, QStringLiteral("No match found")));
+        replaceAsUser(search, QStringLiteral("glo"));
+        QTRY_COMPARE(shownRows(), QStringList{QStringLiteral("Gloves (pair)")});
+        ListRow *gloves = nullptr;
+        for (ListRow *r : dialog->findChildren<ListRow *>())
+            if (r->isVisible())
+                gloves = r;
+        clickAsUser(gloves);
+        QTRY_COMPARE(textOf(dialog, QStringLiteral("pickedName")), QStringLiteral("Gloves (pair)"));
+        QCOMPARE(shown<TextField>(dialog, QStringLiteral("chargePrice"))->text(), QStringLiteral("500"));
+        QVERIFY(shownRows().isEmpty());
+    }
+
     void finalizeOnceAtATime()
     {
         Chart c;

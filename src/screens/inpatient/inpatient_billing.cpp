@@ -10,6 +10,7 @@
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
+#include "screens/inpatient/catalog_picker.h"
 #include "screens/inpatient/inpatient_rules.h"
 
 #include <QComboBox>
@@ -388,14 +389,27 @@ QCoro::Task<void> InpatientScreen::_addChargeDialog(QString type)
     {
         QString type, description;
         QPointer<TextField> search, qty, price;
+        // Kept across redraws with its rows: a keystroke in the search retitles them in place.
+        QPointer<CatalogPicker> picker;
     };
     auto form = std::make_shared<Form>();
     form->type = type;
-    BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
+    const auto catalogueOf = [this](const QString &t) -> const Records & {
+        return t == QLatin1String("CONSUMABLE") ? _consumableCat : t == QLatin1String("PROCEDURE") ? _procedureCat : _extraChargeCat;
+    };
+    BodyBuilder body = [this, form, catalogueOf](std::function<void()> redraw) -> QWidget * {
         if (!form->search) {
             form->search = new TextField(1);
             form->search->setObjectName(QStringLiteral("chargeSearch"));
-            connect(form->search, &TextField::textChanged, form->search, [redraw] { redraw(); });
+            connect(form->search, &TextField::textChanged, form->search, [form, catalogueOf, redraw](const QString &text) {
+                // The body is built anew only when the rows need another height in the dialog.
+                if (!form->picker || !form->description.isEmpty())
+                    return redraw();
+                const int before = form->picker->wantedHeight();
+                form->picker->setQuery(catalogueOf(form->type), text);
+                if (form->picker->wantedHeight() != before)
+                    redraw();
+            });
             form->qty = new TextField(1);
             form->qty->setObjectName(QStringLiteral("chargeQty"));
             form->qty->setText(QStringLiteral("1"));
@@ -409,9 +423,7 @@ QCoro::Task<void> InpatientScreen::_addChargeDialog(QString type)
         const QColor colour = form->type == QLatin1String("CONSUMABLE") ? KitColors::Tones::orange.fg
                               : form->type == QLatin1String("PROCEDURE") ? KitColors::blue
                                                                          : KitColors::Tones::green.fg;
-        const Records &catalogue = form->type == QLatin1String("CONSUMABLE")  ? _consumableCat
-                                   : form->type == QLatin1String("PROCEDURE") ? _procedureCat
-                                                                              : _extraChargeCat;
+        const Records &catalogue = catalogueOf(form->type);
         const auto clearPick = [form] {
             form->description.clear();
             for (TextField *f : {form->price.data(), form->search.data()}) {
@@ -453,8 +465,14 @@ QCoro::Task<void> InpatientScreen::_addChargeDialog(QString type)
         form->search->setHint(catalogue.empty() ? QStringLiteral("Loading catalog…") : QStringLiteral("Type ") + noun + QStringLiteral(" name to search…"));
         c->addWidget(form->search);
         form->search->setVisible(!picked);
-        if (!picked)
-            c->addWidget(_picker(catalogue, form->search->text(), colour, [form, redraw](const json::object &e) {
+        if (form->picker && form->picker->colour() != colour) {
+            // Another type: rows in its own colour.
+            form->picker->hide();
+            form->picker->deleteLater();
+            form->picker = nullptr;
+        }
+        if (!form->picker) {
+            form->picker = static_cast<CatalogPicker *>(_picker(catalogue, QString(), colour, [form, redraw](const json::object &e) {
                 form->description = J(e)["name"].str();
                 {
                     const QSignalBlocker quiet(form->price);
@@ -464,6 +482,10 @@ QCoro::Task<void> InpatientScreen::_addChargeDialog(QString type)
                 form->search->setText(QString());
                 redraw();
             }));
+            form->picker->prepareRows();
+        }
+        form->picker->setQuery(catalogue, picked ? QString() : form->search->text());
+        c->addWidget(form->picker);
         auto *amounts = new QHBoxLayout;
         QWidget *q = column(4);
         columnOf(q)->addWidget(lbl(QStringLiteral("Quantity")));

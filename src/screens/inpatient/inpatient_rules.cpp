@@ -112,7 +112,7 @@ std::vector<int> pickerMatches(const Records &records, const QString &query)
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
         return out;
-    for (int i = 0; i < int(records.size()) && out.size() < 50; ++i)
+    for (int i = 0; i < int(records.size()) && out.size() < kPickerRows; ++i)
         if (str(records[size_t(i)], "name").toLower().contains(needle))
             out.push_back(i);
     return out;

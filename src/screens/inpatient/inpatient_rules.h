@@ -46,6 +46,9 @@ std::optional<qint64> pastStay(const json::object &admission);
 // The pieces of an imported item's notes, split at every ":".
 QStringList _noteParts(const json::object &item);
 
+// How many catalogue rows a search shows at most.
+inline constexpr size_t kPickerRows = 50;
+
 // The indices of the catalogue records whose name holds the trimmed query, case-insensitively;
 // at most 50, in order; none for a blank query.
 std::vector<int> pickerMatches(const Records &records, const QString &query);

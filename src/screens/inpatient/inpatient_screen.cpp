@@ -14,6 +14,7 @@
 #include "kit/plain_text.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
+#include "screens/inpatient/catalog_picker.h"
 #include "screens/inpatient/inpatient_rules.h"
 
 #include <QAction>
@@ -552,32 +553,9 @@ QCoro::Task<void> InpatientScreen::_dialog(QString title, BodyBuilder body, QStr
 QWidget *InpatientScreen::_picker(const Records &records, const QString &query, const QColor &colour,
                                   std::function<void(const json::object &)> onPick, bool showCode)
 {
-    if (query.trimmed().isEmpty()) {
-        auto *none = new QWidget;
-        none->hide();
-        return none;
-    }
-    const std::vector<int> matches = pickerMatches(records, query);
-    QList<ListRow *> list;
-    for (int i : matches) {
-        const json::object &r = records[size_t(i)];
-        QString title = str(r, "name");
-        if (showCode && J(r)["code"].has())
-            title += QStringLiteral(" (") + str(r, "code") + QLatin1Char(')');
-        ListRow *row = listRow(title, {}, [onPick, r] { onPick(r); });
-        if (J(r)["price"].has()) {
-            QLabel *chip = webBadge(QStringLiteral("UGX ") + _fmt(jn(J(r)["price"].value())), KitColors::highlightBg, colour, false);
-            row->addTrailing(chip);
-        }
-        list << row;
-    }
-    QWidget *box = list.isEmpty() ? static_cast<QWidget *>(center(QStringLiteral("No match found"))) : listCard(list);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("picker"));
-    scroll->setWidgetResizable(true);
-    scroll->setMaximumHeight(200);
-    scroll->setWidget(box);
-    return scroll;
+    auto *picker = new CatalogPicker(colour, std::move(onPick), showCode, center(QStringLiteral("No match found")));
+    picker->setQuery(records, query);
+    return picker;
 }
 
 QCoro::Task<bool> InpatientScreen::_run(Action action, QString successText)
