@@ -307,7 +307,15 @@ WebKit::~WebKit() = default;
 QCoro::Task<json::object> WebKit::call(QString method, ApiPath path, Query query, std::optional<json::value> body)
 {
     const QString address = NetScope::q(path, query);
-    co_return co_await m_api->sendJson(method, address, true, std::move(body));
+    // A screen closed while its request ran ends the caller here: what follows the request in a
+    // write's action (a reload, a redraw) must not touch the freed screen. A failure still
+    // arrives as itself, so the write runner reports it.
+    const bool onScreen = m_screen != nullptr;
+    const QPointer<QWidget> screen = m_screen;
+    json::object reply = co_await m_api->sendJson(method, address, true, std::move(body));
+    if (onScreen && !screen)
+        throw ScreenClosed();
+    co_return reply;
 }
 
 QString uncertainOutcomeText(const WriteCheck &check, std::optional<bool> saved, bool reloaded)
@@ -397,7 +405,10 @@ QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck che
         auto acting = startWith(keys, action);
         co_await std::move(acting);
     } catch (const ScreenClosed &) {
-        throw;
+        // The action stopped because the screen closed after an answer came: what it sent was
+        // done, and that is reported below; a screen still open passes it on.
+        if (screen)
+            throw;
     } catch (...) {
         failure = std::current_exception();
     }

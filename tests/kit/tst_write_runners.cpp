@@ -248,6 +248,38 @@ private slots:
         QCOMPARE(failures.lines(), QStringList{QStringLiteral("Error: Disk full")});
         QCOMPARE(lastToast(&window), QStringLiteral("Error: Disk full"));
     }
+
+    // An action that reloads its screen after the write: the screen closing while the write runs
+    // ends the action at the answer (nothing after it touches the freed screen), and the write's
+    // success is still told.
+    void anActionStopsAtTheAnswerWhenItsScreenClosed()
+    {
+        FailureLog failures;
+        FakeBackend backend;
+        backend.reply("POST", "/api/slow", 201, json::object{}).delay(200);
+        auto api = backend.makeApi();
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        auto *screen = new Screen(api.get());
+        screen->setObjectName(QStringLiteral("closing"));
+        screen->show();
+        auto reloaded = std::make_shared<bool>(false);
+        auto ran = screen->run([screen, reloaded]() -> QCoro::Task<void> {
+            co_await screen->call("POST", "/api/slow", json::object{});
+            *reloaded = true;
+            screen->setWindowTitle(screen->objectName()); // the screen's reload would go here
+        }, "Saved");
+        QVERIFY(backend.waitForRequests(1));
+        delete screen;
+        QApplication::setActiveWindow(&window);
+        const auto settled = settle(std::move(ran));
+        QVERIFY(settled.errorAs<ScreenClosed>());
+        QVERIFY(!*reloaded);
+        QCOMPARE(failures.lines(), QStringList{QStringLiteral("Saved")});
+    }
 };
 
 QTEST_MAIN(TestWriteRunners)
