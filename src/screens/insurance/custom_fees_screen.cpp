@@ -266,7 +266,6 @@ void CustomFeesScreen::redraw()
     auto *filters = new QHBoxLayout;
     filters->setSpacing(8);
     filters->addWidget(m_search);
-    m_search->show();
     auto queued = [this](std::function<void()> act) { QMetaObject::invokeMethod(this, std::move(act), Qt::QueuedConnection); };
     Options siteOptions{{kAll, QStringLiteral("All Sites")}};
     for (const json::object &s : m_sites)
@@ -300,6 +299,9 @@ void CustomFeesScreen::redraw()
     filters->addWidget(category);
     filters->addStretch(1);
     m_filters->addLayout(filters);
+    // Joining the page's layout moved the search onto the page, which hides it until a queued
+    // show: shown here, it never disappears between keys.
+    m_search->show();
     redrawBody();
 }
 
