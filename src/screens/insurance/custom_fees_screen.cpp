@@ -1,4 +1,5 @@
 #include "screens/insurance/custom_fees_screen.h"
+#include "screens/insurance/payer_forms.h"
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
@@ -18,34 +19,11 @@
 
 namespace {
 
+using PayerForms::clearLayout;
+using PayerForms::labelled;
+
 const QString kAll = QStringLiteral("all");
 constexpr int kPageSize = 200;
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-
-QWidget *labelled(WebKit &kit, const QString &label, QWidget *field)
-{
-    auto *box = new QWidget;
-    auto *c = new QVBoxLayout(box);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(0);
-    QLabel *caption = kit.lbl(label);
-    caption->setBuddy(field);
-    c->addWidget(caption);
-    c->addWidget(field);
-    return box;
-}
 
 const QStringList &categories()
 {

@@ -1,4 +1,5 @@
 #include "screens/insurance/finance_accounts.h"
+#include "screens/insurance/payer_forms.h"
 
 #include "core/json_view.h"
 #include "kit/icons.h"
@@ -17,37 +18,9 @@
 
 namespace {
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-
-QVBoxLayout *column(QWidget *owner, int spacing = 12)
-{
-    auto *c = new QVBoxLayout(owner);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(spacing);
-    return c;
-}
-
-QWidget *labelled(WebKit &kit, const QString &label, QWidget *field)
-{
-    auto *box = new QWidget;
-    QVBoxLayout *c = column(box, 0);
-    QLabel *caption = kit.lbl(label);
-    caption->setBuddy(field);
-    c->addWidget(caption);
-    c->addWidget(field);
-    return box;
-}
+using PayerForms::clearLayout;
+using PayerForms::labelled;
+using PayerForms::stack;
 
 QPair<QColor, QColor> tone(const KitColors::Tone &t) { return {t.bg, t.fg}; }
 
@@ -128,9 +101,9 @@ GroupAccounts::GroupAccounts(DesktopApi *api, bool canManage, QWidget *parent)
     : QWidget(parent), WebKit(this, api), m_canManage(canManage), m_accounts(std::make_shared<const Records>())
 {
     setObjectName(QStringLiteral("groupAccounts"));
-    m_page = column(this);
+    m_page = stack(this);
     m_listPage = new QWidget;
-    QVBoxLayout *list = column(m_listPage);
+    QVBoxLayout *list = stack(m_listPage);
     m_messageBar = messageBar(std::nullopt);
     list->addWidget(m_messageBar);
     auto *row = new QHBoxLayout;
@@ -241,7 +214,7 @@ void GroupAccounts::redraw()
             box->setObjectName(QStringLiteral("arrearsBox"));
             box->setProperty("kit", "banner");
             box->setProperty("variant", "amber");
-            QVBoxLayout *lines = column(box, 4);
+            QVBoxLayout *lines = stack(box, 4);
             lines->setContentsMargins(12, 10, 12, 10);
             QLabel *head = kitText(accounts::arrearsHeading(int(owing.size())), TextRole::CardTitle);
             head->setObjectName(QStringLiteral("arrearsHeading"));
@@ -346,7 +319,7 @@ QCoro::Task<void> GroupAccounts::_create()
     BodyBuilder body = [this, fields, type, redrawNow](std::function<void()> redraw) -> QWidget * {
         *redrawNow = redraw;
         auto *box = new QWidget;
-        QVBoxLayout *c = column(box, 8);
+        QVBoxLayout *c = stack(box, 8);
         c->addWidget(labelled(*this, QStringLiteral("Account Name *"), fields[0]));
         QComboBox *kind = dd(*type,
                              {{QStringLiteral("FAMILY"), QStringLiteral("Family")}, {QStringLiteral("CORPORATE"), QStringLiteral("Corporate / Employer")},
@@ -395,9 +368,9 @@ WalletAccounts::WalletAccounts(DesktopApi *api, bool canManage, QString role, st
       m_wallets(std::make_shared<const Records>()), m_transactions(std::make_shared<const Records>())
 {
     setObjectName(QStringLiteral("walletAccounts"));
-    m_page = column(this);
+    m_page = stack(this);
     m_listPage = new QWidget;
-    QVBoxLayout *list = column(m_listPage);
+    QVBoxLayout *list = stack(m_listPage);
     m_messageBar = messageBar(std::nullopt);
     list->addWidget(m_messageBar);
     auto *row = new QHBoxLayout;
@@ -620,7 +593,7 @@ AccountsPanel::AccountsPanel(DesktopApi *api, QString role, std::optional<QStrin
     : QWidget(parent), m_api(api), m_role(std::move(role)), m_siteId(std::move(siteId))
 {
     setObjectName(QStringLiteral("accountsPanel"));
-    QVBoxLayout *c = column(this);
+    QVBoxLayout *c = stack(this);
     m_tabs = webTabs({QStringLiteral("Group Accounts"), QStringLiteral("ANC Accounts"), QStringLiteral("Wallet Accounts")}, 0,
                      [this](int index) { selectTab(index); });
     c->addWidget(m_tabs);

@@ -2,6 +2,7 @@
 // and the manage actions (deposit with its debt breakdown and receipt, members added and removed,
 // suspension). Every action works on the account it was started on, and one write runs at a time.
 #include "screens/insurance/finance_accounts.h"
+#include "screens/insurance/payer_forms.h"
 
 #include "core/json_view.h"
 #include "kit/icons.h"
@@ -19,15 +20,9 @@
 
 namespace {
 
-const QChar kMinus(0x2212);
+using PayerForms::stack;
 
-QVBoxLayout *stack(QWidget *owner, int spacing)
-{
-    auto *c = new QVBoxLayout(owner);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(spacing);
-    return c;
-}
+const QChar kMinus(0x2212);
 
 Records objectsOf(const J &list)
 {

@@ -2,6 +2,7 @@
 // draining a balance to zero and recording a deposit with its result box. Every action works on
 // the wallet it was started on, and one write runs at a time.
 #include "screens/insurance/finance_accounts.h"
+#include "screens/insurance/payer_forms.h"
 
 #include "core/json_view.h"
 #include "kit/icons.h"
@@ -19,15 +20,10 @@
 
 namespace {
 
-const QChar kMinus(0x2212);
+using PayerForms::labelled;
+using PayerForms::stack;
 
-QVBoxLayout *stack(QWidget *owner, int spacing)
-{
-    auto *c = new QVBoxLayout(owner);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(spacing);
-    return c;
-}
+const QChar kMinus(0x2212);
 
 QString nowText()
 {
@@ -48,17 +44,6 @@ QWidget *redBox(WebKit &kit, const QString &name, const QString &text)
     line->setObjectName(name + QStringLiteral("Text"));
     line->setWordWrap(true);
     c->addWidget(line);
-    return box;
-}
-
-QWidget *labelled(WebKit &kit, const QString &label, QWidget *field)
-{
-    auto *box = new QWidget;
-    QVBoxLayout *c = stack(box, 0);
-    QLabel *caption = kit.lbl(label);
-    caption->setBuddy(field);
-    c->addWidget(caption);
-    c->addWidget(field);
     return box;
 }
 

@@ -1,4 +1,5 @@
 #include "screens/insurance/schemes_screen.h"
+#include "screens/insurance/payer_forms.h"
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
@@ -24,20 +25,10 @@
 
 namespace {
 
-const QString kAll = QStringLiteral("__all__");
+using PayerForms::clearLayout;
+using PayerForms::labelled;
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
+const QString kAll = QStringLiteral("__all__");
 
 json::value text(const QString &s) { return json::value(s.toStdString()); }
 
@@ -53,19 +44,6 @@ QWidget *row(const QList<QWidget *> &widgets, int spacing = 8)
         else
             line->addStretch(1);
     }
-    return box;
-}
-
-QWidget *labelled(WebKit &kit, const QString &label, QWidget *field)
-{
-    auto *box = new QWidget;
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    QLabel *caption = kit.lbl(label);
-    caption->setBuddy(field);
-    column->addWidget(caption);
-    column->addWidget(field);
     return box;
 }
 

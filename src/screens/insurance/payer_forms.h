@@ -1,0 +1,20 @@
+// Layout pieces the payer desk's screens share: a column without margins, a captioned field, and
+// emptying a layout whose widgets a redraw replaces.
+#pragma once
+
+class QLayout;
+class QString;
+class QVBoxLayout;
+class QWidget;
+class WebKit;
+
+namespace PayerForms {
+
+// A vertical layout on `owner` with no margins and this spacing.
+QVBoxLayout *stack(QWidget *owner, int spacing = 12);
+// The field under its caption (the caption's buddy), with no gap between.
+QWidget *labelled(WebKit &kit, const QString &label, QWidget *field);
+// Takes every item out of the layout and its inner layouts; their widgets are hidden and deleted.
+void clearLayout(QLayout *layout);
+
+} // namespace PayerForms
