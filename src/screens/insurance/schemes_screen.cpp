@@ -756,8 +756,8 @@ QCoro::Task<void> MembershipsTab::_assign()
     memberNo->setObjectName(QStringLiteral("memberNo"));
     expiry->setObjectName(QStringLiteral("expiryDate"));
     expiry->setReadOnly(true);
-    QPointer<MembershipsTab> self(this);
-    connect(search, &TextField::textChanged, search, [self, form](const QString &typed) {
+    // The tab as the connection's context: once it is gone, typing starts nothing.
+    connect(search, &TextField::textChanged, this, [this, form](const QString &typed) {
         form->lastSearch = typed;
         if (typed.size() < 2) {
             form->found.clear();
@@ -765,9 +765,7 @@ QCoro::Task<void> MembershipsTab::_assign()
                 form->redraw();
             return;
         }
-        if (!self)
-            return;
-        spawn(self, [](MembershipsTab *tab, std::shared_ptr<Form> form, QString typed) -> QCoro::Task<void> {
+        spawn(this, [](MembershipsTab *tab, std::shared_ptr<Form> form, QString typed) -> QCoro::Task<void> {
             Outcome<json::object> got = co_await outcome(tab, tab->call(QStringLiteral("GET"), ApiPath("/api/patients"),
                                                                         Query().add(QStringLiteral("q"), typed)));
             // Only the answer for the text still in the field is shown.
@@ -779,7 +777,7 @@ QCoro::Task<void> MembershipsTab::_assign()
             form->found = std::move(found);
             if (form->redraw)
                 form->redraw();
-        }(self, form, typed));
+        }(this, form, typed));
     });
     BodyBuilder body = [this, form, search, memberNo, expiry](std::function<void()> redraw) -> QWidget * {
         form->redraw = redraw;
