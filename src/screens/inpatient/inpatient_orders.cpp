@@ -168,53 +168,63 @@ QCoro::Task<std::optional<Records>> InpatientScreen::searchDrugs(QString text)
 
 // ---- cards ------------------------------------------------------------------------------------------
 
-QWidget *InpatientScreen::_labCard(const json::object &admission)
+QWidget *InpatientScreen::_visitCard(const json::object &admission, const VisitCard &card, const std::function<QWidget *()> &rows)
 {
-    const std::optional<QString> visit = visitOf(admission);
+    const bool visit = visitOf(admission).has_value();
     QWidget *box = column(8);
-    box->setObjectName(QStringLiteral("labCard"));
+    box->setObjectName(card.name);
     auto *c = columnOf(box);
     QPushButton *add = nullptr;
     if (visit) {
-        add = _btn(QStringLiteral("New Lab Order"), [this] { spawn(this, _newLabOrder()); },
-                   BtnStyle{.color = KitColors::purple, .icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
-        add->setObjectName(QStringLiteral("newLabOrder"));
+        add = _btn(card.addText, card.onAdd, BtnStyle{.color = card.color, .icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
+        add->setObjectName(card.addName);
     }
-    c->addWidget(_head(QStringLiteral("Lab Orders (%1)").arg(_labOrders.size()), Icon::Flask, add, KitColors::purple));
-    if (!visit) {
+    c->addWidget(_head(card.title, card.icon, add, card.color));
+    if (!visit)
         c->addWidget(center(QStringLiteral("No visit linked to this admission.")));
-    } else if (_labOrders.empty()) {
-        c->addWidget(_empty(Icon::Flask, QStringLiteral("No lab orders yet"), QStringLiteral("Use \"New Lab Order\" to request tests")));
-    } else {
+    else if (card.empty)
+        c->addWidget(_empty(card.icon, card.emptyTitle, card.emptyHint));
+    else
+        c->addWidget(rows());
+    return webCard(box, 16);
+}
+
+QWidget *InpatientScreen::_labCard(const json::object &admission)
+{
+    const VisitCard card{.name = QStringLiteral("labCard"),
+                         .title = QStringLiteral("Lab Orders (%1)").arg(_labOrders.size()),
+                         .addText = QStringLiteral("New Lab Order"),
+                         .addName = QStringLiteral("newLabOrder"),
+                         .emptyTitle = QStringLiteral("No lab orders yet"),
+                         .emptyHint = QStringLiteral("Use \"New Lab Order\" to request tests"),
+                         .icon = Icon::Flask,
+                         .color = KitColors::purple,
+                         .onAdd = [this] { spawn(this, _newLabOrder()); },
+                         .empty = _labOrders.empty()};
+    return _visitCard(admission, card, [&]() -> QWidget * {
         QList<QList<QWidget *>> lines;
         for (const json::object &o : _labOrders)
             lines << QList<QWidget *>{textCell(labTestNames(o), TextRole::Value), textCell(orDash(either(o, "urgency", "priority"))),
                                       _sb(str(o, "status")), textCell(numericDate(either(o, "createdAt", "orderedAt")), TextRole::Hint)};
         QWidget *t = _tbl({QStringLiteral("Test"), QStringLiteral("Priority"), QStringLiteral("Status"), QStringLiteral("Ordered")}, lines, {3, 1, 1, 1});
         t->setObjectName(QStringLiteral("labOrders"));
-        c->addWidget(t);
-    }
-    return webCard(box, 16);
+        return t;
+    });
 }
 
 QWidget *InpatientScreen::_radCard(const json::object &admission)
 {
-    const std::optional<QString> visit = visitOf(admission);
-    QWidget *box = column(8);
-    box->setObjectName(QStringLiteral("radCard"));
-    auto *c = columnOf(box);
-    QPushButton *add = nullptr;
-    if (visit) {
-        add = _btn(QStringLiteral("New Radiology Order"), [this] { spawn(this, _newRadOrder()); },
-                   BtnStyle{.color = KitColors::indigo, .icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
-        add->setObjectName(QStringLiteral("newRadOrder"));
-    }
-    c->addWidget(_head(QStringLiteral("Radiology Orders (%1)").arg(_radOrders.size()), Icon::Scan, add, KitColors::indigo));
-    if (!visit) {
-        c->addWidget(center(QStringLiteral("No visit linked to this admission.")));
-    } else if (_radOrders.empty()) {
-        c->addWidget(_empty(Icon::Scan, QStringLiteral("No radiology orders yet"), QStringLiteral("Use \"New Radiology Order\" to request imaging")));
-    } else {
+    const VisitCard card{.name = QStringLiteral("radCard"),
+                         .title = QStringLiteral("Radiology Orders (%1)").arg(_radOrders.size()),
+                         .addText = QStringLiteral("New Radiology Order"),
+                         .addName = QStringLiteral("newRadOrder"),
+                         .emptyTitle = QStringLiteral("No radiology orders yet"),
+                         .emptyHint = QStringLiteral("Use \"New Radiology Order\" to request imaging"),
+                         .icon = Icon::Scan,
+                         .color = KitColors::indigo,
+                         .onAdd = [this] { spawn(this, _newRadOrder()); },
+                         .empty = _radOrders.empty()};
+    return _visitCard(admission, card, [&]() -> QWidget * {
         QList<QList<QWidget *>> lines;
         for (const json::object &o : _radOrders)
             lines << QList<QWidget *>{textCell(orDash(J(o)["studyType"].value()), TextRole::Value), textCell(orDash(J(o)["bodyPart"].value())),
@@ -224,30 +234,23 @@ QWidget *InpatientScreen::_radCard(const json::object &admission)
                            QStringLiteral("Ordered")},
                           lines, {3, 2, 1, 1, 1});
         t->setObjectName(QStringLiteral("radOrders"));
-        c->addWidget(t);
-    }
-    return webCard(box, 16);
+        return t;
+    });
 }
 
 QWidget *InpatientScreen::_rxCard(const json::object &admission)
 {
-    const std::optional<QString> visit = visitOf(admission);
-    QWidget *box = column(8);
-    box->setObjectName(QStringLiteral("rxCard"));
-    auto *c = columnOf(box);
-    QPushButton *add = nullptr;
-    if (visit) {
-        add = _btn(QStringLiteral("Prescribe Drug"), [this] { spawn(this, _prescribe()); },
-                   BtnStyle{.color = KitColors::signalGreen, .icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
-        add->setObjectName(QStringLiteral("prescribeDrug"));
-    }
-    c->addWidget(_head(QStringLiteral("Pharmacy Prescriptions (%1)").arg(_prescriptions.size()), Icon::Pill, add, KitColors::signalGreen));
-    if (!visit) {
-        c->addWidget(center(QStringLiteral("No visit linked to this admission.")));
-    } else if (_prescriptions.empty()) {
-        c->addWidget(_empty(Icon::Pill, QStringLiteral("No prescriptions yet"),
-                            QStringLiteral("Use \"Prescribe Drug\" to add medications for this patient")));
-    } else {
+    const VisitCard card{.name = QStringLiteral("rxCard"),
+                         .title = QStringLiteral("Pharmacy Prescriptions (%1)").arg(_prescriptions.size()),
+                         .addText = QStringLiteral("Prescribe Drug"),
+                         .addName = QStringLiteral("prescribeDrug"),
+                         .emptyTitle = QStringLiteral("No prescriptions yet"),
+                         .emptyHint = QStringLiteral("Use \"Prescribe Drug\" to add medications for this patient"),
+                         .icon = Icon::Pill,
+                         .color = KitColors::signalGreen,
+                         .onAdd = [this] { spawn(this, _prescribe()); },
+                         .empty = _prescriptions.empty()};
+    return _visitCard(admission, card, [&]() -> QWidget * {
         QList<QList<QWidget *>> lines;
         for (const json::object &p : _prescriptions) {
             const json::value *qtyValue = either(p, "quantity", "qty");
@@ -285,9 +288,8 @@ QWidget *InpatientScreen::_rxCard(const json::object &admission)
                            QStringLiteral("Action")},
                           lines, {3, 2, 1, 2, 1, 2, 2, 2, 1});
         t->setObjectName(QStringLiteral("prescriptions"));
-        c->addWidget(t);
-    }
-    return webCard(box, 16);
+        return t;
+    });
 }
 
 QWidget *InpatientScreen::_selected(const QString &name, const QColor &colour, const std::optional<QString> &price,

@@ -155,6 +155,17 @@ private:
     QCoro::Task<void> _loadVisitList(QString kind, QString visitId);
     QCoro::Task<void> _loadLabCat();
     QCoro::Task<void> _loadRadCat();
+    // The frame the visit's order cards share: header with its add button (only with a visit),
+    // the no-visit text, the empty state, else the table `rows` builds.
+    struct VisitCard
+    {
+        QString name, title, addText, addName, emptyTitle, emptyHint;
+        Icon icon;
+        QColor color;
+        std::function<void()> onAdd;
+        bool empty = true;
+    };
+    QWidget *_visitCard(const json::object &admission, const VisitCard &card, const std::function<QWidget *()> &rows);
     QWidget *_labCard(const json::object &admission);
     QWidget *_radCard(const json::object &admission);
     QCoro::Task<void> _newLabOrder();
