@@ -374,6 +374,7 @@ QPushButton[kit="selectChip"] { background: white; color: #334155; border: 1px s
 QPushButton[kit="selectChip"]:hover { background: #F8FAFC; border-color: #94A3B8; }
 QPushButton[kit="selectChip"]:checked { background: #EFF6FF; color: #1D4ED8; border: 1px solid #1D4ED8; }
 QPushButton[kit="selectChip"][tone="warn"]:!checked { color: #B45309; }
+QPushButton[kit="selectChip"][tone="pink"]:checked { background: #DB2777; color: white; border: 1px solid #DB2777; }
 QPushButton[kit="selectChip"]:disabled { background: #F1F5F9; color: #94A3B8; border-color: #E2E8F0; }
 QTimeEdit[kit="timePicker"] { font-size: 20px; padding: 4px 8px; }
 

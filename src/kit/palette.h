@@ -25,6 +25,7 @@ inline const QColor amberInk{0x92, 0x40, 0x0E};  // text on pale amber
 inline const QColor lightBlue{0x93, 0xC5, 0xFD}; // chart lines over bars
 inline const QColor purple{0x7C, 0x3A, 0xED};     // inpatient marks
 inline const QColor amber{0xD9, 0x77, 0x06};      // awaiting payment
+inline const QColor pink{0xDB, 0x27, 0x77};       // antenatal care marks (the chosen package chip's fill)
 inline const QColor brandTickDisc{0xFF, 0xFF, 0xFF, 40}; // the brand panel's white at low opacity
 inline const QColor brandRing{0xFF, 0xFF, 0xFF, 18};
 inline const QColor brandRingFaint{0xFF, 0xFF, 0xFF, 12};
