@@ -5,10 +5,11 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startWorld, startDemoWorld } = require('../testkit/world.cjs');
+const { startWorld, startDemoWorld, withRecords } = require('../testkit/world.cjs');
+const { seedGroupAccount } = require('../backend/domains/billing/api.cjs');
 
 test('group accounts: detail, deposits, members and the statement', async (t) => {
-  const { main, sending: as } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'CASHIER_EXTRA', 'NURSE'] });
+  const { main, dataDir, sending: as } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'CASHIER_EXTRA', 'NURSE'] });
   const admin = as('ORG_ADMIN');
   const cashier = as('CASHIER');
   const accountant = as('ACCOUNTANT');
@@ -16,8 +17,8 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
   const patient = { id: 'P1', firstName: 'Amara', lastName: 'Nakato', phone: '0772000111', siteId: main };
   await admin('POST', '/api/patients', patient);
   await admin('POST', '/api/patients', { id: 'P2', firstName: 'Tendo', lastName: 'Nakato', siteId: main });
-  await admin('POST', '/api/group-accounts', { id: 'GA1', name: 'Nakato Family', type: 'FAMILY', status: 'ACTIVE', balance: -50000,
-    creditLimit: 100000, ownerName: 'Sarah Nakato', ownerPhone: '0700111222', memberPatientIds: ['P1'], siteId: main });
+  withRecords(dataDir, (store) => seedGroupAccount(store, { id: 'GA1', name: 'Nakato Family', type: 'FAMILY', status: 'ACTIVE', balance: -50000,
+    creditLimit: 100000, ownerName: 'Sarah Nakato', ownerPhone: '0700111222', memberPatientIds: ['P1'], siteId: main }));
 
   await t.test('the detail holds owner, members and an empty statement', async () => {
     const { status, body } = await cashier('GET', '/api/group-accounts/GA1');
@@ -89,6 +90,67 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
     // The patient profile's ledger keeps positive amounts by type.
     const ledger = (await cashier('GET', '/api/group-accounts/GA1/transactions')).body;
     assert.deepEqual(ledger.map((l) => l.amount), [5000.5, 20000, 80000]);
+  });
+});
+
+test('opening a group account: at 0 with no members, by the managing roles only, refusing bad input', async (t) => {
+  const managers = ['CASHIER', 'ACCOUNTANT', 'SITE_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'];
+  const refused = ['CASHIER_EXTRA', 'NURSE', 'DOCTOR', 'RECEPTION'];
+  const { main, clinic, sending: as } = await startWorld(t, { roles: [...managers, ...refused] });
+  const admin = as('ORG_ADMIN');
+  const names = async () => (await admin('GET', '/api/group-accounts')).body.map((a) => a.name).sort();
+
+  await t.test('the defaults: balance and members at 0, ACTIVE, the user\'s site; a balance or status in the body is not taken', async () => {
+    const made = await as('CASHIER')('POST', '/api/group-accounts', { name: ' Kato Family ', type: 'FAMILY', ownerName: 'Ann Kato', ownerPhone: '',
+      ownerEmail: '', creditLimit: '25000.50', notes: '', balance: 900000, status: 'SUSPENDED', memberPatientIds: ['P9'], id: 'MINE' });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    const { body } = made;
+    assert.notEqual(body.id, 'MINE');
+    assert.deepEqual([body.name, body.type, body.balance, body.memberCount, body.memberPatientIds, body.status, body.creditLimit, body.siteId],
+      ['Kato Family', 'FAMILY', 0, 0, [], 'ACTIVE', 25000.5, main]);
+    assert.deepEqual([body.ownerName, body.ownerPhone, body.ownerEmail, body.notes], ['Ann Kato', null, null, null]);
+    const read = (await as('CASHIER')('GET', `/api/group-accounts/${body.id}`)).body;
+    assert.deepEqual([read.balance, read.members, read.transactions], [0, [], []]);
+    // A site named in the body is kept; an empty limit is 0.
+    const there = await admin('POST', '/api/group-accounts', { name: 'Clinic Staff', type: 'GOVERNMENT', siteId: clinic, creditLimit: '' });
+    assert.deepEqual([there.status, there.body.siteId, there.body.creditLimit], [201, clinic, 0]);
+  });
+
+  await t.test('every managing role opens one; the others get 403 and nothing is written', async () => {
+    const types = ['CORPORATE', 'OTHER', 'NGO', 'GOVERNMENT', 'FAMILY'];
+    for (const [k, role] of managers.entries()) {
+      const r = await as(role)('POST', '/api/group-accounts', { name: `By ${role}`, type: types[k] });
+      assert.equal(r.status, 201, role);
+    }
+    const before = await names();
+    for (const role of refused) {
+      const r = await as(role)('POST', '/api/group-accounts', { name: `By ${role}`, type: 'FAMILY' });
+      assert.equal(r.status, 403, role);
+      assert.ok(r.body.message, role);
+    }
+    assert.deepEqual(await names(), before);
+  });
+
+  await t.test('a blank name, an unknown type, a limit that is no number or an unknown site: 400 naming the field', async () => {
+    const before = await names();
+    const cases = [
+      [{ name: '  ', type: 'FAMILY' }, 'name'],
+      [{ type: 'FAMILY' }, 'name'],
+      [{ name: 'X', type: 'ANC' }, 'type'],
+      [{ name: 'X' }, 'type'],
+      [{ name: 'X', type: 'FAMILY', creditLimit: 'abc' }, 'creditLimit'],
+      [{ name: 'X', type: 'FAMILY', creditLimit: '1,000' }, 'creditLimit'],
+      [{ name: 'X', type: 'FAMILY', creditLimit: '-5' }, 'creditLimit'],
+      [{ name: 'X', type: 'FAMILY', siteId: 'nowhere' }, 'siteId'],
+    ];
+    for (const [body, field] of cases) {
+      const r = await as('CASHIER')('POST', '/api/group-accounts', body);
+      assert.equal(r.status, 400, JSON.stringify(body));
+      assert.equal(r.body.field, field, JSON.stringify(body));
+    }
+    // A site the cashier does not work at is refused before anything is read.
+    assert.equal((await as('CASHIER')('POST', '/api/group-accounts', { name: 'X', type: 'FAMILY', siteId: clinic })).status, 403);
+    assert.deepEqual(await names(), before);
   });
 });
 

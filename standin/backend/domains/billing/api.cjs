@@ -164,3 +164,7 @@ function schemePortions(store, schemeId) {
   return out;
 }
 module.exports.schemePortions = schemePortions;
+
+// A group account set up with the balance and members it starts from, as demos and tests need it
+// (a client opens one at 0 and moves money only by deposits and charges). Kept when there.
+module.exports.seedGroupAccount = require('./group-accounts.cjs').seedGroupAccount;

@@ -60,9 +60,10 @@ module.exports = {
     { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers, needs: { feature: ['billing', 'finance'] } },
     { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder, needs: { feature: ['billing', 'finance'] } },
     ...groupAccountRoutes,
-    // The generic store lists, creates and edits group accounts; one account is read with its
-    // members and statement (group-accounts.cjs). Written by the roles that manage accounts.
+    // The generic store lists and edits group accounts; one account is read with its members and
+    // statement and a new one opened at 0 (group-accounts.cjs). Written by the roles that manage
+    // accounts.
     ...collectionRoutes('group-accounts', { view: { feature: ['billing', 'finance', 'patients', 'visits'] },
-      write: { roles: MANAGE_ROLES } }).filter((r) => !(r.method === 'GET' && r.path.endsWith('/:id'))),
+      write: { roles: MANAGE_ROLES } }).filter((r) => !(r.method === 'GET' && r.path.endsWith('/:id')) && r.method !== 'POST'),
   ],
 };
