@@ -205,7 +205,7 @@ test('wallets: overdraft limit, drain, deposit and paying down to the limit', as
   });
 });
 
-test('the demo: the corporate statement ends at its balance, the family account owes', async (t) => {
+test('the demo: the corporate statement ends at its balance, the family account owes, wallets of every kind at both sites', async (t) => {
   const { sending } = await startDemoWorld(t, { password: 'demo password for accounts', who: ['cashier'] });
   const cashier = sending('cashier');
   const corp = (await cashier('GET', '/api/group-accounts/bill-ga-corp')).body;
@@ -218,4 +218,16 @@ test('the demo: the corporate statement ends at its balance, the family account 
   const family = (await cashier('GET', '/api/group-accounts/bill-ga-arrears')).body;
   assert.ok(family.balance < 0);
   assert.equal(family.members.length, 2);
+  // Wallets in credit, at 0 and overdrawn at both sites, the cashier working at both.
+  const sites = (await cashier('GET', '/api/sites')).body;
+  assert.equal(sites.length, 2);
+  for (const site of sites) {
+    const wallets = (await cashier('GET', `/api/wallet-accounts?site_id=${site.id}`)).body;
+    assert.deepEqual([wallets.some((w) => w.balance > 0), wallets.some((w) => w.balance === 0), wallets.some((w) => w.balance < 0)],
+      [true, true, true], site.name);
+    for (const w of wallets.filter((x) => x.balance === 0)) {
+      const history = (await cashier('GET', `/api/patients/${w.patientId}/wallet/transactions`)).body;
+      assert.ok(history.length > 0, 'a wallet at 0 was spent down, not left unused');
+    }
+  }
 });
