@@ -67,8 +67,11 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
     assert.equal((await cashier('POST', '/api/group-accounts/GA1/members', { patientId: 'P2' })).status, 201);
     assert.equal((await cashier('POST', '/api/group-accounts/GA1/members', { patientId: 'NOBODY' })).status, 400);
     assert.deepEqual((await cashier('GET', '/api/group-accounts/GA1')).body.members.map((m) => m.patientId), ['P1', 'P2']);
+    const listed = async () => (await cashier('GET', '/api/group-accounts')).body.find((a) => a.id === 'GA1').memberCount;
+    assert.equal(await listed(), 2, 'the list counts the members the detail shows');
     assert.equal((await cashier('DELETE', '/api/group-accounts/GA1/members/P2')).status, 200);
     assert.equal((await cashier('DELETE', '/api/group-accounts/GA1/members/P2')).status, 404);
+    assert.equal(await listed(), 1);
     assert.equal((await cashier('PATCH', '/api/group-accounts/GA1', { status: 'SUSPENDED' })).status, 200);
     assert.equal((await cashier('GET', '/api/group-accounts/GA1')).body.status, 'SUSPENDED');
     assert.equal((await cashier('PATCH', '/api/group-accounts/GA1', { status: 'ACTIVE' })).status, 200);

@@ -127,7 +127,8 @@ async function addMember(ctx) {
     const account = visibleAccount(ctx, ctx.params.id);
     if (!patientById(store, patientId)) throw new HttpError(400, 'BAD_PATIENT', 'That patient is not in the register.');
     const ids = (account.memberPatientIds ?? []).map(text);
-    if (!ids.includes(patientId)) store.update('group-accounts', '', { ...account, memberPatientIds: [...ids, patientId], updatedAt: now() });
+    // The stored count follows, so the list's figure agrees with the detail's members.
+    if (!ids.includes(patientId)) store.update('group-accounts', '', { ...account, memberPatientIds: [...ids, patientId], memberCount: ids.length + 1, updatedAt: now() });
     return { status: 201, body: member(store, patientId) };
   });
 }
@@ -139,7 +140,7 @@ function removeMember(ctx) {
     const account = visibleAccount(ctx, ctx.params.id);
     const ids = (account.memberPatientIds ?? []).map(text);
     if (!ids.includes(ctx.params.patientId)) throw notFound();
-    store.update('group-accounts', '', { ...account, memberPatientIds: ids.filter((id) => id !== ctx.params.patientId), updatedAt: now() });
+    store.update('group-accounts', '', { ...account, memberPatientIds: ids.filter((id) => id !== ctx.params.patientId), memberCount: ids.length - 1, updatedAt: now() });
     return { status: 200, body: { removed: true } };
   });
 }
