@@ -82,7 +82,8 @@ private slots:
         // The bill shows each recorded payment with its method and reference (the seeded part payment).
         clickAsUser(button(&screen, QStringLiteral("chartTab:charges")));
         QStringList paid;
-        for (const json::object &invoice : J(FakeBackend::recorded(QStringLiteral("inpatient-bill")))["invoices"].objects())
+        const json::value bill = FakeBackend::recorded(QStringLiteral("inpatient-bill"));
+        for (const json::object &invoice : J(bill)["invoices"].objects())
             for (const json::object &p : J(invoice)["payments"].objects())
                 paid << J(p)["method"].str() + QStringLiteral(" — ") + J(p)["reference"].str();
         QVERIFY(!paid.isEmpty());

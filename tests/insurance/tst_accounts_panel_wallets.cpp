@@ -126,12 +126,11 @@ private Q_SLOTS:
         QFETCH(QString, overdrafts);
         QVERIFY(labelsIn(shown<QWidget>(&panel, QStringLiteral("totalBalance"))).contains(total));
         QVERIFY(labelsIn(shown<QWidget>(&panel, QStringLiteral("overdrafts"))).contains(overdrafts));
-        // "With Balance" leaves out the wallet at 0 and the overdrawn ones; "All" shows each once.
-        auto *table = shown<RecordsTable>(&panel, QStringLiteral("walletsTable"));
-        const Records wallets = recorded::list(reply);
-        QCOMPARE(table->model()->rowCount(), int(recorded::count(reply, [](const J &w) { return w["balance"].money().isPositive(); })));
-        clickAsUser(shown<QPushButton>(&panel, QStringLiteral("allWallets")));
-        QTRY_COMPARE(shown<RecordsTable>(&panel, QStringLiteral("walletsTable"))->model()->rowCount(), int(wallets.size()));
+        // "All" shows each wallet once; "With Balance" leaves out the one at 0 and the overdrawn ones.
+        QCOMPARE(shown<RecordsTable>(&panel, QStringLiteral("walletsTable"))->model()->rowCount(), int(recorded::list(reply).size()));
+        clickAsUser(shown<QPushButton>(&panel, QStringLiteral("withBalance")));
+        QTRY_COMPARE(shown<RecordsTable>(&panel, QStringLiteral("walletsTable"))->model()->rowCount(),
+                     recorded::count(reply, [](const J &w) { return w["balance"].money().isPositive(); }));
         shoot(&panel, (QByteArray("accounts-wallets-recorded-") + QTest::currentDataTag()).constData());
     }
 

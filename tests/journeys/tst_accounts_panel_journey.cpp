@@ -26,6 +26,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 namespace {
@@ -184,6 +186,8 @@ private Q_SLOTS:
             QVERIFY(journey::clickCard(desk->invoiceList(), [&](const json::object &i) { return J(i)["invoiceNumber"].str() == number; }));
             InvoiceWorkspaceDialog *workspace = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(), journey::kWait);
+            // The patient's accounts are read after the invoice; she pays once the page has them.
+            QTRY_VERIFY_WITH_TIMEOUT(!workspace->groupAccounts().empty(), journey::kWait);
             QPushButton *collect = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((collect = journey::pressable(workspace, QStringLiteral("collectPayment"))), journey::kWait);
             journey::press(collect);
@@ -197,8 +201,13 @@ private Q_SLOTS:
             QRadioButton *family = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((family = shownIn<QRadioButton>(pay, QStringLiteral("account:bill-ga-arrears"))), journey::kWait);
             QCOMPARE(family->text(), QStringLiteral("Nalwoga Family"));
-            journey::press(family);
-            QVERIFY(family->isChecked());
+            // Pressed on its round mark, as a person picks the account (a wide button takes clicks only there and on its text).
+            QVERIFY(journey::revealed(family));
+            QStyleOptionButton mark;
+            mark.initFrom(family);
+            user_input_detail::pressAndRelease(family, family->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &mark, family).center());
+            user_input_detail::settleBetweenKeys();
+            QTRY_VERIFY(family->isChecked());
             journey::retype(shownIn<TextField>(pay, QStringLiteral("amount")), QStringLiteral("10000"));
             QTRY_VERIFY(journey::action(pay)->isEnabled());
             shoot(pay, "journey-accounts-charge");
@@ -210,7 +219,7 @@ private Q_SLOTS:
                                          return false;
                                      }()),
                                      journey::kWait);
-            QCOMPARE(journey::anyToast(), QStringLiteral("Payment collected"));
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(desk.get()), QStringLiteral("Payment collected"), journey::kWait);
         }
 
         // The cashier reads the charge in the statement and the balance in the list.
