@@ -5,10 +5,11 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startWorld, startDemoWorld } = require('../testkit/world.cjs');
+const { startWorld, startDemoWorld, withRecords } = require('../testkit/world.cjs');
+const { seedGroupAccount } = require('../backend/domains/billing/api.cjs');
 
 test('group accounts: detail, deposits, members and the statement', async (t) => {
-  const { main, sending: as } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'CASHIER_EXTRA', 'NURSE'] });
+  const { main, dataDir, sending: as } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'CASHIER_EXTRA', 'NURSE'] });
   const admin = as('ORG_ADMIN');
   const cashier = as('CASHIER');
   const accountant = as('ACCOUNTANT');
@@ -16,8 +17,8 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
   const patient = { id: 'P1', firstName: 'Amara', lastName: 'Nakato', phone: '0772000111', siteId: main };
   await admin('POST', '/api/patients', patient);
   await admin('POST', '/api/patients', { id: 'P2', firstName: 'Tendo', lastName: 'Nakato', siteId: main });
-  await admin('POST', '/api/group-accounts', { id: 'GA1', name: 'Nakato Family', type: 'FAMILY', status: 'ACTIVE', balance: -50000,
-    creditLimit: 100000, ownerName: 'Sarah Nakato', ownerPhone: '0700111222', memberPatientIds: ['P1'], siteId: main });
+  withRecords(dataDir, (store) => seedGroupAccount(store, { id: 'GA1', name: 'Nakato Family', type: 'FAMILY', status: 'ACTIVE', balance: -50000,
+    creditLimit: 100000, ownerName: 'Sarah Nakato', ownerPhone: '0700111222', memberPatientIds: ['P1'], siteId: main }));
 
   await t.test('the detail holds owner, members and an empty statement', async () => {
     const { status, body } = await cashier('GET', '/api/group-accounts/GA1');
@@ -66,8 +67,11 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
     assert.equal((await cashier('POST', '/api/group-accounts/GA1/members', { patientId: 'P2' })).status, 201);
     assert.equal((await cashier('POST', '/api/group-accounts/GA1/members', { patientId: 'NOBODY' })).status, 400);
     assert.deepEqual((await cashier('GET', '/api/group-accounts/GA1')).body.members.map((m) => m.patientId), ['P1', 'P2']);
+    const listed = async () => (await cashier('GET', '/api/group-accounts')).body.find((a) => a.id === 'GA1').memberCount;
+    assert.equal(await listed(), 2, 'the list counts the members the detail shows');
     assert.equal((await cashier('DELETE', '/api/group-accounts/GA1/members/P2')).status, 200);
     assert.equal((await cashier('DELETE', '/api/group-accounts/GA1/members/P2')).status, 404);
+    assert.equal(await listed(), 1);
     assert.equal((await cashier('PATCH', '/api/group-accounts/GA1', { status: 'SUSPENDED' })).status, 200);
     assert.equal((await cashier('GET', '/api/group-accounts/GA1')).body.status, 'SUSPENDED');
     assert.equal((await cashier('PATCH', '/api/group-accounts/GA1', { status: 'ACTIVE' })).status, 200);
@@ -89,6 +93,67 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
     // The patient profile's ledger keeps positive amounts by type.
     const ledger = (await cashier('GET', '/api/group-accounts/GA1/transactions')).body;
     assert.deepEqual(ledger.map((l) => l.amount), [5000.5, 20000, 80000]);
+  });
+});
+
+test('opening a group account: at 0 with no members, by the managing roles only, refusing bad input', async (t) => {
+  const managers = ['CASHIER', 'ACCOUNTANT', 'SITE_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'];
+  const refused = ['CASHIER_EXTRA', 'NURSE', 'DOCTOR', 'RECEPTION'];
+  const { main, clinic, sending: as } = await startWorld(t, { roles: [...managers, ...refused] });
+  const admin = as('ORG_ADMIN');
+  const names = async () => (await admin('GET', '/api/group-accounts')).body.map((a) => a.name).sort();
+
+  await t.test('the defaults: balance and members at 0, ACTIVE, the user\'s site; a balance or status in the body is not taken', async () => {
+    const made = await as('CASHIER')('POST', '/api/group-accounts', { name: ' Kato Family ', type: 'FAMILY', ownerName: 'Ann Kato', ownerPhone: '',
+      ownerEmail: '', creditLimit: '25000.50', notes: '', balance: 900000, status: 'SUSPENDED', memberPatientIds: ['P9'], id: 'MINE' });
+    assert.equal(made.status, 201, JSON.stringify(made.body));
+    const { body } = made;
+    assert.notEqual(body.id, 'MINE');
+    assert.deepEqual([body.name, body.type, body.balance, body.memberCount, body.memberPatientIds, body.status, body.creditLimit, body.siteId],
+      ['Kato Family', 'FAMILY', 0, 0, [], 'ACTIVE', 25000.5, main]);
+    assert.deepEqual([body.ownerName, body.ownerPhone, body.ownerEmail, body.notes], ['Ann Kato', null, null, null]);
+    const read = (await as('CASHIER')('GET', `/api/group-accounts/${body.id}`)).body;
+    assert.deepEqual([read.balance, read.members, read.transactions], [0, [], []]);
+    // A site named in the body is kept; an empty limit is 0.
+    const there = await admin('POST', '/api/group-accounts', { name: 'Clinic Staff', type: 'GOVERNMENT', siteId: clinic, creditLimit: '' });
+    assert.deepEqual([there.status, there.body.siteId, there.body.creditLimit], [201, clinic, 0]);
+  });
+
+  await t.test('every managing role opens one; the others get 403 and nothing is written', async () => {
+    const types = ['CORPORATE', 'OTHER', 'NGO', 'GOVERNMENT', 'FAMILY'];
+    for (const [k, role] of managers.entries()) {
+      const r = await as(role)('POST', '/api/group-accounts', { name: `By ${role}`, type: types[k] });
+      assert.equal(r.status, 201, role);
+    }
+    const before = await names();
+    for (const role of refused) {
+      const r = await as(role)('POST', '/api/group-accounts', { name: `By ${role}`, type: 'FAMILY' });
+      assert.equal(r.status, 403, role);
+      assert.ok(r.body.message, role);
+    }
+    assert.deepEqual(await names(), before);
+  });
+
+  await t.test('a blank name, an unknown type, a limit that is no number or an unknown site: 400 naming the field', async () => {
+    const before = await names();
+    const cases = [
+      [{ name: '  ', type: 'FAMILY' }, 'name'],
+      [{ type: 'FAMILY' }, 'name'],
+      [{ name: 'X', type: 'ANC' }, 'type'],
+      [{ name: 'X' }, 'type'],
+      [{ name: 'X', type: 'FAMILY', creditLimit: 'abc' }, 'creditLimit'],
+      [{ name: 'X', type: 'FAMILY', creditLimit: '1,000' }, 'creditLimit'],
+      [{ name: 'X', type: 'FAMILY', creditLimit: '-5' }, 'creditLimit'],
+      [{ name: 'X', type: 'FAMILY', siteId: 'nowhere' }, 'siteId'],
+    ];
+    for (const [body, field] of cases) {
+      const r = await as('CASHIER')('POST', '/api/group-accounts', body);
+      assert.equal(r.status, 400, JSON.stringify(body));
+      assert.equal(r.body.field, field, JSON.stringify(body));
+    }
+    // A site the cashier does not work at is refused before anything is read.
+    assert.equal((await as('CASHIER')('POST', '/api/group-accounts', { name: 'X', type: 'FAMILY', siteId: clinic })).status, 403);
+    assert.deepEqual(await names(), before);
   });
 });
 
@@ -143,7 +208,7 @@ test('wallets: overdraft limit, drain, deposit and paying down to the limit', as
   });
 });
 
-test('the demo: the corporate statement ends at its balance, the family account owes', async (t) => {
+test('the demo: the corporate statement ends at its balance, the family account owes, wallets of every kind at both sites', async (t) => {
   const { sending } = await startDemoWorld(t, { password: 'demo password for accounts', who: ['cashier'] });
   const cashier = sending('cashier');
   const corp = (await cashier('GET', '/api/group-accounts/bill-ga-corp')).body;
@@ -156,4 +221,16 @@ test('the demo: the corporate statement ends at its balance, the family account 
   const family = (await cashier('GET', '/api/group-accounts/bill-ga-arrears')).body;
   assert.ok(family.balance < 0);
   assert.equal(family.members.length, 2);
+  // Wallets in credit, at 0 and overdrawn at both sites, the cashier working at both.
+  const sites = (await cashier('GET', '/api/sites')).body;
+  assert.equal(sites.length, 2);
+  for (const site of sites) {
+    const wallets = (await cashier('GET', `/api/wallet-accounts?site_id=${site.id}`)).body;
+    assert.deepEqual([wallets.some((w) => w.balance > 0), wallets.some((w) => w.balance === 0), wallets.some((w) => w.balance < 0)],
+      [true, true, true], site.name);
+    for (const w of wallets.filter((x) => x.balance === 0)) {
+      const history = (await cashier('GET', `/api/patients/${w.patientId}/wallet/transactions`)).body;
+      assert.ok(history.length > 0, 'a wallet at 0 was spent down, not left unused');
+    }
+  }
 });

@@ -5,7 +5,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { STAFF_PASSWORD: PW, startWorld } = require('../testkit/world.cjs');
+const { STAFF_PASSWORD: PW, startWorld, withRecords } = require('../testkit/world.cjs');
+const { seedGroupAccount } = require('../backend/domains/billing/api.cjs');
 const { cents } = require('../backend/domains/billing/money.cjs');
 
 test('amounts are read exactly from their decimal text', () => {
@@ -16,7 +17,7 @@ test('amounts are read exactly from their decimal text', () => {
 });
 
 test('billing requests', async (t) => {
-  const { main, sending: as } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'RECEPTION', 'NURSE'] });
+  const { main, dataDir, sending: as } = await startWorld(t, { roles: ['CASHIER', 'ACCOUNTANT', 'RECEPTION', 'NURSE'] });
   const admin = as('ORG_ADMIN');
   const cashier = as('CASHIER');
 
@@ -95,8 +96,8 @@ test('billing requests', async (t) => {
     assert.equal((await cashier('GET', `/api/patients/${patientId}/wallet`)).body.balance, 0);
     const short = await cashier('POST', `/api/patients/${patientId}/wallet/pay`, { invoiceId: invoice.id, amount: '100' });
     assert.equal(short.body.code, 'INSUFFICIENT_WALLET');
-    await admin('POST', '/api/group-accounts', { id: 'GA1', name: 'Family', type: 'FAMILY', status: 'ACTIVE', balance: 10000,
-      creditLimit: 5000, memberPatientIds: [patientId] });
+    withRecords(dataDir, (store) => seedGroupAccount(store, { id: 'GA1', name: 'Family', type: 'FAMILY', status: 'ACTIVE', balance: 10000,
+      creditLimit: 5000, memberPatientIds: [patientId] }));
     const accounts = (await cashier('GET', `/api/group-accounts/by-patient/${patientId}`)).body;
     assert.deepEqual(accounts.map((a) => [a.id, a.ancPackageName]), [['GA1', null]]);
     assert.equal((await cashier('POST', '/api/group-accounts/GA1/charge', { invoiceId: invoice.id, amount: '15000.01', patientId })).status, 400);
@@ -109,10 +110,12 @@ test('billing requests', async (t) => {
   await t.test("each listed invoice says whether its patient may pay from a group account, as the patient's accounts do", async () => {
     const [family, packageOnly, none] = [await visitWith(1000), await visitWith(2000), await visitWith(3000)];
     for (const visit of [family, packageOnly, none]) await cashier('POST', '/api/invoices', { visitId: visit.id });
-    await admin('POST', '/api/group-accounts', { id: 'GA-F', name: 'Household', type: 'FAMILY', status: 'SUSPENDED', balance: 0,
-      creditLimit: 0, memberPatientIds: [family.patientId, packageOnly.patientId] });
-    await admin('POST', '/api/group-accounts', { id: 'GA-ANC', name: 'ANC', type: 'ANC', status: 'ACTIVE', balance: 0,
-      creditLimit: 0, ancPackageName: 'Antenatal Standard', memberPatientIds: [none.patientId] });
+    withRecords(dataDir, (store) => {
+      seedGroupAccount(store, { id: 'GA-F', name: 'Household', type: 'FAMILY', status: 'SUSPENDED', balance: 0,
+        creditLimit: 0, memberPatientIds: [family.patientId, packageOnly.patientId] });
+      seedGroupAccount(store, { id: 'GA-ANC', name: 'ANC', type: 'ANC', status: 'ACTIVE', balance: 0,
+        creditLimit: 0, ancPackageName: 'Antenatal Standard', memberPatientIds: [none.patientId] });
+    });
     await admin('PATCH', '/api/group-accounts/GA-F', { memberPatientIds: [family.patientId] });
     const listed = (await cashier('GET', `/api/invoices?site_id=${main}&dateFrom=&dateTo=`)).body;
     assert.ok(listed.length >= 3);
@@ -177,7 +180,7 @@ test('billing requests', async (t) => {
 });
 
 test('items, deposits, payers and online orders', async (t) => {
-  const { main, sending } = await startWorld(t);
+  const { main, dataDir, sending } = await startWorld(t);
   const call = sending('ORG_ADMIN');
   await call('POST', '/api/patients', { id: 'P1', firstName: 'Ruth', lastName: 'Atim' });
   await call('POST', '/api/visits', { id: 'V1', siteId: main, patientId: 'P1', patient: { id: 'P1', firstName: 'Ruth' },
@@ -217,8 +220,10 @@ test('items, deposits, payers and online orders', async (t) => {
   assert.equal(typeof (await call('POST', '/api/pesapal/register-ipn', { countryCode: 'UG' })).body.ipnId, 'string');
   assert.equal((await call('POST', '/api/pesapal/register-ipn', { countryCode: 'TZ' })).body.code, 'NOT_CONFIGURED');
 
-  await call('POST', '/api/group-accounts', { id: 'A1', name: 'Family', type: 'FAMILY', status: 'ACTIVE', balance: 1000, creditLimit: 0, memberPatientIds: ['P1'] });
-  await call('POST', '/api/group-accounts', { id: 'A2', name: 'Work', type: 'CORPORATE', status: 'ACTIVE', balance: 100, creditLimit: 0, memberPatientIds: ['P1'] });
+  withRecords(dataDir, (store) => {
+    seedGroupAccount(store, { id: 'A1', name: 'Family', type: 'FAMILY', status: 'ACTIVE', balance: 1000, creditLimit: 0, memberPatientIds: ['P1'] });
+    seedGroupAccount(store, { id: 'A2', name: 'Work', type: 'CORPORATE', status: 'ACTIVE', balance: 100, creditLimit: 0, memberPatientIds: ['P1'] });
+  });
   const split = (allocations) => call('POST', '/api/group-accounts/charge-split', { invoiceId: invoice.id, patientId: 'P1', allocations });
   assert.equal((await split([{ accountId: 'A1', amount: 500 }, { accountId: 'A2', amount: 100.01 }])).body.code, 'INSUFFICIENT_ACCOUNT');
   assert.equal((await call('GET', '/api/group-accounts/A1')).body.balance, 1000, 'all or nothing');

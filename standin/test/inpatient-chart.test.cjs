@@ -5,7 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startWorld } = require('../testkit/world.cjs');
+const { startWorld, startDemoWorld } = require('../testkit/world.cjs');
 
 test('chart orders', async (t) => {
   const { main, sending: as } = await startWorld(t, { roles: ['NURSE', 'DOCTOR', 'KITCHEN_STAFF', 'PHARMACIST', 'RADIOLOGIST'] });
@@ -295,4 +295,14 @@ test('shift handovers', async (t) => {
     assert.equal((await as('CASHIER')('POST', '/api/clinical-handovers', { siteId: main, shiftDate: '2025-03-07', shiftType: 'NIGHT' })).status, 403);
     assert.equal((await nurse('GET', `/api/clinical-handovers?site_id=${main}&date=2025-03-07`)).body.data.length, 1);
   });
+});
+
+test("the demo: the charted stay's bill holds a part-paid invoice with its seeded payment", async (t) => {
+  const { sending } = await startDemoWorld(t, { password: 'demo password for the chart', who: ['nurse'] });
+  const bill = (await sending('nurse')('GET', '/api/inpatients/demo-adm-ipd/bill')).body;
+  const seeded = bill.invoices.find((i) => i.payments.some((p) => p.reference === 'MoMo Ref: MP240417'));
+  assert.ok(seeded, JSON.stringify(bill.invoices));
+  assert.deepEqual([seeded.status, seeded.totalAmount, seeded.totalPaid, seeded.balance], ['PART_PAID', 1500, 1000, 500]);
+  assert.equal(bill.invoices.length, 1, 'the visit keeps one invoice');
+  assert.ok(bill.totalBalance > 0);
 });

@@ -64,4 +64,16 @@ async function startDemoWorld(t, { password, who = [] }) {
   return { root, dataDir, agent, ready, bearers, ...helpers(ready, bearers) };
 }
 
-module.exports = { STAFF_PASSWORD, startWorld, startDemoWorld, seedDemo };
+// Runs `fill(store)` on the running agent's records (the tables allow a second writer), for the
+// fixtures no client request may write, e.g. a group account opened with a balance.
+function withRecords(dataDir, fill) {
+  const { Store } = require('../backend/store.cjs');
+  const store = new Store(path.join(dataDir, 'records.sqlite'));
+  try {
+    return fill(store);
+  } finally {
+    store.close();
+  }
+}
+
+module.exports = { STAFF_PASSWORD, startWorld, startDemoWorld, seedDemo, withRecords };

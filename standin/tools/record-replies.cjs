@@ -179,6 +179,7 @@ const RECORDINGS = [
   ['insurance-fee-accounts', 'ACCOUNTANT', 'GET', '/api/custom-fees/accounts'],
   ['insurance-group-accounts', 'ACCOUNTANT', 'GET', '/api/group-accounts'],
   ['insurance-wallet-accounts', 'CASHIER', 'GET', '/api/wallet-accounts?site_id={main}'],
+  ['insurance-wallet-accounts-clinic', 'CASHIER', 'GET', '/api/wallet-accounts?site_id={clinic}'],
   ['inpatient-chart-lab', 'DOCTOR', 'GET', '/api/visits/demo-visit-ipd/lab-orders'],
   ['inpatient-chart-radiology', 'DOCTOR', 'GET', '/api/visits/demo-visit-ipd/radiology-orders'],
   ['inpatient-chart-prescriptions', 'DOCTOR', 'GET', '/api/visits/demo-visit-ipd/prescriptions'],

@@ -79,6 +79,18 @@ private slots:
             QTRY_VERIFY2(showsText(&screen, QString::fromLatin1(card.heading).arg(n)), card.tab);
             shoot(&screen, (QByteArray("inpatient-chart-") + card.tab).constData());
         }
+        // The bill shows each recorded payment with its method and reference (the seeded part payment).
+        clickAsUser(button(&screen, QStringLiteral("chartTab:charges")));
+        QStringList paid;
+        const json::value bill = FakeBackend::recorded(QStringLiteral("inpatient-bill"));
+        for (const json::object &invoice : J(bill)["invoices"].objects())
+            for (const json::object &p : J(invoice)["payments"].objects())
+                paid << J(p)["method"].str() + QStringLiteral(" — ") + J(p)["reference"].str();
+        QVERIFY(!paid.isEmpty());
+        QTRY_COMPARE(qsizetype(screen.findChildren<QWidget *>(QStringLiteral("billPayment")).size()), paid.size());
+        for (const QString &line : paid)
+            QVERIFY2(showsText(&screen, line), qPrintable(line));
+
         // The dispensed drug offers its reaction report.
         clickAsUser(button(&screen, QStringLiteral("chartTab:prescriptions")));
         QTRY_VERIFY(button(&screen, QStringLiteral("adr")));

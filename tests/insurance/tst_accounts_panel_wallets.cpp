@@ -1,6 +1,7 @@
-// A patient wallet's detail against scripted replies: the card at 0 and in overdraft, who may
-// drain, the limit that waits for a number, the deposit's body and new balance (also without one
-// in the reply, and with a reload that fails after the deposit was recorded), the drain's reason.
+// The seeded wallets of both sites as recorded, and a patient wallet's detail against scripted
+// replies: the card at 0 and in overdraft, who may drain, the limit that waits for a number, the
+// deposit's body and new balance (also without one in the reply, and with a reload that fails after
+// the deposit was recorded), the drain's reason.
 #include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
 #include "kit/palette.h"
@@ -9,6 +10,7 @@
 #include "screens/insurance/finance_accounts.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -27,6 +29,15 @@ T *waitShown(QWidget *in, const QString &name)
     if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, 5000))
         return nullptr;
     return shown<T>(in, name);
+}
+
+QStringList labelsIn(QWidget *w)
+{
+    QStringList out;
+    if (w)
+        for (auto *l : w->findChildren<QLabel *>())
+            out << l->text();
+    return out;
 }
 
 QColor tint(QLabel *label) { return label ? label->property("tint").value<QColor>() : QColor(); }
@@ -85,6 +96,43 @@ class AccountsPanelWalletsTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
+    // The seeded wallets of each site as the stand-in answers them: in credit, at 0 and overdrawn.
+    void recordedAtEachSite_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("withBalance");
+        QTest::addColumn<QString>("all");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("overdrafts");
+        QTest::newRow("main") << "insurance-wallet-accounts" << "With Balance (4)" << "All (7)" << "UGX 213,800" << "2";
+        QTest::newRow("clinic") << "insurance-wallet-accounts-clinic" << "With Balance (1)" << "All (3)" << "UGX 42,000" << "1";
+    }
+    void recordedAtEachSite()
+    {
+        QFETCH(QString, reply);
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts"), 200, parse(QStringLiteral("[]")));
+        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/wallet-accounts"), reply);
+        auto api = backend.makeApi();
+        AccountsPanel panel(api.get(), QStringLiteral("CASHIER"), QStringLiteral("site-1"));
+        panel.resize(1200, 760);
+        panel.show();
+        panel.selectTab(2);
+        QVERIFY(waitShown<RecordsTable>(&panel, QStringLiteral("walletsTable")));
+        QTEST(shown<QPushButton>(&panel, QStringLiteral("withBalance"))->text(), "withBalance");
+        QTEST(shown<QPushButton>(&panel, QStringLiteral("allWallets"))->text(), "all");
+        QFETCH(QString, total);
+        QFETCH(QString, overdrafts);
+        QVERIFY(labelsIn(shown<QWidget>(&panel, QStringLiteral("totalBalance"))).contains(total));
+        QVERIFY(labelsIn(shown<QWidget>(&panel, QStringLiteral("overdrafts"))).contains(overdrafts));
+        // "All" shows each wallet once; "With Balance" leaves out the one at 0 and the overdrawn ones.
+        QCOMPARE(shown<RecordsTable>(&panel, QStringLiteral("walletsTable"))->model()->rowCount(), int(recorded::list(reply).size()));
+        clickAsUser(shown<QPushButton>(&panel, QStringLiteral("withBalance")));
+        QTRY_COMPARE(shown<RecordsTable>(&panel, QStringLiteral("walletsTable"))->model()->rowCount(),
+                     recorded::count(reply, [](const J &w) { return w["balance"].money().isPositive(); }));
+        shoot(&panel, (QByteArray("accounts-wallets-recorded-") + QTest::currentDataTag()).constData());
+    }
 
     void card_data()
     {

@@ -1,12 +1,16 @@
 // The finance office's accounts panel against the real program and the seeded stand-in, two staff
-// at once: the demo cashier on Finance+ → Group Accounts deposits 80,000 by Mobile Money into the
-// overdrawn family account, reads the breakdown, the numbered receipt, the statement and the list,
-// and adds a patient with an open invoice as a member; the demo accountant pays part of that
-// invoice from the account; the cashier's statement then shows the charge with its invoice number
-// and the balance after it.
+// at once: the demo cashier on Finance+ → Group Accounts opens a new family account, which starts at
+// 0, then deposits 80,000 by Mobile Money into the overdrawn family account, reads the breakdown,
+// the numbered receipt, the statement and the list, and adds a patient with an open invoice as a
+// member; the demo accountant opens that invoice on her Billing desk and pays part of it from the
+// account in the payment dialog; the cashier's statement then shows the charge with its invoice
+// number and the balance after it.
 #include "core/api/desktop_api.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
+#include "journeys/journey_steps.h"
+#include "screens/billing/billing_screen.h"
+#include "screens/billing/invoice_workspace.h"
 #include "screens/finance/finance_screen.h"
 #include "screens/insurance/finance_accounts.h"
 #include "shell/home_screen.h"
@@ -21,6 +25,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QtTest>
 
 namespace {
@@ -97,6 +104,29 @@ private Q_SLOTS:
         auto *list = waitShown<RecordsTable>(panel, QStringLiteral("groupAccountsTable"));
         QVERIFY(list);
         int row = -1;
+
+        // A new family account opens at 0, active, at the cashier's site.
+        clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("newAccount")));
+        QDialog *made = waitForDialog(QStringLiteral("New Group Account"));
+        QVERIFY(made);
+        typeAsUser(shownIn<TextField>(made, QStringLiteral("accountName")), QStringLiteral("Kyomuhendo Family"));
+        typeAsUser(shownIn<TextField>(made, QStringLiteral("accountOwner")), QStringLiteral("Agnes Kyomuhendo"));
+        replaceAsUser(shownIn<TextField>(made, QStringLiteral("accountLimit")), QStringLiteral("50000"));
+        QTRY_VERIFY(action(made)->isEnabled());
+        clickAsUser(action(made));
+        QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(panel, QStringLiteral("groupAccountsTable")))
+                                     && (row = rowWith(list, 0, QStringLiteral("Kyomuhendo Family"))) >= 0,
+                                 20000);
+        QCOMPARE(list->model()->index(row, 3).data().toString(), QStringLiteral("UGX 0"));
+        json::object opened;
+        for (const json::object &a : rows(request(accountant.get(), QStringLiteral("GET"), ApiPath("/api/group-accounts"))))
+            if (J(a)["name"].str() == QLatin1String("Kyomuhendo Family"))
+                opened = a;
+        QCOMPARE(J(opened)["status"].str(), QStringLiteral("ACTIVE"));
+        QCOMPARE(J(opened)["siteId"].str(), mainId);
+        QCOMPARE(J(opened)["creditLimit"].money(), Money::shillings(50000));
+        QCOMPARE(J(opened)["memberCount"].str(), QStringLiteral("0"));
+
         QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(panel, QStringLiteral("groupAccountsTable")))
                                      && (row = rowWith(list, 0, QStringLiteral("Nalwoga Family"))) >= 0,
                                  20000);
@@ -142,14 +172,55 @@ private Q_SLOTS:
         QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(found->item(0)).center());
         QTRY_VERIFY_WITH_TIMEOUT(showsText(panel, QStringLiteral("Members (3)")), 20000);
 
-        // The accountant pays 10,000 of the member's invoice from the account.
-        json::object charge;
-        charge["invoiceId"] = J(open)["id"].str().toStdString();
-        charge["amount"] = "10000";
-        charge["patientId"] = patientId.toStdString();
-        const json::object paid = request(accountant.get(), QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/charge", QStringLiteral("bill-ga-arrears")),
-                                         json::value(charge));
-        QVERIFY2(J(paid)["id"].has(), "the account payment was refused");
+        // The accountant, on her Billing desk, opens the member's invoice and pays 10,000 of it from the
+        // family account through the payment dialog.
+        {
+            const QString number = J(open)["invoiceNumber"].str();
+            auto desk = journey::window<BillingScreen>(QSize(1360, 900), accountant.get(), QStringLiteral("ACCOUNTANT"));
+            TextField *search = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((search = desk->findChild<TextField *>(QStringLiteral("billingSearch"))) && search->isVisible(), journey::kWait);
+            journey::retype(search->lineEdit(), number);
+            QTRY_VERIFY_WITH_TIMEOUT(desk->invoiceList() && desk->invoiceList()->isVisible()
+                                         && desk->invoiceList()->recordsModel()->records().size() == 1,
+                                     journey::kWait);
+            QVERIFY(journey::clickCard(desk->invoiceList(), [&](const json::object &i) { return J(i)["invoiceNumber"].str() == number; }));
+            InvoiceWorkspaceDialog *workspace = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(), journey::kWait);
+            // The patient's accounts are read after the invoice; she pays once the page has them.
+            QTRY_VERIFY_WITH_TIMEOUT(!workspace->groupAccounts().empty(), journey::kWait);
+            QPushButton *collect = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((collect = journey::pressable(workspace, QStringLiteral("collectPayment"))), journey::kWait);
+            journey::press(collect);
+            QDialog *pay = journey::dialog(QStringLiteral("Collect Payment"));
+            QVERIFY(pay);
+            // The account the member joined a moment ago is offered as a way to pay.
+            QComboBox *method = shownIn<QComboBox>(pay, QStringLiteral("method"));
+            QVERIFY(method);
+            QVERIFY2(method->findData(QStringLiteral("ACCOUNT")) >= 0, "the payment offers no group account");
+            journey::choose(method, method->itemText(method->findData(QStringLiteral("ACCOUNT"))));
+            QRadioButton *family = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((family = shownIn<QRadioButton>(pay, QStringLiteral("account:bill-ga-arrears"))), journey::kWait);
+            QCOMPARE(family->text(), QStringLiteral("Nalwoga Family"));
+            // Pressed on its round mark, as a person picks the account (a wide button takes clicks only there and on its text).
+            QVERIFY(journey::revealed(family));
+            QStyleOptionButton mark;
+            mark.initFrom(family);
+            user_input_detail::pressAndRelease(family, family->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &mark, family).center());
+            user_input_detail::settleBetweenKeys();
+            QTRY_VERIFY(family->isChecked());
+            journey::retype(shownIn<TextField>(pay, QStringLiteral("amount")), QStringLiteral("10000"));
+            QTRY_VERIFY(journey::action(pay)->isEnabled());
+            shoot(pay, "journey-accounts-charge");
+            journey::press(journey::action(pay));
+            QTRY_VERIFY_WITH_TIMEOUT(workspace->invoice() && !workspace->isMoving() && ([&] {
+                                         for (const json::object &p : J(*workspace->invoice())["payments"].objects())
+                                             if (J(p)["method"].str() == QLatin1String("ACCOUNT") && J(p)["amount"].money() == Money::shillings(10000))
+                                                 return true;
+                                         return false;
+                                     }()),
+                                     journey::kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(desk.get()), QStringLiteral("Payment collected"), journey::kWait);
+        }
 
         // The cashier reads the charge in the statement and the balance in the list.
         clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("backToList")));

@@ -2,8 +2,9 @@
 // each write read back where the other role works: the doctor orders a catalogue lab test and a
 // chest X-ray and prescribes for five days; the laboratory's queue, the imaging inbox and the
 // pharmacy's pending prescriptions have them; the nurse adds a consumable and finalises the
-// invoice, which the cashier finds with its lines and takes part of, and the nurse's bill shows the
-// payment; the nurse writes a handover that the doctor finds under today.
+// invoice, which the cashier finds with its lines and takes part of, and the nurse's bill, which
+// showed the seeded part payment before, shows the new payment too; the nurse writes a handover that
+// the doctor finds under today.
 #include "core/api/desktop_api.h"
 #include "kit/list_row.h"
 #include "screens/inpatient/handover_screen.h"
@@ -148,6 +149,19 @@ private slots:
         nurse.show();
         QTRY_VERIFY_WITH_TIMEOUT(nurse.site(), 15000);
         nurse._open(getObject(nurseApi.get(), QStringLiteral("/api/admissions/demo-adm-ipd")));
+
+        // The stay's bill as seeded: the visit's invoice, part-paid by mobile money on the first day.
+        clickAsUser(shown(&nurse, QStringLiteral("chartTab:charges")));
+        QTRY_VERIFY_WITH_TIMEOUT(showsText(&nurse, QStringLiteral("MOMO_MANUAL — MoMo Ref: MP240417")), 10000);
+        QVERIFY(showsText(&nurse, QStringLiteral("INV-2003")));
+        QCOMPARE(shown<QLabel>(&nurse, QStringLiteral("kv:Paid"))->text(), QStringLiteral("UGX 1,000"));
+        // The doctor's orders above were charged to the same invoice, so what is due is its total less the 1,000.
+        const json::object seededBill = getObject(nurseApi.get(), QStringLiteral("/api/inpatients/demo-adm-ipd/bill"));
+        QCOMPARE(J(seededBill)["totalPaid"].money(), Money::shillings(1000));
+        QCOMPARE(shown<QLabel>(&nurse, QStringLiteral("kv:Balance Due"))->text(),
+                 QStringLiteral("UGX ") + J(seededBill)["totalBalance"].money().grouped());
+        shoot(&nurse, "journey-chart-seeded-bill");
+
         clickAsUser(shown(&nurse, QStringLiteral("action:Add Consumable")));
         QDialog *charge = waitForDialog(QStringLiteral("Add Inpatient Charge"), 15000);
         QVERIFY(charge);

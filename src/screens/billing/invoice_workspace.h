@@ -32,6 +32,8 @@ public:
     QCoro::Task<void> load();
 
     const std::optional<json::object> &invoice() const { return m_invoice; }
+    // The patient's group accounts the payment may be charged to, once read (read after the invoice).
+    const Records &groupAccounts() const { return m_groupAccounts; }
     // Whether a payment or another change of the invoice is on its way (its buttons wait).
     bool isMoving() const { return m_moving.isBusy(); }
 

@@ -164,3 +164,21 @@ function schemePortions(store, schemeId) {
   return out;
 }
 module.exports.schemePortions = schemePortions;
+
+// A group account set up with the balance and members it starts from, as demos and tests need it
+// (a client opens one at 0 and moves money only by deposits and charges). Kept when there.
+module.exports.seedGroupAccount = require('./group-accounts.cjs').seedGroupAccount;
+
+// A payment a demo files on an invoice it seeded ({id, amount in shillings, method, reference, at}),
+// dated as the demo says; the invoice's status and figures follow as for a payment taken at the
+// desk. Kept when a payment of that id is there; answers whether it was filed.
+module.exports.seedPayment = function seedPayment(store, invoiceId, { id, amount, method, reference = null, at }) {
+  const invoice = store.get('invoices', '', invoiceId);
+  if (!invoice || store.get('invoices/payments', invoiceId, id)) return false;
+  store.insert('invoices/payments', invoiceId, {
+    id, invoiceId, siteId: invoice.siteId ?? null, amount: money.shillings(money.cents(amount)), method, reference,
+    receivedAt: at, receivedBy: null, createdAt: at, updatedAt: at,
+  });
+  invoices.settle(store, invoice);
+  return true;
+};

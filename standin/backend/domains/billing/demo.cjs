@@ -33,7 +33,7 @@ function seedDemo({ store, at, sites }) {
   if (main && main.settings?.usdRate === undefined) {
     store.update('sites', '', { ...main, settings: { ...(main.settings ?? {}), usdRate: 3650 }, updatedAt: at });
   }
-  void other; // the other site keeps no rate: the client's own default is used there
+  // The other site keeps no rate: the client's own default is used there.
 
   const patients = [];
   for (let i = 1; i <= 40; i += 1) {
@@ -65,6 +65,28 @@ function seedDemo({ store, at, sites }) {
   for (const [i, balance, creditLimit] of [[11, -45000, 100000], [14, -1200, 0]]) {
     const p = patients[i - 1];
     put(store, 'wallets', '', { id: p.id, patientId: p.id, balance, creditLimit, createdAt: stamp(5000), updatedAt: at });
+  }
+
+  // A wallet spent down to 0 at the main site, and at the satellite clinic one in credit, one at 0
+  // and one overdrawn within its limit; each history ends at its balance.
+  const walletWithHistory = (p, { balance, creditLimit = 0, deposit, paid }) => {
+    if (!put(store, 'wallets', '', { id: p.id, patientId: p.id, balance, creditLimit, createdAt: stamp(6000), updatedAt: at })) return;
+    put(store, 'wallets/transactions', p.id, { id: `${p.id}-dep1`, walletId: p.id, type: 'DEPOSIT', amount: deposit,
+      description: 'Cash deposit', createdAt: stamp(5500), updatedAt: stamp(5500) });
+    put(store, 'wallets/transactions', p.id, { id: `${p.id}-pay1`, walletId: p.id, type: 'PAYMENT', amount: paid,
+      description: 'Earlier visit', createdAt: stamp(2500), updatedAt: stamp(2500) });
+  };
+  walletWithHistory(patients[16], { balance: 0, deposit: 30000, paid: 30000 });
+  if (other) {
+    const clinicPatients = [[41, 'Agnes', 'Kyomuhendo'], [42, 'Robert', 'Byaruhanga'], [43, 'Florence', 'Nabirye']].map(([i, firstName, lastName]) => {
+      const p = { id: `bill-p${pad(i)}`, patientCode: `PT-${pad(1000 + i, 5)}`, firstName, lastName, phone: `+25678${pad(2000000 + i * 7919, 7)}`,
+        email: null, siteId: other.id, insurance: null, createdAt: stamp(100000 + i), updatedAt: at };
+      put(store, 'patients', '', p);
+      return p;
+    });
+    walletWithHistory(clinicPatients[0], { balance: 60000, deposit: 75000, paid: 15000 });
+    walletWithHistory(clinicPatients[1], { balance: 0, deposit: 40000, paid: 40000 });
+    walletWithHistory(clinicPatients[2], { balance: -18000, creditLimit: 50000, deposit: 12000, paid: 30000 });
   }
 
   // Group accounts: two family accounts for patient 3, a corporate one, an antenatal package, and

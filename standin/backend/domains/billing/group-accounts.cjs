@@ -8,7 +8,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const { patientById } = require('../patients/api.cjs');
-const { inScope } = require('../../site-access.cjs');
+const { inScope, allowedSites, sessionSite } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
 
 // Clinical roles see no account figures.
@@ -127,7 +127,8 @@ async function addMember(ctx) {
     const account = visibleAccount(ctx, ctx.params.id);
     if (!patientById(store, patientId)) throw new HttpError(400, 'BAD_PATIENT', 'That patient is not in the register.');
     const ids = (account.memberPatientIds ?? []).map(text);
-    if (!ids.includes(patientId)) store.update('group-accounts', '', { ...account, memberPatientIds: [...ids, patientId], updatedAt: now() });
+    // The stored count follows, so the list's figure agrees with the detail's members.
+    if (!ids.includes(patientId)) store.update('group-accounts', '', { ...account, memberPatientIds: [...ids, patientId], memberCount: ids.length + 1, updatedAt: now() });
     return { status: 201, body: member(store, patientId) };
   });
 }
@@ -139,9 +140,60 @@ function removeMember(ctx) {
     const account = visibleAccount(ctx, ctx.params.id);
     const ids = (account.memberPatientIds ?? []).map(text);
     if (!ids.includes(ctx.params.patientId)) throw notFound();
-    store.update('group-accounts', '', { ...account, memberPatientIds: ids.filter((id) => id !== ctx.params.patientId), updatedAt: now() });
+    store.update('group-accounts', '', { ...account, memberPatientIds: ids.filter((id) => id !== ctx.params.patientId), memberCount: ids.length - 1, updatedAt: now() });
     return { status: 200, body: { removed: true } };
   });
+}
+
+// The kinds a client may open: the finance office's and the insurance screen's dialogs between
+// them. Antenatal package accounts come from their own enrolment.
+const ACCOUNT_TYPES = new Set(['FAMILY', 'CORPORATE', 'OTHER', 'NGO', 'GOVERNMENT']);
+
+const optionalText = (body, field, label, max) => fields.text(body, field, label, { max }) || null;
+
+// The site a new account is filed under when the body names none: this computer's clinic when the
+// user works there, else the user's first site.
+function homeSite(ctx) {
+  return sessionSite(allowedSites(ctx.app.store, ctx.session.user), ctx.app.clinicSiteId)?.id ?? null;
+}
+
+function siteFor(ctx, body) {
+  const given = fields.text(body, 'siteId', 'The site', { max: 100 });
+  if (!given) return homeSite(ctx);
+  if (!ctx.app.store.get('sites', '', given)) throw new HttpError(400, 'BAD_FIELD', 'The site was not found.', { field: 'siteId' });
+  if (!inScope(ctx.sites, given)) throw new HttpError(400, 'BAD_FIELD', 'The site is not one you work at.', { field: 'siteId' });
+  return given;
+}
+
+// POST /api/group-accounts {name, type, ownerName, ownerPhone, ownerEmail, creditLimit, notes,
+// siteId}: a new account opens with nothing in it and no members; its money moves only by
+// deposits and charges, so a balance in the body is not taken.
+async function create(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const name = fields.text(body, 'name', 'The account name', { required: true, max: 200 });
+  const type = text(body.type).trim();
+  if (!ACCOUNT_TYPES.has(type)) {
+    throw new HttpError(400, 'BAD_FIELD', 'Choose the account type: FAMILY, CORPORATE, OTHER, NGO or GOVERNMENT.', { field: 'type' });
+  }
+  const limit = fields.amountCents(body, 'creditLimit', 'The credit limit', { required: false, min: 0, minExclusive: false, fallback: 0 });
+  const at = now();
+  const record = {
+    id: newId(), name, type, status: 'ACTIVE', balance: 0, creditLimit: shillings(limit), memberCount: 0, memberPatientIds: [],
+    ownerName: optionalText(body, 'ownerName', 'The owner name', 200), ownerPhone: optionalText(body, 'ownerPhone', 'The owner phone', 40),
+    ownerEmail: optionalText(body, 'ownerEmail', 'The owner e-mail', 200), notes: fields.text(body, 'notes', 'The notes', { multiline: true, max: 2000 }) || null,
+    siteId: siteFor(ctx, body), createdAt: at, updatedAt: at,
+  };
+  ctx.app.store.insert('group-accounts', '', record);
+  return { status: 201, body: record };
+}
+
+// An account as a demo or a test sets it up, with the balance and members it starts from (a
+// client's POST always opens at 0). Kept when one of its id is already there.
+function seedGroupAccount(store, record) {
+  if (store.get('group-accounts', '', record.id)) return false;
+  const at = record.createdAt ?? now();
+  store.insert('group-accounts', '', { status: 'ACTIVE', balance: 0, creditLimit: 0, memberPatientIds: [], ...record, createdAt: at, updatedAt: record.updatedAt ?? at });
+  return true;
 }
 
 const manage = { roles: MANAGE_ROLES };
@@ -151,7 +203,9 @@ module.exports = {
   patientsWithGroupAccount,
   ledgerLine,
   MANAGE_ROLES,
+  seedGroupAccount,
   groupAccountRoutes: [
+    { method: 'POST', path: '/api/group-accounts', handler: create, needs: manage },
     { method: 'GET', path: '/api/group-accounts/:accountId/transactions', handler: transactions, needs: { feature: ['billing', 'finance', 'patients'] } },
     { method: 'GET', path: '/api/group-accounts/:id', handler: detail, needs: { feature: ['billing', 'finance', 'patients', 'visits'] } },
     { method: 'POST', path: '/api/group-accounts/:id/deposit', handler: deposit, needs: manage },

@@ -63,9 +63,10 @@ module.exports = {
     { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder, needs: { feature: ['billing', 'finance'] } },
     ...groupAccountRoutes,
     ...ancPackageRoutes,
-    // The generic store lists, creates and edits group accounts; one account is read with its
-    // members and statement (group-accounts.cjs). Written by the roles that manage accounts.
+    // The generic store lists and edits group accounts; one account is read with its members and
+    // statement and a new one opened at 0 (group-accounts.cjs). Written by the roles that manage
+    // accounts.
     ...collectionRoutes('group-accounts', { view: { feature: ['billing', 'finance', 'patients', 'visits'] },
-      write: { roles: MANAGE_ROLES } }).filter((r) => !(r.method === 'GET' && r.path.endsWith('/:id'))),
+      write: { roles: MANAGE_ROLES } }).filter((r) => !(r.method === 'GET' && r.path.endsWith('/:id')) && r.method !== 'POST'),
   ],
 };

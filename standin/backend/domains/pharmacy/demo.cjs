@@ -8,6 +8,8 @@
 // so the few patients, visits and invoices these need are written here as
 // minimal records (fixed ids, kept when already there).
 
+const billing = require('../billing/api.cjs');
+
 const DAY = 24 * 3600 * 1000;
 
 function seedDemo({ store, at, sites, accounts }) {
@@ -103,6 +105,10 @@ function seedDemo({ store, at, sites, accounts }) {
     [line('demo-line-paid-1', 'prescription-item:demo-rx-paid-1', 'Paracetamol 500mg', 'demo-item-para', 20, 200)], 4000);
   invoice('demo-invoice-ipd', 'demo-visit-ipd', 'demo-patient-3', 'INV-2003',
     [line('demo-line-ipd-1', 'prescription-item:demo-rx-ipd-1', 'Amoxicillin 500mg', 'demo-item-amox', 1, 1500)], 0);
+  // The ward's relatives paid part of the stay's bill by mobile money on the first day, so the
+  // chart's bill shows a payment and what is left.
+  billing.seedPayment(store, 'demo-invoice-ipd', { id: 'PMT-DEMO-IPD-1', amount: 1000, method: 'MOMO_MANUAL',
+    reference: 'MoMo Ref: MP240417', at: t(-DAY - 3 * 3600 * 1000) });
 
   // Prescription items.
   const prescriber = accounts.DOCTOR?.fullName ?? 'Demo Doctor';
