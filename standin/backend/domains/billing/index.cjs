@@ -7,6 +7,8 @@ const acc = require('./accounts.cjs');
 const ext = require('./extras.cjs');
 // A group account's ledger (the patient profile's accounts tab).
 const { groupAccountRoutes, MANAGE_ROLES } = require('./group-accounts.cjs');
+// Antenatal package accounts: group accounts of type ANC.
+const { ancAccountRoutes } = require('./anc-accounts.cjs');
 const { collectionRoutes } = require('../../record-store.cjs');
 const gw = require('./gateway.cjs');
 const reads = require('./finance-reads.cjs');
@@ -60,6 +62,7 @@ module.exports = {
     { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers, needs: { feature: ['billing', 'finance'] } },
     { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder, needs: { feature: ['billing', 'finance'] } },
     ...groupAccountRoutes,
+    ...ancAccountRoutes,
     // The generic store lists, creates and edits group accounts; one account is read with its
     // members and statement (group-accounts.cjs). Written by the roles that manage accounts.
     ...collectionRoutes('group-accounts', { view: { feature: ['billing', 'finance', 'patients', 'visits'] },
