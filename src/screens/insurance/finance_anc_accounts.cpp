@@ -374,23 +374,27 @@ QCoro::Task<void> AncAccounts::_enroll()
                 form->redraw();
         });
     }
-    auto pick = [this, form]() -> QCoro::Task<void> {
-        const std::optional<json::object> chosen = co_await guarded(this, pickPatient(QStringLiteral("Enroll ANC Patient")));
+    // Coroutines without captures: what they need is in their own frame, whatever becomes of the
+    // button that started them.
+    const auto choosePatient = [](AncAccounts *self, std::shared_ptr<Form> f) -> QCoro::Task<void> {
+        const std::optional<json::object> chosen = co_await guarded(self, self->pickPatient(QStringLiteral("Enroll ANC Patient")));
         if (!chosen)
             co_return;
-        form->patient = chosen;
-        if (form->redraw)
-            form->redraw();
+        f->patient = chosen;
+        if (f->redraw)
+            f->redraw();
     };
-    auto pickEdd = [this, form]() -> QCoro::Task<void> {
-        const std::optional<QDateTime> current = parseDate(form->edd);
-        const std::optional<QDate> day = co_await guarded(this, pickDay(this, current ? current->date() : QDate::currentDate(), DayRange{}));
+    const auto chooseEdd = [](AncAccounts *self, std::shared_ptr<Form> f) -> QCoro::Task<void> {
+        const std::optional<QDateTime> current = parseDate(f->edd);
+        const std::optional<QDate> day = co_await guarded(self, pickDay(self, current ? current->date() : QDate::currentDate(), DayRange{}));
         if (!day)
             co_return;
-        form->edd = day->toString(Qt::ISODate);
-        if (form->redraw)
-            form->redraw();
+        f->edd = day->toString(Qt::ISODate);
+        if (f->redraw)
+            f->redraw();
     };
+    auto pick = [this, form, choosePatient] { spawn(this, choosePatient(this, form)); };
+    auto pickEdd = [this, form, chooseEdd] { spawn(this, chooseEdd(this, form)); };
     BodyBuilder body = [this, form, price, deposit, reference, notes, pick, pickEdd](std::function<void()> redraw) -> QWidget * {
         form->redraw = redraw;
         auto *box = new QWidget;
@@ -398,7 +402,7 @@ QCoro::Task<void> AncAccounts::_enroll()
         // The mother.
         c->addWidget(lbl(QStringLiteral("Patient *")));
         if (!form->patient) {
-            QPushButton *search = btn(QStringLiteral("Search patient by name or ID…"), [this, pick] { spawn(this, pick()); },
+            QPushButton *search = btn(QStringLiteral("Search patient by name or ID…"), pick,
                                       {.icon = KitIcons::icon(Icon::Search, KitColors::ink)});
             search->setObjectName(QStringLiteral("choosePatient"));
             c->addWidget(search);
@@ -444,7 +448,7 @@ QCoro::Task<void> AncAccounts::_enroll()
         pkg->addWidget(labelled(*this, QStringLiteral("Package"), choice));
         if (price)
             pkg->addWidget(labelled(*this, QStringLiteral("Package Amount (UGX)"), price));
-        QPushButton *edd = btn(form->edd.isEmpty() ? QStringLiteral("Pick a date") : form->edd, [this, pickEdd] { spawn(this, pickEdd()); },
+        QPushButton *edd = btn(form->edd.isEmpty() ? QStringLiteral("Pick a date") : form->edd, pickEdd,
                                {.icon = KitIcons::icon(Icon::Calendar, KitColors::ink)});
         edd->setObjectName(QStringLiteral("eddButton"));
         pkg->addWidget(labelled(*this, QStringLiteral("Expected Delivery Date (EDD)"), edd));
