@@ -201,6 +201,10 @@ const RECORDINGS = [
   ['insurance-anc-accounts', 'CASHIER', 'GET', '/api/anc-accounts'],
   ['insurance-anc-account', 'CASHIER', 'GET', '/api/anc-accounts/patient/bill-anc-m2'],
   ['insurance-insurers', 'ACCOUNTANT', 'GET', '/api/insurers'],
+  // The antenatal package manager: the package names, a package's covered items, the catalogue's tests.
+  ['insurance-anc-packages', 'CASHIER', 'GET', '/api/anc-packages'],
+  ['insurance-anc-package-services', 'CASHIER', 'GET', '/api/anc-packages/ANC%20Package%202/services'],
+  ['insurance-anc-catalog-lab', 'CASHIER', 'GET', '/api/items?item_type=LAB_TEST&q=blood&limit=20'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

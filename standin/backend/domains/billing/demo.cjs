@@ -6,6 +6,7 @@
 
 const { cents, shillings } = require('./money.cjs');
 const orgsetup = require('../orgsetup/api.cjs');
+const anc = require('./anc-packages.cjs');
 
 const FIRST = ['Grace', 'Moses', 'Aisha', 'Peter', 'Ruth', 'Joseph', 'Sarah', 'David', 'Esther', 'Isaac',
   'Miriam', 'Samuel', 'Brenda', 'Ivan', 'Lydia', 'Ronald', 'Harriet', 'Denis', 'Juliet', 'Patrick'];
@@ -262,6 +263,17 @@ function seedDemo({ store, at, sites }) {
   })) {
     put(store, 'invoices/payments', 'bill-fin-inv', { id: 'PMT-FIN-0001', invoiceId: 'bill-fin-inv', siteId: main.id, amount: 51500,
       method: 'CASH', reference: null, receivedAt: stamp(220), createdAt: stamp(220), updatedAt: at });
+  }
+
+  // The antenatal packages' covered items: the standard sets, the second package short of two of
+  // its standard items (restoring adds them) and with a delivery pack of its own.
+  const covered = (pkg, n, [serviceType, serviceName]) => put(store, 'anc-package-services', '', {
+    id: `bill-ancsvc-${pkg.slice(-1)}-${pad(n, 2)}`, packageName: pkg, serviceType, serviceName, createdAt: stamp(90000 - n), updatedAt: at,
+  });
+  for (const pkg of anc.STANDARD_PACKAGES) {
+    const set = anc.STANDARD_ITEMS[pkg].filter(([, name]) => pkg !== 'ANC Package 2' || !['Random Blood Sugar', 'Mebendazole 500mg'].includes(name));
+    set.forEach((item, i) => covered(pkg, i + 1, item));
+    if (pkg === 'ANC Package 2') covered(pkg, set.length + 1, ['OTHER', 'Delivery pack (mama kit)']);
   }
 
   return made ? [`billing: ${made} invoices, ${waiting.length} visits waiting for billing`] : [];

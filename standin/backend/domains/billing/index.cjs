@@ -10,6 +10,8 @@ const { groupAccountRoutes, MANAGE_ROLES } = require('./group-accounts.cjs');
 // Antenatal package accounts: group accounts of type ANC.
 const { ancAccountRoutes } = require('./anc-accounts.cjs');
 const { collectionRoutes } = require('../../record-store.cjs');
+// The covered items of the antenatal care packages.
+const { ancPackageRoutes } = require('./anc-packages.cjs');
 const gw = require('./gateway.cjs');
 const reads = require('./finance-reads.cjs');
 const pharmacy = require('../pharmacy/api.cjs');
@@ -63,6 +65,7 @@ module.exports = {
     { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder, needs: { feature: ['billing', 'finance'] } },
     ...groupAccountRoutes,
     ...ancAccountRoutes,
+    ...ancPackageRoutes,
     // The generic store lists, creates and edits group accounts; one account is read with its
     // members and statement (group-accounts.cjs). Written by the roles that manage accounts.
     ...collectionRoutes('group-accounts', { view: { feature: ['billing', 'finance', 'patients', 'visits'] },

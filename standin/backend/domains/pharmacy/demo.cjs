@@ -38,6 +38,28 @@ function seedDemo({ store, at, sites, accounts }) {
     ['demo-item-giving-set', 'IV giving set', 'IVG-01', 3500], ['demo-item-cannula', 'IV cannula 18G', 'CAN-18', 2500]]) {
     put('items', '', { id, name, sku, unit: 'piece', itemType: 'CONSUMABLE', sellingPrice: price });
   }
+  // Laboratory tests and clinical services as catalogue items (not stocked): what the antenatal
+  // package manager's catalogue search finds under LAB_TEST and SERVICE.
+  for (const [id, name, sku, itemType, price] of [
+    ['demo-item-lab-fbc', 'Full Blood Count', 'LAB-FBC', 'LAB_TEST', 25000],
+    ['demo-item-lab-group', 'Blood Grouping & Rhesus', 'LAB-BGRH', 'LAB_TEST', 10000],
+    ['demo-item-lab-hiv', 'HIV Rapid Test', 'LAB-HIV', 'LAB_TEST', 8000],
+    ['demo-item-lab-rpr', 'Syphilis (RPR)', 'LAB-RPR', 'LAB_TEST', 8000],
+    ['demo-item-lab-uri', 'Urinalysis', 'LAB-URI', 'LAB_TEST', 12000],
+    ['demo-item-lab-mrdt', 'Malaria RDT', 'LAB-MRDT', 'LAB_TEST', 10000],
+    ['demo-item-lab-hbsag', 'Hepatitis B Surface Antigen', 'LAB-HBSAG', 'LAB_TEST', 15000],
+    ['demo-item-lab-rbs', 'Random Blood Sugar', 'LAB-RBS', 'LAB_TEST', 5000],
+    ['demo-item-lab-ogtt', 'Oral Glucose Tolerance Test', 'LAB-OGTT', 'LAB_TEST', 20000],
+    ['demo-item-lab-hb', 'Haemoglobin (Hb)', 'LAB-HB', 'LAB_TEST', 5000],
+    ['demo-item-svc-anc', 'ANC Consultation', 'SVC-ANC', 'SERVICE', 15000],
+    ['demo-item-svc-obs-us', 'Obstetric Ultrasound Scan', 'SVC-USOB', 'SERVICE', 60000],
+    ['demo-item-svc-anomaly', 'Anomaly Scan (20 weeks)', 'SVC-USAN', 'SERVICE', 80000],
+    ['demo-item-svc-growth', 'Growth Scan (third trimester)', 'SVC-USGR', 'SERVICE', 60000],
+    ['demo-item-svc-tt', 'Tetanus toxoid vaccination', 'SVC-TT', 'SERVICE', 5000],
+    ['demo-item-svc-ctg', 'Cardiotocography (CTG)', 'SVC-CTG', 'SERVICE', 30000],
+  ]) {
+    put('items', '', { id, name, sku, itemType, sellingPrice: price });
+  }
   const batches = [
     ['demo-batch-amox-1', 'demo-item-amox', 'AMX-2401', 12, date(400)],
     ['demo-batch-para-1', 'demo-item-para', 'PCM-2402', 240, date(60)],
@@ -172,7 +194,7 @@ function seedDemo({ store, at, sites, accounts }) {
     invoiceNumber: 'INV-2004', verified: false, invoiceStatus: 'ISSUED',
     invoiceItems: walkInLines.map((l) => ({ ...l, invoiceId: 'demo-invoice-walkin' })), drugItems: [] });
 
-  return added ? [`Pharmacy: ${added} demo records (items, batches, prescriptions on ${visits.length} visits, suppliers and orders).`] : [];
+  return added ? [`Pharmacy: ${added} demo records (items, laboratory tests and services, batches, prescriptions on ${visits.length} visits, suppliers and orders).`] : [];
 }
 
 module.exports = { seedDemo };
