@@ -34,9 +34,7 @@ T *waitShown(QWidget *in, const QString &name)
     return shown<T>(in, name);
 }
 
-QColor tint(QLabel *label) { return label ? label->property("tint").value<QColor>() : QColor(); }
-
-// The tab of a panel made for `role`, with the list reply given.
+// A panel whose list reads the reply given; start() opens its antenatal tab for a role.
 struct Tab
 {
     FakeBackend backend;
