@@ -409,8 +409,8 @@ QCoro::Task<void> AncAccounts::_enroll()
         } else {
             auto *chosen = new QFrame;
             chosen->setObjectName(QStringLiteral("chosenPatient"));
-            chosen->setProperty("kit", "banner");
-            chosen->setProperty("variant", "green");
+            chosen->setProperty("kit", "notePanel");
+            chosen->setProperty("tone", "green");
             auto *row = new QHBoxLayout(chosen);
             row->setContentsMargins(12, 8, 12, 8);
             auto *who = new QVBoxLayout;

@@ -186,14 +186,14 @@ QWidget *AncAccounts::_detailView()
         columns->addLayout(lines);
         return lines;
     };
-    QVBoxLayout *money = column(QStringLiteral("ANC Balance"));
+    auto *money = new QVBoxLayout;
+    money->setSpacing(2);
+    columns->addLayout(money);
     const QColor balanceColour = balance.isNegative() ? KitColors::red : balance.isZero() ? KitColors::zeroFigure : KitColors::moneyPaid;
-    QLabel *figure = cell(ugx(balance), Qt::AlignLeft, true, balanceColour);
-    figure->setObjectName(QStringLiteral("ancBalance"));
-    QFont large = figure->font();
-    large.setPointSize(20);
-    large.setWeight(QFont::Bold);
-    figure->setFont(large);
+    // The kit's figure: its caption over the amount in large type.
+    QWidget *figure = stat(QStringLiteral("ANC Balance"), ugx(balance), balanceColour);
+    if (auto *value = figure->findChild<QLabel *>(QStringLiteral("statValue")))
+        value->setObjectName(QStringLiteral("ancBalance"));
     money->addWidget(figure);
     if (balance.isNegative()) {
         QLabel *over = cell(QStringLiteral("Overdraft"), Qt::AlignLeft, true, KitColors::red);
