@@ -7,7 +7,8 @@
 //     it starts, not its answer);
 //   - one keystroke in the scheme picker's search over that many schemes;
 //   - a group account with a statement of 5,000 entries, and a wallet history of 2,000, from the
-//     reply to their tables.
+//     reply to their tables;
+//   - an antenatal account list of 2,000, from the reply to its table, and one search keystroke.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_insurance [records] [runs]
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
@@ -103,6 +104,20 @@ json::array walletHistory(int entries)
     return list;
 }
 
+// Antenatal accounts with their mothers, due dates near and far, and balances either side of 0.
+json::array ancAccounts(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "anc" + n(i)}, {"name", "ANC — Mother " + n(i)}, {"status", i % 9 ? "ACTIVE" : "SUSPENDED"},
+                                    {"linkedPatientId", "m" + n(i)},
+                                    {"patient", json::object{{"id", "m" + n(i)}, {"firstName", "Mother" + n(i)}, {"lastName", "Nakato"},
+                                                             {"phone", "+2567720" + n(10000 + i)}}},
+                                    {"dueDate", "2026-0" + n(1 + i % 9) + "-1" + n(i % 10)}, {"balance", (i % 7) * 25000 - 50000},
+                                    {"txCount", i % 12}, {"ancPackageName", "ANC Package 1"}, {"ancPackageAmount", 300000}});
+    return list;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -163,9 +178,11 @@ int main(int argc, char **argv)
     backend.reply(QStringLiteral("GET"), QStringLiteral("/api/custom-fees"), 200, fees());
     backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts/g1"), 200, groupAccount(5000));
     backend.reply(QStringLiteral("GET"), QStringLiteral("/api/patients/p0/wallet/transactions"), 200, walletHistory(2000));
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/anc-accounts"), 200, ancAccounts(2000));
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/anc-packages*"), 200, json::object{{"data", json::array()}});
     auto api = backend.makeApi();
 
-    std::vector<double> wal, walKey, mem, unc, all, fee, feeKey, pickKey, statement, history;
+    std::vector<double> wal, walKey, mem, unc, all, fee, feeKey, pickKey, statement, history, anc, ancKey;
     for (int r = 0; r < runs; ++r) {
         {
             // In a scrolling page, as the finance screen's Group Accounts tab holds it.
@@ -187,6 +204,12 @@ int main(int argc, char **argv)
                 auto *t = tableNamed(&panel, QStringLiteral("walletHistory"));
                 return t && t->model()->rowCount() == 2000;
             }));
+            // The antenatal list of 2,000 accounts, and a keystroke in its search.
+            anc.push_back(timed([&] { panel.selectTab(1); }, [&] {
+                auto *t = tableNamed(&panel, QStringLiteral("ancTable"));
+                return t && t->model()->rowCount() == 2000;
+            }));
+            ancKey.push_back(handled([&] { QTest::keyClick(panel.findChild<TextField *>(QStringLiteral("ancSearch"))->lineEdit(), Qt::Key_7); }));
             // A group account's statement of 5,000 entries.
             panel.selectTab(0);
             auto *group = qobject_cast<GroupAccounts *>(panel.current());
@@ -261,5 +284,7 @@ int main(int argc, char **argv)
     std::printf("  fee search keystroke         %8.1f\n", median(feeKey));
     std::printf("  5,000-entry statement shown  %8.1f\n", median(statement));
     std::printf("  2,000-entry history shown    %8.1f\n", median(history));
+    std::printf("  2,000 ANC accounts shown     %8.1f\n", median(anc));
+    std::printf("  ANC search keystroke         %8.1f\n", median(ancKey));
     return 0;
 }

@@ -127,6 +127,10 @@ inline const QColor tilePurple{0xA8, 0x55, 0xF7};
 inline const QColor tileOrange{0xF9, 0x73, 0x16};
 inline const QColor tileRed{0xEF, 0x44, 0x44};
 
+// A pink header tint (antenatal tables) and the grey of a figure that stands at exactly 0.
+inline const QColor pinkTint{0xFC, 0xE7, 0xF3};
+inline const QColor zeroFigure{0x4B, 0x55, 0x63};
+
 // Money as the billing screens show it: received in green, still due in orange.
 inline const QColor moneyPaid{0x15, 0x80, 0x3D};
 inline const QColor moneyDue{0xEA, 0x58, 0x0C};

@@ -63,6 +63,37 @@ public:
         }
     }
 
+    // A text cell with a smaller second line under its text, in the second line's own colour.
+    void paintTwoLines(QPainter *painter, QStyleOptionViewItem cell, const QModelIndex &index, const QPair<QString, QColor> &sub) const
+    {
+        initStyleOption(&cell, index);
+        const QString text = cell.text;
+        cell.text.clear();
+        const QWidget *widget = cell.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, widget);
+        const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget).adjusted(4, 2, -4, -2);
+        QFont small = cell.font;
+        small.setPointSizeF(std::max(7.0, cell.font.pointSizeF() - 2));
+        const QFontMetrics big(cell.font);
+        const QFontMetrics little(small);
+        const int top = room.top() + (room.height() - big.height() - little.height()) / 2;
+        const Qt::Alignment across = cell.displayAlignment & Qt::AlignHorizontal_Mask;
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(QPalette::Text));
+        const QVariant ink = index.data(Qt::ForegroundRole);
+        if (ink.isValid())
+            painter->setPen(ink.value<QColor>());
+        painter->drawText(QRect(room.left(), top, room.width(), big.height()), int(across | Qt::AlignVCenter),
+                          big.elidedText(text, Qt::ElideRight, room.width()));
+        painter->setFont(small);
+        painter->setPen(sub.second);
+        painter->drawText(QRect(room.left(), top + big.height(), room.width(), little.height()), int(across | Qt::AlignVCenter),
+                          little.elidedText(sub.first, Qt::ElideRight, room.width()));
+        painter->restore();
+    }
+
     void paintCell(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
     {
         if (const std::optional<SectionRow> section = m_table->sectionOf(index.row())) {
@@ -90,6 +121,12 @@ public:
         if (kind == CellKind::Text) {
             QStyleOptionViewItem cell = option;
             cell.state &= ~QStyle::State_HasFocus; // the row's ring stands for the focus
+            if (column.subline && !column.widget) {
+                if (const auto sub = column.subline(m_table->recordsModel()->record(index.row()))) {
+                    paintTwoLines(painter, cell, index, *sub);
+                    return;
+                }
+            }
             QStyledItemDelegate::paint(painter, cell, index);
             return;
         }

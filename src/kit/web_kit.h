@@ -99,6 +99,8 @@ struct Column
     // IconButton: the icon drawn on the button; Button: an icon before the label; Text: an icon
     // before the text, in the text's colour (grey when the column has none).
     std::optional<Icon> icon = std::nullopt;
+    // Text: a second, smaller line under the text in its own colour (none: one line).
+    std::function<std::optional<QPair<QString, QColor>>(const json::object &)> subline;
 };
 
 // A text input that shows exactly `lines` lines: a QLineEdit for one, a QPlainTextEdit for more.

@@ -137,6 +137,7 @@ test('grants on the demo organisation', async (t) => {
       ['guest', 'DELETE', `/api/sites/${other}`, {}],
       ['nurse', 'POST', '/api/disease-catalog', { name: 'x' }],
       ['cashier', 'POST', '/api/hiv/cd4', { patientId: patient, value: 300 }],
+      ['nurse', 'POST', '/api/anc-accounts', { patientId: patient, initialDeposit: '1000' }],
     ];
     const before = recordsDigest(db);
     for (const [who, method, url, body] of refusals) {

@@ -198,6 +198,9 @@ const RECORDINGS = [
   // Accounts panel: the overdrawn family account with its members and statement, a wallet's history.
   ['insurance-group-account', 'CASHIER', 'GET', '/api/group-accounts/bill-ga-arrears'],
   ['insurance-wallet-transactions', 'CASHIER', 'GET', '/api/patients/bill-p001/wallet/transactions'],
+  // Antenatal accounts: the list at both sites and one mother's account with its history.
+  ['insurance-anc-accounts', 'CASHIER', 'GET', '/api/anc-accounts'],
+  ['insurance-anc-account', 'CASHIER', 'GET', '/api/anc-accounts/patient/bill-anc-m2'],
   ['insurance-insurers', 'ACCOUNTANT', 'GET', '/api/insurers'],
   // The antenatal package manager: the package names, a package's covered items, the catalogue's tests.
   ['insurance-anc-packages', 'CASHIER', 'GET', '/api/anc-packages'],

@@ -4,7 +4,9 @@
 // the numbered receipt, the statement and the list, and adds a patient with an open invoice as a
 // member; the demo accountant opens that invoice on her Billing desk and pays part of it from the
 // account in the payment dialog; the cashier's statement then shows the charge with its invoice
-// number and the balance after it.
+// number and the balance after it. The cashier then enrols a mother in an antenatal package
+// (package, amount, due date and opening deposit) on "ANC Accounts", and the accountant's invoice
+// workspace for her offers "ANC / Group Account".
 #include "core/api/desktop_api.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
@@ -20,6 +22,7 @@
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -239,6 +242,79 @@ private Q_SLOTS:
         QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 4), QStringLiteral("UGX 10,000"));
         QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 5), QStringLiteral("UGX -80,000"));
         shoot(panel, "journey-accounts-statement");
+
+        // A mother with an open invoice and no account yet.
+        json::object mothers;
+        for (const json::object &v : rows(request(accountant.get(), QStringLiteral("GET"), ApiPath("/api/invoices"), std::nullopt, byMain))) {
+            const QString pid = J(v)["patientId"].str();
+            if (J(v)["status"].str() != QLatin1String("ISSUED") || pid == patientId || !J(v)["patient"]["patientCode"].has())
+                continue;
+            const json::object held = request(accountant.get(), QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", pid));
+            if (rows(held).empty()) {
+                mothers = v;
+                break;
+            }
+        }
+        QVERIFY2(!mothers.empty(), "no open invoice of a patient without an account");
+        const QString motherCode = J(mothers)["patient"]["patientCode"].str();
+
+        // The cashier enrols her on "ANC Accounts".
+        panel->selectTab(1);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(panel, QStringLiteral("enrollButton")), 20000);
+        clickAsUser(shown<QPushButton>(panel, QStringLiteral("enrollButton")));
+        QDialog *enrol = waitForDialog(QStringLiteral("Enroll ANC Patient"));
+        QVERIFY(enrol);
+        clickAsUser(shownIn<QPushButton>(enrol, QStringLiteral("choosePatient")));
+        QDialog *search = openDialog(enrol);
+        QVERIFY(search);
+        typeAsUser(search->findChild<QLineEdit *>(QStringLiteral("patientSearch")), motherCode);
+        QTRY_VERIFY_WITH_TIMEOUT((found = search->findChild<QListWidget *>(QStringLiteral("patientResults"))) && found->isVisible() && found->count() >= 1,
+                                 20000);
+        QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(found->item(0)).center());
+        QTRY_VERIFY_WITH_TIMEOUT(shownIn<QLabel>(enrol, QStringLiteral("chosenName")), 20000);
+        auto *package = shownIn<QComboBox>(enrol, QStringLiteral("packageChoice"));
+        package->setCurrentIndex(package->findText(QStringLiteral("ANC Package 1")));
+        typeAsUser(shownIn<TextField>(enrol, QStringLiteral("packageAmount")), QStringLiteral("300000"));
+        clickAsUser(shownIn<QPushButton>(enrol, QStringLiteral("eddButton")));
+        const QDate due = QDate::currentDate().addDays(60);
+        QCalendarWidget *calendar = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((calendar = QApplication::activeModalWidget()
+                                                 ? QApplication::activeModalWidget()->findChild<QCalendarWidget *>(QStringLiteral("datePicker"))
+                                                 : nullptr),
+                                 20000);
+        calendar->setSelectedDate(due);
+        clickAsUser(buttonWithText(QApplication::activeModalWidget(), QStringLiteral("OK")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownIn<QPushButton>(enrol, QStringLiteral("eddButton"))
+                                     && shownIn<QPushButton>(enrol, QStringLiteral("eddButton"))->text() == due.toString(Qt::ISODate),
+                                 20000);
+        typeAsUser(shownIn<TextField>(enrol, QStringLiteral("openingDeposit")), QStringLiteral("100000"));
+        shoot(enrol, "journey-anc-enrolment");
+        QTRY_VERIFY(action(enrol)->isEnabled());
+        clickAsUser(action(enrol));
+        QDialog *created = waitForDialog(QStringLiteral("ANC Account Created"), 20000);
+        QVERIFY(created);
+        QVERIFY(showsText(created, QStringLiteral("UGX 100,000")));
+        created->reject();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogTitled(QStringLiteral("ANC Account Created")), 20000);
+        const QString motherName = J(mothers)["patient"]["firstName"].str() + QLatin1Char(' ') + J(mothers)["patient"]["lastName"].str();
+        QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(panel, QStringLiteral("ancTable"))) && rowWith(list, 0, motherName) >= 0, 20000);
+        QCOMPARE(list->model()->index(rowWith(list, 0, motherName), 3).data().toString(), QStringLiteral("UGX 100,000"));
+
+        // The accountant's invoice workspace for her offers the antenatal account.
+        InvoiceWorkspaceDialog workspace(accountant.get(), J(mothers)["id"].str(), QStringLiteral("ACCOUNTANT"));
+        workspace.show();
+        QTRY_VERIFY_WITH_TIMEOUT(workspace.invoice().has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(&workspace, QStringLiteral("collectPayment")), 20000);
+        // The accounts are read after the invoice, the wallet and the cover.
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace.groupAccounts().empty(), 20000);
+        clickAsUser(shown<QPushButton>(&workspace, QStringLiteral("collectPayment")));
+        QDialog *pay = waitForDialog(QStringLiteral("Collect Payment"), 20000);
+        QVERIFY(pay);
+        auto *methods = pay->findChild<QComboBox *>(QStringLiteral("method"));
+        QVERIFY(methods);
+        QVERIFY(methods->findText(QStringLiteral("ANC / Group Account")) >= 0);
+        pay->reject();
+        workspace.reject();
         QVERIFY(session.stop());
     }
 };

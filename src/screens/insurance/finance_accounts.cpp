@@ -616,9 +616,7 @@ void AccountsPanel::selectTab(int index)
     if (index == 0) {
         m_current = new GroupAccounts(m_api, manage);
     } else if (index == 1) {
-        // The antenatal package accounts come with the panel's next part; nothing is listed yet.
-        m_current = new QWidget;
-        m_current->setObjectName(QStringLiteral("ancAccounts"));
+        m_current = new AncAccounts(m_api, manage);
     } else {
         m_current = new WalletAccounts(m_api, manage, m_role, m_siteId);
     }
@@ -631,6 +629,8 @@ void AccountsPanel::setRole(QString role)
     const bool manage = accounts::canManage(m_role);
     if (auto *group = qobject_cast<GroupAccounts *>(m_current))
         group->setCanManage(manage);
+    else if (auto *anc = qobject_cast<AncAccounts *>(m_current))
+        anc->setCanManage(manage);
     else if (auto *wallets = qobject_cast<WalletAccounts *>(m_current))
         wallets->setRole(m_role, manage);
 }

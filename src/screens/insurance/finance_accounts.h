@@ -9,6 +9,7 @@
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 #include <optional>
@@ -51,6 +52,24 @@ QString signedUgx(Money amount);
 // The receipt number of a deposit's reply: the transaction id's first 8 characters, upper-cased;
 // "—" without one.
 QString receiptNumber(const json::object &reply);
+
+// Antenatal accounts.
+// The holder: the mother's name, else the account's owner.
+QString ancName(const json::object &account);
+// The mother's id the account is read by: `linkedPatientId`, else her `patient.id`, else empty.
+QString ancPatientId(const json::object &account);
+// Whole days from `now` to the date in the value (a bare date is local midnight): the hours between
+// them divided by 24, rounded half away from zero; none when the value reads as no date.
+std::optional<int> days(const json::value *value, const QDateTime &now);
+// The countdown under a due date: in the list ("3d", "Due today", "3d past EDD") and in the
+// detail ("3d to go", "Due today!", "3d overdue"), with its colour.
+QPair<QString, QColor> eddListLine(int days);
+QPair<QString, QColor> eddDetailLine(int days);
+// The package column's funding line: "Still due: UGX …" or "Package fully funded ✓", with its
+// colour; none without a package amount.
+std::optional<QPair<QString, QColor>> fundingLine(const json::object &account);
+// An enrolment amount: empty, or a number of 0 or more.
+bool enrolmentAmountReads(const QString &text);
 } // namespace accounts
 
 // The group accounts list, its arrears box and the new-account dialog.
@@ -168,6 +187,72 @@ private:
     QVBoxLayout *m_content = nullptr;
     RecordsTable *m_table = nullptr;
     // What the table was last given: a keystroke that leaves the same wallets passing leaves it be.
+    SharedRecords m_tableOf;
+    std::vector<int> m_tableRows;
+};
+
+class AncPackageManager;
+
+// The antenatal package accounts: list with the due-date countdown, enrolment, and one account's
+// detail with its package, covered services, history and deposits.
+class AncAccounts : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    AncAccounts(DesktopApi *api, bool canManage, QWidget *parent = nullptr);
+    ~AncAccounts() override;
+
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _enroll();
+    QCoro::Task<void> _openAcc(json::object account);
+    QCoro::Task<void> _loadPkgServices(QString name);
+    QCoro::Task<void> _deposit();
+    QCoro::Task<void> _addService();
+    QCoro::Task<void> _removeService(QString id);
+    void setCanManage(bool canManage);
+    const Records &loaded() const { return *m_accounts; }
+    bool loading() const { return m_loading; }
+    bool opening() const { return m_opening; }
+    const std::optional<json::object> &selected() const { return m_selected; }
+    const Records &covered() const { return *m_covered; }
+    // The places of the accounts the search keeps, in the reply's order.
+    std::vector<int> filtered() const;
+
+private:
+    void redraw();
+    void redrawList();
+    void index();
+    QWidget *_detailView();
+    void closeDetail();
+
+    bool m_canManage;
+    SharedRecords m_accounts;
+    // Per account, worked out once per load: the lower-cased holder and account name.
+    std::vector<QString> m_holders;
+    std::vector<QString> m_names;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    std::optional<json::object> m_selected;
+    // Why the open account's own read failed (its list record is shown instead).
+    std::optional<QString> m_openFailure;
+    bool m_opening = false;
+    SharedRecords m_covered;
+    LoadTicket m_loads;
+    LoadTicket m_opens;
+    LoadTicket m_serviceLoads;
+    // One write at a time: from the press until its request and the reloads after it have ended.
+    BusyGuard m_writing;
+    TextField *m_search = nullptr;
+    QPushButton *m_enroll = nullptr;
+    QVBoxLayout *m_page = nullptr;
+    QWidget *m_listPage = nullptr;
+    QWidget *m_detailPage = nullptr;
+    MessageBar *m_messageBar = nullptr;
+    QLabel *m_count = nullptr;
+    QVBoxLayout *m_managerSlot = nullptr;
+    AncPackageManager *m_manager = nullptr;
+    QVBoxLayout *m_content = nullptr;
+    RecordsTable *m_table = nullptr;
     SharedRecords m_tableOf;
     std::vector<int> m_tableRows;
 };

@@ -134,6 +134,31 @@ function seedDemo({ store, at, sites }) {
     });
   });
 
+  // Antenatal package accounts at both sites, their due dates counted from the seeding day: past,
+  // today, in 3 and in 20 days; each with its opening deposit and, for some, a charge since.
+  const day = (offset) => new Date(Date.parse(at) + offset * 86_400_000).toISOString().slice(0, 10);
+  const mothers = [
+    ['bill-anc-m1', 'Winnie', 'Nabirye', main, -6, 'ANC Package 2', 450000, 510000, 60000],
+    ['bill-anc-m2', 'Harriet', 'Auma', main, 0, 'ANC Package 1', 300000, 200000, 45000],
+    ['bill-anc-m3', 'Joan', 'Kyomuhendo', main, 3, 'ANC Package 3', 650000, 100000, 0],
+    ['bill-anc-m4', 'Stella', 'Adong', other ?? main, 20, 'ANC Package 1', 300000, 150000, 0],
+    ['bill-anc-m5', 'Prossy', 'Namatovu', other ?? main, 3, null, null, 0, 0],
+  ];
+  mothers.forEach(([id, firstName, lastName, site, offset, pkg, price, deposited, charged], k) => {
+    put(store, 'patients', '', { id, patientCode: `PT-${pad(2000 + k, 5)}`, firstName, lastName, sex: 'FEMALE',
+      phone: `+25678${pad(4000000 + k * 7127, 7)}`, siteId: site.id, createdAt: stamp(200000 + k), updatedAt: at });
+    const balance = shillings(cents(deposited) - cents(charged));
+    const account = { id: `${id}-anc`, name: `ANC — ${firstName} ${lastName}`, type: 'ANC', status: 'ACTIVE',
+      ownerName: `${firstName} ${lastName}`, balance, creditLimit: 0, memberPatientIds: [id], linkedPatientId: id,
+      dueDate: day(offset), ancPackageName: pkg, ancPackageAmount: price, siteId: site.id, createdAt: stamp(60000 - k), updatedAt: at };
+    if (!put(store, 'group-accounts', '', account)) return;
+    const line = (n, type, amount, after, minutesAgo, extra) => put(store, 'group-account-transactions', '', {
+      id: `${id}-tx${n}`, accountId: account.id, type, amount, balanceAfter: after, patientId: id,
+      patientName: `${firstName} ${lastName}`, performerName: 'Demo Cashier', createdAt: stamp(minutesAgo), updatedAt: stamp(minutesAgo), ...extra });
+    if (deposited > 0) line(1, 'DEPOSIT', deposited, deposited, 50000, { reference: `Opening ${pad(k + 1, 2)}`, method: 'CASH', notes: 'Opening deposit' });
+    if (charged > 0) line(2, 'CHARGE', charged, balance, 9000, { notes: 'Obstetric ultrasound and antenatal profile' });
+  });
+
   // 120 invoices of today, each with its visit.
   let made = 0;
   for (let i = 1; i <= 120; i += 1) {

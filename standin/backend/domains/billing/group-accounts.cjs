@@ -20,7 +20,7 @@ function patientsWithGroupAccount(ctx) {
   const ids = new Set();
   if (NO_ACCOUNT_FIGURES.has(ctx.session.user.role)) return ids;
   for (const account of ctx.app.store.listAll('group-accounts')) {
-    if (account.ancPackageName !== undefined && account.ancPackageName !== null) continue;
+    if (account.type === 'ANC' || (account.ancPackageName !== undefined && account.ancPackageName !== null)) continue;
     // As the by-patient read matches them: the id as its address gives it, a text.
     for (const id of account.memberPatientIds ?? []) if (typeof id === 'string') ids.add(id);
   }
@@ -77,17 +77,22 @@ function member(store, patientId) {
 
 // GET /api/group-accounts/:id: the record with its members and its statement, newest first, charges
 // negative.
-function detail(ctx) {
-  const { store } = ctx.app;
-  const account = visibleAccount(ctx, ctx.params.id);
-  const statement = ledgerOf(store, account.id).map((t) => {
+// An account's statement, newest first, charges negative.
+function statementOf(store, accountId) {
+  return ledgerOf(store, accountId).map((t) => {
     const c = cents(t.amount) ?? 0;
     return {
       id: t.id, type: t.type, amount: shillings(DEBIT_TYPES.has(t.type) ? -Math.abs(c) : Math.abs(c)), createdAt: t.createdAt,
-      invoiceNumber: t.invoiceNumber ?? null, reference: t.reference ?? null, patientName: t.patientName || null,
+      invoiceNumber: t.invoiceNumber ?? null, reference: t.reference ?? null, notes: t.notes ?? null, patientName: t.patientName || null,
       balanceAfter: t.balanceAfter ?? null, performerName: t.performerName || null, method: t.method ?? null,
     };
   });
+}
+
+function detail(ctx) {
+  const { store } = ctx.app;
+  const account = visibleAccount(ctx, ctx.params.id);
+  const statement = statementOf(store, account.id);
   const members = (account.memberPatientIds ?? []).map((pid) => member(store, text(pid)));
   return {
     status: 200,
@@ -202,6 +207,7 @@ module.exports = {
   NO_ACCOUNT_FIGURES,
   patientsWithGroupAccount,
   ledgerLine,
+  statementOf,
   MANAGE_ROLES,
   seedGroupAccount,
   groupAccountRoutes: [

@@ -7,6 +7,8 @@ const acc = require('./accounts.cjs');
 const ext = require('./extras.cjs');
 // A group account's ledger (the patient profile's accounts tab).
 const { groupAccountRoutes, MANAGE_ROLES } = require('./group-accounts.cjs');
+// Antenatal package accounts: group accounts of type ANC.
+const { ancAccountRoutes } = require('./anc-accounts.cjs');
 const { collectionRoutes } = require('../../record-store.cjs');
 // The covered items of the antenatal care packages.
 const { ancPackageRoutes } = require('./anc-packages.cjs');
@@ -62,6 +64,7 @@ module.exports = {
     { method: 'PUT', path: '/api/invoices/:id/payers', handler: ext.putPayers, needs: { feature: ['billing', 'finance'] } },
     { method: 'POST', path: '/api/pesapal/submit-order', handler: ext.submitOrder, needs: { feature: ['billing', 'finance'] } },
     ...groupAccountRoutes,
+    ...ancAccountRoutes,
     ...ancPackageRoutes,
     // The generic store lists and edits group accounts; one account is read with its members and
     // statement and a new one opened at 0 (group-accounts.cjs). Written by the roles that manage

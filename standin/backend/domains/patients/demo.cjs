@@ -122,7 +122,7 @@ function seedDemo({ store, at, sites, accounts }) {
     add('group-accounts', { id, name, type, status: 'ACTIVE', ownerName: `${grace.firstName} ${grace.lastName}`, balance, creditLimit, memberPatientIds: members, createdAt: daysAgo(at, 300), ...extra });
   account('demo-ga-family', 'Okello Family', 'FAMILY', 6000, 10000, [grace.id, amina.id]);
   account('demo-ga-corporate', 'Nile Breweries Staff', 'CORPORATE', -2500, 50000, [grace.id], { ownerName: 'Nile Breweries HR' });
-  account('demo-ga-anc', 'ANC Package — Okello', 'ANTENATAL', 120000, 0, [grace.id], { ancPackageName: 'Standard ANC' });
+  account('demo-ga-anc', 'ANC Package — Okello', 'ANC', 120000, 0, [grace.id], { ancPackageName: 'Standard ANC' });
   const tx = (id, accountId, type, amount, balanceAfter, days, extra = {}) =>
     add('group-account-transactions', { id, accountId, type, amount, balanceAfter, performerName: cashier, createdAt: daysAgo(at, days, 11), ...extra });
   tx('demo-tx-1', 'demo-ga-family', 'DEPOSIT', 20000, 20000, 90, { reference: 'Cash deposit' });

@@ -1,0 +1,525 @@
+// The antenatal package accounts tab: its rules (holder, due-date countdown, funding), the account
+// list with its search and header count, and the enrolment of a mother with her package, due date
+// and opening deposit.
+#include "screens/insurance/finance_accounts.h"
+#include "screens/insurance/finance_anc_packages.h"
+#include "screens/insurance/payer_forms.h"
+
+#include "core/json_view.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/palette.h"
+#include "kit/records_table.h"
+#include "kit/small_controls.h"
+#include "kit/web_ui.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using PayerForms::clearLayout;
+using PayerForms::labelled;
+using PayerForms::stack;
+
+QString nowText()
+{
+    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    return jd(now, true, true);
+}
+
+// A tinted box of the enrolment dialog with its heading.
+QFrame *section(QVBoxLayout *&lines, const QString &name, const QString &title)
+{
+    auto *box = new QFrame;
+    box->setObjectName(name);
+    box->setProperty("kit", "banner");
+    box->setProperty("variant", "blue");
+    lines = stack(box, 6);
+    lines->setContentsMargins(12, 10, 12, 12);
+    lines->addWidget(kitText(title, TextRole::ListTitle));
+    return box;
+}
+
+} // namespace
+
+// ---- Rules -------------------------------------------------------------------------------------------
+
+namespace accounts {
+
+QString ancName(const json::object &account)
+{
+    const J a(account);
+    return a["patient"].isObject() ? pname(a["patient"].object()) : a["ownerName"].str();
+}
+
+QString ancPatientId(const json::object &account)
+{
+    const J a(account);
+    if (a["linkedPatientId"].has())
+        return a["linkedPatientId"].str();
+    return a["patient"].isObject() ? a["patient"]["id"].str() : QString();
+}
+
+std::optional<int> days(const json::value *value, const QDateTime &now)
+{
+    if (!value || value->is_null())
+        return std::nullopt;
+    const std::optional<QDateTime> at = parseDate(J(value).str());
+    if (!at)
+        return std::nullopt;
+    // Whole hours, cut toward zero, then days rounded half away from zero: the due morning reads 0
+    // and 80 hours past reads -3.
+    const qint64 hours = now.secsTo(*at) / 3600;
+    const qint64 whole = hours >= 0 ? (hours + 12) / 24 : -((-hours + 12) / 24);
+    return int(whole);
+}
+
+QPair<QString, QColor> eddListLine(int d)
+{
+    if (d < 0)
+        return {QString::number(-d) + QStringLiteral("d past EDD"), KitColors::tileRed};
+    const QColor colour = d > 14 ? KitColors::grey : KitColors::tileOrange;
+    return {d == 0 ? QStringLiteral("Due today") : QString::number(d) + QStringLiteral("d"), colour};
+}
+
+QPair<QString, QColor> eddDetailLine(int d)
+{
+    if (d < 0)
+        return {QString::number(-d) + QStringLiteral("d overdue"), KitColors::red};
+    const QColor colour = d > 14 ? KitColors::grey : KitColors::moneyDue;
+    return {d == 0 ? QStringLiteral("Due today!") : QString::number(d) + QStringLiteral("d to go"), colour};
+}
+
+std::optional<QPair<QString, QColor>> fundingLine(const json::object &account)
+{
+    const J a(account);
+    if (!a["ancPackageAmount"].has())
+        return std::nullopt;
+    const Money due = a["ancPackageAmount"].money() - a["balance"].money();
+    if (due.isPositive())
+        return QPair<QString, QColor>(QStringLiteral("Still due: ") + ugx(due), KitColors::moneyDue);
+    return QPair<QString, QColor>(QStringLiteral("Package fully funded ✓"), KitColors::signalGreen);
+}
+
+bool enrolmentAmountReads(const QString &text)
+{
+    if (text.isEmpty())
+        return true;
+    const std::optional<Money> m = Money::parse(text);
+    return m && !m->isNegative();
+}
+
+} // namespace accounts
+
+// ---- The tab and its list ----------------------------------------------------------------------------
+
+AncAccounts::AncAccounts(DesktopApi *api, bool canManage, QWidget *parent)
+    : QWidget(parent), WebKit(this, api), m_canManage(canManage), m_accounts(std::make_shared<const Records>()),
+      m_covered(std::make_shared<const Records>())
+{
+    setObjectName(QStringLiteral("ancAccounts"));
+    m_page = stack(this);
+    m_listPage = new QWidget;
+    QVBoxLayout *list = stack(m_listPage);
+    m_messageBar = messageBar(std::nullopt);
+    m_messageBar->setObjectName(QStringLiteral("ancError"));
+    list->addWidget(m_messageBar);
+
+    // The header card: what these accounts are, and how many are loaded.
+    auto *head = new QWidget;
+    auto *headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(16, 14, 16, 14);
+    auto *words = new QVBoxLayout;
+    words->setSpacing(4);
+    words->addWidget(kitText(QStringLiteral("Antenatal Care (ANC) Accounts"), TextRole::CardTitle));
+    QLabel *about = kitText(QStringLiteral("ANC patients pre-pay into dedicated accounts. Charges are automatically deducted from their "
+                                           "balance when tests or medications are ordered."),
+                            TextRole::Hint);
+    about->setWordWrap(true);
+    words->addWidget(about);
+    headRow->addLayout(words, 1);
+    auto *countBox = new QVBoxLayout;
+    countBox->setSpacing(0);
+    m_count = kitText(QStringLiteral("0"), TextRole::NameTitle);
+    m_count->setObjectName(QStringLiteral("ancCount"));
+    m_count->setAlignment(Qt::AlignRight);
+    countBox->addWidget(m_count);
+    QLabel *caption = kitText(QStringLiteral("Active accounts"), TextRole::Note);
+    caption->setAlignment(Qt::AlignRight);
+    countBox->addWidget(caption);
+    headRow->addLayout(countBox);
+    list->addWidget(webCard(head));
+
+    auto *tools = new QHBoxLayout;
+    tools->setSpacing(8);
+    m_search = tf({.hint = QStringLiteral("Search by patient name…")});
+    m_search->setObjectName(QStringLiteral("ancSearch"));
+    connect(m_search, &TextField::textChanged, this, [this] { redrawList(); });
+    tools->addWidget(m_search, 1);
+    m_enroll = btn(QStringLiteral("Enroll ANC Patient"), [this] { spawn(this, _enroll()); },
+                   {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
+    m_enroll->setObjectName(QStringLiteral("enrollButton"));
+    m_writing.add(m_enroll);
+    tools->addWidget(m_enroll);
+    tools->addWidget(refreshBtn([this] { spawn(this, _load()); }, QString()));
+    list->addLayout(tools);
+
+    m_managerSlot = new QVBoxLayout;
+    m_managerSlot->setContentsMargins(0, 0, 0, 0);
+    list->addLayout(m_managerSlot);
+    m_content = new QVBoxLayout;
+    m_content->setContentsMargins(0, 0, 0, 0);
+    list->addLayout(m_content);
+    m_page->addWidget(m_listPage);
+    setCanManage(canManage);
+    redraw();
+    spawn(this, _load());
+}
+
+AncAccounts::~AncAccounts() = default;
+
+void AncAccounts::setCanManage(bool canManage)
+{
+    m_canManage = canManage;
+    m_enroll->setVisible(canManage);
+    // The package manager is for those who may manage accounts only.
+    if (canManage && !m_manager) {
+        m_manager = new AncPackageManager(api());
+        m_manager->setObjectName(QStringLiteral("ancPackageManager"));
+        m_managerSlot->addWidget(m_manager);
+    } else if (!canManage && m_manager) {
+        clearLayout(m_managerSlot);
+        m_manager = nullptr;
+    }
+    if (m_selected)
+        redraw();
+}
+
+QCoro::Task<void> AncAccounts::_load()
+{
+    const LoadTicket::Ticket ticket = m_loads.take();
+    m_loading = true;
+    redraw();
+    std::optional<QString> failure;
+    json::object reply;
+    const bool ok = co_await attempt(this, [this, &reply]() -> QCoro::Task<void> {
+        reply = co_await call(QStringLiteral("GET"), ApiPath("/api/anc-accounts"));
+    }, [&failure](const QString &text) { failure = text; });
+    // Overlapping loads: the newest started is the one shown.
+    if (!m_loads.isNewest(ticket))
+        co_return;
+    if (ok) {
+        m_accounts = std::make_shared<const Records>(rows(reply));
+        index();
+    } else {
+        m_error = failure;
+    }
+    m_loading = false;
+    redraw();
+}
+
+void AncAccounts::index()
+{
+    const size_t n = m_accounts->size();
+    m_holders.assign(n, QString());
+    m_names.assign(n, QString());
+    for (size_t i = 0; i < n; ++i) {
+        const json::object &a = (*m_accounts)[i];
+        m_holders[i] = accounts::ancName(a).toLower();
+        m_names[i] = J(a)["name"].str().toLower();
+    }
+}
+
+std::vector<int> AncAccounts::filtered() const
+{
+    std::vector<int> out;
+    out.reserve(m_holders.size());
+    const QString q = m_search->text().toLower();
+    for (int i = 0; i < int(m_holders.size()); ++i)
+        if (q.isEmpty() || m_holders[size_t(i)].contains(q) || m_names[size_t(i)].contains(q))
+            out.push_back(i);
+    return out;
+}
+
+void AncAccounts::redraw()
+{
+    if (m_detailPage) {
+        m_detailPage->hide();
+        m_detailPage->deleteLater();
+        m_detailPage = nullptr;
+    }
+    if (m_opening || m_selected) {
+        m_listPage->hide();
+        if (m_opening) {
+            m_detailPage = center(QStringLiteral("Loading…"));
+            m_detailPage->setObjectName(QStringLiteral("ancOpening"));
+        } else {
+            m_detailPage = _detailView();
+        }
+        m_page->addWidget(m_detailPage);
+        return;
+    }
+    m_listPage->show();
+    m_messageBar->setMessage(m_error);
+    m_count->setText(QString::number(m_accounts->size()));
+    redrawList();
+}
+
+void AncAccounts::redrawList()
+{
+    if (m_opening || m_selected)
+        return;
+    std::vector<int> shown = m_loading ? std::vector<int>() : filtered();
+    if (m_loading || shown.empty()) {
+        clearLayout(m_content);
+        m_table = nullptr;
+        QString text = QStringLiteral("Loading…");
+        if (!m_loading)
+            text = m_search->text().isEmpty() ? QStringLiteral("No ANC accounts enrolled yet. Click \"Enroll ANC Patient\" to get started.")
+                                              : QStringLiteral("No ANC accounts match your search.");
+        QLabel *note = center(text);
+        note->setObjectName(QStringLiteral("emptyText"));
+        m_content->addWidget(note);
+        return;
+    }
+    if (!m_table) {
+        clearLayout(m_content);
+        const auto grey = [](const json::object &) { return std::optional<QColor>(KitColors::grey); };
+        QList<Column> columns = {
+            {.header = QStringLiteral("Patient"), .flex = 3, .text = [](const json::object &r) { return accounts::ancName(r); }, .bold = true},
+            {.header = QStringLiteral("Phone"), .flex = 2,
+             .text = [](const json::object &r) {
+                 const J phone = J(r)["patient"]["phone"];
+                 return phone.has() ? phone.str() : QStringLiteral("—");
+             },
+             .color = grey},
+            {.header = QStringLiteral("EDD"), .flex = 2,
+             .text = [](const json::object &r) {
+                 const J due = J(r)["dueDate"];
+                 return due.has() ? jd(due.value()) : QStringLiteral("Not set");
+             },
+             .bold = true,
+             .color = [](const json::object &r) { return J(r)["dueDate"].has() ? std::nullopt : std::optional<QColor>(KitColors::grey); },
+             .subline = [](const json::object &r) -> std::optional<QPair<QString, QColor>> {
+                 const std::optional<int> d = accounts::days(J(r)["dueDate"].value(), QDateTime::currentDateTime());
+                 if (!d)
+                     return std::nullopt;
+                 return accounts::eddListLine(*d);
+             }},
+            {.header = QStringLiteral("Balance"), .flex = 2, .text = [](const json::object &r) { return ugx(J(r)["balance"].money()); },
+             .align = Qt::AlignRight | Qt::AlignVCenter, .bold = true,
+             .color = [](const json::object &r) {
+                 return std::optional<QColor>(J(r)["balance"].money().isPositive() ? KitColors::moneyPaid : KitColors::red);
+             }},
+            {.header = QStringLiteral("Transactions"), .flex = 2,
+             .text = [](const json::object &r) { return J(r)["txCount"].has() ? J(r)["txCount"].str() : QStringLiteral("0"); },
+             .align = Qt::AlignCenter, .color = grey},
+            {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &r) { return J(r)["status"].str(); },
+             .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return WebKit::statusColors(J(r)["status"].str()); }},
+        };
+        m_table = table(columns, Records(), {.head = KitColors::pinkTint, .onTap = [this](int row) {
+                            if (!m_table || row < 0 || row >= m_table->model()->rowCount())
+                                return;
+                            const json::object account = m_table->recordsModel()->record(row);
+                            QMetaObject::invokeMethod(this, [this, account] { spawn(this, _openAcc(account)); }, Qt::QueuedConnection);
+                        }});
+        m_table->setObjectName(QStringLiteral("ancTable"));
+        m_content->addWidget(m_table);
+        m_tableOf.reset();
+    }
+    // A keystroke that leaves the same accounts passing leaves the table be.
+    if (m_tableOf == m_accounts && shown == m_tableRows)
+        return;
+    m_tableOf = m_accounts;
+    m_tableRows = shown;
+    m_table->setRows(m_accounts, std::move(shown));
+}
+
+// ---- Enrolment ---------------------------------------------------------------------------------------
+
+QCoro::Task<void> AncAccounts::_enroll()
+{
+    if (m_writing.isBusy())
+        co_return;
+    struct Form
+    {
+        std::optional<json::object> patient;
+        QString package;
+        QString edd;
+        QString method = QStringLiteral("CASH");
+        std::function<void()> redraw;
+    };
+    auto form = std::make_shared<Form>();
+    QPointer<QWidget> home = new QWidget(this);
+    home->hide();
+    QPointer<TextField> price = tf({.hint = QStringLiteral("0"), .number = true});
+    QPointer<TextField> deposit = tf({.hint = QStringLiteral("0"), .number = true});
+    QPointer<TextField> reference = tf({.hint = QStringLiteral("Optional")});
+    QPointer<TextField> notes = tf({.hint = QStringLiteral("Optional notes about this ANC account"), .lines = 2});
+    price->setObjectName(QStringLiteral("packageAmount"));
+    deposit->setObjectName(QStringLiteral("openingDeposit"));
+    reference->setObjectName(QStringLiteral("depositReference"));
+    notes->setObjectName(QStringLiteral("enrolNotes"));
+    for (TextField *f : {price.data(), deposit.data(), reference.data(), notes.data()}) {
+        f->setParent(home);
+        // Amounts decide whether "Enroll Patient" may be pressed.
+        connect(f, &TextField::textChanged, f, [form] {
+            if (form->redraw)
+                form->redraw();
+        });
+    }
+    // Coroutines without captures: what they need is in their own frame, whatever becomes of the
+    // button that started them.
+    const auto choosePatient = [](AncAccounts *self, std::shared_ptr<Form> f) -> QCoro::Task<void> {
+        const std::optional<json::object> chosen = co_await guarded(self, self->pickPatient(QStringLiteral("Enroll ANC Patient")));
+        if (!chosen)
+            co_return;
+        f->patient = chosen;
+        if (f->redraw)
+            f->redraw();
+    };
+    const auto chooseEdd = [](AncAccounts *self, std::shared_ptr<Form> f) -> QCoro::Task<void> {
+        const std::optional<QDateTime> current = parseDate(f->edd);
+        const std::optional<QDate> day = co_await guarded(self, pickDay(self, current ? current->date() : QDate::currentDate(), DayRange{}));
+        if (!day)
+            co_return;
+        f->edd = day->toString(Qt::ISODate);
+        if (f->redraw)
+            f->redraw();
+    };
+    auto pick = [this, form, choosePatient] { spawn(this, choosePatient(this, form)); };
+    auto pickEdd = [this, form, chooseEdd] { spawn(this, chooseEdd(this, form)); };
+    BodyBuilder body = [this, form, price, deposit, reference, notes, pick, pickEdd](std::function<void()> redraw) -> QWidget * {
+        form->redraw = redraw;
+        auto *box = new QWidget;
+        QVBoxLayout *c = stack(box, 12);
+        // The mother.
+        c->addWidget(lbl(QStringLiteral("Patient *")));
+        if (!form->patient) {
+            QPushButton *search = btn(QStringLiteral("Search patient by name or ID…"), pick,
+                                      {.icon = KitIcons::icon(Icon::Search, KitColors::ink)});
+            search->setObjectName(QStringLiteral("choosePatient"));
+            c->addWidget(search);
+        } else {
+            auto *chosen = new QFrame;
+            chosen->setObjectName(QStringLiteral("chosenPatient"));
+            chosen->setProperty("kit", "notePanel");
+            chosen->setProperty("tone", "green");
+            auto *row = new QHBoxLayout(chosen);
+            row->setContentsMargins(12, 8, 12, 8);
+            auto *who = new QVBoxLayout;
+            who->setSpacing(2);
+            const J p(*form->patient);
+            QLabel *name = kitText(pname(p.object()), TextRole::ListTitle);
+            name->setObjectName(QStringLiteral("chosenName"));
+            who->addWidget(name);
+            const QString second = p["phone"].has() ? p["phone"].str() : p["patientId"].str();
+            who->addWidget(kitText(second, TextRole::Hint));
+            row->addLayout(who, 1);
+            QPushButton *change = btn(QStringLiteral("Change"), [form] {
+                form->patient.reset();
+                if (form->redraw)
+                    form->redraw();
+            });
+            change->setObjectName(QStringLiteral("changePatient"));
+            change->setFlat(true);
+            row->addWidget(change);
+            c->addWidget(chosen);
+        }
+        // The package.
+        QVBoxLayout *pkg = nullptr;
+        c->addWidget(section(pkg, QStringLiteral("packageBox"), QStringLiteral("ANC Package (optional)")));
+        QLabel *why = kitText(QStringLiteral("Select the care package — this enables ANC deposit tracking and coverage badge display during "
+                                             "billing."),
+                              TextRole::Note);
+        why->setWordWrap(true);
+        pkg->addWidget(why);
+        Options packages;
+        for (const QString &name : ancStandardPackages())
+            packages.append({name, name});
+        QComboBox *choice = dd(form->package, packages, [form](std::optional<QString> v) { form->package = v.value_or(QString()); });
+        choice->setObjectName(QStringLiteral("packageChoice"));
+        pkg->addWidget(labelled(*this, QStringLiteral("Package"), choice));
+        if (price)
+            pkg->addWidget(labelled(*this, QStringLiteral("Package Amount (UGX)"), price));
+        QPushButton *edd = btn(form->edd.isEmpty() ? QStringLiteral("Pick a date") : form->edd, pickEdd,
+                               {.icon = KitIcons::icon(Icon::Calendar, KitColors::ink)});
+        edd->setObjectName(QStringLiteral("eddButton"));
+        pkg->addWidget(labelled(*this, QStringLiteral("Expected Delivery Date (EDD)"), edd));
+        // The opening deposit.
+        QVBoxLayout *dep = nullptr;
+        c->addWidget(section(dep, QStringLiteral("depositBox"), QStringLiteral("Opening Deposit (optional)")));
+        if (deposit)
+            dep->addWidget(labelled(*this, QStringLiteral("Amount (UGX)"), deposit));
+        QComboBox *method = dd(form->method,
+                               {{QStringLiteral("CASH"), QStringLiteral("Cash")}, {QStringLiteral("MOMO_MANUAL"), QStringLiteral("Mobile Money")},
+                                {QStringLiteral("BANK"), QStringLiteral("Bank Transfer")}, {QStringLiteral("CHEQUE"), QStringLiteral("Cheque")}},
+                               [form](std::optional<QString> v) {
+                                   if (v && !v->isEmpty())
+                                       form->method = *v;
+                               });
+        method->setObjectName(QStringLiteral("depositMethod"));
+        dep->addWidget(labelled(*this, QStringLiteral("Method"), method));
+        if (reference)
+            dep->addWidget(labelled(*this, QStringLiteral("Reference"), reference));
+        if (notes)
+            c->addWidget(labelled(*this, QStringLiteral("Notes"), notes));
+        return box;
+    };
+    const auto textOf = [](const QPointer<TextField> &f) { return f ? f->text() : QString(); };
+    Action enrol = [this, form, price, deposit, reference, notes, textOf]() -> QCoro::Task<void> {
+        if (!form->patient)
+            co_return;
+        const json::object patient = *form->patient;
+        const QString depositText = textOf(deposit);
+        const QString referenceText = textOf(reference);
+        const QString method = form->method;
+        json::object sent;
+        if (const json::value *pid = J(patient)["id"].value())
+            sent["patientId"] = *pid;
+        sent["dueDate"] = form->edd.toStdString();
+        sent["notes"] = textOf(notes).toStdString();
+        sent["initialDeposit"] = depositText.toStdString();
+        sent["depositMethod"] = method.toStdString();
+        sent["depositReference"] = referenceText.toStdString();
+        sent["ancPackageName"] = form->package.toStdString();
+        sent["ancPackageAmount"] = textOf(price).toStdString();
+        const bool done = co_await guarded(this, runHeld(m_writing, [this, sent]() -> QCoro::Task<void> {
+            co_await call(QStringLiteral("POST"), ApiPath("/api/anc-accounts"), json::value(sent));
+            co_await _load();
+        }, QString()));
+        if (!done)
+            co_return;
+        const std::optional<Money> opening = accounts::depositAmount(depositText);
+        if (!opening) {
+            toast(QStringLiteral("ANC account created: account opened for ") + pname(patient));
+            co_return;
+        }
+        QList<QPair<QString, QString>> lines = {
+            {QStringLiteral("Patient:"), pname(patient)},
+            {QStringLiteral("Date:"), nowText()},
+            {QStringLiteral("Method:"), methodLabel(method)},
+        };
+        if (!referenceText.isEmpty())
+            lines.append({QStringLiteral("Reference:"), referenceText});
+        const QString total = ugx(*opening);
+        co_await guarded(this, info(QStringLiteral("ANC Account Created"), [this, lines, total] {
+            return resultBox(QStringLiteral("Enrolled successfully"), lines, QStringLiteral("Opening Deposit"), total);
+        }));
+    };
+    // A patient is needed, and amounts that hold text must read as numbers.
+    DialogOptions options{.enabled = [form, price, deposit] {
+                              return form->patient.has_value() && price && deposit && accounts::enrolmentAmountReads(price->text())
+                                  && accounts::enrolmentAmountReads(deposit->text());
+                          },
+                          .width = 460, .awaitAction = true};
+    co_await guarded(this, dialog(QStringLiteral("Enroll ANC Patient"), body, QStringLiteral("Enroll Patient"), enrol, options));
+    form->redraw = nullptr;
+    delete home.data();
+}

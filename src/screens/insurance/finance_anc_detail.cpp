@@ -1,0 +1,462 @@
+// One antenatal account's detail: the holder and status, the balance, the package with what is
+// still due, the due-date countdown, the package's covered services and the history, with deposits
+// and covered services added and removed. The account shown is always the one tapped: a read that
+// answers with another account counts as failed, and replies for an account no longer open change
+// nothing.
+#include "screens/insurance/finance_accounts.h"
+#include "screens/insurance/finance_anc_packages.h"
+#include "screens/insurance/payer_forms.h"
+
+#include "core/json_view.h"
+#include "kit/icons.h"
+#include "kit/look.h"
+#include "kit/palette.h"
+#include "kit/records_table.h"
+#include "kit/web_ui.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using PayerForms::stack;
+
+QString nowText()
+{
+    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    return jd(now, true, true);
+}
+
+Records objectsOf(const J &list)
+{
+    Records out;
+    for (const json::object &o : list.objects())
+        out.push_back(o);
+    return out;
+}
+
+// The list record's keys overwritten by the reply's, the mother kept as the list had her.
+json::object merged(const json::object &base, const json::object &reply, const json::object &patientFrom)
+{
+    json::object out = base;
+    for (const auto &kv : reply)
+        out[kv.key()] = kv.value();
+    if (const json::value *p = patientFrom.if_contains("patient"))
+        out["patient"] = *p;
+    else
+        out.erase("patient");
+    return out;
+}
+
+} // namespace
+
+void AncAccounts::closeDetail()
+{
+    m_selected.reset();
+    m_openFailure.reset();
+    m_covered = std::make_shared<const Records>();
+    m_serviceLoads.dropAll();
+    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> AncAccounts::_openAcc(json::object account)
+{
+    const LoadTicket::Ticket ticket = m_opens.take();
+    m_opening = true;
+    m_selected.reset();
+    m_covered = std::make_shared<const Records>();
+    m_serviceLoads.dropAll();
+    redraw();
+    const QString id = J(account)["id"].str();
+    const QString patientId = accounts::ancPatientId(account);
+    json::object full = account;
+    std::optional<QString> failure;
+    if (!patientId.isEmpty()) {
+        json::object reply;
+        const bool ok = co_await attempt(this, [this, &reply, patientId]() -> QCoro::Task<void> {
+            reply = co_await call(QStringLiteral("GET"), ApiPath("/api/anc-accounts/patient/{}", patientId));
+        }, [&failure](const QString &text) { failure = text; });
+        if (ok) {
+            // The mother's newest account may be another one than the row tapped: never show its
+            // figures or take its deposits under this row.
+            if (J(reply)["id"].str() == id)
+                full = merged(account, reply, account);
+            else
+                failure = QStringLiteral("This account's history could not be read: the mother's current account is another one.");
+        }
+    }
+    if (!m_opens.isNewest(ticket))
+        co_return;
+    m_selected = std::move(full);
+    m_openFailure = failure;
+    m_opening = false;
+    redraw();
+    spawn(this, _loadPkgServices(J(*m_selected)["ancPackageName"].str()));
+}
+
+QCoro::Task<void> AncAccounts::_loadPkgServices(QString name)
+{
+    const LoadTicket::Ticket ticket = m_serviceLoads.take();
+    if (name.isEmpty()) {
+        m_covered = std::make_shared<const Records>();
+        redraw();
+        co_return;
+    }
+    json::object reply;
+    const bool ok = co_await attempt(this, [this, &reply, name]() -> QCoro::Task<void> {
+        reply = co_await call(QStringLiteral("GET"), ApiPath("/api/anc-package-services"), Query{{QStringLiteral("packageName"), name}});
+    }, [](const QString &) {});
+    // Only while an account of that package is still the one open.
+    if (!m_serviceLoads.isNewest(ticket) || !m_selected || J(*m_selected)["ancPackageName"].str() != name)
+        co_return;
+    m_covered = std::make_shared<const Records>(ok ? rows(reply) : Records());
+    redraw();
+}
+
+QWidget *AncAccounts::_detailView()
+{
+    const json::object &account = *m_selected;
+    const J a(account);
+    const QString name = accounts::ancName(account);
+    const Money balance = a["balance"].money();
+    const QString package = a["ancPackageName"].str();
+
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("ancDetail"));
+    QVBoxLayout *c = stack(page, 14);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    QPushButton *back = btn(QStringLiteral("All ANC Accounts"), [this] { closeDetail(); },
+                            {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
+    back->setObjectName(QStringLiteral("backToList"));
+    top->addWidget(back);
+    auto *chevron = new QLabel;
+    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(14, 14));
+    top->addWidget(chevron);
+    QLabel *crumb = kitText(name, TextRole::Body);
+    crumb->setObjectName(QStringLiteral("detailName"));
+    top->addWidget(crumb);
+    top->addStretch(1);
+    c->addLayout(top);
+
+    if (m_openFailure) {
+        MessageBar *why = messageBar(m_openFailure);
+        why->setObjectName(QStringLiteral("detailMessage"));
+        why->setWordWrap(true);
+        c->addWidget(why);
+    }
+
+    // The summary card.
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("ancSummary"));
+    card->setProperty("kit", "banner");
+    card->setProperty("variant", "blue");
+    auto *columns = new QHBoxLayout(card);
+    columns->setContentsMargins(20, 16, 20, 16);
+    columns->setSpacing(32);
+    auto *who = new QVBoxLayout;
+    who->setSpacing(4);
+    auto *caption = new QHBoxLayout;
+    caption->setSpacing(6);
+    auto *heart = new QLabel;
+    heart->setPixmap(KitIcons::icon(Icon::Heart, KitColors::red).pixmap(16, 16));
+    caption->addWidget(heart);
+    caption->addWidget(kitText(QStringLiteral("ANC Account"), TextRole::Note));
+    QLabel *badge = statusBadge(a["status"].str());
+    badge->setObjectName(QStringLiteral("statusBadge"));
+    caption->addWidget(badge);
+    caption->addStretch(1);
+    who->addLayout(caption);
+    QLabel *holder = kitText(name, TextRole::NameTitle);
+    holder->setObjectName(QStringLiteral("holderName"));
+    who->addWidget(holder);
+    if (a["patient"]["phone"].has())
+        who->addWidget(kitText(a["patient"]["phone"].str(), TextRole::Hint));
+    columns->addLayout(who, 1);
+
+    const auto column = [columns](const QString &label) {
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        lines->addWidget(kitText(label, TextRole::Note));
+        columns->addLayout(lines);
+        return lines;
+    };
+    auto *money = new QVBoxLayout;
+    money->setSpacing(2);
+    columns->addLayout(money);
+    const QColor balanceColour = balance.isNegative() ? KitColors::red : balance.isZero() ? KitColors::zeroFigure : KitColors::moneyPaid;
+    // The kit's figure: its caption over the amount in large type.
+    QWidget *figure = stat(QStringLiteral("ANC Balance"), ugx(balance), balanceColour);
+    if (auto *value = figure->findChild<QLabel *>(QStringLiteral("statValue")))
+        value->setObjectName(QStringLiteral("ancBalance"));
+    money->addWidget(figure);
+    if (balance.isNegative()) {
+        QLabel *over = cell(QStringLiteral("Overdraft"), Qt::AlignLeft, true, KitColors::red);
+        over->setObjectName(QStringLiteral("overdraftWord"));
+        money->addWidget(over);
+    }
+    money->addStretch(1);
+    if (!package.isEmpty()) {
+        QVBoxLayout *pkg = column(QStringLiteral("ANC Package"));
+        QLabel *pkgName = cell(package, Qt::AlignLeft, true);
+        pkgName->setObjectName(QStringLiteral("packageName"));
+        pkg->addWidget(pkgName);
+        if (a["ancPackageAmount"].has()) {
+            QLabel *total = cell(QStringLiteral("Total: ") + ugx(a["ancPackageAmount"].money()));
+            total->setObjectName(QStringLiteral("packageTotal"));
+            pkg->addWidget(total);
+            if (const auto funding = accounts::fundingLine(account)) {
+                QLabel *line = cell(funding->first, Qt::AlignLeft, true, funding->second);
+                line->setObjectName(QStringLiteral("packageFunding"));
+                pkg->addWidget(line);
+            }
+        }
+        pkg->addStretch(1);
+    }
+    if (a["dueDate"].has()) {
+        QVBoxLayout *due = column(QStringLiteral("Expected Delivery"));
+        QLabel *date = cell(jd(a["dueDate"].value()), Qt::AlignLeft, true);
+        date->setObjectName(QStringLiteral("eddDate"));
+        due->addWidget(date);
+        if (const std::optional<int> d = accounts::days(a["dueDate"].value(), QDateTime::currentDateTime())) {
+            const auto [text, colour] = accounts::eddDetailLine(*d);
+            QLabel *line = cell(text, Qt::AlignLeft, true, colour);
+            line->setObjectName(QStringLiteral("eddCountdown"));
+            due->addWidget(line);
+        }
+        due->addStretch(1);
+    }
+    c->addWidget(card);
+
+    if (m_canManage) {
+        auto *actions = new QHBoxLayout;
+        QPushButton *deposit = btn(QStringLiteral("Add Deposit"), [this] { spawn(this, _deposit()); },
+                                   {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
+        deposit->setObjectName(QStringLiteral("addDeposit"));
+        m_writing.add(deposit);
+        actions->addWidget(deposit);
+        actions->addStretch(1);
+        c->addLayout(actions);
+    }
+
+    // The package's covered services.
+    if (!package.isEmpty()) {
+        auto *head = new QHBoxLayout;
+        head->addWidget(kitText(QStringLiteral("PACKAGE COVERED SERVICES"), TextRole::Caption));
+        head->addStretch(1);
+        if (m_canManage) {
+            QPushButton *add = btn(QStringLiteral("Add Service"), [this] { spawn(this, _addService()); },
+                                   {.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
+            add->setObjectName(QStringLiteral("addService"));
+            m_writing.add(add);
+            head->addWidget(add);
+        }
+        c->addLayout(head);
+        QLabel *about = kitText(QStringLiteral("These tests and services are covered by the ") + package + QStringLiteral(" package."), TextRole::Hint);
+        about->setWordWrap(true);
+        c->addWidget(about);
+        if (!m_covered->empty()) {
+            QList<Column> cols = {
+                {.header = QStringLiteral("Service / Test Name"), .flex = 5, .text = [](const json::object &s) { return J(s)["serviceName"].str(); },
+                 .bold = true, .color = [](const json::object &) { return std::optional<QColor>(KitColors::ink); }, .icon = Icon::Check},
+                {.header = QStringLiteral("Type"), .flex = 2, .text = [](const json::object &s) { return J(s)["serviceType"].str(); },
+                 .kind = CellKind::Badge, .badgeColors = [](const json::object &s) {
+                     const bool lab = J(s)["serviceType"].str() == QLatin1String("LAB");
+                     return QPair<QColor, QColor>(KitColors::white, lab ? KitColors::blue : KitColors::moneyPaid);
+                 }},
+            };
+            if (m_canManage)
+                cols.append({.header = QString(), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Remove"); },
+                             .align = Qt::AlignCenter, .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); },
+                             .kind = CellKind::IconButton,
+                             .onPress = [this](int, const json::object &s) {
+                                 const QString id = J(s)["id"].str();
+                                 QMetaObject::invokeMethod(this, [this, id] { spawn(this, _removeService(id)); }, Qt::QueuedConnection);
+                             },
+                             .icon = Icon::Trash});
+            RecordsTable *services = table(cols, Records(), {.head = KitColors::pinkTint});
+            services->setObjectName(QStringLiteral("coveredTable"));
+            services->setFitToRows(true);
+            std::vector<int> all(m_covered->size());
+            for (size_t i = 0; i < all.size(); ++i)
+                all[i] = int(i);
+            services->setRows(m_covered, std::move(all));
+            c->addWidget(services);
+        } else {
+            auto *none = new QFrame;
+            none->setObjectName(QStringLiteral("noCovered"));
+            none->setProperty("kit", "banner");
+            none->setProperty("variant", "amber");
+            QVBoxLayout *lines = stack(none, 4);
+            lines->setContentsMargins(12, 10, 12, 10);
+            lines->addWidget(kitText(QStringLiteral("No covered services defined yet."), TextRole::Body));
+            if (m_canManage)
+                lines->addWidget(kitText(QStringLiteral("Click \"Add Service\" to define which tests are included in this package."), TextRole::Hint));
+            c->addWidget(none);
+        }
+    }
+
+    // The history, in the order received.
+    c->addWidget(kitText(QStringLiteral("TRANSACTION HISTORY"), TextRole::Caption));
+    const Records history = objectsOf(a["transactions"]);
+    if (history.empty()) {
+        QLabel *none = center(QStringLiteral("No transactions yet."));
+        none->setObjectName(QStringLiteral("noTransactions"));
+        c->addWidget(none);
+    } else {
+        const auto grey = [](const json::object &) { return std::optional<QColor>(KitColors::grey); };
+        QList<Column> cols = {
+            {.header = QStringLiteral("Date"), .flex = 3, .text = [](const json::object &t) { return jd(J(t)["createdAt"].value(), true); },
+             .color = grey},
+            {.header = QStringLiteral("Type"), .flex = 2, .text = [](const json::object &t) { return J(t)["type"].str(); },
+             .kind = CellKind::Badge,
+             .badgeColors = [](const json::object &t) {
+                 const KitColors::Tone &tone = J(t)["amount"].money().isNegative() ? KitColors::Tones::red : KitColors::Tones::green;
+                 return QPair<QColor, QColor>(tone.bg, tone.fg);
+             }},
+            {.header = QStringLiteral("Reference"), .flex = 3,
+             .text = [](const json::object &t) {
+                 const J r(t);
+                 if (r["reference"].has())
+                     return r["reference"].str();
+                 if (r["notes"].has())
+                     return r["notes"].str();
+                 return QStringLiteral("—");
+             },
+             .color = grey},
+            {.header = QStringLiteral("Amount"), .flex = 2,
+             .text = [](const json::object &t) {
+                 const Money x = J(t)["amount"].money();
+                 return x.isNegative() ? ugx(x.abs()) : QStringLiteral("+") + ugx(x);
+             },
+             .align = Qt::AlignRight | Qt::AlignVCenter, .bold = true,
+             .color = [](const json::object &t) {
+                 return std::optional<QColor>(J(t)["amount"].money().isNegative() ? KitColors::red : KitColors::moneyPaid);
+             }},
+            {.header = QStringLiteral("Balance After"), .flex = 2, .text = [](const json::object &t) { return ugx(J(t)["balanceAfter"].money()); },
+             .align = Qt::AlignRight | Qt::AlignVCenter},
+        };
+        RecordsTable *list = table(cols, history);
+        list->setObjectName(QStringLiteral("ancHistory"));
+        c->addWidget(list);
+    }
+    c->addStretch(1);
+    return page;
+}
+
+QCoro::Task<void> AncAccounts::_deposit()
+{
+    if (!m_selected || m_writing.isBusy())
+        co_return;
+    // The account as it was when the dialog opened.
+    const json::object account = *m_selected;
+    const QString id = J(account)["id"].str();
+    const QString patientId = accounts::ancPatientId(account);
+    QPointer<QWidget> home = new QWidget(this);
+    home->hide();
+    QPointer<TextField> amount = tf({.hint = QStringLiteral("0"), .number = true});
+    QPointer<TextField> reference = tf();
+    QPointer<TextField> notes = tf({.lines = 2});
+    for (TextField *f : {amount.data(), reference.data(), notes.data()})
+        f->setParent(home);
+    amount->setObjectName(QStringLiteral("depositAmount"));
+    reference->setObjectName(QStringLiteral("depositReference"));
+    notes->setObjectName(QStringLiteral("depositNotes"));
+    auto method = std::make_shared<QString>(QStringLiteral("CASH"));
+    BodyBuilder body = [this, amount, reference, notes, method](std::function<void()> redraw) -> QWidget * {
+        return depositForm(amount, reference, notes, *method, [method](const QString &m) { *method = m; }, redraw);
+    };
+    Action record = [this, account, id, patientId, amount, reference, notes, method]() -> QCoro::Task<void> {
+        const QString amountText = amount ? amount->text() : QString();
+        if (!accounts::depositAmount(amountText))
+            co_return;
+        json::object sent;
+        sent["amount"] = amountText.toStdString();
+        sent["method"] = method->toStdString();
+        sent["reference"] = (reference ? reference->text() : QString()).toStdString();
+        sent["notes"] = (notes ? notes->text() : QString()).toStdString();
+        auto reply = std::make_shared<json::object>();
+        const bool done = co_await guarded(this, runHeld(m_writing, [this, account, id, patientId, sent, reply]() -> QCoro::Task<void> {
+            *reply = co_await call(QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/deposit", id), json::value(sent));
+            co_await _load();
+            if (patientId.isEmpty())
+                co_return;
+            // The open account takes the new figures only while it is still the one open, and only
+            // from a read of that same account; a failed read leaves it as it was.
+            json::object fresh;
+            const bool ok = co_await attempt(this, [this, &fresh, patientId]() -> QCoro::Task<void> {
+                fresh = co_await call(QStringLiteral("GET"), ApiPath("/api/anc-accounts/patient/{}", patientId));
+            }, [](const QString &) {});
+            if (ok && m_selected && J(*m_selected)["id"].str() == id && J(fresh)["id"].str() == id) {
+                m_selected = merged(*m_selected, fresh, account);
+                m_openFailure.reset();
+                redraw();
+            }
+        }, QString()));
+        if (!done)
+            co_return;
+        const QList<QPair<QString, QString>> lines = {
+            {QStringLiteral("Receipt #:"), accounts::receiptNumber(*reply)},
+            {QStringLiteral("Date:"), nowText()},
+            {QStringLiteral("Method:"), methodLabel(*method)},
+        };
+        const QString deposited = ugx(accounts::depositAmount(amountText).value_or(Money()));
+        const QString newBalance = ugx(J(*reply)["newBalance"].money());
+        co_await guarded(this, info(QStringLiteral("Deposit Recorded"), [this, lines, deposited, newBalance] {
+            return resultBox(QStringLiteral("Deposit successful"), lines, QStringLiteral("Deposited"), deposited,
+                             QStringLiteral("New ANC Balance"), newBalance);
+        }));
+    };
+    // Only an amount above 0 can be recorded: "12,500", "abc" and "0" are no deposit.
+    DialogOptions options{.enabled = [amount] { return amount && accounts::depositAmount(amount->text()).has_value(); }, .width = 400,
+                          .awaitAction = true};
+    co_await guarded(this, dialog(QStringLiteral("Deposit to ANC Account"), body, QStringLiteral("Record Deposit"), record, options));
+    delete home.data();
+}
+
+QCoro::Task<void> AncAccounts::_addService()
+{
+    if (!m_selected || m_writing.isBusy())
+        co_return;
+    // The package shown when the dialog opened.
+    const QString package = J(*m_selected)["ancPackageName"].str();
+    if (package.isEmpty())
+        co_return;
+    AncServiceAdd onAdd = [this, package](QString type, QString name) -> QCoro::Task<void> {
+        json::object sent;
+        sent["packageName"] = package.toStdString();
+        sent["serviceType"] = type.toStdString();
+        sent["serviceName"] = name.toStdString();
+        co_await guarded(this, runHeld(m_writing, [this, package, sent]() -> QCoro::Task<void> {
+            co_await call(QStringLiteral("POST"), ApiPath("/api/anc-package-services"), json::value(sent));
+            co_await _loadPkgServices(package);
+        }, QStringLiteral("Service added to package")));
+    };
+    co_await guarded(this, ancServiceDialog(*this, QStringLiteral("Add Covered Service"),
+                                            QStringLiteral("Add a test or service covered by the ") + package + QStringLiteral(" package."), onAdd));
+}
+
+QCoro::Task<void> AncAccounts::_removeService(QString id)
+{
+    if (!m_selected || m_writing.isBusy())
+        co_return;
+    const bool remove = co_await guarded(this, ask(QStringLiteral("Remove this service from the package?"),
+                                                   [](std::function<void()>) { return new QWidget; }, QStringLiteral("Remove"),
+                                                   {.destructive = true}));
+    if (!remove)
+        co_return;
+    co_await guarded(this, runHeld(m_writing, [this, id]() -> QCoro::Task<void> {
+        co_await call(QStringLiteral("DELETE"), ApiPath("/api/anc-package-services/{}", id));
+        Records kept;
+        for (const json::object &s : *m_covered)
+            if (J(s)["id"].str() != id)
+                kept.push_back(s);
+        m_covered = std::make_shared<const Records>(std::move(kept));
+        redraw();
+    }, QStringLiteral("Service removed")));
+}
