@@ -105,6 +105,28 @@ void keepKeyRule(TextField *key, std::function<void()> after)
     });
 }
 
+// A captioned text field added to an editor's form, named `name` and holding `text`.
+TextField *addField(WebKit &kit, QVBoxLayout *form, const QString &caption, const QString &hint, const char *name, const QString &text)
+{
+    form->addWidget(kit.lbl(caption));
+    TextField *field = kit.tf({.hint = hint});
+    field->setObjectName(QString::fromLatin1(name));
+    field->setText(text);
+    form->addWidget(field);
+    return field;
+}
+
+// The record's key at the top of each editor: typed only while the record is new, under the key
+// rule, `after` told of each change.
+TextField *addKeyField(WebKit &kit, QVBoxLayout *form, const QString &caption, const QString &hint, const QString &key,
+                       bool creating, std::function<void()> after)
+{
+    TextField *field = addField(kit, form, caption, hint, "key", key);
+    field->setEnabled(creating);
+    keepKeyRule(field, std::move(after));
+    return field;
+}
+
 } // namespace
 
 ConfigBuilderScreen::ConfigBuilderScreen(DesktopApi *api, int initialTab, QWidget *parent)
@@ -325,20 +347,12 @@ QCoro::Task<void> ConfigBuilderScreen::_newSet()
     auto site = std::make_shared<QString>();
     const Redraw again;
     const auto redraw = again.fn;
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
-    form->addWidget(lbl(QStringLiteral("Key (unique identifier)")));
-    TextField *key = tf({.hint = QStringLiteral("e.g. DIAGNOSIS_CODES")});
-    key->setObjectName(QStringLiteral("key"));
-    keepKeyRule(key, again);
-    form->addWidget(key);
-    form->addWidget(lbl(QStringLiteral("Display Name")));
-    TextField *name = tf({.hint = QStringLiteral("e.g. Diagnosis Codes")});
-    name->setObjectName(QStringLiteral("name"));
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
+    TextField *key = addKeyField(*this, form, QStringLiteral("Key (unique identifier)"), QStringLiteral("e.g. DIAGNOSIS_CODES"), QString(),
+                                 true, again);
+    TextField *name = addField(*this, form, QStringLiteral("Display Name"), QStringLiteral("e.g. Diagnosis Codes"), "name", QString());
     connect(name, &TextField::textChanged, body, again);
-    form->addWidget(name);
     form->addWidget(lbl(QStringLiteral("Scope")));
     form->addWidget(scopeChoice(scope, again));
     auto *siteHolder = new QVBoxLayout;
@@ -487,30 +501,14 @@ QCoro::Task<void> ConfigBuilderScreen::_form(std::optional<json::object> record)
     draft->site = r["site_id"].has() ? r["site_id"].str() : (m_filter != QLatin1String("all") ? m_filter : QString());
 
     const Redraw again;
-
     const auto redraw = again.fn;
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
-    form->addWidget(lbl(QStringLiteral("Key")));
-    TextField *key = tf({.hint = QStringLiteral("e.g. DENTAL_NOTE")});
-    key->setObjectName(QStringLiteral("key"));
-    key->setText(r["key"].str());
-    key->setEnabled(creating);
-    keepKeyRule(key, again);
-    form->addWidget(key);
-    form->addWidget(lbl(QStringLiteral("Title")));
-    TextField *title = tf({.hint = QStringLiteral("e.g. Dental Note")});
-    title->setObjectName(QStringLiteral("title"));
-    title->setText(r["title"].str());
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
+    TextField *key = addKeyField(*this, form, QStringLiteral("Key"), QStringLiteral("e.g. DENTAL_NOTE"), r["key"].str(), creating, again);
+    TextField *title = addField(*this, form, QStringLiteral("Title"), QStringLiteral("e.g. Dental Note"), "title", r["title"].str());
     connect(title, &TextField::textChanged, body, again);
-    form->addWidget(title);
-    form->addWidget(lbl(QStringLiteral("Description")));
-    TextField *description = tf({.hint = QStringLiteral("Optional description")});
-    description->setObjectName(QStringLiteral("description"));
-    description->setText(r["description"].str());
-    form->addWidget(description);
+    TextField *description = addField(*this, form, QStringLiteral("Description"), QStringLiteral("Optional description"), "description",
+                                      r["description"].str());
     form->addWidget(lbl(QStringLiteral("Scope")));
     auto scope = std::make_shared<QString>(draft->scope);
     form->addWidget(scopeChoice(scope, [draft, scope, again] {
@@ -682,23 +680,11 @@ QCoro::Task<void> ConfigBuilderScreen::_tmpl(std::optional<json::object> record)
                                                              : (m_filter != QLatin1String("all") ? m_filter : QString()));
     const Redraw again;
     const auto redraw = again.fn;
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
-    form->addWidget(lbl(QStringLiteral("Key")));
-    TextField *key = tf({.hint = QStringLiteral("e.g. RECEIPT")});
-    key->setObjectName(QStringLiteral("key"));
-    key->setText(r["key"].str());
-    key->setEnabled(creating);
-    keepKeyRule(key, again);
-    form->addWidget(key);
-    form->addWidget(lbl(QStringLiteral("Name")));
-    TextField *name = tf({.hint = QStringLiteral("e.g. Standard Receipt")});
-    name->setObjectName(QStringLiteral("name"));
-    name->setText(r["name"].str());
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
+    TextField *key = addKeyField(*this, form, QStringLiteral("Key"), QStringLiteral("e.g. RECEIPT"), r["key"].str(), creating, again);
+    TextField *name = addField(*this, form, QStringLiteral("Name"), QStringLiteral("e.g. Standard Receipt"), "name", r["name"].str());
     connect(name, &TextField::textChanged, body, again);
-    form->addWidget(name);
     form->addWidget(lbl(QStringLiteral("Scope")));
     form->addWidget(scopeChoice(scope, again));
     auto *siteHolder = new QVBoxLayout;
