@@ -5,29 +5,21 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const path = require('node:path');
-const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
-const { seedDemo } = require('../testkit/world.cjs');
-const { signIn } = require('../testkit/accounts.cjs');
+const { startDemoWorld } = require('../testkit/world.cjs');
 
 const PASSWORD = 'demo payer desk password';
 
+// The demo organisation online (the dollar rate reads its live source) with `who` signed in; each
+// caller sends (method, path, body) as its account. `main` is the first site the first caller sees.
+async function payerDesk(t, who) {
+  const { sending } = await startDemoWorld(t, { password: PASSWORD, who, online: true });
+  const callers = Object.fromEntries(who.map((name) => [name, sending(name)]));
+  const sites = (await callers[who[0]]('GET', '/api/sites')).body;
+  return { ...callers, main: (sites.rows ?? sites.data ?? sites)[0].id };
+}
+
 test('payer desk', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const seeded = seedDemo(dataDir, PASSWORD);
-  assert.equal(seeded.status, 0, seeded.stderr);
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  const as = async (role) => {
-    const bearer = (await signIn(ready, `${role}@demo.veltora.test`, PASSWORD)).accessToken;
-    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
-  };
-  const accountant = await as('accountant');
-  const cashier = await as('cashier');
-  const nurse = await as('nurse');
-  const sites = (await accountant('GET', '/api/sites')).body;
-  const main = (sites.rows ?? sites.data ?? sites)[0].id;
+  const { accountant, cashier, nurse, main } = await payerDesk(t, ['accountant', 'cashier', 'nurse']);
 
   await t.test('the registry joins the credit account and the active flag under both names', async () => {
     const list = (await accountant('GET', '/api/schemes')).body;
@@ -169,21 +161,7 @@ test('payer desk', async (t) => {
 });
 
 test('custom fees and the dollar rate', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const seeded = seedDemo(dataDir, PASSWORD);
-  assert.equal(seeded.status, 0, seeded.stderr);
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  const as = async (role) => {
-    const bearer = (await signIn(ready, `${role}@demo.veltora.test`, PASSWORD)).accessToken;
-    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
-  };
-  const admin = await as('org.admin');
-  const accountant = await as('accountant');
-  const cashier = await as('cashier');
-  const sites = (await admin('GET', '/api/sites')).body;
-  const main = (sites.rows ?? sites.data ?? sites)[0].id;
+  const { 'org.admin': admin, accountant, cashier, main } = await payerDesk(t, ['org.admin', 'accountant', 'cashier']);
 
   await t.test('the list honours its search, filters and pages', async () => {
     const all = (await accountant('GET', '/api/custom-fees?search=&page=1&limit=200')).body;
@@ -263,20 +241,7 @@ test('custom fees and the dollar rate', async (t) => {
 });
 
 test('insurers and group accounts', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const seeded = seedDemo(dataDir, PASSWORD);
-  assert.equal(seeded.status, 0, seeded.stderr);
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  const as = async (role) => {
-    const bearer = (await signIn(ready, `${role}@demo.veltora.test`, PASSWORD)).accessToken;
-    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
-  };
-  const accountant = await as('accountant');
-  const cashier = await as('cashier');
-  const sites = (await accountant('GET', '/api/sites')).body;
-  const main = (sites.rows ?? sites.data ?? sites)[0].id;
+  const { accountant, cashier, nurse, main } = await payerDesk(t, ['accountant', 'cashier', 'nurse']);
 
   await t.test('insurers: a bare list by site, added with the user organisation, switched and deleted', async () => {
     const all = (await cashier('GET', '/api/insurers')).body;
@@ -309,7 +274,6 @@ test('insurers and group accounts', async (t) => {
     const made = await cashier('POST', '/api/group-accounts', { name: 'Kato Family', type: 'FAMILY', ownerName: 'Ann', ownerPhone: '',
       ownerEmail: '', creditLimit: '0', notes: '' });
     assert.equal(made.status, 201, JSON.stringify(made.body));
-    const nurse = await as('nurse');
     assert.equal((await nurse('POST', '/api/group-accounts', { name: 'No' })).status, 403);
     const list = (await accountant('GET', '/api/group-accounts')).body;
     assert.ok(list.some((a) => a.name === 'Kato Family'));

@@ -48,14 +48,14 @@ function seedDemo(dataDir, password) {
     { env: { PATH: process.env.PATH, VELTORA_DEMO_PASSWORD: password }, input: '', encoding: 'utf8' });
 }
 
-// The demo organisation, offline, with the demo accounts in `who` (the part of the e-mail before
-// "@demo.veltora.test") signed in under that name.
-async function startDemoWorld(t, { password, who = [] }) {
+// The demo organisation, offline unless `online`, with the demo accounts in `who` (the part of the
+// e-mail before "@demo.veltora.test") signed in under that name.
+async function startDemoWorld(t, { password, who = [], online = false }) {
   const root = tempDir(t);
   const dataDir = path.join(root, 'data');
   const seeded = seedDemo(dataDir, password);
   assert.equal(seeded.status, 0, seeded.stderr);
-  const agent = launchAgent(t, root, { VELTORA_STANDIN_ONLINE: '0' });
+  const agent = launchAgent(t, root, online ? {} : { VELTORA_STANDIN_ONLINE: '0' });
   const ready = await agent.start(newWrapKey());
   const bearers = {};
   for (const name of who)

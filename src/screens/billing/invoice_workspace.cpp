@@ -114,6 +114,17 @@ QCoro::Task<void> submitOrder(InvoiceWorkspaceDialog *kit, json::object order)
         throw std::runtime_error("Failed to initiate Pesapal payment");
 }
 
+// The body of a dialog whose fields were built before it opened: the same box on every draw, and
+// the dialog's redraw kept in `redraw` the first time it is handed over, for the fields to call.
+std::function<QWidget *(std::function<void()>)> keepingBody(QPointer<QWidget> keep, std::shared_ptr<std::function<void()>> redraw)
+{
+    return [keep, redraw](std::function<void()> dialogRedraw) -> QWidget * {
+        if (!*redraw)
+            *redraw = std::move(dialogRedraw);
+        return keep;
+    };
+}
+
 } // namespace
 
 // ---- The payment dialog's values -----------------------------------------------------------------
@@ -1069,6 +1080,16 @@ QCoro::Task<void> InvoiceWorkspaceDialog::collect(std::shared_ptr<PayForm> form)
     render();
 }
 
+QCoro::Task<bool> InvoiceWorkspaceDialog::reloadIfSaved(QCoro::Task<bool> saving)
+{
+    const bool saved = co_await std::move(saving);
+    if (saved) {
+        auto reloading = guarded(this, changed());
+        co_await std::move(reloading);
+    }
+    co_return saved;
+}
+
 QCoro::Task<std::optional<bool>> InvoiceWorkspaceDialog::findPayment(QStringList before, Money amount, bool onInvoice)
 {
     auto reloading = guarded(this, changed());
@@ -1183,11 +1204,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
         });
     auto asking = guarded(this, confirm(
         QStringLiteral("Void Line Item"),
-        [keep, typed](std::function<void()> redraw) -> QWidget * {
-            if (!typed->redraw)
-                typed->redraw = std::move(redraw);
-            return keep;
-        },
+        keepingBody(keep, std::shared_ptr<std::function<void()>>(typed, &typed->redraw)),
         [typed] {
             // A reduced quantity typed must be a whole number above 0 (a cleared one goes as 1).
             return !typed->reason.trimmed().isEmpty()
@@ -1227,10 +1244,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::sendLineChange(json::object line, bool
         return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/invoice-items/{}", id),
                                  json::value(jobject({{"supervisorToken", token}, {"reason", reason}}))));
     }, QStringLiteral("Item updated")));
-    if (co_await std::move(changing)) {
-        auto reloading = guarded(this, changed());
-        co_await std::move(reloading);
-    }
+    co_await reloadIfSaved(std::move(changing));
 }
 
 // ---- Refunds ------------------------------------------------------------------------------------------
@@ -1304,11 +1318,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
 
         auto asking = guarded(this, confirm(
             QStringLiteral("Process Refund"),
-            [keep, typed](std::function<void()> redraw) -> QWidget * {
-                if (!typed->redraw)
-                    typed->redraw = std::move(redraw);
-                return keep;
-            },
+            keepingBody(keep, std::shared_ptr<std::function<void()>>(typed, &typed->redraw)),
             [typed, refundable] { return !typed->reason.trimmed().isEmpty() && refundable.isPositive(); }));
         const bool next = co_await std::move(asking);
         if (!next)
@@ -1343,11 +1353,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
                 return discarded(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/refund", id), json::value(sent)));
             }, QStringLiteral("Refund processed"), check));
         }();
-        if (co_await std::move(refunding)) {
-            auto reloading = guarded(this, changed());
-            co_await std::move(reloading);
+        if (co_await reloadIfSaved(std::move(refunding)))
             break;
-        }
         // A refusal used the approval up or found it wanting: the next try asks again.
         if (keys->outcome() != RequestKeys::Outcome::Uncertain)
             token.reset();
@@ -1597,11 +1604,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::addItem()
     showPrice();
 
     auto asking = guarded(this, ask(QStringLiteral("Add Invoice Item"),
-                                    [keep, redrawDialog](std::function<void()> redraw) -> QWidget * {
-                                        if (!*redrawDialog)
-                                            *redrawDialog = std::move(redraw);
-                                        return keep;
-                                    },
+                                    keepingBody(keep, redrawDialog),
                                     QStringLiteral("Add Item"), {.enabled = [itemProblem] { return !itemProblem(); }, .width = 520}));
     const bool pressed = co_await std::move(asking);
     if (pressed) {
@@ -1616,10 +1619,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::addItem()
         auto adding = guarded(this, run([this, id, item]() {
             return discarded(call(QStringLiteral("POST"), ApiPath("/api/invoices/{}/items", id), json::value(item)));
         }, QStringLiteral("Item added")));
-        if (co_await std::move(adding)) {
-            auto reloading = guarded(this, changed());
-            co_await std::move(reloading);
-        }
+        co_await reloadIfSaved(std::move(adding));
     }
     hold.reset();
     render();
@@ -1671,11 +1671,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::deposit()
                              (*redrawDialog)();
                      });
     auto asking = guarded(this, ask(QStringLiteral("Deposit to Patient Wallet"),
-                                    [keep, redrawDialog](std::function<void()> redraw) -> QWidget * {
-                                        if (!*redrawDialog)
-                                            *redrawDialog = std::move(redraw);
-                                        return keep;
-                                    },
+                                    keepingBody(keep, redrawDialog),
                                     QStringLiteral("Deposit"),
                                     {.enabled = [typed, amountProblem] { return !typed->amount.trimmed().isEmpty() && !amountProblem(); }}));
     const bool pressed = co_await std::move(asking);
@@ -1687,10 +1683,7 @@ QCoro::Task<void> InvoiceWorkspaceDialog::deposit()
         auto depositing = guarded(this, run([this, patient, sent]() {
             return discarded(call(QStringLiteral("POST"), ApiPath("/api/patients/{}/wallet/deposit", patient), json::value(sent)));
         }, QStringLiteral("Deposit successful")));
-        if (co_await std::move(depositing)) {
-            auto reloading = guarded(this, changed());
-            co_await std::move(reloading);
-        }
+        co_await reloadIfSaved(std::move(depositing));
     }
     hold.reset();
     render();

@@ -82,6 +82,8 @@ private:
     QCoro::Task<void> requestApproval(QString requestedAmount);
     // After a change: the opener's callback, then the reload (awaited).
     QCoro::Task<void> changed();
+    // Awaits a write; once it is saved, tells of the change and reloads. Answers whether it was saved.
+    QCoro::Task<bool> reloadIfSaved(QCoro::Task<bool> saving);
     void render();
     QWidget *workspace();
     QWidget *figureCards();

@@ -12,6 +12,7 @@
 #include "kit/palette.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
+#include "screens/inpatient/ward_choice.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -164,31 +165,15 @@ QCoro::Task<void> InpatientScreen::_admit()
                 label += QStringLiteral(" — ") + _fmt(rate) + QStringLiteral(" UGX/day");
             wards.append({str(w, "id"), label});
         }
-        QComboBox *ward = _dd(form->wardId, wards, [this, form](std::optional<QString> v) {
-            form->wardId = v;
-            form->bedId.reset();
-            form->beds.clear();
+        // The ward's own daily rate fills the rate field.
+        QComboBox *ward = _dd(form->wardId, wards, wardChoice(this, form, [this, form](const QString &wardId) {
             for (const json::object &w : _wards)
-                if (str(w, "id") == *v) {
+                if (str(w, "id") == wardId) {
                     if (J(w)["dailyRate"].has())
                         form->rate->setText(str(w, "dailyRate"));
                     break;
                 }
-            (*form->redraw)();
-            spawn(this, [](InpatientScreen *self, std::shared_ptr<Form> f, QString wardId) -> QCoro::Task<void> {
-                auto read = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/wards/{}/beds", wardId)));
-                auto got = co_await std::move(read);
-                // Beds count only for the ward still chosen.
-                if (got.failure || f->wardId != wardId)
-                    co_return;
-                f->beds.clear();
-                for (json::object &b : rows(std::move(*got.value)))
-                    if (str(b, "status") == QLatin1String("AVAILABLE"))
-                        f->beds.push_back(std::move(b));
-                if (*f->redraw)
-                    (*f->redraw)();
-            }(this, form, *v));
-        }, QStringLiteral("Select ward"));
+        }), QStringLiteral("Select ward"));
         ward->setObjectName(QStringLiteral("admitWard"));
         c->addWidget(ward);
         if (form->wardId) {

@@ -11,6 +11,7 @@
 #include "kit/palette.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
+#include "screens/inpatient/ward_choice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -61,25 +62,7 @@ QCoro::Task<void> InpatientScreen::_transfer()
         Options wards;
         for (const json::object &w : _wards)
             wards.append({str(w, "id"), str(w, "name") + QStringLiteral(" (") + str(w, "wardType") + QLatin1Char(')')});
-        QComboBox *ward = _dd(form->wardId, wards, [this, form](std::optional<QString> v) {
-            form->wardId = v;
-            form->bedId.reset();
-            form->beds.clear();
-            (*form->redraw)();
-            spawn(this, [](InpatientScreen *self, std::shared_ptr<Form> f, QString wardId) -> QCoro::Task<void> {
-                auto read = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/wards/{}/beds", wardId)));
-                auto got = co_await std::move(read);
-                // A late list of a ward left behind is not this ward's.
-                if (got.failure || f->wardId != wardId)
-                    co_return;
-                f->beds.clear();
-                for (json::object &b : rows(std::move(*got.value)))
-                    if (str(b, "status") == QLatin1String("AVAILABLE"))
-                        f->beds.push_back(std::move(b));
-                if (*f->redraw)
-                    (*f->redraw)();
-            }(this, form, *v));
-        }, QStringLiteral("Select ward"));
+        QComboBox *ward = _dd(form->wardId, wards, wardChoice(this, form), QStringLiteral("Select ward"));
         ward->setObjectName(QStringLiteral("transferWard"));
         c->addWidget(ward);
         if (form->wardId) {

@@ -121,6 +121,13 @@ QCoro::Task<void> InpatientScreen::_loadVisitList(QString kind, QString visitId)
     redraw();
 }
 
+QCoro::Task<void> InpatientScreen::_placeOnVisit(QCoro::Task<json::object> posting, QString kind, QString visitId)
+{
+    co_await guarded(this, std::move(posting));
+    auto reload = guarded(this, _loadVisitList(kind, visitId));
+    co_await std::move(reload);
+}
+
 QCoro::Task<void> InpatientScreen::_loadLabCat()
 {
     if (!_labCat.empty())
@@ -392,13 +399,9 @@ QCoro::Task<void> InpatientScreen::_newLabOrder()
         tests.push_back(json::value(test));
         json::object sent{{"testsJson", json::value(tests)}, {"urgency", form->priority.toStdString()},
                           {"clinicalIndication", textOrNull(form->notes->text())}};
-        return discarded(_run([this, sent, visit]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object order, QString visitId) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/visits/{}/lab-orders", visitId), json::value(order)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadVisitList(QStringLiteral("lab-orders"), visitId));
-                co_await std::move(reload);
-            }(this, sent, *visit);
+        return discarded(_run([this, sent, visit] {
+            return _placeOnVisit(call(QStringLiteral("POST"), ApiPath("/api/visits/{}/lab-orders", *visit), json::value(sent)),
+                                 QStringLiteral("lab-orders"), *visit);
         }, QStringLiteral("Lab order placed")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("New Lab Order"), body, QStringLiteral("Place Order"), place, false,
@@ -472,13 +475,9 @@ QCoro::Task<void> InpatientScreen::_newRadOrder()
     Action place = [this, form, visit]() -> QCoro::Task<void> {
         json::object sent{{"studyType", form->studyType.toStdString()}, {"bodyPart", textOrNull(form->bodyPart->text())},
                           {"priority", form->priority.toStdString()}, {"clinicalInfo", textOrNull(form->info->text())}};
-        return discarded(_run([this, sent, visit]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object order, QString visitId) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/visits/{}/radiology-orders", visitId), json::value(order)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadVisitList(QStringLiteral("radiology-orders"), visitId));
-                co_await std::move(reload);
-            }(this, sent, *visit);
+        return discarded(_run([this, sent, visit] {
+            return _placeOnVisit(call(QStringLiteral("POST"), ApiPath("/api/visits/{}/radiology-orders", *visit), json::value(sent)),
+                                 QStringLiteral("radiology-orders"), *visit);
         }, QStringLiteral("Radiology order placed")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("New Radiology Order"), body, QStringLiteral("Place Order"), place, false,
@@ -683,13 +682,9 @@ QCoro::Task<void> InpatientScreen::_prescribe()
             if (!form->unitPrice.isEmpty())
                 sent["unitPrice"] = form->unitPrice.toStdString();
         }
-        return discarded(_run([this, sent, visit]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object item, QString visitId) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/visits/{}/prescriptions", visitId), json::value(item)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadVisitList(QStringLiteral("prescriptions"), visitId));
-                co_await std::move(reload);
-            }(this, sent, *visit);
+        return discarded(_run([this, sent, visit] {
+            return _placeOnVisit(call(QStringLiteral("POST"), ApiPath("/api/visits/{}/prescriptions", *visit), json::value(sent)),
+                                 QStringLiteral("prescriptions"), *visit);
         }, QStringLiteral("Prescription added")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("Prescribe Medication"), body, QStringLiteral("Prescribe"), prescribe, false,

@@ -153,6 +153,8 @@ private:
     // Loads lab orders, imaging requests or prescriptions of the open chart's visit; a reply
     // for a chart no longer open is dropped.
     QCoro::Task<void> _loadVisitList(QString kind, QString visitId);
+    // Awaits the post of an order or prescription to the visit's `kind` list, then reloads that list.
+    QCoro::Task<void> _placeOnVisit(QCoro::Task<json::object> posting, QString kind, QString visitId);
     QCoro::Task<void> _loadLabCat();
     QCoro::Task<void> _loadRadCat();
     // The frame the visit's order cards share: header with its add button (only with a visit),

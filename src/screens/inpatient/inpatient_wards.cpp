@@ -78,6 +78,23 @@ QToolButton *iconButton(Icon icon, const QColor &colour, const QString &tip, std
 
 QLabel *small(const QString &text) { return kitText(text, TextRole::Note); }
 
+// The ward's own fields as the add and edit dialogs both show them: name, type, location and daily
+// rate, then a rule before what each dialog does with the beds.
+void addWardFields(WebKit &kit, QVBoxLayout *c, TextField *name, QComboBox *type, TextField *location, TextField *rate)
+{
+    c->addWidget(kit.lbl(QStringLiteral("Ward Name *")));
+    c->addWidget(name);
+    c->addWidget(kit.lbl(QStringLiteral("Ward Type")));
+    type->setObjectName(QStringLiteral("wardType"));
+    c->addWidget(type);
+    c->addWidget(kit.lbl(QStringLiteral("Location / Block")));
+    c->addWidget(location);
+    c->addWidget(kit.lbl(QStringLiteral("Daily Rate (UGX)")));
+    c->addWidget(rate);
+    c->addWidget(small(QStringLiteral("Pre-set rate auto-fills when admitting patients")));
+    c->addWidget(kitRule());
+}
+
 } // namespace
 
 bool InpatientScreen::_isAdmin() const
@@ -273,21 +290,11 @@ QCoro::Task<void> InpatientScreen::_newWard()
         }
         QWidget *page = column(6);
         auto *c = columnOf(page);
-        c->addWidget(lbl(QStringLiteral("Ward Name *")));
-        c->addWidget(form->name);
-        c->addWidget(lbl(QStringLiteral("Ward Type")));
         QComboBox *type = _dd(form->type, wardTypeOptions(), [form, redraw](std::optional<QString> v) {
             form->type = *v;
             redraw();
         });
-        type->setObjectName(QStringLiteral("wardType"));
-        c->addWidget(type);
-        c->addWidget(lbl(QStringLiteral("Location / Block")));
-        c->addWidget(form->location);
-        c->addWidget(lbl(QStringLiteral("Daily Rate (UGX)")));
-        c->addWidget(form->rate);
-        c->addWidget(small(QStringLiteral("Pre-set rate auto-fills when admitting patients")));
-        c->addWidget(kitRule());
+        addWardFields(*this, c, form->name, type, form->location, form->rate);
         c->addWidget(kitText(QStringLiteral("Beds (optional)"), TextRole::Value));
         auto *row = new QGridLayout;
         row->addWidget(small(QStringLiteral("Number of Beds")), 0, 0);
@@ -434,21 +441,11 @@ QCoro::Task<void> InpatientScreen::_editWard(json::object ward)
         }
         QWidget *page = column(6);
         auto *c = columnOf(page);
-        c->addWidget(lbl(QStringLiteral("Ward Name *")));
-        c->addWidget(form->name);
-        c->addWidget(lbl(QStringLiteral("Ward Type")));
         QComboBox *type = _dd(form->type, wardTypeOptions(), [form, redraw](std::optional<QString> v) {
             form->type = *v;
             redraw();
         });
-        type->setObjectName(QStringLiteral("wardType"));
-        c->addWidget(type);
-        c->addWidget(lbl(QStringLiteral("Location / Block")));
-        c->addWidget(form->location);
-        c->addWidget(lbl(QStringLiteral("Daily Rate (UGX)")));
-        c->addWidget(form->rate);
-        c->addWidget(small(QStringLiteral("Pre-set rate auto-fills when admitting patients")));
-        c->addWidget(kitRule());
+        addWardFields(*this, c, form->name, type, form->location, form->rate);
         c->addWidget(kitText(QStringLiteral("Total Beds"), TextRole::Value));
         auto *row = new QHBoxLayout;
         row->addWidget(form->total);

@@ -611,19 +611,17 @@ QCoro::Task<void> SchemesTab::_credit(QString schemeId)
 
 // ---- Memberships -------------------------------------------------------------------------------------
 
-MembershipsTab::MembershipsTab(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
+SchemeScopedTab::SchemeScopedTab(DesktopApi *api, const QString &name, QWidget *parent) : QWidget(parent), WebKit(this, api)
 {
-    setObjectName(QStringLiteral("membershipsTab"));
+    setObjectName(name);
     m_body = new QVBoxLayout(this);
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(8);
-    redraw();
-    spawn(this, _init());
 }
 
-MembershipsTab::~MembershipsTab() = default;
+SchemeScopedTab::~SchemeScopedTab() = default;
 
-QCoro::Task<void> MembershipsTab::_init()
+QCoro::Task<void> SchemeScopedTab::_init()
 {
     Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/schemes")));
     if (got.value)
@@ -631,13 +629,53 @@ QCoro::Task<void> MembershipsTab::_init()
     redraw();
 }
 
-QCoro::Task<void> MembershipsTab::_choose()
+QCoro::Task<void> SchemeScopedTab::_choose()
 {
     auto picking = pickScheme(*this, m_schemes);
     const std::optional<QString> id = co_await guarded(this, std::move(picking));
     if (id)
         chooseScheme(*id);
 }
+
+QCoro::Task<void> SchemeScopedTab::_loadRows(std::function<QCoro::Task<json::object>(QString)> read, Records &into)
+{
+    if (m_schemeId.isEmpty())
+        co_return;
+    const LoadTicket::Ticket ticket = m_loads.take();
+    const QString scheme = m_schemeId;
+    m_loading = true;
+    redraw();
+    Outcome<json::object> got = co_await outcome(this, read(scheme));
+    if (!m_loads.isNewest(ticket) || scheme != m_schemeId)
+        co_return;
+    if (got.value)
+        into = rows(*got.value);
+    m_loading = false;
+    redraw();
+}
+
+void SchemeScopedTab::addTopBar(const std::function<QPushButton *()> &action, const QString &exportTitle, const Records &rows)
+{
+    auto *top = new QWidget;
+    auto *topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(0, 0, 0, 0);
+    topRow->setSpacing(12);
+    topRow->addWidget(schemeSelector(*this, m_schemes, m_schemeId, [this] { spawn(this, _choose()); }), 0, Qt::AlignBottom);
+    if (!m_schemeId.isEmpty())
+        topRow->addWidget(action(), 0, Qt::AlignBottom);
+    topRow->addStretch(1);
+    m_body->addWidget(top);
+    if (!m_schemeId.isEmpty())
+        m_body->addWidget(exportButtons(exportTitle, exportTitle, [&rows] { return autoRows(rows); }));
+}
+
+MembershipsTab::MembershipsTab(DesktopApi *api, QWidget *parent) : SchemeScopedTab(api, QStringLiteral("membershipsTab"), parent)
+{
+    redraw();
+    spawn(this, _init());
+}
+
+MembershipsTab::~MembershipsTab() = default;
 
 void MembershipsTab::chooseScheme(const QString &schemeId)
 {
@@ -650,41 +688,19 @@ void MembershipsTab::chooseScheme(const QString &schemeId)
 
 QCoro::Task<void> MembershipsTab::_loadMembers()
 {
-    if (m_schemeId.isEmpty())
-        co_return;
-    const LoadTicket::Ticket ticket = m_loads.take();
-    const QString scheme = m_schemeId;
-    m_loading = true;
-    redraw();
-    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/schemes/{}/memberships", scheme)));
-    if (!m_loads.isNewest(ticket) || scheme != m_schemeId)
-        co_return;
-    if (got.value)
-        m_members = rows(*got.value);
-    m_loading = false;
-    redraw();
+    return _loadRows([this](QString scheme) { return call(QStringLiteral("GET"), ApiPath("/api/schemes/{}/memberships", scheme)); },
+                     m_members);
 }
 
 void MembershipsTab::redraw()
 {
     clearLayout(m_body);
-    QWidget *chooser = schemeSelector(*this, m_schemes, m_schemeId, [this] { spawn(this, _choose()); });
-    auto *top = new QWidget;
-    auto *topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(0, 0, 0, 0);
-    topRow->setSpacing(12);
-    topRow->addWidget(chooser, 0, Qt::AlignBottom);
-    if (!m_schemeId.isEmpty()) {
+    addTopBar([this] {
         QPushButton *assign = btn(QStringLiteral("Assign Patient"), [this] { spawn(this, _assign()); },
                                   {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
         assign->setObjectName(QStringLiteral("assignPatient"));
-        topRow->addWidget(assign, 0, Qt::AlignBottom);
-    }
-    topRow->addStretch(1);
-    m_body->addWidget(top);
-    if (!m_schemeId.isEmpty())
-        m_body->addWidget(exportButtons(QStringLiteral("Scheme memberships"), QStringLiteral("Scheme memberships"),
-                                        [this] { return autoRows(m_members); }));
+        return assign;
+    }, QStringLiteral("Scheme memberships"), m_members);
     m_body->addSpacing(4);
     QLabel *note = nullptr;
     if (m_schemeId.isEmpty())
@@ -866,33 +882,13 @@ QCoro::Task<void> MembershipsTab::_assign()
 
 // ---- Claims ------------------------------------------------------------------------------------------
 
-ClaimsTab::ClaimsTab(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
+ClaimsTab::ClaimsTab(DesktopApi *api, QWidget *parent) : SchemeScopedTab(api, QStringLiteral("claimsTab"), parent)
 {
-    setObjectName(QStringLiteral("claimsTab"));
-    m_body = new QVBoxLayout(this);
-    m_body->setContentsMargins(0, 0, 0, 0);
-    m_body->setSpacing(8);
     redraw();
     spawn(this, _init());
 }
 
 ClaimsTab::~ClaimsTab() = default;
-
-QCoro::Task<void> ClaimsTab::_init()
-{
-    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/schemes")));
-    if (got.value)
-        m_schemes = rows(*got.value);
-    redraw();
-}
-
-QCoro::Task<void> ClaimsTab::_choose()
-{
-    auto picking = pickScheme(*this, m_schemes);
-    const std::optional<QString> id = co_await guarded(this, std::move(picking));
-    if (id)
-        chooseScheme(*id);
-}
 
 void ClaimsTab::chooseScheme(const QString &schemeId)
 {
@@ -916,40 +912,19 @@ void ClaimsTab::toggleExpanded(const QString &claimId)
 
 QCoro::Task<void> ClaimsTab::_loadClaims()
 {
-    if (m_schemeId.isEmpty())
-        co_return;
-    const LoadTicket::Ticket ticket = m_loads.take();
-    const QString scheme = m_schemeId;
-    m_loading = true;
-    redraw();
-    Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/claims/by-scheme/{}", scheme)));
-    if (!m_loads.isNewest(ticket) || scheme != m_schemeId)
-        co_return;
-    if (got.value)
-        m_claims = rows(*got.value);
-    m_loading = false;
-    redraw();
+    return _loadRows([this](QString scheme) { return call(QStringLiteral("GET"), ApiPath("/api/claims/by-scheme/{}", scheme)); },
+                     m_claims);
 }
 
 void ClaimsTab::redraw()
 {
     clearLayout(m_body);
-    auto *top = new QWidget;
-    auto *topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(0, 0, 0, 0);
-    topRow->setSpacing(12);
-    topRow->addWidget(schemeSelector(*this, m_schemes, m_schemeId, [this] { spawn(this, _choose()); }), 0, Qt::AlignBottom);
-    if (!m_schemeId.isEmpty()) {
+    addTopBar([this] {
         QPushButton *create = btn(QStringLiteral("Create Claim"), [this] { spawn(this, _wizard()); },
                                   {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
         create->setObjectName(QStringLiteral("createClaim"));
-        topRow->addWidget(create, 0, Qt::AlignBottom);
-    }
-    topRow->addStretch(1);
-    m_body->addWidget(top);
-    if (!m_schemeId.isEmpty())
-        m_body->addWidget(exportButtons(QStringLiteral("Scheme claims"), QStringLiteral("Scheme claims"),
-                                        [this] { return autoRows(m_claims); }));
+        return create;
+    }, QStringLiteral("Scheme claims"), m_claims);
     if (m_schemeId.isEmpty() || m_loading) {
         QLabel *note = center(m_schemeId.isEmpty() ? QStringLiteral("Select a scheme to view claims.") : QStringLiteral("Loading…"));
         note->setObjectName(QStringLiteral("emptyText"));

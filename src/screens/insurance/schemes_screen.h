@@ -103,68 +103,80 @@ private:
     QVBoxLayout *m_body = nullptr;
 };
 
+// A tab that works within one scheme chosen from the registry (memberships, claims): it reads the
+// registry once for its chooser, and loads the chosen scheme's rows, the newest load winning and
+// another scheme's answer never shown under this one.
+class SchemeScopedTab : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    const Records &schemeList() const { return m_schemes; }
+    const QString &schemeId() const { return m_schemeId; }
+    bool loading() const { return m_loading; }
+    // Takes a scheme as chosen and loads its rows.
+    virtual void chooseScheme(const QString &schemeId) = 0;
+
+protected:
+    SchemeScopedTab(DesktopApi *api, const QString &name, QWidget *parent);
+    ~SchemeScopedTab() override;
+
+    QCoro::Task<void> _init();
+    QCoro::Task<void> _choose();
+    // Reads the chosen scheme's rows through `read` (given the scheme's id) into `into`; nothing
+    // without a scheme.
+    QCoro::Task<void> _loadRows(std::function<QCoro::Task<json::object>(QString)> read, Records &into);
+    // The chooser, then the tab's action (made only once a scheme is chosen), then the export of `rows`.
+    void addTopBar(const std::function<QPushButton *()> &action, const QString &exportTitle, const Records &rows);
+    virtual void redraw() = 0;
+
+    Records m_schemes;
+    QString m_schemeId;
+    bool m_loading = false;
+    LoadTicket m_loads;
+    QVBoxLayout *m_body = nullptr;
+};
+
 // The patients enrolled in one scheme.
-class MembershipsTab : public QWidget, public WebKit
+class MembershipsTab : public SchemeScopedTab
 {
     Q_OBJECT
 public:
     explicit MembershipsTab(DesktopApi *api, QWidget *parent = nullptr);
     ~MembershipsTab() override;
 
-    const Records &schemeList() const { return m_schemes; }
-    const QString &schemeId() const { return m_schemeId; }
     const Records &members() const { return m_members; }
-    bool loading() const { return m_loading; }
-    // Takes a scheme as chosen and loads its members.
-    void chooseScheme(const QString &schemeId);
+    void chooseScheme(const QString &schemeId) override;
     QCoro::Task<void> _loadMembers();
     QCoro::Task<void> _status(json::object record, QString status);
     QCoro::Task<void> _assign();
 
 private:
-    QCoro::Task<void> _init();
-    QCoro::Task<void> _choose();
-    void redraw();
+    void redraw() override;
 
-    Records m_schemes;
-    QString m_schemeId;
     Records m_members;
-    bool m_loading = false;
-    LoadTicket m_loads;
-    QVBoxLayout *m_body = nullptr;
 };
 
 // One scheme's claims, and the dialog that batches its unclaimed portions into a claim.
-class ClaimsTab : public QWidget, public WebKit
+class ClaimsTab : public SchemeScopedTab
 {
     Q_OBJECT
 public:
     explicit ClaimsTab(DesktopApi *api, QWidget *parent = nullptr);
     ~ClaimsTab() override;
 
-    const Records &schemeList() const { return m_schemes; }
-    const QString &schemeId() const { return m_schemeId; }
     const Records &claims() const { return m_claims; }
-    bool loading() const { return m_loading; }
     const std::optional<QString> &expanded() const { return m_expanded; }
-    void chooseScheme(const QString &schemeId);
+    void chooseScheme(const QString &schemeId) override;
     void toggleExpanded(const QString &claimId);
     QCoro::Task<void> _loadClaims();
     QCoro::Task<void> _status(QString claimId, QString status);
     QCoro::Task<void> _wizard();
 
 private:
-    QCoro::Task<void> _init();
-    QCoro::Task<void> _choose();
-    void redraw();
+    void redraw() override;
     QWidget *claimsTable();
 
-    Records m_schemes;
-    QString m_schemeId;
     Records m_claims;
-    bool m_loading = false;
     std::optional<QString> m_expanded;
-    LoadTicket m_loads;
     BusyGuard m_moves;
-    QVBoxLayout *m_body = nullptr;
 };

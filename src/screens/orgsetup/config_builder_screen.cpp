@@ -4,11 +4,13 @@
 #include "core/json_view.h"
 #include "kit/card_list.h"
 #include "kit/flow_row.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/web_ui.h"
+#include "screens/orgsetup/setup_parts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,6 +44,9 @@ const QStringList ConfigBuilderScreen::kFieldTypes = {
 
 namespace {
 
+using SetupParts::idOf;
+using SetupParts::Redraw;
+
 const Options kScopes = {{QStringLiteral("ORG"), QStringLiteral("Organization")},
                          {QStringLiteral("SITE"), QStringLiteral("Site")},
                          {QStringLiteral("DEPARTMENT"), QStringLiteral("Department")}};
@@ -49,11 +54,6 @@ const Options kAppliesTo = {{QStringLiteral("VISIT"), QStringLiteral("Visit")},
                             {QStringLiteral("APPOINTMENT"), QStringLiteral("Appointment")},
                             {QStringLiteral("ADMISSION"), QStringLiteral("Admission")},
                             {QStringLiteral("IMAGING_REQUEST"), QStringLiteral("Imaging Request")}};
-
-QString idOf(const json::object &record)
-{
-    return J(record)["id"].str();
-}
 
 bool activeOf(const json::object &record)
 {
@@ -74,20 +74,6 @@ QToolButton *iconButton(const QIcon &icon, const QString &tip, const QString &na
     b->setAutoRaise(true);
     b->setObjectName(name);
     return b;
-}
-
-QWidget *stack(int spacing = 8)
-{
-    auto *w = new QWidget;
-    auto *c = new QVBoxLayout(w);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(spacing);
-    return w;
-}
-
-QVBoxLayout *columnOf(QWidget *w)
-{
-    return static_cast<QVBoxLayout *>(w->layout());
 }
 
 // Removes and deletes everything in a layout (a part of a dialog body drawn again).
@@ -119,17 +105,35 @@ void keepKeyRule(TextField *key, std::function<void()> after)
     });
 }
 
+// A captioned text field added to an editor's form, named `name` and holding `text`.
+TextField *addField(WebKit &kit, QVBoxLayout *form, const QString &caption, const QString &hint, const char *name, const QString &text)
+{
+    form->addWidget(kit.lbl(caption));
+    TextField *field = kit.tf({.hint = hint});
+    field->setObjectName(QString::fromLatin1(name));
+    field->setText(text);
+    form->addWidget(field);
+    return field;
+}
+
+// The record's key at the top of each editor: typed only while the record is new, under the key
+// rule, `after` told of each change.
+TextField *addKeyField(WebKit &kit, QVBoxLayout *form, const QString &caption, const QString &hint, const QString &key,
+                       bool creating, std::function<void()> after)
+{
+    TextField *field = addField(kit, form, caption, hint, "key", key);
+    field->setEnabled(creating);
+    keepKeyRule(field, std::move(after));
+    return field;
+}
+
 } // namespace
 
 ConfigBuilderScreen::ConfigBuilderScreen(DesktopApi *api, int initialTab, QWidget *parent)
     : QWidget(parent), WebKit(this, api), m_tab(std::clamp(initialTab, 0, 2))
 {
     setObjectName(QStringLiteral("configBuilderScreen"));
-    QVBoxLayout *page = scrollingPage(this);
-    m_body = new QVBoxLayout;
-    m_body->setSpacing(12);
-    page->addLayout(m_body);
-    page->addStretch(1);
+    m_body = SetupParts::pageBody(this, 12);
     render();
     spawn(this, _boot());
 }
@@ -326,7 +330,7 @@ QWidget *ConfigBuilderScreen::_siteField(const QString &scope, const QString &si
 {
     if (scope != QLatin1String("SITE") || m_sites.empty())
         return nullptr;
-    QWidget *w = stack(6);
+    QWidget *w = column(6);
     columnOf(w)->addWidget(lbl(QStringLiteral("Site")));
     Options sites;
     for (const json::object &s : m_sites)
@@ -341,25 +345,14 @@ QCoro::Task<void> ConfigBuilderScreen::_newSet()
 {
     auto scope = std::make_shared<QString>(QStringLiteral("ORG"));
     auto site = std::make_shared<QString>();
-    auto redraw = std::make_shared<std::function<void()>>();
-    auto again = [redraw] {
-        if (*redraw)
-            (*redraw)();
-    };
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
-    form->addWidget(lbl(QStringLiteral("Key (unique identifier)")));
-    TextField *key = tf({.hint = QStringLiteral("e.g. DIAGNOSIS_CODES")});
-    key->setObjectName(QStringLiteral("key"));
-    keepKeyRule(key, again);
-    form->addWidget(key);
-    form->addWidget(lbl(QStringLiteral("Display Name")));
-    TextField *name = tf({.hint = QStringLiteral("e.g. Diagnosis Codes")});
-    name->setObjectName(QStringLiteral("name"));
+    const Redraw again;
+    const auto redraw = again.fn;
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
+    TextField *key = addKeyField(*this, form, QStringLiteral("Key (unique identifier)"), QStringLiteral("e.g. DIAGNOSIS_CODES"), QString(),
+                                 true, again);
+    TextField *name = addField(*this, form, QStringLiteral("Display Name"), QStringLiteral("e.g. Diagnosis Codes"), "name", QString());
     connect(name, &TextField::textChanged, body, again);
-    form->addWidget(name);
     form->addWidget(lbl(QStringLiteral("Scope")));
     form->addWidget(scopeChoice(scope, again));
     auto *siteHolder = new QVBoxLayout;
@@ -507,33 +500,15 @@ QCoro::Task<void> ConfigBuilderScreen::_form(std::optional<json::object> record)
     }
     draft->site = r["site_id"].has() ? r["site_id"].str() : (m_filter != QLatin1String("all") ? m_filter : QString());
 
-    auto redraw = std::make_shared<std::function<void()>>();
-    auto again = [redraw] {
-        if (*redraw)
-            (*redraw)();
-    };
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
-    form->addWidget(lbl(QStringLiteral("Key")));
-    TextField *key = tf({.hint = QStringLiteral("e.g. DENTAL_NOTE")});
-    key->setObjectName(QStringLiteral("key"));
-    key->setText(r["key"].str());
-    key->setEnabled(creating);
-    keepKeyRule(key, again);
-    form->addWidget(key);
-    form->addWidget(lbl(QStringLiteral("Title")));
-    TextField *title = tf({.hint = QStringLiteral("e.g. Dental Note")});
-    title->setObjectName(QStringLiteral("title"));
-    title->setText(r["title"].str());
+    const Redraw again;
+    const auto redraw = again.fn;
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
+    TextField *key = addKeyField(*this, form, QStringLiteral("Key"), QStringLiteral("e.g. DENTAL_NOTE"), r["key"].str(), creating, again);
+    TextField *title = addField(*this, form, QStringLiteral("Title"), QStringLiteral("e.g. Dental Note"), "title", r["title"].str());
     connect(title, &TextField::textChanged, body, again);
-    form->addWidget(title);
-    form->addWidget(lbl(QStringLiteral("Description")));
-    TextField *description = tf({.hint = QStringLiteral("Optional description")});
-    description->setObjectName(QStringLiteral("description"));
-    description->setText(r["description"].str());
-    form->addWidget(description);
+    TextField *description = addField(*this, form, QStringLiteral("Description"), QStringLiteral("Optional description"), "description",
+                                      r["description"].str());
     form->addWidget(lbl(QStringLiteral("Scope")));
     auto scope = std::make_shared<QString>(draft->scope);
     form->addWidget(scopeChoice(scope, [draft, scope, again] {
@@ -703,28 +678,13 @@ QCoro::Task<void> ConfigBuilderScreen::_tmpl(std::optional<json::object> record)
     auto scope = std::make_shared<QString>(r["scope"].has() ? r["scope"].str() : QStringLiteral("ORG"));
     auto site = std::make_shared<QString>(r["site_id"].has() ? r["site_id"].str()
                                                              : (m_filter != QLatin1String("all") ? m_filter : QString()));
-    auto redraw = std::make_shared<std::function<void()>>();
-    auto again = [redraw] {
-        if (*redraw)
-            (*redraw)();
-    };
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
-    form->addWidget(lbl(QStringLiteral("Key")));
-    TextField *key = tf({.hint = QStringLiteral("e.g. RECEIPT")});
-    key->setObjectName(QStringLiteral("key"));
-    key->setText(r["key"].str());
-    key->setEnabled(creating);
-    keepKeyRule(key, again);
-    form->addWidget(key);
-    form->addWidget(lbl(QStringLiteral("Name")));
-    TextField *name = tf({.hint = QStringLiteral("e.g. Standard Receipt")});
-    name->setObjectName(QStringLiteral("name"));
-    name->setText(r["name"].str());
+    const Redraw again;
+    const auto redraw = again.fn;
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
+    TextField *key = addKeyField(*this, form, QStringLiteral("Key"), QStringLiteral("e.g. RECEIPT"), r["key"].str(), creating, again);
+    TextField *name = addField(*this, form, QStringLiteral("Name"), QStringLiteral("e.g. Standard Receipt"), "name", r["name"].str());
     connect(name, &TextField::textChanged, body, again);
-    form->addWidget(name);
     form->addWidget(lbl(QStringLiteral("Scope")));
     form->addWidget(scopeChoice(scope, again));
     auto *siteHolder = new QVBoxLayout;
@@ -814,7 +774,7 @@ QWidget *ConfigBuilderScreen::_picklists()
     row->setSpacing(12);
 
     // The sets.
-    QWidget *left = stack(8);
+    QWidget *left = column(8);
     auto *head = new QHBoxLayout;
     head->addWidget(kitText(QStringLiteral("Picklist Sets"), TextRole::ListTitle), 1);
     if (QWidget *sel = _siteSel())
@@ -852,7 +812,7 @@ QWidget *ConfigBuilderScreen::_picklists()
     row->addWidget(webCard(left, 14), 1, Qt::AlignTop);
 
     // The items of the chosen set.
-    QWidget *right = stack(8);
+    QWidget *right = column(8);
     if (!m_selectedSet) {
         QLabel *none = kitText(QStringLiteral("Select a picklist set to manage its items"), TextRole::Hint);
         none->setAlignment(Qt::AlignCenter);
@@ -918,7 +878,7 @@ QWidget *ConfigBuilderScreen::_cards(const QString &title, const QString &newLab
                                      const char *titleKey, const QString &emptyText, std::function<void(json::object)> onEdit,
                                      bool forms)
 {
-    QWidget *w = stack(10);
+    QWidget *w = column(10);
     auto *head = new QHBoxLayout;
     head->addWidget(kitText(title, TextRole::CardTitle), 1);
     if (QWidget *sel = _siteSel())
@@ -987,14 +947,8 @@ QWidget *ConfigBuilderScreen::_cards(const QString &title, const QString &newLab
 
 void ConfigBuilderScreen::render()
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget;
-    auto *page = new QVBoxLayout(m_content);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(12);
+    QWidget *view = column(12);
+    QVBoxLayout *page = columnOf(view);
     MessageBar *bar = messageBar(m_error);
     bar->setObjectName(QStringLiteral("message"));
     page->addWidget(bar);
@@ -1010,6 +964,5 @@ void ConfigBuilderScreen::render()
         page->addWidget(_cards(QStringLiteral("Print Templates"), QStringLiteral("New Template"),
                                [this] { spawn(this, _tmpl(std::nullopt)); }, m_templates, "name", QStringLiteral("No templates yet"),
                                [this](json::object r) { spawn(this, _tmpl(std::move(r))); }, false));
-    m_body->addWidget(m_content);
-    m_content->show(); // at once: what the user sees is never empty between two draws
+    m_content = swapView(m_body, m_content, view);
 }

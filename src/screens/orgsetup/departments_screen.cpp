@@ -3,10 +3,12 @@
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "kit/flow_row.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/web_ui.h"
+#include "screens/orgsetup/setup_parts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -20,20 +22,9 @@
 
 namespace {
 
-QString idOf(const json::object &record)
-{
-    return J(record)["id"].str();
-}
-
-QToolButton *iconButton(Icon icon, const QColor &colour, const QString &tip, const QString &name)
-{
-    auto *b = new QToolButton;
-    b->setIcon(KitIcons::icon(icon, colour));
-    b->setToolTip(tip);
-    b->setAutoRaise(true);
-    b->setObjectName(name);
-    return b;
-}
+using SetupParts::idOf;
+using SetupParts::Redraw;
+using SetupParts::iconButton;
 
 // The ids of a user's departments as the backend lists them, in order.
 QStringList idsOf(const json::object &reply)
@@ -57,11 +48,7 @@ json::array textArray(const QStringList &texts)
 DepartmentsScreen::DepartmentsScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
 {
     setObjectName(QStringLiteral("departmentsScreen"));
-    QVBoxLayout *page = scrollingPage(this);
-    m_body = new QVBoxLayout;
-    m_body->setSpacing(14);
-    page->addLayout(m_body);
-    page->addStretch(1);
+    m_body = SetupParts::pageBody(this, 14);
     render();
     spawn(this, _init());
 }
@@ -214,11 +201,8 @@ QCoro::Task<void> DepartmentsScreen::departmentForm(std::optional<json::object> 
         name->setText(J(*department)["name"].str());
         code->setText(J(*department)["code"].str());
     }
-    auto redraw = std::make_shared<std::function<void()>>();
-    auto again = [redraw] {
-        if (*redraw)
-            (*redraw)();
-    };
+    const Redraw again;
+    const auto redraw = again.fn;
     connect(name, &TextField::textChanged, body, again);
     connect(code, &TextField::textChanged, body, again);
     DialogOptions options;
@@ -563,14 +547,8 @@ QWidget *DepartmentsScreen::assignmentsTab()
 
 void DepartmentsScreen::render()
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget;
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    QWidget *view = column(14);
+    QVBoxLayout *column = columnOf(view);
     if (m_error) {
         MessageBar *bar = messageBar(m_error);
         bar->setObjectName(QStringLiteral("message"));
@@ -601,6 +579,5 @@ void DepartmentsScreen::render()
     column->addWidget(webTabs({QStringLiteral("Departments"), QStringLiteral("Specialties"), QStringLiteral("Staff Assignments")}, m_tab,
                               [this](int i) { QMetaObject::invokeMethod(this, [this, i] { setTab(i); }, Qt::QueuedConnection); }));
     column->addWidget(m_tab == 0 ? departmentsTab() : m_tab == 1 ? specialtiesTab() : assignmentsTab());
-    m_body->addWidget(m_content);
-    m_content->show(); // at once, not after the layout's queued show: what the user sees is never empty between two draws
+    m_content = swapView(m_body, m_content, view);
 }

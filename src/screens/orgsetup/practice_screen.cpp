@@ -3,11 +3,13 @@
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "core/platform/platform_services.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/orgsetup/setup_parts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +25,8 @@
 
 namespace {
 
+using SetupParts::idOf;
+
 const QStringList kDays = {QStringLiteral("Sunday"),   QStringLiteral("Monday"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday"),
                            QStringLiteral("Thursday"), QStringLiteral("Friday"), QStringLiteral("Saturday")};
 const QList<int> kLengths = {10, 15, 20, 30, 45, 60};
@@ -30,11 +34,6 @@ const QList<int> kLengths = {10, 15, 20, 30, 45, 60};
 QString blanks(const QString &code)
 {
     return QString(code).replace(QLatin1Char('_'), QLatin1Char(' '));
-}
-
-QString idOf(const json::object &record)
-{
-    return J(record)["id"].str();
 }
 
 // A heading over the card's lines.
@@ -83,11 +82,7 @@ QTime timeOf(const QString &text)
 PracticeScreen::PracticeScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
 {
     setObjectName(QStringLiteral("practiceScreen"));
-    QVBoxLayout *page = scrollingPage(this);
-    m_body = new QVBoxLayout;
-    m_body->setSpacing(14);
-    page->addLayout(m_body);
-    page->addStretch(1);
+    m_body = SetupParts::pageBody(this, 14);
     render();
     spawn(this, _load());
 }
@@ -727,14 +722,8 @@ QWidget *PracticeScreen::requestsCard()
 
 void PracticeScreen::render()
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget;
-    auto *page = new QVBoxLayout(m_content);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(14);
+    QWidget *view = column(14);
+    QVBoxLayout *page = columnOf(view);
     if (!m_practice) {
         if (m_firstFailure) {
             QLabel *failed = center(*m_firstFailure);
@@ -748,8 +737,7 @@ void PracticeScreen::render()
             busy->setObjectName(QStringLiteral("loading"));
             page->addWidget(busy, 0, Qt::AlignCenter);
         }
-        m_body->addWidget(m_content);
-        m_content->show();
+        m_content = swapView(m_body, m_content, view);
         return;
     }
     const J p(*m_practice);
@@ -772,6 +760,5 @@ void PracticeScreen::render()
         page->addWidget(staffCard());
         page->addWidget(requestsCard());
     }
-    m_body->addWidget(m_content);
-    m_content->show(); // at once: what the user sees is never empty between two draws
+    m_content = swapView(m_body, m_content, view);
 }

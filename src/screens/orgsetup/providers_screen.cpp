@@ -2,11 +2,13 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/web_ui.h"
+#include "screens/orgsetup/setup_parts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -30,30 +32,9 @@ const QStringList ProvidersScreen::kDayNames = {
 
 namespace {
 
-QString idOf(const json::object &record)
-{
-    return J(record)["id"].str();
-}
-
-QToolButton *iconButton(Icon icon, const QColor &colour, const QString &tip, const QString &name)
-{
-    auto *b = new QToolButton;
-    b->setIcon(KitIcons::icon(icon, colour));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    b->setObjectName(name);
-    return b;
-}
-
-QWidget *column(QWidget *parent = nullptr)
-{
-    auto *w = new QWidget(parent);
-    auto *c = new QVBoxLayout(w);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(8);
-    return w;
-}
+using SetupParts::idOf;
+using SetupParts::Redraw;
+using SetupParts::iconButton;
 
 } // namespace
 
@@ -61,11 +42,7 @@ ProvidersScreen::ProvidersScreen(DesktopApi *api, QWidget *parent)
     : QWidget(parent), WebKit(this, api), m_clock([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(QStringLiteral("providersScreen"));
-    QVBoxLayout *page = scrollingPage(this);
-    m_body = new QVBoxLayout;
-    m_body->setSpacing(14);
-    page->addLayout(m_body);
-    page->addStretch(1);
+    m_body = SetupParts::pageBody(this, 14);
     render();
     spawn(this, _init());
 }
@@ -186,11 +163,8 @@ QCoro::Task<void> ProvidersScreen::_add()
     TextField *name = tf({.hint = QStringLiteral("Dr. Name")});
     name->setObjectName(QStringLiteral("displayName"));
     form->addWidget(name);
-    auto redraw = std::make_shared<std::function<void()>>();
-    auto again = [redraw] {
-        if (*redraw)
-            (*redraw)();
-    };
+    const Redraw again;
+    const auto redraw = again.fn;
     connect(name, &TextField::textChanged, body, again);
     form->addWidget(lbl(QStringLiteral("Type")));
     auto type = std::make_shared<QString>(kProviderTypes.first());
@@ -340,7 +314,7 @@ QCoro::Task<void> ProvidersScreen::deleteSchedule(json::object schedule)
 
 QWidget *ProvidersScreen::providerColumn()
 {
-    QWidget *w = column();
+    QWidget *w = column(8);
     auto *c = static_cast<QVBoxLayout *>(w->layout());
     QLabel *count = kitText(QStringLiteral("Providers (") + QString::number(m_providers.size()) + QLatin1Char(')'), TextRole::CardTitle);
     count->setObjectName(QStringLiteral("providerCount"));
@@ -375,7 +349,7 @@ QWidget *ProvidersScreen::providerColumn()
 
 QWidget *ProvidersScreen::detailColumn()
 {
-    QWidget *w = column();
+    QWidget *w = column(8);
     auto *c = static_cast<QVBoxLayout *>(w->layout());
     if (!m_selected) {
         QLabel *none = kitText(QStringLiteral("Select a provider to view details and schedules"), TextRole::Hint);
@@ -443,14 +417,8 @@ QWidget *ProvidersScreen::detailColumn()
 
 void ProvidersScreen::render()
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget;
-    auto *page = new QVBoxLayout(m_content);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(14);
+    QWidget *view = column(14);
+    QVBoxLayout *page = columnOf(view);
     MessageBar *bar = messageBar(m_error);
     bar->setObjectName(QStringLiteral("message"));
     page->addWidget(bar);
@@ -478,6 +446,5 @@ void ProvidersScreen::render()
     columns->addWidget(providerColumn(), 1, Qt::AlignTop);
     columns->addWidget(detailColumn(), 1, Qt::AlignTop);
     page->addLayout(columns);
-    m_body->addWidget(m_content);
-    m_content->show(); // at once: what the user sees is never empty between two draws
+    m_content = swapView(m_body, m_content, view);
 }

@@ -2,11 +2,13 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/orgsetup/setup_parts.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -21,10 +23,7 @@ namespace {
 
 const QString kMain = QStringLiteral("MAIN_HOSPITAL");
 
-QString idOf(const json::object &site)
-{
-    return J(site)["id"].str();
-}
+using SetupParts::idOf;
 
 // What was typed into the site dialog, kept as it changes: the dialog has gone when it is read.
 struct SiteForm
@@ -39,11 +38,7 @@ struct SiteForm
 SitesScreen::SitesScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
 {
     setObjectName(QStringLiteral("sitesScreen"));
-    QVBoxLayout *page = scrollingPage(this);
-    m_body = new QVBoxLayout;
-    m_body->setSpacing(16);
-    page->addLayout(m_body);
-    page->addStretch(1);
+    m_body = SetupParts::pageBody(this, 16);
     render();
     spawn(this, _load());
 }
@@ -363,14 +358,8 @@ QWidget *SitesScreen::_hospitalBlock(const json::object &hospital, const Records
 
 void SitesScreen::render()
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget;
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    QWidget *view = column(16);
+    QVBoxLayout *column = columnOf(view);
     if (m_loading) {
         QProgressBar *bar = thinProgress(0);
         bar->setObjectName(QStringLiteral("loadingBar"));
@@ -421,6 +410,5 @@ void SitesScreen::render()
     QFrame *card = webCard(inner, 20);
     card->setObjectName(QStringLiteral("topology"));
     column->addWidget(card);
-    m_body->addWidget(m_content);
-    m_content->show(); // at once, not after the layout's queued show: what the user sees is never empty between two draws
+    m_content = swapView(m_body, m_content, view);
 }

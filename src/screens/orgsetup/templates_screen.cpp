@@ -3,10 +3,12 @@
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "kit/flow_row.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/web_ui.h"
+#include "screens/orgsetup/setup_parts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,43 +20,16 @@
 
 namespace {
 
-QString idOf(const json::object &record)
-{
-    return J(record)["id"].str();
-}
-
-QToolButton *iconButton(Icon icon, const QColor &colour, const QString &tip, const QString &name)
-{
-    auto *b = new QToolButton;
-    b->setIcon(KitIcons::icon(icon, colour));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    b->setObjectName(name);
-    return b;
-}
-
-// The body's redraw, callable from the fields' signals once the dialog has handed it over.
-struct Redraw
-{
-    std::shared_ptr<std::function<void()>> fn = std::make_shared<std::function<void()>>();
-    void operator()() const
-    {
-        if (*fn)
-            (*fn)();
-    }
-};
+using SetupParts::idOf;
+using SetupParts::iconButton;
+using SetupParts::Redraw;
 
 } // namespace
 
 TemplatesScreen::TemplatesScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
 {
     setObjectName(QStringLiteral("templatesScreen"));
-    QVBoxLayout *page = scrollingPage(this);
-    m_body = new QVBoxLayout;
-    m_body->setSpacing(14);
-    page->addLayout(m_body);
-    page->addStretch(1);
+    m_body = SetupParts::pageBody(this, 14);
     render();
     spawn(this, _init());
 }
@@ -257,14 +232,8 @@ QCoro::Task<void> TemplatesScreen::_deploy(json::object tmpl)
 
 void TemplatesScreen::render()
 {
-    if (m_content) {
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = new QWidget;
-    auto *page = new QVBoxLayout(m_content);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(14);
+    QWidget *view = column(14);
+    QVBoxLayout *page = columnOf(view);
     QPushButton *add = btn(QStringLiteral("New Template"), [this] { spawn(this, _create()); },
                            {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
     add->setObjectName(QStringLiteral("newTemplate"));
@@ -323,6 +292,5 @@ void TemplatesScreen::render()
     }
     if (!cards.isEmpty())
         page->addWidget(flowRow(cards, 12, 12));
-    m_body->addWidget(m_content);
-    m_content->show(); // at once: what the user sees is never empty between two draws
+    m_content = swapView(m_body, m_content, view);
 }

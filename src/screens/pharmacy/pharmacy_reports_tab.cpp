@@ -2,6 +2,7 @@
 #include "screens/pharmacy/pharmacy_reports_tab.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -253,22 +254,16 @@ QWidget *PharmacyReports::_kpi(const QString &label, const QString &value, const
 
 void PharmacyReports::redraw()
 {
-    if (m_body) {
-        if (m_body->isAncestorOf(m_searchField)) {
-            m_searchField->hide();
-            m_searchField->setParent(this);
-        }
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
+    // The search field lives on across redraws: it leaves the old view before that view is deleted.
+    if (m_body && m_body->isAncestorOf(m_searchField)) {
+        m_searchField->hide();
+        m_searchField->setParent(this);
     }
     m_table = nullptr;
     m_count = nullptr;
     m_noRows = nullptr;
-    m_body = new QWidget;
-    auto *layout = new QVBoxLayout(m_body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    QWidget *view = column(14);
+    QVBoxLayout *layout = columnOf(view);
     layout->addWidget(messageBar(m_error));
     WebTabs *tabs = webTabs({QStringLiteral("Inventory Consumption"), QStringLiteral("Dispensing Summary")}, m_tab,
                             [this](int index) { QMetaObject::invokeMethod(this, [this, index] { selectTab(index); }, Qt::QueuedConnection); });
@@ -276,8 +271,7 @@ void PharmacyReports::redraw()
     layout->addWidget(tabs);
     layout->addWidget(m_tab == 1 ? _dispensing() : _inventory());
     layout->addStretch(1);
-    m_page->addWidget(m_body, 1);
-    m_body->show();
+    m_body = swapView(m_page, m_body, view, 1);
 }
 
 QWidget *PharmacyReports::_inventory()

@@ -3,6 +3,7 @@
 #include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -1193,15 +1194,8 @@ QCoro::Task<void> PharmacyReturns::_load()
 void PharmacyReturns::redraw()
 {
     m_messageBar->setMessage(m_message);
-    if (m_body) {
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = new QWidget;
-    auto *layout = new QVBoxLayout(m_body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    QWidget *view = column(10);
+    QVBoxLayout *layout = columnOf(view);
     if (m_loading)
         layout->addWidget(thinProgress(0));
     if (m_returns.empty() && !m_loading) {
@@ -1212,8 +1206,7 @@ void PharmacyReturns::redraw()
     for (const json::object &request : m_returns)
         layout->addWidget(card(request));
     layout->addStretch(1);
-    m_page->addWidget(m_body, 1);
-    m_body->show();
+    m_body = swapView(m_page, m_body, view, 1);
 }
 
 QWidget *PharmacyReturns::card(const json::object &request)
@@ -1377,15 +1370,8 @@ Money PharmacyVerify::grandTotal(const json::object &request)
 void PharmacyVerify::redraw()
 {
     m_messageBar->setMessage(m_error);
-    if (m_body) {
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
-    }
-    m_body = new QWidget;
-    auto *layout = new QVBoxLayout(m_body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QWidget *view = column(12);
+    QVBoxLayout *layout = columnOf(view);
     if (m_loading) {
         layout->addWidget(centredSpinner());
     } else if (m_requests.empty()) {
@@ -1397,8 +1383,7 @@ void PharmacyVerify::redraw()
             layout->addWidget(_card(request));
     }
     layout->addStretch(1);
-    m_page->addWidget(m_body, 1);
-    m_body->show();
+    m_body = swapView(m_page, m_body, view, 1);
 }
 
 QWidget *PharmacyVerify::_card(const json::object &request)

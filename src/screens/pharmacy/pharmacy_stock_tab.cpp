@@ -3,6 +3,7 @@
 #include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -206,19 +207,13 @@ bool PharmacyStock::passesSearch(const json::object &item) const
 void PharmacyStock::redraw()
 {
     m_messageBar->setMessage(m_error);
-    if (m_body) {
-        if (m_body->isAncestorOf(m_searchField)) {
-            m_searchField->hide();
-            m_searchField->setParent(this);
-        }
-        m_page->removeWidget(m_body);
-        m_body->hide();
-        m_body->deleteLater();
+    // The search field lives on across redraws: it leaves the old view before that view is deleted.
+    if (m_body && m_body->isAncestorOf(m_searchField)) {
+        m_searchField->hide();
+        m_searchField->setParent(this);
     }
-    m_body = new QWidget;
-    auto *layout = new QVBoxLayout(m_body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    QWidget *view = column(12);
+    QVBoxLayout *layout = columnOf(view);
 
     if (m_lowStock > 0 || m_expiring > 0) {
         auto *banner = new QFrame;
@@ -295,8 +290,7 @@ void PharmacyStock::redraw()
         layout->addWidget(t);
     }
     layout->addStretch(1);
-    m_page->addWidget(m_body, 1);
-    m_body->show();
+    m_body = swapView(m_page, m_body, view, 1);
     applySearch();
 }
 

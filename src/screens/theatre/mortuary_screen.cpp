@@ -13,6 +13,7 @@
 #include "kit/search_box.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/theatre/detail_hooks.h"
 #include "screens/theatre/theatre_format.h"
 
 #include <QComboBox>
@@ -218,20 +219,16 @@ void MortuaryScreen::setTab(int tab)
 void MortuaryScreen::select(const json::object &row)
 {
     m_selected = row;
-    const QPointer<MortuaryScreen> self(this);
-    auto *detail = new BodyDetail(api(), row,
-                                  [self] {
-                                      if (MortuaryScreen *screen = self.data()) {
-                                          screen->m_selected.reset();
-                                          screen->rebuild();
-                                      }
-                                  },
-                                  [self]() -> QCoro::Task<void> {
-                                      if (self)
-                                          co_await self->_load();
-                                  });
+    const DetailHooks hooks = detailHooks(this, &MortuaryScreen::closeDetail, &MortuaryScreen::_load);
+    auto *detail = new BodyDetail(api(), row, hooks.back, hooks.changed);
     detail->setObjectName(QStringLiteral("bodyDetail"));
     m_body = swapView(m_page, m_body, detail, 1);
+}
+
+void MortuaryScreen::closeDetail()
+{
+    m_selected.reset();
+    rebuild();
 }
 
 void MortuaryScreen::rebuild()

@@ -91,6 +91,8 @@ public:
 
 private:
     QCoro::Task<void> _pick(bool isFrom);
+    // Closes the open detail and shows the register again.
+    void closeDetail();
     void rebuild();
 
     Records m_rows;

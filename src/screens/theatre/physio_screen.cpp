@@ -13,6 +13,7 @@
 #include "kit/small_controls.h"
 #include "kit/staff_text.h"
 #include "kit/web_ui.h"
+#include "screens/theatre/detail_hooks.h"
 #include "screens/theatre/theatre_format.h"
 
 #include <QComboBox>
@@ -202,20 +203,16 @@ void PhysioScreen::setRange(const QString &from, const QString &to)
 void PhysioScreen::select(const json::object &referral)
 {
     m_selected = referral;
-    const QPointer<PhysioScreen> self(this);
-    auto *detail = new ReferralDetail(api(), referral, m_siteId,
-                                      [self] {
-                                          if (PhysioScreen *screen = self.data()) {
-                                              screen->m_selected.reset();
-                                              screen->rebuild();
-                                          }
-                                      },
-                                      [self]() -> QCoro::Task<void> {
-                                          if (self)
-                                              co_await self->_load();
-                                      });
+    const DetailHooks hooks = detailHooks(this, &PhysioScreen::closeDetail, &PhysioScreen::_load);
+    auto *detail = new ReferralDetail(api(), referral, m_siteId, hooks.back, hooks.changed);
     detail->setObjectName(QStringLiteral("referralDetail"));
     m_body = swapView(m_page, m_body, detail, 1);
+}
+
+void PhysioScreen::closeDetail()
+{
+    m_selected.reset();
+    rebuild();
 }
 
 void PhysioScreen::rebuild()

@@ -81,6 +81,8 @@ public:
 private:
     QCoro::Task<void> _init();
     QCoro::Task<void> _pick(bool from);
+    // Closes the open detail and shows the register again.
+    void closeDetail();
     void rebuild();
     QWidget *queueTab();
     QWidget *reportTab();
