@@ -155,6 +155,20 @@ test('opening a group account: at 0 with no members, by the managing roles only,
     assert.equal((await as('CASHIER')('POST', '/api/group-accounts', { name: 'X', type: 'FAMILY', siteId: clinic })).status, 403);
     assert.deepEqual(await names(), before);
   });
+
+  await t.test('an edit changes details and status but never the balance, and no account is replaced whole', async () => {
+    const { body: made } = await as('CASHIER')('POST', '/api/group-accounts', { name: 'Edit Me', type: 'FAMILY' });
+    const path = `/api/group-accounts/${made.id}`;
+    const tried = await as('CASHIER')('PATCH', path, { name: 'Edited', balance: 500000 });
+    assert.deepEqual([tried.status, tried.body.field], [400, 'balance']);
+    const edited = await as('CASHIER')('PATCH', path, { name: 'Edited', creditLimit: '5000', status: 'SUSPENDED' });
+    assert.equal(edited.status, 200, JSON.stringify(edited.body));
+    assert.deepEqual([edited.body.name, edited.body.status, edited.body.balance, edited.body.id], ['Edited', 'SUSPENDED', 0, made.id]);
+    assert.equal((await as('CASHIER_EXTRA')('PATCH', path, { status: 'ACTIVE' })).status, 403);
+    assert.equal((await as('CASHIER')('PUT', path, { name: 'Whole', balance: 1 })).status, 405);
+    const read = (await as('CASHIER')('GET', path)).body;
+    assert.deepEqual([read.name, read.status, read.balance], ['Edited', 'SUSPENDED', 0]);
+  });
 });
 
 test('wallets: overdraft limit, drain, deposit and paying down to the limit', async (t) => {

@@ -8,7 +8,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const { patientById } = require('../patients/api.cjs');
-const { inScope, allowedSites, sessionSite } = require('../../site-access.cjs');
+const { inScope, allowedSites, sessionSite, requireSite, requireVisible } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
 
 // Clinical roles see no account figures.
@@ -192,6 +192,29 @@ async function create(ctx) {
   return { status: 201, body: record };
 }
 
+// PATCH /api/group-accounts/:id: the account's own details and status. Its balance moves only by
+// deposits and charges, which write the ledger; a balance in the body would leave the statement
+// disagreeing with it, so it is refused.
+async function edit(ctx) {
+  const { store } = ctx.app;
+  const body = await readJsonObject(ctx.req);
+  if ('balance' in body) {
+    throw new HttpError(400, 'BAD_FIELD', 'The balance changes only by deposits and charges.', { field: 'balance' });
+  }
+  if ('id' in body && String(body.id) !== ctx.params.id) {
+    throw new HttpError(400, 'BAD_FIELD', 'The id in the body is not the account\'s.', { field: 'id' });
+  }
+  return store.transaction(() => {
+    const existing = store.get('group-accounts', '', ctx.params.id);
+    if (!existing) throw notFound();
+    requireVisible(ctx, existing, 'group-accounts', '');
+    if ('siteId' in body) requireSite(ctx.sites, body.siteId);
+    const merged = { ...existing, ...body, id: existing.id, createdAt: existing.createdAt, updatedAt: now() };
+    if (Array.isArray(body.memberPatientIds)) merged.memberCount = body.memberPatientIds.length;
+    return { status: 200, body: store.update('group-accounts', '', merged) };
+  });
+}
+
 // An account as a demo or a test sets it up, with the balance and members it starts from (a
 // client's POST always opens at 0). Kept when one of its id is already there.
 function seedGroupAccount(store, record) {
@@ -214,6 +237,7 @@ module.exports = {
     { method: 'POST', path: '/api/group-accounts', handler: create, needs: manage },
     { method: 'GET', path: '/api/group-accounts/:accountId/transactions', handler: transactions, needs: { feature: ['billing', 'finance', 'patients'] } },
     { method: 'GET', path: '/api/group-accounts/:id', handler: detail, needs: { feature: ['billing', 'finance', 'patients', 'visits'] } },
+    { method: 'PATCH', path: '/api/group-accounts/:id', handler: edit, needs: manage },
     { method: 'POST', path: '/api/group-accounts/:id/deposit', handler: deposit, needs: manage },
     { method: 'POST', path: '/api/group-accounts/:id/members', handler: addMember, needs: manage },
     { method: 'DELETE', path: '/api/group-accounts/:id/members/:patientId', handler: removeMember, needs: manage },
