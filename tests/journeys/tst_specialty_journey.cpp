@@ -225,7 +225,12 @@ private Q_SLOTS:
             QVERIFY2(journey::cellText(queue(), row, 0).startsWith(QLatin1String("Esther ")), qPrintable(journey::cellText(queue(), row, 0)));
             QVERIFY2(journey::cellText(queue(), row, 3).startsWith(day), qPrintable(journey::cellText(queue(), row, 3) + QStringLiteral(" for ") + day));
             shoot(appointments, "specialty-antenatal-appointment");
-            journey::clickCell(queue, esthers, 0);
+            // The page may still be settling under a busy machine (a toast, the list laid out anew):
+            // the person waits until the row is in front of them, then clicks once.
+            QString why = journey::tryClickCell(queue, esthers, 0);
+            for (QDeadlineTimer until(kWait); !why.isEmpty() && !until.hasExpired(); why = journey::tryClickCell(queue, esthers, 0))
+                QTest::qWait(50);
+            QVERIFY2(why.isEmpty(), qPrintable(why));
             QTRY_VERIFY_WITH_TIMEOUT(labelText(appointments, "patientName").startsWith(QLatin1String("Esther ")), kWait);
         }
 
