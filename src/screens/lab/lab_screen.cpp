@@ -317,6 +317,7 @@ QCoro::Task<void> LabScreen::load()
         m_error->setMessage(failureText(got.failure));
     } else {
         m_orders = std::make_shared<const Records>(rows(std::move(*got.value)));
+        m_baseFor.reset();
         m_derived.clear();
         m_derived.reserve(m_orders->size());
         // Orders made in the same quarter hour (UTC) fall on the same local day in every time
@@ -370,14 +371,28 @@ std::optional<QString> LabScreen::offeredStep(const json::object &order) const
 void LabScreen::refresh()
 {
     const QString term = m_search->text().trimmed().toLower();
-    // The same tests as LabRules::dateOk and searchOk, on the texts worked out at load.
-    std::vector<size_t> base;
-    for (size_t i = 0; i < m_orders->size(); ++i) {
+    // The same tests as LabRules::dateOk and searchOk, on the texts worked out at load. A text
+    // holding the term holds every part of it, so with the same dates a search holding the last
+    // one reads only the orders the last one let through, in their order.
+    const bool narrowing = m_baseFor && std::get<1>(*m_baseFor) == m_from && std::get<2>(*m_baseFor) == m_to
+                           && term.contains(std::get<0>(*m_baseFor));
+    const auto passes = [&](size_t i) {
         const Derived &d = m_derived[i];
         const bool dayOk = d.day.isEmpty() || ((m_from.isEmpty() || d.day >= m_from) && (m_to.isEmpty() || d.day <= m_to));
-        if (dayOk && (term.isEmpty() || d.haystack.contains(term)))
-            base.push_back(i);
+        return dayOk && (term.isEmpty() || d.haystack.contains(term));
+    };
+    std::vector<size_t> base;
+    if (narrowing) {
+        for (size_t i : m_base)
+            if (passes(i))
+                base.push_back(i);
+    } else {
+        for (size_t i = 0; i < m_orders->size(); ++i)
+            if (passes(i))
+                base.push_back(i);
     }
+    m_base = base;
+    m_baseFor.emplace(term, m_from, m_to);
     std::vector<size_t> shownIndex;
     for (size_t i : base) {
         if (m_status == QLatin1String("ALL") || m_derived[i].status == m_status)

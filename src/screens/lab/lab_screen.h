@@ -12,6 +12,8 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -73,6 +75,11 @@ private:
     std::vector<Derived> m_derived;
     // Which loaded orders the table shows; a keystroke that keeps the same ones leaves it alone.
     std::vector<size_t> m_shownIndex;
+    // The orders the last search and dates let through (whatever the status), and that search
+    // and those dates: a search that holds the last one (typing on) can only narrow it, so only
+    // these are read again. Forgotten with every load.
+    std::vector<size_t> m_base;
+    std::optional<std::tuple<QString, QString, QString>> m_baseFor; // term, from, to
     bool m_loadedSinceShown = true;
     bool m_completingChanged = false; // the step cells must be drawn again
     Records m_catalogue;
