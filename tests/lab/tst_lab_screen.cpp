@@ -224,6 +224,33 @@ private slots:
         QCOMPARE(ids(typed), QStringList({"O6"}));
     }
 
+    // The "Ordered" cell is made once a minute for the orders of one UTC minute: texts of the same
+    // minute, of other forms and zones, and ones that are no time each read as the date reader
+    // reads them.
+    void orderedCellsOfOneMinuteAndOtherForms()
+    {
+        const QStringList times{"2025-03-01T21:05:00.000Z", "2025-03-01T21:05:59Z", "2025-03-01T21:05Z", "2025-03-01T21:06:00Z",
+                                "2025-03-01T21:05:00+01:00", "2025-03-01T21:05:99Z", "2025-03-01T21:05:00.Z", "2025-13-01T21:05:00Z",
+                                "2025-03-01", "not a time", ""};
+        json::array orders;
+        for (qsizetype i = 0; i < times.size(); ++i)
+            orders.push_back(json::object{{"id", "T" + std::to_string(i)}, {"status", "ORDERED"}, {"createdAt", times[i].toStdString()}});
+        FakeBackend backend;
+        script(backend);
+        backend.reply("GET", "/api/lab-orders", 200, json::object{{"data", orders}});
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.resize(1200, 800);
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(times.size()));
+        auto *table = screen.findChild<RecordsTable *>(QStringLiteral("labTable"));
+        for (qsizetype i = 0; i < times.size(); ++i) {
+            const json::value at(times[i].toStdString());
+            QCOMPARE(cellOf(table, "Ordered", QStringLiteral("T%1").arg(i)), shortDate(at));
+        }
+        QCOMPARE(cellOf(table, "Ordered", "T1"), QStringLiteral("2025-03-02 00:05")); // the clinic's next day
+    }
+
     void detailShowsTheLockAndNoStep()
     {
         FakeBackend backend;

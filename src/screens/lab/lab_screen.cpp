@@ -226,7 +226,7 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                               return toneOf(J(o)["invoicePaid"].flag() ? KitColors::Tones::green : KitColors::Tones::amber);
                           }});
     columns.append(Column{.header = QStringLiteral("Ordered"), .flex = 6,
-                          .text = [](const json::object &o) { return shortDate(jf(o, "createdAt")); }});
+                          .text = [this](const json::object &o) { return orderedText(o); }});
     columns.append(Column{.header = QStringLiteral("Actions"), .flex = 5,
                           .text = [this](const json::object &o) {
                               if (locked(o))
@@ -318,6 +318,7 @@ QCoro::Task<void> LabScreen::load()
     } else {
         m_orders = std::make_shared<const Records>(rows(std::move(*got.value)));
         m_baseFor.reset();
+        m_orderedByMinute.clear();
         m_derived.clear();
         m_derived.reserve(m_orders->size());
         // Orders made in the same quarter hour (UTC) fall on the same local day in every time
@@ -346,7 +347,7 @@ QCoro::Task<void> LabScreen::load()
                                                     patient["patientCode"].str(), patient["phone"].str()}
                                             .join(QLatin1Char(' '))
                                             .toLower(),
-                                        text(order, "status")});
+                                        text(order, "status"), std::nullopt});
         }
         m_error->setMessage(std::nullopt);
         // A completed order is now in the list as it is; one whose completion is still posting
@@ -358,6 +359,66 @@ QCoro::Task<void> LabScreen::load()
         m_loadedSinceShown = true;
     }
     refresh();
+}
+
+const LabScreen::Derived *LabScreen::derivedOf(const json::object &order) const
+{
+    // The table's rows are places of m_orders, so a row's order lies within it.
+    const Records &all = *m_orders;
+    if (all.empty() || m_derived.size() != all.size())
+        return nullptr;
+    const std::less<const json::object *> before;
+    const json::object *first = all.data();
+    if (before(&order, first) || !before(&order, first + all.size()))
+        return nullptr;
+    return &m_derived[size_t(&order - first)];
+}
+
+namespace {
+
+// "YYYY-MM-DDTHH:MM" followed by nothing, ":SS" or ":SS.fraction", then "Z": a UTC minute whose
+// local minute is the same for every text of it.
+bool plainUtcMinute(const QString &at)
+{
+    const auto digits = [&at](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            if (!at.at(i).isDigit())
+                return false;
+        return true;
+    };
+    if (at.size() < 17 || !at.endsWith(QLatin1Char('Z')) || !digits(0, 4) || at.at(4) != QLatin1Char('-') || !digits(5, 7)
+        || at.at(7) != QLatin1Char('-') || !digits(8, 10) || at.at(10) != QLatin1Char('T') || !digits(11, 13)
+        || at.at(13) != QLatin1Char(':') || !digits(14, 16))
+        return false;
+    if (at.size() == 17)
+        return true;
+    if (at.size() < 20 || at.at(16) != QLatin1Char(':') || at.at(17) > QLatin1Char('5') || !digits(17, 19))
+        return false;
+    if (at.size() == 20)
+        return true;
+    return at.size() > 21 && at.at(19) == QLatin1Char('.') && digits(20, at.size() - 1);
+}
+
+} // namespace
+
+QString LabScreen::orderedText(const json::object &order) const
+{
+    const Derived *d = derivedOf(order);
+    if (!d)
+        return shortDate(jf(order, "createdAt"));
+    if (!d->ordered) {
+        const QString at = text(order, "createdAt");
+        if (plainUtcMinute(at)) {
+            const QString minute = at.left(16);
+            auto known = m_orderedByMinute.constFind(minute);
+            if (known == m_orderedByMinute.constEnd())
+                known = m_orderedByMinute.insert(minute, shortDate(jf(order, "createdAt")));
+            d->ordered = *known;
+        } else {
+            d->ordered = shortDate(jf(order, "createdAt"));
+        }
+    }
+    return *d->ordered;
 }
 
 std::optional<QString> LabScreen::offeredStep(const json::object &order) const

@@ -6,6 +6,7 @@
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -71,8 +72,14 @@ private:
         QString day;
         QString haystack;
         QString status;
+        mutable std::optional<QString> ordered; // the "Ordered" cell, made when first drawn
     };
     std::vector<Derived> m_derived;
+    // What was worked out for an order of m_orders; none for an order from elsewhere (a copy).
+    const Derived *derivedOf(const json::object &order) const;
+    // The "Ordered" cell: made once an order, and once a minute for the orders of one minute.
+    QString orderedText(const json::object &order) const;
+    mutable QHash<QString, QString> m_orderedByMinute;
     // Which loaded orders the table shows; a keystroke that keeps the same ones leaves it alone.
     std::vector<size_t> m_shownIndex;
     // The orders the last search and dates let through (whatever the status), and that search
