@@ -215,9 +215,9 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     }, .bold = true});
     columns.append(Column{.header = QStringLiteral("Tests"), .flex = 6, .text = testsCell});
     columns.append(Column{.header = QStringLiteral("Status"), .flex = 7,
-                          .text = [](const json::object &o) { return statusText(text(o, "status")); },
+                          .text = [this](const json::object &o) { return statusText(statusOf(o)); },
                           .kind = CellKind::Badge,
-                          .badgeColors = [](const json::object &o) { return statusTone(text(o, "status")); }});
+                          .badgeColors = [this](const json::object &o) { return statusTone(statusOf(o)); }});
     columns.append(Column{.header = QStringLiteral("Payment"), .flex = 4,
                           .text = [](const json::object &o) {
                               return J(o)["invoicePaid"].flag() ? QStringLiteral("Paid") : QStringLiteral("Unpaid");
@@ -229,7 +229,10 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                           .text = [this](const json::object &o) { return orderedText(o); }});
     columns.append(Column{.header = QStringLiteral("Actions"), .flex = 5,
                           .text = [this](const json::object &o) {
-                              if (locked(o))
+                              const std::optional<Step> step = nextStep(statusOf(o));
+                              if (!step)
+                                  return QString();
+                              if (step->target == QLatin1String("COMPLETED") && locked(o))
                                   return QStringLiteral("Awaiting Payment");
                               return offeredStep(o).value_or(QString());
                           },
@@ -421,10 +424,19 @@ QString LabScreen::orderedText(const json::object &order) const
     return *d->ordered;
 }
 
+QString LabScreen::statusOf(const json::object &order) const
+{
+    const Derived *d = derivedOf(order);
+    return d ? d->status : text(order, "status");
+}
+
 std::optional<QString> LabScreen::offeredStep(const json::object &order) const
 {
-    const std::optional<Step> step = nextStep(text(order, "status"));
-    if (!step || locked(order) || m_completing.contains(text(order, "id")))
+    // Read for every row when the table measures its buttons: only a step to completion can be
+    // locked, and only an order being completed needs its id.
+    const std::optional<Step> step = nextStep(statusOf(order));
+    if (!step || (step->target == QLatin1String("COMPLETED") && locked(order))
+        || (!m_completing.isEmpty() && m_completing.contains(text(order, "id"))))
         return std::nullopt;
     return step->label;
 }

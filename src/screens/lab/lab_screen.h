@@ -77,6 +77,8 @@ private:
     std::vector<Derived> m_derived;
     // What was worked out for an order of m_orders; none for an order from elsewhere (a copy).
     const Derived *derivedOf(const json::object &order) const;
+    // The order's status: as read at load for an order of m_orders.
+    QString statusOf(const json::object &order) const;
     // The "Ordered" cell: made once an order, and once a minute for the orders of one minute.
     QString orderedText(const json::object &order) const;
     mutable QHash<QString, QString> m_orderedByMinute;
