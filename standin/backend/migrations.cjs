@@ -9,6 +9,20 @@
 // statements are IF NOT EXISTS, so a database made then passes through it
 // unchanged.
 
+// An invoice's row of the invoice list, as stored text, from the record `r`: the keys the list's
+// reader takes; a figure the invoice lacks is left out, a link it lacks is null.
+function invoiceListRow(r) {
+  return `json_patch(json_object('id', ${r}.data -> '$.id', 'invoiceNumber', ${r}.data -> '$.invoiceNumber',
+         'status', ${r}.data -> '$.status', 'visitId', ${r}.data -> '$.visitId', 'visitType', ${r}.data -> '$.visitType',
+         'visitCode', ${r}.data -> '$.visitCode', 'patientId', ${r}.data -> '$.patientId',
+         'patient', json_remove(${r}.data -> '$.patient', '$.phone', '$.email'),
+         'createdAt', ${r}.data -> '$.createdAt', 'totalAmount', ${r}.data -> '$.totalAmount',
+         'totalPaid', ${r}.data -> '$.totalPaid', 'balance', ${r}.data -> '$.balance'),
+         json_object('invoiceNumber', ${r}.data -> '$.invoiceNumber', 'status', ${r}.data -> '$.status',
+         'createdAt', ${r}.data -> '$.createdAt', 'totalAmount', ${r}.data -> '$.totalAmount', 'totalPaid', ${r}.data -> '$.totalPaid',
+         'balance', ${r}.data -> '$.balance'))`;
+}
+
 const RECORDS = [
   // 1: the record store, this computer's accounts, signed-out tokens,
   //    pending multi-factor sign-ins and the roles' permissions.
@@ -238,6 +252,21 @@ const RECORDS = [
        'createdAt', new.data -> '$.createdAt', 'totalAmount', new.data -> '$.totalAmount', 'totalPaid', new.data -> '$.totalPaid',
        'paidAmount', new.data -> '$.paidAmount', 'balance', new.data -> '$.balance'))
      FROM records AS new WHERE collection = 'invoices' AND parent_id = '';`,
+  // 8: the invoice list's rows without what no reader of the list takes: the patient's phone
+  //    and e-mail, and `paidAmount` (the same figure as `totalPaid`). A fifth less to send.
+  `DROP TRIGGER invoice_rows_added;
+   DROP TRIGGER invoice_rows_changed;
+   CREATE TRIGGER invoice_rows_added AFTER INSERT ON records
+     WHEN new.collection = 'invoices' AND new.parent_id = '' BEGIN
+       INSERT INTO invoice_rows (seq, site, created, patient, row) VALUES (new.seq, coalesce(new.data ->> '$.siteId', ''), new.data ->> '$.createdAt',
+         coalesce(new.data ->> '$.patient.id', new.data ->> '$.patientId'), ${invoiceListRow('new')});
+     END;
+   CREATE TRIGGER invoice_rows_changed AFTER UPDATE OF data ON records
+     WHEN new.collection = 'invoices' AND new.parent_id = '' BEGIN
+       INSERT OR REPLACE INTO invoice_rows (seq, site, created, patient, row) VALUES (new.seq, coalesce(new.data ->> '$.siteId', ''), new.data ->> '$.createdAt',
+         coalesce(new.data ->> '$.patient.id', new.data ->> '$.patientId'), ${invoiceListRow('new')});
+     END;
+   UPDATE invoice_rows SET row = (SELECT ${invoiceListRow('r')} FROM records AS r WHERE r.seq = invoice_rows.seq);`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

@@ -153,3 +153,36 @@ test('adverse reactions stored in the pharmacy\'s old keys read in the profile\'
     db.close();
   }
 });
+
+test('the invoice list rows drop the patient\'s phone and e-mail and the repeated paid figure, for rows stored before the step and after', () => {
+  const db = new Database(':memory:');
+  try {
+    migrate(db, RECORDS.slice(0, 7), 'records.sqlite');
+    const put = db.prepare("INSERT INTO records (collection, id, data, created_at, updated_at) VALUES ('invoices', ?, ?, 't', 't')");
+    const invoice = (id, extra) => JSON.stringify({
+      id, invoiceNumber: `INV-${id}`, status: 'ISSUED', siteId: 'S1', patientId: 'P1', visitId: null, createdAt: '2025-03-01T08:00:00Z',
+      patient: { id: 'P1', firstName: 'Ann', lastName: 'Atim', patientCode: 'PT-1', phone: '0772000001', email: 'ann@example.test' },
+      totalAmount: 1000, totalPaid: 400, paidAmount: 400, balance: 600, ...extra,
+    });
+    put.run('old', invoice('old'));
+    put.run('changed', invoice('changed'));
+    put.run('bare', invoice('bare', { patient: null, totalPaid: undefined, paidAmount: undefined }));
+    migrate(db, RECORDS, 'records.sqlite');
+    put.run('new', invoice('new'));
+    db.prepare("UPDATE records SET data = ? WHERE id = 'changed'").run(invoice('changed', { status: 'PAID' }));
+    const rows = Object.fromEntries(db.prepare('SELECT row FROM invoice_rows').all().map((r) => [JSON.parse(r.row).id, JSON.parse(r.row)]));
+    const expected = (id, status = 'ISSUED') => ({
+      id, invoiceNumber: `INV-${id}`, status, visitId: null, visitType: null, visitCode: null, patientId: 'P1',
+      patient: { id: 'P1', firstName: 'Ann', lastName: 'Atim', patientCode: 'PT-1' }, createdAt: '2025-03-01T08:00:00Z',
+      totalAmount: 1000, totalPaid: 400, balance: 600,
+    });
+    assert.deepEqual(rows.old, expected('old'));
+    assert.deepEqual(rows.new, expected('new'));
+    assert.deepEqual(rows.changed, expected('changed', 'PAID'));
+    // Without a patient or a paid figure: the link null, the figure left out.
+    assert.equal(rows.bare.patient, null);
+    assert.ok(!('totalPaid' in rows.bare) && !('paidAmount' in rows.bare));
+  } finally {
+    db.close();
+  }
+});

@@ -1,5 +1,6 @@
 // ApiBase against the fake backend: addresses, headers, bodies, reply shapes, failures and limits.
 #include "core/api/api_exception.h"
+#include "core/common.h"
 #include "core/api/api_extras.h"
 #include "support/fake_backend.h"
 
@@ -227,6 +228,67 @@ private slots:
         QVERIFY(r.finished);
         QVERIFY2(!r.error, "the call failed");
         QCOMPARE(text(*r.value), expected);
+    }
+
+    // A reply read as it arrives: characters of several bytes split between chunks, and what is
+    // not UTF-8 JSON, read as when the reply arrives whole.
+    void replyReadInPieces_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("expected"); // empty: unreadable
+        QTest::newRow("several-byte characters") << QByteArray("{\"name\":\"\xC3\x89lodie \xF0\x9F\x98\x80\"}")
+                                                 << QByteArray("{\"name\":\"\xC3\x89lodie \xF0\x9F\x98\x80\"}");
+        QTest::newRow("list under data") << QByteArray(" [1, {\"a\":[]}] \n") << QByteArray(R"({"data":[1,{"a":[]}]})");
+        QTest::newRow("blanks only") << QByteArray(" \r\n\t") << QByteArray("{}");
+        QTest::newRow("invalid UTF-8 late") << QByteArray("{\"a\":\"ok\",\"b\":\"\xC3\x28\"}") << QByteArray();
+        QTest::newRow("a second value") << QByteArray("{} {}") << QByteArray();
+        QTest::newRow("cut-off") << QByteArray(R"({"rows":[1,2)") << QByteArray();
+    }
+    void replyReadInPieces()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, expected);
+        m_backend->replyBytes("GET", "/api/x", 200, body, "application/json").trickle(1);
+        const auto r = settle(m_api->sendJson("GET", "/api/x", true));
+        QVERIFY(r.finished);
+        if (expected.isEmpty()) {
+            const auto e = r.errorAs<ApiTransportError>();
+            QVERIFY(e);
+            QCOMPARE(e->kind, ApiTransportError::Kind::BadReply);
+        } else {
+            QVERIFY2(!r.error, "the call failed");
+            QCOMPARE(text(*r.value), expected);
+        }
+    }
+
+    // A list of thousands of records, read in many pieces as they arrive, reaches the caller whole;
+    // its records, handed on without a copy, and a copy of one outlive the request, the client,
+    // the backend and each other.
+    void largeListOutlivesItsReply()
+    {
+        json::array list;
+        for (int i = 0; i < 4000; ++i)
+            list.push_back(json::object{{"id", "R" + std::to_string(i)}, {"name", "Patient " + std::to_string(i) + " Namusoke-\xC3\x89"},
+                                        {"tests", json::array{json::object{{"code", "FBC"}}, i}}, {"amount", 1000.5 + i}});
+        const QByteArray sent = jsonio::serialize(json::object{{"data", list}});
+        QVERIFY(sent.size() > 4 * 64 * 1024); // several of the pieces the reply is read in
+        m_backend->replyBytes("GET", "/api/big", 200, sent, "application/json");
+        auto r = settle(m_api->sendJson("GET", "/api/big", true));
+        QVERIFY(r.finished && !r.error);
+        SharedRecords shared = std::make_shared<const Records>(rows(std::move(*r.value)));
+        r.value.reset();
+        m_api.reset();
+        m_backend.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QCOMPARE(shared->size(), list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            QCOMPARE(jsonio::serialize((*shared)[i]), jsonio::serialize(list[i]));
+        json::object kept = (*shared)[3999];
+        shared.reset();
+        kept["name"] = "changed after the list went";
+        QCOMPARE(jsonio::str(kept["id"]), QString("R3999"));
+        QCOMPARE(jsonio::serialize(kept["tests"]), QByteArray(R"([{"code":"FBC"},3999])"));
     }
 
     void apiException_data()

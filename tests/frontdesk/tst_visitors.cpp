@@ -102,6 +102,27 @@ private Q_SLOTS:
         QCOMPARE(labelText(&screen, QStringLiteral("activeTitle")), QStringLiteral("Active Today (2)"));
         QCOMPARE(columnTexts(active, 1), (QStringList{"Grace Namubiru", "—"}));
         QCOMPARE(cell(active, 0, 0), QStringLiteral("Visitor P1"));
+        QVERIFY(!cell(history, 0, 4).endsWith(QLatin1String("To: "))); // row 0's texts made before the refresh
+
+        // Refreshed with other passes in other places: each row reads its own pass, not what the
+        // row in its place read before.
+        json::array again{pass("P4", "ACTIVE", in(-60)), pass("P1", "COMPLETED", in(3600)), pass("P2", "ACTIVE", in(7200), false)};
+        const json::value end = again[2].as_object()["validUntil"];
+        backend.reply("GET", "/api/visitor-passes", 200, again);
+        QPushButton *refresh = nullptr;
+        for (QPushButton *b : screen.findChildren<QPushButton *>())
+            if (b->text() == QLatin1String("Refresh"))
+                refresh = b;
+        QVERIFY(refresh);
+        clickAsUser(refresh);
+        QTRY_COMPARE(history->model()->rowCount(), 3);
+        QCOMPARE(columnTexts(history, 5), (QStringList{"EXPIRED", "COMPLETED", "ACTIVE"}));
+        QCOMPARE(columnTexts(history, 1), (QStringList{"Grace Namubiru", "Grace Namubiru", "Unknown"}));
+        QCOMPARE(cell(history, 2, 4), QStringLiteral("From:  · To: ") + VisitorsScreen::when(&end));
+        QCOMPARE(cell(history, 0, 4), QStringLiteral("From:  · To: ") + VisitorsScreen::when(&again[0].as_object()["validUntil"]));
+        QCOMPARE(labelText(&screen, QStringLiteral("activeTitle")), QStringLiteral("Active Today (1)"));
+        QCOMPARE(cell(active, 0, 0), QStringLiteral("Visitor P2"));
+        QCOMPARE(cell(active, 0, 2), VisitorsScreen::when(&end));
     }
 
     void noActivePassHidesTheBlock()

@@ -173,6 +173,84 @@ private slots:
         QVERIFY(!count->isVisibleTo(&screen));
     }
 
+    // Each key typed, taken back or typed after a reload shows what the same search typed at
+    // once shows: a search that holds the last one reads only the rows that one let through.
+    void typingOnShowsWhatAFreshSearchShows()
+    {
+        FakeBackend backend;
+        script(backend);
+        auto api = backend.makeApi();
+        LabScreen typed(api.get()), fresh(api.get()); // the second one unseen, under no click
+        typed.resize(1200, 800);
+        typed.show();
+        QTRY_COMPARE(typed.orders().size(), size_t(5));
+        QTRY_COMPARE(fresh.orders().size(), size_t(5));
+        const auto ids = [](const LabScreen &screen) {
+            QStringList out;
+            for (const json::object &o : screen.shown())
+                out << J(o)["id"].str();
+            return out;
+        };
+        QLineEdit *field = typed.findChild<TextField *>(QStringLiteral("labSearch"))->lineEdit();
+        const auto sameAsFresh = [&] {
+            fresh.findChild<TextField *>(QStringLiteral("labSearch"))->setText(field->text());
+            return ids(typed) == ids(fresh) && statusLabels(&typed) == statusLabels(&fresh);
+        };
+        const QStringList steps{"o", "k", "e", "l", "<", "<", "<", "s", "<", "<", "p", "t", "-", "2"};
+        QStringList seen;
+        for (const QString &step : steps) {
+            if (step == QLatin1String("<")) {
+                field->setFocus();
+                pressKeyAsUser(Qt::Key_Backspace);
+            } else {
+                typeAsUser(field, step);
+            }
+            seen << field->text() + QLatin1Char('=') + ids(typed).join(QLatin1Char(','));
+            QVERIFY2(sameAsFresh(), qPrintable(seen.join(QStringLiteral("; "))));
+        }
+        QCOMPARE(ids(typed), QStringList({"O2", "O4"}));
+
+        // A reload between keys: the new list is read whole, never narrowed from the old one.
+        json::value more = parse(kOrders);
+        more.as_object()["data"].as_array().push_back(parse(R"({"id":"O6","status":"ORDERED","createdAt":"2025-03-02T11:00:00Z",
+            "patient":{"firstName":"Okello","lastName":"Pt-2","patientCode":"PT-26"}})"));
+        backend.reply("GET", "/api/lab-orders", 200, more);
+        typed.reload();
+        fresh.reload();
+        QTRY_COMPARE(typed.orders().size(), size_t(6));
+        QTRY_COMPARE(fresh.orders().size(), size_t(6));
+        typeAsUser(field, QStringLiteral("6"));
+        QVERIFY(sameAsFresh());
+        QCOMPARE(ids(typed), QStringList({"O6"}));
+    }
+
+    // The "Ordered" cell is made once a minute for the orders of one UTC minute: texts of the same
+    // minute, of other forms and zones, and ones that are no time each read as the date reader
+    // reads them.
+    void orderedCellsOfOneMinuteAndOtherForms()
+    {
+        const QStringList times{"2025-03-01T21:05:00.000Z", "2025-03-01T21:05:59Z", "2025-03-01T21:05Z", "2025-03-01T21:06:00Z",
+                                "2025-03-01T21:05:00+01:00", "2025-03-01T21:05:99Z", "2025-03-01T21:05:00.Z", "2025-13-01T21:05:00Z",
+                                "2025-03-01", "not a time", ""};
+        json::array orders;
+        for (qsizetype i = 0; i < times.size(); ++i)
+            orders.push_back(json::object{{"id", "T" + std::to_string(i)}, {"status", "ORDERED"}, {"createdAt", times[i].toStdString()}});
+        FakeBackend backend;
+        script(backend);
+        backend.reply("GET", "/api/lab-orders", 200, json::object{{"data", orders}});
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        screen.resize(1200, 800);
+        screen.show();
+        QTRY_COMPARE(screen.orders().size(), size_t(times.size()));
+        auto *table = screen.findChild<RecordsTable *>(QStringLiteral("labTable"));
+        for (qsizetype i = 0; i < times.size(); ++i) {
+            const json::value at(times[i].toStdString());
+            QCOMPARE(cellOf(table, "Ordered", QStringLiteral("T%1").arg(i)), shortDate(at));
+        }
+        QCOMPARE(cellOf(table, "Ordered", "T1"), QStringLiteral("2025-03-02 00:05")); // the clinic's next day
+    }
+
     void detailShowsTheLockAndNoStep()
     {
         FakeBackend backend;

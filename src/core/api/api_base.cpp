@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace {
 
 bool isSuccess(int status) { return status >= 200 && status <= 299; }
@@ -40,22 +42,94 @@ ApiException apiExceptionFrom(int status, const QByteArray &body)
     return ApiException(message, code, status);
 }
 
-// The reply body as a JSON object, as every JSON call answers it. An unreadable 2xx to a write says
-// nothing about whether the write was done.
-json::object objectFrom(const QByteArray &body, bool write)
+// The reply body as a JSON object, as every JSON call answers it: {} for a blank body, the object
+// itself, any other value under "data". An unreadable 2xx to a write says nothing about whether
+// the write was done.
+json::object objectFrom(bool blank, std::optional<json::value> parsed, bool write)
 {
-    if (body.trimmed().isEmpty())
+    if (blank)
         return {};
-    auto parsed = jsonio::parse(body);
     if (!parsed)
         throw ApiTransportError(ApiTransportError::Kind::BadReply,
                                 QStringLiteral("The local service sent a reply that could not be read."), write);
     if (parsed->is_object())
         return std::move(parsed->get_object());
-    json::object wrapped;
-    wrapped["data"] = std::move(*parsed);
+    // In the value's own memory: a value moved into another memory is copied there.
+    json::object wrapped(parsed->storage());
+    wrapped.emplace("data", std::move(*parsed));
     return wrapped;
 }
+
+json::object objectFrom(const QByteArray &body, bool write)
+{
+    const bool blank = body.trimmed().isEmpty();
+    return objectFrom(blank, blank ? std::nullopt : jsonio::parse(body), write);
+}
+
+// A 2xx JSON body parsed chunk by chunk as it arrives: the reply's bytes are never gathered into
+// one buffer of megabytes and parsed again from there, and the parsing overlaps the transfer. The
+// same rules as jsonio::parse (strict UTF-8, the same depth), and the same "blank" as
+// QByteArray::trimmed.
+class BodyReader
+{
+public:
+    BodyReader() : m_parser(json::storage_ptr(), options()) {}
+
+    // Reads what the reply holds so far.
+    void drain(QNetworkReply *reply)
+    {
+        for (;;) {
+            const qint64 got = reply->read(m_chunk, sizeof m_chunk);
+            if (got <= 0)
+                return;
+            feed(m_chunk, size_t(got));
+        }
+    }
+
+    // Whether the body is read here: decided by the status at its first bytes.
+    std::optional<bool> streaming;
+
+    qint64 bytes() const { return m_bytes; }
+    bool blank() const { return m_blank; }
+    // The value; none when the bytes were not one UTF-8 JSON text (or were blank).
+    std::optional<json::value> value()
+    {
+        if (m_blank || m_failed)
+            return std::nullopt;
+        boost::system::error_code ec;
+        m_parser.finish(ec);
+        if (ec)
+            return std::nullopt;
+        return m_parser.release();
+    }
+
+private:
+    static json::parse_options options()
+    {
+        json::parse_options o;
+        o.allow_invalid_utf8 = false;
+        return o;
+    }
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+    void feed(const char *data, size_t size)
+    {
+        m_bytes += qint64(size);
+        if (m_blank)
+            m_blank = std::all_of(data, data + size, isBlank);
+        if (m_failed)
+            return;
+        boost::system::error_code ec;
+        m_parser.write(data, size, ec);
+        m_failed = bool(ec);
+    }
+
+    json::stream_parser m_parser;
+    qint64 m_bytes = 0;
+    bool m_blank = true;
+    bool m_failed = false;
+    char m_chunk[64 * 1024];
+};
 
 } // namespace
 
@@ -131,7 +205,7 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
                                          const std::optional<QByteArray> &body,
                                          const QByteArray &contentType, const Query &query,
                                          std::chrono::milliseconds headLimit,
-                                         std::chrono::milliseconds replyLimit)
+                                         std::chrono::milliseconds replyLimit, bool readJson)
 {
     Pending<Outcome> done;
 
@@ -188,8 +262,24 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
     });
     replyTimer->start(std::max(replyLimit, headLimit));
 
+    // A 2xx JSON body is read as it comes; anything else stays in the reply until it has ended.
+    std::shared_ptr<BodyReader> reader;
+    if (readJson) {
+        reader = std::make_shared<BodyReader>();
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, reader] {
+            if (!reader->streaming) {
+                const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                if (!status.isValid())
+                    return;
+                reader->streaming = isSuccess(status.toInt());
+            }
+            if (*reader->streaming)
+                reader->drain(reply);
+        });
+    }
+
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, done, late, headLimit, replyLimit, withBearer, write]() mutable {
+                     [reply, done, late, headLimit, replyLimit, withBearer, write, reader]() mutable {
         reply->deleteLater();
         const auto seconds = [](std::chrono::milliseconds limit) {
             return std::chrono::duration_cast<std::chrono::seconds>(limit).count();
@@ -220,20 +310,29 @@ Pending<ApiBase::Outcome> ApiBase::start(const QByteArray &method, const QString
                                           write && !neverSent));
             return;
         }
-        QByteArray body = reply->readAll();
+        const bool streamed = reader && reader->streaming.value_or(false);
+        QByteArray body;
+        if (streamed)
+            reader->drain(reply);
+        else
+            body = reply->readAll();
+        const qint64 received = streamed ? reader->bytes() : body.size();
         // A status only says the head arrived. Errors below 100 are the connection's own (closed,
         // reset, timed out), as opposed to the HTTP statuses Qt also reports as errors; and a body
         // shorter than its announced length was cut off, whatever Qt made of it.
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
         const bool connectionFailed = reply->error() > QNetworkReply::NoError && reply->error() < 100;
         const bool cutShort = announced.isValid() && !reply->hasRawHeader("content-encoding")
-                              && body.size() < announced.toLongLong();
+                              && received < announced.toLongLong();
         if (connectionFailed || cutShort) {
             done.reject(ApiTransportError(ApiTransportError::Kind::Transport,
                                           QStringLiteral("The local service's reply broke off before its end."), write));
             return;
         }
-        done.resolve(Outcome{status.toInt(), std::move(body), withBearer});
+        Outcome outcome{status.toInt(), std::move(body), withBearer, std::nullopt};
+        if (streamed)
+            outcome.read = Outcome::Read{reader->value(), reader->blank()};
+        done.resolve(std::move(outcome));
     });
     // The HTTP client went away with its owner before the reply ended.
     QObject::connect(reply, &QObject::destroyed, [done, write]() mutable {
@@ -268,11 +367,14 @@ QCoro::Task<json::object> ApiBase::sendJson(QString method, ApiPath path, bool a
     if (body)
         bytes = jsonio::serialize(*body);
     QPointer<ApiBase> self(this);
-    const Outcome outcome = co_await start(method.toUpper().toUtf8(), path.text(), auth, bytes,
-                                           "application/json", query, m_headLimit, m_replyLimit);
+    Outcome outcome = co_await start(method.toUpper().toUtf8(), path.text(), auth, bytes, "application/json", query,
+                                     m_headLimit, m_replyLimit, /*readJson=*/true);
     // From here on `this` is reached only through `self`: the client may be gone meanwhile.
     checkStatus(self, outcome);
-    co_return objectFrom(outcome.body, isWriteMethod(method.toUpper().toUtf8()));
+    const bool write = isWriteMethod(method.toUpper().toUtf8());
+    if (outcome.read) // the value parsed as it arrived, moved on as it is
+        co_return objectFrom(outcome.read->blank, std::move(outcome.read->value), write);
+    co_return objectFrom(outcome.body, write);
 }
 
 QCoro::Task<QByteArray> ApiBase::sendBytes(ApiPath path, Query query)

@@ -82,16 +82,25 @@ private:
     struct Outcome
     {
         int status = 0;
-        QByteArray body;
+        QByteArray body; // empty when the body was read as it arrived (see `read`)
         bool withBearer = false;
+        // A 2xx body read into JSON as it arrived: its value, or none when it is not UTF-8 JSON;
+        // `blank` when it held nothing but blanks. Unset when the body is in `body` instead.
+        struct Read
+        {
+            std::optional<json::value> value;
+            bool blank = true;
+        };
+        std::optional<Read> read;
     };
     // Fails a reply outside 200-299 with ApiException; tells of a refused session first.
     static void checkStatus(const QPointer<ApiBase> &client, const Outcome &outcome);
-    // Starts one request; the result settles when the reply has ended.
+    // Starts one request; the result settles when the reply has ended. With `readJson` a 2xx body
+    // is parsed chunk by chunk as it arrives, into Outcome::read, and never held whole as bytes.
     Pending<Outcome> start(const QByteArray &method, const QString &path, bool auth,
                            const std::optional<QByteArray> &body, const QByteArray &contentType,
                            const Query &query, std::chrono::milliseconds headLimit,
-                           std::chrono::milliseconds replyLimit);
+                           std::chrono::milliseconds replyLimit, bool readJson = false);
 
     int m_port;
     QString m_desktopToken;

@@ -83,18 +83,48 @@ bool VisitorsScreen::activeToday(const json::object &pass, const QDateTime &now)
     return jtext(jf(pass, "status")) == QLatin1String("ACTIVE") && !expired(pass, now);
 }
 
+const VisitorsScreen::PassLook *VisitorsScreen::lookOf(const json::object &pass) const
+{
+    // The tables' rows are places of m_passes, so a row's record lies within it.
+    const Records &all = *m_passes;
+    if (all.empty() || m_looks.size() != all.size())
+        return nullptr;
+    const std::less<const json::object *> before;
+    const json::object *first = all.data();
+    if (before(&pass, first) || !before(&pass, first + all.size()))
+        return nullptr;
+    return &m_looks[std::size_t(&pass - first)];
+}
+
+QString VisitorsScreen::statusOf(const json::object &pass) const
+{
+    const PassLook *look = lookOf(pass);
+    return look ? look->status : jtext(jf(pass, "status"));
+}
+
 bool VisitorsScreen::expiredNow(const json::object &pass) const
 {
-    // The end read once per reply, by the pass's id; a pass from elsewhere is read here.
-    const auto known = m_untilById.constFind(jtext(jf(pass, "id")));
-    if (known == m_untilById.constEnd())
+    // The end read once per reply; a pass from elsewhere, or one not ACTIVE, is read here.
+    const PassLook *look = lookOf(pass);
+    if (!look || look->status != QLatin1String("ACTIVE"))
         return expired(pass, QDateTime::currentDateTime());
-    return *known && **known < QDateTime::currentMSecsSinceEpoch();
+    return look->until && *look->until < QDateTime::currentMSecsSinceEpoch();
 }
 
 bool VisitorsScreen::activeNow(const json::object &pass) const
 {
-    return jtext(jf(pass, "status")) == QLatin1String("ACTIVE") && !expiredNow(pass);
+    return statusOf(pass) == QLatin1String("ACTIVE") && !expiredNow(pass);
+}
+
+QString VisitorsScreen::whenOf(const json::object &pass, const char *key) const
+{
+    const PassLook *look = lookOf(pass);
+    if (!look)
+        return when(jf(pass, key));
+    std::optional<QString> &text = qstrcmp(key, "validFrom") == 0 ? look->validFrom : look->validUntil;
+    if (!text)
+        text = when(jf(pass, key));
+    return *text;
 }
 
 QString VisitorsScreen::when(const json::value *value)
@@ -184,7 +214,7 @@ VisitorsScreen::VisitorsScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
               return jtext(jf(p, "visitorName")) + (phone.isEmpty() ? QString() : QStringLiteral(" · ") + phone);
           }},
          {.header = QStringLiteral("Patient"), .flex = 3, .text = [](const json::object &p) { return patientOf(p, QStringLiteral("—")); }},
-         {.header = QStringLiteral("Valid Until"), .flex = 3, .text = [](const json::object &p) { return when(jf(p, "validUntil")); }},
+         {.header = QStringLiteral("Valid Until"), .flex = 3, .text = [this](const json::object &p) { return whenOf(p, "validUntil"); }},
          printColumn(), completeColumn()},
         {});
     m_active->setObjectName(QStringLiteral("activeToday"));
@@ -204,18 +234,18 @@ VisitorsScreen::VisitorsScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
          {.header = QStringLiteral("Patient"), .flex = 3, .text = [](const json::object &p) { return patientOf(p, QStringLiteral("Unknown")); }},
          {.header = QStringLiteral("Relationship"), .flex = 2, .text = [](const json::object &p) { return jtext(jf(p, "relationship")); }},
          {.header = QStringLiteral("Purpose"), .flex = 2, .text = [](const json::object &p) { return jtext(jf(p, "purpose")); }},
-         {.header = QStringLiteral("Validity"), .flex = 3, .text = [](const json::object &p) {
-              return QStringLiteral("From: ") + when(jf(p, "validFrom")) + QStringLiteral(" · To: ") + when(jf(p, "validUntil"));
+         {.header = QStringLiteral("Validity"), .flex = 3, .text = [this](const json::object &p) {
+              return QStringLiteral("From: ") + whenOf(p, "validFrom") + QStringLiteral(" · To: ") + whenOf(p, "validUntil");
           }},
          {.header = QStringLiteral("Status"), .flex = 2,
           .text = [this](const json::object &p) {
-              const QString s = jtext(jf(p, "status"));
+              const QString s = statusOf(p);
               return s == QLatin1String("ACTIVE") && expiredNow(p) ? QStringLiteral("EXPIRED") : s;
           },
           .kind = CellKind::Badge,
           .badgeColors = [this](const json::object &p) {
               using namespace KitColors::Tones;
-              const QString s = jtext(jf(p, "status"));
+              const QString s = statusOf(p);
               const KitColors::Tone tone = s == QLatin1String("COMPLETED") ? green
                                            : s == QLatin1String("ACTIVE")  ? (expiredNow(p) ? lapsed : plain)
                                                                            : KitColors::Tone{KitColors::red, KitColors::white};
@@ -263,17 +293,24 @@ QCoro::Task<void> VisitorsScreen::load()
     auto got = co_await std::move(fetching);
     --m_loading;
     if (m_loads.isNewest(ticket) && FrontDesk::applyList(std::move(got), m_passes, m_message)) {
-        // Each active pass's end, as an instant (a count of milliseconds: comparing local times
-        // would consult the time zone for every pass on every drawing).
-        m_untilById.clear();
-        for (const json::object &p : *m_passes) {
-            if (jtext(jf(p, "status")) != QLatin1String("ACTIVE"))
+        // Each active pass's end as an instant (a count of milliseconds: comparing local times
+        // would consult the time zone for every pass on every drawing). Passes of one day mostly
+        // end at the same few times, each read once.
+        m_looks.assign(m_passes->size(), PassLook());
+        QHash<QString, std::optional<qint64>> ends;
+        for (std::size_t i = 0; i < m_passes->size(); ++i) {
+            const json::object &p = (*m_passes)[i];
+            PassLook &look = m_looks[i];
+            look.status = jtext(jf(p, "status"));
+            if (look.status != QLatin1String("ACTIVE"))
                 continue;
-            const QString id = jtext(jf(p, "id"));
-            if (m_untilById.contains(id))
-                continue;
-            const std::optional<QDateTime> until = parseDate(jtext(jf(p, "validUntil")));
-            m_untilById.insert(id, until ? std::optional<qint64>(until->toMSecsSinceEpoch()) : std::nullopt);
+            const QString end = jtext(jf(p, "validUntil"));
+            auto known = ends.constFind(end);
+            if (known == ends.constEnd()) {
+                const std::optional<QDateTime> until = parseDate(end);
+                known = ends.insert(end, until ? std::optional<qint64>(until->toMSecsSinceEpoch()) : std::nullopt);
+            }
+            look.until = *known;
         }
     }
     render();

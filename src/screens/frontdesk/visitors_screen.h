@@ -51,10 +51,24 @@ private:
     void render();
 
     SharedRecords m_passes = std::make_shared<const Records>();
+    // What the two tables read of each pass of m_passes, by its place there, worked out once per
+    // reply: measuring and drawing thousands of rows compares numbers and takes texts already
+    // made instead of reading and parsing the pass again for every cell. The texts of a date are
+    // made the first time a row is drawn.
+    struct PassLook
+    {
+        QString status;
+        std::optional<qint64> until; // an ACTIVE pass's end, when it reads as a date
+        mutable std::optional<QString> validFrom, validUntil;
+    };
+    std::vector<PassLook> m_looks;
+    // The look of a pass of m_passes; none for a pass from elsewhere (a copy of one).
+    const PassLook *lookOf(const json::object &pass) const;
     // activeToday() and expired() as of now, from the ends read once per reply.
     bool activeNow(const json::object &pass) const;
     bool expiredNow(const json::object &pass) const;
-    QHash<QString, std::optional<qint64>> m_untilById;
+    QString statusOf(const json::object &pass) const;
+    QString whenOf(const json::object &pass, const char *key) const;
     std::optional<QString> m_siteId;
     std::optional<QString> m_message;
     int m_loading = 0;

@@ -215,9 +215,9 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     }, .bold = true});
     columns.append(Column{.header = QStringLiteral("Tests"), .flex = 6, .text = testsCell});
     columns.append(Column{.header = QStringLiteral("Status"), .flex = 7,
-                          .text = [](const json::object &o) { return statusText(text(o, "status")); },
+                          .text = [this](const json::object &o) { return statusText(statusOf(o)); },
                           .kind = CellKind::Badge,
-                          .badgeColors = [](const json::object &o) { return statusTone(text(o, "status")); }});
+                          .badgeColors = [this](const json::object &o) { return statusTone(statusOf(o)); }});
     columns.append(Column{.header = QStringLiteral("Payment"), .flex = 4,
                           .text = [](const json::object &o) {
                               return J(o)["invoicePaid"].flag() ? QStringLiteral("Paid") : QStringLiteral("Unpaid");
@@ -226,10 +226,13 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                               return toneOf(J(o)["invoicePaid"].flag() ? KitColors::Tones::green : KitColors::Tones::amber);
                           }});
     columns.append(Column{.header = QStringLiteral("Ordered"), .flex = 6,
-                          .text = [](const json::object &o) { return shortDate(jf(o, "createdAt")); }});
+                          .text = [this](const json::object &o) { return orderedText(o); }});
     columns.append(Column{.header = QStringLiteral("Actions"), .flex = 5,
                           .text = [this](const json::object &o) {
-                              if (locked(o))
+                              const std::optional<Step> step = nextStep(statusOf(o));
+                              if (!step)
+                                  return QString();
+                              if (step->target == QLatin1String("COMPLETED") && locked(o))
                                   return QStringLiteral("Awaiting Payment");
                               return offeredStep(o).value_or(QString());
                           },
@@ -317,6 +320,8 @@ QCoro::Task<void> LabScreen::load()
         m_error->setMessage(failureText(got.failure));
     } else {
         m_orders = std::make_shared<const Records>(rows(std::move(*got.value)));
+        m_baseFor.reset();
+        m_orderedByMinute.clear();
         m_derived.clear();
         m_derived.reserve(m_orders->size());
         // Orders made in the same quarter hour (UTC) fall on the same local day in every time
@@ -345,7 +350,7 @@ QCoro::Task<void> LabScreen::load()
                                                     patient["patientCode"].str(), patient["phone"].str()}
                                             .join(QLatin1Char(' '))
                                             .toLower(),
-                                        text(order, "status")});
+                                        text(order, "status"), std::nullopt});
         }
         m_error->setMessage(std::nullopt);
         // A completed order is now in the list as it is; one whose completion is still posting
@@ -359,10 +364,79 @@ QCoro::Task<void> LabScreen::load()
     refresh();
 }
 
+const LabScreen::Derived *LabScreen::derivedOf(const json::object &order) const
+{
+    // The table's rows are places of m_orders, so a row's order lies within it.
+    const Records &all = *m_orders;
+    if (all.empty() || m_derived.size() != all.size())
+        return nullptr;
+    const std::less<const json::object *> before;
+    const json::object *first = all.data();
+    if (before(&order, first) || !before(&order, first + all.size()))
+        return nullptr;
+    return &m_derived[size_t(&order - first)];
+}
+
+namespace {
+
+// "YYYY-MM-DDTHH:MM" followed by nothing, ":SS" or ":SS.fraction", then "Z": a UTC minute whose
+// local minute is the same for every text of it.
+bool plainUtcMinute(const QString &at)
+{
+    const auto digits = [&at](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            if (!at.at(i).isDigit())
+                return false;
+        return true;
+    };
+    if (at.size() < 17 || !at.endsWith(QLatin1Char('Z')) || !digits(0, 4) || at.at(4) != QLatin1Char('-') || !digits(5, 7)
+        || at.at(7) != QLatin1Char('-') || !digits(8, 10) || at.at(10) != QLatin1Char('T') || !digits(11, 13)
+        || at.at(13) != QLatin1Char(':') || !digits(14, 16))
+        return false;
+    if (at.size() == 17)
+        return true;
+    if (at.size() < 20 || at.at(16) != QLatin1Char(':') || at.at(17) > QLatin1Char('5') || !digits(17, 19))
+        return false;
+    if (at.size() == 20)
+        return true;
+    return at.size() > 21 && at.at(19) == QLatin1Char('.') && digits(20, at.size() - 1);
+}
+
+} // namespace
+
+QString LabScreen::orderedText(const json::object &order) const
+{
+    const Derived *d = derivedOf(order);
+    if (!d)
+        return shortDate(jf(order, "createdAt"));
+    if (!d->ordered) {
+        const QString at = text(order, "createdAt");
+        if (plainUtcMinute(at)) {
+            const QString minute = at.left(16);
+            auto known = m_orderedByMinute.constFind(minute);
+            if (known == m_orderedByMinute.constEnd())
+                known = m_orderedByMinute.insert(minute, shortDate(jf(order, "createdAt")));
+            d->ordered = *known;
+        } else {
+            d->ordered = shortDate(jf(order, "createdAt"));
+        }
+    }
+    return *d->ordered;
+}
+
+QString LabScreen::statusOf(const json::object &order) const
+{
+    const Derived *d = derivedOf(order);
+    return d ? d->status : text(order, "status");
+}
+
 std::optional<QString> LabScreen::offeredStep(const json::object &order) const
 {
-    const std::optional<Step> step = nextStep(text(order, "status"));
-    if (!step || locked(order) || m_completing.contains(text(order, "id")))
+    // Read for every row when the table measures its buttons: only a step to completion can be
+    // locked, and only an order being completed needs its id.
+    const std::optional<Step> step = nextStep(statusOf(order));
+    if (!step || (step->target == QLatin1String("COMPLETED") && locked(order))
+        || (!m_completing.isEmpty() && m_completing.contains(text(order, "id"))))
         return std::nullopt;
     return step->label;
 }
@@ -370,14 +444,28 @@ std::optional<QString> LabScreen::offeredStep(const json::object &order) const
 void LabScreen::refresh()
 {
     const QString term = m_search->text().trimmed().toLower();
-    // The same tests as LabRules::dateOk and searchOk, on the texts worked out at load.
-    std::vector<size_t> base;
-    for (size_t i = 0; i < m_orders->size(); ++i) {
+    // The same tests as LabRules::dateOk and searchOk, on the texts worked out at load. A text
+    // holding the term holds every part of it, so with the same dates a search holding the last
+    // one reads only the orders the last one let through, in their order.
+    const bool narrowing = m_baseFor && std::get<1>(*m_baseFor) == m_from && std::get<2>(*m_baseFor) == m_to
+                           && term.contains(std::get<0>(*m_baseFor));
+    const auto passes = [&](size_t i) {
         const Derived &d = m_derived[i];
         const bool dayOk = d.day.isEmpty() || ((m_from.isEmpty() || d.day >= m_from) && (m_to.isEmpty() || d.day <= m_to));
-        if (dayOk && (term.isEmpty() || d.haystack.contains(term)))
-            base.push_back(i);
+        return dayOk && (term.isEmpty() || d.haystack.contains(term));
+    };
+    std::vector<size_t> base;
+    if (narrowing) {
+        for (size_t i : m_base)
+            if (passes(i))
+                base.push_back(i);
+    } else {
+        for (size_t i = 0; i < m_orders->size(); ++i)
+            if (passes(i))
+                base.push_back(i);
     }
+    m_base = base;
+    m_baseFor.emplace(term, m_from, m_to);
     std::vector<size_t> shownIndex;
     for (size_t i : base) {
         if (m_status == QLatin1String("ALL") || m_derived[i].status == m_status)

@@ -6,12 +6,15 @@
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QWidget>
 
 #include <map>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -69,10 +72,23 @@ private:
         QString day;
         QString haystack;
         QString status;
+        mutable std::optional<QString> ordered; // the "Ordered" cell, made when first drawn
     };
     std::vector<Derived> m_derived;
+    // What was worked out for an order of m_orders; none for an order from elsewhere (a copy).
+    const Derived *derivedOf(const json::object &order) const;
+    // The order's status: as read at load for an order of m_orders.
+    QString statusOf(const json::object &order) const;
+    // The "Ordered" cell: made once an order, and once a minute for the orders of one minute.
+    QString orderedText(const json::object &order) const;
+    mutable QHash<QString, QString> m_orderedByMinute;
     // Which loaded orders the table shows; a keystroke that keeps the same ones leaves it alone.
     std::vector<size_t> m_shownIndex;
+    // The orders the last search and dates let through (whatever the status), and that search
+    // and those dates: a search that holds the last one (typing on) can only narrow it, so only
+    // these are read again. Forgotten with every load.
+    std::vector<size_t> m_base;
+    std::optional<std::tuple<QString, QString, QString>> m_baseFor; // term, from, to
     bool m_loadedSinceShown = true;
     bool m_completingChanged = false; // the step cells must be drawn again
     Records m_catalogue;
