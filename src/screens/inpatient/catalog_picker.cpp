@@ -72,11 +72,6 @@ QSize CatalogPicker::sizeHint() const
     return {content.width() + frame, std::min(content.height() + frame, maximumHeight())};
 }
 
-int CatalogPicker::wantedHeight() const
-{
-    return isHidden() ? 0 : std::min(sizeHint().height(), maximumHeight());
-}
-
 void CatalogPicker::setQuery(const Records &records, const QString &query)
 {
     if (query.trimmed().isEmpty()) {
