@@ -1,6 +1,7 @@
 #include "screens/inpatient/inpatient_rules.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 
@@ -232,6 +233,31 @@ QString DayReader::operator()(const json::value *value)
     if (!day.isEmpty())
         m_byQuarter.insert(key, day);
     return day;
+}
+
+QString numericDay(const QString &day)
+{
+    const QDate d = QDate::fromString(day, QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? QStringLiteral("%1/%2/%3").arg(d.month()).arg(d.day()).arg(d.year()) : QStringLiteral("—");
+}
+
+void ListDates::reset(SharedRecords list, const char *key)
+{
+    m_list = std::move(list);
+    m_key = key;
+    m_texts.assign(m_list ? m_list->size() : 0, QString());
+    m_days = DayReader();
+}
+
+QString ListDates::of(const json::object &record)
+{
+    const json::object *first = m_list ? m_list->data() : nullptr;
+    if (!first || std::less<>()(&record, first) || !std::less<>()(&record, first + m_list->size()))
+        return numericDate(J(record)[m_key].value());
+    QString &text = m_texts[size_t(&record - first)];
+    if (text.isNull())
+        text = numericDay(m_days(J(record)[m_key].value()));
+    return text;
 }
 
 HistoryKeys itemKeys(const json::object &item, DayReader &days)

@@ -200,6 +200,7 @@ QCoro::Task<void> InpatientScreen::_loadDash()
         }
         _dash = std::move(dash);
         m_dashCurrent = std::make_shared<const Records>(std::move(current));
+        m_dashDates.reset(m_dashCurrent, "admission_date");
         if (m_dashTable)
             if (auto *table = m_dashTable->findChild<RecordsTable *>())
                 table->setRows(m_dashCurrent, allPlaces(m_dashCurrent->size()));
@@ -448,7 +449,7 @@ QWidget *InpatientScreen::currentPatientsTable()
         Column{.header = QStringLiteral("Ward"), .flex = 2, .text = [](const json::object &e) { return str(e, "ward_name"); }},
         Column{.header = QStringLiteral("Bed"), .flex = 1, .text = [](const json::object &e) { return str(e, "bed_number"); }},
         Column{.header = QStringLiteral("Doctor"), .flex = 2, .text = [orDash](const json::object &e) { return orDash(str(e, "doctor_name")); }},
-        Column{.header = QStringLiteral("Admitted"), .flex = 2, .text = [](const json::object &e) { return numericDate(J(e)["admission_date"].value()); }},
+        Column{.header = QStringLiteral("Admitted"), .flex = 2, .text = [this](const json::object &e) { return m_dashDates.of(e); }},
         Column{.header = QStringLiteral("Diagnosis"), .flex = 3, .text = [orDash](const json::object &e) { return orDash(str(e, "diagnosis")); }},
     };
     // As the kit's card table, with rows that are places in the parsed reply.

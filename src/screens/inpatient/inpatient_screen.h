@@ -264,6 +264,9 @@ private:
 
     // What the filters read of each history record, by place; whether any carries a legacy number.
     std::vector<InpatientRules::HistoryKeys> m_itemKeys, m_bookingKeys;
+    // What was read of a record of the loaded items (or bookings) by its place; none for a
+    // record of an older list (a table about to go).
+    const InpatientRules::HistoryKeys *keysOf(const json::object &record, bool item) const;
     bool m_itemsLegacy = false, m_bookingsLegacy = false;
     // The history card's parts that a filter keystroke changes.
     struct HistoryView
@@ -273,6 +276,7 @@ private:
     // The dashboard's current patients, parsed once per load; their table and the admissions'
     // card lists are kept across redraws and refilled only when their list changes.
     SharedRecords m_dashCurrent = std::make_shared<const Records>();
+    InpatientRules::ListDates m_dashDates; // their admission dates, read as the table asks
     QPointer<QWidget> m_dashTable, m_currentList, m_pastList;
 
     QPointer<QWidget> m_cardHost; // where the chart's current card sits
