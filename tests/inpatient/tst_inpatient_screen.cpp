@@ -125,7 +125,11 @@ private slots:
             json::array current;
             for (const QString &n : QString::fromLatin1(names).split(QLatin1Char(',')))
                 current.push_back(json::object{{"id", n.toStdString()}, {"patient_name", n.toStdString()}, {"patient_code", "P"}});
-            return json::object{{"stats", json::object{{"currently_admitted", current.size()}}}, {"wards", json::array()},
+            // One ward, named after the first patient, so each load's cards can be told apart.
+            const std::string ward = QString::fromLatin1(names).section(QLatin1Char(','), 0, 0).toStdString();
+            json::array wards{json::object{{"id", "W-" + ward}, {"name", "Ward " + ward}, {"ward_type", "GENERAL"},
+                                           {"actual_beds", 4}, {"occupied_beds", 1}, {"available_beds", 3}}};
+            return json::object{{"stats", json::object{{"currently_admitted", current.size()}}}, {"wards", wards},
                                 {"currentAdmissions", current}};
         };
         const auto admissions = [](const char *names) {
@@ -153,11 +157,17 @@ private slots:
         };
         QTRY_COMPARE(patients(), (QStringList{"Amina", "Brian"}));
         QVERIFY(showsText(&screen, QStringLiteral("Current Patients (2)")));
+        QTRY_VERIFY(shown(&screen, QStringLiteral("dashWard:W-Amina")));
 
         backend.reply("GET", "/api/inpatients/dashboard", 200, dash("Chris"));
         backend.reply("GET", "/api/admissions", 200, admissions("Chris,Dora,Esther"));
         clickAsUser(button(&screen, QStringLiteral("refresh")));
         QTRY_COMPARE(patients(), QStringList{"Chris"});
+        // The ward cards are this load's, shown once, whatever else redrew the page meanwhile.
+        QTRY_VERIFY(shown(&screen, QStringLiteral("dashWard:W-Chris")));
+        QVERIFY(!shown(&screen, QStringLiteral("dashWard:W-Amina")));
+        QCOMPARE(screen.findChildren<QWidget *>(QStringLiteral("dashWard:W-Chris")).size(), 1);
+        QVERIFY(showsText(shown(&screen, QStringLiteral("dashWard:W-Chris")), QStringLiteral("1 / 4 occupied (25%)")));
         QTRY_COMPARE(button(&screen, QStringLiteral("tab:admissions"))->text(), QStringLiteral("Current Admissions (3)"));
         clickAsUser(button(&screen, QStringLiteral("tab:admissions")));
         const auto cards = [&] {

@@ -72,6 +72,7 @@ private:
     QWidget *framePage();
     QWidget *_dashboard();
     QWidget *currentPatientsTable();
+    QWidget *wardCards(); // the dashboard's ward cards, made once per dashboard reply
     QWidget *_stat(const QString &value, const QString &label, std::optional<QColor> colour);
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     QString siteValue() const;
@@ -277,7 +278,7 @@ private:
     // card lists are kept across redraws and refilled only when their list changes.
     SharedRecords m_dashCurrent = std::make_shared<const Records>();
     InpatientRules::ListDates m_dashDates; // their admission dates, read as the table asks
-    QPointer<QWidget> m_dashTable, m_currentList, m_pastList;
+    QPointer<QWidget> m_dashTable, m_dashWards, m_currentList, m_pastList;
 
     QPointer<QWidget> m_cardHost; // where the chart's current card sits
     QPointer<QWidget> m_cardBody;
