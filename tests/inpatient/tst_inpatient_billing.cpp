@@ -224,6 +224,10 @@ private slots:
                                                QStringLiteral("Syringe 5 ml")}));
         QCOMPARE(box->widget(), body.data());
         QTRY_COMPARE(box->verticalScrollBar()->maximum(), 0);
+        auto *picker = shown<QScrollArea>(dialog, QStringLiteral("picker"));
+        QVERIFY(picker);
+        QTRY_COMPARE(picker->verticalScrollBar()->maximum(), 0); // four rows fit under its cap
+        shoot(dialog, "inpatient-charge-dialog");
         const QList<ListRow *> before = dialog->findChildren<ListRow *>();
         typeAsUser(search, QStringLiteral("l"));
         QTRY_COMPARE(shownRows(), (QStringList{QStringLiteral("Gloves (pair)"), QStringLiteral("Glucose strip")}));
