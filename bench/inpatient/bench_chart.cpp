@@ -1,7 +1,8 @@
 // Admission chart benchmark: the median over several runs, from the reply to the card shown, of
 //   - a bill whose invoice has <count> lines, with <count> pending charges (one tab, two replies);
 //   - a medication administration record of <count> doses;
-//   - the charge dialog over <count> consumables, and one keystroke in its catalogue search;
+//   - the charge dialog over <count> consumables, and the first keystroke in its catalogue search
+//     once the dialog is painted;
 //   - the handover dialog for 120 admitted patients.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_chart [count] [runs]
 #include "core/api/desktop_api.h"
@@ -111,6 +112,15 @@ QDialog *openDialog()
     return nullptr;
 }
 
+// Runs the event loop for a while, so what an opening left to do (its first paint) is done.
+void settle(int forMs = 50)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < forMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 void press(QWidget *in, const char *name)
 {
     if (auto *b = qobject_cast<QPushButton *>(shownChild(in, name)))
@@ -169,6 +179,8 @@ int main(int argc, char **argv)
             QLineEdit *edit = search ? search->findChild<QLineEdit *>() : nullptr;
             if (edit) {
                 edit->setFocus();
+                // The key alone: the dialog's and the screen's first paint are not its work.
+                settle();
                 QElapsedTimer t;
                 t.start();
                 QKeyEvent keyPress(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));

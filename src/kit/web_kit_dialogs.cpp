@@ -209,6 +209,9 @@ private:
     void placeBody(QWidget *body)
     {
         m_scroll->setWidget(body);
+        // A body that grows or shrinks in place (rows shown under a search) refits the dialog
+        // without being built again.
+        body->installEventFilter(this);
         body->show();
         buttonsLast();
     }
@@ -260,6 +263,16 @@ private:
     }
 
 protected:
+    // The body's layout has settled after a change of what it holds (Qt's layout sees the
+    // request before a filter does): the box follows its new height. A body being built or
+    // swapped is fitted once it is placed.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && !m_building && watched == m_scroll->widget())
+            fitHeight();
+        return QDialog::eventFilter(watched, event);
+    }
+
     void showEvent(QShowEvent *event) override
     {
         QDialog::showEvent(event);

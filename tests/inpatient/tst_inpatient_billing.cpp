@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QApplication>
 #include <QDialog>
 #include <QtTest>
@@ -213,9 +215,19 @@ private slots:
             return titles;
         };
         QWidget *search = shown<QWidget>(dialog, QStringLiteral("chargeSearch"));
+        // Typing changes the rows in place, the first key too: the body stays, and the dialog
+        // grows to show the rows whole.
+        auto *box = dialog->findChild<QScrollArea *>(QStringLiteral("dialogBody"));
+        QPointer<QWidget> body = box->widget();
         typeAsUser(search, QStringLiteral("g"));
         QTRY_COMPARE(shownRows(), (QStringList{QStringLiteral("Gauze roll"), QStringLiteral("Gloves (pair)"), QStringLiteral("Glucose strip"),
                                                QStringLiteral("Syringe 5 ml")}));
+        QCOMPARE(box->widget(), body.data());
+        QTRY_COMPARE(box->verticalScrollBar()->maximum(), 0);
+        auto *picker = shown<QScrollArea>(dialog, QStringLiteral("picker"));
+        QVERIFY(picker);
+        QTRY_COMPARE(picker->verticalScrollBar()->maximum(), 0); // four rows fit under its cap
+        shoot(dialog, "inpatient-charge-dialog");
         const QList<ListRow *> before = dialog->findChildren<ListRow *>();
         typeAsUser(search, QStringLiteral("l"));
         QTRY_COMPARE(shownRows(), (QStringList{QStringLiteral("Gloves (pair)"), QStringLiteral("Glucose strip")}));
@@ -230,6 +242,7 @@ private slots:
         typeAsUser(search, QStringLiteral("zz"));
         QTRY_VERIFY(shownRows().isEmpty());
         QVERIFY(showsText(dialog, QStringLiteral("No match found")));
+        QCOMPARE(box->widget(), body.data());
         replaceAsUser(search, QStringLiteral("glo"));
         QTRY_COMPARE(shownRows(), QStringList{QStringLiteral("Gloves (pair)")});
         ListRow *gloves = nullptr;

@@ -208,15 +208,19 @@ private slots:
     }
 
     // A list's days read once a quarter hour are the days each record reads alone, across the
-    // local midnight (21:00 UTC here), whatever text came first in its quarter.
+    // local midnight (21:00 UTC here), whatever text came first in its quarter; shown as numbers
+    // they are what the core's date reader shows.
     void daysReadOnceAQuarterHour()
     {
         DayReader days;
         for (const char *text : {R"("2025-03-07T20:50:00Z")", R"("2025-03-07T20:59:59.999Z")", R"("2025-03-07T21:00:00Z")",
                                  R"("2025-03-07T21:14Z")", R"("2025-03-07T10:07:99Z")", R"("2025-03-07T10:08:00Z")",
-                                 R"("2025-03-07T10:09:00Z")", R"("2025-03-07T23:30:00")", R"("someday")", "20250307", "null"}) {
+                                 R"("2025-03-07T10:09:00Z")", R"("2025-03-07T10:6x:00Z")", R"("2025-03-07T10:60:00Z")",
+                                 R"("2025-02-30T10:00:00Z")", R"("2025-03-07T23:30:00")", R"("2025-03-07T23:30:00+01:00")",
+                                 R"("someday")", "20250307", "null"}) {
             const json::value v = val(text);
             QCOMPARE(days(&v), _ld(&v));
+            QCOMPARE(numericDay(days(&v)), numericDate(&v));
         }
         QCOMPARE(itemKeys(obj(R"({"created_at":"2025-03-07T21:00:00Z"})"), days).day, QStringLiteral("2025-03-08"));
     }

@@ -32,6 +32,31 @@ QString labelText(QWidget *in, const QString &name)
     return l ? l->text() : QString();
 }
 
+// A column's texts down a table, by its header.
+QStringList columnTexts(RecordsTable *table, const QString &header)
+{
+    QStringList texts;
+    RecordsModel *model = table ? table->recordsModel() : nullptr;
+    if (!model)
+        return texts;
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->headerData(c, Qt::Horizontal).toString() == header)
+            column = c;
+    for (int r = 0; column >= 0 && r < model->rowCount(); ++r)
+        texts << model->data(model->index(r, column)).toString();
+    return texts;
+}
+
+// What the core's date reader shows for each record's `key`.
+QStringList numericDates(const Records &records, const char *key)
+{
+    QStringList texts;
+    for (const json::object &r : records)
+        texts << numericDate(J(r)[key].value());
+    return texts;
+}
+
 void scriptSite(FakeBackend &backend)
 {
     backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1","name":"Main"}]})"));
@@ -77,6 +102,16 @@ private slots:
         QVERIFY(first.queryValue("siteId").has_value());
         QTRY_COMPARE(button(&screen, QStringLiteral("tab:admissions"))->text(),
                      QStringLiteral("Current Admissions (%1)").arg(recorded::list("inpatient-current", nullptr).size()));
+        // Every current patient in the reply's order, each admission date as the core's reader
+        // shows it, though the table reads it only once and through the day worked out for it.
+        const Records current = jl(J(dash)["currentAdmissions"].value());
+        QVERIFY(!current.empty());
+        QWidget *card = shown(&screen, QStringLiteral("currentPatients"));
+        RecordsTable *table = card ? card->findChild<RecordsTable *>() : nullptr;
+        QVERIFY(table);
+        QCOMPARE(table->recordsModel()->rowCount(), int(current.size()));
+        QCOMPARE(columnTexts(table, QStringLiteral("Admitted")), numericDates(current, "admission_date"));
+        QCOMPARE(columnTexts(table, QStringLiteral("Admitted")), numericDates(current, "admission_date")); // and again, kept
         shoot(&screen, "inpatient-dashboard");
     }
 
@@ -90,7 +125,11 @@ private slots:
             json::array current;
             for (const QString &n : QString::fromLatin1(names).split(QLatin1Char(',')))
                 current.push_back(json::object{{"id", n.toStdString()}, {"patient_name", n.toStdString()}, {"patient_code", "P"}});
-            return json::object{{"stats", json::object{{"currently_admitted", current.size()}}}, {"wards", json::array()},
+            // One ward, named after the first patient, so each load's cards can be told apart.
+            const std::string ward = QString::fromLatin1(names).section(QLatin1Char(','), 0, 0).toStdString();
+            json::array wards{json::object{{"id", "W-" + ward}, {"name", "Ward " + ward}, {"ward_type", "GENERAL"},
+                                           {"actual_beds", 4}, {"occupied_beds", 1}, {"available_beds", 3}}};
+            return json::object{{"stats", json::object{{"currently_admitted", current.size()}}}, {"wards", wards},
                                 {"currentAdmissions", current}};
         };
         const auto admissions = [](const char *names) {
@@ -118,11 +157,17 @@ private slots:
         };
         QTRY_COMPARE(patients(), (QStringList{"Amina", "Brian"}));
         QVERIFY(showsText(&screen, QStringLiteral("Current Patients (2)")));
+        QTRY_VERIFY(shown(&screen, QStringLiteral("dashWard:W-Amina")));
 
         backend.reply("GET", "/api/inpatients/dashboard", 200, dash("Chris"));
         backend.reply("GET", "/api/admissions", 200, admissions("Chris,Dora,Esther"));
         clickAsUser(button(&screen, QStringLiteral("refresh")));
         QTRY_COMPARE(patients(), QStringList{"Chris"});
+        // The ward cards are this load's, shown once, whatever else redrew the page meanwhile.
+        QTRY_VERIFY(shown(&screen, QStringLiteral("dashWard:W-Chris")));
+        QVERIFY(!shown(&screen, QStringLiteral("dashWard:W-Amina")));
+        QCOMPARE(screen.findChildren<QWidget *>(QStringLiteral("dashWard:W-Chris")).size(), 1);
+        QVERIFY(showsText(shown(&screen, QStringLiteral("dashWard:W-Chris")), QStringLiteral("1 / 4 occupied (25%)")));
         QTRY_COMPARE(button(&screen, QStringLiteral("tab:admissions"))->text(), QStringLiteral("Current Admissions (3)"));
         clickAsUser(button(&screen, QStringLiteral("tab:admissions")));
         const auto cards = [&] {
@@ -332,9 +377,9 @@ private slots:
         backend.reply("GET", "/api/nursing-notes", 200, parse("[]"));
         backend.reply("GET", "/api/inpatients/A1/ipd-history", 200, parse(R"({"items":[
             {"notes":"IMP:PRESCRIPTION:1","drug_name":"Ceftriaxone","status":"DISPENSED","created_at":"2025-03-01T10:00:00"},
-            {"notes":"IMP:CONSUMABLE:2","drug_name":"Giving set","status":"PENDING","created_at":"2025-03-02T10:00:00"},
+            {"notes":"IMP:CONSUMABLE:2","drug_name":"Giving set","status":"PENDING","created_at":"2025-03-02T21:15:00Z"},
             {"notes":"IMP:PRESCRIPTION:12","drug_name":"Paracetamol","status":"CANCELLED","created_at":"x","legacy_admission_no":"A-1"}],
-            "theatreBookings":[{"procedure_name":"Drain","scheduled_for":"2025-03-01T10:00:00","legacy_admission_no":"A-1"},
+            "theatreBookings":[{"procedure_name":"Drain","scheduled_for":"2025-03-01T22:30:00.5+01:00","legacy_admission_no":"A-1"},
                                {"scheduled_for":"2025-03-02T10:00:00"},{"scheduled_for":"2025-03-03T10:00:00"}],
             "legacyAdmissionNo":"A-20931"})"));
         auto api = backend.makeApi();
@@ -346,6 +391,12 @@ private slots:
         clickAsUser(button(&screen, QStringLiteral("chartTab:ipd-history")));
         QTRY_VERIFY(shown(&screen, QStringLiteral("historyItems")));
         QVERIFY(!shown(&screen, QStringLiteral("historyCount")));
+        // Dates from the local day worked out at load, as the core's reader shows them: a zoned
+        // time past 21:00 UTC on the next local day, a text that is no date as "—".
+        QCOMPARE(columnTexts(shown<RecordsTable>(&screen, QStringLiteral("historyItems")), QStringLiteral("DATE")),
+                 (QStringList{"3/1/2025", "3/3/2025", "—"}));
+        QCOMPARE(columnTexts(shown<RecordsTable>(&screen, QStringLiteral("historyBookings")), QStringLiteral("DATE")),
+                 (QStringList{"3/2/2025", "3/2/2025", "3/3/2025"}));
         typeAsUser(shown(&screen, QStringLiteral("historyRound")), QStringLiteral("2"));
         QCOMPARE(labelText(&screen, QStringLiteral("historyCount")), QStringLiteral("2 of 3 items"));
         QVERIFY(showsText(&screen, QStringLiteral("Theatre / Procedure Bookings (3)")));

@@ -468,6 +468,61 @@ private slots:
         QTRY_VERIFY(ran);
     }
 
+    // A body that changes what it shows once the dialog is up (rows under a search, a longer
+    // note) refits the dialog by itself: taller while they show, back when they go, nothing
+    // scrolled out of sight, and the body never built again.
+    void dialogFollowsItsBodyWithoutARedraw()
+    {
+        Screen screen;
+        screen.show();
+        int builds = 0;
+        QPointer<QWidget> rows;
+        QPointer<QLabel> note;
+        auto task = screen.dialog(
+            "Add charge",
+            [&](auto) {
+                ++builds;
+                auto *body = new QWidget;
+                auto *layout = new QVBoxLayout(body);
+                note = new QLabel("One line");
+                layout->addWidget(note);
+                rows = new QWidget;
+                rows->setFixedHeight(240);
+                rows->hide();
+                layout->addWidget(rows);
+                return body;
+            },
+            "Add", []() -> QCoro::Task<void> { co_return; });
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        auto *box = dialog->findChild<QScrollArea *>(QStringLiteral("dialogBody"));
+        QVERIFY(box);
+        const int boxBefore = box->height(), before = dialog->height();
+        const auto fitsWhole = [box, dialog] {
+            return box->verticalScrollBar()->maximum() == 0 && box->widget()->height() == box->viewport()->height()
+                   && dialog->rect().contains(QRect(box->mapTo(dialog, QPoint(0, 0)), box->size()));
+        };
+
+        rows->show();
+        QTRY_VERIFY2(box->height() >= boxBefore + 240, qPrintable(QString::number(box->height())));
+        QCOMPARE(dialog->height() - before, box->height() - boxBefore);
+        QVERIFY(fitsWhole());
+
+        const int withRows = box->height();
+        note->setText(QStringLiteral("One line\nTwo\nThree\nFour\nFive\nSix"));
+        QTRY_VERIFY(box->height() > withRows);
+        QVERIFY(fitsWhole());
+
+        note->setText(QStringLiteral("One line"));
+        rows->hide();
+        QTRY_COMPARE(box->height(), boxBefore);
+        QTRY_COMPARE(dialog->height(), before);
+        QCOMPARE(builds, 1);
+
+        QVERIFY(click(dialog, "Cancel"));
+        QVERIFY(settle(ended(std::move(task))).finished);
+    }
+
     // A builder may hand back the very body it gave before; a redraw must not delete it.
     void dialogBodyKeptByTheScreen()
     {

@@ -72,11 +72,6 @@ QSize CatalogPicker::sizeHint() const
     return {content.width() + frame, std::min(content.height() + frame, maximumHeight())};
 }
 
-int CatalogPicker::wantedHeight() const
-{
-    return isHidden() ? 0 : std::min(sizeHint().height(), maximumHeight());
-}
-
 void CatalogPicker::setQuery(const Records &records, const QString &query)
 {
     if (query.trimmed().isEmpty()) {
@@ -122,8 +117,11 @@ void CatalogPicker::setQuery(const Records &records, const QString &query)
     }
     m_card->setVisible(!m_shown.empty());
     m_noMatch->setVisible(m_shown.empty());
-    if (QLayout *rows = widget()->layout())
-        rows->activate();
+    // Laid out from the rows up, each level telling the next of its new height at once: the
+    // dialog fits the picker as these rows need it, not as the last query's did.
+    for (QWidget *level : {m_rows->parentWidget(), static_cast<QWidget *>(m_card), widget()})
+        if (QLayout *layout = level->layout())
+            layout->activate();
     updateGeometry();
     // Not placed yet, it would show as a window of its own: the layout it goes into shows it.
     if (!isWindow())

@@ -27,8 +27,6 @@ public:
     // Makes the rows of a full list now, so later queries only retitle them.
     void prepareRows();
     const QColor &colour() const { return m_colour; }
-    // The height it asks for as shown (0 while hidden): a change needs the dialog fitted anew.
-    int wantedHeight() const;
     // As tall as the rows it shows (up to its maximum), asked anew after every query: the scroll
     // area's own hint keeps the size its first content had.
     QSize sizeHint() const override;

@@ -402,13 +402,10 @@ QCoro::Task<void> InpatientScreen::_addChargeDialog(QString type)
             form->search = new TextField(1);
             form->search->setObjectName(QStringLiteral("chargeSearch"));
             connect(form->search, &TextField::textChanged, form->search, [form, catalogueOf, redraw](const QString &text) {
-                // The body is built anew only when the rows need another height in the dialog.
+                // The rows change in place; the dialog follows their height by itself.
                 if (!form->picker || !form->description.isEmpty())
                     return redraw();
-                const int before = form->picker->wantedHeight();
                 form->picker->setQuery(catalogueOf(form->type), text);
-                if (form->picker->wantedHeight() != before)
-                    redraw();
             });
             form->qty = new TextField(1);
             form->qty->setObjectName(QStringLiteral("chargeQty"));

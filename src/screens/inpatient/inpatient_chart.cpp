@@ -769,13 +769,10 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
         }};
         // The record's place in the loaded list finds what was read of it at load; a record of
         // an older list (a table about to go) is read again.
-        const auto keyOf = [this](const json::object &r) {
-            const json::object *first = _historyItems->data(), *end = first + _historyItems->size();
-            if (std::less_equal<>()(first, &r) && std::less<>()(&r, end) && m_itemKeys.size() == _historyItems->size())
-                return m_itemKeys[size_t(&r - first)];
-            return itemKeys(r);
-        };
-        Column type = badge([keyOf](const json::object &r) { return keyOf(r).type; },
+        Column type = badge([this](const json::object &r) {
+                                const HistoryKeys *k = keysOf(r, true);
+                                return k ? k->type : itemKeys(r).type;
+                            },
                             [](const QString &) { return KitColors::Tone{KitColors::white, KitColors::ink}; });
         type.header = QStringLiteral("TYPE");
         type.flex = 2;
@@ -787,7 +784,10 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
         columns << Column{.header = QStringLiteral("UNIT PRICE"), .flex = 2, .text = [](const json::object &r) {
             return J(r)["unit_price"].has() ? _fmt(jn(J(r)["unit_price"].value())) : QStringLiteral("—");
         }};
-        Column status = badge([keyOf](const json::object &r) { return keyOf(r).status; }, [](const QString &st) {
+        Column status = badge([this](const json::object &r) {
+            const HistoryKeys *k = keysOf(r, true);
+            return k ? k->status : itemKeys(r).status;
+        }, [](const QString &st) {
             return st == QLatin1String("DISPENSED") ? KitColors::Tones::imagingDone
                    : st == QLatin1String("CANCELLED") ? KitColors::Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}}
                                                       : KitColors::Tones::imagingRequested;
@@ -795,7 +795,11 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
         status.header = QStringLiteral("STATUS");
         status.flex = 2;
         columns << status;
-        columns << Column{.header = QStringLiteral("DATE"), .flex = 2, .text = [](const json::object &r) { return numericDate(J(r)["created_at"].value()); }};
+        // The local day read at load: no date read again as rows are measured and painted.
+        columns << Column{.header = QStringLiteral("DATE"), .flex = 2, .text = [this](const json::object &r) {
+            const HistoryKeys *k = keysOf(r, true);
+            return k ? numericDay(k->day) : numericDate(J(r)["created_at"].value());
+        }};
         if (m_itemsLegacy)
             columns << Column{.header = QStringLiteral("LEGACY ADM NO"), .flex = 2, .text = cellOf("legacy_admission_no")};
         RecordsTable *table = this->table(columns, {}, TableOptions{.head = KitColors::page});
@@ -833,7 +837,10 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
                    .color = [](const json::object &) { return std::optional<QColor>(KitColors::grey); }},
             Column{.header = QStringLiteral("SURGEON"), .flex = 2,
                    .text = [](const json::object &r) { return J(r)["surgeon_name"].has() ? str(r, "surgeon_name") : QStringLiteral("—"); }},
-            Column{.header = QStringLiteral("DATE"), .flex = 2, .text = [](const json::object &r) { return numericDate(J(r)["scheduled_for"].value()); }},
+            Column{.header = QStringLiteral("DATE"), .flex = 2, .text = [this](const json::object &r) {
+                const HistoryKeys *k = keysOf(r, false);
+                return k ? numericDay(k->day) : numericDate(J(r)["scheduled_for"].value());
+            }},
             Column{.header = QStringLiteral("STATUS"), .flex = 2, .text = [](const json::object &r) { return str(r, "status"); },
                    .kind = CellKind::Badge, .badgeColors = [tonePair](const json::object &r) {
                        const QString st = str(r, "status");
@@ -855,6 +862,16 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
     pc->addWidget(webCard(two, 16));
     fillHistory();
     return page;
+}
+
+const HistoryKeys *InpatientScreen::keysOf(const json::object &record, bool item) const
+{
+    const Records &list = item ? *_historyItems : *_historyTheatre;
+    const std::vector<HistoryKeys> &keys = item ? m_itemKeys : m_bookingKeys;
+    const json::object *first = list.data(), *end = first + list.size();
+    if (keys.size() != list.size() || !std::less_equal<>()(first, &record) || !std::less<>()(&record, end))
+        return nullptr;
+    return &keys[size_t(&record - first)];
 }
 
 void InpatientScreen::fillHistory()

@@ -1,8 +1,10 @@
 #include "screens/inpatient/inpatient_rules.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include <QRegularExpression>
 
@@ -216,15 +218,17 @@ bool HistoryFilters::datesOrLegacy() const
 
 QString DayReader::operator()(const json::value *value)
 {
-    // "2025-03-01T10:07:00Z" and its like, with seconds and fractions or without.
-    const QString at = value && value->is_string() ? J(value).str() : QString();
-    const bool plain = at.size() >= 17 && at.size() <= 30 && at.at(10) == QLatin1Char('T') && at.endsWith(QLatin1Char('Z'))
-                       && at.at(13) == QLatin1Char(':');
-    bool minuteOk = false;
-    const int minute = plain ? at.mid(14, 2).toInt(&minuteOk) : 0;
-    if (!minuteOk || minute < 0 || minute > 59)
+    // "2025-03-01T10:07:00Z" and its like, with seconds and fractions or without, read as the
+    // reply's bytes: only a quarter hour not seen before becomes text and a date.
+    const std::string_view at = value && value->is_string() ? std::string_view(value->get_string()) : std::string_view();
+    const bool plain = at.size() >= 17 && at.size() <= 30 && at[10] == 'T' && at.back() == 'Z' && at[13] == ':';
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!plain || !digit(at[14]) || !digit(at[15]))
         return _ld(value);
-    const QString key = at.left(13) + QChar(u'0' + minute / 15);
+    const int minute = (at[14] - '0') * 10 + (at[15] - '0');
+    if (minute > 59)
+        return _ld(value);
+    const QString key = QString::fromLatin1(at.data(), 13) + QChar(u'0' + minute / 15);
     if (const auto found = m_byQuarter.constFind(key); found != m_byQuarter.constEnd())
         return *found;
     // A text that does not read is not taken for its quarter hour's day.
@@ -232,6 +236,37 @@ QString DayReader::operator()(const json::value *value)
     if (!day.isEmpty())
         m_byQuarter.insert(key, day);
     return day;
+}
+
+QString numericDay(const QString &day)
+{
+    // "yyyy-MM-dd" as _ld writes it; the numbers without their leading zeros.
+    bool ok = day.size() == 10 && day.at(4) == QLatin1Char('-') && day.at(7) == QLatin1Char('-');
+    const int year = ok ? QStringView(day).left(4).toInt(&ok) : 0;
+    const int month = ok ? QStringView(day).mid(5, 2).toInt(&ok) : 0;
+    const int date = ok ? QStringView(day).mid(8, 2).toInt(&ok) : 0;
+    if (!ok || !QDate(year, month, date).isValid())
+        return QStringLiteral("—");
+    return QString::number(month) + QLatin1Char('/') + QString::number(date) + QLatin1Char('/') + QString::number(year);
+}
+
+void ListDates::reset(SharedRecords list, const char *key)
+{
+    m_list = std::move(list);
+    m_key = key;
+    m_texts.assign(m_list ? m_list->size() : 0, QString());
+    m_days = DayReader();
+}
+
+QString ListDates::of(const json::object &record)
+{
+    const json::object *first = m_list ? m_list->data() : nullptr;
+    if (!first || std::less<>()(&record, first) || !std::less<>()(&record, first + m_list->size()))
+        return numericDate(J(record)[m_key].value());
+    QString &text = m_texts[size_t(&record - first)];
+    if (text.isNull())
+        text = numericDay(m_days(J(record)[m_key].value()));
+    return text;
 }
 
 HistoryKeys itemKeys(const json::object &item, DayReader &days)

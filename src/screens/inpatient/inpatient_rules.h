@@ -105,6 +105,23 @@ public:
 private:
     QHash<QString, QString> m_byQuarter;
 };
+// A local day "2025-03-07" as numericDate shows it ("3/7/2025"); "—" for no day.
+QString numericDay(const QString &day);
+// The numeric local dates of one list's records under `key`, each read when a table first asks
+// for it (the rows it measures and paints, never all of them) and kept, through one DayReader.
+class ListDates
+{
+public:
+    void reset(SharedRecords list, const char *key);
+    // The date of `record`, one of the list's; another record is read on its own.
+    QString of(const json::object &record);
+
+private:
+    SharedRecords m_list;
+    const char *m_key = "";
+    std::vector<QString> m_texts;
+    DayReader m_days;
+};
 HistoryKeys itemKeys(const json::object &item);
 HistoryKeys itemKeys(const json::object &item, DayReader &days);
 HistoryKeys bookingKeys(const json::object &booking);

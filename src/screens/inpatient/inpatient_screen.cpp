@@ -200,6 +200,13 @@ QCoro::Task<void> InpatientScreen::_loadDash()
         }
         _dash = std::move(dash);
         m_dashCurrent = std::make_shared<const Records>(std::move(current));
+        m_dashDates.reset(m_dashCurrent, "admission_date");
+        // The ward cards are made again for this reply, once.
+        if (m_dashWards) {
+            m_dashWards->hide();
+            m_dashWards->deleteLater();
+            m_dashWards = nullptr;
+        }
         if (m_dashTable)
             if (auto *table = m_dashTable->findChild<RecordsTable *>())
                 table->setRows(m_dashCurrent, allPlaces(m_dashCurrent->size()));
@@ -256,7 +263,7 @@ void InpatientScreen::redraw()
             f->hide();
         }
     // So are the long lists, which keep their rows and scroll position.
-    for (QWidget *kept : {m_dashTable.data(), m_currentList.data(), m_pastList.data()})
+    for (QWidget *kept : {m_dashTable.data(), m_dashWards.data(), m_currentList.data(), m_pastList.data()})
         if (kept) {
             kept->setParent(this);
             kept->hide();
@@ -396,8 +403,25 @@ QWidget *InpatientScreen::_dashboard()
     col->addLayout(tiles);
 
     col->addWidget(heading(QStringLiteral("Ward Occupancy")));
+    if (!m_dashWards)
+        m_dashWards = wardCards();
+    col->addWidget(m_dashWards);
+    m_dashWards->show();
+
+    if (!m_dashCurrent->empty()) {
+        col->addWidget(heading(QStringLiteral("Current Patients (%1)").arg(m_dashCurrent->size())));
+        if (!m_dashTable)
+            m_dashTable = currentPatientsTable();
+        col->addWidget(m_dashTable);
+        m_dashTable->show();
+    }
+    return page;
+}
+
+QWidget *InpatientScreen::wardCards()
+{
     QList<QWidget *> cards;
-    for (const json::object &w : wards) {
+    for (const json::object &w : J(*_dash)["wards"].objects()) {
         const qint64 actual = _i(J(w)["actual_beds"].value());
         const qint64 occ = _i(J(w)["occupied_beds"].value());
         const int percent = occupancyPercent(occ, actual);
@@ -419,16 +443,7 @@ QWidget *InpatientScreen::_dashboard()
         card->setObjectName(QStringLiteral("dashWard:") + str(w, "id"));
         cards << card;
     }
-    col->addWidget(flowRow(cards, 12, 12));
-
-    if (!m_dashCurrent->empty()) {
-        col->addWidget(heading(QStringLiteral("Current Patients (%1)").arg(m_dashCurrent->size())));
-        if (!m_dashTable)
-            m_dashTable = currentPatientsTable();
-        col->addWidget(m_dashTable);
-        m_dashTable->show();
-    }
-    return page;
+    return flowRow(cards, 12, 12);
 }
 
 QWidget *InpatientScreen::currentPatientsTable()
@@ -448,7 +463,7 @@ QWidget *InpatientScreen::currentPatientsTable()
         Column{.header = QStringLiteral("Ward"), .flex = 2, .text = [](const json::object &e) { return str(e, "ward_name"); }},
         Column{.header = QStringLiteral("Bed"), .flex = 1, .text = [](const json::object &e) { return str(e, "bed_number"); }},
         Column{.header = QStringLiteral("Doctor"), .flex = 2, .text = [orDash](const json::object &e) { return orDash(str(e, "doctor_name")); }},
-        Column{.header = QStringLiteral("Admitted"), .flex = 2, .text = [](const json::object &e) { return numericDate(J(e)["admission_date"].value()); }},
+        Column{.header = QStringLiteral("Admitted"), .flex = 2, .text = [this](const json::object &e) { return m_dashDates.of(e); }},
         Column{.header = QStringLiteral("Diagnosis"), .flex = 3, .text = [orDash](const json::object &e) { return orDash(str(e, "diagnosis")); }},
     };
     // As the kit's card table, with rows that are places in the parsed reply.

@@ -72,6 +72,7 @@ private:
     QWidget *framePage();
     QWidget *_dashboard();
     QWidget *currentPatientsTable();
+    QWidget *wardCards(); // the dashboard's ward cards, made once per dashboard reply
     QWidget *_stat(const QString &value, const QString &label, std::optional<QColor> colour);
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
     QString siteValue() const;
@@ -266,6 +267,9 @@ private:
 
     // What the filters read of each history record, by place; whether any carries a legacy number.
     std::vector<InpatientRules::HistoryKeys> m_itemKeys, m_bookingKeys;
+    // What was read of a record of the loaded items (or bookings) by its place; none for a
+    // record of an older list (a table about to go).
+    const InpatientRules::HistoryKeys *keysOf(const json::object &record, bool item) const;
     bool m_itemsLegacy = false, m_bookingsLegacy = false;
     // The history card's parts that a filter keystroke changes.
     struct HistoryView
@@ -275,7 +279,8 @@ private:
     // The dashboard's current patients, parsed once per load; their table and the admissions'
     // card lists are kept across redraws and refilled only when their list changes.
     SharedRecords m_dashCurrent = std::make_shared<const Records>();
-    QPointer<QWidget> m_dashTable, m_currentList, m_pastList;
+    InpatientRules::ListDates m_dashDates; // their admission dates, read as the table asks
+    QPointer<QWidget> m_dashTable, m_dashWards, m_currentList, m_pastList;
 
     QPointer<QWidget> m_cardHost; // where the chart's current card sits
     QPointer<QWidget> m_cardBody;
