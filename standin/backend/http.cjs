@@ -14,7 +14,7 @@ class HttpError extends Error {
 const notFound = () => new HttpError(404, 'NOT_FOUND', 'Not found.');
 
 // A reply body already written as JSON text (a long list put together from stored rows), sent
-// as it stands.
+// as it stands: a string, or its UTF-8 bytes as a Buffer, sent in one write without encoding.
 class JsonText {
   constructor(text) {
     this.text = text;

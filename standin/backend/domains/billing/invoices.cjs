@@ -119,23 +119,39 @@ function dayBeside(day, step) {
   return d.toISOString().slice(0, 10);
 }
 
+// An invoice's local calendar day, as the list's date bounds read it (the backend's time zone).
+function localDay(iso) {
+  const d = new Date(iso);
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+// The list's SQL reads the local day through this function, registered once per connection.
+const withLocalDay = new WeakSet();
+
+function listDb(store) {
+  const { db } = store;
+  if (!withLocalDay.has(db)) {
+    db.function('invoice_local_day', { deterministic: false }, localDay);
+    withLocalDay.add(db);
+  }
+  return db;
+}
+
 // GET /api/invoices?site_id=&dateFrom=&dateTo= (empty bounds: none). The bounds are local days;
 // the index reads the stored times a day wider on each side, and each row's own local day decides.
 // The rows come as stored for the list (migration 7), each with `patientHasGroupAccount`: whether
 // its patient may pay from a group account, so the desk need not ask patient by patient.
+// The whole reply is put together by SQLite as bytes: a list of ten thousand rows is one read,
+// with no string made per row and none encoded again to be sent.
 function listInvoices(ctx) {
   requireView(ctx);
   const q = ctx.url.searchParams;
   const site = q.get('site_id') ?? '';
   const from = q.get('dateFrom') ?? '';
   const to = q.get('dateTo') ?? '';
-  const day = (iso) => {
-    const d = new Date(iso);
-    const pad = (n) => String(n).padStart(2, '0');
-    return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
-  };
   const where = [];
-  const args = [];
+  const args = [JSON.stringify([...patientsWithGroupAccount(ctx)])];
   if (site) {
     where.push('site = ?');
     args.push(site);
@@ -155,20 +171,26 @@ function listInvoices(ctx) {
     where.push('created < ?');
     args.push(high);
   }
-  const rows = ctx.app.store.db.prepare(
-    // With a time bound the time index narrows first ("+" keeps the planner from walking every
-    // row in order instead).
-    `SELECT row, created, patient FROM invoice_rows ${where.length ? `WHERE ${where.join(' AND ')}` : ''} `
-      + `ORDER BY ${low || high ? '+seq' : 'seq'}`,
-  ).raw().all(...args);
-  const members = patientsWithGroupAccount(ctx);
-  const parts = [];
-  for (const [row, created, patient] of rows) {
-    if ((from && !(day(created) >= from)) || (to && !(day(created) <= to))) continue;
-    const flag = patient !== null && members.has(patient);
-    parts.push(`${row.slice(0, -1)},"patientHasGroupAccount":${flag}}`);
+  // A bound that is no day still decides by each row's day (and so keeps none).
+  if (from) {
+    where.push('invoice_local_day(created) >= ?');
+    args.push(from);
   }
-  return { status: 200, body: new JsonText(`[${parts.join(',')}]`) };
+  if (to) {
+    where.push('invoice_local_day(created) <= ?');
+    args.push(to);
+  }
+  // Each stored row ends in its closing brace: the flag goes in before it. The row's length is
+  // counted in bytes and cut as bytes, so no row is read as characters.
+  const reply = listDb(ctx.app.store).prepare(
+    `SELECT CAST('[' || coalesce(group_concat(printf('%.*s,"patientHasGroupAccount":%s}', octet_length(row) - 1, row,
+         CASE WHEN patient IN (SELECT value FROM json_each(?)) THEN 'true' ELSE 'false' END), ','), '') || ']' AS BLOB)
+       FROM (SELECT row, patient FROM invoice_rows ${where.length ? `WHERE ${where.join(' AND ')}` : ''} `
+      // With a time bound the time index narrows first ("+" keeps the planner from walking every
+      // row in order instead).
+      + `ORDER BY ${low || high ? '+seq' : 'seq'})`,
+  ).pluck().get(...args);
+  return { status: 200, body: new JsonText(reply) };
 }
 
 function getInvoice(ctx) {
