@@ -116,6 +116,13 @@ test('the invoice list reply is byte for byte the reply built row by row', (t) =
   const nowFlagged = JSON.parse(bytesOf(listInvoices(ctx('')).body)).filter((r) => r.patientHasGroupAccount).map((r) => r.patientId);
   assert.deepEqual([...new Set(nowFlagged)], ['P4']);
   assert.ok(bytesOf(listInvoices(ctx('')).body).equals(rowByRow(store, '')));
+  // So many members that they are read from one list rather than named one by one.
+  store.insert('group-accounts', '', { id: 'GA3', type: 'CORPORATE', name: 'GA3', createdAt: 'x', updatedAt: 'x',
+    memberPatientIds: [...Array.from({ length: 40000 }, (_, i) => `X${i}`), 'P0'] });
+  for (const [query, who] of [['', {}], ['dateFrom=2025-03-04&dateTo=2025-03-05', { scope: clinic }]]) {
+    assert.ok(bytesOf(listInvoices(ctx(query, who)).body).equals(rowByRow(store, query, who)), query);
+  }
+  assert.deepEqual([...new Set(JSON.parse(bytesOf(listInvoices(ctx('')).body)).filter((r) => r.patientHasGroupAccount).map((r) => r.patientId))].sort(), ['P0', 'P4']);
 });
 
 test('the invoice list rows as callers read them, to the byte', (t) => {

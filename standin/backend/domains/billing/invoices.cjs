@@ -126,6 +126,13 @@ function localDay(iso) {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
+const OPEN = Buffer.from('[');
+const CLOSE = Buffer.from(']');
+const EMPTY_LIST = Buffer.from('[]');
+
+// Up to this many group-account members are named one by one in the list's statement.
+const MEMBERS_AS_VALUES = 500;
+
 // The list's SQL reads the local day through this function, registered once per connection.
 const withLocalDay = new WeakSet();
 
@@ -150,8 +157,13 @@ function listInvoices(ctx) {
   const site = q.get('site_id') ?? '';
   const from = q.get('dateFrom') ?? '';
   const to = q.get('dateTo') ?? '';
+  // The members are named in the statement itself while they are few (the cheaper test per row),
+  // else read from one JSON list, which no number of members can overflow.
+  const members = [...patientsWithGroupAccount(ctx)];
+  const few = members.length <= MEMBERS_AS_VALUES;
+  const member = few ? `patient IN (${members.map(() => '?').join(', ')})` : 'patient IN (SELECT value FROM json_each(?))';
   const where = [];
-  const args = [JSON.stringify([...patientsWithGroupAccount(ctx)])];
+  const args = few ? members : [JSON.stringify(members)];
   if (site) {
     where.push('site = ?');
     args.push(site);
@@ -171,7 +183,7 @@ function listInvoices(ctx) {
     where.push('created < ?');
     args.push(high);
   }
-  // A bound that is no day still decides by each row's day (and so keeps none).
+  // Each row's own local day decides, against a bound that is no day too (compared as text).
   if (from) {
     where.push('invoice_local_day(created) >= ?');
     args.push(from);
@@ -180,17 +192,19 @@ function listInvoices(ctx) {
     where.push('invoice_local_day(created) <= ?');
     args.push(to);
   }
-  // Each stored row ends in its closing brace: the flag goes in before it. The row's length is
-  // counted in bytes and cut as bytes, so no row is read as characters.
+  // Each stored row ends in its closing brace: the flag goes in before it. The row is cut as bytes
+  // (its length counted in bytes), so no row is read as characters. The rows are joined in the
+  // order the inner query gives them.
   const reply = listDb(ctx.app.store).prepare(
-    `SELECT CAST('[' || coalesce(group_concat(printf('%.*s,"patientHasGroupAccount":%s}', octet_length(row) - 1, row,
-         CASE WHEN patient IN (SELECT value FROM json_each(?)) THEN 'true' ELSE 'false' END), ','), '') || ']' AS BLOB)
+    `SELECT CAST(group_concat(substr(CAST(row AS BLOB), 1, octet_length(row) - 1) || CASE WHEN ${member}
+         THEN ',"patientHasGroupAccount":true}' ELSE ',"patientHasGroupAccount":false}' END, ',') AS BLOB)
        FROM (SELECT row, patient FROM invoice_rows ${where.length ? `WHERE ${where.join(' AND ')}` : ''} `
       // With a time bound the time index narrows first ("+" keeps the planner from walking every
       // row in order instead).
       + `ORDER BY ${low || high ? '+seq' : 'seq'})`,
   ).pluck().get(...args);
-  return { status: 200, body: new JsonText(reply) };
+  // The brackets are put on here, in one copy; in SQL each would copy the whole text again.
+  return { status: 200, body: new JsonText(reply === null ? EMPTY_LIST : Buffer.concat([OPEN, reply, CLOSE])) };
 }
 
 function getInvoice(ctx) {
