@@ -14,20 +14,31 @@ class HttpError extends Error {
 const notFound = () => new HttpError(404, 'NOT_FOUND', 'Not found.');
 
 // A reply body already written as JSON text (a long list put together from stored rows), sent
-// as it stands: a string, or its UTF-8 bytes as a Buffer, sent in one write without encoding.
+// as it stands: strings, or UTF-8 bytes as Buffers, in pieces sent one after another in one
+// write, so a long text need not be copied once more only to be joined. `text` is the whole.
 class JsonText {
-  constructor(text) {
-    this.text = text;
+  constructor(...parts) {
+    this.parts = parts;
+  }
+
+  get text() {
+    return this.parts.length === 1 ? this.parts[0] : Buffer.concat(this.parts.map((p) => Buffer.from(p)));
   }
 }
 
 function sendJson(res, status, body) {
-  const text = body instanceof JsonText ? body.text : JSON.stringify(body);
+  const parts = body instanceof JsonText ? body.parts : [JSON.stringify(body)];
   res.writeHead(status, {
     'content-type': 'application/json; charset=utf-8',
-    'content-length': Buffer.byteLength(text),
+    'content-length': parts.reduce((n, p) => n + Buffer.byteLength(p), 0),
   });
-  res.end(text);
+  if (parts.length === 1) {
+    res.end(parts[0]);
+    return;
+  }
+  res.cork();
+  for (const p of parts) res.write(p);
+  res.end();
 }
 
 // Bodies are bounded before they are held: a JSON body may be 1 MiB, a route

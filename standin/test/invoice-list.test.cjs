@@ -138,3 +138,31 @@ test('the invoice list rows as callers read them, to the byte', (t) => {
     + '"createdAt":"2025-03-06T13:30:00.000Z","totalAmount":5258.5,"totalPaid":0,"balance":5258.5,"patientHasGroupAccount":true}'
     + ']');
 });
+
+test('a reply sent in pieces arrives whole, with the length of its bytes', async (t) => {
+  const http = require('node:http');
+  const { sendJson, JsonText } = require('../backend/http.cjs');
+  const replies = [
+    new JsonText('[', Buffer.from('{"name":"Ŋoma 😀"},{"name":"Élodie"}'), ',"Ŋ"]'),
+    new JsonText('[]'),
+    new JsonText(Buffer.from('[{"a":1}]')),
+    { name: 'Ŋoma', list: [1, 2] },
+  ];
+  const server = http.createServer((req, res) => sendJson(res, 200, replies[Number(req.url.slice(1))]));
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  t.after(() => server.close());
+  const fetchBytes = (i) => new Promise((resolve, reject) => {
+    http.get({ host: '127.0.0.1', port: server.address().port, path: `/${i}`, agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve({ length: Number(res.headers['content-length']), bytes: Buffer.concat(chunks) }));
+    }).on('error', reject);
+  });
+  for (const [i, reply] of replies.entries()) {
+    const { length, bytes } = await fetchBytes(i);
+    const want = reply instanceof JsonText ? Buffer.from(reply.text) : Buffer.from(JSON.stringify(reply));
+    assert.ok(bytes.equals(want), `${i}: ${bytes}`);
+    assert.equal(length, want.length, `${i}`);
+  }
+  assert.deepEqual(JSON.parse(replies[0].text), [{ name: 'Ŋoma 😀' }, { name: 'Élodie' }, 'Ŋ']);
+});

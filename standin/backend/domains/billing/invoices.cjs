@@ -126,10 +126,6 @@ function localDay(iso) {
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
-const OPEN = Buffer.from('[');
-const CLOSE = Buffer.from(']');
-const EMPTY_LIST = Buffer.from('[]');
-
 // Up to this many group-account members are named one by one in the list's statement.
 const MEMBERS_AS_VALUES = 500;
 
@@ -203,8 +199,9 @@ function listInvoices(ctx) {
       // row in order instead).
       + `ORDER BY ${low || high ? '+seq' : 'seq'})`,
   ).pluck().get(...args);
-  // The brackets are put on here, in one copy; in SQL each would copy the whole text again.
-  return { status: 200, body: new JsonText(reply === null ? EMPTY_LIST : Buffer.concat([OPEN, reply, CLOSE])) };
+  // The brackets go as pieces of their own: put on in SQL or joined here, each would copy the
+  // whole text again.
+  return { status: 200, body: reply === null ? new JsonText('[]') : new JsonText('[', reply, ']') };
 }
 
 function getInvoice(ctx) {
