@@ -93,6 +93,23 @@ static std::unique_ptr<ShiftSummaryScreen> openShiftSummary(DesktopApi *api)
     // Two shifts can hold the same figures: then the wait ends at its limit and they are read as they are.
     if (reloads)
         (void)QTest::qWaitFor([&] { return jsonio::serialize(json::value(*summary->data())) != first; }, 3000);
+    // After midnight the night shift under way began on yesterday's date: pick it on the calendar.
+    if (hour < 7) {
+        const QByteArray night = jsonio::serialize(json::value(*summary->data()));
+        QPushButton *date = shown<QPushButton>(summary.get(), QStringLiteral("date"));
+        if (!date)
+            return nullptr;
+        press(date);
+        QCalendarWidget *calendar = nullptr;
+        if (!QTest::qWaitFor([&] {
+                QWidget *modal = QApplication::activeModalWidget();
+                return (calendar = modal ? modal->findChild<QCalendarWidget *>(QStringLiteral("datePicker")) : nullptr) != nullptr;
+            }, kWait))
+            return nullptr;
+        calendar->setSelectedDate(QDate::currentDate().addDays(-1));
+        press(buttonWithText(QApplication::activeModalWidget(), QStringLiteral("OK")));
+        (void)QTest::qWaitFor([&] { return jsonio::serialize(json::value(*summary->data())) != night; }, 3000);
+    }
     return summary;
 }
 

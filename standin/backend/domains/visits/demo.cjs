@@ -49,10 +49,20 @@ const VISITS = [
   [11, 'CLOSED', 260, 1, 1, true, true, 0], [1, 'CLOSED', 60 * 26, 0, 0, true, true, 3], [4, 'CLOSED', 60 * 24 * 9, 2, 2, true, true, 9],
 ];
 
+// Minutes before seeding of the oldest of today's visits.
+const TODAY_SPAN = 300;
+
 function seedDemo({ store, at, sites, accounts }) {
   const site = sites.main.id;
   const base = new Date(at).getTime();
-  const ago = (minutes) => new Date(base - minutes * 60_000).toISOString();
+  // Today's queue stays on today when the demo is seeded in the small hours: times that would fall
+  // before local midnight are drawn towards it, keeping their order.
+  const midnight = new Date(base);
+  midnight.setHours(0, 0, 0, 0);
+  const sinceMidnight = base - midnight.getTime();
+  const ago = (minutes) => (minutes < TODAY_SPAN && sinceMidnight < TODAY_SPAN * 60_000
+    ? new Date(base - Math.max(0, minutes / TODAY_SPAN) * sinceMidnight).toISOString()
+    : new Date(base - minutes * 60_000).toISOString());
   const departments = demoDepartments(store, sites, at).main;
   SPECIALTIES.forEach((name, i) => put(store, 'specialties', '', { id: `demo-spec-${i + 1}`, name }, at));
   for (const [id, displayName, specialtyName] of PROVIDERS) put(store, 'providers', '', { id, displayName, specialtyName, siteId: site }, at);
