@@ -30,8 +30,8 @@ namespace {
 constexpr int kRowHeight = 38;
 constexpr int kHeaderHeight = 36;
 constexpr int kIconRoom = 30; // a button's icon before its label: inset, icon and gap
-// The measured texts a table keeps at most (its names and dates; a label is one entry).
-constexpr qsizetype kMeasuredTextsKept = 20000;
+// The measured texts a table keeps at most, in each font (its names and dates; a label is one).
+constexpr qsizetype kMeasuredTextsKept = 5000;
 
 bool isControl(CellKind kind)
 {
@@ -865,18 +865,18 @@ void RecordsTable::measureControls()
     // Texts keep their widths while the fonts stay: shaping a text is what measuring costs.
     MeasuredTexts &measured = m_measured;
     if (measured.plain != font() || measured.bold != boldFont || measured.pill != KitPaint::pillFont()
-        || measured.button != KitPaint::buttonFont()
-        || measured.plainWidths.size() + measured.boldWidths.size() + measured.pillWidths.size()
-               + measured.buttonWidths.size()
-           > kMeasuredTextsKept) {
+        || measured.button != KitPaint::buttonFont()) {
         measured = MeasuredTexts{font(), boldFont, KitPaint::pillFont(), KitPaint::buttonFont(), {}, {}, {}, {}};
         m_measuredList.reset(); // the places' widths were measured in the old fonts too
     }
     const auto widthOf = [](QHash<QString, int> &widths, const QString &text, const auto &measure) {
         auto known = widths.constFind(text);
-        if (known == widths.constEnd())
-            known = widths.insert(text, measure(text));
-        return *known;
+        if (known != widths.constEnd())
+            return *known;
+        const int width = measure(text);
+        if (widths.size() < kMeasuredTextsKept) // a column of thousands of own texts keeps no more
+            widths.insert(text, width);
+        return width;
     };
     const auto plainWidth = [&](const QString &text) {
         return widthOf(measured.plainWidths, text, [&](const QString &t) { return plainMetrics.horizontalAdvance(t); });
