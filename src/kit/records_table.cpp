@@ -30,6 +30,8 @@ namespace {
 constexpr int kRowHeight = 38;
 constexpr int kHeaderHeight = 36;
 constexpr int kIconRoom = 30; // a button's icon before its label: inset, icon and gap
+// The measured texts a table keeps at most, in each font (its names and dates; a label is one).
+constexpr qsizetype kMeasuredTextsKept = 5000;
 
 bool isControl(CellKind kind)
 {
@@ -860,6 +862,28 @@ void RecordsTable::measureControls()
     boldFont.setBold(true);
     const QFontMetrics plainMetrics(font());
     const QFontMetrics boldMetrics(boldFont);
+    // Texts keep their widths while the fonts stay: shaping a text is what measuring costs.
+    MeasuredTexts &measured = m_measured;
+    if (measured.plain != font() || measured.bold != boldFont || measured.pill != KitPaint::pillFont()
+        || measured.button != KitPaint::buttonFont()) {
+        measured = MeasuredTexts{font(), boldFont, KitPaint::pillFont(), KitPaint::buttonFont(), {}, {}, {}, {}};
+        m_measuredList.reset(); // the places' widths were measured in the old fonts too
+    }
+    const auto widthOf = [](QHash<QString, int> &widths, const QString &text, const auto &measure) {
+        auto known = widths.constFind(text);
+        if (known != widths.constEnd())
+            return *known;
+        const int width = measure(text);
+        if (widths.size() < kMeasuredTextsKept) // a column of thousands of own texts keeps no more
+            widths.insert(text, width);
+        return width;
+    };
+    const auto plainWidth = [&](const QString &text) {
+        return widthOf(measured.plainWidths, text, [&](const QString &t) { return plainMetrics.horizontalAdvance(t); });
+    };
+    const auto boldWidth = [&](const QString &text) {
+        return widthOf(measured.boldWidths, text, [&](const QString &t) { return boldMetrics.horizontalAdvance(t); });
+    };
     // Text columns are measured on a sample: measuring every row of a big table is slow, and
     // the first rows show what the column holds.
     constexpr int sampled = 200;
@@ -876,10 +900,11 @@ void RecordsTable::measureControls()
         if (columns[c].widget || !columns[c].text)
             continue;
         if (kind == CellKind::Text) {
-            const QFontMetrics &metrics = columns[c].bold ? boldMetrics : plainMetrics;
             int widest = 0;
-            for (int r = 0; r < std::min(sampled, m_model->rowCount()); ++r)
-                widest = std::max(widest, metrics.horizontalAdvance(columns[c].text(m_model->record(r))));
+            for (int r = 0; r < std::min(sampled, m_model->rowCount()); ++r) {
+                const QString text = columns[c].text(m_model->record(r));
+                widest = std::max(widest, columns[c].bold ? boldWidth(text) : plainWidth(text));
+            }
             if (columns[c].icon)
                 widest += 28; // the icon before the text, its margins and gap
             textNeed[c] = std::max(headNeed[c], widest + 2 * KitPaint::cellInset);
@@ -905,11 +930,16 @@ void RecordsTable::measureControls()
                 return 0;
             // A button not offered on this row shows its text plainly ("Awaiting Payment").
             if (kind != CellKind::Badge && m_model->kind(m_model->index(r, c)) == CellKind::Text)
-                return int(plainMetrics.horizontalAdvance(text));
+                return plainWidth(text);
             auto known = widths.constFind(text);
             if (known == widths.constEnd()) {
-                known = widths.insert(text, button ? KitPaint::buttonWidth(text, std::numeric_limits<int>::max())
-                                                   : KitPaint::pillWidth(text, std::numeric_limits<int>::max()));
+                // New to this measuring (which tells the records' own texts from labels), maybe
+                // measured before.
+                known = widths.insert(text, button ? widthOf(measured.buttonWidths, text, [](const QString &t) {
+                    return KitPaint::buttonWidth(t, std::numeric_limits<int>::max());
+                }) : widthOf(measured.pillWidths, text, [](const QString &t) {
+                    return KitPaint::pillWidth(t, std::numeric_limits<int>::max());
+                }));
                 fresh += r < sampled ? 1 : 0;
             }
             return *known;

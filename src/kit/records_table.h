@@ -8,6 +8,7 @@
 #include "kit/web_kit.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QTableView>
 
 #include <functional>
@@ -135,6 +136,14 @@ private:
     std::weak_ptr<const Records> m_measuredList;
     std::vector<std::vector<int>> m_placeWidths;
     std::vector<char> m_sampledColumn;
+    // Widths already measured, by text, in the fonts they were measured in (all dropped when one
+    // changes): a key that narrows the rows measures the same names, dates and few labels again.
+    struct MeasuredTexts
+    {
+        QFont plain, bold, pill, button;
+        QHash<QString, int> plainWidths, boldWidths, pillWidths, buttonWidths;
+    };
+    MeasuredTexts m_measured;
     QList<int> m_textNeed;   // per text column: the width its header and sampled cells need
     QList<int> m_headNeed;   // per column: the width its header needs
     bool m_controlClicked = false; // the click was on a painted control, not a row tap

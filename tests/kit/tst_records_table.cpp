@@ -1,6 +1,7 @@
 // A refresh of a records table updates it in place: the user's scroll position, selection and
 // current row stay; the model reports only what changed.
 #include "kit/icons.h"
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 
 #include <QAbstractItemModelTester>
@@ -213,6 +214,72 @@ private Q_SLOTS:
         bold.setBold(true);
         QCOMPARE(table.columnWidth(1), QFontMetrics(bold).horizontalAdvance(QStringLiteral("Actions")) + 2 * KitPaint::cellInset);
         QCOMPARE(table.columnWidth(0) + table.columnWidth(1), table.viewport()->width());
+    }
+    // Widths measured once are read back while the text and the fonts stay: a text that changes
+    // at the same place, a bigger font or text zoom (the badges' font), and a place not measured
+    // before (a rare status) are each measured again.
+    void measuredWidthsFollowTextsAndFonts_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a new text at the same place") << QStringLiteral("text");
+        QTest::newRow("a bigger table font") << QStringLiteral("font");
+        QTest::newRow("a bigger text zoom") << QStringLiteral("zoom");
+        QTest::newRow("a place not shown before") << QStringLiteral("place");
+    }
+    void measuredWidthsFollowTextsAndFonts()
+    {
+        QFETCH(QString, change);
+        QString suffix; // the screen's state the texts read, as a row's step reads its order
+        const auto shared = std::make_shared<const Records>(numbered(6, 0, QStringLiteral("Patient")));
+        QList<Column> columns;
+        columns << Column{.header = QStringLiteral("N"), .flex = 1,
+                          .text = [&suffix](const json::object &r) { return jtext(jf(r, "name")) + suffix; }};
+        columns << Column{.header = QStringLiteral("S"), .flex = 1,
+                          .text = [](const json::object &r) { return jtext(jf(r, "id")) == QLatin1String("r5") ? QStringLiteral("AWAITING AUTHORISATION") : QStringLiteral("DUE"); },
+                          .kind = CellKind::Badge};
+        columns << Column{.header = QStringLiteral("X"), .flex = 40, .text = [](const json::object &) { return QStringLiteral("x"); }};
+        RecordsTable table(columns, {});
+        table.resize(900, 300);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        // A narrow text column takes its widest text; a badge column its widest badge.
+        const auto expected = [&](const std::vector<int> &places) {
+            int text = 0, badge = 0;
+            for (int place : places) {
+                const json::object &r = (*shared)[size_t(place)];
+                text = std::max(text, QFontMetrics(table.font()).horizontalAdvance(columns[0].text(r)));
+                badge = std::max(badge, KitPaint::pillWidth(columns[1].text(r), 10000));
+            }
+            return std::pair{text + 2 * KitPaint::cellInset, badge + 2 * KitPaint::cellInset};
+        };
+        const auto widths = [&] { return std::pair{table.columnWidth(0), table.columnWidth(1)}; };
+        std::vector<int> places{0, 1, 2};
+        table.setRows(shared, places);
+        QCOMPARE(widths(), expected(places));
+        const double scale = KitStyle::textScale();
+        const auto restore = qScopeGuard([&] { KitStyle::setTextScale(scale); });
+        if (change == QLatin1String("text")) {
+            suffix = QStringLiteral(" (awaiting authorisation)");
+        } else if (change == QLatin1String("font")) {
+            QFont bigger = table.font();
+            bigger.setPointSizeF(bigger.pointSizeF() * 1.6);
+            table.setFont(bigger);
+        } else if (change == QLatin1String("zoom")) {
+            KitStyle::setTextScale(scale * 1.5); // the badges' font; the table's own stays
+        } else {
+            places = {1, 5};
+        }
+        const auto before = widths();
+        table.setRows(shared, places);
+        QCOMPARE(widths(), expected(places));
+        if (change == QLatin1String("zoom") || change == QLatin1String("place"))
+            QVERIFY(widths().second > before.second);
+        if (change == QLatin1String("text") || change == QLatin1String("font"))
+            QVERIFY(widths().first > before.first);
+        // Back as it was: the widths measured first come back.
+        suffix.clear();
+        table.setRows(shared, {0, 1, 2});
+        QCOMPARE(widths(), expected({0, 1, 2}));
     }
 };
 
