@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 
 #include <algorithm>
 
@@ -151,6 +152,26 @@ void WardGrid::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
+const QPixmap &WardGrid::cardBack(int height) const
+{
+    // The card's shadow and outline, antialiased, drawn once per height and screen density.
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != m_backRatio) {
+        m_backs.clear();
+        m_backRatio = ratio;
+    }
+    auto found = m_backs.find(height);
+    if (found == m_backs.end()) {
+        QPixmap back(QSize(cardWidth, height) * ratio);
+        back.setDevicePixelRatio(ratio);
+        back.fill(Qt::transparent);
+        QPainter p(&back);
+        KitPaint::card(&p, QRect(0, 0, cardWidth, height));
+        found = m_backs.emplace(height, std::move(back)).first;
+    }
+    return found->second;
+}
+
 void WardGrid::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
@@ -162,7 +183,7 @@ void WardGrid::paintEvent(QPaintEvent *event)
         if (!event->rect().intersects(at[i]))
             continue;
         const Ward &w = m_wards[i];
-        KitPaint::card(&p, at[i]);
+        p.drawPixmap(at[i].topLeft(), cardBack(at[i].height()));
         const QRect inner = at[i].marginsRemoved(shadow).adjusted(padding, padding, -padding, -padding);
         int y = inner.top();
 

@@ -7,7 +7,10 @@
 #include "core/common.h"
 #include "kit/card_paint.h"
 
+#include <QPixmap>
 #include <QWidget>
+
+#include <map>
 
 #include <vector>
 
@@ -54,7 +57,11 @@ private:
     // Each card's place when laid out in `width`.
     std::vector<QRect> places(int width) const;
 
+    const QPixmap &cardBack(int height) const;
+
     std::vector<Ward> m_wards;
+    mutable std::map<int, QPixmap> m_backs; // by card height
+    mutable qreal m_backRatio = 0;
     mutable Looks m_looks;
     mutable double m_looksScale = 0;
 };
