@@ -7,6 +7,7 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "screens/inpatient/inpatient_screen.h"
+#include "screens/inpatient/ward_grid.h"
 #include "screens/inpatient/wards_screen.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
@@ -112,6 +113,14 @@ private slots:
         QCOMPARE(table->recordsModel()->rowCount(), int(current.size()));
         QCOMPARE(columnTexts(table, QStringLiteral("Admitted")), numericDates(current, "admission_date"));
         QCOMPARE(columnTexts(table, QStringLiteral("Admitted")), numericDates(current, "admission_date")); // and again, kept
+        // Every ward of the reply has its card, in order.
+        auto *grid = shown<WardGrid>(&screen, QStringLiteral("wardOccupancy"));
+        QVERIFY(grid);
+        QStringList ids;
+        for (const json::object &w : J(dash)["wards"].objects())
+            ids << J(w)["id"].str();
+        QVERIFY(!ids.isEmpty());
+        QCOMPARE(grid->wardIds(), ids);
         shoot(&screen, "inpatient-dashboard");
     }
 
@@ -157,17 +166,21 @@ private slots:
         };
         QTRY_COMPARE(patients(), (QStringList{"Amina", "Brian"}));
         QVERIFY(showsText(&screen, QStringLiteral("Current Patients (2)")));
-        QTRY_VERIFY(shown(&screen, QStringLiteral("dashWard:W-Amina")));
+        const auto wards = [&] {
+            auto *grid = shown<WardGrid>(&screen, QStringLiteral("wardOccupancy"));
+            return grid ? grid->wardIds() : QStringList();
+        };
+        QTRY_COMPARE(wards(), QStringList{"W-Amina"});
 
         backend.reply("GET", "/api/inpatients/dashboard", 200, dash("Chris"));
         backend.reply("GET", "/api/admissions", 200, admissions("Chris,Dora,Esther"));
         clickAsUser(button(&screen, QStringLiteral("refresh")));
         QTRY_COMPARE(patients(), QStringList{"Chris"});
         // The ward cards are this load's, shown once, whatever else redrew the page meanwhile.
-        QTRY_VERIFY(shown(&screen, QStringLiteral("dashWard:W-Chris")));
-        QVERIFY(!shown(&screen, QStringLiteral("dashWard:W-Amina")));
-        QCOMPARE(screen.findChildren<QWidget *>(QStringLiteral("dashWard:W-Chris")).size(), 1);
-        QVERIFY(showsText(shown(&screen, QStringLiteral("dashWard:W-Chris")), QStringLiteral("1 / 4 occupied (25%)")));
+        QTRY_COMPARE(wards(), QStringList{"W-Chris"});
+        QCOMPARE(screen.findChildren<WardGrid *>().size(), 1);
+        QVERIFY(shown<WardGrid>(&screen, QStringLiteral("wardOccupancy"))->textsOf(QStringLiteral("W-Chris"))
+                    .contains(QStringLiteral("1 / 4 occupied (25%)")));
         QTRY_COMPARE(button(&screen, QStringLiteral("tab:admissions"))->text(), QStringLiteral("Current Admissions (3)"));
         clickAsUser(button(&screen, QStringLiteral("tab:admissions")));
         const auto cards = [&] {
@@ -186,6 +199,32 @@ private slots:
         clickAsUser(list->viewport());
         QTRY_VERIFY(screen.openAdmission());
         QCOMPARE(J(*screen.openAdmission())["id"].str(), QStringLiteral("Dora"));
+    }
+
+    // The painted ward cards: each ward's texts as the cards always read, and cards that wrap
+    // 300 wide, 12 apart.
+    void wardCardsPainted()
+    {
+        const json::object dash = parse(R"({"wards":[
+            {"id":"W1","name":"Ward A","ward_type":"GENERAL","actual_beds":10,"occupied_beds":9,"available_beds":1,"maintenance_beds":0},
+            {"id":"W2","name":"Ward B","ward_type":"ICU","actual_beds":"6","occupied_beds":"3","available_beds":"2","maintenance_beds":"1"},
+            {"id":"W3","name":"Ward C","ward_type":"MATERNITY","actual_beds":0,"occupied_beds":0,"available_beds":0}]})").as_object();
+        WardGrid grid(dash);
+        QCOMPARE(grid.wardIds(), (QStringList{"W1", "W2", "W3"}));
+        QCOMPARE(grid.textsOf("W1"), (QStringList{"Ward A", "GENERAL", "1 available", "9 / 10 occupied (90%)"}));
+        QCOMPARE(grid.textsOf("W2"), (QStringList{"Ward B", "ICU", "2 available", "3 / 6 occupied (50%)", "1 under maintenance"}));
+        QCOMPARE(grid.textsOf("W3"), (QStringList{"Ward C", "MATERNITY", "0 available", "0 / 0 occupied (0%)"}));
+        QVERIFY(grid.textsOf("W9").isEmpty());
+
+        grid.resize(2 * WardGrid::cardWidth + WardGrid::gap, grid.heightForWidth(2 * WardGrid::cardWidth + WardGrid::gap));
+        const QRect a = grid.cardRect("W1"), b = grid.cardRect("W2"), c = grid.cardRect("W3");
+        QCOMPARE(a.width(), WardGrid::cardWidth);
+        QCOMPARE(b.left(), a.right() + 1 + WardGrid::gap);
+        QCOMPARE(c.left(), 0); // the third wraps
+        QCOMPARE(c.top(), std::max(a.bottom(), b.bottom()) + 1 + WardGrid::gap);
+        QVERIFY(b.height() > a.height()); // the maintenance line
+        QCOMPARE(grid.heightForWidth(WardGrid::cardWidth), grid.cardRect("W1").height() * 2 + grid.cardRect("W2").height() + 2 * WardGrid::gap);
+        QVERIFY(grid.heightForWidth(10000) < grid.heightForWidth(WardGrid::cardWidth));
     }
 
     void pastSearchQuery()

@@ -16,6 +16,7 @@
 #include "kit/web_ui.h"
 #include "screens/inpatient/catalog_picker.h"
 #include "screens/inpatient/inpatient_rules.h"
+#include "screens/inpatient/ward_grid.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -148,7 +149,9 @@ QCoro::Task<void> InpatientScreen::_loadWards()
     if (got.failure)
         co_return fail(attemptMessage(got.failure));
     _wards = rows(std::move(*got.value));
-    redraw();
+    // The dashboard reads no ward list: it stays as it is.
+    if (!dashboardShown())
+        redraw();
 }
 
 QCoro::Task<void> InpatientScreen::_loadBeds(QString wardId)
@@ -175,17 +178,25 @@ QCoro::Task<void> InpatientScreen::_loadAdms()
     _admissions = std::make_shared<const Records>(rows(std::move(*got.value)));
     if (auto *list = qobject_cast<CardList *>(m_currentList.data()))
         list->setRows(_admissions, allPlaces(_admissions->size()));
-    redraw();
+    // Over the dashboard only the tab's count changes.
+    if (!dashboardShown()) {
+        redraw();
+        co_return;
+    }
+    if (m_body)
+        if (auto *tab = m_body->findChild<QPushButton *>(QStringLiteral("tab:admissions")))
+            tab->setText(admissionsTabLabel());
 }
 
 QCoro::Task<void> InpatientScreen::_loadDash()
 {
     _dashLoading = true;
-    redraw();
+    showDash();
     auto read = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/inpatients/dashboard"),
                                    Query{{QStringLiteral("siteId"), siteValue()}}));
     auto got = co_await std::move(read);
-    if (got.failure) {
+    const bool failed = bool(got.failure);
+    if (failed) {
         _message = attemptMessage(got.failure);
     } else {
         // The current patients move out of the reply once; the table shows places in them.
@@ -212,7 +223,29 @@ QCoro::Task<void> InpatientScreen::_loadDash()
                 table->setRows(m_dashCurrent, allPlaces(m_dashCurrent->size()));
     }
     _dashLoading = false;
-    redraw();
+    if (failed)
+        redraw(); // the message bar shows the failure
+    else
+        showDash();
+}
+
+bool InpatientScreen::dashboardShown() const
+{
+    return _tab == QLatin1String("dashboard") && !_openAdmission && m_content;
+}
+
+void InpatientScreen::showDash()
+{
+    // Over the dashboard its own part is made again, not the frame around it.
+    if (dashboardShown())
+        redrawContent();
+    else
+        redraw();
+}
+
+QString InpatientScreen::admissionsTabLabel() const
+{
+    return QStringLiteral("Current Admissions (%1)").arg(_admissions->size());
 }
 
 QCoro::Task<void> InpatientScreen::_loadPast()
@@ -247,9 +280,8 @@ QCoro::Task<void> InpatientScreen::_loadPast()
 
 // ---- frame --------------------------------------------------------------------------------------
 
-void InpatientScreen::redraw()
+void InpatientScreen::reclaimKept()
 {
-    const KeepFocus keepFocus(this);
     // Kept inputs go back to the screen before the old view goes; the fresh view takes them again.
     for (TextField *f : {_pastSearch.data(), _historyRound.data(), _historyFrom.data(), _historyTo.data(),
                          _historyLegacy.data(), _preInsurer.data(), _preNotes.data(), _arriveSearch.data()})
@@ -273,6 +305,22 @@ void InpatientScreen::redraw()
             f->setParent(this);
             f->hide();
         }
+}
+
+void InpatientScreen::redrawContent()
+{
+    if (_openAdmission || !m_content)
+        return redraw();
+    const KeepFocus keepFocus(this);
+    reclaimKept();
+    auto *host = qobject_cast<QVBoxLayout *>(m_contentHost->layout());
+    m_content = swapView(host, m_content, tabContent());
+}
+
+void InpatientScreen::redraw()
+{
+    const KeepFocus keepFocus(this);
+    reclaimKept();
     QWidget *fresh = _openAdmission ? _detail(*_openAdmission) : framePage();
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("inpatientScroll"));
@@ -313,7 +361,7 @@ QWidget *InpatientScreen::framePage()
     const QList<QPair<QString, QString>> tabs{
         {QStringLiteral("dashboard"), QStringLiteral("Dashboard")},
         {QStringLiteral("wards"), QStringLiteral("Wards & Beds")},
-        {QStringLiteral("admissions"), QStringLiteral("Current Admissions (%1)").arg(_admissions->size())},
+        {QStringLiteral("admissions"), admissionsTabLabel()},
         {QStringLiteral("past-admissions"), QStringLiteral("Past Admissions")},
         {QStringLiteral("transfers"), QStringLiteral("Incoming transfers")},
     };
@@ -325,20 +373,26 @@ QWidget *InpatientScreen::framePage()
     }
     col->addWidget(flowRow(tabButtons, 8, 8));
 
-    QWidget *content = nullptr;
-    if (_tab == QLatin1String("wards"))
-        content = _wardsTab();
-    else if (_tab == QLatin1String("admissions"))
-        content = _admissionsTab();
-    else if (_tab == QLatin1String("past-admissions"))
-        content = _pastTab();
-    else if (_tab == QLatin1String("transfers"))
-        content = _transfersTab();
-    else
-        content = _dashboard();
-    col->addWidget(content);
+    // The tab's part sits in a host of its own, so it can be made again alone.
+    m_contentHost = column(0);
+    m_content = tabContent();
+    columnOf(m_contentHost)->addWidget(m_content);
+    col->addWidget(m_contentHost);
     col->addStretch(1);
     return page;
+}
+
+QWidget *InpatientScreen::tabContent()
+{
+    if (_tab == QLatin1String("wards"))
+        return _wardsTab();
+    if (_tab == QLatin1String("admissions"))
+        return _admissionsTab();
+    if (_tab == QLatin1String("past-admissions"))
+        return _pastTab();
+    if (_tab == QLatin1String("transfers"))
+        return _transfersTab();
+    return _dashboard();
 }
 
 void InpatientScreen::_tabTo(const QString &key)
@@ -420,30 +474,7 @@ QWidget *InpatientScreen::_dashboard()
 
 QWidget *InpatientScreen::wardCards()
 {
-    QList<QWidget *> cards;
-    for (const json::object &w : J(*_dash)["wards"].objects()) {
-        const qint64 actual = _i(J(w)["actual_beds"].value());
-        const qint64 occ = _i(J(w)["occupied_beds"].value());
-        const int percent = occupancyPercent(occ, actual);
-        QWidget *box = column(6);
-        auto *bc = columnOf(box);
-        auto *top = new QHBoxLayout;
-        top->addWidget(kitText(str(w, "name"), TextRole::ListTitle), 1);
-        top->addWidget(webBadge(str(w, "ward_type")));
-        bc->addLayout(top);
-        bc->addWidget(_bar(percent));
-        auto *counts = new QHBoxLayout;
-        counts->addWidget(kitText(QString::number(_i(J(w)["available_beds"].value())) + QStringLiteral(" available"), TextRole::Note), 1);
-        counts->addWidget(kitText(QStringLiteral("%1 / %2 occupied (%3%)").arg(occ).arg(actual).arg(percent), TextRole::Note));
-        bc->addLayout(counts);
-        if (_i(J(w)["maintenance_beds"].value()) > 0)
-            bc->addWidget(kitText(str(w, "maintenance_beds") + QStringLiteral(" under maintenance"), TextRole::Warn));
-        QFrame *card = webCard(box, 14);
-        card->setFixedWidth(300);
-        card->setObjectName(QStringLiteral("dashWard:") + str(w, "id"));
-        cards << card;
-    }
-    return flowRow(cards, 12, 12);
+    return new WardGrid(*_dash);
 }
 
 QWidget *InpatientScreen::currentPatientsTable()

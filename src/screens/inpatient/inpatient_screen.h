@@ -60,6 +60,17 @@ private:
     QCoro::Task<void> _loadHistory(QString admissionId);
     QCoro::Task<void> _loadUrgent(json::object admission);
     void redraw();
+    // The shown tab's part made again inside the frame as it stands (the whole page when a
+    // chart is open or no frame is shown).
+    void redrawContent();
+    // Kept inputs and long lists taken back from the view about to go.
+    void reclaimKept();
+    // The dashboard tab is what shows (no chart over it).
+    bool dashboardShown() const;
+    // A change of the dashboard's reply or loading state shown: its part alone over the dashboard.
+    void showDash();
+    QString admissionsTabLabel() const;
+    QWidget *tabContent();
     // A filter of the imported history changed: the shown card is filtered again in place.
     void refreshHistory();
     // Brings the history card's counts, rows and empty lines in line with the filters, in place.
@@ -282,6 +293,7 @@ private:
     InpatientRules::ListDates m_dashDates; // their admission dates, read as the table asks
     QPointer<QWidget> m_dashTable, m_dashWards, m_currentList, m_pastList;
 
+    QPointer<QWidget> m_contentHost, m_content; // the frame's tab part and what it holds now
     QPointer<QWidget> m_cardHost; // where the chart's current card sits
     QPointer<QWidget> m_cardBody;
     QVBoxLayout *m_page = nullptr;
