@@ -205,7 +205,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsText(&nurse, m.captured(1)), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(showsText(&nurse, QStringLiteral("CASH")), 10000);
         const json::object bill = getObject(nurseApi.get(), QStringLiteral("/api/inpatients/demo-adm-ipd/bill"));
-        QTRY_COMPARE_WITH_TIMEOUT(shown<QLabel>(&nurse, QStringLiteral("kv:Outstanding Balance"))->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(shown<QLabel>(&nurse, QStringLiteral("kv:Outstanding Balance")) ? shown<QLabel>(&nurse, QStringLiteral("kv:Outstanding Balance"))->text() : QString(),
                                   QStringLiteral("UGX ") + J(bill)["totalBalance"].money().grouped(), 10000);
         settleDown();
 

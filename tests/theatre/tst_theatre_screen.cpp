@@ -47,6 +47,13 @@ QLabel *visibleLabel(QWidget *screen, const QString &name)
     return nullptr;
 }
 
+// The text of the visible label, empty while the page is still being rebuilt and shows none.
+QString visibleText(QWidget *screen, const QString &name)
+{
+    QLabel *l = visibleLabel(screen, name);
+    return l ? l->text() : QString();
+}
+
 const char *kSafety = R"({"gate":{"enforced":true,"missing":["Sign In","Time Out"]},"bookingStatus":"BOOKED",
   "settings":{"wording":{"SIGN_IN":[{"key":"identity","label":"Identity confirmed"},{"key":"site","label":"Site marked"}],
                           "TIME_OUT":[],"SIGN_OUT":[]}},
@@ -248,7 +255,7 @@ private slots:
         screen.setTab(2);
         QTRY_VERIFY(screen.findChild<QWidget *>(QStringLiteral("procedureSearch")));
         typeAsUser(screen.findChild<TextField *>(QStringLiteral("procedureSearch"))->lineEdit(), QStringLiteral("sect"));
-        QTRY_COMPARE(visibleLabel(&screen, QStringLiteral("procedureCount"))->text(),
+        QTRY_COMPARE(visibleText(&screen, QStringLiteral("procedureCount")),
                      QStringLiteral("1 of %1 procedure(s) for this site").arg(screen.procedures().size()));
         screen.setTab(0);
         if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
@@ -378,7 +385,7 @@ private slots:
         QTRY_COMPARE(backend.requestsTo("PUT", "/api/theatre/bookings/B1/checklists/SIGN_IN").size(), 1);
         QCOMPARE(body(J(*backend.requestsTo("PUT", "/api/theatre/bookings/B1/checklists/SIGN_IN").first().jsonBody).object()),
                  QStringLiteral(R"({"items":{"identity":true},"teamMembers":[{"name":"Dr A","role":"Surgeon"}],"complete":true})"));
-        QTRY_COMPARE(visibleLabel(&panel, QStringLiteral("safetyNote"))->text(), QStringLiteral("Not saved: Tick every item first: Site marked."));
+        QTRY_COMPARE(visibleText(&panel, QStringLiteral("safetyNote")), QStringLiteral("Not saved: Tick every item first: Site marked."));
 
         SafetyPanel reader(api.get(), QStringLiteral("B1"), QStringLiteral("RECEPTION"), [] {});
         reader.show();
