@@ -101,6 +101,14 @@ void StockScreenTest::onHandLowAndExpiry()
     QCOMPARE(spec.icon(p.page->items().at(0)), (QPair<Icon, QColor>(Icon::Alert, QColor(0xE6, 0x4A, 0x19))));
     QCOMPARE(spec.icon(p.page->items().at(1)).first, Icon::Box);
     QCOMPARE(p.backend.requests().at(1).rawQuery, QStringLiteral("site_id=S1"));
+
+    // A reload with other batches reads those, not the previous reply's.
+    p.backend.reply("GET", "/api/inventory", 200, parse(R"([{"itemId": "F", "qtyOnHand": 40}, {"itemId": "A", "qtyOnHand": 1}])"));
+    spawn(p.page.get(), p.page->_load());
+    QTRY_COMPARE(p.page->batches().size(), size_t(2));
+    QCOMPARE(sub(0), QStringLiteral("On hand: 1 cap  -  LOW (reorder at 10)"));
+    QCOMPARE(sub(1), QStringLiteral("On hand: 0 tab  -  LOW (reorder at 10)"));
+    QCOMPARE(sub(5), QStringLiteral("On hand: 40 vial"));
 }
 
 void StockScreenTest::newItemBodyAndErrors_data()

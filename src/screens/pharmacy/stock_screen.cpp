@@ -90,6 +90,9 @@ QCoro::Task<void> StockScreen::_load()
             co_return;
         m_items = std::make_shared<const Records>(rows(std::move(items)));
         m_batches = rows(std::move(batches));
+        m_batchesOf.clear();
+        for (int i = 0; i < int(m_batches.size()); ++i)
+            m_batchesOf[J(m_batches[size_t(i)])["itemId"].str()].push_back(i);
         m_message.reset();
         std::vector<int> every(m_items->size());
         std::iota(every.begin(), every.end(), 0);
@@ -104,20 +107,27 @@ QCoro::Task<void> StockScreen::_load()
     co_await std::move(loading);
 }
 
+const std::vector<int> &StockScreen::batchesOf(const QString &itemId) const
+{
+    static const std::vector<int> none;
+    const auto found = m_batchesOf.constFind(itemId);
+    return found == m_batchesOf.cend() ? none : *found;
+}
+
 qint64 StockScreen::_onHand(const QString &itemId) const
 {
     qint64 total = 0;
-    for (const json::object &batch : m_batches)
-        if (J(batch)["itemId"].str() == itemId)
-            total += whole(jf(batch, "qtyOnHand"));
+    for (const int i : batchesOf(itemId))
+        total += whole(jf(m_batches[size_t(i)], "qtyOnHand"));
     return total;
 }
 
 std::optional<QString> StockScreen::_expiry(const QString &itemId, const QDateTime &now) const
 {
     std::optional<QDateTime> earliest;
-    for (const json::object &batch : m_batches) {
-        if (J(batch)["itemId"].str() != itemId || !J(batch)["expiryDate"].has() || jn(jf(batch, "qtyOnHand")) <= 0)
+    for (const int i : batchesOf(itemId)) {
+        const json::object &batch = m_batches[size_t(i)];
+        if (!J(batch)["expiryDate"].has() || jn(jf(batch, "qtyOnHand")) <= 0)
             continue;
         const std::optional<QDateTime> at = parseDate(J(batch)["expiryDate"].str());
         if (at && (!earliest || *at < *earliest))

@@ -7,9 +7,11 @@
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class CardList;
 class QPushButton;
@@ -43,9 +45,13 @@ public:
 
 private:
     void redraw();
+    const std::vector<int> &batchesOf(const QString &itemId) const;
 
     SharedRecords m_items = std::make_shared<const Records>();
     Records m_batches;
+    // Each item's batches by their place in m_batches, worked out once per reply, so a card reads
+    // its own few batches instead of scanning all of them.
+    QHash<QString, std::vector<int>> m_batchesOf;
     std::optional<QString> m_message;
     LoadTicket m_loads;
     BusyGuard m_saving;
