@@ -117,8 +117,15 @@ private Q_SLOTS:
         QVERIFY(dialog);
         auto *search = dialog->findChild<TextField *>(QStringLiteral("patientSearch"));
         typeAsUser(search->lineEdit(), QStringLiteral("Achieng"));
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")), 10000);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("patientResult")), Qt::LeftButton);
+        // Several patients are called Achieng: the receptionist picks Esther, who is billed to insurance.
+        const auto esther = [dialog]() -> QPushButton * {
+            for (QPushButton *row : dialog->findChildren<QPushButton *>(QStringLiteral("patientResult")))
+                if (row->isVisible() && row->text().startsWith(QLatin1String("Esther Achieng")))
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(esther(), 10000);
+        QTest::mouseClick(esther(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QComboBox *>(QStringLiteral("insurer")), 10000);
         const qsizetype before = qsizetype(queue->visits().size());
         QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
