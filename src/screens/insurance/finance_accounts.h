@@ -7,6 +7,7 @@
 #include "core/money.h"
 #include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
+#include "kit/look.h"
 #include "kit/web_kit.h"
 
 #include <QDateTime>
@@ -17,6 +18,7 @@
 
 class MessageBar;
 class QPushButton;
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 class RecordsTable;
@@ -70,6 +72,10 @@ QPair<QString, QColor> eddDetailLine(int days);
 std::optional<QPair<QString, QColor>> fundingLine(const json::object &account);
 // An enrolment amount: empty, or a number of 0 or more.
 bool enrolmentAmountReads(const QString &text);
+// An account detail's header: the way back to its list ("All …"), a chevron and the account's
+// name (objects "backToList" and "detailName").
+QHBoxLayout *detailCrumb(WebKit &kit, const QString &backLabel, const QString &name, TextRole role,
+                         std::function<void()> onBack);
 } // namespace accounts
 
 // The group accounts list, its arrears box and the new-account dialog.

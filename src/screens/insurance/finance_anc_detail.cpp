@@ -129,18 +129,8 @@ QWidget *AncAccounts::_detailView()
     page->setObjectName(QStringLiteral("ancDetail"));
     QVBoxLayout *c = stack(page, 14);
 
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
-    QPushButton *back = btn(QStringLiteral("All ANC Accounts"), [this] { closeDetail(); },
-                            {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
-    back->setObjectName(QStringLiteral("backToList"));
-    top->addWidget(back);
-    auto *chevron = new QLabel;
-    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(14, 14));
-    top->addWidget(chevron);
-    QLabel *crumb = kitText(name, TextRole::Body);
-    crumb->setObjectName(QStringLiteral("detailName"));
-    top->addWidget(crumb);
+    QHBoxLayout *top = accounts::detailCrumb(*this, QStringLiteral("All ANC Accounts"), name, TextRole::Body,
+                                             [this] { closeDetail(); });
     top->addStretch(1);
     c->addLayout(top);
 

@@ -72,6 +72,22 @@ QString receiptNumber(const json::object &reply)
     return text.leftJustified(8, QLatin1Char(' ')).left(8).toUpper().trimmed();
 }
 
+QHBoxLayout *detailCrumb(WebKit &kit, const QString &backLabel, const QString &name, TextRole role, std::function<void()> onBack)
+{
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    QPushButton *back = kit.btn(backLabel, std::move(onBack), {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
+    back->setObjectName(QStringLiteral("backToList"));
+    top->addWidget(back);
+    auto *chevron = new QLabel;
+    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(14, 14));
+    top->addWidget(chevron);
+    QLabel *title = kitText(name, role);
+    title->setObjectName(QStringLiteral("detailName"));
+    top->addWidget(title);
+    return top;
+}
+
 } // namespace accounts
 
 void GroupAccounts::setCanManage(bool canManage)
@@ -131,18 +147,8 @@ QWidget *GroupAccounts::detailFace()
     QVBoxLayout *c = stack(page, 14);
 
     // Header: the way back and the account's name.
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
-    QPushButton *back = btn(QStringLiteral("All Accounts"), [this] { closeDetail(); },
-                            {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
-    back->setObjectName(QStringLiteral("backToList"));
-    top->addWidget(back);
-    auto *chevron = new QLabel;
-    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(14, 14));
-    top->addWidget(chevron);
-    QLabel *title = kitText(d["name"].str(), TextRole::NameTitle);
-    title->setObjectName(QStringLiteral("detailName"));
-    top->addWidget(title);
+    QHBoxLayout *top = accounts::detailCrumb(*this, QStringLiteral("All Accounts"), d["name"].str(), TextRole::NameTitle,
+                                             [this] { closeDetail(); });
     top->addStretch(1);
     c->addLayout(top);
 

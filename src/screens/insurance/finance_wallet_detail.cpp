@@ -93,18 +93,8 @@ QWidget *WalletAccounts::_detailView()
     page->setObjectName(QStringLiteral("walletDetail"));
     QVBoxLayout *c = stack(page, 14);
 
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
-    QPushButton *back = btn(QStringLiteral("All Wallet Accounts"), [this] { closeDetail(); },
-                            {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
-    back->setObjectName(QStringLiteral("backToList"));
-    top->addWidget(back);
-    auto *chevron = new QLabel;
-    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(14, 14));
-    top->addWidget(chevron);
-    QLabel *title = kitText(name, TextRole::NameTitle);
-    title->setObjectName(QStringLiteral("detailName"));
-    top->addWidget(title);
+    QHBoxLayout *top = accounts::detailCrumb(*this, QStringLiteral("All Wallet Accounts"), name, TextRole::NameTitle,
+                                             [this] { closeDetail(); });
     top->addStretch(1);
     c->addLayout(top);
 
