@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,6 +21,17 @@ using Records = std::vector<json::object>;
 // A list reply read once and shared: the screen keeps it, its lists show rows of it in place
 // (by their places in it) rather than copies.
 using SharedRecords = std::shared_ptr<const Records>;
+// The place of `record` in `list` when it is one of the list's own records (a table's rows are
+// such places), so what a screen worked out for each record once per reply is found beside it;
+// none for a copy or another list's record.
+inline std::optional<size_t> placeIn(const Records &list, const json::object &record)
+{
+    const std::less<const json::object *> before;
+    const json::object *first = list.data();
+    if (list.empty() || before(&record, first) || !before(&record, first + list.size()))
+        return std::nullopt;
+    return size_t(&record - first);
+}
 
 // The records of the first of `keys` that holds a JSON list (object elements only, in order);
 // empty when none does. A copy, for keeping in a screen's state; to read them in place use

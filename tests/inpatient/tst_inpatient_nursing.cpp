@@ -154,7 +154,11 @@ private slots:
         c.backend.reply("GET", "/api/medication-administrations", 200, parse(R"([
             {"id":"M1","medicationName":"Ceftriaxone","dosage":"1 g","route":"IV","scheduledTime":"2025-03-07T08:00:00Z","status":"SCHEDULED"},
             {"id":"M2","medicationName":"Paracetamol","dosage":"1 g","route":"ORAL","scheduledTime":"2025-03-07T08:00:00Z","status":"SCHEDULED"},
-            {"id":"M3","medicationName":"Insulin","route":"SC","status":"GIVEN","administeredAt":"2025-03-07T09:15:00"}])"));
+            {"id":"M3","medicationName":"Insulin","route":"SC","status":"GIVEN","administeredAt":"2025-03-07T09:15:00"},
+            {"id":"M4","medicationName":"Insulin","route":"SC","status":"GIVEN","administeredAt":"2025-03-07T10:05:99Z"},
+            {"id":"M5","medicationName":"Insulin","route":"SC","status":"GIVEN","administeredAt":"2025-03-07T10:05:40Z"},
+            {"id":"M6","medicationName":"Insulin","route":"SC","status":"GIVEN","administeredAt":"2025-03-07T10:05:00.250Z"},
+            {"id":"M7","medicationName":"Insulin","route":"SC","status":"GIVEN","administeredAt":"2025-03-07T10:06:00Z"}])"));
         c.backend.reply("PATCH", "/api/medication-administrations/M1", 200, parse("{}")).delay(400);
         c.backend.reply("PATCH", "/api/medication-administrations/M2", 200, parse("{}"));
         // A discharged chart still signs its scheduled doses.
@@ -165,6 +169,11 @@ private slots:
         QTRY_VERIFY((mar = shown<RecordsTable>(c.w(), QStringLiteral("marEntries"))));
         QVERIFY(!button(c.w(), QStringLiteral("scheduleMed")));
         QCOMPARE(mar->model()->index(2, 5).data().toString(), QStringLiteral("Given at 09:15"));
+        // Doses of one minute share its time; a time that does not read is not taken for its minute.
+        const QStringList given{QStringLiteral("Given at —"), QStringLiteral("Given at 13:05"), QStringLiteral("Given at 13:05"),
+                                QStringLiteral("Given at 13:06")};
+        for (int row = 3; row < 7; ++row)
+            QCOMPARE(mar->model()->index(row, 5).data().toString(), given[row - 3]);
         const auto press = [&c](int row, int column) {
             RecordsTable *t = shown<RecordsTable>(c.w(), QStringLiteral("marEntries"));
             QVERIFY(t);

@@ -86,14 +86,8 @@ bool VisitorsScreen::activeToday(const json::object &pass, const QDateTime &now)
 const VisitorsScreen::PassLook *VisitorsScreen::lookOf(const json::object &pass) const
 {
     // The tables' rows are places of m_passes, so a row's record lies within it.
-    const Records &all = *m_passes;
-    if (all.empty() || m_looks.size() != all.size())
-        return nullptr;
-    const std::less<const json::object *> before;
-    const json::object *first = all.data();
-    if (before(&pass, first) || !before(&pass, first + all.size()))
-        return nullptr;
-    return &m_looks[std::size_t(&pass - first)];
+    const std::optional<size_t> place = placeIn(*m_passes, pass);
+    return place && m_looks.size() == m_passes->size() ? &m_looks[*place] : nullptr;
 }
 
 QString VisitorsScreen::statusOf(const json::object &pass) const

@@ -868,10 +868,8 @@ const HistoryKeys *InpatientScreen::keysOf(const json::object &record, bool item
 {
     const Records &list = item ? *_historyItems : *_historyTheatre;
     const std::vector<HistoryKeys> &keys = item ? m_itemKeys : m_bookingKeys;
-    const json::object *first = list.data(), *end = first + list.size();
-    if (keys.size() != list.size() || !std::less_equal<>()(first, &record) || !std::less<>()(&record, end))
-        return nullptr;
-    return &keys[size_t(&record - first)];
+    const std::optional<size_t> place = placeIn(list, record);
+    return place && keys.size() == list.size() ? &keys[*place] : nullptr;
 }
 
 void InpatientScreen::fillHistory()

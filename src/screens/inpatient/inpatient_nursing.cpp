@@ -85,6 +85,13 @@ BusyGuard &InpatientScreen::recordGuard(const QString &key)
     return *guard;
 }
 
+bool InpatientScreen::recordBusy(const QString &key) const
+{
+    // A look that makes no guard: a table asks this of every row it measures.
+    const auto found = m_recordGuards.find(key);
+    return found != m_recordGuards.end() && found->second->isBusy();
+}
+
 // ---- loaders ----------------------------------------------------------------------------------------
 
 QCoro::Task<void> InpatientScreen::_loadFluid(QString admissionId)
@@ -129,6 +136,24 @@ QCoro::Task<void> InpatientScreen::_loadMar(QString admissionId)
         co_return fail(attemptMessage(got.failure));
     m_marRows = std::make_shared<const Records>(rows(std::move(*got.value)));
     m_marGen = m_chartGen;
+    // Doses given in the same minute show the same time: each minute is read once.
+    m_marGiven.assign(m_marRows->size(), QString());
+    QHash<QString, QString> byMinute;
+    for (size_t i = 0; i < m_marRows->size(); ++i) {
+        const json::object &dose = (*m_marRows)[i];
+        if (J(dose)["status"].str() != QLatin1String("GIVEN") || !J(dose)["administeredAt"].has())
+            continue;
+        const QString at = J(dose)["administeredAt"].str();
+        const bool plain = at.size() >= 17 && at.at(10) == QLatin1Char('T') && at.endsWith(QLatin1Char('Z'));
+        const QString minute = plain ? at.left(16) : at;
+        QString time = byMinute.value(minute);
+        if (time.isNull()) {
+            time = timeOf(J(dose)["administeredAt"].value());
+            if (time != QStringLiteral("—")) // a text that does not read is not taken for its minute
+                byMinute.insert(minute, time);
+        }
+        m_marGiven[i] = QStringLiteral("Given at ") + time;
+    }
     redraw();
 }
 
@@ -460,7 +485,7 @@ QWidget *InpatientScreen::_marCard(bool admitted)
         return [key](const json::object &r) { return J(r)[key].has() ? J(r)[key].str() : QStringLiteral("—"); };
     };
     const auto scheduled = [this](const json::object &r) {
-        return J(r)["status"].str() == QLatin1String("SCHEDULED") && !recordGuard(QStringLiteral("dose:") + J(r)["id"].str()).isBusy();
+        return J(r)["status"].str() == QLatin1String("SCHEDULED") && !recordBusy(QStringLiteral("dose:") + J(r)["id"].str());
     };
     const auto move = [this](const QString &to) {
         return [this, to](int, const json::object &r) {
@@ -478,9 +503,12 @@ QWidget *InpatientScreen::_marCard(bool admitted)
         Column{.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &r) { return J(r)["status"].str(); }, .kind = CellKind::Badge,
                .badgeColors = [tonePair](const json::object &r) { return tonePair(chartStatusTone(J(r)["status"].str())); }},
         Column{.header = QStringLiteral("Actions"), .flex = 1,
-               .text = [](const json::object &r) {
-                   if (J(r)["status"].str() == QLatin1String("GIVEN") && J(r)["administeredAt"].has())
-                       return QStringLiteral("Given at ") + timeOf(J(r)["administeredAt"].value());
+               .text = [this](const json::object &r) {
+                   if (J(r)["status"].str() == QLatin1String("GIVEN") && J(r)["administeredAt"].has()) {
+                       const std::optional<size_t> place = placeIn(marRows(), r);
+                       return place && *place < m_marGiven.size() ? m_marGiven[*place]
+                                                                  : QStringLiteral("Given at ") + timeOf(J(r)["administeredAt"].value());
+                   }
                    return J(r)["status"].str() == QLatin1String("SCHEDULED") ? QStringLiteral("Given") : QString();
                },
                .color = [](const json::object &) { return std::optional<QColor>(KitColors::signalGreen); }, .kind = CellKind::Button,

@@ -260,10 +260,10 @@ void ListDates::reset(SharedRecords list, const char *key)
 
 QString ListDates::of(const json::object &record)
 {
-    const json::object *first = m_list ? m_list->data() : nullptr;
-    if (!first || std::less<>()(&record, first) || !std::less<>()(&record, first + m_list->size()))
+    const std::optional<size_t> place = m_list ? placeIn(*m_list, record) : std::nullopt;
+    if (!place)
         return numericDate(J(record)[m_key].value());
-    QString &text = m_texts[size_t(&record - first)];
+    QString &text = m_texts[*place];
     if (text.isNull())
         text = numericDay(m_days(J(record)[m_key].value()));
     return text;

@@ -222,6 +222,7 @@ private:
     QCoro::Task<void> _medStatus(json::object record, QString status);
     // One guard per care plan or dose: its buttons wait while its change is on its way.
     BusyGuard &recordGuard(const QString &key);
+    bool recordBusy(const QString &key) const;
 
     std::optional<QString> m_role;
     std::function<QDateTime()> m_now;
@@ -273,6 +274,8 @@ private:
     SharedRecords m_marRows, m_chargeRows;
     std::vector<SharedRecords> m_billLines; // per invoice of the bill, in its order
     quint64 m_marGen = 0, m_chargeGen = 0, m_billGen = 0;
+    // Each dose's "Given at" text by its place in m_marRows, worked out once per reply.
+    std::vector<QString> m_marGiven;
     const Records &marRows() const;
     const Records &chargeRows() const;
 
