@@ -210,12 +210,8 @@ void GroupAccounts::redraw()
             if (J((*m_accounts)[size_t(i)])["balance"].money().isNegative())
                 owing.push_back(i);
         if (!owing.empty()) {
-            auto *box = new QFrame;
-            box->setObjectName(QStringLiteral("arrearsBox"));
-            box->setProperty("kit", "banner");
-            box->setProperty("variant", "amber");
-            QVBoxLayout *lines = stack(box, 4);
-            lines->setContentsMargins(12, 10, 12, 10);
+            auto *lines = new QVBoxLayout;
+            QFrame *box = PayerForms::notice(QStringLiteral("arrearsBox"), lines);
             QLabel *head = kitText(accounts::arrearsHeading(int(owing.size())), TextRole::CardTitle);
             head->setObjectName(QStringLiteral("arrearsHeading"));
             lines->addWidget(head);

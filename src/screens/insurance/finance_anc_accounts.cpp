@@ -27,21 +27,11 @@ using PayerForms::clearLayout;
 using PayerForms::labelled;
 using PayerForms::stack;
 
-QString nowText()
-{
-    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-    return jd(now, true, true);
-}
-
 // A tinted box of the enrolment dialog with its heading.
 QFrame *section(QVBoxLayout *&lines, const QString &name, const QString &title)
 {
-    auto *box = new QFrame;
-    box->setObjectName(name);
-    box->setProperty("kit", "banner");
-    box->setProperty("variant", "blue");
-    lines = stack(box, 6);
-    lines->setContentsMargins(12, 10, 12, 12);
+    lines = new QVBoxLayout;
+    QFrame *box = PayerForms::tinted(name, "blue", lines, QMargins(12, 10, 12, 12), 6);
     lines->addWidget(kitText(title, TextRole::ListTitle));
     return box;
 }
@@ -503,7 +493,7 @@ QCoro::Task<void> AncAccounts::_enroll()
         }
         QList<QPair<QString, QString>> lines = {
             {QStringLiteral("Patient:"), pname(patient)},
-            {QStringLiteral("Date:"), nowText()},
+            {QStringLiteral("Date:"), accounts::nowText()},
             {QStringLiteral("Method:"), methodLabel(method)},
         };
         if (!referenceText.isEmpty())
