@@ -97,6 +97,8 @@ struct DepositFields
     QWidget *form(WebKit &kit, std::function<void()> redraw) const;
     // Whether the amount reads as a deposit, so "Deposit" may be pressed.
     bool ready() const;
+    // An account deposit's body: the amount as typed, the method, the reference and the notes.
+    json::object sent() const;
     // A field's text; empty once the field is gone.
     static QString textOf(const QPointer<TextField> &field);
 };

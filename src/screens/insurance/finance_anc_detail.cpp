@@ -280,11 +280,7 @@ QCoro::Task<void> AncAccounts::_deposit()
         if (!accounts::depositAmount(amountText))
             co_return;
         const std::shared_ptr<QString> method = fields.method;
-        json::object sent;
-        sent["amount"] = amountText.toStdString();
-        sent["method"] = method->toStdString();
-        sent["reference"] = accounts::DepositFields::textOf(fields.reference).toStdString();
-        sent["notes"] = accounts::DepositFields::textOf(fields.notes).toStdString();
+        const json::object sent = fields.sent();
         auto reply = std::make_shared<json::object>();
         const bool done = co_await guarded(this, runHeld(m_writing, [this, account, id, patientId, sent, reply]() -> QCoro::Task<void> {
             *reply = co_await call(QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/deposit", id), json::value(sent));

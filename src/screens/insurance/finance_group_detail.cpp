@@ -117,6 +117,16 @@ QString DepositFields::textOf(const QPointer<TextField> &field) { return field ?
 
 bool DepositFields::ready() const { return amount && depositAmount(amount->text()).has_value(); }
 
+json::object DepositFields::sent() const
+{
+    json::object body;
+    body["amount"] = textOf(amount).toStdString();
+    body["method"] = method->toStdString();
+    body["reference"] = textOf(reference).toStdString();
+    body["notes"] = textOf(notes).toStdString();
+    return body;
+}
+
 QHBoxLayout *detailCrumb(WebKit &kit, const QString &backLabel, const QString &name, TextRole role, std::function<void()> onBack)
 {
     auto *top = new QHBoxLayout;
@@ -490,11 +500,7 @@ QCoro::Task<void> GroupAccounts::_deposit()
         const QString amountText = accounts::DepositFields::textOf(fields.amount);
         const QString referenceText = accounts::DepositFields::textOf(fields.reference);
         const std::shared_ptr<QString> method = fields.method;
-        json::object sent;
-        sent["amount"] = amountText.toStdString();
-        sent["method"] = method->toStdString();
-        sent["reference"] = referenceText.toStdString();
-        sent["notes"] = accounts::DepositFields::textOf(fields.notes).toStdString();
+        const json::object sent = fields.sent();
         auto reply = std::make_shared<json::object>();
         const bool done = co_await guarded(this, runHeld(m_writing, [this, id, sent, reply]() -> QCoro::Task<void> {
             *reply = co_await call(QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/deposit", id), json::value(sent));

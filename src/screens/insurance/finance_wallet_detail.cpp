@@ -11,7 +11,6 @@
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
 
-#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +34,40 @@ QWidget *redBox(WebKit &kit, const QString &name, const QString &text)
     line->setWordWrap(true);
     c->addWidget(line);
     return box;
+}
+
+// A dialog's one field, in a hidden holder of its own under `owner` that the caller frees once the
+// dialog has closed for good; each edit redraws the dialog's body, so its action follows the text.
+struct HeldField
+{
+    QPointer<QWidget> home;
+    QPointer<TextField> field;
+    std::shared_ptr<std::function<void()>> redraw = std::make_shared<std::function<void()>>();
+};
+
+HeldField heldField(WebKit &kit, QWidget *owner, const QString &name, WebKit::TfOptions options)
+{
+    HeldField held;
+    held.home = new QWidget(owner);
+    held.home->hide();
+    held.field = kit.tf(std::move(options));
+    held.field->setParent(held.home);
+    held.field->setObjectName(name);
+    QObject::connect(held.field, &TextField::textChanged, held.field, [redraw = held.redraw] {
+        if (*redraw)
+            (*redraw)();
+    });
+    return held;
+}
+
+// A dialog's body: lines 10 apart under a wrapped sentence.
+QVBoxLayout *introduced(QWidget *box, const QString &intro)
+{
+    QVBoxLayout *c = stack(box, 10);
+    QLabel *line = kitText(intro, TextRole::Body);
+    line->setWordWrap(true);
+    c->addWidget(line);
+    return c;
 }
 
 } // namespace
@@ -179,26 +212,15 @@ QCoro::Task<void> WalletAccounts::_creditLimit()
         co_return;
     const QString patientId = selectedPatientId();
     const QString name = accounts::walletName(*m_selected);
-    QPointer<QWidget> home = new QWidget(this);
-    home->hide();
-    QPointer<TextField> field = tf({.hint = QStringLiteral("0"), .number = true});
-    field->setParent(home);
-    field->setObjectName(QStringLiteral("limitField"));
+    const HeldField held = heldField(*this, this, QStringLiteral("limitField"), {.hint = QStringLiteral("0"), .number = true});
+    const QPointer<TextField> field = held.field;
     const J limit = J(*m_selected)["creditLimit"];
     field->setText(limit.has() ? limit.str() : QStringLiteral("0"));
-    auto redrawNow = std::make_shared<std::function<void()>>();
-    connect(field, &TextField::textChanged, field, [redrawNow] {
-        if (*redrawNow)
-            (*redrawNow)();
-    });
-    BodyBuilder body = [this, field, name, redrawNow](std::function<void()> redraw) -> QWidget * {
-        *redrawNow = redraw;
+    BodyBuilder body = [this, held, name](std::function<void()> redraw) -> QWidget * {
+        *held.redraw = redraw;
         auto *box = new QWidget;
-        QVBoxLayout *c = stack(box, 10);
-        QLabel *intro = kitText(QStringLiteral("Set the maximum overdraft allowed for ") + name + QStringLiteral("."), TextRole::Body);
-        intro->setWordWrap(true);
-        c->addWidget(intro);
-        if (field)
+        QVBoxLayout *c = introduced(box, QStringLiteral("Set the maximum overdraft allowed for ") + name + QStringLiteral("."));
+        if (const QPointer<TextField> field = held.field)
             c->addWidget(labelled(*this, QStringLiteral("Overdraft Limit (UGX)"), field));
         c->addWidget(kitText(QStringLiteral("Set to 0 to remove overdraft privilege."), TextRole::Note));
         return box;
@@ -229,7 +251,7 @@ QCoro::Task<void> WalletAccounts::_creditLimit()
     };
     DialogOptions options{.enabled = [reads] { return reads().has_value(); }, .width = 360, .awaitAction = true};
     co_await guarded(this, dialog(QStringLiteral("Set Overdraft Limit"), body, QStringLiteral("Save"), save, options));
-    delete home.data();
+    delete held.home.data();
 }
 
 QCoro::Task<void> WalletAccounts::_drain()
@@ -239,28 +261,17 @@ QCoro::Task<void> WalletAccounts::_drain()
     const QString patientId = selectedPatientId();
     const QString name = accounts::walletName(*m_selected);
     const Money opening = J(*m_selected)["balance"].money();
-    QPointer<QWidget> home = new QWidget(this);
-    home->hide();
-    QPointer<TextField> reason = tf({.hint = QStringLiteral("e.g. Balance entered in error during data capture"), .lines = 3});
-    reason->setParent(home);
-    reason->setObjectName(QStringLiteral("drainReason"));
-    auto redrawNow = std::make_shared<std::function<void()>>();
-    connect(reason, &TextField::textChanged, reason, [redrawNow] {
-        if (*redrawNow)
-            (*redrawNow)();
-    });
-    BodyBuilder body = [this, reason, name, opening, redrawNow](std::function<void()> redraw) -> QWidget * {
-        *redrawNow = redraw;
+    const HeldField held = heldField(*this, this, QStringLiteral("drainReason"),
+                                     {.hint = QStringLiteral("e.g. Balance entered in error during data capture"), .lines = 3});
+    const QPointer<TextField> reason = held.field;
+    BodyBuilder body = [this, held, name, opening](std::function<void()> redraw) -> QWidget * {
+        *held.redraw = redraw;
         auto *box = new QWidget;
-        QVBoxLayout *c = stack(box, 10);
-        QLabel *intro = kitText(QStringLiteral("This will zero out the balance for ") + name
-                                    + QStringLiteral(". A transaction record will be created for audit purposes."),
-                                TextRole::Body);
-        intro->setWordWrap(true);
-        c->addWidget(intro);
+        QVBoxLayout *c = introduced(box, QStringLiteral("This will zero out the balance for ") + name
+                                             + QStringLiteral(". A transaction record will be created for audit purposes."));
         c->addWidget(redBox(*this, QStringLiteral("drainFigures"),
                             QStringLiteral("Current balance: ") + ugx(opening) + QStringLiteral(" → will become UGX 0")));
-        if (reason)
+        if (const QPointer<TextField> reason = held.field)
             c->addWidget(labelled(*this, QStringLiteral("Reason *"), reason));
         return box;
     };
@@ -283,7 +294,7 @@ QCoro::Task<void> WalletAccounts::_drain()
     DialogOptions options{.destructive = true, .enabled = [given] { return !given().isEmpty(); }, .titleColor = KitColors::red,
                           .awaitAction = true};
     co_await guarded(this, dialog(QStringLiteral("Drain Wallet Balance"), body, QStringLiteral("Zero Out Balance"), zero, options));
-    delete home.data();
+    delete held.home.data();
 }
 
 QCoro::Task<void> WalletAccounts::_deposit()
