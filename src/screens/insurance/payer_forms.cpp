@@ -4,6 +4,7 @@
 #include "kit/busy_guard.h"
 #include "kit/look.h"
 #include "kit/palette.h"
+#include "kit/records_table.h"
 #include "kit/web_kit.h"
 
 #include <QFrame>
@@ -134,6 +135,48 @@ QHBoxLayout *actionRow(BusyGuard &writing, const QList<QPushButton *> &buttons)
     }
     row->addStretch(1);
     return row;
+}
+
+QVBoxLayout *slot(QBoxLayout *in)
+{
+    auto *c = new QVBoxLayout;
+    c->setContentsMargins(0, 0, 0, 0);
+    in->addLayout(c);
+    return c;
+}
+
+void turnPage(QVBoxLayout *page, QWidget *list, QWidget *&detail, const std::function<QWidget *()> &make)
+{
+    if (detail) {
+        detail->hide();
+        detail->deleteLater();
+        detail = nullptr;
+    }
+    if (!make) {
+        list->show();
+        return;
+    }
+    list->hide();
+    detail = make();
+    page->addWidget(detail);
+}
+
+void emptyNote(WebKit &kit, QVBoxLayout *content, const QString &text)
+{
+    clearLayout(content);
+    QLabel *note = kit.center(text);
+    note->setObjectName(QStringLiteral("emptyText"));
+    content->addWidget(note);
+}
+
+std::function<void(int)> tapOpens(QObject *owner, RecordsTable *const &table, std::function<void(const json::object &)> open)
+{
+    return [owner, &table, open = std::move(open)](int row) {
+        if (!table || row < 0 || row >= table->model()->rowCount())
+            return;
+        const json::object record = table->recordsModel()->record(row);
+        QMetaObject::invokeMethod(owner, [open, record] { open(record); }, Qt::QueuedConnection);
+    };
 }
 
 } // namespace PayerForms

@@ -3,8 +3,11 @@
 // a row of action buttons.
 #pragma once
 
+#include "core/json.h"
+
 #include <QList>
 
+#include <functional>
 #include <vector>
 
 class BusyGuard;
@@ -21,6 +24,7 @@ class QPushButton;
 class QString;
 class QVBoxLayout;
 class QWidget;
+class RecordsTable;
 class WebKit;
 
 namespace PayerForms {
@@ -65,5 +69,17 @@ private:
 
 // A row of buttons from the left, 8 apart, each held while a write runs.
 QHBoxLayout *actionRow(BusyGuard &writing, const QList<QPushButton *> &buttons);
+
+// The pieces of a list tab that opens one record's detail in place of its list.
+// A column without margins added to `in`: a slot that redraws fill anew.
+QVBoxLayout *slot(QBoxLayout *in);
+// Drops the detail page shown, then shows the page `make` builds in place of the list page, or
+// the list page again when there is nothing to make.
+void turnPage(QVBoxLayout *page, QWidget *list, QWidget *&detail, const std::function<QWidget *()> &make);
+// Empties `content` for a centred note in its place, named "emptyText".
+void emptyNote(WebKit &kit, QVBoxLayout *content, const QString &text);
+// A table's tap: the tapped row's record handed to `open` once the tap has returned. `table` is
+// the owner's own pointer, read at each tap.
+std::function<void(int)> tapOpens(QObject *owner, RecordsTable *const &table, std::function<void(const json::object &)> open);
 
 } // namespace PayerForms
