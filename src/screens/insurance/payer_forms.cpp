@@ -125,6 +125,14 @@ QFrame *SummaryCard::finish()
     return m_frame;
 }
 
+Options siteOptions(const QString &firstValue, const QString &firstLabel, const Records &sites)
+{
+    Options options{{firstValue, firstLabel}};
+    for (const json::object &s : sites)
+        options.append({J(s)["id"].str(), J(s)["name"].str()});
+    return options;
+}
+
 QHBoxLayout *actionRow(BusyGuard &writing, const QList<QPushButton *> &buttons)
 {
     auto *row = new QHBoxLayout;

@@ -6,6 +6,7 @@
 #include "core/json.h"
 
 #include <QList>
+#include <QPair>
 
 #include <functional>
 #include <vector>
@@ -66,6 +67,9 @@ private:
     QVBoxLayout *m_holder;
     std::vector<QVBoxLayout *> m_figures;
 };
+
+// A site choice's options: the first one given, then each site by its id and name.
+QList<QPair<QString, QString>> siteOptions(const QString &firstValue, const QString &firstLabel, const std::vector<json::object> &sites);
 
 // A row of buttons from the left, 8 apart, each held while a write runs.
 QHBoxLayout *actionRow(BusyGuard &writing, const QList<QPushButton *> &buttons);
