@@ -1,4 +1,4 @@
-// Layout pieces the payer desk's screens share: a column without margins, a captioned field,
+// Layout helpers the payer desk's screens share: a column without margins, a captioned field,
 // emptying a layout whose widgets a redraw replaces, tinted panels, an account's summary card and
 // a row of action buttons.
 #pragma once
@@ -74,7 +74,7 @@ QList<QPair<QString, QString>> siteOptions(const QString &firstValue, const QStr
 // A row of buttons from the left, 8 apart, each held while a write runs.
 QHBoxLayout *actionRow(BusyGuard &writing, const QList<QPushButton *> &buttons);
 
-// The pieces of a list tab that opens one record's detail in place of its list.
+// For a list tab that opens one record's detail in place of its list:
 // A column without margins added to `in`: a slot that redraws fill anew.
 QVBoxLayout *slot(QBoxLayout *in);
 // Drops the detail page shown, then shows the page `make` builds in place of the list page, or
