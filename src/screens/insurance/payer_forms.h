@@ -1,6 +1,7 @@
 // Layout helpers the payer desk's screens share: a column without margins, a captioned field,
-// emptying a layout whose widgets a redraw replaces, tinted panels, an account's summary card and
-// a row of action buttons.
+// emptying a layout whose widgets a redraw replaces, tinted panels, an account's summary card, a
+// site choice's options, a row of action buttons, and a list tab's slots, page swap, empty note
+// and row tap.
 #pragma once
 
 #include "core/json.h"
