@@ -97,21 +97,11 @@ CustomFeesScreen::CustomFeesScreen(DesktopApi *api, std::optional<QString> role,
     QVBoxLayout *page = scrollingPage(this);
     m_messageBar = messageBar(std::nullopt);
     page->addWidget(m_messageBar);
-    m_rateCard = new QVBoxLayout;
-    m_rateCard->setContentsMargins(0, 0, 0, 0);
-    page->addLayout(m_rateCard);
-    m_head = new QVBoxLayout;
-    m_head->setContentsMargins(0, 0, 0, 0);
-    page->addLayout(m_head);
-    m_filters = new QVBoxLayout;
-    m_filters->setContentsMargins(0, 0, 0, 0);
-    page->addLayout(m_filters);
-    m_body = new QVBoxLayout;
-    m_body->setContentsMargins(0, 0, 0, 0);
-    page->addLayout(m_body);
-    m_footer = new QVBoxLayout;
-    m_footer->setContentsMargins(0, 0, 0, 0);
-    page->addLayout(m_footer);
+    m_rateCard = PayerForms::slot(page);
+    m_head = PayerForms::slot(page);
+    m_filters = PayerForms::slot(page);
+    m_body = PayerForms::slot(page);
+    m_footer = PayerForms::slot(page);
     page->addStretch(1);
 
     m_search = tf({.hint = QStringLiteral("Search by item name or code..."), .width = 280});
@@ -245,10 +235,7 @@ void CustomFeesScreen::redraw()
     filters->setSpacing(8);
     filters->addWidget(m_search);
     auto queued = [this](std::function<void()> act) { QMetaObject::invokeMethod(this, std::move(act), Qt::QueuedConnection); };
-    Options siteOptions{{kAll, QStringLiteral("All Sites")}};
-    for (const json::object &s : m_sites)
-        siteOptions.append({J(s)["id"].str(), J(s)["name"].str()});
-    QComboBox *site = dd(m_site, siteOptions, [this, queued](std::optional<QString> v) {
+    QComboBox *site = dd(m_site, PayerForms::siteOptions(kAll, QStringLiteral("All Sites"), m_sites), [this, queued](std::optional<QString> v) {
         const QString chosen = v.value_or(kAll);
         queued([this, chosen] { setSiteFilter(chosen); });
     });
@@ -446,9 +433,7 @@ QCoro::Task<void> CustomFeesScreen::_form(std::optional<json::object> fee)
         c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(8);
         c->addWidget(kitText(QStringLiteral("Set a custom price for a specific account or insurance scheme"), TextRole::Hint));
-        Options siteOptions{{QString(), QStringLiteral("All Sites (org-wide)")}};
-        for (const json::object &s : sites)
-            siteOptions.append({J(s)["id"].str(), J(s)["name"].str()});
+        const Options siteOptions = PayerForms::siteOptions(QString(), QStringLiteral("All Sites (org-wide)"), sites);
         QComboBox *site = dd(form->site, siteOptions, [form](std::optional<QString> v) {
             if (v)
                 form->site = *v;
@@ -549,9 +534,7 @@ void CustomFeesScreen::redrawRateCard()
     c->addWidget(kitText(QStringLiteral("Set today's official rate so all cashiers see the same value when accepting USD payments."), TextRole::Hint));
     auto *controls = new QHBoxLayout;
     controls->setSpacing(8);
-    Options options{{QString(), QStringLiteral("— Select a site —")}};
-    for (const json::object &s : m_sites)
-        options.append({J(s)["id"].str(), J(s)["name"].str()});
+    const Options options = PayerForms::siteOptions(QString(), QStringLiteral("— Select a site —"), m_sites);
     QComboBox *site = dd(m_rateSite, options, [this](std::optional<QString> v) {
         const QString chosen = v.value_or(QString());
         QMetaObject::invokeMethod(this, [this, chosen] { chooseRateSite(chosen); }, Qt::QueuedConnection);

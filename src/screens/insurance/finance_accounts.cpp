@@ -120,12 +120,8 @@ GroupAccounts::GroupAccounts(DesktopApi *api, bool canManage, QWidget *parent)
     QPushButton *refresh = refreshBtn([this] { spawn(this, _load()); }, QString());
     row->addWidget(refresh);
     list->addLayout(row);
-    m_arrears = new QVBoxLayout;
-    m_arrears->setContentsMargins(0, 0, 0, 0);
-    list->addLayout(m_arrears);
-    m_content = new QVBoxLayout;
-    m_content->setContentsMargins(0, 0, 0, 0);
-    list->addLayout(m_content);
+    m_arrears = PayerForms::slot(list);
+    m_content = PayerForms::slot(list);
     m_page->addWidget(m_listPage);
     redraw();
     spawn(this, _load());
@@ -189,18 +185,11 @@ QCoro::Task<void> GroupAccounts::_loadDetail(QString id)
 
 void GroupAccounts::redraw()
 {
-    if (m_detailPage) {
-        m_detailPage->hide();
-        m_detailPage->deleteLater();
-        m_detailPage = nullptr;
-    }
     if (m_selected) {
-        m_listPage->hide();
-        m_detailPage = _detailView();
-        m_page->addWidget(m_detailPage);
+        PayerForms::turnPage(m_page, m_listPage, m_detailPage, [this] { return _detailView(); });
         return;
     }
-    m_listPage->show();
+    PayerForms::turnPage(m_page, m_listPage, m_detailPage, nullptr);
     m_newAccount->setVisible(m_canManage);
     m_messageBar->setMessage(m_message);
     clearLayout(m_arrears);
@@ -210,12 +199,8 @@ void GroupAccounts::redraw()
             if (J((*m_accounts)[size_t(i)])["balance"].money().isNegative())
                 owing.push_back(i);
         if (!owing.empty()) {
-            auto *box = new QFrame;
-            box->setObjectName(QStringLiteral("arrearsBox"));
-            box->setProperty("kit", "banner");
-            box->setProperty("variant", "amber");
-            QVBoxLayout *lines = stack(box, 4);
-            lines->setContentsMargins(12, 10, 12, 10);
+            auto *lines = new QVBoxLayout;
+            QFrame *box = PayerForms::notice(QStringLiteral("arrearsBox"), lines);
             QLabel *head = kitText(accounts::arrearsHeading(int(owing.size())), TextRole::CardTitle);
             head->setObjectName(QStringLiteral("arrearsHeading"));
             lines->addWidget(head);
@@ -242,20 +227,15 @@ void GroupAccounts::redrawList()
     if (m_selected)
         return;
     if (m_loading || m_accounts->empty()) {
-        clearLayout(m_content);
         m_table = nullptr;
-        QLabel *note = center(m_loading ? QStringLiteral("Loading…") : QStringLiteral("No group accounts yet. Create one to get started."));
-        note->setObjectName(QStringLiteral("emptyText"));
-        m_content->addWidget(note);
+        PayerForms::emptyNote(*this, m_content,
+                              m_loading ? QStringLiteral("Loading…") : QStringLiteral("No group accounts yet. Create one to get started."));
         return;
     }
     std::vector<int> shown = accounts::searched(*m_accounts, m_search->text());
     if (shown.empty()) {
-        clearLayout(m_content);
         m_table = nullptr;
-        QLabel *note = center(QStringLiteral("No accounts match your search."));
-        note->setObjectName(QStringLiteral("emptyText"));
-        m_content->addWidget(note);
+        PayerForms::emptyNote(*this, m_content, QStringLiteral("No accounts match your search."));
         return;
     }
     if (!m_table) {
@@ -281,12 +261,8 @@ void GroupAccounts::redrawList()
             {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &r) { return J(r)["status"].str(); },
              .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return groupStatusColours(J(r)["status"].str()); }},
         };
-        m_table = table(columns, Records(), {.onTap = [this](int row) {
-                            if (!m_table || row < 0 || row >= m_table->model()->rowCount())
-                                return;
-                            const QString id = J(m_table->recordsModel()->record(row))["id"].str();
-                            QMetaObject::invokeMethod(this, [this, id] { _open(id); }, Qt::QueuedConnection);
-                        }});
+        m_table = table(columns, Records(),
+                        {.onTap = PayerForms::tapOpens(this, m_table, [this](const json::object &account) { _open(J(account)["id"].str()); })});
         m_table->setObjectName(QStringLiteral("groupAccountsTable"));
         m_content->addWidget(m_table);
     }
@@ -379,17 +355,11 @@ WalletAccounts::WalletAccounts(DesktopApi *api, bool canManage, QString role, st
     m_search->setObjectName(QStringLiteral("walletSearch"));
     connect(m_search, &TextField::textChanged, this, [this] { redrawList(); });
     row->addWidget(m_search, 1);
-    m_choice = new QVBoxLayout;
-    m_choice->setContentsMargins(0, 0, 0, 0);
-    row->addLayout(m_choice);
+    m_choice = PayerForms::slot(row);
     row->addWidget(refreshBtn([this] { spawn(this, _load()); }, QString()));
     list->addLayout(row);
-    m_tiles = new QVBoxLayout;
-    m_tiles->setContentsMargins(0, 0, 0, 0);
-    list->addLayout(m_tiles);
-    m_content = new QVBoxLayout;
-    m_content->setContentsMargins(0, 0, 0, 0);
-    list->addLayout(m_content);
+    m_tiles = PayerForms::slot(list);
+    m_content = PayerForms::slot(list);
     m_page->addWidget(m_listPage);
     redraw();
     spawn(this, _load());
@@ -477,18 +447,11 @@ void WalletAccounts::_open(const json::object &wallet)
 
 void WalletAccounts::redraw()
 {
-    if (m_detailPage) {
-        m_detailPage->hide();
-        m_detailPage->deleteLater();
-        m_detailPage = nullptr;
-    }
     if (m_selected) {
-        m_listPage->hide();
-        m_detailPage = _detailView();
-        m_page->addWidget(m_detailPage);
+        PayerForms::turnPage(m_page, m_listPage, m_detailPage, [this] { return _detailView(); });
         return;
     }
-    m_listPage->show();
+    PayerForms::turnPage(m_page, m_listPage, m_detailPage, nullptr);
     m_messageBar->setMessage(m_message);
     int withBalance = 0;
     int overdrafts = 0;
@@ -534,11 +497,8 @@ void WalletAccounts::redrawList()
         return;
     std::vector<int> shown = m_loading ? std::vector<int>() : filtered();
     if (m_loading || shown.empty()) {
-        clearLayout(m_content);
         m_table = nullptr;
-        QLabel *note = center(m_loading ? QStringLiteral("Loading wallet accounts…") : QStringLiteral("No patient wallets found."));
-        note->setObjectName(QStringLiteral("emptyText"));
-        m_content->addWidget(note);
+        PayerForms::emptyNote(*this, m_content, m_loading ? QStringLiteral("Loading wallet accounts…") : QStringLiteral("No patient wallets found."));
         return;
     }
     if (!m_table) {
@@ -570,12 +530,7 @@ void WalletAccounts::redrawList()
             {.header = QStringLiteral("Action"), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Manage ›"); },
              .align = Qt::AlignCenter, .color = [](const json::object &) { return std::optional<QColor>(KitColors::blue); }},
         };
-        m_table = table(columns, Records(), {.onTap = [this](int row) {
-                            if (!m_table || row < 0 || row >= m_table->model()->rowCount())
-                                return;
-                            const json::object wallet = m_table->recordsModel()->record(row);
-                            QMetaObject::invokeMethod(this, [this, wallet] { _open(wallet); }, Qt::QueuedConnection);
-                        }});
+        m_table = table(columns, Records(), {.onTap = PayerForms::tapOpens(this, m_table, [this](const json::object &wallet) { _open(wallet); })});
         m_table->setObjectName(QStringLiteral("walletsTable"));
         m_content->addWidget(m_table);
         m_tableOf.reset();
@@ -597,9 +552,7 @@ AccountsPanel::AccountsPanel(DesktopApi *api, QString role, std::optional<QStrin
     m_tabs = webTabs({QStringLiteral("Group Accounts"), QStringLiteral("ANC Accounts"), QStringLiteral("Wallet Accounts")}, 0,
                      [this](int index) { selectTab(index); });
     c->addWidget(m_tabs);
-    m_slot = new QVBoxLayout;
-    m_slot->setContentsMargins(0, 0, 0, 0);
-    c->addLayout(m_slot);
+    m_slot = PayerForms::slot(c);
     c->addStretch(1);
     selectTab(0);
 }

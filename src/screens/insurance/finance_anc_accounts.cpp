@@ -27,21 +27,11 @@ using PayerForms::clearLayout;
 using PayerForms::labelled;
 using PayerForms::stack;
 
-QString nowText()
-{
-    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-    return jd(now, true, true);
-}
-
 // A tinted box of the enrolment dialog with its heading.
 QFrame *section(QVBoxLayout *&lines, const QString &name, const QString &title)
 {
-    auto *box = new QFrame;
-    box->setObjectName(name);
-    box->setProperty("kit", "banner");
-    box->setProperty("variant", "blue");
-    lines = stack(box, 6);
-    lines->setContentsMargins(12, 10, 12, 12);
+    lines = new QVBoxLayout;
+    QFrame *box = PayerForms::tinted(name, "blue", lines, QMargins(12, 10, 12, 12), 6);
     lines->addWidget(kitText(title, TextRole::ListTitle));
     return box;
 }
@@ -170,12 +160,8 @@ AncAccounts::AncAccounts(DesktopApi *api, bool canManage, QWidget *parent)
     tools->addWidget(refreshBtn([this] { spawn(this, _load()); }, QString()));
     list->addLayout(tools);
 
-    m_managerSlot = new QVBoxLayout;
-    m_managerSlot->setContentsMargins(0, 0, 0, 0);
-    list->addLayout(m_managerSlot);
-    m_content = new QVBoxLayout;
-    m_content->setContentsMargins(0, 0, 0, 0);
-    list->addLayout(m_content);
+    m_managerSlot = PayerForms::slot(list);
+    m_content = PayerForms::slot(list);
     m_page->addWidget(m_listPage);
     setCanManage(canManage);
     redraw();
@@ -249,23 +235,17 @@ std::vector<int> AncAccounts::filtered() const
 
 void AncAccounts::redraw()
 {
-    if (m_detailPage) {
-        m_detailPage->hide();
-        m_detailPage->deleteLater();
-        m_detailPage = nullptr;
-    }
     if (m_opening || m_selected) {
-        m_listPage->hide();
-        if (m_opening) {
-            m_detailPage = center(QStringLiteral("Loading…"));
-            m_detailPage->setObjectName(QStringLiteral("ancOpening"));
-        } else {
-            m_detailPage = _detailView();
-        }
-        m_page->addWidget(m_detailPage);
+        PayerForms::turnPage(m_page, m_listPage, m_detailPage, [this]() -> QWidget * {
+            if (!m_opening)
+                return _detailView();
+            QLabel *wait = center(QStringLiteral("Loading…"));
+            wait->setObjectName(QStringLiteral("ancOpening"));
+            return wait;
+        });
         return;
     }
-    m_listPage->show();
+    PayerForms::turnPage(m_page, m_listPage, m_detailPage, nullptr);
     m_messageBar->setMessage(m_error);
     m_count->setText(QString::number(m_accounts->size()));
     redrawList();
@@ -277,15 +257,12 @@ void AncAccounts::redrawList()
         return;
     std::vector<int> shown = m_loading ? std::vector<int>() : filtered();
     if (m_loading || shown.empty()) {
-        clearLayout(m_content);
         m_table = nullptr;
         QString text = QStringLiteral("Loading…");
         if (!m_loading)
             text = m_search->text().isEmpty() ? QStringLiteral("No ANC accounts enrolled yet. Click \"Enroll ANC Patient\" to get started.")
                                               : QStringLiteral("No ANC accounts match your search.");
-        QLabel *note = center(text);
-        note->setObjectName(QStringLiteral("emptyText"));
-        m_content->addWidget(note);
+        PayerForms::emptyNote(*this, m_content, text);
         return;
     }
     if (!m_table) {
@@ -323,12 +300,8 @@ void AncAccounts::redrawList()
             {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &r) { return J(r)["status"].str(); },
              .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return WebKit::statusColors(J(r)["status"].str()); }},
         };
-        m_table = table(columns, Records(), {.head = KitColors::pinkTint, .onTap = [this](int row) {
-                            if (!m_table || row < 0 || row >= m_table->model()->rowCount())
-                                return;
-                            const json::object account = m_table->recordsModel()->record(row);
-                            QMetaObject::invokeMethod(this, [this, account] { spawn(this, _openAcc(account)); }, Qt::QueuedConnection);
-                        }});
+        const auto open = [this](const json::object &account) { spawn(this, _openAcc(account)); };
+        m_table = table(columns, Records(), {.head = KitColors::pinkTint, .onTap = PayerForms::tapOpens(this, m_table, open)});
         m_table->setObjectName(QStringLiteral("ancTable"));
         m_content->addWidget(m_table);
         m_tableOf.reset();
@@ -503,7 +476,7 @@ QCoro::Task<void> AncAccounts::_enroll()
         }
         QList<QPair<QString, QString>> lines = {
             {QStringLiteral("Patient:"), pname(patient)},
-            {QStringLiteral("Date:"), nowText()},
+            {QStringLiteral("Date:"), accounts::nowText()},
             {QStringLiteral("Method:"), methodLabel(method)},
         };
         if (!referenceText.isEmpty())

@@ -25,20 +25,6 @@ namespace {
 
 using PayerForms::stack;
 
-QString nowText()
-{
-    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-    return jd(now, true, true);
-}
-
-Records objectsOf(const J &list)
-{
-    Records out;
-    for (const json::object &o : list.objects())
-        out.push_back(o);
-    return out;
-}
-
 // The list record's keys overwritten by the reply's, the mother kept as the list had her.
 json::object merged(const json::object &base, const json::object &reply, const json::object &patientFrom)
 {
@@ -142,57 +128,16 @@ QWidget *AncAccounts::_detailView()
     }
 
     // The summary card.
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("ancSummary"));
-    card->setProperty("kit", "banner");
-    card->setProperty("variant", "blue");
-    auto *columns = new QHBoxLayout(card);
-    columns->setContentsMargins(20, 16, 20, 16);
-    columns->setSpacing(32);
-    auto *who = new QVBoxLayout;
-    who->setSpacing(4);
-    auto *caption = new QHBoxLayout;
-    caption->setSpacing(6);
-    auto *heart = new QLabel;
-    heart->setPixmap(KitIcons::icon(Icon::Heart, KitColors::red).pixmap(16, 16));
-    caption->addWidget(heart);
-    caption->addWidget(kitText(QStringLiteral("ANC Account"), TextRole::Note));
     QLabel *badge = statusBadge(a["status"].str());
     badge->setObjectName(QStringLiteral("statusBadge"));
-    caption->addWidget(badge);
-    caption->addStretch(1);
-    who->addLayout(caption);
-    QLabel *holder = kitText(name, TextRole::NameTitle);
-    holder->setObjectName(QStringLiteral("holderName"));
-    who->addWidget(holder);
+    PayerForms::SummaryCard card(QStringLiteral("ancSummary"), KitIcons::icon(Icon::Heart, KitColors::red), QStringLiteral("ANC Account"), badge);
+    card.holder(name)->setObjectName(QStringLiteral("holderName"));
     if (a["patient"]["phone"].has())
-        who->addWidget(kitText(a["patient"]["phone"].str(), TextRole::Hint));
-    columns->addLayout(who, 1);
-
-    const auto column = [columns](const QString &label) {
-        auto *lines = new QVBoxLayout;
-        lines->setSpacing(2);
-        lines->addWidget(kitText(label, TextRole::Note));
-        columns->addLayout(lines);
-        return lines;
-    };
-    auto *money = new QVBoxLayout;
-    money->setSpacing(2);
-    columns->addLayout(money);
+        card.hint(a["patient"]["phone"].str());
     const QColor balanceColour = balance.isNegative() ? KitColors::red : balance.isZero() ? KitColors::zeroFigure : KitColors::moneyPaid;
-    // The kit's figure: its caption over the amount in large type.
-    QWidget *figure = stat(QStringLiteral("ANC Balance"), ugx(balance), balanceColour);
-    if (auto *value = figure->findChild<QLabel *>(QStringLiteral("statValue")))
-        value->setObjectName(QStringLiteral("ancBalance"));
-    money->addWidget(figure);
-    if (balance.isNegative()) {
-        QLabel *over = cell(QStringLiteral("Overdraft"), Qt::AlignLeft, true, KitColors::red);
-        over->setObjectName(QStringLiteral("overdraftWord"));
-        money->addWidget(over);
-    }
-    money->addStretch(1);
+    card.balance(*this, QStringLiteral("ANC Balance"), balance, balanceColour, QStringLiteral("ancBalance"));
     if (!package.isEmpty()) {
-        QVBoxLayout *pkg = column(QStringLiteral("ANC Package"));
+        QVBoxLayout *pkg = card.column(QStringLiteral("ANC Package"));
         QLabel *pkgName = cell(package, Qt::AlignLeft, true);
         pkgName->setObjectName(QStringLiteral("packageName"));
         pkg->addWidget(pkgName);
@@ -206,10 +151,9 @@ QWidget *AncAccounts::_detailView()
                 pkg->addWidget(line);
             }
         }
-        pkg->addStretch(1);
     }
     if (a["dueDate"].has()) {
-        QVBoxLayout *due = column(QStringLiteral("Expected Delivery"));
+        QVBoxLayout *due = card.column(QStringLiteral("Expected Delivery"));
         QLabel *date = cell(jd(a["dueDate"].value()), Qt::AlignLeft, true);
         date->setObjectName(QStringLiteral("eddDate"));
         due->addWidget(date);
@@ -219,19 +163,14 @@ QWidget *AncAccounts::_detailView()
             line->setObjectName(QStringLiteral("eddCountdown"));
             due->addWidget(line);
         }
-        due->addStretch(1);
     }
-    c->addWidget(card);
+    c->addWidget(card.finish());
 
     if (m_canManage) {
-        auto *actions = new QHBoxLayout;
         QPushButton *deposit = btn(QStringLiteral("Add Deposit"), [this] { spawn(this, _deposit()); },
                                    {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
         deposit->setObjectName(QStringLiteral("addDeposit"));
-        m_writing.add(deposit);
-        actions->addWidget(deposit);
-        actions->addStretch(1);
-        c->addLayout(actions);
+        c->addLayout(PayerForms::actionRow(m_writing, {deposit}));
     }
 
     // The package's covered services.
@@ -278,12 +217,8 @@ QWidget *AncAccounts::_detailView()
             services->setRows(m_covered, std::move(all));
             c->addWidget(services);
         } else {
-            auto *none = new QFrame;
-            none->setObjectName(QStringLiteral("noCovered"));
-            none->setProperty("kit", "banner");
-            none->setProperty("variant", "amber");
-            QVBoxLayout *lines = stack(none, 4);
-            lines->setContentsMargins(12, 10, 12, 10);
+            auto *lines = new QVBoxLayout;
+            QFrame *none = PayerForms::notice(QStringLiteral("noCovered"), lines);
             lines->addWidget(kitText(QStringLiteral("No covered services defined yet."), TextRole::Body));
             if (m_canManage)
                 lines->addWidget(kitText(QStringLiteral("Click \"Add Service\" to define which tests are included in this package."), TextRole::Hint));
@@ -293,7 +228,7 @@ QWidget *AncAccounts::_detailView()
 
     // The history, in the order received.
     c->addWidget(kitText(QStringLiteral("TRANSACTION HISTORY"), TextRole::Caption));
-    const Records history = objectsOf(a["transactions"]);
+    const Records history = accounts::objectsOf(a["transactions"]);
     if (history.empty()) {
         QLabel *none = center(QStringLiteral("No transactions yet."));
         none->setObjectName(QStringLiteral("noTransactions"));
@@ -319,17 +254,8 @@ QWidget *AncAccounts::_detailView()
                  return QStringLiteral("—");
              },
              .color = grey},
-            {.header = QStringLiteral("Amount"), .flex = 2,
-             .text = [](const json::object &t) {
-                 const Money x = J(t)["amount"].money();
-                 return x.isNegative() ? ugx(x.abs()) : QStringLiteral("+") + ugx(x);
-             },
-             .align = Qt::AlignRight | Qt::AlignVCenter, .bold = true,
-             .color = [](const json::object &t) {
-                 return std::optional<QColor>(J(t)["amount"].money().isNegative() ? KitColors::red : KitColors::moneyPaid);
-             }},
-            {.header = QStringLiteral("Balance After"), .flex = 2, .text = [](const json::object &t) { return ugx(J(t)["balanceAfter"].money()); },
-             .align = Qt::AlignRight | Qt::AlignVCenter},
+            accounts::amountColumn(),
+            accounts::balanceAfterColumn(),
         };
         RecordsTable *list = table(cols, history);
         list->setObjectName(QStringLiteral("ancHistory"));
@@ -347,29 +273,14 @@ QCoro::Task<void> AncAccounts::_deposit()
     const json::object account = *m_selected;
     const QString id = J(account)["id"].str();
     const QString patientId = accounts::ancPatientId(account);
-    QPointer<QWidget> home = new QWidget(this);
-    home->hide();
-    QPointer<TextField> amount = tf({.hint = QStringLiteral("0"), .number = true});
-    QPointer<TextField> reference = tf();
-    QPointer<TextField> notes = tf({.lines = 2});
-    for (TextField *f : {amount.data(), reference.data(), notes.data()})
-        f->setParent(home);
-    amount->setObjectName(QStringLiteral("depositAmount"));
-    reference->setObjectName(QStringLiteral("depositReference"));
-    notes->setObjectName(QStringLiteral("depositNotes"));
-    auto method = std::make_shared<QString>(QStringLiteral("CASH"));
-    BodyBuilder body = [this, amount, reference, notes, method](std::function<void()> redraw) -> QWidget * {
-        return depositForm(amount, reference, notes, *method, [method](const QString &m) { *method = m; }, redraw);
-    };
-    Action record = [this, account, id, patientId, amount, reference, notes, method]() -> QCoro::Task<void> {
-        const QString amountText = amount ? amount->text() : QString();
+    const accounts::DepositFields fields = accounts::depositFields(*this, this);
+    BodyBuilder body = [this, fields](std::function<void()> redraw) -> QWidget * { return fields.form(*this, redraw); };
+    Action record = [this, account, id, patientId, fields]() -> QCoro::Task<void> {
+        const QString amountText = accounts::DepositFields::textOf(fields.amount);
         if (!accounts::depositAmount(amountText))
             co_return;
-        json::object sent;
-        sent["amount"] = amountText.toStdString();
-        sent["method"] = method->toStdString();
-        sent["reference"] = (reference ? reference->text() : QString()).toStdString();
-        sent["notes"] = (notes ? notes->text() : QString()).toStdString();
+        const std::shared_ptr<QString> method = fields.method;
+        const json::object sent = fields.sent();
         auto reply = std::make_shared<json::object>();
         const bool done = co_await guarded(this, runHeld(m_writing, [this, account, id, patientId, sent, reply]() -> QCoro::Task<void> {
             *reply = co_await call(QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/deposit", id), json::value(sent));
@@ -392,7 +303,7 @@ QCoro::Task<void> AncAccounts::_deposit()
             co_return;
         const QList<QPair<QString, QString>> lines = {
             {QStringLiteral("Receipt #:"), accounts::receiptNumber(*reply)},
-            {QStringLiteral("Date:"), nowText()},
+            {QStringLiteral("Date:"), accounts::nowText()},
             {QStringLiteral("Method:"), methodLabel(*method)},
         };
         const QString deposited = ugx(accounts::depositAmount(amountText).value_or(Money()));
@@ -403,10 +314,9 @@ QCoro::Task<void> AncAccounts::_deposit()
         }));
     };
     // Only an amount above 0 can be recorded: "12,500", "abc" and "0" are no deposit.
-    DialogOptions options{.enabled = [amount] { return amount && accounts::depositAmount(amount->text()).has_value(); }, .width = 400,
-                          .awaitAction = true};
+    DialogOptions options{.enabled = [fields] { return fields.ready(); }, .width = 400, .awaitAction = true};
     co_await guarded(this, dialog(QStringLiteral("Deposit to ANC Account"), body, QStringLiteral("Record Deposit"), record, options));
-    delete home.data();
+    delete fields.home.data();
 }
 
 QCoro::Task<void> AncAccounts::_addService()

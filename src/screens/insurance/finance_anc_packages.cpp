@@ -129,12 +129,8 @@ AncPackageManager::AncPackageManager(DesktopApi *api, QWidget *parent)
     head->addWidget(m_add, 0, Qt::AlignTop);
     c->addLayout(head);
 
-    m_chipSlot = new QVBoxLayout;
-    m_chipSlot->setContentsMargins(0, 0, 0, 0);
-    c->addLayout(m_chipSlot);
-    m_items = new QVBoxLayout;
-    m_items->setContentsMargins(0, 0, 0, 0);
-    c->addLayout(m_items);
+    m_chipSlot = PayerForms::slot(c);
+    m_items = PayerForms::slot(c);
 
     redrawChips();
     redrawItems();

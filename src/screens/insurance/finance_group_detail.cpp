@@ -24,21 +24,6 @@ using PayerForms::stack;
 
 const QChar kMinus(0x2212);
 
-Records objectsOf(const J &list)
-{
-    Records out;
-    for (const json::object &o : list.objects())
-        out.push_back(o);
-    return out;
-}
-
-// The current local date and time as the receipts show it.
-QString nowText()
-{
-    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-    return jd(now, true, true);
-}
-
 } // namespace
 
 namespace accounts {
@@ -70,6 +55,76 @@ QString receiptNumber(const json::object &reply)
     const J id = J(reply)["transaction"]["id"];
     const QString text = id.has() ? id.str() : QStringLiteral("—");
     return text.leftJustified(8, QLatin1Char(' ')).left(8).toUpper().trimmed();
+}
+
+QString nowText()
+{
+    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
+    return jd(now, true, true);
+}
+
+Records objectsOf(const J &list)
+{
+    Records out;
+    for (const json::object &o : list.objects())
+        out.push_back(o);
+    return out;
+}
+
+Column amountColumn()
+{
+    return {.header = QStringLiteral("Amount"), .flex = 2,
+            .text = [](const json::object &t) {
+                const Money x = J(t)["amount"].money();
+                return x.isNegative() ? ugx(x.abs()) : QStringLiteral("+") + ugx(x);
+            },
+            .align = Qt::AlignRight | Qt::AlignVCenter, .bold = true,
+            .color = [](const json::object &t) {
+                return std::optional<QColor>(J(t)["amount"].money().isNegative() ? KitColors::red : KitColors::moneyPaid);
+            }};
+}
+
+Column balanceAfterColumn()
+{
+    return {.header = QStringLiteral("Balance After"), .flex = 2, .text = [](const json::object &t) { return ugx(J(t)["balanceAfter"].money()); },
+            .align = Qt::AlignRight | Qt::AlignVCenter};
+}
+
+DepositFields depositFields(WebKit &kit, QWidget *owner)
+{
+    DepositFields f;
+    f.home = new QWidget(owner);
+    f.home->hide();
+    f.amount = kit.tf({.hint = QStringLiteral("0"), .number = true});
+    f.reference = kit.tf();
+    f.notes = kit.tf({.lines = 2});
+    for (TextField *field : {f.amount.data(), f.reference.data(), f.notes.data()})
+        field->setParent(f.home);
+    f.amount->setObjectName(QStringLiteral("depositAmount"));
+    f.reference->setObjectName(QStringLiteral("depositReference"));
+    f.notes->setObjectName(QStringLiteral("depositNotes"));
+    f.method = std::make_shared<QString>(QStringLiteral("CASH"));
+    return f;
+}
+
+QWidget *DepositFields::form(WebKit &kit, std::function<void()> redraw) const
+{
+    const std::shared_ptr<QString> chosen = method;
+    return kit.depositForm(amount, reference, notes, *chosen, [chosen](const QString &m) { *chosen = m; }, std::move(redraw));
+}
+
+QString DepositFields::textOf(const QPointer<TextField> &field) { return field ? field->text() : QString(); }
+
+bool DepositFields::ready() const { return amount && depositAmount(amount->text()).has_value(); }
+
+json::object DepositFields::sent() const
+{
+    json::object body;
+    body["amount"] = textOf(amount).toStdString();
+    body["method"] = method->toStdString();
+    body["reference"] = textOf(reference).toStdString();
+    body["notes"] = textOf(notes).toStdString();
+    return body;
 }
 
 QHBoxLayout *detailCrumb(WebKit &kit, const QString &backLabel, const QString &name, TextRole role, std::function<void()> onBack)
@@ -205,13 +260,8 @@ QWidget *GroupAccounts::detailFace()
 
     // The debt notice.
     if (a.isNegative()) {
-        auto *notice = new QFrame;
-        notice->setObjectName(QStringLiteral("debtNotice"));
-        notice->setProperty("kit", "banner");
-        notice->setProperty("variant", "amber");
-        auto *row = new QHBoxLayout(notice);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(10);
+        auto *row = new QHBoxLayout;
+        QFrame *notice = PayerForms::tinted(QStringLiteral("debtNotice"), "amber", row, QMargins(12, 10, 12, 10), 10);
         auto *icon = new QLabel;
         icon->setPixmap(KitIcons::icon(Icon::Alert, KitColors::moneyDue).pixmap(20, 20));
         row->addWidget(icon, 0, Qt::AlignTop);
@@ -231,8 +281,6 @@ QWidget *GroupAccounts::detailFace()
 
     // The manage actions.
     if (m_canManage) {
-        auto *actions = new QHBoxLayout;
-        actions->setSpacing(8);
         QPushButton *deposit = btn(QStringLiteral("Deposit"), [this] { spawn(this, _deposit()); },
                                    {.primary = true, .icon = KitIcons::icon(Icon::Wallet, KitColors::white)});
         deposit->setObjectName(QStringLiteral("depositButton"));
@@ -243,16 +291,11 @@ QWidget *GroupAccounts::detailFace()
         QPushButton *toggle = btn(suspended ? QStringLiteral("Reinstate") : QStringLiteral("Suspend"), [this] { spawn(this, _toggleSuspend()); },
                                   {.primary = suspended, .danger = !suspended});
         toggle->setObjectName(QStringLiteral("suspendButton"));
-        for (QPushButton *button : {deposit, add, toggle}) {
-            actions->addWidget(button);
-            m_writing.add(button);
-        }
-        actions->addStretch(1);
-        c->addLayout(actions);
+        c->addLayout(PayerForms::actionRow(m_writing, {deposit, add, toggle}));
     }
 
     // Members.
-    const Records members = objectsOf(d["members"]);
+    const Records members = accounts::objectsOf(d["members"]);
     c->addWidget(heading(QStringLiteral("Members (") + QString::number(members.size()) + QStringLiteral(")"),
                          KitIcons::icon(Icon::Users, KitColors::ink)));
     if (members.empty()) {
@@ -295,7 +338,7 @@ QWidget *GroupAccounts::detailFace()
     }
 
     // The statement, in the order received.
-    const Records statement = objectsOf(d["transactions"]);
+    const Records statement = accounts::objectsOf(d["transactions"]);
     c->addWidget(heading(QStringLiteral("Statement (") + QString::number(statement.size()) + QStringLiteral(" entries)"),
                          KitIcons::icon(Icon::Card, KitColors::ink)));
     if (statement.empty()) {
@@ -331,17 +374,8 @@ QWidget *GroupAccounts::detailFace()
                  const QString n = J(t)["patientName"].str();
                  return n.isEmpty() ? QStringLiteral("—") : n;
              }},
-            {.header = QStringLiteral("Amount"), .flex = 2,
-             .text = [](const json::object &t) {
-                 const Money x = J(t)["amount"].money();
-                 return x.isNegative() ? ugx(x.abs()) : QStringLiteral("+") + ugx(x);
-             },
-             .align = Qt::AlignRight | Qt::AlignVCenter, .bold = true,
-             .color = [](const json::object &t) {
-                 return std::optional<QColor>(J(t)["amount"].money().isNegative() ? KitColors::red : KitColors::moneyPaid);
-             }},
-            {.header = QStringLiteral("Balance After"), .flex = 2, .text = [](const json::object &t) { return ugx(J(t)["balanceAfter"].money()); },
-             .align = Qt::AlignRight | Qt::AlignVCenter},
+            accounts::amountColumn(),
+            accounts::balanceAfterColumn(),
             {.header = QStringLiteral("By"), .flex = 2, .text = [](const json::object &t) { return J(t)["performerName"].str(); }},
         };
         RecordsTable *list = table(columns, statement);
@@ -416,12 +450,8 @@ QWidget *GroupAccounts::depositPreview(Money opening, const QString &amountText)
     const std::optional<accounts::DepositBreakdown> p = accounts::depositBreakdown(opening, amountText);
     if (!p)
         return nullptr;
-    auto *box = new QFrame;
-    box->setObjectName(QStringLiteral("depositBreakdown"));
-    box->setProperty("kit", "banner");
-    box->setProperty("variant", "amber");
-    QVBoxLayout *lines = stack(box, 4);
-    lines->setContentsMargins(12, 10, 12, 10);
+    auto *lines = new QVBoxLayout;
+    QFrame *box = PayerForms::notice(QStringLiteral("depositBreakdown"), lines);
     QLabel *title = kitText(QStringLiteral("Deposit breakdown (account is overdrawn)"), TextRole::ListTitle);
     title->setWordWrap(true); // the dialog is narrow: never wider than its body
     lines->addWidget(title);
@@ -456,36 +486,21 @@ QCoro::Task<void> GroupAccounts::_deposit()
     const QString id = *m_selected;
     const QString name = J(*m_detail)["name"].str();
     const Money opening = J(*m_detail)["balance"].money();
-    // The fields live in a hidden holder of their own, freed once the dialog has closed for good
-    // (or with the tab, before the dialog that borrows them).
-    QPointer<QWidget> home = new QWidget(this);
-    home->hide();
-    QPointer<TextField> amount = tf({.hint = QStringLiteral("0"), .number = true});
-    QPointer<TextField> reference = tf();
-    QPointer<TextField> notes = tf({.lines = 2});
-    for (TextField *f : {amount.data(), reference.data(), notes.data()})
-        f->setParent(home);
-    amount->setObjectName(QStringLiteral("depositAmount"));
-    reference->setObjectName(QStringLiteral("depositReference"));
-    notes->setObjectName(QStringLiteral("depositNotes"));
-    auto method = std::make_shared<QString>(QStringLiteral("CASH"));
-    BodyBuilder body = [this, amount, reference, notes, method, opening](std::function<void()> redraw) -> QWidget * {
+    const accounts::DepositFields fields = accounts::depositFields(*this, this);
+    BodyBuilder body = [this, fields, opening](std::function<void()> redraw) -> QWidget * {
         auto *box = new QWidget;
         QVBoxLayout *c = stack(box, 12);
-        c->addWidget(depositForm(amount, reference, notes, *method, [method](const QString &m) { *method = m; }, redraw));
-        if (amount)
-            if (QWidget *preview = depositPreview(opening, amount->text()))
+        c->addWidget(fields.form(*this, redraw));
+        if (fields.amount)
+            if (QWidget *preview = depositPreview(opening, fields.amount->text()))
                 c->addWidget(preview);
         return box;
     };
-    Action send = [this, id, name, amount, reference, notes, method]() -> QCoro::Task<void> {
-        const QString amountText = amount ? amount->text() : QString();
-        const QString referenceText = reference ? reference->text() : QString();
-        json::object sent;
-        sent["amount"] = amountText.toStdString();
-        sent["method"] = method->toStdString();
-        sent["reference"] = referenceText.toStdString();
-        sent["notes"] = (notes ? notes->text() : QString()).toStdString();
+    Action send = [this, id, name, fields]() -> QCoro::Task<void> {
+        const QString amountText = accounts::DepositFields::textOf(fields.amount);
+        const QString referenceText = accounts::DepositFields::textOf(fields.reference);
+        const std::shared_ptr<QString> method = fields.method;
+        const json::object sent = fields.sent();
         auto reply = std::make_shared<json::object>();
         const bool done = co_await guarded(this, runHeld(m_writing, [this, id, sent, reply]() -> QCoro::Task<void> {
             *reply = co_await call(QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/deposit", id), json::value(sent));
@@ -497,7 +512,7 @@ QCoro::Task<void> GroupAccounts::_deposit()
         QList<QPair<QString, QString>> lines = {
             {QStringLiteral("Account:"), name},
             {QStringLiteral("Receipt #:"), accounts::receiptNumber(*reply)},
-            {QStringLiteral("Date:"), nowText()},
+            {QStringLiteral("Date:"), accounts::nowText()},
             {QStringLiteral("Method:"), methodLabel(*method)},
         };
         if (!referenceText.isEmpty())
@@ -509,8 +524,7 @@ QCoro::Task<void> GroupAccounts::_deposit()
                              QStringLiteral("New Balance"), newBalance);
         }));
     };
-    DialogOptions options{.enabled = [amount] { return amount && accounts::depositAmount(amount->text()).has_value(); }, .width = 400,
-                          .awaitAction = true};
+    DialogOptions options{.enabled = [fields] { return fields.ready(); }, .width = 400, .awaitAction = true};
     co_await guarded(this, dialog(QStringLiteral("Deposit to ") + name, body, QStringLiteral("Deposit"), send, options));
-    delete home.data();
+    delete fields.home.data();
 }

@@ -11,7 +11,6 @@
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
 
-#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,26 +24,50 @@ using PayerForms::stack;
 
 const QChar kMinus(0x2212);
 
-QString nowText()
-{
-    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-    return jd(now, true, true);
-}
-
 // A red panel holding one line.
 QWidget *redBox(WebKit &kit, const QString &name, const QString &text)
 {
-    auto *box = new QFrame;
-    box->setObjectName(name);
-    box->setProperty("kit", "banner");
-    box->setProperty("variant", "amber");
-    QVBoxLayout *c = stack(box, 0);
-    c->setContentsMargins(12, 8, 12, 8);
+    auto *c = new QVBoxLayout;
+    QFrame *box = PayerForms::tinted(name, "amber", c, QMargins(12, 8, 12, 8), 0);
     QLabel *line = kit.cell(text, Qt::AlignLeft, true, KitColors::red);
     line->setObjectName(name + QStringLiteral("Text"));
     line->setWordWrap(true);
     c->addWidget(line);
     return box;
+}
+
+// A dialog's one field, in a hidden holder of its own under `owner` that the caller frees once the
+// dialog has closed for good; each edit redraws the dialog's body, so its action follows the text.
+struct HeldField
+{
+    QPointer<QWidget> home;
+    QPointer<TextField> field;
+    std::shared_ptr<std::function<void()>> redraw = std::make_shared<std::function<void()>>();
+};
+
+HeldField heldField(WebKit &kit, QWidget *owner, const QString &name, WebKit::TfOptions options)
+{
+    HeldField held;
+    held.home = new QWidget(owner);
+    held.home->hide();
+    held.field = kit.tf(std::move(options));
+    held.field->setParent(held.home);
+    held.field->setObjectName(name);
+    QObject::connect(held.field, &TextField::textChanged, held.field, [redraw = held.redraw] {
+        if (*redraw)
+            (*redraw)();
+    });
+    return held;
+}
+
+// A dialog's body: lines 10 apart under a wrapped sentence.
+QVBoxLayout *introduced(QWidget *box, const QString &intro)
+{
+    QVBoxLayout *c = stack(box, 10);
+    QLabel *line = kitText(intro, TextRole::Body);
+    line->setWordWrap(true);
+    c->addWidget(line);
+    return c;
 }
 
 } // namespace
@@ -99,78 +122,39 @@ QWidget *WalletAccounts::_detailView()
     c->addLayout(top);
 
     // The balance card.
-    auto *card = new QFrame;
-    card->setObjectName(QStringLiteral("walletCard"));
-    card->setProperty("kit", "banner");
-    card->setProperty("variant", "blue");
-    auto *cardRow = new QHBoxLayout(card);
-    cardRow->setContentsMargins(20, 16, 20, 16);
-    cardRow->setSpacing(32);
-    auto *who = new QVBoxLayout;
-    who->setSpacing(4);
-    auto *caption = new QHBoxLayout;
-    caption->setSpacing(6);
-    auto *icon = new QLabel;
-    icon->setPixmap(KitIcons::icon(Icon::Wallet, KitColors::blue).pixmap(16, 16));
-    caption->addWidget(icon);
-    caption->addWidget(kitText(QStringLiteral("Patient Wallet"), TextRole::Note));
-    caption->addStretch(1);
-    who->addLayout(caption);
-    who->addWidget(kitText(name, TextRole::NameTitle));
+    PayerForms::SummaryCard card(QStringLiteral("walletCard"), KitIcons::icon(Icon::Wallet, KitColors::blue), QStringLiteral("Patient Wallet"));
+    card.holder(name);
     const QString code = accounts::walletCode(w);
     if (!code.isEmpty())
-        who->addWidget(kitText(code, TextRole::Hint));
+        card.hint(code);
     const QString phone = accounts::walletPhone(w);
     if (phone != QLatin1String("—"))
-        who->addWidget(kitText(phone, TextRole::Hint));
-    cardRow->addLayout(who, 1);
-    auto *money = new QVBoxLayout;
-    money->setSpacing(2);
+        card.hint(phone);
     const QColor balanceColour = a.isPositive() ? KitColors::moneyPaid : a.isNegative() ? KitColors::red : KitColors::grey;
-    // The kit's figure: its label over the amount in large type.
-    QWidget *figure = stat(QStringLiteral("Wallet Balance"), ugx(a), balanceColour);
-    if (auto *value = figure->findChild<QLabel *>(QStringLiteral("statValue")))
-        value->setObjectName(QStringLiteral("walletBalance"));
-    money->addWidget(figure);
-    if (a.isNegative()) {
-        QLabel *over = cell(QStringLiteral("Overdraft"), Qt::AlignLeft, true, KitColors::red);
-        over->setObjectName(QStringLiteral("overdraftWord"));
-        money->addWidget(over);
-    }
-    cardRow->addLayout(money);
+    card.balance(*this, QStringLiteral("Wallet Balance"), a, balanceColour, QStringLiteral("walletBalance"));
     if (b.isPositive()) {
-        auto *limit = new QVBoxLayout;
-        limit->setSpacing(2);
-        limit->addWidget(kitText(QStringLiteral("Overdraft Limit"), TextRole::Note));
         QLabel *value = cell(ugx(b), Qt::AlignLeft, true);
         value->setObjectName(QStringLiteral("walletLimit"));
-        limit->addWidget(value);
-        limit->addStretch(1);
-        cardRow->addLayout(limit);
+        card.column(QStringLiteral("Overdraft Limit"))->addWidget(value);
     }
-    c->addWidget(card);
+    c->addWidget(card.finish());
 
     if (m_canManage) {
-        auto *actions = new QHBoxLayout;
-        actions->setSpacing(8);
+        QList<QPushButton *> buttons;
         QPushButton *deposit = btn(QStringLiteral("Add Deposit"), [this] { spawn(this, _deposit()); },
                                    {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
         deposit->setObjectName(QStringLiteral("addDeposit"));
-        actions->addWidget(deposit);
-        m_writing.add(deposit);
+        buttons.append(deposit);
         if (_isAdmin() && a.isPositive()) {
             QPushButton *drain = btn(QStringLiteral("Drain Balance"), [this] { spawn(this, _drain()); }, {.color = KitColors::red});
             drain->setObjectName(QStringLiteral("drainBalance"));
-            actions->addWidget(drain);
-            m_writing.add(drain);
+            buttons.append(drain);
         }
         QPushButton *limit = btn((b.isPositive() ? QStringLiteral("Update") : QStringLiteral("Set")) + QStringLiteral(" Overdraft Limit"),
                                  [this] { spawn(this, _creditLimit()); });
         limit->setObjectName(QStringLiteral("overdraftLimit"));
-        actions->addWidget(limit);
-        m_writing.add(limit);
-        actions->addStretch(1);
-        c->addLayout(actions);
+        buttons.append(limit);
+        c->addLayout(PayerForms::actionRow(m_writing, buttons));
     }
 
     // The history.
@@ -228,26 +212,15 @@ QCoro::Task<void> WalletAccounts::_creditLimit()
         co_return;
     const QString patientId = selectedPatientId();
     const QString name = accounts::walletName(*m_selected);
-    QPointer<QWidget> home = new QWidget(this);
-    home->hide();
-    QPointer<TextField> field = tf({.hint = QStringLiteral("0"), .number = true});
-    field->setParent(home);
-    field->setObjectName(QStringLiteral("limitField"));
+    const HeldField held = heldField(*this, this, QStringLiteral("limitField"), {.hint = QStringLiteral("0"), .number = true});
+    const QPointer<TextField> field = held.field;
     const J limit = J(*m_selected)["creditLimit"];
     field->setText(limit.has() ? limit.str() : QStringLiteral("0"));
-    auto redrawNow = std::make_shared<std::function<void()>>();
-    connect(field, &TextField::textChanged, field, [redrawNow] {
-        if (*redrawNow)
-            (*redrawNow)();
-    });
-    BodyBuilder body = [this, field, name, redrawNow](std::function<void()> redraw) -> QWidget * {
-        *redrawNow = redraw;
+    BodyBuilder body = [this, held, name](std::function<void()> redraw) -> QWidget * {
+        *held.redraw = redraw;
         auto *box = new QWidget;
-        QVBoxLayout *c = stack(box, 10);
-        QLabel *intro = kitText(QStringLiteral("Set the maximum overdraft allowed for ") + name + QStringLiteral("."), TextRole::Body);
-        intro->setWordWrap(true);
-        c->addWidget(intro);
-        if (field)
+        QVBoxLayout *c = introduced(box, QStringLiteral("Set the maximum overdraft allowed for ") + name + QStringLiteral("."));
+        if (const QPointer<TextField> field = held.field)
             c->addWidget(labelled(*this, QStringLiteral("Overdraft Limit (UGX)"), field));
         c->addWidget(kitText(QStringLiteral("Set to 0 to remove overdraft privilege."), TextRole::Note));
         return box;
@@ -278,7 +251,7 @@ QCoro::Task<void> WalletAccounts::_creditLimit()
     };
     DialogOptions options{.enabled = [reads] { return reads().has_value(); }, .width = 360, .awaitAction = true};
     co_await guarded(this, dialog(QStringLiteral("Set Overdraft Limit"), body, QStringLiteral("Save"), save, options));
-    delete home.data();
+    delete held.home.data();
 }
 
 QCoro::Task<void> WalletAccounts::_drain()
@@ -288,28 +261,17 @@ QCoro::Task<void> WalletAccounts::_drain()
     const QString patientId = selectedPatientId();
     const QString name = accounts::walletName(*m_selected);
     const Money opening = J(*m_selected)["balance"].money();
-    QPointer<QWidget> home = new QWidget(this);
-    home->hide();
-    QPointer<TextField> reason = tf({.hint = QStringLiteral("e.g. Balance entered in error during data capture"), .lines = 3});
-    reason->setParent(home);
-    reason->setObjectName(QStringLiteral("drainReason"));
-    auto redrawNow = std::make_shared<std::function<void()>>();
-    connect(reason, &TextField::textChanged, reason, [redrawNow] {
-        if (*redrawNow)
-            (*redrawNow)();
-    });
-    BodyBuilder body = [this, reason, name, opening, redrawNow](std::function<void()> redraw) -> QWidget * {
-        *redrawNow = redraw;
+    const HeldField held = heldField(*this, this, QStringLiteral("drainReason"),
+                                     {.hint = QStringLiteral("e.g. Balance entered in error during data capture"), .lines = 3});
+    const QPointer<TextField> reason = held.field;
+    BodyBuilder body = [this, held, name, opening](std::function<void()> redraw) -> QWidget * {
+        *held.redraw = redraw;
         auto *box = new QWidget;
-        QVBoxLayout *c = stack(box, 10);
-        QLabel *intro = kitText(QStringLiteral("This will zero out the balance for ") + name
-                                    + QStringLiteral(". A transaction record will be created for audit purposes."),
-                                TextRole::Body);
-        intro->setWordWrap(true);
-        c->addWidget(intro);
+        QVBoxLayout *c = introduced(box, QStringLiteral("This will zero out the balance for ") + name
+                                             + QStringLiteral(". A transaction record will be created for audit purposes."));
         c->addWidget(redBox(*this, QStringLiteral("drainFigures"),
                             QStringLiteral("Current balance: ") + ugx(opening) + QStringLiteral(" → will become UGX 0")));
-        if (reason)
+        if (const QPointer<TextField> reason = held.field)
             c->addWidget(labelled(*this, QStringLiteral("Reason *"), reason));
         return box;
     };
@@ -332,7 +294,7 @@ QCoro::Task<void> WalletAccounts::_drain()
     DialogOptions options{.destructive = true, .enabled = [given] { return !given().isEmpty(); }, .titleColor = KitColors::red,
                           .awaitAction = true};
     co_await guarded(this, dialog(QStringLiteral("Drain Wallet Balance"), body, QStringLiteral("Zero Out Balance"), zero, options));
-    delete home.data();
+    delete held.home.data();
 }
 
 QCoro::Task<void> WalletAccounts::_deposit()
@@ -342,34 +304,25 @@ QCoro::Task<void> WalletAccounts::_deposit()
     const QString patientId = selectedPatientId();
     const QString name = accounts::walletName(*m_selected);
     const Money opening = J(*m_selected)["balance"].money();
-    QPointer<QWidget> home = new QWidget(this);
-    home->hide();
-    QPointer<TextField> amount = tf({.hint = QStringLiteral("0"), .number = true});
-    QPointer<TextField> reference = tf();
-    QPointer<TextField> notes = tf({.lines = 2});
-    amount->setObjectName(QStringLiteral("depositAmount"));
-    reference->setObjectName(QStringLiteral("depositReference"));
-    notes->setObjectName(QStringLiteral("depositNotes"));
-    for (TextField *f : {amount.data(), reference.data(), notes.data()})
-        f->setParent(home);
-    auto method = std::make_shared<QString>(QStringLiteral("CASH"));
-    BodyBuilder body = [this, amount, reference, notes, method, opening](std::function<void()> redraw) -> QWidget * {
+    const accounts::DepositFields fields = accounts::depositFields(*this, this);
+    BodyBuilder body = [this, fields, opening](std::function<void()> redraw) -> QWidget * {
         auto *box = new QWidget;
         QVBoxLayout *c = stack(box, 12);
         if (opening.isNegative())
             c->addWidget(redBox(*this, QStringLiteral("overdraftBox"), QStringLiteral("Current balance: ") + ugx(opening) + QStringLiteral(" (overdraft)")));
-        c->addWidget(depositForm(amount, reference, notes, *method, [method](const QString &m) { *method = m; }, redraw));
+        c->addWidget(fields.form(*this, redraw));
         return box;
     };
-    Action record = [this, patientId, name, opening, amount, reference, notes, method]() -> QCoro::Task<void> {
-        const std::optional<Money> value = accounts::depositAmount(amount ? amount->text() : QString());
+    Action record = [this, patientId, name, opening, fields]() -> QCoro::Task<void> {
+        const std::optional<Money> value = accounts::depositAmount(accounts::DepositFields::textOf(fields.amount));
         if (!value)
             co_return;
-        const QString notesText = notes ? notes->text() : QString();
+        const std::shared_ptr<QString> method = fields.method;
+        const QString notesText = accounts::DepositFields::textOf(fields.notes);
         json::object sent;
         sent["amount"] = value->toJson();
         sent["description"] = (notesText.isEmpty() ? QStringLiteral("Wallet deposit") : notesText).toStdString();
-        sent["reference"] = (reference ? reference->text() : QString()).toStdString();
+        sent["reference"] = accounts::DepositFields::textOf(fields.reference).toStdString();
         auto newBalance = std::make_shared<Money>();
         const bool done = co_await guarded(this, runHeld(m_writing, [this, patientId, sent, opening, value, newBalance]() -> QCoro::Task<void> {
             const json::object reply = co_await call(QStringLiteral("POST"), ApiPath("/api/patients/{}/wallet/deposit", patientId), json::value(sent));
@@ -389,7 +342,7 @@ QCoro::Task<void> WalletAccounts::_deposit()
             co_return;
         const QList<QPair<QString, QString>> lines = {
             {QStringLiteral("Patient:"), name},
-            {QStringLiteral("Date:"), nowText()},
+            {QStringLiteral("Date:"), accounts::nowText()},
             {QStringLiteral("Method:"), methodLabel(*method)},
         };
         const QString deposited = ugx(*value);
@@ -399,8 +352,7 @@ QCoro::Task<void> WalletAccounts::_deposit()
                              QStringLiteral("New Balance"), after);
         }));
     };
-    DialogOptions options{.enabled = [amount] { return amount && accounts::depositAmount(amount->text()).has_value(); }, .width = 400,
-                          .awaitAction = true};
+    DialogOptions options{.enabled = [fields] { return fields.ready(); }, .width = 400, .awaitAction = true};
     co_await guarded(this, dialog(QStringLiteral("Deposit — ") + name, body, QStringLiteral("Record Deposit"), record, options));
-    delete home.data();
+    delete fields.home.data();
 }

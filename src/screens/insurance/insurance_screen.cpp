@@ -67,12 +67,8 @@ InsuranceScreen::InsuranceScreen(DesktopApi *api, QWidget *parent) : QWidget(par
     page->addWidget(webTitle(QStringLiteral("Insurance & Accounts"), QStringLiteral("Manage insurance providers and corporate billing accounts")));
     m_messageBar = messageBar(std::nullopt);
     page->addWidget(m_messageBar);
-    m_tabSlot = new QVBoxLayout;
-    m_tabSlot->setContentsMargins(0, 0, 0, 0);
-    page->addLayout(m_tabSlot);
-    m_body = new QVBoxLayout;
-    m_body->setContentsMargins(0, 0, 0, 0);
-    page->addLayout(m_body);
+    m_tabSlot = PayerForms::slot(page);
+    m_body = PayerForms::slot(page);
     page->addStretch(1);
     m_search = tf({.hint = QStringLiteral("Search accounts..."), .width = 240});
     m_search->setObjectName(QStringLiteral("accountSearch"));
@@ -176,9 +172,7 @@ QWidget *InsuranceScreen::insTab()
     c->setContentsMargins(0, 0, 0, 0);
     c->setSpacing(8);
     auto *row = new QHBoxLayout;
-    Options options{{kAll, QStringLiteral("All Sites (org-wide)")}};
-    for (const json::object &s : m_sites)
-        options.append({J(s)["id"].str(), J(s)["name"].str()});
+    const Options options = PayerForms::siteOptions(kAll, QStringLiteral("All Sites (org-wide)"), m_sites);
     QComboBox *filter = dd(m_insFilter, options, [this](std::optional<QString> v) {
         const QString chosen = v.value_or(kAll);
         QMetaObject::invokeMethod(this, [this, chosen] { setInsurerFilter(chosen); }, Qt::QueuedConnection);
@@ -241,9 +235,7 @@ QWidget *InsuranceScreen::gaTab()
     c->setSpacing(12);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    Options options{{kAll, QStringLiteral("All Sites (org-wide)")}};
-    for (const json::object &s : m_sites)
-        options.append({J(s)["id"].str(), J(s)["name"].str()});
+    const Options options = PayerForms::siteOptions(kAll, QStringLiteral("All Sites (org-wide)"), m_sites);
     QComboBox *filter = dd(m_gaFilter, options, [this](std::optional<QString> v) {
         const QString chosen = v.value_or(kAll);
         QMetaObject::invokeMethod(this, [this, chosen] { setAccountFilter(chosen); }, Qt::QueuedConnection);
@@ -259,9 +251,7 @@ QWidget *InsuranceScreen::gaTab()
     add->setObjectName(QStringLiteral("addAccount"));
     row->addWidget(add);
     c->addLayout(row);
-    m_accountTable = new QVBoxLayout;
-    m_accountTable->setContentsMargins(0, 0, 0, 0);
-    c->addLayout(m_accountTable);
+    m_accountTable = PayerForms::slot(c);
     redrawAccountTable();
     return tab;
 }
@@ -371,9 +361,7 @@ QCoro::Task<void> InsuranceScreen::_insForm(std::optional<json::object> insurer)
         if (!editing)
             c->addWidget(kitText(QStringLiteral("Register a new insurance company."), TextRole::Hint));
         c->addWidget(labelled(*this, editing ? QStringLiteral("Name") : QStringLiteral("Insurer Name"), name));
-        Options options{{QString(), QStringLiteral("All Sites (org-wide)")}};
-        for (const json::object &s : sites)
-            options.append({J(s)["id"].str(), J(s)["name"].str()});
+        const Options options = PayerForms::siteOptions(QString(), QStringLiteral("All Sites (org-wide)"), sites);
         QComboBox *choice = dd(*site, options, [site](std::optional<QString> v) { *site = v.value_or(QString()); });
         choice->setObjectName(QStringLiteral("insurerSite"));
         c->addWidget(labelled(*this, QStringLiteral("Site (leave blank for all sites)"), choice));

@@ -306,9 +306,7 @@ SchemesScreen::SchemesScreen(DesktopApi *api, QWidget *parent) : QWidget(parent)
     m_tabs = webTabs({QStringLiteral("Schemes"), QStringLiteral("Memberships"), QStringLiteral("Claims")}, 0,
                      [this](int index) { selectTab(index); });
     page->addWidget(m_tabs);
-    m_slot = new QVBoxLayout;
-    m_slot->setContentsMargins(0, 0, 0, 0);
-    page->addLayout(m_slot);
+    m_slot = PayerForms::slot(page);
     page->addStretch(1);
     selectTab(0);
     spawn(this, _loadSites());
@@ -396,9 +394,7 @@ void SchemesTab::redraw()
 {
     clearLayout(m_body);
     if (!m_sites.empty()) {
-        Options options{{kAll, QStringLiteral("All Sites")}};
-        for (const json::object &s : m_sites)
-            options.append({J(s)["id"].str(), J(s)["name"].str()});
+        const Options options = PayerForms::siteOptions(kAll, QStringLiteral("All Sites"), m_sites);
         QComboBox *filter = dd(m_filter, options, [this](std::optional<QString> v) {
             const QString chosen = v.value_or(kAll);
             QMetaObject::invokeMethod(this, [this, chosen] { setFilter(chosen); }, Qt::QueuedConnection);
@@ -523,9 +519,7 @@ QCoro::Task<void> SchemesTab::_form(std::optional<json::object> record)
         type->setObjectName(QStringLiteral("schemeType"));
         column->addWidget(labelled(*this, QStringLiteral("Type"), type));
         if (!sites.empty()) {
-            Options options{{QString(), QStringLiteral("Org-wide (all sites)")}};
-            for (const json::object &s : sites)
-                options.append({J(s)["id"].str(), J(s)["name"].str()});
+            const Options options = PayerForms::siteOptions(QString(), QStringLiteral("Org-wide (all sites)"), sites);
             QComboBox *site = dd(form->site, options, [form](std::optional<QString> v) {
                 if (v)
                     form->site = *v;
