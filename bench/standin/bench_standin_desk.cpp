@@ -179,22 +179,37 @@ bool billingDesk(const Seeded &seeded, int runs)
         return false;
     }
     const int item = itemNamed(QStringLiteral("billing"));
-    std::vector<double> total, listByte;
+    std::vector<double> total, listByte, sitesAt, visitsAt, cardsAt, barGoneAt;
     int listed = 0, invoiceRequests = 0, visitRequests = 0, probed = 0;
     QString others;
     for (int run = 0; run < runs; ++run) {
         requests.reset();
+        double cardsShown = -1, barGone = -1;
         clock.start();
-        auto *desk = openAfresh<BillingScreen>(home, item, done);
+        auto *desk = openAfresh<BillingScreen>(home, item, [&](BillingScreen *page) {
+            const CardList *list = page->invoiceList();
+            if (cardsShown < 0 && list && list->isVisible() && list->model()->rowCount() > 0)
+                cardsShown = ms(clock);
+            if (barGone < 0 && cardsShown >= 0 && !loading(page))
+                barGone = ms(clock);
+            return done(page);
+        });
         if (!desk) {
             std::fprintf(stderr, "billing desk: not loaded within a minute\n");
             return false;
         }
         desk->repaint();
         total.push_back(ms(clock));
-        for (const Requests::Answer &a : requests.answered())
+        cardsAt.push_back(cardsShown);
+        barGoneAt.push_back(barGone);
+        for (const Requests::Answer &a : requests.answered()) {
             if (a.url.path() == QLatin1String("/api/invoices"))
                 listByte.push_back(a.at);
+            if (a.url.path() == QLatin1String("/api/sites"))
+                sitesAt.push_back(a.at);
+            if (a.url.path() == QLatin1String("/api/visits"))
+                visitsAt.push_back(a.at);
+        }
         listed = int(desk->filtered().size());
         invoiceRequests = requests.count(QStringLiteral("/api/invoices"));
         visitRequests = requests.count(QStringLiteral("/api/visits"));
@@ -210,6 +225,9 @@ bool billingDesk(const Seeded &seeded, int runs)
     printFigure(QStringLiteral("billing desk fully loaded, cashier"), total, listByte,
                 QStringLiteral("%1 invoices listed; requests: %2 list, %3 waiting visits, %4 probe; others: %5")
                     .arg(listed).arg(invoiceRequests).arg(visitRequests).arg(probed).arg(others.isEmpty() ? QStringLiteral("none") : others));
+    std::printf("  of which (medians): sites answered at %.1f ms, list's last byte at %.1f ms, waiting visits answered "
+                "at %.1f ms, first cards shown at %.1f ms, loading bar gone at %.1f ms\n",
+                median(sitesAt), median(listByte), median(visitsAt), median(cardsAt), median(barGoneAt));
     return session.stop();
 }
 
