@@ -275,6 +275,10 @@ bool patientSearch(const Seeded &seeded, int runs, const QString &email, const Q
     }
     QElapsedTimer clock;
     Requests requests(session.state()->api(), clock);
+    if (!requests.ok()) {
+        std::fprintf(stderr, "patient search: the program's client sends no requests\n");
+        return false;
+    }
     const auto settled = [&requests](PatientsScreen *screen) { return !screen->patients().empty() && requests.underWay() == 0; };
     const int item = itemNamed(QStringLiteral("patients"));
     for (const QString &typed : {QStringLiteral("okello"), QStringLiteral("gr"), QStringLiteral("grace oke")}) {
