@@ -13,6 +13,10 @@
 #include "support/memory_secure_storage.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageAuthenticationCode>
@@ -121,7 +125,6 @@ QString DemoSession::totp(const QString &secret, qint64 at)
 
 bool DemoSession::start(QSize windowSize)
 {
-    PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
     QProcess seed;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELTORA_DEMO_PASSWORD"), password);
@@ -133,7 +136,32 @@ bool DemoSession::start(QSize windowSize)
         return false;
     }
     m_seedOutput = QString::fromUtf8(seed.readAllStandardOutput()) + QString::fromUtf8(seed.readAllStandardError());
+    return launch(windowSize);
+}
 
+bool DemoSession::startOn(const QString &seededDataDir, const QString &accountsPassword, QSize windowSize)
+{
+    const QDir from(seededDataDir);
+    if (!from.exists(QStringLiteral("records.sqlite"))) {
+        m_failure = QStringLiteral("%1 holds no seeded records").arg(seededDataDir);
+        return false;
+    }
+    QDirIterator files(from.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString to = QDir(dataDir()).filePath(from.relativeFilePath(file));
+        if (!QDir().mkpath(QFileInfo(to).path()) || !QFile::copy(file, to)) {
+            m_failure = QStringLiteral("could not copy %1 into the session's data folder").arg(file);
+            return false;
+        }
+    }
+    m_password = accountsPassword;
+    return launch(windowSize);
+}
+
+bool DemoSession::launch(QSize windowSize)
+{
+    PlatformServices::setSecureStorage(std::make_unique<MemorySecureStorage>());
     StartupState::Options options;
     options.installDir = QStringLiteral(VELTORA_BUILD_BIN_DIR);
     options.dataDir = dataDir();
@@ -166,7 +194,7 @@ HomeScreen *DemoSession::signIn(const QString &email, const QString &site)
         return nullptr;
     }
     typeInto(login, QStringLiteral("email"), email);
-    typeInto(login, QStringLiteral("password"), password);
+    typeInto(login, QStringLiteral("password"), m_password);
     press(login, QStringLiteral("signIn"));
     QString handled = QStringLiteral("passwordStep");
     for (int round = 0; round < 4; ++round) {
@@ -257,7 +285,7 @@ std::unique_ptr<DesktopApi> DemoSession::client(const QString &email)
         return nullptr;
     }
     auto other = std::make_unique<DesktopApi>(api->port(), api->desktopToken());
-    auto signedIn = runCall(other->signIn(email, password), 20000);
+    auto signedIn = runCall(other->signIn(email, m_password), 20000);
     if (!signedIn.ok()) {
         m_failure = QStringLiteral("%1 could not sign in beside the window's user").arg(email);
         return nullptr;

@@ -39,6 +39,10 @@ public:
     // Seeds a fresh data folder and starts the program until it asks who signs in (with a memory
     // keychain). False, with failure() saying why, when it does not get there.
     bool start(QSize windowSize = QSize(1400, 900));
+    // Starts the program as start() does, on a copy of a data folder seeded beforehand (a larger
+    // organisation, say), whose accounts sign in with `accountsPassword`; the folder itself is not
+    // changed. False, with failure() saying why, when it does not get there.
+    bool startOn(const QString &seededDataDir, const QString &accountsPassword, QSize windowSize = QSize(1400, 900));
     // Signs in as `email` and takes every step the account asks for: a new password (RECEPTION's
     // first sign-in), a code from the authenticator secret the seed gave (DOCTOR), the site named
     // `site` when the account works at several (the one offered first when empty). The home screen,
@@ -69,7 +73,10 @@ public:
     static QString totp(const QString &secret, qint64 at);
 
 private:
+    bool launch(QSize windowSize);
+
     QTemporaryDir m_data;
+    QString m_password = password;
     QString m_seedOutput;
     QString m_failure;
     std::unique_ptr<StartupLog> m_log;
