@@ -23,6 +23,15 @@ function invoiceListRow(r) {
          'balance', ${r}.data -> '$.balance'))`;
 }
 
+// A patient's site (as the site index holds it) and searched texts, one line in small letters,
+// from the record `r`.
+function patientLine(r) {
+  return `coalesce(${r}.data ->> '$.siteId', ''),
+    lower(concat_ws(char(10), ${r}.data ->> '$.firstName', ${r}.data ->> '$.lastName', ${r}.data ->> '$.otherName',
+      ${r}.data ->> '$.patientCode', ${r}.data ->> '$.phone', ${r}.data ->> '$.insuranceCardNo',
+      coalesce(${r}.data ->> '$.firstName', '') || ' ' || coalesce(${r}.data ->> '$.lastName', '')))`;
+}
+
 const RECORDS = [
   // 1: the record store, this computer's accounts, signed-out tokens,
   //    pending multi-factor sign-ins and the roles' permissions.
@@ -267,6 +276,36 @@ const RECORDS = [
          coalesce(new.data ->> '$.patient.id', new.data ->> '$.patientId'), ${invoiceListRow('new')});
      END;
    UPDATE invoice_rows SET row = (SELECT ${invoiceListRow('r')} FROM records AS r WHERE r.seq = invoice_rows.seq);`,
+  // 9: the home screen's count of open invoices, read from an index of each invoice's status (as
+  //    the count compares it) and site, not by reading every invoice on each refresh.
+  `CREATE INDEX invoices_by_state ON records (collection, parent_id, upper(trim(coalesce(data ->> '$.status', ''))),
+     coalesce(data ->> '$.siteId', data ->> '$.site_id')) WHERE collection = 'invoices' AND parent_id = '';`,
+  // 10: each patient's line of searched texts kept with the patient's site and in small letters
+  //    (ASCII ones; SQLite's lower), so that a search of one or two letters tests each line once,
+  //    without a case-blind LIKE, and keeps to the user's sites without reading the records.
+  `DROP TRIGGER patient_lines_added;
+   DROP TRIGGER patient_lines_changed;
+   DROP TRIGGER patient_lines_removed;
+   DROP TABLE patient_lines;
+   CREATE TABLE patient_lines (
+     seq  INTEGER PRIMARY KEY,
+     site TEXT NOT NULL,
+     low  TEXT NOT NULL
+   );
+   CREATE TRIGGER patient_lines_added AFTER INSERT ON records
+     WHEN new.collection = 'patients' AND new.parent_id = '' BEGIN
+       INSERT INTO patient_lines (seq, site, low) VALUES (new.seq, ${patientLine('new')});
+     END;
+   CREATE TRIGGER patient_lines_changed AFTER UPDATE OF data ON records
+     WHEN new.collection = 'patients' AND new.parent_id = '' BEGIN
+       INSERT OR REPLACE INTO patient_lines (seq, site, low) VALUES (new.seq, ${patientLine('new')});
+     END;
+   CREATE TRIGGER patient_lines_removed AFTER DELETE ON records
+     WHEN old.collection = 'patients' AND old.parent_id = '' BEGIN
+       DELETE FROM patient_lines WHERE seq = old.seq;
+     END;
+   INSERT INTO patient_lines (seq, site, low)
+     SELECT r.seq, ${patientLine('r')} FROM records AS r WHERE r.collection = 'patients' AND r.parent_id = '';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

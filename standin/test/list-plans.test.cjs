@@ -83,6 +83,12 @@ function world(t) {
         patientId: p.id, departmentId: i % 2 ? 'D1' : 'D2', createdAt: at, updatedAt: at,
       });
     }
+    // Texts holding the search's own marks, and a patient whose site is empty text.
+    for (const [n, card, siteId] of [[60, 'AB*1', 'S-MAIN'], [61, 'C?[D]', ''], [62, 'É_%\\x', 'S-CLINIC']]) {
+      const p = { id: `P${n}`, firstName: 'Zed', lastName: 'Marks', insuranceCardNo: card, siteId, createdAt: 'x', updatedAt: 'x' };
+      store.insert('patients', '', p);
+      patients.push(p);
+    }
     // A renamed patient: the search follows the record as it is now.
     store.update('patients', '', { ...patients[5], lastName: 'Renamed', updatedAt: patients[5].updatedAt });
     patients[5] = { ...patients[5], lastName: 'Renamed' };
@@ -123,6 +129,17 @@ test('the patient search and register: indexed plans, and the rows reading every
     ['q=jub-', 'jub-', null],
     ['q=%25', '%', null],
     ['', '', mainOnly],
+    // The marks of GLOB and LIKE are plain text, in one letter or two, ASCII or not.
+    ['q=*', '*', null],
+    ['q=b*', 'b*', mainOnly],
+    ['q=%3F%5B', '?[', null],
+    ['q=%5Bd', '[d', null],
+    ['q=%5D', ']', null],
+    ['q=_', '_', null],
+    ['q=%C3%A9_', 'é_', null],
+    ['q=%5C', '\\', null],
+    ['q=%25%5C', '%\\', null],
+    ['q=aB', 'ab', mainOnly],
   ];
   for (const [query, text, scope] of cases) {
     const { result, plans } = plansOf(store, () => searchPatients(ctx(`/api/patients?${query}&limit=100`, scope)));
@@ -130,6 +147,15 @@ test('the patient search and register: indexed plans, and the rows reading every
     assert.deepEqual(result.body.patients.map((p) => p.id), expected, query);
     assert.equal(result.body.total, expected.length, query);
     for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${query}: ${sql}\n${plan.join('\n')}`);
+  }
+  // A later page of the register, with and without a text.
+  for (const [query, text, scope] of [['limit=5&offset=3', '', mainOnly], ['limit=4&offset=2', '', null], ['q=ka&limit=3&offset=2', 'ka', null],
+    ['q=okello&limit=2&offset=1', 'okello', mainOnly]]) {
+    const { result } = plansOf(store, () => searchPatients(ctx(`/api/patients?${query}`, scope)));
+    const { limit, offset } = Object.fromEntries(new URLSearchParams(query));
+    const expected = everyRow(text, scope);
+    assert.deepEqual(result.body.patients.map((p) => p.id), expected.slice(Number(offset), Number(offset) + Number(limit)), query);
+    assert.equal(result.body.total, expected.length, query);
   }
   const register = plansOf(store, () => searchPatients(ctx('/api/patients?siteId=S-CLINIC&sex=M&hasPhone=true&limit=5&offset=1')));
   for (const { sql, plan } of register.plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);

@@ -60,6 +60,8 @@ const TRIAGE_WAITING = new Set(['', 'REGISTERED', 'CHECKED_IN', 'WAITING_TRIAGE'
 const DOCTOR_QUEUE = new Set(['TRIAGED', 'WAITING_DOCTOR', 'IN_CONSULTATION', 'WITH_DOCTOR']);
 const TELEMED = new Set(['TELEMED', 'TELEMEDICINE', 'VIDEO', 'VIRTUAL']);
 const SLA_ALERT = new Set(['BREACHED', 'AT_RISK']);
+// An invoice's site as the open-invoice index holds it: its siteId, else its site_id, else none.
+const INVOICE_SITE = "coalesce(data ->> '$.siteId', data ->> '$.site_id')";
 
 const pick = (record, fields) => Object.fromEntries(fields.map((f) => [f, record[f] ?? null]));
 const newestFirst = (a, b) => String(b.createdAt ?? '').localeCompare(String(a.createdAt ?? ''));
@@ -106,16 +108,14 @@ function computeTiles(store, siteId, tileKeys, now = new Date()) {
         .filter((p) => here(p) && isToday(['paidAt', 'createdAt'])(p) && !PAYMENT_UNDONE.has(upper(p.status)))
         .reduce((sum, p) => sum + (number(p.amount) ?? 0), 0),
     }),
-    // Counted in SQL: a site's invoices can run to tens of thousands, and this tile is asked
-    // for on every refresh of the home screen.
+    // Counted from an index of the invoices' status and site (migration 9): a site's invoices can
+    // run to tens of thousands, and this tile is asked for on every refresh of the home screen.
     'widget:open-invoices': () => ({
       value: store.db.prepare(
         `SELECT COUNT(*) AS n FROM records WHERE collection = 'invoices' AND parent_id = ''
            AND upper(trim(coalesce(data ->> '$.status', ''))) IN (${[...OPEN_INVOICE].map(() => '?').join(', ')})
-           AND CASE WHEN data ->> '$.siteId' IS NOT NULL THEN data ->> '$.siteId' = ?
-                    WHEN data ->> '$.site_id' IS NOT NULL THEN data ->> '$.site_id' = ?
-                    ELSE 1 END`,
-      ).get(...OPEN_INVOICE, String(siteId), String(siteId)).n,
+           AND (${INVOICE_SITE} = ? OR ${INVOICE_SITE} IS NULL)`,
+      ).get(...OPEN_INVOICE, String(siteId)).n,
     }),
     'widget:pending-labs': () => ({ value: labPending.length }),
     'widget:pending-referrals': () => ({
