@@ -32,6 +32,23 @@ function patientLine(r) {
       coalesce(${r}.data ->> '$.firstName', '') || ' ' || coalesce(${r}.data ->> '$.lastName', '')))`;
 }
 
+// The home screen's tiles (domains/home/dashboard.cjs) read their records through these, as step 9
+// indexed them; the expressions are the ones its queries use, character for character. Step 9 is
+// fixed once landed: a tile that needs another field or collection adds a step of its own.
+// A record's site: its siteId, else its site_id, else none.
+const TILE_SITE = "coalesce(data ->> '$.siteId', data ->> '$.site_id')";
+// A record's status as text in capitals with the spaces at its ends taken off ('' when none).
+const TILE_STATE = "CASE WHEN json_type(data, '$.status') = 'text' THEN upper(trim(data ->> '$.status')) ELSE '' END";
+// The collections the tiles count by day, and the fields that hold their days.
+const DAY_COLLECTIONS = ['visits', 'appointments', 'payments', 'invoices/payments', 'lab-orders', 'visits/lab-orders', 'visitors'];
+const DAY_FIELDS = ['visitDate', 'createdAt', 'date', 'scheduledAt', 'startAt', 'paidAt', 'completedAt', 'resultedAt',
+  'updatedAt', 'issuedAt'];
+// A day field's date as written ("YYYY-MM-DD" at its start), or '~' for any other value.
+const dayKey = (field) => `CASE WHEN data ->> '$.${field}' GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' `
+  + `THEN substr(data ->> '$.${field}', 1, 10) ELSE '~' END`;
+// The records a day field's index holds.
+const dayRecords = (field) => `collection IN (${DAY_COLLECTIONS.map((c) => `'${c}'`).join(', ')}) AND data ->> '$.${field}' IS NOT NULL`;
+
 const RECORDS = [
   // 1: the record store, this computer's accounts, signed-out tokens,
   //    pending multi-factor sign-ins and the roles' permissions.
@@ -276,10 +293,12 @@ const RECORDS = [
          coalesce(new.data ->> '$.patient.id', new.data ->> '$.patientId'), ${invoiceListRow('new')});
      END;
    UPDATE invoice_rows SET row = (SELECT ${invoiceListRow('r')} FROM records AS r WHERE r.seq = invoice_rows.seq);`,
-  // 9: the home screen's count of open invoices, read from an index of each invoice's status (as
-  //    the count compares it) and site, not by reading every invoice on each refresh.
-  `CREATE INDEX invoices_by_state ON records (collection, parent_id, upper(trim(coalesce(data ->> '$.status', ''))),
-     coalesce(data ->> '$.siteId', data ->> '$.site_id')) WHERE collection = 'invoices' AND parent_id = '';`,
+  // 9: what the home screen's tiles read on every refresh, from indexes: each record's status (as
+  //    the tiles compare it) and site, and for the records a tile counts by day, each day field's
+  //    date. See the home area's dashboard.cjs.
+  `CREATE INDEX records_by_state ON records (collection, ${TILE_SITE}, ${TILE_STATE}, parent_id);
+   ${DAY_FIELDS.map((field) => `CREATE INDEX records_by_day_${field} ON records (collection, ${dayKey(field)}, ${TILE_SITE})
+     WHERE ${dayRecords(field)};`).join('\n   ')}`,
   // 10: each patient's line of searched texts kept with the patient's site and in small letters
   //    (ASCII ones; SQLite's lower), so that a search of one or two letters tests each line once,
   //    without a case-blind LIKE, and keeps to the user's sites without reading the records.
@@ -349,4 +368,4 @@ function migrate(db, steps, name) {
   }).immediate();
 }
 
-module.exports = { migrate, RECORDS, DIRECTORY };
+module.exports = { migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, DAY_COLLECTIONS, DAY_FIELDS, dayKey, dayRecords };

@@ -12,6 +12,8 @@ const { Store, newId } = require('../backend/store.cjs');
 const { searchPatients, countsBySite, registrationTrends } = require('../backend/domains/patients/register.cjs');
 const { listInvoices } = require('../backend/domains/billing/invoices.cjs');
 const records = require('../backend/domains/visits/records.cjs');
+const { computeTiles, localDate } = require('../backend/domains/home/dashboard.cjs');
+const { TILE_KEYS } = require('../backend/permissions.cjs');
 
 // The statements `run` prepares and runs, each with its query plan for the values it ran with.
 function plansOf(store, run) {
@@ -241,5 +243,22 @@ test('invoice and visit lists: indexed plans, and the rows reading every record 
   c.params = { patientId: 'P3' };
   const { result, plans } = plansOf(store, () => records.patientVisits(c));
   assert.deepEqual(result.body.map((v) => v.id), all('visits').filter((v) => v.patientId === 'P3').sort(newestFirst).map((v) => v.id));
+  for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
+});
+
+test('the home screen tiles: each read reaches its records by status, site or day', (t) => {
+  const { store } = world(t);
+  const now = new Date();
+  const at = now.toISOString();
+  for (const [i, collection] of ['visits', 'lab-orders', 'prescriptions', 'referrals', 'admissions', 'sla-items', 'appointments',
+    'visitors', 'payments', 'items', 'inventory'].entries()) {
+    store.insert(collection, '', { id: `T${i}`, siteId: 'S-MAIN', status: 'PENDING', date: localDate(now), createdAt: at, updatedAt: at });
+  }
+  store.insert('visits/lab-orders', 'V1', { id: 'L1', visitId: 'V1', status: 'ORDERED', createdAt: at, updatedAt: at });
+  const { result, plans } = plansOf(store, () => computeTiles(store, 'S-MAIN', TILE_KEYS, now));
+  assert.deepEqual(Object.keys(result), TILE_KEYS);
+  for (const index of ['records_by_state', 'records_by_day_createdAt']) {
+    assert.ok(plans.some(({ plan }) => plan.some((step) => step.includes(index))), index);
+  }
   for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
 });
