@@ -308,7 +308,7 @@ const RECORDS = [
    DROP TABLE patient_lines;
    CREATE TABLE patient_lines (
      seq  INTEGER PRIMARY KEY,
-     site TEXT NOT NULL,
+     site NOT NULL, -- no type: the site as the record holds it, a number never made text
      low  TEXT NOT NULL
    );
    CREATE TRIGGER patient_lines_added AFTER INSERT ON records

@@ -85,8 +85,8 @@ function world(t) {
         patientId: p.id, departmentId: i % 2 ? 'D1' : 'D2', createdAt: at, updatedAt: at,
       });
     }
-    // Texts holding the search's own marks, and a patient whose site is empty text.
-    for (const [n, card, siteId] of [[60, 'AB*1', 'S-MAIN'], [61, 'C?[D]', ''], [62, 'É_%\\x', 'S-CLINIC']]) {
+    // Texts holding the search's own marks, and patients whose site is empty text or a number.
+    for (const [n, card, siteId] of [[60, 'AB*1', 'S-MAIN'], [61, 'C?[D]', ''], [62, 'É_%\\x', 'S-CLINIC'], [63, 'N-7', 7]]) {
       const p = { id: `P${n}`, firstName: 'Zed', lastName: 'Marks', insuranceCardNo: card, siteId, createdAt: 'x', updatedAt: 'x' };
       store.insert('patients', '', p);
       patients.push(p);
@@ -108,6 +108,7 @@ function world(t) {
 test('the patient search and register: indexed plans, and the rows reading every patient gives', (t) => {
   const { store, patients, ctx } = world(t);
   const mainOnly = { all: false, ids: new Set(['S-MAIN']) };
+  const seven = { all: false, ids: new Set(['7']) }; // a site named "7" is not the number 7
   const fold = (v) => (typeof v === 'string' ? v.toLowerCase() : '');
   const everyRow = (text, scope, extra = () => true) => patients.filter((p) => {
     if (scope && p.siteId && !scope.ids.has(p.siteId)) return false;
@@ -142,6 +143,8 @@ test('the patient search and register: indexed plans, and the rows reading every
     ['q=%5C', '\\', null],
     ['q=%25%5C', '%\\', null],
     ['q=aB', 'ab', mainOnly],
+    ['q=zed', 'zed', seven],
+    ['q=n-', 'n-', seven],
   ];
   for (const [query, text, scope] of cases) {
     const { result, plans } = plansOf(store, () => searchPatients(ctx(`/api/patients?${query}&limit=100`, scope)));
@@ -152,9 +155,9 @@ test('the patient search and register: indexed plans, and the rows reading every
   }
   // A later page of the register, with and without a text.
   for (const [query, text, scope] of [['limit=5&offset=3', '', mainOnly], ['limit=4&offset=2', '', null], ['q=ka&limit=3&offset=2', 'ka', null],
-    ['q=okello&limit=2&offset=1', 'okello', mainOnly]]) {
+    ['q=okello&limit=2&offset=1', 'okello', mainOnly], ['limit=3', '', seven]]) {
     const { result } = plansOf(store, () => searchPatients(ctx(`/api/patients?${query}`, scope)));
-    const { limit, offset } = Object.fromEntries(new URLSearchParams(query));
+    const { limit, offset = 0 } = Object.fromEntries(new URLSearchParams(query));
     const expected = everyRow(text, scope);
     assert.deepEqual(result.body.patients.map((p) => p.id), expected.slice(Number(offset), Number(offset) + Number(limit)), query);
     assert.equal(result.body.total, expected.length, query);
