@@ -166,7 +166,7 @@ test('dashboard tiles read through the indexes equal those read from every recor
     add('visits/lab-orders', { visitId: `V${i}`, status: i % 2 ? 'ORDERED' : 'RESULTED', resultedAt: now.toISOString() }, `V${i}`);
     add('visits/lab-orders', { ...place, visitId: `V${i}`, status: 'PENDING', createdAt: written }, `V${i}`);
     add('visits/prescriptions', { visitId: `V${i}`, status: 'PENDING_VERIFICATION' }, `V${i}`);
-    add('prescription-items', { visitId: `V${i}`, status: i % 2 ? 'DISPENSED' : 'billed' });
+    add('prescription-items', { visitId: `V${i}`, status: [' Billed', 'DISPENSED', 'billed ', 5, null, 'BILLED'][i] });
   }
 
   const roles = ['DOCTOR', 'NURSE', 'CASHIER', 'LAB_TECHNICIAN', 'PHARMACIST', 'RECEPTION', 'SECURITY', 'ORG_ADMIN'];
@@ -176,6 +176,14 @@ test('dashboard tiles read through the indexes equal those read from every recor
       const indexed = computeTiles(store, site, keys, now);
       assert.deepEqual(indexed, computeTiles(store, site, keys, now, plainReads(store)), `${role} at ${site}`);
     }
+  }
+  // The dispense queue's count reads its billed items through the status index too: the visits of
+  // the site (or of none) with an item whose status reads BILLED, whatever its case and spaces.
+  const billedVisits = (site) => new Set(store.listAll('prescription-items')
+    .filter((i) => typeof i.status === 'string' && i.status.trim().toUpperCase() === 'BILLED')
+    .map((i) => store.get('visits', '', i.visitId)).filter((v) => [null, site].includes(v.siteId ?? v.site_id ?? null))).size;
+  for (const site of ['S1', 'S2', 'S3']) {
+    assert.equal(computeTiles(store, site, ['widget:pharm-dispense-queue'], now)['widget:pharm-dispense-queue'].value, billedVisits(site), site);
   }
   // The records above do count: a reading that found none of them would pass the comparison for nothing.
   const all = computeTiles(store, 'S1', TILE_KEYS, now);

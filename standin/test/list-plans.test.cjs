@@ -258,6 +258,7 @@ test('the home screen tiles: each read reaches its records by status, site or da
     store.insert(collection, '', { id: `T${i}`, siteId: 'S-MAIN', status: 'PENDING', date: localDate(now), createdAt: at, updatedAt: at });
   }
   store.insert('visits/lab-orders', 'V1', { id: 'L1', visitId: 'V1', status: 'ORDERED', createdAt: at, updatedAt: at });
+  store.insert('prescription-items', '', { id: 'RX1', visitId: 'V1', status: 'BILLED', createdAt: at, updatedAt: at });
   const { result, plans } = plansOf(store, () => computeTiles(store, 'S-MAIN', TILE_KEYS, now));
   assert.deepEqual(Object.keys(result), TILE_KEYS);
   for (const index of ['records_by_state', 'records_by_day_createdAt']) {
