@@ -39,15 +39,29 @@ function patientLine(r) {
 const TILE_SITE = "coalesce(data ->> '$.siteId', data ->> '$.site_id')";
 // A record's status as text in capitals with the spaces at its ends taken off ('' when none).
 const TILE_STATE = "CASE WHEN json_type(data, '$.status') = 'text' THEN upper(trim(data ->> '$.status')) ELSE '' END";
-// The collections the tiles count by day, and the fields that hold their days.
-const DAY_COLLECTIONS = ['visits', 'appointments', 'payments', 'invoices/payments', 'lab-orders', 'visits/lab-orders', 'visitors'];
-const DAY_FIELDS = ['visitDate', 'createdAt', 'date', 'scheduledAt', 'startAt', 'paidAt', 'completedAt', 'resultedAt',
-  'updatedAt', 'issuedAt'];
+// The collections the tiles read by status or site, and the records their index holds.
+const STATE_COLLECTIONS = ['invoices', 'lab-orders', 'visits/lab-orders', 'prescriptions', 'visits/prescriptions', 'referrals',
+  'admissions', 'sla-items', 'items', 'inventory'];
+const stateRecords = `collection IN (${STATE_COLLECTIONS.map((c) => `'${c}'`).join(', ')})`;
+// The day fields the tiles read, each with the collections they read it in.
+const LABS = ['lab-orders', 'visits/lab-orders'];
+const DAY_FIELDS = {
+  visitDate: ['visits'],
+  createdAt: ['visits', 'appointments', 'payments', 'invoices/payments', ...LABS, 'visitors'],
+  date: ['appointments'],
+  scheduledAt: ['appointments'],
+  startAt: ['appointments'],
+  paidAt: ['payments', 'invoices/payments'],
+  completedAt: LABS,
+  resultedAt: LABS,
+  updatedAt: LABS,
+  issuedAt: ['visitors'],
+};
 // A day field's date as written ("YYYY-MM-DD" at its start), or '~' for any other value.
 const dayKey = (field) => `CASE WHEN data ->> '$.${field}' GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' `
   + `THEN substr(data ->> '$.${field}', 1, 10) ELSE '~' END`;
 // The records a day field's index holds.
-const dayRecords = (field) => `collection IN (${DAY_COLLECTIONS.map((c) => `'${c}'`).join(', ')}) AND data ->> '$.${field}' IS NOT NULL`;
+const dayRecords = (field) => `collection IN (${DAY_FIELDS[field].map((c) => `'${c}'`).join(', ')}) AND data ->> '$.${field}' IS NOT NULL`;
 
 const RECORDS = [
   // 1: the record store, this computer's accounts, signed-out tokens,
@@ -296,8 +310,8 @@ const RECORDS = [
   // 9: what the home screen's tiles read on every refresh, from indexes: each record's status (as
   //    the tiles compare it) and site, and for the records a tile counts by day, each day field's
   //    date. See the home area's dashboard.cjs.
-  `CREATE INDEX records_by_state ON records (collection, ${TILE_SITE}, ${TILE_STATE}, parent_id);
-   ${DAY_FIELDS.map((field) => `CREATE INDEX records_by_day_${field} ON records (collection, ${dayKey(field)}, ${TILE_SITE})
+  `CREATE INDEX records_by_state ON records (collection, ${TILE_SITE}, ${TILE_STATE}, parent_id) WHERE ${stateRecords};
+   ${Object.keys(DAY_FIELDS).map((field) => `CREATE INDEX records_by_day_${field} ON records (collection, ${dayKey(field)})
      WHERE ${dayRecords(field)};`).join('\n   ')}`,
   // 10: each patient's line of searched texts kept with the patient's site and in small letters
   //    (ASCII ones; SQLite's lower), so that a search of one or two letters tests each line once,
@@ -381,4 +395,4 @@ function migrate(db, steps, name) {
   }).immediate();
 }
 
-module.exports = { migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, DAY_COLLECTIONS, DAY_FIELDS, dayKey, dayRecords };
+module.exports = { migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords };

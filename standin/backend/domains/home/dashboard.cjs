@@ -5,7 +5,7 @@
 
 const pharmacy = require('../pharmacy/api.cjs');
 const patients = require('../patients/api.cjs');
-const { TILE_SITE: SITE, TILE_STATE: STATE, DAY_COLLECTIONS, DAY_FIELDS, dayKey, dayRecords } = require('../../migrations.cjs');
+const { TILE_SITE: SITE, TILE_STATE: STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords } = require('../../migrations.cjs');
 
 const LIST_LIMIT = 8;
 
@@ -75,23 +75,29 @@ function indexedReads(store, siteId, now) {
   const rows = (seqs, args) => statement(db, `SELECT data FROM records WHERE seq IN (${seqs.join(' UNION ALL ')}) ORDER BY seq`)
     .pluck().all(...args).map((data) => JSON.parse(data));
   const visits = new Map();
+  const stateIndexed = (name) => {
+    if (!STATE_COLLECTIONS.includes(name)) throw new Error(`no status index for ${name}`);
+  };
   return {
     atSite(name) {
-      return rows(places.map(([where]) => `SELECT seq FROM records WHERE collection = ? AND ${where}`), places.flatMap(([, a]) => [name, ...a]));
+      stateIndexed(name);
+      return rows(places.map(([where]) => `SELECT seq FROM records WHERE ${stateRecords} AND collection = ? AND ${where}`),
+        places.flatMap(([, a]) => [name, ...a]));
     },
     // The records whose status `keep` takes, in capitals ('' for none); the statuses there are
     // read from the index first, one step each.
     inStates(name, keep) {
+      stateIndexed(name);
       const seqs = [];
       const args = [];
       for (const [where, a] of places) {
         const states = statement(db, `WITH RECURSIVE s(v) AS (
-            SELECT min(${STATE}) FROM records WHERE collection = ? AND ${where}
-            UNION ALL SELECT (SELECT min(${STATE}) FROM records WHERE collection = ? AND ${where} AND ${STATE} > s.v)
+            SELECT min(${STATE}) FROM records WHERE ${stateRecords} AND collection = ? AND ${where}
+            UNION ALL SELECT (SELECT min(${STATE}) FROM records WHERE ${stateRecords} AND collection = ? AND ${where} AND ${STATE} > s.v)
               FROM s WHERE s.v IS NOT NULL)
           SELECT v FROM s WHERE v IS NOT NULL`).pluck().all(name, ...a, name, ...a).filter((v) => keep(upper(v)));
         if (!states.length) continue;
-        seqs.push(`SELECT seq FROM records WHERE collection = ? AND ${where} AND ${STATE} IN (${states.map(() => '?').join(', ')})`);
+        seqs.push(`SELECT seq FROM records WHERE ${stateRecords} AND collection = ? AND ${where} AND ${STATE} IN (${states.map(() => '?').join(', ')})`);
         args.push(name, ...a, ...states);
       }
       return seqs.length ? rows(seqs, args) : [];
@@ -104,7 +110,7 @@ function indexedReads(store, siteId, now) {
       const seqs = [];
       const args = [];
       for (const field of fields) {
-        if (!DAY_FIELDS.includes(field) || !DAY_COLLECTIONS.includes(name)) throw new Error(`no day index for ${name} ${field}`);
+        if (!DAY_FIELDS[field]?.includes(name)) throw new Error(`no day index for ${name} ${field}`);
         const day = dayKey(field);
         seqs.push(`SELECT seq FROM records WHERE ${dayRecords(field)} AND collection = ? AND ${day} BETWEEN ? AND ? AND (${SITE} = ? OR ${SITE} IS NULL)`,
           `SELECT seq FROM records WHERE ${dayRecords(field)} AND collection = ? AND ${day} = '~'`);
@@ -212,7 +218,7 @@ function computeTiles(store, siteId, tileKeys, now = new Date(), reads = indexed
     // this tile is asked for on every refresh of the home screen.
     'widget:open-invoices': () => {
       const open = [...OPEN_INVOICE].map(() => '?').join(', ');
-      const count = (where) => `SELECT COUNT(*) FROM records WHERE collection = 'invoices' AND ${where}
+      const count = (where) => `SELECT COUNT(*) FROM records WHERE ${stateRecords} AND collection = 'invoices' AND ${where}
         AND ${STATE} IN (${open}) AND parent_id = ''`;
       return {
         value: statement(store.db, `SELECT (${count(`${SITE} = ?`)}) + (${count(`${SITE} IS NULL`)})`).pluck()
