@@ -37,7 +37,7 @@ function patientLine(r) {
 // fixed once landed: a tile that needs another field or collection adds a step of its own.
 // A record's site: its siteId, else its site_id, else none.
 const TILE_SITE = "coalesce(data ->> '$.siteId', data ->> '$.site_id')";
-// A record's status as text in capitals with the spaces at its ends taken off ('' when none).
+// A record's status in capitals with the spaces at its ends taken off ('' when it holds no text).
 const TILE_STATE = "CASE WHEN json_type(data, '$.status') = 'text' THEN upper(trim(data ->> '$.status')) ELSE '' END";
 // The collections the tiles read by status or site, and the records their index holds.
 const STATE_COLLECTIONS = ['invoices', 'lab-orders', 'visits/lab-orders', 'prescriptions', 'visits/prescriptions', 'referrals',
