@@ -339,19 +339,6 @@ const RECORDS = [
      END;
    INSERT INTO patient_lines (seq, site, low)
      SELECT r.seq, ${patientLine('r')} FROM records AS r WHERE r.collection = 'patients' AND r.parent_id = '';`,
-  // 11: a count of the writes to the invoice list's rows, moved on in the write's own transaction,
-  //    whoever writes: a list put together since the last write may be sent again as it was.
-  `CREATE TABLE invoice_rows_changes (n INTEGER NOT NULL);
-   INSERT INTO invoice_rows_changes (n) VALUES (0);
-   CREATE TRIGGER invoice_rows_count_added AFTER INSERT ON invoice_rows BEGIN
-     UPDATE invoice_rows_changes SET n = n + 1;
-   END;
-   CREATE TRIGGER invoice_rows_count_changed AFTER UPDATE ON invoice_rows BEGIN
-     UPDATE invoice_rows_changes SET n = n + 1;
-   END;
-   CREATE TRIGGER invoice_rows_count_removed AFTER DELETE ON invoice_rows BEGIN
-     UPDATE invoice_rows_changes SET n = n + 1;
-   END;`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

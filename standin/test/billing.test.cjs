@@ -64,7 +64,7 @@ test('billing requests', async (t) => {
     assert.equal((await cashier('POST', `/api/invoices/${id}/void`, { reason: 'wrong' })).body.code, 'HAS_PAYMENTS');
   });
 
-  await t.test('the invoice list, sent again while nothing changed, shows each write at once', async () => {
+  await t.test('the invoice list shows each write at once, whichever program made it', async () => {
     const list = async () => (await cashier('GET', `/api/invoices?site_id=${main}&dateFrom=&dateTo=`)).body;
     const row = (rows, id) => rows.find((i) => i.id === id);
     const visit = await visitWith(8000);

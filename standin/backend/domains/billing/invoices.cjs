@@ -141,11 +141,6 @@ function listDb(store) {
   return db;
 }
 
-// The last few lists put together, by what chose their rows; each is sent again, as it was, while
-// no invoice has been written since (migration 11 counts the writes to the rows).
-const KEPT_LISTS = 4;
-const keptLists = new WeakMap();
-
 // GET /api/invoices?site_id=&dateFrom=&dateTo= (empty bounds: none). The bounds are local days;
 // the index reads the stored times a day wider on each side, and each row's own local day decides.
 // The rows come as stored for the list (migration 7), each with `patientHasGroupAccount`: whether
@@ -161,16 +156,6 @@ function listInvoices(ctx) {
   // The members are named in the statement itself while they are few (the cheaper test per row),
   // else read from one JSON list, which no number of members can overflow.
   const members = [...patientsWithGroupAccount(ctx)];
-  const sites = scopeIds(ctx.sites);
-  const db = listDb(ctx.app.store);
-  // Counted before the rows are read: a write between the two leaves the list kept under the
-  // count before it, never a list older than its count.
-  const changes = db.prepare('SELECT n FROM invoice_rows_changes').pluck().get();
-  const key = JSON.stringify([site, from, to, sites, members]);
-  if (!keptLists.has(db)) keptLists.set(db, new Map());
-  const kept = keptLists.get(db);
-  const last = kept.get(key);
-  if (last && last.changes === changes) return { status: 200, body: new JsonText(...last.parts) };
   const few = members.length <= MEMBERS_AS_VALUES;
   const member = few ? `patient IN (${members.map(() => '?').join(', ')})` : 'patient IN (SELECT value FROM json_each(?))';
   const where = [];
@@ -179,6 +164,7 @@ function listInvoices(ctx) {
     where.push('site = ?');
     args.push(site);
   }
+  const sites = scopeIds(ctx.sites);
   if (sites) {
     where.push(`site IN (${['', ...sites].map(() => '?').join(', ')})`);
     args.push('', ...sites);
@@ -205,7 +191,7 @@ function listInvoices(ctx) {
   // Each stored row ends in its closing brace: the flag goes in before it. The row is cut as bytes
   // (its length counted in bytes), so no row is read as characters. The rows are joined in the
   // order the inner query gives them.
-  const reply = db.prepare(
+  const reply = listDb(ctx.app.store).prepare(
     `SELECT CAST(group_concat(substr(CAST(row AS BLOB), 1, octet_length(row) - 1) || CASE WHEN ${member}
          THEN ',"patientHasGroupAccount":true}' ELSE ',"patientHasGroupAccount":false}' END, ',') AS BLOB)
        FROM (SELECT row, patient FROM invoice_rows ${where.length ? `WHERE ${where.join(' AND ')}` : ''} `
@@ -215,11 +201,7 @@ function listInvoices(ctx) {
   ).pluck().get(...args);
   // The brackets go as pieces of their own: put on in SQL or joined here, each would copy the
   // whole text again.
-  const parts = reply === null ? ['[]'] : ['[', reply, ']'];
-  kept.delete(key);
-  kept.set(key, { changes, parts });
-  if (kept.size > KEPT_LISTS) kept.delete(kept.keys().next().value);
-  return { status: 200, body: new JsonText(...parts) };
+  return { status: 200, body: reply === null ? new JsonText('[]') : new JsonText('[', reply, ']') };
 }
 
 function getInvoice(ctx) {
