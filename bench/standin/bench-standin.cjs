@@ -7,9 +7,12 @@
 //   node bench/standin/bench-standin.cjs [runs] [patients] [invoices]
 //
 // Prints one line per request: median, fastest and slowest of `runs` (default 5) in ms, from the
-// request leaving to the last byte of its reply (reading the reply is the client's time).
-// With BENCH_KEEP=<folder> the seeded data folder is kept there for the client's benches
-// (bench_standin_desk); the accounts' password is printed.
+// request leaving to the last byte of its reply (reading the reply is the client's time). Then
+// the billing desk as it opens, a patient search as typed, and the stand-in's CPU while the home
+// screen idles: what its processes spend serving one of the home screen's 20-second refreshes,
+// as a share of those 20 seconds.
+// With BENCH_KEEP=<folder> the seeded data folder is kept there, to run the client against it;
+// the accounts' password is printed.
 
 const fs = require('node:fs');
 const os = require('node:os');
@@ -97,6 +100,23 @@ function api(ready, method, urlPath, { body, bearer } = {}) {
     req.on('error', reject);
     req.end(payload);
   });
+}
+
+const REFRESH_MS = 20000; // the home screen's refresh interval
+
+// CPU time, in ns, that the processes `pids` have run so far: every thread's, user and system.
+function cpuNs(pids) {
+  let ns = 0;
+  for (const pid of pids) {
+    for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+      try {
+        ns += Number(fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+      } catch (err) {
+        if (err.code !== 'ENOENT' && err.code !== 'ESRCH') throw err; // a thread that has just ended
+      }
+    }
+  }
+  return ns;
 }
 
 function median(list) {
@@ -192,6 +212,23 @@ async function main() {
       }
       process.stdout.write(`${`typed search "${typed}", site admin`.padEnd(54)}             median ${median(times).toFixed(1).padStart(7)} ms\n`);
     }
+    // The home screen idling: every 20 seconds it asks the backend for the desktop status and the
+    // dashboard summary, and the agent for the backup and update status. The CPU time the agent
+    // and its backend spend on one such refresh (every thread, user and system), over 20 s.
+    const pids = [agent.child.pid, ...agent.backendPids()];
+    const cpu = [];
+    for (let r = 0; r < runs + 1; r++) {
+      const before = cpuNs(pids);
+      await api(ready, 'GET', '/api/desktop/status', { bearer: who.admin });
+      await api(ready, 'GET', `/api/dashboard/summary?site_id=${site}`, { bearer: who.admin });
+      await agent.ok('backupStatus');
+      await agent.ok('updateStatus');
+      await new Promise((resolve) => setTimeout(resolve, 10)); // the connections' closing counted too
+      if (r > 0) cpu.push((cpuNs(pids) - before) / 1e6);
+    }
+    const share = (ms) => `${((ms / REFRESH_MS) * 100).toFixed(3)} %`;
+    process.stdout.write(`${'home screen idle: stand-in CPU per 20 s refresh, site admin'.padEnd(54)} `
+      + `${median(cpu).toFixed(1)} ms = ${share(median(cpu))}  (${share(Math.min(...cpu))}–${share(Math.max(...cpu))})\n`);
     if (keep) process.stdout.write(`kept ${root}; accounts <role>@demo.veltora.test, password "${PASSWORD}"\n`);
   } finally {
     while (cleanups.length) await cleanups.pop()();

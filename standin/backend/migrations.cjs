@@ -23,6 +23,46 @@ function invoiceListRow(r) {
          'balance', ${r}.data -> '$.balance'))`;
 }
 
+// A patient's site (as the site index holds it) and searched texts, one line in small letters,
+// from the record `r`.
+function patientLine(r) {
+  return `coalesce(${r}.data ->> '$.siteId', ''),
+    lower(concat_ws(char(10), ${r}.data ->> '$.firstName', ${r}.data ->> '$.lastName', ${r}.data ->> '$.otherName',
+      ${r}.data ->> '$.patientCode', ${r}.data ->> '$.phone', ${r}.data ->> '$.insuranceCardNo',
+      coalesce(${r}.data ->> '$.firstName', '') || ' ' || coalesce(${r}.data ->> '$.lastName', '')))`;
+}
+
+// The home screen's tiles (domains/home/dashboard.cjs) read their records through these, as step 9
+// indexed them; the expressions are the ones its queries use, character for character. Step 9 is
+// fixed once landed: a tile that needs another field or collection adds a step of its own.
+// A record's site: its siteId, else its site_id, else none.
+const TILE_SITE = "coalesce(data ->> '$.siteId', data ->> '$.site_id')";
+// A record's status in capitals with the spaces at its ends taken off ('' when it holds no text).
+const TILE_STATE = "CASE WHEN json_type(data, '$.status') = 'text' THEN upper(trim(data ->> '$.status')) ELSE '' END";
+// The collections the tiles read by status or site, and the records their index holds.
+const STATE_COLLECTIONS = ['invoices', 'lab-orders', 'visits/lab-orders', 'prescriptions', 'visits/prescriptions', 'referrals',
+  'admissions', 'sla-items', 'items', 'inventory'];
+const stateRecords = `collection IN (${STATE_COLLECTIONS.map((c) => `'${c}'`).join(', ')})`;
+// The day fields the tiles read, each with the collections they read it in.
+const LABS = ['lab-orders', 'visits/lab-orders'];
+const DAY_FIELDS = {
+  visitDate: ['visits'],
+  createdAt: ['visits', 'appointments', 'payments', 'invoices/payments', ...LABS, 'visitors'],
+  date: ['appointments'],
+  scheduledAt: ['appointments'],
+  startAt: ['appointments'],
+  paidAt: ['payments', 'invoices/payments'],
+  completedAt: LABS,
+  resultedAt: LABS,
+  updatedAt: LABS,
+  issuedAt: ['visitors'],
+};
+// A day field's date as written ("YYYY-MM-DD" at its start), or '~' for any other value.
+const dayKey = (field) => `CASE WHEN data ->> '$.${field}' GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' `
+  + `THEN substr(data ->> '$.${field}', 1, 10) ELSE '~' END`;
+// The records a day field's index holds.
+const dayRecords = (field) => `collection IN (${DAY_FIELDS[field].map((c) => `'${c}'`).join(', ')}) AND data ->> '$.${field}' IS NOT NULL`;
+
 const RECORDS = [
   // 1: the record store, this computer's accounts, signed-out tokens,
   //    pending multi-factor sign-ins and the roles' permissions.
@@ -267,6 +307,38 @@ const RECORDS = [
          coalesce(new.data ->> '$.patient.id', new.data ->> '$.patientId'), ${invoiceListRow('new')});
      END;
    UPDATE invoice_rows SET row = (SELECT ${invoiceListRow('r')} FROM records AS r WHERE r.seq = invoice_rows.seq);`,
+  // 9: what the home screen's tiles read on every refresh, from indexes: each record's status (as
+  //    the tiles compare it) and site, and for the records a tile counts by day, each day field's
+  //    date. See the home area's dashboard.cjs.
+  `CREATE INDEX records_by_state ON records (collection, ${TILE_SITE}, ${TILE_STATE}, parent_id) WHERE ${stateRecords};
+   ${Object.keys(DAY_FIELDS).map((field) => `CREATE INDEX records_by_day_${field} ON records (collection, ${dayKey(field)})
+     WHERE ${dayRecords(field)};`).join('\n   ')}`,
+  // 10: each patient's line of searched texts kept with the patient's site and in small letters
+  //    (ASCII ones; SQLite's lower), so that a search of one or two letters tests each line once,
+  //    without a case-blind LIKE, and keeps to the user's sites without reading the records.
+  `DROP TRIGGER patient_lines_added;
+   DROP TRIGGER patient_lines_changed;
+   DROP TRIGGER patient_lines_removed;
+   DROP TABLE patient_lines;
+   CREATE TABLE patient_lines (
+     seq  INTEGER PRIMARY KEY,
+     site NOT NULL, -- no type: the site as the record holds it, a number never made text
+     low  TEXT NOT NULL
+   );
+   CREATE TRIGGER patient_lines_added AFTER INSERT ON records
+     WHEN new.collection = 'patients' AND new.parent_id = '' BEGIN
+       INSERT INTO patient_lines (seq, site, low) VALUES (new.seq, ${patientLine('new')});
+     END;
+   CREATE TRIGGER patient_lines_changed AFTER UPDATE OF data ON records
+     WHEN new.collection = 'patients' AND new.parent_id = '' BEGIN
+       INSERT OR REPLACE INTO patient_lines (seq, site, low) VALUES (new.seq, ${patientLine('new')});
+     END;
+   CREATE TRIGGER patient_lines_removed AFTER DELETE ON records
+     WHEN old.collection = 'patients' AND old.parent_id = '' BEGIN
+       DELETE FROM patient_lines WHERE seq = old.seq;
+     END;
+   INSERT INTO patient_lines (seq, site, low)
+     SELECT r.seq, ${patientLine('r')} FROM records AS r WHERE r.collection = 'patients' AND r.parent_id = '';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.
@@ -310,4 +382,4 @@ function migrate(db, steps, name) {
   }).immediate();
 }
 
-module.exports = { migrate, RECORDS, DIRECTORY };
+module.exports = { migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords };

@@ -64,6 +64,31 @@ test('billing requests', async (t) => {
     assert.equal((await cashier('POST', `/api/invoices/${id}/void`, { reason: 'wrong' })).body.code, 'HAS_PAYMENTS');
   });
 
+  await t.test('the invoice list shows each write at once, whichever program made it', async () => {
+    const list = async () => (await cashier('GET', `/api/invoices?site_id=${main}&dateFrom=&dateTo=`)).body;
+    const row = (rows, id) => rows.find((i) => i.id === id);
+    const visit = await visitWith(8000);
+    const { body: invoice } = await cashier('POST', '/api/invoices', { visitId: visit.id });
+    const before = await list();
+    assert.deepEqual(await list(), before, 'nothing written: the same list');
+    const steps = [
+      ['a payment', () => cashier('POST', `/api/invoices/${invoice.id}/payments`, { amount: '500', method: 'CASH' }),
+        (rows) => [row(rows, invoice.id).status, row(rows, invoice.id).totalPaid, row(rows, invoice.id).balance], ['PART_PAID', 500, 7500]],
+      ['a line added', () => cashier('POST', `/api/invoices/${invoice.id}/items`, { description: 'Dressing', quantity: 2, unitPrice: '250' }),
+        (rows) => [row(rows, invoice.id).totalAmount, row(rows, invoice.id).balance], [8500, 8000]],
+      ['a new invoice', async () => cashier('POST', '/api/invoices', { visitId: (await visitWith(900)).id }),
+        (rows) => rows.length, before.length + 1],
+      // Written by another program on the same records (a tool, a restore's check): its count moves too.
+      ['a write from elsewhere', () => withRecords(dataDir, (store) => {
+        store.update('invoices', '', { ...store.get('invoices', '', invoice.id), visitCode: 'VC-ELSEWHERE' });
+      }), (rows) => row(rows, invoice.id).visitCode, 'VC-ELSEWHERE'],
+    ];
+    for (const [what, write, read, expected] of steps) {
+      await write();
+      assert.deepEqual(read(await list()), expected, what);
+    }
+  });
+
   await t.test("a cashier's payment above 2,000,000 is refused naming approval; an approval can be requested", async () => {
     const visit = await visitWith(3000000);
     const { body: invoice } = await cashier('POST', '/api/invoices', { visitId: visit.id });

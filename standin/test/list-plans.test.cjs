@@ -12,6 +12,8 @@ const { Store, newId } = require('../backend/store.cjs');
 const { searchPatients, countsBySite, registrationTrends } = require('../backend/domains/patients/register.cjs');
 const { listInvoices } = require('../backend/domains/billing/invoices.cjs');
 const records = require('../backend/domains/visits/records.cjs');
+const { computeTiles, localDate } = require('../backend/domains/home/dashboard.cjs');
+const { TILE_KEYS } = require('../backend/permissions.cjs');
 
 // The statements `run` prepares and runs, each with its query plan for the values it ran with.
 function plansOf(store, run) {
@@ -83,6 +85,12 @@ function world(t) {
         patientId: p.id, departmentId: i % 2 ? 'D1' : 'D2', createdAt: at, updatedAt: at,
       });
     }
+    // Texts holding the search's own marks, and patients whose site is empty text or a number.
+    for (const [n, card, siteId] of [[60, 'AB*1', 'S-MAIN'], [61, 'C?[D]', ''], [62, 'É_%\\x', 'S-CLINIC'], [63, 'N-7', 7]]) {
+      const p = { id: `P${n}`, firstName: 'Zed', lastName: 'Marks', insuranceCardNo: card, siteId, createdAt: 'x', updatedAt: 'x' };
+      store.insert('patients', '', p);
+      patients.push(p);
+    }
     // A renamed patient: the search follows the record as it is now.
     store.update('patients', '', { ...patients[5], lastName: 'Renamed', updatedAt: patients[5].updatedAt });
     patients[5] = { ...patients[5], lastName: 'Renamed' };
@@ -100,6 +108,7 @@ function world(t) {
 test('the patient search and register: indexed plans, and the rows reading every patient gives', (t) => {
   const { store, patients, ctx } = world(t);
   const mainOnly = { all: false, ids: new Set(['S-MAIN']) };
+  const seven = { all: false, ids: new Set(['7']) }; // a site named "7" is not the number 7
   const fold = (v) => (typeof v === 'string' ? v.toLowerCase() : '');
   const everyRow = (text, scope, extra = () => true) => patients.filter((p) => {
     if (scope && p.siteId && !scope.ids.has(p.siteId)) return false;
@@ -123,6 +132,19 @@ test('the patient search and register: indexed plans, and the rows reading every
     ['q=jub-', 'jub-', null],
     ['q=%25', '%', null],
     ['', '', mainOnly],
+    // The marks of GLOB and LIKE are plain text, in one letter or two, ASCII or not.
+    ['q=*', '*', null],
+    ['q=b*', 'b*', mainOnly],
+    ['q=%3F%5B', '?[', null],
+    ['q=%5Bd', '[d', null],
+    ['q=%5D', ']', null],
+    ['q=_', '_', null],
+    ['q=%C3%A9_', 'é_', null],
+    ['q=%5C', '\\', null],
+    ['q=%25%5C', '%\\', null],
+    ['q=aB', 'ab', mainOnly],
+    ['q=zed', 'zed', seven],
+    ['q=n-', 'n-', seven],
   ];
   for (const [query, text, scope] of cases) {
     const { result, plans } = plansOf(store, () => searchPatients(ctx(`/api/patients?${query}&limit=100`, scope)));
@@ -130,6 +152,15 @@ test('the patient search and register: indexed plans, and the rows reading every
     assert.deepEqual(result.body.patients.map((p) => p.id), expected, query);
     assert.equal(result.body.total, expected.length, query);
     for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${query}: ${sql}\n${plan.join('\n')}`);
+  }
+  // A later page of the register, with and without a text.
+  for (const [query, text, scope] of [['limit=5&offset=3', '', mainOnly], ['limit=4&offset=2', '', null], ['q=ka&limit=3&offset=2', 'ka', null],
+    ['q=okello&limit=2&offset=1', 'okello', mainOnly], ['limit=3', '', seven]]) {
+    const { result } = plansOf(store, () => searchPatients(ctx(`/api/patients?${query}`, scope)));
+    const { limit, offset = 0 } = Object.fromEntries(new URLSearchParams(query));
+    const expected = everyRow(text, scope);
+    assert.deepEqual(result.body.patients.map((p) => p.id), expected.slice(Number(offset), Number(offset) + Number(limit)), query);
+    assert.equal(result.body.total, expected.length, query);
   }
   const register = plansOf(store, () => searchPatients(ctx('/api/patients?siteId=S-CLINIC&sex=M&hasPhone=true&limit=5&offset=1')));
   for (const { sql, plan } of register.plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
@@ -215,5 +246,23 @@ test('invoice and visit lists: indexed plans, and the rows reading every record 
   c.params = { patientId: 'P3' };
   const { result, plans } = plansOf(store, () => records.patientVisits(c));
   assert.deepEqual(result.body.map((v) => v.id), all('visits').filter((v) => v.patientId === 'P3').sort(newestFirst).map((v) => v.id));
+  for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
+});
+
+test('the home screen tiles: each read reaches its records by status, site or day', (t) => {
+  const { store } = world(t);
+  const now = new Date();
+  const at = now.toISOString();
+  for (const [i, collection] of ['visits', 'lab-orders', 'prescriptions', 'referrals', 'admissions', 'sla-items', 'appointments',
+    'visitors', 'payments', 'items', 'inventory'].entries()) {
+    store.insert(collection, '', { id: `T${i}`, siteId: 'S-MAIN', status: 'PENDING', date: localDate(now), createdAt: at, updatedAt: at });
+  }
+  store.insert('visits/lab-orders', 'V1', { id: 'L1', visitId: 'V1', status: 'ORDERED', createdAt: at, updatedAt: at });
+  store.insert('prescription-items', '', { id: 'RX1', visitId: 'V1', status: 'BILLED', createdAt: at, updatedAt: at });
+  const { result, plans } = plansOf(store, () => computeTiles(store, 'S-MAIN', TILE_KEYS, now));
+  assert.deepEqual(Object.keys(result), TILE_KEYS);
+  for (const index of ['records_by_state', 'records_by_day_createdAt']) {
+    assert.ok(plans.some(({ plan }) => plan.some((step) => step.includes(index))), index);
+  }
   for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
 });

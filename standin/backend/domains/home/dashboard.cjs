@@ -5,6 +5,7 @@
 
 const pharmacy = require('../pharmacy/api.cjs');
 const patients = require('../patients/api.cjs');
+const { TILE_SITE: SITE, TILE_STATE: STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords } = require('../../migrations.cjs');
 
 const LIST_LIMIT = 8;
 
@@ -38,16 +39,110 @@ function siteOf(record) {
   return record.siteId ?? record.site_id ?? null;
 }
 
-// Top-level records of `name` plus those filed under visits (visits/<name>);
-// a sub-record without a site of its own takes its visit's.
-function gather(store, name, visitsById) {
-  const top = store.listAll(name);
-  const under = store.listAll(`visits/${name}`).map((r) => {
+// Top-level records of `name` plus those filed under visits (visits/<name>), as `read` gives
+// them; a sub-record without a site of its own takes its visit's.
+function gather(read, name, visitOf) {
+  const top = read(name);
+  const under = read(`visits/${name}`).map((r) => {
     if (siteOf(r) !== null) return r;
-    const visit = visitsById.get(r.visitId);
+    const visit = visitOf(r.visitId);
     return visit && siteOf(visit) !== null ? { ...r, siteId: siteOf(visit) } : r;
   });
   return [...top, ...under];
+}
+
+// How far a day field's written date may lie from the local day it stands for (a timestamp's own
+// offset and this computer's); a record whose every day field is dated further off is not read.
+const DAY_SLACK_MS = 3 * 86_400_000;
+
+// The statements the tiles run, prepared once per database and text.
+const prepared = new WeakMap();
+function statement(db, sql) {
+  let known = prepared.get(db);
+  if (!known) prepared.set(db, (known = new Map()));
+  let s = known.get(sql);
+  if (!s) known.set(sql, (s = db.prepare(sql)));
+  return s;
+}
+
+// The tiles' reads, through the indexes of migration 9. Each read answers, in the order of the
+// whole collection, at least every record of it that its tile's rule can keep for the site (the
+// site's, those of no site); the rules below then decide which count.
+function indexedReads(store, siteId, now) {
+  const db = store.db;
+  const site = String(siteId);
+  const places = [[`${SITE} = ?`, [site]], [`${SITE} IS NULL`, []]];
+  const rows = (seqs, args) => statement(db, `SELECT data FROM records WHERE seq IN (${seqs.join(' UNION ALL ')}) ORDER BY seq`)
+    .pluck().all(...args).map((data) => JSON.parse(data));
+  const visits = new Map();
+  const stateIndexed = (name) => {
+    if (!STATE_COLLECTIONS.includes(name)) throw new Error(`no status index for ${name}`);
+  };
+  return {
+    atSite(name) {
+      stateIndexed(name);
+      return rows(places.map(([where]) => `SELECT seq FROM records WHERE ${stateRecords} AND collection = ? AND ${where}`),
+        places.flatMap(([, a]) => [name, ...a]));
+    },
+    // The records whose status `keep` takes, in capitals ('' for none); the statuses there are
+    // read from the index first, one step each.
+    inStates(name, keep) {
+      stateIndexed(name);
+      const seqs = [];
+      const args = [];
+      for (const [where, a] of places) {
+        const states = statement(db, `WITH RECURSIVE s(v) AS (
+            SELECT min(${STATE}) FROM records WHERE ${stateRecords} AND collection = ? AND ${where}
+            UNION ALL SELECT (SELECT min(${STATE}) FROM records WHERE ${stateRecords} AND collection = ? AND ${where} AND ${STATE} > s.v)
+              FROM s WHERE s.v IS NOT NULL)
+          SELECT v FROM s WHERE v IS NOT NULL`).pluck().all(name, ...a, name, ...a).filter((v) => keep(upper(v)));
+        if (!states.length) continue;
+        seqs.push(`SELECT seq FROM records WHERE ${stateRecords} AND collection = ? AND ${where} AND ${STATE} IN (${states.map(() => '?').join(', ')})`);
+        args.push(name, ...a, ...states);
+      }
+      return seqs.length ? rows(seqs, args) : [];
+    },
+    // The records with one of `fields` dated within a few days of today, or holding a value that
+    // is not a date as written (which only a reading can place).
+    onDays(name, fields) {
+      const from = localDate(new Date(now.getTime() - DAY_SLACK_MS));
+      const to = localDate(new Date(now.getTime() + DAY_SLACK_MS));
+      const seqs = [];
+      const args = [];
+      for (const field of fields) {
+        if (!DAY_FIELDS[field]?.includes(name)) throw new Error(`no day index for ${name} ${field}`);
+        const day = dayKey(field);
+        seqs.push(`SELECT seq FROM records WHERE ${dayRecords(field)} AND collection = ? AND ${day} BETWEEN ? AND ? AND (${SITE} = ? OR ${SITE} IS NULL)`,
+          `SELECT seq FROM records WHERE ${dayRecords(field)} AND collection = ? AND ${day} = '~'`);
+        args.push(name, from, to, site, name);
+      }
+      return rows(seqs, args);
+    },
+    // The visit of this id, as a lookup of every visit by id would find it.
+    visit(id) {
+      if (id === undefined || id === null) return undefined;
+      if (!visits.has(id)) {
+        const v = store.get('visits', '', String(id));
+        visits.set(id, v && v.id === id ? v : undefined);
+      }
+      return visits.get(id);
+    },
+  };
+}
+
+// The same reads, each of every record of the collection.
+function plainReads(store) {
+  let visits = null;
+  const every = (name) => store.listAll(name);
+  return {
+    atSite: every,
+    inStates: every,
+    onDays: every,
+    visit(id) {
+      visits ??= new Map(store.listAll('visits').map((v) => [v.id, v]));
+      return visits.get(id);
+    },
+  };
 }
 
 const LAB_DONE = new Set(['COMPLETED', 'RESULTED', 'VERIFIED', 'DONE']);
@@ -65,103 +160,118 @@ const pick = (record, fields) => Object.fromEntries(fields.map((f) => [f, record
 const newestFirst = (a, b) => String(b.createdAt ?? '').localeCompare(String(a.createdAt ?? ''));
 const oldestFirst = (a, b) => -newestFirst(a, b);
 
-function list(records, order, fields) {
-  return { items: [...records].sort(order).slice(0, LIST_LIMIT).map((r) => pick(r, fields)) };
+// The first of `records` in `order`, each made by `make` (which leaves the order's keys as they are).
+function list(records, order, fields, make = (r) => r) {
+  return { items: [...records].sort(order).slice(0, LIST_LIMIT).map((r) => pick(make(r), fields)) };
 }
 
-function computeTiles(store, siteId, tileKeys, now = new Date()) {
+// `reads`: where the records come from (indexedReads unless given); the figures are the same.
+function computeTiles(store, siteId, tileKeys, now = new Date(), reads = indexedReads(store, siteId, now)) {
   const today = localDate(now);
   // A record that names no site counts for every site.
   const here = (r) => siteOf(r) === null || siteOf(r) === siteId;
   const isToday = (fields) => (r) => dayOf(r, fields) === today;
+  // Each set of records is read once, when a shown tile first needs it.
+  const once = (make) => {
+    let made;
+    return () => (made ??= make());
+  };
+  const visitOf = (id) => reads.visit(id);
 
-  const allVisits = store.listAll('visits');
-  const visitsById = new Map(allVisits.map((v) => [v.id, v]));
-  const visitsToday = allVisits.filter((v) => here(v) && isToday(['visitDate', 'createdAt'])(v) && !CANCELLED.has(upper(v.status)));
-  const labs = gather(store, 'lab-orders', visitsById).filter(here);
-  const labPending = labs.filter((l) => !LAB_DONE.has(upper(l.status)) && !LAB_STOPPED.has(upper(l.status)));
-  const prescriptions = gather(store, 'prescriptions', visitsById).filter(here);
-  const toVerify = prescriptions.filter((p) => ['', 'PENDING_VERIFICATION'].includes(upper(p.status)));
-  const appointmentsToday = store.listAll('appointments')
-    .filter((a) => here(a) && isToday(['date', 'scheduledAt', 'startAt', 'createdAt'])(a) && !CANCELLED.has(upper(a.status)));
+  const VISIT_DAYS = ['visitDate', 'createdAt'];
+  const visitsToday = once(() => reads.onDays('visits', VISIT_DAYS)
+    .filter((v) => here(v) && isToday(VISIT_DAYS)(v) && !CANCELLED.has(upper(v.status))));
+  const labOpen = (state) => !LAB_DONE.has(state) && !LAB_STOPPED.has(state);
+  const labPending = once(() => gather((name) => reads.inStates(name, labOpen), 'lab-orders', visitOf).filter(here)
+    .filter((l) => labOpen(upper(l.status))));
+  const labsOn = (fields) => gather((name) => reads.onDays(name, fields), 'lab-orders', visitOf).filter(here);
+  const verifying = (state) => state === '' || state === 'PENDING_VERIFICATION';
+  const toVerify = once(() => gather((name) => reads.inStates(name, verifying), 'prescriptions', visitOf).filter(here)
+    .filter((p) => verifying(upper(p.status))));
+  const APPOINTMENT_DAYS = ['date', 'scheduledAt', 'startAt', 'createdAt'];
+  const appointmentsToday = once(() => reads.onDays('appointments', APPOINTMENT_DAYS)
+    .filter((a) => here(a) && isToday(APPOINTMENT_DAYS)(a) && !CANCELLED.has(upper(a.status))));
   const apptTime = (a) => String(a.scheduledAt ?? a.startAt ?? a.time ?? a.createdAt ?? '');
-  const doctorQueue = visitsToday.filter((v) => DOCTOR_QUEUE.has(upper(v.status)));
+  const doctorQueue = once(() => visitsToday().filter((v) => DOCTOR_QUEUE.has(upper(v.status))));
 
   // A listed record shows its patient's name: the one it carries, else the patient's own record's
   // (named by the record or by its visit), so no list shows a bare id where a name exists.
   const named = (r) => {
     if (typeof r.patientName === 'string' && r.patientName.trim()) return r;
-    const pid = r.patientId ?? visitsById.get(r.visitId)?.patientId;
+    const pid = r.patientId ?? visitOf(r.visitId)?.patientId;
     const p = pid === undefined || pid === null ? null : patients.patientById(store, String(pid));
     const name = p ? [p.firstName, p.lastName].filter((x) => typeof x === 'string' && x.trim()).join(' ') : '';
     return name ? { ...r, patientName: name } : r;
   };
-  const namedList = (records, order, fields) => list(records.map(named), order, fields);
+  const namedList = (records, order, fields) => list(records, order, fields, named);
   const visitFields = ['id', 'patientId', 'patientName', 'status', 'createdAt'];
   const labFields = ['id', 'visitId', 'patientName', 'testsJson', 'urgency', 'status', 'createdAt'];
+  const PAID_DAYS = ['paidAt', 'createdAt'];
   const rules = {
-    'widget:today-visits': () => ({ value: visitsToday.length }),
+    'widget:today-visits': () => ({ value: visitsToday().length }),
     'widget:daily-revenue': () => ({
-      value: [...store.listAll('payments'), ...store.listAll('invoices/payments')]
-        .filter((p) => here(p) && isToday(['paidAt', 'createdAt'])(p) && !PAYMENT_UNDONE.has(upper(p.status)))
+      value: [...reads.onDays('payments', PAID_DAYS), ...reads.onDays('invoices/payments', PAID_DAYS)]
+        .filter((p) => here(p) && isToday(PAID_DAYS)(p) && !PAYMENT_UNDONE.has(upper(p.status)))
         .reduce((sum, p) => sum + (number(p.amount) ?? 0), 0),
     }),
-    // Counted in SQL: a site's invoices can run to tens of thousands, and this tile is asked
-    // for on every refresh of the home screen.
-    'widget:open-invoices': () => ({
-      value: store.db.prepare(
-        `SELECT COUNT(*) AS n FROM records WHERE collection = 'invoices' AND parent_id = ''
-           AND upper(trim(coalesce(data ->> '$.status', ''))) IN (${[...OPEN_INVOICE].map(() => '?').join(', ')})
-           AND CASE WHEN data ->> '$.siteId' IS NOT NULL THEN data ->> '$.siteId' = ?
-                    WHEN data ->> '$.site_id' IS NOT NULL THEN data ->> '$.site_id' = ?
-                    ELSE 1 END`,
-      ).get(...OPEN_INVOICE, String(siteId), String(siteId)).n,
-    }),
-    'widget:pending-labs': () => ({ value: labPending.length }),
+    // Counted from the status index alone: a site's invoices can run to tens of thousands, and
+    // this tile is asked for on every refresh of the home screen.
+    'widget:open-invoices': () => {
+      const open = [...OPEN_INVOICE].map(() => '?').join(', ');
+      const count = (where) => `SELECT COUNT(*) FROM records WHERE ${stateRecords} AND collection = 'invoices' AND ${where}
+        AND ${STATE} IN (${open}) AND parent_id = ''`;
+      return {
+        value: statement(store.db, `SELECT (${count(`${SITE} = ?`)}) + (${count(`${SITE} IS NULL`)})`).pluck()
+          .get(String(siteId), ...OPEN_INVOICE, ...OPEN_INVOICE),
+      };
+    },
+    'widget:pending-labs': () => ({ value: labPending().length }),
     'widget:pending-referrals': () => ({
-      value: store.listAll('referrals').filter((r) => here(r) && !REFERRAL_CLOSED.has(upper(r.status))).length,
+      value: reads.inStates('referrals', (state) => !REFERRAL_CLOSED.has(state))
+        .filter((r) => here(r) && !REFERRAL_CLOSED.has(upper(r.status))).length,
     }),
     'widget:telemed-today': () => ({
-      value: appointmentsToday.filter((a) => TELEMED.has(upper(a.type)) || TELEMED.has(upper(a.mode))).length,
+      value: appointmentsToday().filter((a) => TELEMED.has(upper(a.type)) || TELEMED.has(upper(a.mode))).length,
     }),
-    'widget:pharm-verify-queue': () => ({ value: toVerify.length }),
+    'widget:pharm-verify-queue': () => ({ value: toVerify().length }),
     'widget:pharm-dispense-queue': () => ({ value: pharmacy.dispenseQueueCount(store, siteId) }),
     'widget:pharm-low-stock': () => {
       const onHand = new Map();
-      for (const batch of store.listAll('inventory').filter(here)) {
+      for (const batch of reads.atSite('inventory').filter(here)) {
         onHand.set(batch.itemId, (onHand.get(batch.itemId) ?? 0) + (number(batch.qtyOnHand) ?? 0));
       }
-      const low = store.listAll('items').filter((i) => here(i) && number(i.reorderLevel) !== null
+      const low = reads.atSite('items').filter((i) => here(i) && number(i.reorderLevel) !== null
         && (onHand.get(i.id) ?? 0) <= number(i.reorderLevel));
       return { value: low.length };
     },
-    'widget:lab-pending-list': () => namedList(labPending, oldestFirst, labFields),
-    'widget:lab-completed-count': () => ({
-      value: labs.filter((l) => LAB_DONE.has(upper(l.status)) && isToday(['completedAt', 'resultedAt', 'updatedAt'])(l)).length,
-    }),
+    'widget:lab-pending-list': () => namedList(labPending(), oldestFirst, labFields),
+    'widget:lab-completed-count': () => {
+      const DONE_DAYS = ['completedAt', 'resultedAt', 'updatedAt'];
+      return { value: labsOn(DONE_DAYS).filter((l) => LAB_DONE.has(upper(l.status)) && isToday(DONE_DAYS)(l)).length };
+    },
     'widget:lab-walkin-count': () => ({
-      value: labs.filter((l) => isToday(['createdAt'])(l) && !LAB_STOPPED.has(upper(l.status))
+      value: labsOn(['createdAt']).filter((l) => isToday(['createdAt'])(l) && !LAB_STOPPED.has(upper(l.status))
         && (l.walkIn === true || (!l.visitId && !l.patientId))).length,
     }),
-    'widget:doctor-queue': () => ({ value: doctorQueue.length }),
-    'widget:triage-pending': () => ({ value: visitsToday.filter((v) => TRIAGE_WAITING.has(upper(v.status))).length }),
+    'widget:doctor-queue': () => ({ value: doctorQueue().length }),
+    'widget:triage-pending': () => ({ value: visitsToday().filter((v) => TRIAGE_WAITING.has(upper(v.status))).length }),
     'widget:inpatient-count': () => ({
-      value: store.listAll('admissions').filter((a) => here(a) && (upper(a.status) === 'ADMITTED'
-        || (upper(a.status) === '' && !a.dischargedAt))).length,
+      value: reads.inStates('admissions', (state) => state === 'ADMITTED' || state === '')
+        .filter((a) => here(a) && (upper(a.status) === 'ADMITTED' || (upper(a.status) === '' && !a.dischargedAt))).length,
     }),
     'widget:sla-summary': () => ({
-      value: store.listAll('sla-items').filter((s) => here(s) && SLA_ALERT.has(upper(s.status))).length,
+      value: reads.inStates('sla-items', (state) => SLA_ALERT.has(state)).filter((s) => here(s) && SLA_ALERT.has(upper(s.status))).length,
     }),
-    'widget:appointments-today': () => ({ value: appointmentsToday.length }),
+    'widget:appointments-today': () => ({ value: appointmentsToday().length }),
     'widget:visitor-count': () => ({
-      value: store.listAll('visitors').filter((v) => here(v) && isToday(['issuedAt', 'createdAt'])(v)).length,
+      value: reads.onDays('visitors', ['issuedAt', 'createdAt']).filter((v) => here(v) && isToday(['issuedAt', 'createdAt'])(v)).length,
     }),
-    'widget:recent-visits-list': () => namedList(visitsToday, newestFirst, visitFields),
-    'widget:recent-lab-list': () => namedList(labPending, newestFirst, labFields),
-    'widget:appt-list': () => namedList(appointmentsToday, (a, b) => apptTime(a).localeCompare(apptTime(b)),
+    'widget:recent-visits-list': () => namedList(visitsToday(), newestFirst, visitFields),
+    'widget:recent-lab-list': () => namedList(labPending(), newestFirst, labFields),
+    'widget:appt-list': () => namedList(appointmentsToday(), (a, b) => apptTime(a).localeCompare(apptTime(b)),
       ['id', 'patientName', 'providerName', 'date', 'scheduledAt', 'type', 'status']),
-    'widget:pharm-verify-list': () => namedList(toVerify, oldestFirst, ['id', 'visitId', 'patientName', 'status', 'createdAt']),
-    'widget:doc-queue-list': () => namedList(doctorQueue, oldestFirst, visitFields),
+    'widget:pharm-verify-list': () => namedList(toVerify(), oldestFirst, ['id', 'visitId', 'patientName', 'status', 'createdAt']),
+    'widget:doc-queue-list': () => namedList(doctorQueue(), oldestFirst, visitFields),
   };
 
   const out = {};
@@ -169,4 +279,4 @@ function computeTiles(store, siteId, tileKeys, now = new Date()) {
   return out;
 }
 
-module.exports = { computeTiles, dayOf, localDate, LIST_LIMIT };
+module.exports = { computeTiles, plainReads, dayOf, localDate, LIST_LIMIT };

@@ -17,38 +17,22 @@ function searchPatients(ctx) {
   const where = ["collection = 'patients'", "parent_id = ''"];
   const args = [];
   const text = (params.get('q') ?? params.get('search') ?? '').trim();
-  // A short text is tested against every patient's line: then the matches are listed once and
-  // counted here, rather than tested once for the count and again for the page.
-  let readEveryLine = false;
+  // What finds the text among the patients' lines (patient_lines, one per patient), or null.
+  let found = null;
   if (text) {
-    // The trigram index finds a part of three letters or more; a shorter part is looked for in a
-    // plain copy of the texts, which is still far smaller than the records.
+    // The trigram index finds a part of three letters or more; a shorter part is looked for in
+    // each patient's line of texts in small letters, which is still far smaller than the records.
     if ([...text].length >= 3) {
-      where.push('seq IN (SELECT rowid FROM patient_text WHERE patient_text MATCH ?)');
-      args.push(`"${text.replaceAll('"', '""')}"`);
+      found = { sql: 'seq IN (SELECT rowid FROM patient_text WHERE patient_text MATCH ?)', args: [`"${text.replaceAll('"', '""')}"`] };
+    } else if (/^[\x20-\x7e]*$/.test(text)) {
+      // ASCII: the line holds its ASCII letters small already, and GLOB tests it as it is.
+      found = { sql: 'low GLOB ?', args: [`*${text.toLowerCase().replace(/[*?[]/g, (c) => `[${c}]`)}*`] };
     } else {
-      // All the texts, a line each, in one column of a table of their own: a query of one line
-      // matches within one of them, and one test a patient is cheaper than seven. SQLite's LIKE
-      // already ignores the case of ASCII letters; other letters go through fold.
-      const like = `%${text.toLowerCase().replace(/[\\%_]/g, (c) => `\\${c}`)}%`;
-      const folded = /^[\x20-\x7e]*$/.test(text) ? (c) => c : (c) => `fold(${c})`;
-      if (/[\r\n]/.test(text)) {
-        const columns = ['first', 'last', 'other', 'code', 'phone', 'card', 'whole'];
-        where.push(`seq IN (SELECT rowid FROM patient_text WHERE ${columns.map((c) => `${folded(c)} LIKE ? ESCAPE '\\'`).join(' OR ')})`);
-        for (let i = 0; i < columns.length; i++) args.push(like);
-      } else {
-        where.push(`seq IN (SELECT seq FROM patient_lines WHERE ${folded('every')} LIKE ? ESCAPE '\\')`);
-        args.push(like);
-      }
-      readEveryLine = true;
+      // Other letters are made small by fold; SQLite's LIKE takes care of the ASCII ones.
+      found = { sql: "fold(low) LIKE ? ESCAPE '\\'", args: [`%${text.toLowerCase().replace(/[\\%_]/g, (c) => `\\${c}`)}%`] };
     }
   }
   const sites = scopeIds(ctx.sites);
-  if (sites) {
-    const clause = siteIn(sites);
-    where.push(clause.sql);
-    args.push(...clause.params);
-  }
   const site = params.get('siteId');
   if (site) {
     where.push(`${SITE} = ?`);
@@ -78,13 +62,42 @@ function searchPatients(ctx) {
   const limit = whole('limit', 50);
   const offset = whole('offset', 0);
   const db = ctx.app.store.db;
+  // The records at `places` (newest first), read whole.
+  const read = (places) => db.prepare('SELECT data FROM records WHERE seq IN (SELECT value FROM json_each(?)) ORDER BY seq DESC')
+    .pluck().all(JSON.stringify(places)).map((data) => JSON.parse(data));
+  const page = (places) => read(places.slice(offset, offset + limit));
+  const unfiltered = where.length === 2;
+  // The lines carry each patient's site: a page or search within the user's sites alone tests
+  // the lines and reads no record but the page's.
+  const lineWhere = [];
+  const lineArgs = [];
+  if (sites) {
+    lineWhere.push(`site IN (${['', ...sites].map(() => '?').join(', ')})`);
+    lineArgs.push('', ...sites);
+  }
+  if (found && unfiltered) {
+    // The matches are listed once, in order, and counted here.
+    const places = db.prepare(`SELECT seq FROM patient_lines WHERE ${[found.sql, ...lineWhere].join(' AND ')} ORDER BY seq DESC`)
+      .pluck().all(...found.args, ...lineArgs);
+    return { status: 200, body: { patients: page(places), total: places.length } };
+  }
+  if (sites) {
+    const clause = siteIn(sites);
+    where.push(clause.sql);
+    args.push(...clause.params);
+  }
   const clause = where.join(' AND ');
-  if (readEveryLine) {
-    const places = db.prepare(`SELECT seq FROM records WHERE ${clause} ORDER BY seq DESC`).pluck().all(...args);
-    const page = places.slice(offset, offset + limit);
-    const patients = db.prepare('SELECT data FROM records WHERE seq IN (SELECT value FROM json_each(?)) ORDER BY seq DESC')
-      .pluck().all(JSON.stringify(page)).map((data) => JSON.parse(data));
-    return { status: 200, body: { patients, total: places.length } };
+  if (!found && unfiltered) {
+    // The register's first pages: counted from the site index, the page's places the newest lines.
+    const total = db.prepare(`SELECT COUNT(*) AS n FROM records WHERE ${clause}`).get(...args).n;
+    const places = db.prepare(`SELECT seq FROM patient_lines ${lineWhere.length ? `WHERE ${lineWhere[0]}` : ''} `
+      + 'ORDER BY seq DESC LIMIT ? OFFSET ?').pluck().all(...lineArgs, limit, offset);
+    return { status: 200, body: { patients: read(places), total } };
+  }
+  if (found) {
+    const places = db.prepare(`SELECT seq FROM records WHERE ${clause} AND seq IN (SELECT seq FROM patient_lines WHERE ${found.sql}) `
+      + 'ORDER BY seq DESC').pluck().all(...args, ...found.args);
+    return { status: 200, body: { patients: page(places), total: places.length } };
   }
   const total = db.prepare(`SELECT COUNT(*) AS n FROM records WHERE ${clause}`).get(...args).n;
   // The page's places first, from the indexes alone; only its own rows are read whole. (The

@@ -47,11 +47,27 @@ function entryOf(store, visit, invoice, fieldsOfLines) {
 
 const atSite = (visit, site) => visit && (siteOf(visit) === null || siteOf(visit) === site);
 
+// The prescription items whose status reads BILLED, in the order they came, found through the
+// status index: the texts written there as statuses are read first, one step each (no other value
+// reads BILLED), and only the items of those that read BILLED are read. (The queue and the home
+// screen's count ask on every refresh.)
+function billedItems(store) {
+  const { db } = store;
+  const written = db.prepare(`WITH RECURSIVE s(v) AS (
+      SELECT min(data ->> '$.status') FROM records WHERE collection = ? AND data ->> '$.status' >= ''
+      UNION ALL SELECT (SELECT min(data ->> '$.status') FROM records WHERE collection = ? AND data ->> '$.status' > s.v)
+        FROM s WHERE s.v IS NOT NULL)
+    SELECT v FROM s WHERE v IS NOT NULL`).pluck().all(RX, RX).filter((v) => status({ status: v }) === 'BILLED');
+  if (!written.length) return [];
+  return db.prepare(`SELECT data FROM records WHERE collection = ? AND data ->> '$.status' IN (${written.map(() => '?').join(', ')})
+    ORDER BY +seq`).pluck().all(RX, ...written).map((data) => JSON.parse(data));
+}
+
 // The visits of a site whose prescriptions are billed and wait to be handed over, with those
 // lines, in the order the visits came. A visit handed over in full leaves the queue.
 function waitingVisits(store, site) {
   const byVisit = new Map();
-  for (const item of store.listAll(RX)) {
+  for (const item of billedItems(store)) {
     if (!item.visitId || status(item) !== 'BILLED') continue;
     const list = byVisit.get(String(item.visitId)) ?? [];
     list.push(item);
