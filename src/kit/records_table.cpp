@@ -1031,11 +1031,11 @@ int RecordsTable::labelWidth(const Column &column, const QString &text, bool pla
 {
     // Unlimited room: the label's whole width.
     constexpr int whole = std::numeric_limits<int>::max();
+    if (column.kind == CellKind::Badge)
+        return keptWidth(m_measured.pillWidths, text, [](const QString &t) { return KitPaint::pillWidth(t, whole); });
     const int plainWidth = keptWidth(m_measured.plainWidths, text, [this](const QString &t) {
         return QFontMetrics(m_measured.plain).horizontalAdvance(t);
     });
-    if (column.kind == CellKind::Badge)
-        return keptWidth(m_measured.pillWidths, text, [](const QString &t) { return KitPaint::pillWidth(t, whole); });
     if (plain)
         return plainWidth;
     // A row that does not offer the control shows its label plainly.
