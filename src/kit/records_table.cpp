@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -36,6 +37,26 @@ constexpr qsizetype kMeasuredTextsKept = 5000;
 bool isControl(CellKind kind)
 {
     return kind == CellKind::Chip || kind == CellKind::Button || kind == CellKind::IconButton;
+}
+
+// A column sized to the labels it declares rather than by reading its rows.
+bool labelled(const Column &column)
+{
+    return !column.labels.isEmpty() && !column.widget && column.text && column.kind != CellKind::Text
+           && column.kind != CellKind::IconButton;
+}
+
+// The text's width as kept, else measured (and kept while there is room).
+template <typename Measure>
+int keptWidth(QHash<QString, int> &widths, const QString &text, const Measure &measure)
+{
+    auto known = widths.constFind(text);
+    if (known != widths.constEnd())
+        return *known;
+    const int width = measure(text);
+    if (widths.size() < kMeasuredTextsKept) // a column of thousands of own texts keeps no more
+        widths.insert(text, width);
+    return width;
 }
 } // namespace
 
@@ -806,6 +827,8 @@ bool RecordsTable::event(QEvent *event)
 
 bool RecordsTable::viewportEvent(QEvent *event)
 {
+    if (event->type() == QEvent::Paint)
+        meetLabels(static_cast<QPaintEvent *>(event)->rect());
     if (event->type() == QEvent::Leave) {
         m_controls.leave();
         viewport()->update();
@@ -863,20 +886,10 @@ void RecordsTable::measureControls()
     const QFontMetrics plainMetrics(font());
     const QFontMetrics boldMetrics(boldFont);
     // Texts keep their widths while the fonts stay: shaping a text is what measuring costs.
+    keepMeasuringFonts();
     MeasuredTexts &measured = m_measured;
-    if (measured.plain != font() || measured.bold != boldFont || measured.pill != KitPaint::pillFont()
-        || measured.button != KitPaint::buttonFont()) {
-        measured = MeasuredTexts{font(), boldFont, KitPaint::pillFont(), KitPaint::buttonFont(), {}, {}, {}, {}};
-        m_measuredList.reset(); // the places' widths were measured in the old fonts too
-    }
     const auto widthOf = [](QHash<QString, int> &widths, const QString &text, const auto &measure) {
-        auto known = widths.constFind(text);
-        if (known != widths.constEnd())
-            return *known;
-        const int width = measure(text);
-        if (widths.size() < kMeasuredTextsKept) // a column of thousands of own texts keeps no more
-            widths.insert(text, width);
-        return width;
+        return keptWidth(widths, text, measure);
     };
     const auto plainWidth = [&](const QString &text) {
         return widthOf(measured.plainWidths, text, [&](const QString &t) { return plainMetrics.horizontalAdvance(t); });
@@ -918,6 +931,23 @@ void RecordsTable::measureControls()
             continue;
         }
         const bool button = kind == CellKind::Button;
+        if (labelled(columns[c])) {
+            // Sized to its widest label once any row shows one (until then to its header, as a
+            // column of controls no row offers), and to any other label its drawn rows showed.
+            bool any = false;
+            for (int r = 0; r < m_model->rowCount() && !any; ++r)
+                any = !columns[c].text(m_model->record(r)).isEmpty();
+            int widest = 0;
+            if (any) {
+                for (const QString &label : columns[c].labels)
+                    widest = std::max(widest, labelWidth(columns[c], label, false));
+                widest = std::max(widest, m_metLabels[size_t(c)]);
+                if (button && columns[c].icon)
+                    widest += kIconRoom - 10;
+            }
+            fit[c] = widest > 0 ? std::max(headNeed[c], widest + 2 * KitPaint::cellInset) : 0;
+            continue;
+        }
         QHash<QString, int> &widths = button ? buttonWidths : pillWidths;
         int widest = 0;
         // A control whose text is the record's own (a name on each of thousands of rows: the
@@ -981,6 +1011,72 @@ void RecordsTable::measureControls()
         m_headNeed = headNeed;
         applyFlex();
     }
+}
+
+void RecordsTable::keepMeasuringFonts()
+{
+    QFont boldFont = font();
+    boldFont.setBold(true);
+    MeasuredTexts &measured = m_measured;
+    if (measured.plain != font() || measured.bold != boldFont || measured.pill != KitPaint::pillFont()
+        || measured.button != KitPaint::buttonFont()) {
+        measured = MeasuredTexts{font(), boldFont, KitPaint::pillFont(), KitPaint::buttonFont(), {}, {}, {}, {}};
+        m_measuredList.reset(); // the places' widths were measured in the old fonts too
+        m_metLabels.clear();
+    }
+    m_metLabels.resize(size_t(m_model->columns().size()), 0);
+}
+
+int RecordsTable::labelWidth(const Column &column, const QString &text, bool plain)
+{
+    // Unlimited room: the label's whole width.
+    constexpr int whole = std::numeric_limits<int>::max();
+    if (column.kind == CellKind::Badge)
+        return keptWidth(m_measured.pillWidths, text, [](const QString &t) { return KitPaint::pillWidth(t, whole); });
+    const int plainWidth = keptWidth(m_measured.plainWidths, text, [this](const QString &t) {
+        return QFontMetrics(m_measured.plain).horizontalAdvance(t);
+    });
+    if (plain)
+        return plainWidth;
+    // A row that does not offer the control shows its label plainly.
+    const int control = column.kind == CellKind::Button
+                            ? keptWidth(m_measured.buttonWidths, text, [](const QString &t) { return KitPaint::buttonWidth(t, whole); })
+                            : keptWidth(m_measured.pillWidths, text, [](const QString &t) { return KitPaint::pillWidth(t, whole); });
+    return std::max(control, plainWidth);
+}
+
+void RecordsTable::meetLabels(const QRect &area)
+{
+    const auto &columns = m_model->columns();
+    const int rows = m_model->rowCount();
+    if (rows == 0 || !std::any_of(columns.begin(), columns.end(), labelled))
+        return;
+    const int first = rowAt(area.top());
+    if (first < 0)
+        return; // below the last row
+    int last = rowAt(area.bottom());
+    if (last < 0)
+        last = rows - 1;
+    keepMeasuringFonts();
+    bool wider = false;
+    for (int c = 0; c < columns.size(); ++c) {
+        const Column &column = columns[c];
+        if (!labelled(column))
+            continue;
+        for (int r = first; r <= last; ++r) {
+            const QString text = column.text(m_model->record(r));
+            if (text.isEmpty() || column.labels.contains(text))
+                continue;
+            const bool plain = column.kind != CellKind::Badge && m_model->kind(m_model->index(r, c)) == CellKind::Text;
+            const int width = labelWidth(column, text, plain);
+            if (width > m_metLabels[size_t(c)]) {
+                m_metLabels[size_t(c)] = width;
+                wider = true;
+            }
+        }
+    }
+    if (wider)
+        measureControls(); // sizes the columns again before the rows are drawn
 }
 
 void RecordsTable::applyFlex()

@@ -120,6 +120,14 @@ private:
     void updateCursor();
     void applyFlex();
     void measureControls();
+    // Drops the measured widths when a font they were measured in has changed.
+    void keepMeasuringFonts();
+    // The width of a control column's label as its cell draws it: as a badge, chip or button, or
+    // as plain text when the row does not offer the control (the icon's room not included).
+    int labelWidth(const Column &column, const QString &text, bool plain);
+    // The rows about to be drawn in `area`: a label of a column of known labels that is not among
+    // them widens the column before it is drawn.
+    void meetLabels(const QRect &area);
     void placeCellWidgets();
     void updateFitHeight();
     void applySpans();
@@ -144,6 +152,8 @@ private:
         QHash<QString, int> plainWidths, boldWidths, pillWidths, buttonWidths;
     };
     MeasuredTexts m_measured;
+    // Per column of known labels: the widest label drawn that is not among them (0: none).
+    std::vector<int> m_metLabels;
     QList<int> m_textNeed;   // per text column: the width its header and sampled cells need
     QList<int> m_headNeed;   // per column: the width its header needs
     bool m_controlClicked = false; // the click was on a painted control, not a row tap

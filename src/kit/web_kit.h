@@ -101,6 +101,10 @@ struct Column
     std::optional<Icon> icon = std::nullopt;
     // Text: a second, smaller line under the text in its own colour (none: one line).
     std::function<std::optional<QPair<QString, QColor>>(const json::object &)> subline;
+    // Badge, Chip and Button: the few labels the column shows (its statuses, its steps), when
+    // they are known. The column is then sized to the widest of them, not by reading every row;
+    // a label not among them is measured when its row is drawn, and the column widens for it.
+    QStringList labels;
 };
 
 // A text input that shows exactly `lines` lines: a QLineEdit for one, a QPlainTextEdit for more.

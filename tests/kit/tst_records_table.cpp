@@ -10,6 +10,8 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 
 Records numbered(int count, int firstId, const QString &label)
@@ -215,6 +217,83 @@ private Q_SLOTS:
         QCOMPARE(table.columnWidth(1), QFontMetrics(bold).horizontalAdvance(QStringLiteral("Actions")) + 2 * KitPaint::cellInset);
         QCOMPARE(table.columnWidth(0) + table.columnWidth(1), table.viewport()->width());
     }
+    // A column that names the few labels it shows is sized to the widest of them without reading
+    // its rows; a label it did not name is still never cut, on the first rows shown or on a row
+    // scrolled to later, as a badge, a button or a button's label shown plainly.
+    void aLabelNotNamedIsNotCut_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("badge on the first rows") << int(CellKind::Badge) << 2 << true;
+        QTest::newRow("badge far down") << int(CellKind::Badge) << 480 << true;
+        QTest::newRow("button far down") << int(CellKind::Button) << 480 << true;
+        QTest::newRow("button not offered, shown plainly") << int(CellKind::Button) << 480 << false;
+    }
+    void aLabelNotNamedIsNotCut()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, row);
+        QFETCH(bool, offered);
+        const QString rare = QStringLiteral("AWAITING INSURER AUTHORISATION OF THE CLAIM");
+        const QString named = QStringLiteral("PENDING AUTHORISATION");
+        Records rows;
+        for (int i = 0; i < 600; ++i)
+            rows.push_back(json::object{{"id", "r" + std::to_string(i)}, {"status", i == row ? rare.toStdString() : i % 2 ? "OK" : "DUE"}});
+        QList<Column> columns = nameColumn();
+        Column status{.header = QStringLiteral("Status"), .flex = 1, .text = [](const json::object &r) { return jtext(jf(r, "status")); },
+                      .kind = CellKind(kind), .labels = {QStringLiteral("OK"), QStringLiteral("DUE"), named}};
+        if (status.kind == CellKind::Button) {
+            status.onPress = [](int, const json::object &) {};
+            status.pressable = [offered](const json::object &r) { return offered || jtext(jf(r, "status")).size() < 4; };
+        }
+        columns << status;
+        columns << Column{.header = QStringLiteral("Notes"), .flex = 40, .text = [](const json::object &) { return QStringLiteral("x"); }};
+        RecordsTable table(columns, rows);
+        table.setFitToRows(false);
+        table.resize(1100, 400);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        constexpr int whole = std::numeric_limits<int>::max();
+        const auto control = [&](const QString &text) {
+            return status.kind == CellKind::Badge ? KitPaint::pillWidth(text, whole) : KitPaint::buttonWidth(text, whole);
+        };
+        // Sized to the widest label it named, though no row shows it.
+        QVERIFY(table.columnWidth(1) >= control(named) + 2 * KitPaint::cellInset);
+
+        const QModelIndex index = table.model()->index(row, 1);
+        table.scrollTo(index);
+        if (offered) {
+            QTRY_COMPARE(table.controlRect(index).width(), control(rare));
+        } else {
+            QCOMPARE(table.recordsModel()->kind(index), CellKind::Text);
+            QTRY_VERIFY(table.columnWidth(1) >= QFontMetrics(table.font()).horizontalAdvance(rare) + 2 * KitPaint::cellInset);
+        }
+        // Still whole when the rows are given again.
+        table.setRecords(rows);
+        QCoreApplication::processEvents();
+        if (offered)
+            QCOMPARE(table.controlRect(index).width(), control(rare));
+        else
+            QVERIFY(table.columnWidth(1) >= QFontMetrics(table.font()).horizontalAdvance(rare) + 2 * KitPaint::cellInset);
+    }
+
+    // A named-labels column that no row fills keeps only its header's width, as any control column.
+    void aNamedLabelsColumnWithNothingShownTakesItsHeader()
+    {
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QStringLiteral("Actions"), .flex = 3, .text = [](const json::object &) { return QString(); },
+                          .kind = CellKind::Button, .onPress = [](int, const json::object &) {},
+                          .labels = {QStringLiteral("Collect Sample"), QStringLiteral("Enter Results")}};
+        RecordsTable table(columns, numbered(3, 0, QStringLiteral("row")));
+        table.resize(600, 200);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QFont bold = table.horizontalHeader()->font();
+        bold.setBold(true);
+        QCOMPARE(table.columnWidth(1), QFontMetrics(bold).horizontalAdvance(QStringLiteral("Actions")) + 2 * KitPaint::cellInset);
+    }
+
     // Widths measured once are read back while the text and the fonts stay: a text that changes
     // at the same place, a bigger font or text zoom (the badges' font), and a place not measured
     // before (a rare status) are each measured again.

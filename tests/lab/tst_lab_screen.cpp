@@ -224,6 +224,43 @@ private slots:
         QCOMPARE(ids(typed), QStringList({"O6"}));
     }
 
+    // The search finds a patient by any part of the names, code or phone in any case: letters
+    // beyond plain ASCII lowered as the kit lowers them, a phone written as a number, a missing or
+    // null field.
+    void searchFindsEveryFormOfThePatientsFields_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QStringList>("ids");
+        QTest::newRow("accented capitals") << QStringLiteral("élodie") << QStringList{"A1"};
+        QTest::newRow("across first and last name") << QStringLiteral("élodie nakato") << QStringList{"A1"};
+        QTest::newRow("Greek capitals") << QStringLiteral("σοφια") << QStringList{"A2"};
+        QTest::newRow("a phone written as a number") << QStringLiteral("772100") << QStringList{"A3"};
+        QTest::newRow("ASCII capitals of a code") << QStringLiteral("pt-9") << QStringList{"A3", "A4"};
+        QTest::newRow("a null field is no text") << QStringLiteral("null") << QStringList{};
+        QTest::newRow("name then code with a null phone") << QStringLiteral("kato pt-9") << QStringList{"A4"};
+    }
+    void searchFindsEveryFormOfThePatientsFields()
+    {
+        QFETCH(QString, term);
+        QFETCH(QStringList, ids);
+        FakeBackend backend;
+        script(backend);
+        backend.reply("GET", "/api/lab-orders", 200, parse(R"({"data":[
+          {"id":"A1","status":"ORDERED","patient":{"firstName":"ÉLODIE","lastName":"NAKATO","patientCode":"PT-1"}},
+          {"id":"A2","status":"ORDERED","patient":{"firstName":"ΣΟΦΙΑ","lastName":"Auma"}},
+          {"id":"A3","status":"ORDERED","patient":{"firstName":"Ivan","lastName":"Opio","patientCode":"PT-91","phone":772100}},
+          {"id":"A4","status":"ORDERED","patient":{"firstName":"Joan","lastName":"Kato","patientCode":"PT-92","phone":null}}
+        ]})"));
+        auto api = backend.makeApi();
+        LabScreen screen(api.get());
+        QTRY_COMPARE(screen.orders().size(), size_t(4));
+        screen.findChild<TextField *>(QStringLiteral("labSearch"))->setText(term);
+        QStringList shown;
+        for (const json::object &o : screen.shown())
+            shown << J(o)["id"].str();
+        QCOMPARE(shown, ids);
+    }
+
     // The "Ordered" cell is made once a minute for the orders of one UTC minute: texts of the same
     // minute, of other forms and zones, and ones that are no time each read as the date reader
     // reads them.

@@ -90,7 +90,9 @@ AppointmentsQueueScreen::AppointmentsQueueScreen(DesktopApi *api, QWidget *paren
         {.header = QStringLiteral("Type"), .flex = 2, .text = [](const json::object &a) { return jtext(jf(a, "appointmentType")); }},
         {.header = QStringLiteral("Scheduled"), .flex = 3, .text = [](const json::object &a) { return jd(jf(a, "scheduledFor"), true); }},
         {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &a) { return Appointment::status(a); },
-         .kind = CellKind::Badge, .badgeColors = [](const json::object &a) { return statusColors(Appointment::status(a)); }},
+         .kind = CellKind::Badge, .badgeColors = [](const json::object &a) { return statusColors(Appointment::status(a)); },
+         .labels = {QStringLiteral("REQUESTED"), QStringLiteral("CONFIRMED"), QStringLiteral("COMPLETED"), QStringLiteral("CANCELLED"),
+                    QStringLiteral("NO_SHOW")}},
     };
     m_list = new TableCard(QStringLiteral("No appointments found"), columns);
     m_list->setObjectName(QStringLiteral("queue"));

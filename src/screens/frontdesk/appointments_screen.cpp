@@ -122,9 +122,12 @@ AppointmentsScreen::AppointmentsScreen(DesktopApi *api, QWidget *parent) : QWidg
         {.header = QStringLiteral("Type"), .flex = 2,
          .text = [](const json::object &a) { return Appointment::spaced(jtext(jf(a, "appointmentType"))); },
          .kind = CellKind::Badge,
-         .badgeColors = [](const json::object &) { return QPair<QColor, QColor>(KitColors::Tones::plain.bg, KitColors::Tones::plain.fg); }},
+         .badgeColors = [](const json::object &) { return QPair<QColor, QColor>(KitColors::Tones::plain.bg, KitColors::Tones::plain.fg); },
+         .labels = {Appointment::spaced(QStringLiteral("IN_PERSON")), QStringLiteral("VIDEO"), QStringLiteral("AUDIO"), QStringLiteral("CHAT")}},
         {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &a) { return Appointment::status(a); },
-         .kind = CellKind::Badge, .badgeColors = [](const json::object &a) { return boardColors(Appointment::status(a)); }},
+         .kind = CellKind::Badge, .badgeColors = [](const json::object &a) { return boardColors(Appointment::status(a)); },
+         .labels = {QStringLiteral("PENDING"), QStringLiteral("CONFIRMED"), QStringLiteral("COMPLETED"), QStringLiteral("CANCELLED"),
+                    QStringLiteral("NO_SHOW")}},
         {.header = QStringLiteral("Notes"), .flex = 3, .text = [](const json::object &a) { return orDash(jtext(jf(a, "notes"))); }},
         {.header = QStringLiteral("Actions"), .flex = 2,
          .text = [](const json::object &a) {
@@ -133,7 +136,8 @@ AppointmentsScreen::AppointmentsScreen(DesktopApi *api, QWidget *parent) : QWidg
          .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); },
          .kind = CellKind::Button,
          .onPress = [this](int, const json::object &a) { spawn(this, cancel(Appointment::id(a))); },
-         .pressable = [](const json::object &a) { return Appointment::status(a) == QLatin1String("PENDING"); }},
+         .pressable = [](const json::object &a) { return Appointment::status(a) == QLatin1String("PENDING"); },
+         .labels = {QStringLiteral("Cancel")}},
     };
     m_schedule = new TableCard(QStringLiteral("No appointments scheduled for today."), columns);
     m_schedule->setObjectName(QStringLiteral("schedule"));

@@ -110,13 +110,17 @@ CheckInScreen::CheckInScreen(DesktopApi *api, QWidget *parent) : QWidget(parent)
         {.header = QStringLiteral("Provider"), .flex = 3, .text = [](const json::object &a) { return orDash(jtext(jf(a, "providerName"))); }},
         {.header = QStringLiteral("Type"), .flex = 2, .text = [](const json::object &a) { return jtext(jf(a, "bookingType")); },
          .kind = CellKind::Badge,
-         .badgeColors = [](const json::object &) { return QPair<QColor, QColor>(KitColors::Tones::plain.bg, KitColors::Tones::plain.fg); }},
+         .badgeColors = [](const json::object &) { return QPair<QColor, QColor>(KitColors::Tones::plain.bg, KitColors::Tones::plain.fg); },
+         .labels = {QStringLiteral("BOOKED"), QStringLiteral("CONSULTATION"), QStringLiteral("SPECIALIST"), QStringLiteral("LAB_TEST"),
+                    QStringLiteral("XRAY"), QStringLiteral("ULTRASOUND"), QStringLiteral("DENTAL")}},
         {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &a) { return pill(Appointment::status(a)).label; },
          .kind = CellKind::Badge,
          .badgeColors = [](const json::object &a) {
              const StatusPill p = pill(Appointment::status(a));
              return QPair<QColor, QColor>(p.tone.bg, p.tone.fg);
-         }},
+         },
+         .labels = {pill(QStringLiteral("PENDING")).label, pill(QStringLiteral("ARRIVED")).label, pill(QStringLiteral("COMPLETED")).label,
+                    pill(QStringLiteral("NO_SHOW")).label, pill(QStringLiteral("CANCELLED")).label}},
         {.header = QStringLiteral("Action"), .flex = 2,
          .text = [](const json::object &a) {
              return Appointment::status(a) == QLatin1String("PENDING") ? QStringLiteral("Check In") : QString();
@@ -125,7 +129,8 @@ CheckInScreen::CheckInScreen(DesktopApi *api, QWidget *parent) : QWidget(parent)
          .onPress = [this](int, const json::object &a) { spawn(this, checkIn(Appointment::id(a))); },
          .pressable = [this](const json::object &a) {
              return Appointment::status(a) == QLatin1String("PENDING") && !m_checkingIn.contains(Appointment::id(a));
-         }},
+         },
+         .labels = {QStringLiteral("Check In")}},
     };
     m_list = new TableCard(QStringLiteral("No appointments found for today."), columns);
     m_list->setObjectName(QStringLiteral("arrivals"));
@@ -151,19 +156,22 @@ void CheckInScreen::setMessage(std::optional<QString> message)
 void CheckInScreen::render()
 {
     m_messageBar->setMessage(m_message);
-    int counts[4] = {0, 0, 0, 0};
-    for (const json::object &a : *m_today) {
-        const QString status = Appointment::status(a);
-        ++counts[0];
-        if (arrived(status))
-            ++counts[1];
-        else if (status == QLatin1String("PENDING"))
-            ++counts[2];
-        else if (status == QLatin1String("NO_SHOW"))
-            ++counts[3];
+    if (m_counted.lock() != m_today) {
+        m_counts = {0, 0, 0, 0};
+        for (const json::object &a : *m_today) {
+            const QString status = Appointment::status(a);
+            ++m_counts[0];
+            if (arrived(status))
+                ++m_counts[1];
+            else if (status == QLatin1String("PENDING"))
+                ++m_counts[2];
+            else if (status == QLatin1String("NO_SHOW"))
+                ++m_counts[3];
+        }
+        m_counted = m_today;
     }
     for (int i = 0; i < 4; ++i)
-        m_tiles.at(i)->findChild<QLabel *>(QStringLiteral("statValue"))->setText(QString::number(counts[i]));
+        m_tiles.at(i)->findChild<QLabel *>(QStringLiteral("statValue"))->setText(QString::number(m_counts[size_t(i)]));
 
     const QString needle = m_search.toLower();
     std::vector<int> shown;

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QWidget>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 #include <optional>
@@ -41,6 +43,10 @@ private:
     // Per appointment, in m_today's order: the patient's name and code in lower case.
     std::vector<QString> m_names;
     std::vector<QString> m_codes;
+    // The tiles' counts (all, arrived, pending, no-show) and the list they were counted in: a
+    // keystroke does not count the day again.
+    std::array<int, 4> m_counts{};
+    std::weak_ptr<const Records> m_counted;
     std::optional<QString> m_siteId;
     std::optional<QString> m_message;
     int m_loading = 0;

@@ -142,25 +142,32 @@ ReferralsScreen::ReferralsScreen(DesktopApi *api, std::optional<QString> role, Q
              return parts.join(QStringLiteral(" · "));
          }},
         {.header = QStringLiteral("Status"), .flex = 3, .text = [](const json::object &r) { return status(r); },
-         .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return statusColors(status(r)); }},
+         .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return statusColors(status(r)); },
+         .labels = {QStringLiteral("DRAFT"), QStringLiteral("SENT"), QStringLiteral("RECEIVED"), QStringLiteral("SCHEDULED"),
+                    QStringLiteral("ARRIVED"), QStringLiteral("CLOSED"), QStringLiteral("CANCELLED")}},
         {.header = QString(), .flex = 4, .text = stepText, .kind = CellKind::Button,
          .onPress = [this](int, const json::object &r) {
              if (const auto step = nextStep(status(r)))
                  spawn(this, setStatus(jtext(jf(r, "id")), step->second));
          },
-         .pressable = [](const json::object &r) { return nextStep(status(r)).has_value(); }},
+         .pressable = [](const json::object &r) { return nextStep(status(r)).has_value(); },
+         .labels = {nextStep(QStringLiteral("SENT"))->first, nextStep(QStringLiteral("RECEIVED"))->first,
+                    nextStep(QStringLiteral("SCHEDULED"))->first}},
         {.header = QString(), .flex = 4,
          .text = [](const json::object &r) { return outcomeOpen(status(r)) ? QStringLiteral("Record Outcome") : QString(); },
          .kind = CellKind::Button, .onPress = [this](int, const json::object &r) { spawn(this, recordOutcome(jtext(jf(r, "id")))); },
-         .pressable = [](const json::object &r) { return outcomeOpen(status(r)); }},
+         .pressable = [](const json::object &r) { return outcomeOpen(status(r)); },
+         .labels = {QStringLiteral("Record Outcome")}},
         {.header = QString(), .flex = 3, .text = [](const json::object &r) { return final(status(r)) ? QString() : QStringLiteral("Close"); },
          .kind = CellKind::Button,
          .onPress = [this](int, const json::object &r) { spawn(this, setStatus(jtext(jf(r, "id")), QStringLiteral("CLOSED"))); },
-         .pressable = [](const json::object &r) { return !final(status(r)); }},
+         .pressable = [](const json::object &r) { return !final(status(r)); },
+         .labels = {QStringLiteral("Close")}},
         {.header = QString(), .flex = 3, .text = [](const json::object &r) { return final(status(r)) ? QString() : QStringLiteral("Cancel"); },
          .color = [](const json::object &) { return std::optional<QColor>(KitColors::red); }, .kind = CellKind::Button,
          .onPress = [this](int, const json::object &r) { spawn(this, setStatus(jtext(jf(r, "id")), QStringLiteral("CANCELLED"))); },
-         .pressable = [](const json::object &r) { return !final(status(r)); }},
+         .pressable = [](const json::object &r) { return !final(status(r)); },
+         .labels = {QStringLiteral("Cancel")}},
     };
     if (payer) {
         columns.append({.header = QString(), .flex = 3,
@@ -170,7 +177,8 @@ ReferralsScreen::ReferralsScreen(DesktopApi *api, std::optional<QString> role, Q
                         .pressable = [this](const json::object &r) {
                             return !final(status(r)) && !m_paying.contains(jtext(jf(r, "id")));
                         },
-                        .icon = Icon::Money});
+                        .icon = Icon::Money,
+                        .labels = {QStringLiteral("Pay")}});
     }
     m_list = new TableCard(QStringLiteral("No outbound referrals."), columns);
     m_list->setObjectName(QStringLiteral("referrals"));

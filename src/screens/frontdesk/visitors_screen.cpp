@@ -181,7 +181,8 @@ VisitorsScreen::VisitorsScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
 
     auto printColumn = [this] {
         return Column{.header = QString(), .flex = 2, .text = [](const json::object &) { return QStringLiteral("Print"); },
-                      .kind = CellKind::Button, .onPress = [this](int, const json::object &p) { spawn(this, print(p)); }};
+                      .kind = CellKind::Button, .onPress = [this](int, const json::object &p) { spawn(this, print(p)); },
+                      .labels = {QStringLiteral("Print")}};
     };
     auto completeColumn = [this] {
         return Column{.header = QStringLiteral("Actions"), .flex = 2,
@@ -192,7 +193,8 @@ VisitorsScreen::VisitorsScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
                       .color = [](const json::object &) { return std::optional<QColor>(KitColors::green); },
                       .kind = CellKind::Button,
                       .onPress = [this](int, const json::object &p) { spawn(this, complete(jtext(jf(p, "id")))); },
-                      .pressable = [this](const json::object &p) { return activeNow(p); }};
+                      .pressable = [this](const json::object &p) { return activeNow(p); },
+                      .labels = {QStringLiteral("Complete")}};
     };
 
     auto *active = new QWidget;
@@ -244,7 +246,8 @@ VisitorsScreen::VisitorsScreen(DesktopApi *api, QWidget *parent) : QWidget(paren
                                            : s == QLatin1String("ACTIVE")  ? (expiredNow(p) ? lapsed : plain)
                                                                            : KitColors::Tone{KitColors::red, KitColors::white};
               return QPair<QColor, QColor>(tone.bg, tone.fg);
-          }},
+          },
+          .labels = {QStringLiteral("ACTIVE"), QStringLiteral("EXPIRED"), QStringLiteral("COMPLETED")}},
          {.header = QStringLiteral("Issued By"), .flex = 3, .text = [](const json::object &p) { return issuer(p); }},
          printColumn(), completeColumn()});
     m_history->setObjectName(QStringLiteral("history"));

@@ -39,6 +39,60 @@ const QStringList kStatusFilters = {QStringLiteral("ALL"), QStringLiteral("ORDER
 
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
 
+// What a search reads of an order: the patient's first and last names, code and phone, joined by
+// blanks, in lower case. Texts in plain ASCII (nearly all) are joined and lowered in one pass;
+// any other text is read as the kit reads it.
+QString searchText(const json::object &order)
+{
+    // The patient's fields found in one pass over its members, not one search each.
+    J parts[4];
+    if (const json::value *patient = jf(order, "patient"); patient && patient->is_object()) {
+        for (const auto &member : patient->get_object()) {
+            const std::string_view key = member.key();
+            const int at = key == "firstName" ? 0 : key == "lastName" ? 1 : key == "patientCode" ? 2 : key == "phone" ? 3 : -1;
+            if (at >= 0)
+                parts[at] = J(member.value());
+        }
+    }
+    std::size_t size = 3;
+    bool plain = true;
+    for (const J &part : parts) {
+        const json::value *v = part.value();
+        if (v && v->is_string())
+            size += v->get_string().size();
+        else if (v && !v->is_null())
+            plain = false; // a number or a flag is written as the kit writes it
+    }
+    if (plain) {
+        QString out(qsizetype(size), Qt::Uninitialized);
+        QChar *to = out.data();
+        bool first = true;
+        for (const J &part : parts) {
+            if (!first)
+                *to++ = QLatin1Char(' ');
+            first = false;
+            const json::value *v = part.value();
+            if (!v || !v->is_string())
+                continue;
+            for (const char c : v->get_string()) {
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte >= 0x80) {
+                    plain = false;
+                    break;
+                }
+                *to++ = QLatin1Char(byte >= 'A' && byte <= 'Z' ? char(byte + ('a' - 'A')) : char(byte));
+            }
+            if (!plain)
+                break;
+        }
+        if (plain) {
+            out.truncate(to - out.constData());
+            return out;
+        }
+    }
+    return QStringList{parts[0].str(), parts[1].str(), parts[2].str(), parts[3].str()}.join(QLatin1Char(' ')).toLower();
+}
+
 QPair<QColor, QColor> toneOf(const KitColors::Tone &tone) { return {tone.bg, tone.fg}; }
 
 QPair<QColor, QColor> statusTone(const QString &status)
@@ -217,14 +271,18 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
     columns.append(Column{.header = QStringLiteral("Status"), .flex = 7,
                           .text = [this](const json::object &o) { return statusText(statusOf(o)); },
                           .kind = CellKind::Badge,
-                          .badgeColors = [this](const json::object &o) { return statusTone(statusOf(o)); }});
+                          .badgeColors = [this](const json::object &o) { return statusTone(statusOf(o)); },
+                          .labels = {statusText(QStringLiteral("ORDERED")), statusText(QStringLiteral("SAMPLE_COLLECTED")),
+                                     statusText(QStringLiteral("PROCESSING")), statusText(QStringLiteral("COMPLETED")),
+                                     statusText(QStringLiteral("CANCELLED"))}});
     columns.append(Column{.header = QStringLiteral("Payment"), .flex = 4,
                           .text = [](const json::object &o) {
                               return J(o)["invoicePaid"].flag() ? QStringLiteral("Paid") : QStringLiteral("Unpaid");
                           },
                           .kind = CellKind::Badge, .badgeColors = [](const json::object &o) {
                               return toneOf(J(o)["invoicePaid"].flag() ? KitColors::Tones::green : KitColors::Tones::amber);
-                          }});
+                          },
+                          .labels = {QStringLiteral("Paid"), QStringLiteral("Unpaid")}});
     columns.append(Column{.header = QStringLiteral("Ordered"), .flex = 6,
                           .text = [this](const json::object &o) { return orderedText(o); }});
     columns.append(Column{.header = QStringLiteral("Actions"), .flex = 5,
@@ -238,7 +296,9 @@ LabScreen::LabScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit
                           },
                           .kind = CellKind::Button,
                           .onPress = [this](int, const json::object &o) { advance(o); },
-                          .pressable = [this](const json::object &o) { return offeredStep(o).has_value(); }});
+                          .pressable = [this](const json::object &o) { return offeredStep(o).has_value(); },
+                          .labels = {nextStep(QStringLiteral("ORDERED"))->label, nextStep(QStringLiteral("PROCESSING"))->label,
+                                     QStringLiteral("Awaiting Payment")}});
     // The order's details also open with a tap anywhere on its row.
     columns.append(Column{.header = QString(), .flex = 1,
                           .text = [](const json::object &) { return QStringLiteral("Order details"); },
@@ -343,14 +403,27 @@ QCoro::Task<void> LabScreen::load()
                 found = daysByQuarter.insert(key, localDay(order).value_or(QString()));
             return *found;
         };
+        // The few statuses are read once each and shared by their orders.
+        std::vector<std::pair<std::string, std::pair<QString, int>>> statuses;
+        const auto statusOfOrder = [&statuses](const json::object &order) -> std::pair<QString, int> {
+            const json::value *v = jf(order, "status");
+            const bool isText = v && v->is_string();
+            if (isText) {
+                const std::string_view raw(v->get_string());
+                for (const auto &[known, read] : statuses)
+                    if (known == raw)
+                        return read;
+            }
+            const QString status = text(order, "status");
+            const qsizetype filter = kStatusFilters.indexOf(status);
+            std::pair<QString, int> read{status, filter > 0 ? int(filter) : -1};
+            if (isText && statuses.size() < 32)
+                statuses.emplace_back(std::string(v->get_string()), read);
+            return read;
+        };
         for (const json::object &order : *m_orders) {
-            const J patient = J(order)["patient"];
-            m_derived.push_back(Derived{dayOf(order),
-                                        QStringList{patient["firstName"].str(), patient["lastName"].str(),
-                                                    patient["patientCode"].str(), patient["phone"].str()}
-                                            .join(QLatin1Char(' '))
-                                            .toLower(),
-                                        text(order, "status"), std::nullopt});
+            auto [status, filter] = statusOfOrder(order);
+            m_derived.push_back(Derived{dayOf(order), searchText(order), status, std::nullopt, filter});
         }
         m_error->setMessage(std::nullopt);
         // A completed order is now in the list as it is; one whose completion is still posting
@@ -466,11 +539,19 @@ void LabScreen::refresh()
     }
     m_base = base;
     m_baseFor.emplace(term, m_from, m_to);
+    // Each order's status filter was found at load: here only numbers are compared, and the
+    // buttons' counts are made in the same pass.
+    const qsizetype wanted = kStatusFilters.indexOf(m_status);
+    std::vector<qsizetype> counts(size_t(kStatusFilters.size()), 0);
     std::vector<size_t> shownIndex;
     for (size_t i : base) {
-        if (m_status == QLatin1String("ALL") || m_derived[i].status == m_status)
+        const int filter = m_derived[i].filter;
+        if (filter > 0)
+            ++counts[size_t(filter)];
+        if (wanted == 0 || (filter > 0 && filter == wanted))
             shownIndex.push_back(i);
     }
+    counts[0] = qsizetype(base.size());
     const bool sameRows = !m_loadedSinceShown && shownIndex == m_shownIndex;
     if (!sameRows)
         m_shownIndex = std::move(shownIndex);
@@ -495,11 +576,7 @@ void LabScreen::refresh()
         m_statusRow->addStretch();
     }
     for (const auto &[status, button] : std::as_const(m_statusButtons)) {
-        qsizetype count = 0;
-        for (size_t i : base) {
-            if (status == QLatin1String("ALL") || m_derived[i].status == status)
-                ++count;
-        }
+        const qsizetype count = counts[size_t(kStatusFilters.indexOf(status))];
         button->setText((status == QLatin1String("ALL") ? QStringLiteral("All") : statusText(status)) + QStringLiteral(" (")
                         + QString::number(count) + QLatin1Char(')'));
         const QString variant = status == m_status ? QStringLiteral("primary") : QStringLiteral("outlined");

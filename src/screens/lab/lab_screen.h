@@ -73,6 +73,7 @@ private:
         QString haystack;
         QString status;
         mutable std::optional<QString> ordered; // the "Ordered" cell, made when first drawn
+        int filter = -1; // the status's place among the status filters; -1 for a status without one
     };
     std::vector<Derived> m_derived;
     // What was worked out for an order of m_orders; none for an order from elsewhere (a copy).

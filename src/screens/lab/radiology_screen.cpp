@@ -404,7 +404,8 @@ QWidget *RadiologyScreen::listView()
                        if (p == QLatin1String("URGENT"))
                            return {KitColors::Tones::urgent.bg, KitColors::Tones::urgent.fg};
                        return {KitColors::white, KitColors::ink};
-                   }},
+                   },
+                   .labels = {QStringLiteral("ROUTINE"), QStringLiteral("URGENT"), QStringLiteral("STAT")}},
             Column{.header = QStringLiteral("Status"), .flex = 1,
                    .text = [](const json::object &r) {
                        const std::optional<Tone> t = statusTone(text(r, "status"));
@@ -414,7 +415,9 @@ QWidget *RadiologyScreen::listView()
                    .badgeColors = [](const json::object &r) -> QPair<QColor, QColor> {
                        const std::optional<Tone> t = statusTone(text(r, "status"));
                        return t ? QPair<QColor, QColor>{t->tone.bg, t->tone.fg} : QPair<QColor, QColor>{KitColors::white, KitColors::ink};
-                   }},
+                   },
+                   .labels = {statusTone(QStringLiteral("REQUESTED"))->label, statusTone(QStringLiteral("SCHEDULED"))->label,
+                              statusTone(QStringLiteral("DONE"))->label, statusTone(QStringLiteral("REPORTED"))->label}},
             Column{.header = QStringLiteral("Requested"), .flex = 1,
                    .text = [](const json::object &r) { return shortDay(jf(r, "created_at")); }},
             Column{.header = QStringLiteral("Scheduled"), .flex = 2,
