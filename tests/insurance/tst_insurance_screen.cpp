@@ -135,7 +135,10 @@ private Q_SLOTS:
         backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts"), 200,
                       parse(R"([{"id":"g1","name":"Riverside Staff","type":"OTHER","ownerName":"HR","ownerPhone":"0772","ownerEmail":"hr@x.example",
                                  "balance":-2500,"creditLimit":1000,"notes":"n","siteId":"site-a"},
-                                {"id":"g2","name":"Kato","ownerName":"K","status":"CLOSED","balance":0}])"));
+                                {"id":"g2","name":"Kato","ownerName":"K","status":"CLOSED","balance":0}])"))
+            .then(200, parse(R"([{"id":"g1","name":"Riverside Staff","type":"OTHER","ownerName":"HR","ownerPhone":"0772","ownerEmail":"hr@x.example",
+                                  "balance":-2500,"creditLimit":1000,"notes":"n","siteId":"site-a"},
+                                 {"id":"g2","name":"Kato","ownerName":"K","status":"ACTIVE","balance":0}])"));
         backend.reply(QStringLiteral("PATCH"), QStringLiteral("/api/group-accounts/*"), 200, parse("{}"));
         auto api = backend.makeApi();
         InsuranceScreen screen(api.get());
@@ -153,6 +156,9 @@ private Q_SLOTS:
         QTRY_COMPARE(backend.requestsTo(QStringLiteral("PATCH"), QStringLiteral("/api/group-accounts/g2")).size(), 1);
         QCOMPARE(backend.requestsTo(QStringLiteral("PATCH"), QStringLiteral("/api/group-accounts/g2")).first().jsonText(), QStringLiteral(R"({"status":"ACTIVE"})"));
         QTRY_COMPARE(toastOf(&screen), QStringLiteral("Account active"));
+        // The list read again shows the account active; only then does the user search it.
+        QTRY_COMPARE(waitShown<RecordsTable>(&screen, QStringLiteral("accountsTable"))->model()->index(1, 6).data().toString(),
+                     QStringLiteral("ACTIVE"));
 
         // A search that hides every account keeps the table's header.
         typeAsUser(waitShown<TextField>(&screen, QStringLiteral("accountSearch")), QStringLiteral("zzz"));

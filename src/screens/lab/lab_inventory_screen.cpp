@@ -146,11 +146,10 @@ LabInventoryScreen::Expiry LabInventoryScreen::expiryNow(const json::object &sto
 {
     // A batch of the list is found by its place in it, its expiry read at load as an instant, so
     // a drawing consults no time zone per batch; any other batch is read here.
-    const Records &all = *m_stock;
-    const std::less<const json::object *> before;
-    if (all.empty() || before(&stock, all.data()) || !before(&stock, all.data() + all.size()))
+    const std::optional<size_t> place = placeIn(*m_stock, stock);
+    if (!place)
         return expiryOf(stock, QDateTime::currentDateTime());
-    const std::optional<qint64> &at = m_expiryMs[std::size_t(&stock - all.data())];
+    const std::optional<qint64> &at = m_expiryMs[*place];
     if (!at)
         return Expiry::None;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();

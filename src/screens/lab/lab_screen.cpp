@@ -440,14 +440,8 @@ QCoro::Task<void> LabScreen::load()
 const LabScreen::Derived *LabScreen::derivedOf(const json::object &order) const
 {
     // The table's rows are places of m_orders, so a row's order lies within it.
-    const Records &all = *m_orders;
-    if (all.empty() || m_derived.size() != all.size())
-        return nullptr;
-    const std::less<const json::object *> before;
-    const json::object *first = all.data();
-    if (before(&order, first) || !before(&order, first + all.size()))
-        return nullptr;
-    return &m_derived[size_t(&order - first)];
+    const std::optional<size_t> place = placeIn(*m_orders, order);
+    return place && m_derived.size() == m_orders->size() ? &m_derived[*place] : nullptr;
 }
 
 namespace {
