@@ -19,14 +19,6 @@ namespace {
 
 json::value parse(const char *text) { return jsonDecodeBytes(QByteArray(text)); }
 
-template<typename T>
-T *waitShown(QWidget *in, const QString &name)
-{
-    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, 5000))
-        return nullptr;
-    return shown<T>(in, name);
-}
-
 void tapRow(RecordsTable *table, int row)
 {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());

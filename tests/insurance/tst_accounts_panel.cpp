@@ -23,14 +23,6 @@ namespace {
 
 json::value parse(const QString &text) { return jsonDecodeBytes(text.toUtf8()); }
 
-template<typename T>
-T *waitShown(QWidget *in, const QString &name)
-{
-    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, 5000))
-        return nullptr;
-    return shown<T>(in, name);
-}
-
 QString statValue(QWidget *tile)
 {
     auto *value = tile ? tile->findChild<QLabel *>(QStringLiteral("statValue")) : nullptr;

@@ -26,14 +26,6 @@ namespace {
 
 json::value parse(const QString &text) { return jsonDecodeBytes(text.toUtf8()); }
 
-template<typename T>
-T *waitShown(QWidget *in, const QString &name)
-{
-    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, 5000))
-        return nullptr;
-    return shown<T>(in, name);
-}
-
 // A panel whose list reads the reply given; start() opens its antenatal tab for a role.
 struct Tab
 {

@@ -24,14 +24,6 @@ json::value parse(const char *text) { return jsonDecodeBytes(QByteArray(text)); 
 
 const char *kSites = R"({"data":[{"id":"site-a","name":"Main Hospital"},{"id":"site-b","name":"Town Clinic"}]})";
 
-template<typename T>
-T *waitShown(QWidget *in, const QString &name)
-{
-    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, 5000))
-        return nullptr;
-    return shown<T>(in, name);
-}
-
 QString queryText(const Query &q)
 {
     QStringList parts;

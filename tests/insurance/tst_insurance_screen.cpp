@@ -23,14 +23,6 @@ json::value parse(const char *text) { return jsonDecodeBytes(QByteArray(text)); 
 
 const char *kSites = R"({"data":[{"id":"site-a","name":"Main Hospital","organizationId":"org-1"},{"id":"site-b","name":"Town Clinic"}]})";
 
-template<typename T>
-T *waitShown(QWidget *in, const QString &name)
-{
-    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, 5000))
-        return nullptr;
-    return shown<T>(in, name);
-}
-
 void pressCell(RecordsTable *table, int row, int column)
 {
     const QRect r = table->controlRect(table->model()->index(row, column));

@@ -53,14 +53,6 @@ void pressCell(RecordsTable *table, int row, int column)
 }
 
 // The named widget once it shows (a redraw shows its new controls at the next turn of the loop).
-template<typename T>
-T *waitShown(QWidget *in, const QString &name)
-{
-    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, 5000))
-        return nullptr;
-    return shown<T>(in, name);
-}
-
 QPushButton *dialogAction(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
 QPushButton *buttonIn(QWidget *in, const QString &text)

@@ -37,13 +37,8 @@ namespace {
 
 QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
-template<typename T>
-T *waitShown(QWidget *in, const QString &name, int timeoutMs = 20000)
-{
-    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, timeoutMs))
-        return nullptr;
-    return shown<T>(in, name);
-}
+// The journeys wait as long for a widget as for the stand-in's replies.
+constexpr int kShownWait = 20000;
 
 json::object request(DesktopApi *api, const QString &method, const ApiPath &path, std::optional<json::value> body = std::nullopt,
                      Query query = {})
@@ -102,14 +97,14 @@ private Q_SLOTS:
         auto *finance = session.open<FinanceScreen>(QStringLiteral("finance"));
         QVERIFY(finance);
         finance->selectTab(FinanceScreen::AccountsTab);
-        auto *panel = waitShown<AccountsPanel>(finance, QStringLiteral("accountsPanel"));
+        auto *panel = waitShown<AccountsPanel>(finance, QStringLiteral("accountsPanel"), kShownWait);
         QVERIFY(panel);
-        auto *list = waitShown<RecordsTable>(panel, QStringLiteral("groupAccountsTable"));
+        auto *list = waitShown<RecordsTable>(panel, QStringLiteral("groupAccountsTable"), kShownWait);
         QVERIFY(list);
         int row = -1;
 
         // A new family account opens at 0, active, at the cashier's site.
-        clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("newAccount")));
+        clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("newAccount"), kShownWait));
         QDialog *made = waitForDialog(QStringLiteral("New Group Account"));
         QVERIFY(made);
         typeAsUser(shownIn<TextField>(made, QStringLiteral("accountName")), QStringLiteral("Kyomuhendo Family"));
@@ -134,11 +129,11 @@ private Q_SLOTS:
                                      && (row = rowWith(list, 0, QStringLiteral("Nalwoga Family"))) >= 0,
                                  20000);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
-        QVERIFY(waitShown<QWidget>(panel, QStringLiteral("groupDetail")));
+        QVERIFY(waitShown<QWidget>(panel, QStringLiteral("groupDetail"), kShownWait));
         QVERIFY(showsText(panel, QStringLiteral("Account is overdrawn")));
 
         // The deposit: the breakdown while typing, then the receipt.
-        clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("depositButton")));
+        clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("depositButton"), kShownWait));
         QDialog *d = waitForDialog(QStringLiteral("Deposit to Nalwoga Family"));
         QVERIFY(d);
         typeAsUser(shownIn<TextField>(d, QStringLiteral("depositAmount")), QStringLiteral("80000"));
@@ -226,7 +221,7 @@ private Q_SLOTS:
         }
 
         // The cashier reads the charge in the statement and the balance in the list.
-        clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("backToList")));
+        clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("backToList"), kShownWait));
         QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(panel, QStringLiteral("groupAccountsTable")))
                                      && (row = rowWith(list, 0, QStringLiteral("Nalwoga Family"))) >= 0,
                                  20000);

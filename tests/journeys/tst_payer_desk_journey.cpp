@@ -34,13 +34,8 @@ namespace {
 
 QPushButton *action(QDialog *d) { return d->findChild<QPushButton *>(QStringLiteral("dialogAction")); }
 
-template<typename T>
-T *waitShown(QWidget *in, const QString &name, int timeoutMs = 20000)
-{
-    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, timeoutMs))
-        return nullptr;
-    return shown<T>(in, name);
-}
+// The journeys wait as long for a widget as for the stand-in's replies.
+constexpr int kShownWait = 20000;
 
 QPushButton *buttonIn(QWidget *in, const QString &text)
 {
@@ -53,7 +48,7 @@ QPushButton *buttonIn(QWidget *in, const QString &text)
 // Picks the scheme named `name` through the chooser, as a person does.
 bool pickThrough(QWidget *tab, const QString &name)
 {
-    QPushButton *chooser = waitShown<QPushButton>(tab, QStringLiteral("schemeChooser"));
+    QPushButton *chooser = waitShown<QPushButton>(tab, QStringLiteral("schemeChooser"), kShownWait);
     if (!chooser)
         return false;
     clickAsUser(chooser);
@@ -188,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(pickThrough(claims, QStringLiteral("Jubilee")));
         QTRY_VERIFY_WITH_TIMEOUT(!claims->loading() && claims->schemeId() == QLatin1String("bill-sch-jubilee"), 20000);
         const qsizetype before = qsizetype(claims->claims().size());
-        clickAsUser(waitShown<QPushButton>(claims, QStringLiteral("createClaim")));
+        clickAsUser(waitShown<QPushButton>(claims, QStringLiteral("createClaim"), kShownWait));
         QDialog *wizard = waitForDialog(QStringLiteral("Create Claim — Jubilee Health"));
         QVERIFY(wizard);
         RecordsTable *list = nullptr;
@@ -249,7 +244,7 @@ private Q_SLOTS:
         auto *members = qobject_cast<MembershipsTab *>(schemes->currentTab());
         QTRY_VERIFY_WITH_TIMEOUT(!members->schemeList().empty(), 20000);
         QVERIFY(pickThrough(members, QStringLiteral("AAR")));
-        clickAsUser(waitShown<QPushButton>(members, QStringLiteral("assignPatient")));
+        clickAsUser(waitShown<QPushButton>(members, QStringLiteral("assignPatient"), kShownWait));
         QDialog *assign = waitForDialog(QStringLiteral("Assign Patient to Scheme"));
         QVERIFY(assign);
         typeAsUser(shownIn<TextField>(assign, QStringLiteral("patientSearch")), QStringLiteral("PT-01030"));
@@ -279,13 +274,13 @@ private Q_SLOTS:
         auto *fees = session.open<CustomFeesScreen>(QStringLiteral("custom-fees"));
         QVERIFY2(fees, qPrintable(session.failure()));
         QComboBox *site = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((site = waitShown<QComboBox>(fees, QStringLiteral("rateSite"))) && site->findData(main) >= 0, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((site = waitShown<QComboBox>(fees, QStringLiteral("rateSite"), kShownWait)) && site->findData(main) >= 0, 20000);
         site->setCurrentIndex(site->findData(main));
         QTRY_VERIFY_WITH_TIMEOUT(fees->rateRecord().has_value(), 20000);
-        clickAsUser(waitShown<QPushButton>(fees, QStringLiteral("liveRate")));
+        clickAsUser(waitShown<QPushButton>(fees, QStringLiteral("liveRate"), kShownWait));
         QTRY_VERIFY_WITH_TIMEOUT(fees->rateField()->text() != QLatin1String("3650"), 20000);
         const QString live = fees->rateField()->text();
-        clickAsUser(waitShown<QPushButton>(fees, QStringLiteral("setOfficial")));
+        clickAsUser(waitShown<QPushButton>(fees, QStringLiteral("setOfficial"), kShownWait));
         QTRY_VERIFY_WITH_TIMEOUT(fees->rateRecord() && J(*fees->rateRecord())["rate"].str() == live, 20000);
         shoot(fees, "journey-rate-card");
 

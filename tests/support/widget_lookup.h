@@ -32,6 +32,16 @@ T *shownIn(QWidget *in, const QString &name)
     return nullptr;
 }
 
+// The child of that name once the user sees it, waiting for it up to `timeoutMs`; null when it
+// never shows.
+template<typename T = QWidget>
+T *waitShown(QWidget *in, const QString &name, int timeoutMs = 5000)
+{
+    if (!QTest::qWaitFor([in, name] { return shown<T>(in, name) != nullptr; }, timeoutMs))
+        return nullptr;
+    return shown<T>(in, name);
+}
+
 // The shown line edit whose placeholder reads `hint`.
 inline QLineEdit *fieldWithHint(QWidget *page, const QString &hint)
 {
