@@ -4,20 +4,12 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { Store } = require('../backend/store.cjs');
+const { scratchStore } = require('../testkit/world.cjs');
 const { computeTiles, plainReads, localDate, LIST_LIMIT } = require('../backend/domains/home/dashboard.cjs');
 const { TILE_KEYS, defaultsFor } = require('../backend/permissions.cjs');
 
 test('dashboard tile rules', (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-tiles-'));
-  const store = new Store(path.join(dir, 'records.sqlite'));
-  t.after(() => {
-    store.close();
-    fs.rmSync(dir, { recursive: true, force: true });
-  });
+  const store = scratchStore(t);
   const now = new Date();
   const at = now.toISOString();
   const today = localDate(now);
@@ -111,12 +103,7 @@ test('dashboard tile rules', (t) => {
 // The tiles read their records through indexes of status, site and day; what they show must be
 // what reading every record gives, for each role's tiles and each site, whatever the records hold.
 test('dashboard tiles read through the indexes equal those read from every record', (t) => {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-tiles-'));
-  const store = new Store(path.join(dir, 'records.sqlite'));
-  t.after(() => {
-    store.close();
-    fs.rmSync(dir, { recursive: true, force: true });
-  });
+  const store = scratchStore(t);
   const now = new Date();
   const day = (days) => localDate(new Date(now.getTime() + days * 86_400_000));
   const today = day(0);

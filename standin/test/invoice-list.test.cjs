@@ -5,16 +5,11 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { Store } = require('../backend/store.cjs');
+const { scratchStore } = require('../testkit/world.cjs');
 const { listInvoices } = require('../backend/domains/billing/invoices.cjs');
 
 function world(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-invoice-list-'));
-  const store = new Store(path.join(dir, 'records.sqlite'));
-  t.after(() => { store.close(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const store = scratchStore(t);
   const names = [['Grace', 'Okello'], ['Élodie', 'Nakato'], ['O"Brien \\ Tab\t', 'Atim'], ['Ŋoma 😀', 'Ssempala'], ['Amina', 'Kato']];
   store.transaction(() => {
     for (let i = 0; i < 30; i++) {

@@ -5,10 +5,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const os = require('node:os');
-const path = require('node:path');
-const { Store, newId } = require('../backend/store.cjs');
+const { newId } = require('../backend/store.cjs');
+const { scratchStore } = require('../testkit/world.cjs');
 const { searchPatients, countsBySite, registrationTrends } = require('../backend/domains/patients/register.cjs');
 const { listInvoices } = require('../backend/domains/billing/invoices.cjs');
 const records = require('../backend/domains/visits/records.cjs');
@@ -53,9 +51,7 @@ const scansRecords = (plan) => plan.some((step) => {
 });
 
 function world(t) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-plans-'));
-  const store = new Store(path.join(dir, 'records.sqlite'));
-  t.after(() => { store.close(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const store = scratchStore(t);
   const sites = ['S-MAIN', 'S-CLINIC'];
   const first = ['Grace', 'Élodie', 'John', 'Amina', "O'Brien"];
   const last = ['Okello', 'Nakato', 'Mugisha', 'Atim', 'Kato'];

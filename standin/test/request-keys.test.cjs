@@ -133,14 +133,11 @@ test('request keys', async (t) => {
 // The kept reply and the handler's writes are one transaction: a handler
 // that fails after writing leaves neither behind, one that succeeds both.
 test('a keyed write and its kept reply commit or roll back together', async (t) => {
-  const fs = require('node:fs');
-  const os = require('node:os');
   const { Readable } = require('node:stream');
-  const { Store, newId, now } = require('../backend/store.cjs');
+  const { newId, now } = require('../backend/store.cjs');
+  const { scratchStore } = require('../testkit/world.cjs');
   const { runOnce } = require('../backend/idempotency.cjs');
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-keys-'));
-  const store = new Store(path.join(dir, 'records.sqlite'));
-  t.after(() => { store.close(); fs.rmSync(dir, { recursive: true, force: true }); });
+  const store = scratchStore(t);
   const app = { store };
   const request = (key) => Object.assign(Readable.from([Buffer.from('{"name":"x"}')]), {
     method: 'POST', headers: { 'idempotency-key': key, 'content-length': '12' }, complete: true,

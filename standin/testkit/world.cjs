@@ -10,6 +10,8 @@
 
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { STANDIN, tempDir, launchAgent, newWrapKey, api } = require('./harness.cjs');
 const { ADMIN, addAccount, setUpAdmin, signIn, siteIds } = require('./accounts.cjs');
@@ -76,4 +78,17 @@ function withRecords(dataDir, fill) {
   }
 }
 
-module.exports = { STAFF_PASSWORD, startWorld, startDemoWorld, seedDemo, withRecords };
+// A records store in a scratch folder, closed and removed when the test ends: for the tests of
+// one module's reads and writes that need no running agent.
+function scratchStore(t) {
+  const { Store } = require('../backend/store.cjs');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-store-'));
+  const store = new Store(path.join(dir, 'records.sqlite'));
+  t.after(() => {
+    store.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  });
+  return store;
+}
+
+module.exports = { STAFF_PASSWORD, startWorld, startDemoWorld, seedDemo, withRecords, scratchStore };
