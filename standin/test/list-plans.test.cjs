@@ -5,7 +5,6 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { newId } = require('../backend/store.cjs');
 const { scratchStore } = require('../testkit/world.cjs');
 const { searchPatients, countsBySite, registrationTrends } = require('../backend/domains/patients/register.cjs');
 const { listInvoices } = require('../backend/domains/billing/invoices.cjs');
