@@ -242,6 +242,11 @@ int main(int argc, char **argv)
                 QDialog *picker = nullptr;
                 while (!(picker = shownDialog()))
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                // The key alone: the dialog's opening and first paint are not its work.
+                QElapsedTimer settling;
+                settling.start();
+                while (settling.elapsed() < 50)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 auto *search = picker->findChild<TextField *>(QStringLiteral("schemeSearch"));
                 pickKey.push_back(handled([&] { QTest::keyClick(search->lineEdit(), Qt::Key_9); }));
                 picker->reject();
