@@ -161,6 +161,29 @@ private Q_SLOTS:
         QCOMPARE(openRequestCount(list), 3);
     }
 
+    // The search finds a request by its reference as the table shows it (an invoice id cut to
+    // eight characters), in any case, whatever characters the id holds.
+    void requestSearchReference_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("id, any case") << R"({"invoiceId":"AbCdEf12-9876"})" << "ABCDEF12" << true;
+        QTest::newRow("id cut at eight") << R"({"invoiceId":"AbCdEf12-9876"})" << "-98" << false;
+        QTest::newRow("short id") << R"({"invoiceId":"ab"})" << "AB" << true;
+        QTest::newRow("id with accents") << R"({"invoiceId":"Écolé-12345"})" << "écolé-12" << true;
+        QTest::newRow("accented id cut at eight") << R"({"invoiceId":"Écolé-12345"})" << "123" << false;
+        QTest::newRow("reference kept whole") << R"({"invoiceRef":"REF-2026-0001"})" << "ref-2026-0001" << true;
+        QTest::newRow("no reference") << R"({"reason":"Overcharged"})" << "—" << false;
+    }
+    void requestSearchReference()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        QCOMPARE(requestPasses(parse(request.toUtf8().constData()), QStringLiteral("ALL"), QString(), QString(), typed), found);
+    }
+
     void rolesOfRefunds_data()
     {
         QTest::addColumn<QString>("role");

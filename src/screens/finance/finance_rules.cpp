@@ -122,17 +122,22 @@ bool cashbookPasses(const json::object &transaction, const QString &query, const
     return t["amount"].money().abs().decimalText().contains(query);
 }
 
-std::string cashbookHaystack(const json::object &transaction)
+std::string cashbookHaystack(const json::object &transaction) { return cashbookHaystack(transaction, J(transaction)["amount"].money()); }
+
+std::string cashbookHaystack(const json::object &transaction, const Money &amount)
 {
     const J t(transaction);
     std::string out;
+    out.reserve(128);
     for (const char *key : {"patient_name", "description", "invoice_number", "reference", "type", "method", "received_by",
                             "issued_by", "recorded_by"})
         if (t[key].has()) {
             appendSearchText(out, t[key].value());
             out.push_back('\n');
         }
-    out += t["amount"].money().abs().decimalText().toStdString();
+    const QString figure = amount.abs().decimalText();
+    for (const QChar c : figure)
+        out.push_back(char(c.unicode())); // digits, a point and a minus sign: ASCII
     return out;
 }
 
@@ -216,10 +221,33 @@ bool requestInBounds(const json::object &request, const QString &status, const Q
     return true;
 }
 
+namespace {
+
+// requestRef(request, true) lower-cased. An invoice id is cut to its first eight characters and
+// upper-cased for the eye; for the search, where it is plain ASCII (as ids are), its first eight
+// bytes are lower-cased in place.
+std::string requestSearchRef(const json::object &request)
+{
+    const json::value *id = request.if_contains("invoiceId");
+    if (id && id->is_string()) {
+        const json::string &text = id->get_string();
+        const std::size_t cut = std::min<std::size_t>(8, text.size());
+        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            std::string out(text.data(), cut);
+            for (char &c : out)
+                c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            return out;
+        }
+    }
+    return requestRef(request, true).toLower().toStdString();
+}
+
+} // namespace
+
 std::string requestHaystack(const json::object &request)
 {
     // The reference (possibly empty) first, then a blank before each text.
-    return joinedSearchText(request, {"reason", "requestedByName"}, requestRef(request, true).toLower().toStdString());
+    return joinedSearchText(request, {"reason", "requestedByName"}, requestSearchRef(request));
 }
 
 bool requestPasses(const json::object &request, const QString &status, const QString &from, const QString &to,
