@@ -146,7 +146,7 @@ QCoro::Task<void> GroupAccounts::_load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (ok)
-        m_accounts = std::make_shared<const Records>(rows(reply));
+        m_accounts = std::make_shared<const Records>(rows(std::move(reply)));
     else
         m_message = failure;
     m_loading = false;
@@ -413,7 +413,7 @@ QCoro::Task<void> WalletAccounts::_load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (ok) {
-        m_wallets = std::make_shared<const Records>(rows(reply));
+        m_wallets = std::make_shared<const Records>(rows(std::move(reply)));
         index();
     } else {
         m_message = failure;

@@ -215,7 +215,7 @@ QCoro::Task<void> AncAccounts::_load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (ok) {
-        m_accounts = std::make_shared<const Records>(rows(reply));
+        m_accounts = std::make_shared<const Records>(rows(std::move(reply)));
         index();
     } else {
         m_error = failure;

@@ -654,7 +654,7 @@ QCoro::Task<void> SchemeScopedTab::_init()
 {
     Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/schemes")));
     if (got.value)
-        m_schemes = rows(*got.value);
+        m_schemes = rows(std::move(*got.value));
     redraw();
 }
 
@@ -678,7 +678,7 @@ QCoro::Task<void> SchemeScopedTab::_loadRows(std::function<QCoro::Task<json::obj
     if (!m_loads.isNewest(ticket) || scheme != m_schemeId)
         co_return;
     if (got.value)
-        into = rows(*got.value);
+        into = rows(std::move(*got.value));
     m_loading = false;
     redraw();
 }
@@ -1263,7 +1263,7 @@ QCoro::Task<void> ClaimsTab::_wizard()
     spawn(this, [](ClaimsTab *tab, std::shared_ptr<Wizard> w, QString schemeId) -> QCoro::Task<void> {
         Outcome<json::object> got = co_await outcome(tab, tab->call(QStringLiteral("GET"), ApiPath("/api/schemes/{}/unclaimed-invoices", schemeId)));
         if (got.value) {
-            auto list = std::make_shared<Records>(rows(*got.value));
+            auto list = std::make_shared<Records>(rows(std::move(*got.value)));
             for (const json::object &inv : *list)
                 w->portions.insert(J(inv)["invoice_id"].str(), J(inv)["portion_amount"].money());
             w->invoices = std::move(list);
