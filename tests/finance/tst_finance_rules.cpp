@@ -98,6 +98,24 @@ private Q_SLOTS:
         QCOMPARE(byOf(all[4]), QString());
     }
 
+    // The search text ends with the amount as Money writes it, without its sign.
+    void cashbookSearchHoldsTheAmount_data()
+    {
+        QTest::addColumn<QString>("amount");
+        for (const char *amount : {"0", "0.05", "0.5", "12.25", "-500", "1000000", "\"123456789012.34\"", "-0.1"})
+            QTest::newRow(amount) << QString::fromLatin1(amount);
+    }
+    void cashbookSearchHoldsTheAmount()
+    {
+        QFETCH(QString, amount);
+        const json::object movement = parse(QStringLiteral(R"({"type":"PAYMENT","patient_name":"Ann","amount":%1})").arg(amount).toUtf8().constData());
+        const std::string haystack = cashbookHaystack(movement);
+        const std::string figure = J(movement)["amount"].money().abs().decimalText().toStdString();
+        QVERIFY2(haystack.size() > figure.size() && haystack.compare(haystack.size() - figure.size(), figure.size(), figure) == 0
+                     && haystack[haystack.size() - figure.size() - 1] == '\n',
+                 haystack.c_str());
+    }
+
     void cashbookFiguresAreExact()
     {
         const Records all = {
@@ -175,6 +193,8 @@ private Q_SLOTS:
         QTest::newRow("accented id cut at eight") << R"({"invoiceId":"Écolé-12345"})" << "123" << false;
         QTest::newRow("reference kept whole") << R"({"invoiceRef":"REF-2026-0001"})" << "ref-2026-0001" << true;
         QTest::newRow("no reference") << R"({"reason":"Overcharged"})" << "—" << false;
+        QTest::newRow("reason beyond ASCII, any case") << R"({"reason":"Remboursé à ÉLODIE","requestedByName":"Okello"})" << "é à élodie" << true;
+        QTest::newRow("requester after the reason") << R"({"reason":"Remboursé à ÉLODIE","requestedByName":"Okello"})" << "élodie okello" << true;
     }
     void requestSearchReference()
     {

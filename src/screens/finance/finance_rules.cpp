@@ -11,14 +11,20 @@ void appendSearchText(std::string &out, const json::value *value)
     if (!value || value->is_null())
         return;
     if (value->is_string()) {
+        // ASCII text is lowered in place once copied; other text goes through QString's rules.
         const json::string &text = value->as_string();
-        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (ascii) {
-            out.reserve(out.size() + text.size());
-            for (char c : text)
-                out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-            return;
+        const std::size_t start = out.size();
+        out.append(text.data(), text.size());
+        bool ascii = true;
+        for (std::size_t i = start; i < out.size() && ascii; ++i) {
+            const auto c = static_cast<unsigned char>(out[i]);
+            ascii = c < 0x80;
+            if (c >= 'A' && c <= 'Z')
+                out[i] = char(c - 'A' + 'a');
         }
+        if (ascii)
+            return;
+        out.resize(start);
     }
     out += J(value).str().toLower().toStdString();
 }
@@ -135,9 +141,16 @@ std::string cashbookHaystack(const json::object &transaction, const Money &amoun
             appendSearchText(out, t[key].value());
             out.push_back('\n');
         }
-    const QString figure = amount.abs().decimalText();
-    for (const QChar c : figure)
-        out.push_back(char(c.unicode())); // digits, a point and a minus sign: ASCII
+    // The amount without its sign as Money::decimalText writes it: whole shillings, a point and
+    // the hundredths without their trailing zeros ("5000.0", "1000.5", "12.25").
+    const std::int64_t hundredths = amount.hundredths();
+    const std::uint64_t magnitude = hundredths < 0 ? std::uint64_t(0) - std::uint64_t(hundredths) : std::uint64_t(hundredths);
+    out += std::to_string(magnitude / 100);
+    const auto cents = unsigned(magnitude % 100);
+    out.push_back('.');
+    out.push_back(char('0' + cents / 10));
+    if (cents % 10 != 0)
+        out.push_back(char('0' + cents % 10));
     return out;
 }
 
