@@ -1,18 +1,17 @@
-// Finance office benchmark, against the in-process fake backend, with a record count (10,000 when
-// none is given): the median over several runs of
-//   - a cashbook day of that many movements, from the request to its table painted, and one
-//     search keystroke (the filter and the five tiles summed again);
-//   - that many refund requests, and that many ledger entries, from the request to the table
+// Finance office benchmark, against the in-process fake backend, for each record count (1,000,
+// 10,000 and 50,000 by default), the median over the runs of
+//   - a cashbook day of that many movements, from its reply leaving the backend to its table
+//     painted, and one search keystroke (the filter and the five tiles summed again);
+//   - that many refund requests, and that many ledger entries, from the reply to the table
 //     painted, and one search keystroke in each;
-//   - that many expenditures, from the screen's start to the table painted, and one search
-//     keystroke;
+//   - that many expenditures, from the reply to the table painted, and one search keystroke;
 //   - one keystroke in the sales report's search over 500 rows.
 // A search's keys are the first typed into it (the list becomes filtered) and the next one.
-//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_finance [records] [runs]
+//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_finance [runs] [count ...]
 #include "kit/web_kit.h"
 #include "screens/finance/expenditures_screen.h"
 #include "screens/finance/finance_screen.h"
-#include "support/fake_backend.h"
+#include "support/list_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +24,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+using namespace listbench;
 
 namespace {
 
@@ -79,22 +80,12 @@ json::object sales()
     return json::object{{"summary", json::object{{"totalBilled", 1}}}, {"rows", std::move(rows)}, {"totalRows", 1234}};
 }
 
-double median(std::vector<double> v)
+// Until `done`, then the screen painted; the time on `clock`, started as the reply left.
+double shown(QWidget *screen, const QElapsedTimer &clock, const std::function<bool()> &done)
 {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Until `done`, then the paint that follows it.
-double timed(const std::function<void()> &start, const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    start();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::processEvents();
-    return double(clock.nsecsElapsed()) / 1e6;
+    until([&] { return clock.isValid() && done(); });
+    screen->repaint();
+    return ms(clock);
 }
 
 // One key typed into the search, its redraw and paint included.
@@ -123,58 +114,71 @@ struct Keys
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    FakeBackend backend;
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}}}}});
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/finance/shifts"), 200, json::object{{"data", json::array()}});
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/finance/daily-cashbook"), 200, cashbook(count));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/finance/refunds"), 200, requests(count));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/payments/refunds"), 200, ledger(count));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/expenditures"), 200, expenditures(count));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/sales-report"), 200, sales());
-    auto api = backend.makeApi();
+    const Args a = args(argc, argv);
+    for (const int count : a.counts) {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}}}}});
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/finance/shifts"), 200, json::object{{"data", json::array()}});
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/finance/daily-cashbook"), 200, cashbook(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/finance/refunds"), 200, requests(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/payments/refunds"), 200, ledger(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/expenditures"), 200, expenditures(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/sales-report"), 200, sales());
+        auto api = backend.makeApi();
 
-    std::vector<double> cb, req, led, exp;
-    Keys cbKey, reqKey, ledKey, expKey, srKey;
-    for (int r = 0; r < runs; ++r) {
-        FinanceScreen screen(api.get(), QStringLiteral("ACCOUNTANT"));
-        screen.resize(1400, 900);
-        screen.show();
-        cb.push_back(timed([&] { screen.selectTab(FinanceScreen::CashbookTab); },
-                           [&] { return screen.cashbookReply().has_value(); }));
-        cbKey.type(screen.findChild<TextField *>(QStringLiteral("cbSearch"))->lineEdit());
-        req.push_back(timed([&] { screen.selectTab(FinanceScreen::RefundsTab); },
-                            [&] { return !screen.requests().empty() && !screen.requestsLoading(); }));
-        reqKey.type(screen.findChild<TextField *>(QStringLiteral("reqSearch"))->lineEdit());
-        led.push_back(timed([&] { screen.findChild<QPushButton *>(QStringLiteral("viewLedger"))->click(); },
-                            [&] { return !screen.ledger().empty() && !screen.ledgerLoading(); }));
-        ledKey.type(screen.findChild<TextField *>(QStringLiteral("ledSearch"))->lineEdit());
-        screen.selectTab(FinanceScreen::SalesTab);
-        screen._srPreset(QStringLiteral("today"));
-        while (!screen.salesReport())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        srKey.type(screen.findChild<TextField *>(QStringLiteral("srSearch"))->lineEdit());
+        QElapsedTimer clock;
+        std::vector<double> cb, req, led, exp;
+        Keys cbKey, reqKey, ledKey, expKey, srKey;
+        for (int r = 0; r < a.runs; ++r) {
+            FinanceScreen screen(api.get(), QStringLiteral("ACCOUNTANT"));
+            screen.resize(1400, 900);
+            screen.show();
+            clock.invalidate();
+            startOnAnswer(backend, QStringLiteral("/api/finance/daily-cashbook"), clock);
+            screen.selectTab(FinanceScreen::CashbookTab);
+            cb.push_back(shown(&screen, clock, [&] { return screen.cashbookReply().has_value(); }));
+            cbKey.type(screen.findChild<TextField *>(QStringLiteral("cbSearch"))->lineEdit());
 
-        std::unique_ptr<ExpendituresScreen> spent;
-        exp.push_back(timed(
-            [&] {
-                spent = std::make_unique<ExpendituresScreen>(api.get());
-                spent->resize(1400, 900);
-                spent->show();
-            },
-            [&] { return spent->loaded().size() == size_t(count); }));
-        expKey.type(spent->findChild<TextField *>(QStringLiteral("expenditureSearch"))->lineEdit());
+            clock.invalidate();
+            startOnAnswer(backend, QStringLiteral("/api/finance/refunds"), clock);
+            screen.selectTab(FinanceScreen::RefundsTab);
+            req.push_back(shown(&screen, clock, [&] { return !screen.requests().empty() && !screen.requestsLoading(); }));
+            reqKey.type(screen.findChild<TextField *>(QStringLiteral("reqSearch"))->lineEdit());
+
+            clock.invalidate();
+            startOnAnswer(backend, QStringLiteral("/api/payments/refunds"), clock);
+            screen.findChild<QPushButton *>(QStringLiteral("viewLedger"))->click();
+            led.push_back(shown(&screen, clock, [&] { return !screen.ledger().empty() && !screen.ledgerLoading(); }));
+            ledKey.type(screen.findChild<TextField *>(QStringLiteral("ledSearch"))->lineEdit());
+
+            screen.selectTab(FinanceScreen::SalesTab);
+            screen._srPreset(QStringLiteral("today"));
+            until([&] { return screen.salesReport().has_value(); });
+            srKey.type(screen.findChild<TextField *>(QStringLiteral("srSearch"))->lineEdit());
+
+            clock.invalidate();
+            startOnAnswer(backend, QStringLiteral("/api/expenditures"), clock);
+            ExpendituresScreen spent(api.get());
+            spent.resize(1400, 900);
+            spent.show();
+            exp.push_back(shown(&spent, clock, [&] { return spent.loaded().size() == size_t(count); }));
+            expKey.type(spent.findChild<TextField *>(QStringLiteral("expenditureSearch"))->lineEdit());
+            backend.clear(); // the requests the fake backend keeps are not the screens'
+        }
+        report(count, "cashbook day shown", cb);
+        report(count, "cashbook search, first key", cbKey.first);
+        report(count, "cashbook search, next key", cbKey.next);
+        report(count, "refund requests shown", req);
+        report(count, "refund requests search, first key", reqKey.first);
+        report(count, "refund requests search, next key", reqKey.next);
+        report(count, "refund ledger shown", led);
+        report(count, "refund ledger search, first key", ledKey.first);
+        report(count, "refund ledger search, next key", ledKey.next);
+        report(count, "expenditures shown", exp);
+        report(count, "expenditures search, first key", expKey.first);
+        report(count, "expenditures search, next key", expKey.next);
+        report(count, "sales search over 500 rows, first key", srKey.first);
+        report(count, "sales search over 500 rows, next key", srKey.next);
     }
-    std::printf("finance office, %d records, median of %d runs (ms)\n", count, runs);
-    std::printf("  cashbook day shown                 %8.1f\n", median(cb));
-    std::printf("  cashbook search keys (first / next) %8.1f /%6.1f\n", median(cbKey.first), median(cbKey.next));
-    std::printf("  refund requests shown              %8.1f\n", median(req));
-    std::printf("  refund requests keys (first / next) %8.1f /%6.1f\n", median(reqKey.first), median(reqKey.next));
-    std::printf("  refund ledger shown                %8.1f\n", median(led));
-    std::printf("  refund ledger keys (first / next) %8.1f /%6.1f\n", median(ledKey.first), median(ledKey.next));
-    std::printf("  expenditures shown                 %8.1f\n", median(exp));
-    std::printf("  expenditures keys (first / next) %8.1f /%6.1f\n", median(expKey.first), median(expKey.next));
-    std::printf("  sales search keys (first / next) %8.1f /%6.1f\n", median(srKey.first), median(srKey.next));
     return 0;
 }

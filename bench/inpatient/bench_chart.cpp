@@ -1,14 +1,15 @@
-// Admission chart benchmark: the median over several runs, from the reply to the card shown, of
+// Admission chart benchmark, for each record count (1,000, 10,000 and 50,000 by default), the
+// median over the runs, from the last of its replies leaving the backend to the card shown, of
 //   - a bill whose invoice has <count> lines, with <count> pending charges (one tab, two replies);
 //   - a medication administration record of <count> doses;
 //   - the charge dialog over <count> consumables, and the first keystroke in its catalogue search
 //     once the dialog is painted;
 //   - the handover dialog for 120 admitted patients.
-//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_chart [count] [runs]
+//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_chart [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "screens/inpatient/handover_screen.h"
 #include "screens/inpatient/inpatient_screen.h"
-#include "support/fake_backend.h"
+#include "support/list_bench.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,6 +22,8 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+using namespace listbench;
 
 namespace {
 
@@ -75,12 +78,6 @@ json::array admitted(int count)
     return rows;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 QWidget *shownChild(QWidget *in, const char *name)
 {
     for (QWidget *w : in->findChildren<QWidget *>(QString::fromLatin1(name)))
@@ -89,19 +86,14 @@ QWidget *shownChild(QWidget *in, const char *name)
     return nullptr;
 }
 
-// Runs until `done` answers true; the time since the backend took request number `requests`.
-double timeUntil(FakeBackend &backend, qsizetype requests, const std::function<bool()> &done)
+// Starts `act` and runs until `done` answers true; the time on `clock`, started as the last of
+// the watched replies left the backend.
+double shownAfter(QElapsedTimer &clock, const std::function<void()> &act, const std::function<bool()> &done)
 {
-    QElapsedTimer since;
-    bool seen = false;
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (!seen && backend.requests().size() >= requests) {
-            seen = true;
-            since.start();
-        }
-    }
-    return seen ? double(since.nsecsElapsed()) / 1e6 : 0.0;
+    clock.invalidate();
+    act();
+    until([&] { return clock.isValid() && done(); });
+    return ms(clock);
 }
 
 QDialog *openDialog()
@@ -132,86 +124,87 @@ void press(QWidget *in, const char *name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    FakeBackend backend;
-    backend.reply("GET", "/api/sites", 200, json::parse(R"({"data":[{"id":"S1"}]})"));
-    backend.reply("GET", "/api/wards", 200, json::array());
-    backend.reply("GET", "/api/admissions", 200, admitted(120));
-    backend.reply("GET", "/api/inpatients/dashboard", 200, json::object());
-    backend.reply("GET", "/api/nursing-notes", 200, json::array());
-    backend.reply("GET", "/api/inpatients/A1/bill", 200, bill(count));
-    backend.reply("GET", "/api/inpatients/A1/charges", 200, charges(count));
-    backend.reply("GET", "/api/medication-administrations", 200, doses(count));
-    backend.reply("GET", "/api/items", 200, consumables(count));
-    backend.reply("GET", "/api/procedures-catalog", 200, consumables(10));
-    backend.reply("GET", "/api/extra-charges-catalog", 200, consumables(10));
-    backend.reply("GET", "/api/users", 200, json::array());
-    backend.reply("GET", "/api/clinical-handovers", 200, json::array());
-    auto api = backend.makeApi();
+    const Args a = args(argc, argv);
+    for (const int count : a.counts) {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, json::parse(R"({"data":[{"id":"S1"}]})"));
+        backend.reply("GET", "/api/wards", 200, json::array());
+        backend.reply("GET", "/api/admissions", 200, admitted(120));
+        backend.reply("GET", "/api/inpatients/dashboard", 200, json::object());
+        backend.reply("GET", "/api/nursing-notes", 200, json::array());
+        backend.reply("GET", "/api/inpatients/A1/bill", 200, bill(count));
+        backend.reply("GET", "/api/inpatients/A1/charges", 200, charges(count));
+        backend.reply("GET", "/api/medication-administrations", 200, doses(count));
+        backend.reply("GET", "/api/items", 200, consumables(count));
+        backend.reply("GET", "/api/procedures-catalog", 200, consumables(10));
+        backend.reply("GET", "/api/extra-charges-catalog", 200, consumables(10));
+        backend.reply("GET", "/api/users", 200, json::array());
+        backend.reply("GET", "/api/clinical-handovers", 200, json::array());
+        auto api = backend.makeApi();
 
-    std::vector<double> billShown, marShown, dialogShown, key, handover;
-    for (int r = 0; r < runs; ++r) {
-        auto *screen = new InpatientScreen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
-        screen->resize(1280, 860);
-        screen->show();
-        screen->_open(json::object{{"id", "A1"}, {"status", "ADMITTED"}, {"patientId", "P1"}});
-        QCoreApplication::processEvents();
-
-        // The bill and the pending charges come on one press; each is timed from its own reply.
-        qsizetype before = backend.requests().size();
-        press(screen, "chartTab:charges");
-        // Both replies answer at once: the time from the second to both cards shown.
-        billShown.push_back(timeUntil(backend, before + 2, [&] {
-            return shownChild(screen, "pendingCharges") != nullptr && shownChild(screen, "billLines") != nullptr;
-        }));
-
-        before = backend.requests().size();
-        press(screen, "chartTab:mar");
-        marShown.push_back(timeUntil(backend, before + 1, [&] { return shownChild(screen, "marEntries") != nullptr; }));
-
-        // The charge dialog: its catalogues load first (timed from the last of the three replies).
-        before = backend.requests().size();
-        press(screen, "action:Add Consumable");
-        dialogShown.push_back(timeUntil(backend, before + 3, [&] { return openDialog() != nullptr; }));
-        if (QDialog *dialog = openDialog()) {
-            QWidget *search = shownChild(dialog, "chargeSearch");
-            QLineEdit *edit = search ? search->findChild<QLineEdit *>() : nullptr;
-            if (edit) {
-                edit->setFocus();
-                // The key alone: the dialog's and the screen's first paint are not its work.
-                settle();
-                QElapsedTimer t;
-                t.start();
-                QKeyEvent keyPress(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
-                QCoreApplication::sendEvent(edit, &keyPress);
-                QCoreApplication::processEvents();
-                key.push_back(double(t.nsecsElapsed()) / 1e6);
-            }
-            dialog->reject();
+        QElapsedTimer clock;
+        std::vector<double> billShown, marShown, dialogShown, key, handover;
+        for (int r = 0; r < a.runs; ++r) {
+            auto *screen = new InpatientScreen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
+            screen->resize(1280, 860);
+            screen->show();
+            screen->_open(json::object{{"id", "A1"}, {"status", "ADMITTED"}, {"patientId", "P1"}});
             QCoreApplication::processEvents();
-        }
-        delete screen;
 
-        auto *handovers = new HandoverScreen(api.get());
-        handovers->show();
-        before = backend.requests().size();
-        (void)timeUntil(backend, before + 5, [&] { return backend.requests().size() >= before + 5; });
-        QElapsedTimer t;
-        t.start();
-        press(handovers, "newHandover");
-        while (!openDialog())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        handover.push_back(double(t.nsecsElapsed()) / 1e6);
-        openDialog()->reject();
-        QCoreApplication::processEvents();
-        delete handovers;
+            // The bill and the pending charges come on one press: timed from the later reply.
+            startOnAnswers(backend, {QStringLiteral("/api/inpatients/A1/bill"), QStringLiteral("/api/inpatients/A1/charges")}, clock);
+            billShown.push_back(shownAfter(clock, [&] { press(screen, "chartTab:charges"); }, [&] {
+                return shownChild(screen, "pendingCharges") != nullptr && shownChild(screen, "billLines") != nullptr;
+            }));
+
+            startOnAnswer(backend, QStringLiteral("/api/medication-administrations"), clock);
+            marShown.push_back(shownAfter(clock, [&] { press(screen, "chartTab:mar"); },
+                                          [&] { return shownChild(screen, "marEntries") != nullptr; }));
+
+            // The charge dialog: its catalogues load first (timed from the last of the three replies).
+            startOnAnswers(backend, {QStringLiteral("/api/items"), QStringLiteral("/api/procedures-catalog"),
+                                     QStringLiteral("/api/extra-charges-catalog")}, clock);
+            dialogShown.push_back(shownAfter(clock, [&] { press(screen, "action:Add Consumable"); },
+                                             [&] { return openDialog() != nullptr; }));
+            backend.onAnswer = nullptr;
+            if (QDialog *dialog = openDialog()) {
+                QWidget *search = shownChild(dialog, "chargeSearch");
+                QLineEdit *edit = search ? search->findChild<QLineEdit *>() : nullptr;
+                if (edit) {
+                    edit->setFocus();
+                    // The key alone: the dialog's and the screen's first paint are not its work.
+                    settle();
+                    QElapsedTimer t;
+                    t.start();
+                    QKeyEvent keyPress(QEvent::KeyPress, Qt::Key_9, Qt::NoModifier, QStringLiteral("9"));
+                    QCoreApplication::sendEvent(edit, &keyPress);
+                    QCoreApplication::processEvents();
+                    key.push_back(ms(t));
+                }
+                dialog->reject();
+                QCoreApplication::processEvents();
+            }
+            delete screen;
+
+            auto *handovers = new HandoverScreen(api.get());
+            handovers->show();
+            const qsizetype before = backend.requests().size();
+            until([&] { return backend.requests().size() >= before + 5; });
+            QElapsedTimer t;
+            t.start();
+            press(handovers, "newHandover");
+            until([] { return openDialog() != nullptr; });
+            handover.push_back(ms(t));
+            openDialog()->reject();
+            QCoreApplication::processEvents();
+            delete handovers;
+            backend.clear(); // the requests the fake backend keeps are not the screens'
+        }
+        report(count, "a bill and as many pending charges, from the later reply", billShown);
+        report(count, "a MAR of that many doses, from the reply", marShown);
+        report(count, "the charge dialog over that many consumables", dialogShown);
+        report(count, "a keystroke in its catalogue search", key);
+        report(count, "the handover dialog for 120 admitted patients", handover);
     }
-    std::printf("records: %d, runs: %d (medians, ms)\n", count, runs);
-    std::printf("a bill of %d lines and %d pending charges, from the second reply: %.1f\n", count, count, median(billShown));
-    std::printf("a MAR of %d doses, from the reply: %.1f\n", count, median(marShown));
-    std::printf("the charge dialog over %d consumables, from the last catalogue: %.1f\n", count, median(dialogShown));
-    std::printf("a keystroke in its catalogue search: %.1f\n", median(key));
-    std::printf("the handover dialog for 120 admitted patients: %.1f\n", median(handover));
     return 0;
 }

@@ -1,4 +1,5 @@
-// Ward office benchmark: the median over several runs of
+// Ward office benchmark, for each record count (1,000, 10,000 and 50,000 by default), the median
+// over the runs of
 //   - the dashboard with 40 wards and <count> current patients, from its reply leaving the
 //     backend to the page painted (the <count> current admissions read at the same start included);
 //   - Current Admissions with <count> admissions: from the tab's press to its cards painted;
@@ -7,7 +8,7 @@
 //     the card painted;
 //   - one keystroke in the history's Round filter and one in its Legacy filter: re-filtered and
 //     repainted.
-//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_inpatient [count] [runs]
+//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_inpatient [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "support/fake_backend.h"
@@ -91,83 +92,83 @@ double keystroke(QWidget *screen, QLineEdit *edit, Qt::Key key, const QString &t
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    FakeBackend backend;
-    backend.reply("GET", "/api/sites", 200, json::parse(R"({"data":[{"id":"S1"}]})"));
-    backend.reply("GET", "/api/wards", 200, json::array());
-    backend.reply("GET", "/api/inpatients/dashboard", 200, dashboard(count));
-    backend.reply("GET", "/api/nursing-notes", 200, json::array());
-    backend.reply("GET", "/api/inpatients/*", 200, history(count));
-    auto api = backend.makeApi();
-    // Each clock starts as its reply leaves the backend.
-    QElapsedTimer dashClock, pastClock, historyClock;
-    backend.onAnswer = [&](const QString &path) {
-        if (path == QLatin1String("/api/inpatients/dashboard"))
-            dashClock.start();
-        else if (path == QLatin1String("/api/admissions"))
-            pastClock.start();
-        else if (path.endsWith(QLatin1String("/ipd-history")))
-            historyClock.start();
-    };
+    const Args a = args(argc, argv);
+    for (const int count : a.counts) {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, json::parse(R"({"data":[{"id":"S1"}]})"));
+        backend.reply("GET", "/api/wards", 200, json::array());
+        backend.reply("GET", "/api/inpatients/dashboard", 200, dashboard(count));
+        backend.reply("GET", "/api/nursing-notes", 200, json::array());
+        backend.reply("GET", "/api/inpatients/*", 200, history(count));
+        auto api = backend.makeApi();
+        // Each clock starts as its reply leaves the backend.
+        QElapsedTimer dashClock, pastClock, historyClock;
+        backend.onAnswer = [&](const QString &path) {
+            if (path == QLatin1String("/api/inpatients/dashboard"))
+                dashClock.start();
+            else if (path == QLatin1String("/api/admissions"))
+                pastClock.start();
+            else if (path.endsWith(QLatin1String("/ipd-history")))
+                historyClock.start();
+        };
 
-    std::vector<double> dash, current, past, hist, roundKey, legacyKey;
-    for (int r = 0; r < runs; ++r) {
-        backend.reply("GET", "/api/admissions", 200, admissions(count, "ADMITTED"));
-        dashClock.invalidate();
-        auto *screen = new InpatientScreen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
-        screen->resize(1280, 860);
-        screen->show();
-        until([&] {
-            return dashClock.isValid() && shownChild(screen, "currentPatients")
-                   && screen->findChild<QPushButton *>(QStringLiteral("tab:admissions"))->text().contains(QString::number(count));
-        });
-        screen->repaint();
-        dash.push_back(ms(dashClock));
+        std::vector<double> dash, current, past, hist, roundKey, legacyKey;
+        for (int r = 0; r < a.runs; ++r) {
+            backend.reply("GET", "/api/admissions", 200, admissions(count, "ADMITTED"));
+            dashClock.invalidate();
+            auto *screen = new InpatientScreen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
+            screen->resize(1280, 860);
+            screen->show();
+            until([&] {
+                return dashClock.isValid() && shownChild(screen, "currentPatients")
+                       && screen->findChild<QPushButton *>(QStringLiteral("tab:admissions"))->text().contains(QString::number(count));
+            });
+            screen->repaint();
+            dash.push_back(ms(dashClock));
 
-        QElapsedTimer t;
-        t.start();
-        screen->findChild<QPushButton *>(QStringLiteral("tab:admissions"))->click();
-        screen->repaint();
-        current.push_back(ms(t));
+            QElapsedTimer t;
+            t.start();
+            screen->findChild<QPushButton *>(QStringLiteral("tab:admissions"))->click();
+            screen->repaint();
+            current.push_back(ms(t));
 
-        backend.reply("GET", "/api/admissions", 200, admissions(count, "DISCHARGED"));
-        pastClock.invalidate();
-        screen->findChild<QPushButton *>(QStringLiteral("tab:past-admissions"))->click();
-        until([&] { return pastClock.isValid() && shownChild(screen, "pastCount"); });
-        screen->repaint();
-        past.push_back(ms(pastClock));
+            backend.reply("GET", "/api/admissions", 200, admissions(count, "DISCHARGED"));
+            pastClock.invalidate();
+            screen->findChild<QPushButton *>(QStringLiteral("tab:past-admissions"))->click();
+            until([&] { return pastClock.isValid() && shownChild(screen, "pastCount"); });
+            screen->repaint();
+            past.push_back(ms(pastClock));
 
-        screen->_open(json::object{{"id", "A1"}, {"status", "ADMITTED"}});
-        QCoreApplication::processEvents();
-        historyClock.invalidate();
-        qobject_cast<QPushButton *>(shownChild(screen, "chartTab:ipd-history"))->click();
-        until([&] { return historyClock.isValid() && shownChild(screen, "historyItems"); });
-        screen->repaint();
-        hist.push_back(ms(historyClock));
-
-        QWidget *round = shownChild(screen, "historyRound");
-        QWidget *legacy = shownChild(screen, "historyLegacy");
-        QLineEdit *roundEdit = round ? round->findChild<QLineEdit *>() : nullptr;
-        QLineEdit *legacyEdit = legacy ? legacy->findChild<QLineEdit *>() : nullptr;
-        if (roundEdit && legacyEdit) {
-            // "1" keeps the rounds 1 and 10 to 19; "L-1" then a tenth of what is left.
-            roundKey.push_back(keystroke(screen, roundEdit, Qt::Key_1, QStringLiteral("1")));
-            legacyEdit->setText(QStringLiteral("L-"));
+            screen->_open(json::object{{"id", "A1"}, {"status", "ADMITTED"}});
             QCoreApplication::processEvents();
-            legacyKey.push_back(keystroke(screen, legacyEdit, Qt::Key_1, QStringLiteral("1")));
+            historyClock.invalidate();
+            qobject_cast<QPushButton *>(shownChild(screen, "chartTab:ipd-history"))->click();
+            until([&] { return historyClock.isValid() && shownChild(screen, "historyItems"); });
+            screen->repaint();
+            hist.push_back(ms(historyClock));
+
+            QWidget *round = shownChild(screen, "historyRound");
+            QWidget *legacy = shownChild(screen, "historyLegacy");
+            QLineEdit *roundEdit = round ? round->findChild<QLineEdit *>() : nullptr;
+            QLineEdit *legacyEdit = legacy ? legacy->findChild<QLineEdit *>() : nullptr;
+            if (roundEdit && legacyEdit) {
+                // "1" keeps the rounds 1 and 10 to 19; "L-1" then a tenth of what is left.
+                roundKey.push_back(keystroke(screen, roundEdit, Qt::Key_1, QStringLiteral("1")));
+                legacyEdit->setText(QStringLiteral("L-"));
+                QCoreApplication::processEvents();
+                legacyKey.push_back(keystroke(screen, legacyEdit, Qt::Key_1, QStringLiteral("1")));
+            }
+            delete screen;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        delete screen;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    std::printf("records: %d, runs: %d (medians, ms)\n", count, runs);
-    std::printf("dashboard, 40 wards, from the reply to the page painted: %.1f\n", median(dash));
-    std::printf("current admissions, from the tab's press to the cards painted: %.1f\n", median(current));
-    std::printf("past admissions, from the reply to the cards painted: %.1f\n", median(past));
-    std::printf("IPD history with 200 bookings, from the reply to the card painted: %.1f\n", median(hist));
-    if (!roundKey.empty()) {
-        std::printf("a keystroke in the Round filter, re-filtered and repainted: %.1f\n", median(roundKey));
-        std::printf("a keystroke in the Legacy filter, re-filtered and repainted: %.1f\n", median(legacyKey));
+        report(count, "dashboard, 40 wards, from the reply to the page painted", dash);
+        report(count, "current admissions, from the tab's press to the cards painted", current);
+        report(count, "past admissions, from the reply to the cards painted", past);
+        report(count, "IPD history with 200 bookings, from the reply to the card", hist);
+        if (!roundKey.empty()) {
+            report(count, "a keystroke in the Round filter, re-filtered, repainted", roundKey);
+            report(count, "a keystroke in the Legacy filter, re-filtered, repainted", legacyKey);
+        }
     }
     return 0;
 }

@@ -1,21 +1,23 @@
-// Payer desk benchmark, against the in-process fake backend, with a record count (10,000 when none
-// is given): the median over several runs of
-//   - that many patient wallets, from the reply to the wallet table, and one search keystroke;
-//   - that many members of one scheme, from the reply to the member table;
-//   - that many unclaimed portions, from the reply to the new-claim dialog's list, and a select-all;
-//   - a page of 200 custom fees, from the reply to the table, and one search keystroke (the load
-//     it starts, not its answer);
+// Payer desk benchmark, against the in-process fake backend, for each record count (1,000, 10,000
+// and 50,000 by default), the median over the runs of
+//   - that many patient wallets, from their reply leaving the backend to the wallet table
+//     painted, and one search keystroke;
+//   - that many members of one scheme, from the reply to the member table painted;
+//   - that many unclaimed portions, from the reply to the new-claim dialog's list painted, and a
+//     select-all;
+//   - that many antenatal accounts, from the reply to their table painted, and one search keystroke;
 //   - one keystroke in the scheme picker's search over that many schemes;
+//   - a page of 200 custom fees, from the reply to the table painted, and one search keystroke
+//     (the load it starts, not its answer);
 //   - a group account with a statement of 5,000 entries, and a wallet history of 2,000, from the
-//     reply to their tables;
-//   - an antenatal account list of 2,000, from the reply to its table, and one search keystroke.
-//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_insurance [records] [runs]
+//     reply to their tables painted.
+//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_insurance [runs] [count ...]
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/insurance/custom_fees_screen.h"
 #include "screens/insurance/finance_accounts.h"
 #include "screens/insurance/schemes_screen.h"
-#include "support/fake_backend.h"
+#include "support/list_bench.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +32,8 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+using namespace listbench;
 
 namespace {
 
@@ -118,20 +122,15 @@ json::array ancAccounts(int count)
     return list;
 }
 
-double median(std::vector<double> v)
+// Starts `act`, waits for `done`, then paints `screen`; the time on `clock`, started as the
+// watched reply left the backend.
+double shown(QWidget *screen, QElapsedTimer &clock, const std::function<void()> &act, const std::function<bool()> &done)
 {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double timed(const std::function<void()> &start, const std::function<bool()> &done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    start();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return double(clock.nsecsElapsed()) / 1e6;
+    clock.invalidate();
+    act();
+    until([&] { return clock.isValid() && done(); });
+    screen->window()->repaint();
+    return ms(clock);
 }
 
 double handled(const std::function<void()> &act)
@@ -164,127 +163,145 @@ QDialog *shownDialog()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
-    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
-    FakeBackend backend;
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}}}}});
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts"), 200, json::array());
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/wallet-accounts"), 200, wallets(count));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes"), 200, schemesList(count));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes/s1/memberships"), 200, members(count));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/claims/by-scheme/s1"), 200, json::array());
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes/s1/unclaimed-invoices"), 200, unclaimed(count));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/custom-fees/accounts"), 200, json::array());
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/custom-fees"), 200, fees());
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts/g1"), 200, groupAccount(5000));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/patients/p0/wallet/transactions"), 200, walletHistory(2000));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/anc-accounts"), 200, ancAccounts(2000));
-    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/anc-packages*"), 200, json::object{{"data", json::array()}});
-    auto api = backend.makeApi();
+    const Args a = args(argc, argv);
+    for (const int count : a.counts) {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}}}}});
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts"), 200, json::array());
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/wallet-accounts"), 200, wallets(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes"), 200, schemesList(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes/s1/memberships"), 200, members(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/claims/by-scheme/s1"), 200, json::array());
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes/s1/unclaimed-invoices"), 200, unclaimed(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/custom-fees/accounts"), 200, json::array());
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/custom-fees"), 200, fees());
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/group-accounts/g1"), 200, groupAccount(5000));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/patients/p0/wallet/transactions"), 200, walletHistory(2000));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/anc-accounts"), 200, ancAccounts(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/anc-packages*"), 200, json::object{{"data", json::array()}});
+        auto api = backend.makeApi();
 
-    std::vector<double> wal, walKey, mem, unc, all, fee, feeKey, pickKey, statement, history, anc, ancKey;
-    for (int r = 0; r < runs; ++r) {
-        {
-            // In a scrolling page, as the finance screen's Group Accounts tab holds it.
-            QScrollArea page;
-            page.setWidgetResizable(true);
-            auto *owned = new AccountsPanel(api.get(), QStringLiteral("CASHIER"), std::nullopt);
-            AccountsPanel &panel = *owned;
-            page.setWidget(owned);
-            page.resize(1400, 900);
-            page.show();
-            wal.push_back(timed([&] { panel.selectTab(2); }, [&] {
-                auto *t = tableNamed(&panel, QStringLiteral("walletsTable"));
-                return t && t->model()->rowCount() == count;
-            }));
-            walKey.push_back(handled([&] { QTest::keyClick(panel.findChild<TextField *>(QStringLiteral("walletSearch"))->lineEdit(), Qt::Key_5); }));
-            // One wallet's history of 2,000 entries.
-            auto *wallet = qobject_cast<WalletAccounts *>(panel.current());
-            history.push_back(timed([&] { wallet->_open(json::object{{"patientId", "p0"}, {"balance", 5000}}); }, [&] {
-                auto *t = tableNamed(&panel, QStringLiteral("walletHistory"));
-                return t && t->model()->rowCount() == 2000;
-            }));
-            // The antenatal list of 2,000 accounts, and a keystroke in its search.
-            anc.push_back(timed([&] { panel.selectTab(1); }, [&] {
-                auto *t = tableNamed(&panel, QStringLiteral("ancTable"));
-                return t && t->model()->rowCount() == 2000;
-            }));
-            ancKey.push_back(handled([&] { QTest::keyClick(panel.findChild<TextField *>(QStringLiteral("ancSearch"))->lineEdit(), Qt::Key_7); }));
-            // A group account's statement of 5,000 entries.
-            panel.selectTab(0);
-            auto *group = qobject_cast<GroupAccounts *>(panel.current());
-            while (group->loading())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            statement.push_back(timed([&] { group->_open(QStringLiteral("g1")); }, [&] {
-                auto *t = tableNamed(&panel, QStringLiteral("statementTable"));
-                return t && t->model()->rowCount() == 5000;
-            }));
-        }
-        {
-            SchemesScreen screen(api.get());
-            screen.resize(1400, 900);
-            screen.show();
-            screen.selectTab(1);
-            auto *members = qobject_cast<MembershipsTab *>(screen.currentTab());
-            while (members->schemeList().empty())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            mem.push_back(timed([&] { members->chooseScheme(QStringLiteral("s1")); }, [&] {
-                auto *t = tableNamed(&screen, QStringLiteral("membersTable"));
-                return t && t->model()->rowCount() == count;
-            }));
-            // The picker over that many schemes: one keystroke in its search.
-            spawn(members, pickScheme(*members, members->schemeList()));
-            QDialog *picker = nullptr;
-            while (!(picker = shownDialog()))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            auto *search = picker->findChild<TextField *>(QStringLiteral("schemeSearch"));
-            pickKey.push_back(handled([&] { QTest::keyClick(search->lineEdit(), Qt::Key_9); }));
-            picker->reject();
-            QCoreApplication::processEvents();
+        QElapsedTimer clock;
+        std::vector<double> wal, walKey, mem, unc, all, fee, feeKey, pickKey, statement, history, anc, ancKey;
+        for (int r = 0; r < a.runs; ++r) {
+            {
+                // In a scrolling page, as the finance screen's Group Accounts tab holds it.
+                QScrollArea page;
+                page.setWidgetResizable(true);
+                auto *owned = new AccountsPanel(api.get(), QStringLiteral("CASHIER"), std::nullopt);
+                AccountsPanel &panel = *owned;
+                page.setWidget(owned);
+                page.resize(1400, 900);
+                page.show();
+                startOnAnswer(backend, QStringLiteral("/api/wallet-accounts"), clock);
+                wal.push_back(shown(&page, clock, [&] { panel.selectTab(2); }, [&] {
+                    auto *t = tableNamed(&panel, QStringLiteral("walletsTable"));
+                    return t && t->model()->rowCount() == count;
+                }));
+                walKey.push_back(handled([&] { QTest::keyClick(panel.findChild<TextField *>(QStringLiteral("walletSearch"))->lineEdit(), Qt::Key_5); }));
+                // One wallet's history of 2,000 entries.
+                auto *wallet = qobject_cast<WalletAccounts *>(panel.current());
+                startOnAnswer(backend, QStringLiteral("/api/patients/p0/wallet/transactions"), clock);
+                history.push_back(shown(&page, clock, [&] { wallet->_open(json::object{{"patientId", "p0"}, {"balance", 5000}}); }, [&] {
+                    auto *t = tableNamed(&panel, QStringLiteral("walletHistory"));
+                    return t && t->model()->rowCount() == 2000;
+                }));
+                // The antenatal accounts, and a keystroke in their search.
+                startOnAnswers(backend, {QStringLiteral("/api/anc-accounts"), QStringLiteral("/api/anc-packages*")}, clock);
+                anc.push_back(shown(&page, clock, [&] { panel.selectTab(1); }, [&] {
+                    auto *t = tableNamed(&panel, QStringLiteral("ancTable"));
+                    return t && t->model()->rowCount() == count;
+                }));
+                ancKey.push_back(handled([&] { QTest::keyClick(panel.findChild<TextField *>(QStringLiteral("ancSearch"))->lineEdit(), Qt::Key_7); }));
+                // A group account's statement of 5,000 entries.
+                panel.selectTab(0);
+                auto *group = qobject_cast<GroupAccounts *>(panel.current());
+                while (group->loading())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                startOnAnswer(backend, QStringLiteral("/api/group-accounts/g1"), clock);
+                statement.push_back(shown(&page, clock, [&] { group->_open(QStringLiteral("g1")); }, [&] {
+                    auto *t = tableNamed(&panel, QStringLiteral("statementTable"));
+                    return t && t->model()->rowCount() == 5000;
+                }));
+            }
+            {
+                SchemesScreen screen(api.get());
+                screen.resize(1400, 900);
+                screen.show();
+                screen.selectTab(1);
+                auto *members = qobject_cast<MembershipsTab *>(screen.currentTab());
+                while (members->schemeList().empty())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                startOnAnswer(backend, QStringLiteral("/api/schemes/s1/memberships"), clock);
+                mem.push_back(shown(&screen, clock, [&] { members->chooseScheme(QStringLiteral("s1")); }, [&] {
+                    auto *t = tableNamed(&screen, QStringLiteral("membersTable"));
+                    return t && t->model()->rowCount() == count;
+                }));
+                // The picker over that many schemes: one keystroke in its search.
+                spawn(members, pickScheme(*members, members->schemeList()));
+                QDialog *picker = nullptr;
+                while (!(picker = shownDialog()))
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                // The key alone: the dialog's opening and first paint are not its work.
+                QElapsedTimer settling;
+                settling.start();
+                while (settling.elapsed() < 50)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                auto *search = picker->findChild<TextField *>(QStringLiteral("schemeSearch"));
+                pickKey.push_back(handled([&] { QTest::keyClick(search->lineEdit(), Qt::Key_9); }));
+                picker->reject();
+                QCoreApplication::processEvents();
 
-            screen.selectTab(2);
-            auto *claims = qobject_cast<ClaimsTab *>(screen.currentTab());
-            while (claims->schemeList().empty())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            claims->chooseScheme(QStringLiteral("s1"));
-            while (claims->loading() || !claims->findChild<QPushButton *>(QStringLiteral("createClaim")))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QDialog *wizard = nullptr;
-            unc.push_back(timed([&] { spawn(claims, claims->_wizard()); }, [&] {
-                wizard = shownDialog();
-                auto *t = wizard ? tableNamed(wizard, QStringLiteral("unclaimedTable")) : nullptr;
-                return t && t->model()->rowCount() == count;
-            }));
-            all.push_back(timed([&] { wizard->findChild<QCheckBox *>(QStringLiteral("selectAll"))->click(); }, [&] {
-                auto *t = tableNamed(wizard, QStringLiteral("unclaimedTable"));
-                return t && t->model()->index(count - 1, 0).data().toString() == QStringLiteral("☑");
-            }));
-            wizard->reject();
-            QCoreApplication::processEvents();
+                screen.selectTab(2);
+                auto *claims = qobject_cast<ClaimsTab *>(screen.currentTab());
+                while (claims->schemeList().empty())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                claims->chooseScheme(QStringLiteral("s1"));
+                while (claims->loading() || !claims->findChild<QPushButton *>(QStringLiteral("createClaim")))
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QDialog *wizard = nullptr;
+                startOnAnswer(backend, QStringLiteral("/api/schemes/s1/unclaimed-invoices"), clock);
+                unc.push_back(shown(&screen, clock, [&] { spawn(claims, claims->_wizard()); }, [&] {
+                    wizard = shownDialog();
+                    auto *t = wizard ? tableNamed(wizard, QStringLiteral("unclaimedTable")) : nullptr;
+                    return t && t->model()->rowCount() == count;
+                }));
+                QElapsedTimer selecting;
+                selecting.start();
+                wizard->findChild<QCheckBox *>(QStringLiteral("selectAll"))->click();
+                until([&] {
+                    auto *t = tableNamed(wizard, QStringLiteral("unclaimedTable"));
+                    return t && t->model()->index(count - 1, 0).data().toString() == QStringLiteral("☑");
+                });
+                wizard->repaint();
+                all.push_back(ms(selecting));
+                wizard->reject();
+                QCoreApplication::processEvents();
+            }
+            {
+                startOnAnswers(backend, {QStringLiteral("/api/custom-fees"), QStringLiteral("/api/custom-fees/accounts")}, clock);
+                CustomFeesScreen screen(api.get(), QStringLiteral("ORG_ADMIN"));
+                screen.resize(1400, 900);
+                fee.push_back(shown(&screen, clock, [&] { screen.show(); }, [&] {
+                    auto *t = tableNamed(&screen, QStringLiteral("feesTable"));
+                    return t && t->model()->rowCount() == 200;
+                }));
+                feeKey.push_back(handled([&] { QTest::keyClick(screen.findChild<TextField *>(QStringLiteral("feeSearch"))->lineEdit(), Qt::Key_7); }));
+            }
+            backend.clear(); // the requests the fake backend keeps are not the screens'
         }
-        {
-            CustomFeesScreen screen(api.get(), QStringLiteral("ORG_ADMIN"));
-            screen.resize(1400, 900);
-            screen.show();
-            fee.push_back(timed([] {}, [&] {
-                auto *t = tableNamed(&screen, QStringLiteral("feesTable"));
-                return t && t->model()->rowCount() == 200;
-            }));
-            feeKey.push_back(handled([&] { QTest::keyClick(screen.findChild<TextField *>(QStringLiteral("feeSearch"))->lineEdit(), Qt::Key_7); }));
-        }
+        report(count, "wallets shown", wal);
+        report(count, "wallet search keystroke", walKey);
+        report(count, "scheme members shown", mem);
+        report(count, "scheme picker keystroke", pickKey);
+        report(count, "unclaimed portions shown", unc);
+        report(count, "select all", all);
+        report(count, "antenatal accounts shown", anc);
+        report(count, "antenatal search keystroke", ancKey);
+        report(count, "200-fee page shown", fee);
+        report(count, "fee search keystroke", feeKey);
+        report(count, "5,000-entry statement shown", statement);
+        report(count, "2,000-entry wallet history shown", history);
     }
-    std::printf("payer desk, %d records, median of %d runs (ms)\n", count, runs);
-    std::printf("  wallets shown                %8.1f\n", median(wal));
-    std::printf("  wallet search keystroke      %8.1f\n", median(walKey));
-    std::printf("  scheme members shown         %8.1f\n", median(mem));
-    std::printf("  scheme picker keystroke      %8.1f\n", median(pickKey));
-    std::printf("  unclaimed portions shown     %8.1f\n", median(unc));
-    std::printf("  select all                   %8.1f\n", median(all));
-    std::printf("  200-fee page shown           %8.1f\n", median(fee));
-    std::printf("  fee search keystroke         %8.1f\n", median(feeKey));
-    std::printf("  5,000-entry statement shown  %8.1f\n", median(statement));
-    std::printf("  2,000-entry history shown    %8.1f\n", median(history));
-    std::printf("  2,000 ANC accounts shown     %8.1f\n", median(anc));
-    std::printf("  ANC search keystroke         %8.1f\n", median(ancKey));
     return 0;
 }

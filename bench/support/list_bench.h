@@ -11,7 +11,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace listbench {
@@ -54,6 +56,26 @@ inline void startOnAnswer(FakeBackend &backend, const QString &path, QElapsedTim
         if (answered == path)
             clock.start();
     };
+}
+
+// Starts `clock` each time the backend answers any of `paths` (a path ending in "*" stands for
+// every path it begins): a screen that waits for several replies is timed from the last of them.
+inline void startOnAnswers(FakeBackend &backend, std::initializer_list<QString> paths, QElapsedTimer &clock)
+{
+    backend.onAnswer = [&clock, watched = std::vector<QString>(paths)](const QString &answered) {
+        for (const QString &path : watched)
+            if (path.endsWith(QLatin1Char('*')) ? answered.startsWith(QStringView(path).chopped(1)) : answered == path) {
+                clock.start();
+                return;
+            }
+    };
+}
+
+// One printed figure: the record count, what was timed, the median in milliseconds.
+inline void report(int count, const char *what, const std::vector<double> &times)
+{
+    std::printf("%6d records: %-58s %8.1f ms\n", count, what, median(times));
+    std::fflush(stdout);
 }
 
 // Turns the event loop until `done`, at most `limitMs`; false when time ran out.

@@ -13,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+#include <qdrawutil.h>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -20,6 +22,46 @@ namespace {
 
 // Room around the card's outline for its shadow (1 px down, blur 3).
 constexpr int shadowLeft = 2, shadowTop = 1, shadowRight = 2, shadowBottom = 3;
+
+// A card's shadow, fill and border within `area`.
+void drawCardFrame(QPainter &p, const QRectF &area, const QColor &fill, const QColor &edge)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outline = area.adjusted(shadowLeft + 0.5, shadowTop + 0.5, -shadowRight - 0.5, -shadowBottom - 0.5);
+    // 0x0D0F172A blurred over 3 px, one pixel down: three widening rings of falling strength.
+    p.setPen(Qt::NoPen);
+    for (int ring = 3; ring >= 1; --ring) {
+        QColor shade(0x0F, 0x17, 0x2A, 0x0D * (4 - ring) / 4);
+        p.setBrush(shade);
+        const qreal grow = ring - 0.5;
+        p.drawRoundedRect(outline.translated(0, 1).adjusted(-grow, -grow, grow, grow), 10 + grow, 10 + grow);
+    }
+    p.setBrush(fill);
+    p.setPen(QPen(edge, 1));
+    p.drawRoundedRect(outline, 10, 10);
+}
+
+// A card is drawn from a small one of its look: the corners as they are, the edges between them
+// stretched (they are the same all along) and the inside filled. Drawing the rings, the fill and
+// the border at full size costs several passes over every pixel of the card at each repaint.
+// The corners, shadow included, lie within `cardCorner` pixels of each side.
+constexpr int cardCorner = 16;
+constexpr int cardPiece = 2 * cardCorner + 1;
+
+QPixmap pieceOfCard(const QColor &fill, const QColor &edge)
+{
+    const QString key = QStringLiteral("kit-card-%1-%2").arg(fill.rgba(), 8, 16).arg(edge.rgba(), 8, 16);
+    QPixmap piece;
+    if (QPixmapCache::find(key, &piece))
+        return piece;
+    piece = QPixmap(cardPiece, cardPiece);
+    piece.fill(Qt::transparent);
+    QPainter p(&piece);
+    drawCardFrame(p, QRectF(piece.rect()), fill, edge);
+    p.end();
+    QPixmapCache::insert(key, piece);
+    return piece;
+}
 
 // The card paints its own faint shadow, fill and border: a graphics effect would render the whole
 // card (a long table included) into a pixmap at every repaint.
@@ -39,22 +81,16 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF outline = QRectF(rect()).adjusted(shadowLeft + 0.5, shadowTop + 0.5, -shadowRight - 0.5,
-                                                       -shadowBottom - 0.5);
-        // 0x0D0F172A blurred over 3 px, one pixel down: three widening rings of falling strength.
-        p.setPen(Qt::NoPen);
-        for (int ring = 3; ring >= 1; --ring) {
-            QColor shade(0x0F, 0x17, 0x2A, 0x0D * (4 - ring) / 4);
-            p.setBrush(shade);
-            const qreal grow = ring - 0.5;
-            p.drawRoundedRect(outline.translated(0, 1).adjusted(-grow, -grow, grow, grow), 10 + grow, 10 + grow);
-        }
         const QColor fill = property("fill").value<QColor>();
         const QColor edge = property("edge").value<QColor>();
-        p.setBrush(fill.isValid() ? fill : QColor(Qt::white));
-        p.setPen(QPen(edge.isValid() ? edge : KitColors::border, 1));
-        p.drawRoundedRect(outline, 10, 10);
+        const QColor fillColour = fill.isValid() ? fill : QColor(Qt::white);
+        const QColor edgeColour = edge.isValid() ? edge : KitColors::border;
+        if (width() >= cardPiece && height() >= cardPiece && devicePixelRatioF() == 1.0) {
+            const QMargins corners(cardCorner, cardCorner, cardCorner, cardCorner);
+            qDrawBorderPixmap(&p, rect(), corners, pieceOfCard(fillColour, edgeColour));
+            return;
+        }
+        drawCardFrame(p, QRectF(rect()), fillColour, edgeColour);
     }
 };
 

@@ -98,6 +98,24 @@ private Q_SLOTS:
         QCOMPARE(byOf(all[4]), QString());
     }
 
+    // The search text ends with the amount as Money writes it, without its sign.
+    void cashbookSearchHoldsTheAmount_data()
+    {
+        QTest::addColumn<QString>("amount");
+        for (const char *amount : {"0", "0.05", "0.5", "12.25", "-500", "1000000", "\"123456789012.34\"", "-0.1"})
+            QTest::newRow(amount) << QString::fromLatin1(amount);
+    }
+    void cashbookSearchHoldsTheAmount()
+    {
+        QFETCH(QString, amount);
+        const json::object movement = parse(QStringLiteral(R"({"type":"PAYMENT","patient_name":"Ann","amount":%1})").arg(amount).toUtf8().constData());
+        const std::string haystack = cashbookHaystack(movement);
+        const std::string figure = J(movement)["amount"].money().abs().decimalText().toStdString();
+        QVERIFY2(haystack.size() > figure.size() && haystack.compare(haystack.size() - figure.size(), figure.size(), figure) == 0
+                     && haystack[haystack.size() - figure.size() - 1] == '\n',
+                 haystack.c_str());
+    }
+
     void cashbookFiguresAreExact()
     {
         const Records all = {
@@ -159,6 +177,31 @@ private Q_SLOTS:
         const Records list = {parse(R"({"status":"REQUESTED"})"), parse(R"({"status":"REQUESTED"})"), parse(R"({"status":"APPROVED"})"),
                               parse(R"({"status":"PAID"})"), parse(R"({"status":"PAID"})")};
         QCOMPARE(openRequestCount(list), 3);
+    }
+
+    // The search finds a request by its reference as the table shows it (an invoice id cut to
+    // eight characters), in any case, whatever characters the id holds.
+    void requestSearchReference_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("id, any case") << R"({"invoiceId":"AbCdEf12-9876"})" << "ABCDEF12" << true;
+        QTest::newRow("id cut at eight") << R"({"invoiceId":"AbCdEf12-9876"})" << "-98" << false;
+        QTest::newRow("short id") << R"({"invoiceId":"ab"})" << "AB" << true;
+        QTest::newRow("id with accents") << R"({"invoiceId":"Écolé-12345"})" << "écolé-12" << true;
+        QTest::newRow("accented id cut at eight") << R"({"invoiceId":"Écolé-12345"})" << "123" << false;
+        QTest::newRow("reference kept whole") << R"({"invoiceRef":"REF-2026-0001"})" << "ref-2026-0001" << true;
+        QTest::newRow("no reference") << R"({"reason":"Overcharged"})" << "—" << false;
+        QTest::newRow("reason beyond ASCII, any case") << R"({"reason":"Remboursé à ÉLODIE","requestedByName":"Okello"})" << "é à élodie" << true;
+        QTest::newRow("requester after the reason") << R"({"reason":"Remboursé à ÉLODIE","requestedByName":"Okello"})" << "élodie okello" << true;
+    }
+    void requestSearchReference()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        QCOMPARE(requestPasses(parse(request.toUtf8().constData()), QStringLiteral("ALL"), QString(), QString(), typed), found);
     }
 
     void rolesOfRefunds_data()

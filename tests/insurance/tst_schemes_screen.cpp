@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
@@ -239,12 +240,12 @@ private Q_SLOTS:
         clickAsUser(waitShown<QPushButton>(&screen, QStringLiteral("schemeChooser")));
         QPointer<QDialog> picker = waitForDialog(QStringLiteral("Choose a scheme..."));
         QVERIFY(picker);
-        auto *list = shownIn<QListWidget>(picker, QStringLiteral("schemeList"));
+        auto *list = shownIn<QListView>(picker, QStringLiteral("schemeList"));
         auto shownNames = [list] {
             QStringList out;
-            for (int i = 0; i < list->count(); ++i)
-                if (!list->item(i)->isHidden())
-                    out << list->item(i)->text();
+            for (int i = 0; i < list->model()->rowCount(); ++i)
+                if (!list->isRowHidden(i))
+                    out << list->model()->index(i, 0).data().toString();
             return out;
         };
         QCOMPARE(shownNames().size(), qsizetype(tab->schemeList().size()));
@@ -252,6 +253,9 @@ private Q_SLOTS:
         QCOMPARE(shownNames(), QStringList{QStringLiteral("Jubilee Health")});
         replaceAsUser(shownIn<TextField>(picker, QStringLiteral("schemeSearch")), QStringLiteral("zzz"));
         QVERIFY(shownIn<QLabel>(picker, QStringLiteral("noScheme")));
+        // Cleared, the search lists every scheme again.
+        replaceAsUser(shownIn<TextField>(picker, QStringLiteral("schemeSearch")), QString());
+        QCOMPARE(shownNames().size(), qsizetype(tab->schemeList().size()));
         const qsizetype before = backend.requests().size();
         clickAsUser(buttonIn(picker, QStringLiteral("Cancel")));
         QTRY_VERIFY(!picker || !picker->isVisible());
@@ -277,13 +281,13 @@ private Q_SLOTS:
         clickAsUser(waitShown<QPushButton>(&screen, QStringLiteral("schemeChooser")));
         QDialog *picker = waitForDialog(QStringLiteral("Choose a scheme..."));
         typeAsUser(shownIn<TextField>(picker, QStringLiteral("schemeSearch")), QStringLiteral("jubilee"));
-        auto *list = shownIn<QListWidget>(picker, QStringLiteral("schemeList"));
-        QListWidgetItem *first = nullptr;
-        for (int i = 0; i < list->count() && !first; ++i)
-            if (!list->item(i)->isHidden())
-                first = list->item(i);
-        QVERIFY(first);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(first).center());
+        auto *list = shownIn<QListView>(picker, QStringLiteral("schemeList"));
+        QModelIndex first;
+        for (int i = 0; i < list->model()->rowCount() && !first.isValid(); ++i)
+            if (!list->isRowHidden(i))
+                first = list->model()->index(i, 0);
+        QVERIFY(first.isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
         QTRY_VERIFY(visibleTable(&screen, QStringLiteral("membersTable")));
         QCOMPARE(shown<QPushButton>(&screen, QStringLiteral("schemeChooser"))->toolTip(), QStringLiteral("Jubilee Health"));
         const Records members = recorded::list(QStringLiteral("insurance-memberships"));

@@ -26,6 +26,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
@@ -56,14 +57,14 @@ bool pickThrough(QWidget *tab, const QString &name)
     if (!picker)
         return false;
     typeAsUser(shownIn<TextField>(picker, QStringLiteral("schemeSearch")), name);
-    auto *list = shownIn<QListWidget>(picker, QStringLiteral("schemeList"));
-    QList<QListWidgetItem *> matching;
-    for (int i = 0; list && i < list->count(); ++i)
-        if (!list->item(i)->isHidden())
-            matching << list->item(i);
+    auto *list = shownIn<QListView>(picker, QStringLiteral("schemeList"));
+    QList<QModelIndex> matching;
+    for (int i = 0; list && i < list->model()->rowCount(); ++i)
+        if (!list->isRowHidden(i))
+            matching << list->model()->index(i, 0);
     if (matching.size() != 1)
         return false;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(matching.first()).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(matching.first()).center());
     return true;
 }
 

@@ -425,6 +425,43 @@ private slots:
         QCOMPARE(noExtra->findChildren<QLabel *>().size(), 3);
     }
 
+    // ---- webCard -------------------------------------------------------------------------
+
+    // A card big enough is drawn from a small one's corners and edges; one just too short for
+    // that is drawn whole. Corners, shadow, border and fill read the same either way, and a card
+    // as long as a big table shows no seam along its edges.
+    void cardLooksTheSameAtAnyHeight()
+    {
+        auto draw = [](QSize size, bool tinted) {
+            std::unique_ptr<QFrame> card(webCard(new QWidget));
+            if (tinted)
+                tintCard(card.get(), KitColors::Tones::green);
+            card->setMinimumSize(0, 0);
+            return render(card.get(), size);
+        };
+        const auto rowsAgree = [](const QImage &a, int ay, const QImage &b, int by) {
+            for (int x = 0; x < a.width(); ++x)
+                if (!near(a.pixelColor(x, ay), b.pixelColor(x, by), 2) || std::abs(a.pixelColor(x, ay).alpha() - b.pixelColor(x, by).alpha()) > 2)
+                    return false;
+            return true;
+        };
+        for (const bool tinted : {false, true}) {
+            const QImage whole = draw(QSize(120, 32), tinted);
+            const QImage pieced = draw(QSize(120, 33), tinted);
+            const QImage tall = draw(QSize(120, 4000), tinted);
+            QCOMPARE(pieced.size(), QSize(120, 33));
+            QCOMPARE(tall.size(), QSize(120, 4000));
+            for (int y = 0; y < 14; ++y) {
+                QVERIFY2(rowsAgree(whole, y, pieced, y), qPrintable(QStringLiteral("top row %1").arg(y)));
+                QVERIFY2(rowsAgree(whole, y, tall, y), qPrintable(QStringLiteral("top row %1").arg(y)));
+                QVERIFY2(rowsAgree(whole, 31 - y, pieced, 32 - y), qPrintable(QStringLiteral("bottom row %1").arg(y)));
+                QVERIFY2(rowsAgree(whole, 31 - y, tall, 3999 - y), qPrintable(QStringLiteral("bottom row %1").arg(y)));
+            }
+            for (int y = 14; y < 3986; y += 131)
+                QVERIFY2(rowsAgree(whole, 16, tall, y), qPrintable(QStringLiteral("row %1").arg(y)));
+        }
+    }
+
     // ---- webTime -------------------------------------------------------------------------
 
     void webTime_data()

@@ -61,7 +61,8 @@ QString dayOf(const J &value)
 RecordFacts cashbookFacts(const json::object &movement)
 {
     const J t(movement);
-    return {.search = cashbookHaystack(movement), .tag = byOf(movement), .kind = t["type"].str(), .amount = t["amount"].money()};
+    const Money amount = t["amount"].money();
+    return {.search = cashbookHaystack(movement, amount), .tag = byOf(movement), .kind = t["type"].str(), .amount = amount};
 }
 
 RecordFacts requestFacts(const json::object &request)

@@ -20,17 +20,67 @@ using namespace Finance;
 
 namespace {
 
-QPair<QColor, QColor> requestColors(const QString &status)
+// Where a refund request stands. The table asks its status columns of every row each time it
+// measures them, so the status is read in place, not copied into a text per question.
+enum class Step
+{
+    Requested,
+    Approved,
+    Paid,
+    Rejected,
+    Other,
+};
+
+Step stepOf(const json::object &request)
+{
+    const json::value *status = request.if_contains("status");
+    if (!status || !status->is_string())
+        return Step::Other;
+    const json::string &s = status->get_string();
+    if (s == "REQUESTED")
+        return Step::Requested;
+    if (s == "APPROVED")
+        return Step::Approved;
+    if (s == "PAID")
+        return Step::Paid;
+    if (s == "REJECTED")
+        return Step::Rejected;
+    return Step::Other;
+}
+
+// The status as its badge reads: the record's own text.
+QString stepText(const json::object &request)
+{
+    switch (stepOf(request)) {
+    case Step::Requested:
+        return QStringLiteral("REQUESTED");
+    case Step::Approved:
+        return QStringLiteral("APPROVED");
+    case Step::Paid:
+        return QStringLiteral("PAID");
+    case Step::Rejected:
+        return QStringLiteral("REJECTED");
+    case Step::Other:
+        break;
+    }
+    return J(request)["status"].str();
+}
+
+QPair<QColor, QColor> requestColors(Step step)
 {
     using namespace KitColors;
-    if (status == QLatin1String("REQUESTED"))
+    switch (step) {
+    case Step::Requested:
         return {Tones::amber.bg, Tones::amber.fg};
-    if (status == QLatin1String("APPROVED"))
+    case Step::Approved:
         return {Tones::green.bg, Tones::green.fg};
-    if (status == QLatin1String("REJECTED"))
+    case Step::Rejected:
         return {Tones::red.bg, Tones::red.fg};
-    if (status == QLatin1String("PAID"))
+    case Step::Paid:
         return {Tones::blue.bg, Tones::blue.fg};
+    case Step::Other:
+        break;
+    }
     return {Tones::plain.bg, Tones::plain.fg};
 }
 
@@ -262,7 +312,9 @@ QList<Column> FinanceScreen::requestColumns()
     const bool approve = canApprove(m_role);
     const bool pay = canPay(m_role);
     // A row whose transition is running shows its actions as plain text until its reload ends.
-    auto idle = [this](const json::object &r) { return !m_reqBusyIds.contains(J(r)["id"].str()) && !m_reqActing.isBusy(); };
+    auto idle = [this](const json::object &r) {
+        return !m_reqActing.isBusy() && (m_reqBusyIds.isEmpty() || !m_reqBusyIds.contains(J(r)["id"].str()));
+    };
     return {
         {.header = QStringLiteral("Date"), .flex = 1, .text = [](const json::object &r) { return numericDate(J(r)["createdAt"].value()); }},
         {.header = QStringLiteral("Invoice Ref"), .flex = 2, .text = [](const json::object &r) { return requestRef(r); },
@@ -270,62 +322,66 @@ QList<Column> FinanceScreen::requestColumns()
         {.header = QStringLiteral("Amount"), .flex = 2, .text = [](const json::object &r) { return J(r)["amount"].money().ugx(); },
          .bold = true, .color = [](const json::object &) -> std::optional<QColor> { return KitColors::red; }},
         {.header = QStringLiteral("Reason"), .flex = 3, .text = [](const json::object &r) { return J(r)["reason"].str(); }},
-        {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &r) { return J(r)["status"].str(); },
-         .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return requestColors(J(r)["status"].str()); }},
+        {.header = QStringLiteral("Status"), .flex = 2, .text = stepText,
+         .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return requestColors(stepOf(r)); }},
         {.header = QStringLiteral("Requested By"), .flex = 2,
          .text = [](const json::object &r) { return trimmedOrDash(J(r)["requestedByName"].str()); }},
         {.header = QStringLiteral("Approved By"), .flex = 2,
          .text = [](const json::object &r) {
-             const QString s = J(r)["status"].str();
-             return s == QLatin1String("APPROVED") || s == QLatin1String("PAID") ? trimmedOrDash(J(r)["approvedByName"].str())
-                                                                                  : QStringLiteral("—");
+             const Step s = stepOf(r);
+             return s == Step::Approved || s == Step::Paid ? trimmedOrDash(J(r)["approvedByName"].str()) : QStringLiteral("—");
          },
          .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
         {.header = QStringLiteral("Actions"), .flex = 2,
          .text = [approve, pay](const json::object &r) {
-             const QString s = J(r)["status"].str();
-             if (s == QLatin1String("REQUESTED"))
+             switch (stepOf(r)) {
+             case Step::Requested:
                  return approve ? QStringLiteral("Approve") : QString();
-             if (s == QLatin1String("APPROVED"))
+             case Step::Approved:
                  return pay ? QStringLiteral("Disburse") : QString();
-             if (s == QLatin1String("PAID"))
+             case Step::Paid:
                  return QStringLiteral("Paid by ") + trimmedOrDash(J(r)["paidByName"].str());
-             if (s == QLatin1String("REJECTED"))
+             case Step::Rejected:
                  return QStringLiteral("Rejected");
+             case Step::Other:
+                 break;
+             }
              return QString();
          },
          .color = [](const json::object &r) -> std::optional<QColor> {
-             const QString s = J(r)["status"].str();
-             if (s == QLatin1String("REJECTED"))
+             switch (stepOf(r)) {
+             case Step::Rejected:
                  return KitColors::red;
-             if (s == QLatin1String("PAID"))
+             case Step::Paid:
                  return KitColors::grey;
-             if (s == QLatin1String("REQUESTED"))
+             case Step::Requested:
                  return KitColors::green;
+             case Step::Approved:
+             case Step::Other:
+                 break;
+             }
              return KitColors::blue;
          },
          .kind = CellKind::Button,
          .onPress = [this](int, const json::object &r) {
              const QString id = J(r)["id"].str();
-             if (J(r)["status"].str() == QLatin1String("REQUESTED"))
+             if (stepOf(r) == Step::Requested)
                  spawn(this, _reqAct(id, QStringLiteral("approve"), std::nullopt));
              else
                  spawn(this, _disburse(id));
          },
          .pressable = [approve, pay, idle](const json::object &r) {
-             const QString s = J(r)["status"].str();
-             return idle(r) && ((s == QLatin1String("REQUESTED") && approve) || (s == QLatin1String("APPROVED") && pay));
+             const Step s = stepOf(r);
+             return ((s == Step::Requested && approve) || (s == Step::Approved && pay)) && idle(r);
          }},
         {.header = QString(), .flex = 1,
          .text = [approve](const json::object &r) {
-             return approve && J(r)["status"].str() == QLatin1String("REQUESTED") ? QStringLiteral("Reject") : QString();
+             return approve && stepOf(r) == Step::Requested ? QStringLiteral("Reject") : QString();
          },
          .color = [](const json::object &) -> std::optional<QColor> { return KitColors::red; },
          .kind = CellKind::Button,
          .onPress = [this](int, const json::object &r) { spawn(this, _reject(J(r)["id"].str())); },
-         .pressable = [approve, idle](const json::object &r) {
-             return idle(r) && approve && J(r)["status"].str() == QLatin1String("REQUESTED");
-         }},
+         .pressable = [approve, idle](const json::object &r) { return approve && stepOf(r) == Step::Requested && idle(r); }},
     };
 }
 

@@ -11,14 +11,20 @@ void appendSearchText(std::string &out, const json::value *value)
     if (!value || value->is_null())
         return;
     if (value->is_string()) {
+        // ASCII text is lowered in place once copied; other text goes through QString's rules.
         const json::string &text = value->as_string();
-        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (ascii) {
-            out.reserve(out.size() + text.size());
-            for (char c : text)
-                out.push_back(c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
-            return;
+        const std::size_t start = out.size();
+        out.append(text.data(), text.size());
+        bool ascii = true;
+        for (std::size_t i = start; i < out.size() && ascii; ++i) {
+            const auto c = static_cast<unsigned char>(out[i]);
+            ascii = c < 0x80;
+            if (c >= 'A' && c <= 'Z')
+                out[i] = char(c - 'A' + 'a');
         }
+        if (ascii)
+            return;
+        out.resize(start);
     }
     out += J(value).str().toLower().toStdString();
 }
@@ -122,17 +128,29 @@ bool cashbookPasses(const json::object &transaction, const QString &query, const
     return t["amount"].money().abs().decimalText().contains(query);
 }
 
-std::string cashbookHaystack(const json::object &transaction)
+std::string cashbookHaystack(const json::object &transaction) { return cashbookHaystack(transaction, J(transaction)["amount"].money()); }
+
+std::string cashbookHaystack(const json::object &transaction, const Money &amount)
 {
     const J t(transaction);
     std::string out;
+    out.reserve(128);
     for (const char *key : {"patient_name", "description", "invoice_number", "reference", "type", "method", "received_by",
                             "issued_by", "recorded_by"})
         if (t[key].has()) {
             appendSearchText(out, t[key].value());
             out.push_back('\n');
         }
-    out += t["amount"].money().abs().decimalText().toStdString();
+    // The amount without its sign as Money::decimalText writes it: whole shillings, a point and
+    // the hundredths without their trailing zeros ("5000.0", "1000.5", "12.25").
+    const std::int64_t hundredths = amount.hundredths();
+    const std::uint64_t magnitude = hundredths < 0 ? std::uint64_t(0) - std::uint64_t(hundredths) : std::uint64_t(hundredths);
+    out += std::to_string(magnitude / 100);
+    const auto cents = unsigned(magnitude % 100);
+    out.push_back('.');
+    out.push_back(char('0' + cents / 10));
+    if (cents % 10 != 0)
+        out.push_back(char('0' + cents % 10));
     return out;
 }
 
@@ -216,10 +234,33 @@ bool requestInBounds(const json::object &request, const QString &status, const Q
     return true;
 }
 
+namespace {
+
+// requestRef(request, true) lower-cased. An invoice id is cut to its first eight characters and
+// upper-cased for the eye; for the search, where it is plain ASCII (as ids are), its first eight
+// bytes are lower-cased in place.
+std::string requestSearchRef(const json::object &request)
+{
+    const json::value *id = request.if_contains("invoiceId");
+    if (id && id->is_string()) {
+        const json::string &text = id->get_string();
+        const std::size_t cut = std::min<std::size_t>(8, text.size());
+        if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            std::string out(text.data(), cut);
+            for (char &c : out)
+                c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+            return out;
+        }
+    }
+    return requestRef(request, true).toLower().toStdString();
+}
+
+} // namespace
+
 std::string requestHaystack(const json::object &request)
 {
     // The reference (possibly empty) first, then a blank before each text.
-    return joinedSearchText(request, {"reason", "requestedByName"}, requestRef(request, true).toLower().toStdString());
+    return joinedSearchText(request, {"reason", "requestedByName"}, requestSearchRef(request));
 }
 
 bool requestPasses(const json::object &request, const QString &status, const QString &from, const QString &to,

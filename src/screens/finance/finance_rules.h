@@ -38,6 +38,8 @@ QString byOf(const json::object &transaction);
 bool cashbookPasses(const json::object &transaction, const QString &query, const QString &staff);
 // What the search looks in, lower-cased, one line per text: worked out once per reply.
 std::string cashbookHaystack(const json::object &transaction);
+// The same, with the movement's amount already read.
+std::string cashbookHaystack(const json::object &transaction, const Money &amount);
 // "from=…&to=…&localDate=…" values: the period texts with ":00" and ":59" seconds.
 struct CashbookPeriod
 {

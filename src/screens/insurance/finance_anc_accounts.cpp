@@ -201,7 +201,7 @@ QCoro::Task<void> AncAccounts::_load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (ok) {
-        m_accounts = std::make_shared<const Records>(rows(reply));
+        m_accounts = std::make_shared<const Records>(rows(std::move(reply)));
         index();
     } else {
         m_error = failure;
@@ -217,8 +217,8 @@ void AncAccounts::index()
     m_names.assign(n, QString());
     for (size_t i = 0; i < n; ++i) {
         const json::object &a = (*m_accounts)[i];
-        m_holders[i] = accounts::ancName(a).toLower();
-        m_names[i] = J(a)["name"].str().toLower();
+        m_holders[i] = accounts::searchFold(accounts::ancName(a));
+        m_names[i] = accounts::searchFold(J(a)["name"].str());
     }
 }
 

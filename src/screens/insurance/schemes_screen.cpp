@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -215,6 +217,71 @@ QWidget *schemeSelector(WebKit &kit, const Records &list, const QString &schemeI
     return box;
 }
 
+namespace {
+
+// The picker's lines: the names of the schemes that match what was typed. Each scheme's name and
+// its lower-cased form are worked out once; a keystroke changes which of them the list shows, in
+// one reset, so no line is made or deleted per scheme.
+class SchemeNames : public QAbstractListModel
+{
+public:
+    SchemeNames(const Records &list, QObject *parent) : QAbstractListModel(parent)
+    {
+        m_shown.reserve(list.size());
+        m_lower.reserve(list.size());
+        m_ids.reserve(list.size());
+        for (const json::object &s : list) {
+            m_shown.push_back(J(s)["name"].str());
+            m_lower.push_back(m_shown.back().toLower());
+            m_ids.push_back(J(s)["id"].str());
+        }
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_listed.size()); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return m_shown[std::size_t(m_listed[std::size_t(index.row())])];
+    }
+
+    // Lists the schemes whose name holds `text`, whatever its case; true when any does.
+    bool narrowTo(const QString &text)
+    {
+        const QString needle = text.toLower();
+        std::vector<int> matching;
+        matching.reserve(m_lower.size());
+        for (int i = 0; i < int(m_lower.size()); ++i)
+            if (needle.isEmpty() || m_lower[std::size_t(i)].contains(needle))
+                matching.push_back(i);
+        if (!m_filled || matching != m_listed) {
+            beginResetModel();
+            m_listed = std::move(matching);
+            m_filled = true;
+            endResetModel();
+        }
+        return !m_listed.empty();
+    }
+
+    // The id of the scheme on this line, if there is one.
+    std::optional<QString> idAt(const QModelIndex &index) const
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return std::nullopt;
+        return m_ids[std::size_t(m_listed[std::size_t(index.row())])];
+    }
+
+private:
+    std::vector<QString> m_shown; // each scheme's name as listed
+    std::vector<QString> m_lower; // and lower-cased, for the search
+    std::vector<QString> m_ids;
+    std::vector<int> m_listed; // which schemes the list holds, in order
+    bool m_filled = false;
+};
+
+} // namespace
+
 QCoro::Task<std::optional<QString>> pickScheme(WebKit &kit, Records list)
 {
     auto body = [&kit, list](std::function<void(QString)> choose) -> QWidget * {
@@ -226,70 +293,32 @@ QCoro::Task<std::optional<QString>> pickScheme(WebKit &kit, Records list)
         TextField *search = kit.tf({.hint = QStringLiteral("Search scheme...")});
         search->setObjectName(QStringLiteral("schemeSearch"));
         column->addWidget(search);
-        auto *names = new QListWidget;
+        auto *names = new QListView;
         names->setObjectName(QStringLiteral("schemeList"));
         names->setFixedHeight(260);
         names->setUniformItemSizes(true);
+        names->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto *model = new SchemeNames(list, names);
+        names->setModel(model);
         auto *none = kitText(QStringLiteral("No scheme found."), TextRole::Note);
         none->setObjectName(QStringLiteral("noScheme"));
         none->setAlignment(Qt::AlignCenter);
         none->setFixedHeight(260);
         column->addWidget(names);
         column->addWidget(none);
-        // The list holds the matching schemes' lines alone: hiding thousands of lines one by one
-        // costs far more than filling the list with the matching names at once. Each scheme's
-        // lower-cased name is worked out once, and the list is refilled only when what matches
-        // changes.
-        struct Names
-        {
-            QStringList shown;          // each scheme's name as listed
-            std::vector<QString> lower; // and lower-cased, for the search
-            std::vector<QString> ids;
-            std::vector<int> listed;    // which schemes the list holds, in order
-            bool filled = false;
-        };
-        auto all = std::make_shared<Names>();
-        all->shown.reserve(qsizetype(list.size()));
-        all->lower.reserve(list.size());
-        all->ids.reserve(list.size());
-        for (const json::object &s : list) {
-            const QString name = J(s)["name"].str();
-            all->shown << name;
-            all->lower.push_back(name.toLower());
-            all->ids.push_back(J(s)["id"].str());
-        }
-        auto fill = [names, none, all](const QString &text) {
-            const QString needle = text.toLower();
-            std::vector<int> matching;
-            matching.reserve(all->lower.size());
-            for (int i = 0; i < int(all->lower.size()); ++i)
-                if (needle.isEmpty() || all->lower[std::size_t(i)].contains(needle))
-                    matching.push_back(i);
-            if (!all->filled || matching != all->listed) {
-                QStringList lines;
-                lines.reserve(qsizetype(matching.size()));
-                for (int i : matching)
-                    lines << all->shown[i];
-                names->setUpdatesEnabled(false);
-                names->clear();
-                names->addItems(lines);
-                names->setUpdatesEnabled(true);
-                all->listed = std::move(matching);
-                all->filled = true;
-            }
-            const bool any = !all->listed.empty();
+        auto fill = [names, none, model](const QString &text) {
+            const bool any = model->narrowTo(text);
             names->setVisible(any);
             none->setVisible(!any);
         };
         fill(QString());
         QObject::connect(search, &TextField::textChanged, names, fill);
-        auto pick = [choose, names, all](QListWidgetItem *item) {
-            const int row = item ? names->row(item) : -1;
-            if (row >= 0 && row < int(all->listed.size()))
-                choose(all->ids[std::size_t(all->listed[std::size_t(row)])]);
+        auto pick = [choose, model](const QModelIndex &index) {
+            if (const std::optional<QString> id = model->idAt(index))
+                choose(*id);
         };
-        QObject::connect(names, &QListWidget::itemClicked, names, pick);
-        QObject::connect(names, &QListWidget::itemActivated, names, pick);
+        QObject::connect(names, &QListView::clicked, names, pick);
+        QObject::connect(names, &QListView::activated, names, pick);
         downArrowTo(search, names);
         return box;
     };
@@ -619,7 +648,7 @@ QCoro::Task<void> SchemeScopedTab::_init()
 {
     Outcome<json::object> got = co_await outcome(this, call(QStringLiteral("GET"), ApiPath("/api/schemes")));
     if (got.value)
-        m_schemes = rows(*got.value);
+        m_schemes = rows(std::move(*got.value));
     redraw();
 }
 
@@ -643,7 +672,7 @@ QCoro::Task<void> SchemeScopedTab::_loadRows(std::function<QCoro::Task<json::obj
     if (!m_loads.isNewest(ticket) || scheme != m_schemeId)
         co_return;
     if (got.value)
-        into = rows(*got.value);
+        into = rows(std::move(*got.value));
     m_loading = false;
     redraw();
 }
@@ -1228,7 +1257,7 @@ QCoro::Task<void> ClaimsTab::_wizard()
     spawn(this, [](ClaimsTab *tab, std::shared_ptr<Wizard> w, QString schemeId) -> QCoro::Task<void> {
         Outcome<json::object> got = co_await outcome(tab, tab->call(QStringLiteral("GET"), ApiPath("/api/schemes/{}/unclaimed-invoices", schemeId)));
         if (got.value) {
-            auto list = std::make_shared<Records>(rows(*got.value));
+            auto list = std::make_shared<Records>(rows(std::move(*got.value)));
             for (const json::object &inv : *list)
                 w->portions.insert(J(inv)["invoice_id"].str(), J(inv)["portion_amount"].money());
             w->invoices = std::move(list);
