@@ -248,6 +248,12 @@ void CardList::setRows(SharedRecords all, std::vector<int> rows)
     keepingCurrent([&] { m_model->setRows(std::move(all), std::move(rows)); });
 }
 
+void CardList::setRows(SharedRecords all)
+{
+    std::vector<int> places = RecordsModel::everyPlace(all);
+    setRows(std::move(all), std::move(places));
+}
+
 void CardList::keepingCurrent(const std::function<void()> &change)
 {
     const QModelIndex current = currentIndex();

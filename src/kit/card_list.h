@@ -82,6 +82,8 @@ public:
     void setRecords(Records records);
     // The same with cards that are places in a shared list: nothing is copied.
     void setRows(SharedRecords all, std::vector<int> rows);
+    // Every record of a shared list, in its order.
+    void setRows(SharedRecords all);
     // Shown in grey in the middle when there are no cards.
     void setEmptyText(const QString &text);
     // The height of one card with the gap under it (the tallest, with `fitLines`).

@@ -26,6 +26,7 @@
 #include <QToolTip>
 
 #include <limits>
+#include <numeric>
 
 namespace {
 constexpr int kRowHeight = 38;
@@ -308,6 +309,13 @@ void RecordsModel::setRecords(Records records)
     }
 }
 
+std::vector<int> RecordsModel::everyPlace(const SharedRecords &all)
+{
+    std::vector<int> places(all ? all->size() : 0);
+    std::iota(places.begin(), places.end(), 0);
+    return places;
+}
+
 void RecordsModel::setRows(SharedRecords all, std::vector<int> rows)
 {
     if (!all)
@@ -492,6 +500,12 @@ void RecordsTable::setRows(SharedRecords all, std::vector<int> rows)
 {
     keepingPlace([&] { m_model->setRows(std::move(all), std::move(rows)); });
     applySpans();
+}
+
+void RecordsTable::setRows(SharedRecords all)
+{
+    std::vector<int> places = RecordsModel::everyPlace(all);
+    setRows(std::move(all), std::move(places));
 }
 
 void RecordsTable::setSections(std::function<std::optional<SectionRow>(const json::object &)> section)

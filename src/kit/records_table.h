@@ -35,6 +35,8 @@ public:
     // The same in place, the rows being these places of `all`: nothing is copied, and every row
     // both lists hold counts as changed.
     void setRows(SharedRecords all, std::vector<int> rows);
+    // Every place of a shared list, in order: the rows that show all of it.
+    static std::vector<int> everyPlace(const SharedRecords &all);
     // The rows' records in order (a copy is made, once, when the rows are places of a shared list).
     const Records &records() const;
     const json::object &record(int row) const
@@ -82,6 +84,8 @@ public:
     void setRecords(Records records);
     // The same with rows that are places in a shared list (see RecordsModel::setRows).
     void setRows(SharedRecords all, std::vector<int> rows);
+    // Every record of a shared list, in its order.
+    void setRows(SharedRecords all);
     // Where the painted badge, chip or button of a cell is (empty for other cells).
     QRect controlRect(const QModelIndex &index) const;
     // Rows become tappable (pointer cursor, click calls back with the row index).

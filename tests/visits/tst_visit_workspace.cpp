@@ -528,9 +528,15 @@ private slots:
         // Suggestions come and go under the field while it is typed into; every key lands.
         replaceAsUser(search, QStringLiteral("a&b c"));
         QCOMPARE(search->text(), QStringLiteral("a&b c"));
+        // Under load the pause between keys can send a search for part of the text first; the
+        // last one sent is for all of it.
+        const auto lastSearch = [&f] {
+            const auto sent = f.backend.requestsTo("GET", "/api/disease-catalog");
+            return sent.isEmpty() ? QString() : sent.constLast().rawQuery;
+        };
+        QTRY_COMPARE(lastSearch(), QStringLiteral("q=a%26b%20c&limit=20"));
         QTRY_VERIFY(shown(f.ws.get(), QStringLiteral("dxHit")));
         QVERIFY(search->lineEdit()->hasFocus());
-        QCOMPARE(f.backend.requestsTo("GET", "/api/disease-catalog").constLast().rawQuery, QStringLiteral("q=a%26b%20c&limit=20"));
         typeAsUser(search, QStringLiteral("d"));
         QCOMPARE(search->text(), QStringLiteral("a&b cd"));
     }

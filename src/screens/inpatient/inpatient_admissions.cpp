@@ -20,20 +20,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <numeric>
 
 using namespace InpatientRules;
 
 namespace {
 
 QString str(const json::object &o, const char *key) { return J(o)[key].str(); }
-
-std::vector<int> places(size_t n)
-{
-    std::vector<int> out(n);
-    std::iota(out.begin(), out.end(), 0);
-    return out;
-}
 
 json::value textOrNull(const QString &t) { return t.isEmpty() ? json::value() : json::value(t.toStdString()); }
 
@@ -283,7 +275,7 @@ QWidget *InpatientScreen::currentList()
     spec.onTap = [this](int, const json::object &a) { _open(a); };
     auto *list = new CardList(spec);
     list->setObjectName(QStringLiteral("currentAdmissions"));
-    list->setRows(_admissions, places(_admissions->size()));
+    list->setRows(_admissions);
     return list;
 }
 
@@ -419,7 +411,7 @@ QWidget *InpatientScreen::pastList()
     spec.onTap = [this](int, const json::object &a) { _open(a); };
     auto *list = new CardList(spec);
     list->setObjectName(QStringLiteral("pastAdmissions"));
-    list->setRows(_pastAdmissions, places(_pastAdmissions->size()));
+    list->setRows(_pastAdmissions);
     return list;
 }
 

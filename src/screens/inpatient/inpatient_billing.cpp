@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <numeric>
 
 using namespace InpatientRules;
 
@@ -237,9 +236,7 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
                                                         .text = [](const json::object &r) { return _fmt(jmoney(J(r)["line_total"].value())); },
                                                         .bold = true}},
                                                 Records(), TableOptions{.head = KitColors::page});
-                    std::vector<int> all(static_cast<size_t>(count));
-                    std::iota(all.begin(), all.end(), 0);
-                    lines->setRows(items, std::move(all));
+                    lines->setRows(items);
                     lines->setObjectName(QStringLiteral("billLines"));
                     lines->setFitToRows(false);
                     lines->setFixedHeight(std::min(46 + 38 * count, 400));
@@ -355,9 +352,7 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
         }
         const int count = int(pending.size());
         RecordsTable *list = table(columns, Records(), TableOptions{.head = KitColors::page});
-        std::vector<int> all(static_cast<size_t>(count));
-        std::iota(all.begin(), all.end(), 0);
-        list->setRows(m_chargeRows, std::move(all));
+        list->setRows(m_chargeRows);
         list->setObjectName(QStringLiteral("pendingCharges"));
         list->setFitToRows(false);
         list->setFixedHeight(std::min(46 + 38 * count, 420));

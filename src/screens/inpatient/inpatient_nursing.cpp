@@ -23,7 +23,6 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-#include <numeric>
 
 using namespace InpatientRules;
 
@@ -524,9 +523,7 @@ QWidget *InpatientScreen::_marCard(bool admitted)
     };
     const int count = int(doses.size());
     RecordsTable *t = table(columns, Records(), TableOptions{.head = KitColors::page});
-    std::vector<int> all(static_cast<size_t>(count));
-    std::iota(all.begin(), all.end(), 0);
-    t->setRows(m_marRows, std::move(all));
+    t->setRows(m_marRows);
     t->setObjectName(QStringLiteral("marEntries"));
     t->setFitToRows(false);
     t->setFixedHeight(std::min(46 + 38 * count, 480));

@@ -29,7 +29,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <numeric>
 
 using namespace InpatientRules;
 
@@ -37,13 +36,6 @@ namespace {
 
 QString str(const json::object &o, const char *key) { return J(o)[key].str(); }
 
-// Every place of a list of n records, in order.
-std::vector<int> allPlaces(size_t n)
-{
-    std::vector<int> places(n);
-    std::iota(places.begin(), places.end(), 0);
-    return places;
-}
 
 } // namespace
 
@@ -177,7 +169,7 @@ QCoro::Task<void> InpatientScreen::_loadAdms()
         co_return fail(attemptMessage(got.failure));
     _admissions = std::make_shared<const Records>(rows(std::move(*got.value)));
     if (auto *list = qobject_cast<CardList *>(m_currentList.data()))
-        list->setRows(_admissions, allPlaces(_admissions->size()));
+        list->setRows(_admissions);
     // Over the dashboard only the tab's count changes.
     if (!dashboardShown()) {
         redraw();
@@ -220,7 +212,7 @@ QCoro::Task<void> InpatientScreen::_loadDash()
         }
         if (m_dashTable)
             if (auto *table = m_dashTable->findChild<RecordsTable *>())
-                table->setRows(m_dashCurrent, allPlaces(m_dashCurrent->size()));
+                table->setRows(m_dashCurrent);
     }
     _dashLoading = false;
     if (failed)
@@ -272,7 +264,7 @@ QCoro::Task<void> InpatientScreen::_loadPast()
         _pastAdmissions = std::make_shared<const Records>(rows(std::move(*got.value)));
     }
     if (auto *list = qobject_cast<CardList *>(m_pastList.data()))
-        list->setRows(_pastAdmissions, allPlaces(_pastAdmissions->size()));
+        list->setRows(_pastAdmissions);
     _pastLoaded = true;
     _pastLoading = false;
     redraw();
@@ -506,7 +498,7 @@ QWidget *InpatientScreen::currentPatientsTable()
     table->setProperty("inCard", true);
     table->setFitToRows(true);
     KitStyle::repolish(table);
-    table->setRows(m_dashCurrent, allPlaces(m_dashCurrent->size()));
+    table->setRows(m_dashCurrent);
     layout->addWidget(table);
     QFrame *card = webCard(content);
     card->setObjectName(QStringLiteral("currentPatients"));

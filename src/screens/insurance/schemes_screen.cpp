@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <numeric>
 #include <QVBoxLayout>
 
 namespace {
@@ -1217,9 +1216,7 @@ QCoro::Task<void> ClaimsTab::_wizard()
             w->toggle(J((*w->invoices)[size_t(index)])["invoice_id"].str());
             w->refresh();
         }});
-        std::vector<int> every(w->invoices->size());
-        std::iota(every.begin(), every.end(), 0);
-        list->setRows(w->invoices, std::move(every));
+        list->setRows(w->invoices);
         list->setObjectName(QStringLiteral("unclaimedTable"));
         list->setMaximumHeight(340);
         w->table = list;

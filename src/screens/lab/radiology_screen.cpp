@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <numeric>
 
 namespace {
 
@@ -428,9 +427,7 @@ QWidget *RadiologyScreen::listView()
             if (row >= 0 && size_t(row) < m_requests->size())
                 openRequest(text((*m_requests)[size_t(row)], "id"));
         }});
-        std::vector<int> every(m_requests->size());
-        std::iota(every.begin(), every.end(), 0);
-        list->setRows(m_requests, std::move(every));
+        list->setRows(m_requests);
         list->setObjectName(QStringLiteral("imagingTable"));
         layout->addWidget(list);
     }

@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <numeric>
 
 namespace {
 
@@ -124,9 +123,7 @@ QWidget *PatientProfileTabs::_billingTab()
     };
     spec.onButton = [this](int, const json::object &invoice, int) { spawn(this, _payFromAccount(invoice)); };
     auto *list = new CardList(spec);
-    std::vector<int> every(s._invoices->size());
-    std::iota(every.begin(), every.end(), 0);
-    list->setRows(s._invoices, std::move(every));
+    list->setRows(s._invoices);
     list->setObjectName(QStringLiteral("invoiceList"));
     // The profile scrolls, not the list.
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 
 #include <memory>
-#include <numeric>
 
 namespace {
 

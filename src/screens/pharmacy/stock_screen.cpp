@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace {
 
@@ -94,9 +93,7 @@ QCoro::Task<void> StockScreen::_load()
         for (int i = 0; i < int(m_batches.size()); ++i)
             m_batchesOf[J(m_batches[size_t(i)])["itemId"].str()].push_back(i);
         m_message.reset();
-        std::vector<int> every(m_items->size());
-        std::iota(every.begin(), every.end(), 0);
-        m_list->setRows(m_items, std::move(every));
+        m_list->setRows(m_items);
         redraw();
     }, [this, ticket](const QString &error) {
         if (!m_loads.isNewest(ticket))

@@ -233,7 +233,7 @@ QCoro::Task<void> TheatreScreen::_loadBookings()
     if (!m_bookingLoads.isNewest(ticket))
         co_return;
     if (ok)
-        m_bookings = rows(*reply);
+        m_bookings = std::make_shared<const Records>(rows(std::move(*reply)));
     m_bookingsLoading = false;
     rebuild();
 }
@@ -696,7 +696,7 @@ QWidget *TheatreScreen::bookingsTab()
     layout->addWidget(row({flowRow(filters)}, {refresh, add}));
     if (m_bookingsLoading) {
         layout->addWidget(center(QStringLiteral("Loading bookings...")));
-    } else if (m_bookings.empty()) {
+    } else if (m_bookings->empty()) {
         QLabel *empty = center(QStringLiteral("No theatre bookings found."));
         empty->setObjectName(QStringLiteral("emptyBookings"));
         layout->addWidget(empty);
@@ -713,11 +713,12 @@ QWidget *TheatreScreen::bookingsTab()
             Column{.header = QStringLiteral("Status"), .flex = 1, .text = [](const json::object &b) { return TheatreFormat::statusLabel(text(b, "status")); },
                    .kind = CellKind::Badge, .badgeColors = [](const json::object &b) { return TheatreFormat::statusColors(text(b, "status")); }},
         };
-        const Records shown = m_bookings;
-        RecordsTable *list = table(columns, shown, TableOptions{.onTap = [this, shown](int index) {
-                                       if (index >= 0 && size_t(index) < shown.size())
-                                           openBooking(text(shown[size_t(index)], "id"));
+        const SharedRecords shown = m_bookings;
+        RecordsTable *list = table(columns, Records(), TableOptions{.onTap = [this, shown](int index) {
+                                       if (index >= 0 && size_t(index) < shown->size())
+                                           openBooking(text((*shown)[size_t(index)], "id"));
                                    }});
+        list->setRows(shown);
         list->setObjectName(QStringLiteral("bookings"));
         layout->addWidget(list);
     }

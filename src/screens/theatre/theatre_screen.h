@@ -40,7 +40,7 @@ public:
     static QString consumablesTotal(const Records &consumables);
 
     // ---- State, for tests ----
-    const Records &bookings() const { return m_bookings; }
+    const Records &bookings() const { return *m_bookings; }
     const Records &theatres() const { return m_theatres; }
     const Records &procedures() const { return m_procedures; }
     const std::optional<json::object> &selected() const { return m_selected; }
@@ -90,7 +90,7 @@ private:
 
     QString m_role;
     int m_tab = 0;
-    Records m_bookings;
+    SharedRecords m_bookings = std::make_shared<const Records>(); // read once per reply, shown in place
     Records m_theatres;
     Records m_procedures;
     QString m_filter = QStringLiteral("ALL");
