@@ -36,7 +36,7 @@ KitColors::Tone chargeTone(const QString &type)
 {
     using namespace KitColors;
     if (type == QLatin1String("BED_DAY"))
-        return Tone{{0xE0, 0xF2, 0xFE}, {0x07, 0x59, 0x85}};
+        return Tones::sky;
     if (type == QLatin1String("PROCEDURE"))
         return Tones::blue;
     if (type == QLatin1String("MEDICATION"))
@@ -44,9 +44,9 @@ KitColors::Tone chargeTone(const QString &type)
     if (type == QLatin1String("CONSUMABLE"))
         return Tones::orange;
     if (type == QLatin1String("INVESTIGATION"))
-        return Tone{{0xF3, 0xE8, 0xFF}, {0x6B, 0x21, 0xA8}};
+        return Tones::purple;
     if (type == QLatin1String("CONSULTATION"))
-        return Tone{{0xED, 0xE9, 0xFE}, {0x5B, 0x21, 0xB6}};
+        return Tones::lavender;
     return Tones::grey;
 }
 
@@ -322,7 +322,13 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
                    .kind = CellKind::Badge, .badgeColors = [](const json::object &r) {
                        const KitColors::Tone t = chargeTone(str(r, "chargeType"));
                        return QPair<QColor, QColor>(t.bg, t.fg);
-                   }},
+                   },
+                   .labels = [] {
+                       QStringList shown;
+                       for (const QString &type : kChargeTypes)
+                           shown << QString(type).replace(QLatin1Char('_'), QLatin1Char(' '));
+                       return shown;
+                   }()},
             Column{.header = QStringLiteral("Description"), .flex = 4, .text = dash("description")},
             Column{.header = QStringLiteral("Qty"), .flex = 1, .text = dash("qty")},
             Column{.header = QStringLiteral("Unit Price"), .flex = 2, .text = [](const json::object &r) { return ugx(J(r)["unitPrice"].value()); },

@@ -789,7 +789,7 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
             return k ? k->status : itemKeys(r).status;
         }, [](const QString &st) {
             return st == QLatin1String("DISPENSED") ? KitColors::Tones::imagingDone
-                   : st == QLatin1String("CANCELLED") ? KitColors::Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}}
+                   : st == QLatin1String("CANCELLED") ? KitColors::Tones::redDeep
                                                       : KitColors::Tones::imagingRequested;
         });
         status.header = QStringLiteral("STATUS");
@@ -845,7 +845,7 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
                    .kind = CellKind::Badge, .badgeColors = [tonePair](const json::object &r) {
                        const QString st = str(r, "status");
                        return tonePair(st == QLatin1String("COMPLETED") ? KitColors::Tones::imagingDone
-                                       : st == QLatin1String("CANCELLED") ? KitColors::Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}}
+                                       : st == QLatin1String("CANCELLED") ? KitColors::Tones::redDeep
                                        : st == QLatin1String("IN_PROGRESS") ? KitColors::Tones::imagingScheduled
                                                                              : KitColors::Tones::imagingRequested);
                    }},

@@ -207,7 +207,7 @@ QWidget *InpatientScreen::_fluidCard(const json::object &, bool admitted)
             const bool intake = str(e, "entryType") == QLatin1String("INTAKE");
             lines << QList<QWidget *>{cellText(timeOf(J(e)["recordedAt"].value())),
                                       toneBadge(str(e, "entryType"), intake ? KitColors::Tones::imagingRequested
-                                                                            : KitColors::Tone{{0xFF, 0xED, 0xD5}, {0xC2, 0x41, 0x0C}}),
+                                                                            : KitColors::Tones::orangeDeep),
                                       cellText(orDash(J(e)["category"].value())),
                                       cellText(str(e, "volumeMl") + QStringLiteral(" mL"), TextRole::Value),
                                       cellText(orDash(J(e)["notes"].value()), TextRole::Hint)};

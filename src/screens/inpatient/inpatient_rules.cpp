@@ -482,11 +482,11 @@ KitColors::Tone chartStatusTone(const QString &s)
     if (s == QLatin1String("GIVEN") || s == QLatin1String("ACHIEVED") || s == QLatin1String("DISPENSED"))
         return Tones::imagingDone;
     if (s == QLatin1String("MISSED") || s == QLatin1String("CANCELLED"))
-        return Tone{{0xFE, 0xE2, 0xE2}, {0xB9, 0x1C, 0x1C}};
+        return Tones::redDeep;
     if (s == QLatin1String("HELD") || s == QLatin1String("REVISED") || s == QLatin1String("PENDING"))
         return Tones::imagingScheduled;
     if (s == QLatin1String("REFUSED"))
-        return Tone{{0xFF, 0xED, 0xD5}, {0xC2, 0x41, 0x0C}};
+        return Tones::orangeDeep;
     return Tones::grey;
 }
 
