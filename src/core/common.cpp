@@ -34,6 +34,51 @@ std::optional<QDateTime> dateOf(const json::value *value) { return J(value).date
 
 } // namespace
 
+QString foldedJoin(std::initializer_list<J> parts, char separator)
+{
+    qsizetype size = parts.size() > 0 ? qsizetype(parts.size()) - 1 : 0;
+    bool plain = true;
+    for (const J &part : parts) {
+        const json::value *v = part.value();
+        if (v && v->is_string())
+            size += qsizetype(v->get_string().size());
+        else if (v && !v->is_null())
+            plain = false; // a number or a flag is written as the reader writes it
+    }
+    if (plain) {
+        QString out(size, Qt::Uninitialized);
+        QChar *to = out.data();
+        bool first = true;
+        for (const J &part : parts) {
+            if (!first)
+                *to++ = QLatin1Char(separator);
+            first = false;
+            const json::value *v = part.value();
+            if (!v || !v->is_string())
+                continue;
+            for (const char c : v->get_string()) {
+                const auto byte = static_cast<unsigned char>(c);
+                if (byte >= 0x80) {
+                    plain = false;
+                    break;
+                }
+                *to++ = QLatin1Char(byte >= 'A' && byte <= 'Z' ? char(byte + ('a' - 'A')) : char(byte));
+            }
+            if (!plain)
+                break;
+        }
+        if (plain) {
+            out.truncate(to - out.constData());
+            return out;
+        }
+    }
+    QStringList texts;
+    texts.reserve(qsizetype(parts.size()));
+    for (const J &part : parts)
+        texts << part.str();
+    return texts.join(QLatin1Char(separator)).toLower();
+}
+
 Records rows(const json::object &reply, const QStringList &keys)
 {
     for (const QString &key : keys) {

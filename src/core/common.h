@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <initializer_list>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,11 @@ inline std::optional<size_t> placeIn(const Records &list, const json::object &re
         return std::nullopt;
     return size_t(&record - first);
 }
+
+// The texts of `parts` joined by `separator` (plain ASCII) in lower case, as a search compares
+// them. Plain ASCII texts (nearly all) are joined and lowered in one pass; any other text, a number
+// or a flag is read as J::str reads it and lowered by Qt's rules. An absent part is empty.
+QString foldedJoin(std::initializer_list<J> parts, char separator);
 
 // The records of the first of `keys` that holds a JSON list (object elements only, in order);
 // empty when none does. A copy, for keeping in a screen's state; to read them in place use

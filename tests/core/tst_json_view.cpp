@@ -147,6 +147,30 @@ private slots:
         QVERIFY(rows(json::object{{"data", 1}}).empty());
     }
 
+    // A search's folded text is what lowering the joined texts gives, by whichever path: plain
+    // ASCII, other scripts, numbers, flags and absent parts.
+    void foldedJoinAsLowering_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ascii") << R"({"a": "Grace", "b": "OKELLO", "c": "MAIN-0042"})" << "grace|okello|main-0042";
+        QTest::newRow("accented") << R"({"a": "Élodie", "b": "NAKATO", "c": "x"})" << "élodie|nakato|x";
+        QTest::newRow("greek capital") << R"({"a": "ΣΟΦΙΑ", "b": "Ab", "c": "C"})" << "σοφια|ab|c";
+        QTest::newRow("number") << R"({"a": "Tel", "b": 772000111, "c": "X"})" << "tel|772000111|x";
+        QTest::newRow("flag and null") << R"({"a": true, "b": null, "c": "Q"})" << "true||q";
+        QTest::newRow("absent") << R"({"c": "Z"})" << "||z";
+    }
+    void foldedJoinAsLowering()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, expected);
+        const json::object r = parsed(record.toUtf8().constData()).as_object();
+        const QString folded = foldedJoin({J(r)["a"], J(r)["b"], J(r)["c"]}, '|');
+        QCOMPARE(folded, expected);
+        QCOMPARE(folded, QStringList({J(r)["a"].str(), J(r)["b"].str(), J(r)["c"].str()}).join(QLatin1Char('|')).toLower());
+        QCOMPARE(foldedJoin({}, '|'), QString());
+    }
+
     void dates()
     {
         const J view(reply());

@@ -40,8 +40,7 @@ const QStringList kStatusFilters = {QStringLiteral("ALL"), QStringLiteral("ORDER
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
 
 // What a search reads of an order: the patient's first and last names, code and phone, joined by
-// blanks, in lower case. Texts in plain ASCII (nearly all) are joined and lowered in one pass;
-// any other text is read as the kit reads it.
+// blanks, in lower case.
 QString searchText(const json::object &order)
 {
     // The patient's fields found in one pass over its members, not one search each.
@@ -54,43 +53,7 @@ QString searchText(const json::object &order)
                 parts[at] = J(member.value());
         }
     }
-    std::size_t size = 3;
-    bool plain = true;
-    for (const J &part : parts) {
-        const json::value *v = part.value();
-        if (v && v->is_string())
-            size += v->get_string().size();
-        else if (v && !v->is_null())
-            plain = false; // a number or a flag is written as the kit writes it
-    }
-    if (plain) {
-        QString out(qsizetype(size), Qt::Uninitialized);
-        QChar *to = out.data();
-        bool first = true;
-        for (const J &part : parts) {
-            if (!first)
-                *to++ = QLatin1Char(' ');
-            first = false;
-            const json::value *v = part.value();
-            if (!v || !v->is_string())
-                continue;
-            for (const char c : v->get_string()) {
-                const auto byte = static_cast<unsigned char>(c);
-                if (byte >= 0x80) {
-                    plain = false;
-                    break;
-                }
-                *to++ = QLatin1Char(byte >= 'A' && byte <= 'Z' ? char(byte + ('a' - 'A')) : char(byte));
-            }
-            if (!plain)
-                break;
-        }
-        if (plain) {
-            out.truncate(to - out.constData());
-            return out;
-        }
-    }
-    return QStringList{parts[0].str(), parts[1].str(), parts[2].str(), parts[3].str()}.join(QLatin1Char(' ')).toLower();
+    return foldedJoin({parts[0], parts[1], parts[2], parts[3]}, ' ');
 }
 
 QPair<QColor, QColor> toneOf(const KitColors::Tone &tone) { return {tone.bg, tone.fg}; }

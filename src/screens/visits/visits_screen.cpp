@@ -282,11 +282,10 @@ QCoro::Task<void> VisitsScreen::_load()
         for (const json::object &v : loaded) {
             // A query matches within one part (the parts' lines keep it from spanning two).
             const J patient = J(v)["patient"];
-            QString haystack;
-            if (patient.isObject())
-                haystack = (patient["firstName"].str() + QLatin1Char(' ') + patient["lastName"].str()).toLower()
-                           + QLatin1Char('\n') + patient["patientCode"].str().toLower() + QLatin1Char('\n');
-            haystack += str(v, "visitCode").toLower();
+            QString haystack = patient.isObject()
+                                   ? foldedJoin({patient["firstName"], patient["lastName"]}, ' ') + QLatin1Char('\n')
+                                         + foldedJoin({patient["patientCode"], J(v)["visitCode"]}, '\n')
+                                   : foldedJoin({J(v)["visitCode"]}, '\n');
             m_facts.push_back(Facts{std::move(haystack), J(v)["isIPD"].flag(), str(v, "status") == QLatin1String("CLOSED")});
         }
         m_visits = std::make_shared<const Records>(std::move(loaded));
