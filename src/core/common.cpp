@@ -32,7 +32,48 @@ QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'))
 
 std::optional<QDateTime> dateOf(const json::value *value) { return J(value).date(); }
 
+// Characters that lower-casing leaves as they are: lower-case and caseless letters, digits,
+// punctuation, spaces and the caseless symbols. (Circled letters and Roman numerals have a case.)
+bool keepsItsCase(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Punctuation_Connector:
+    case QChar::Punctuation_Dash:
+    case QChar::Punctuation_Open:
+    case QChar::Punctuation_Close:
+    case QChar::Punctuation_InitialQuote:
+    case QChar::Punctuation_FinalQuote:
+    case QChar::Punctuation_Other:
+    case QChar::Separator_Space:
+    case QChar::Symbol_Math:
+    case QChar::Symbol_Currency:
+    case QChar::Symbol_Modifier:
+        return !c.isSurrogate();
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+QString searchFold(const QString &text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            *to++ = QChar(u >= 'A' && u <= 'Z' ? char16_t(u - 'A' + 'a') : u);
+        else if (keepsItsCase(c))
+            *to++ = c;
+        else
+            return text.toLower(); // a letter with a case beyond ASCII: the general rules
+    }
+    return out;
+}
 
 QString foldedJoin(std::initializer_list<J> parts, char separator)
 {
@@ -76,7 +117,7 @@ QString foldedJoin(std::initializer_list<J> parts, char separator)
     texts.reserve(qsizetype(parts.size()));
     for (const J &part : parts)
         texts << part.str();
-    return texts.join(QLatin1Char(separator)).toLower();
+    return searchFold(texts.join(QLatin1Char(separator)));
 }
 
 Records rows(const json::object &reply, const QStringList &keys)

@@ -34,6 +34,9 @@ inline std::optional<size_t> placeIn(const Records &list, const json::object &re
     return size_t(&record - first);
 }
 
+// `text` lower-cased as QString::toLower does it, for a search worked out once per reply: the
+// characters no case touches (ASCII, most names) are lowered without the general case tables.
+QString searchFold(const QString &text);
 // The texts of `parts` joined by `separator` (plain ASCII) in lower case, as a search compares
 // them. Plain ASCII texts (nearly all) are joined and lowered in one pass; any other text, a number
 // or a flag is read as J::str reads it and lowered by Qt's rules. An absent part is empty.

@@ -147,6 +147,26 @@ private slots:
         QVERIFY(rows(json::object{{"data", 1}}).empty());
     }
 
+    // The search texts worked out per reply fold case exactly as the typed text does.
+    void searchFoldIsToLower_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ascii") << QStringLiteral("Nakato SARAH PT-00042");
+        QTest::newRow("dash and digits") << QStringLiteral("ANC — Mother 12");
+        QTest::newRow("accents") << QStringLiteral("ÉLODIE Müller");
+        QTest::newRow("dotted capital I") << QStringLiteral("İSTANBUL");
+        QTest::newRow("greek") << QStringLiteral("ΣΟΦΙΑ");
+        QTest::newRow("sharp s") << QStringLiteral("Straße ẞ");
+        QTest::newRow("beyond the basic plane") << QStringLiteral("Ama 𐐀 😀");
+        QTest::newRow("circled letters and numerals") << QStringLiteral("Ⓐ Ⅻ ward");
+        QTest::newRow("empty") << QString();
+    }
+    void searchFoldIsToLower()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(searchFold(text), text.toLower());
+    }
+
     // A search's folded text is what lowering the joined texts gives, by whichever path: plain
     // ASCII, other scripts, numbers, flags and absent parts.
     void foldedJoinAsLowering_data()

@@ -60,26 +60,6 @@ private Q_SLOTS:
         QCOMPARE(accounts::canManage(role), manages);
     }
 
-    // The search texts worked out per reply fold case exactly as the typed text does.
-    void searchFoldIsToLower_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("ascii") << QStringLiteral("Nakato SARAH PT-00042");
-        QTest::newRow("dash and digits") << QStringLiteral("ANC — Mother 12");
-        QTest::newRow("accents") << QStringLiteral("ÉLODIE Müller");
-        QTest::newRow("dotted capital I") << QStringLiteral("İSTANBUL");
-        QTest::newRow("greek") << QStringLiteral("ΣΟΦΙΑ");
-        QTest::newRow("sharp s") << QStringLiteral("Straße ẞ");
-        QTest::newRow("beyond the basic plane") << QStringLiteral("Ama 𐐀 😀");
-        QTest::newRow("circled letters and numerals") << QStringLiteral("Ⓐ Ⅻ ward");
-        QTest::newRow("empty") << QString();
-    }
-    void searchFoldIsToLower()
-    {
-        QFETCH(QString, text);
-        QCOMPARE(accounts::searchFold(text), text.toLower());
-    }
-
     void arrearsAndTableReadAmountsExactly()
     {
         QCOMPARE(accounts::arrearsHeading(1), QStringLiteral("1 account in arrears"));

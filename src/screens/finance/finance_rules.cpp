@@ -26,7 +26,7 @@ void appendSearchText(std::string &out, const json::value *value)
             return;
         out.resize(start);
     }
-    out += J(value).str().toLower().toStdString();
+    out += searchFold(J(value).str()).toStdString();
 }
 
 std::string searchNeedle(const QString &typed) { return typed.toLower().toStdString(); }

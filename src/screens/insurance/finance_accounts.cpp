@@ -93,51 +93,6 @@ QString walletCode(const json::object &wallet)
     return w["patient"].isObject() ? w["patient"]["patientCode"].str() : QString();
 }
 
-namespace {
-
-// Characters that lower-casing leaves as they are: lower-case and caseless letters, digits,
-// punctuation, spaces and the caseless symbols. (Circled letters and Roman numerals have a case.)
-bool keepsItsCase(QChar c)
-{
-    switch (c.category()) {
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Other:
-    case QChar::Number_DecimalDigit:
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-    case QChar::Separator_Space:
-    case QChar::Symbol_Math:
-    case QChar::Symbol_Currency:
-    case QChar::Symbol_Modifier:
-        return !c.isSurrogate();
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
-QString searchFold(const QString &text)
-{
-    QString out(text.size(), Qt::Uninitialized);
-    QChar *to = out.data();
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            *to++ = QChar(u >= 'A' && u <= 'Z' ? char16_t(u - 'A' + 'a') : u);
-        else if (keepsItsCase(c))
-            *to++ = c;
-        else
-            return text.toLower(); // a letter with a case beyond ASCII: the general rules
-    }
-    return out;
-}
-
 } // namespace accounts
 
 // ---- Group accounts ----------------------------------------------------------------------------------
@@ -446,8 +401,8 @@ void WalletAccounts::index()
     m_balances.assign(n, Money());
     for (size_t i = 0; i < n; ++i) {
         const json::object &w = (*m_wallets)[i];
-        m_names[i] = accounts::searchFold(accounts::walletName(w));
-        m_codes[i] = accounts::searchFold(accounts::walletCode(w));
+        m_names[i] = searchFold(accounts::walletName(w));
+        m_codes[i] = searchFold(accounts::walletCode(w));
         m_phones[i] = accounts::walletPhone(w);
         m_balances[i] = J(w)["balance"].money();
     }

@@ -35,9 +35,6 @@ std::vector<int> searched(const Records &accounts, const QString &search);
 QString walletName(const json::object &wallet);
 QString walletPhone(const json::object &wallet);
 QString walletCode(const json::object &wallet);
-// `text` lower-cased as QString::toLower does it, for a search worked out once per reply: the
-// characters no case touches (ASCII, most names) are lowered without the general case tables.
-QString searchFold(const QString &text);
 
 // A deposit's amount: the text read as a number above 0, else none ("12,500", "abc" and "0" are
 // none), so no deposit of nothing is ever sent.

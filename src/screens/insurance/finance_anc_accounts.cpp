@@ -217,8 +217,8 @@ void AncAccounts::index()
     m_names.assign(n, QString());
     for (size_t i = 0; i < n; ++i) {
         const json::object &a = (*m_accounts)[i];
-        m_holders[i] = accounts::searchFold(accounts::ancName(a));
-        m_names[i] = accounts::searchFold(J(a)["name"].str());
+        m_holders[i] = searchFold(accounts::ancName(a));
+        m_names[i] = searchFold(J(a)["name"].str());
     }
 }
 
