@@ -32,6 +32,29 @@ QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'))
 
 std::optional<QDateTime> dateOf(const json::value *value) { return J(value).date(); }
 
+// "YYYY-MM-DDTHH:MM" followed by nothing, ":SS" or ":SS.fraction", then "Z": a UTC minute whose
+// local minute is the same for every text of it.
+bool plainUtcMinute(const QString &at)
+{
+    const auto digits = [&at](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i)
+            if (!at.at(i).isDigit())
+                return false;
+        return true;
+    };
+    if (at.size() < 17 || !at.endsWith(QLatin1Char('Z')) || !digits(0, 4) || at.at(4) != QLatin1Char('-') || !digits(5, 7)
+        || at.at(7) != QLatin1Char('-') || !digits(8, 10) || at.at(10) != QLatin1Char('T') || !digits(11, 13)
+        || at.at(13) != QLatin1Char(':') || !digits(14, 16))
+        return false;
+    if (at.size() == 17)
+        return true;
+    if (at.size() < 20 || at.at(16) != QLatin1Char(':') || at.at(17) > QLatin1Char('5') || !digits(17, 19))
+        return false;
+    if (at.size() == 20)
+        return true;
+    return at.size() > 21 && at.at(19) == QLatin1Char('.') && digits(20, at.size() - 1);
+}
+
 // Characters that lower-casing leaves as they are: lower-case and caseless letters, digits,
 // punctuation, spaces and the caseless symbols. (Circled letters and Roman numerals have a case.)
 bool keepsItsCase(QChar c)
@@ -58,6 +81,18 @@ bool keepsItsCase(QChar c)
 }
 
 } // namespace
+
+QString MinuteTexts::operator()(const json::value *at, const std::function<QString(const json::value *)> &make)
+{
+    const QString text = J(at).str();
+    if (!plainUtcMinute(text))
+        return make(at);
+    const QString minute = text.left(16);
+    auto known = m_byMinute.constFind(minute);
+    if (known == m_byMinute.constEnd())
+        known = m_byMinute.insert(minute, make(at));
+    return *known;
+}
 
 QString searchFold(const QString &text)
 {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +34,19 @@ inline std::optional<size_t> placeIn(const Records &list, const json::object &re
         return std::nullopt;
     return size_t(&record - first);
 }
+
+// Texts made from date-times, kept by UTC minute: every plain "YYYY-MM-DDTHH:MM[:SS[.fraction]]Z"
+// of one minute reads as the same local minute, so a minute's text is made once; any other value
+// is made on its own each time.
+class MinuteTexts
+{
+public:
+    QString operator()(const json::value *at, const std::function<QString(const json::value *)> &make);
+    void clear() { m_byMinute.clear(); }
+
+private:
+    QHash<QString, QString> m_byMinute;
+};
 
 // `text` lower-cased as QString::toLower does it, for a search worked out once per reply: the
 // characters no case touches (ASCII, most names) are lowered without the general case tables.

@@ -137,21 +137,11 @@ QCoro::Task<void> InpatientScreen::_loadMar(QString admissionId)
     m_marGen = m_chartGen;
     // Doses given in the same minute show the same time: each minute is read once.
     m_marGiven.assign(m_marRows->size(), QString());
-    QHash<QString, QString> byMinute;
+    MinuteTexts byMinute;
     for (size_t i = 0; i < m_marRows->size(); ++i) {
         const json::object &dose = (*m_marRows)[i];
-        if (J(dose)["status"].str() != QLatin1String("GIVEN") || !J(dose)["administeredAt"].has())
-            continue;
-        const QString at = J(dose)["administeredAt"].str();
-        const bool plain = at.size() >= 17 && at.at(10) == QLatin1Char('T') && at.endsWith(QLatin1Char('Z'));
-        const QString minute = plain ? at.left(16) : at;
-        QString time = byMinute.value(minute);
-        if (time.isNull()) {
-            time = timeOf(J(dose)["administeredAt"].value());
-            if (time != QStringLiteral("—")) // a text that does not read is not taken for its minute
-                byMinute.insert(minute, time);
-        }
-        m_marGiven[i] = QStringLiteral("Given at ") + time;
+        if (J(dose)["status"].str() == QLatin1String("GIVEN") && J(dose)["administeredAt"].has())
+            m_marGiven[i] = QStringLiteral("Given at ") + byMinute(J(dose)["administeredAt"].value(), timeOf);
     }
     redraw();
 }

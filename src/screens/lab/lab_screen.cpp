@@ -407,50 +407,13 @@ const LabScreen::Derived *LabScreen::derivedOf(const json::object &order) const
     return place && m_derived.size() == m_orders->size() ? &m_derived[*place] : nullptr;
 }
 
-namespace {
-
-// "YYYY-MM-DDTHH:MM" followed by nothing, ":SS" or ":SS.fraction", then "Z": a UTC minute whose
-// local minute is the same for every text of it.
-bool plainUtcMinute(const QString &at)
-{
-    const auto digits = [&at](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i)
-            if (!at.at(i).isDigit())
-                return false;
-        return true;
-    };
-    if (at.size() < 17 || !at.endsWith(QLatin1Char('Z')) || !digits(0, 4) || at.at(4) != QLatin1Char('-') || !digits(5, 7)
-        || at.at(7) != QLatin1Char('-') || !digits(8, 10) || at.at(10) != QLatin1Char('T') || !digits(11, 13)
-        || at.at(13) != QLatin1Char(':') || !digits(14, 16))
-        return false;
-    if (at.size() == 17)
-        return true;
-    if (at.size() < 20 || at.at(16) != QLatin1Char(':') || at.at(17) > QLatin1Char('5') || !digits(17, 19))
-        return false;
-    if (at.size() == 20)
-        return true;
-    return at.size() > 21 && at.at(19) == QLatin1Char('.') && digits(20, at.size() - 1);
-}
-
-} // namespace
-
 QString LabScreen::orderedText(const json::object &order) const
 {
     const Derived *d = derivedOf(order);
     if (!d)
         return shortDate(jf(order, "createdAt"));
-    if (!d->ordered) {
-        const QString at = text(order, "createdAt");
-        if (plainUtcMinute(at)) {
-            const QString minute = at.left(16);
-            auto known = m_orderedByMinute.constFind(minute);
-            if (known == m_orderedByMinute.constEnd())
-                known = m_orderedByMinute.insert(minute, shortDate(jf(order, "createdAt")));
-            d->ordered = *known;
-        } else {
-            d->ordered = shortDate(jf(order, "createdAt"));
-        }
-    }
+    if (!d->ordered)
+        d->ordered = m_orderedByMinute(jf(order, "createdAt"), [](const json::value *at) { return shortDate(at); });
     return *d->ordered;
 }
 

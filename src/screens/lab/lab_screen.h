@@ -82,7 +82,7 @@ private:
     QString statusOf(const json::object &order) const;
     // The "Ordered" cell: made once an order, and once a minute for the orders of one minute.
     QString orderedText(const json::object &order) const;
-    mutable QHash<QString, QString> m_orderedByMinute;
+    mutable MinuteTexts m_orderedByMinute;
     // Which loaded orders the table shows; a keystroke that keeps the same ones leaves it alone.
     std::vector<size_t> m_shownIndex;
     // The orders the last search and dates let through (whatever the status), and that search
