@@ -320,10 +320,23 @@ QString Money::wholeText() const { return QString::number(wholeShillings()); }
 
 QString Money::decimalText() const
 {
-    QString text = plainDecimal(m_hundredths, 2, 0);
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    return text;
+    std::string text;
+    appendDecimalText(text);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+void Money::appendDecimalText(std::string &out) const
+{
+    // Whole shillings, a point and the hundredths without a trailing zero (".0" for none).
+    const std::uint64_t magnitude = m_hundredths < 0 ? std::uint64_t(0) - std::uint64_t(m_hundredths) : std::uint64_t(m_hundredths);
+    if (m_hundredths < 0)
+        out.push_back('-');
+    out += std::to_string(magnitude / 100);
+    const auto cents = unsigned(magnitude % 100);
+    out.push_back('.');
+    out.push_back(char('0' + cents / 10));
+    if (cents % 10 != 0)
+        out.push_back(char('0' + cents % 10));
 }
 
 QString Money::fixedText() const { return plainDecimal(m_hundredths, 2, 2); }

@@ -15,6 +15,7 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 // An exact decimal for quantities, percentages and rates: an integer and a count of decimal
 // places (at most 18; finer digits are rounded, halves away from zero).
@@ -113,6 +114,8 @@ public:
     QString wholeText() const;
     // The shortest decimal with a fractional part: "150000.0", "1000.5", "0.25".
     QString decimalText() const;
+    // The same text appended to `out` as bytes, for texts built without a QString each.
+    void appendDecimalText(std::string &out) const;
     // Two decimals: "50000.00", "-0.50".
     QString fixedText() const;
     // A JSON number of the exact value: an integer when whole (60000), else the double nearest to

@@ -210,6 +210,9 @@ private slots:
         QCOMPARE(::ugx(money), ugx);
         QCOMPARE(money.wholeText(), whole);
         QCOMPARE(money.decimalText(), decimal);
+        std::string bytes = "x";
+        money.appendDecimalText(bytes);
+        QCOMPARE(QString::fromStdString(bytes), QLatin1Char('x') + decimal);
         QCOMPARE(money.fixedText(), fixed);
         // The JSON number reads back as the same amount (within a double's reach).
         if (!json.isEmpty()) {

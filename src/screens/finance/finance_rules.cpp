@@ -141,16 +141,8 @@ std::string cashbookHaystack(const json::object &transaction, const Money &amoun
             appendSearchText(out, t[key].value());
             out.push_back('\n');
         }
-    // The amount without its sign as Money::decimalText writes it: whole shillings, a point and
-    // the hundredths without their trailing zeros ("5000.0", "1000.5", "12.25").
-    const std::int64_t hundredths = amount.hundredths();
-    const std::uint64_t magnitude = hundredths < 0 ? std::uint64_t(0) - std::uint64_t(hundredths) : std::uint64_t(hundredths);
-    out += std::to_string(magnitude / 100);
-    const auto cents = unsigned(magnitude % 100);
-    out.push_back('.');
-    out.push_back(char('0' + cents / 10));
-    if (cents % 10 != 0)
-        out.push_back(char('0' + cents % 10));
+    // The amount without its sign, as the search compares it.
+    amount.abs().appendDecimalText(out);
     return out;
 }
 
