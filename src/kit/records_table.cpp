@@ -902,14 +902,11 @@ void RecordsTable::measureControls()
     // Texts keep their widths while the fonts stay: shaping a text is what measuring costs.
     keepMeasuringFonts();
     MeasuredTexts &measured = m_measured;
-    const auto widthOf = [](QHash<QString, int> &widths, const QString &text, const auto &measure) {
-        return keptWidth(widths, text, measure);
-    };
     const auto plainWidth = [&](const QString &text) {
-        return widthOf(measured.plainWidths, text, [&](const QString &t) { return plainMetrics.horizontalAdvance(t); });
+        return keptWidth(measured.plainWidths, text, [&](const QString &t) { return plainMetrics.horizontalAdvance(t); });
     };
     const auto boldWidth = [&](const QString &text) {
-        return widthOf(measured.boldWidths, text, [&](const QString &t) { return boldMetrics.horizontalAdvance(t); });
+        return keptWidth(measured.boldWidths, text, [&](const QString &t) { return boldMetrics.horizontalAdvance(t); });
     };
     // Text columns are measured on a sample: measuring every row of a big table is slow, and
     // the first rows show what the column holds.
@@ -979,9 +976,9 @@ void RecordsTable::measureControls()
             if (known == widths.constEnd()) {
                 // New to this measuring (which tells the records' own texts from labels), maybe
                 // measured before.
-                known = widths.insert(text, button ? widthOf(measured.buttonWidths, text, [](const QString &t) {
+                known = widths.insert(text, button ? keptWidth(measured.buttonWidths, text, [](const QString &t) {
                     return KitPaint::buttonWidth(t, std::numeric_limits<int>::max());
-                }) : widthOf(measured.pillWidths, text, [](const QString &t) {
+                }) : keptWidth(measured.pillWidths, text, [](const QString &t) {
                     return KitPaint::pillWidth(t, std::numeric_limits<int>::max());
                 }));
                 fresh += r < sampled ? 1 : 0;
