@@ -9,13 +9,14 @@
 namespace KitPaint {
 
 namespace {
-// As webCard's frame.
 constexpr int shadowLeft = 2, shadowTop = 1, shadowRight = 2, shadowBottom = 3;
 } // namespace
 
 QMargins cardShadow() { return {shadowLeft + 1, shadowTop + 1, shadowRight + 1, shadowBottom + 1}; }
 
-void card(QPainter *p, const QRect &rect)
+void card(QPainter *p, const QRect &rect) { card(p, rect, KitColors::white, KitColors::border); }
+
+void card(QPainter *p, const QRect &rect, const QColor &fill, const QColor &edge)
 {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -28,8 +29,8 @@ void card(QPainter *p, const QRect &rect)
         const qreal grow = ring - 0.5;
         p->drawRoundedRect(outline.translated(0, 1).adjusted(-grow, -grow, grow, grow), 10 + grow, 10 + grow);
     }
-    p->setBrush(KitColors::white);
-    p->setPen(QPen(KitColors::border, 1));
+    p->setBrush(fill);
+    p->setPen(QPen(edge, 1));
     p->drawRoundedRect(outline, 10, 10);
     p->restore();
 }

@@ -8,6 +8,7 @@
 #include <QMargins>
 #include <QRectF>
 
+class QColor;
 class QPainter;
 
 namespace KitPaint {
@@ -15,7 +16,9 @@ namespace KitPaint {
 // What webCard keeps around its outline for the shadow; a card of inner size s takes
 // s grown by these margins.
 QMargins cardShadow();
-// The white card with its border and soft shadow; `rect` includes the shadow's margins.
+// The card with its border and soft shadow; `rect` includes the shadow's margins.
+void card(QPainter *painter, const QRect &rect, const QColor &fill, const QColor &edge);
+// The white card with the kit's border.
 void card(QPainter *painter, const QRect &rect);
 
 // The outlined badge on white with ink text.

@@ -1,4 +1,5 @@
 // The page controls of the web-styled screens.
+#include "kit/card_paint.h"
 #include "kit/flow_row.h"
 #include "kit/web_ui.h"
 
@@ -20,27 +21,6 @@
 
 namespace {
 
-// Room around the card's outline for its shadow (1 px down, blur 3).
-constexpr int shadowLeft = 2, shadowTop = 1, shadowRight = 2, shadowBottom = 3;
-
-// A card's shadow, fill and border within `area`.
-void drawCardFrame(QPainter &p, const QRectF &area, const QColor &fill, const QColor &edge)
-{
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outline = area.adjusted(shadowLeft + 0.5, shadowTop + 0.5, -shadowRight - 0.5, -shadowBottom - 0.5);
-    // 0x0D0F172A blurred over 3 px, one pixel down: three widening rings of falling strength.
-    p.setPen(Qt::NoPen);
-    for (int ring = 3; ring >= 1; --ring) {
-        QColor shade(0x0F, 0x17, 0x2A, 0x0D * (4 - ring) / 4);
-        p.setBrush(shade);
-        const qreal grow = ring - 0.5;
-        p.drawRoundedRect(outline.translated(0, 1).adjusted(-grow, -grow, grow, grow), 10 + grow, 10 + grow);
-    }
-    p.setBrush(fill);
-    p.setPen(QPen(edge, 1));
-    p.drawRoundedRect(outline, 10, 10);
-}
-
 // A card is drawn from a small one of its look: the corners as they are, the edges between them
 // stretched (they are the same all along) and the inside filled. Drawing the rings, the fill and
 // the border at full size costs several passes over every pixel of the card at each repaint.
@@ -57,7 +37,7 @@ QPixmap pieceOfCard(const QColor &fill, const QColor &edge)
     piece = QPixmap(cardPiece, cardPiece);
     piece.fill(Qt::transparent);
     QPainter p(&piece);
-    drawCardFrame(p, QRectF(piece.rect()), fill, edge);
+    KitPaint::card(&p, piece.rect(), fill, edge);
     p.end();
     QPixmapCache::insert(key, piece);
     return piece;
@@ -73,8 +53,7 @@ public:
         setProperty("kit", "card");
         setProperty("painted", true); // the style sheet leaves its fill and border to paintEvent
         setAttribute(Qt::WA_StyledBackground, false);
-        setContentsMargins(shadowLeft + 1 + padding, shadowTop + 1 + padding, shadowRight + 1 + padding,
-                           shadowBottom + 1 + padding);
+        setContentsMargins(KitPaint::cardShadow() + QMargins(padding, padding, padding, padding));
     }
 
 protected:
@@ -90,7 +69,7 @@ protected:
             qDrawBorderPixmap(&p, rect(), corners, pieceOfCard(fillColour, edgeColour));
             return;
         }
-        drawCardFrame(p, QRectF(rect()), fillColour, edgeColour);
+        KitPaint::card(&p, rect(), fillColour, edgeColour);
     }
 };
 
