@@ -11,6 +11,7 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
+const { checkDataFolder, describeBroken } = require('../backend/rules.cjs');
 
 const STANDIN = path.resolve(__dirname, '..');
 
@@ -134,13 +135,21 @@ class Agent {
   }
 }
 
+// Fails naming each broken rule when the records of `dataDir` break any.
+function assertRecordsAgree(dataDir) {
+  const broken = checkDataFolder(dataDir);
+  if (broken.length) throw new Error(`the records break ${broken.length} rule(s):\n${describeBroken(broken)}`);
+}
+
 function newWrapKey() {
   return crypto.randomBytes(32).toString('hex');
 }
 
 // Starts an agent on `root` (a temp dir that holds data/ and install/) and
-// makes sure it is gone when the test ends.
-function launchAgent(t, root, envOverrides) {
+// makes sure it is gone when the test ends; once it is gone, the records it
+// leaves must obey every area's rules, or the test fails naming the broken
+// ones. A test that damages its records on purpose passes { checkRecords: false }.
+function launchAgent(t, root, envOverrides, { checkRecords = true } = {}) {
   const res = fs.existsSync(path.join(root, 'install')) ? path.join(root, 'install', 'data', 'resources') : installLayout(root);
   const child = spawn(path.join(res, 'node', 'node'), ['agent/agent.cjs'], {
     cwd: res,
@@ -155,6 +164,7 @@ function launchAgent(t, root, envOverrides) {
       await agent.exited;
       clearTimeout(timer);
     }
+    if (checkRecords) assertRecordsAgree(path.join(root, 'data'));
   });
   return agent;
 }
@@ -211,4 +221,4 @@ async function waitUntil(check, ms = 8000) {
   return false;
 }
 
-module.exports = { STANDIN, tempDir, launchAgent, newWrapKey, api, portAccepts, processAlive, waitUntil };
+module.exports = { STANDIN, tempDir, launchAgent, assertRecordsAgree, newWrapKey, api, portAccepts, processAlive, waitUntil };
