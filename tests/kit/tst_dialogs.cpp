@@ -1020,6 +1020,7 @@ private slots:
         pressKeyAsUser(Qt::Key_Up);
         QCOMPARE(picker->highlighted(), 1);
         QVERIFY2(rowContrast(picker->offersView(), 1) >= 3, qPrintable(QString::number(rowContrast(picker->offersView(), 1))));
+        shoot(dialog, "pick-patient-offers");
         pressKeyAsUser(Qt::Key_Return);
         const auto result = settle(std::move(task));
         QVERIFY(result.finished);
