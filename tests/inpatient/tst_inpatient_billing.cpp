@@ -125,6 +125,7 @@ private slots:
         for (QLabel *b : c.w()->findChildren<QLabel *>(QStringLiteral("billInvoiceStatus")))
             badges.append({b->text(), b->property("fg").value<QColor>()});
         QCOMPARE(badges, (QList<QPair<QString, QColor>>{{"PART_PAID", QColor(0xA1, 0x62, 0x07)}, {"PAID", QColor(0x15, 0x80, 0x3D)}}));
+        shoot(c.w(), "inpatient-bill-overview");
     }
 
     // The bill card's invoice badges by status; any other status grey.

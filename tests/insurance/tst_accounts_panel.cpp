@@ -108,6 +108,7 @@ private Q_SLOTS:
                 QVERIFY2(looksLike(strip->tabs().at(i), icons.at(i), i == chosen ? KitColors::white : KitColors::ink),
                          qPrintable(QStringLiteral("tab %1 with tab %2 chosen").arg(i).arg(chosen)));
         }
+        shoot(f.panel.get(), "accounts-panel-tabs");
     }
 
     // A new role reaches the tab shown without rebuilding it; a tab switch rebuilds, pressing the
