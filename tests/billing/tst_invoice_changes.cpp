@@ -1,11 +1,13 @@
 // Supervised changes and printing in the invoice workspace: voiding and reducing a line, refunds,
 // the supervisor's one-time verification, and the invoice and receipt pages.
 #include "kit/kit_style.h"
+#include "kit/page_printer.h"
 #include "kit/web_kit.h"
 #include "screens/billing/invoice_workspace.h"
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recording_printing.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -293,13 +295,12 @@ private slots:
 
     void printedPages()
     {
-        QCOMPARE(InvoiceWorkspaceDialog::printFileName(false, QStringLiteral("INV/2024 001")), QStringLiteral("invoice-INV_2024_001.html"));
-        QCOMPARE(InvoiceWorkspaceDialog::printFileName(true, QStringLiteral("é-1_a")), QStringLiteral("receipt-_-1_a.html"));
         QList<QUrl> opened;
         WebKit::setOpenerForTests([&opened](const QUrl &url) {
             opened << url;
             return true;
         });
+        RecordingPrinting *printing = RecordingPrinting::install();
         Workspace w(QStringLiteral("SITE_ADMIN"));
         w.settle();
         const ReceiptPrint receipt = w.dialog->receiptPrint();
@@ -319,14 +320,21 @@ private slots:
         QCOMPARE(invoice.referringDoctor, QStringLiteral("Dr. Kato"));
         QCOMPARE(invoice.visitDate, QStringLiteral("—"));
 
+        // Both open the print dialog on their page, no browser: the invoice on A4, the receipt on
+        // its 80 mm roll.
         w.dialog->findChild<QPushButton *>(QStringLiteral("printInvoice"))->click();
-        QTRY_COMPARE(opened.size(), 1);
-        const QString path = opened.at(0).toLocalFile();
-        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("invoice-INV_2024_001.html"));
-        QCOMPARE(QFileInfo(path).absolutePath(), QDir(WebKit::privateTempDir()).absolutePath());
-        QFile page(path);
-        QVERIFY(page.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("INV/2024 001")));
+        QTRY_COMPARE(printing->printed.size(), 1);
+        QCOMPARE(printing->printed.at(0).parent.data(), static_cast<QWidget *>(w.dialog.get()));
+        QVERIFY(printing->printed.at(0).html.contains(QStringLiteral("INV/2024 001")));
+        QCOMPARE(printing->printed.at(0).title, QStringLiteral("Invoice - INV/2024 001"));
+        QCOMPARE(PagePrinter::suggestedLayout(printing->printed.at(0).html).pageSize().id(), QPageSize::A4);
+        shown<QPushButton>(w.dialog.get(), QStringLiteral("printReceipt"))->click();
+        QTRY_COMPARE(printing->printed.size(), 2);
+        QCOMPARE(printing->printed.at(1).title, QStringLiteral("Cash Receipt - PMT-20XK"));
+        const QPageLayout roll = PagePrinter::suggestedLayout(printing->printed.at(1).html);
+        QVERIFY2(std::abs(roll.fullRect(QPageLayout::Millimeter).width() - 80) < 0.5,
+                 qPrintable(QString::number(roll.fullRect(QPageLayout::Millimeter).width())));
+        QVERIFY(opened.isEmpty());
         WebKit::setOpenerForTests({});
 
         // The receipt number from the first 8 characters of the last received payment's id, and

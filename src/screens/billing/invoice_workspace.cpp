@@ -1471,32 +1471,17 @@ ReceiptPrint InvoiceWorkspaceDialog::receiptPrint() const
     return page;
 }
 
-QString InvoiceWorkspaceDialog::printFileName(bool receipt, const QString &invoiceNumber)
-{
-    QString safe = invoiceNumber;
-    for (QChar &c : safe)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_') && c != QLatin1Char('-'))
-            c = QLatin1Char('_');
-    return (receipt ? QStringLiteral("receipt-") : QStringLiteral("invoice-")) + safe + QStringLiteral(".html");
-}
-
 void InvoiceWorkspaceDialog::printDoc(bool receipt)
 {
     if (!m_invoice)
         return;
-    QString path;
-    try {
-        const QString page = receipt ? receiptHtml(receiptPrint()) : invoiceHtml(invoicePrint());
-        // The page holds patient data: the program's own folder, not the shared temporary one.
-        path = QDir(privateTempDir()).filePath(printFileName(receipt, J(*m_invoice)["invoiceNumber"].str()));
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(page.toUtf8()) < 0 || !file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
-    } catch (const std::exception &e) {
-        toast(QStringLiteral("Print failed: ") + QString::fromUtf8(e.what()));
-        return;
+    // The print dialog on the page itself, the receipt on its 80 mm roll: no browser needed.
+    if (receipt) {
+        const ReceiptPrint page = receiptPrint();
+        openPrintDialog(receiptHtml(page), QStringLiteral("Cash Receipt - ") + page.receiptNumber);
+    } else {
+        openPrintDialog(invoiceHtml(invoicePrint()), QStringLiteral("Invoice - ") + J(*m_invoice)["invoiceNumber"].str());
     }
-    openFile(path);
 }
 
 // ---- Items and deposits -------------------------------------------------------------------------------

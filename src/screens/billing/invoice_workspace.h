@@ -53,10 +53,8 @@ public:
     QCoro::Task<void> voidItem(json::object line);
     // Giving back the whole amount paid, with a supervisor's token.
     QCoro::Task<void> refund();
-    // Writes the invoice (or a receipt) page into the program's private folder and opens it.
+    // Opens the print dialog on the invoice (or a receipt) page.
     void printDoc(bool receipt);
-    // The file name of a printed page: "invoice-INV_2024_001.html".
-    static QString printFileName(bool receipt, const QString &invoiceNumber);
     // The pages' values as they are handed to the templates.
     InvoicePrint invoicePrint() const;
     ReceiptPrint receiptPrint() const;

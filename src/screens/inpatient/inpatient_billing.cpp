@@ -214,7 +214,7 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
                 QLabel *number = kitText(str(inv, "invoiceNumber"), TextRole::Value);
                 number->setObjectName(QStringLiteral("billInvoiceNumber"));
                 top->addWidget(number);
-                const QPair<QColor, QColor> st = WebKit::statusColors(str(inv, "status"));
+                const QPair<QColor, QColor> st = WebKit::invoiceStatusColors(str(inv, "status"));
                 QLabel *status = webBadge(str(inv, "status"), st.first, st.second, false);
                 status->setObjectName(QStringLiteral("billInvoiceStatus"));
                 top->addWidget(status);
