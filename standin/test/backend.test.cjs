@@ -88,12 +88,12 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('a body id is kept, and a clash is refused', async () => {
-    const first = await call('POST', '/api/organizations', { body: { name: 'Partner Clinic', id: 'W1' } });
+    const first = await call('POST', '/api/procedures-catalog', { body: { name: 'Hip replacement', id: 'W1' } });
     assert.deepEqual(Object.keys(first.body), ['name', 'id', 'createdAt', 'updatedAt']);
-    const clash = await call('POST', '/api/organizations', { body: { id: 'W1' } });
+    const clash = await call('POST', '/api/procedures-catalog', { body: { id: 'W1' } });
     assert.equal(clash.status, 409);
     assert.equal(clash.body.code, 'ALREADY_EXISTS');
-    assert.equal((await call('GET', '/api/organizations/W1')).body.name, 'Partner Clinic');
+    assert.equal((await call('GET', '/api/procedures-catalog/W1')).body.name, 'Hip replacement');
   });
 
   await t.test('sub-resources live under their parent and carry its id', async () => {

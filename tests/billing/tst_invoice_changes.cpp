@@ -137,7 +137,9 @@ private slots:
         QVERIFY(!sup->findChild<TextField *>(QStringLiteral("supervisorEmail"))->isVisibleTo(sup));
         QVERIFY(action(sup)->isEnabled());
         const auto check = w.backend.requestsTo("POST", "/api/audit/verify-supervisor").last();
-        QCOMPARE(body(check), (R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString() + R"("})"));
+        // The approval is asked for this change: the line's void.
+        QCOMPARE(body(check), (R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString()
+                               + R"(","action":"VOID_LINE","subjectId":"L1"})"));
         action(sup)->click();
         QTRY_COMPARE(w.backend.requestsTo("DELETE", "/api/invoice-items/L1").size(), 1);
         QCOMPARE(body(w.backend.requestsTo("DELETE", "/api/invoice-items/L1").at(0)), std::string(R"({"supervisorToken":"T1","reason":"Not given"})"));
@@ -204,7 +206,8 @@ private slots:
         clickAsUser(sup->findChild<QPushButton *>(QStringLiteral("verifySupervisor")));
         QTRY_COMPARE(sup->findChild<QLabel *>(QStringLiteral("supervisorVerified"))->text(), QStringLiteral("Verified: Ruth Atim"));
         QCOMPARE(body(w.backend.requestsTo("POST", "/api/audit/verify-supervisor").last()),
-                 R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString() + R"(","code":"123456"})");
+                 R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString()
+                     + R"(","action":"VOID_LINE","subjectId":"L1","code":"123456"})");
     }
 
     void cancelAfterVerifyingAbandonsTheChange()
@@ -290,6 +293,10 @@ private slots:
         QTRY_COMPARE(w.backend.requestsTo("POST", "/api/invoices/INV1/refund").size(), 1);
         QCOMPARE(body(w.backend.requestsTo("POST", "/api/invoices/INV1/refund").at(0)),
                  std::string(R"({"amount":"12500.5","reason":"Duplicate charge","refundToWallet":false,"method":"CASH","supervisorToken":"R2"})"));
+        // The supervisor approved this refund of this invoice, by the amount it sends.
+        const json::object asked = json::parse(body(w.backend.requestsTo("POST", "/api/audit/verify-supervisor").last())).as_object();
+        QCOMPARE(json::serialize(json::object{{"action", asked.at("action")}, {"subjectId", asked.at("subjectId")}, {"amount", asked.at("amount")}}),
+                 std::string(R"({"action":"REFUND","subjectId":"INV1","amount":"12500.5"})"));
         QTRY_VERIFY(!w.dialog->isMoving());
     }
 

@@ -1125,9 +1125,9 @@ QCoro::Task<bool> InvoiceWorkspaceDialog::confirm(QString title, BodyBuilder bod
     return confirmStep(*this, this, std::move(title), std::move(body), std::move(proceed));
 }
 
-QCoro::Task<std::optional<QString>> InvoiceWorkspaceDialog::supervisor()
+QCoro::Task<std::optional<QString>> InvoiceWorkspaceDialog::supervisor(SupervisedChange change)
 {
-    return supervisorToken(*this, this);
+    return supervisorToken(*this, this, std::move(change));
 }
 
 QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
@@ -1220,7 +1220,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
     const bool reducing = typed->reduce;
     const QString quantityText = typed->quantity;
     const QString why = typed->reason.trimmed();
-    auto approving = guarded(this, supervisor());
+    auto approving = guarded(this, supervisor({.action = reducing ? QStringLiteral("REDUCE_LINE") : QStringLiteral("VOID_LINE"),
+                                               .subjectId = J(line)["id"].str()}));
     const std::optional<QString> token = co_await std::move(approving);
     if (token) {
         auto sending = guarded(this, sendLineChange(line, reducing, quantityText, why, *token));
@@ -1260,6 +1261,10 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
     const InvoiceFigures f(*m_invoice);
     // The whole net amount paid, fixed when the refund starts.
     const Money refundable = f.paid.isNegative() ? Money() : f.paid;
+    // Whole shillings, but never more than was paid: 12,500.5 paid goes back as 12500.5, since the
+    // backend refuses a refund above the amount paid. The supervisor approves this amount.
+    const Money sentBack = refundable.rounded() > refundable ? refundable : refundable.rounded();
+    const QString amountText = refundable.rounded() > refundable ? refundable.decimalText() : refundable.rounded().wholeText();
     const Money wallet = m_wallet ? J(*m_wallet)["balance"].money() : Money();
     const QString invoiceNumber = J(*m_invoice)["invoiceNumber"].str();
 
@@ -1324,7 +1329,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
         if (!next)
             break;
         if (!token) {
-            auto approving = guarded(this, supervisor());
+            auto approving = guarded(this, supervisor({.action = QStringLiteral("REFUND"), .subjectId = m_invoiceId,
+                                                       .amount = amountText}));
             token = co_await std::move(approving);
             if (!token)
                 break;
@@ -1335,10 +1341,6 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
             for (const json::object &payment : J(*m_invoice)["payments"].objects())
                 before << J(payment)["id"].str();
         const QString id = m_invoiceId;
-        // Whole shillings, but never more than was paid: 12,500.5 paid goes back as 12500.5, since
-        // the backend refuses a refund above the amount paid.
-        const Money sentBack = refundable.rounded() > refundable ? refundable : refundable.rounded();
-        const QString amountText = refundable.rounded() > refundable ? refundable.decimalText() : refundable.rounded().wholeText();
         const json::object sent = jobject({{"amount", amountText},
                                            {"reason", typed->reason.trimmed()},
                                            {"refundToWallet", typed->toWallet},

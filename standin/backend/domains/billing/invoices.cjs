@@ -409,7 +409,7 @@ async function voidLine(ctx) {
   return store.transaction(() => {
     const { invoice, line } = findLine(store, ctx.params.id);
     if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
-    const supervisor = consumeToken(body.supervisorToken);
+    const supervisor = consumeToken(body.supervisorToken, { session: ctx.session, action: 'VOID_LINE', subjectId: ctx.params.id });
     const next = { ...invoice, items: invoice.items.filter((item) => item !== line) };
     store.update('invoices', '', next);
     recordSupervised(store, { action: 'INVOICE_LINE_VOIDED', session: ctx.session, supervisor, subjectId: line.id, reason,
@@ -432,7 +432,7 @@ async function reduceLine(ctx) {
       throw new HttpError(400, 'BAD_QUANTITY', `The new quantity must be a whole number from 1 to ${Math.max(1, Math.ceil(current) - 1)}.`,
         { field: 'newQuantity' });
     }
-    const supervisor = consumeToken(body.supervisorToken);
+    const supervisor = consumeToken(body.supervisorToken, { session: ctx.session, action: 'REDUCE_LINE', subjectId: ctx.params.id });
     const unit = cents(line.unitPrice) ?? 0;
     const changed = { ...line, quantity, lineTotal: shillings(unit * quantity) };
     const next = { ...invoice, items: invoice.items.map((item) => (item === line ? changed : item)) };
@@ -459,7 +459,8 @@ async function refundInvoice(ctx) {
     if (amount > paid) {
       throw new HttpError(400, 'ABOVE_PAID', `At most UGX ${shillings(paid).toLocaleString('en-US')} can be refunded.`, { field: 'amount' });
     }
-    const supervisor = consumeToken(body.supervisorToken);
+    const supervisor = consumeToken(body.supervisorToken,
+      { session: ctx.session, action: 'REFUND', subjectId: ctx.params.id, amountCents: amount });
     const at = now();
     store.insert('invoices/payments', invoice.id, {
       id: `RFD-${newId().slice(0, 8).toUpperCase()}`, invoiceId: invoice.id, siteId: invoice.siteId ?? null,

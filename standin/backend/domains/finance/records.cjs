@@ -312,8 +312,17 @@ function move(ctx, from, change) {
   });
 }
 
+// The approver is never the one who asked: a refund takes two people before it is paid out.
 function approveRefund(ctx) {
-  return move(ctx, 'REQUESTED', { word: 'approved', fields: (_, at) => ({ status: 'APPROVED', approvedBy: ctx.session.user.id, approvedByName: who(ctx).name, approvedAt: at }) });
+  return move(ctx, 'REQUESTED', {
+    word: 'approved',
+    fields: (record, at) => {
+      if (record.requestedBy === ctx.session.user.id) {
+        throw new HttpError(403, 'OWN_REQUEST', 'You asked for this refund; another approver must approve it.');
+      }
+      return { status: 'APPROVED', approvedBy: ctx.session.user.id, approvedByName: who(ctx).name, approvedAt: at };
+    },
+  });
 }
 
 function rejectRefund(ctx) {

@@ -9,9 +9,13 @@ const imaging = require('./imaging.cjs');
 const alerts = require('./critical-alerts.cjs');
 // The visit's side of imaging: placing, listing with the report, cancelling, charging.
 const rad = require('./radiology.cjs');
-const { ADMIN_ROLES } = require('../../permissions.cjs');
+const { ADMIN_ROLES, CLINICAL_ROLES, IMAGING_ORDER_ROLES } = require('../../permissions.cjs');
 
-const ORDERING = { feature: ['visits', 'lab-queue', 'inpatient'], right: 'create' };
+// Lab tests are ordered by the clinical roles, from a visit or a ward chart, and at the
+// laboratory's own counter.
+const ORDERING = { feature: ['visits', 'lab-queue', 'inpatient'], right: 'create', onlyRoles: [...CLINICAL_ROLES, 'LAB_TECHNICIAN'] };
+// Imaging is ordered by the doctors and administrators only, the nurses included in neither.
+const IMAGING_ORDERING = { feature: ['visits', 'radiology', 'inpatient'], right: 'create', onlyRoles: IMAGING_ORDER_ROLES };
 const VISIT_ORDERS = { feature: ['visits', 'lab-queue', 'inpatient'], right: 'view' };
 const IMAGING_ORDERS = { feature: ['visits', 'radiology', 'inpatient'], right: 'edit' };
 
@@ -20,7 +24,7 @@ module.exports = {
     { method: 'GET', path: '/api/visits/:visitId/lab-orders', handler: lab.listVisitOrders, needs: VISIT_ORDERS },
     { method: 'POST', path: '/api/visits/:visitId/lab-orders', handler: lab.placeOrder, needs: ORDERING },
     { method: 'GET', path: '/api/visits/:visitId/radiology-orders', handler: rad.listVisitImaging, needs: VISIT_ORDERS },
-    { method: 'POST', path: '/api/visits/:visitId/radiology-orders', handler: rad.placeVisitImaging, needs: ORDERING },
+    { method: 'POST', path: '/api/visits/:visitId/radiology-orders', handler: rad.placeVisitImaging, needs: IMAGING_ORDERING },
     { method: 'GET', path: '/api/lab-tests', handler: lab.labTests, needs: { feature: ['visits', 'lab-queue', 'inpatient'], right: 'view' } },
     { method: 'GET', path: '/api/lab-orders', handler: lab.listOrders, needs: { feature: 'lab-queue' } },
     { method: 'PATCH', path: '/api/lab-orders/:id/status', handler: lab.setStatus, needs: { feature: 'lab-queue' } },
@@ -31,7 +35,7 @@ module.exports = {
     { method: 'PATCH', path: '/api/imaging/requests/:id/status', handler: imaging.setStatus, needs: { feature: 'radiology' } },
     { method: 'POST', path: '/api/imaging/requests/:id/report', handler: imaging.report, needs: { feature: 'radiology', right: 'edit' } },
     { method: 'GET', path: '/api/radiology-orders', handler: rad.listOrders, needs: { feature: ['visits', 'radiology', 'inpatient'], right: 'view' } },
-    { method: 'POST', path: '/api/radiology-orders', handler: rad.placeOrder, needs: IMAGING_ORDERS },
+    { method: 'POST', path: '/api/radiology-orders', handler: rad.placeOrder, needs: { ...IMAGING_ORDERS, onlyRoles: IMAGING_ORDER_ROLES } },
     { method: 'GET', path: '/api/critical-alerts', handler: alerts.listAlerts, needs: { feature: ['lab-queue', 'visits'] } },
     { method: 'GET', path: '/api/critical-alerts/by-visit/:visitId', handler: alerts.byVisit, needs: { feature: ['visits', 'lab-queue'] } },
     { method: 'POST', path: '/api/critical-alerts/:id/acknowledge', handler: alerts.acknowledge, needs: { feature: ['visits', 'lab-queue'], right: 'view' } },

@@ -8,6 +8,7 @@ const { newId, now } = require('../../store.cjs');
 const { requireSite } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
 const { isMainHospital, insertSatellite } = require('./sites.cjs');
+const { joinSite } = require('../staff/api.cjs');
 
 const TEMPLATES = 'site-templates';
 const refuse = (field, message) => new HttpError(400, 'BAD_FIELD', message, { field });
@@ -87,6 +88,9 @@ async function applyTemplate(ctx) {
     const site = insertSatellite(store, parent, name, 'SAT');
     const settings = { ...site.settings, ...found.defaultSettings, featureFlags: { ...(site.settings?.featureFlags ?? {}) } };
     const made = store.update('sites', '', { ...site, settings, templateId: found.id, defaultRoles: [...(found.defaultRoles ?? [])] });
+    // The deploying administrator works at the new clinic from now on (the organisation-wide
+    // roles already work everywhere).
+    if (!ctx.sites.all) joinSite(ctx.app, ctx.session.user.id, made.id);
     return { status: 201, body: made };
   });
 }

@@ -10,6 +10,7 @@ const { insert, save, now, siteOf, upper, patientOf } = require('./records.cjs')
 const { addLine, removeLinesFor, lineFor, correctLine } = require('../billing/api.cjs');
 const { visitById } = require('../visits/api.cjs');
 const fields = require('../../fields.cjs');
+const { CLINICAL_ROLES } = require('../../permissions.cjs');
 
 const COLLECTION = 'prescription-items';
 const status = (item) => upper(item.status) || 'PENDING';
@@ -284,9 +285,9 @@ module.exports = {
   COLLECTION, status, shown,
   routes: [
     { method: 'GET', path: '/api/visits/:visitId/prescriptions', handler: listOfVisit, needs: { feature: ['visits', 'pharmacy', 'inpatient'], right: 'view' } },
-    { method: 'POST', path: '/api/visits/:visitId/prescriptions', handler: createForVisit, needs: { feature: ['visits', 'inpatient'], right: 'create' } },
+    { method: 'POST', path: '/api/visits/:visitId/prescriptions', handler: createForVisit, needs: { feature: ['visits', 'inpatient'], right: 'create', onlyRoles: CLINICAL_ROLES } },
     { method: 'GET', path: '/api/prescription-items', handler: list, needs: { feature: ['pharmacy', 'visits'] } },
-    { method: 'POST', path: '/api/prescription-items', handler: create, needs: { feature: ['pharmacy', 'visits'] } },
+    { method: 'POST', path: '/api/prescription-items', handler: create, needs: { feature: ['pharmacy', 'visits'], onlyRoles: CLINICAL_ROLES } },
     { method: 'POST', path: '/api/prescription-items/bulk-dispense', handler: bulkDispense, needs: { feature: 'pharmacy', right: 'edit' } },
     { method: 'POST', path: '/api/prescription-items/:id/bill', handler: bill, needs: { feature: 'pharmacy', right: 'edit' } },
     { method: 'POST', path: '/api/prescription-items/:id/unbill', handler: unbill, needs: { feature: 'pharmacy', right: 'edit' } },

@@ -6,7 +6,12 @@
 
 const v = require('./records.cjs');
 const chartNotes = require('./chart-notes.cjs');
-const { ADMIN_ROLES } = require('../../permissions.cjs');
+const { ADMIN_ROLES, CLINICAL_ROLES, NOTE_WRITER_ROLES } = require('../../permissions.cjs');
+
+// The clinical record of a visit is written by the clinical roles only; a doctor's note not by
+// the nurses and midwives, who read it.
+const CLINICAL = { feature: 'visits', onlyRoles: CLINICAL_ROLES };
+const NOTE_WRITERS = { feature: 'visits', onlyRoles: NOTE_WRITER_ROLES };
 
 module.exports = {
   routes: [
@@ -18,10 +23,10 @@ module.exports = {
     { method: 'PATCH', path: '/api/visits/:id/billing', handler: v.correctBilling, needs: { roles: ['INSTITUTIONAL_OWNER', 'ORG_ADMIN', 'SITE_ADMIN', 'PLATFORM_SUPER_ADMIN', 'ACCOUNTANT'] } },
     { method: 'POST', path: '/api/visits/:visitId/triage', handler: v.createTriage, needs: { feature: 'visits' } },
     { method: 'PATCH', path: '/api/triage-notes/:id', handler: v.updateTriage, needs: { feature: 'visits' } },
-    { method: 'POST', path: '/api/visits/:visitId/doctor-note', handler: v.createNote, needs: { feature: 'visits' } },
-    { method: 'PATCH', path: '/api/doctor-notes/:id', handler: v.updateNote, needs: { feature: 'visits' } },
-    { method: 'POST', path: '/api/visits/:visitId/diagnoses', handler: v.addDiagnosis, needs: { feature: 'visits' } },
-    { method: 'DELETE', path: '/api/diagnoses/:id', handler: v.removeDiagnosis, needs: { feature: 'visits', right: 'edit' } },
+    { method: 'POST', path: '/api/visits/:visitId/doctor-note', handler: v.createNote, needs: NOTE_WRITERS },
+    { method: 'PATCH', path: '/api/doctor-notes/:id', handler: v.updateNote, needs: NOTE_WRITERS },
+    { method: 'POST', path: '/api/visits/:visitId/diagnoses', handler: v.addDiagnosis, needs: CLINICAL },
+    { method: 'DELETE', path: '/api/diagnoses/:id', handler: v.removeDiagnosis, needs: { ...CLINICAL, right: 'edit' } },
     { method: 'GET', path: '/api/patients/:patientId/visits', handler: v.patientVisits, needs: { feature: ['visits', 'patients', 'timeline'] } },
     { method: 'POST', path: '/api/sms/quick-send', handler: v.quickSms, needs: { feature: ['visits', 'patients'] } },
     ...chartNotes.routes,
