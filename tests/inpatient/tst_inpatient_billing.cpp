@@ -13,6 +13,7 @@
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -319,6 +320,57 @@ private slots:
         QCOMPARE(c.backend.requestsTo("GET", "/api/inpatients/A1/charges").size(), 1);
         QCOMPARE(c.backend.requestsTo("GET", "/api/inpatients/A1/bill").size(), 1);
         QTRY_VERIFY(!button(c.w(), QStringLiteral("finalizeInvoice"))->isEnabled());
+    }
+
+    // Charges left pending at discharge are still finalised from the discharged chart; nothing
+    // new is added there.
+    void aDischargedStayFinalisesWhatIsPending()
+    {
+        Chart c;
+        c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(R"([{"id":"C1","chargeType":"OTHER","description":"Report","qty":1,"unitPrice":100}])"))
+            .then(200, parse("[]"));
+        c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
+        c.backend.reply("POST", "/api/inpatients/A1/finalize-invoice", 200, parse(R"({"invoiceNumber":"INV-9","totalAmount":"100"})"));
+        c.open(R"({"id":"A1","status":"DISCHARGED","patientId":"P1","patientName":"Ann","admissionDate":"2025-03-06T10:00:00",
+                   "dischargeDate":"2025-03-07T10:00:00"})");
+        clickAsUser(button(c.w(), QStringLiteral("chartTab:charges")));
+        QTRY_VERIFY(button(c.w(), QStringLiteral("finalizeInvoice")) && button(c.w(), QStringLiteral("finalizeInvoice"))->isEnabled());
+        QVERIFY(!button(c.w(), QStringLiteral("addCharge")));
+        clickAsUser(button(c.w(), QStringLiteral("finalizeInvoice")));
+        QTRY_COMPARE(lastToast(c.w()), QStringLiteral("Done"));
+        QCOMPARE(c.backend.requestsTo("POST", "/api/inpatients/A1/finalize-invoice").size(), 1);
+        // Nothing is pending any more: the button goes with the charges.
+        QTRY_VERIFY(!button(c.w(), QStringLiteral("finalizeInvoice")));
+    }
+
+    // The discharge dialog offers the invoice for the ward days, and for pending charges whatever
+    // the rate; a stay at rate 0 with nothing pending is not offered one.
+    void dischargeOffersTheInvoiceForPendingCharges()
+    {
+        struct Case
+        {
+            const char *rate;
+            const char *pending;
+            bool offered;
+        };
+        for (const Case &k : {Case{"0", R"([{"id":"C1","chargeType":"OTHER","description":"Report","qty":1,"unitPrice":100}])", true},
+                              Case{"0", "[]", false}, Case{"45000", "[]", true}}) {
+            Chart c;
+            c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(k.pending));
+            c.backend.reply("PATCH", "/api/admissions/A1", 200, parse("{}"));
+            c.backend.reply("POST", "/api/inpatients/A1/finalize-invoice", 200, parse(R"({"invoiceNumber":"INV-9","totalAmount":"100"})"));
+            c.open(qPrintable(QStringLiteral(R"({"id":"A1","status":"ADMITTED","patientName":"Ann","dailyRate":"%1","admissionDate":"2025-03-06T10:00:00Z"})")
+                                  .arg(QString::fromLatin1(k.rate))));
+            clickAsUser(button(c.w(), QStringLiteral("action:Discharge")));
+            QDialog *dialog = waitForDialog(QStringLiteral("Discharge Patient"));
+            QVERIFY(dialog);
+            auto *tick = shown<QCheckBox>(dialog, QStringLiteral("finalizeInvoice"));
+            QCOMPARE(bool(tick), k.offered);
+            clickAsUser(buttonWithText(dialog, QStringLiteral("Confirm Discharge")));
+            QTRY_VERIFY(lastToast(c.w()).startsWith(QStringLiteral("Patient discharged.")));
+            QCOMPARE(c.backend.requestsTo("POST", "/api/inpatients/A1/finalize-invoice").size(), k.offered ? 1 : 0);
+            QCOMPARE(lastToast(c.w()), k.offered ? QStringLiteral("Patient discharged. Invoice INV-9 created — UGX 100") : QStringLiteral("Patient discharged."));
+        }
     }
 };
 

@@ -13,7 +13,7 @@ const inv = require('./invoices.cjs');
 const checks = require('../../fields.cjs');
 const { visitById, addVisit } = require('../visits/api.cjs');
 
-const SOURCE = /^(lab-order|radiology-order|prescription-item|walk-in-line|charge|admission|inpatient-charge|theatre-booking|theatre-consumable|physio-session|dental-entry):[^\s]+$/;
+const SOURCE = /^(lab-order|radiology-order|prescription-item|walk-in-line|charge|admission|inpatient-charge|theatre-booking|theatre-consumable|physio-session|dental-entry|mortuary-release):[^\s]+$/;
 
 // Exact hundredths of a decimal text as a BigInt; null when it is not one.
 function cents(value) {
@@ -190,10 +190,13 @@ function ensureInvoice(store, visit, at = now()) {
 
 // A visit of its own for the charges of a patient who has no open visit (an operation invoiced
 // after the clinic visit closed): waiting for the cashier at the site that earns the charge, as a
-// walk-in's visit does, with its invoice. Inside the caller's transaction; answers the visit.
-function openBillingVisit(ctx, { patientId, siteId, visitType, category }) {
+// walk-in's visit does, with its invoice. A charge owed by someone not on the register (a body's
+// storage, collected by its next of kin) names them as `customerName` and no patient. Inside the
+// caller's transaction; answers the visit.
+function openBillingVisit(ctx, { patientId, siteId, visitType, category, customerName }) {
   const visit = addVisit(ctx, {
-    patientId: String(patientId), siteId: siteId ?? null, visitType, category, visitDate: now(), status: 'WAITING_BILLING',
+    patientId: patientId === null || patientId === undefined ? null : String(patientId), siteId: siteId ?? null, visitType, category,
+    visitDate: now(), status: 'WAITING_BILLING', ...(customerName ? { billCustomerName: customerName } : {}),
   });
   ensureInvoice(ctx.app.store, visit);
   return visit;

@@ -9,6 +9,7 @@ const { newId, now } = require('../../store.cjs');
 const { inScope, requireSite } = require('../../site-access.cjs');
 const { ROLE_GROUPS, ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
 const patients = require('../patients/api.cjs');
+const billing = require('../billing/api.cjs');
 
 const ADMISSIONS = 'mortuary-admissions';
 // A body held this many days or more with no release is a long stay.
@@ -164,7 +165,14 @@ async function release(ctx) {
     burialPermitNo: text(body.burialPermitNo), releasedAt: at, storageDays, storageFeesUgx: storageDays * DAILY_FEE_UGX,
     releasedByName: ctx.session.user?.fullName ?? null,
   };
-  store.update(ADMISSIONS, '', { ...a, status: 'RELEASED', release: releaseRecord, updatedAt: at });
+  store.transaction(() => {
+    store.update(ADMISSIONS, '', { ...a, status: 'RELEASED', release: releaseRecord, updatedAt: at });
+    // The fee is owed by whoever collects the body: an invoice of its own for the cashier.
+    const visit = billing.openBillingVisit(ctx, { patientId: a.patientId, siteId: a.siteId, visitType: 'MORTUARY', category: 'Mortuary',
+      customerName: releaseRecord.releasedToName });
+    billing.addLine(store, visit.id, { description: `Mortuary storage — ${a.referenceNo} (${storageDays} day${storageDays === 1 ? '' : 's'})`,
+      quantity: storageDays, unitPrice: DAILY_FEE_UGX, revenueSiteId: a.siteId, sourceRef: `mortuary-release:${a.id}` });
+  });
   return { status: 201, body: releaseRecord };
 }
 
