@@ -12,7 +12,7 @@ const consent = require('./reminder-consent.cjs');
 // The store's single-record routes stay; the list, the creation and the change
 // are the register's own (a search with a total, a patient number on creation,
 // checked fields on every write).
-const recordRoutes = collectionRoutes('patients', { view: { feature: ['patients', 'visits', 'timeline'] }, write: { feature: 'patients' } })
+const recordRoutes = collectionRoutes('patients', { view: { feature: ['patients', 'visits', 'timeline'] }, write: { feature: 'patients' } }, { fields: {} })
   .filter((r) => r.path !== '/api/patients' && !(['PATCH', 'PUT'].includes(r.method) && r.path === '/api/patients/:id'));
 
 module.exports = {
@@ -20,10 +20,10 @@ module.exports = {
     { method: 'GET', path: '/api/patients', handler: searchPatients, needs: { feature: ['patients', 'visits', 'timeline', 'appointments', 'queue', 'check-in', 'referrals', 'visitors', 'self-request'] } },
     // The short search of the mortuary's patient link: the same search, `limit` matches.
     { method: 'GET', path: '/api/patients/search', handler: searchPatients, needs: { feature: ['patients', 'visits', 'timeline', 'appointments', 'queue', 'check-in', 'referrals', 'visitors', 'self-request'] } },
-    { method: 'POST', path: '/api/patients', handler: registerPatient, needs: { feature: 'patients' } },
+    { method: 'POST', path: '/api/patients', fields: { id: 'id', firstName: { kind: 'text', max: 100 }, lastName: { kind: 'text', max: 100 }, otherName: 'text', middleName: 'text', dob: 'date', dateOfBirth: 'date', siteId: 'id', phone: 'text', sex: 'text', name: 'text', allergies: { kind: 'note', max: 4000 }, patientCode: 'text', insuranceName: 'text', email: 'text' }, handler: registerPatient, needs: { feature: 'patients' } },
     ...recordRoutes,
-    { method: 'PATCH', path: '/api/patients/:id', handler: updatePatient, needs: { feature: 'patients' } },
-    { method: 'PUT', path: '/api/patients/:id', handler: replacePatient, needs: { feature: 'patients' } },
+    { method: 'PATCH', path: '/api/patients/:id', fields: { id: 'id', firstName: { kind: 'text', max: 100 }, lastName: { kind: 'text', max: 100 }, otherName: 'text', middleName: 'text', dob: 'date', dateOfBirth: 'date', siteId: 'id', name: 'text', phone: 'text' }, handler: updatePatient, needs: { feature: 'patients' } },
+    { method: 'PUT', path: '/api/patients/:id', fields: { id: 'id', firstName: { kind: 'text', max: 100 }, lastName: { kind: 'text', max: 100 }, otherName: 'text', middleName: 'text', dob: 'date', dateOfBirth: 'date', siteId: 'id', name: 'text', occupation: 'text' }, handler: replacePatient, needs: { feature: 'patients' } },
     { method: 'GET', path: '/api/patients/:patientId/active-admission', handler: history.activeAdmission, needs: { feature: ['patients', 'visits', 'inpatient'] } },
     { method: 'GET', path: '/api/patients/:patientId/live-coverage', handler: history.liveCoverage, needs: { feature: ['patients', 'visits'] } },
     { method: 'GET', path: '/api/patients/:patientId/insurance-summary', handler: history.insuranceSummary, needs: { feature: ['patients', 'visits', 'billing', 'finance'] } },
@@ -33,7 +33,7 @@ module.exports = {
     { method: 'GET', path: '/api/patients/:patientId/lab-orders', handler: history.labOrders, needs: { feature: ['patients', 'visits', 'lab-queue'] } },
     ...hivRoutes,
     { method: 'GET', path: '/api/patients/:patientId/reminder-consent', handler: consent.getConsent, needs: { feature: ['patients', 'visits'] } },
-    { method: 'POST', path: '/api/patients/:patientId/reminder-consent', handler: consent.setConsent, needs: { feature: ['patients', 'visits'], right: 'edit' } },
+    { method: 'POST', path: '/api/patients/:patientId/reminder-consent', fields: { channel: 'text', granted: 'flag' }, handler: consent.setConsent, needs: { feature: ['patients', 'visits'], right: 'edit' } },
     { method: 'GET', path: '/api/admin/patient-counts-by-site', handler: countsBySite, needs: { feature: 'patients' } },
     { method: 'GET', path: '/api/admin/patient-registration-trends', handler: registrationTrends, needs: { feature: 'patients' } },
   ],

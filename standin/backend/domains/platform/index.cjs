@@ -4,6 +4,7 @@
 
 module.exports = {
   collections: [
-    { name: 'organizations', needs: { view: { roles: ['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'] }, write: { roles: ['PLATFORM_SUPER_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'] } } },
+    { name: 'organizations', needs: { view: { roles: ['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'] }, write: { roles: ['PLATFORM_SUPER_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'] } },
+      fields: { name: 'text', code: 'text', plan: 'text', staffLimit: 'whole', isActive: 'flag' } },
   ],
 };
