@@ -628,7 +628,7 @@ module.exports = {
     { method: 'GET', path: '/api/specialty/dental/patients/:pid', handler: dentalRecord, needs: { roles: CLINIC_ROLES } },
     { method: 'POST', path: '/api/specialty/dental/entries', fields: { patientId: 'id', tooth: 'text', finding: 'note', procedureName: 'text', planStatus: 'note', serviceCatalogId: 'id', visitId: 'id' }, handler: addDental, needs: { roles: WRITE.DENTAL } },
     { method: 'POST', path: '/api/specialty/dental/entries/:id/complete', fields: {}, handler: completeDental, needs: { roles: WRITE.DENTAL } },
-    { method: 'POST', path: '/api/specialty/dental/entries/:id/request-charge', fields: {}, handler: requestCharge, needs: { roles: WRITE.DENTAL } },
+    { method: 'POST', path: '/api/specialty/dental/entries/:id/request-charge', fields: { visitId: 'id' }, handler: requestCharge, needs: { roles: WRITE.DENTAL } },
     { method: 'GET', path: '/api/specialty/dental/charges', handler: waitingCharges, needs: { roles: CASHIERS } },
     { method: 'POST', path: '/api/specialty/dental/entries/:id/post-charge', fields: {}, handler: postCharge, needs: { roles: CASHIERS } },
     { method: 'GET', path: '/api/specialty/anc/patients/:pid', handler: ancRecord, needs: { roles: CLINIC_ROLES } },
