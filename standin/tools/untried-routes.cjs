@@ -21,13 +21,9 @@ const KNOWN_UNTRIED = {
   // Found when the check came in: no test sends these through yet.
   'PATCH /api/invoice-items/:id/qty': 'no test gets it through yet',
   'PATCH /api/finance/refunds/:id/reject': 'no test gets it through yet',
-  'PUT /api/shift-reports/:id': 'no test gets it through yet',
-  'DELETE /api/wards/:id': 'no test gets it through yet',
   'POST /api/inpatients/reservations': 'no test gets it through yet',
   'POST /api/inpatients/reservations/:id/release': 'no test gets it through yet',
   'POST /api/inpatients/reservations/:id/arrive': 'no test gets it through yet',
-  'PATCH /api/admin/config/print-templates/:id': 'no test gets it through yet',
-  'POST /api/admin/config/print-templates/:id/version': 'no test gets it through yet',
   'POST /api/hiv/enrollments': 'no test gets it through yet',
   'POST /api/hiv/regimens': 'no test gets it through yet',
   'POST /api/prescription-items/bulk-dispense': 'no test gets it through yet',
@@ -38,7 +34,6 @@ const KNOWN_UNTRIED = {
   'POST /api/specialty/dental/entries/:id/complete': 'no test gets it through yet',
   'POST /api/specialty/vaccinations/book': 'no test gets it through yet',
   'POST /api/specialty/home-visits': 'no test gets it through yet',
-  'POST /api/visits/:visitId/clinical-notes': 'no test gets it through yet',
 };
 
 function untried(folder, routes = declaredRoutes(), known = KNOWN_UNTRIED) {
