@@ -215,8 +215,11 @@ function collectionNeeds(collection, needs) {
 }
 
 // The six routes of one collection ("patients" or "visits/lab-orders"), each
-// with what it needs (see collectionNeeds).
-function collectionRoutes(collection, needs) {
+// with what it needs (see collectionNeeds). `fields` are the record's fields
+// its writes take (fields.cjs), besides its `id` and its parent's id; a
+// delete takes none. `anyFields` (a reason) stands in for them where no list
+// can name them.
+function collectionRoutes(collection, needs, { fields, anyFields } = {}) {
   const parts = collection.split('/');
   if (parts.length > 2 || !parts.every((p) => NAME.test(p))) {
     throw new Error(`"${collection}" is not a collection name (letters, digits, "-", "_"; at most one "/").`);
@@ -226,6 +229,13 @@ function collectionRoutes(collection, needs) {
     : { collection, parentField: parentField(parts[0]) };
   const base = parts.length === 1 ? `/api/${collection}` : `/api/${parts[0]}/:${target.parentField}/${parts[1]}`;
   const needOf = collectionNeeds(collection, needs);
+  const taken = fields === undefined ? undefined
+    : { id: 'id', ...(target.parentField ? { [target.parentField]: 'id' } : {}), ...fields };
+  const takes = (method) => {
+    if (method === 'GET') return {};
+    if (method === 'DELETE') return { fields: {} };
+    return anyFields !== undefined ? { anyFields } : { fields: taken };
+  };
   return [
     { method: 'GET', path: base, handler: list(target) },
     { method: 'POST', path: base, handler: create(target) },
@@ -233,7 +243,7 @@ function collectionRoutes(collection, needs) {
     { method: 'PATCH', path: `${base}/:id`, handler: merge(target) },
     { method: 'PUT', path: `${base}/:id`, handler: replace(target) },
     { method: 'DELETE', path: `${base}/:id`, handler: remove(target) },
-  ].map((route) => ({ ...route, needs: needOf(route.method) }));
+  ].map((route) => ({ ...route, needs: needOf(route.method), ...takes(route.method) }));
 }
 
 module.exports = { collectionRoutes, singular, parentField };

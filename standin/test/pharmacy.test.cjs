@@ -107,7 +107,7 @@ test('pharmacy requests', async (t) => {
     const before = (await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand;
     assert.equal(before, 240, 'a refused hand-over takes nothing');
     const given = await ph('POST', '/api/visits/demo-visit-paid/dispensations',
-      { itemsJson: JSON.stringify([{ name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 20 }]) });
+      { itemsJson: [{ name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 20 }] });
     assert.equal(given.status, 201);
     assert.equal((await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand, 220);
     // Handed over in full, the visit leaves the queue.

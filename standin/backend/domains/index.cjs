@@ -9,14 +9,17 @@
 //                handler gets {req, res, url, app, session, params, sites}
 //                (params decoded, sites the user's site scope) and answers
 //                {status, body}
-//   collections  [{name, needs}]: served by the generic record store
+//   collections  [{name, needs, fields}]: served by the generic record store
 //                (record-store.cjs), owned by this area; name is "patients"
 //                or "visits/lab-orders", and needs is one declaration for the
 //                collection's six routes (a feature's right follows the
 //                method) or a split {view, write} (write covers POST, PATCH,
 //                PUT and DELETE; {create, edit, delete} may each be given on
 //                their own), e.g. {name: 'disease-catalog', needs: {view:
-//                {feature: 'visits'}, write: {roles: ['ORG_ADMIN']}}}
+//                {feature: 'visits'}, write: {roles: ['ORG_ADMIN']}}}; fields
+//                are those its writes take (fields.cjs), as for a route
+//   Every write route declares `fields`, the body fields it takes ({} for
+//   none; fields.cjs), or `anyFields`, why it takes fields no list names.
 //
 // A route or collection that declares nothing stops the backend at start.
 
@@ -63,7 +66,7 @@ function declaredRoutes(areas = loadAreas()) {
         throw new Error(`the area ${area.name} lists a collection ${JSON.stringify(collection)} without {name, needs}`);
       }
       if (collection.needs === undefined) throw new Error(`the collection ${collection.name} (area ${area.name}) declares no needs`);
-      return collectionRoutes(collection.name, collection.needs);
+      return collectionRoutes(collection.name, collection.needs, collection);
     }),
   ].map((route) => ({ ...route, area: area.name })));
 }

@@ -153,6 +153,7 @@ function removeMember(ctx) {
 // The kinds a client may open: the finance office's and the insurance screen's dialogs between
 // them. Antenatal package accounts come from their own enrolment.
 const ACCOUNT_TYPES = new Set(['FAMILY', 'CORPORATE', 'OTHER', 'NGO', 'GOVERNMENT']);
+const ACCOUNT_STATUSES = ['ACTIVE', 'SUSPENDED', 'CLOSED', 'OVERDUE'];
 
 const optionalText = (body, field, label, max) => fields.text(body, field, label, { max }) || null;
 
@@ -188,22 +189,46 @@ async function create(ctx) {
     ownerEmail: optionalText(body, 'ownerEmail', 'The owner e-mail', 200), notes: fields.text(body, 'notes', 'The notes', { multiline: true, max: 2000 }) || null,
     siteId: siteFor(ctx, body), createdAt: at, updatedAt: at,
   };
-  ctx.app.store.insert('group-accounts', '', record);
+  ctx.app.store.transaction(() => {
+    ctx.app.store.insert('group-accounts', '', record);
+    if (limit !== 0) recordLimit(ctx.app.store, ctx, record, 0, record.creditLimit);
+  });
   return { status: 201, body: record };
 }
 
-// PATCH /api/group-accounts/:id: the account's own details and status. Its balance moves only by
-// deposits and charges, which write the ledger; a balance in the body would leave the statement
-// disagreeing with it, so it is refused.
+// Who may move a credit limit once an account is open: lending on an account is the accountants'
+// and the administrators' decision, not the desk's; the cashiers keep deposits, members and
+// suspension. (The managing roles' new-account form carries the starting limit; it is noted too.)
+const LIMIT_ROLES = new Set(['ACCOUNTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN']);
+const LIMIT_REFUSED = () => new HttpError(403, 'FORBIDDEN', 'Only an accountant or an administrator may change a credit limit.', { field: 'creditLimit' });
+
+// One line of the audit trail for a credit limit set or moved (shillings).
+function recordLimit(store, ctx, account, from, to) {
+  const at = now();
+  store.insert('audit-events', '', {
+    id: newId(), action: 'GROUP_ACCOUNT_CREDIT_LIMIT', userId: ctx.session.user.id, userName: ctx.session.user.fullName ?? null,
+    subjectId: account.id, siteId: account.siteId ?? null, from, to, createdAt: at, updatedAt: at,
+  });
+}
+
+// The fields an edit takes (a balance never: it moves only by deposits and charges, which write
+// the ledger, so a balance in the body would leave the statement disagreeing with it).
+const EDIT_FIELDS = {
+  id: 'id', name: { kind: 'text', max: 200 }, type: [...ACCOUNT_TYPES], status: ACCOUNT_STATUSES,
+  ownerName: { kind: 'text', max: 200 }, ownerPhone: { kind: 'text', max: 40 }, ownerEmail: { kind: 'text', max: 200 },
+  creditLimit: 'amount', notes: { kind: 'note', max: 2000 }, memberPatientIds: { kind: 'list', of: 'id' }, siteId: 'id',
+};
+
+// PATCH /api/group-accounts/:id: the account's own details and status.
 async function edit(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
-  if ('balance' in body) {
-    throw new HttpError(400, 'BAD_FIELD', 'The balance changes only by deposits and charges.', { field: 'balance' });
-  }
   if ('id' in body && String(body.id) !== ctx.params.id) {
     throw new HttpError(400, 'BAD_FIELD', 'The id in the body is not the account\'s.', { field: 'id' });
   }
+  if ('name' in body) fields.text(body, 'name', 'The account name', { required: true, max: 200 });
+  const limit = 'creditLimit' in body
+    ? fields.amountCents(body, 'creditLimit', 'The credit limit', { required: false, min: 0, minExclusive: false, fallback: 0 }) : null;
   return store.transaction(() => {
     const existing = store.get('group-accounts', '', ctx.params.id);
     if (!existing) throw notFound();
@@ -211,6 +236,14 @@ async function edit(ctx) {
     if ('siteId' in body) requireSite(ctx.sites, body.siteId);
     const merged = { ...existing, ...body, id: existing.id, createdAt: existing.createdAt, updatedAt: now() };
     if (Array.isArray(body.memberPatientIds)) merged.memberCount = body.memberPatientIds.length;
+    if (limit !== null) {
+      const before = cents(existing.creditLimit) ?? 0;
+      merged.creditLimit = shillings(limit);
+      if (limit !== before) {
+        if (!LIMIT_ROLES.has(ctx.session.user.role)) throw LIMIT_REFUSED();
+        recordLimit(store, ctx, existing, shillings(before), shillings(limit));
+      }
+    }
     return { status: 200, body: store.update('group-accounts', '', merged) };
   });
 }
@@ -234,12 +267,12 @@ module.exports = {
   MANAGE_ROLES,
   seedGroupAccount,
   groupAccountRoutes: [
-    { method: 'POST', path: '/api/group-accounts', handler: create, needs: manage },
+    { method: 'POST', path: '/api/group-accounts', fields: { name: { kind: 'text', max: 200 }, type: 'text', creditLimit: 'amount', ownerName: { kind: 'text', max: 200 }, ownerPhone: { kind: 'text', max: 40 }, ownerEmail: { kind: 'text', max: 200 }, notes: { kind: 'note', max: 2000 }, siteId: 'id' }, handler: create, needs: manage },
     { method: 'GET', path: '/api/group-accounts/:accountId/transactions', handler: transactions, needs: { feature: ['billing', 'finance', 'patients'] } },
     { method: 'GET', path: '/api/group-accounts/:id', handler: detail, needs: { feature: ['billing', 'finance', 'patients', 'visits'] } },
-    { method: 'PATCH', path: '/api/group-accounts/:id', handler: edit, needs: manage },
-    { method: 'POST', path: '/api/group-accounts/:id/deposit', handler: deposit, needs: manage },
-    { method: 'POST', path: '/api/group-accounts/:id/members', handler: addMember, needs: manage },
-    { method: 'DELETE', path: '/api/group-accounts/:id/members/:patientId', handler: removeMember, needs: manage },
+    { method: 'PATCH', path: '/api/group-accounts/:id', fields: EDIT_FIELDS, handler: edit, needs: manage },
+    { method: 'POST', path: '/api/group-accounts/:id/deposit', fields: { amount: 'amount', method: 'text', reference: { kind: 'text', max: 120 }, notes: 'note' }, handler: deposit, needs: manage },
+    { method: 'POST', path: '/api/group-accounts/:id/members', fields: { patientId: 'id' }, handler: addMember, needs: manage },
+    { method: 'DELETE', path: '/api/group-accounts/:id/members/:patientId', fields: {}, handler: removeMember, needs: manage },
   ],
 };

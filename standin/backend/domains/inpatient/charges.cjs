@@ -109,8 +109,8 @@ module.exports = {
   stayDays,
   routes: [
     { method: 'GET', path: '/api/inpatients/:id/charges', handler: listCharges, needs: VIEW },
-    { method: 'POST', path: '/api/inpatients/:id/charges', handler: addCharge, needs: EDIT },
-    { method: 'DELETE', path: '/api/inpatients/charges/:id', handler: removeCharge, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/:id/charges', fields: { chargeType: 'text', description: 'note', qty: { kind: 'amount', max: 10000000 }, unitPrice: 'amount' }, handler: addCharge, needs: EDIT },
+    { method: 'DELETE', path: '/api/inpatients/charges/:id', fields: {}, handler: removeCharge, needs: EDIT },
     { method: 'GET', path: '/api/inpatients/:id/bill', handler: bill, needs: VIEW },
   ],
 };

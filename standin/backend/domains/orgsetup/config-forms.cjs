@@ -82,7 +82,7 @@ async function submit(ctx) {
 module.exports = {
   configFormRoutes: [
     { method: 'GET', path: '/api/config/forms/applicable', handler: applicable, needs: { feature: 'visits' } },
-    { method: 'POST', path: '/api/config/forms/:formId/responses', handler: submit, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/config/forms/:formId/responses', fields: { responseJson: 'record', entityType: 'text', entityId: 'id' }, handler: submit, needs: { feature: 'visits' } },
     { method: 'GET', path: '/api/config/entities/:entityType/:entityId/forms', handler: responses, needs: { feature: 'visits' } },
     { method: 'GET', path: '/api/config/picklists/:key/items', handler: picklistItems, needs: { feature: 'visits' } },
   ],

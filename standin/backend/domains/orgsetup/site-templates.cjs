@@ -98,10 +98,10 @@ async function applyTemplate(ctx) {
 function siteTemplateRoutes(writers) {
   return [
     { method: 'GET', path: '/api/site-templates', handler: listTemplates },
-    { method: 'POST', path: '/api/site-templates', handler: createTemplate },
-    { method: 'PATCH', path: '/api/site-templates/:id', handler: editTemplate },
-    { method: 'DELETE', path: '/api/site-templates/:id', handler: deleteTemplate },
-    { method: 'POST', path: '/api/site-templates/:id/apply', handler: applyTemplate },
+    { method: 'POST', path: '/api/site-templates', fields: { name: { kind: 'text', max: 200 }, description: { kind: 'note', max: 2000 }, defaultSettings: 'record', defaultRoles: 'list', isActive: 'flag', organizationId: 'id' }, handler: createTemplate },
+    { method: 'PATCH', path: '/api/site-templates/:id', fields: { name: { kind: 'text', max: 200 }, description: { kind: 'note', max: 2000 }, isActive: 'flag', defaultSettings: 'record', defaultRoles: 'list' }, handler: editTemplate },
+    { method: 'DELETE', path: '/api/site-templates/:id', fields: {}, handler: deleteTemplate },
+    { method: 'POST', path: '/api/site-templates/:id/apply', fields: { name: { kind: 'text', max: 200 }, parentSiteId: 'id' }, handler: applyTemplate },
   ].map((r) => ({ ...r, needs: writers }));
 }
 

@@ -142,9 +142,9 @@ const WRITERS = { roles: ['INSTITUTIONAL_OWNER', 'ORG_ADMIN', 'SITE_ADMIN', 'PLA
 const siteRoutes = [
   { method: 'GET', path: '/api/sites', handler: listSites, needs: 'signed-in' },
   { method: 'GET', path: '/api/sites/:id', handler: readSite, needs: 'signed-in' },
-  { method: 'POST', path: '/api/sites', handler: createSite, needs: WRITERS },
-  { method: 'PATCH', path: '/api/sites/:id', handler: editSite, needs: WRITERS },
-  { method: 'DELETE', path: '/api/sites/:id', handler: deleteSite, needs: WRITERS },
+  { method: 'POST', path: '/api/sites', fields: { name: 'text', code: { kind: 'text', max: 40 }, siteType: 'text', parentSiteId: 'id', isActive: 'flag', organizationId: 'id' }, handler: createSite, needs: WRITERS },
+  { method: 'PATCH', path: '/api/sites/:id', fields: { name: 'text', code: { kind: 'text', max: 40 }, isActive: 'flag' }, handler: editSite, needs: WRITERS },
+  { method: 'DELETE', path: '/api/sites/:id', fields: {}, handler: deleteSite, needs: WRITERS },
 ];
 
 module.exports = { siteRoutes, isMainHospital, insertSatellite, MAIN, SATELLITE };

@@ -15,6 +15,7 @@ module.exports = {
         write: { roles: PLATFORM },
         delete: { roles: ['PLATFORM_SUPER_ADMIN'] },
       },
+      fields: { name: 'text', code: 'text', plan: 'text', staffLimit: 'whole', isActive: 'flag' },
     },
   ],
 };

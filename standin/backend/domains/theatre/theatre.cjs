@@ -30,6 +30,13 @@ const EDIT_ROLES = ['MEDICAL_DIRECTOR', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN', 'SIT
 const APPROVE_ROLES = ['MEDICAL_DIRECTOR', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'];
 const ALDRETE = ['activity', 'respiration', 'circulation', 'consciousness', 'oxygenSaturation'];
 const ENTRY_TYPES = new Set(['VITALS', 'ANAESTHESIA_NOTE', 'BLOOD_LOSS', 'MEDICATION']);
+// An intra-operative entry: its type and the values of that type (vitals; a note; blood loss; a
+// medicine), kept as the text entered.
+const INTRAOP_FIELDS = {
+  entryType: [...ENTRY_TYPES], pulse: 'text', systolic: 'text', diastolic: 'text', spo2: 'text',
+  note: 'note', ml: 'text', drug: 'text', dose: 'text', route: 'text',
+};
+const SCORE_FIELDS = Object.fromEntries(ALDRETE.map((key) => [key, { kind: 'whole', max: 2 }]));
 const DESTINATIONS = new Set(['WARD', 'ICU', 'HOME']);
 const NEXT = { BOOKED: ['IN_PROGRESS', 'CANCELLED'], IN_PROGRESS: ['COMPLETED'] };
 // The checklist phases an operation has passed in each status.
@@ -532,25 +539,25 @@ const theatreEdit = { feature: 'theatre', right: 'edit' };
 module.exports = {
   theatreRoutes: [
     { method: 'GET', path: '/api/theatre/theatres', handler: listRooms, needs: theatre },
-    { method: 'POST', path: '/api/theatre/theatres', handler: addRoom, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/theatres', fields: { name: 'text', siteId: 'id' }, handler: addRoom, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/procedures', handler: listProcedures, needs: theatre },
-    { method: 'POST', path: '/api/theatre/procedures', handler: addProcedure, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/procedures', fields: { name: 'text', siteId: 'id', standardDurationMinutes: { kind: 'whole', max: 1440 } }, handler: addProcedure, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/bookings', handler: listBookings, needs: theatre },
-    { method: 'POST', path: '/api/theatre/bookings', handler: addBooking, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/bookings', fields: { patientId: 'id', procedureId: 'id', siteId: 'id', theatreId: 'id', scheduledFor: 'date', notes: 'note', surgeonUserId: 'id' }, handler: addBooking, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/bookings/:id', handler: getBooking, needs: theatre },
-    { method: 'PATCH', path: '/api/theatre/bookings/:id/status', handler: setStatus, needs: theatreEdit },
-    { method: 'POST', path: '/api/theatre/bookings/:id/consumables', handler: addConsumable, needs: theatreEdit },
-    { method: 'DELETE', path: '/api/theatre/consumables/:id', handler: removeConsumable, needs: theatreEdit },
-    { method: 'POST', path: '/api/theatre/bookings/:id/generate-invoice', handler: generateInvoice, needs: theatreEdit },
+    { method: 'PATCH', path: '/api/theatre/bookings/:id/status', fields: { status: 'text' }, handler: setStatus, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/bookings/:id/consumables', fields: { description: 'note', qty: { kind: 'whole', max: 100000 }, unitCost: 'amount', itemId: 'id' }, handler: addConsumable, needs: theatreEdit },
+    { method: 'DELETE', path: '/api/theatre/consumables/:id', fields: {}, handler: removeConsumable, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/bookings/:id/generate-invoice', fields: {}, handler: generateInvoice, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/bookings/:id/safety', handler: getSafety, needs: theatre },
-    { method: 'PUT', path: '/api/theatre/bookings/:id/checklists/:phase', handler: putChecklist, needs: { ...theatreEdit, roles: CHECKLIST_ROLES } },
-    { method: 'POST', path: '/api/theatre/bookings/:id/intraop', handler: addIntraop, needs: { ...theatreEdit, roles: INTRAOP_ROLES } },
-    { method: 'POST', path: '/api/theatre/bookings/:id/recovery-scores', handler: addScore, needs: { ...theatreEdit, roles: SCORE_ROLES } },
-    { method: 'POST', path: '/api/theatre/bookings/:id/recovery-discharge', handler: addDischarge, needs: { ...theatreEdit, roles: DISCHARGE_ROLES } },
-    { method: 'POST', path: '/api/theatre/safety/:kind/:id/void', handler: voidRecord, needs: { ...theatreEdit, roles: CHECKLIST_ROLES } },
+    { method: 'PUT', path: '/api/theatre/bookings/:id/checklists/:phase', fields: { items: 'record', teamMembers: 'list', complete: 'flag' }, handler: putChecklist, needs: { ...theatreEdit, roles: CHECKLIST_ROLES } },
+    { method: 'POST', path: '/api/theatre/bookings/:id/intraop', fields: INTRAOP_FIELDS, handler: addIntraop, needs: { ...theatreEdit, roles: INTRAOP_ROLES } },
+    { method: 'POST', path: '/api/theatre/bookings/:id/recovery-scores', fields: SCORE_FIELDS, handler: addScore, needs: { ...theatreEdit, roles: SCORE_ROLES } },
+    { method: 'POST', path: '/api/theatre/bookings/:id/recovery-discharge', fields: { destination: 'text' }, handler: addDischarge, needs: { ...theatreEdit, roles: DISCHARGE_ROLES } },
+    { method: 'POST', path: '/api/theatre/safety/:kind/:id/void', fields: { reason: 'note' }, handler: voidRecord, needs: { ...theatreEdit, roles: CHECKLIST_ROLES } },
     { method: 'GET', path: '/api/theatre/safety/settings', handler: getSettings, needs: theatre },
-    { method: 'PUT', path: '/api/theatre/safety/settings', handler: putSettings, needs: { ...theatreEdit, roles: EDIT_ROLES } },
-    { method: 'POST', path: '/api/theatre/safety/settings/approval', handler: approve, needs: { ...theatreEdit, roles: APPROVE_ROLES } },
+    { method: 'PUT', path: '/api/theatre/safety/settings', fields: { wording: 'record', aldrete: 'record' }, handler: putSettings, needs: { ...theatreEdit, roles: EDIT_ROLES } },
+    { method: 'POST', path: '/api/theatre/safety/settings/approval', fields: { enabled: 'flag', reviewerName: 'text', reason: 'note' }, handler: approve, needs: { ...theatreEdit, roles: APPROVE_ROLES } },
   ],
   // For demo data and other areas.
   ROOMS, PROCS, BOOKINGS, CONSUMABLES, CHECKLISTS, SETTINGS, PHASES_PASSED, settingsOf, wordingFrom, slug,
