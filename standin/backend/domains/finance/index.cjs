@@ -25,6 +25,7 @@ module.exports = {
     { method: 'PATCH', path: '/api/finance/refunds/:id/approve', handler: rec.approveRefund, needs: { roles: [...rec.CAN_APPROVE] } },
     { method: 'PATCH', path: '/api/finance/refunds/:id/reject', handler: rec.rejectRefund, needs: { roles: [...rec.CAN_APPROVE] } },
     { method: 'PATCH', path: '/api/finance/refunds/:id/pay', handler: rec.payRefund, needs: { roles: [...rec.CAN_PAY] } },
+    { method: 'PATCH', path: '/api/finance/refunds/:id/cancel', handler: rec.cancelRefund, needs: { roles: [...rec.CAN_PAY] } },
     { method: 'GET', path: '/api/reports/sales-report', handler: reports.salesReport, needs: { feature: ['finance', 'billing', 'reports'] } },
     { method: 'GET', path: '/api/expenditures', handler: rec.listExpenditures, needs: { feature: 'expenditures' } },
     { method: 'POST', path: '/api/expenditures', handler: rec.createExpenditure, needs: { feature: 'expenditures' } },
