@@ -23,6 +23,12 @@ function netPaidByInvoice(records) {
 
 const lineSum = (invoice) => (invoice.items ?? []).reduce((s, l) => s + c(l.lineTotal), 0);
 
+// Each invoice with the sum of its lines and its payments less its refunds, in hundredths.
+function invoicesWithFigures(records) {
+  const net = netPaidByInvoice(records);
+  return records.all('invoices').map((invoice) => ({ invoice, total: lineSum(invoice), paid: net.get(text(invoice.id)) ?? 0 }));
+}
+
 // The status an invoice's figures give it: paid in full, in part, or not at all.
 function statusAllowed(invoice, total, net) {
   if (invoice.status === 'VOID') return true;
@@ -87,11 +93,8 @@ module.exports = [
   {
     name: "an invoice's total is the sum of its live lines, and the paid figures it shows are its payments less its refunds",
     check(records) {
-      const net = netPaidByInvoice(records);
       const out = [];
-      for (const i of records.all('invoices')) {
-        const total = lineSum(i);
-        const paid = net.get(text(i.id)) ?? 0;
+      for (const { invoice: i, total, paid } of invoicesWithFigures(records)) {
         const wrong = [];
         if (c(i.totalAmount) !== total) wrong.push('totalAmount');
         for (const key of ['totalPaid', 'paidAmount']) if (i[key] !== undefined && c(i[key]) !== paid) wrong.push(key);
@@ -106,11 +109,8 @@ module.exports = [
   {
     name: "an invoice's payments less its refunds are never below 0 nor above its total, and its status follows from the two",
     check(records) {
-      const net = netPaidByInvoice(records);
       const out = [];
-      for (const i of records.all('invoices')) {
-        const total = lineSum(i);
-        const paid = net.get(text(i.id)) ?? 0;
+      for (const { invoice: i, total, paid } of invoicesWithFigures(records)) {
         if (paid < 0 || paid > total || !statusAllowed(i, total, paid)) {
           out.push({ invoice: i.id, invoiceNumber: i.invoiceNumber ?? null, status: i.status ?? null, total: total / 100, paid: paid / 100 });
         }
@@ -121,14 +121,11 @@ module.exports = [
   {
     name: "a payer split's portions add up to the invoice's total, and the patient never pays the schemes' share",
     check(records) {
-      const net = netPaidByInvoice(records);
       const out = [];
-      for (const i of records.all('invoices')) {
+      for (const { invoice: i, total, paid } of invoicesWithFigures(records)) {
         if (!Array.isArray(i.payers) || i.status === 'VOID') continue;
-        const total = lineSum(i);
         const portions = i.payers.reduce((s, p) => s + c(p?.portionAmount), 0);
         const share = schemeShare(i);
-        const paid = net.get(text(i.id)) ?? 0;
         if (portions !== total || paid > total - share) {
           out.push({ invoice: i.id, invoiceNumber: i.invoiceNumber ?? null, total: total / 100, portions: portions / 100,
             schemeShare: share / 100, paidByPatient: paid / 100 });
