@@ -54,6 +54,8 @@ function seedDemo({ store, at, sites: { main, other } }) {
     ['ins-mem-4', 'bill-sch-jubilee', 'bill-p016', 'JH-000016', '2025-01-31', 'EXPIRED'],
     ['ins-mem-5', 'bill-sch-aar', 'bill-p006', 'AAR-5521', null, 'ACTIVE'],
     ['ins-mem-6', 'ins-sch-lakeside', 'bill-p015', '', null, 'ACTIVE'],
+    // The ward patient whose open invoice the payer desk shares with the insurer.
+    ['ins-mem-7', 'bill-sch-jubilee', 'bill-p003', 'JH-000003', null, 'ACTIVE'],
   ];
   let memberships = 0;
   for (const [id, schemeId, patientId, memberNo, expiryDate, status] of members) {
