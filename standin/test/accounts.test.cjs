@@ -20,13 +20,13 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
   withRecords(dataDir, (store) => seedGroupAccount(store, { id: 'GA1', name: 'Nakato Family', type: 'FAMILY', status: 'ACTIVE', balance: -50000,
     creditLimit: 100000, ownerName: 'Sarah Nakato', ownerPhone: '0700111222', memberPatientIds: ['P1'], siteId: main }));
 
-  await t.test('the detail holds owner, members and an empty statement', async () => {
+  await t.test('the detail holds owner, members and a statement of the opening balance alone', async () => {
     const { status, body } = await cashier('GET', '/api/group-accounts/GA1');
     assert.equal(status, 200);
     assert.equal(body.ownerPhone, '0700111222');
     assert.equal(body.ownerEmail, null);
     assert.deepEqual(body.members, [{ patientId: 'P1', patient: { id: 'P1', firstName: 'Amara', lastName: 'Nakato', patientNumber: 'MAIN-000001', phone: '0772000111' } }]);
-    assert.deepEqual(body.transactions, []);
+    assert.deepEqual(body.transactions.map((l) => [l.type, l.amount, l.balanceAfter]), [['OPENING_BALANCE', -50000, -50000]]);
     assert.equal((await cashier('GET', '/api/group-accounts/NOPE')).status, 404);
   });
 
@@ -39,7 +39,7 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
     }
     const after = (await cashier('GET', '/api/group-accounts/GA1')).body;
     assert.equal(after.balance, -50000);
-    assert.equal(after.transactions.length, 0);
+    assert.equal(after.transactions.length, 1);
   });
 
   await t.test('a deposit clears the debt first and is the first line of the statement', async () => {
@@ -60,7 +60,7 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
       assert.equal((await call('PATCH', '/api/group-accounts/GA1', { status: 'SUSPENDED' })).status, 403, role);
     }
     const after = (await cashier('GET', '/api/group-accounts/GA1')).body;
-    assert.deepEqual([after.balance, after.memberPatientIds, after.status, after.transactions.length], [30000, ['P1'], 'ACTIVE', 1]);
+    assert.deepEqual([after.balance, after.memberPatientIds, after.status, after.transactions.length], [30000, ['P1'], 'ACTIVE', 2]);
   });
 
   await t.test('members are added once and removed; suspension and reinstatement', async () => {
@@ -93,7 +93,7 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
       [['CHARGE', -5000.5, 4999.5, invoice.invoiceNumber, 'Amara Nakato'], ['CHARGE', -20000, 10000, invoice.invoiceNumber, 'Amara Nakato']]);
     // The patient profile's ledger keeps positive amounts by type.
     const ledger = (await cashier('GET', '/api/group-accounts/GA1/transactions')).body;
-    assert.deepEqual(ledger.map((l) => l.amount), [5000.5, 20000, 80000]);
+    assert.deepEqual(ledger.map((l) => l.amount), [5000.5, 20000, 80000, -50000]);
   });
 });
 

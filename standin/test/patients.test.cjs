@@ -56,6 +56,7 @@ test('patient register requests', async (t) => {
   await t.test('group accounts: refused to nurses; a charge writes ledger lines and pays the invoice', async () => {
     const patient = (await admin('POST', '/api/patients', { body: { firstName: 'Ruth', lastName: 'Atim', sex: 'F' } })).body;
     const { Store } = require('../backend/store.cjs');
+    const { seedGroupAccount } = require('../backend/domains/billing/api.cjs');
     // The billing records the charge works on: an invoice and two family accounts.
     await agent.request('shutdown');
     const store = new Store(path.join(dataDir, 'records.sqlite'));
@@ -63,7 +64,7 @@ test('patient register requests', async (t) => {
     store.insert('invoices', '', { id: 'I1', invoiceNumber: 'INV-1', patientId: patient.id, status: 'ISSUED', totalAmount: 10000,
       items: [{ id: 'L1', description: 'Consultation', quantity: 1, unitPrice: 10000, lineTotal: 10000 }], createdAt: at, updatedAt: at });
     for (const [id, balance] of [['G1', 4000], ['G2', 20000]]) {
-      store.insert('group-accounts', '', { id, name: id, type: 'FAMILY', status: 'ACTIVE', balance, creditLimit: 0, memberPatientIds: [patient.id], createdAt: at, updatedAt: at });
+      seedGroupAccount(store, { id, name: id, type: 'FAMILY', status: 'ACTIVE', balance, creditLimit: 0, memberPatientIds: [patient.id], createdAt: at, updatedAt: at });
     }
     store.close();
     const again = launchAgent(t, root);
@@ -84,7 +85,7 @@ test('patient register requests', async (t) => {
     const invoices = (await call('CASHIER')('GET', `/api/patients/${patient.id}/invoices`)).body;
     assert.deepEqual([invoices[0].status, invoices[0].totalPaid, invoices[0].balance], ['PAID', 10000, 0]);
     const ledger = (await call('CASHIER')('GET', '/api/group-accounts/G2/transactions')).body;
-    assert.equal(ledger.length, 1);
+    assert.equal(ledger.length, 2, 'the charge and the opening balance');
     assert.deepEqual([ledger[0].type, ledger[0].amount, ledger[0].balanceAfter, ledger[0].invoiceNumber, ledger[0].patientName],
       ['CHARGE', 6000, 14000, 'INV-1', 'Ruth Atim']);
     assert.ok(ledger[0].performerName);

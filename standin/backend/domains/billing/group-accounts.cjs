@@ -30,6 +30,8 @@ function patientsWithGroupAccount(ctx) {
 // The roles that manage accounts (deposits, members, suspension).
 const MANAGE_ROLES = ['CASHIER', 'ACCOUNTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'];
 const DEBIT_TYPES = new Set(['CHARGE', 'DEBIT', 'PAYMENT']);
+// The balance an account was set up with: its amount carries its own sign.
+const OPENING = 'OPENING_BALANCE';
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 const patientName = (p) => (p ? [p.firstName, p.lastName].filter(Boolean).join(' ') : '');
@@ -42,7 +44,7 @@ function ledgerLine(store, ctx, account, { type, amountCents, after, invoice = n
   return store.insert('group-account-transactions', '', {
     id: newId(), accountId: account.id, type, amount: shillings(amountCents), balanceAfter: after,
     invoiceId: invoice?.id ?? null, invoiceNumber: invoice?.invoiceNumber ?? null, reference, method, notes,
-    patientId: pid, patientName: patientName(patient), performerName: ctx.session.user.fullName ?? '',
+    patientId: pid, patientName: patientName(patient), performerName: ctx.session.user.fullName ?? '', by: ctx.session.user.id ?? null,
     createdAt: at, updatedAt: at,
   });
 }
@@ -82,7 +84,7 @@ function statementOf(store, accountId) {
   return ledgerOf(store, accountId).map((t) => {
     const c = cents(t.amount) ?? 0;
     return {
-      id: t.id, type: t.type, amount: shillings(DEBIT_TYPES.has(t.type) ? -Math.abs(c) : Math.abs(c)), createdAt: t.createdAt,
+      id: t.id, type: t.type, amount: shillings(t.type === OPENING ? c : DEBIT_TYPES.has(t.type) ? -Math.abs(c) : Math.abs(c)), createdAt: t.createdAt,
       invoiceNumber: t.invoiceNumber ?? null, reference: t.reference ?? null, notes: t.notes ?? null, patientName: t.patientName || null,
       balanceAfter: t.balanceAfter ?? null, performerName: t.performerName || null, method: t.method ?? null,
     };
@@ -249,12 +251,51 @@ async function edit(ctx) {
 }
 
 // An account as a demo or a test sets it up, with the balance and members it starts from (a
-// client's POST always opens at 0). Kept when one of its id is already there.
+// client's POST always opens at 0); a balance other than 0 comes with the OPENING_BALANCE ledger
+// line that explains it (no money moved: the cashbook leaves it out). Kept when one of its id is
+// already there.
 function seedGroupAccount(store, record) {
   if (store.get('group-accounts', '', record.id)) return false;
   const at = record.createdAt ?? now();
-  store.insert('group-accounts', '', { status: 'ACTIVE', balance: 0, creditLimit: 0, memberPatientIds: [], ...record, createdAt: at, updatedAt: record.updatedAt ?? at });
+  const account = store.insert('group-accounts', '', { status: 'ACTIVE', balance: 0, creditLimit: 0, memberPatientIds: [], ...record, createdAt: at,
+    updatedAt: record.updatedAt ?? at });
+  const opening = cents(account.balance) ?? 0;
+  if (opening !== 0) {
+    store.insert('group-account-transactions', '', {
+      id: `${account.id}-opening`, accountId: account.id, type: OPENING, amount: shillings(opening), balanceAfter: shillings(opening),
+      invoiceId: null, invoiceNumber: null, reference: 'Opening balance', method: null, notes: null, patientId: null, patientName: '',
+      performerName: '', by: null, createdAt: at, updatedAt: at,
+    });
+  }
   return true;
+}
+
+// DELETE /api/group-accounts/:id: only an account that holds and owes nothing and has no
+// statement; one with a statement keeps it (its deposits are in the cashbook) and is suspended
+// instead.
+function remove(ctx) {
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const account = visibleAccount(ctx, ctx.params.id);
+    const balance = cents(account.balance) ?? 0;
+    if (balance !== 0) {
+      throw new HttpError(409, 'ACCOUNT_HAS_BALANCE', balance > 0
+        ? `${account.name} still holds UGX ${shillings(balance).toLocaleString('en-US')} and cannot be deleted.`
+        : `${account.name} still owes UGX ${shillings(-balance).toLocaleString('en-US')} and cannot be deleted.`);
+    }
+    if (ledgerOf(store, account.id).length) {
+      throw new HttpError(409, 'ACCOUNT_HAS_STATEMENT', `${account.name} has a statement and cannot be deleted; suspend it instead.`);
+    }
+    store.remove('group-accounts', '', account.id);
+    return { status: 200, body: { ok: true } };
+  });
+}
+
+// An account is charged only while it is ACTIVE: never a suspended, closed or overdue one.
+function requireChargeable(account) {
+  if (account.status === 'ACTIVE' || account.status === undefined) return;
+  const word = String(account.status ?? '').toLowerCase();
+  throw new HttpError(409, account.status === 'SUSPENDED' ? 'ACCOUNT_SUSPENDED' : 'ACCOUNT_NOT_ACTIVE', `${account.name} is ${word} and cannot be charged.`);
 }
 
 const manage = { roles: MANAGE_ROLES };
@@ -266,7 +307,9 @@ module.exports = {
   statementOf,
   MANAGE_ROLES,
   seedGroupAccount,
+  requireChargeable,
   groupAccountRoutes: [
+    { method: 'DELETE', path: '/api/group-accounts/:id', fields: {}, handler: remove, needs: manage },
     { method: 'POST', path: '/api/group-accounts', fields: { name: { kind: 'text', max: 200 }, type: 'text', creditLimit: 'amount', ownerName: { kind: 'text', max: 200 }, ownerPhone: { kind: 'text', max: 40 }, ownerEmail: { kind: 'text', max: 200 }, notes: { kind: 'note', max: 2000 }, siteId: 'id' }, handler: create, needs: manage },
     { method: 'GET', path: '/api/group-accounts/:accountId/transactions', handler: transactions, needs: { feature: ['billing', 'finance', 'patients'] } },
     { method: 'GET', path: '/api/group-accounts/:id', handler: detail, needs: { feature: ['billing', 'finance', 'patients', 'visits'] } },

@@ -66,10 +66,10 @@ module.exports = {
     ...groupAccountRoutes,
     ...ancAccountRoutes,
     ...ancPackageRoutes,
-    // The generic store lists and deletes group accounts; one account is read with its members and
-    // statement, opened at 0 and edited without its balance (group-accounts.cjs), and never
-    // replaced whole, which would lose the balance. Written by the roles that manage accounts.
+    // The generic store lists group accounts; one account is read with its members and statement,
+    // opened at 0, edited without its balance and deleted only when empty (group-accounts.cjs), and
+    // never replaced whole, which would lose the balance.
     ...collectionRoutes('group-accounts', { view: { feature: ['billing', 'finance', 'patients', 'visits'] },
-      write: { roles: MANAGE_ROLES } }, { fields: {} }).filter((r) => (r.method === 'GET' && !r.path.endsWith('/:id')) || r.method === 'DELETE'),
+      write: { roles: MANAGE_ROLES } }, { fields: {} }).filter((r) => r.method === 'GET' && !r.path.endsWith('/:id')),
   ],
 };

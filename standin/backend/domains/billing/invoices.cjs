@@ -12,6 +12,7 @@ const { visitById, markBilled } = require('../visits/api.cjs');
 const { siteName } = require('../orgsetup/api.cjs');
 const { patientById } = require('../patients/api.cjs');
 const { patientsWithGroupAccount } = require('./group-accounts.cjs');
+const { claimHolding } = require('../insurance/api.cjs');
 
 const CASHIER_LIMIT = 2_000_000_00;
 const PAYMENT_METHODS = new Set(['CASH', 'USD_CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'WALLET', 'ACCOUNT']);
@@ -65,12 +66,31 @@ function statusFor(invoice, total, paid) {
   return paid >= total ? 'PAID' : 'PART_PAID';
 }
 
+// The payer split after the lines changed: the schemes keep their share (a claim may already ask
+// for it) and the patient's share takes the difference; refused when the lines fall below the
+// schemes' share, or below it and what the patient has paid.
+function payersFor(invoice, total, paid) {
+  if (!Array.isArray(invoice.payers) || invoice.status === 'VOID') return invoice.payers;
+  const share = schemeShareCents(invoice);
+  const patient = total - share;
+  if (patient < 0 || paid > patient) {
+    throw new HttpError(409, 'SPLIT_ABOVE_TOTAL', `The schemes' share of UGX ${shillings(share).toLocaleString('en-US')} would be more than the patient `
+      + 'has not paid of the invoice; change the payer split first.');
+  }
+  const schemes = invoice.payers.filter((p) => p?.payerType !== 'PATIENT');
+  const current = invoice.payers.filter((p) => p?.payerType === 'PATIENT').reduce((s, p) => s + (cents(p.portionAmount) ?? 0), 0);
+  if (current === patient) return invoice.payers;
+  return [...schemes, ...(patient > 0 || schemes.length === 0 ? [{ payerType: 'PATIENT', schemeId: null, portionAmount: shillings(patient) }] : [])];
+}
+
 // Moves the stored status and figures after a change; answers the invoice.
 function settle(store, invoice) {
   const total = totalCents(invoice);
   const paid = paidCents(paymentsOf(store, invoice.id));
+  const payers = payersFor(invoice, total, paid);
   const next = {
     ...invoice,
+    ...(payers === undefined ? {} : { payers }),
     status: statusFor(invoice, total, paid),
     totalAmount: shillings(total),
     totalPaid: shillings(paid),
@@ -271,6 +291,8 @@ async function voidInvoice(ctx) {
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
     if (invoice.status === 'VOID') throw new HttpError(409, 'ALREADY_VOID', 'This invoice is already void.');
+    const claim = claimHolding(store, invoice.id);
+    if (claim) throw new HttpError(409, 'ALREADY_CLAIMED', `The scheme's share of this invoice is in claim ${claim}; it cannot be voided.`);
     if (paymentsOf(store, invoice.id).length > 0) {
       throw new HttpError(409, 'HAS_PAYMENTS', 'This invoice has payments and cannot be voided; refund them first.');
     }
@@ -281,24 +303,40 @@ async function voidInvoice(ctx) {
   });
 }
 
-function addPayment(store, invoice, { amount, method, reference, by }) {
+// A payment from a group or antenatal account names it (`accountId`), so a refund goes back there.
+function addPayment(store, invoice, { amount, method, reference, by, accountId = null }) {
   const at = now();
   store.insert('invoices/payments', invoice.id, {
     id: `PMT-${newId().slice(0, 8).toUpperCase()}`, invoiceId: invoice.id, siteId: invoice.siteId ?? null,
     amount: shillings(amount), method, reference: reference || null, receivedAt: at, receivedBy: by,
-    createdAt: at, updatedAt: at,
+    ...(accountId ? { accountId } : {}), createdAt: at, updatedAt: at,
   });
   return settle(store, invoice);
 }
 
-// Checks common to every payment: not void, above 0, not above the balance,
-// and a cashier's limit.
+// The schemes' share of an invoice's payer split, in hundredths (0 without one).
+function schemeShareCents(invoice) {
+  return (Array.isArray(invoice.payers) ? invoice.payers : [])
+    .filter((p) => p?.payerType === 'SCHEME').reduce((s, p) => s + (cents(p.portionAmount) ?? 0), 0);
+}
+
+// What the patient still owes on an invoice: the total less the schemes' share (the scheme is
+// claimed for it, so the patient is never asked for it) less what was paid.
+function patientDueCents(store, invoice) {
+  return totalCents(invoice) - schemeShareCents(invoice) - paidCents(paymentsOf(store, invoice.id));
+}
+
+// Checks common to every payment: not void, above 0, not above what the patient owes (the
+// balance less any scheme's share), and a cashier's limit.
 function checkPayment(ctx, store, invoice, amount) {
   if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
-  const balance = totalCents(invoice) - paidCents(paymentsOf(store, invoice.id));
-  if (amount > balance) {
-    throw new HttpError(400, 'ABOVE_BALANCE', `The amount is more than the balance due (UGX ${shillings(balance).toLocaleString('en-US')}).`,
-      { field: 'amount' });
+  const due = patientDueCents(store, invoice);
+  if (amount > due) {
+    const share = schemeShareCents(invoice);
+    throw new HttpError(400, 'ABOVE_BALANCE', share > 0
+      ? `The amount is more than the patient's share due (UGX ${shillings(Math.max(0, due)).toLocaleString('en-US')}); the scheme's share of UGX ${shillings(share).toLocaleString('en-US')} is claimed from the scheme.`
+      : `The amount is more than the balance due (UGX ${shillings(Math.max(0, due)).toLocaleString('en-US')}).`,
+    { field: 'amount' });
   }
   if (ctx.session.user.role === 'CASHIER' && amount > CASHIER_LIMIT) {
     throw new HttpError(403, 'APPROVAL_REQUIRED',
@@ -377,7 +415,7 @@ function invoicesOfPatient(store, patientId) {
 module.exports = {
   invoiceFigures, invoiceFiguresById, invoicesOfPatient,
   may, requireView, invoiceStatesByVisit, requireMoney, positiveCents, loadInvoice, paymentsOf, totalCents, paidCents, addPayment,
-  checkPayment, settle, fullInvoice, newInvoice,
+  checkPayment, settle, fullInvoice, newInvoice, schemeShareCents, patientDueCents,
   listInvoices, getInvoice, createInvoice, voidInvoice, payInvoice, requestApproval,
 };
 
@@ -461,26 +499,13 @@ async function refundInvoice(ctx) {
     }
     const supervisor = consumeToken(body.supervisorToken,
       { session: ctx.session, action: 'REFUND', subjectId: ctx.params.id, amountCents: amount });
-    const at = now();
-    store.insert('invoices/payments', invoice.id, {
-      id: `RFD-${newId().slice(0, 8).toUpperCase()}`, invoiceId: invoice.id, siteId: invoice.siteId ?? null,
-      amount: shillings(-amount), method, reference: `Refund: ${reason}`, receivedAt: at, receivedBy: ctx.session.user.id,
-      createdAt: at, updatedAt: at,
-    });
-    if (toWallet && invoice.patientId) {
-      const wallet = store.get('wallets', '', invoice.patientId);
-      const balance = cents(wallet?.balance) ?? 0;
-      const record = { id: invoice.patientId, patientId: invoice.patientId, ...(wallet ?? {}), balance: shillings(balance + amount), updatedAt: at };
-      if (wallet) store.update('wallets', '', record);
-      else store.insert('wallets', '', { ...record, createdAt: at });
-      store.insert('wallets/transactions', invoice.patientId, {
-        id: newId(), walletId: invoice.patientId, type: 'REFUND', amount: shillings(amount),
-        description: `Refund of ${invoice.invoiceNumber}`, invoiceId: invoice.id, createdAt: at, updatedAt: at,
-      });
-    }
+    // Back the way the money came; with refundToWallet the rest goes to the wallet, not the till.
+    const { refundInvoiceMoney } = require('./finance-reads.cjs');
+    refundInvoiceMoney(store, invoice.id, { amountCents: amount, method, reason, toWallet: toWallet === true && Boolean(invoice.patientId),
+      actor: ctx.session.user, prefix: 'Refund: ' });
     recordSupervised(store, { action: 'INVOICE_REFUNDED', session: ctx.session, supervisor, subjectId: invoice.id, reason,
       details: { amount: shillings(amount), method, refundToWallet: toWallet } });
-    return { status: 201, body: fullInvoice(store, settle(store, invoice)) };
+    return { status: 201, body: fullInvoice(store, loadInvoice(store, invoice.id)) };
   });
 }
 

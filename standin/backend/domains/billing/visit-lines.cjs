@@ -82,8 +82,41 @@ function addLine(store, visitId, { id, description, quantity = 1, unitPrice, rev
     ...extra, id: id ?? newId(), description, quantity, unitPrice: shillings(unit), lineTotal: shillings(lineTotal(unit, quantity)),
     payerType: 'PATIENT', revenueSiteId: revenueSiteId ?? null, sourceRef, createdAt: now(),
   };
-  inv.settle(store, { ...invoice, items: [...(invoice.items ?? []), line], updatedAt: now() });
+  const settled = inv.settle(store, { ...invoice, items: [...(invoice.items ?? []), line], updatedAt: now() });
+  payFromAntenatalPackage(store, visit, settled, line);
   return { ...line, invoiceId: invoice.id };
+}
+
+// The kinds of charge an antenatal package may cover: tests and medications.
+const PACKAGE_KINDS = new Set(['lab-order', 'radiology-order', 'prescription-item']);
+
+// A test or medication the mother's antenatal package covers is paid from her package account as
+// it is charged: an ACCOUNT payment and a CHARGE on the account's statement, the whole line or
+// nothing, within the account's balance and credit limit. Anything else, or a line the account
+// cannot take, stays for the cashier.
+function payFromAntenatalPackage(store, visit, invoice, line) {
+  if (!PACKAGE_KINDS.has(String(line.sourceRef).split(':')[0]) || !visit.patientId) return;
+  const amount = hundredths(line.lineTotal) ?? 0;
+  if (amount <= 0) return;
+  const patientId = String(visit.patientId);
+  const account = store.listAll('group-accounts')
+    .filter((a) => a.type === 'ANC' && a.status === 'ACTIVE' && a.ancPackageName
+      && String(a.linkedPatientId ?? (a.memberPatientIds ?? [])[0] ?? '') === patientId)
+    .sort((a, b) => String(b.createdAt ?? '').localeCompare(String(a.createdAt ?? '')))[0];
+  if (!account) return;
+  const name = String(line.description ?? '').trim().toLowerCase();
+  const covered = store.query('anc-package-services', '', { filters: [{ names: ['packageName'], values: [account.ancPackageName] }] })
+    .some((item) => String(item.serviceName ?? '').trim().toLowerCase() === name);
+  if (!covered) return;
+  const balance = hundredths(account.balance) ?? 0;
+  const limit = Math.max(0, hundredths(account.creditLimit) ?? 0);
+  if (amount > balance + limit || amount > inv.patientDueCents(store, invoice)) return;
+  const { ledgerLine } = require('./group-accounts.cjs');
+  const after = shillings(balance - amount);
+  store.update('group-accounts', '', { ...account, balance: after, updatedAt: now() });
+  ledgerLine(store, { session: { user: { id: null, fullName: account.ancPackageName } } }, account,
+    { type: 'CHARGE', amountCents: amount, after, invoice, notes: line.description ?? null });
+  inv.addPayment(store, invoice, { amount, method: 'ACCOUNT', reference: account.name, by: null, accountId: account.id });
 }
 
 // Takes the lines of `sourceRef` off every invoice that is not void, inside the

@@ -25,6 +25,7 @@ module.exports = {
     { method: 'PATCH', path: '/api/finance/refunds/:id/approve', fields: {}, handler: rec.approveRefund, needs: { roles: [...rec.CAN_APPROVE] } },
     { method: 'PATCH', path: '/api/finance/refunds/:id/reject', fields: {}, handler: rec.rejectRefund, needs: { roles: [...rec.CAN_APPROVE] } },
     { method: 'PATCH', path: '/api/finance/refunds/:id/pay', fields: { method: 'text' }, handler: rec.payRefund, needs: { roles: [...rec.CAN_PAY] } },
+    { method: 'PATCH', path: '/api/finance/refunds/:id/cancel', fields: { reason: { kind: 'note', max: 2000 } }, handler: rec.cancelRefund, needs: { roles: [...rec.CAN_PAY] } },
     { method: 'GET', path: '/api/reports/sales-report', handler: reports.salesReport, needs: { feature: ['finance', 'billing', 'reports'] } },
     { method: 'GET', path: '/api/expenditures', handler: rec.listExpenditures, needs: { feature: 'expenditures' } },
     { method: 'POST', path: '/api/expenditures', fields: { category: { kind: 'text', max: 200 }, amount: 'amount', description: { kind: 'note', max: 2000 }, reference: { kind: 'text', max: 200 }, givenTo: { kind: 'text', max: 200 }, expenditureDate: 'date', siteId: 'id' }, handler: rec.createExpenditure, needs: { feature: 'expenditures' } },
