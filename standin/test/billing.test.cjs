@@ -238,7 +238,11 @@ test('billing requests', async (t) => {
     // None of the refusals used the token up: its own change goes through, once.
     assert.equal((await refund('ACCOUNTANT', '20000', token)).status, 201);
     assert.equal((await refund('ACCOUNTANT', '20000', token)).body.code, 'SUPERVISOR_REQUIRED');
-    assert.equal((await admin('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: forVoid, reason: 'Wrong line' })).status, 200);
+    // The void takes away a line already paid for: what was paid beyond the new total goes back.
+    const voided = await admin('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: forVoid, reason: 'Wrong line' });
+    assert.equal(voided.status, 200);
+    assert.deepEqual([voided.body.totalAmount, voided.body.totalPaid, voided.body.balance], [0, 0, 0]);
+    assert.deepEqual(voided.body.payments.slice(-1).map((p) => [p.amount, p.reference]), [[-30000, 'AUTO_REFUND: Item voided - Consultation']]);
   });
 
   await t.test('the site rate: a number or null', async () => {

@@ -8,7 +8,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startWorld, withRecords, STAFF_PASSWORD } = require('../testkit/world.cjs');
+const { startWorld, withRecords } = require('../testkit/world.cjs');
+const { ADMIN } = require('../testkit/accounts.cjs');
 const { seedGroupAccount } = require('../backend/domains/billing/api.cjs');
 
 const officeDay = (ms = Date.now()) => new Date(ms + 3 * 3_600_000).toISOString().slice(0, 10);
@@ -33,8 +34,9 @@ test('money across billing, the finance office and the payer desk', async (t) =>
     const { body: invoice } = await cashier('POST', '/api/invoices', { visitId: `MV${n}` });
     return { patientId, invoice };
   };
-  const supervisorToken = async () => (await cashier('POST', '/api/audit/verify-supervisor',
-    { supervisorEmail: 'accountant@mbale.example', password: STAFF_PASSWORD })).body.verificationToken;
+  // A supervisor's token for `caller`'s refund of `amount` on `invoiceId`, asked for by that caller.
+  const supervisorToken = async (caller, invoiceId, amount) => (await caller('POST', '/api/audit/verify-supervisor',
+    { supervisorEmail: ADMIN.email, password: ADMIN.password, action: 'REFUND', subjectId: invoiceId, amount })).body.verificationToken;
   const cashbook = async (day = today) => (await accountant('GET', `/api/finance/daily-cashbook?from=${day}T00:00:00&to=${day}T23:59:59`)).body;
   const account = async (id) => (await admin('GET', `/api/group-accounts/${id}`)).body;
   const wallet = async (patientId) => (await cashier('GET', `/api/patients/${patientId}/wallet`)).body.balance;
@@ -101,7 +103,8 @@ test('money across billing, the finance office and the payer desk', async (t) =>
       const walletBefore = await wallet(patientId);
       const amount = c.accountBack && c.cashOut ? c.accountBack + c.cashOut : 4000;
       const refunded = await accountant('POST', `/api/invoices/${invoice.id}/refund`,
-        { amount: String(amount), reason: 'Overcharged', refundToWallet: c.toWallet, method: 'CASH', supervisorToken: await supervisorToken() });
+        { amount: String(amount), reason: 'Overcharged', refundToWallet: c.toWallet, method: 'CASH',
+          supervisorToken: await supervisorToken(accountant, invoice.id, String(amount)) });
       assert.equal(refunded.status, 201, JSON.stringify(refunded.body));
       assert.equal(refunded.body.totalPaid, 10000 - amount, `case ${k}`);
       assert.equal(await wallet(patientId) - walletBefore, c.walletBack ?? 0, `case ${k}: the wallet`);

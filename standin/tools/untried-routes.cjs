@@ -16,14 +16,10 @@ const { declaredRoutes } = require('../backend/domains/index.cjs');
 // Write routes no test gets through yet, each with why. Empty this as the work that tries them
 // lands; an entry that is now tried fails the check.
 const KNOWN_UNTRIED = {
-  'POST /api/theatre/theatres': 'answered 500 to every call; mended with the theatre rules',
-  'POST /api/theatre/procedures': 'answered 500 to every call; mended with the theatre rules',
   // Found when the check came in: no test sends these through yet.
   'PATCH /api/invoice-items/:id/qty': 'no test gets it through yet',
   'PATCH /api/finance/refunds/:id/reject': 'no test gets it through yet',
-  'POST /api/inpatients/reservations': 'no test gets it through yet',
   'POST /api/inpatients/reservations/:id/release': 'no test gets it through yet',
-  'POST /api/inpatients/reservations/:id/arrive': 'no test gets it through yet',
   'POST /api/hiv/enrollments': 'no test gets it through yet',
   'POST /api/hiv/regimens': 'no test gets it through yet',
   'POST /api/prescription-items/bulk-dispense': 'no test gets it through yet',

@@ -59,7 +59,7 @@ module.exports = {
     // Draining a wallet is the administrators' only.
     { method: 'POST', path: '/api/patients/:patientId/wallet/drain', fields: { reason: 'text' }, handler: acc.drainWallet, needs: { roles: ['ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'] } },
     { method: 'POST', path: '/api/invoices/:id/items', fields: { description: 'note', quantity: { kind: 'whole', max: 100000 }, serviceId: 'id', unitPrice: 'amount', revenueSiteId: 'id', lineTotal: 'amount' }, handler: ext.addItem, needs: { feature: ['billing', 'finance', 'visits'] } },
-    { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', fields: { amount: 'amount', description: 'note', reference: { kind: 'text', max: 200 } }, handler: ext.deposit, needs: { feature: ['billing', 'finance'] } },
+    { method: 'POST', path: '/api/patients/:patientId/wallet/deposit', fields: { amount: 'amount', description: 'note', reference: { kind: 'text', max: 200 }, method: 'text' }, handler: ext.deposit, needs: { feature: ['billing', 'finance'] } },
     { method: 'GET', path: '/api/invoices/:id/payers', handler: ext.getPayers, needs: { feature: ['billing', 'finance'] } },
     { method: 'PUT', path: '/api/invoices/:id/payers', fields: { payers: 'list' }, handler: ext.putPayers, needs: { feature: ['billing', 'finance'] } },
     { method: 'POST', path: '/api/pesapal/submit-order', fields: { amount: 'amount', countryCode: 'text', invoiceId: 'id', currency: 'text' }, handler: ext.submitOrder, needs: { feature: ['billing', 'finance'] } },

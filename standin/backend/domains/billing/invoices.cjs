@@ -438,8 +438,19 @@ function requireReason(body) {
   return fields.text(body, 'reason', 'The reason', { required: true, multiline: true, max: 2000 });
 }
 
-// DELETE /api/invoice-items/:id {supervisorToken, reason}: the token is the
-// authority, whoever is signed in.
+// A line voided or reduced below what was already paid: the difference goes back the way it came,
+// as an automatic refund that the refund ledger shows as an item void, so that no invoice holds
+// more money than its total.
+function giveBackExcess(store, invoice, what, session) {
+  const excess = paidCents(paymentsOf(store, invoice.id)) - totalCents(invoice);
+  if (excess <= 0) return;
+  const { refundInvoiceMoney } = require('./finance-reads.cjs');
+  refundInvoiceMoney(store, invoice.id, { amountCents: excess, method: 'CASH', reason: `Item voided - ${what}`, actor: session.user,
+    prefix: 'AUTO_REFUND: ' });
+}
+
+// DELETE /api/invoice-items/:id {supervisorToken, reason}: with a supervisor's token asked for
+// this line by the one who sends it.
 async function voidLine(ctx) {
   const body = await readJsonObject(ctx.req);
   const reason = requireReason(body);
@@ -450,6 +461,7 @@ async function voidLine(ctx) {
     const supervisor = consumeToken(body.supervisorToken, { session: ctx.session, action: 'VOID_LINE', subjectId: ctx.params.id });
     const next = { ...invoice, items: invoice.items.filter((item) => item !== line) };
     store.update('invoices', '', next);
+    giveBackExcess(store, next, line.description ?? 'line', ctx.session);
     recordSupervised(store, { action: 'INVOICE_LINE_VOIDED', session: ctx.session, supervisor, subjectId: line.id, reason,
       details: { invoiceId: invoice.id, description: line.description, lineTotal: line.lineTotal } });
     return { status: 200, body: fullInvoice(store, settle(store, next)) };
@@ -475,6 +487,7 @@ async function reduceLine(ctx) {
     const changed = { ...line, quantity, lineTotal: shillings(unit * quantity) };
     const next = { ...invoice, items: invoice.items.map((item) => (item === line ? changed : item)) };
     store.update('invoices', '', next);
+    giveBackExcess(store, next, `${line.description ?? 'line'} (${line.quantity} → ${quantity})`, ctx.session);
     recordSupervised(store, { action: 'INVOICE_LINE_REDUCED', session: ctx.session, supervisor, subjectId: line.id, reason,
       details: { invoiceId: invoice.id, from: line.quantity, to: quantity } });
     return { status: 200, body: fullInvoice(store, settle(store, next)) };
