@@ -10,7 +10,7 @@
 const crypto = require('node:crypto');
 const { HttpError, sendJson, readJsonObject, FORBIDDEN } = require('./http.cjs');
 const { allows } = require('./needs.cjs');
-const { siteScope, checkAddress, checkBody } = require('./site-access.cjs');
+const { siteScope, checkAddress, checkBody, checkDeclaredIds } = require('./site-access.cjs');
 const { buildTable, findRoute } = require('./routes.cjs');
 const { declaredRoutes } = require('./domains/index.cjs');
 const { runOnce } = require('./idempotency.cjs');
@@ -57,7 +57,13 @@ function createHandler(app, routes = declaredRoutes()) {
         ctx.session = session;
         ctx.sites = siteScope(app.store, session.user);
         checkAddress(ctx, route);
-        if (req.method !== 'GET' && !ctx.sites.all) checkBody(ctx, await readJsonObject(req));
+        if (req.method !== 'GET' && !ctx.sites.all) {
+          const body = await readJsonObject(req);
+          checkBody(ctx, body);
+          checkDeclaredIds(ctx, route, body);
+        } else {
+          checkDeclaredIds(ctx, route);
+        }
       }
       const { status, body } = await runOnce(route, ctx);
       sendJson(res, status, body);

@@ -110,7 +110,7 @@ test('visit requests', async (t) => {
     assert.equal(blank.body.code, 'REASON_REQUIRED');
     runSql(dataDir, 'records.sqlite',
       "INSERT INTO records (collection, id, parent_id, data, created_at, updated_at) VALUES ('invoices', 'I1', '', ?, '', '')",
-      JSON.stringify({ id: 'I1', visitId: a.id, paidAmount: 500 }));
+      JSON.stringify({ id: 'I1', siteId: a.siteId, visitId: a.id, paidAmount: 500 }));
     const refused = await admin('DELETE', `/api/visits/${a.id}`, { body: { reason: 'mistake' } });
     assert.equal(refused.status, 409, JSON.stringify(refused.body));
     const gone = await admin('DELETE', `/api/visits/${b.id}`, { body: { reason: 'Registered twice' } });

@@ -120,7 +120,7 @@ const read = { roles: [...MANAGE_ROLES, 'CASHIER_EXTRA'] };
 module.exports = {
   ancAccountRoutes: [
     { method: 'GET', path: '/api/anc-accounts', handler: list, needs: read },
-    { method: 'POST', path: '/api/anc-accounts', handler: enrol, needs: { roles: MANAGE_ROLES } },
+    { method: 'POST', path: '/api/anc-accounts', handler: enrol, needs: { roles: MANAGE_ROLES }, ids: { patientId: 'patients' } },
     { method: 'GET', path: '/api/anc-accounts/patient/:patientId', handler: byMother, needs: read },
   ],
 };

@@ -8,7 +8,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const { patientById } = require('../patients/api.cjs');
-const { inScope, allowedSites, sessionSite, requireSite, requireVisible } = require('../../site-access.cjs');
+const { inScope, allowedSites, sessionSite, keptSite, requireVisible } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
 
 // Clinical roles see no account figures.
@@ -208,8 +208,8 @@ async function edit(ctx) {
     const existing = store.get('group-accounts', '', ctx.params.id);
     if (!existing) throw notFound();
     requireVisible(ctx, existing, 'group-accounts', '');
-    if ('siteId' in body) requireSite(ctx.sites, body.siteId);
-    const merged = { ...existing, ...body, id: existing.id, createdAt: existing.createdAt, updatedAt: now() };
+    const siteId = keptSite(ctx.sites, existing, body);
+    const merged = { ...existing, ...body, id: existing.id, siteId, createdAt: existing.createdAt, updatedAt: now() };
     if (Array.isArray(body.memberPatientIds)) merged.memberCount = body.memberPatientIds.length;
     return { status: 200, body: store.update('group-accounts', '', merged) };
   });
@@ -237,9 +237,9 @@ module.exports = {
     { method: 'POST', path: '/api/group-accounts', handler: create, needs: manage },
     { method: 'GET', path: '/api/group-accounts/:accountId/transactions', handler: transactions, needs: { feature: ['billing', 'finance', 'patients'] } },
     { method: 'GET', path: '/api/group-accounts/:id', handler: detail, needs: { feature: ['billing', 'finance', 'patients', 'visits'] } },
-    { method: 'PATCH', path: '/api/group-accounts/:id', handler: edit, needs: manage },
+    { method: 'PATCH', path: '/api/group-accounts/:id', handler: edit, needs: manage, ids: { 'memberPatientIds[]': 'patients' } },
     { method: 'POST', path: '/api/group-accounts/:id/deposit', handler: deposit, needs: manage },
-    { method: 'POST', path: '/api/group-accounts/:id/members', handler: addMember, needs: manage },
+    { method: 'POST', path: '/api/group-accounts/:id/members', handler: addMember, needs: manage, ids: { patientId: 'patients' } },
     { method: 'DELETE', path: '/api/group-accounts/:id/members/:patientId', handler: removeMember, needs: manage },
   ],
 };

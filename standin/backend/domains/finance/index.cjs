@@ -21,7 +21,7 @@ module.exports = {
     { method: 'POST', path: '/api/finance/other-income', handler: rec.createOtherIncome, needs: MONEY },
     { method: 'GET', path: '/api/finance/daily-cashbook', handler: reports.dailyCashbook, needs: VIEW },
     { method: 'GET', path: '/api/finance/refunds', handler: rec.listRefunds, needs: VIEW },
-    { method: 'POST', path: '/api/finance/refunds', handler: rec.createRefund, needs: MONEY },
+    { method: 'POST', path: '/api/finance/refunds', handler: rec.createRefund, needs: MONEY, ids: { invoiceId: 'invoices' } },
     { method: 'PATCH', path: '/api/finance/refunds/:id/approve', handler: rec.approveRefund, needs: { roles: [...rec.CAN_APPROVE] } },
     { method: 'PATCH', path: '/api/finance/refunds/:id/reject', handler: rec.rejectRefund, needs: { roles: [...rec.CAN_APPROVE] } },
     { method: 'PATCH', path: '/api/finance/refunds/:id/pay', handler: rec.payRefund, needs: { roles: [...rec.CAN_PAY] } },

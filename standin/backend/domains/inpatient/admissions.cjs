@@ -86,6 +86,6 @@ async function admit(ctx) {
 module.exports = {
   routes: [
     // The front desk admits as well as the clinicians.
-    { method: 'POST', path: '/api/admissions', handler: admit, needs: { feature: ['inpatient', 'visits'] } },
+    { method: 'POST', path: '/api/admissions', handler: admit, needs: { feature: ['inpatient', 'visits'] }, ids: { patientId: 'patients', visitId: 'visits', bedId: 'beds', wardId: 'wards' } },
   ],
 };

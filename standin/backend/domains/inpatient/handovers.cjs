@@ -66,6 +66,6 @@ async function createHandover(ctx) {
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/clinical-handovers', handler: listHandovers, needs: { feature: 'handover', right: 'view' } },
-    { method: 'POST', path: '/api/clinical-handovers', handler: createHandover, needs: { feature: 'handover', right: 'create' } },
+    { method: 'POST', path: '/api/clinical-handovers', handler: createHandover, needs: { feature: 'handover', right: 'create' }, ids: { wardId: 'wards', 'patientSummaries[].patientId': 'patients' } },
   ],
 };

@@ -151,7 +151,7 @@ module.exports = {
   expireHolds,
   routes: [
     { method: 'GET', path: '/api/inpatients/reservations', handler: listReservations, needs: { feature: 'inpatient', right: 'view' } },
-    { method: 'POST', path: '/api/inpatients/reservations', handler: hold, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/reservations', handler: hold, needs: EDIT, ids: { referralId: 'network-referrals', bedId: 'beds' } },
     { method: 'POST', path: '/api/inpatients/reservations/:id/release', handler: release, needs: EDIT },
     { method: 'POST', path: '/api/inpatients/reservations/:id/arrive', handler: arrive, needs: EDIT },
   ],

@@ -179,13 +179,13 @@ const EDIT = { feature: 'inpatient', right: 'edit' };
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/fluid-balance', handler: listFluids, needs: VIEW },
-    { method: 'POST', path: '/api/fluid-balance', handler: addFluid, needs: EDIT },
-    { method: 'GET', path: '/api/nursing-care-plans', handler: listPlans, needs: VIEW },
-    { method: 'POST', path: '/api/nursing-care-plans', handler: addPlan, needs: EDIT },
+    { method: 'GET', path: '/api/fluid-balance', handler: listFluids, needs: VIEW, ids: { admission_id: 'admissions' } },
+    { method: 'POST', path: '/api/fluid-balance', handler: addFluid, needs: EDIT, ids: { admissionId: 'admissions' } },
+    { method: 'GET', path: '/api/nursing-care-plans', handler: listPlans, needs: VIEW, ids: { admission_id: 'admissions' } },
+    { method: 'POST', path: '/api/nursing-care-plans', handler: addPlan, needs: EDIT, ids: { admissionId: 'admissions' } },
     { method: 'PATCH', path: '/api/nursing-care-plans/:id', handler: movePlan, needs: EDIT },
-    { method: 'GET', path: '/api/medication-administrations', handler: listDoses, needs: VIEW },
-    { method: 'POST', path: '/api/medication-administrations', handler: addDose, needs: EDIT },
+    { method: 'GET', path: '/api/medication-administrations', handler: listDoses, needs: VIEW, ids: { admission_id: 'admissions' } },
+    { method: 'POST', path: '/api/medication-administrations', handler: addDose, needs: EDIT, ids: { admissionId: 'admissions' } },
     { method: 'PATCH', path: '/api/medication-administrations/:id', handler: moveDose, needs: EDIT },
   ],
 };

@@ -246,12 +246,12 @@ module.exports = {
   routes: [
     { method: 'GET', path: '/api/admissions', handler: listAdmissions, needs: { feature: ['inpatient', 'visits'], right: 'view' } },
     { method: 'GET', path: '/api/admissions/:id', handler: readAdmission, needs: { feature: ['inpatient', 'visits'], right: 'view' } },
-    { method: 'PATCH', path: '/api/admissions/:id', handler: updateAdmission, needs: EDIT },
+    { method: 'PATCH', path: '/api/admissions/:id', handler: updateAdmission, needs: EDIT, ids: { bedId: 'beds' } },
     { method: 'GET', path: '/api/inpatients/dashboard', handler: dashboard, needs: VIEW },
-    { method: 'POST', path: '/api/inpatients/transfer', handler: transfer, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/transfer', handler: transfer, needs: EDIT, ids: { admissionId: 'admissions', newBedId: 'beds', newWardId: 'wards' } },
     { method: 'POST', path: '/api/inpatients/:id/finalize-invoice', handler: finalizeInvoice, needs: EDIT },
     { method: 'GET', path: '/api/inpatients/:id/ipd-history', handler: ipdHistory, needs: VIEW },
-    { method: 'GET', path: '/api/nursing-notes', handler: listNotes, needs: VIEW },
-    { method: 'POST', path: '/api/nursing-notes', handler: addNote, needs: EDIT },
+    { method: 'GET', path: '/api/nursing-notes', handler: listNotes, needs: VIEW, ids: { admission_id: 'admissions' } },
+    { method: 'POST', path: '/api/nursing-notes', handler: addNote, needs: EDIT, ids: { admissionId: 'admissions' } },
   ],
 };

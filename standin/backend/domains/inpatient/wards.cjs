@@ -198,7 +198,7 @@ module.exports = {
     { method: 'DELETE', path: '/api/wards/:id', handler: deleteWard, needs: SETUP },
     { method: 'GET', path: '/api/wards/:id/beds', handler: wardBeds, needs: READ },
     { method: 'GET', path: '/api/beds', handler: listBeds, needs: READ },
-    { method: 'POST', path: '/api/beds', handler: createBed, needs: SETUP },
+    { method: 'POST', path: '/api/beds', handler: createBed, needs: SETUP, ids: { wardId: 'wards' } },
     { method: 'GET', path: '/api/beds/:id', handler: readBed, needs: READ },
     { method: 'PATCH', path: '/api/beds/:id', handler: updateBed, needs: SETUP },
     { method: 'DELETE', path: '/api/beds/:id', handler: deleteBed, needs: SETUP },

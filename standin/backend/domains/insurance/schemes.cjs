@@ -294,11 +294,11 @@ module.exports = {
     { method: 'PATCH', path: '/api/schemes/:id', handler: updateScheme, needs: SCHEME_EDIT },
     { method: 'POST', path: '/api/schemes/:id/credit-account', handler: createCreditAccount, needs: SCHEME_EDIT },
     { method: 'GET', path: '/api/schemes/:id/memberships', handler: listMemberships, needs: { feature: ['schemes', 'claims'], right: 'view' } },
-    { method: 'POST', path: '/api/patients/:patientId/schemes', handler: enrol, needs: SCHEME_EDIT },
+    { method: 'POST', path: '/api/patients/:patientId/schemes', handler: enrol, needs: SCHEME_EDIT, ids: { schemeId: 'schemes' } },
     { method: 'PATCH', path: '/api/patients/:patientId/schemes/:id', handler: membershipStatus, needs: SCHEME_EDIT },
     { method: 'GET', path: '/api/schemes/:id/unclaimed-invoices', handler: unclaimed, needs: { feature: 'claims', right: 'view' } },
     { method: 'GET', path: '/api/claims/by-scheme/:schemeId', handler: claimsOfScheme, needs: { feature: 'claims', right: 'view' } },
-    { method: 'POST', path: '/api/claims/batch', handler: batch, needs: { feature: 'claims', right: 'create' } },
+    { method: 'POST', path: '/api/claims/batch', handler: batch, needs: { feature: 'claims', right: 'create' }, ids: { schemeId: 'schemes', 'invoiceIds[]': 'invoices' } },
     { method: 'PATCH', path: '/api/claims/:id/status', handler: claimStatus, needs: { feature: 'claims', right: 'edit' } },
   ],
 };

@@ -31,7 +31,7 @@ module.exports = {
     { method: 'PATCH', path: '/api/imaging/requests/:id/status', handler: imaging.setStatus, needs: { feature: 'radiology' } },
     { method: 'POST', path: '/api/imaging/requests/:id/report', handler: imaging.report, needs: { feature: 'radiology', right: 'edit' } },
     { method: 'GET', path: '/api/radiology-orders', handler: rad.listOrders, needs: { feature: ['visits', 'radiology', 'inpatient'], right: 'view' } },
-    { method: 'POST', path: '/api/radiology-orders', handler: rad.placeOrder, needs: IMAGING_ORDERS },
+    { method: 'POST', path: '/api/radiology-orders', handler: rad.placeOrder, needs: IMAGING_ORDERS, ids: { visitId: 'visits' } },
     { method: 'GET', path: '/api/critical-alerts', handler: alerts.listAlerts, needs: { feature: ['lab-queue', 'visits'] } },
     { method: 'GET', path: '/api/critical-alerts/by-visit/:visitId', handler: alerts.byVisit, needs: { feature: ['visits', 'lab-queue'] } },
     { method: 'POST', path: '/api/critical-alerts/:id/acknowledge', handler: alerts.acknowledge, needs: { feature: ['visits', 'lab-queue'], right: 'view' } },

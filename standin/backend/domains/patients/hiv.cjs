@@ -245,16 +245,16 @@ async function linkAnc(ctx) {
 module.exports = {
   hivRoutes: [
     { method: 'GET', path: '/api/hiv/patient-status/:patientId', handler: patientStatus, needs: { feature: ['patients', 'visits'] } },
-    { method: 'POST', path: '/api/hiv/enrollments', handler: enrol, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/enrollments', handler: enrol, needs: { roles: HIV_CARE }, ids: { patientId: 'patients' } },
     { method: 'GET', path: '/api/hiv/enrollments/:enrollmentId', handler: summary, needs: { feature: ['patients', 'visits'] } },
     { method: 'PATCH', path: '/api/hiv/enrollments/:enrollmentId', handler: setStatus, needs: { roles: HIV_CARE } },
     { method: 'POST', path: '/api/hiv/enrollments/:enrollmentId/link-anc', handler: linkAnc, needs: { roles: HIV_CARE } },
     { method: 'GET', path: '/api/hiv/formulary', handler: formulary, needs: { feature: 'visits' } },
-    { method: 'POST', path: '/api/hiv/cd4', handler: recordCd4, needs: { roles: HIV_CARE } },
-    { method: 'POST', path: '/api/hiv/viral-load', handler: recordViralLoad, needs: { roles: HIV_CARE } },
-    { method: 'POST', path: '/api/hiv/adherence', handler: recordAdherence, needs: { roles: HIV_CARE } },
-    { method: 'POST', path: '/api/hiv/oi', handler: recordOi, needs: { roles: HIV_CARE } },
-    { method: 'POST', path: '/api/hiv/regimens', handler: startRegimen, needs: { roles: HIV_CARE } },
-    { method: 'POST', path: '/api/hiv/regimens/switch', handler: switchRegimen, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/cd4', handler: recordCd4, needs: { roles: HIV_CARE }, ids: { enrollmentId: 'hiv-enrollments' } },
+    { method: 'POST', path: '/api/hiv/viral-load', handler: recordViralLoad, needs: { roles: HIV_CARE }, ids: { enrollmentId: 'hiv-enrollments' } },
+    { method: 'POST', path: '/api/hiv/adherence', handler: recordAdherence, needs: { roles: HIV_CARE }, ids: { enrollmentId: 'hiv-enrollments' } },
+    { method: 'POST', path: '/api/hiv/oi', handler: recordOi, needs: { roles: HIV_CARE }, ids: { enrollmentId: 'hiv-enrollments' } },
+    { method: 'POST', path: '/api/hiv/regimens', handler: startRegimen, needs: { roles: HIV_CARE }, ids: { enrollmentId: 'hiv-enrollments' } },
+    { method: 'POST', path: '/api/hiv/regimens/switch', handler: switchRegimen, needs: { roles: HIV_CARE }, ids: { enrollmentId: 'hiv-enrollments' } },
   ],
 };

@@ -286,7 +286,7 @@ module.exports = {
     { method: 'GET', path: '/api/visits/:visitId/prescriptions', handler: listOfVisit, needs: { feature: ['visits', 'pharmacy', 'inpatient'], right: 'view' } },
     { method: 'POST', path: '/api/visits/:visitId/prescriptions', handler: createForVisit, needs: { feature: ['visits', 'inpatient'], right: 'create' } },
     { method: 'GET', path: '/api/prescription-items', handler: list, needs: { feature: ['pharmacy', 'visits'] } },
-    { method: 'POST', path: '/api/prescription-items', handler: create, needs: { feature: ['pharmacy', 'visits'] } },
+    { method: 'POST', path: '/api/prescription-items', handler: create, needs: { feature: ['pharmacy', 'visits'] }, ids: { visitId: 'visits', patientId: 'patients', itemId: 'items', inventoryItemId: 'items' } },
     { method: 'POST', path: '/api/prescription-items/bulk-dispense', handler: bulkDispense, needs: { feature: 'pharmacy', right: 'edit' } },
     { method: 'POST', path: '/api/prescription-items/:id/bill', handler: bill, needs: { feature: 'pharmacy', right: 'edit' } },
     { method: 'POST', path: '/api/prescription-items/:id/unbill', handler: unbill, needs: { feature: 'pharmacy', right: 'edit' } },

@@ -114,9 +114,9 @@ function listReactions(ctx) {
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/pharmacy/returns', handler: listReturns, needs: { feature: 'pharmacy' } },
-    { method: 'POST', path: '/api/pharmacy/returns', handler: requestReturn, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/pharmacy/returns', handler: requestReturn, needs: { feature: 'pharmacy' }, ids: { prescriptionItemId: 'prescription-items', patientId: 'patients' } },
     { method: 'PATCH', path: '/api/pharmacy/returns/:id', handler: decide, needs: { feature: 'pharmacy' } },
-    { method: 'POST', path: '/api/adverse-drug-reactions', handler: reportReaction, needs: { feature: ['pharmacy', 'visits', 'inpatient'] } },
+    { method: 'POST', path: '/api/adverse-drug-reactions', handler: reportReaction, needs: { feature: ['pharmacy', 'visits', 'inpatient'] }, ids: { patientId: 'patients', prescriptionItemId: 'prescription-items' } },
     { method: 'GET', path: '/api/adverse-drug-reactions', handler: listReactions, needs: { feature: ['pharmacy', 'patients', 'visits'] } },
   ],
 };

@@ -173,12 +173,12 @@ const clinical = { roles: CLINICAL };
 module.exports = {
   mortuaryRoutes: [
     { method: 'GET', path: '/api/mortuary/admissions', handler: list, needs: clinical },
-    { method: 'POST', path: '/api/mortuary/admissions', handler: admit, needs: clinical },
+    { method: 'POST', path: '/api/mortuary/admissions', handler: admit, needs: clinical, ids: { patientId: 'patients' } },
     { method: 'GET', path: '/api/mortuary/admissions/:id', handler: getOne, needs: clinical },
     { method: 'GET', path: '/api/mortuary/alerts', handler: alerts, needs: clinical },
-    { method: 'POST', path: '/api/mortuary/pm-requests', handler: requestPm, needs: clinical },
+    { method: 'POST', path: '/api/mortuary/pm-requests', handler: requestPm, needs: clinical, ids: { admissionId: 'mortuary-admissions' } },
     { method: 'PATCH', path: '/api/mortuary/pm-requests/:id', handler: findings, needs: clinical },
-    { method: 'POST', path: '/api/mortuary/releases', handler: release, needs: clinical },
+    { method: 'POST', path: '/api/mortuary/releases', handler: release, needs: clinical, ids: { admissionId: 'mortuary-admissions' } },
   ],
   ADMISSIONS, LONG_STAY_DAYS, DAILY_FEE_UGX,
 };

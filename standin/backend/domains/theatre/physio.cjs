@@ -149,11 +149,11 @@ const clinical = { roles: CLINICAL };
 
 module.exports = {
   physioRoutes: [
-    { method: 'POST', path: '/api/physio/referrals', handler: refer, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/physio/referrals', handler: refer, needs: { feature: 'visits' }, ids: { patientId: 'patients', visitId: 'visits' } },
     { method: 'GET', path: '/api/physio/referrals', handler: listReferrals, needs: clinical },
     { method: 'GET', path: '/api/physio/referrals/:id', handler: getReferral, needs: clinical },
     { method: 'PATCH', path: '/api/physio/referrals/:id', handler: discharge, needs: clinical },
-    { method: 'POST', path: '/api/physio/sessions', handler: addSession, needs: clinical },
+    { method: 'POST', path: '/api/physio/sessions', handler: addSession, needs: clinical, ids: { referralId: 'physio-referrals' } },
     { method: 'GET', path: '/api/physio/reports', handler: report, needs: clinical },
   ],
   REFERRALS, SESSIONS, TARIFF,

@@ -508,7 +508,7 @@ module.exports = {
     { method: 'GET', path: '/api/theatre/procedures', handler: listProcedures, needs: theatre },
     { method: 'POST', path: '/api/theatre/procedures', handler: addProcedure, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/bookings', handler: listBookings, needs: theatre },
-    { method: 'POST', path: '/api/theatre/bookings', handler: addBooking, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/bookings', handler: addBooking, needs: theatreEdit, ids: { patientId: 'patients', procedureId: 'theatre-procedures', theatreId: 'theatre-rooms' } },
     { method: 'GET', path: '/api/theatre/bookings/:id', handler: getBooking, needs: theatre },
     { method: 'PATCH', path: '/api/theatre/bookings/:id/status', handler: setStatus, needs: theatreEdit },
     { method: 'POST', path: '/api/theatre/bookings/:id/consumables', handler: addConsumable, needs: theatreEdit },

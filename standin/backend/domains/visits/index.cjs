@@ -11,7 +11,7 @@ const { ADMIN_ROLES } = require('../../permissions.cjs');
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/visits', handler: v.listVisits, needs: { feature: ['visits', 'billing', 'lab-queue'] } },
-    { method: 'POST', path: '/api/visits', handler: v.createVisit, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/visits', handler: v.createVisit, needs: { feature: 'visits' }, ids: { patientId: 'patients' } },
     { method: 'GET', path: '/api/visits/:id', handler: v.readVisit, needs: { feature: 'visits' } },
     { method: 'DELETE', path: '/api/visits/:id', handler: v.deleteVisit, needs: { feature: 'visits', roles: ['MEDICAL_DIRECTOR'] } },
     { method: 'PATCH', path: '/api/visits/:id/status', handler: v.setStatus, needs: { feature: 'visits' } },
@@ -23,7 +23,7 @@ module.exports = {
     { method: 'POST', path: '/api/visits/:visitId/diagnoses', handler: v.addDiagnosis, needs: { feature: 'visits' } },
     { method: 'DELETE', path: '/api/diagnoses/:id', handler: v.removeDiagnosis, needs: { feature: 'visits', right: 'edit' } },
     { method: 'GET', path: '/api/patients/:patientId/visits', handler: v.patientVisits, needs: { feature: ['visits', 'patients', 'timeline'] } },
-    { method: 'POST', path: '/api/sms/quick-send', handler: v.quickSms, needs: { feature: ['visits', 'patients'] } },
+    { method: 'POST', path: '/api/sms/quick-send', handler: v.quickSms, needs: { feature: ['visits', 'patients'] }, ids: { patientId: 'patients' } },
     ...chartNotes.routes,
   ],
   collections: [

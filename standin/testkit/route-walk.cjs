@@ -1,0 +1,79 @@
+'use strict';
+// Walking the route table for the generated tests: every route that is not public, with what it
+// needs; which role may call it by the roles' default grants; real ids for its address; and a
+// digest of the stored records, so a test can tell that a refused request wrote nothing.
+//
+//   const routes = routeTable();
+//   const fill = addressFiller(db, mainSiteId);
+//   for (const route of routes.filter((r) => r.method !== 'GET')) {
+//     const role = ROLES_NARROW_FIRST.find((r) => mayCall(r, route));
+//     ... api(ready, route.method, fill(route), { bearer, body }) ...
+//   }
+
+const crypto = require('node:crypto');
+const path = require('node:path');
+const Database = require('better-sqlite3');
+const { declaredRoutes } = require('../backend/domains/index.cjs');
+const { normalise, allows } = require('../backend/needs.cjs');
+const { defaultsFor } = require('../backend/permissions.cjs');
+
+// The routes a signed-in user may be sent to, each with its need normalised (`need`).
+function routeTable(routes = declaredRoutes()) {
+  return routes.filter((r) => !r.public).map((r) => ({ ...r, need: normalise(r.needs, `${r.method} ${r.path}`) }));
+}
+
+const defaults = { forRole: (role) => defaultsFor(role) };
+
+// Whether `role`, holding its default grants, passes the route's gate.
+function mayCall(role, route) {
+  return allows(defaults, { role }, route.need, route.method);
+}
+
+// The roles that work at some sites only, the narrowest grants first: the first that may call a
+// route is the least privileged caller of it.
+const ROLES_NARROW_FIRST = [
+  'GUEST', 'KITCHEN_STAFF', 'SECURITY', 'RECEPTION', 'NURSE', 'MIDWIFE', 'CASHIER', 'CASHIER_EXTRA', 'LAB_TECHNICIAN',
+  'RADIOLOGIST', 'IMAGING', 'PHARMACIST', 'PHARMACY_ADMIN', 'RECORDS_OFFICER', 'ACCOUNTANT', 'THEATRE_ASSISTANT',
+  'PLASTICS_ASSISTANT', 'THERAPIST', 'DENTIST', 'DOCTOR', 'ANAESTHESIOLOGIST', 'CONSULTANT', 'MEDICAL_DIRECTOR', 'SITE_ADMIN',
+];
+
+// The records database of a data folder, read-only (closed by the caller).
+function openRecords(dataDir) {
+  return new Database(path.join(dataDir, 'records.sqlite'), { readonly: true, fileMustExist: true });
+}
+
+// A digest of every stored record: equal before and after means nothing was written.
+function recordsDigest(db) {
+  const hash = crypto.createHash('sha256');
+  for (const row of db.prepare('SELECT collection, parent_id, id, data FROM records ORDER BY seq').iterate()) {
+    hash.update(`${row.collection}\u0000${row.parent_id}\u0000${row.id}\u0000${row.data}\u0001`);
+  }
+  return hash.digest('hex');
+}
+
+// Real ids for a route's parameters, of the site `siteId` where the record has a site of its own;
+// `given` overrides a parameter ({entityId: 'x'}).
+function addressFiller(db, siteId) {
+  const first = db.prepare(`SELECT id FROM records WHERE collection = ?
+    AND (coalesce(data ->> '$.siteId', '') = '' OR data ->> '$.siteId' = ?) ORDER BY seq LIMIT 1`);
+  const idIn = (collection) => first.get(collection, siteId)?.id;
+  const named = { visitId: 'visits', patientId: 'patients', accountId: 'group-accounts' };
+  return (route, given = {}) => route.path.split('/').map((seg, i, all) => {
+    if (!seg.startsWith(':')) return seg;
+    const param = seg.slice(1);
+    if (param in given) return encodeURIComponent(given[param]);
+    if (param === 'siteId') return siteId;
+    const collection = named[param] ?? all[i - 1];
+    const id = idIn(collection) ?? idIn(`visits/${collection}`) ?? `no-${param}`;
+    return encodeURIComponent(id);
+  }).join('/');
+}
+
+// The address parameters of a route ("/api/x/:id" → ["id"]).
+function addressParams(route) {
+  return route.path.split('/').filter((seg) => seg.startsWith(':')).map((seg) => seg.slice(1));
+}
+
+module.exports = {
+  routeTable, mayCall, ROLES_NARROW_FIRST, openRecords, recordsDigest, addressFiller, addressParams,
+};
