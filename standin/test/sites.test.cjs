@@ -236,14 +236,24 @@ test('records stay on their site', async (t) => {
       const res = await (await as(role))(method, url, body === undefined ? {} : { body });
       if (res.status !== 404) wrong.push(`${role} ${method} ${url}: ${res.status} ${JSON.stringify(res.body).slice(0, 120)}`);
     }
+    // A referral filed at the other site, as the other site's own (any site may be referred to).
+    const referral = { patientId: mainPatient, bookingType: 'SPECIALIST', createdAtSiteId: otherSite, referredToSiteId: main };
+    const [referrer] = callers(table.find((r) => r.method === 'POST' && r.path === '/api/referrals-bookings'));
+    const refer = await as(referrer);
+    const filed = await refer('POST', '/api/referrals-bookings', { body: referral });
+    if (filed.status !== 403) wrong.push(`a referral filed at the other site: ${filed.status}`);
     assert.deepEqual(wrong, []);
     assert.equal(recordsDigest(db), before);
+    // At the sender's own site the same referral is filed.
+    const home = await refer('POST', '/api/referrals-bookings', { body: { ...referral, createdAtSiteId: main, referredToSiteId: otherSite } });
+    assert.equal(home.status, 201, JSON.stringify(home.body));
     // The form's own visit still reads its answers.
     assert.equal((await (await as('NURSE'))('GET', `/api/config/entities/VISIT/${mainVisit.id}/forms`)).status, 200);
 
     // A record of a site keeps it: clearing or changing it is refused, even by a user of both sites
     // or of every site; a write that leaves it out keeps it.
     const admin = await as('SITE_ADMIN');
+    const unmoved = recordsDigest(db);
     const moves = [
       ['SITE_ADMIN', 'PATCH', `/api/patients/${mainPatient}`, { siteId: null }],
       ['SITE_ADMIN', 'PATCH', `/api/patients/${mainPatient}`, { siteId: '' }],
@@ -258,7 +268,7 @@ test('records stay on their site', async (t) => {
     const both = await signIn(ready, 'both.sites@sites.example', STAFF_PASSWORD);
     const moved = await api(ready, 'PATCH', `/api/patients/${mainPatient}`, { bearer: both.accessToken, body: { siteId: otherSite } });
     assert.deepEqual([moved.status, moved.body.code], [409, 'SITE_KEPT']);
-    assert.equal(recordsDigest(db), before);
+    assert.equal(recordsDigest(db), unmoved);
     const replaced = await admin('PUT', `/api/patients/${mainPatient}`, { body: { firstName: 'Ann', lastName: 'Akello' } });
     assert.equal(replaced.status, 200);
     assert.equal(replaced.body.siteId, main);
