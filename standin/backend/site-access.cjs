@@ -58,12 +58,13 @@ function requireSite(scope, siteId) {
 // The site a write leaves on `existing`: a record that belongs to a site keeps
 // it, so a body that clears or changes its `siteId` is refused (no record is
 // moved off its site, nor made every site's); one that repeats it, or names
-// none, keeps it. A record of no site takes what the body names, within scope.
+// none, keeps it. A record of no site takes a site the body names, within scope.
 function keptSite(scope, existing, body) {
   const own = existing?.siteId ?? existing?.site_id;
   const given = body.siteId;
   if (noSite(own)) {
-    if (given !== undefined) requireSite(scope, given);
+    // Sending back "no site" changes nothing; naming one files the record there, within scope.
+    if (!noSite(given)) requireSite(scope, given);
     return given;
   }
   if (given !== undefined && String(given) !== String(own)) {
