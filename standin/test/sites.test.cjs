@@ -15,16 +15,13 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startDemoWorld } = require('../testkit/world.cjs');
-const { addAccount, signIn } = require('../testkit/accounts.cjs');
-const { api } = require('../testkit/harness.cjs');
 const {
-  routeTable, mayCall, ROLES_NARROW_FIRST, openRecords, recordsDigest, addressFiller, addressParams,
+  routeTable, mayCall, ROLES_NARROW_FIRST, openRecords, recordsDigest, addressFiller, addressParams, accountsAt,
 } = require('../testkit/route-walk.cjs');
 const { Store } = require('../backend/store.cjs');
 const { siteOf } = require('../backend/site-access.cjs');
 
 const PASSWORD = 'demo password for sites';
-const STAFF_PASSWORD = 'main site staff password';
 
 // Every record of the other site, by id, from the stored records (sites themselves excepted:
 // everyone reads them). A record without a site of its own is its visit's, patient's or parent's.
@@ -104,16 +101,7 @@ test('records stay on their site', async (t) => {
   }
 
   // One account of the main site only per role, signed in as needed.
-  const bearers = new Map();
-  const as = async (role) => {
-    if (!bearers.has(role)) {
-      const email = `${role.toLowerCase().replaceAll('_', '.')}.main@sites.example`;
-      await addAccount(dataDir, { email, password: STAFF_PASSWORD, role, where: 'both', sites: [main] });
-      bearers.set(role, (await signIn(ready, email, STAFF_PASSWORD)).accessToken);
-    }
-    const bearer = bearers.get(role);
-    return (method, urlPath, opts = {}) => api(ready, method, urlPath, { bearer, ...opts });
-  };
+  const as = accountsAt(ready, dataDir, [main], { tag: 'main' });
   const table = routeTable().filter((r) => !r.siteExempt && !r.path.startsWith('/api/auth/'));
   const callers = (route) => ROLES_NARROW_FIRST.filter((role) => mayCall(role, route));
 
@@ -264,9 +252,8 @@ test('records stay on their site', async (t) => {
       const res = await (await as(role))(method, url, { body });
       assert.deepEqual([res.status, res.body.code, res.body.field], [409, 'SITE_KEPT', 'siteId'], `${method} ${url} ${JSON.stringify(body)}`);
     }
-    await addAccount(dataDir, { email: 'both.sites@sites.example', password: STAFF_PASSWORD, role: 'SITE_ADMIN', where: 'both', sites: [main, otherSite] });
-    const both = await signIn(ready, 'both.sites@sites.example', STAFF_PASSWORD);
-    const moved = await api(ready, 'PATCH', `/api/patients/${mainPatient}`, { bearer: both.accessToken, body: { siteId: otherSite } });
+    const both = await accountsAt(ready, dataDir, [main, otherSite], { tag: 'both' })('SITE_ADMIN');
+    const moved = await both('PATCH', `/api/patients/${mainPatient}`, { body: { siteId: otherSite } });
     assert.deepEqual([moved.status, moved.body.code], [409, 'SITE_KEPT']);
     assert.equal(recordsDigest(db), unmoved);
     const replaced = await admin('PUT', `/api/patients/${mainPatient}`, { body: { firstName: 'Ann', lastName: 'Akello' } });

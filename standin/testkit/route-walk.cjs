@@ -1,7 +1,8 @@
 'use strict';
 // Walking the route table for the generated tests: every route that is not public, with what it
-// needs; which role may call it by the roles' default grants; real ids for its address; and a
-// digest of the stored records, so a test can tell that a refused request wrote nothing.
+// needs; which role may call it by the roles' default grants; accounts of those roles at chosen
+// sites; real ids for its address; and a digest of the stored records, so a test can tell that a
+// refused request wrote nothing.
 //
 //   const routes = routeTable();
 //   const fill = addressFiller(db, mainSiteId);
@@ -16,6 +17,8 @@ const Database = require('better-sqlite3');
 const { declaredRoutes } = require('../backend/domains/index.cjs');
 const { normalise, allows } = require('../backend/needs.cjs');
 const { defaultsFor } = require('../backend/permissions.cjs');
+const { api } = require('./harness.cjs');
+const { addAccount, signIn } = require('./accounts.cjs');
 
 // The routes a signed-in user may be sent to, each with its need normalised (`need`).
 function routeTable(routes = declaredRoutes()) {
@@ -69,11 +72,26 @@ function addressFiller(db, siteId) {
   }).join('/');
 }
 
+// Senders as one account per role that works at `sites` only, made and signed in on first use:
+// `(await as('NURSE'))('POST', url, { body })`.
+function accountsAt(ready, dataDir, sites, { tag = 'walk', password = 'route walk password' } = {}) {
+  const bearers = new Map();
+  return async (role) => {
+    if (!bearers.has(role)) {
+      const email = `${role.toLowerCase().replaceAll('_', '.')}.${tag}@walk.example`;
+      await addAccount(dataDir, { email, password, role, where: 'both', sites });
+      bearers.set(role, (await signIn(ready, email, password)).accessToken);
+    }
+    const bearer = bearers.get(role);
+    return (method, urlPath, opts = {}) => api(ready, method, urlPath, { bearer, ...opts });
+  };
+}
+
 // The address parameters of a route ("/api/x/:id" → ["id"]).
 function addressParams(route) {
   return route.path.split('/').filter((seg) => seg.startsWith(':')).map((seg) => seg.slice(1));
 }
 
 module.exports = {
-  routeTable, mayCall, ROLES_NARROW_FIRST, openRecords, recordsDigest, addressFiller, addressParams,
+  routeTable, mayCall, ROLES_NARROW_FIRST, openRecords, recordsDigest, addressFiller, addressParams, accountsAt,
 };
