@@ -235,6 +235,15 @@ test('records stay on their site', async (t) => {
     // At the sender's own site the same referral is filed.
     const home = await refer('POST', '/api/referrals-bookings', { body: { ...referral, createdAtSiteId: main, referredToSiteId: otherSite } });
     assert.equal(home.status, 201, JSON.stringify(home.body));
+    // A patient registered at the other site but lying in a bed here is named in this site's handover.
+    const lying = one(`SELECT a.data ->> '$.patientId' AS id FROM records a JOIN records p ON p.collection = 'patients'
+      AND p.id = a.data ->> '$.patientId' WHERE a.collection = 'admissions' AND a.data ->> '$.siteId' = ?
+      AND a.data ->> '$.status' = 'ADMITTED' AND p.data ->> '$.siteId' = ?`, main, otherSite);
+    if (lying) {
+      const handover = await (await as('NURSE'))('POST', '/api/clinical-handovers', { body: { siteId: main, shiftDate: day,
+        shiftType: 'NIGHT', patientSummaries: [{ patientId: lying.id, patientName: 'Y', keyIssues: 'Stable' }] } });
+      assert.equal(handover.status, 201, JSON.stringify(handover.body));
+    }
     // The form's own visit still reads its answers.
     assert.equal((await (await as('NURSE'))('GET', `/api/config/entities/VISIT/${mainVisit.id}/forms`)).status, 200);
 
