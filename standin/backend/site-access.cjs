@@ -273,5 +273,5 @@ function visibleRecord(ctx, collection, id) {
 
 module.exports = {
   allowedSites, sessionSite, siteScope, inScope, scopeIds, requireSite, keptSite, siteOf, requireVisible, checkAddress, checkBody,
-  checkIdsDeclaration, checkDeclaredIds, declaredIds, visibleRecord,
+  checkIdsDeclaration, checkDeclaredIds, visibleRecord,
 };
