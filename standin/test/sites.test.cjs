@@ -261,6 +261,9 @@ test('records stay on their site', async (t) => {
       const res = await (await as(role))(method, url, { body });
       assert.deepEqual([res.status, res.body.code, res.body.field], [409, 'SITE_KEPT', 'siteId'], `${method} ${url} ${JSON.stringify(body)}`);
     }
+    // Nor is a new one filed under no site, which every site would read, by a user of some sites only.
+    const unfiled = await admin('POST', '/api/equipment', { body: { name: 'Scale', model: 'S1' } });
+    assert.deepEqual([unfiled.status, unfiled.body.field], [400, 'siteId']);
     const both = await accountsAt(ready, dataDir, [main, otherSite], { tag: 'both' })('SITE_ADMIN');
     const moved = await both('PATCH', `/api/patients/${mainPatient}`, { body: { siteId: otherSite } });
     assert.deepEqual([moved.status, moved.body.code], [409, 'SITE_KEPT']);
