@@ -11,7 +11,7 @@ const crypto = require('node:crypto');
 const { HttpError, sendJson, readBody, readJsonObject, FORBIDDEN } = require('./http.cjs');
 const { checkFields } = require('./fields.cjs');
 const { allows } = require('./needs.cjs');
-const { siteScope, checkAddress, checkBody } = require('./site-access.cjs');
+const { siteScope, checkAddress, checkBody, checkDeclaredIds } = require('./site-access.cjs');
 const { buildTable, findRoute } = require('./routes.cjs');
 const { declaredRoutes } = require('./domains/index.cjs');
 const { runOnce } = require('./idempotency.cjs');
@@ -84,7 +84,11 @@ function createHandler(app, routes = declaredRoutes()) {
         checkAddress(ctx, route);
         if (req.method !== 'GET' && !ctx.sites.all) {
           await readBody(req, route.bodyLimit); // within the route's own limit, not the JSON one
-          checkBody(ctx, await readJsonObject(req));
+          const body = await readJsonObject(req);
+          checkBody(ctx, body);
+          checkDeclaredIds(ctx, route, body);
+        } else {
+          checkDeclaredIds(ctx, route);
         }
       }
       const { status, body } = await runOnce(checked(route), ctx);

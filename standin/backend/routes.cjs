@@ -11,6 +11,7 @@
 const { HttpError, notFound } = require('./http.cjs');
 const { normalise } = require('./needs.cjs');
 const { normaliseFields } = require('./fields.cjs');
+const { checkIdsDeclaration } = require('./site-access.cjs');
 
 const METHODS = new Set(['GET', 'POST', 'PUT', 'PATCH', 'DELETE']);
 const LITERAL = /^[A-Za-z0-9._~-]+$/;
@@ -94,6 +95,10 @@ function buildTable(declared) {
     if (route.public === true && route.needs !== undefined) throw new Error(`${where} is public and declares needs`);
     const need = route.public === true ? null : normalise(route.needs, where);
     const fields = declaredFields(route, where);
+    checkIdsDeclaration(route.ids, where);
+    if (route.siteExempt !== undefined && (typeof route.siteExempt !== 'string' || route.siteExempt.trim().length < 10)) {
+      throw new Error(`${where}: siteExempt must say in a sentence why the route is left out of the checks by site`);
+    }
     const compiled = compileTemplate(route.path);
     let entry = byShape.get(compiled.shape);
     if (!entry) {

@@ -77,9 +77,12 @@ test('backend REST interface', async (t) => {
     assert.deepEqual(Object.keys(replaced.body), ['id', 'name', 'createdAt', 'updatedAt']);
     assert.equal(replaced.body.createdAt, p.createdAt);
 
+    // A replace never creates: an unknown id is 404 and nothing is stored.
     const put = await call('PUT', '/api/procedures-catalog/P%2F7', { body: { name: 'Wound dressing' } });
-    assert.equal(put.status, 201);
-    assert.equal(put.body.id, 'P/7');
+    assert.equal(put.status, 404);
+    const posted = await call('POST', '/api/procedures-catalog', { body: { id: 'P/7', name: 'Wound dressing' } });
+    assert.equal(posted.status, 201);
+    assert.equal(posted.body.id, 'P/7');
     assert.equal((await call('GET', '/api/procedures-catalog/P%2F7')).body.name, 'Wound dressing');
 
     assert.deepEqual((await call('DELETE', `/api/procedures-catalog/${p.id}`)).body, { ok: true });
@@ -132,11 +135,13 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('lists filter by fields, snake_case names and text, and page', async () => {
+    // Records of the two seeded sites: a record names a site that exists.
+    const [S1, S2] = (await call('GET', '/api/sites')).body.map((site) => site.id);
     const rows = [
-      { name: 'Amoxicillin 500mg', siteId: 'S1', stock: 12, active: true },
-      { name: 'Paracetamol', siteId: 'S2', stock: 0, active: true },
-      { name: 'amoxicillin syrup', siteId: 'S1', stock: 3, active: false, supplier: { name: 'Kampala Pharma' } },
-      { name: 'Éthanol 70%', site_id: 'S2', stock: 2.5, active: null },
+      { name: 'Amoxicillin 500mg', siteId: S1, stock: 12, active: true },
+      { name: 'Paracetamol', siteId: S2, stock: 0, active: true },
+      { name: 'amoxicillin syrup', siteId: S1, stock: 3, active: false, supplier: { name: 'Kampala Pharma' } },
+      { name: 'Éthanol 70%', site_id: S2, stock: 2.5, active: null },
     ];
     // Written straight to the store: the filters work on whatever is stored, also on fields and
     // values no route takes today.
@@ -148,18 +153,18 @@ test('backend REST interface', async (t) => {
 
     const cases = [
       ['', ['Amoxicillin 500mg', 'Paracetamol', 'amoxicillin syrup', 'Éthanol 70%']],
-      ['?siteId=S1', ['Amoxicillin 500mg', 'amoxicillin syrup']],
-      ['?site_id=S1&active=true', ['Amoxicillin 500mg']],
-      ['?site_id=S2', ['Paracetamol', 'Éthanol 70%'], 'a record\'s own snake_case field counts too'],
+      [`?siteId=${S1}`, ['Amoxicillin 500mg', 'amoxicillin syrup']],
+      [`?site_id=${S1}&active=true`, ['Amoxicillin 500mg']],
+      [`?site_id=${S2}`, ['Paracetamol', 'Éthanol 70%'], 'a record\'s own snake_case field counts too'],
       ['?stock=0', ['Paracetamol']],
       ['?stock=2.5', ['Éthanol 70%']],
       ['?active=null', [], 'null, lists and objects match nothing'],
       ['?supplier=Kampala%20Pharma', []],
-      ['?siteId=S1&siteId=S2&active=false', ['amoxicillin syrup']],
+      [`?siteId=${S1}&siteId=${S2}&active=false`, ['amoxicillin syrup']],
       ['?q=AMOX', ['Amoxicillin 500mg', 'amoxicillin syrup']],
       ['?q=kampala', ['amoxicillin syrup'], 'nested text is searched'],
       [`?search=${encodeURIComponent('ÉTHANOL')}`, ['Éthanol 70%'], 'search is q; case folds beyond A-Z'],
-      ['?q=amox&site_id=S2', []],
+      [`?q=amox&site_id=${S2}`, []],
       ['?q=amox&search=syrup', ['amoxicillin syrup']],
       ['?q=%25', ['Éthanol 70%'], 'the text is not a pattern'],
       ['?limit=2', ['Amoxicillin 500mg', 'Paracetamol']],
@@ -197,7 +202,7 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('bad requests get a clear JSON error and change nothing', async () => {
-    await call('PUT', '/api/extra-charges-catalog/B1', { body: { name: 'Bed 1' } });
+    await call('POST', '/api/extra-charges-catalog', { body: { id: 'B1', name: 'Bed 1' } });
     const listed = async () => (await call('GET', '/api/extra-charges-catalog')).body.map((b) => [b.id, b.name]);
     const before = await listed();
     const cases = [

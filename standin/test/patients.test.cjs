@@ -61,7 +61,7 @@ test('patient register requests', async (t) => {
     await agent.request('shutdown');
     const store = new Store(path.join(dataDir, 'records.sqlite'));
     const at = new Date().toISOString();
-    store.insert('invoices', '', { id: 'I1', invoiceNumber: 'INV-1', patientId: patient.id, status: 'ISSUED', totalAmount: 10000,
+    store.insert('invoices', '', { id: 'I1', invoiceNumber: 'INV-1', patientId: patient.id, siteId: patient.siteId, status: 'ISSUED', totalAmount: 10000,
       items: [{ id: 'L1', description: 'Consultation', quantity: 1, unitPrice: 10000, lineTotal: 10000 }], createdAt: at, updatedAt: at });
     for (const [id, balance] of [['G1', 4000], ['G2', 20000]]) {
       seedGroupAccount(store, { id, name: id, type: 'FAMILY', status: 'ACTIVE', balance, creditLimit: 0, memberPatientIds: [patient.id], createdAt: at, updatedAt: at });

@@ -8,7 +8,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const { patientById } = require('../patients/api.cjs');
-const { inScope, allowedSites, sessionSite, requireSite, requireVisible } = require('../../site-access.cjs');
+const { inScope, allowedSites, sessionSite, keptSite, requireVisible } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
 
 // Clinical roles see no account figures.
@@ -235,8 +235,8 @@ async function edit(ctx) {
     const existing = store.get('group-accounts', '', ctx.params.id);
     if (!existing) throw notFound();
     requireVisible(ctx, existing, 'group-accounts', '');
-    if ('siteId' in body) requireSite(ctx.sites, body.siteId);
-    const merged = { ...existing, ...body, id: existing.id, createdAt: existing.createdAt, updatedAt: now() };
+    const siteId = keptSite(ctx.sites, existing, body);
+    const merged = { ...existing, ...body, id: existing.id, siteId, createdAt: existing.createdAt, updatedAt: now() };
     if (Array.isArray(body.memberPatientIds)) merged.memberCount = body.memberPatientIds.length;
     if (limit !== null) {
       const before = cents(existing.creditLimit) ?? 0;
@@ -313,9 +313,9 @@ module.exports = {
     { method: 'POST', path: '/api/group-accounts', fields: { name: { kind: 'text', max: 200 }, type: 'text', creditLimit: 'amount', ownerName: { kind: 'text', max: 200 }, ownerPhone: { kind: 'text', max: 40 }, ownerEmail: { kind: 'text', max: 200 }, notes: { kind: 'note', max: 2000 }, siteId: 'id' }, handler: create, needs: manage },
     { method: 'GET', path: '/api/group-accounts/:accountId/transactions', handler: transactions, needs: { feature: ['billing', 'finance', 'patients'] } },
     { method: 'GET', path: '/api/group-accounts/:id', handler: detail, needs: { feature: ['billing', 'finance', 'patients', 'visits'] } },
-    { method: 'PATCH', path: '/api/group-accounts/:id', fields: EDIT_FIELDS, handler: edit, needs: manage },
+    { method: 'PATCH', path: '/api/group-accounts/:id', fields: EDIT_FIELDS, ids: { 'memberPatientIds[]': 'patients' }, handler: edit, needs: manage },
     { method: 'POST', path: '/api/group-accounts/:id/deposit', fields: { amount: 'amount', method: 'text', reference: { kind: 'text', max: 120 }, notes: 'note' }, handler: deposit, needs: manage },
-    { method: 'POST', path: '/api/group-accounts/:id/members', fields: { patientId: 'id' }, handler: addMember, needs: manage },
+    { method: 'POST', path: '/api/group-accounts/:id/members', fields: { patientId: 'id' }, ids: { patientId: 'patients' }, handler: addMember, needs: manage },
     { method: 'DELETE', path: '/api/group-accounts/:id/members/:patientId', fields: {}, handler: removeMember, needs: manage },
   ],
 };

@@ -21,7 +21,7 @@ module.exports = {
     { method: 'POST', path: '/api/finance/other-income', fields: { incomeSource: { kind: 'text', max: 200 }, type: 'text', amount: 'amount', method: 'text', category: { kind: 'text', max: 200 }, reference: { kind: 'text', max: 200 }, description: { kind: 'note', max: 2000 }, givenTo: { kind: 'text', max: 200 }, incomeDate: 'date', currency: 'text', amountTendered: 'amount', exchangeRate: 'amount', paymentMethod: 'text', documentNo: { kind: 'text', max: 200 }, notes: { kind: 'note', max: 2000 } }, handler: rec.createOtherIncome, needs: MONEY },
     { method: 'GET', path: '/api/finance/daily-cashbook', handler: reports.dailyCashbook, needs: VIEW },
     { method: 'GET', path: '/api/finance/refunds', handler: rec.listRefunds, needs: VIEW },
-    { method: 'POST', path: '/api/finance/refunds', fields: { amount: 'amount', reason: { kind: 'note', max: 4000 }, invoiceId: { kind: 'text', max: 100 } }, handler: rec.createRefund, needs: MONEY },
+    { method: 'POST', path: '/api/finance/refunds', fields: { amount: 'amount', reason: { kind: 'note', max: 4000 }, invoiceId: { kind: 'text', max: 100 } }, ids: { invoiceId: 'invoices' }, handler: rec.createRefund, needs: MONEY },
     { method: 'PATCH', path: '/api/finance/refunds/:id/approve', fields: {}, handler: rec.approveRefund, needs: { roles: [...rec.CAN_APPROVE] } },
     { method: 'PATCH', path: '/api/finance/refunds/:id/reject', fields: {}, handler: rec.rejectRefund, needs: { roles: [...rec.CAN_APPROVE] } },
     { method: 'PATCH', path: '/api/finance/refunds/:id/pay', fields: { method: 'text' }, handler: rec.payRefund, needs: { roles: [...rec.CAN_PAY] } },

@@ -42,8 +42,12 @@ const NEEDS = {
   'equipment-requests': { view: { feature: 'equipment' }, create: { feature: 'equipment', right: 'view' }, write: { roles: MANAGERS } },
 };
 
+// A maintenance entry names its machine, read within the user's sites like the entry itself.
+const IDS = { 'equipment-maintenance': { equipmentId: 'equipment' } };
+
 const routes = Object.entries(STARTS).flatMap(([collection, status]) => collectionRoutes(collection, NEEDS[collection], { fields: FIELDS[collection] })
   .map((route) => (route.method === 'POST'
-    ? { ...route, fields: withoutStatus(route.fields), handler: startingIn(collection, status, route.handler) } : route)));
+    ? { ...route, fields: withoutStatus(route.fields), handler: startingIn(collection, status, route.handler) } : route))
+  .map((route) => (IDS[collection] && route.method !== 'GET' ? { ...route, ids: IDS[collection] } : route)));
 
 module.exports = { routes };

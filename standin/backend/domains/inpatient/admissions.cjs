@@ -102,6 +102,6 @@ module.exports = {
   stayVisit,
   routes: [
     // The front desk admits as well as the clinicians.
-    { method: 'POST', path: '/api/admissions', fields: { patientId: 'id', bedId: 'id', diagnosis: 'note', dailyRate: 'amount', visitId: 'id', wardId: 'id', admittingDoctorId: 'id', siteId: 'id', status: ['ADMITTED'] }, handler: admit, needs: { feature: ['inpatient', 'visits'] } },
+    { method: 'POST', path: '/api/admissions', fields: { patientId: 'id', bedId: 'id', diagnosis: 'note', dailyRate: 'amount', visitId: 'id', wardId: 'id', admittingDoctorId: 'id', siteId: 'id', status: ['ADMITTED'] }, ids: { patientId: 'patients', visitId: 'visits', bedId: 'beds', wardId: 'wards' }, handler: admit, needs: { feature: ['inpatient', 'visits'] } },
   ],
 };

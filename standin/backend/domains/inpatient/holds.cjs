@@ -157,7 +157,7 @@ module.exports = {
   expireHolds,
   routes: [
     { method: 'GET', path: '/api/inpatients/reservations', handler: listReservations, needs: { feature: 'inpatient', right: 'view' } },
-    { method: 'POST', path: '/api/inpatients/reservations', fields: { referralId: 'id', bedId: 'id', holdHours: { kind: 'whole', max: 168 }, siteId: 'id' }, handler: hold, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/reservations', fields: { referralId: 'id', bedId: 'id', holdHours: { kind: 'whole', max: 168 }, siteId: 'id' }, ids: { referralId: 'network-referrals', bedId: 'beds' }, handler: hold, needs: EDIT },
     { method: 'POST', path: '/api/inpatients/reservations/:id/release', fields: { reason: { kind: 'note', max: 1000 } }, handler: release, needs: EDIT },
     { method: 'POST', path: '/api/inpatients/reservations/:id/arrive', fields: { patientId: 'id' }, handler: arrive, needs: EDIT },
   ],

@@ -281,12 +281,12 @@ module.exports = {
   routes: [
     { method: 'GET', path: '/api/admissions', handler: listAdmissions, needs: { feature: ['inpatient', 'visits'], right: 'view' } },
     { method: 'GET', path: '/api/admissions/:id', handler: readAdmission, needs: { feature: ['inpatient', 'visits'], right: 'view' } },
-    { method: 'PATCH', path: '/api/admissions/:id', fields: { status: 'text', dischargeSummary: 'note', dischargeInstructions: 'note', dischargeDate: 'date' }, handler: updateAdmission, needs: EDIT },
+    { method: 'PATCH', path: '/api/admissions/:id', fields: { status: 'text', dischargeSummary: 'note', dischargeInstructions: 'note', dischargeDate: 'date' }, ids: { bedId: 'beds' }, handler: updateAdmission, needs: EDIT },
     { method: 'GET', path: '/api/inpatients/dashboard', handler: dashboard, needs: VIEW },
-    { method: 'POST', path: '/api/inpatients/transfer', fields: { admissionId: 'text', newBedId: 'text', newWardId: 'text', notes: 'note' }, handler: transfer, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/transfer', fields: { admissionId: 'text', newBedId: 'text', newWardId: 'text', notes: 'note' }, ids: { admissionId: 'admissions', newBedId: 'beds', newWardId: 'wards' }, handler: transfer, needs: EDIT },
     { method: 'POST', path: '/api/inpatients/:id/finalize-invoice', fields: {}, handler: finalizeInvoice, needs: EDIT },
     { method: 'GET', path: '/api/inpatients/:id/ipd-history', handler: ipdHistory, needs: VIEW },
-    { method: 'GET', path: '/api/nursing-notes', handler: listNotes, needs: VIEW },
-    { method: 'POST', path: '/api/nursing-notes', fields: { admissionId: 'text', noteType: 'text', content: 'note', nurseId: 'id' }, handler: addNote, needs: EDIT },
+    { method: 'GET', path: '/api/nursing-notes', ids: { admission_id: 'admissions' }, handler: listNotes, needs: VIEW },
+    { method: 'POST', path: '/api/nursing-notes', fields: { admissionId: 'text', noteType: 'text', content: 'note', nurseId: 'id' }, ids: { admissionId: 'admissions' }, handler: addNote, needs: EDIT },
   ],
 };

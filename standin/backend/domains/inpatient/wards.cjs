@@ -217,7 +217,7 @@ module.exports = {
     { method: 'DELETE', path: '/api/wards/:id', fields: {}, handler: deleteWard, needs: SETUP },
     { method: 'GET', path: '/api/wards/:id/beds', handler: wardBeds, needs: READ },
     { method: 'GET', path: '/api/beds', handler: listBeds, needs: READ },
-    { method: 'POST', path: '/api/beds', fields: { wardId: 'text', bedNumber: { kind: 'text', max: 40 }, status: 'text', id: 'text', siteId: 'id' }, handler: createBed, needs: SETUP },
+    { method: 'POST', path: '/api/beds', fields: { wardId: 'text', bedNumber: { kind: 'text', max: 40 }, status: 'text', id: 'text', siteId: 'id' }, ids: { wardId: 'wards' }, handler: createBed, needs: SETUP },
     { method: 'GET', path: '/api/beds/:id', handler: readBed, needs: READ },
     { method: 'PATCH', path: '/api/beds/:id', fields: { bedNumber: { kind: 'text', max: 40 }, status: 'text' }, handler: updateBed, needs: SETUP },
     { method: 'DELETE', path: '/api/beds/:id', fields: {}, handler: deleteBed, needs: SETUP },

@@ -294,11 +294,11 @@ module.exports = {
     { method: 'PATCH', path: '/api/schemes/:id', fields: { name: 'text', type: 'text', billingCycle: 'text', siteId: 'id', contactName: 'text', contactEmail: 'text', contactPhone: 'text', address: { kind: 'note', max: 1000 }, isActive: 'flag' }, handler: updateScheme, needs: SCHEME_EDIT },
     { method: 'POST', path: '/api/schemes/:id/credit-account', fields: { creditLimit: 'amount' }, handler: createCreditAccount, needs: SCHEME_EDIT },
     { method: 'GET', path: '/api/schemes/:id/memberships', handler: listMemberships, needs: { feature: ['schemes', 'claims'], right: 'view' } },
-    { method: 'POST', path: '/api/patients/:patientId/schemes', fields: { schemeId: 'id', memberNo: 'text', expiryDate: 'date' }, handler: enrol, needs: SCHEME_EDIT },
+    { method: 'POST', path: '/api/patients/:patientId/schemes', fields: { schemeId: 'id', memberNo: 'text', expiryDate: 'date' }, ids: { schemeId: 'schemes' }, handler: enrol, needs: SCHEME_EDIT },
     { method: 'PATCH', path: '/api/patients/:patientId/schemes/:id', fields: { status: 'text' }, handler: membershipStatus, needs: SCHEME_EDIT },
     { method: 'GET', path: '/api/schemes/:id/unclaimed-invoices', handler: unclaimed, needs: { feature: 'claims', right: 'view' } },
     { method: 'GET', path: '/api/claims/by-scheme/:schemeId', handler: claimsOfScheme, needs: { feature: 'claims', right: 'view' } },
-    { method: 'POST', path: '/api/claims/batch', fields: { schemeId: 'text', invoiceIds: 'list' }, handler: batch, needs: { feature: 'claims', right: 'create' } },
+    { method: 'POST', path: '/api/claims/batch', fields: { schemeId: 'text', invoiceIds: 'list' }, ids: { schemeId: 'schemes', 'invoiceIds[]': 'invoices' }, handler: batch, needs: { feature: 'claims', right: 'create' } },
     { method: 'PATCH', path: '/api/claims/:id/status', fields: { status: 'text' }, handler: claimStatus, needs: { feature: 'claims', right: 'edit' } },
   ],
 };

@@ -245,16 +245,16 @@ async function linkAnc(ctx) {
 module.exports = {
   hivRoutes: [
     { method: 'GET', path: '/api/hiv/patient-status/:patientId', handler: patientStatus, needs: { feature: ['patients', 'visits'] } },
-    { method: 'POST', path: '/api/hiv/enrollments', fields: { patientId: 'id', siteId: 'id', artNumber: 'text', enrollmentDate: 'date', hivDiagnosisDate: 'date', whoStage: 'text', entryPoint: 'text', tbCoinfection: 'flag', transferInFrom: 'text', notes: 'note' }, handler: enrol, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/enrollments', fields: { patientId: 'id', siteId: 'id', artNumber: 'text', enrollmentDate: 'date', hivDiagnosisDate: 'date', whoStage: 'text', entryPoint: 'text', tbCoinfection: 'flag', transferInFrom: 'text', notes: 'note' }, ids: { patientId: 'patients' }, handler: enrol, needs: { roles: HIV_CARE } },
     { method: 'GET', path: '/api/hiv/enrollments/:enrollmentId', handler: summary, needs: { feature: ['patients', 'visits'] } },
     { method: 'PATCH', path: '/api/hiv/enrollments/:enrollmentId', fields: { status: 'text' }, handler: setStatus, needs: { roles: HIV_CARE } },
     { method: 'POST', path: '/api/hiv/enrollments/:enrollmentId/link-anc', fields: { ancEnrollmentId: 'id' }, handler: linkAnc, needs: { roles: HIV_CARE } },
     { method: 'GET', path: '/api/hiv/formulary', handler: formulary, needs: { feature: 'visits' } },
-    { method: 'POST', path: '/api/hiv/cd4', fields: { testDate: 'date', cd4Count: 'whole', enrollmentId: 'id', siteId: 'id' }, handler: recordCd4, needs: { roles: HIV_CARE } },
-    { method: 'POST', path: '/api/hiv/viral-load', fields: { testDate: 'date', undetectable: 'flag', vlCopies: 'decimal', enrollmentId: 'id', siteId: 'id' }, handler: recordViralLoad, needs: { roles: HIV_CARE } },
-    { method: 'POST', path: '/api/hiv/adherence', fields: { visitDate: 'date', pillsDispensed: 'decimal', pillsReturned: 'decimal', enrollmentId: 'id', notes: 'note', siteId: 'id' }, handler: recordAdherence, needs: { roles: HIV_CARE } },
-    { method: 'POST', path: '/api/hiv/oi', fields: { visitDate: 'date', oiName: 'text', enrollmentId: 'id', treatment: 'text', siteId: 'id' }, handler: recordOi, needs: { roles: HIV_CARE } },
-    { method: 'POST', path: '/api/hiv/regimens', fields: { regimenLine: 'text', regimenName: 'text', startDate: 'date', enrollmentId: 'id', drugsJson: 'list', stopReason: 'note', siteId: 'id' }, handler: startRegimen, needs: { roles: HIV_CARE } },
-    { method: 'POST', path: '/api/hiv/regimens/switch', fields: { newRegimenLine: 'text', newRegimenName: 'text', startDate: 'date', enrollmentId: 'id', stopReason: 'note', drugsJson: 'list', siteId: 'id' }, handler: switchRegimen, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/cd4', fields: { testDate: 'date', cd4Count: 'whole', enrollmentId: 'id', siteId: 'id' }, ids: { enrollmentId: 'hiv-enrollments' }, handler: recordCd4, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/viral-load', fields: { testDate: 'date', undetectable: 'flag', vlCopies: 'decimal', enrollmentId: 'id', siteId: 'id' }, ids: { enrollmentId: 'hiv-enrollments' }, handler: recordViralLoad, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/adherence', fields: { visitDate: 'date', pillsDispensed: 'decimal', pillsReturned: 'decimal', enrollmentId: 'id', notes: 'note', siteId: 'id' }, ids: { enrollmentId: 'hiv-enrollments' }, handler: recordAdherence, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/oi', fields: { visitDate: 'date', oiName: 'text', enrollmentId: 'id', treatment: 'text', siteId: 'id' }, ids: { enrollmentId: 'hiv-enrollments' }, handler: recordOi, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/regimens', fields: { regimenLine: 'text', regimenName: 'text', startDate: 'date', enrollmentId: 'id', drugsJson: 'list', stopReason: 'note', siteId: 'id' }, ids: { enrollmentId: 'hiv-enrollments' }, handler: startRegimen, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/regimens/switch', fields: { newRegimenLine: 'text', newRegimenName: 'text', startDate: 'date', enrollmentId: 'id', stopReason: 'note', drugsJson: 'list', siteId: 'id' }, ids: { enrollmentId: 'hiv-enrollments' }, handler: switchRegimen, needs: { roles: HIV_CARE } },
   ],
 };

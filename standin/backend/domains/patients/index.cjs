@@ -8,6 +8,9 @@ const { searchPatients, registerPatient, updatePatient, replacePatient, countsBy
 const history = require('./history.cjs');
 const { hivRoutes } = require('./hiv.cjs');
 const consent = require('./reminder-consent.cjs');
+const { HttpError } = require('../../http.cjs');
+const { visitIdsOfPatient } = require('../visits/api.cjs');
+const { admissionsOfPatient } = require('../inpatient/api.cjs');
 
 // The store's single-record routes stay; the list, the creation and the change
 // are the register's own (a search with a total, a patient number on creation,
@@ -25,7 +28,21 @@ const PATIENT_FIELDS = {
 };
 
 const recordRoutes = collectionRoutes('patients', { view: { feature: ['patients', 'visits', 'timeline'] }, write: { feature: 'patients' } }, { fields: {} })
-  .filter((r) => r.path !== '/api/patients' && !(['PATCH', 'PUT'].includes(r.method) && r.path === '/api/patients/:id'));
+  .filter((r) => r.path !== '/api/patients' && !(['PATCH', 'PUT'].includes(r.method) && r.path === '/api/patients/:id'))
+  .map((r) => (r.method === 'DELETE' ? { ...r, handler: unlessOnRecord(r.handler) } : r));
+
+// A patient with visits or admissions stays: their invoices, orders and stays name them, and would
+// name no one once the patient was gone.
+function unlessOnRecord(remove) {
+  return (ctx) => {
+    const { store } = ctx.app;
+    const id = ctx.params.id;
+    if (store.get('patients', '', id) && (visitIdsOfPatient(store, id).length > 0 || admissionsOfPatient(store, id).length > 0)) {
+      throw new HttpError(409, 'PATIENT_ON_RECORD', 'This patient has visits on record and cannot be deleted.');
+    }
+    return remove(ctx);
+  };
+}
 
 module.exports = {
   routes: [

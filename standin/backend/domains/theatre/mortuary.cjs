@@ -181,12 +181,12 @@ const clinical = { roles: CLINICAL };
 module.exports = {
   mortuaryRoutes: [
     { method: 'GET', path: '/api/mortuary/admissions', handler: list, needs: clinical },
-    { method: 'POST', path: '/api/mortuary/admissions', fields: { patientName: 'text', age: { kind: 'whole', max: 150 }, gender: 'text', timeOfDeath: 'date', causeOfDeathProvisional: 'text', nextOfKinName: 'text', nextOfKinPhone: 'text', nextOfKinPhone2: 'text', notes: 'note', patientId: 'id' }, handler: admit, needs: clinical },
+    { method: 'POST', path: '/api/mortuary/admissions', fields: { patientName: 'text', age: { kind: 'whole', max: 150 }, gender: 'text', timeOfDeath: 'date', causeOfDeathProvisional: 'text', nextOfKinName: 'text', nextOfKinPhone: 'text', nextOfKinPhone2: 'text', notes: 'note', patientId: 'id' }, ids: { patientId: 'patients' }, handler: admit, needs: clinical },
     { method: 'GET', path: '/api/mortuary/admissions/:id', handler: getOne, needs: clinical },
     { method: 'GET', path: '/api/mortuary/alerts', handler: alerts, needs: clinical },
-    { method: 'POST', path: '/api/mortuary/pm-requests', fields: { admissionId: 'id', pmType: 'text', scheduledDate: 'date', requestedBy: 'text', pmDoctorUserId: 'id' }, handler: requestPm, needs: clinical },
+    { method: 'POST', path: '/api/mortuary/pm-requests', fields: { admissionId: 'id', pmType: 'text', scheduledDate: 'date', requestedBy: 'text', pmDoctorUserId: 'id' }, ids: { admissionId: 'mortuary-admissions' }, handler: requestPm, needs: clinical },
     { method: 'PATCH', path: '/api/mortuary/pm-requests/:id', fields: { findingsText: 'note', completed: 'flag' }, handler: findings, needs: clinical },
-    { method: 'POST', path: '/api/mortuary/releases', fields: { admissionId: 'id', releasedToName: 'text', releasedToRelationship: 'text', idNumber: 'text', burialPermitNo: 'text' }, handler: release, needs: clinical },
+    { method: 'POST', path: '/api/mortuary/releases', fields: { admissionId: 'id', releasedToName: 'text', releasedToRelationship: 'text', idNumber: 'text', burialPermitNo: 'text' }, ids: { admissionId: 'mortuary-admissions' }, handler: release, needs: clinical },
   ],
   ADMISSIONS, LONG_STAY_DAYS, DAILY_FEE_UGX,
 };

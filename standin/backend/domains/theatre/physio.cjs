@@ -170,11 +170,11 @@ const clinical = { roles: CLINICAL };
 
 module.exports = {
   physioRoutes: [
-    { method: 'POST', path: '/api/physio/referrals', fields: { patientId: 'id', diagnosis: 'note', visitId: 'id', siteId: 'id', treatmentGoal: 'note' }, handler: refer, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/physio/referrals', fields: { patientId: 'id', diagnosis: 'note', visitId: 'id', siteId: 'id', treatmentGoal: 'note' }, ids: { patientId: 'patients', visitId: 'visits' }, handler: refer, needs: { feature: 'visits' } },
     { method: 'GET', path: '/api/physio/referrals', handler: listReferrals, needs: clinical },
     { method: 'GET', path: '/api/physio/referrals/:id', handler: getReferral, needs: clinical },
     { method: 'PATCH', path: '/api/physio/referrals/:id', fields: { status: 'text', dischargeOutcome: 'text', dischargeSummary: 'note' }, handler: discharge, needs: clinical },
-    { method: 'POST', path: '/api/physio/sessions', fields: { referralId: 'id', sessionDate: 'date', durationMins: 'whole', painScore: 'whole', modalitiesJson: 'list', progressNotes: 'note', nextSessionNotes: 'note', siteId: 'id' }, handler: addSession, needs: clinical },
+    { method: 'POST', path: '/api/physio/sessions', fields: { referralId: 'id', sessionDate: 'date', durationMins: 'whole', painScore: 'whole', modalitiesJson: 'list', progressNotes: 'note', nextSessionNotes: 'note', siteId: 'id' }, ids: { referralId: 'physio-referrals' }, handler: addSession, needs: clinical },
     { method: 'GET', path: '/api/physio/reports', handler: report, needs: clinical },
   ],
   REFERRALS, SESSIONS, TARIFF,

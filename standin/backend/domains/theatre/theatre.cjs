@@ -543,7 +543,7 @@ module.exports = {
     { method: 'GET', path: '/api/theatre/procedures', handler: listProcedures, needs: theatre },
     { method: 'POST', path: '/api/theatre/procedures', fields: { name: 'text', siteId: 'id', standardDurationMinutes: { kind: 'whole', max: 1440 } }, handler: addProcedure, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/bookings', handler: listBookings, needs: theatre },
-    { method: 'POST', path: '/api/theatre/bookings', fields: { patientId: 'id', procedureId: 'id', siteId: 'id', theatreId: 'id', scheduledFor: 'date', notes: 'note', surgeonUserId: 'id' }, handler: addBooking, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/bookings', fields: { patientId: 'id', procedureId: 'id', siteId: 'id', theatreId: 'id', scheduledFor: 'date', notes: 'note', surgeonUserId: 'id' }, ids: { patientId: 'patients', procedureId: 'theatre-procedures', theatreId: 'theatre-rooms' }, handler: addBooking, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/bookings/:id', handler: getBooking, needs: theatre },
     { method: 'PATCH', path: '/api/theatre/bookings/:id/status', fields: { status: 'text' }, handler: setStatus, needs: theatreEdit },
     { method: 'POST', path: '/api/theatre/bookings/:id/consumables', fields: { description: 'note', qty: { kind: 'whole', max: 100000 }, unitCost: 'amount', itemId: 'id' }, handler: addConsumable, needs: theatreEdit },

@@ -16,7 +16,7 @@ const NOTE_WRITERS = { feature: 'visits', onlyRoles: NOTE_WRITER_ROLES };
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/visits', handler: v.listVisits, needs: { feature: ['visits', 'billing', 'lab-queue'] } },
-    { method: 'POST', path: '/api/visits', fields: { id: 'id', visitCode: 'text', siteId: 'id', patientId: 'id', patient: 'record', status: 'text', toSeeServiceName: 'text', toSeeServiceFee: 'amount', departmentId: 'id', toSeeDoctorId: 'id', insurerId: 'id', visitType: 'text', category: 'text', referredBy: 'text', visitPriority: 'text', billMode: 'text', billNo: 'text', memberCardNo: 'text', billCustomerName: 'text', mainMemberName: 'text', toSeeDoctorSpecialty: 'text', coPayType: 'text', claimReferenceNo: 'text', insurerName: 'text', notes: 'note', visitDate: 'date', coPayPercent: { kind: 'decimal', min: 0, max: 100 }, coPayValue: 'amount', patientName: 'text', ward: 'text' }, handler: v.createVisit, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/visits', fields: { id: 'id', visitCode: 'text', siteId: 'id', patientId: 'id', patient: 'record', status: 'text', toSeeServiceName: 'text', toSeeServiceFee: 'amount', departmentId: 'id', toSeeDoctorId: 'id', insurerId: 'id', visitType: 'text', category: 'text', referredBy: 'text', visitPriority: 'text', billMode: 'text', billNo: 'text', memberCardNo: 'text', billCustomerName: 'text', mainMemberName: 'text', toSeeDoctorSpecialty: 'text', coPayType: 'text', claimReferenceNo: 'text', insurerName: 'text', notes: 'note', visitDate: 'date', coPayPercent: { kind: 'decimal', min: 0, max: 100 }, coPayValue: 'amount', patientName: 'text', ward: 'text' }, ids: { patientId: 'patients' }, handler: v.createVisit, needs: { feature: 'visits' } },
     { method: 'GET', path: '/api/visits/:id', handler: v.readVisit, needs: { feature: 'visits' } },
     { method: 'DELETE', path: '/api/visits/:id', fields: { reason: { kind: 'note', max: 2000 } }, handler: v.deleteVisit, needs: { feature: 'visits', roles: ['MEDICAL_DIRECTOR'] } },
     { method: 'PATCH', path: '/api/visits/:id/status', fields: { status: 'text' }, handler: v.setStatus, needs: { feature: 'visits' } },
@@ -28,7 +28,7 @@ module.exports = {
     { method: 'POST', path: '/api/visits/:visitId/diagnoses', fields: { description: 'note', icdCode: { kind: 'text', max: 200 }, diseaseCode: { kind: 'text', max: 200 }, category: { kind: 'text', max: 200 }, notes: 'note' }, handler: v.addDiagnosis, needs: CLINICAL },
     { method: 'DELETE', path: '/api/diagnoses/:id', fields: {}, handler: v.removeDiagnosis, needs: { ...CLINICAL, right: 'edit' } },
     { method: 'GET', path: '/api/patients/:patientId/visits', handler: v.patientVisits, needs: { feature: ['visits', 'patients', 'timeline'] } },
-    { method: 'POST', path: '/api/sms/quick-send', fields: { phone: { kind: 'text', max: 40 }, message: { kind: 'note', max: 2000 }, patientId: 'id' }, handler: v.quickSms, needs: { feature: ['visits', 'patients'] } },
+    { method: 'POST', path: '/api/sms/quick-send', fields: { phone: { kind: 'text', max: 40 }, message: { kind: 'note', max: 2000 }, patientId: 'id' }, ids: { patientId: 'patients' }, handler: v.quickSms, needs: { feature: ['visits', 'patients'] } },
     ...chartNotes.routes,
   ],
   collections: [
