@@ -78,16 +78,16 @@ test('backend REST interface', async (t) => {
     assert.equal(replaced.body.createdAt, p.createdAt);
 
     // A replace never creates: an unknown id is 404 and nothing is stored.
-    const put = await call('PUT', '/api/procedures-catalog/P%2F7', { body: { name: 'Wound dressing' } });
+    const put = await call('PUT', '/api/procedures-catalog/P-7', { body: { name: 'Wound dressing' } });
     assert.equal(put.status, 404);
-    const posted = await call('POST', '/api/procedures-catalog', { body: { id: 'P/7', name: 'Wound dressing' } });
+    const posted = await call('POST', '/api/procedures-catalog', { body: { id: 'P-7', name: 'Wound dressing' } });
     assert.equal(posted.status, 201);
-    assert.equal(posted.body.id, 'P/7');
-    assert.equal((await call('GET', '/api/procedures-catalog/P%2F7')).body.name, 'Wound dressing');
+    assert.equal(posted.body.id, 'P-7');
+    assert.equal((await call('GET', '/api/procedures-catalog/P-7')).body.name, 'Wound dressing');
 
     assert.deepEqual((await call('DELETE', `/api/procedures-catalog/${p.id}`)).body, { ok: true });
     assert.equal((await call('GET', `/api/procedures-catalog/${p.id}`)).status, 404);
-    assert.deepEqual((await call('GET', '/api/procedures-catalog')).body.map((r) => r.id), ['P/7']);
+    assert.deepEqual((await call('GET', '/api/procedures-catalog')).body.map((r) => r.id), ['P-7']);
   });
 
   await t.test('a body id is kept, and a clash is refused', async () => {

@@ -12,9 +12,12 @@ const at = '2026-03-02T12:00:00.000Z';
 const HOUR = 3_600_000;
 const fromNow = (hours) => new Date(Date.now() + hours * HOUR).toISOString();
 
+// The site and patient every fixture names, so that only the rule a case is about breaks.
+const KNOWN = { sites: [{ id: 's1' }], patients: [{ id: 'p1', siteId: 's1' }] };
+
 function brokenBy(t, records) {
   const store = scratchStore(t);
-  for (const [collection, rows] of Object.entries(records)) {
+  for (const [collection, rows] of Object.entries({ ...KNOWN, ...records })) {
     for (const r of rows) store.insert(collection, r.parent ?? '', { createdAt: at, updatedAt: at, ...r });
   }
   return checkDatabase(store.db, rules).map((b) => [b.rule, b.records]);

@@ -94,3 +94,19 @@ test('patient register requests', async (t) => {
     assert.equal(twice.status, 400, 'nothing left to pay');
   });
 });
+
+test('a patient with no visits may be deleted and one with visits stays; administrators add to the disease catalogue', async (t) => {
+  const { main, as } = await startWorld(t);
+  const admin = as('ORG_ADMIN');
+  const lone = (await admin('POST', '/api/patients', { body: { firstName: 'Lone', lastName: 'Entry', siteId: main } })).body;
+  const seen = (await admin('POST', '/api/patients', { body: { firstName: 'Seen', lastName: 'Before', siteId: main } })).body;
+  assert.equal((await admin('POST', '/api/visits', { body: { patientId: seen.id, siteId: main } })).status, 201);
+  assert.equal((await admin('DELETE', `/api/patients/${lone.id}`)).status, 200);
+  assert.equal((await admin('GET', `/api/patients/${lone.id}`)).status, 404);
+  const kept = await admin('DELETE', `/api/patients/${seen.id}`);
+  assert.deepEqual([kept.status, kept.body.code], [409, 'PATIENT_ON_RECORD']);
+  assert.equal((await admin('GET', `/api/patients/${seen.id}`)).status, 200);
+  // The disease catalogue the diagnosis search reads is kept by the administrators.
+  const disease = await admin('POST', '/api/disease-catalog', { body: { name: 'Malaria, uncomplicated', icdCode: 'B54' } });
+  assert.equal(disease.status, 201, JSON.stringify(disease.body));
+});
