@@ -134,6 +134,11 @@ test('money across billing, the finance office and the payer desk', async (t) =>
     const cancelled = await cashier('PATCH', `/api/finance/refunds/${second.id}/cancel`, { reason: 'Raised twice' });
     assert.deepEqual([cancelled.status, cancelled.body.status, cancelled.body.cancelReason], [200, 'CANCELLED', 'Raised twice']);
     assert.equal((await cashier('PATCH', `/api/finance/refunds/${second.id}/cancel`, { reason: 'again' })).status, 409);
+    // The approved request holds its money: the desk cannot refund it a second time meanwhile.
+    const atDesk = await accountant('POST', `/api/invoices/${invoice.id}/refund`, { amount: '1', reason: 'Overcharged', refundToWallet: false,
+      method: 'CASH', supervisorToken: await supervisorToken(accountant, invoice.id, '1') });
+    assert.deepEqual([atDesk.status, atDesk.body.code], [400, 'ABOVE_PAID']);
+    assert.match(atDesk.body.message, /UGX 30,000 is held for approved refund requests/);
 
     const before = await cashbook();
     assert.equal((await cashier('PATCH', `/api/finance/refunds/${first.id}/pay`, { method: 'CASH' })).status, 200);

@@ -506,9 +506,12 @@ async function refundInvoice(ctx) {
   const { store } = ctx.app;
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
-    const paid = paidCents(paymentsOf(store, invoice.id));
+    // Refund requests the office approved and has not paid yet keep their part of what was paid.
+    const held = require('../finance/api.cjs').heldForApprovedRefunds(store, invoice.id);
+    const paid = paidCents(paymentsOf(store, invoice.id)) - held;
     if (amount > paid) {
-      throw new HttpError(400, 'ABOVE_PAID', `At most UGX ${shillings(paid).toLocaleString('en-US')} can be refunded.`, { field: 'amount' });
+      throw new HttpError(400, 'ABOVE_PAID', `At most UGX ${shillings(Math.max(0, paid)).toLocaleString('en-US')} can be refunded`
+        + (held > 0 ? `; UGX ${shillings(held).toLocaleString('en-US')} is held for approved refund requests not yet paid.` : '.'), { field: 'amount' });
     }
     const supervisor = consumeToken(body.supervisorToken,
       { session: ctx.session, action: 'REFUND', subjectId: ctx.params.id, amountCents: amount });

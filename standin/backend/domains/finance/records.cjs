@@ -457,5 +457,6 @@ module.exports = {
   officeDay, cents, shillings, openShiftOf, SHIFTS, EXPENDITURES, OTHER_INCOME, REFUNDS, SETTLEMENTS, CAN_APPROVE, CAN_PAY,
   listShifts, openShift, closeShift, shiftTransactions, shiftExpenditure, listExpenditures, createExpenditure,
   createOtherIncome, listOtherIncome, nextOtherIncomeNo, listRefunds, createRefund, approveRefund, rejectRefund, payRefund, cancelRefund,
+  approvedUnpaidCents,
   listSettlements, settlementSummary, settlementStatus, raiseSettlement,
 };
