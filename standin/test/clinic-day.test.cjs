@@ -248,7 +248,7 @@ const COMMANDS = [
     params: fc.record({ v: nat, temp: fc.constantFrom('36.8', '39.5', '45', 'abc') }),
     async run(m, r, { v, temp }) {
       await r.send('nurse', 'POST', `/api/visits/${pick(m.visits, v).id}/triage`,
-        { temperature: temp, pulse: '80', bloodPressure: '120/80', weight: '70', notes: 'clinic day' });
+        { vitalsJson: { temperature: temp, pulse: '80', bloodPressure: '120/80', weight: '70' }, notes: 'clinic day' });
     },
   }),
   command({
@@ -340,7 +340,7 @@ const COMMANDS = [
     name: 'deposit',
     ready: (m) => m.accounts.length > 0 && m.patients.length > 0,
     params: fc.record({ a: nat, into: fc.constantFrom('group', 'wallet'), amount: fc.constantFrom('80000', '0.01', '1500.50'),
-      method: fc.constantFrom('CASH', 'MOMO_MANUAL', 'CARD_MANUAL'), mode }),
+      method: fc.constantFrom('CASH', 'MOMO_MANUAL', 'BANK'), mode }),
     async run(m, r, { a, into, amount, method, mode: how }) {
       if (into === 'group') {
         await sendBy(how, r, 'cashier', 'POST', `/api/group-accounts/${pick(m.accounts, a)}/deposit`,
