@@ -182,6 +182,45 @@ private slots:
         QVERIFY(visibleLabel(&screen, QStringLiteral("emptyTheatres")));
     }
 
+    // The site list holds every site, main hospital first: a clinic's staff work on the clinic's
+    // theatre, the session's site, not on the first listed.
+    void worksAtTheSessionSite_data()
+    {
+        const json::array sites = FakeBackend::recorded(QStringLiteral("sites")).as_array();
+        const QString main = jtext(jf(sites.at(0).as_object(), "id"));
+        const QString clinic = jtext(jf(sites.at(1).as_object(), "id"));
+        QTest::addColumn<std::optional<QString>>("session");
+        QTest::addColumn<QString>("claim");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the home screen's site") << std::optional<QString>(clinic) << main << clinic;
+        QTest::newRow("the token's site") << std::optional<QString>() << clinic << clinic;
+        QTest::newRow("neither: the first listed") << std::optional<QString>() << QString() << main;
+    }
+    void worksAtTheSessionSite()
+    {
+        QFETCH(std::optional<QString>, session);
+        QFETCH(QString, claim);
+        QFETCH(QString, expected);
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/theatre/bookings", QStringLiteral("theatre-bookings"));
+        backend.replyRecorded("GET", "/api/theatre/theatres", QStringLiteral("theatre-rooms"));
+        backend.replyRecorded("GET", "/api/theatre/procedures", QStringLiteral("theatre-procedures"));
+        auto api = backend.makeApi();
+        if (!claim.isEmpty()) {
+            const QByteArray payload = QByteArray::fromStdString(json::serialize(json::object{{"userId", "U1"}, {"siteId", claim.toStdString()}}));
+            api->setAccessToken(QStringLiteral("h.") + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+                                + QStringLiteral(".s"));
+        }
+        TheatreScreen screen(api.get(), QStringLiteral("NURSE"), session);
+        screen.show();
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/theatre/bookings").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/theatre/theatres").size(), 1);
+        QCOMPARE(screen.siteId(), std::optional<QString>(expected));
+        QCOMPARE(backend.requestsTo("GET", "/api/theatre/bookings").first().queryValue("siteId"), std::optional<QString>(expected));
+        QCOMPARE(backend.requestsTo("GET", "/api/theatre/theatres").first().queryValue("siteId"), std::optional<QString>(expected));
+    }
+
     void filterAndListQuery()
     {
         FakeBackend backend;
@@ -394,6 +433,30 @@ private slots:
         QVERIFY(!reader.findChild<QCheckBox *>(QStringLiteral("tick_SIGN_IN_identity")));
         QVERIFY(!visibleButton(&reader, QStringLiteral("complete_SIGN_IN")));
         QVERIFY(!visibleButton(&reader, QStringLiteral("add_VITALS")));
+    }
+
+    // A step the backend refuses leaves the keys on the step's own button, not on the button
+    // Qt moved them to while it was disabled (Sign In's "Void").
+    void aRefusedStepKeepsTheFocus()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/theatre/bookings/B1/safety", 200, parse(R"({"gate":{"enforced":true,"missing":["Time Out"]},"bookingStatus":"BOOKED",
+          "settings":{"wording":{"SIGN_IN":[],"TIME_OUT":[{"key":"team","label":"Team introduced"}],"SIGN_OUT":[]}},
+          "checklists":[{"id":"C1","phase":"SIGN_IN","completed_at":"2026-03-02T09:00:00Z","team_json":[]}],
+          "intraop":[],"recoveryScores":[],"discharges":[]})"));
+        backend.reply("PUT", "/api/theatre/bookings/B1/checklists/TIME_OUT", 409, parse(R"({"message":"Tick every item first: Team introduced."})")).delay(200);
+        auto api = backend.makeApi();
+        SafetyPanel panel(api.get(), QStringLiteral("B1"), QStringLiteral("NURSE"), [] {});
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QTRY_VERIFY(panel.record());
+        QVERIFY(visibleButton(&panel, QStringLiteral("void_SIGN_IN")));
+        visibleButton(&panel, QStringLiteral("complete_TIME_OUT"))->setFocus(Qt::TabFocusReason);
+        pressKeyAsUser(Qt::Key_Space);
+        QTRY_COMPARE(visibleText(&panel, QStringLiteral("safetyNote")), QStringLiteral("Not saved: Tick every item first: Team introduced."));
+        QTRY_VERIFY(visibleButton(&panel, QStringLiteral("complete_TIME_OUT"))->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), visibleButton(&panel, QStringLiteral("complete_TIME_OUT")));
     }
 
     void settingsSaveBody()
