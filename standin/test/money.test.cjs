@@ -58,6 +58,8 @@ test('money across billing, the finance office and the payer desk', async (t) =>
     assert.match(whole.body.message, /scheme's share of UGX 80,000/);
     assert.equal((await cashier('POST', `/api/invoices/${invoice.id}/payments`, { amount: '20000', method: 'CASH' })).status, 201);
     assert.equal((await cashier('POST', `/api/invoices/${invoice.id}/payments`, { amount: '0.01', method: 'CASH' })).body.code, 'ABOVE_BALANCE');
+    // What the patient paid stays the patient's: a re-split may not give the scheme part of it.
+    assert.equal((await split(90000)).body.code, 'PAID_ABOVE_SHARE');
 
     const offered = (await admin('GET', `/api/schemes/${scheme.id}/unclaimed-invoices`)).body;
     assert.deepEqual(offered.map((r) => [r.invoice_id, r.portion_amount]), [[invoice.id, 80000]]);

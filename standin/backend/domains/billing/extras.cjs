@@ -130,6 +130,15 @@ async function putPayers(ctx) {
       throw new HttpError(400, 'SPLIT_MISMATCH',
         `The portions add up to UGX ${shillings(sum).toLocaleString('en-US')}, not the total of UGX ${shillings(total).toLocaleString('en-US')}.`);
     }
+    // What the patient has already paid stays the patient's: a scheme takes a share only of
+    // what is left, or the clinic would be paid twice for it.
+    const paid = inv.paidCents(inv.paymentsOf(store, invoice.id));
+    const patientShare = payers.filter((p) => p.payerType === 'PATIENT').reduce((s, p) => s + p.portion, 0);
+    if (paid > patientShare) {
+      throw new HttpError(409, 'PAID_ABOVE_SHARE', `The patient has already paid UGX ${shillings(paid).toLocaleString('en-US')}, more than `
+        + `the patient's share of UGX ${shillings(patientShare).toLocaleString('en-US')}; the schemes can share only what is not yet paid.`,
+      { field: 'payers' });
+    }
     const saved = payers.map(({ portion, ...rest }) => rest);
     store.update('invoices', '', { ...invoice, payers: saved, updatedAt: now() });
     return { status: 200, body: saved };
