@@ -237,4 +237,14 @@ test('money across billing, the finance office and the payer desk', async (t) =>
     assert.deepEqual([after.transactions[0].type, after.transactions[0].amount, after.transactions[0].invoiceNumber],
       ['CHARGE', -8000, invoice.invoiceNumber]);
   });
+
+  await t.test('an older payment kept outside its invoice still counts when a line is added', async () => {
+    const { invoice } = await invoiceOf(25000);
+    const at = new Date().toISOString();
+    withRecords(dataDir, (store) => store.insert('payments', '', { id: 'OLD-PMT', invoiceId: invoice.id, siteId: main, amount: 10000,
+      method: 'CASH', createdAt: at, updatedAt: at }));
+    const added = await cashier('POST', `/api/invoices/${invoice.id}/items`, { description: 'Dressing', quantity: 1, unitPrice: '15000' });
+    assert.equal(added.status, 201);
+    assert.deepEqual([added.body.totalAmount, added.body.totalPaid, added.body.balance, added.body.status], [40000, 10000, 30000, 'PART_PAID']);
+  });
 });

@@ -66,8 +66,7 @@ function removeInvoicesOfVisit(store, visitId) {
 // total, paid and due for the caller's sums. A void invoice counts for nothing.
 function billOfVisit(store, visitId) {
   return invoicesOfVisitRaw(store, visitId).map((inv) => {
-    const paymentsFiled = [...invoices.paymentsOf(store, inv.id),
-      ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(inv.id)] }] })];
+    const paymentsFiled = invoices.paymentsOf(store, inv.id);
     const totalCents = money.cents(inv.totalAmount) ?? invoices.totalCents(inv);
     const paidCents = invoices.paidCents(paymentsFiled);
     const voided = inv.status === 'VOID';

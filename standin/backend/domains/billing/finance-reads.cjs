@@ -107,8 +107,7 @@ function invoicesBetween(store, lo, hi, sites) {
 
 // Net paid on an invoice in hundredths (refunds taken off), older top-level payments included.
 function netPaidCents(store, invoiceId) {
-  const filed = [...invoices.paymentsOf(store, invoiceId),
-    ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(invoiceId)] }] })];
+  const filed = invoices.paymentsOf(store, invoiceId);
   return filed.reduce((sum, p) => sum + (cents(p.amount) ?? 0), 0);
 }
 

@@ -48,8 +48,11 @@ function loadInvoice(store, id) {
   return invoice;
 }
 
+// An invoice's payments (refunds negative): those filed under it, and the older top-level ones
+// that name it (group-account charges made before payments were filed under their invoice).
 function paymentsOf(store, invoiceId) {
-  return store.list('invoices/payments', invoiceId);
+  return [...store.list('invoices/payments', invoiceId),
+    ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(invoiceId)] }] })];
 }
 
 function totalCents(invoice) {
@@ -389,12 +392,9 @@ function invoiceStatesByVisit(store) {
   return states;
 }
 
-// Paid and balance of an invoice from its payments (refunds are negative);
-// payments of group-account charges made before they were filed under the
-// invoice are counted too.
+// Paid and balance of an invoice from its payments (refunds are negative).
 function invoiceFigures(store, invoice) {
-  const filed = [...paymentsOf(store, invoice.id),
-    ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(invoice.id)] }] })];
+  const filed = paymentsOf(store, invoice.id);
   const paid = paidCents(filed);
   const total = cents(invoice.totalAmount) ?? totalCents(invoice);
   return { totalPaid: shillings(paid), balance: shillings(Math.max(0, total - paid)) };
