@@ -21,7 +21,7 @@ const { seedDemo } = require('../testkit/world.cjs');
 const { checkDataFolder, describeBroken } = require('../backend/rules.cjs');
 const { codeAt } = require('../backend/totp.cjs');
 
-const RUNS = Number(process.env.CLINIC_DAY_RUNS || 6);
+const RUNS = Number(process.env.CLINIC_DAY_RUNS || 25);
 const STEPS = Number(process.env.CLINIC_DAY_STEPS || 45);
 const PASSWORD = 'clinic day password 1';
 const WRAP_KEY = newWrapKey();
@@ -224,7 +224,7 @@ const COMMANDS = [
     params: fc.record({ first: fc.constantFrom('Amina', 'Okello', 'Grace', 'Émile', 'Nakato'), mode }),
     async run(m, r, { first, mode: how }) {
       const res = await sendBy(how, r, 'reception', 'POST', '/api/patients', {
-        firstName: first, lastName: 'Daytest', gender: 'FEMALE', dateOfBirth: '1990-03-15', phone: '0772000111', siteId: m.main,
+        firstName: first, lastName: 'Daytest', sex: 'FEMALE', dob: '1990-03-15', phone: '0772000111', siteId: m.main,
       });
       if (ok(res)) m.patients.push(res.body.id);
     },
@@ -403,10 +403,17 @@ const COMMANDS = [
   command({
     name: 'decide a refund',
     ready: (m) => m.refunds.length > 0,
-    params: fc.record({ f: nat, step: fc.constantFrom('approve', 'approve', 'reject', 'pay', 'pay', 'cancel'),
+    params: fc.record({ f: nat, step: fc.constantFrom('advance', 'advance', 'advance', 'approve', 'reject', 'pay', 'cancel'),
       method: fc.constantFrom('CASH', 'MOMO_MANUAL', 'CARD_MANUAL'), mode }),
     async run(m, r, { f, step, method, mode: how }) {
       const id = pick(m.refunds, f);
+      if (step === 'advance') {
+        // The request's next step as the office works it: approved once asked for, paid once approved.
+        const request = (await r.read('accountant', '/api/finance/refunds')).data.find((q) => q.id === id);
+        if (request?.status === 'REQUESTED') step = 'approve';
+        else if (request?.status === 'APPROVED') step = 'pay';
+        else return;
+      }
       if (step === 'approve' || step === 'reject') await sendBy(how, r, 'accountant', 'PATCH', `/api/finance/refunds/${id}/${step}`, {});
       else if (step === 'pay') await sendBy(how, r, 'cashier', 'PATCH', `/api/finance/refunds/${id}/pay`, { method });
       else await r.send('accountant', 'PATCH', `/api/finance/refunds/${id}/cancel`, { reason: 'Asked twice' });
@@ -421,12 +428,13 @@ const COMMANDS = [
       const invoice = await invoiceOf(r, id);
       if (!(invoice.totalPaid > 0)) return;
       m.supervisorChecks += 1;
+      const amount = amountOf(share, invoice.totalPaid);
+      // The supervisor approves this refund, of this amount on this invoice, for this cashier.
       const check = await r.send('cashier', 'POST', '/api/audit/verify-supervisor',
-        { supervisorEmail: `${SUPERVISOR}@${DOMAIN}`, password: PASSWORD });
+        { supervisorEmail: `${SUPERVISOR}@${DOMAIN}`, password: PASSWORD, action: 'REFUND', subjectId: id, amount });
       if (!check.body?.verified) return;
       await r.send('cashier', 'POST', `/api/invoices/${id}/refund`, {
-        amount: amountOf(share, invoice.totalPaid), reason: 'Overcharged', refundToWallet: toWallet, method: 'CASH',
-        supervisorToken: check.body.verificationToken,
+        amount, reason: 'Overcharged', refundToWallet: toWallet, method: 'CASH', supervisorToken: check.body.verificationToken,
       });
     },
   }),
@@ -553,12 +561,13 @@ const COMMANDS = [
   command({
     name: 'theatre',
     ready: (m) => m.bookings.length > 0,
-    params: fc.record({ k: nat, step: fc.constantFrom('consumable', 'invoice', 'cancel', 'consumable', 'invoice'),
+    params: fc.record({ k: nat, step: fc.constantFrom('consumable', 'used and invoiced', 'invoice', 'cancel', 'used and invoiced'),
       qty: fc.constantFrom(1, 3), cost: fc.constantFrom(1500.5, 20000) }),
     async run(m, r, { k, step, qty, cost }) {
       const id = pick(m.bookings, k);
-      if (step === 'consumable') {
+      if (step === 'consumable' || step === 'used and invoiced') {
         await r.send('nurse', 'POST', `/api/theatre/bookings/${id}/consumables`, { description: 'Gauze', qty, unitCost: cost, itemId: null });
+        if (step === 'used and invoiced') await r.send('nurse', 'POST', `/api/theatre/bookings/${id}/generate-invoice`, {});
       } else if (step === 'invoice') {
         await r.send('nurse', 'POST', `/api/theatre/bookings/${id}/generate-invoice`, {});
       } else {
@@ -603,31 +612,44 @@ const COMMANDS = [
   }),
 ];
 
+// Writes every day CI plays must have saved at least once, so that a change that makes a
+// command fail for good (a field renamed, a role refused) is seen rather than silently skipped.
+const MUST_SAVE = [
+  'POST /api/patients', 'POST /api/visits', 'POST /api/visits/:id/triage', 'POST /api/visits/:id/lab-orders',
+  'POST /api/radiology-orders', 'POST /api/prescription-items', 'POST /api/invoices', 'POST /api/invoices/:id/items',
+  'POST /api/invoices/:id/payments', 'POST /api/group-accounts/:id/charge', 'POST /api/group-accounts/:id/deposit',
+  'POST /api/patients/:id/wallet/deposit', 'PUT /api/invoices/:id/payers', 'POST /api/claims/batch', 'POST /api/finance/refunds',
+  'PATCH /api/finance/refunds/:id/approve', 'PATCH /api/finance/refunds/:id/pay', 'POST /api/invoices/:id/refund',
+  'POST /api/admissions', 'POST /api/inpatients/transfer', 'PATCH /api/admissions/:id', 'POST /api/inpatients/:id/finalize-invoice',
+  'POST /api/theatre/bookings', 'POST /api/theatre/bookings/:id/consumables', 'POST /api/theatre/bookings/:id/generate-invoice',
+  'POST /api/physio/sessions', 'POST /api/mortuary/releases', 'POST /api/finance/shifts/open', 'POST /api/expenditures',
+  'POST /api/finance/other-income',
+];
+
+// A logged request's route: its method and path with record ids as ":id".
+const routeOf = (line) => line.replace(/ → .*/, '').replace(/^\S+ /, '')
+  .replace(/\/(?:[0-9a-f]{8}-[0-9a-f-]{27,}|[A-Za-z]+-[A-Za-z0-9-]*[0-9][A-Za-z0-9-]*|SHF-[A-Z0-9]+)(?=\/|$)/g, '/:id');
+
 test('a clinic day of random work by every role keeps every record in agreement', { timeout: 30 * 60_000 }, async (t) => {
-  let clock = Date.now();
   const day = await openDay(t);
-  t.diagnostic(`opening: ${Date.now() - clock} ms`);
-  const seed = process.env.CLINIC_DAY_SEED ? Number(process.env.CLINIC_DAY_SEED) : undefined;
+  // CI plays the same days each time; asking for more days plays new ones.
+  const seed = process.env.CLINIC_DAY_SEED ? Number(process.env.CLINIC_DAY_SEED)
+    : (process.env.CLINIC_DAY_RUNS ? undefined : 20261217);
   const replayPath = process.env.CLINIC_DAY_PATH || undefined;
   const ran = [];
   await fc.assert(
     fc.asyncProperty(fc.commands(COMMANDS, { maxCommands: STEPS, size: 'max' }), async (cmds) => {
-      const started = Date.now();
       const real = await startRun(t, day);
-      t.diagnostic(`agent ready in ${Date.now() - started} ms`);
       try {
         await fc.asyncModelRun(() => ({ model: newModel(day.ids), real }), cmds);
       } finally {
-        ran.push(real.log);
-        t.diagnostic(`run of ${cmds.commands?.length ?? "?"} steps: ${Date.now() - clock} ms`); clock = Date.now();
+        ran.push(...real.log);
         await real.stop();
       }
     }),
     { numRuns: RUNS, seed, path: replayPath, endOnFailure: false, verbose: 1 },
   );
-  // The day did work: most kinds of write were saved at least once.
-  const saved = new Set(ran.flat().filter((line) => / → 2\d\d/.test(line) && !/ GET /.test(line))
-    .map((line) => line.replace(/ → .*/, '').replace(/\/[0-9a-f-]{8,}|\/[a-z]+-[a-z0-9-]*\d[a-z0-9-]*/gi, '/:id')));
-  t.diagnostic(`writes saved during the day: ${saved.size}`);
-  if (process.env.CLINIC_DAY_LOG) t.diagnostic(ran.flat().join("\n"));
+  const saved = new Set(ran.filter((line) => / → 2\d\d/.test(line)).map(routeOf));
+  if (process.env.CLINIC_DAY_LOG) t.diagnostic(ran.join('\n'));
+  assert.deepEqual(MUST_SAVE.filter((route) => !saved.has(route)), [], 'writes the day never saved');
 });
