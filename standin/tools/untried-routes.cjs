@@ -18,7 +18,6 @@ const { declaredRoutes } = require('../backend/domains/index.cjs');
 const KNOWN_UNTRIED = {
   // Found when the check came in: no test sends these through yet.
   'PATCH /api/invoice-items/:id/qty': 'no test gets it through yet',
-  'PATCH /api/finance/refunds/:id/reject': 'no test gets it through yet',
   'POST /api/inpatients/reservations/:id/release': 'no test gets it through yet',
   'POST /api/hiv/enrollments': 'no test gets it through yet',
   'POST /api/hiv/regimens': 'no test gets it through yet',

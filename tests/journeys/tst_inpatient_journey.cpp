@@ -109,16 +109,29 @@ QString dischargeOpen(InpatientScreen *office)
 
 // Admits the patient (found by first name) into the ward and bed offered with those labels, opens
 // the stay's chart and discharges it with the invoice: the toast the discharge ends with.
-QString stayAndDischarge(InpatientScreen *office, const QString &patientId, const QString &first, const QString &ward, const QString &bed)
+QString stayAndDischarge(InpatientScreen *office, const QString &patientId, const QString &first, const QString &offer, const QString &ward,
+                         const QString &bed)
 {
     clickAsUser(shown<QPushButton>(office, QStringLiteral("admitPatient")));
     QDialog *admit = waitForDialog(QStringLiteral("Admit Patient"));
     if (!admit)
         return QStringLiteral("no admit dialog");
     typeAsUser(shown(admit, QStringLiteral("admitSearch")), first);
-    if (!QTest::qWaitFor([&] { return shown(admit, QStringLiteral("patient:") + patientId) != nullptr; }, 10000))
+    auto *picker = admit->findChild<SearchBox *>(QStringLiteral("admitPicker"));
+    int row = -1;
+    if (!picker || !QTest::qWaitFor([&] {
+            if (!picker->offersShown())
+                return false;
+            QAbstractItemModel *model = picker->offersView()->model();
+            for (int r = 0; r < model->rowCount() && row < 0; ++r)
+                if (model->index(r, 0).data().toString().startsWith(offer))
+                    row = r;
+            return row >= 0;
+        }, 10000))
         return QStringLiteral("the patient is not found");
-    clickAsUser(shown(admit, QStringLiteral("patient:") + patientId));
+    QListView *offers = picker->offersView();
+    user_input_detail::pressAndRelease(offers->viewport(), offers->visualRect(offers->model()->index(row, 0)).center());
+    user_input_detail::settleBetweenKeys();
     if (!QTest::qWaitFor([&] { return shown(admit, QStringLiteral("activeVisit")) != nullptr; }, 10000))
         return QStringLiteral("no active visit linked");
     choose(shown<QComboBox>(admit, QStringLiteral("admitWard")), ward);
@@ -307,8 +320,10 @@ private slots:
 
         // The patient comes back on the same visit: the second stay's day goes on the same invoice,
         // not taken for one the first stay billed.
-        const QString again = stayAndDischarge(&nurse, QStringLiteral("demo-pat-7"), first, QStringLiteral("Ward A (GENERAL) — 50,000 UGX/day"),
-                                               QStringLiteral("Bed B1"));
+        const QString again = stayAndDischarge(&nurse, QStringLiteral("demo-pat-7"), first,
+                                               first + QLatin1Char(' ') + J(patient)["lastName"].str() + QStringLiteral(" — ")
+                                                   + J(patient)["patientCode"].str(),
+                                               QStringLiteral("Ward A (GENERAL) — 50,000 UGX/day"), QStringLiteral("Bed B1"));
         const Money firstTotal = Money::parse(QString(m.captured(2)).remove(QLatin1Char(','))).value_or(Money());
         QCOMPARE(again, QStringLiteral("Patient discharged. Invoice ") + m.captured(1) + QStringLiteral(" created — UGX ")
                             + jfmt(firstTotal + Money::shillings(50000)));

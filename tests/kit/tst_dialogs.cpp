@@ -230,8 +230,9 @@ private slots:
         QVERIFY(settle(ended(std::move(task))).finished);
     }
 
-    // A newer toast replaces the older one and nothing else: a label of the window stays shown.
-    void toastReplacesOnlyTheOlderToast()
+    // A newer toast stacks over the older one and touches nothing else: a label of the window
+    // stays shown.
+    void toastLeavesTheWindowsOwnLabels()
     {
         Screen screen;
         auto *heading = new QLabel(QStringLiteral("Invoices"), &screen);
@@ -240,8 +241,8 @@ private slots:
         QPointer<QLabel> first = screen.findChild<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly);
         QVERIFY(first && first->isVisible());
         screen.toast(QStringLiteral("Receipt printed"));
-        QTRY_VERIFY(!first);
-        QCOMPARE(screen.findChildren<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly).size(), qsizetype(1));
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(screen.findChildren<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly).size(), qsizetype(2));
         QCOMPARE(lastToast(&screen), QStringLiteral("Receipt printed"));
         QTest::qWait(0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -107,6 +107,7 @@ async function create(ctx) {
     appointmentType: type,
     bookingType: 'BOOKED',
     notes: typeof body.notes === 'string' ? body.notes : null,
+    reason: typeof body.reason === 'string' && body.reason.trim() !== '' ? body.reason : null,
     status: 'PENDING',
     createdAt: at,
     updatedAt: at,

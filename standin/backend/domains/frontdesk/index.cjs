@@ -17,7 +17,7 @@ module.exports = {
   routes: [
     { method: 'GET', path: '/api/appointments/today', handler: appointments.today, needs: { feature: ['appointments', 'check-in'] } },
     { method: 'GET', path: '/api/appointments', handler: appointments.list, needs: { feature: ['appointments', 'queue'] } },
-    { method: 'POST', path: '/api/appointments', fields: { patientId: 'id', siteId: 'id', scheduledFor: 'date', appointmentType: 'text', providerId: 'id', notes: 'note', status: 'text' }, ids: { patientId: 'patients', providerId: 'providers' }, handler: appointments.create, needs: { feature: 'appointments' } },
+    { method: 'POST', path: '/api/appointments', fields: { patientId: 'id', siteId: 'id', scheduledFor: 'date', appointmentType: 'text', providerId: 'id', notes: 'note', reason: { kind: 'note', max: 2000 }, status: 'text' }, ids: { patientId: 'patients', providerId: 'providers' }, handler: appointments.create, needs: { feature: 'appointments' } },
     { method: 'PATCH', path: '/api/appointments/:id/check-in', fields: { status: 'text' }, handler: appointments.checkIn, needs: { feature: ['appointments', 'check-in'] } },
     { method: 'PATCH', path: '/api/appointments/:id/status', fields: { status: 'text' }, handler: appointments.setStatus, needs: { feature: ['queue', 'appointments'] } },
     { method: 'GET', path: '/api/referrals-bookings', handler: referrals.list, needs: { feature: 'referrals' } },
