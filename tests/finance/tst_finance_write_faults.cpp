@@ -123,19 +123,12 @@ private slots:
     void afterTheOfficeClosed()
     {
         QFETCH(bool, saved);
-        FailureLog failures;
-        QWidget window;
-        window.resize(800, 600);
-        window.show();
         Fixture f;
         QDialog *dialog = f.fill();
         QVERIFY(dialog);
         scriptLateAnswer(f.backend, "POST", kPath, saved, parse(R"({"id":"RR-NEW"})"));
-        clickAsUser(actionOf(dialog));
-        QTRY_COMPARE(f.backend.requestsTo("POST", kPath).size(), 1);
-        f.screen.reset();
-        QApplication::setActiveWindow(&window);
-        QTRY_COMPARE(failures.lines(), QStringList{toldAfterClosing(saved, QStringLiteral("Refund request submitted"))});
+        pressThenClose(f.backend, "POST", kPath, actionOf(dialog), [&f] { f.screen.reset(); },
+                       toldAfterClosing(saved, QStringLiteral("Refund request submitted")));
     }
 };
 

@@ -130,19 +130,12 @@ private slots:
     void afterTheOfficeClosed()
     {
         QFETCH(bool, saved);
-        FailureLog failures;
-        QWidget window;
-        window.resize(800, 600);
-        window.show();
         Fixture f;
         QDialog *dialog = f.fill();
         QVERIFY(dialog);
         scriptLateAnswer(f.backend, "POST", "/api/admissions", saved, parse(R"({"id":"A1"})"));
-        clickAsUser(buttonWithText(dialog, QStringLiteral("Admit Patient")));
-        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/admissions").size(), 1);
-        f.screen.reset();
-        QApplication::setActiveWindow(&window);
-        QTRY_COMPARE(failures.lines(), QStringList{toldAfterClosing(saved, QStringLiteral("Patient admitted"))});
+        pressThenClose(f.backend, "POST", "/api/admissions", buttonWithText(dialog, QStringLiteral("Admit Patient")),
+                       [&f] { f.screen.reset(); }, toldAfterClosing(saved, QStringLiteral("Patient admitted")));
     }
 };
 

@@ -125,19 +125,12 @@ private slots:
     void afterThePageClosed()
     {
         QFETCH(bool, saved);
-        FailureLog failures;
-        QWidget window;
-        window.resize(800, 600);
-        window.show();
         Fixture f;
         QDialog *dialog = f.fill();
         QVERIFY(dialog);
         scriptLateAnswer(f.backend, "POST", kPath, saved, parse(QStringLiteral(R"({"newBalance":30000})")));
-        clickAsUser(actionOf(dialog));
-        QTRY_COMPARE(f.backend.requestsTo("POST", kPath).size(), 1);
-        f.panel.reset();
-        QApplication::setActiveWindow(&window);
-        QTRY_COMPARE(failures.lines(), QStringList{toldAfterClosing(saved, QStringLiteral("The deposit was saved."))});
+        pressThenClose(f.backend, "POST", kPath, actionOf(dialog), [&f] { f.panel.reset(); },
+                       toldAfterClosing(saved, QStringLiteral("The deposit was saved.")));
     }
 };
 

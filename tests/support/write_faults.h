@@ -7,6 +7,8 @@
 #pragma once
 
 #include "support/fake_backend.h"
+#include "support/failure_log.h"
+#include "support/user_input.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -103,6 +105,23 @@ inline void scriptLateAnswer(FakeBackend &backend, const QString &method, const 
 inline QString toldAfterClosing(bool saved, const QString &success)
 {
     return saved ? success : QStringLiteral("Error: ") + QString::fromLatin1(kServerErrorMessage);
+}
+
+// Presses `action` (a write answered late, see scriptLateAnswer), closes its screen through
+// `close` once the write has reached the backend, and checks that the log and the window then in
+// front are told `told`.
+inline void pressThenClose(FakeBackend &backend, const QString &method, const QString &path, QWidget *action,
+                           const std::function<void()> &close, const QString &told)
+{
+    FailureLog failures;
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    clickAsUser(action);
+    QTRY_COMPARE(backend.requestsTo(method, path).size(), 1);
+    close();
+    QApplication::setActiveWindow(&window);
+    QTRY_COMPARE(failures.lines(), QStringList{told});
 }
 
 // A kit dialog's action button.

@@ -198,19 +198,12 @@ private slots:
     void afterThePageClosed()
     {
         QFETCH(bool, saved);
-        FailureLog failures;
-        QWidget window;
-        window.resize(800, 600);
-        window.show();
         Fixture f;
         QDialog *dialog = f.fill();
         QVERIFY(dialog);
         scriptLateAnswer(f.backend, "POST", kPath, saved, json::object{{"id", "B9"}});
-        clickAsUser(actionOf(dialog));
-        QTRY_COMPARE(f.backend.requestsTo("POST", kPath).size(), 1);
-        f.screen.reset();
-        QApplication::setActiveWindow(&window);
-        QTRY_COMPARE(failures.lines(), QStringList{toldAfterClosing(saved, QStringLiteral("The booking was saved."))});
+        pressThenClose(f.backend, "POST", kPath, actionOf(dialog), [&f] { f.screen.reset(); },
+                       toldAfterClosing(saved, QStringLiteral("The booking was saved.")));
     }
 };
 
