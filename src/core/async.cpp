@@ -35,6 +35,17 @@ QString spawnFailureText(std::exception_ptr failure)
 
 namespace async_detail {
 
+void throwClosed()
+{
+    try {
+        throw;
+    } catch (const ScreenClosed &) {
+        throw;
+    } catch (...) {
+        throw ScreenClosed(std::current_exception());
+    }
+}
+
 void reportFailure(QObject *context, std::exception_ptr failure)
 {
     const QString text = spawnFailureText(failure);

@@ -5,7 +5,8 @@
 //   auto reply = co_await std::move(call);
 //
 // guarded() returns the awaited result, or throws ScreenClosed when the context object is gone by
-// the time the result arrives, so code after a guarded await may use `this`. spawn() swallows
+// the time the result arrives, so code after a guarded await may use `this`; a failure it stands in
+// for rides along inside it, so a write runner can still tell the write's outcome. spawn() swallows
 // ScreenClosed silently; any other failure is reported once (logged, and shown by the kit as
 // "Something went wrong: …" while the context is a screen still shown), never dropped.
 #pragma once
@@ -34,12 +35,26 @@
 class ScreenClosed
 {
 public:
+    ScreenClosed() = default;
+    // Stands in for `failure`, the failure the awaited work ended with after its screen closed.
+    explicit ScreenClosed(std::exception_ptr failure) : m_failure(std::move(failure)) {}
     const char *what() const noexcept { return "screen closed"; }
+    // What the awaited work ended with when it failed; none when it ended well (or the screen
+    // closed before anything was awaited). The write runner reports it: a write refused while its
+    // screen closed is told as refused, never as done.
+    std::exception_ptr failure() const { return m_failure; }
+
+private:
+    std::exception_ptr m_failure;
 };
 
 namespace async_detail {
 
 void reportFailure(QObject *context, std::exception_ptr failure);
+
+// The ScreenClosed to throw for the exception being handled once the context is gone: a
+// ScreenClosed again as it is, any other failure carried inside a new one.
+[[noreturn]] void throwClosed();
 
 template<typename T>
 QCoro::Task<T> awaitPending(Pending<T> pending)
@@ -56,8 +71,9 @@ QCoro::Task<void> discardValue(QCoro::Task<T> task)
 } // namespace async_detail
 
 // Awaits a task (or a Pending) and checks that `context` still exists afterwards. When it does
-// not, ScreenClosed is thrown in place of the result, and in place of any failure too: what went
-// wrong for a screen nobody sees any more is nobody's news.
+// not, ScreenClosed is thrown in place of the result, and in place of any failure too, so no
+// handler of the screen's runs on a screen that is gone. The failure stays inside it
+// (ScreenClosed::failure): a read's failure is nobody's news then, but a write's outcome is.
 template<typename T>
 QCoro::Task<T> guarded(QObject *context, QCoro::Task<T> task)
 {
@@ -67,7 +83,7 @@ QCoro::Task<T> guarded(QObject *context, QCoro::Task<T> task)
             co_await std::move(task);
         } catch (...) {
             if (!alive)
-                throw ScreenClosed();
+                async_detail::throwClosed();
             throw;
         }
         if (!alive)
@@ -78,7 +94,7 @@ QCoro::Task<T> guarded(QObject *context, QCoro::Task<T> task)
             result.emplace(co_await std::move(task));
         } catch (...) {
             if (!alive)
-                throw ScreenClosed();
+                async_detail::throwClosed();
             throw;
         }
         if (!alive)

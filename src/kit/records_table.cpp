@@ -16,12 +16,14 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -45,6 +47,27 @@ bool labelled(const Column &column)
 {
     return !column.labels.isEmpty() && !column.widget && column.text && column.kind != CellKind::Text
            && column.kind != CellKind::IconButton;
+}
+
+// A money figure (with the arrow a balance owed may carry), a number or a date (with its time): a
+// text a cut would make wrong rather than short ("UGX 1,500,0…", "12…"), so its column is never
+// narrower than it.
+bool isFigure(const QString &text)
+{
+    static const QRegularExpression figure(QStringLiteral(
+        R"(^(?:[+\x{2212}-]\s*)?(?:(?:UGX|USD)\s*)?[+\x{2212}-]?\d[\d.,:/ -]*)"
+        R"((?:(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*\.?,?[\d:, ]*)?)"
+        R"((?:[AaPp][Mm])?\s*(?:UGX|USD|%)?\s*[\x{25BE}\x{25B4}]?$)"
+        R"(|^(?:(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun)[a-z]*,?\s*)?(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]*\.? \d{1,2},? \d{4})"
+        R"((?:,? (?:at )?\d{1,2}:\d{2}(?: ?[AaPp][Mm])?)?$)"));
+    return figure.match(text.trimmed()).hasMatch();
+}
+
+// A cell that shows nothing of its own: it neither makes nor unmakes a column of figures.
+bool isBlankCell(const QString &text)
+{
+    const QString t = text.trimmed();
+    return t.isEmpty() || t == QString(QChar(0x2014)) || t == QLatin1String("-") || t == QLatin1String("N/A");
 }
 
 // The text's width as kept, else measured (and kept while there is room).
@@ -464,7 +487,8 @@ RecordsTable::RecordsTable(QList<Column> columns, Records records, QWidget *pare
     setTabKeyNavigation(false);
     setShowGrid(false);
     setWordWrap(false);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a table too narrow for its controls and figures scrolls sideways (see applyFlex).
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->hide();
     // Fixed row height: sizing rows to their contents is quadratic on big tables.
@@ -812,8 +836,11 @@ void RecordsTable::updateFitHeight()
 {
     if (!m_fit)
         return;
-    const int height = horizontalHeader()->height() + m_model->rowCount() * verticalHeader()->defaultSectionSize()
-                       + 2 * frameWidth();
+    int height = horizontalHeader()->height() + m_model->rowCount() * verticalHeader()->defaultSectionSize()
+                 + 2 * frameWidth();
+    // Columns wider than the table together scroll sideways: the bar takes no row's room.
+    if (horizontalHeader()->length() > viewport()->width())
+        height += horizontalScrollBar()->sizeHint().height();
     setFixedHeight(height);
 }
 
@@ -832,6 +859,11 @@ bool RecordsTable::event(QEvent *event)
     case QEvent::StyleChange:
     case QEvent::DynamicPropertyChange:
         updateFitHeight();
+        break;
+    case QEvent::FontChange:
+        // The style sheet's font arrives at the polish, after the first rows were measured in
+        // the default one: a column of figures measured smaller than drawn would cut them.
+        measureControls();
         break;
     default:
         break;
@@ -890,6 +922,8 @@ void RecordsTable::measureControls()
     const auto &columns = m_model->columns();
     QList<int> fit(columns.size(), 0);
     QList<int> textNeed(columns.size(), 0);
+    QList<bool> figures(columns.size(), false);
+    QList<int> figureNeed(columns.size(), 0);
     QList<int> headNeed(columns.size(), 0);
     QHash<QString, int> buttonWidths, pillWidths; // the same few labels on every row
     QFont headFont = horizontalHeader()->font();
@@ -925,10 +959,21 @@ void RecordsTable::measureControls()
             continue;
         if (kind == CellKind::Text) {
             int widest = 0;
+            int figured = 0;
+            bool words = false;
             for (int r = 0; r < std::min(sampled, m_model->rowCount()); ++r) {
                 const QString text = columns[c].text(m_model->record(r));
                 widest = std::max(widest, columns[c].bold ? boldWidth(text) : plainWidth(text));
+                if (isBlankCell(text))
+                    continue;
+                if (isFigure(text)) {
+                    ++figured;
+                    figureNeed[c] = std::max(figureNeed[c], (columns[c].bold ? boldWidth(text) : plainWidth(text)) + 2 * KitPaint::cellInset);
+                } else {
+                    words = true;
+                }
             }
+            figures[c] = figured > 0 && !words;
             if (columns[c].icon)
                 widest += 28; // the icon before the text, its margins and gap
             textNeed[c] = std::max(headNeed[c], widest + 2 * KitPaint::cellInset);
@@ -1016,10 +1061,13 @@ void RecordsTable::measureControls()
             widest += kIconRoom - 10;
         fit[c] = widest > 0 ? std::max(headNeed[c], widest + 2 * KitPaint::cellInset) : 0;
     }
-    if (fit != m_controlFit || textNeed != m_textNeed || headNeed != m_headNeed) {
+    if (fit != m_controlFit || textNeed != m_textNeed || headNeed != m_headNeed || figures != m_figures
+        || figureNeed != m_figureNeed) {
         m_controlFit = fit;
         m_textNeed = textNeed;
         m_headNeed = headNeed;
+        m_figures = figures;
+        m_figureNeed = figureNeed;
         applyFlex();
     }
 }
@@ -1099,54 +1147,53 @@ void RecordsTable::applyFlex()
     // A column of buttons or badges is sized to them; one that holds none on any row keeps only
     // its header's width rather than a share of the page.
     const auto control = [&columns](int i) { return columns[i].kind != CellKind::Text && !columns[i].widget; };
+    const auto figure = [&](int i) { return i < m_figures.size() && m_figures[i] && !columns[i].widget; };
     const auto fitOf = [&](int i) { return std::max(need(m_controlFit, i), need(m_headNeed, i)); };
-    // Button, badge and chip columns take what their widest control needs, so no status is cut;
-    // text columns get at least their header, then what their content needs, and share what is
-    // left by flex. Only a table narrower than its content cuts text; when the controls would
-    // take over two thirds and leave the text columns less than their headers, all share by flex.
+    // Button, badge and chip columns take what their widest control needs, so no status or action
+    // is cut; columns of money figures or dates take at least their widest figure, so no sum or
+    // date is; the other text columns give way: they get at least their header, then what their
+    // content needs, and share what is left by flex. A table too narrow even for its controls and
+    // figures scrolls sideways rather than cut one.
     int fixed = 0;
     int flexTotal = 0;
-    int textHeads = 0;
     for (int i = 0; i < count; ++i) {
-        if (control(i)) {
+        if (control(i))
             fixed += fitOf(i);
-        } else {
+        else
             flexTotal += std::max(1, columns[i].flex);
-            textHeads += need(m_headNeed, i);
-        }
     }
-    const bool fitControls = fixed > 0 && flexTotal > 0 && (fixed <= width * 2 / 3 || fixed + textHeads <= width);
-    if (!fitControls) {
-        fixed = 0;
-        flexTotal = 0;
-        for (const Column &c : columns)
-            flexTotal += std::max(1, c.flex);
-    }
-    if (flexTotal == 0)
+    const auto sized = [&](int i) { return control(i); };
+    if (flexTotal == 0) {
+        // Nothing gives way: the controls at their widths, the remainder to the last.
+        int used = 0;
+        for (int i = 0; i < count; ++i)
+            used += fitOf(i);
+        for (int i = 0; i < count; ++i)
+            setColumnWidth(i, fitOf(i) + (i == count - 1 ? std::max(0, width - used) : 0));
         return;
-    const auto sized = [&](int i) { return fitControls && control(i); };
+    }
     const auto content = [&](int i) {
         return std::max({need(m_headNeed, i), need(m_textNeed, i), need(m_controlFit, i)});
     };
     const int room = width - fixed;
-    int headers = 0;
     int contents = 0;
-    for (int i = 0; i < count; ++i) {
-        if (sized(i))
-            continue;
-        headers += need(m_headNeed, i);
-        contents += content(i);
-    }
+    for (int i = 0; i < count; ++i)
+        if (!sized(i))
+            contents += content(i);
     // The text columns share the room by flex, but none gets less than its floor: its content
-    // when everything fits, its header when only the headers do (the content is then cut), none
-    // when not even those fit. A column whose share is under its floor takes its floor, and the
-    // others share what is left, until every share holds.
+    // when everything fits or it is a column of figures, else its header and the widest date or
+    // figure standing alone in one of its cells (its words are then cut; when not even the floors
+    // fit, the table scrolls sideways). A column whose share is under its floor takes its floor, and the others share
+    // what is left, until every share holds.
+    // A figure's floor holds the style's own margins round a cell's text too: at the bare width
+    // the style still elides it by a character or two.
+    const int textMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const auto floorOf = [&](int i) {
+        if (figure(i))
+            return std::max(need(m_headNeed, i), need(m_textNeed, i) + textMargins);
         if (contents <= room)
             return content(i);
-        if (headers <= room)
-            return need(m_headNeed, i);
-        return 0;
+        return std::max(need(m_headNeed, i), need(m_figureNeed, i) > 0 ? need(m_figureNeed, i) + textMargins : 0);
     };
     QList<int> widths(count, 0);
     QList<bool> floored(count, false);
@@ -1191,6 +1238,7 @@ void RecordsTable::applyFlex()
         widths[lastFlex] += width - used; // the rounding's remainder
     for (int i = 0; i < count; ++i)
         setColumnWidth(i, std::max(0, widths[i]));
+    updateFitHeight();
 }
 
 void RecordsTable::placeCellWidgets()

@@ -160,5 +160,7 @@ private:
     std::vector<int> m_metLabels;
     QList<int> m_textNeed;   // per text column: the width its header and sampled cells need
     QList<int> m_headNeed;   // per column: the width its header needs
+    QList<bool> m_figures;   // per text column: its sampled cells are all money figures or dates
+    QList<int> m_figureNeed; // per text column: the width its widest sampled figure or date needs
     bool m_controlClicked = false; // the click was on a painted control, not a row tap
 };

@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextCursor>
 #include <QUrl>
 #include <QTimer>
@@ -160,10 +161,20 @@ void MessageBar::setMessage(const std::optional<QString> &message)
     }
 }
 
-MessageBar *messageBar(const std::optional<QString> &text)
+void MessageBar::setDone(bool done)
+{
+    if (property("tone").toString() == (done ? QLatin1String("done") : QLatin1String("")))
+        return;
+    setProperty("tone", done ? QStringLiteral("done") : QString());
+    style()->unpolish(this);
+    style()->polish(this);
+}
+
+MessageBar *messageBar(const std::optional<QString> &text, bool done)
 {
     auto *bar = new MessageBar;
     bar->setMessage(text);
+    bar->setDone(done);
     return bar;
 }
 
@@ -412,6 +423,15 @@ bool pressRefresh(QWidget *screen)
     return false;
 }
 
+// A write done after its screen closed: its success text, or, for a screen that tells a success
+// its own way (a receipt, a dialog) and has no text, "The deposit was saved." from its check.
+QString lateSuccessText(const QString &successText, const WriteCheck &check)
+{
+    if (!successText.isEmpty() || check.what.isEmpty())
+        return successText;
+    return check.what.left(1).toUpper() + check.what.mid(1) + QStringLiteral(" was saved.");
+}
+
 // The keys of the action being started: the enclosing dialog's, else new ones for this action.
 std::shared_ptr<RequestKeys> keysOfThisAction()
 {
@@ -460,11 +480,14 @@ QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck che
         // Not guarded: the write's outcome is wanted even when the screen closes meanwhile.
         auto acting = startWith(keys, action);
         co_await std::move(acting);
-    } catch (const ScreenClosed &) {
-        // The action stopped because the screen closed after an answer came: what it sent was
-        // done, and that is reported below; a screen still open passes it on.
+    } catch (const ScreenClosed &closed) {
+        // The action stopped because its screen closed. A screen still open passes it on. Else it
+        // carries the failure it stood in for (a refusal, an answer that did not arrive), which is
+        // the write's outcome; without one the answer came and what was sent was done. Either is
+        // reported below.
         if (screen)
             throw;
+        failure = closed.failure();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -474,9 +497,11 @@ QCoro::Task<bool> WebKit::run(Action action, QString successText, WriteCheck che
                                   : RequestKeys::Outcome::Refused);
     if (!screen) {
         // The screen was closed while its write ran: the outcome is still the user's news.
-        reportLateOutcome(!failure   ? successText
-                          : uncertain ? uncertainOutcomeText(check, std::nullopt, false)
-                                      : QStringLiteral("Error: ") + failureText(failure));
+        const QString told = !failure   ? lateSuccessText(successText, check)
+                             : uncertain ? uncertainOutcomeText(check, std::nullopt, false)
+                                         : QStringLiteral("Error: ") + failureText(failure);
+        if (!told.isEmpty())
+            reportLateOutcome(told);
         throw ScreenClosed();
     }
     if (!failure) {

@@ -157,13 +157,14 @@ private:
 };
 
 // A one-line message area under a form: none shows nothing and takes no room; a text, even an
-// empty one, takes one line.
+// empty one, takes one line. A failure shows in the error tone, a done message in the success one.
 class MessageBar : public QLabel
 {
     Q_OBJECT
 public:
     explicit MessageBar(QWidget *parent = nullptr);
     void setMessage(const std::optional<QString> &message);
+    void setDone(bool done);
 };
 
 class WebKit
@@ -190,8 +191,11 @@ public:
     // + the failure text and false. The action's writes carry its request keys (request_key.h):
     // the enclosing dialog's when it runs inside one, else keys of its own. When a write's answer
     // did not arrive, `check` finds out whether it was done and the user is told so (true when it
-    // was). Never lets a failure through. When the screen is gone by the end, the outcome goes to
-    // the failure reporter (the log, and a toast on the window now shown) and ScreenClosed follows.
+    // was). Never lets a failure through. When the screen is gone by the end, the outcome as it
+    // was (done, refused, unclear: a guarded await inside the action carries it in its
+    // ScreenClosed) goes to the failure reporter (the log, and a toast on the window now shown) and
+    // ScreenClosed follows. A run with no success text (the screen shows its own) is told late as
+    // the check's `what` + " was saved.".
     QCoro::Task<bool> run(Action action, QString successText, WriteCheck check);
     QCoro::Task<bool> run(Action action, QString successText)
     {
@@ -390,7 +394,7 @@ QString attemptMessage(const std::exception_ptr &failure);
 bool applyRows(Outcome<json::object> got, Records &records, std::optional<QString> &message);
 
 // A new message bar showing the message: none is nothing at all, "" keeps one line of room.
-MessageBar *messageBar(const std::optional<QString> &text);
+MessageBar *messageBar(const std::optional<QString> &text, bool done = false);
 
 struct FormDialogOptions
 {

@@ -279,6 +279,11 @@ test('shift handovers', async (t) => {
     const day = (await as('DOCTOR')('GET', `/api/clinical-handovers?site_id=${main}&date=2025-03-07`)).body.data;
     assert.deepEqual(day.map((h) => [h.shiftType, h.patientSummaries[0].keyIssues, h.patientSummaries[0].pendingActions]), [['NIGHT', 'Fever', '']]);
     assert.equal((await nurse('GET', `/api/clinical-handovers?site_id=${main}&date=2025-03-08`)).body.data.length, 0);
+    // People by name beside their ids: the author's account name, none for nobody taking over.
+    assert.equal(typeof day[0].handoverByName, 'string');
+    assert.ok(day[0].handoverByName.length > 0 && day[0].handoverByName !== day[0].handoverByUserId);
+    assert.equal(res.body.handoverByName, day[0].handoverByName);
+    assert.equal(day[0].handoverToName, null);
   });
 
   await t.test('bad input names its field; without the handover grant nothing is written', async () => {

@@ -65,18 +65,20 @@ private slots:
     void printedPage()
     {
         using namespace HandoverPage;
-        const QString html = printHtml(parse(R"({"shiftDate":"2025-03-06","shiftType":"NIGHT","handoverByUserId":"u<1>",
+        const QString html = printHtml(parse(R"({"shiftDate":"2025-03-06","shiftType":"NIGHT","handoverByUserId":"3a546e1c","handoverByName":"Nora <N>",
             "patientSummaries":[{"patientId":"P9","keyIssues":"BP < 90 & falling","pendingActions":"","alerts":null}],"generalNotes":"Oxygen & suction"})").as_object());
         const QString cell = QStringLiteral("<td style=\"border:1px solid #ccc;padding:6px\">");
         QVERIFY(html.startsWith(QStringLiteral("<html><body style=\"font-family:") + KitStyle::printFonts() + QStringLiteral(";font-size:12px;padding:20px\"><h1 style=\"font-size:16px\">"
                                                "Clinical Shift Handover Report</h1><p style=\"color:#666\">Date: 2025-03-06 | Shift: Night (7pm-7am)</p>")));
-        QVERIFY(html.contains(QStringLiteral("Handed over by: u&lt;1&gt; | To: —</p>")));
+        // People by name, never by id; a name not given shows as a dash.
+        QVERIFY(html.contains(QStringLiteral("Handed over by: Nora &lt;N&gt; | To: —</p>")));
+        QVERIFY(!html.contains(QStringLiteral("3a546e1c")));
         QVERIFY(html.contains(QStringLiteral("<tr>") + cell + QStringLiteral("P9</td>") + cell + QStringLiteral("BP &lt; 90 &amp; falling</td>") + cell +
                               QStringLiteral("—</td>") + cell + QStringLiteral("—</td></tr></table>")));
         QVERIFY(html.endsWith(QStringLiteral("<h2 style=\"font-size:14px\">General Notes</h2><p>Oxygen &amp; suction</p></body></html>")));
-        const QString bare = printHtml(parse(R"({"shiftType":"MORNING","handoverToUserId":"n2"})").as_object());
+        const QString bare = printHtml(parse(R"({"shiftType":"MORNING","handoverByUserId":"me","handoverToUserId":"n2","handoverToName":"Nora"})").as_object());
         QVERIFY(!bare.contains(QStringLiteral("<table")));
-        QVERIFY(bare.contains(QStringLiteral(" | To: n2</p></body></html>")));
+        QVERIFY(bare.contains(QStringLiteral("Handed over by: — | To: Nora</p></body></html>")));
     }
 
     void createKeepsWhatFailedAndListsTheDay()
@@ -120,6 +122,7 @@ private slots:
         QCOMPARE(fields(dialog, QStringLiteral("entryIssues")).at(0)->text(), QStringLiteral(" Fever "));
         QCOMPARE(shown<QComboBox>(dialog, QStringLiteral("handoverTo"))->currentText(), QStringLiteral("Nora"));
         backend.reply("GET", "/api/clinical-handovers", 200, parse(R"([{"shiftType":"MORNING","handoverByUserId":"me","handoverToUserId":"n2",
+            "handoverByName":"Amina Wekesa","handoverToName":"Nora Atim",
             "createdAt":"2025-03-07T13:05:00","patientSummaries":[{"patientId":"P1","patientName":"Grace","keyIssues":"Fever","pendingActions":"","alerts":"Fall risk"}]}])"));
         clickAsUser(buttonWithText(dialog, QStringLiteral("Submit Handover")));
         QTRY_COMPARE(backend.requestsTo("POST", "/api/clinical-handovers").size(), 2);
@@ -142,14 +145,15 @@ private slots:
 
         // The detail and its printed page.
         RecordingPrinting *printing = RecordingPrinting::install();
+        QCOMPARE(shown<ListRow>(&screen, QStringLiteral("handoverCard"))->titleLabel()->text(), QStringLiteral("By: Amina Wekesa → Nora Atim"));
         clickAsUser(shown<ListRow>(&screen, QStringLiteral("handoverCard")));
         QTRY_VERIFY(shown<QWidget>(&screen, QStringLiteral("handoverDetail")));
-        QCOMPARE(shown<QLabel>(&screen, QStringLiteral("handoverWho"))->text(), QStringLiteral("By: me | To: n2 | Created: ") +
+        QCOMPARE(shown<QLabel>(&screen, QStringLiteral("handoverWho"))->text(), QStringLiteral("By: Amina Wekesa | To: Nora Atim | Created: ") +
                                                                                    shortDate(json::value("2025-03-07T13:05:00")));
         QCOMPARE(shown<QLabel>(&screen, QStringLiteral("handoverAlerts"))->text(), QStringLiteral("Alerts: Fall risk"));
         clickAsUser(shown<QPushButton>(&screen, QStringLiteral("handoverPrint")));
         QTRY_COMPARE(printing->printed.size(), 1);
-        QVERIFY(printing->printed.first().html.contains(QStringLiteral("Handed over by: me | To: n2")));
+        QVERIFY(printing->printed.first().html.contains(QStringLiteral("Handed over by: Amina Wekesa | To: Nora Atim")));
         clickAsUser(shown<QPushButton>(&screen, QStringLiteral("handoverBack")));
         QTRY_VERIFY(shown<QWidget>(&screen, QStringLiteral("handoverList")));
     }

@@ -121,6 +121,11 @@ private slots:
         shoot(&screen, "handover-list");
         clickAsUser(screen.findChildren<QWidget *>(QStringLiteral("handoverCard")).first());
         QTRY_VERIFY(shown<QWidget>(&screen, QStringLiteral("handoverDetail")));
+        // The nurse by name, as the stand-in names her; her id nowhere.
+        const json::object first = recorded::list("handover-list").front();
+        QCOMPARE(shown<QLabel>(&screen, QStringLiteral("handoverWho"))->text().section(QStringLiteral(" | "), 0, 0),
+                 QStringLiteral("By: ") + J(first)["handoverByName"].str());
+        QVERIFY(!shown<QLabel>(&screen, QStringLiteral("handoverWho"))->text().contains(J(first)["handoverByUserId"].str()));
         shoot(&screen, "handover-detail");
         clickAsUser(shown<QPushButton>(&screen, QStringLiteral("handoverBack")));
         clickAsUser(shown<QPushButton>(&screen, QStringLiteral("newHandover")));

@@ -297,6 +297,42 @@ private Q_SLOTS:
     // Widths measured once are read back while the text and the fonts stay: a text that changes
     // at the same place, a bigger font or text zoom (the badges' font), and a place not measured
     // before (a rare status) are each measured again.
+    // A narrow table cuts no money figure, date or button label: their columns take their
+    // content's width, and the text columns give way, yet none below a date standing alone in
+    // one of its cells.
+    void figuresAndButtonsAreNeverCut()
+    {
+        const Records records = {
+            json::parse(R"({"name":"Namirembe Community Health Insurance Scheme","limit":"UGX 1,500,000","on":"12/03/2026","note":"12 Mar 2026, 09:15 · Referred from the morning clinic"})").as_object(),
+            json::parse(R"({"name":"AAR","limit":"UGX 25,000","on":"02/11/2025","note":"12 Mar 2026, 09:15"})").as_object(),
+        };
+        const auto field = [](const char *key) { return [key](const json::object &r) { return jtext(jf(r, key)); }; };
+        QList<Column> columns;
+        columns << Column{.header = QStringLiteral("Name"), .flex = 4, .text = field("name")};
+        columns << Column{.header = QStringLiteral("Limit"), .flex = 1, .text = field("limit")};
+        columns << Column{.header = QStringLiteral("Date"), .flex = 1, .text = field("on")};
+        columns << Column{.header = QStringLiteral("Note"), .flex = 1, .text = field("note")};
+        columns << Column{.header = QStringLiteral("Actions"), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Disable"); },
+                          .kind = CellKind::Button, .onPress = [](int, const json::object &) {}};
+        RecordsTable table(columns, records);
+        table.resize(620, 200);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const QFontMetrics metrics(table.font());
+        const auto whole = [&](const QString &text) { return metrics.horizontalAdvance(text) + 2 * KitPaint::cellInset; };
+        QTRY_VERIFY(table.columnWidth(1) >= whole(QStringLiteral("UGX 1,500,000")));
+        QVERIFY(table.columnWidth(2) >= whole(QStringLiteral("12/03/2026")));
+        QVERIFY(table.columnWidth(4) >= KitPaint::buttonWidth(QStringLiteral("Disable"), 10000) + 2 * KitPaint::cellInset);
+        QVERIFY(table.columnWidth(3) >= whole(QStringLiteral("12 Mar 2026, 09:15")));
+        // The words give way.
+        QVERIFY(table.columnWidth(0) < whole(QStringLiteral("Namirembe Community Health Insurance Scheme")));
+        QVERIFY(table.columnWidth(3) < whole(QStringLiteral("12 Mar 2026, 09:15 · Referred from the morning clinic")));
+        int sum = 0;
+        for (int c = 0; c < 5; ++c)
+            sum += table.columnWidth(c);
+        QCOMPARE(sum, table.viewport()->width());
+    }
+
     void measuredWidthsFollowTextsAndFonts_data()
     {
         QTest::addColumn<QString>("change");
@@ -337,6 +373,7 @@ private Q_SLOTS:
         QCOMPARE(widths(), expected(places));
         const double scale = KitStyle::textScale();
         const auto restore = qScopeGuard([&] { KitStyle::setTextScale(scale); });
+        const auto before = widths();
         if (change == QLatin1String("text")) {
             suffix = QStringLiteral(" (awaiting authorisation)");
         } else if (change == QLatin1String("font")) {
@@ -348,7 +385,6 @@ private Q_SLOTS:
         } else {
             places = {1, 5};
         }
-        const auto before = widths();
         table.setRows(shared, places);
         QCOMPARE(widths(), expected(places));
         if (change == QLatin1String("zoom") || change == QLatin1String("place"))

@@ -249,6 +249,54 @@ private slots:
         QCOMPARE(lastToast(&window), QStringLiteral("Error: Disk full"));
     }
 
+    // A write awaited through guarded() (as the screens await theirs) whose screen closes while it
+    // is on its way: the reporter is told what became of the write, never "done" for a refusal.
+    void aGuardedWriteIsToldAsItEndedAfterTheScreenClosed_data()
+    {
+        QTest::addColumn<int>("status");   // 0: the reply is cut short
+        QTest::addColumn<QString>("told");
+        QTest::newRow("saved") << 201 << "Saved";
+        QTest::newRow("refused") << 500 << "Error: Disk full";
+        QTest::newRow("refused as not allowed") << 403 << "Error: Not allowed";
+        QTest::newRow("answer cut short") << 0 << "The answer did not arrive. Check the list before trying again.";
+        QTest::newRow("no success text: the check's words") << -201 << "The note was saved.";
+    }
+    void aGuardedWriteIsToldAsItEndedAfterTheScreenClosed()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, told);
+        FailureLog failures;
+        FakeBackend backend;
+        if (status == 0)
+            backend.reply("POST", "/api/slow", 201, json::object{{"id", "N1"}}).delay(200).cutAfter(1);
+        else if (status >= 400)
+            backend.reply("POST", "/api/slow", status, json::object{{"message", status == 500 ? "Disk full" : "Not allowed"}}).delay(200);
+        else
+            backend.reply("POST", "/api/slow", 201, json::object{{"id", "N1"}}).delay(200);
+        auto api = backend.makeApi();
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        auto *screen = new Screen(api.get());
+        screen->show();
+        auto ran = screen->run([screen]() -> QCoro::Task<void> {
+            auto posting = guarded(screen, screen->call("POST", "/api/slow", json::object{}));
+            co_await std::move(posting);
+            auto reloading = guarded(screen, screen->call("GET", "/api/slow"));
+            co_await std::move(reloading);
+        }, status == -201 ? QString() : QStringLiteral("Saved"), WriteCheck{.what = QStringLiteral("the note")});
+        QVERIFY(backend.waitForRequests(1));
+        delete screen;
+        QApplication::setActiveWindow(&window);
+        const auto settled = settle(std::move(ran));
+        QVERIFY(settled.errorAs<ScreenClosed>());
+        QCOMPARE(failures.lines(), QStringList{told});
+        QCOMPARE(lastToast(&window), told);
+        QVERIFY(backend.requestsTo("GET", "/api/slow").isEmpty());
+    }
+
     // An action that reloads its screen after the write: the screen closing while the write runs
     // ends the action at the answer (nothing after it touches the freed screen), and the write's
     // success is still told.

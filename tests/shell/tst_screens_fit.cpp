@@ -5,6 +5,8 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/kit_paint.h"
+#include "screens/finance/finance_screen.h"
+#include "screens/orgsetup/config_builder_screen.h"
 #include "shell/home_screen.h"
 #include "shell/navigation.h"
 #include "shell/startup.h"
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QSet>
 #include <QtTest>
 
@@ -53,6 +56,67 @@ int widest(const QFontMetrics &metrics, const QString &text)
     for (const QString &line : text.split(QLatin1Char('\n')))
         most = std::max(most, metrics.horizontalAdvance(line));
     return most;
+}
+
+// A money figure or a date as the pages show them: "UGX 1,500,000", "UGX 9,000 ▾", "−50,000.00", "12/03/2026",
+// "2026-03-12 10:30", "12 Mar 2026", "Mar 12, 2026".
+bool moneyOrDate(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^[\x{2212}-]?\s*UGX\s*[\x{2212}-]?\d[\d,.]*( [\x{25BE}\x{25B4}])?$|^[\x{2212}-]?\d{1,3}(,\d{3})+(\.\d+)?$|^\d{1,2}/\d{1,2}/\d{4}( \d{1,2}:\d{2}( ?[AP]M)?)?$)"
+        R"(|^\d{4}-\d{2}-\d{2}(T| )?[\d:.Z]*$|^\d{1,2} (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]* \d{4})"
+        R"((,? \d{1,2}:\d{2}( ?[AP]M)?)?$|^(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)[a-z]* \d{1,2}, \d{4}(,? \d{1,2}:\d{2}( ?[AP]M)?)?$)"));
+    return pattern.match(text.trimmed()).hasMatch();
+}
+
+// The money, dates and button or badge labels a table cuts on its first rows.
+QStringList cutCells(RecordsTable *table, const QString &where)
+{
+    QStringList faults;
+    RecordsModel *model = table->recordsModel();
+    if (!model)
+        return faults;
+    for (int r = 0; r < std::min(model->rowCount(), 40); ++r) {
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const Column &column = model->columns()[c];
+            if (column.widget || table->isColumnHidden(c))
+                continue;
+            const QModelIndex index = model->index(r, c);
+            const QString text = model->data(index).toString();
+            if (text.isEmpty())
+                continue;
+            int needs = 0;
+            QString what;
+            switch (model->kind(index)) {
+            case CellKind::Button:
+            case CellKind::Chip:
+                needs = KitPaint::buttonWidth(text, std::numeric_limits<int>::max()) + (column.icon ? 20 : 0);
+                what = QStringLiteral("button");
+                break;
+            case CellKind::Badge:
+                needs = KitPaint::pillWidth(text, std::numeric_limits<int>::max());
+                what = QStringLiteral("badge");
+                break;
+            case CellKind::Text:
+                if (moneyOrDate(text)) {
+                    // As the cell draws it: its font, and the style's margins round the text.
+                    QFont font = model->data(index, Qt::FontRole).isValid() ? model->data(index, Qt::FontRole).value<QFont>().resolve(table->font())
+                                                                            : table->font();
+                    needs = QFontMetrics(font).horizontalAdvance(text) + (column.icon ? 28 : 0)
+                            + 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+                    what = QStringLiteral("figure");
+                }
+                break;
+            case CellKind::IconButton:
+                break;
+            }
+            needs += 2 * KitPaint::cellInset;
+            if (!what.isEmpty() && needs > table->columnWidth(c) + 2)
+                faults << QStringLiteral("%1 \"%2\" cut in column \"%3\": needs %4 px, has %5 (%6)")
+                              .arg(what, text, column.header).arg(needs).arg(table->columnWidth(c)).arg(where);
+        }
+    }
+    return faults;
 }
 
 QString longestWord(const QFontMetrics &metrics, const QString &text)
@@ -103,6 +167,7 @@ QStringList faultsOf(QWidget *root)
                     faults << QStringLiteral("header \"%1\" cut: needs %2 px, has %3 (%4)")
                                   .arg(header).arg(needs).arg(table->columnWidth(c)).arg(where(w));
             }
+            faults << cutCells(table, where(w));
         }
         // Two widgets of one layout on top of each other.
         if (QLayout *layout = w->layout()) {
@@ -223,6 +288,58 @@ private Q_SLOTS:
         }
         QVERIFY2(opened > 0, "the role opened no page");
         faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));
+        QVERIFY(session.stop());
+    }
+
+    // Views behind a page's tabs and lists whose tables hold money, dates and row actions side by
+    // side: the refund requests an accountant approves, the schemes registry, a picklist's items.
+    void tablesBehindTabs_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("page");
+        QTest::newRow("refund requests") << "accountant@demo.veltora.test" << "finance";
+        QTest::newRow("schemes registry") << "accountant@demo.veltora.test" << "schemes";
+        QTest::newRow("picklist items") << "org.admin@demo.veltora.test" << "config-builder";
+    }
+    void tablesBehindTabs()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, page);
+        qputenv("VELTORA_STANDIN_ONLINE", "0");
+        DemoSession session;
+        QVERIFY2(session.start(kDisplay), qPrintable(session.failure()));
+        HomeScreen *home = session.signIn(email);
+        QVERIFY2(home, qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(home->currentPage() != nullptr, 20000);
+        QTest::qWait(1500);
+        std::optional<int> id;
+        for (const Navigation::Entry &entry : Navigation::entries())
+            if (entry.name == page && Navigation::buildable(entry))
+                id = entry.id;
+        QVERIFY(id);
+        home->open(*id);
+        QTRY_VERIFY(home->currentItem() == *id && home->currentPage());
+        QTest::qWait(1200);
+        QWidget *shown = home->currentPage();
+        auto *finance = qobject_cast<FinanceScreen *>(shown) ? qobject_cast<FinanceScreen *>(shown) : shown->findChild<FinanceScreen *>();
+        if (finance) {
+            finance->selectTab(FinanceScreen::RefundsTab);
+            QTRY_VERIFY_WITH_TIMEOUT(!finance->requests().empty(), 10000);
+        }
+        auto *builder = qobject_cast<ConfigBuilderScreen *>(shown) ? qobject_cast<ConfigBuilderScreen *>(shown)
+                                                                   : shown->findChild<ConfigBuilderScreen *>();
+        if (builder) {
+            QTRY_VERIFY_WITH_TIMEOUT(!builder->sets().empty(), 10000);
+            spawn(builder, builder->selectSet(builder->sets().front()));
+            QTRY_VERIFY_WITH_TIMEOUT(!builder->items().empty(), 10000);
+        }
+        QTest::qWait(1200);
+        const QStringList faults = faultsOf(session.window());
+        const QString pictures = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+        if (!pictures.isEmpty())
+            session.window()->grab().save(QDir(pictures).filePath(email.section(QLatin1Char('@'), 0, 0) + QLatin1Char('-') + page
+                                                                  + QStringLiteral("-table.png")));
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));
         QVERIFY(session.stop());
     }

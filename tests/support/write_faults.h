@@ -7,6 +7,8 @@
 #pragma once
 
 #include "support/fake_backend.h"
+#include "support/failure_log.h"
+#include "support/user_input.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -70,6 +72,56 @@ inline void addWriteFaultRows()
     QTest::newRow("cut body, saved") << WriteFault::CutBody << true;
     QTest::newRow("no reply in time, not saved") << WriteFault::NoReply << false;
     QTest::newRow("2xx not JSON, saved") << WriteFault::NotJson << true;
+}
+
+// The rows above and a time limit reached after the write was saved: the check after it finds the
+// write, so the user is told it was saved and the next press is a new action.
+inline void addWriteFaultRowsWithSavedTimeout()
+{
+    addWriteFaultRows();
+    QTest::newRow("no reply in time, saved") << WriteFault::NoReply << true;
+}
+
+// A screen closed while its write was on its way: what the backend answered late (saved, or a
+// 500) is still told, on the log and the window then in front.
+inline void addScreenClosedRows()
+{
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("screen closed, the write saved") << true;
+    QTest::newRow("screen closed after a 500") << false;
+}
+
+// Answers the write late, saved or with a 500, so its screen can be closed meanwhile.
+inline void scriptLateAnswer(FakeBackend &backend, const QString &method, const QString &path, bool saved,
+                             const json::value &reply)
+{
+    if (saved)
+        backend.reply(method, path, 201, reply).delay(400);
+    else
+        backend.reply(method, path, 500, json::object{{"message", kServerErrorMessage}}).delay(400);
+}
+
+// What the log says after a write whose screen closed met `saved`: `success`, or the refusal.
+inline QString toldAfterClosing(bool saved, const QString &success)
+{
+    return saved ? success : QStringLiteral("Error: ") + QString::fromLatin1(kServerErrorMessage);
+}
+
+// Presses `action` (a write answered late, see scriptLateAnswer), closes its screen through
+// `close` once the write has reached the backend, and checks that the log and the window then in
+// front are told `told`.
+inline void pressThenClose(FakeBackend &backend, const QString &method, const QString &path, QWidget *action,
+                           const std::function<void()> &close, const QString &told)
+{
+    FailureLog failures;
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    clickAsUser(action);
+    QTRY_COMPARE(backend.requestsTo(method, path).size(), 1);
+    close();
+    QApplication::setActiveWindow(&window);
+    QTRY_COMPARE(failures.lines(), QStringList{told});
 }
 
 // A kit dialog's action button.

@@ -180,6 +180,14 @@ private slots:
         QTRY_COMPARE(physio.referrals().size(), referrals);
         QTRY_VERIFY(physio.findChild<CardList *>(QStringLiteral("referrals")));
         QCOMPARE(size_t(physio.findChild<CardList *>(QStringLiteral("referrals"))->recordsModel()->rowCount()), referrals);
+        // Each card names its patient over the day and diagnosis.
+        const CardList *cards = physio.findChild<CardList *>(QStringLiteral("referrals"));
+        for (int row = 0; row < cards->recordsModel()->rowCount(); ++row) {
+            const json::object &r = cards->recordsModel()->record(row);
+            QVERIFY(!J(r)["patientName"].str().isEmpty());
+            QCOMPARE(cards->spec().title(r), J(r)["patientName"].str());
+            QVERIFY(cards->spec().lines(r).first().endsWith(QStringLiteral(" · ") + J(r)["diagnosis"].str()));
+        }
         shot(&physio, "physio-queue");
         MortuaryScreen mortuary(api.get());
         mortuary.show();

@@ -344,6 +344,34 @@ private slots:
             QVERIFY2(!r.path.contains(QStringLiteral("null")), qPrintable(r.path));
     }
 
+    // The message line tells the booking as it now stands: a refusal in the error tone until the
+    // booking is read again after the step that mended it, a done change in the success tone.
+    void messagesFollowTheBooking()
+    {
+        FakeBackend backend;
+        serveBooking(backend, "BOOKED", false);
+        backend.reply("PATCH", "/api/theatre/bookings/B1/status", 409,
+                      parse(R"({"message":"The surgical safety checklist is required: Time Out not completed."})"))
+            .then(200, json::object());
+        auto api = backend.makeApi();
+        TheatreScreen screen(api.get(), QStringLiteral("NURSE"));
+        screen.show();
+        QTRY_COMPARE(screen.bookings().size(), size_t(1));
+        screen.openBooking(QStringLiteral("B1"));
+        QTRY_VERIFY(visibleButton(&screen, QStringLiteral("start")));
+        clickAsUser(visibleButton(&screen, QStringLiteral("start")));
+        QTRY_COMPARE(messageOf(&screen), QStringLiteral("The surgical safety checklist is required: Time Out not completed."));
+        QVERIFY(!screen.messageIsDone());
+        // The safety panel's step done: it has the booking read again, and the refusal goes.
+        spawn(&screen, screen._reloadSel());
+        QTRY_VERIFY(!screen.message());
+        QTRY_VERIFY(visibleButton(&screen, QStringLiteral("start")) && visibleButton(&screen, QStringLiteral("start"))->isEnabled());
+        clickAsUser(visibleButton(&screen, QStringLiteral("start")));
+        QTRY_COMPARE(messageOf(&screen), QStringLiteral("Status updated to In Progress"));
+        QVERIFY(screen.messageIsDone());
+        QCOMPARE(visibleLabel(&screen, QStringLiteral("message"))->property("tone").toString(), QStringLiteral("done"));
+    }
+
     void invoiceIsSentOncePerPress()
     {
         FakeBackend backend;
@@ -367,25 +395,34 @@ private slots:
     void gateTexts_data()
     {
         QTest::addColumn<QString>("gate");
+        QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("badge");
         QTest::addColumn<QString>("line");
         const QString off = QStringLiteral("Checklist not enforced (awaiting reviewer approval)");
         const QString on = QStringLiteral("Checklist required to start");
-        QTest::newRow("absent") << "null" << off << "";
-        QTest::newRow("not an object") << "[1]" << off << "";
-        QTest::newRow("enforced as text") << R"({"enforced":"true","missing":["A"]})" << off << "";
-        QTest::newRow("enforced, nothing missing") << R"({"enforced":true,"missing":[]})" << on << "";
-        QTest::newRow("enforced, missing absent") << R"({"enforced":true})" << on << "";
-        QTest::newRow("two missing") << R"({"enforced":true,"missing":["A","B"]})" << on << "Cannot start yet: A and B not completed.";
+        const QString two = QStringLiteral(R"({"enforced":true,"missing":["A","B"]})");
+        QTest::newRow("absent") << "null" << "BOOKED" << off << "";
+        QTest::newRow("not an object") << "[1]" << "BOOKED" << off << "";
+        QTest::newRow("enforced as text") << R"({"enforced":"true","missing":["A"]})" << "BOOKED" << off << "";
+        QTest::newRow("enforced, nothing missing") << R"({"enforced":true,"missing":[]})" << "BOOKED" << on << "";
+        QTest::newRow("enforced, missing absent") << R"({"enforced":true})" << "BOOKED" << on << "";
+        QTest::newRow("two missing") << two << "BOOKED" << on << "Cannot start yet: A and B not completed.";
+        QTest::newRow("no status read") << two << "" << on << "Cannot start yet: A and B not completed.";
+        // Started: what is missing keeps it from completing, not from starting.
+        QTest::newRow("in theatre") << R"({"enforced":true,"missing":["Sign Out"]})" << "IN_PROGRESS" << on
+                                    << "Cannot complete yet: Sign Out not completed.";
+        QTest::newRow("completed") << two << "COMPLETED" << on << "";
+        QTest::newRow("cancelled") << two << "CANCELLED" << on << "";
     }
     void gateTexts()
     {
         QFETCH(QString, gate);
+        QFETCH(QString, status);
         QFETCH(QString, badge);
         QFETCH(QString, line);
         const json::value g = json::parse(gate.toStdString());
         QCOMPARE(SafetyPanel::gateBadgeText(&g), badge);
-        QCOMPARE(SafetyPanel::cannotStartText(&g).value_or(QString()), line);
+        QCOMPARE(SafetyPanel::cannotStartText(&g, status).value_or(QString()), line);
     }
 
     void teamLines_data()

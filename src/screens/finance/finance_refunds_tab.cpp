@@ -390,6 +390,21 @@ QCoro::Task<void> FinanceScreen::_loadRequests()
     co_await loadList(m_reqs, RefundsTab, call(QStringLiteral("GET"), ApiPath("/api/finance/refunds")), OnFailure::Keep);
 }
 
+QCoro::Task<std::optional<bool>> FinanceScreen::_findRequest(json::object sent, QStringList before)
+{
+    auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/finance/refunds")));
+    const json::object reply = co_await std::move(reading);
+    spawn(this, _loadRequests());
+    const J s(sent);
+    for (const json::object &r : rows(reply)) {
+        const J got(r);
+        if (!before.contains(got["id"].str()) && got["reason"].str() == s["reason"].str()
+            && got["amount"].money() == s["amount"].money() && got["invoiceId"].str() == s["invoiceId"].str())
+            co_return true;
+    }
+    co_return false;
+}
+
 QCoro::Task<void> FinanceScreen::_reqAct(QString id, QString action, std::optional<json::object> body)
 {
     // One transition at a time: the row's buttons stay disabled until its PATCH and the reload
@@ -701,10 +716,15 @@ QCoro::Task<void> FinanceScreen::_requestDialog()
             sent["amount"] = total().fixedText().toStdString();
             sent["reason"] = refundReason(*st->invoice, st->mode, st->choices).toStdString();
         }
+        QStringList before;
+        for (const json::object &r : m_reqs.records())
+            before << J(r)["id"].str();
+        WriteCheck check{.what = QStringLiteral("the refund request"),
+                         .find = [this, sent, before] { return _findRequest(sent, before); }};
         co_await guarded(this, _run([this, sent]() -> QCoro::Task<void> {
             co_await call(QStringLiteral("POST"), ApiPath("/api/finance/refunds"), json::value(sent));
             co_await _loadRequests();
-        }, QStringLiteral("Refund request submitted")));
+        }, QStringLiteral("Refund request submitted"), std::move(check)));
     };
     DialogOptions options{.enabled = [st, amount, reason, total] {
                               if (st->invoice)

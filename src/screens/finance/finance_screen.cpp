@@ -133,9 +133,9 @@ void FinanceScreen::setMessage(const QString &text)
     m_messageBar->setMessage(m_message);
 }
 
-QCoro::Task<bool> FinanceScreen::_run(Action action, QString successText)
+QCoro::Task<bool> FinanceScreen::_run(Action action, QString successText, WriteCheck check)
 {
-    co_return co_await run(std::move(action), std::move(successText));
+    co_return co_await run(std::move(action), std::move(successText), std::move(check));
 }
 
 QCoro::Task<void> FinanceScreen::loadList(FinanceList &list, int tab, QCoro::Task<json::object> request, OnFailure onFailure,

@@ -113,7 +113,10 @@ private:
     // A grey caption over a field.
     QWidget *captioned(const QString &caption, QWidget *field);
     // The private action runner: the success text as a toast, or "Error: " and the failure.
-    QCoro::Task<bool> _run(Action action, QString successText);
+    QCoro::Task<bool> _run(Action action, QString successText, WriteCheck check = {});
+    // After a refund request whose answer did not arrive: whether a request like it, none of
+    // `before`, is now listed.
+    QCoro::Task<std::optional<bool>> _findRequest(json::object sent, QStringList before);
     // One load of a tab's list: the list shows loading and the tab redraws; when this load is still
     // the newest, `read` takes the records out of the reply (a failure goes to the message line,
     // the list kept or emptied), the loading ends and the tab redraws again.

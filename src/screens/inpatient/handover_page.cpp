@@ -61,6 +61,12 @@ json::object body(const Report &r)
                         {"generalNotes", notes.isEmpty() ? json::value(nullptr) : json::value(notes.toStdString())}};
 }
 
+QString person(const json::object &report, bool to)
+{
+    const QString name = J(report)[to ? "handoverToName" : "handoverByName"].str().trimmed();
+    return name.isEmpty() ? QStringLiteral("—") : name;
+}
+
 Records _l(const json::value *value) { return jl(value); }
 
 int summaryCount(const json::object &handover) { return int(_l(J(handover)["patientSummaries"].value()).size()); }
@@ -72,9 +78,8 @@ QString printHtml(const json::object &h)
     QString html = QStringLiteral("<html><body style=\"") + style.page + QStringLiteral("\"><h1 style=\"") + style.title +
                    QStringLiteral("\">Clinical Shift Handover Report</h1><p style=\"") + style.line + QStringLiteral("\">Date: ");
     html += esc(str(h, "shiftDate")) + QStringLiteral(" | Shift: ") + esc(shiftLabel(str(h, "shiftType")));
-    html += QStringLiteral("</p><p style=\"") + style.line + QStringLiteral("\">Handed over by: ") + esc(str(h, "handoverByUserId")) +
-            QStringLiteral(" | To: ") + (J(h)["handoverToUserId"].has() ? esc(str(h, "handoverToUserId")) : QStringLiteral("—")) +
-            QStringLiteral("</p>");
+    html += QStringLiteral("</p><p style=\"") + style.line + QStringLiteral("\">Handed over by: ") + esc(person(h, false)) +
+            QStringLiteral(" | To: ") + esc(person(h, true)) + QStringLiteral("</p>");
     const Records list = _l(J(h)["patientSummaries"].value());
     if (!list.empty()) {
         html += QStringLiteral("<h2 style=\"") + style.section + QStringLiteral("\">Patient Summaries</h2><table style=\"") + style.table +

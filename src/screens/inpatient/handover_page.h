@@ -35,6 +35,10 @@ struct Report
 // The body sent to create a report: keys in their order; general notes none when blank.
 json::object body(const Report &report);
 
+// The nurse who handed over (`to` false) or took over, by name as the report carries it beside the
+// id: never the id itself, which means nothing to a reader; "—" when the name is not there.
+QString person(const json::object &report, bool to);
+
 // The elements of a value that are records; none for anything but a list.
 Records _l(const json::value *value);
 // The number of summaries a listed report carries.

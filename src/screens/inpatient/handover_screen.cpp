@@ -159,9 +159,9 @@ QWidget *HandoverScreen::listPage()
     } else {
         QList<ListRow *> cards;
         for (const json::object &h : m_handovers) {
-            QString by = QStringLiteral("By: ") + str(h, "handoverByUserId");
+            QString by = QStringLiteral("By: ") + person(h, false);
             if (J(h)["handoverToUserId"].has())
-                by += QStringLiteral(" → ") + str(h, "handoverToUserId");
+                by += QStringLiteral(" → ") + person(h, true);
             ListRow *row = listRow(by, QStringLiteral("%1 patient(s) documented").arg(summaryCount(h)), [this, h] {
                 m_selected = h;
                 redraw();
@@ -208,8 +208,7 @@ QWidget *HandoverScreen::_detail(const json::object &h)
     top->addWidget(kitText(shiftLabel(str(h, "shiftType")) + QStringLiteral(" Shift"), TextRole::CardTitle), 1);
     top->addWidget(webBadge(str(h, "shiftDate")));
     cc->addLayout(top);
-    QLabel *who = kitText(QStringLiteral("By: ") + str(h, "handoverByUserId") + QStringLiteral(" | To: ") +
-                              (J(h)["handoverToUserId"].has() ? str(h, "handoverToUserId") : QStringLiteral("—")) + QStringLiteral(" | Created: ") +
+    QLabel *who = kitText(QStringLiteral("By: ") + person(h, false) + QStringLiteral(" | To: ") + person(h, true) + QStringLiteral(" | Created: ") +
                               shortDate(J(h)["createdAt"].value()),
                           TextRole::Hint);
     who->setObjectName(QStringLiteral("handoverWho"));

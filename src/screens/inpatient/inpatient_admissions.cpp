@@ -185,7 +185,11 @@ QCoro::Task<void> InpatientScreen::_admit()
                     co_await std::move(dash);
                 }
             }(this, body);
-        }, QStringLiteral("Patient admitted")));
+        }, QStringLiteral("Patient admitted"),
+                                    WriteCheck{.what = QStringLiteral("the admission"),
+                                               .find = [this, ward = *form->wardId, bed = *form->bedId, patient = *form->patientId] {
+                                                   return _findAdmitted(ward, bed, patient);
+                                               }}));
     };
     // The choices are checked while the dialog is still open: a missing one keeps what was typed.
     DialogOptions options;
@@ -198,6 +202,22 @@ QCoro::Task<void> InpatientScreen::_admit()
     };
     auto shown = guarded(this, dialog(QStringLiteral("Admit Patient"), body, QStringLiteral("Admit Patient"), admit, options));
     co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<bool>> InpatientScreen::_findAdmitted(QString wardId, QString bedId, QString patientId)
+{
+    // The bed tells: the patient's once the admission is saved, still free when it is not.
+    auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/wards/{}/beds", wardId)));
+    const Records beds = rows(co_await std::move(reading));
+    for (const json::object &bed : beds) {
+        if (str(bed, "id") != bedId)
+            continue;
+        if (str(bed, "status") == QLatin1String("AVAILABLE"))
+            co_return false;
+        if (str(bed, "patientId") == patientId)
+            co_return true;
+    }
+    co_return std::nullopt;
 }
 
 // ---- Current Admissions ---------------------------------------------------------------------------

@@ -596,9 +596,9 @@ QWidget *InpatientScreen::_picker(const Records &records, const QString &query, 
     return picker;
 }
 
-QCoro::Task<bool> InpatientScreen::_run(Action action, QString successText)
+QCoro::Task<bool> InpatientScreen::_run(Action action, QString successText, WriteCheck check)
 {
-    auto running = guarded(this, run(std::move(action), std::move(successText)));
+    auto running = guarded(this, run(std::move(action), std::move(successText), std::move(check)));
     co_return co_await std::move(running);
 }
 

@@ -116,7 +116,9 @@ private:
                               bool destructive = false, std::function<bool()> enabled = {});
     QWidget *_picker(const Records &records, const QString &query, const QColor &colour,
                      std::function<void(const json::object &)> onPick, bool showCode = false);
-    QCoro::Task<bool> _run(Action action, QString successText);
+    QCoro::Task<bool> _run(Action action, QString successText, WriteCheck check = {});
+    // After an admission whose answer did not arrive: whether the ward's bed is now the patient's.
+    QCoro::Task<std::optional<bool>> _findAdmitted(QString wardId, QString bedId, QString patientId);
     QWidget *_bar(int percent, std::optional<QColor> base = std::nullopt);
 
     // ---- wards and beds ------------------------------------------------------------------------

@@ -133,6 +133,8 @@ private:
     QWidget *_detailView();
     QWidget *detailFace();
     QWidget *depositPreview(Money opening, const QString &amountText);
+    // After a deposit whose answer did not arrive: whether the account's balance moved by it.
+    QCoro::Task<std::optional<bool>> _findDeposit(QString id, Money opening, Money amount);
     void closeDetail();
 
     bool m_canManage;

@@ -478,6 +478,21 @@ QWidget *GroupAccounts::depositPreview(Money opening, const QString &amountText)
     return box;
 }
 
+QCoro::Task<std::optional<bool>> GroupAccounts::_findDeposit(QString id, Money opening, Money amount)
+{
+    auto reading = guarded(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/{}", id)));
+    const json::object account = co_await std::move(reading);
+    const Money balance = J(account)["balance"].money();
+    spawn(this, _loadDetail(id));
+    // Moved by the deposit: saved; not moved: not saved; moved otherwise (another desk's work
+    // meanwhile): cannot be told.
+    if (balance == opening + amount)
+        co_return true;
+    if (balance == opening)
+        co_return false;
+    co_return std::nullopt;
+}
+
 QCoro::Task<void> GroupAccounts::_deposit()
 {
     if (!m_selected || !m_detail || m_writing.isBusy())
@@ -496,17 +511,23 @@ QCoro::Task<void> GroupAccounts::_deposit()
                 c->addWidget(preview);
         return box;
     };
-    Action send = [this, id, name, fields]() -> QCoro::Task<void> {
+    Action send = [this, id, name, fields, opening]() -> QCoro::Task<void> {
         const QString amountText = accounts::DepositFields::textOf(fields.amount);
         const QString referenceText = accounts::DepositFields::textOf(fields.reference);
         const std::shared_ptr<QString> method = fields.method;
         const json::object sent = fields.sent();
         auto reply = std::make_shared<json::object>();
+        const Money amount = accounts::depositAmount(amountText).value_or(Money());
+        // The receipt below tells a success; a deposit saved after the page closed is told as
+        // "The deposit was saved.".
+        WriteCheck check{.what = QStringLiteral("the deposit"),
+                         .notSavedNote = QStringLiteral("nothing was deposited"),
+                         .find = [this, id, opening, amount] { return _findDeposit(id, opening, amount); }};
         const bool done = co_await guarded(this, runHeld(m_writing, [this, id, sent, reply]() -> QCoro::Task<void> {
             *reply = co_await call(QStringLiteral("POST"), ApiPath("/api/group-accounts/{}/deposit", id), json::value(sent));
             co_await _loadDetail(id);
             co_await _load();
-        }, QString()));
+        }, QString(), std::move(check)));
         if (!done)
             co_return;
         QList<QPair<QString, QString>> lines = {

@@ -112,6 +112,12 @@ PhysioScreen::PhysioScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), 
     spawn(this, _init());
 }
 
+QString PhysioScreen::referralPatient(const json::object &referral)
+{
+    const QString name = text(referral, "patientName").trimmed();
+    return name.isEmpty() ? QStringLiteral("—") : name;
+}
+
 Records PhysioScreen::shownReferrals(const Records &referrals, const QString &filter)
 {
     if (filter == QLatin1String("all"))
@@ -259,13 +265,14 @@ QWidget *PhysioScreen::queueTab()
         return tab;
     }
     CardSpec spec;
-    spec.title = [](const json::object &r) { return text(r, "diagnosis"); };
+    // Whose referral it is first: a queue of diagnoses alone does not say which patient to call.
+    spec.title = [](const json::object &r) { return referralPatient(r); };
     spec.pills = [](const json::object &r) {
         const KitColors::Tone &tone = statusTone(text(r, "status"));
         return QList<Pill>{Pill{text(r, "status"), tone.bg, tone.fg, false, {}}};
     };
     spec.lines = [](const json::object &r) {
-        QStringList lines{TheatreFormat::day(jf(r, "createdAt"))};
+        QStringList lines{TheatreFormat::day(jf(r, "createdAt")) + QStringLiteral(" · ") + text(r, "diagnosis")};
         if (!text(r, "treatmentGoal").isEmpty())
             lines << text(r, "treatmentGoal");
         return lines;
@@ -594,6 +601,7 @@ void ReferralDetail::rebuild()
     QWidget *details = column(0);
     QVBoxLayout *d = columnOf(details);
     d->addWidget(kitText(QStringLiteral("Referral Details"), TextRole::CardTitle));
+    d->addWidget(kv(QStringLiteral("Patient"), PhysioScreen::referralPatient(m_shown), TextRole::Value));
     d->addWidget(kv(QStringLiteral("Diagnosis"), text(m_shown, "diagnosis"), TextRole::Value));
     if (!text(m_shown, "treatmentGoal").isEmpty())
         d->addWidget(kv(QStringLiteral("Treatment Goal"), text(m_shown, "treatmentGoal")));

@@ -63,6 +63,8 @@ public:
 
     // The referrals a filter shows: all for "all", else those of that status.
     static Records shownReferrals(const Records &referrals, const QString &filter);
+    // The referred patient's name as the referral carries it; "—" without one.
+    static QString referralPatient(const json::object &referral);
 
     const Records &referrals() const { return m_referrals; }
     const std::optional<json::object> &report() const { return m_report; }

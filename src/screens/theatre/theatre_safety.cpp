@@ -180,10 +180,10 @@ QString SafetyPanel::gateBadgeText(const json::value *gate)
                                                  : QStringLiteral("Checklist not enforced (awaiting reviewer approval)");
 }
 
-std::optional<QString> SafetyPanel::cannotStartText(const json::value *gate)
+std::optional<QString> SafetyPanel::cannotStartText(const json::value *gate, const QString &bookingStatus)
 {
     const json::object &g = objectOr(gate);
-    if (!J(g)["enforced"].flag())
+    if (!J(g)["enforced"].flag() || bookingStatus == QLatin1String("COMPLETED") || bookingStatus == QLatin1String("CANCELLED"))
         return std::nullopt;
     QStringList missing;
     if (const json::value *list = jf(g, "missing"); list && list->is_array())
@@ -191,7 +191,10 @@ std::optional<QString> SafetyPanel::cannotStartText(const json::value *gate)
             missing << jtext(entry);
     if (missing.isEmpty())
         return std::nullopt;
-    return QStringLiteral("Cannot start yet: ") + missing.join(QStringLiteral(" and ")) + QStringLiteral(" not completed.");
+    // In theatre the gate names what completing the operation needs: it has started already.
+    const QString step = bookingStatus == QLatin1String("IN_PROGRESS") ? QStringLiteral("Cannot complete yet: ")
+                                                                       : QStringLiteral("Cannot start yet: ");
+    return step + missing.join(QStringLiteral(" and ")) + QStringLiteral(" not completed.");
 }
 
 json::array SafetyPanel::teamMembers(const QString &teamLine)
@@ -339,7 +342,7 @@ void SafetyPanel::redraw()
         c->addWidget(line({heading(QStringLiteral("Surgical safety"), KitIcons::icon(Icon::Shield, KitColors::ink)), badge}));
         if (QWidget *note = noteBar())
             c->addWidget(note);
-        if (const std::optional<QString> blocked = cannotStartText(gate)) {
+        if (const std::optional<QString> blocked = cannotStartText(gate, text(record, "bookingStatus"))) {
             QLabel *l = kitText(*blocked, TextRole::Error);
             l->setObjectName(QStringLiteral("cannotStart"));
             c->addWidget(l);

@@ -51,9 +51,11 @@ public:
     SafetyPanel(DesktopApi *api, QString bookingId, QString role, std::function<void()> reloadBooking,
                 QWidget *parent = nullptr);
 
-    // The gate badge's text for a `gate` value, and the "Cannot start yet: …" line or none.
+    // The gate badge's text for a `gate` value, and the line of what the booking in `bookingStatus`
+    // still lacks ("Cannot start yet: …" while booked, "Cannot complete yet: …" in theatre) or none
+    // (a completed or cancelled booking waits for nothing).
     static QString gateBadgeText(const json::value *gate);
-    static std::optional<QString> cannotStartText(const json::value *gate);
+    static std::optional<QString> cannotStartText(const json::value *gate, const QString &bookingStatus = {});
     // A team line as members: split at ",", blanks trimmed, "name (role)" or a bare name.
     static json::array teamMembers(const QString &line);
     // The active rows of a list: its records without voided_at.

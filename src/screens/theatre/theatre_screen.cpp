@@ -198,15 +198,21 @@ QCoro::Task<bool> TheatreScreen::act(Action action, QString done)
 {
     const QPointer<TheatreScreen> self(this);
     auto tried = guarded(this, attempt(this, std::move(action), [self](const QString &error) {
-        self->m_message = error;
+        self->say(error, false);
         self->rebuild();
     }));
     const bool ok = co_await std::move(tried);
     if (ok && !done.isEmpty()) {
-        m_message = done;
+        say(done, true);
         rebuild();
     }
     co_return ok;
+}
+
+void TheatreScreen::say(std::optional<QString> message, bool done)
+{
+    m_message = std::move(message);
+    m_messageDone = done;
 }
 
 QCoro::Task<bool> TheatreScreen::write(Action action, QString done)
@@ -278,8 +284,13 @@ QCoro::Task<void> TheatreScreen::_detail(QString id)
     }, QString());
     if (!m_detailLoads.isNewest(ticket))
         co_return;
-    if (ok)
+    if (ok) {
         m_selected = std::move(*reply);
+        // The booking as it now stands: a refusal of an earlier step (a start the checklist held
+        // back, since completed) no longer describes it.
+        if (m_message && !m_messageDone)
+            m_message.reset();
+    }
     m_detailLoading = false;
     rebuild();
 }
@@ -349,7 +360,7 @@ QCoro::Task<void> TheatreScreen::_addConsumable()
     const std::optional<json::object> body = consumableBody(form->value(QStringLiteral("description")), form->value(QStringLiteral("qty")),
                                                             form->value(QStringLiteral("unitCost")), &error);
     if (!body) {
-        m_message = error;
+        say(error, false);
         rebuild();
         co_return;
     }
@@ -381,7 +392,7 @@ QCoro::Task<void> TheatreScreen::_invoice()
     }, QString());
     if (!ok)
         co_return;
-    m_message = QStringLiteral("Invoice created: ") + text(*reply, "invoiceNumber") + QStringLiteral(" — UGX ") + money(jf(*reply, "totalAmount"));
+    say(QStringLiteral("Invoice created: ") + text(*reply, "invoiceNumber") + QStringLiteral(" — UGX ") + money(jf(*reply, "totalAmount")), true);
     rebuild();
 }
 
@@ -481,7 +492,7 @@ QCoro::Task<void> TheatreScreen::_newBooking()
     const std::optional<QString> siteId = m_siteId;
     const QPointer<TheatreScreen> self(this);
 
-    auto shown = guarded(this, ask(QStringLiteral("New Theatre Booking"), [this, self, form, procs, rooms, siteId](std::function<void()> redraw) -> QWidget * {
+    BodyBuilder content = [this, self, form, procs, rooms, siteId](std::function<void()> redraw) -> QWidget * {
         QWidget *body = column(6);
         QVBoxLayout *layout = columnOf(body);
         if (!form->search) {
@@ -572,17 +583,45 @@ QCoro::Task<void> TheatreScreen::_newBooking()
         layout->addWidget(lbl(QStringLiteral("Notes (optional)")));
         layout->addWidget(form->notes);
         return body;
-    }, QStringLiteral("Book Surgery"),
-       DialogOptions{.enabled = [form] { return form->patient && form->procedure && form->when; }, .width = 512}));
-    if (!co_await std::move(shown) || !form->patient || !form->procedure || !form->when)
-        co_return;
-    const json::object body = bookingBody(*form->patient, *form->procedure, form->theatre, *form->when,
-                                          form->notes ? form->notes->text() : QString(), m_siteId);
-    const bool ok = co_await write([this, body]() -> QCoro::Task<void> {
-        co_await call(QStringLiteral("POST"), "/api/theatre/bookings", json::value(body));
-    }, QStringLiteral("Booking created"));
-    if (ok)
+    };
+    // The dialog stays the user's until the booking is made: a refusal or an answer that did not
+    // arrive opens it again as it was typed, and a retry after the latter sends the same request
+    // key, so a booking the backend saved is not made twice.
+    Action book = [this, form]() -> QCoro::Task<void> {
+        if (!form->patient || !form->procedure || !form->when)
+            co_return;
+        const json::object body = bookingBody(*form->patient, *form->procedure, form->theatre, *form->when,
+                                              form->notes ? form->notes->text() : QString(), m_siteId);
+        WriteCheck check{.what = QStringLiteral("the booking"), .notSavedNote = {}, .find = [this, body] { return _findBooking(body); }};
+        // No success text of the kit's: the page's message line says it (and a booking saved after
+        // the page closed is told as "The booking was saved.").
+        auto sending = runHeld(m_writing, [this, body]() -> QCoro::Task<void> {
+            co_await call(QStringLiteral("POST"), "/api/theatre/bookings", json::value(body));
+        }, QString(), std::move(check));
+        if (!co_await std::move(sending))
+            co_return;
+        say(QStringLiteral("Booking created"), true);
         co_await _loadBookings();
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("New Theatre Booking"), content, QStringLiteral("Book Surgery"), book,
+                                      DialogOptions{.enabled = [form] { return form->patient && form->procedure && form->when; },
+                                                    .width = 512, .awaitAction = true}));
+    co_await std::move(shown);
+}
+
+QCoro::Task<std::optional<bool>> TheatreScreen::_findBooking(json::object sent)
+{
+    Query query;
+    query.add(QStringLiteral("siteId"), J(sent)["siteId"].str());
+    auto listing = guarded(this, call(QStringLiteral("GET"), "/api/theatre/bookings", query));
+    const json::object reply = co_await std::move(listing);
+    const std::optional<QDateTime> when = parseDate(J(sent)["scheduledFor"].str());
+    // The patient's booking of that procedure at that moment: no second one is made by hand.
+    for (const json::object &b : rows(reply))
+        if (text(b, "patient_id") == J(sent)["patientId"].str() && text(b, "procedure_id") == J(sent)["procedureId"].str()
+            && when && parseDate(text(b, "scheduled_for")) == when)
+            co_return true;
+    co_return false;
 }
 
 QCoro::Task<std::optional<QHash<QString, QString>>> TheatreScreen::_form(QString title, QList<QStringList> fields, QString confirm)
@@ -617,8 +656,8 @@ QCoro::Task<std::optional<QHash<QString, QString>>> TheatreScreen::_form(QString
 
 QPushButton *TheatreScreen::guardedButton(QPushButton *button)
 {
-    if (m_writing.isBusy())
-        button->setEnabled(false);
+    // The guard disables it while a write runs and gives it back the state it has now, enabled:
+    // disabling it first would have it kept disabled after the write.
     m_writing.add(button);
     return button;
 }
@@ -645,7 +684,7 @@ QWidget *TheatreScreen::tabbedView()
     view->setObjectName(QStringLiteral("theatreTabs"));
     QVBoxLayout *layout = columnOf(view);
     layout->addWidget(heading(QStringLiteral("Theatre / Surgery"), KitIcons::icon(Icon::Theatre, KitColors::ink)));
-    MessageBar *bar = messageBar(m_message);
+    MessageBar *bar = messageBar(m_message, m_messageDone);
     bar->setObjectName(QStringLiteral("message"));
     layout->addWidget(bar);
     WebTabs *tabs = webTabs({QStringLiteral("Bookings"), QStringLiteral("Theatres"), QStringLiteral("Procedures"), QStringLiteral("Safety settings")},
@@ -808,7 +847,7 @@ QWidget *TheatreScreen::detailView(const json::object &booking)
                             BtnOptions{.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
     back->setObjectName(QStringLiteral("back"));
     layout->addWidget(back, 0, Qt::AlignLeft);
-    MessageBar *bar = messageBar(m_message);
+    MessageBar *bar = messageBar(m_message, m_messageDone);
     bar->setObjectName(QStringLiteral("message"));
     layout->addWidget(bar);
     if (m_detailLoading) {

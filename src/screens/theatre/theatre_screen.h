@@ -46,6 +46,7 @@ public:
     const Records &procedures() const { return m_procedures; }
     const std::optional<json::object> &selected() const { return m_selected; }
     const std::optional<QString> &message() const { return m_message; }
+    bool messageIsDone() const { return m_messageDone; }
     const std::optional<QString> &siteId() const { return m_siteId; }
     int tab() const { return m_tab; }
     bool isWriting() const { return m_writing.isBusy(); }
@@ -71,11 +72,15 @@ public:
 
 private:
     QCoro::Task<void> _init();
+    // After a booking whose answer did not arrive: whether the site's list holds it.
+    QCoro::Task<std::optional<bool>> _findBooking(json::object sent);
     // Runs a call under attempt(): a failure's text becomes the message; on success `done` does
     // (when not empty). True on success.
     QCoro::Task<bool> act(Action action, QString done);
     // The same under the write guard: nothing is sent while another write of the page runs.
     QCoro::Task<bool> write(Action action, QString done);
+    // The message line: a failure (error tone) or what was done (success tone).
+    void say(std::optional<QString> message, bool done);
     // A title, a labelled form of one-line fields and a confirm button enabled while the first
     // field holds more than blanks; key → text as typed, or none when cancelled.
     QCoro::Task<std::optional<QHash<QString, QString>>> _form(QString title, QList<QStringList> fields, QString confirm);
@@ -102,6 +107,7 @@ private:
     std::optional<QString> m_siteId;
     std::optional<QString> m_sessionSite;
     std::optional<QString> m_message;
+    bool m_messageDone = false;
 
     // Only the newest load of each list and of the booking is applied.
     LoadTicket m_bookingLoads;

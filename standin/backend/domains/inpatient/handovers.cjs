@@ -7,10 +7,19 @@ const { patientById } = require('../patients/api.cjs');
 const { newId, now } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
 const { inScope } = require('../../site-access.cjs');
+const staff = require('../staff/api.cjs');
 
 const HANDOVERS = 'clinical-handovers';
 const SHIFTS = ['MORNING', 'AFTERNOON', 'NIGHT'];
 const DAY = /^\d{4}-\d{2}-\d{2}$/;
+
+// The report as sent, with the names of the nurses who handed over and took over beside their
+// ids (handoverByName, handoverToName; null for an account the user may not see), so nobody is
+// shown by an id. Names are read as the report is sent, not stored with it.
+function withNames(ctx, h) {
+  const nameOf = (id) => (id ? staff.staffMember(ctx, id)?.fullName ?? null : null);
+  return { ...h, handoverByName: nameOf(h.handoverByUserId), handoverToName: nameOf(h.handoverToUserId) };
+}
 
 // GET /api/clinical-handovers?site_id=&date=YYYY-MM-DD: the reports of the site's shift day.
 function listHandovers(ctx) {
@@ -21,7 +30,7 @@ function listHandovers(ctx) {
   if (siteId && !inScope(ctx.sites, siteId)) return { status: 200, body: { data: [] } };
   const rows = ctx.app.store.listAll(HANDOVERS)
     .filter((h) => inScope(ctx.sites, h.siteId) && (!siteId || h.siteId === siteId) && (!date || h.shiftDate === date));
-  return { status: 200, body: { data: rows } };
+  return { status: 200, body: { data: rows.map((h) => withNames(ctx, h)) } };
 }
 
 // One patient's summary: its patient and three trimmed texts.
@@ -69,7 +78,7 @@ async function createHandover(ctx) {
     handoverToUserId: handoverToUserId ?? null, patientSummaries: summaries, ...(generalNotes ? { generalNotes } : {}),
     createdAt: at, updatedAt: at,
   });
-  return { status: 201, body: record };
+  return { status: 201, body: withNames(ctx, record) };
 }
 
 module.exports = {

@@ -1,0 +1,136 @@
+// A refund request when the network or the backend fails as real ones do: what the backend
+// received and under which request keys, what the user is told, what stays typed in the dialog for
+// a second try, and the outcome told after the finance office was closed.
+#include "kit/kit_style.h"
+#include "screens/finance/finance_screen.h"
+#include "support/failure_log.h"
+#include "support/kit_screen.h"
+#include "support/user_input.h"
+#include "support/widget_lookup.h"
+#include "support/write_faults.h"
+
+#include <QtTest>
+
+namespace {
+
+json::value parse(const char *text) { return json::parse(text); }
+
+const QString kPath = QStringLiteral("/api/finance/refunds");
+const char *kEarlier = R"({"data":[{"id":"RR-OLD","amount":15000,"reason":"Overcharged at triage","status":"REQUESTED","invoiceId":null}]})";
+const char *kSaved = R"({"data":[{"id":"RR-OLD","amount":15000,"reason":"Overcharged at triage","status":"REQUESTED","invoiceId":null},
+                                 {"id":"RR-NEW","amount":15000,"reason":"Overcharged at triage","status":"REQUESTED","invoiceId":null}]})";
+
+struct Fixture
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<FinanceScreen> screen;
+
+    Fixture()
+    {
+        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1","name":"Main"}]})"));
+        backend.reply("GET", "/api/finance/shifts", 200, parse(R"({"data":[]})"));
+        // An earlier request just like this one: the check after an unclear answer must not
+        // take it for the new one.
+        backend.reply("GET", kPath, 200, parse(kEarlier));
+        api = backend.makeApi();
+        api->setAccessToken(QStringLiteral("token"));
+        api->setHeadTimeouts(kShortLimit, kShortLimit);
+        api->setReplyTimeouts(kShortLimit, kShortLimit);
+        screen = std::make_unique<FinanceScreen>(api.get(), QStringLiteral("CASHIER"));
+        screen->resize(1200, 800);
+        screen->show();
+        screen->selectTab(FinanceScreen::RefundsTab);
+    }
+
+    // Opens "Request Refund" and types a general request: an amount and the reason.
+    QDialog *fill()
+    {
+        QPushButton *ask = waitShown<QPushButton>(screen.get(), QStringLiteral("requestRefund"));
+        if (!ask || !QTest::qWaitFor([&] { return screen->requests().size() == 1; }))
+            return nullptr;
+        clickAsUser(ask);
+        QDialog *dialog = waitForDialog(QStringLiteral("Request Refund"));
+        if (!dialog)
+            return nullptr;
+        typeAsUser(shown<TextField>(dialog, QStringLiteral("refundAmount"))->lineEdit(), QStringLiteral("15000"));
+        typeAsUser(shown<TextField>(dialog, QStringLiteral("refundReason"))->textEdit(), QStringLiteral("Overcharged at triage"));
+        if (!QTest::qWaitFor([&] { return actionOf(dialog)->isEnabled(); }))
+            return nullptr;
+        return dialog;
+    }
+};
+
+} // namespace
+
+class FinanceWriteFaults : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
+    void refundRequest_data() { addWriteFaultRowsWithSavedTimeout(); }
+    void refundRequest()
+    {
+        QFETCH(WriteFault, fault);
+        QFETCH(bool, savedOnReload);
+        Fixture f;
+        QDialog *dialog = f.fill();
+        QVERIFY(dialog);
+        scriptWriteFault(f.backend, "POST", kPath, fault, parse(R"({"id":"RR-NEW"})"));
+        if (savedOnReload)
+            f.backend.reply("GET", kPath, 200, parse(kSaved));
+        clickAsUser(actionOf(dialog));
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.screen.get()),
+                                  toldAfterWrite(fault, savedOnReload, QStringLiteral("Refund request submitted"),
+                                                 QStringLiteral("the refund request")),
+                                  5000);
+        const auto sent = f.backend.requestsTo("POST", kPath);
+        QCOMPARE(sent.size(), fault == WriteFault::DropThenAnswer ? 2 : 1);
+        QCOMPARE(distinctKeys(sent), 1);
+        if (fault == WriteFault::DropThenAnswer || (uncertain(fault) && savedOnReload)) {
+            QTest::qWait(100);
+            QVERIFY(!dialogTitled(QStringLiteral("Request Refund")));
+            return;
+        }
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(shown<TextField>(dialog, QStringLiteral("refundAmount"))->text(), QStringLiteral("15000"));
+        QCOMPARE(shown<TextField>(dialog, QStringLiteral("refundReason"))->text(), QStringLiteral("Overcharged at triage"));
+        f.backend.reply("POST", kPath, 201, parse(R"({"id":"RR-NEW"})"));
+        clickAsUser(actionOf(dialog));
+        QTRY_COMPARE(f.backend.requestsTo("POST", kPath).size(), 2);
+        const auto both = f.backend.requestsTo("POST", kPath);
+        QCOMPARE(both.at(1).jsonText(), both.at(0).jsonText());
+        QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+        QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Refund request submitted"));
+    }
+
+    // A double press of "Submit Request" sends one request.
+    void doublePressRequestsOnce()
+    {
+        Fixture f;
+        QDialog *dialog = f.fill();
+        QVERIFY(dialog);
+        f.backend.reply("POST", kPath, 201, parse(R"({"id":"RR-NEW"})")).delay(300);
+        QPushButton *submit = actionOf(dialog);
+        submit->click();
+        submit->click();
+        QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Refund request submitted"));
+        QCOMPARE(f.backend.requestsTo("POST", kPath).size(), 1);
+    }
+
+    void afterTheOfficeClosed_data() { addScreenClosedRows(); }
+    void afterTheOfficeClosed()
+    {
+        QFETCH(bool, saved);
+        Fixture f;
+        QDialog *dialog = f.fill();
+        QVERIFY(dialog);
+        scriptLateAnswer(f.backend, "POST", kPath, saved, parse(R"({"id":"RR-NEW"})"));
+        pressThenClose(f.backend, "POST", kPath, actionOf(dialog), [&f] { f.screen.reset(); },
+                       toldAfterClosing(saved, QStringLiteral("Refund request submitted")));
+    }
+};
+
+QTEST_MAIN(FinanceWriteFaults)
+#include "tst_finance_write_faults.moc"
