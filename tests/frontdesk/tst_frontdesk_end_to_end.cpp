@@ -9,7 +9,7 @@
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
-#include "screens/frontdesk/staff_extra_screens.h"
+#include "screens/frontdesk/self_request_screen.h"
 #include "shell/home_screen.h"
 #include "shell/startup.h"
 #include "support/agent_fixture.h"

@@ -1,7 +1,7 @@
 // Walk-in requests. Rows are built once per line and keep their inputs: typing only refreshes the
 // derived texts (quantity, price) and Submit, so a field never loses focus under the user's hands.
 // Adding or removing a line, the patient and the kind rebuild their cards.
-#include "screens/frontdesk/staff_extra_screens.h"
+#include "screens/frontdesk/self_request_screen.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/icons.h"
