@@ -9,6 +9,7 @@
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
+#include "screens/frontdesk/equipment_screen.h"
 #include "screens/frontdesk/self_request_screen.h"
 #include "shell/home_screen.h"
 #include "shell/startup.h"

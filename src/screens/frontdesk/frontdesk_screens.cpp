@@ -5,6 +5,7 @@
 #include "screens/frontdesk/referrals_screen.h"
 #include "screens/frontdesk/shift_summary_screen.h"
 #include "screens/frontdesk/sla_live_screen.h"
+#include "screens/frontdesk/equipment_screen.h"
 #include "screens/frontdesk/self_request_screen.h"
 #include "screens/frontdesk/visitors_screen.h"
 #include "core/session.h"

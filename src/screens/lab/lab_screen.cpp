@@ -349,22 +349,9 @@ QCoro::Task<void> LabScreen::load()
         m_derived.reserve(m_orders->size());
         // Orders made in the same quarter hour (UTC) fall on the same local day in every time
         // zone, so each quarter hour's day is worked out once rather than once an order.
-        QHash<QString, QString> daysByQuarter;
+        QuarterHourDays daysByQuarter;
         const auto dayOf = [&daysByQuarter](const json::object &order) {
-            const QString at = text(order, "createdAt");
-            const bool plain = at.size() >= 17 && at.size() <= 30 && at.at(10) == QLatin1Char('T')
-                               && at.endsWith(QLatin1Char('Z')) && at.at(13) == QLatin1Char(':');
-            if (!plain)
-                return localDay(order).value_or(QString());
-            bool minuteOk = false;
-            const int minute = at.mid(14, 2).toInt(&minuteOk);
-            if (!minuteOk)
-                return localDay(order).value_or(QString());
-            const QString key = at.left(13) + QChar(u'0' + minute / 15);
-            auto found = daysByQuarter.constFind(key);
-            if (found == daysByQuarter.constEnd())
-                found = daysByQuarter.insert(key, localDay(order).value_or(QString()));
-            return *found;
+            return daysByQuarter(jf(order, "createdAt"), [&order](const json::value *) { return localDay(order).value_or(QString()); });
         };
         // The few statuses are read once each and shared by their orders.
         std::vector<std::pair<std::string, std::pair<QString, int>>> statuses;
