@@ -26,6 +26,10 @@ struct BusyGuard::State
     // the focus comes back to it afterwards unless the user has moved on meanwhile.
     QPointer<QWidget> hadFocus;
     QPointer<QWidget> movedTo;
+    // Their names: a page redrawn meanwhile (a refusal's message) has built both again.
+    QString hadFocusName;
+    QString movedToName;
+    QPointer<QWidget> focusWindow;
 
     void disableAll()
     {
@@ -38,7 +42,10 @@ struct BusyGuard::State
                 widget->setEnabled(false);
                 if (focused) {
                     hadFocus = widget;
+                    hadFocusName = widget->objectName();
+                    focusWindow = widget->window();
                     movedTo = widget->window()->focusWidget();
+                    movedToName = movedTo ? movedTo->objectName() : QString();
                 }
             }
         for (auto &[action, wasEnabled] : actions)
@@ -55,13 +62,25 @@ struct BusyGuard::State
         for (const auto &[action, wasEnabled] : std::as_const(actions))
             if (action)
                 action->setEnabled(wasEnabled);
-        if (QWidget *back = hadFocus.data(); back && back->isEnabled() && back->isVisible()) {
+        QWidget *back = hadFocus.data();
+        if ((!back || !back->isVisible()) && !hadFocusName.isEmpty() && focusWindow) {
+            // Built again while the work ran: the control of the same name now shown.
+            back = nullptr;
+            for (QWidget *w : focusWindow->findChildren<QWidget *>(hadFocusName))
+                if (w->isVisible() && w->isEnabled())
+                    back = w;
+        }
+        if (back && back->isEnabled() && back->isVisible()) {
             QWidget *now = back->window()->focusWidget();
-            if (!now || now == movedTo.data())
+            const bool movedByUs = !now || now == movedTo.data() || (!movedToName.isEmpty() && now->objectName() == movedToName);
+            if (movedByUs)
                 back->setFocus(Qt::OtherFocusReason);
         }
         hadFocus = nullptr;
         movedTo = nullptr;
+        hadFocusName.clear();
+        movedToName.clear();
+        focusWindow = nullptr;
     }
 };
 

@@ -89,10 +89,17 @@ SearchBox::SearchBox(Search search, Options options, QWidget *parent)
     layout->addWidget(m_field);
     setFocusProxy(m_field);
 
-    // A window of its own so the offers are not clipped by a dialog or a card; a tool tip kind of
-    // window, which is never activated, so the keyboard stays with the field.
-    m_popup = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
-    m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
+    if (m_options.inlineOffers) {
+        m_popup = new QFrame(this);
+        layout->setSpacing(4);
+        layout->addWidget(m_popup);
+        m_popup->hide();
+    } else {
+        // A window of its own so the offers are not clipped by a dialog or a card; a tool tip kind
+        // of window, which is never activated, so the keyboard stays with the field.
+        m_popup = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
+    }
     m_popup->setProperty("kit", "offers");
     m_popup->setObjectName(QStringLiteral("searchOffers"));
     m_popup->setFocusPolicy(Qt::NoFocus);
@@ -213,6 +220,14 @@ QCoro::Task<void> SearchBox::runSearch(quint64 ticket, QString text)
     if (ticket != m_ticket)
         co_return;
     if (failure) {
+        if (!m_options.showFailures) {
+            m_status->hide();
+            if (m_model->rowCount() > 0)
+                placePopup();
+            else
+                closeOffers();
+            co_return;
+        }
         m_model->setRecords({});
         showStatus(failureText(failure));
         co_return;
@@ -247,6 +262,16 @@ void SearchBox::showStatus(const QString &text)
 
 void SearchBox::placePopup()
 {
+    const int rows = m_model->rowCount();
+    const int rowHeight = m_options.subtitle ? kTwoLines : kOneLine;
+    m_list->setVisible(rows > 0);
+    const int listHeight = std::min(rows, std::max(1, m_options.maxShown)) * rowHeight;
+    m_list->setFixedHeight(listHeight);
+    if (m_options.inlineOffers) {
+        // In the form: its layout places it and gives it the field's width.
+        m_popup->show();
+        return;
+    }
     if (!m_field->isVisible())
         return;
     QWidget *window = this->window();
@@ -257,11 +282,6 @@ void SearchBox::placePopup()
         // The offers follow the window when it moves and close when it is left.
         window->installEventFilter(this);
     }
-    const int rows = m_model->rowCount();
-    const int rowHeight = m_options.subtitle ? kTwoLines : kOneLine;
-    m_list->setVisible(rows > 0);
-    const int listHeight = std::min(rows, std::max(1, m_options.maxShown)) * rowHeight;
-    m_list->setFixedHeight(listHeight);
     const int width = m_field->width();
     m_popup->setFixedWidth(width);
     m_popup->layout()->activate();
@@ -352,10 +372,13 @@ bool SearchBox::eventFilter(QObject *watched, QEvent *event)
         }
         case QEvent::FocusOut:
         case QEvent::Hide:
-            closeOffers();
+            // Offers in the form stay as the form does (a redraw moves the box, hiding it on the
+            // way); a window of offers goes with the field's focus.
+            if (!m_options.inlineOffers)
+                closeOffers();
             return false;
         case QEvent::Resize:
-            if (offersShown())
+            if (offersShown() && !m_options.inlineOffers)
                 placePopup();
             return false;
         default:

@@ -10,8 +10,9 @@
 //
 // Typing waits for a pause (the debounce) before it searches; only the reply to the newest search
 // is shown, so a slow answer to "ak" never replaces the answer to "akello". Down and Up move through
-// the offers, Enter takes the highlighted one, Escape closes them. The offers open in a window of
-// their own that never takes the keyboard: typing goes on in the field.
+// the offers, Enter takes the highlighted one, Escape closes them (and only them). The offers open
+// in a window of their own that never takes the keyboard, or with `inlineOffers` in the form under
+// the field; either way typing goes on in the field.
 #pragma once
 
 #include "core/common.h"
@@ -45,6 +46,12 @@ public:
         std::function<QString(const json::object &)> subtitle; // grey, under the title
         QString busyText;      // shown while a search runs (none: the old offers stay)
         QString emptyText;     // shown when a search found nothing (none: the offers close)
+        // In the layout under the field rather than in a window of their own: a list that is part
+        // of a form, which stays while the focus moves on and goes only on Escape, a pick or a
+        // text too short to search.
+        bool inlineOffers = false;
+        // false: a failed search keeps the offers as they were and says nothing.
+        bool showFailures = true;
     };
 
     SearchBox(Search search, Options options, QWidget *parent = nullptr);
@@ -63,6 +70,7 @@ public:
     QWidget *popup() const;
     QListView *offersView() const { return m_list; }
     RecordsModel *offersModel() const { return m_model; }
+    QLabel *statusLabel() const { return m_status; }
     bool offersShown() const;
     int highlighted() const; // the highlighted offer's row, -1 for none
     void closeOffers();

@@ -6,6 +6,7 @@
 #include "kit/screen_fit.h"
 #include "kit/web_kit.h"
 #include "kit/load_ticket.h"
+#include "kit/patient_picker.h"
 #include "kit/plain_text.h"
 
 #include "core/pending.h"
@@ -27,7 +28,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -80,6 +80,18 @@ public:
               const QIcon &icon = QIcon())
         : QDialog(parent), m_width(width)
     {
+        // Where the keys go back to once it closes: the control that opened it, in whichever
+        // window holds it (another dialog, for a picker opened from a form).
+        QWidget *opener = QApplication::focusWidget();
+        if (opener && !opener->isVisible())
+            opener = nullptr; // still in a dialog that has just closed
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && !modal->isVisible())
+            modal = nullptr;
+        if (!opener && modal)
+            opener = modal->focusWidget(); // a form not yet given the keys back by the one before
+        m_opener = opener;
+        m_under = opener ? opener->window() : modal ? modal : parent ? parent->window() : nullptr;
         setWindowTitle(title);
         setWindowModality(Qt::WindowModal);
         auto *layout = new QVBoxLayout(this);
@@ -253,13 +265,26 @@ private:
         return nullptr;
     }
 
-    // Closed: the window under it takes the keys again, with the control that opened the dialog.
+    // Closed: the window it was opened from takes the keys again, with the control that opened it
+    // (a form's field, when a picker was opened from a form), unless a dialog opened since holds
+    // them.
     void done(int result) override
     {
-        const QPointer<QWidget> under = parentWidget() ? parentWidget()->window() : nullptr;
+        const QPointer<QWidget> under = m_under;
+        const QPointer<QWidget> opener = m_opener;
         QDialog::done(result);
-        if (under && under->isVisible() && !under->isActiveWindow())
-            under->activateWindow();
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal == this || (modal && !modal->isVisible()))
+            modal = nullptr;
+        QWidget *back = under && under->isVisible() ? under.data() : modal ? modal : parentWidget() ? parentWidget()->window() : nullptr;
+        if (modal && modal != back)
+            return; // opened since, it has them
+        if (!back || !back->isVisible())
+            return;
+        if (!back->isActiveWindow())
+            back->activateWindow();
+        if (opener && opener->window() == back && opener->isVisible() && opener->isEnabled())
+            opener->setFocus(Qt::OtherFocusReason);
     }
 
 protected:
@@ -277,6 +302,10 @@ protected:
     {
         QDialog::showEvent(event);
         ScreenFit::place(this);
+        // However it was opened (a key in a dialog that has just closed, the pointer), the keys
+        // are its own.
+        if (!isActiveWindow())
+            activateWindow();
         if (m_focused)
             return;
         m_focused = true;
@@ -295,6 +324,8 @@ protected:
 private:
 
     int m_width;
+    QPointer<QWidget> m_opener;
+    QPointer<QWidget> m_under;
     QScrollArea *m_scroll;
     QHBoxLayout *m_buttons;
     std::function<QWidget *()> m_build;
@@ -541,84 +572,6 @@ QString patientRowText(const json::object &patient)
     return pname(patient) + QStringLiteral("  #") + number + QStringLiteral(" · ") + phone;
 }
 
-// The live search of the patient dialog: one request per text of two or more characters; only
-// the answer for the text now in the field is shown.
-class PatientSearch : public QObject
-{
-public:
-    PatientSearch(WebKit *kit, QDialog *dialog, QLabel *status, QListWidget *list)
-        : QObject(dialog), m_kit(kit), m_dialog(dialog), m_status(status), m_list(list)
-    {
-        connect(m_list, &QListWidget::itemClicked, this, &PatientSearch::choose);
-        connect(m_list, &QListWidget::itemActivated, this, &PatientSearch::choose);
-        showStatus(QString());
-    }
-
-    json::object chosen() const { return m_chosen; }
-
-    void onText(const QString &text)
-    {
-        const LoadTicket::Ticket ticket = m_searches.take(); // any answer still on its way is outdated
-        m_records.clear();
-        m_list->clear();
-        if (text.size() < 2) {
-            showStatus(QString());
-            return;
-        }
-        showStatus(QStringLiteral("Searching…"));
-        spawn(this, search(ticket, text));
-    }
-
-private:
-    QCoro::Task<void> search(LoadTicket::Ticket ticket, QString text)
-    {
-        json::object reply;
-        std::exception_ptr failure;
-        try {
-            // The search lives in the dialog, which lives in the screen: guarding it guards both.
-            auto call = guarded(this, m_kit->call(QStringLiteral("GET"), "/api/patients", Query().add("search", text).add("limit", 8)));
-            reply = co_await std::move(call);
-        } catch (const ScreenClosed &) {
-            throw;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!m_searches.isNewest(ticket))
-            co_return;
-        if (failure) {
-            showStatus(failureText(failure));
-            co_return;
-        }
-        m_records = rows(reply, {QStringLiteral("patients"), QStringLiteral("data"), QStringLiteral("items")});
-        for (const json::object &patient : m_records)
-            m_list->addItem(patientRowText(patient));
-        showStatus(m_records.empty() ? QStringLiteral("No patients found.") : QString());
-    }
-
-    void showStatus(const QString &text)
-    {
-        m_status->setText(text);
-        m_status->setVisible(!text.isEmpty());
-    }
-
-    void choose(QListWidgetItem *item)
-    {
-        const int row = m_list->row(item);
-        if (row < 0 || size_t(row) >= m_records.size())
-            return;
-        m_chosen = m_records.at(size_t(row));
-        m_dialog->accept();
-    }
-
-    WebKit *m_kit;
-    QDialog *m_dialog;
-    QLabel *m_status;
-    QListWidget *m_list;
-    Records m_records;
-    json::object m_chosen;
-    LoadTicket m_searches;
-};
-
 } // namespace
 
 // ---- PasswordField ----------------------------------------------------------------------------
@@ -823,35 +776,41 @@ QCoro::Task<std::optional<json::object>> WebKit::pickPatient(QString title)
     auto *caption = plainLabel(QStringLiteral("Search Patient"));
     caption->setProperty("kit", "label");
     column->addWidget(caption);
-    auto *field = new QLineEdit;
-    field->setObjectName(QStringLiteral("patientSearch"));
-    field->setProperty("kit", "field");
-    field->setPlaceholderText(QStringLiteral("Name or phone number…"));
-    caption->setBuddy(field);
-    column->addWidget(field);
-    auto *status = plainLabel();
-    status->setObjectName(QStringLiteral("patientSearchStatus"));
-    status->setTextFormat(Qt::PlainText);
-    status->setStyleSheet(KitStyle::inPoints(QStringLiteral("color: #64748B; font-size: 13px; padding: 8px 2px;")));
-    column->addWidget(status);
-    auto *list = new QListWidget;
-    list->setObjectName(QStringLiteral("patientResults"));
-    list->setFrameShape(QFrame::NoFrame);
-    list->setUniformItemSizes(true);
-    list->setCursor(Qt::PointingHandCursor);
-    list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 8px 4px; border-bottom: 1px solid #E2E8F0; }"
-                                       "QListWidget::item:hover { background: #F1F5F9; }"));
-    list->setFixedHeight(8 * 38); // room for the eight answers without the window jumping
-    column->addWidget(list);
+    PatientPicker::Options options;
+    options.hint = QStringLiteral("Name or phone number…");
+    options.line = patientRowText;
+    options.maxShown = 8;
+    options.busyText = QStringLiteral("Searching…");
+    options.emptyText = QStringLiteral("No patients found.");
+    options.showFailures = true;
+    options.focusNextAfterPick = false; // the pick closes the dialog
+    const QPointer<QWidget> guard = screen;
+    auto *picker = new PatientPicker([this, guard](QString text) -> QCoro::Task<Records> {
+        return [](WebKit *kit, QPointer<QWidget> alive, QString typed) -> QCoro::Task<Records> {
+            if (!alive)
+                co_return Records();
+            auto call = guarded(alive.data(), kit->call(QStringLiteral("GET"), "/api/patients", Query().add("search", typed).add("limit", 8)));
+            const json::object reply = co_await std::move(call);
+            co_return rows(reply, {QStringLiteral("patients"), QStringLiteral("data"), QStringLiteral("items")});
+        }(this, guard, std::move(text));
+    }, options);
+    picker->setObjectName(QStringLiteral("patientPicker"));
+    picker->lineEdit()->setObjectName(QStringLiteral("patientSearch"));
+    picker->statusLabel()->setObjectName(QStringLiteral("patientSearchStatus"));
+    picker->offersView()->setObjectName(QStringLiteral("patientResults"));
+    caption->setBuddy(picker->lineEdit());
+    column->addWidget(picker);
+    column->addStretch(1);
     frame->setBody(body);
-
-    auto *search = new PatientSearch(this, frame, status, list);
-    QObject::connect(field, &QLineEdit::textChanged, search, &PatientSearch::onText);
+    const QPointer<KitDialog> open(frame);
+    picker->setOnPicked([open](const json::object &) {
+        if (open && open->isVisible())
+            open->accept();
+    });
     QPushButton *cancel = frame->addButton(QStringLiteral("Cancel"), Look::Outlined);
     QObject::connect(cancel, &QPushButton::clicked, frame, &QDialog::reject);
-    field->setFocus();
 
-    auto closed = guarded(screen, opened<json::object>(frame, [search] { return search->chosen(); }));
+    auto closed = guarded(screen, opened<json::object>(frame, [picker] { return picker->picked().value_or(json::object()); }));
     co_return co_await std::move(closed);
 }
 

@@ -7,6 +7,7 @@
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/recorded.h"
+#include "support/user_input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -565,6 +566,50 @@ private slots:
         QTRY_VERIFY(bodyOf(backend, "POST", "/api/group-accounts/charge-split") != "<not sent>");
         QCOMPARE(json::parse(bodyOf(backend, "POST", "/api/group-accounts/charge-split")),
                  json::parse(R"({"invoiceId":"I2","patientId":"P2","allocations":[{"accountId":"A1","amount":100.61}]})"));
+    }
+
+    // Nothing to charge: the action is disabled and Enter in an amount leaves the dialog open,
+    // saying and sending nothing. "Fill remaining" takes the remainder's line away without moving
+    // the buttons from under the pointer.
+    void chargeAccountsNeedsAnAmount()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        json::array list;
+        list.push_back(invoice(1, "ISSUED", "OPD", 10000));
+        backend.reply("GET", "/api/invoices", 200, list);
+        backend.reply("GET", "/api/visits", 200, json::array());
+        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, parse(R"([
+            {"id": "A1", "name": "Okello Family", "type": "FAMILY", "balance": 3000, "creditLimit": 1000},
+            {"id": "A2", "name": "Staff", "type": "CORPORATE", "balance": 50000, "creditLimit": 0}])"));
+        auto api = backend.makeApi();
+        BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
+        desk.resize(1100, 900);
+        desk.show();
+        QTRY_VERIFY(card(&desk, QStringLiteral("INV-1001")).button(QStringLiteral("Pay"))
+                    && card(&desk, QStringLiteral("INV-1001")).button(QStringLiteral("Pay"))->enabled);
+        card(&desk, QStringLiteral("INV-1001")).press(QStringLiteral("Pay"));
+        QDialog *d = nullptr;
+        QTRY_VERIFY((d = openDialog()));
+        auto *action = d->findChild<QPushButton *>(QStringLiteral("dialogAction"));
+        QVERIFY(!action->isEnabled());
+        typeAsUser(d->findChild<TextField *>(QStringLiteral("allocation:A1")), QStringLiteral("0"));
+        QVERIFY(!action->isEnabled());
+        pressKeyAsUser(Qt::Key_Return);
+        QTest::qWait(200);
+        QVERIFY(d->isVisible());
+        QVERIFY(lastToast(&desk).isEmpty());
+        replaceAsUser(d->findChild<TextField *>(QStringLiteral("allocation:A1")), QStringLiteral("4000"));
+        QVERIFY(action->isEnabled());
+        QVERIFY(visible(d, QStringLiteral("remaining")));
+        user_input_detail::settleLayouts();
+        const QPoint before = action->mapToGlobal(QPoint(0, 0));
+        clickAsUser(d->findChild<QPushButton *>(QStringLiteral("fill:A2")));
+        QVERIFY(!visible(d, QStringLiteral("remaining")));
+        user_input_detail::settleLayouts();
+        QCOMPARE(action->mapToGlobal(QPoint(0, 0)), before);
+        QVERIFY(action->isEnabled());
+        QCOMPARE(bodyOf(backend, "POST", "/api/group-accounts/charge-split"), std::string("<not sent>"));
     }
 };
 

@@ -2,6 +2,8 @@
 // lines of a referral, creating internal and external referrals (enablement and bodies), the
 // outcome and the booking payment with its amount gate and one payment at a time.
 #include "frontdesk_fixture.h"
+#include "kit/records_table.h"
+#include "support/offers.h"
 #include "support/recorded.h"
 #include "screens/frontdesk/referrals_screen.h"
 #include "support/fixed_time_zone.h"
@@ -243,9 +245,9 @@ private Q_SLOTS:
         QDialog *search = openDialog(dialog);
         QVERIFY(search);
         typeAsUser(search->findChild<QLineEdit *>(QStringLiteral("patientSearch")), QStringLiteral("Grace"));
-        auto *results = search->findChild<QListWidget *>(QStringLiteral("patientResults"));
-        QTRY_COMPARE(results->count(), 1);
-        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+        auto *picker = search->findChild<SearchBox *>(QStringLiteral("patientPicker"));
+        QTRY_COMPARE(picker->offersModel()->rowCount(), 1);
+        chooseOffer(picker, QStringLiteral("Grace"));
         QTRY_COMPARE(labelText(dialog, QStringLiteral("chosenPatient")), QStringLiteral("Grace Namubiru  #PT-42"));
         QTRY_VERIFY(action->isEnabled());
 

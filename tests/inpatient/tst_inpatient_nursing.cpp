@@ -5,6 +5,7 @@
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/inpatient/inpatient_screen.h"
+#include "kit/search_box.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
@@ -212,10 +213,16 @@ private slots:
         QTest::qWait(100);
         QVERIFY(c.backend.requestsTo("GET", "/api/items").isEmpty());
         typeAsUser(shown<QWidget>(dialog, QStringLiteral("marMedication")), QStringLiteral("e"));
-        QTRY_VERIFY(shown<QWidget>(dialog, QStringLiteral("medSuggestion")));
-        QVERIFY(showsText(dialog, QStringLiteral("UGX 12,000")));
-        clickAsUser(shown<QWidget>(dialog, QStringLiteral("medSuggestion")));
-        QTRY_VERIFY(!shown<QWidget>(dialog, QStringLiteral("medSuggestion")));
+        auto *medication = dialog->findChild<SearchBox *>(QStringLiteral("marMedication"));
+        QTRY_VERIFY(medication->offersShown() && medication->offersModel()->rowCount() == 1);
+        QCOMPARE(medication->offersModel()->index(0, 1).data().toString(), QStringLiteral("UGX 12,000"));
+        // Down and Enter take the offer, and the keys go on to the dosage.
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!medication->offersShown());
+        QCOMPARE(medication->text(), QStringLiteral("Ceftriaxone 1g"));
+        QTRY_VERIFY(QApplication::focusWidget() && shown<QWidget>(dialog, QStringLiteral("marDosage"))->isAncestorOf(QApplication::focusWidget()));
         QCOMPARE(c.backend.requestsTo("GET", "/api/items").size(), 1);
         QPushButton *go = shown<QPushButton>(dialog, QStringLiteral("dialogAction"));
         typeAsUser(shown<QWidget>(dialog, QStringLiteral("marDosage")), QStringLiteral("  "));

@@ -5,6 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/kit_style.h"
+#include "kit/patient_picker.h"
 #include "kit/records_table.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "screens/inpatient/ward_grid.h"
@@ -12,12 +13,16 @@
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
+#include "support/offers.h"
+#include "support/user_input.h"
 #include "support/recorded.h"
 #include "support/widget_lookup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -331,14 +336,24 @@ private slots:
         QDialog *dialog = waitForDialog(QStringLiteral("Admit Patient"));
         QVERIFY(dialog);
         typeAsUser(shown(dialog, QStringLiteral("admitSearch")), QStringLiteral("Gr"));
-        QTRY_VERIFY(shown(dialog, QStringLiteral("patient:P1")));
+        auto *picker = dialog->findChild<PatientPicker *>(QStringLiteral("admitPicker"));
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->offersShown() && picker->offersModel()->rowCount() == 2);
+        QCOMPARE(picker->offersModel()->index(0, 0).data().toString(), QStringLiteral("Grace Nakato — MH-1"));
         QCOMPARE(backend.requestsTo("GET", "/api/patients").last().queryValue("q"), std::optional<QString>("Gr"));
-        clickAsUser(shown(dialog, QStringLiteral("patient:P1")));
+        // Down then Enter picks the highlighted offer: the dialog stays, and the keys go on to the
+        // ward.
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(shown<QLineEdit>(dialog, QStringLiteral("admitSearch"))->text(), QStringLiteral("Grace Nakato"));
+        QVERIFY(!picker->offersShown());
+        QTRY_COMPARE(QApplication::focusWidget(), shown<QComboBox>(dialog, QStringLiteral("admitWard")));
+        QVERIFY(lastToast(&screen).isEmpty());
         QTRY_COMPARE(backend.requestsTo("GET", "/api/patients/P1/active-visit").size(), 1);
         // Another patient before the first one's visit arrives: that visit is not this patient's.
         typeAsUser(shown(dialog, QStringLiteral("admitSearch")), QStringLiteral("x"));
-        QTRY_VERIFY(shown(dialog, QStringLiteral("patient:P2")));
-        clickAsUser(shown(dialog, QStringLiteral("patient:P2")));
+        chooseOffer(picker, QStringLiteral("Gregory"));
         QTest::qWait(700);
         QVERIFY(!shown(dialog, QStringLiteral("activeVisit")));
         choose(shown<QComboBox>(dialog, QStringLiteral("admitWard")), QStringLiteral("Ward A (GENERAL) — 50,000 UGX/day"));
@@ -365,9 +380,45 @@ private slots:
         clickAsUser(button(&screen, QStringLiteral("admitPatient")));
         QDialog *dialog = waitForDialog(QStringLiteral("Admit Patient"));
         QVERIFY(dialog);
+        typeAsUser(shown(dialog, QStringLiteral("admitDiagnosis")), QStringLiteral("Malaria"));
         clickAsUser(buttonWithText(dialog, QStringLiteral("Admit Patient")));
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Error: Select patient, ward and bed"));
         QVERIFY(backend.requestsTo("POST", "/api/admissions").isEmpty());
+        // Checked before the dialog closes: what was typed stays to be finished.
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(shown<TextField>(dialog, QStringLiteral("admitDiagnosis"))->text(), QStringLiteral("Malaria"));
+    }
+
+    // The backend refuses the admission (the bed was taken meanwhile): the dialog comes back with
+    // the patient, ward and bed still chosen.
+    void aRefusedAdmissionKeepsTheChoices()
+    {
+        FakeBackend backend;
+        scriptSite(backend);
+        backend.reply("GET", "/api/patients", 200, parse(R"({"data":[{"id":"P1","firstName":"Grace","lastName":"Nakato","patientCode":"MH-1"}]})"));
+        backend.reply("GET", "/api/patients/P1/active-visit", 200, parse(R"({"id":null})"));
+        backend.reply("GET", "/api/wards/W1/beds", 200, parse(R"([{"id":"b1","bedNumber":"B1","status":"AVAILABLE"}])"));
+        backend.reply("POST", "/api/admissions", 409, parse(R"({"message":"Bed is no longer available"})"));
+        auto api = backend.makeApi();
+        InpatientScreen screen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
+        screen.show();
+        QTRY_VERIFY(!backend.requestsTo("GET", "/api/wards").isEmpty());
+        clickAsUser(button(&screen, QStringLiteral("admitPatient")));
+        QDialog *dialog = waitForDialog(QStringLiteral("Admit Patient"));
+        QVERIFY(dialog);
+        typeAsUser(shown(dialog, QStringLiteral("admitSearch")), QStringLiteral("Gr"));
+        chooseOffer(dialog->findChild<PatientPicker *>(QStringLiteral("admitPicker")), QStringLiteral("Grace"));
+        choose(shown<QComboBox>(dialog, QStringLiteral("admitWard")), QStringLiteral("Ward A (GENERAL) — 50,000 UGX/day"));
+        QTRY_VERIFY(shown<QComboBox>(dialog, QStringLiteral("admitBed")) && shown<QComboBox>(dialog, QStringLiteral("admitBed"))->count() == 2);
+        choose(shown<QComboBox>(dialog, QStringLiteral("admitBed")), QStringLiteral("Bed B1"));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Admit Patient")));
+        QTRY_COMPARE(lastToast(&screen), QStringLiteral("Error: Bed is no longer available"));
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(shown<QLineEdit>(dialog, QStringLiteral("admitSearch"))->text(), QStringLiteral("Grace Nakato"));
+        QCOMPARE(shown<QComboBox>(dialog, QStringLiteral("admitBed"))->currentText(), QStringLiteral("Bed B1"));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Admit Patient")));
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/admissions").size(), 2);
+        QVERIFY(backend.requestsTo("POST", "/api/admissions").last().jsonText().contains(QStringLiteral(R"("patientId":"P1")")));
     }
 
     void aFreshChartShowsNothingOfTheLast()

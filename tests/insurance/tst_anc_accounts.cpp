@@ -10,6 +10,7 @@
 #include "kit/web_kit.h"
 #include "screens/insurance/finance_accounts.h"
 #include "support/fake_backend.h"
+#include "support/offers.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -224,9 +225,9 @@ private Q_SLOTS:
         QDialog *search = openDialog(d);
         QVERIFY(search);
         typeAsUser(search->findChild<QLineEdit *>(QStringLiteral("patientSearch")), QStringLiteral("Joan"));
-        auto *results = search->findChild<QListWidget *>(QStringLiteral("patientResults"));
-        QTRY_COMPARE(results->count(), 1);
-        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+        auto *picker = search->findChild<SearchBox *>(QStringLiteral("patientPicker"));
+        QTRY_COMPARE(picker->offersModel()->rowCount(), 1);
+        chooseOffer(picker, QStringLiteral("Joan"));
         QTRY_VERIFY(shownIn<QLabel>(d, QStringLiteral("chosenName")));
         QCOMPARE(shownIn<QLabel>(d, QStringLiteral("chosenName"))->text(), QStringLiteral("Joan Auma"));
         QTRY_VERIFY(action->isEnabled());

@@ -16,6 +16,7 @@
 #include "screens/visits/visit_workspace.h"
 #include "screens/visits/visits_screen.h"
 #include "support/kit_screen.h"
+#include "support/offers.h"
 #include "support/settle.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -39,6 +40,8 @@
 #include <memory>
 
 namespace journey {
+
+using ::chooseOffer; // support/offers.h
 
 constexpr int kWait = 20000; // the longest a step waits for the stand-in (sanitizer build)
 
@@ -93,33 +96,6 @@ inline void retype(QWidget *widget, const QString &text)
 {
     if (revealed(widget))
         replaceAsUser(widget, text);
-}
-
-// The search box's offer whose title starts with `prefix`, clicked once the offers show it.
-inline void chooseOffer(SearchBox *box, const QString &prefix)
-{
-    QVERIFY(box);
-    const QPointer<SearchBox> held = box;
-    const QString name = user_input_detail::describe(box);
-    int row = -1;
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        row = -1;
-        if (!held)
-            return true; // said below
-        if (!box->offersShown())
-            return false;
-        QAbstractItemModel *model = box->offersView()->model();
-        for (int r = 0; r < model->rowCount() && row < 0; ++r)
-            if (model->index(r, 0).data().toString().startsWith(prefix))
-                row = r;
-        return row >= 0;
-    }(), kWait);
-    QVERIFY2(held, qPrintable(user_input_detail::goneMessage(name, "while its offers were awaited")));
-    QListView *view = box->offersView();
-    const QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
-    user_input_detail::pressAndRelease(view->viewport(), view->visualRect(index).center());
-    user_input_detail::settleBetweenKeys();
 }
 
 // Ticks or unticks a check box where a person clicks it: on its box, not the middle of a wide row.

@@ -164,10 +164,7 @@ private Q_SLOTS:
         QDialog *pick = waitForDialog(QStringLiteral("Add Member"));
         QVERIFY(pick);
         typeAsUser(pick->findChild<QLineEdit *>(QStringLiteral("patientSearch")), patientCode);
-        QListWidget *found = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((found = pick->findChild<QListWidget *>(QStringLiteral("patientResults"))) && found->isVisible() && found->count() >= 1,
-                                 20000);
-        QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(found->item(0)).center());
+        chooseOffer(pick->findChild<SearchBox *>(QStringLiteral("patientPicker")), QString());
         QTRY_VERIFY_WITH_TIMEOUT(showsText(panel, QStringLiteral("Members (3)")), 20000);
 
         // The accountant, on her Billing desk, opens the member's invoice and pays 10,000 of it from the
@@ -263,9 +260,7 @@ private Q_SLOTS:
         QDialog *search = openDialog(enrol);
         QVERIFY(search);
         typeAsUser(search->findChild<QLineEdit *>(QStringLiteral("patientSearch")), motherCode);
-        QTRY_VERIFY_WITH_TIMEOUT((found = search->findChild<QListWidget *>(QStringLiteral("patientResults"))) && found->isVisible() && found->count() >= 1,
-                                 20000);
-        QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(found->item(0)).center());
+        chooseOffer(search->findChild<SearchBox *>(QStringLiteral("patientPicker")), QString());
         QTRY_VERIFY_WITH_TIMEOUT(shownIn<QLabel>(enrol, QStringLiteral("chosenName")), 20000);
         auto *package = shownIn<QComboBox>(enrol, QStringLiteral("packageChoice"));
         package->setCurrentIndex(package->findText(QStringLiteral("ANC Package 1")));

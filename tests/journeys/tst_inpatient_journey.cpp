@@ -132,8 +132,8 @@ private slots:
         QDialog *admit = waitForDialog(QStringLiteral("Admit Patient"));
         QVERIFY(admit);
         typeAsUser(shown(admit, QStringLiteral("admitSearch")), first);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(admit, QStringLiteral("patient:demo-pat-7")), 10000);
-        clickAsUser(shown(admit, QStringLiteral("patient:demo-pat-7")));
+        chooseOffer(admit->findChild<SearchBox *>(QStringLiteral("admitPicker")),
+                    first + QLatin1Char(' ') + J(patient)["lastName"].str() + QStringLiteral(" — ") + J(patient)["patientCode"].str());
         QTRY_VERIFY_WITH_TIMEOUT(shown(admit, QStringLiteral("activeVisit")), 10000);
         QVERIFY(shown<QLabel>(admit, QStringLiteral("activeVisit"))->text().startsWith(QStringLiteral("Active visit detected: ")));
         choose(shown<QComboBox>(admit, QStringLiteral("admitWard")), QStringLiteral("Ward A (GENERAL) — 50,000 UGX/day"));

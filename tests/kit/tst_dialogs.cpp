@@ -2,6 +2,8 @@
 // active modal window, filled with typed keys and closed with its own buttons.
 #include "core/pending.h"
 #include "kit/kit_style.h"
+#include "kit/patient_picker.h"
+#include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -77,6 +79,38 @@ QWidget *inputFor(QWidget *dialog, const QString &caption)
         if (label->text() == caption)
             return label->buddy();
     return nullptr;
+}
+
+// The offers' first lines, top to bottom.
+QStringList offerTexts(QListView *list)
+{
+    QStringList texts;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        texts << list->model()->index(r, 0).data().toString();
+    return texts;
+}
+
+// The best contrast (WCAG ratio) between a row's fill, taken at its left edge, and any pixel drawn
+// on it: text the eye cannot find on its highlight scores near 1.
+double rowContrast(QListView *list, int row)
+{
+    const QImage image = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double fill = luminance(image.pixel(rect.left() + 4, rect.center().y()));
+    double best = 1;
+    for (int y = rect.top(); y <= rect.bottom() && y < image.height(); ++y)
+        for (int x = rect.left(); x <= rect.right() && x < image.width(); ++x) {
+            const double l = luminance(image.pixel(x, y));
+            best = std::max(best, (std::max(l, fill) + 0.05) / (std::min(l, fill) + 0.05));
+        }
+    return best;
 }
 
 QStringList captions(QWidget *dialog)
@@ -842,12 +876,12 @@ private slots:
         QCOMPARE(captions(dialog), QStringList{"Search Patient"});
 
         typeAsUser(field, "N");
-        QTest::qWait(200);
+        QTest::qWait(400);
         QVERIFY(backend.requests().isEmpty());
         QVERIFY(!status->isVisible());
 
-        field->setText("Ann & Bo/ü");
-        QCOMPARE(status->text(), QString("Searching…"));
+        replaceAsUser(field, "Ann & Bo/ü");
+        QTRY_COMPARE(status->text(), QString("Searching…"));
         QVERIFY(backend.waitForRequests(1));
         const auto &sent = backend.requests().constLast();
         QCOMPARE(sent.method, QString("GET"));
@@ -858,7 +892,7 @@ private slots:
         QVERIFY(status->isVisible());
 
         // Back under two characters: no request, no message.
-        field->setText("A");
+        replaceAsUser(field, "A");
         QVERIFY(!status->isVisible());
         QTest::qWait(100);
         QCOMPARE(backend.requests().size(), 1);
@@ -888,16 +922,13 @@ private slots:
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->findChild<QLabel *>("dialogTitle")->text(), QString("Add Member"));
-        dialog->findChild<QLineEdit *>("patientSearch")->setText("an");
-        auto *list = dialog->findChild<QListWidget *>("patientResults");
-        QTRY_COMPARE(list->count(), 4);
-        QStringList texts;
-        for (int i = 0; i < list->count(); ++i)
-            texts << list->item(i)->text();
-        QCOMPARE(texts, (QStringList{"Ann Lee  #P-1 · 0772", "Bo  #C-2 · —", "Kato  #I-3 · —", "Zed  # · 0700"}));
+        typeAsUser(dialog->findChild<QLineEdit *>("patientSearch"), "an");
+        auto *list = dialog->findChild<QListView *>("patientResults");
+        QTRY_COMPARE(list->model()->rowCount(), 4);
+        QCOMPARE(offerTexts(list), (QStringList{"Ann Lee  #P-1 · 0772", "Bo  #C-2 · —", "Kato  #I-3 · —", "Zed  # · 0700"}));
         QVERIFY(!dialog->findChild<QLabel *>("patientSearchStatus")->isVisible());
 
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
         const auto result = settle(std::move(task));
         QVERIFY(result.finished);
         QVERIFY(*result.value);
@@ -919,18 +950,16 @@ private slots:
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
         auto *field = dialog->findChild<QLineEdit *>("patientSearch");
-        auto *list = dialog->findChild<QListWidget *>("patientResults");
+        auto *list = dialog->findChild<QListView *>("patientResults");
         auto *status = dialog->findChild<QLabel *>("patientSearchStatus");
         typeAsUser(field, "ab");
         QVERIFY(backend.waitForRequests(1));
         typeAsUser(field, "c");
         QVERIFY(backend.waitForRequests(2));
         QCOMPARE(backend.requests().at(1).queryValue("search").value_or("<none>"), QString("abc"));
-        QTRY_COMPARE(list->count(), 1);
-        QCOMPARE(list->item(0)->text(), QString("New  # · —"));
+        QTRY_COMPARE(offerTexts(list), QStringList{"New  # · —"});
         QTest::qWait(1000); // the slow answer for "ab" arrives now
-        QCOMPARE(list->count(), 1);
-        QCOMPARE(list->item(0)->text(), QString("New  # · —"));
+        QCOMPARE(offerTexts(list), QStringList{"New  # · —"});
         QVERIFY(!status->isVisible());
         QVERIFY(click(dialog, "Cancel"));
         QVERIFY(settle(std::move(task)).finished);
@@ -946,9 +975,122 @@ private slots:
         auto task = screen.pickPatient();
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
-        dialog->findChild<QLineEdit *>("patientSearch")->setText("ann");
+        typeAsUser(dialog->findChild<QLineEdit *>("patientSearch"), "ann");
         QTRY_COMPARE(dialog->findChild<QLabel *>("patientSearchStatus")->text(), QString("Not allowed"));
         QVERIFY(click(dialog, "Cancel"));
+        QVERIFY(settle(std::move(task)).finished);
+    }
+
+    // The keys alone: Down and Up move through the offers, the first Escape closes the offers
+    // and leaves the dialog, Down opens them again, Enter picks. The highlighted offer stays
+    // readable, and under each the age and sex tell two of one name apart.
+    void pickPatientFromTheKeyboard()
+    {
+        FakeBackend backend;
+        const QString dob = QDate::currentDate().addYears(-34).addDays(-1).toString(Qt::ISODate);
+        const json::array found = {
+            patient(R"({"id":"p1","firstName":"Ann","lastName":"Lee","patientNumber":"P-1","sex":"F","dob":"2001-01-01"})"),
+            patient(QStringLiteral(R"({"id":"p2","firstName":"Ann","lastName":"Lee","patientNumber":"P-2","sex":"M","dob":"%1"})").arg(dob).toUtf8().constData()),
+            patient(R"({"id":"p3","firstName":"Anna","lastName":"Kato","patientNumber":"P-3"})"),
+        };
+        backend.reply("GET", "/api/patients", 200, json::object{{"patients", found}});
+        auto api = backend.makeApi();
+        Screen screen(api.get());
+        screen.show();
+        auto task = screen.pickPatient("Add Member");
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        auto *field = dialog->findChild<QLineEdit *>("patientSearch");
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        typeAsUser(field, "an");
+        auto *picker = dialog->findChild<PatientPicker *>("patientPicker");
+        QTRY_VERIFY(picker->offersShown() && picker->offersModel()->rowCount() == 3);
+        QCOMPARE(picker->offersModel()->index(1, 1).data().toString(), QStringLiteral("34 years · Male"));
+        QCOMPARE(picker->offersModel()->index(2, 1).data().toString(), QString());
+
+        pressKeyAsUser(Qt::Key_Escape);
+        QVERIFY(!picker->offersShown());
+        QVERIFY(dialog->isVisible());
+        pressKeyAsUser(Qt::Key_Down); // the offers again, none highlighted
+        QVERIFY(picker->offersShown());
+        QCOMPARE(picker->highlighted(), -1);
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Up);
+        QCOMPARE(picker->highlighted(), 1);
+        QVERIFY2(rowContrast(picker->offersView(), 1) >= 3, qPrintable(QString::number(rowContrast(picker->offersView(), 1))));
+        shoot(dialog, "pick-patient-offers");
+        pressKeyAsUser(Qt::Key_Return);
+        const auto result = settle(std::move(task));
+        QVERIFY(result.finished);
+        QVERIFY(*result.value);
+        QCOMPARE(compact(**result.value), compact(found.at(1)));
+    }
+
+    void patientFacts_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("facts");
+        QTest::newRow("age and sex") << R"({"dob":"1990-03-15","sex":"F"})" << "35 years · Female";
+        QTest::newRow("birthday today") << R"({"dob":"1990-03-02","sex":"M"})" << "36 years · Male";
+        QTest::newRow("one year") << R"({"dob":"2025-03-02"})" << "1 year";
+        QTest::newRow("months under a year") << R"({"dob":"2025-12-20"})" << "2 months";
+        QTest::newRow("a month short of its day") << R"({"dob":"2026-01-31"})" << "1 month";
+        QTest::newRow("other keys, words") << R"({"dateOfBirth":"2000-01-01T00:00:00Z","gender":"FEMALE"})" << "26 years · Female";
+        QTest::newRow("unreadable date, other sex") << R"({"dob":"soon","sex":"X"})" << "X";
+        QTest::newRow("born after today") << R"({"dob":"2027-01-01","sex":"m"})" << "Male";
+        QTest::newRow("neither") << R"({"dob":null,"sex":""})" << "";
+    }
+    void patientFacts()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, facts);
+        QCOMPARE(PatientPicker::facts(patient(record.toStdString().c_str()), QDate(2026, 3, 2)), facts);
+    }
+
+    // A picker opened from a form: Enter on the day opens the time with the keys in it, and once
+    // both have closed the form is in front again with the button that opened them.
+    void innerPickersTakeAndGiveBackTheKeys()
+    {
+        Screen screen;
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        auto field = std::make_shared<QPointer<TextField>>();
+        auto task = screen.ask("Outer", [&screen, field](std::function<void()>) -> QWidget * {
+            auto *box = new QWidget;
+            auto *column = new QVBoxLayout(box);
+            TextField *when = screen.tf();
+            when->setObjectName("when");
+            *field = when;
+            column->addWidget(when);
+            QPushButton *pick = screen.btn("Pick", [&screen, when] { spawn(when, ::pickDateInto(&screen, when, true)); });
+            pick->setObjectName("pick");
+            column->addWidget(pick);
+            return box;
+        }, "Save");
+        QDialog *outer = openDialog();
+        QVERIFY(outer);
+        QTRY_VERIFY(outer->isActiveWindow());
+        outer->findChild<QPushButton *>("pick")->setFocus(Qt::TabFocusReason);
+        pressKeyAsUser(Qt::Key_Space);
+        QDialog *day = nullptr;
+        QTRY_VERIFY((day = openDialog(outer)) && day->findChild<QCalendarWidget *>("datePicker"));
+        QTRY_VERIFY(QApplication::focusWidget() && day->isAncestorOf(QApplication::focusWidget()));
+        pressKeyAsUser(Qt::Key_Return);
+        QDialog *time = nullptr;
+        QTRY_VERIFY((time = dialogTitled("Select Time")) && time->isVisible());
+        QTRY_VERIFY2(QApplication::focusWidget() && time->isAncestorOf(QApplication::focusWidget()),
+                     qPrintable(user_input_detail::describe(QApplication::focusWidget())));
+        const QPointer<QDialog> timeShown = time;
+        pressKeyAsUser(Qt::Key_Return);
+        QTRY_VERIFY(!timeShown || !timeShown->isVisible());
+        QTRY_VERIFY2(outer->isActiveWindow(), qPrintable(user_input_detail::describe(QApplication::activeWindow()) + QStringLiteral(" / ")
+                                                        + user_input_detail::describe(QApplication::focusWidget())));
+        QTRY_COMPARE(QApplication::focusWidget(), outer->findChild<QPushButton *>("pick"));
+        QVERIFY(!(*field)->text().isEmpty());
+        pressKeyAsUser(Qt::Key_Escape);
         QVERIFY(settle(std::move(task)).finished);
     }
 
@@ -964,7 +1106,7 @@ private slots:
         auto task = screen->pickPatient();
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
-        dialog->findChild<QLineEdit *>("patientSearch")->setText("ann");
+        typeAsUser(dialog->findChild<QLineEdit *>("patientSearch"), "ann");
         QVERIFY(backend.waitForRequests(1));
         screen.reset();
         const auto result = settle(std::move(task));

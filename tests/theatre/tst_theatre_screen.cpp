@@ -396,6 +396,30 @@ private slots:
         QVERIFY(!visibleButton(&reader, QStringLiteral("add_VITALS")));
     }
 
+    // A step the backend refuses leaves the keys on the step's own button, not on the button
+    // Qt moved them to while it was disabled (Sign In's "Void").
+    void aRefusedStepKeepsTheFocus()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/theatre/bookings/B1/safety", 200, parse(R"({"gate":{"enforced":true,"missing":["Time Out"]},"bookingStatus":"BOOKED",
+          "settings":{"wording":{"SIGN_IN":[],"TIME_OUT":[{"key":"team","label":"Team introduced"}],"SIGN_OUT":[]}},
+          "checklists":[{"id":"C1","phase":"SIGN_IN","completed_at":"2026-03-02T09:00:00Z","team_json":[]}],
+          "intraop":[],"recoveryScores":[],"discharges":[]})"));
+        backend.reply("PUT", "/api/theatre/bookings/B1/checklists/TIME_OUT", 409, parse(R"({"message":"Tick every item first: Team introduced."})")).delay(200);
+        auto api = backend.makeApi();
+        SafetyPanel panel(api.get(), QStringLiteral("B1"), QStringLiteral("NURSE"), [] {});
+        panel.show();
+        panel.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QTRY_VERIFY(panel.record());
+        QVERIFY(visibleButton(&panel, QStringLiteral("void_SIGN_IN")));
+        visibleButton(&panel, QStringLiteral("complete_TIME_OUT"))->setFocus(Qt::TabFocusReason);
+        pressKeyAsUser(Qt::Key_Space);
+        QTRY_COMPARE(visibleText(&panel, QStringLiteral("safetyNote")), QStringLiteral("Not saved: Tick every item first: Team introduced."));
+        QTRY_VERIFY(visibleButton(&panel, QStringLiteral("complete_TIME_OUT"))->isEnabled());
+        QTRY_COMPARE(QApplication::focusWidget(), visibleButton(&panel, QStringLiteral("complete_TIME_OUT")));
+    }
+
     void settingsSaveBody()
     {
         const json::value loaded = parse(R"({"aldrete":{"minWard":8,"minHome":"9"}})");

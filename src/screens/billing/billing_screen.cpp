@@ -27,6 +27,15 @@ using namespace Billing;
 
 namespace {
 
+// A line that shows and hides keeps its room in the layout.
+void keepPlace(QWidget *line)
+{
+    QSizePolicy policy = line->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    line->setSizePolicy(policy);
+    line->setMinimumHeight(line->fontMetrics().height()); // also while it has no text yet
+}
+
 const QStringList kStatuses = {QStringLiteral("ALL"), QStringLiteral("DRAFT"), QStringLiteral("ISSUED"),
                                QStringLiteral("PART_PAID"), QStringLiteral("PAID"), QStringLiteral("VOID")};
 
@@ -711,6 +720,7 @@ QCoro::Task<void> BillingScreen::payFromAccount(json::object invoice)
         QLabel *remaining = nullptr;
         QLabel *over = nullptr;
         std::function<void()> refresh;
+        std::function<void()> redrawDialog; // asks the dialog again whether its action may run
         std::vector<QString> typed; // the fields' texts, kept as they change
     };
     auto split = std::make_shared<Split>();
@@ -770,12 +780,15 @@ QCoro::Task<void> BillingScreen::payFromAccount(json::object invoice)
             lines->addWidget(entryBox);
             panel.problem = kitText(QString(), TextRole::Error);
             panel.problem->setObjectName(QStringLiteral("problem:") + panel.id);
+            keepPlace(panel.problem);
             lines->addWidget(panel.problem);
             column->addWidget(webCard(inner, 10));
             QObject::connect(panel.field, &TextField::textChanged, body, [weak, i](const QString &text) {
                 if (auto s = weak.lock()) {
                     s->typed[i] = text;
                     s->refresh();
+                    if (s->redrawDialog)
+                        s->redrawDialog();
                 }
             });
             split->panels.push_back(panel);
@@ -790,6 +803,10 @@ QCoro::Task<void> BillingScreen::payFromAccount(json::object invoice)
         column->addWidget(split->remaining);
         split->over = kitText(QString(), TextRole::Error);
         split->over->setObjectName(QStringLiteral("over"));
+        // The lines that come and go keep their room, so the buttons stay under the pointer
+        // (after "Fill remaining" the remainder goes).
+        keepPlace(split->remaining);
+        keepPlace(split->over);
         column->addWidget(split->over);
         split->refresh = [weak, due, tolerance] {
             auto s = weak.lock();
@@ -824,8 +841,23 @@ QCoro::Task<void> BillingScreen::payFromAccount(json::object invoice)
         split->refresh();
     }
 
-    auto asking = guarded(this, ask(QStringLiteral("Pay from Group Account"), [keep](std::function<void()>) -> QWidget * { return keep; },
-                                    QStringLiteral("Charge Accounts"), {.width = 480}));
+    // "Charge Accounts" only with an amount to charge: Enter at 0 does nothing.
+    DialogOptions options;
+    options.width = 480;
+    options.enabled = [weak = std::weak_ptr<Split>(split)] {
+        auto s = weak.lock();
+        if (!s)
+            return false;
+        Money charged; // what would be sent: the amounts above 0
+        for (const QString &t : s->typed)
+            if (const Money amount = typedAmount(t); amount.isPositive())
+                charged += amount;
+        return charged.isPositive();
+    };
+    auto asking = guarded(this, ask(QStringLiteral("Pay from Group Account"), [keep, split](std::function<void()> redraw) -> QWidget * {
+        split->redrawDialog = redraw;
+        return keep;
+    }, QStringLiteral("Charge Accounts"), options));
     const bool pressed = co_await std::move(asking);
     bool charged = false;
     if (pressed) {

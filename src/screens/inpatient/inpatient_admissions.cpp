@@ -9,6 +9,7 @@
 #include "kit/icons.h"
 #include "kit/list_row.h"
 #include "kit/look.h"
+#include "kit/patient_picker.h"
 #include "kit/palette.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
@@ -54,44 +55,51 @@ QCoro::Task<void> InpatientScreen::_admit()
 {
     struct Form
     {
-        QPointer<TextField> search, diagnosis, rate;
+        QPointer<PatientPicker> search;
+        QPointer<TextField> diagnosis, rate;
         std::optional<QString> patientId, wardId, bedId, visitId;
         std::optional<json::object> activeVisit;
-        Records results, beds;
-        LoadTicket searches;
-        bool picking = false; // the field shows the picked name: not a change of the search
+        Records beds;
         std::shared_ptr<std::function<void()>> redraw = std::make_shared<std::function<void()>>();
     };
     auto form = std::make_shared<Form>();
-    const auto searchFor = [](InpatientScreen *self, std::shared_ptr<Form> f, QString text) -> QCoro::Task<void> {
-        const LoadTicket::Ticket ticket = f->searches.take();
-        auto read = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/patients"),
-                                             Query{{QStringLiteral("q"), text}, {QStringLiteral("siteId"), self->siteValue()}}));
-        auto got = co_await std::move(read);
-        // Only the newest search shows, and only while the text is still being searched.
-        if (got.failure || !f->searches.isNewest(ticket) || f->patientId)
-            co_return;
-        f->results = rows(std::move(*got.value));
-        if (*f->redraw)
-            (*f->redraw)();
-    };
-    BodyBuilder body = [this, form, searchFor](std::function<void()> redraw) -> QWidget * {
+    const QPointer<InpatientScreen> self(this);
+    BodyBuilder body = [this, self, form](std::function<void()> redraw) -> QWidget * {
         *form->redraw = redraw;
         if (!form->search) {
-            form->search = new TextField(1);
-            form->search->setObjectName(QStringLiteral("admitSearch"));
-            form->search->setHint(QStringLiteral("Search by name or code..."));
-            QObject::connect(form->search, &TextField::textChanged, form->search, [this, form, searchFor](const QString &text) {
-                if (form->picking)
-                    return;
-                form->patientId.reset();
-                if (text.size() < 2) {
-                    form->searches.dropAll();
-                    form->results.clear();
-                    (*form->redraw)();
-                    return;
-                }
-                spawn(this, searchFor(this, form, text));
+            PatientPicker::Options options;
+            options.hint = QStringLiteral("Search by name or code...");
+            options.line = patientLine;
+            options.chosenText = [](const json::object &p) { return str(p, "firstName") + QLatin1Char(' ') + str(p, "lastName"); };
+            form->search = new PatientPicker([self](QString text) -> QCoro::Task<Records> {
+                return [](QPointer<InpatientScreen> screen, QString typed) -> QCoro::Task<Records> {
+                    if (!screen)
+                        co_return Records();
+                    auto read = guarded(screen.data(), screen->call(QStringLiteral("GET"), ApiPath("/api/patients"),
+                                                                    Query{{QStringLiteral("q"), typed}, {QStringLiteral("siteId"), screen->siteValue()}}));
+                    co_return rows(co_await std::move(read), {QStringLiteral("patients"), QStringLiteral("data"), QStringLiteral("items")});
+                }(self, std::move(text));
+            }, options);
+            form->search->setObjectName(QStringLiteral("admitPicker"));
+            form->search->lineEdit()->setObjectName(QStringLiteral("admitSearch"));
+            form->search->setOnUnpicked([form] { form->patientId.reset(); });
+            form->search->setOnPicked([this, form](const json::object &p) {
+                form->patientId = str(p, "id");
+                form->activeVisit.reset();
+                form->visitId.reset();
+                (*form->redraw)();
+                spawn(this, [](InpatientScreen *self, std::shared_ptr<Form> f, QString patientId) -> QCoro::Task<void> {
+                    auto read = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/patients/{}/active-visit", patientId),
+                                                         Query{{QStringLiteral("siteId"), self->siteValue()}}));
+                    auto got = co_await std::move(read);
+                    // A visit counts only for the patient still chosen.
+                    if (got.failure || f->patientId != patientId || !J(*got.value)["id"].has())
+                        co_return;
+                    f->activeVisit = *got.value;
+                    f->visitId = str(*got.value, "id");
+                    if (*f->redraw)
+                        (*f->redraw)();
+                }(this, form, str(p, "id")));
             });
             form->diagnosis = new TextField(1);
             form->diagnosis->setObjectName(QStringLiteral("admitDiagnosis"));
@@ -104,40 +112,6 @@ QCoro::Task<void> InpatientScreen::_admit()
         auto *c = columnOf(page);
         c->addWidget(lbl(QStringLiteral("Search Patient *")));
         c->addWidget(form->search);
-        if (!form->results.empty()) {
-            QList<ListRow *> list;
-            for (const json::object &p : form->results) {
-                ListRow *row = listRow(patientLine(p), {}, [this, form, p] {
-                    form->patientId = str(p, "id");
-                    form->picking = true;
-                    form->search->setText(str(p, "firstName") + QLatin1Char(' ') + str(p, "lastName"));
-                    form->picking = false;
-                    form->results.clear();
-                    form->activeVisit.reset();
-                    form->visitId.reset();
-                    (*form->redraw)();
-                    spawn(this, [](InpatientScreen *self, std::shared_ptr<Form> f, QString patientId) -> QCoro::Task<void> {
-                        auto read = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/patients/{}/active-visit", patientId),
-                                                             Query{{QStringLiteral("siteId"), self->siteValue()}}));
-                        auto got = co_await std::move(read);
-                        // A visit counts only for the patient still chosen.
-                        if (got.failure || f->patientId != patientId || !J(*got.value)["id"].has())
-                            co_return;
-                        f->activeVisit = *got.value;
-                        f->visitId = str(*got.value, "id");
-                        if (*f->redraw)
-                            (*f->redraw)();
-                    }(this, form, str(p, "id")));
-                });
-                row->setObjectName(QStringLiteral("patient:") + str(p, "id"));
-                list << row;
-            }
-            auto *scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            scroll->setMaximumHeight(130);
-            scroll->setWidget(listCard(list));
-            c->addWidget(scroll);
-        }
         if (form->activeVisit) {
             QLabel *banner = kitText(QStringLiteral("Active visit detected: ") + str(*form->activeVisit, "visitCode") + QStringLiteral(" (") +
                                          str(*form->activeVisit, "status") + QStringLiteral(") — will be linked to this admission"),
@@ -189,10 +163,6 @@ QCoro::Task<void> InpatientScreen::_admit()
         return page;
     };
     Action admit = [this, form]() -> QCoro::Task<void> {
-        if (!form->patientId || !form->wardId || !form->bedId) {
-            toast(QStringLiteral("Error: Select patient, ward and bed"));
-            return [](InpatientScreen *) -> QCoro::Task<void> { co_return; }(this);
-        }
         json::object body{{"patientId", form->patientId->toStdString()},
                           {"siteId", optText(_site)},
                           {"wardId", form->wardId->toStdString()},
@@ -217,7 +187,16 @@ QCoro::Task<void> InpatientScreen::_admit()
             }(this, body);
         }, QStringLiteral("Patient admitted")));
     };
-    auto shown = guarded(this, _dialog(QStringLiteral("Admit Patient"), body, QStringLiteral("Admit Patient"), admit));
+    // The choices are checked while the dialog is still open: a missing one keeps what was typed.
+    DialogOptions options;
+    options.width = 480;
+    options.accepts = [this, form] {
+        if (form->patientId && form->wardId && form->bedId)
+            return true;
+        toast(QStringLiteral("Error: Select patient, ward and bed"));
+        return false;
+    };
+    auto shown = guarded(this, dialog(QStringLiteral("Admit Patient"), body, QStringLiteral("Admit Patient"), admit, options));
     co_await std::move(shown);
 }
 

@@ -11,6 +11,7 @@
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
+#include "kit/search_box.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
@@ -18,10 +19,13 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <stdexcept>
 
 
 using namespace InpatientRules;
@@ -552,30 +556,15 @@ QCoro::Task<void> InpatientScreen::_scheduleMed()
     const json::object admission = *_openAdmission;
     struct Form
     {
-        QPointer<TextField> medication, dosage, frequency, when, notes;
+        QPointer<SearchBox> medication;
+        QPointer<TextField> dosage, frequency, when, notes;
         QString route = QStringLiteral("ORAL");
-        Records suggestions;
-        LoadTicket searches; // only the newest search's reply shows
-        bool filling = false;
         std::function<void()> redraw;
     };
     auto form = std::make_shared<Form>();
-    const auto search = [](InpatientScreen *self, std::shared_ptr<Form> s, QString text) -> QCoro::Task<void> {
-        const LoadTicket::Ticket ticket = s->searches.take();
-        if (text.size() < 2) {
-            s->suggestions.clear();
-            s->redraw();
-            co_return;
-        }
-        auto asking = guarded(self, self->searchDrugs(text));
-        std::optional<Records> found = co_await std::move(asking);
-        if (!s->medication || !s->searches.isNewest(ticket) || !found)
-            co_return;
-        s->suggestions = std::move(*found);
-        s->redraw();
-    };
+    const QPointer<InpatientScreen> self(this);
     const QString startAt = now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    BodyBuilder body = [this, form, search, startAt](std::function<void()> redraw) -> QWidget * {
+    BodyBuilder body = [this, self, form, startAt](std::function<void()> redraw) -> QWidget * {
         if (!form->medication) {
             form->redraw = redraw;
             const auto field = [](const char *name, int lines, const QString &hint) {
@@ -584,48 +573,54 @@ QCoro::Task<void> InpatientScreen::_scheduleMed()
                 f->setHint(hint);
                 return f;
             };
-            form->medication = field("marMedication", 1, QStringLiteral("Search medication by name…"));
+            // The kit's search box: Down and Up through the drugs offered, Enter to take one.
+            SearchBox::Options options;
+            options.hint = QStringLiteral("Search medication by name…");
+            options.minChars = 2;
+            options.maxShown = 3;
+            options.inlineOffers = true;
+            options.showFailures = false;
+            options.title = [](const json::object &item) { return J(item)["name"].str(); };
+            options.subtitle = [](const json::object &item) {
+                if (!J(item)["sellingPrice"].has())
+                    return QString();
+                const std::optional<Money> price = Money::parse(J(item)["sellingPrice"].str());
+                return QStringLiteral("UGX ") + _fmt(price.value_or(Money()));
+            };
+            form->medication = new SearchBox([self](QString text) -> QCoro::Task<Records> {
+                return [](QPointer<InpatientScreen> screen, QString typed) -> QCoro::Task<Records> {
+                    if (!screen)
+                        co_return Records();
+                    auto asking = guarded(screen.data(), screen->searchDrugs(typed));
+                    std::optional<Records> found = co_await std::move(asking);
+                    if (!found)
+                        throw std::runtime_error("search failed"); // the offers stay as they were
+                    co_return std::move(*found);
+                }(self, std::move(text));
+            }, options);
+            form->medication->setObjectName(QStringLiteral("marMedication"));
             form->dosage = field("marDosage", 1, QStringLiteral("e.g. 500mg"));
             form->frequency = field("marFrequency", 1, QStringLiteral("e.g. TDS, BD, QID"));
             form->when = new TextField(1);
             form->when->setObjectName(QStringLiteral("marWhen"));
             form->when->setText(startAt);
             form->notes = field("marNotes", 2, QString());
-            connect(form->medication, &TextField::textChanged, form->medication, [this, form, search](const QString &text) {
+            form->medication->setOnChosen([form](const json::object &item) {
+                if (!form->medication)
+                    return;
+                form->medication->setText(J(item)["name"].str());
                 form->redraw();
-                if (!form->filling)
-                    spawn(this, search(this, form, text));
+                // On to the next field.
+                if (form->dosage)
+                    form->dosage->setFocus(Qt::TabFocusReason);
             });
+            connect(form->medication->lineEdit(), &QLineEdit::textChanged, form->medication, [redraw] { redraw(); });
             connect(form->dosage, &TextField::textChanged, form->dosage, [redraw] { redraw(); });
         }
         QWidget *page = column(6);
         auto *c = columnOf(page);
         c->addWidget(lbl(QStringLiteral("Medication *")));
         c->addWidget(form->medication);
-        if (!form->suggestions.empty()) {
-            QList<ListRow *> list;
-            for (const json::object &item : form->suggestions) {
-                ListRow *row = listRow(J(item)["name"].str(), {}, [form, item] {
-                    form->filling = true;
-                    form->medication->setText(J(item)["name"].str());
-                    form->filling = false;
-                    form->suggestions.clear();
-                    form->redraw();
-                });
-                row->setObjectName(QStringLiteral("medSuggestion"));
-                if (J(item)["sellingPrice"].has()) {
-                    const std::optional<Money> price = Money::parse(J(item)["sellingPrice"].str());
-                    row->addTrailing(kitText(QStringLiteral("UGX ") + _fmt(price.value_or(Money())), TextRole::Hint));
-                }
-                list << row;
-            }
-            auto *scroll = new QScrollArea;
-            scroll->setObjectName(QStringLiteral("medSuggestions"));
-            scroll->setWidgetResizable(true);
-            scroll->setMaximumHeight(160);
-            scroll->setWidget(listCard(list));
-            c->addWidget(scroll);
-        }
         c->addWidget(lbl(QStringLiteral("Dosage *")));
         c->addWidget(form->dosage);
         c->addWidget(lbl(QStringLiteral("Route")));

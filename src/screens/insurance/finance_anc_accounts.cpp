@@ -327,6 +327,7 @@ QCoro::Task<void> AncAccounts::_enroll()
         QString edd;
         QString method = QStringLiteral("CASH");
         std::function<void()> redraw;
+        QPointer<QComboBox> packageChoice;
     };
     auto form = std::make_shared<Form>();
     QPointer<QWidget> home = new QWidget(this);
@@ -356,6 +357,9 @@ QCoro::Task<void> AncAccounts::_enroll()
         f->patient = chosen;
         if (f->redraw)
             f->redraw();
+        // On to the form's next field: the button that opened the search is gone.
+        if (f->packageChoice)
+            f->packageChoice->setFocus(Qt::TabFocusReason);
     };
     const auto chooseEdd = [](AncAccounts *self, std::shared_ptr<Form> f) -> QCoro::Task<void> {
         const std::optional<QDateTime> current = parseDate(f->edd);
@@ -418,6 +422,7 @@ QCoro::Task<void> AncAccounts::_enroll()
             packages.append({name, name});
         QComboBox *choice = dd(form->package, packages, [form](std::optional<QString> v) { form->package = v.value_or(QString()); });
         choice->setObjectName(QStringLiteral("packageChoice"));
+        form->packageChoice = choice;
         pkg->addWidget(labelled(*this, QStringLiteral("Package"), choice));
         if (price)
             pkg->addWidget(labelled(*this, QStringLiteral("Package Amount (UGX)"), price));

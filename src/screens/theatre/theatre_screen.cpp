@@ -9,7 +9,7 @@
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
-#include "kit/search_box.h"
+#include "kit/patient_picker.h"
 #include "kit/small_controls.h"
 #include "kit/staff_text.h"
 #include "kit/web_ui.h"
@@ -464,7 +464,7 @@ QCoro::Task<void> TheatreScreen::_newBooking()
         std::optional<QString> procedure;
         std::optional<QString> theatre;
         std::optional<QDateTime> when;
-        QPointer<SearchBox> search;
+        QPointer<PatientPicker> search;
         QPointer<TextField> notes;
     };
     auto form = std::make_shared<Form>();
@@ -483,14 +483,14 @@ QCoro::Task<void> TheatreScreen::_newBooking()
         QWidget *body = column(6);
         QVBoxLayout *layout = columnOf(body);
         if (!form->search) {
-            SearchBox::Options options;
+            PatientPicker::Options options;
             options.hint = QStringLiteral("Type patient name...");
-            options.minChars = 2;
-            options.maxShown = 5;
-            options.title = [](const json::object &p) {
+            options.maxShown = 3; // the list is at most 130 high; it scrolls
+            options.line = [](const json::object &p) {
                 return text(p, "firstName") + QLatin1Char(' ') + text(p, "lastName") + QStringLiteral(" (") + text(p, "patientCode") + QLatin1Char(')');
             };
-            form->search = new SearchBox([self, siteId](QString typed) -> QCoro::Task<Records> {
+            options.chosenText = options.line;
+            form->search = new PatientPicker([self, siteId](QString typed) -> QCoro::Task<Records> {
                 Query query;
                 query.add(QStringLiteral("q"), typed);
                 if (siteId)
@@ -505,16 +505,12 @@ QCoro::Task<void> TheatreScreen::_newBooking()
                 co_return found;
             }, options);
             form->search->setObjectName(QStringLiteral("patientSearch"));
-            QObject::connect(form->search->lineEdit(), &QLineEdit::textEdited, form->search, [form, redraw](const QString &) {
-                if (form->patient) {
-                    form->patient.reset();
-                    redraw();
-                }
+            form->search->setOnUnpicked([form, redraw] {
+                form->patient.reset();
+                redraw();
             });
-            form->search->setOnChosen([form, redraw](const json::object &p) {
+            form->search->setOnPicked([form, redraw](const json::object &p) {
                 form->patient = text(p, "id");
-                if (form->search)
-                    form->search->setText(text(p, "firstName") + QLatin1Char(' ') + text(p, "lastName") + QStringLiteral(" (") + text(p, "patientCode") + QLatin1Char(')'));
                 redraw();
             });
             form->notes = tf(TfOptions{.hint = QStringLiteral("Pre-op instructions, allergies..."), .lines = 3});
