@@ -11,7 +11,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/pharmacy/pharmacy_reports_tab.h"
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_rx_queue.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "screens/pharmacy/pharmacy_supply_tabs.h"
 

@@ -1,5 +1,5 @@
 // The prescription queue tab: pending items by visit, and the dispensed history.
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_rx_queue.h"
 #include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
