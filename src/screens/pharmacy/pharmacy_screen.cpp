@@ -13,7 +13,7 @@
 #include "screens/pharmacy/pharmacy_reports_tab.h"
 #include "screens/pharmacy/pharmacy_rx_queue.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
-#include "screens/pharmacy/pharmacy_supply_tabs.h"
+#include "screens/pharmacy/pharmacy_purchase_orders.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

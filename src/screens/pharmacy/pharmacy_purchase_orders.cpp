@@ -1,5 +1,5 @@
 // The pharmacy's supply tabs.
-#include "screens/pharmacy/pharmacy_supply_tabs.h"
+#include "screens/pharmacy/pharmacy_purchase_orders.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/keep_focus.h"
