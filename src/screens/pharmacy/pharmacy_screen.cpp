@@ -11,7 +11,9 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/pharmacy/pharmacy_reports_tab.h"
+#include "screens/pharmacy/pharmacy_returns_tab.h"
 #include "screens/pharmacy/pharmacy_rx_queue.h"
+#include "screens/pharmacy/pharmacy_verify_tab.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "screens/pharmacy/pharmacy_purchase_orders.h"
 
