@@ -16,6 +16,8 @@
 #include "screens/pharmacy/pharmacy_verify_tab.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "screens/pharmacy/pharmacy_purchase_orders.h"
+#include "screens/pharmacy/pharmacy_reorder_tab.h"
+#include "screens/pharmacy/pharmacy_suppliers_tab.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
