@@ -1,6 +1,8 @@
 #include "kit/kit_style.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QWidget>
@@ -49,6 +51,23 @@ QString inPoints(const QString &css)
 }
 
 QColor focusRing() { return KitColors::blue; }
+
+QString uiFamily() { return QStringLiteral("DejaVu Sans"); }
+QString monoFamily() { return QStringLiteral("DejaVu Sans Mono"); }
+// The generic name after ours only serves a browser showing a page on a machine without them.
+QString printFonts() { return QStringLiteral("'DejaVu Sans',sans-serif"); }
+QString printMonoFonts() { return QStringLiteral("'DejaVu Sans Mono',monospace"); }
+
+void applyFonts()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    QFont font = QGuiApplication::font();
+    if (font.families() == QStringList{uiFamily()})
+        return;
+    font.setFamilies({uiFamily()});
+    QGuiApplication::setFont(font);
+}
 
 QString css(const QColor &color)
 {
@@ -213,6 +232,13 @@ QPushButton[kit="tab"] { background: transparent; color: #64748B; border: none;
 QPushButton[kit="tab"]:hover { color: #0F172A; }
 QPushButton[kit="tab"][selected="true"] { color: #1D4ED8; border-bottom: 2px solid #1D4ED8; }
 QFrame[kit="tabsRule"] { background: #D3DEEF; border: none; }
+/* Tabs with icons in a light grey strip; the chosen one filled dark. */
+QFrame[kit="segmentStrip"] { background: #F1F5F9; border: none; border-radius: 8px; }
+QPushButton[kit="segment"] { background: transparent; color: #0F172A; border: none; border-radius: 6px;
+  padding: 6px 12px; font-size: 12px; font-weight: 500; }
+QPushButton[kit="segment"]:hover { background: #E2E8F0; }
+QPushButton[kit="segment"][selected="true"] { background: #0F172A; color: white; }
+QPushButton[kit="segment"]:focus { border: 2px solid #1D4ED8; padding: 4px 10px; }
 
 /* ---- tables ----------------------------------------------------------------------------- */
 QTableView[kit="table"] { background: white; border: 1px solid #D3DEEF; border-radius: 6px;
@@ -432,3 +458,9 @@ QString startSheet()
 }
 
 } // namespace KitStyle
+
+namespace {
+// Before any widget is made, in the program and in every test program alike.
+void applyKitFontsAtStart() { KitStyle::applyFonts(); }
+} // namespace
+Q_COREAPP_STARTUP_FUNCTION(applyKitFontsAtStart)

@@ -37,4 +37,18 @@ void setTextSize(QFont &font, double designPixels);
 QString inPoints(const QString &css);
 // The colour of the focus ring that painted controls draw around the focused row or card.
 QColor focusRing();
+
+// ---- Fonts ----------------------------------------------------------------------------------
+// The program names its own fonts rather than taking whatever the machine maps "Arial" or
+// "sans-serif" to, so screens and printed pages measure the same on every computer. The
+// families come from fonts-dejavu-core and fonts-dejavu-extra (scripts/setup installs them);
+// colour emoji still come from the system's emoji font.
+QString uiFamily();    // screens and printed pages
+QString monoFamily();  // the cash receipt, codes
+// The families for a page's CSS `font-family`, the kit's family first.
+QString printFonts();
+QString printMonoFonts();
+// Makes the kit's family the application font (keeping its size). Every program that links the
+// kit does this when its QGuiApplication is made; calling it again does no harm.
+void applyFonts();
 } // namespace KitStyle

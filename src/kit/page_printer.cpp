@@ -1,4 +1,5 @@
 #include "kit/page_printer.h"
+#include "kit/kit_style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -252,7 +253,9 @@ std::unique_ptr<QTextDocument> documentOf(const QString &prepared, CssPixels &pi
 {
     auto doc = std::make_unique<QTextDocument>();
     doc->documentLayout()->setPaintDevice(pixels.device());
+    // A page that names no font prints in the program's own, not in whatever the machine has.
     QFont font = doc->defaultFont();
+    font.setFamilies({KitStyle::uiFamily()});
     font.setPixelSize(16);
     doc->setDefaultFont(font);
     QTextOption option = doc->defaultTextOption();
@@ -568,11 +571,36 @@ struct Laid
 };
 
 // The narrowest the page's content can be without breaking a word, in CSS pixels.
-double naturalWidth(const QString &prepared, CssPixels &pixels, double width)
+double naturalWidth(QTextDocument &doc, double width)
 {
-    auto doc = documentOf(prepared, pixels, QTextOption::WordWrap);
-    doc->setTextWidth(width);
-    return doc->size().width();
+    doc.setTextWidth(width);
+    return doc.size().width();
+}
+
+// Marks where a long word may be broken, as a last resort: a soft hyphen every few letters, which
+// prints as a hyphen where the line breaks and as nothing elsewhere. Only words of eight or more
+// characters, and never leaving fewer than three on either side.
+void addBreakPoints(QTextDocument &doc)
+{
+    static const QRegularExpression longWord(QStringLiteral("[^\\s\\x{00AD}\\-/]{8,}"));
+    constexpr int every = 4;
+    QList<int> positions;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        for (auto it = longWord.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            for (qsizetype at = every; at <= m.capturedLength() - 3; at += every)
+                positions << block.position() + int(m.capturedStart() + at);
+        }
+    }
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
+    // From the end, so the earlier positions stay where they were.
+    for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
+        cursor.setPosition(*it);
+        cursor.insertText(QString(QChar::SoftHyphen));
+    }
+    cursor.endEditBlock();
 }
 
 Laid arrange(const QString &html, const Paper &paper, bool mayTurn)
@@ -582,20 +610,33 @@ Laid arrange(const QString &html, const Paper &paper, bool mayTurn)
     laid.pixels = std::make_unique<CssPixels>();
     CssPixels &pixels = *laid.pixels;
     laid.layout = paper.layout;
-    const double natural = naturalWidth(prepared, pixels, areaOf(laid.layout).width());
+    // Words stay whole while anything else can give: a column is never narrower than its longest
+    // word, and when the columns together are wider than the page, the page turns (unless it
+    // says how it lies), then the whole page is made smaller, no further than keeps the smallest
+    // text at 6 pt (8 CSS pixels) and never below half. Only then long words break, at a visible
+    // hyphen, and as the very last resort anywhere, so nothing is ever cut at the page's edge.
+    laid.doc = documentOf(prepared, pixels, QTextOption::WordWrap);
+    double natural = naturalWidth(*laid.doc, areaOf(laid.layout).width());
     if (natural > areaOf(laid.layout).width() + 1 && mayTurn && !paper.orientationFixed
         && laid.layout.orientation() == QPageLayout::Portrait) {
         laid.layout.setOrientation(QPageLayout::Landscape);
+        natural = naturalWidth(*laid.doc, areaOf(laid.layout).width());
     }
-    const QSizeF area = areaOf(laid.layout);
-    laid.doc = documentOf(prepared, pixels, QTextOption::WrapAtWordBoundaryOrAnywhere);
-    if (natural > area.width() + 1) {
-        // Scaled to the width, but the smallest text stays 6 pt (8 CSS pixels) and nothing
-        // shrinks below half; past that, words wrap.
+    const double width = areaOf(laid.layout).width();
+    if (natural > width + 1) {
         const double floor = std::min(1.0, std::max(0.5, 8.0 / smallestText(*laid.doc)));
-        laid.scale = std::max(floor, area.width() / natural);
+        laid.scale = std::max(floor, width / natural);
+        if (natural * laid.scale > width + 1) {
+            addBreakPoints(*laid.doc);
+            natural = naturalWidth(*laid.doc, width / laid.scale);
+            if (natural * laid.scale > width + 1) {
+                QTextOption option = laid.doc->defaultTextOption();
+                option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                laid.doc->setDefaultTextOption(option);
+            }
+        }
     }
-    laid.doc->setPageSize(area / laid.scale);
+    laid.doc->setPageSize(areaOf(laid.layout) / laid.scale);
     keepTogether(*laid.doc);
     return laid;
 }

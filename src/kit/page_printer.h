@@ -6,10 +6,12 @@
 //   header cells counts as a header even without `thead`), a row is never split between pages
 //   while it fits on one, and a table never starts with its header alone at the foot of a page;
 // - a heading, and a line that introduces a table, stays on the page of what follows it;
-// - a table wider than the page turns the page to landscape (unless the page fixes its
-//   orientation) and, when even that is too narrow, is scaled down to the page width, no further
-//   than keeps the smallest text readable; what still does not fit wraps inside words. Nothing is
-//   ever cut at the page's edge.
+// - words stay whole: a column is never narrower than its longest word; a table wider than the
+//   page turns the page to landscape (unless the page fixes its orientation) and, when even that
+//   is too narrow, is scaled down to the page width, no further than keeps the smallest text
+//   readable; only what still does not fit breaks inside long words, at a printed hyphen (inside
+//   any word as the very last resort). Nothing is ever cut at the page's edge;
+// - a page that names no font prints in the program's own (KitStyle::uiFamily).
 // Screens and the host's print service both print through here, so the PDF a test reads back is
 // the one a printer gets.
 #pragma once

@@ -3,6 +3,7 @@
 #include "kit/print_templates.h"
 
 #include "core/common.h"
+#include "kit/kit_style.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -269,7 +270,7 @@ QString invoiceHtml(const InvoicePrint &inv)
     h += QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + esc(title)
          + QStringLiteral("</title><style>"
                           "@page{size:A4;margin:15mm}"
-                          "body{font-family:Arial,Helvetica,sans-serif;font-size:12px;color:#111}"
+                          "body{font-family:") + KitStyle::printFonts() + QStringLiteral(";font-size:12px;color:#111}"
                           "h1{font-size:20px;margin:0}"
                           "h2{font-size:16px;margin:0;color:#0e7490}"
                           "table{border-collapse:collapse}"
@@ -400,7 +401,7 @@ QString receiptHtml(const ReceiptPrint &r)
     h += QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + esc(title)
          + QStringLiteral("</title><style>"
                           "@page{size:80mm 297mm;margin:4mm}"
-                          "body{font-family:'Courier New',Courier,monospace;font-size:11px;width:72mm;margin:0 auto;color:#000}"
+                          "body{font-family:") + KitStyle::printMonoFonts() + QStringLiteral(";font-size:11px;width:72mm;margin:0 auto;color:#000}"
                           "h1{font-size:14px;margin:0;text-align:center}"
                           "h2{font-size:12px;margin:4px 0;text-align:center}"
                           "p{margin:2px 0}"
@@ -492,7 +493,7 @@ namespace PrintStyles {
 
 QString clinicalSummary()
 {
-    return QStringLiteral("body{font-family:Arial,sans-serif;font-size:12px;margin:20px;color:#111}"
+    return QStringLiteral("body{font-family:") + KitStyle::printFonts() + QStringLiteral(";font-size:12px;margin:20px;color:#111}"
                           "h1{color:#b91c1c;font-size:16px}"
                           "h2{font-size:13px;border-bottom:1px solid #ddd;padding-bottom:4px;margin-top:16px}"
                           "table{width:100%;border-collapse:collapse}"
@@ -504,7 +505,7 @@ QString clinicalFooter() { return QStringLiteral("margin-top:24px;font-size:10px
 
 const Handover &handover()
 {
-    static const Handover styles{QStringLiteral("font-family:Arial;font-size:12px;padding:20px"), QStringLiteral("font-size:16px"),
+    static const Handover styles{QStringLiteral("font-family:") + KitStyle::printFonts() + QStringLiteral(";font-size:12px;padding:20px"), QStringLiteral("font-size:16px"),
                                  QStringLiteral("color:#666"), QStringLiteral("font-size:14px"),
                                  QStringLiteral("width:100%;border-collapse:collapse"), QStringLiteral("border:1px solid #ccc;padding:6px")};
     return styles;
@@ -512,7 +513,7 @@ const Handover &handover()
 
 QString passCard()
 {
-    return QStringLiteral("body{font-family:sans-serif;padding:20px}"
+    return QStringLiteral("body{font-family:") + KitStyle::printFonts() + QStringLiteral(";padding:20px}"
                           ".pass-card{border:2px solid #000;padding:20px;max-width:400px;margin:0 auto;border-radius:8px}"
                           ".header{text-align:center;border-bottom:1px solid #ccc;margin-bottom:15px;padding-bottom:10px}"
                           ".field{margin-bottom:10px}.label{font-weight:bold}");

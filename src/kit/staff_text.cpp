@@ -2,6 +2,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/common.h"
+#include "core/session.h"
 
 namespace {
 
@@ -61,6 +62,15 @@ QCoro::Task<QString> firstSiteIdIfAny(DesktopApi *api)
     } catch (...) {
     }
     co_return QString();
+}
+
+QCoro::Task<QString> sessionSiteIdIfAny(DesktopApi *api, std::optional<QString> sessionSite)
+{
+    if (sessionSite && !sessionSite->isEmpty())
+        co_return *sessionSite;
+    if (const std::optional<QString> claimed = siteIdFromToken(api->accessToken()); claimed && !claimed->isEmpty())
+        co_return *claimed;
+    co_return co_await firstSiteIdIfAny(api);
 }
 
 QCoro::Task<QString> chosenOrFirstSiteId(DesktopApi *api, QString chosen)

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class DesktopApi;
@@ -16,6 +17,10 @@ class DesktopApi;
 QCoro::Task<QString> firstSiteId(DesktopApi *api);
 // The same, but "" when the sites cannot be read either: for screens that go on without a site.
 QCoro::Task<QString> firstSiteIdIfAny(DesktopApi *api);
+// The site the signed-in user works at in this session: `sessionSite` (the home screen's) when it
+// is given, else the access token's site, else the first listed site as firstSiteIdIfAny. The site
+// list holds every site, so its first one is the main hospital's even for a clinic's staff.
+QCoro::Task<QString> sessionSiteIdIfAny(DesktopApi *api, std::optional<QString> sessionSite);
 // `chosen` when it is not empty; else the first site's id, as firstSiteId.
 QCoro::Task<QString> chosenOrFirstSiteId(DesktopApi *api, QString chosen);
 

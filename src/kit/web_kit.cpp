@@ -13,6 +13,8 @@
 #include "kit/plain_text.h"
 #include "kit/saved_file.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -169,8 +171,11 @@ MessageBar *messageBar(const std::optional<QString> &text)
 
 namespace {
 
-// A snack bar at the bottom of a window; a newer one replaces the older. It may carry one
-// action button at its right; then it takes clicks and stays a little longer.
+// A snack bar at the bottom of a window. A newer one does not wipe out the older: it shows at the
+// foot and the older ones move up above it, each for its own time, so a warning followed at
+// once by a success is still read (at most three at a time; a repeated text replaces its older
+// copy). It may carry one action button at its right; then it takes clicks and stays a little
+// longer.
 class Toast : public QLabel
 {
 public:
@@ -180,6 +185,8 @@ public:
         std::function<void()> onPress;
     };
 
+    static constexpr int kMostShown = 3;
+
     static void show(QWidget *anchor, const QString &text, const std::optional<Act> &act = std::nullopt)
     {
         QWidget *window = anchor->window();
@@ -188,20 +195,21 @@ public:
         QWidget *modal = QApplication::activeModalWidget();
         if (modal && modal != window && modal->isVisible())
             shownOn = modal;
-        // Toast has no meta-object of its own: findChild<Toast *> would take any label of the
-        // window for one (and hide it), so the window's children are checked by their C++ type.
-        for (QObject *child : shownOn->children())
-            if (auto *old = dynamic_cast<Toast *>(child)) {
-                old->hide();
-                old->deleteLater();
-            }
+        QList<Toast *> older = shown(shownOn);
+        for (Toast *old : std::as_const(older))
+            if (old->text() == text)
+                old->dismiss();
+        older = shown(shownOn);
+        while (older.size() >= kMostShown)
+            older.takeFirst()->dismiss();
         auto *toast = new Toast(shownOn, text, act);
         // Whose message it is, wherever it shows.
         toast->setProperty("toastFor", QVariant::fromValue<QObject *>(window));
-        toast->place();
+        toast->fit();
+        restack(shownOn);
         toast->QLabel::show();
-        toast->raise();
-        QTimer::singleShot(act ? 8000 : 4000, toast, &QObject::deleteLater);
+        raiseAll(shownOn);
+        QTimer::singleShot(act ? 8000 : 4000, toast, [toast] { toast->dismiss(); });
     }
 
 private:
@@ -229,7 +237,51 @@ private:
         window->installEventFilter(this);
     }
 
-    void place()
+    // The window's toasts still showing, oldest first. Toast has no meta-object of its own:
+    // findChild<Toast *> would take any label of the window for one, so the window's children
+    // are checked by their C++ type.
+    static QList<Toast *> shown(QWidget *window)
+    {
+        QList<Toast *> out;
+        for (QObject *child : window->children())
+            if (auto *toast = dynamic_cast<Toast *>(child); toast && !toast->m_gone)
+                out << toast;
+        // Raising changes the order of the children; the order they came in does not change.
+        std::sort(out.begin(), out.end(), [](const Toast *a, const Toast *b) { return a->m_serial < b->m_serial; });
+        return out;
+    }
+
+    // Above whatever the window shows, the newest last.
+    static void raiseAll(QWidget *window)
+    {
+        for (Toast *toast : shown(window))
+            toast->raise();
+    }
+
+    // The newest at the foot of the window, the older ones above it.
+    static void restack(QWidget *window)
+    {
+        int bottom = window->height() - 24;
+        const QList<Toast *> toasts = shown(window);
+        for (auto it = toasts.crbegin(); it != toasts.crend(); ++it) {
+            Toast *toast = *it;
+            toast->move((window->width() - toast->width()) / 2, bottom - toast->height());
+            bottom -= toast->height() + 8;
+        }
+    }
+
+    void dismiss()
+    {
+        if (m_gone)
+            return;
+        m_gone = true;
+        hide();
+        deleteLater();
+        if (QWidget *window = parentWidget())
+            restack(window);
+    }
+
+    void fit()
     {
         QWidget *window = parentWidget();
         const int width = std::min(560, window->width() - 32);
@@ -240,23 +292,27 @@ private:
             setContentsMargins(0, 0, m_act->width() + 8, 0);
         }
         adjustSize();
-        move((window->width() - this->width()) / 2, window->height() - height() - 24);
         if (m_act)
             m_act->move(this->width() - m_act->width() - 10, (height() - m_act->height()) / 2);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == parentWidget() && event->type() == QEvent::Resize)
-            place();
+        if (watched == parentWidget() && event->type() == QEvent::Resize && !m_gone) {
+            fit();
+            restack(parentWidget());
+        }
         // What the window adds after the toast (a redrawn view) must not cover it.
         if (watched == parentWidget() && event->type() == QEvent::ChildAdded
             && !dynamic_cast<Toast *>(static_cast<QChildEvent *>(event)->child()))
-            QTimer::singleShot(0, this, [this] { raise(); });
+            QTimer::singleShot(0, this, [this] { raiseAll(parentWidget()); });
         return false;
     }
 
     QPushButton *m_act = nullptr;
+    bool m_gone = false;
+    quint64 m_serial = ++s_made;
+    static inline quint64 s_made = 0;
 };
 
 } // namespace

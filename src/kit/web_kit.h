@@ -107,6 +107,10 @@ struct Column
     QStringList labels;
 };
 
+// A Column::subline of the text in grey; no second line where the text is empty.
+std::function<std::optional<QPair<QString, QColor>>(const json::object &)> greySubline(
+    std::function<QString(const json::object &)> text);
+
 // A text input that shows exactly `lines` lines: a QLineEdit for one, a QPlainTextEdit for more.
 // Screens keep it as a long-lived member, so a redraw never loses typed text.
 class TextField : public QWidget
@@ -312,6 +316,9 @@ public:
     QLabel *statusBadge(const QString &value);
     // The statusBadge's background and text colours for the value.
     static QPair<QColor, QColor> statusColors(const QString &value);
+    // An invoice's status on an admission's bill: issued blue, part paid yellow, paid green, void
+    // red; DRAFT and any other text grey.
+    static QPair<QColor, QColor> invoiceStatusColors(const QString &status);
     struct TableOptions
     {
         std::optional<QColor> head;             // header colour (default 0xFFF3F4F6)
@@ -338,7 +345,14 @@ public:
     void exportCsvFile(const QString &title, const Rows &rows);
     QWidget *exportButtons(const QString &title, const QString &subtitle, std::function<Rows()> rowBuilder);
     static Rows autoRows(const Records &records);
+    // The printable page of the rows on paper: the print dialog, through the printing service.
     void printRows(const QString &title, const QString &subtitle, const Rows &rows);
+    // The same page as a PDF written by the page printer into the downloads folder, named as the
+    // page is (`_fileSafe(title)` + ".pdf"), told with the "Show in folder" toast.
+    void exportPdfFile(const QString &title, const QString &subtitle, const Rows &rows);
+    // Opens the print dialog on the page (the platform's printing service), which starts from
+    // the paper the page asks for; "Print failed: " when the computer has no printing service.
+    void openPrintDialog(const QString &html, const QString &title);
 
     static QString _htmlEsc(const QString &text);
     static QString _csvEsc(const QString &text);

@@ -461,6 +461,31 @@ QPair<QColor, QColor> WebKit::statusColors(const QString &value)
     return {KitColors::neutralBg, KitColors::neutralText};
 }
 
+std::function<std::optional<QPair<QString, QColor>>(const json::object &)> greySubline(
+    std::function<QString(const json::object &)> text)
+{
+    return [text = std::move(text)](const json::object &record) -> std::optional<QPair<QString, QColor>> {
+        const QString line = text(record);
+        if (line.isEmpty())
+            return std::nullopt;
+        return qMakePair(line, KitColors::grey);
+    };
+}
+
+QPair<QColor, QColor> WebKit::invoiceStatusColors(const QString &status)
+{
+    static const QList<QPair<QString, KitColors::Tone>> tones = {
+        {QStringLiteral("ISSUED"), KitColors::Tones::blueDeep},
+        {QStringLiteral("PART_PAID"), KitColors::Tones::yellowDeep},
+        {QStringLiteral("PAID"), KitColors::Tones::greenDeep},
+        {QStringLiteral("VOID"), KitColors::Tones::redDeep},
+    };
+    for (const auto &[name, tone] : tones)
+        if (status == name)
+            return {tone.bg, tone.fg};
+    return {KitColors::Tones::grey.bg, KitColors::Tones::grey.fg};
+}
+
 QLabel *WebKit::statusBadge(const QString &value)
 {
     const auto [bg, fg] = statusColors(value);

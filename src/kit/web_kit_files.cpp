@@ -2,10 +2,14 @@
 // downloads. Everything that reaches the disk goes through QSaveFile, so a failed write never
 // leaves half a file behind, and nothing is ever handed to a shell.
 #include "kit/web_kit.h"
+#include "kit/kit_style.h"
+#include "kit/page_printer.h"
 #include "kit/saved_file.h"
 #include "kit/small_controls.h"
 
 #include "core/api/desktop_api.h"
+#include "core/async.h"
+#include "core/platform/platform_services.h"
 #include "kit/network_kit.h"
 
 #include <QDate>
@@ -260,7 +264,9 @@ QString WebKit::printRowsHtml(const QString &title, const QString &subtitle, con
     QString html;
     html += QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + _htmlEsc(title)
             + QStringLiteral(
-                "</title><style>body{font-family:Arial,sans-serif;margin:20px;font-size:12px}"
+                "</title><style>body{font-family:")
+            + KitStyle::printFonts()
+            + QStringLiteral(";margin:20px;font-size:12px}"
                 "h1{margin:0 0 4px;font-size:18px;color:#0e7490}p{margin:0 0 12px;color:#555}"
                 "table{width:100%;border-collapse:collapse;margin-bottom:14px}"
                 "th,td{border:1px solid #ccc;padding:4px 8px;text-align:left}th{background:#0e7490;color:#fff}"
@@ -372,17 +378,30 @@ void WebKit::exportCsvFile(const QString &title, const Rows &rows)
 
 void WebKit::printRows(const QString &title, const QString &subtitle, const Rows &rows)
 {
-    QString path;
-    try {
-        // The page holds patient data: it goes to a folder only this user can read, not the
-        // shared temporary folder.
-        path = QDir(privateTempDir()).filePath(_fileSafe(title) + QStringLiteral(".html"));
-        saveBytes(path, printRowsHtml(title, subtitle, rows, QDateTime::currentDateTime()).toUtf8(), true);
-    } catch (const std::exception &e) {
-        toast(QStringLiteral("Print failed: ") + whatOf(e));
+    // On paper from here: a browser page would need a browser set up to print it.
+    openPrintDialog(printRowsHtml(title, subtitle, rows, QDateTime::currentDateTime()), title);
+}
+
+void WebKit::exportPdfFile(const QString &title, const QString &subtitle, const Rows &rows)
+{
+    const QString path = QDir(downloadsDir()).filePath(_fileSafe(title) + QStringLiteral(".pdf"));
+    const QString error = PagePrinter::writePdf(printRowsHtml(title, subtitle, rows, QDateTime::currentDateTime()), path);
+    if (!error.isEmpty()) {
+        toast(QStringLiteral("Export failed: ") + error);
         return;
     }
-    openFile(path);
+    toastSavedFile(screen(), QStringLiteral("Saved to ") + QDir::toNativeSeparators(path), path, systemOpen);
+}
+
+void WebKit::openPrintDialog(const QString &html, const QString &title)
+{
+    Printing *service = PlatformServices::printing();
+    if (!service) {
+        toast(QStringLiteral("Print failed: printing is not available on this computer"));
+        return;
+    }
+    // The dialog answers once it closes; whether the user printed or cancelled, nothing follows.
+    spawn(m_screen, guarded(m_screen, service->printHtml(m_screen, html, title)));
 }
 
 QWidget *WebKit::exportButtons(const QString &title, const QString &subtitle, std::function<Rows()> rowBuilder)
@@ -409,6 +428,10 @@ QWidget *WebKit::exportButtons(const QString &title, const QString &subtitle, st
         if (const auto rows = buildRows(QStringLiteral("Export failed: ")))
             exportCsvFile(title, *rows);
     };
+    auto exportPdf = [this, title, subtitle, buildRows] {
+        if (const auto rows = buildRows(QStringLiteral("Export failed: ")))
+            exportPdfFile(title, subtitle, *rows);
+    };
     auto print = [this, title, subtitle, buildRows] {
         if (const auto rows = buildRows(QStringLiteral("Print failed: ")))
             printRows(title, subtitle, *rows);
@@ -424,7 +447,7 @@ QWidget *WebKit::exportButtons(const QString &title, const QString &subtitle, st
     printOptions.icon = QIcon::fromTheme(QStringLiteral("document-print"));
 
     layout->addWidget(btn(QStringLiteral("Export CSV (Excel)"), exportCsv, csvOptions));
-    layout->addWidget(btn(QStringLiteral("Export PDF"), print, pdfOptions));
+    layout->addWidget(btn(QStringLiteral("Export PDF"), exportPdf, pdfOptions));
     layout->addWidget(btn(QStringLiteral("Print"), print, printOptions));
     layout->addStretch(1);
     return bar;

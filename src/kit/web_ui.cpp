@@ -8,6 +8,7 @@
 
 #include <QScrollArea>
 
+#include "kit/icons.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 
@@ -198,22 +199,28 @@ QLabel *webBadge(const QString &text, QColor bg, QColor fg, bool outline)
 
 // ---- WebTabs ---------------------------------------------------------------------------------
 
-WebTabs::WebTabs(const QStringList &labels, int selected, std::function<void(int)> onTap, QWidget *parent)
-    : QWidget(parent), m_selected(selected), m_onTap(std::move(onTap))
+WebTabs::WebTabs(const QStringList &labels, int selected, std::function<void(int)> onTap, QWidget *parent,
+                 const QList<Icon> &icons)
+    : QWidget(parent), m_icons(icons), m_selected(selected), m_onTap(std::move(onTap))
 {
-    setProperty("kit", "tabs");
+    const bool strip = !m_icons.isEmpty();
+    setProperty("kit", strip ? "segments" : "tabs");
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     // Wraps onto a second line rather than squeezing the labels when the window is narrow.
-    auto *tabRow = new QWidget(this);
+    QWidget *tabRow = strip ? new QFrame(this) : new QWidget(this);
+    if (strip)
+        tabRow->setProperty("kit", "segmentStrip");
     auto *row = new FlowLayout(tabRow, 4, 0);
-    row->setContentsMargins(0, 0, 0, 0);
+    row->setContentsMargins(strip ? QMargins(4, 4, 4, 4) : QMargins());
     for (int i = 0; i < labels.size(); ++i) {
         auto *tab = new QPushButton(labels.at(i), this);
-        tab->setProperty("kit", "tab");
+        tab->setProperty("kit", strip ? "segment" : "tab");
         tab->setCursor(Qt::PointingHandCursor);
         tab->setFocusPolicy(Qt::TabFocus);
+        if (strip)
+            tab->setIconSize(QSize(14, 14));
         connect(tab, &QPushButton::clicked, this, [this, i] {
             // The callback may rebuild the page and this row with it: call a copy.
             auto onTap = m_onTap;
@@ -223,11 +230,19 @@ WebTabs::WebTabs(const QStringList &labels, int selected, std::function<void(int
         row->addWidget(tab);
         m_tabs.append(tab);
     }
-    column->addWidget(tabRow);
-    auto *rule = new QFrame(this);
-    rule->setProperty("kit", "tabsRule");
-    rule->setFixedHeight(1);
-    column->addWidget(rule);
+    if (strip) {
+        auto *line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(tabRow);
+        line->addStretch(1);
+        column->addLayout(line);
+    } else {
+        column->addWidget(tabRow);
+        auto *rule = new QFrame(this);
+        rule->setProperty("kit", "tabsRule");
+        rule->setFixedHeight(1);
+        column->addWidget(rule);
+    }
     setSelected(selected);
 }
 
@@ -238,6 +253,8 @@ void WebTabs::setSelected(int index)
     m_selected = index;
     for (int i = 0; i < m_tabs.size(); ++i) {
         m_tabs[i]->setProperty("selected", i == index);
+        if (i < m_icons.size())
+            m_tabs[i]->setIcon(KitIcons::icon(m_icons.at(i), i == index ? KitColors::white : KitColors::ink));
         KitStyle::repolish(m_tabs[i]);
     }
 }
@@ -245,6 +262,17 @@ void WebTabs::setSelected(int index)
 WebTabs *webTabs(const QStringList &labels, int selected, std::function<void(int)> onTap)
 {
     return new WebTabs(labels, selected, std::move(onTap));
+}
+
+WebTabs *iconTabs(const QList<QPair<QString, Icon>> &tabs, int selected, std::function<void(int)> onTap)
+{
+    QStringList labels;
+    QList<Icon> icons;
+    for (const auto &[label, icon] : tabs) {
+        labels << label;
+        icons << icon;
+    }
+    return new WebTabs(labels, selected, std::move(onTap), nullptr, icons);
 }
 
 // ---- Titles, tables and times ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "core/json.h"
 #include "core/common.h"
+#include "kit/icons.h"
 #include "kit/palette.h"
 #include "kit/web_kit.h"
 
@@ -25,22 +26,27 @@ void tintCard(QFrame *card, const KitColors::Tone &panel);
 QLabel *webBadge(const QString &text, QColor bg = QColor(0xFF, 0xFF, 0xFF), QColor fg = QColor(0x0F, 0x17, 0x2A),
                  bool outline = true);
 
-// A row of text tabs, the selected one blue and underlined, a rule under the row.
+// A row of text tabs, the selected one blue and underlined, a rule under the row. With icons
+// (one per label) a strip of tabs instead: each the icon (14) and its label (12, medium) in a
+// light grey strip, the selected one filled dark with its icon and label in white.
 class WebTabs : public QWidget
 {
     Q_OBJECT
 public:
-    WebTabs(const QStringList &labels, int selected, std::function<void(int)> onTap, QWidget *parent = nullptr);
+    WebTabs(const QStringList &labels, int selected, std::function<void(int)> onTap, QWidget *parent = nullptr,
+            const QList<Icon> &icons = {});
     int selected() const { return m_selected; }
     void setSelected(int index);
     QList<QPushButton *> tabs() const { return m_tabs; }
 
 private:
     QList<QPushButton *> m_tabs;
+    QList<Icon> m_icons;
     int m_selected;
     std::function<void(int)> m_onTap;
 };
 WebTabs *webTabs(const QStringList &labels, int selected, std::function<void(int)> onTap);
+WebTabs *iconTabs(const QList<QPair<QString, Icon>> &tabs, int selected, std::function<void(int)> onTap);
 
 // Fills `screen` with a vertically scrolling page on the page background and answers the layout to
 // put the page's content in (margins 28/24, spacing 16).

@@ -93,6 +93,9 @@ class AccountTable {
         `UPDATE ${table} SET failed_attempts = 0, locked_until = NULL, updated_at = ? WHERE id = ?
            AND (failed_attempts <> 0 OR locked_until IS NOT NULL)`),
       mfaStep: db.prepare(`UPDATE ${table} SET mfa_last_step = ?, updated_at = ? WHERE id = ?`),
+      joinSite: db.prepare(
+        `UPDATE ${table} SET site_ids = json_insert(site_ids, '$[#]', ?), updated_at = ? WHERE id = ?
+           AND NOT EXISTS (SELECT 1 FROM json_each(site_ids) WHERE value = ?)`),
       secrets: db.prepare(`SELECT id, mfa_secret FROM ${table} WHERE mfa_secret IS NOT NULL`),
       setSecret: db.prepare(`UPDATE ${table} SET mfa_secret = ? WHERE id = ?`),
     };
@@ -192,6 +195,11 @@ class AccountTable {
 
   clearFailures(id, nowMs) {
     this.sql.clearFailures.run(new Date(nowMs).toISOString(), id);
+  }
+
+  // Adds a site to those the account works at; nothing else of the account changes.
+  joinSite(id, siteId, nowMs) {
+    this.sql.joinSite.run(String(siteId), new Date(nowMs).toISOString(), id, String(siteId));
   }
 
   setMfaStep(id, step, nowMs) {

@@ -183,4 +183,132 @@ function record(body, field, label, { required = true, fallback = null } = {}) {
   return v;
 }
 
-module.exports = { requiredText, checkEmail, text, amountCents, wholeNumber, date, oneOf, id, flag, decimal, list, record };
+// What a write route takes, declared beside it as `fields: { name: kind }`, where a kind is one of
+//
+//   'text'     one line of text, at most 500 characters, no control characters
+//   'note'     text of several lines (tabs and line breaks allowed), at most 10,000 characters
+//   'id'       a record's id (see `id`)
+//   'date'     a calendar date that exists, a time after it allowed (see `date`)
+//   'amount'   money or a decimal quantity with at most two decimals, 0 or more (see `amountCents`)
+//   'whole'    a whole number from 0 to 1,000,000,000
+//   'decimal'  a number written in decimals (see `decimal`)
+//   'flag'     true or false
+//   'list'     a JSON list of at most 500 entries
+//   'record'   a JSON object
+//   [values]   one of these values
+//
+// or { kind, max?, min?, required?, of?, label? }: `label` is how messages name the field (else
+// its name in words: "dailyRate", "Daily rate"), `max`/`min` bound a number (a text's `max` is its
+// length), `required` refuses a create (POST, PUT) without it and any write that blanks it, and
+// `of` declares a list's entries: one kind for each (`of: 'id'`) or their fields (`of: {…}`).
+// Null stands for "not given" everywhere. The router checks every declared field before the handler runs, and refuses a
+// field the route does not declare, so a handler stores nothing it was not meant to be sent.
+const KINDS = new Set(['text', 'note', 'id', 'date', 'amount', 'whole', 'decimal', 'flag', 'list', 'record']);
+
+// The declaration in one shape: {kind, max, min, required, of, values}; throws naming `where`.
+function normaliseField(spec, where) {
+  if (Array.isArray(spec)) {
+    if (spec.length === 0) throw new Error(`${where}: a list of values must not be empty`);
+    return { kind: 'oneOf', values: spec, required: false };
+  }
+  const s = typeof spec === 'string' ? { kind: spec } : spec;
+  if (!s || typeof s !== 'object' || !KINDS.has(s.kind)) throw new Error(`${where}: unknown kind ${JSON.stringify(spec)}`);
+  for (const key of Object.keys(s)) {
+    if (!['kind', 'max', 'min', 'required', 'of', 'label'].includes(key)) throw new Error(`${where}: unknown key "${key}"`);
+  }
+  if (s.of !== undefined && s.kind !== 'list') throw new Error(`${where}: only a list declares its entries`);
+  // Entries are either of one kind (`of: 'id'`) or sets of named values (`of: {field: kind}`).
+  const entryKind = typeof s.of === 'string' || Array.isArray(s.of) || (s.of && typeof s.of === 'object' && 'kind' in s.of);
+  const of = s.of === undefined ? null
+    : entryKind ? { entry: normaliseField(s.of, `${where} entries`) } : { fields: normaliseFields(s.of, `${where} entries`) };
+  return { kind: s.kind, max: s.max, min: s.min, required: s.required === true, of, label: s.label };
+}
+
+// A route's `fields` in one shape (a Map of field to normalised kind); throws naming `where`.
+function normaliseFields(declared, where) {
+  if (!declared || typeof declared !== 'object' || Array.isArray(declared)) {
+    throw new Error(`${where}: fields must be an object of field names and kinds`);
+  }
+  return new Map(Object.entries(declared).map(([name, spec]) => [name, normaliseField(spec, `${where}: field ${name}`)]));
+}
+
+// "dailyRate" → "Daily rate", "patient_id" → "Patient id".
+function labelOf(field) {
+  const words = field.replace(/[_-]+/g, ' ').replace(/([a-z0-9])([A-Z])/g, '$1 $2').toLowerCase().trim();
+  return words.charAt(0).toUpperCase() + words.slice(1);
+}
+
+function checkOne(body, field, spec, label) {
+  const v = body[field];
+  if (v === undefined || v === null) return;
+  const { max, min } = spec;
+  switch (spec.kind) {
+    case 'text': text(body, field, label, { max: max ?? TEXT_MAX }); break;
+    case 'note': text(body, field, label, { multiline: true, max: max ?? 10000 }); break;
+    case 'id': id(body, field, label, { required: false }); break;
+    case 'date': date(body, field, label, { required: false }); break;
+    case 'amount': amountCents(body, field, label, { required: false, min: min ?? 0, minExclusive: false, max: max ?? 1e12 }); break;
+    case 'whole': wholeNumber(body, field, label, { required: false, min: min ?? 0, max: max ?? 1e9 }); break;
+    case 'decimal': decimal(body, field, label, { required: false, min: min ?? -1e12, max: max ?? 1e12 }); break;
+    case 'flag': flag(body, field, label); break;
+    case 'record': record(body, field, label, { required: false }); break;
+    case 'oneOf': oneOf(body, field, label, spec.values, { required: false }); break;
+    case 'list': {
+      const entries = list(body, field, label, { required: false, max: max ?? 500 });
+      if (entries && spec.of) {
+        entries.forEach((entry, i) => {
+          const where = `${field}[${i}]`;
+          const entryLabel = `${label}, entry ${i + 1}`;
+          if (spec.of.entry) {
+            if (entry === null) throw bad(field, `${entryLabel} is empty.`);
+            try {
+              checkOne({ [field]: entry }, field, spec.of.entry, entryLabel);
+            } catch (err) {
+              if (err instanceof HttpError) err.extra.field = field;
+              throw err;
+            }
+            return;
+          }
+          if (entry === null || typeof entry !== 'object' || Array.isArray(entry)) {
+            throw bad(field, `${entryLabel} must be a set of named values.`);
+          }
+          checkFields(entry, spec.of.fields, { creating: true, prefix: `${where}.`, labelPrefix: `${entryLabel}: ` });
+        });
+      }
+      break;
+    }
+    default: throw new Error(`unknown kind ${spec.kind}`);
+  }
+}
+
+// Checks `body` against normalised declared fields: a field not declared is refused, each given
+// field must be of its kind, and a required one may not be blanked (nor left out when `creating`).
+// Throws a 400 naming the field; returns nothing (the handler reads the body itself).
+function checkFields(body, declared, { creating = false, prefix = '', labelPrefix = '' } = {}) {
+  for (const field of Object.keys(body)) {
+    if (!declared.has(field)) {
+      throw new HttpError(400, 'UNKNOWN_FIELD', `${labelPrefix}"${prefix}${field}" is not a field this request takes.`, { field: `${prefix}${field}` });
+    }
+  }
+  // What is given is checked before what is missing, so a wrong value is named first.
+  for (const [field, spec] of declared) {
+    try {
+      checkOne(body, field, spec, `${labelPrefix}${spec.label ?? labelOf(field)}`);
+    } catch (err) {
+      if (err instanceof HttpError && prefix && err.extra?.field === field) err.extra.field = `${prefix}${field}`;
+      throw err;
+    }
+  }
+  for (const [field, spec] of declared) {
+    const v = body[field];
+    const blank = v === undefined || v === null || (typeof v === 'string' && v.trim() === '');
+    if (spec.required && blank && (creating || v !== undefined)) {
+      throw new HttpError(400, 'MISSING_FIELD', `${labelPrefix}${spec.label ?? labelOf(field)} is missing.`, { field: `${prefix}${field}` });
+    }
+  }
+}
+
+module.exports = {
+  requiredText, checkEmail, text, amountCents, wholeNumber, date, oneOf, id, flag, decimal, list, record,
+  normaliseFields, checkFields, labelOf, TEXT_MAX,
+};

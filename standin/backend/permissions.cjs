@@ -60,6 +60,27 @@ const ADMIN_ROLES = new Set(['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN', .
 // Roles that work at every site of the organisation, whatever their site list says.
 const ALL_SITE_ROLES = new Set(['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN']);
 
+// The roles an account may be given by the staff screens: no administrator above a site's, no
+// platform role. RECEPTION is a new account's default.
+const ASSIGNABLE_ROLES = new Set(['RECEPTION', 'NURSE', 'DOCTOR', 'DENTIST', 'CONSULTANT', 'THERAPIST', 'MIDWIFE',
+  'LAB_TECHNICIAN', 'PHARMACIST', 'CASHIER', 'ACCOUNTANT', 'RECORDS_OFFICER', 'SITE_ADMIN']);
+
+// How far a role reaches over others' grants: an editor changes only roles of a lower level,
+// never its own. Every role not named here (the staff roles, custom roles) is level 0.
+const ROLE_LEVELS = {
+  PLATFORM_SUPER_ADMIN: 5, PLATFORM_SUPPORT_ADMIN: 4, INSTITUTIONAL_OWNER: 4, ORG_ADMIN: 3, SITE_ADMIN: 2,
+  MEDICAL_DIRECTOR: 1,
+};
+const roleLevel = (role) => ROLE_LEVELS[role] ?? 0;
+
+// Who works a visit's clinical record: orders lab tests, prescribes and records diagnoses.
+const CLINICAL_ROLES = ['DOCTOR', 'DENTIST', 'CONSULTANT', 'THERAPIST', 'ANAESTHESIOLOGIST', 'RADIOLOGIST', 'IMAGING',
+  'MEDICAL_DIRECTOR', 'NURSE', 'MIDWIFE', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'];
+// Who writes a doctor's note: the clinical roles but the nurses and midwives, who read them.
+const NOTE_WRITER_ROLES = CLINICAL_ROLES.filter((r) => r !== 'NURSE' && r !== 'MIDWIFE');
+// Who orders, charges and cancels imaging from a visit.
+const IMAGING_ORDER_ROLES = ['DOCTOR', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'];
+
 // Default module grants: v = view, w = view, create and edit, a = all four.
 // Every staff role (not GUEST, not the platform) also gets COMMON.
 const COMMON = 'dashboard:v help:v my-shift:v incidents:w tasks:w';
@@ -188,4 +209,5 @@ class Permissions {
 module.exports = {
   Permissions, ROLE_GROUPS, BUILT_IN_ROLES, MODULE_KEYS, TILE_KEYS, FEATURES, FEATURE_SET,
   ADMIN_ROLES, ADMIN_PORTAL_ROLES, ALL_SITE_ROLES, DEFAULT_ROLES, defaultsFor,
+  ASSIGNABLE_ROLES, roleLevel, CLINICAL_ROLES, NOTE_WRITER_ROLES, IMAGING_ORDER_ROLES,
 };

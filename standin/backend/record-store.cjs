@@ -3,7 +3,7 @@
 // `collections` (see domains/index.cjs). A top-level collection "patients":
 //
 //   /api/patients          GET list, POST create
-//   /api/patients/:id      GET, PATCH (shallow merge), PUT (replace or create), DELETE
+//   /api/patients/:id      GET, PATCH (shallow merge), PUT (replace; never creates), DELETE
 //
 // A sub-collection "visits/lab-orders" lives under its parent record:
 //
@@ -17,11 +17,11 @@
 // Every collection declares what its routes need (see collectionNeeds), and
 // its records keep to the user's sites: a list holds only records of no site
 // or of the user's sites (filtered in SQL), a record of another site answers
-// 404, and no record is filed under, or moved to, another site.
+// 404, and no record is filed under another site, nor moved off its own.
 
 const { HttpError, notFound, readJsonObject } = require('./http.cjs');
 const { newId, now } = require('./store.cjs');
-const { scopeIds, requireSite, requireVisible } = require('./site-access.cjs');
+const { scopeIds, requireSite, keptSite, requireVisible } = require('./site-access.cjs');
 
 const NAME = /^[A-Za-z0-9_-]+$/;
 const PAGING = new Set(['limit', 'offset', 'page']);
@@ -154,8 +154,9 @@ function merge(target) {
       const existing = store.get(t.collection, t.parentId, id);
       if (!existing) throw notFound();
       requireVisible(ctx, existing, t.collection, t.parentId);
-      if ('siteId' in body) requireSite(ctx.sites, body.siteId);
+      const siteId = keptSite(ctx.sites, existing, body);
       const merged = { ...existing, ...body, id, updatedAt: now() };
+      if (siteId !== undefined) merged.siteId = siteId;
       merged.createdAt = existing.createdAt;
       if (t.parentField) merged[t.parentField] = t.parentId;
       return { status: 200, body: store.update(t.collection, t.parentId, merged) };
@@ -172,13 +173,12 @@ function replace(target) {
     checkSameId(body, id);
     return store.transaction(() => {
       const existing = store.get(t.collection, t.parentId, id);
+      if (!existing) throw notFound();
       requireVisible(ctx, existing, t.collection, t.parentId);
-      requireSite(ctx.sites, body.siteId);
-      const at = now();
-      if (existing) {
-        return { status: 200, body: store.update(t.collection, t.parentId, compose(body, t, id, existing.createdAt, at)) };
-      }
-      return { status: 201, body: store.insert(t.collection, t.parentId, compose(body, t, id, at, at)) };
+      const siteId = keptSite(ctx.sites, existing, body);
+      const record = compose(body, t, id, existing.createdAt, now());
+      if (siteId !== undefined) record.siteId = siteId;
+      return { status: 200, body: store.update(t.collection, t.parentId, record) };
     });
   };
 }
@@ -215,8 +215,11 @@ function collectionNeeds(collection, needs) {
 }
 
 // The six routes of one collection ("patients" or "visits/lab-orders"), each
-// with what it needs (see collectionNeeds).
-function collectionRoutes(collection, needs) {
+// with what it needs (see collectionNeeds). `fields` are the record's fields
+// its writes take (fields.cjs), besides its `id` and its parent's id; a
+// delete takes none. `anyFields` (a reason) stands in for them where no list
+// can name them.
+function collectionRoutes(collection, needs, { fields, anyFields } = {}) {
   const parts = collection.split('/');
   if (parts.length > 2 || !parts.every((p) => NAME.test(p))) {
     throw new Error(`"${collection}" is not a collection name (letters, digits, "-", "_"; at most one "/").`);
@@ -226,6 +229,13 @@ function collectionRoutes(collection, needs) {
     : { collection, parentField: parentField(parts[0]) };
   const base = parts.length === 1 ? `/api/${collection}` : `/api/${parts[0]}/:${target.parentField}/${parts[1]}`;
   const needOf = collectionNeeds(collection, needs);
+  const taken = fields === undefined ? undefined
+    : { id: 'id', ...(target.parentField ? { [target.parentField]: 'id' } : {}), ...fields };
+  const takes = (method) => {
+    if (method === 'GET') return {};
+    if (method === 'DELETE') return { fields: {} };
+    return anyFields !== undefined ? { anyFields } : { fields: taken };
+  };
   return [
     { method: 'GET', path: base, handler: list(target) },
     { method: 'POST', path: base, handler: create(target) },
@@ -233,7 +243,7 @@ function collectionRoutes(collection, needs) {
     { method: 'PATCH', path: `${base}/:id`, handler: merge(target) },
     { method: 'PUT', path: `${base}/:id`, handler: replace(target) },
     { method: 'DELETE', path: `${base}/:id`, handler: remove(target) },
-  ].map((route) => ({ ...route, needs: needOf(route.method) }));
+  ].map((route) => ({ ...route, needs: needOf(route.method), ...takes(route.method) }));
 }
 
 module.exports = { collectionRoutes, singular, parentField };

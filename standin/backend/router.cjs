@@ -8,12 +8,14 @@
 // that declares nothing stops the backend from starting.
 
 const crypto = require('node:crypto');
-const { HttpError, sendJson, readJsonObject, FORBIDDEN } = require('./http.cjs');
+const { HttpError, sendJson, readBody, readJsonObject, FORBIDDEN } = require('./http.cjs');
+const { checkFields } = require('./fields.cjs');
 const { allows } = require('./needs.cjs');
-const { siteScope, checkAddress, checkBody } = require('./site-access.cjs');
+const { siteScope, checkAddress, checkBody, checkDeclaredIds } = require('./site-access.cjs');
 const { buildTable, findRoute } = require('./routes.cjs');
 const { declaredRoutes } = require('./domains/index.cjs');
 const { runOnce } = require('./idempotency.cjs');
+const { noteTried } = require('./tried-routes.cjs');
 
 const SESSION_ENDED = () => new HttpError(401, 'UNAUTHENTICATED', 'Your session has ended. Sign in again.');
 
@@ -34,6 +36,29 @@ function authenticate(req, app) {
   const user = app.local.byId(claims.userId);
   if (!user || !user.isActive || user.role !== claims.role) throw SESSION_ENDED();
   return { claims, user };
+}
+
+// The route as it runs: a write's body is checked against the fields its
+// route declares (fields.cjs) before its handler reads or stores anything.
+// Checked inside the request-key run, so a repeat of a keyed write that is
+// still arriving is told so.
+const checkedRoutes = new WeakMap();
+function checked(route) {
+  if (!route.declaredFields) return route;
+  let out = checkedRoutes.get(route);
+  if (!out) {
+    const creating = route.method === 'POST' || route.method === 'PUT';
+    out = {
+      ...route,
+      handler: async (ctx) => {
+        await readBody(ctx.req, route.bodyLimit);
+        checkFields(await readJsonObject(ctx.req), route.declaredFields, { creating });
+        return route.handler(ctx);
+      },
+    };
+    checkedRoutes.set(route, out);
+  }
+  return out;
 }
 
 // `routes` defaults to every area's.
@@ -57,9 +82,17 @@ function createHandler(app, routes = declaredRoutes()) {
         ctx.session = session;
         ctx.sites = siteScope(app.store, session.user);
         checkAddress(ctx, route);
-        if (req.method !== 'GET' && !ctx.sites.all) checkBody(ctx, await readJsonObject(req));
+        if (req.method !== 'GET' && !ctx.sites.all) {
+          await readBody(req, route.bodyLimit); // within the route's own limit, not the JSON one
+          const body = await readJsonObject(req);
+          checkBody(ctx, body);
+          checkDeclaredIds(ctx, route, body);
+        } else {
+          checkDeclaredIds(ctx, route);
+        }
       }
-      const { status, body } = await runOnce(route, ctx);
+      const { status, body } = await runOnce(checked(route), ctx);
+      noteTried(route, status);
       sendJson(res, status, body);
     } catch (err) {
       if (err instanceof HttpError) {

@@ -10,6 +10,8 @@
 
 const { HttpError, notFound } = require('./http.cjs');
 const { normalise } = require('./needs.cjs');
+const { normaliseFields } = require('./fields.cjs');
+const { checkIdsDeclaration } = require('./site-access.cjs');
 
 const METHODS = new Set(['GET', 'POST', 'PUT', 'PATCH', 'DELETE']);
 const LITERAL = /^[A-Za-z0-9._~-]+$/;
@@ -64,10 +66,26 @@ function moreSpecific(a, b) {
   return false;
 }
 
-// `declared`: [{method, path, handler, needs | public, duringPasswordChange?, area?}].
+// `declared`: [{method, path, handler, needs | public, fields | anyFields, duringPasswordChange?, area?}].
 // Two declarations of one method and path shape are a mistake, never a
 // precedence question: building the table fails and names both. So is a
-// route that is not public and declares no needs (needs.cjs).
+// route that is not public and declares no needs (needs.cjs), and a write
+// that declares neither the fields it takes (fields.cjs; `{}` for none) nor
+// `anyFields`, the reason it takes fields no list can name.
+function declaredFields(route, where) {
+  if (route.method === 'GET') {
+    if (route.fields !== undefined || route.anyFields !== undefined) throw new Error(`${where} reads no body and declares fields`);
+    return null;
+  }
+  if (route.anyFields !== undefined) {
+    if (route.fields !== undefined) throw new Error(`${where} declares fields and anyFields`);
+    if (typeof route.anyFields !== 'string' || route.anyFields.trim().length < 10) throw new Error(`${where}: anyFields must say why`);
+    return null;
+  }
+  if (route.fields === undefined) throw new Error(`${where} declares no fields (fields: {} takes none)`);
+  return normaliseFields(route.fields, where);
+}
+
 function buildTable(declared) {
   const byShape = new Map();
   for (const route of declared) {
@@ -76,6 +94,11 @@ function buildTable(declared) {
     const where = `route ${route.method} ${route.path}${route.area ? ` (area ${route.area})` : ''}`;
     if (route.public === true && route.needs !== undefined) throw new Error(`${where} is public and declares needs`);
     const need = route.public === true ? null : normalise(route.needs, where);
+    const fields = declaredFields(route, where);
+    checkIdsDeclaration(route.ids, where);
+    if (route.siteExempt !== undefined && (typeof route.siteExempt !== 'string' || route.siteExempt.trim().length < 10)) {
+      throw new Error(`${where}: siteExempt must say in a sentence why the route is left out of the checks by site`);
+    }
     const compiled = compileTemplate(route.path);
     let entry = byShape.get(compiled.shape);
     if (!entry) {
@@ -86,7 +109,7 @@ function buildTable(declared) {
     if (clash) {
       throw new Error(`${route.method} ${route.path} is declared twice (areas ${clash.area ?? '?'} and ${route.area ?? '?'})`);
     }
-    entry.methods.set(route.method, { ...route, need, compiled: compileTemplate(route.path) });
+    entry.methods.set(route.method, { ...route, need, declaredFields: fields, compiled: compileTemplate(route.path) });
   }
   return [...byShape.values()];
 }
@@ -105,4 +128,4 @@ function findRoute(table, method, pathname) {
   return { route, params: match(route.compiled, parts) };
 }
 
-module.exports = { buildTable, findRoute, compileTemplate };
+module.exports = { buildTable, findRoute, compileTemplate, declaredFields };

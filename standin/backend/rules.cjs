@@ -8,7 +8,9 @@
 // its live lines") and `check` returns the records that break it (each a
 // small object naming the record and what is wrong; an empty list when the
 // rule holds). `records` reads the store: records.all('invoices') is every
-// record of a collection, whatever its parent, read once per check run.
+// record of a collection, whatever its parent, read once per check run, and
+// records.collections() names every collection that holds records. The rules
+// that records name records that exist are made by record-links.cjs.
 //
 // The tests run every rule when a stand-in stops; tools/check-records.cjs runs
 // them on a data folder (a restored backup, say).
@@ -37,14 +39,19 @@ function loadRules(dir = DOMAINS) {
     });
 }
 
-// A reader over a records database: every record of a collection, parsed once.
+// A reader over a records database: every record of a collection, parsed once;
+// the names of the collections that hold any.
 function recordReader(db) {
   const listAll = db.prepare('SELECT data FROM records WHERE collection = ? ORDER BY seq');
+  const names = db.prepare('SELECT DISTINCT collection FROM records ORDER BY collection');
   const cache = new Map();
   return {
     all(collection) {
       if (!cache.has(collection)) cache.set(collection, listAll.all(collection).map((row) => JSON.parse(row.data)));
       return cache.get(collection);
+    },
+    collections() {
+      return names.all().map((row) => row.collection);
     },
   };
 }

@@ -6,7 +6,7 @@
 // one without a site of its own belongs to its visit's, its patient's or its
 // parent record's site; a site record is its own.
 
-const { notFound, FORBIDDEN } = require('./http.cjs');
+const { HttpError, notFound, FORBIDDEN } = require('./http.cjs');
 const { ALL_SITE_ROLES } = require('./permissions.cjs');
 
 // In the store's order; ids in the user's list that name no site are skipped.
@@ -45,9 +45,32 @@ function scopeIds(scope) {
 
 const WORKS_ELSEWHERE = FORBIDDEN;
 
-// Refuses a write that would file a record under a site outside the scope.
+// Refuses a write that would file a record under a site outside the scope, or
+// under no site at all: a record without a site is every site's, so only the
+// organisation-wide roles may file one.
 function requireSite(scope, siteId) {
+  if (scope && !scope.all && noSite(siteId)) {
+    throw new HttpError(400, 'MISSING_FIELD', 'The site is missing.', { field: 'siteId' });
+  }
   if (!inScope(scope, siteId)) throw WORKS_ELSEWHERE();
+}
+
+// The site a write leaves on `existing`: a record that belongs to a site keeps
+// it, so a body that clears or changes its `siteId` is refused (no record is
+// moved off its site, nor made every site's); one that repeats it, or names
+// none, keeps it. A record of no site takes a site the body names, within scope.
+function keptSite(scope, existing, body) {
+  const own = existing?.siteId ?? existing?.site_id;
+  const given = body.siteId;
+  if (noSite(own)) {
+    // Sending back "no site" changes nothing; naming one files the record there, within scope.
+    if (!noSite(given)) requireSite(scope, given);
+    return given;
+  }
+  if (given !== undefined && String(given) !== String(own)) {
+    throw new HttpError(409, 'SITE_KEPT', 'A record stays at the site it belongs to.', { field: 'siteId' });
+  }
+  return own;
 }
 
 const text = (v) => (typeof v === 'string' || typeof v === 'number' ? String(v) : null);
@@ -166,6 +189,89 @@ function checkBody(ctx, body) {
   }
 }
 
+// The ids a route's request names beyond the address, declared beside the
+// route as `ids`: each key the path of a field ("invoiceId",
+// "memberPatientIds[]", "allocations[].accountId"), looked for in the address,
+// the query and a write's body; each value the collection it names, or
+// {by, of} where the field `by` beside it picks the collection from `of`
+// ({by: 'entityType', of: {VISIT: 'visits'}}).
+function checkIdsDeclaration(ids, where) {
+  if (ids === undefined) return;
+  if (ids === null || typeof ids !== 'object' || Array.isArray(ids)) throw new Error(`${where}: ids must map fields to collections`);
+  for (const [field, named] of Object.entries(ids)) {
+    if (!/^[A-Za-z_][A-Za-z0-9_]*(\[\])?(\.[A-Za-z_][A-Za-z0-9_]*(\[\])?)*$/.test(field)) {
+      throw new Error(`${where}: ids names a field "${field}" that is not a path such as a.b[] or a[].b`);
+    }
+    const ok = typeof named === 'string' || (named && typeof named.by === 'string' && named.of
+      && typeof named.of === 'object' && Object.values(named.of).every((c) => typeof c === 'string'));
+    if (!ok) throw new Error(`${where}: ids.${field} must name a collection or {by, of}`);
+  }
+}
+
+// The texts at `path` in `value` (a body, the query or the address).
+function valuesAt(value, path) {
+  let current = [value];
+  for (const part of path.split('.')) {
+    const many = part.endsWith('[]');
+    const key = many ? part.slice(0, -2) : part;
+    current = current.flatMap((v) => {
+      if (v === null || typeof v !== 'object' || Array.isArray(v)) return [];
+      const next = v[key];
+      if (!many) return [next];
+      return Array.isArray(next) ? next : [];
+    });
+  }
+  return current.map(text).filter(Boolean);
+}
+
+function collectionNamed(named, source) {
+  if (typeof named === 'string') return named;
+  return named.of[text(source?.[named.by]) ?? ''] ?? null;
+}
+
+// [[collection, id]] for every id the request names in its declared fields.
+function declaredIds(ctx, route, body) {
+  const out = [];
+  const query = {};
+  for (const key of new Set(ctx.url.searchParams.keys())) {
+    const all = ctx.url.searchParams.getAll(key);
+    query[key] = all.length > 1 ? all : all[0];
+  }
+  for (const [field, named] of Object.entries(route.ids ?? {})) {
+    for (const source of [ctx.params, query, body]) {
+      if (!source || typeof source !== 'object') continue;
+      const collection = collectionNamed(named, source);
+      if (!collection) continue;
+      const plain = Array.isArray(source[field]) && !field.includes('[') ? `${field}[]` : field;
+      for (const id of valuesAt(source, plain)) out.push([collection, id]);
+    }
+  }
+  return out;
+}
+
+// Before a handler runs: every record the route declares its request names
+// (`ids`) is read within the user's sites, as an id in the address is; one of
+// another site answers 404 before anything is read or written. An id that
+// names nothing is left to the handler, which says what is missing.
+function checkDeclaredIds(ctx, route, body = null) {
+  if (!route.ids || ctx.sites.all) return;
+  const { store } = ctx.app;
+  for (const [collection, id] of declaredIds(ctx, route, body)) {
+    const found = lookUp(store, collection, id);
+    if (found && !inScope(ctx.sites, siteOf(store, found.record, found.collection, found.parentId))) throw notFound();
+  }
+}
+
+// The record of `collection` with `id` when it exists and is of the user's
+// sites, else null: for a handler that reads a record another area owns by an
+// id whose collection it learns from the request (a custom form's record).
+function visibleRecord(ctx, collection, id) {
+  const found = id ? lookUp(ctx.app.store, collection, String(id)) : null;
+  if (!found || !inScope(ctx.sites, siteOf(ctx.app.store, found.record, found.collection, found.parentId))) return null;
+  return found.record;
+}
+
 module.exports = {
-  allowedSites, sessionSite, siteScope, inScope, scopeIds, requireSite, siteOf, requireVisible, checkAddress, checkBody,
+  allowedSites, sessionSite, siteScope, inScope, scopeIds, requireSite, keptSite, siteOf, requireVisible, checkAddress, checkBody,
+  checkIdsDeclaration, checkDeclaredIds, visibleRecord,
 };

@@ -20,13 +20,13 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
   withRecords(dataDir, (store) => seedGroupAccount(store, { id: 'GA1', name: 'Nakato Family', type: 'FAMILY', status: 'ACTIVE', balance: -50000,
     creditLimit: 100000, ownerName: 'Sarah Nakato', ownerPhone: '0700111222', memberPatientIds: ['P1'], siteId: main }));
 
-  await t.test('the detail holds owner, members and an empty statement', async () => {
+  await t.test('the detail holds owner, members and a statement of the opening balance alone', async () => {
     const { status, body } = await cashier('GET', '/api/group-accounts/GA1');
     assert.equal(status, 200);
     assert.equal(body.ownerPhone, '0700111222');
     assert.equal(body.ownerEmail, null);
     assert.deepEqual(body.members, [{ patientId: 'P1', patient: { id: 'P1', firstName: 'Amara', lastName: 'Nakato', patientNumber: 'MAIN-000001', phone: '0772000111' } }]);
-    assert.deepEqual(body.transactions, []);
+    assert.deepEqual(body.transactions.map((l) => [l.type, l.amount, l.balanceAfter]), [['OPENING_BALANCE', -50000, -50000]]);
     assert.equal((await cashier('GET', '/api/group-accounts/NOPE')).status, 404);
   });
 
@@ -34,11 +34,12 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
     for (const amount of ['12,500', 'abc', '0', '-5', '', null]) {
       const r = await cashier('POST', '/api/group-accounts/GA1/deposit', { amount, method: 'CASH', reference: '', notes: '' });
       assert.equal(r.status, 400, JSON.stringify(amount));
-      assert.match(r.body.message, /number above 0/);
+      assert.equal(r.body.field, 'amount');
+      assert.match(r.body.message, /number above 0|Amount must be/);
     }
     const after = (await cashier('GET', '/api/group-accounts/GA1')).body;
     assert.equal(after.balance, -50000);
-    assert.equal(after.transactions.length, 0);
+    assert.equal(after.transactions.length, 1);
   });
 
   await t.test('a deposit clears the debt first and is the first line of the statement', async () => {
@@ -59,7 +60,7 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
       assert.equal((await call('PATCH', '/api/group-accounts/GA1', { status: 'SUSPENDED' })).status, 403, role);
     }
     const after = (await cashier('GET', '/api/group-accounts/GA1')).body;
-    assert.deepEqual([after.balance, after.memberPatientIds, after.status, after.transactions.length], [30000, ['P1'], 'ACTIVE', 1]);
+    assert.deepEqual([after.balance, after.memberPatientIds, after.status, after.transactions.length], [30000, ['P1'], 'ACTIVE', 2]);
   });
 
   await t.test('members are added once and removed; suspension and reinstatement', async () => {
@@ -92,23 +93,28 @@ test('group accounts: detail, deposits, members and the statement', async (t) =>
       [['CHARGE', -5000.5, 4999.5, invoice.invoiceNumber, 'Amara Nakato'], ['CHARGE', -20000, 10000, invoice.invoiceNumber, 'Amara Nakato']]);
     // The patient profile's ledger keeps positive amounts by type.
     const ledger = (await cashier('GET', '/api/group-accounts/GA1/transactions')).body;
-    assert.deepEqual(ledger.map((l) => l.amount), [5000.5, 20000, 80000]);
+    assert.deepEqual(ledger.map((l) => l.amount), [5000.5, 20000, 80000, -50000]);
   });
 });
 
 test('opening a group account: at 0 with no members, by the managing roles only, refusing bad input', async (t) => {
   const managers = ['CASHIER', 'ACCOUNTANT', 'SITE_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'];
   const refused = ['CASHIER_EXTRA', 'NURSE', 'DOCTOR', 'RECEPTION'];
-  const { main, clinic, sending: as } = await startWorld(t, { roles: [...managers, ...refused] });
+  const { main, clinic, dataDir, sending: as } = await startWorld(t, { roles: [...managers, ...refused] });
   const admin = as('ORG_ADMIN');
   const names = async () => (await admin('GET', '/api/group-accounts')).body.map((a) => a.name).sort();
 
-  await t.test('the defaults: balance and members at 0, ACTIVE, the user\'s site; a balance or status in the body is not taken', async () => {
-    const made = await as('CASHIER')('POST', '/api/group-accounts', { name: ' Kato Family ', type: 'FAMILY', ownerName: 'Ann Kato', ownerPhone: '',
-      ownerEmail: '', creditLimit: '25000.50', notes: '', balance: 900000, status: 'SUSPENDED', memberPatientIds: ['P9'], id: 'MINE' });
+  await t.test('the defaults: balance and members at 0, ACTIVE, the user\'s site; a balance or status in the body is refused', async () => {
+    const form = { name: ' Kato Family ', type: 'FAMILY', ownerName: 'Ann Kato', ownerPhone: '', ownerEmail: '', creditLimit: '25000.50', notes: '' };
+    const before = await names();
+    for (const [field, value] of [['balance', 900000], ['status', 'SUSPENDED'], ['memberPatientIds', ['P9']], ['id', 'MINE']]) {
+      const refused = await as('CASHIER')('POST', '/api/group-accounts', { ...form, [field]: value });
+      assert.deepEqual([refused.status, refused.body.field], [400, field]);
+    }
+    assert.deepEqual(await names(), before);
+    const made = await as('CASHIER')('POST', '/api/group-accounts', form);
     assert.equal(made.status, 201, JSON.stringify(made.body));
     const { body } = made;
-    assert.notEqual(body.id, 'MINE');
     assert.deepEqual([body.name, body.type, body.balance, body.memberCount, body.memberPatientIds, body.status, body.creditLimit, body.siteId],
       ['Kato Family', 'FAMILY', 0, 0, [], 'ACTIVE', 25000.5, main]);
     assert.deepEqual([body.ownerName, body.ownerPhone, body.ownerEmail, body.notes], ['Ann Kato', null, null, null]);
@@ -161,9 +167,19 @@ test('opening a group account: at 0 with no members, by the managing roles only,
     const path = `/api/group-accounts/${made.id}`;
     const tried = await as('CASHIER')('PATCH', path, { name: 'Edited', balance: 500000 });
     assert.deepEqual([tried.status, tried.body.field], [400, 'balance']);
-    const edited = await as('CASHIER')('PATCH', path, { name: 'Edited', creditLimit: '5000', status: 'SUSPENDED' });
+    const edited = await as('CASHIER')('PATCH', path, { name: 'Edited', creditLimit: '0', status: 'SUSPENDED' });
     assert.equal(edited.status, 200, JSON.stringify(edited.body));
     assert.deepEqual([edited.body.name, edited.body.status, edited.body.balance, edited.body.id], ['Edited', 'SUSPENDED', 0, made.id]);
+    // The limit moves for an accountant or an administrator only, and each move is on the audit trail.
+    const raised = await as('CASHIER')('PATCH', path, { creditLimit: '5000' });
+    assert.deepEqual([raised.status, raised.body.field], [403, 'creditLimit']);
+    for (const [type, status] of [['PERSONAL', 'SUSPENDED'], ['FAMILY', 'GONE']]) {
+      assert.equal((await as('ACCOUNTANT')('PATCH', path, { type, status })).status, 400);
+    }
+    const moved = await as('ACCOUNTANT')('PATCH', path, { creditLimit: '5000.50' });
+    assert.deepEqual([moved.status, moved.body.creditLimit, moved.body.type], [200, 5000.5, 'FAMILY']);
+    const trail = withRecords(dataDir, (store) => store.list('audit-events')).filter((e) => e.subjectId === made.id);
+    assert.deepEqual(trail.map((e) => [e.action, e.from, e.to]), [['GROUP_ACCOUNT_CREDIT_LIMIT', 0, 5000.5]]);
     assert.equal((await as('CASHIER_EXTRA')('PATCH', path, { status: 'ACTIVE' })).status, 403);
     assert.equal((await as('CASHIER')('PUT', path, { name: 'Whole', balance: 1 })).status, 405);
     const read = (await as('CASHIER')('GET', path)).body;

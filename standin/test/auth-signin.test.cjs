@@ -23,7 +23,7 @@ test('first set-up checks its fields, makes the administrator, then refuses to r
   const refusals = [
     [{ organizationName: '  ' }, 'MISSING_FIELD', 'organizationName', 'The organisation name is missing.'],
     [{ fullName: undefined }, 'MISSING_FIELD', 'fullName', 'The full name is missing.'],
-    [{ email: 42 }, 'MISSING_FIELD', 'email', 'The e-mail address is missing.'],
+    [{ email: 42 }, 'BAD_FIELD', 'email', 'The e-mail address must be text.'],
     [{ password: '' }, 'MISSING_FIELD', 'password', 'The password is missing.'],
     [{ email: 'ruth@mbale' }, 'BAD_EMAIL', 'email', 'The e-mail address is not valid.'],
     [{ email: 'ruth kato@mbale.example' }, 'BAD_EMAIL', 'email', 'The e-mail address is not valid.'],

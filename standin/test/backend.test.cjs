@@ -55,45 +55,48 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('create, read, merge, replace and delete a record', async () => {
-    const created = await call('POST', '/api/procedures-catalog', { body: { lastName: 'Okello', firstName: 'Grace', age: 31 } });
+    const created = await call('POST', '/api/procedures-catalog', { body: { name: 'Suturing', price: 31 } });
     assert.equal(created.status, 201);
     const p = created.body;
-    assert.deepEqual(Object.keys(p), ['id', 'lastName', 'firstName', 'age', 'createdAt', 'updatedAt']);
+    assert.deepEqual(Object.keys(p), ['id', 'name', 'price', 'createdAt', 'updatedAt']);
     assert.match(p.id, /^[0-9a-f-]{36}$/);
     assert.equal(p.createdAt, p.updatedAt);
     assert.ok(!Number.isNaN(Date.parse(p.createdAt)));
 
     assert.deepEqual((await call('GET', `/api/procedures-catalog/${p.id}`)).body, p);
 
-    const patched = (await call('PATCH', `/api/procedures-catalog/${p.id}`, { body: { age: 32, phone: '0700' } })).body;
+    const patched = (await call('PATCH', `/api/procedures-catalog/${p.id}`, { body: { price: 32, category: 'Minor' } })).body;
     assert.deepEqual(
       { ...patched, updatedAt: undefined },
-      { ...p, age: 32, phone: '0700', updatedAt: undefined },
+      { ...p, price: 32, category: 'Minor', updatedAt: undefined },
     );
     assert.ok(patched.updatedAt >= p.updatedAt);
 
-    const replaced = await call('PUT', `/api/procedures-catalog/${p.id}`, { body: { lastName: 'Okello' } });
+    const replaced = await call('PUT', `/api/procedures-catalog/${p.id}`, { body: { name: 'Suturing' } });
     assert.equal(replaced.status, 200);
-    assert.deepEqual(Object.keys(replaced.body), ['id', 'lastName', 'createdAt', 'updatedAt']);
+    assert.deepEqual(Object.keys(replaced.body), ['id', 'name', 'createdAt', 'updatedAt']);
     assert.equal(replaced.body.createdAt, p.createdAt);
 
-    const put = await call('PUT', '/api/procedures-catalog/P%2F7', { body: { lastName: 'Namubiru' } });
-    assert.equal(put.status, 201);
-    assert.equal(put.body.id, 'P/7');
-    assert.equal((await call('GET', '/api/procedures-catalog/P%2F7')).body.lastName, 'Namubiru');
+    // A replace never creates: an unknown id is 404 and nothing is stored.
+    const put = await call('PUT', '/api/procedures-catalog/P-7', { body: { name: 'Wound dressing' } });
+    assert.equal(put.status, 404);
+    const posted = await call('POST', '/api/procedures-catalog', { body: { id: 'P-7', name: 'Wound dressing' } });
+    assert.equal(posted.status, 201);
+    assert.equal(posted.body.id, 'P-7');
+    assert.equal((await call('GET', '/api/procedures-catalog/P-7')).body.name, 'Wound dressing');
 
     assert.deepEqual((await call('DELETE', `/api/procedures-catalog/${p.id}`)).body, { ok: true });
     assert.equal((await call('GET', `/api/procedures-catalog/${p.id}`)).status, 404);
-    assert.deepEqual((await call('GET', '/api/procedures-catalog')).body.map((r) => r.id), ['P/7']);
+    assert.deepEqual((await call('GET', '/api/procedures-catalog')).body.map((r) => r.id), ['P-7']);
   });
 
   await t.test('a body id is kept, and a clash is refused', async () => {
-    const first = await call('POST', '/api/organizations', { body: { name: 'Partner Clinic', id: 'W1' } });
+    const first = await call('POST', '/api/procedures-catalog', { body: { name: 'Hip replacement', id: 'W1' } });
     assert.deepEqual(Object.keys(first.body), ['name', 'id', 'createdAt', 'updatedAt']);
-    const clash = await call('POST', '/api/organizations', { body: { id: 'W1' } });
+    const clash = await call('POST', '/api/procedures-catalog', { body: { id: 'W1' } });
     assert.equal(clash.status, 409);
     assert.equal(clash.body.code, 'ALREADY_EXISTS');
-    assert.equal((await call('GET', '/api/organizations/W1')).body.name, 'Partner Clinic');
+    assert.equal((await call('GET', '/api/procedures-catalog/W1')).body.name, 'Hip replacement');
   });
 
   await t.test('sub-resources live under their parent and carry its id', async () => {
@@ -132,29 +135,36 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('lists filter by fields, snake_case names and text, and page', async () => {
+    // Records of the two seeded sites: a record names a site that exists.
+    const [S1, S2] = (await call('GET', '/api/sites')).body.map((site) => site.id);
     const rows = [
-      { name: 'Amoxicillin 500mg', siteId: 'S1', stock: 12, active: true },
-      { name: 'Paracetamol', siteId: 'S2', stock: 0, active: true },
-      { name: 'amoxicillin syrup', siteId: 'S1', stock: 3, active: false, supplier: { name: 'Kampala Pharma' } },
-      { name: 'Éthanol 70%', site_id: 'S2', stock: 2.5, active: null },
+      { name: 'Amoxicillin 500mg', siteId: S1, stock: 12, active: true },
+      { name: 'Paracetamol', siteId: S2, stock: 0, active: true },
+      { name: 'amoxicillin syrup', siteId: S1, stock: 3, active: false, supplier: { name: 'Kampala Pharma' } },
+      { name: 'Éthanol 70%', site_id: S2, stock: 2.5, active: null },
     ];
-    for (const body of rows) await call('POST', '/api/extra-charges-catalog', { body });
+    // Written straight to the store: the filters work on whatever is stored, also on fields and
+    // values no route takes today.
+    const store = new Store(path.join(root, 'data', 'records.sqlite'));
+    const at = new Date().toISOString();
+    rows.forEach((row, i) => store.insert('extra-charges-catalog', '', { id: `F${i}`, ...row, createdAt: at, updatedAt: at }));
+    store.close();
     const names = async (query) => (await call('GET', `/api/extra-charges-catalog${query}`)).body.map((d) => d.name);
 
     const cases = [
       ['', ['Amoxicillin 500mg', 'Paracetamol', 'amoxicillin syrup', 'Éthanol 70%']],
-      ['?siteId=S1', ['Amoxicillin 500mg', 'amoxicillin syrup']],
-      ['?site_id=S1&active=true', ['Amoxicillin 500mg']],
-      ['?site_id=S2', ['Paracetamol', 'Éthanol 70%'], 'a record\'s own snake_case field counts too'],
+      [`?siteId=${S1}`, ['Amoxicillin 500mg', 'amoxicillin syrup']],
+      [`?site_id=${S1}&active=true`, ['Amoxicillin 500mg']],
+      [`?site_id=${S2}`, ['Paracetamol', 'Éthanol 70%'], 'a record\'s own snake_case field counts too'],
       ['?stock=0', ['Paracetamol']],
       ['?stock=2.5', ['Éthanol 70%']],
       ['?active=null', [], 'null, lists and objects match nothing'],
       ['?supplier=Kampala%20Pharma', []],
-      ['?siteId=S1&siteId=S2&active=false', ['amoxicillin syrup']],
+      [`?siteId=${S1}&siteId=${S2}&active=false`, ['amoxicillin syrup']],
       ['?q=AMOX', ['Amoxicillin 500mg', 'amoxicillin syrup']],
       ['?q=kampala', ['amoxicillin syrup'], 'nested text is searched'],
       [`?search=${encodeURIComponent('ÉTHANOL')}`, ['Éthanol 70%'], 'search is q; case folds beyond A-Z'],
-      ['?q=amox&site_id=S2', []],
+      [`?q=amox&site_id=${S2}`, []],
       ['?q=amox&search=syrup', ['amoxicillin syrup']],
       ['?q=%25', ['Éthanol 70%'], 'the text is not a pattern'],
       ['?limit=2', ['Amoxicillin 500mg', 'Paracetamol']],
@@ -192,15 +202,16 @@ test('backend REST interface', async (t) => {
   });
 
   await t.test('bad requests get a clear JSON error and change nothing', async () => {
-    await call('PUT', '/api/extra-charges-catalog/B1', { body: { label: 'Bed 1' } });
-    const listed = async () => (await call('GET', '/api/extra-charges-catalog')).body.map((b) => [b.id, b.label]);
+    await call('POST', '/api/extra-charges-catalog', { body: { id: 'B1', name: 'Bed 1' } });
+    const listed = async () => (await call('GET', '/api/extra-charges-catalog')).body.map((b) => [b.id, b.name]);
     const before = await listed();
     const cases = [
       ['POST', '/api/extra-charges-catalog', { rawBody: '{"label": ' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
       ['PATCH', '/api/extra-charges-catalog/B1', { rawBody: 'nope' }, 400, 'BAD_JSON', 'The request body is not valid JSON.'],
       ['POST', '/api/extra-charges-catalog', { body: [1, 2] }, 400, 'BAD_BODY'],
       ['PATCH', '/api/extra-charges-catalog/B1', { body: { id: 'B2' } }, 400, 'ID_MISMATCH'],
-      ['POST', '/api/extra-charges-catalog', { body: { id: {} } }, 400, 'BAD_ID'],
+      ['POST', '/api/extra-charges-catalog', { body: { id: {} } }, 400, 'BAD_FIELD'],
+      ['POST', '/api/extra-charges-catalog', { body: { label: 'Bed 2' } }, 400, 'UNKNOWN_FIELD'],
       ['GET', '/api/extra-charges-catalog/missing', {}, 404, 'NOT_FOUND', 'Not found.'],
       ['PATCH', '/api/extra-charges-catalog/missing', { body: {} }, 404, 'NOT_FOUND'],
       ['DELETE', '/api/extra-charges-catalog/missing', {}, 404, 'NOT_FOUND'],

@@ -23,7 +23,7 @@ test('backup, verify, restore round trip', async (t) => {
   // The session outlives the restore's backend restart: the account is in the backup.
   const api = (r, method, urlPath, opts) => rawApi(r, method, urlPath, { bearer: accessToken, ...opts });
 
-  await api(ready, 'PUT', '/api/patients/P1', { body: { name: 'Grace Okello' } });
+  assert.equal((await api(ready, 'POST', '/api/patients', { body: { id: 'P1', firstName: 'Grace', lastName: 'Okello', name: 'Grace Okello' } })).status, 201);
   const before = (await api(ready, 'GET', '/api/sites')).body.length + 2; // sites + organisation + patient
   const file = path.join(out, 'my backup.vtbk');
 

@@ -71,11 +71,14 @@ test('bad input is refused by field and stores nothing', async (t) => {
     const rx = { visitId: 'demo-visit-rx', drugName: 'Zinc', quantity: 1 };
     const batch = { itemId: 'demo-item-para', batchNo: 'B1', qtyOnHand: 5 };
     const line = { name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 1 };
-    await refuses(ph, [
+    // Prescriptions are written by the clinical roles (the administrator here), the rest by the pharmacy.
+    await refuses(admin, [
       ...['', NUL, LONG, 12].map((drugName) => ['drug name', 'POST', '/api/prescription-items', { ...rx, drugName }, 'drugName']),
       ...['1e9', 0, '1.5', -1].map((quantity) => ['quantity', 'POST', '/api/prescription-items', { ...rx, quantity }, 'quantity']),
       ['price', 'POST', '/api/prescription-items', { ...rx, unitPrice: '0.001' }, 'unitPrice'],
       ...['unknown-visit', '../x', {}].map((visitId) => ['visit', 'POST', '/api/prescription-items', { ...rx, visitId }, 'visitId']),
+    ]);
+    await refuses(ph, [
       ['edit status', 'PATCH', '/api/prescription-items/demo-rx-pending-1', { status: 'DISPENSED' }, 'status'],
       ['edit dosage', 'PATCH', '/api/prescription-items/demo-rx-pending-1', { dosage: ESC }, 'dosage'],
       ...NOT_IDS.map((itemId) => [`stock item ${JSON.stringify(itemId)}`, 'POST', '/api/inventory', { ...batch, itemId }, 'itemId']),

@@ -6,6 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { STAFF_PASSWORD: PW, startWorld, withRecords } = require('../testkit/world.cjs');
+const { ADMIN } = require('../testkit/accounts.cjs');
 const { seedGroupAccount } = require('../backend/domains/billing/api.cjs');
 const { cents } = require('../backend/domains/billing/money.cjs');
 
@@ -153,12 +154,13 @@ test('billing requests', async (t) => {
   });
 
   await t.test("a supervisor's one-time token voids or reduces a line and refunds; the audit trail names both", async () => {
-    const verify = (role, supervisorEmail, password) => as(role)('POST', '/api/audit/verify-supervisor', { supervisorEmail, password });
+    const verify = (role, supervisorEmail, password, change = {}) => as(role)('POST', '/api/audit/verify-supervisor',
+      { supervisorEmail, password, ...change });
     assert.equal((await verify('CASHIER', 'accountant@mbale.example', 'wrong password')).body.verified, false);
     assert.equal((await verify('CASHIER', 'nurse@mbale.example', PW)).body.verified, false, 'a nurse may not approve');
     assert.equal((await verify('ACCOUNTANT', ' accountant@mbale.example ', PW)).body.verified, false, 'not oneself');
-    const token = async () => {
-      const { body } = await verify('CASHIER', ' Accountant@mbale.example ', PW);
+    const token = async (change) => {
+      const { body } = await verify('CASHIER', ' Accountant@mbale.example ', PW, change);
       assert.equal(body.verified, true);
       assert.equal(typeof body.verificationToken, 'string');
       return body.verificationToken;
@@ -170,11 +172,11 @@ test('billing requests', async (t) => {
     const lineId = invoice.items[0].id;
     const noToken = await cashier('DELETE', `/api/invoice-items/${lineId}`, { reason: 'x' });
     assert.equal(noToken.body?.code, 'SUPERVISOR_REQUIRED', JSON.stringify(noToken));
-    const once = await token();
-    assert.equal((await as('NURSE')('PATCH', `/api/invoice-items/${lineId}/qty`,
+    const once = await token({ action: 'VOID_LINE', subjectId: lineId });
+    assert.equal((await cashier('PATCH', `/api/invoice-items/${lineId}/qty`,
       { newQuantity: 1, supervisorToken: once, reason: 'x' })).body.code, 'BAD_QUANTITY');
-    const voided = await as('NURSE')('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: once, reason: ' Wrong line ' });
-    assert.equal(voided.status, 200, 'the token is the authority, whoever is signed in');
+    const voided = await cashier('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: once, reason: ' Wrong line ' });
+    assert.equal(voided.status, 200, "the supervisor's token is the authority");
     assert.equal(voided.body.totalAmount, 0);
     assert.equal((await cashier('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: once, reason: 'x' })).status, 404);
     const events = (await admin('GET', '/api/invoices/' + created.id)).body;
@@ -183,19 +185,64 @@ test('billing requests', async (t) => {
     const paidVisit = await visitWith(100000);
     const { body: paidInvoice } = await cashier('POST', '/api/invoices', { visitId: paidVisit.id });
     await cashier('POST', `/api/invoices/${paidInvoice.id}/payments`, { amount: '100000', method: 'CASH' });
-    const first = await token();
-    const refunded = await as('ACCOUNTANT')('POST', `/api/invoices/${paidInvoice.id}/refund`,
+    const first = await token({ action: 'REFUND', subjectId: paidInvoice.id, amount: '30000' });
+    const refunded = await cashier('POST', `/api/invoices/${paidInvoice.id}/refund`,
       { amount: '30000', reason: 'Overcharged', refundToWallet: true, method: 'CASH', supervisorToken: first });
     assert.equal(refunded.status, 201);
     assert.deepEqual(refunded.body.payments.map((p) => p.amount), [100000, -30000]);
     assert.equal(refunded.body.status, 'PART_PAID');
     assert.equal((await cashier('GET', `/api/patients/${paidVisit.patientId}/wallet`)).body.balance, 30000);
-    const again = await as('ACCOUNTANT')('POST', `/api/invoices/${paidInvoice.id}/refund`,
-      { amount: '70000', reason: 'Rest', refundToWallet: false, method: 'CASH', supervisorToken: first });
+    const again = await cashier('POST', `/api/invoices/${paidInvoice.id}/refund`,
+      { amount: '30000', reason: 'Again', refundToWallet: false, method: 'CASH', supervisorToken: first });
     assert.equal(again.body.code, 'SUPERVISOR_REQUIRED', 'a token is used once');
-    const tooMuch = await as('ACCOUNTANT')('POST', `/api/invoices/${paidInvoice.id}/refund`,
-      { amount: '70000.01', reason: 'Rest', refundToWallet: false, method: 'CASH', supervisorToken: await token() });
+    const tooMuch = await cashier('POST', `/api/invoices/${paidInvoice.id}/refund`,
+      { amount: '70000.01', reason: 'Rest', refundToWallet: false, method: 'CASH',
+        supervisorToken: await token({ action: 'REFUND', subjectId: paidInvoice.id, amount: '70000.01' }) });
     assert.equal(tooMuch.body.code, 'ABOVE_PAID');
+  });
+
+  await t.test('a token is spent only by the one who asked for it, on the change it was asked for', async () => {
+    // Each caller has five checks a minute, so two callers share the table.
+    const ask = (caller, supervisorEmail, password, change) => as(caller)('POST', '/api/audit/verify-supervisor',
+      { supervisorEmail, password, ...change });
+    const byAdmin = async (change) => (await ask('ACCOUNTANT', ADMIN.email, ADMIN.password, change)).body.verificationToken;
+    const paidVisit = await visitWith(50000);
+    const { body: bill } = await cashier('POST', '/api/invoices', { visitId: paidVisit.id });
+    await cashier('POST', `/api/invoices/${bill.id}/payments`, { amount: '50000', method: 'CASH' });
+    const lineId = (await admin('GET', `/api/invoices/${bill.id}`)).body.items[0].id;
+    const refund = (who, amount, token, invoiceId = bill.id) => as(who)('POST', `/api/invoices/${invoiceId}/refund`,
+      { amount, reason: 'Paid twice', refundToWallet: false, method: 'CASH', supervisorToken: token });
+
+    for (const [change, field] of [[{ action: 'WIPE', subjectId: bill.id }, 'action'], [{ action: 'REFUND', subjectId: bill.id }, 'amount']]) {
+      const res = await ask('ACCOUNTANT', ADMIN.email, ADMIN.password, change);
+      assert.deepEqual([res.status, res.body.field], [400, field], JSON.stringify(res.body));
+    }
+    const token = await byAdmin({ action: 'REFUND', subjectId: bill.id, amount: '20000' });
+    const unbound = await byAdmin({});
+    assert.equal(typeof unbound, 'string', 'a check that names no change still proves the supervisor');
+    const forVoid = (await ask('ORG_ADMIN', 'accountant@mbale.example', PW, { action: 'VOID_LINE', subjectId: lineId })).body.verificationToken;
+    const other = (await cashier('POST', '/api/invoices', { visitId: (await visitWith(30000)).id })).body;
+    await cashier('POST', `/api/invoices/${other.id}/payments`, { amount: '30000', method: 'CASH' });
+    const refused = [
+      ['another caller', () => refund('ORG_ADMIN', '20000', token)],
+      ['another amount', () => refund('ACCOUNTANT', '25000', token)],
+      ['another invoice', () => refund('ACCOUNTANT', '20000', token, other.id)],
+      ['a token naming no change', () => refund('ACCOUNTANT', '20000', unbound)],
+      ['a token for another action', () => refund('ORG_ADMIN', '20000', forVoid)],
+      ['a line void with a refund token', () => as('ACCOUNTANT')('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: token, reason: 'x' })],
+    ];
+    for (const [what, send] of refused) {
+      const res = await send();
+      assert.equal(res.body.code, 'SUPERVISOR_REQUIRED', `${what}: ${JSON.stringify(res.body)}`);
+    }
+    // None of the refusals used the token up: its own change goes through, once.
+    assert.equal((await refund('ACCOUNTANT', '20000', token)).status, 201);
+    assert.equal((await refund('ACCOUNTANT', '20000', token)).body.code, 'SUPERVISOR_REQUIRED');
+    // The void takes away a line already paid for: what was paid beyond the new total goes back.
+    const voided = await admin('DELETE', `/api/invoice-items/${lineId}`, { supervisorToken: forVoid, reason: 'Wrong line' });
+    assert.equal(voided.status, 200);
+    assert.deepEqual([voided.body.totalAmount, voided.body.totalPaid, voided.body.balance], [0, 0, 0]);
+    assert.deepEqual(voided.body.payments.slice(-1).map((p) => [p.amount, p.reference]), [[-30000, 'AUTO_REFUND: Item voided - Consultation']]);
   });
 
   await t.test('the site rate: a number or null', async () => {

@@ -57,44 +57,44 @@ test('request bodies are bounded in size and depth', async (t) => {
   await setUpAdmin(ready);
   const { accessToken } = await signIn(ready, ADMIN.email, ADMIN.password);
   const call = (method, urlPath, opts) => api(ready, method, urlPath, { bearer: accessToken, ...opts });
-  const count = async () => (await call('GET', '/api/procedures-catalog')).body.length;
+  const count = async () => (await call('GET', '/api/lab-panels')).body.length;
   const before = await count();
 
   await t.test('over 1 MiB is 413, declared or counted while it arrives', async () => {
     const big = JSON.stringify({ name: 'x'.repeat(MiB) });
-    const declared = await call('POST', '/api/procedures-catalog', { rawBody: big });
+    const declared = await call('POST', '/api/lab-panels', { rawBody: big });
     assert.equal(declared.status, 413);
     assert.equal(declared.body.code, 'BODY_TOO_LARGE');
-    const counted = await sendChunked(ready, accessToken, '/api/procedures-catalog', 5 * MiB);
+    const counted = await sendChunked(ready, accessToken, '/api/lab-panels', 5 * MiB);
     assert.equal(counted.status, 413);
     // The sign-in takes no more than any other request, signed in or not.
     const login = await api(ready, 'POST', '/api/auth/login', { body: { email: ADMIN.email, password: 'p'.repeat(3 * MiB) } });
     assert.equal(login.status, 413);
     assert.equal(await count(), before, 'nothing stored');
     // The connection's next request is answered as usual.
-    assert.equal((await call('GET', '/api/procedures-catalog')).status, 200);
+    assert.equal((await call('GET', '/api/lab-panels')).status, 200);
   });
 
   await t.test('just under 1 MiB is taken', async () => {
-    const res = await call('POST', '/api/procedures-catalog', { body: { name: 'y'.repeat(MiB - 100) } });
+    const res = await call('POST', '/api/lab-panels', { body: { testName: 'y', parameters: ['y'.repeat(MiB - 100)] } });
     assert.equal(res.status, 201);
     assert.equal(await count(), before + 1);
   });
 
   await t.test('nested deeper than 64 is 400; 64 and bracket-filled text are taken', async () => {
     for (const depth of [65, 1500]) {
-      const res = await call('POST', '/api/procedures-catalog', { rawBody: `{"name":"deep","x":${nested(depth - 1)}}` });
+      const res = await call('POST', '/api/lab-panels', { rawBody: `{"testName":"deep","parameters":[${nested(depth - 2)}]}` });
       assert.equal(res.status, 400, `depth ${depth}`);
       assert.equal(res.body.code, 'TOO_DEEP');
     }
-    const array = await call('PATCH', `/api/procedures-catalog/${(await call('GET', '/api/procedures-catalog')).body[0].id}`,
-      { rawBody: `{"x":${'['.repeat(100)}${']'.repeat(100)}}` });
+    const array = await call('PATCH', `/api/lab-panels/${(await call('GET', '/api/lab-panels')).body[0].id}`,
+      { rawBody: `{"parameters":${'['.repeat(100)}${']'.repeat(100)}}` });
     assert.equal(array.status, 400);
     assert.equal(await count(), before + 1, 'nothing stored');
-    const ok = await call('POST', '/api/procedures-catalog', { rawBody: `{"name":"[[[{{{","x":${nested(63)}}` });
+    const ok = await call('POST', '/api/lab-panels', { rawBody: `{"testName":"[[[{{{","parameters":[${nested(62)}]}` });
     assert.equal(ok.status, 201, JSON.stringify(ok.body));
     // The stored record stays readable by the searches that walk every record.
-    const found = await call('GET', '/api/procedures-catalog');
+    const found = await call('GET', '/api/lab-panels');
     assert.equal(found.status, 200);
     assert.equal(found.body.length, before + 2);
   });

@@ -38,7 +38,7 @@ test('charges across pharmacy, billing and the front desk', async (t) => {
     const visit = await newVisit({ toSeeServiceName: 'Consultation', toSeeServiceFee: 20000 });
     const invoice = await cashier('POST', '/api/invoices', { visitId: visit.id });
     assert.equal(invoice.status, 201);
-    const rx = await ph('POST', '/api/prescription-items',
+    const rx = await admin('POST', '/api/prescription-items',
       { visitId: visit.id, drugName: 'Amoxicillin 500mg', itemId: 'demo-item-amox', quantity: 10, unitPrice: '1500' });
     assert.equal((await ph('POST', `/api/prescription-items/${rx.body.id}/bill`, {})).status, 200);
     let bill = await invoiceOfVisit(visit.id);
@@ -80,7 +80,7 @@ test('charges across pharmacy, billing and the front desk', async (t) => {
   await t.test('cancelling an unpaid prescription takes its line off the invoice', async () => {
     const visit = await newVisit({ toSeeServiceName: 'Consultation', toSeeServiceFee: 5000 });
     await cashier('POST', '/api/invoices', { visitId: visit.id });
-    const rx = await ph('POST', '/api/prescription-items', { visitId: visit.id, drugName: 'ORS sachet', itemId: 'demo-item-ors', quantity: 2, unitPrice: 500 });
+    const rx = await admin('POST', '/api/prescription-items', { visitId: visit.id, drugName: 'ORS sachet', itemId: 'demo-item-ors', quantity: 2, unitPrice: 500 });
     await ph('POST', `/api/prescription-items/${rx.body.id}/bill`, {});
     assert.equal((await invoiceOfVisit(visit.id)).totalAmount, 6000);
     // What the line charges stays as billed: a change of quantity, price or status goes by un-billing.
@@ -165,7 +165,7 @@ test('charges across pharmacy, billing and the front desk', async (t) => {
       recordType: 'billing', recordId: line.id, fields: { unitPrice: '1e9' }, reason: 'x' });
     assert.deepEqual([badPrice.status, badPrice.body.field], [400, 'unitPrice']);
     // A billed prescription's quantity corrected: its invoice line follows.
-    const rx = await ph('POST', '/api/prescription-items', { visitId: visit.id, drugName: 'ORS sachet', quantity: 2, unitPrice: 500 });
+    const rx = await admin('POST', '/api/prescription-items', { visitId: visit.id, drugName: 'ORS sachet', quantity: 2, unitPrice: 500 });
     await ph('POST', `/api/prescription-items/${rx.body.id}/bill`, {});
     const fixed = await admin('POST', '/api/record-corrections', {
       recordType: 'prescription', recordId: rx.body.id, visitId: visit.id, patientId: 'demo-patient-1',
@@ -185,12 +185,13 @@ test('charges across pharmacy, billing and the front desk', async (t) => {
     const bill = (await cashier('POST', '/api/invoices', { visitId: visit.id })).body;
     assert.equal((await cashier('POST', `/api/invoices/${bill.id}/payments`, { amount: '12500.5', method: 'CASH' })).status, 201);
     const accountant = as('accountant');
-    const token = async () => (await accountant('POST', '/api/audit/verify-supervisor',
-      { supervisorEmail: 'org.admin@demo.veltora.test', password: PASSWORD })).body.verificationToken;
+    const token = async (amount) => (await accountant('POST', '/api/audit/verify-supervisor',
+      { supervisorEmail: 'org.admin@demo.veltora.test', password: PASSWORD, action: 'REFUND', subjectId: bill.id, amount }))
+      .body.verificationToken;
     const refund = (amount, supervisorToken) => accountant('POST', `/api/invoices/${bill.id}/refund`,
       { amount, reason: 'Duplicate', refundToWallet: false, method: 'CASH', supervisorToken });
-    assert.equal((await refund('12501', await token())).status, 400, 'more than was paid');
-    const done = await refund('12500.5', await token());
+    assert.equal((await refund('12501', await token('12501'))).status, 400, 'more than was paid');
+    const done = await refund('12500.5', await token('12500.5'));
     assert.equal(done.status, 201, JSON.stringify(done.body));
     assert.deepEqual([done.body.totalPaid, done.body.status], [0, 'ISSUED']);
   });

@@ -8,13 +8,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const crypto = require('node:crypto');
-const path = require('node:path');
-const Database = require('better-sqlite3');
 const { startDemoWorld } = require('../testkit/world.cjs');
-const { declaredRoutes } = require('../backend/domains/index.cjs');
-const { normalise, allows } = require('../backend/needs.cjs');
-const { defaultsFor } = require('../backend/permissions.cjs');
+const { routeTable, mayCall, openRecords, recordsDigest, addressFiller } = require('../testkit/route-walk.cjs');
 const { routeNeedsTable, withSection, README } = require('../tools/route-needs.cjs');
 
 const PASSWORD = 'demo password for grants';
@@ -43,39 +38,7 @@ const HANDLER_ASKS_MORE = {
   'POST /api/theatre/safety/settings/approval': 'medical.director',
 };
 
-const table = declaredRoutes().filter((r) => !r.public).map((r) => ({ ...r, need: normalise(r.needs, r.path) }));
-const defaults = { forRole: (role) => defaultsFor(role) };
-const mayCall = (role, route) => allows(defaults, { role }, route.need, route.method);
-
-function openRecords(dataDir) {
-  const db = new Database(path.join(dataDir, 'records.sqlite'), { readonly: true, fileMustExist: true });
-  return db;
-}
-
-// A digest of every stored record: equal before and after means nothing was written.
-function recordsDigest(db) {
-  const hash = crypto.createHash('sha256');
-  for (const row of db.prepare('SELECT collection, parent_id, id, data FROM records ORDER BY seq').iterate()) {
-    hash.update(`${row.collection}\u0000${row.parent_id}\u0000${row.id}\u0000${row.data}\u0001`);
-  }
-  return hash.digest('hex');
-}
-
-// Real ids for a route's parameters, of the main site where the record has a site.
-function addressFiller(db, mainSite) {
-  const first = db.prepare(`SELECT id FROM records WHERE collection = ?
-    AND (coalesce(data ->> '$.siteId', '') = '' OR data ->> '$.siteId' = ?) ORDER BY seq LIMIT 1`);
-  const idIn = (collection) => first.get(collection, mainSite)?.id;
-  const named = { visitId: 'visits', patientId: 'patients', accountId: 'group-accounts' };
-  return (route) => route.path.split('/').map((seg, i, all) => {
-    if (!seg.startsWith(':')) return seg;
-    const param = seg.slice(1);
-    if (param === 'siteId') return mainSite;
-    const collection = named[param] ?? all[i - 1];
-    const id = idIn(collection) ?? idIn(`visits/${collection}`) ?? `no-${param}`;
-    return encodeURIComponent(id);
-  }).join('/');
-}
+const table = routeTable();
 
 test("the README's table of what each route needs is the route table's", () => {
   const text = require('node:fs').readFileSync(README, 'utf8');

@@ -64,7 +64,7 @@ test('home screen requests', async (t) => {
     for (const body of refused) {
       const res = await admin('PUT', '/api/admin/role-permissions', { body });
       assert.equal(res.status, 400, JSON.stringify(body));
-      assert.match(res.body.code, /^BAD_(PERMISSION|ROLE)$/);
+      assert.match(res.body.code, /^BAD_(PERMISSION|ROLE|FIELD)$/);
     }
     assert.deepEqual((await admin('GET', '/api/admin/role-permissions?role=CASHIER')).body, before, 'nothing half-stored');
 

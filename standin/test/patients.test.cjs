@@ -56,14 +56,15 @@ test('patient register requests', async (t) => {
   await t.test('group accounts: refused to nurses; a charge writes ledger lines and pays the invoice', async () => {
     const patient = (await admin('POST', '/api/patients', { body: { firstName: 'Ruth', lastName: 'Atim', sex: 'F' } })).body;
     const { Store } = require('../backend/store.cjs');
+    const { seedGroupAccount } = require('../backend/domains/billing/api.cjs');
     // The billing records the charge works on: an invoice and two family accounts.
     await agent.request('shutdown');
     const store = new Store(path.join(dataDir, 'records.sqlite'));
     const at = new Date().toISOString();
-    store.insert('invoices', '', { id: 'I1', invoiceNumber: 'INV-1', patientId: patient.id, status: 'ISSUED', totalAmount: 10000,
+    store.insert('invoices', '', { id: 'I1', invoiceNumber: 'INV-1', patientId: patient.id, siteId: patient.siteId, status: 'ISSUED', totalAmount: 10000,
       items: [{ id: 'L1', description: 'Consultation', quantity: 1, unitPrice: 10000, lineTotal: 10000 }], createdAt: at, updatedAt: at });
     for (const [id, balance] of [['G1', 4000], ['G2', 20000]]) {
-      store.insert('group-accounts', '', { id, name: id, type: 'FAMILY', status: 'ACTIVE', balance, creditLimit: 0, memberPatientIds: [patient.id], createdAt: at, updatedAt: at });
+      seedGroupAccount(store, { id, name: id, type: 'FAMILY', status: 'ACTIVE', balance, creditLimit: 0, memberPatientIds: [patient.id], createdAt: at, updatedAt: at });
     }
     store.close();
     const again = launchAgent(t, root);
@@ -84,7 +85,7 @@ test('patient register requests', async (t) => {
     const invoices = (await call('CASHIER')('GET', `/api/patients/${patient.id}/invoices`)).body;
     assert.deepEqual([invoices[0].status, invoices[0].totalPaid, invoices[0].balance], ['PAID', 10000, 0]);
     const ledger = (await call('CASHIER')('GET', '/api/group-accounts/G2/transactions')).body;
-    assert.equal(ledger.length, 1);
+    assert.equal(ledger.length, 2, 'the charge and the opening balance');
     assert.deepEqual([ledger[0].type, ledger[0].amount, ledger[0].balanceAfter, ledger[0].invoiceNumber, ledger[0].patientName],
       ['CHARGE', 6000, 14000, 'INV-1', 'Ruth Atim']);
     assert.ok(ledger[0].performerName);
@@ -92,4 +93,20 @@ test('patient register requests', async (t) => {
       body: { invoiceId: 'I1', patientId: patient.id, allocations: [{ accountId: 'G2', amount: 1 }] } });
     assert.equal(twice.status, 400, 'nothing left to pay');
   });
+});
+
+test('a patient with no visits may be deleted and one with visits stays; administrators add to the disease catalogue', async (t) => {
+  const { main, as } = await startWorld(t);
+  const admin = as('ORG_ADMIN');
+  const lone = (await admin('POST', '/api/patients', { body: { firstName: 'Lone', lastName: 'Entry', siteId: main } })).body;
+  const seen = (await admin('POST', '/api/patients', { body: { firstName: 'Seen', lastName: 'Before', siteId: main } })).body;
+  assert.equal((await admin('POST', '/api/visits', { body: { patientId: seen.id, siteId: main } })).status, 201);
+  assert.equal((await admin('DELETE', `/api/patients/${lone.id}`)).status, 200);
+  assert.equal((await admin('GET', `/api/patients/${lone.id}`)).status, 404);
+  const kept = await admin('DELETE', `/api/patients/${seen.id}`);
+  assert.deepEqual([kept.status, kept.body.code], [409, 'PATIENT_ON_RECORD']);
+  assert.equal((await admin('GET', `/api/patients/${seen.id}`)).status, 200);
+  // The disease catalogue the diagnosis search reads is kept by the administrators.
+  const disease = await admin('POST', '/api/disease-catalog', { body: { name: 'Malaria, uncomplicated', icdCode: 'B54' } });
+  assert.equal(disease.status, 201, JSON.stringify(disease.body));
 });

@@ -26,6 +26,8 @@ test('pharmacy requests', async (t) => {
   const cashier = await bearer('cashier');
   const as = (token) => (method, urlPath, body) => api(ready, method, urlPath, { bearer: token, body });
   const ph = as(pharmacist);
+  // Drugs are prescribed by the clinical roles; the pharmacy bills and hands them over.
+  const prescriber = as(await bearer('medical.director'));
   const sites = (await ph('GET', '/api/sites')).body;
   const site = sites.find((s) => s.type === 'MAIN').id;
 
@@ -60,7 +62,7 @@ test('pharmacy requests', async (t) => {
     assert.deepEqual([invoice.items, invoice.totalAmount], [[], 0]);
 
     // A drug billed after the visit was paid re-opens its invoice: it is not handed over unpaid.
-    const zinc = await ph('POST', '/api/prescription-items', { visitId: 'demo-visit-paid', drugName: 'Zinc', quantity: 10, unitPrice: '150' });
+    const zinc = await prescriber('POST', '/api/prescription-items', { visitId: 'demo-visit-paid', drugName: 'Zinc', quantity: 10, unitPrice: '150' });
     assert.equal(zinc.status, 201);
     assert.equal((await ph('POST', `/api/prescription-items/${zinc.body.id}/bill`, {})).status, 200);
     invoice = await invoiceOf('demo-visit-paid');
@@ -71,7 +73,7 @@ test('pharmacy requests', async (t) => {
     assert.equal((await invoiceOf('demo-visit-paid')).status, 'PAID');
 
     // A visit without an invoice: the client's fallback reads this message.
-    const lone = await ph('POST', '/api/prescription-items', { drugName: 'Zinc', quantity: 1 });
+    const lone = await prescriber('POST', '/api/prescription-items', { drugName: 'Zinc', quantity: 1 });
     const refused = await ph('POST', `/api/prescription-items/${lone.body.id}/bill`, {});
     assert.equal(refused.status, 409);
     assert.match(refused.body.message, /No active invoice/);
@@ -105,7 +107,7 @@ test('pharmacy requests', async (t) => {
     const before = (await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand;
     assert.equal(before, 240, 'a refused hand-over takes nothing');
     const given = await ph('POST', '/api/visits/demo-visit-paid/dispensations',
-      { itemsJson: JSON.stringify([{ name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 20 }]) });
+      { itemsJson: [{ name: 'Paracetamol 500mg', itemId: 'demo-item-para', qty: 20 }] });
     assert.equal(given.status, 201);
     assert.equal((await ph('GET', '/api/inventory/demo-batch-para-1')).body.qtyOnHand, 220);
     // Handed over in full, the visit leaves the queue.

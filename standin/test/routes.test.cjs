@@ -12,7 +12,8 @@ const { buildTable, findRoute } = require('../backend/routes.cjs');
 const { loadAreas, declaredRoutes, demoSeeders } = require('../backend/domains/index.cjs');
 
 const handler = () => ({ status: 200, body: {} });
-const route = (method, p, needs = 'signed-in') => ({ method, path: p, handler, needs, name: `${method} ${p}` });
+const route = (method, p, needs = 'signed-in', more = method === 'GET' ? {} : { fields: {} }) =>
+  ({ method, path: p, handler, needs, name: `${method} ${p}`, ...more });
 
 function outcome(table, method, pathname) {
   try {
@@ -70,6 +71,15 @@ test('declarations that cannot both hold fail when the table is built', () => {
     [[route('POST', '/api/x', { feature: 'visits', role: 'CASHIER' })], /unknown key "role"/],
     [[route('POST', '/api/x', 'anyone')], /must be 'signed-in' or an object/],
     [[{ method: 'POST', path: '/api/x', handler, public: true, needs: 'signed-in' }], /public and declares needs/],
+    // A write says what it takes; a read takes nothing.
+    [[route('POST', '/api/x', 'signed-in', {})], /POST \/api\/x declares no fields/],
+    [[route('GET', '/api/x', 'signed-in', { fields: {} })], /reads no body and declares fields/],
+    [[route('POST', '/api/x', 'signed-in', { fields: { a: 'txt' } })], /field a: unknown kind "txt"/],
+    [[route('POST', '/api/x', 'signed-in', { fields: { a: { kind: 'text', maximum: 5 } } })], /unknown key "maximum"/],
+    [[route('POST', '/api/x', 'signed-in', { fields: { a: { kind: 'text', of: 'id' } } })], /only a list declares its entries/],
+    [[route('POST', '/api/x', 'signed-in', { fields: { a: [] } })], /list of values must not be empty/],
+    [[route('POST', '/api/x', 'signed-in', { anyFields: 'why' })], /anyFields must say why/],
+    [[route('POST', '/api/x', 'signed-in', { fields: {}, anyFields: 'a stated reason' })], /declares fields and anyFields/],
   ];
   for (const [routes, message] of bad) assert.throws(() => buildTable(routes), message, routes[0].path);
 });
@@ -84,9 +94,10 @@ test('areas: each folder declares routes and collections; demo data is optional'
   };
   area('wards', `module.exports = {
     routes: [{ method: 'GET', path: '/api/wards/:wardId/beds-free', handler: () => ({ status: 200, body: {} }), needs: 'signed-in' }],
-    collections: [{ name: 'wards', needs: { feature: 'inpatient' } }, { name: 'wards/beds', needs: { view: 'signed-in', write: { roles: ['ORG_ADMIN'] } } }],
+    collections: [{ name: 'wards', needs: { feature: 'inpatient' }, fields: { name: 'text' } },
+      { name: 'wards/beds', needs: { view: 'signed-in', write: { roles: ['ORG_ADMIN'] } }, fields: { label: 'text' } }],
   };`, "module.exports = { seedDemo: () => ['two wards'] };");
-  area('alpha', "module.exports = { collections: [{ name: 'notes', needs: 'signed-in' }] };");
+  area('alpha', "module.exports = { collections: [{ name: 'notes', needs: 'signed-in', fields: { text: 'note' } }] };");
 
   const areas = loadAreas(dir);
   assert.deepEqual(areas.map((a) => a.name), ['alpha', 'wards']);
@@ -100,9 +111,15 @@ test('areas: each folder declares routes and collections; demo data is optional'
     'wards PUT /api/wards/:wardId/beds/:id', 'wards DELETE /api/wards/:wardId/beds/:id',
   ]);
   assert.deepEqual(demoSeeders(areas).map((s) => [s.area, s.seedDemo()]), [['wards', ['two wards']]]);
+  // A collection's writes take its fields, its id and its parent's id; a delete takes none.
+  const takes = Object.fromEntries(declaredRoutes(areas).filter((r) => r.path.startsWith('/api/wards/:wardId/beds'))
+    .map((r) => [`${r.method} ${r.path}`, r.fields]));
+  assert.deepEqual(takes['POST /api/wards/:wardId/beds'], { id: 'id', wardId: 'id', label: 'text' });
+  assert.deepEqual(takes['PATCH /api/wards/:wardId/beds/:id'], takes['POST /api/wards/:wardId/beds']);
+  assert.deepEqual([takes['DELETE /api/wards/:wardId/beds/:id'], takes['GET /api/wards/:wardId/beds']], [{}, undefined]);
 
   // A second area claiming a collection (or a route) another declares is refused, naming both.
-  area('zeta', "module.exports = { collections: [{ name: 'wards/beds', needs: 'signed-in' }] };");
+  area('zeta', "module.exports = { collections: [{ name: 'wards/beds', needs: 'signed-in', fields: {} }] };");
   assert.throws(() => buildTable(declaredRoutes(loadAreas(dir))), /GET \/api\/wards\/:wardId\/beds is declared twice \(areas wards and zeta\)/);
   fs.rmSync(path.join(dir, 'zeta'), { recursive: true });
 

@@ -151,6 +151,46 @@ test('theatre', async (t) => {
     assert.equal(next.body.invoiceNumber, first.body.invoiceNumber);
   });
 
+  await t.test('an invoiced booking bills consumables used later, and cancelling it takes its unpaid lines off', async () => {
+    const made = await nurse('POST', '/api/theatre/bookings', { patientId: 'demo-pat-7', procedureId: 'demo-proc-4', theatreId: null,
+      surgeonUserId: null, scheduledFor: '2026-03-06T06:30:00.000Z', notes: null, siteId });
+    const id = made.body.id;
+    await nurse('POST', `/api/theatre/bookings/${id}/consumables`, { description: 'Gauze', qty: 2, unitCost: 1000, itemId: null });
+    const first = await nurse('POST', `/api/theatre/bookings/${id}/generate-invoice`, {});
+    assert.equal(first.status, 201, JSON.stringify(first.body));
+    const invoiceOf = async () => (await cashier('GET', `/api/invoices/${first.body.invoiceId}`)).body;
+    const before = await invoiceOf();
+    const mine = (inv) => inv.items.filter((l) => /^theatre-(booking|consumable):/.test(l.sourceRef ?? '')).map((l) => [l.description, l.lineTotal]);
+    assert.deepEqual(mine(before), [['Theatre: Incision and Drainage', 150000], ['Gauze', 2000]]);
+
+    await nurse('POST', `/api/theatre/bookings/${id}/consumables`, { description: 'Sutures', qty: 1, unitCost: 3000, itemId: null });
+    assert.deepEqual(mine(await invoiceOf()), [['Theatre: Incision and Drainage', 150000], ['Gauze', 2000], ['Sutures', 3000]]);
+    const again = await nurse('POST', `/api/theatre/bookings/${id}/generate-invoice`, {});
+    assert.deepEqual([again.status, again.body.invoiceNumber, Number(again.body.totalAmount)],
+      [200, first.body.invoiceNumber, Number(before.totalAmount) + 3000]);
+
+    assert.equal((await nurse('PATCH', `/api/theatre/bookings/${id}/status`, { status: 'CANCELLED' })).status, 200);
+    const after = await invoiceOf();
+    assert.deepEqual(mine(after), []);
+    assert.equal(Number(after.totalAmount), Number(before.totalAmount) - 152000);
+    assert.equal((await nurse('POST', `/api/theatre/bookings/${id}/consumables`, { description: 'Late', qty: 1, unitCost: 10, itemId: null })).status, 409);
+  });
+
+  await t.test('theatre rooms and procedures are created and listed for booking', async () => {
+    const room = await nurse('POST', '/api/theatre/theatres', { name: ' Day Theatre ', siteId });
+    assert.equal(room.status, 201, JSON.stringify(room.body));
+    const proc = await nurse('POST', '/api/theatre/procedures', { name: 'Circumcision', standardDurationMinutes: 45, siteId });
+    assert.equal(proc.status, 201, JSON.stringify(proc.body));
+    const rooms = (await nurse('GET', `/api/theatre/theatres?siteId=${siteId}`)).body.data;
+    assert.deepEqual(rooms.filter((r) => r.id === room.body.id).map((r) => [r.name, r.is_active]), [['Day Theatre', true]]);
+    const procs = (await nurse('GET', `/api/theatre/procedures?siteId=${siteId}`)).body.data;
+    assert.ok(procs.some((p) => p.id === proc.body.id && p.standard_duration_minutes === 45));
+    const booked = await nurse('POST', '/api/theatre/bookings', { patientId: 'demo-pat-8', procedureId: proc.body.id, theatreId: room.body.id,
+      surgeonUserId: null, scheduledFor: '2026-03-07T06:30:00.000Z', notes: null, siteId });
+    assert.equal(booked.status, 201, JSON.stringify(booked.body));
+    assert.equal((await cashier('POST', '/api/theatre/theatres', { name: 'X', siteId })).status, 403);
+  });
+
   await t.test('roles without the theatre grant are refused and nothing is written', async () => {
     const before = (await nurse('GET', '/api/theatre/bookings/demo-booking-1')).body.consumables.length;
     assert.equal((await cashier('POST', '/api/theatre/bookings/demo-booking-1/consumables', { description: 'x', qty: 1, unitCost: 1, itemId: null })).status, 403);
@@ -197,6 +237,19 @@ test('physiotherapy', async (t) => {
     const done = await nurse('PATCH', `/api/physio/referrals/${id}`, { status: 'DISCHARGED', dischargeOutcome: 'IMPROVED', dischargeSummary: '' });
     assert.equal(done.status, 200);
     assert.equal(done.body.dischargeSummary, '');
+    // A visit of another patient is refused; a referral without one bills the patient's open visit.
+    const other = await nurse('POST', '/api/physio/referrals', { patientId: 'demo-pat-3', visitId: 'demo-visit-1', siteId: visit.siteId,
+      diagnosis: 'Knee pain', treatmentGoal: '' });
+    assert.deepEqual([other.status, other.body.field], [400, 'visitId']);
+    const bare = (await nurse('POST', '/api/physio/referrals', { patientId: visit.patientId ?? visit.patient?.id, visitId: null,
+      siteId: visit.siteId, diagnosis: 'Knee pain', treatmentGoal: '' })).body;
+    const billed = await nurse('POST', '/api/physio/sessions', { referralId: bare.id, siteId: null, sessionDate: '2026-03-02' });
+    assert.equal(billed.status, 201);
+    const invoices = (await cashier('GET', '/api/invoices?search=')).body;
+    const holding = (invoices.data ?? invoices.rows ?? invoices).filter((i) => i.patientId === (visit.patientId ?? visit.patient?.id));
+    const lines = [];
+    for (const i of holding) lines.push(...(await cashier('GET', `/api/invoices/${i.id}`)).body.items.filter((l) => l.id === billed.body.billingInvoiceItemId));
+    assert.equal(lines.length, 1, "billed on the referred patient's own invoice");
     assert.equal((await nurse('POST', '/api/physio/sessions', { referralId: id, siteId: null, sessionDate: '2026-03-03' })).status, 409);
     const report = (await nurse('GET', '/api/physio/reports?from=2020-01-01&to=2030-12-31')).body;
     assert.ok(report.sessions.some((s) => s.session_date === '2026-03-02' && s.duration_mins === 45 && s.pain_score === 4));
@@ -253,6 +306,13 @@ test('mortuary', async (t) => {
     assert.equal(released.status, 201);
     assert.equal(released.body.storageDays, 1);
     assert.equal(released.body.storageFeesUgx, 20000);
+    // The fee is charged: an invoice the cashier finds, owed by who collected the body.
+    const listed = (await cashier('GET', '/api/invoices')).body;
+    const fees = [];
+    for (const i of (listed.data ?? listed.rows ?? listed).filter((x) => x.patientId === patient.id)) {
+      fees.push(...(await cashier('GET', `/api/invoices/${i.id}`)).body.items.filter((l) => l.sourceRef === `mortuary-release:${id}`));
+    }
+    assert.deepEqual(fees.map((l) => [l.quantity, l.lineTotal]), [[1, 20000]]);
     assert.equal((await nurse('POST', '/api/mortuary/releases', { admissionId: id, releasedToName: 'Jane' })).status, 409, 'once');
     const rows = (await nurse('GET', '/api/mortuary/admissions?status=RELEASED')).body.data;
     assert.ok(rows.some((r) => r.id === id && r.reference_no && r.longStayAlert === false));

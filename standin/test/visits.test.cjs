@@ -110,7 +110,11 @@ test('visit requests', async (t) => {
     assert.equal(blank.body.code, 'REASON_REQUIRED');
     runSql(dataDir, 'records.sqlite',
       "INSERT INTO records (collection, id, parent_id, data, created_at, updated_at) VALUES ('invoices', 'I1', '', ?, '', '')",
-      JSON.stringify({ id: 'I1', visitId: a.id, paidAmount: 500 }));
+      JSON.stringify({ id: 'I1', siteId: a.siteId, visitId: a.id, status: 'PAID', totalAmount: 500, paidAmount: 500, totalPaid: 500,
+        items: [{ id: 'I1-1', description: 'Consultation', quantity: 1, unitPrice: 500, lineTotal: 500 }] }));
+    runSql(dataDir, 'records.sqlite',
+      "INSERT INTO records (collection, id, parent_id, data, created_at, updated_at) VALUES ('invoices/payments', 'PMT-I1', 'I1', ?, '', '')",
+      JSON.stringify({ id: 'PMT-I1', invoiceId: 'I1', siteId: a.siteId, amount: 500, method: 'CASH', receivedAt: new Date().toISOString() }));
     const refused = await admin('DELETE', `/api/visits/${a.id}`, { body: { reason: 'mistake' } });
     assert.equal(refused.status, 409, JSON.stringify(refused.body));
     const gone = await admin('DELETE', `/api/visits/${b.id}`, { body: { reason: 'Registered twice' } });

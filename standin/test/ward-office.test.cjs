@@ -97,7 +97,8 @@ test('ward office', async (t) => {
     const res = await nurse('POST', '/api/admissions', { patientId: 'P2', siteId: main, wardId: ward.id, bedId: b2.id,
       diagnosis: 'Malaria', dailyRate: '45000', status: 'ADMITTED' });
     assert.equal(res.status, 201);
-    assert.equal((await nurse('POST', `/api/inpatients/${res.body.id}/finalize-invoice`)).body.code, 'NO_VISIT');
+    // Admitted without a visit, the stay is put on a visit of its own (ward-stays.test.cjs bills it).
+    assert.ok(res.body.visitId);
     const invoice = (await admin('POST', '/api/invoices', { visitId: visit.id })).body;
     const line = await admin('POST', `/api/invoices/${invoice.id}/items`, { description: 'Ward Stay — Ward A (1 day × UGX 50,000/day)',
       quantity: 1, unitPrice: '50000', lineTotal: '50000' });

@@ -54,6 +54,8 @@ function agentEnv(root, res, overrides = {}) {
     VELTORA_MIGRATIONS_DIR: path.join(res, 'migrations'),
     VELTORA_INSTALL_DIR: path.join(root, 'install'),
     VELTORA_APP_VERSION: '0.1.0',
+    // The suite's note of the routes that answered 2xx (backend/tried-routes.cjs).
+    ...(process.env.VELTORA_TRIED_ROUTES ? { VELTORA_TRIED_ROUTES: process.env.VELTORA_TRIED_ROUTES } : {}),
     ...overrides,
   };
 }

@@ -1,11 +1,13 @@
 // Supervised changes and printing in the invoice workspace: voiding and reducing a line, refunds,
 // the supervisor's one-time verification, and the invoice and receipt pages.
 #include "kit/kit_style.h"
+#include "kit/page_printer.h"
 #include "kit/web_kit.h"
 #include "screens/billing/invoice_workspace.h"
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recording_printing.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -135,7 +137,9 @@ private slots:
         QVERIFY(!sup->findChild<TextField *>(QStringLiteral("supervisorEmail"))->isVisibleTo(sup));
         QVERIFY(action(sup)->isEnabled());
         const auto check = w.backend.requestsTo("POST", "/api/audit/verify-supervisor").last();
-        QCOMPARE(body(check), (R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString() + R"("})"));
+        // The approval is asked for this change: the line's void.
+        QCOMPARE(body(check), (R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString()
+                               + R"(","action":"VOID_LINE","subjectId":"L1"})"));
         action(sup)->click();
         QTRY_COMPARE(w.backend.requestsTo("DELETE", "/api/invoice-items/L1").size(), 1);
         QCOMPARE(body(w.backend.requestsTo("DELETE", "/api/invoice-items/L1").at(0)), std::string(R"({"supervisorToken":"T1","reason":"Not given"})"));
@@ -202,7 +206,8 @@ private slots:
         clickAsUser(sup->findChild<QPushButton *>(QStringLiteral("verifySupervisor")));
         QTRY_COMPARE(sup->findChild<QLabel *>(QStringLiteral("supervisorVerified"))->text(), QStringLiteral("Verified: Ruth Atim"));
         QCOMPARE(body(w.backend.requestsTo("POST", "/api/audit/verify-supervisor").last()),
-                 R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString() + R"(","code":"123456"})");
+                 R"({"supervisorEmail":"boss@clinic.test","password":")" + kPassword.toStdString()
+                     + R"(","action":"VOID_LINE","subjectId":"L1","code":"123456"})");
     }
 
     void cancelAfterVerifyingAbandonsTheChange()
@@ -288,18 +293,21 @@ private slots:
         QTRY_COMPARE(w.backend.requestsTo("POST", "/api/invoices/INV1/refund").size(), 1);
         QCOMPARE(body(w.backend.requestsTo("POST", "/api/invoices/INV1/refund").at(0)),
                  std::string(R"({"amount":"12500.5","reason":"Duplicate charge","refundToWallet":false,"method":"CASH","supervisorToken":"R2"})"));
+        // The supervisor approved this refund of this invoice, by the amount it sends.
+        const json::object asked = json::parse(body(w.backend.requestsTo("POST", "/api/audit/verify-supervisor").last())).as_object();
+        QCOMPARE(json::serialize(json::object{{"action", asked.at("action")}, {"subjectId", asked.at("subjectId")}, {"amount", asked.at("amount")}}),
+                 std::string(R"({"action":"REFUND","subjectId":"INV1","amount":"12500.5"})"));
         QTRY_VERIFY(!w.dialog->isMoving());
     }
 
     void printedPages()
     {
-        QCOMPARE(InvoiceWorkspaceDialog::printFileName(false, QStringLiteral("INV/2024 001")), QStringLiteral("invoice-INV_2024_001.html"));
-        QCOMPARE(InvoiceWorkspaceDialog::printFileName(true, QStringLiteral("é-1_a")), QStringLiteral("receipt-_-1_a.html"));
         QList<QUrl> opened;
         WebKit::setOpenerForTests([&opened](const QUrl &url) {
             opened << url;
             return true;
         });
+        RecordingPrinting *printing = RecordingPrinting::install();
         Workspace w(QStringLiteral("SITE_ADMIN"));
         w.settle();
         const ReceiptPrint receipt = w.dialog->receiptPrint();
@@ -319,14 +327,21 @@ private slots:
         QCOMPARE(invoice.referringDoctor, QStringLiteral("Dr. Kato"));
         QCOMPARE(invoice.visitDate, QStringLiteral("—"));
 
+        // Both open the print dialog on their page, no browser: the invoice on A4, the receipt on
+        // its 80 mm roll.
         w.dialog->findChild<QPushButton *>(QStringLiteral("printInvoice"))->click();
-        QTRY_COMPARE(opened.size(), 1);
-        const QString path = opened.at(0).toLocalFile();
-        QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("invoice-INV_2024_001.html"));
-        QCOMPARE(QFileInfo(path).absolutePath(), QDir(WebKit::privateTempDir()).absolutePath());
-        QFile page(path);
-        QVERIFY(page.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(page.readAll()).contains(QStringLiteral("INV/2024 001")));
+        QTRY_COMPARE(printing->printed.size(), 1);
+        QCOMPARE(printing->printed.at(0).parent.data(), static_cast<QWidget *>(w.dialog.get()));
+        QVERIFY(printing->printed.at(0).html.contains(QStringLiteral("INV/2024 001")));
+        QCOMPARE(printing->printed.at(0).title, QStringLiteral("Invoice - INV/2024 001"));
+        QCOMPARE(PagePrinter::suggestedLayout(printing->printed.at(0).html).pageSize().id(), QPageSize::A4);
+        shown<QPushButton>(w.dialog.get(), QStringLiteral("printReceipt"))->click();
+        QTRY_COMPARE(printing->printed.size(), 2);
+        QCOMPARE(printing->printed.at(1).title, QStringLiteral("Cash Receipt - PMT-20XK"));
+        const QPageLayout roll = PagePrinter::suggestedLayout(printing->printed.at(1).html);
+        QVERIFY2(std::abs(roll.fullRect(QPageLayout::Millimeter).width() - 80) < 0.5,
+                 qPrintable(QString::number(roll.fullRect(QPageLayout::Millimeter).width())));
+        QVERIFY(opened.isEmpty());
         WebKit::setOpenerForTests({});
 
         // The receipt number from the first 8 characters of the last received payment's id, and

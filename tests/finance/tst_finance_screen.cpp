@@ -3,6 +3,7 @@
 // role, the reject confirmation, exports before and after a load, and a settlements reply for a
 // site no longer chosen.
 #include "core/api/desktop_api.h"
+#include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/finance/finance_screen.h"
@@ -15,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QtTest>
 
@@ -297,6 +299,51 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialogTitled(QStringLiteral("Reject this refund request?")));
         QTest::qWait(100);
         QVERIFY(backend.requestsTo(QStringLiteral("PATCH"), QStringLiteral("/api/finance/refunds/r1/reject")).isEmpty());
+    }
+
+    // The refund request's summary: the balance still owed in red and the amount to refund in
+    // blue, each with its label; the ledger shows a patient's number on a grey line under the name.
+    void refundSummaryColoursAndLedgerPatient()
+    {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/finance/shifts"), 200, parse(R"({"data":[]})"));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/finance/refunds"), 200, parse(R"({"data":[]})"));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/invoices/lookup"), 200, parse(R"({"id":"i1","invoiceNumber":"INV-1",
+            "totalPaid":5000,"balance":2500,"items":[{"id":"l1","description":"Gauze","quantity":2,"unitPrice":2500,"lineTotal":5000}]})"));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/payments/refunds"), 200, parse(R"({"data":[
+            {"date":"2026-03-02T09:00:00Z","patientName":"Ann Nakato","patientCode":"MAIN-000123","amount":500,"refType":"Refund"},
+            {"date":"2026-03-02T10:00:00Z","patientName":"Walk-in","amount":700,"refType":"Refund"}]})"));
+        auto api = backend.makeApi();
+        FinanceScreen screen(api.get(), QStringLiteral("ACCOUNTANT"));
+        screen.resize(1400, 800);
+        screen.show();
+        screen.selectTab(FinanceScreen::RefundsTab);
+        QPushButton *ask = nullptr;
+        QTRY_VERIFY((ask = buttonWithText(&screen, QStringLiteral("Request Refund"))));
+        clickAsUser(ask);
+        QDialog *d = waitForDialog(QStringLiteral("Request Refund"));
+        QVERIFY(d);
+        typeAsUser(d->findChild<TextField *>(QStringLiteral("refundNumber"))->lineEdit(), QStringLiteral("INV-1"));
+        clickAsUser(d->findChild<QPushButton *>(QStringLiteral("lookupInvoice")));
+        QTRY_VERIFY(shown<QLabel>(d, QStringLiteral("kv-To-Refund Amount")));
+        const auto ink = [d](const QString &name) {
+            QLabel *label = shown<QLabel>(d, name);
+            return label ? label->palette().color(QPalette::WindowText) : QColor();
+        };
+        QCOMPARE(ink(QStringLiteral("kv-Outstanding Balance")), KitColors::red);
+        QCOMPARE(ink(QStringLiteral("kvLabel-Outstanding Balance")), KitColors::red);
+        QCOMPARE(ink(QStringLiteral("kv-To-Refund Amount")), KitColors::blue);
+        QCOMPARE(ink(QStringLiteral("kvLabel-To-Refund Amount")), KitColors::blue);
+        QVERIFY(ink(QStringLiteral("kv-Amount Paid")) != KitColors::red && ink(QStringLiteral("kv-Amount Paid")) != KitColors::blue);
+        d->reject();
+        QTRY_VERIFY(!dialogTitled(QStringLiteral("Request Refund")));
+
+        clickAsUser(waitShown<QPushButton>(&screen, QStringLiteral("viewLedger")));
+        RecordsTable *ledger = nullptr;
+        QTRY_VERIFY((ledger = tableIn(&screen, QStringLiteral("ledgerTable"))) && ledger->model()->rowCount() == 2);
+        QCOMPARE(cellLines(ledger, 0, 1), (QStringList{"Ann Nakato", "MAIN-000123"}));
+        QCOMPARE(cellLines(ledger, 1, 1), (QStringList{"Walk-in"}));
     }
 
     void aPayoutGoesOnceWhilePressedAgain()

@@ -147,7 +147,7 @@ private Q_SLOTS:
         screen.show();
         QTRY_COMPARE(labelText(screen.findChild<QWidget *>(QStringLiteral("stat:visits")), QStringLiteral("statValue")), QStringLiteral("9"));
         const QString html = screen.handoverHtml(QDateTime(QDate(2025, 3, 7), QTime(14, 0)));
-        QVERIFY(html.startsWith(QLatin1String("<html><body style=\"font-family:sans-serif;padding:20px\"><h1>Daily Shift Handover Report</h1><p>Site: Main &lt;Hospital&gt; &amp; Co | Date: ")));
+        QVERIFY(html.startsWith(QStringLiteral("<html><body style=\"font-family:") + KitStyle::printFonts() + QStringLiteral(";padding:20px\"><h1>Daily Shift Handover Report</h1><p>Site: Main &lt;Hospital&gt; &amp; Co | Date: ")));
         QVERIFY(html.contains(QLatin1String("<p>Patients Registered: 4 | Visits Created: 9 | Referrals Made: 2 | Payments Collected: 1,234,568 UGX | Incidents Reported: 0</p>")));
         // Two methods, then the bold total of paymentsCollected (not the sum of the lines).
         QVERIFY(html.contains(QLatin1String(">&lt;MOMO&gt;</td>")));

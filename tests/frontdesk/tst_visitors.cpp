@@ -1,5 +1,6 @@
 // Visitor passes against the fake backend: expiry (one minute past, unparsable), what each pass
 // offers, issuing (enablement and the UTC body), completing, and the printed card.
+#include "kit/kit_style.h"
 #include "frontdesk_fixture.h"
 #include "support/recorded.h"
 #include "screens/frontdesk/visitors_screen.h"
@@ -243,7 +244,7 @@ private Q_SLOTS:
         json::object p{{"id", id.toStdString()}, {"visitorName", "Tom <b>& Jerry</b>"}, {"validUntil", "never"},
                        {"relationship", "Friend"}, {"issuer", json::object{{"fullName", "Rose"}, {"role", "RECEPTION"}}}};
         const QString html = VisitorsScreen::passHtml(p);
-        QVERIFY(html.startsWith(QLatin1String("<html><head><style>body{font-family:sans-serif;padding:20px}.pass-card{")));
+        QVERIFY(html.startsWith(QStringLiteral("<html><head><style>body{font-family:") + KitStyle::printFonts() + QStringLiteral(";padding:20px}.pass-card{")));
         QVERIFY(html.contains(QStringLiteral("<h2>VISITOR PASS</h2><p>ID: ") + shortId + QStringLiteral("</p>")));
         QVERIFY(html.contains(QLatin1String("<span class=\"label\">Visitor:</span> Tom &lt;b&gt;&amp; Jerry&lt;/b&gt;</div>")));
         QVERIFY(html.contains(QLatin1String("<span class=\"label\">Patient:</span> N/A</div>")));

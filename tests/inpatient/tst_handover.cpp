@@ -1,6 +1,7 @@
 // Shift handovers: the report's body (summaries only where written, trimmed; blank notes none;
 // the chosen day), the nurses offered (the signed-in nurse left out), no site asking for no list,
 // a failed submit keeping what was typed, the detail, and the printed page escaped and filled.
+#include "kit/kit_style.h"
 #include "core/api/desktop_api.h"
 #include "kit/list_row.h"
 #include "kit/web_kit.h"
@@ -67,7 +68,7 @@ private slots:
         const QString html = printHtml(parse(R"({"shiftDate":"2025-03-06","shiftType":"NIGHT","handoverByUserId":"u<1>",
             "patientSummaries":[{"patientId":"P9","keyIssues":"BP < 90 & falling","pendingActions":"","alerts":null}],"generalNotes":"Oxygen & suction"})").as_object());
         const QString cell = QStringLiteral("<td style=\"border:1px solid #ccc;padding:6px\">");
-        QVERIFY(html.startsWith(QStringLiteral("<html><body style=\"font-family:Arial;font-size:12px;padding:20px\"><h1 style=\"font-size:16px\">"
+        QVERIFY(html.startsWith(QStringLiteral("<html><body style=\"font-family:") + KitStyle::printFonts() + QStringLiteral(";font-size:12px;padding:20px\"><h1 style=\"font-size:16px\">"
                                                "Clinical Shift Handover Report</h1><p style=\"color:#666\">Date: 2025-03-06 | Shift: Night (7pm-7am)</p>")));
         QVERIFY(html.contains(QStringLiteral("Handed over by: u&lt;1&gt; | To: —</p>")));
         QVERIFY(html.contains(QStringLiteral("<tr>") + cell + QStringLiteral("P9</td>") + cell + QStringLiteral("BP &lt; 90 &amp; falling</td>") + cell +

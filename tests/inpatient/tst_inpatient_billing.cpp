@@ -13,6 +13,7 @@
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -120,6 +121,44 @@ private slots:
         // Due in red, settled in green.
         QVERIFY(due[0]->palette().color(QPalette::WindowText) != due[1]->palette().color(QPalette::WindowText));
         QCOMPARE(c.w()->findChildren<RecordsTable *>(QStringLiteral("billLines")).size(), 1);
+        // Each invoice's status in its own tone, not all grey.
+        QList<QPair<QString, QColor>> badges;
+        for (QLabel *b : c.w()->findChildren<QLabel *>(QStringLiteral("billInvoiceStatus")))
+            badges.append({b->text(), b->property("fg").value<QColor>()});
+        QCOMPARE(badges, (QList<QPair<QString, QColor>>{{"PART_PAID", QColor(0xA1, 0x62, 0x07)}, {"PAID", QColor(0x15, 0x80, 0x3D)}}));
+        shoot(c.w(), "inpatient-bill-overview");
+    }
+
+    // The bill card's invoice badges by status; any other status grey.
+    void invoiceStatusTones_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QColor>("bg");
+        QTest::addColumn<QColor>("fg");
+        QTest::newRow("draft") << "DRAFT" << QColor(0xF3, 0xF4, 0xF6) << QColor(0x37, 0x41, 0x51);
+        QTest::newRow("issued") << "ISSUED" << QColor(0xDB, 0xEA, 0xFE) << QColor(0x1D, 0x4E, 0xD8);
+        QTest::newRow("part paid") << "PART_PAID" << QColor(0xFE, 0xF9, 0xC3) << QColor(0xA1, 0x62, 0x07);
+        QTest::newRow("paid") << "PAID" << QColor(0xDC, 0xFC, 0xE7) << QColor(0x15, 0x80, 0x3D);
+        QTest::newRow("void") << "VOID" << QColor(0xFE, 0xE2, 0xE2) << QColor(0xB9, 0x1C, 0x1C);
+        QTest::newRow("other text") << "paid" << QColor(0xF3, 0xF4, 0xF6) << QColor(0x37, 0x41, 0x51);
+    }
+    void invoiceStatusTones()
+    {
+        QFETCH(QString, status);
+        QFETCH(QColor, bg);
+        QFETCH(QColor, fg);
+        Chart c;
+        c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse("[]"));
+        c.backend.reply("GET", "/api/inpatients/A1/bill", 200,
+                        parse(QStringLiteral(R"({"invoices":[{"invoiceNumber":"INV-1","status":"%1","items":[],"payments":[]}]})")
+                                  .arg(status).toUtf8().constData()));
+        c.open(kAdmitted);
+        clickAsUser(button(c.w(), QStringLiteral("chartTab:charges")));
+        QLabel *badge = nullptr;
+        QTRY_VERIFY((badge = shown<QLabel>(c.w(), QStringLiteral("billInvoiceStatus"))));
+        QCOMPARE(badge->text(), status);
+        QCOMPARE(badge->property("bg").value<QColor>(), bg);
+        QCOMPARE(badge->property("fg").value<QColor>(), fg);
     }
 
     void anEmptyBillAndRemoval()
@@ -270,6 +309,8 @@ private slots:
         QVERIFY(!button(c.w(), QStringLiteral("finalizeInvoice"))->isEnabled());
         QTest::mouseClick(button(c.w(), QStringLiteral("finalizeInvoice")), Qt::LeftButton);
         QTRY_COMPARE(lastToast(c.w()), QStringLiteral("Done"));
+        // The invoice's number is still there to be read under the success that followed it.
+        QCOMPARE(toastsOf(c.w()->window()), (QStringList{"Invoice created: INV-9 — UGX 150,001", "Done"}));
         QCOMPARE(c.backend.requestsTo("POST", "/api/inpatients/A1/finalize-invoice").size(), 1);
         QStringList toasts;
         for (const auto &t : kit_screen_detail::toastRecorder()->shown)
@@ -279,6 +320,57 @@ private slots:
         QCOMPARE(c.backend.requestsTo("GET", "/api/inpatients/A1/charges").size(), 1);
         QCOMPARE(c.backend.requestsTo("GET", "/api/inpatients/A1/bill").size(), 1);
         QTRY_VERIFY(!button(c.w(), QStringLiteral("finalizeInvoice"))->isEnabled());
+    }
+
+    // Charges left pending at discharge are still finalised from the discharged chart; nothing
+    // new is added there.
+    void aDischargedStayFinalisesWhatIsPending()
+    {
+        Chart c;
+        c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(R"([{"id":"C1","chargeType":"OTHER","description":"Report","qty":1,"unitPrice":100}])"))
+            .then(200, parse("[]"));
+        c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
+        c.backend.reply("POST", "/api/inpatients/A1/finalize-invoice", 200, parse(R"({"invoiceNumber":"INV-9","totalAmount":"100"})"));
+        c.open(R"({"id":"A1","status":"DISCHARGED","patientId":"P1","patientName":"Ann","admissionDate":"2025-03-06T10:00:00",
+                   "dischargeDate":"2025-03-07T10:00:00"})");
+        clickAsUser(button(c.w(), QStringLiteral("chartTab:charges")));
+        QTRY_VERIFY(button(c.w(), QStringLiteral("finalizeInvoice")) && button(c.w(), QStringLiteral("finalizeInvoice"))->isEnabled());
+        QVERIFY(!button(c.w(), QStringLiteral("addCharge")));
+        clickAsUser(button(c.w(), QStringLiteral("finalizeInvoice")));
+        QTRY_COMPARE(lastToast(c.w()), QStringLiteral("Done"));
+        QCOMPARE(c.backend.requestsTo("POST", "/api/inpatients/A1/finalize-invoice").size(), 1);
+        // Nothing is pending any more: the button goes with the charges.
+        QTRY_VERIFY(!button(c.w(), QStringLiteral("finalizeInvoice")));
+    }
+
+    // The discharge dialog offers the invoice for the ward days, and for pending charges whatever
+    // the rate; a stay at rate 0 with nothing pending is not offered one.
+    void dischargeOffersTheInvoiceForPendingCharges()
+    {
+        struct Case
+        {
+            const char *rate;
+            const char *pending;
+            bool offered;
+        };
+        for (const Case &k : {Case{"0", R"([{"id":"C1","chargeType":"OTHER","description":"Report","qty":1,"unitPrice":100}])", true},
+                              Case{"0", "[]", false}, Case{"45000", "[]", true}}) {
+            Chart c;
+            c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(k.pending));
+            c.backend.reply("PATCH", "/api/admissions/A1", 200, parse("{}"));
+            c.backend.reply("POST", "/api/inpatients/A1/finalize-invoice", 200, parse(R"({"invoiceNumber":"INV-9","totalAmount":"100"})"));
+            c.open(qPrintable(QStringLiteral(R"({"id":"A1","status":"ADMITTED","patientName":"Ann","dailyRate":"%1","admissionDate":"2025-03-06T10:00:00Z"})")
+                                  .arg(QString::fromLatin1(k.rate))));
+            clickAsUser(button(c.w(), QStringLiteral("action:Discharge")));
+            QDialog *dialog = waitForDialog(QStringLiteral("Discharge Patient"));
+            QVERIFY(dialog);
+            auto *tick = shown<QCheckBox>(dialog, QStringLiteral("finalizeInvoice"));
+            QCOMPARE(bool(tick), k.offered);
+            clickAsUser(buttonWithText(dialog, QStringLiteral("Confirm Discharge")));
+            QTRY_VERIFY(lastToast(c.w()).startsWith(QStringLiteral("Patient discharged.")));
+            QCOMPARE(c.backend.requestsTo("POST", "/api/inpatients/A1/finalize-invoice").size(), k.offered ? 1 : 0);
+            QCOMPARE(lastToast(c.w()), k.offered ? QStringLiteral("Patient discharged. Invoice INV-9 created — UGX 100") : QStringLiteral("Patient discharged."));
+        }
     }
 };
 

@@ -7,6 +7,7 @@
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
+#include "kit/web_ui.h"
 #include "screens/insurance/finance_accounts.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -87,6 +88,28 @@ class AccountsPanelTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
+    // The three tabs carry their icons, white on the chosen tab and dark on the others.
+    void tabsCarryTheirIcons()
+    {
+        OpenAccount f(QStringLiteral("CASHIER"), account(QStringLiteral("ga1"), QStringLiteral("0"), QStringLiteral("0")));
+        auto *strip = f.panel->findChild<WebTabs *>();
+        QVERIFY(strip);
+        const QList<Icon> icons{Icon::Users, Icon::Heart, Icon::Wallet};
+        const auto looksLike = [](QPushButton *tab, Icon icon, const QColor &colour) {
+            return !tab->icon().isNull()
+                   && tab->icon().pixmap(14, 14).toImage() == KitIcons::icon(icon, colour).pixmap(14, 14).toImage();
+        };
+        for (int chosen : {0, 2}) {
+            f.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/wallet-accounts"), 200, parse(QStringLiteral("[]")));
+            f.panel->selectTab(chosen);
+            QCOMPARE(strip->tabs().size(), 3);
+            for (int i = 0; i < 3; ++i)
+                QVERIFY2(looksLike(strip->tabs().at(i), icons.at(i), i == chosen ? KitColors::white : KitColors::ink),
+                         qPrintable(QStringLiteral("tab %1 with tab %2 chosen").arg(i).arg(chosen)));
+        }
+        shoot(f.panel.get(), "accounts-panel-tabs");
+    }
 
     // A new role reaches the tab shown without rebuilding it; a tab switch rebuilds, pressing the
     // selected tab keeps an open account; the wallet asks for the panel's site at its next load.

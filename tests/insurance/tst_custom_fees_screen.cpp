@@ -95,6 +95,10 @@ private Q_SLOTS:
         QCOMPARE(shown<QLabel>(&screen, QStringLiteral("pageOf"))->text(), QStringLiteral("Page 1 of 5"));
         QVERIFY(!shown<QPushButton>(&screen, QStringLiteral("importFees")));
         shoot(&screen, "custom-fees");
+        // The account's number and the item's code on a second, grey line under the names.
+        RecordsTable *fees = shown<RecordsTable>(&screen, QStringLiteral("feesTable"));
+        QCOMPARE(cellLines(fees, 0, 0), (QStringList{"Lakeside Traders Staff", "Acct: A15-002"}));
+        QCOMPARE(cellLines(fees, 0, 1), (QStringList{"Amoxicillin 500mg (107)", "T0207"}));
 
         // "Gr" answers late; "Gra" answers first: the table keeps "Gra"'s answer.
         backend.reply(QStringLiteral("GET"), QStringLiteral("/api/custom-fees"), 200,

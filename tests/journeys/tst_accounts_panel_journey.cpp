@@ -1,12 +1,15 @@
 // The finance office's accounts panel against the real program and the seeded stand-in, two staff
 // at once: the demo cashier on Finance+ → Group Accounts opens a new family account, which starts at
-// 0, then deposits 80,000 by Mobile Money into the overdrawn family account, reads the breakdown,
+// 0, then deposits 80,000 by Mobile Money into the overdue family account, reads the breakdown,
 // the numbered receipt, the statement and the list, and adds a patient with an open invoice as a
-// member; the demo accountant opens that invoice on her Billing desk and pays part of it from the
-// account in the payment dialog; the cashier's statement then shows the charge with its invoice
-// number and the balance after it. The cashier then enrols a mother in an antenatal package
-// (package, amount, due date and opening deposit) on "ANC Accounts", and the accountant's invoice
-// workspace for her offers "ANC / Group Account".
+// member of the new account (an overdue account is not charged); the demo accountant opens that
+// invoice on her Billing desk, pays part of it from the new account in the payment dialog and
+// refunds it under a supervisor's approval, which credits the account; the cashier's statement
+// then shows the charge and the refund with their invoice number and the balance after each. The
+// cashier then enrols a mother in an antenatal package (package, amount, due date and opening
+// deposit) on "ANC Accounts", and the accountant's invoice workspace for her offers "ANC / Group
+// Account".
+#include "core/api/api_exception.h"
 #include "core/api/desktop_api.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
@@ -84,10 +87,14 @@ private Q_SLOTS:
         QVERIFY(!mainId.isEmpty());
         Query byMain;
         byMain.add(QStringLiteral("site_id"), mainId);
+        // The last such invoice that no scheme shares, so the patient's side owes all of it.
+        const auto unshared = [&accountant](const QString &id) {
+            return rows(request(accountant.get(), QStringLiteral("GET"), ApiPath("/api/invoices/{}/payers", id))).empty();
+        };
         json::object open;
         for (const json::object &v : rows(request(accountant.get(), QStringLiteral("GET"), ApiPath("/api/invoices"), std::nullopt, byMain)))
             if (J(v)["status"].str() == QLatin1String("ISSUED") && J(v)["balance"].money() >= Money::shillings(10000)
-                && J(v)["patient"]["patientCode"].has())
+                && J(v)["patient"]["patientCode"].has() && unshared(J(v)["id"].str()))
                 open = v;
         QVERIFY2(!open.empty(), "no open invoice to pay from the account");
         const QString patientId = J(open)["patientId"].str();
@@ -156,7 +163,13 @@ private Q_SLOTS:
         QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 2), QStringLiteral("MM-240611"));
         QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 5), QStringLiteral("UGX -70,000"));
 
-        // A patient with an open invoice joins the account.
+        // A patient with an open invoice joins the new account.
+        clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("backToList"), kShownWait));
+        QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(panel, QStringLiteral("groupAccountsTable")))
+                                     && (row = rowWith(list, 0, QStringLiteral("Kyomuhendo Family"))) >= 0,
+                                 20000);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        QVERIFY(waitShown<QWidget>(panel, QStringLiteral("groupDetail"), kShownWait));
         QTRY_VERIFY_WITH_TIMEOUT(shown<QPushButton>(panel, QStringLiteral("addMemberButton"))
                                      && shown<QPushButton>(panel, QStringLiteral("addMemberButton"))->isEnabled(),
                                  20000);
@@ -165,10 +178,25 @@ private Q_SLOTS:
         QVERIFY(pick);
         typeAsUser(pick->findChild<QLineEdit *>(QStringLiteral("patientSearch")), patientCode);
         chooseOffer(pick->findChild<SearchBox *>(QStringLiteral("patientPicker")), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(showsText(panel, QStringLiteral("Members (3)")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsText(panel, QStringLiteral("Members (1)")), 20000);
+        const QString accountId = J(opened)["id"].str();
+
+        // An overdue account is not charged, whatever it holds.
+        {
+            json::object tried;
+            tried["invoiceId"] = J(open)["id"].str().toStdString();
+            tried["amount"] = "1000";
+            tried["patientId"] = patientId.toStdString();
+            auto refused = settle(accountant->sendJson(QStringLiteral("POST"), ApiPath("/api/group-accounts/bill-ga-arrears/charge"), true,
+                                                       json::value(tried)),
+                                  20000);
+            const auto refusal = refused.errorAs<ApiException>();
+            QVERIFY(refusal);
+            QCOMPARE(refusal->code.value_or(QString()), QStringLiteral("ACCOUNT_NOT_ACTIVE"));
+        }
 
         // The accountant, on her Billing desk, opens the member's invoice and pays 10,000 of it from the
-        // family account through the payment dialog.
+        // new family account through the payment dialog, then refunds it.
         {
             const QString number = J(open)["invoiceNumber"].str();
             auto desk = journey::window<BillingScreen>(QSize(1360, 900), accountant.get(), QStringLiteral("ACCOUNTANT"));
@@ -194,8 +222,8 @@ private Q_SLOTS:
             QVERIFY2(method->findData(QStringLiteral("ACCOUNT")) >= 0, "the payment offers no group account");
             journey::choose(method, method->itemText(method->findData(QStringLiteral("ACCOUNT"))));
             QRadioButton *family = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((family = shownIn<QRadioButton>(pay, QStringLiteral("account:bill-ga-arrears"))), journey::kWait);
-            QCOMPARE(family->text(), QStringLiteral("Nalwoga Family"));
+            QTRY_VERIFY_WITH_TIMEOUT((family = shownIn<QRadioButton>(pay, QStringLiteral("account:") + accountId)), journey::kWait);
+            QCOMPARE(family->text(), QStringLiteral("Kyomuhendo Family"));
             // Pressed on its round mark, as a person picks the account (a wide button takes clicks only there and on its text).
             QVERIFY(journey::revealed(family));
             QStyleOptionButton mark;
@@ -215,9 +243,34 @@ private Q_SLOTS:
                                      }()),
                                      journey::kWait);
             QTRY_COMPARE_WITH_TIMEOUT(lastToast(desk.get()), QStringLiteral("Payment collected"), journey::kWait);
+
+            // The refund of what the account paid goes back to the account, not out of the till.
+            QPushButton *refund = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((refund = journey::pressable(workspace, QStringLiteral("refund"))), journey::kWait);
+            journey::press(refund);
+            QDialog *back = journey::dialog(QStringLiteral("Process Refund"));
+            QVERIFY(back);
+            journey::typeIn(back->findChild<TextField *>(QStringLiteral("reason"))->textEdit(), QStringLiteral("Paid by the family twice"));
+            QTRY_VERIFY(journey::action(back)->isEnabled());
+            journey::press(journey::action(back));
+            QTRY_VERIFY_WITH_TIMEOUT((back = journey::dialog(QStringLiteral("Supervisor approval required"))), journey::kWait);
+            journey::typeIn(back->findChild<TextField *>(QStringLiteral("supervisorEmail"))->lineEdit(), QStringLiteral("site.admin@demo.veltora.test"));
+            journey::typeIn(back->findChild<PasswordField *>(QStringLiteral("supervisorPassword"))->findChild<QLineEdit *>(), DemoSession::password);
+            journey::press(back->findChild<QPushButton *>(QStringLiteral("verifySupervisor")));
+            QTRY_VERIFY_WITH_TIMEOUT(journey::showsPart(back, QStringLiteral("Verified:")), journey::kWait);
+            journey::press(journey::action(back));
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(workspace), QStringLiteral("Refund processed"), journey::kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(!workspace->isMoving(), journey::kWait);
+            Money refunded;
+            for (const json::object &p : J(*workspace->invoice())["payments"].objects())
+                if (J(p)["amount"].money().isNegative()) {
+                    QCOMPARE(J(p)["method"].str(), QStringLiteral("ACCOUNT"));
+                    refunded = refunded + J(p)["amount"].money();
+                }
+            QCOMPARE(refunded, Money::shillings(-10000));
         }
 
-        // The cashier reads the charge in the statement and the balance in the list.
+        // The cashier reads the charge and the refund in the statement and the balance in the list.
         clickAsUser(waitShown<QPushButton>(panel, QStringLiteral("backToList"), kShownWait));
         QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(panel, QStringLiteral("groupAccountsTable")))
                                      && (row = rowWith(list, 0, QStringLiteral("Nalwoga Family"))) >= 0,
@@ -225,14 +278,18 @@ private Q_SLOTS:
         QCOMPARE(list->model()->index(row, 3).data().toString(), QStringLiteral("UGX -70,000"));
         clickAsUser(shown<QPushButton>(panel, QStringLiteral("refresh")));
         QTRY_VERIFY_WITH_TIMEOUT((list = shown<RecordsTable>(panel, QStringLiteral("groupAccountsTable")))
-                                     && (row = rowWith(list, 0, QStringLiteral("Nalwoga Family"))) >= 0
-                                     && list->model()->index(row, 3).data().toString() == QLatin1String("UGX -80,000"),
+                                     && (row = rowWith(list, 0, QStringLiteral("Kyomuhendo Family"))) >= 0
+                                     && list->model()->index(row, 3).data().toString() == QLatin1String("UGX 0"),
                                  20000);
+        QCOMPARE(list->model()->index(rowWith(list, 0, QStringLiteral("Nalwoga Family")), 3).data().toString(), QStringLiteral("UGX -70,000"));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
-        QTRY_VERIFY_WITH_TIMEOUT(cellText(panel, QStringLiteral("statementTable"), 0, 1) == QLatin1String("CHARGE"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(cellText(panel, QStringLiteral("statementTable"), 0, 1) == QLatin1String("REFUND"), 20000);
         QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 2), J(open)["invoiceNumber"].str());
-        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 4), QStringLiteral("UGX 10,000"));
-        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 5), QStringLiteral("UGX -80,000"));
+        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 0, 5), QStringLiteral("UGX 0"));
+        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 1, 1), QStringLiteral("CHARGE"));
+        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 1, 2), J(open)["invoiceNumber"].str());
+        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 1, 4), QStringLiteral("UGX 10,000"));
+        QCOMPARE(cellText(panel, QStringLiteral("statementTable"), 1, 5), QStringLiteral("UGX -10,000"));
         shoot(panel, "journey-accounts-statement");
 
         // A mother with an open invoice and no account yet.

@@ -2,8 +2,12 @@
 // the site administrator sets up "Ward A"; the nurse admits a patient with an open visit into its
 // bed B1, which the doctor's patient profile and the administrator's ward card show; the doctor
 // reads the nurse's note on the chart; the nurse discharges with the invoice, which the cashier
-// finds on the billing desk with its ward-stay line and total; and B1 is free again.
+// finds on the billing desk with its ward-stay line and total; and B1 is free again. The patient
+// comes back on the same visit and the second stay's day is added to that invoice; a referred
+// patient arrives on the bed held for her, is charted and is invoiced at discharge.
 #include "core/api/desktop_api.h"
+#include "core/common.h"
+#include "core/money.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
 #include "screens/billing/billing_screen.h"
@@ -58,6 +62,78 @@ json::object getObject(DesktopApi *api, const QString &path)
 {
     auto got = runCall(api->getList(path), 10000);
     return got.ok() ? *got.value : json::object();
+}
+
+// A nursing note on the open chart, as the nurse writes it.
+void addNote(InpatientScreen *office, const QString &text)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(shown(office, QStringLiteral("action:Nursing Note")), 10000);
+    clickAsUser(shown(office, QStringLiteral("action:Nursing Note")));
+    QDialog *note = waitForDialog(QStringLiteral("Add Nursing Note"));
+    QVERIFY(note);
+    typeAsUser(shown(note, QStringLiteral("nursingNote")), text);
+    clickAsUser(buttonWithText(note, QStringLiteral("Save Note")));
+    QTRY_COMPARE_WITH_TIMEOUT(lastToast(office), QStringLiteral("Note added"), 10000);
+}
+
+// The id of the patient's stay among the office's Current Admissions, empty when none.
+QString currentStayOf(InpatientScreen *office, const QString &patientId)
+{
+    press(shown<QPushButton>(office, QStringLiteral("tab:admissions")));
+    QString id;
+    (void)QTest::qWaitFor([&] {
+        if (CardList *current = shown<CardList>(office, QStringLiteral("currentAdmissions")))
+            for (const json::object &a : current->recordsModel()->records())
+                if (J(a)["patientId"].str() == patientId)
+                    id = J(a)["id"].str();
+        return !id.isEmpty();
+    }, kWait);
+    return id;
+}
+
+// Discharges the open chart's patient with the invoice ticked; the toast it ends with.
+QString dischargeOpen(InpatientScreen *office)
+{
+    clickAsUser(shown(office, QStringLiteral("action:Discharge")));
+    QDialog *discharge = waitForDialog(QStringLiteral("Discharge Patient"));
+    if (!discharge)
+        return QStringLiteral("no discharge dialog");
+    QCheckBox *tick = shown<QCheckBox>(discharge, QStringLiteral("finalizeInvoice"));
+    if (!tick || !tick->isChecked())
+        return QStringLiteral("no invoice offered");
+    clickAsUser(buttonWithText(discharge, QStringLiteral("Confirm Discharge")));
+    QString toast;
+    (void)QTest::qWaitFor([&] { return (toast = lastToast(office)).startsWith(QStringLiteral("Patient discharged.")); }, 15000);
+    return toast;
+}
+
+// Admits the patient (found by first name) into the ward and bed offered with those labels, opens
+// the stay's chart and discharges it with the invoice: the toast the discharge ends with.
+QString stayAndDischarge(InpatientScreen *office, const QString &patientId, const QString &first, const QString &ward, const QString &bed)
+{
+    clickAsUser(shown<QPushButton>(office, QStringLiteral("admitPatient")));
+    QDialog *admit = waitForDialog(QStringLiteral("Admit Patient"));
+    if (!admit)
+        return QStringLiteral("no admit dialog");
+    typeAsUser(shown(admit, QStringLiteral("admitSearch")), first);
+    if (!QTest::qWaitFor([&] { return shown(admit, QStringLiteral("patient:") + patientId) != nullptr; }, 10000))
+        return QStringLiteral("the patient is not found");
+    clickAsUser(shown(admit, QStringLiteral("patient:") + patientId));
+    if (!QTest::qWaitFor([&] { return shown(admit, QStringLiteral("activeVisit")) != nullptr; }, 10000))
+        return QStringLiteral("no active visit linked");
+    choose(shown<QComboBox>(admit, QStringLiteral("admitWard")), ward);
+    if (!QTest::qWaitFor([&] {
+            auto *beds = shown<QComboBox>(admit, QStringLiteral("admitBed"));
+            return beds && beds->findText(bed) >= 0;
+        }, 10000))
+        return QStringLiteral("the bed is not offered");
+    choose(shown<QComboBox>(admit, QStringLiteral("admitBed")), bed);
+    clickAsUser(buttonWithText(admit, QStringLiteral("Admit Patient")));
+    if (!QTest::qWaitFor([&] { return lastToast(office) == QLatin1String("Patient admitted"); }, 15000))
+        return QStringLiteral("not admitted: ") + lastToast(office);
+    const QString id = currentStayOf(office, patientId);
+    openFromCurrent(office, id);
+    return dischargeOpen(office);
 }
 
 QString bedStatus(QWidget *office, const QString &bed)
@@ -183,13 +259,7 @@ private slots:
 
         // A nursing note, read by the doctor on the chart.
         openFromCurrent(&nurse, admissionId);
-        QTRY_VERIFY_WITH_TIMEOUT(shown(&nurse, QStringLiteral("action:Nursing Note")), 10000);
-        clickAsUser(shown(&nurse, QStringLiteral("action:Nursing Note")));
-        QDialog *note = waitForDialog(QStringLiteral("Add Nursing Note"));
-        QVERIFY(note);
-        typeAsUser(shown(note, QStringLiteral("nursingNote")), QStringLiteral("Febrile on arrival; paracetamol given."));
-        clickAsUser(buttonWithText(note, QStringLiteral("Save Note")));
-        QTRY_COMPARE_WITH_TIMEOUT(lastToast(&nurse), QStringLiteral("Note added"), 10000);
+        addNote(&nurse, QStringLiteral("Febrile on arrival; paracetamol given."));
         InpatientScreen doctor(doctorApi, std::nullopt, QStringLiteral("DOCTOR"));
         doctor.resize(1300, 900);
         doctor.show();
@@ -234,7 +304,42 @@ private slots:
         press(shown<QPushButton>(adminOffice, QStringLiteral("tab:wards")));
         QTest::mouseClick(shown(adminOffice, QStringLiteral("ward:") + wardId), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(bedStatus(adminOffice, QStringLiteral("B1")), QStringLiteral("AVAILABLE"), 10000);
-        QVERIFY(session.stop());
+
+        // The patient comes back on the same visit: the second stay's day goes on the same invoice,
+        // not taken for one the first stay billed.
+        const QString again = stayAndDischarge(&nurse, QStringLiteral("demo-pat-7"), first, QStringLiteral("Ward A (GENERAL) — 50,000 UGX/day"),
+                                               QStringLiteral("Bed B1"));
+        const Money firstTotal = Money::parse(QString(m.captured(2)).remove(QLatin1Char(','))).value_or(Money());
+        QCOMPARE(again, QStringLiteral("Patient discharged. Invoice ") + m.captured(1) + QStringLiteral(" created — UGX ")
+                            + jfmt(firstTotal + Money::shillings(50000)));
+
+        // A referred patient arrives on the maternity bed held for her network referral: admitted
+        // into that bed on a visit, her chart takes a note, and her stay is invoiced at discharge.
+        const json::object referred = getObject(nurseApi.get(), QStringLiteral("/api/patients/demo-pat-9"));
+        press(shown<QPushButton>(&nurse, QStringLiteral("tab:transfers")));
+        QWidget *hold = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((hold = shown(&nurse, QStringLiteral("hold:demo-hold-1"))), kWait);
+        clickAsUser(shown<QPushButton>(hold, QStringLiteral("arrived")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(&nurse, QStringLiteral("arriveSearch")), kWait);
+        typeAsUser(shown(&nurse, QStringLiteral("arriveSearch")), J(referred)["firstName"].str());
+        QPushButton *her = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            for (QPushButton *b : nurse.findChildren<QPushButton *>(QStringLiteral("arrivePatient")))
+                if (b->isVisible() && b->text().endsWith(QStringLiteral(" — ") + J(referred)["patientCode"].str()))
+                    her = b;
+            return her != nullptr;
+        }()), kWait);
+        clickAsUser(her);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(&nurse), QStringLiteral("Patient admitted"), 15000);
+        const QString arrival = currentStayOf(&nurse, QStringLiteral("demo-pat-9"));
+        QVERIFY(!arrival.isEmpty());
+        const json::object arrived = getObject(nurseApi.get(), QStringLiteral("/api/admissions/") + arrival);
+        QVERIFY2(!J(arrived)["visitId"].str().isEmpty(), "the arrival has a visit");
+        openFromCurrent(&nurse, arrival);
+        addNote(&nurse, QStringLiteral("Arrived by ambulance from the referring facility."));
+        const QString out = dischargeOpen(&nurse);
+        QVERIFY2(said.match(out).hasMatch(), qPrintable(out));
+        QVERIFY2(session.stop(), qPrintable(session.failure()));
     }
 };
 

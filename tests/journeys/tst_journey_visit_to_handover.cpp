@@ -11,6 +11,7 @@
 //   the cashier's shift summary shows the payments by method.
 #include "core/api/desktop_api.h"
 #include "core/money.h"
+#include "kit/page_printer.h"
 #include "kit/kit_style.h"
 #include "kit/small_controls.h"
 #include "screens/billing/billing_screen.h"
@@ -492,16 +493,15 @@ private Q_SLOTS:
             QPushButton *receipt = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((receipt = pressable(workspace, QStringLiteral("printReceipt"))), kWait);
             press(receipt);
-            QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWait);
-            QFile page(opened.first().toLocalFile());
-            QVERIFY(page.open(QIODevice::ReadOnly));
-            const QString html = QString::fromUtf8(page.readAll());
+            // The print dialog on the receipt, on its 80 mm roll; nothing handed to a browser.
+            QTRY_COMPARE_WITH_TIMEOUT(printing->printed.size(), qsizetype(1), kWait);
+            const QString html = printing->printed.first().html;
             QVERIFY2(html.contains(total.grouped()), qPrintable(html));
             // The receipt names whom it is for.
             QVERIFY2(html.contains(kFirst + QLatin1Char(' ') + kLast), qPrintable(html));
             QVERIFY(html.contains(code));
-            // No print dialog opened on the way.
-            QVERIFY(printing->printed.isEmpty());
+            QVERIFY(std::abs(PagePrinter::suggestedLayout(html).fullRect(QPageLayout::Millimeter).width() - 80) < 0.5);
+            QVERIFY(opened.isEmpty());
             press(pressable(workspace, QStringLiteral("close")));
         }
 

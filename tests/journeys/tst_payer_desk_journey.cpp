@@ -288,7 +288,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(fees->rateRecord() && J(*fees->rateRecord())["rate"].str() == live, 20000);
         shoot(fees, "journey-rate-card");
 
-        // The cashier takes twenty dollars in cash on the invoice: the payment offers that rate.
+        // The cashier takes ten dollars in cash on the invoice, within the patient's share (Jubilee Health is
+        // asked for its own): the payment offers that rate.
         workspace = openInvoice(desk.get(), QStringLiteral("INV-002701"));
         QVERIFY2(workspace, "the cashier could not open the invoice again");
         QPushButton *collect = nullptr;
@@ -300,12 +301,12 @@ private Q_SLOTS:
         TextField *rateTyped = nullptr;
         QTRY_VERIFY((rateTyped = shownIn<TextField>(pay, QStringLiteral("rate"))));
         QTRY_COMPARE_WITH_TIMEOUT(rateTyped->text(), live, journey::kWait); // the site's rate may arrive after the dialog opened
-        journey::typeIn(shownIn<TextField>(pay, QStringLiteral("usd"))->lineEdit(), QStringLiteral("20"));
-        const Money taken = Money::parse(live).value_or(Money()).times(Decimal(20));
+        journey::typeIn(shownIn<TextField>(pay, QStringLiteral("usd"))->lineEdit(), QStringLiteral("10"));
+        const Money taken = Money::parse(live).value_or(Money()).times(Decimal(10));
         QTRY_COMPARE(Money::parse(shownIn<TextField>(pay, QStringLiteral("amount"))->text()), std::optional<Money>(taken));
         shoot(pay, "journey-usd-cash");
         journey::press(journey::action(pay));
-        const QString reference = QStringLiteral("USD 20.00 @ ") + live + QStringLiteral(" UGX/USD");
+        const QString reference = QStringLiteral("USD 10.00 @ ") + live + QStringLiteral(" UGX/USD");
         QTRY_VERIFY_WITH_TIMEOUT(workspace->invoice() && !workspace->isMoving() && ([&] {
                                      for (const json::object &p : J(*workspace->invoice())["payments"].objects())
                                          if (J(p)["method"].str() == QLatin1String("USD_CASH") && J(p)["amount"].money() == taken

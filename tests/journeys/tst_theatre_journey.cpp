@@ -3,10 +3,14 @@
 // and discharges it, and the cashier finds the session's line on the visit's invoice on the
 // billing desk; the nurse's
 // C-section, booked on the theatre screen, is refused its start until Sign In and Time Out are
-// completed, its consumables are invoiced and the cashier opens that invoice on the billing desk; a
+// completed, its consumables are invoiced and the cashier opens that invoice on the billing desk,
+// where sutures used afterwards appear once the invoice is generated again; another booked C-section,
+// invoiced and then cancelled, leaves the invoice without the operation or its gauze; a
 // discharge home under the threshold and a release while a post-mortem is pending are refused.
 #include "core/api/api_exception.h"
 #include "core/api/desktop_api.h"
+#include "core/common.h"
+#include "core/money.h"
 #include "kit/card_list.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
@@ -137,6 +141,30 @@ QString shownMessage(QWidget *root)
     return {};
 }
 
+// Adds a consumable to the booking shown, through the page's "Add" dialog, and waits until the
+// page has it back with "Generate Invoice".
+void addConsumable(QWidget *theatre, const QString &description, const QString &qty, const QString &unitCost)
+{
+    QTRY_VERIFY(shownButton(theatre, QStringLiteral("addConsumable")));
+    clickAsUser(reveal(shownButton(theatre, QStringLiteral("addConsumable"))));
+    QDialog *add = openDialog();
+    QVERIFY(add);
+    typeAsUser(add->findChild<TextField *>(QStringLiteral("form_description"))->lineEdit(), description);
+    typeAsUser(add->findChild<TextField *>(QStringLiteral("form_qty"))->lineEdit(), qty);
+    typeAsUser(add->findChild<TextField *>(QStringLiteral("form_unitCost"))->lineEdit(), unitCost);
+    clickAsUser(add->findChild<QPushButton *>(QStringLiteral("dialogAction")));
+    QTRY_COMPARE_WITH_TIMEOUT(shownMessage(theatre), QStringLiteral("Consumable added"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownButton(theatre, QStringLiteral("generateInvoice")), 15000);
+    QTest::qWait(500);
+}
+
+// A shown amount ("UGX 160,002") grown by whole shillings, in the same form.
+QString plusShillings(const QString &shown, qint64 more)
+{
+    const Money was = Money::parse(QString(shown).remove(QStringLiteral("UGX ")).remove(QLatin1Char(','))).value_or(Money());
+    return QStringLiteral("UGX ") + jfmt(was + Money::shillings(more));
+}
+
 } // namespace
 
 class TheatreJourney : public QObject
@@ -214,7 +242,7 @@ private Q_SLOTS:
                      return J(l)["id"].str() == lineId && J(l)["sourceRef"].str().startsWith(QLatin1String("physio-session:"));
                  }),
                  qPrintable(invoice.descriptions.join(QStringLiteral(", "))));
-        QVERIFY(session.stop());
+        QVERIFY2(session.stop(), qPrintable(session.failure()));
     }
 
     void cSectionUnderTheChecklistToItsInvoice()
@@ -337,15 +365,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("complete")), 15000);
         QTest::qWait(500);
         QTRY_VERIFY(shownButton(&theatre, QStringLiteral("addConsumable")));
-        clickAsUser(shownButton(&theatre, QStringLiteral("addConsumable")));
-        QDialog *add = openDialog();
-        QVERIFY(add);
-        typeAsUser(add->findChild<TextField *>(QStringLiteral("form_description"))->lineEdit(), QStringLiteral("Surgical gloves"));
-        typeAsUser(add->findChild<TextField *>(QStringLiteral("form_qty"))->lineEdit(), QStringLiteral("4"));
-        typeAsUser(add->findChild<TextField *>(QStringLiteral("form_unitCost"))->lineEdit(), QStringLiteral("2500.50"));
-        clickAsUser(add->findChild<QPushButton *>(QStringLiteral("dialogAction")));
-        QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("generateInvoice")), 15000);
-        QTest::qWait(500);
+        addConsumable(&theatre, QStringLiteral("Surgical gloves"), QStringLiteral("4"), QStringLiteral("2500.50"));
         clickAsUser(shownButton(&theatre, QStringLiteral("generateInvoice")));
         QTRY_VERIFY_WITH_TIMEOUT(shownMessage(&theatre).startsWith(QStringLiteral("Invoice created: ")), 15000);
         const QString number = shownMessage(&theatre).section(QStringLiteral(": "), 1).section(QStringLiteral(" — "), 0, 0);
@@ -362,6 +382,48 @@ private Q_SLOTS:
         QVERIFY2(std::any_of(invoice.total.begin(), invoice.total.end(), [&](const QString &t) { return t.contains(total); }),
                  qPrintable(total + QStringLiteral(" | ") + invoice.total.join(QStringLiteral(" | "))));
 
+        // Sutures used after the invoice: pressing "Generate Invoice" again shows them billed on
+        // the same invoice, and the cashier's total has grown by them.
+        addConsumable(&theatre, QStringLiteral("Sutures"), QStringLiteral("1"), QStringLiteral("3000"));
+        clickAsUser(shownButton(&theatre, QStringLiteral("generateInvoice")));
+        const QString grown = QStringLiteral("Invoice created: ") + number + QStringLiteral(" — ") + plusShillings(total, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownMessage(&theatre), grown, 15000);
+        DeskInvoice late;
+        readOnDesk(cashier.get(), number, [&](const json::object &i) { return J(i)["invoiceNumber"].str() == number; }, late);
+        QVERIFY2(late.descriptions.contains(QStringLiteral("Sutures")), qPrintable(late.descriptions.join(QStringLiteral(", "))));
+
+        // Tomorrow's booked C-section (demo-booking-1) is invoiced with its gauze, then cancelled: the
+        // invoice keeps neither that operation nor the gauze.
+        clickAsUser(shownButton(&theatre, QStringLiteral("back")));
+        RecordsTable *bookings = nullptr;
+        int booked1 = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((bookings = theatre.findChild<RecordsTable *>(QStringLiteral("bookings"))) && bookings->isVisible()
+                                     && (booked1 = journey::rowOf(bookings, [](const json::object &b) {
+                                             return J(b)["id"].str() == QLatin1String("demo-booking-1");
+                                         })) >= 0,
+                                 15000);
+        journey::clickCell(bookings, booked1, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(shownButton(&theatre, QStringLiteral("cancel")) && theatre.selected()
+                                     && J(*theatre.selected())["id"].str() == QLatin1String("demo-booking-1"),
+                                 15000);
+        addConsumable(&theatre, QStringLiteral("Gauze swabs"), QStringLiteral("2"), QStringLiteral("1000"));
+        clickAsUser(shownButton(&theatre, QStringLiteral("generateInvoice")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownMessage(&theatre).startsWith(QStringLiteral("Invoice created: ")), 15000);
+        const QString cancelledNumber = shownMessage(&theatre).section(QStringLiteral(": "), 1).section(QStringLiteral(" — "), 0, 0);
+        DeskInvoice billed;
+        readOnDesk(cashier.get(), cancelledNumber, [&](const json::object &i) { return J(i)["invoiceNumber"].str() == cancelledNumber; }, billed);
+        QVERIFY2(billed.descriptions.contains(QStringLiteral("Gauze swabs")), qPrintable(billed.descriptions.join(QStringLiteral(", "))));
+        QTest::qWait(300);
+        clickAsUser(shownButton(&theatre, QStringLiteral("cancel")));
+        QTRY_COMPARE_WITH_TIMEOUT(shownMessage(&theatre), QStringLiteral("Status updated to Cancelled"), 15000);
+        DeskInvoice left;
+        readOnDesk(cashier.get(), cancelledNumber, [&](const json::object &i) { return J(i)["invoiceNumber"].str() == cancelledNumber; }, left);
+        // The same patient's first operation may share the invoice: one C-section line fewer.
+        QVERIFY2(!left.descriptions.contains(QStringLiteral("Gauze swabs"))
+                     && left.descriptions.count(QStringLiteral("Theatre: Caesarean Section"))
+                            == billed.descriptions.count(QStringLiteral("Theatre: Caesarean Section")) - 1,
+                 qPrintable(billed.descriptions.join(QStringLiteral(", ")) + QStringLiteral(" → ") + left.descriptions.join(QStringLiteral(", "))));
+
         // The doctor's discharge home under the threshold, and a release while a post-mortem waits.
         QString why;
         QCOMPARE(send(doctor, QStringLiteral("POST"), QStringLiteral("/api/theatre/bookings/demo-booking-2/recovery-discharge"),
@@ -370,7 +432,7 @@ private Q_SLOTS:
         QCOMPARE(send(nurse.get(), QStringLiteral("POST"), QStringLiteral("/api/mortuary/releases"),
                       jobject({{"admissionId", "demo-body-3"}, {"releasedToName", "Jane"}, {"releasedToRelationship", ""}, {"idNumber", ""}, {"burialPermitNo", ""}}),
                       &why), 409);
-        QVERIFY(session.stop());
+        QVERIFY2(session.stop(), qPrintable(session.failure()));
     }
 };
 

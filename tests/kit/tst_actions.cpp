@@ -92,6 +92,34 @@ private slots:
     }
 
     // A refusal that really came from the backend, through the kit's call().
+    // A message is not wiped out by the one that follows it: the warning of a partial removal
+    // stays above the success after it, each for its own time. A repeated text replaces its older
+    // copy, and no more than three show at once.
+    void toastsStackRatherThanReplace()
+    {
+        Screen screen;
+        screen.show();
+        screen.toast(QStringLiteral("Could only remove 2 beds — some are occupied."));
+        screen.toast(QStringLiteral("Ward updated"));
+        QCOMPARE(toastsOf(&screen), (QStringList{"Could only remove 2 beds — some are occupied.", "Ward updated"}));
+        QCOMPARE(toastOf(&screen), QStringLiteral("Ward updated"));
+        QList<QLabel *> shown;
+        for (QLabel *t : screen.findChildren<QLabel *>(QStringLiteral("toast")))
+            if (!t->isHidden())
+                shown << t;
+        QCOMPARE(shown.size(), 2);
+        // The newer at the foot, the warning above it, apart.
+        QVERIFY(shown.at(0)->geometry().bottom() < shown.at(1)->geometry().top());
+
+        screen.toast(QStringLiteral("Ward updated"));
+        QCOMPARE(toastsOf(&screen), (QStringList{"Could only remove 2 beds — some are occupied.", "Ward updated"}));
+        screen.toast(QStringLiteral("Bed deleted"));
+        screen.toast(QStringLiteral("Bed updated"));
+        QCOMPARE(toastsOf(&screen), (QStringList{"Ward updated", "Bed deleted", "Bed updated"}));
+        // Each goes after its own time.
+        QTRY_VERIFY_WITH_TIMEOUT(toastsOf(&screen).isEmpty(), 6000);
+    }
+
     void runShowsTheBackendsMessage()
     {
         FakeBackend backend;

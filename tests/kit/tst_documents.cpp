@@ -3,6 +3,7 @@
 // are there, every glyph is at least 6 pt tall and lies on its page, header rows repeat, rows stay
 // whole, and the amounts printed on a bill add up to the totals printed on it. Every CSV export is
 // read back by Python's csv module, cell for cell.
+#include "kit/kit_style.h"
 #include "kit/page_printer.h"
 #include "kit/print_templates.h"
 #include "kit/web_kit.h"
@@ -18,6 +19,9 @@
 #include "support/kit_screen.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -143,12 +147,43 @@ Pdf readPdf(const QString &path)
     return pdf;
 }
 
-// Prints the page to PDF through the program's print path and reads it back.
-Pdf printAndRead(const QString &html, const QString &name)
+// The fonts a PDF file carries, as poppler's pdffonts names them (without the subset prefix).
+QStringList fontsOf(const QString &path)
+{
+    QProcess lister;
+    lister.start(QStringLiteral("pdffonts"), {path});
+    if (!lister.waitForFinished(60000) || lister.exitCode() != 0)
+        return {QStringLiteral("<pdffonts failed>")};
+    QStringList fonts;
+    bool below = false;
+    for (const QString &line : QString::fromLocal8Bit(lister.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("---"))) {
+            below = true;
+            continue;
+        }
+        const QString name = line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+        if (below && !name.isEmpty())
+            fonts << name.mid(name.indexOf(QLatin1Char('+')) + 1);
+    }
+    return fonts;
+}
+
+// Prints the page to PDF through the program's print path and reads it back. Unless the test
+// swapped them on purpose, every glyph is in the program's own fonts, never in what the machine
+// maps a generic name to.
+Pdf printAndRead(const QString &html, const QString &name, bool ownFonts = true)
 {
     const QString path = outputDir().filePath(name + QStringLiteral(".pdf"));
     const QString error = PagePrinter::writePdf(html, path);
     [&] { QVERIFY2(error.isEmpty(), qPrintable(error)); }();
+    if (ownFonts) {
+        const QStringList fonts = fontsOf(path);
+        [&] {
+            QVERIFY2(!fonts.isEmpty(), qPrintable(name));
+            for (const QString &font : fonts)
+                QVERIFY2(font.startsWith(QLatin1String("DejaVuSans")), qPrintable(name + QStringLiteral(" uses ") + fonts.join(QStringLiteral(", "))));
+        }();
+    }
     return readPdf(path);
 }
 
@@ -343,6 +378,17 @@ private Q_SLOTS:
         QProcess probe;
         probe.start(QStringLiteral("pdftotext"), {QStringLiteral("-v")});
         QVERIFY2(probe.waitForFinished(10000), "pdftotext (poppler-utils, installed by scripts/setup) is needed");
+    }
+
+    // The screens draw in the program's own fonts whatever the machine maps "sans-serif" to (the
+    // second pass maps it to the URW fonts).
+    void screensUseTheProgramsFonts()
+    {
+        QLabel label(QStringLiteral("UGX 1,500,000"));
+        QCOMPARE(QFontInfo(label.font()).family(), KitStyle::uiFamily());
+        QFont mono;
+        mono.setFamilies({KitStyle::monoFamily()});
+        QCOMPARE(QFontInfo(mono).family(), KitStyle::monoFamily());
     }
 
     // The paper a page asks for in its @page rule; what a browser would reject changes nothing.
@@ -576,9 +622,20 @@ private Q_SLOTS:
     }
 
     // The dispensing history's 15 columns do not fit a portrait page: the report prints
-    // landscape with every column, its header on every page, and no row split between pages.
+    // landscape with every column, its header on every page, and no row split between pages. No
+    // word is broken inside its letters ("Qt y", "Cancellatio n") in the program's font, nor in
+    // the wider URW sans-serif that other machines map "Arial" to.
+    void wideReportKeepsEveryColumn_data()
+    {
+        QTest::addColumn<QString>("family"); // the page's font in place of the program's; empty: the program's
+        QTest::newRow("program's font") << QString();
+        QTest::newRow("Nimbus Sans") << QStringLiteral("Nimbus Sans");
+    }
     void wideReportKeepsEveryColumn()
     {
+        QFETCH(QString, family);
+        if (!family.isEmpty())
+            QVERIFY2(QFontDatabase::hasFamily(family), "fonts-urw-base35 (installed by scripts/setup) is needed");
         FakeBackend backend;
         backend.reply("GET", "/api/sites", 200, parse(QStringLiteral(R"([{"id": "S1"}])")));
         backend.reply("GET", "/api/items", 200, json::array());
@@ -608,19 +665,33 @@ private Q_SLOTS:
         const Rows rows = tab.historyExportRows();
         QCOMPARE(rows.first().size(), 15);
 
-        const Pdf pdf = printAndRead(WebKit::printRowsHtml(QStringLiteral("Dispensation History Report"), tab.historySubtitle(), rows,
-                                                           QDateTime(QDate(2025, 3, 9), QTime(8, 0))),
-                                     QStringLiteral("long-report"));
+        QString html = WebKit::printRowsHtml(QStringLiteral("Dispensation History Report"), tab.historySubtitle(), rows,
+                                             QDateTime(QDate(2025, 3, 9), QTime(8, 0)));
+        if (!family.isEmpty()) {
+            QVERIFY(html.contains(KitStyle::printFonts()));
+            html.replace(KitStyle::printFonts(), QLatin1Char('\'') + family + QLatin1Char('\''));
+        }
+        const QString name = family.isEmpty() ? QStringLiteral("long-report") : QStringLiteral("long-report-") + WebKit::_fileSafe(family);
+        const Pdf pdf = printAndRead(html, name, family.isEmpty());
+        if (!family.isEmpty()) {
+            const QStringList fonts = fontsOf(outputDir().filePath(name + QStringLiteral(".pdf")));
+            QVERIFY2(fonts.contains(QString(family).remove(QLatin1Char(' ')) + QStringLiteral("-Regular")), qPrintable(fonts.join(QStringLiteral(", "))));
+        }
         checkReadable(pdf);
         QVERIFY(pdf.pages.first().width() > pdf.pages.first().height());
         const QString text = pdf.flat();
-        for (const QString &column : rows.first())
-            for (const QString &word : column.split(QLatin1Char(' ')))
-                QVERIFY2(text.contains(word), qPrintable(word));
+        // Every word of the header and of every cell is on paper whole (a word may still wrap
+        // after its own hyphen or slash, and the 88-letter name must break somewhere).
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        static const QRegularExpression breakable(QStringLiteral("[-/]"));
+        for (const QStringList &row : rows)
+            for (const QString &cell : row)
+                for (const QString &word : cell.split(blanks, Qt::SkipEmptyParts))
+                    QVERIFY2(word.size() > 30 || word.contains(breakable) || text.contains(word), qPrintable(word));
         // Every page starts its rows under the header; a row's first and last cells share a page.
         for (int page = 0; page < pdf.pages.size(); ++page)
             QVERIFY2(!pdf.lines(page).isEmpty()
-                         && (page == 0 || lineText(pdf.lines(page).first()).startsWith(QStringLiteral("Visit Code"))),
+                         && (page == 0 || lineText(pdf.lines(page).first()).startsWith(QStringLiteral("Visit Patient Drug"))),
                      qPrintable(QStringLiteral("page %1").arg(page + 1)));
         // The same rows as a CSV file read back as they were (no formula among them).
         QCOMPARE(readCsv(exportCsv(QStringLiteral("Dispensation History Report"), rows)), rows);

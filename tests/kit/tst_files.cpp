@@ -5,6 +5,7 @@
 #include "kit/web_kit.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recording_printing.h"
 #include "support/user_input.h"
 
 #include <QDate>
@@ -220,17 +221,27 @@ private slots:
                                 "<script>window.onload=function(){window.print();}</script></body></html>"));
     }
 
-    void printRowsWritesPrivatePageAndOpens()
+    // "Print" puts the page on paper through the print dialog; no browser page is written or
+    // opened. Without a printing service the user is told so.
+    void printRowsOpensThePrintDialog()
     {
+        RecordingPrinting *printing = RecordingPrinting::install();
         Screen screen;
         screen.printRows(QStringLiteral("Staff Report"), QStringLiteral("Nurse <A>"), {{"Name", "Role"}, {"x", "y"}});
-        const QString path = WebKit::privateTempDir() + QStringLiteral("/staff-report.html");
-        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(path)});
-        const QString page = QString::fromUtf8(readAll(path));
-        QVERIFY(page.contains(QStringLiteral("<p>Nurse &lt;A&gt; &nbsp;|&nbsp; Generated: ")));
-        QVERIFY(page.contains(QStringLiteral("<thead><tr><th>Name</th><th>Role</th></tr></thead><tbody><tr><td>x</td><td>y</td></tr>")));
-        QCOMPARE(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+        QCOMPARE(printing->printed.size(), 1);
+        const auto &asked = printing->printed.first();
+        QCOMPARE(asked.parent.data(), static_cast<QWidget *>(&screen));
+        QCOMPARE(asked.title, QStringLiteral("Staff Report"));
+        QVERIFY(asked.html.contains(QStringLiteral("<p>Nurse &lt;A&gt; &nbsp;|&nbsp; Generated: ")));
+        QVERIFY(asked.html.contains(QStringLiteral("<thead><tr><th>Name</th><th>Role</th></tr></thead><tbody><tr><td>x</td><td>y</td></tr>")));
+        QVERIFY(m_opened.isEmpty());
+        QVERIFY(!QFile::exists(WebKit::privateTempDir() + QStringLiteral("/staff-report.html")));
+        QTest::qWait(50);
         QVERIFY(lastToast(&screen).isEmpty());
+
+        PlatformServices::setPrinting(nullptr);
+        screen.printRows(QStringLiteral("Staff Report"), {}, {{"a", "b"}});
+        QCOMPARE(lastToast(&screen), QStringLiteral("Print failed: printing is not available on this computer"));
     }
 
     void privateTempDirIsOwnAndClosed()
@@ -275,15 +286,7 @@ private slots:
         }
         qputenv("TMPDIR", QFile::encodeName(otherTmp.path()));
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, WebKit::privateTempDir());
-
-        // printRows reports it and opens nothing.
-        Screen screen;
-        screen.printRows(QStringLiteral("Audit Log"), {}, {{"a", "b"}});
         qputenv("TMPDIR", QFile::encodeName(m_tmp));
-        QVERIFY2(lastToast(&screen).startsWith(QStringLiteral("Print failed: ")), qPrintable(lastToast(&screen)));
-        QVERIFY(m_opened.isEmpty());
-        QVERIFY(!QFile::exists(otherTmp.filePath(QStringLiteral("elsewhere/audit-log.html"))));
-        QVERIFY(!QFile::exists(taken + QStringLiteral("/audit-log.html")));
     }
 
     // ---- export rows ----------------------------------------------------------------------------
@@ -342,12 +345,24 @@ private slots:
                             + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".csv");
         QCOMPARE(readAll(csv), QByteArray("\xEF\xBB\xBF" "Claim,Amount\r\nC-1,1"));
 
-        const QString page = WebKit::privateTempDir() + QStringLiteral("/scheme-claims.html");
+        // "Export PDF": a PDF of the same page, named as the page is, in Downloads, with the way
+        // to its folder; nothing is handed to a browser.
+        RecordingPrinting *printing = RecordingPrinting::install();
         button("Export PDF")->click();
-        QVERIFY(QString::fromUtf8(readAll(page)).contains(QStringLiteral("<td>C-1</td><td>2</td>")));
+        const QString pdf = downloads() + QStringLiteral("/scheme-claims.pdf");
+        QVERIFY(readAll(pdf).startsWith("%PDF-"));
+        QCOMPARE(lastToast(&screen), QStringLiteral("Saved to ") + QDir::toNativeSeparators(pdf));
+        QPushButton *showInFolder = screen.window()->findChild<QPushButton *>(QStringLiteral("toastAction"));
+        QVERIFY(showInFolder && showInFolder->text() == QStringLiteral("Show in folder"));
+        showInFolder->click();
+        QCOMPARE(m_opened, (QList<QUrl>{QUrl::fromLocalFile(csv), QUrl::fromLocalFile(downloads())}));
+        QVERIFY(printing->printed.isEmpty());
+        // "Print": the print dialog on the page as it is at the press.
         button("Print")->click();
-        QVERIFY(QString::fromUtf8(readAll(page)).contains(QStringLiteral("<td>C-1</td><td>3</td>")));
-        QCOMPARE(m_opened, (QList<QUrl>{QUrl::fromLocalFile(csv), QUrl::fromLocalFile(page), QUrl::fromLocalFile(page)}));
+        QCOMPARE(printing->printed.size(), 1);
+        QVERIFY(printing->printed.first().html.contains(QStringLiteral("<td>C-1</td><td>3</td>")));
+        QCOMPARE(printing->printed.first().title, QStringLiteral("Scheme claims"));
+        QCOMPARE(m_opened.size(), 2);
     }
 
     void exportButtonsReportAFailingBuilder()

@@ -1,5 +1,6 @@
 // The laboratory's pure rules: result flags, the entries an order's tests become and what the
 // saved results put back, the queue's lock and date filter, and the printed page.
+#include "kit/kit_style.h"
 #include "screens/lab/lab_rules.h"
 #include "support/fixed_time_zone.h"
 
@@ -293,7 +294,7 @@ private slots:
         QCOMPARE(visitSet(orders[4], orders).size(), size_t(1));
 
         const QString page = html(set);
-        QVERIFY(page.startsWith(QStringLiteral("<html><body style=\"font-family:sans-serif\"><h2>Laboratory Results</h2>")));
+        QVERIFY(page.startsWith(QStringLiteral("<html><body style=\"font-family:") + KitStyle::printFonts() + QStringLiteral("\"><h2>Laboratory Results</h2>")));
         QVERIFY(!page.contains(QStringLiteral("<script>")));
         QVERIFY(page.contains(QStringLiteral("&lt;script&gt;x&lt;/script&gt; B · P1")));
         QVERIFY(page.contains(QStringLiteral("<td>Hb</td><td>13</td><td nowrap></td><td nowrap></td><td nowrap></td>"))); // a single record

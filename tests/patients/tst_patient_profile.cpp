@@ -1,6 +1,7 @@
 // The patient profile: start-up loads and a patient switch, the tab labels, the visit history's
 // paging and lines, the lab and HIV printed pages, the pay-from-account arithmetic and the one
 // charge per invoice, and the accounts' ledger. Driven offscreen against the fake backend.
+#include "kit/kit_style.h"
 #include "core/platform/platform_services.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
@@ -444,7 +445,7 @@ private Q_SLOTS:
         // The page: every result record, panels expanded, missing values "—", names escaped.
         Records printable = {p->state()._labs->at(0)};
         const QString html = PatientProfileTabs::labPrintHtml(p->patient(), printable);
-        QVERIFY(html.startsWith(QStringLiteral("<html><body style=\"font-family:sans-serif\"><h2>Laboratory Results</h2><h3>&lt;b&gt;Grace&lt;/b&gt; Okello · MAIN-1</h3>")));
+        QVERIFY(html.startsWith(QStringLiteral("<html><body style=\"font-family:") + KitStyle::printFonts() + QStringLiteral("\"><h2>Laboratory Results</h2><h3>&lt;b&gt;Grace&lt;/b&gt; Okello · MAIN-1</h3>")));
         QVERIFY(html.contains(QStringLiteral("<tr><td>Panel — A</td><td>1</td><td>—</td><td>—</td><td>—</td></tr>")));
         QVERIFY(html.contains(QStringLiteral("<tr><td>Panel — C</td>")));
         QVERIFY(html.contains(QStringLiteral("<tr><td>Second</td><td>x</td><td>—</td><td>—</td><td>HIGH</td></tr>")));

@@ -13,6 +13,7 @@
 #include "support/memory_secure_storage.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -296,5 +297,20 @@ std::unique_ptr<DesktopApi> DemoSession::client(const QString &email)
 
 bool DemoSession::stop()
 {
-    return !m_state || runCall(m_state->stop(), 20000).finished;
+    if (m_state && !runCall(m_state->stop(), 20000).finished) {
+        m_failure = QStringLiteral("the program did not stop");
+        return false;
+    }
+    // The records the session leaves must still agree: every area's rules, read from the stopped
+    // stand-in's folder.
+    QProcess check;
+    check.start(QStandardPaths::findExecutable(QStringLiteral("node")),
+                {QStringLiteral(VELTORA_SOURCE_DIR "/standin/tools/check-records.cjs"), dataDir()});
+    if (!check.waitForFinished(120000) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0) {
+        m_failure = QStringLiteral("the records the session left break the rules: ") + QString::fromUtf8(check.readAllStandardOutput())
+                    + QString::fromUtf8(check.readAllStandardError());
+        qWarning().noquote() << m_failure;
+        return false;
+    }
+    return true;
 }

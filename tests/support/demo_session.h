@@ -7,7 +7,7 @@
 //     QVERIFY2(home, qPrintable(session.failure()));
 //     auto *desk = session.open<BillingScreen>(QStringLiteral("billing"));
 //     ...
-//     QVERIFY(session.stop());
+//     QVERIFY2(session.stop(), qPrintable(session.failure()));
 #pragma once
 
 #include <QObject>
@@ -60,7 +60,9 @@ public:
     // further steps): for a test where another user acts beside the one in the window. nullptr,
     // with failure() saying why, when the sign-in is refused.
     std::unique_ptr<DesktopApi> client(const QString &email);
-    // Stops the program's agent and stand-in.
+    // Stops the program's agent and stand-in, then checks the records it leaves against every
+    // area's rules. False, with failure() naming each broken rule and its records, when the stop
+    // fails or any rule is broken.
     bool stop();
 
     MainWindow *window() const { return m_window.get(); }

@@ -25,11 +25,25 @@ public:
     }
 };
 
-// The toast shown directly on `window`; empty when none shows.
+// The newest toast shown directly on `window` (older ones may still show above it); empty when
+// none shows.
 inline QString toastOf(QWidget *window)
 {
-    auto *toast = window->findChild<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly);
-    return toast ? toast->text() : QString();
+    const auto toasts = window->findChildren<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly);
+    for (auto it = toasts.crbegin(); it != toasts.crend(); ++it)
+        if (!(*it)->isHidden())
+            return (*it)->text();
+    return QString();
+}
+
+// Every toast showing directly on `window`, oldest first.
+inline QStringList toastsOf(QWidget *window)
+{
+    QStringList out;
+    for (QLabel *toast : window->findChildren<QLabel *>(QStringLiteral("toast"), Qt::FindDirectChildrenOnly))
+        if (!toast->isHidden())
+            out << toast->text();
+    return out;
 }
 
 namespace kit_screen_detail {

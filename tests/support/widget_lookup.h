@@ -2,6 +2,8 @@
 // screen tests share.
 #pragma once
 
+#include "kit/records_table.h"
+
 #include "support/user_input.h"
 
 #include <QApplication>
@@ -121,6 +123,17 @@ inline QDialog *shownDialog(QWidget *in)
         if (d->isVisible())
             return d;
     return nullptr;
+}
+
+// A records table's cell as drawn: its text, then its second line when the column draws one.
+inline QStringList cellLines(RecordsTable *table, int row, int column)
+{
+    QStringList lines{table->model()->index(row, column).data().toString()};
+    const Column &c = table->recordsModel()->columns().at(column);
+    if (c.subline)
+        if (const auto sub = c.subline(table->recordsModel()->record(row)))
+            lines << sub->first;
+    return lines;
 }
 
 // With VELTORA_SCREENSHOT_DIR set, a picture of the widget's window saved there as `name`.png.

@@ -76,7 +76,8 @@ struct Page
     std::unique_ptr<DesktopApi> api;
     std::unique_ptr<SpecialtyScreen> screen;
 
-    explicit Page(const char *status = kStatus, const QString &role = QStringLiteral("DENTIST"))
+    explicit Page(const char *status = kStatus, const QString &role = QStringLiteral("DENTIST"),
+                  std::optional<QString> sessionSite = std::nullopt)
     {
         backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1"}]})"));
         backend.reply("GET", "/api/specialty/status", 200, parse(status));
@@ -86,7 +87,7 @@ struct Page
         backend.reply("GET", "/api/service-catalog", 200, parse(R"({"data":[]})"));
         backend.reply("GET", "/api/specialty/dental/charges", 200, parse(R"({"data":[]})"));
         api = backend.makeApi();
-        screen = std::make_unique<SpecialtyScreen>(api.get(), role);
+        screen = std::make_unique<SpecialtyScreen>(api.get(), role, std::move(sessionSite));
         screen->resize(1100, 800);
         screen->show();
         QTRY_VERIFY(screen->status().has_value());
@@ -188,6 +189,18 @@ private slots:
         QCOMPARE(screen->message(), std::optional<QString>("Not saved: Name the reviewer."));
         QVERIFY(screen->messageIsError());
         QCOMPARE(int(page.backend.requestsTo("GET", "/api/specialty/status").size()), statusLoads);
+    }
+
+    // A clinic's staff search the clinic's patients: the session's site, not the first listed.
+    void searchesTheSessionSite()
+    {
+        Page page(kStatus, QStringLiteral("NURSE"), QStringLiteral("S2"));
+        QTRY_COMPARE(page.screen->siteId(), std::optional<QString>("S2"));
+        page.backend.reply("GET", "/api/patients", 200, parse(R"({"data":[]})"));
+        typeAsUser(page.screen->findChild<TextField *>("patientSearch")->lineEdit(), QStringLiteral("Ruth"));
+        clickAsUser(visible(page.screen.get(), "search").value(0));
+        QTRY_COMPARE(page.backend.requestsTo("GET", "/api/patients").size(), 1);
+        QCOMPARE(page.backend.requestsTo("GET", "/api/patients").at(0).queryValue("siteId"), std::optional<QString>("S2"));
     }
 
     void searchNeedsTwoCharactersAndShowsEight()

@@ -182,6 +182,45 @@ private slots:
         QVERIFY(visibleLabel(&screen, QStringLiteral("emptyTheatres")));
     }
 
+    // The site list holds every site, main hospital first: a clinic's staff work on the clinic's
+    // theatre, the session's site, not on the first listed.
+    void worksAtTheSessionSite_data()
+    {
+        const json::array sites = FakeBackend::recorded(QStringLiteral("sites")).as_array();
+        const QString main = jtext(jf(sites.at(0).as_object(), "id"));
+        const QString clinic = jtext(jf(sites.at(1).as_object(), "id"));
+        QTest::addColumn<std::optional<QString>>("session");
+        QTest::addColumn<QString>("claim");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the home screen's site") << std::optional<QString>(clinic) << main << clinic;
+        QTest::newRow("the token's site") << std::optional<QString>() << clinic << clinic;
+        QTest::newRow("neither: the first listed") << std::optional<QString>() << QString() << main;
+    }
+    void worksAtTheSessionSite()
+    {
+        QFETCH(std::optional<QString>, session);
+        QFETCH(QString, claim);
+        QFETCH(QString, expected);
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/theatre/bookings", QStringLiteral("theatre-bookings"));
+        backend.replyRecorded("GET", "/api/theatre/theatres", QStringLiteral("theatre-rooms"));
+        backend.replyRecorded("GET", "/api/theatre/procedures", QStringLiteral("theatre-procedures"));
+        auto api = backend.makeApi();
+        if (!claim.isEmpty()) {
+            const QByteArray payload = QByteArray::fromStdString(json::serialize(json::object{{"userId", "U1"}, {"siteId", claim.toStdString()}}));
+            api->setAccessToken(QStringLiteral("h.") + QString::fromLatin1(payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+                                + QStringLiteral(".s"));
+        }
+        TheatreScreen screen(api.get(), QStringLiteral("NURSE"), session);
+        screen.show();
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/theatre/bookings").size(), 1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/theatre/theatres").size(), 1);
+        QCOMPARE(screen.siteId(), std::optional<QString>(expected));
+        QCOMPARE(backend.requestsTo("GET", "/api/theatre/bookings").first().queryValue("siteId"), std::optional<QString>(expected));
+        QCOMPARE(backend.requestsTo("GET", "/api/theatre/theatres").first().queryValue("siteId"), std::optional<QString>(expected));
+    }
+
     void filterAndListQuery()
     {
         FakeBackend backend;

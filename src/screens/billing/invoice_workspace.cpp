@@ -1125,9 +1125,9 @@ QCoro::Task<bool> InvoiceWorkspaceDialog::confirm(QString title, BodyBuilder bod
     return confirmStep(*this, this, std::move(title), std::move(body), std::move(proceed));
 }
 
-QCoro::Task<std::optional<QString>> InvoiceWorkspaceDialog::supervisor()
+QCoro::Task<std::optional<QString>> InvoiceWorkspaceDialog::supervisor(SupervisedChange change)
 {
-    return supervisorToken(*this, this);
+    return supervisorToken(*this, this, std::move(change));
 }
 
 QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
@@ -1220,7 +1220,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
     const bool reducing = typed->reduce;
     const QString quantityText = typed->quantity;
     const QString why = typed->reason.trimmed();
-    auto approving = guarded(this, supervisor());
+    auto approving = guarded(this, supervisor({.action = reducing ? QStringLiteral("REDUCE_LINE") : QStringLiteral("VOID_LINE"),
+                                               .subjectId = J(line)["id"].str()}));
     const std::optional<QString> token = co_await std::move(approving);
     if (token) {
         auto sending = guarded(this, sendLineChange(line, reducing, quantityText, why, *token));
@@ -1260,6 +1261,10 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
     const InvoiceFigures f(*m_invoice);
     // The whole net amount paid, fixed when the refund starts.
     const Money refundable = f.paid.isNegative() ? Money() : f.paid;
+    // Whole shillings, but never more than was paid: 12,500.5 paid goes back as 12500.5, since the
+    // backend refuses a refund above the amount paid. The supervisor approves this amount.
+    const Money sentBack = refundable.rounded() > refundable ? refundable : refundable.rounded();
+    const QString amountText = refundable.rounded() > refundable ? refundable.decimalText() : refundable.rounded().wholeText();
     const Money wallet = m_wallet ? J(*m_wallet)["balance"].money() : Money();
     const QString invoiceNumber = J(*m_invoice)["invoiceNumber"].str();
 
@@ -1324,7 +1329,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
         if (!next)
             break;
         if (!token) {
-            auto approving = guarded(this, supervisor());
+            auto approving = guarded(this, supervisor({.action = QStringLiteral("REFUND"), .subjectId = m_invoiceId,
+                                                       .amount = amountText}));
             token = co_await std::move(approving);
             if (!token)
                 break;
@@ -1335,10 +1341,6 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
             for (const json::object &payment : J(*m_invoice)["payments"].objects())
                 before << J(payment)["id"].str();
         const QString id = m_invoiceId;
-        // Whole shillings, but never more than was paid: 12,500.5 paid goes back as 12500.5, since
-        // the backend refuses a refund above the amount paid.
-        const Money sentBack = refundable.rounded() > refundable ? refundable : refundable.rounded();
-        const QString amountText = refundable.rounded() > refundable ? refundable.decimalText() : refundable.rounded().wholeText();
         const json::object sent = jobject({{"amount", amountText},
                                            {"reason", typed->reason.trimmed()},
                                            {"refundToWallet", typed->toWallet},
@@ -1471,32 +1473,17 @@ ReceiptPrint InvoiceWorkspaceDialog::receiptPrint() const
     return page;
 }
 
-QString InvoiceWorkspaceDialog::printFileName(bool receipt, const QString &invoiceNumber)
-{
-    QString safe = invoiceNumber;
-    for (QChar &c : safe)
-        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('_') && c != QLatin1Char('-'))
-            c = QLatin1Char('_');
-    return (receipt ? QStringLiteral("receipt-") : QStringLiteral("invoice-")) + safe + QStringLiteral(".html");
-}
-
 void InvoiceWorkspaceDialog::printDoc(bool receipt)
 {
     if (!m_invoice)
         return;
-    QString path;
-    try {
-        const QString page = receipt ? receiptHtml(receiptPrint()) : invoiceHtml(invoicePrint());
-        // The page holds patient data: the program's own folder, not the shared temporary one.
-        path = QDir(privateTempDir()).filePath(printFileName(receipt, J(*m_invoice)["invoiceNumber"].str()));
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(page.toUtf8()) < 0 || !file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
-    } catch (const std::exception &e) {
-        toast(QStringLiteral("Print failed: ") + QString::fromUtf8(e.what()));
-        return;
+    // The print dialog on the page itself, the receipt on its 80 mm roll: no browser needed.
+    if (receipt) {
+        const ReceiptPrint page = receiptPrint();
+        openPrintDialog(receiptHtml(page), QStringLiteral("Cash Receipt - ") + page.receiptNumber);
+    } else {
+        openPrintDialog(invoiceHtml(invoicePrint()), QStringLiteral("Invoice - ") + J(*m_invoice)["invoiceNumber"].str());
     }
-    openFile(path);
 }
 
 // ---- Items and deposits -------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "kit/load_ticket.h"
 #include "kit/print_templates.h"
 #include "kit/web_kit.h"
+#include "screens/billing/supervised_change.h"
 
 #include <QDialog>
 
@@ -45,18 +46,16 @@ public:
     // The step dialog before a supervised change: true only when "Next: supervisor approval" was
     // pressed. The body is built once; `proceed` is asked again whenever it calls its redraw.
     QCoro::Task<bool> confirm(QString title, BodyBuilder body, std::function<bool()> proceed);
-    // A supervisor's one-time verification token; none when the dialog was left without one, or
-    // with "Cancel" after one was obtained (the change is abandoned).
-    QCoro::Task<std::optional<QString>> supervisor();
+    // A supervisor's one-time verification token for `change`; none when the dialog was left
+    // without one, or with "Cancel" after one was obtained (the change is abandoned).
+    QCoro::Task<std::optional<QString>> supervisor(Billing::SupervisedChange change);
 
     // Voiding a line or reducing its quantity, with a supervisor's token.
     QCoro::Task<void> voidItem(json::object line);
     // Giving back the whole amount paid, with a supervisor's token.
     QCoro::Task<void> refund();
-    // Writes the invoice (or a receipt) page into the program's private folder and opens it.
+    // Opens the print dialog on the invoice (or a receipt) page.
     void printDoc(bool receipt);
-    // The file name of a printed page: "invoice-INV_2024_001.html".
-    static QString printFileName(bool receipt, const QString &invoiceNumber);
     // The pages' values as they are handed to the templates.
     InvoicePrint invoicePrint() const;
     ReceiptPrint receiptPrint() const;

@@ -39,6 +39,7 @@ struct Verification
     std::optional<QString> errorText;
     bool busy = false;
     bool codeAsked = false;
+    SupervisedChange change;
     std::function<void()> redraw;
 
     void refresh()
@@ -70,9 +71,10 @@ QCoro::Task<bool> confirmStep(WebKit &kit, QObject *context, QString title, WebK
     co_return co_await std::move(asking);
 }
 
-QCoro::Task<std::optional<QString>> supervisorToken(WebKit &kit, QObject *context)
+QCoro::Task<std::optional<QString>> supervisorToken(WebKit &kit, QObject *context, SupervisedChange change)
 {
     auto check = std::make_shared<Verification>();
+    check->change = std::move(change);
     auto *body = new QWidget;
     check->body = body;
     auto *column = new QVBoxLayout(body);
@@ -140,7 +142,12 @@ QCoro::Task<void> verify(WebKit &kit, QObject *context, std::shared_ptr<Verifica
     std::optional<json::object> reply;
     try {
         // The password goes into this one request body and nowhere else; the code only once asked for.
-        json::object body = jobject({{"supervisorEmail", email}, {"password", check->password->text()}});
+        json::object body = jobject({{"supervisorEmail", email},
+                                     {"password", check->password->text()},
+                                     {"action", check->change.action},
+                                     {"subjectId", check->change.subjectId}});
+        if (check->change.amount)
+            body["amount"] = json::value_from(*check->change.amount);
         if (check->codeAsked)
             body["code"] = json::value_from(check->code->text());
         auto asking = guarded(context, kit.call(QStringLiteral("POST"), ApiPath("/api/audit/verify-supervisor"),

@@ -18,8 +18,18 @@ namespace Billing {
 QCoro::Task<bool> confirmStep(WebKit &kit, QObject *context, QString title, WebKit::BodyBuilder body,
                               std::function<bool()> proceed);
 
-// A supervisor's one-time verification token; none when the dialog was left without one, or with
-// "Cancel" after one was obtained (the change is abandoned).
-QCoro::Task<std::optional<QString>> supervisorToken(WebKit &kit, QObject *context);
+// The change a supervisor is asked to approve. The backend gives a token good for this change
+// alone, spent by this user: `action` is VOID_LINE or REDUCE_LINE (of the line `subjectId`) or
+// REFUND (of the invoice `subjectId`, by `amount`, the text the refund sends).
+struct SupervisedChange
+{
+    QString action;
+    QString subjectId;
+    std::optional<QString> amount;
+};
+
+// A supervisor's one-time verification token for `change`; none when the dialog was left without
+// one, or with "Cancel" after one was obtained (the change is abandoned).
+QCoro::Task<std::optional<QString>> supervisorToken(WebKit &kit, QObject *context, SupervisedChange change);
 
 } // namespace Billing

@@ -570,19 +570,14 @@ QCoro::Task<void> FinanceScreen::_requestDialog()
         const J inv(*st->invoice);
         auto *summary = new QWidget;
         auto *lines = new QVBoxLayout(summary);
-        auto kv = [](const QString &label, const QString &value, bool bold, std::optional<QColor> colour) {
+        // A summary line; its colour, when it has one, is the label's as well as the value's.
+        auto kv = [this](const QString &label, const QString &value, bool bold, std::optional<QColor> colour) {
             auto *row = new QHBoxLayout;
-            auto *l = kitText(label, TextRole::Hint);
+            QLabel *l = colour ? cell(label, Qt::AlignLeft, false, colour) : kitText(label, TextRole::Hint);
+            l->setObjectName(QStringLiteral("kvLabel-") + label);
             l->setFixedWidth(130);
             row->addWidget(l);
-            auto *v = new QLabel(value);
-            v->setTextFormat(Qt::PlainText);
-            if (bold || colour) {
-                QFont f = v->font();
-                if (bold)
-                    f.setWeight(QFont::DemiBold);
-                v->setFont(f);
-            }
+            QLabel *v = cell(value, Qt::AlignLeft, bold, colour);
             v->setObjectName(QStringLiteral("kv-") + label);
             row->addWidget(v, 1);
             return row;
@@ -782,12 +777,9 @@ QList<Column> FinanceScreen::ledgerColumns()
     return {
         {.header = QStringLiteral("Date"), .flex = 1, .text = [](const json::object &e) { return numericDate(J(e)["date"].value()); }},
         {.header = QStringLiteral("Patient"), .flex = 2,
-         .text = [](const json::object &e) {
-             const J r(e);
-             const QString name = r["patientName"].has() ? r["patientName"].str() : QStringLiteral("—");
-             return r["patientCode"].has() ? name + QStringLiteral(" · ") + r["patientCode"].str() : name;
-         },
-         .bold = true},
+         .text = [](const json::object &e) { return J(e)["patientName"].has() ? J(e)["patientName"].str() : QStringLiteral("—"); },
+         .bold = true,
+         .subline = greySubline([](const json::object &e) { return J(e)["patientCode"].str(); })},
         {.header = QStringLiteral("Invoice #"), .flex = 2, .text = [](const json::object &e) { return J(e)["invoiceNumber"].str(); },
          .color = [](const json::object &) -> std::optional<QColor> { return KitColors::grey; }},
         {.header = QStringLiteral("Type"), .flex = 1, .text = [](const json::object &e) { return J(e)["refType"].str(); },

@@ -244,11 +244,8 @@ void FinanceScreen::redrawSalesRows()
         {.header = QStringLiteral("Date / Time"), .flex = 2, .text = [](const json::object &r) { return localStamp(J(r)["invoiceDate"].value()); },
          .color = grey},
         {.header = QStringLiteral("Patient"), .flex = 2,
-         .text = [](const json::object &r) {
-             const J x(r);
-             const QString name = x["patientName"].str().isEmpty() ? QStringLiteral("—") : x["patientName"].str();
-             return x["patientCode"].str().isEmpty() ? name : name + QStringLiteral(" · ") + x["patientCode"].str();
-         }},
+         .text = [](const json::object &r) { return J(r)["patientName"].str().isEmpty() ? QStringLiteral("—") : J(r)["patientName"].str(); },
+         .subline = greySubline([](const json::object &r) { return J(r)["patientCode"].str(); })},
         {.header = QStringLiteral("Billed"), .text = money("billed")},
         {.header = QStringLiteral("Cash"), .text = [](const json::object &r) { return paidOrDash(r, "cashPaid"); }, .align = Qt::AlignRight | Qt::AlignVCenter},
         {.header = QStringLiteral("MoMo"), .text = [](const json::object &r) { return paidOrDash(r, "momoPaid"); }, .align = Qt::AlignRight | Qt::AlignVCenter},

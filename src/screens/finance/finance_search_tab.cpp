@@ -103,11 +103,8 @@ void FinanceScreen::redrawSearch()
              return J(r)["invoiceNumber"].has() ? J(r)["invoiceNumber"].str() : J(r)["id"].str().left(8);
          }},
         {.header = QStringLiteral("Patient"),
-         .text = [](const json::object &r) {
-             const J x(r);
-             const QString name = x["patientName"].has() ? x["patientName"].str() : QStringLiteral("—");
-             return x["patientPhone"].has() ? name + QStringLiteral(" · ") + x["patientPhone"].str() : name;
-         }},
+         .text = [](const json::object &r) { return J(r)["patientName"].has() ? J(r)["patientName"].str() : QStringLiteral("—"); },
+         .subline = greySubline([](const json::object &r) { return J(r)["patientPhone"].str(); })},
         {.header = QStringLiteral("Status"), .text = [](const json::object &r) { return J(r)["status"].str(); }, .kind = CellKind::Badge,
          .badgeColors = [](const json::object &r) { return invoiceColors(J(r)["status"].str()); }},
         {.header = QStringLiteral("Total"), .text = [](const json::object &r) { return J(r)["totalAmount"].money().ugx(); }, .bold = true},

@@ -214,7 +214,7 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
                 QLabel *number = kitText(str(inv, "invoiceNumber"), TextRole::Value);
                 number->setObjectName(QStringLiteral("billInvoiceNumber"));
                 top->addWidget(number);
-                const QPair<QColor, QColor> st = WebKit::statusColors(str(inv, "status"));
+                const QPair<QColor, QColor> st = WebKit::invoiceStatusColors(str(inv, "status"));
                 QLabel *status = webBadge(str(inv, "status"), st.first, st.second, false);
                 status->setObjectName(QStringLiteral("billInvoiceStatus"));
                 top->addWidget(status);
@@ -288,14 +288,18 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
     QWidget *pendingBox = column(10);
     auto *cc = columnOf(pendingBox);
     QWidget *tools = nullptr;
-    if (editable) {
+    // A discharged stay takes no new charges, but what was left pending is still finalised here:
+    // no other screen can put it on an invoice.
+    if (editable || !chargeRows().empty()) {
         tools = new QWidget;
         auto *tl = new QHBoxLayout(tools);
         tl->setContentsMargins(0, 0, 0, 0);
-        QPushButton *add = _btn(QStringLiteral("Add Charge"), [this] { spawn(this, _addChargeDialog(QStringLiteral("BED_DAY"))); },
-                                BtnStyle{.icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
-        add->setObjectName(QStringLiteral("addCharge"));
-        tl->addWidget(add);
+        if (editable) {
+            QPushButton *add = _btn(QStringLiteral("Add Charge"), [this] { spawn(this, _addChargeDialog(QStringLiteral("BED_DAY"))); },
+                                    BtnStyle{.icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
+            add->setObjectName(QStringLiteral("addCharge"));
+            tl->addWidget(add);
+        }
         QPushButton *finalize = _btn(QStringLiteral("Finalize Invoice"), [this] { spawn(this, _finalizeInvoice()); });
         finalize->setObjectName(QStringLiteral("finalizeInvoice"));
         // Its own state first: the guard gives that back when a finalising in flight ends.

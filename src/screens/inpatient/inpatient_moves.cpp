@@ -144,13 +144,19 @@ QCoro::Task<void> InpatientScreen::_discharge()
     asAdmitted["status"] = "ADMITTED";
     const qint64 days = _days(asAdmitted, now());
     const Money rate = jmoney(J(admission)["dailyRate"].value());
+    // The invoice is offered for the ward days, and for charges left pending at any rate (a stay
+    // at rate 0 still has them to bill). A failed read counts the charges the chart last showed.
+    auto pendingRead = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/inpatients/{}/charges", str(admission, "id"))));
+    auto pendingGot = co_await std::move(pendingRead);
+    const bool hasPending = pendingGot.failure ? !chargeRows().empty() : !rows(std::move(*pendingGot.value)).empty();
+    const bool offerInvoice = rate.isPositive() || hasPending;
     struct Form
     {
         QPointer<TextField> summary, instructions;
         bool finalise = true;
     };
     auto form = std::make_shared<Form>();
-    BodyBuilder body = [this, form, admission, days, rate](std::function<void()> redraw) -> QWidget * {
+    BodyBuilder body = [this, form, admission, days, rate, offerInvoice](std::function<void()> redraw) -> QWidget * {
         if (!form->summary) {
             form->summary = new TextField(3);
             form->summary->setObjectName(QStringLiteral("dischargeSummary"));
@@ -187,7 +193,7 @@ QCoro::Task<void> InpatientScreen::_discharge()
         c->addWidget(form->summary);
         c->addWidget(lbl(QStringLiteral("Discharge Instructions")));
         c->addWidget(form->instructions);
-        if (rate.isPositive()) {
+        if (offerInvoice) {
             QWidget *tickBox = column(2);
             tickBox->setProperty("tone", QStringLiteral("amber"));
             tickBox->setAttribute(Qt::WA_StyledBackground);
@@ -206,13 +212,13 @@ QCoro::Task<void> InpatientScreen::_discharge()
         }
         return page;
     };
-    Action confirm = [this, form, admission, rate]() -> QCoro::Task<void> {
+    Action confirm = [this, form, admission, offerInvoice]() -> QCoro::Task<void> {
         const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz000")) + QLatin1Char('Z');
         json::object body{{"status", "DISCHARGED"},
                           {"dischargeDate", stamp.toStdString()},
                           {"dischargeSummary", form->summary->text().toStdString()},
                           {"dischargeInstructions", form->instructions->text().toStdString()}};
-        const bool finalise = form->finalise && rate.isPositive();
+        const bool finalise = form->finalise && offerInvoice;
         auto note = std::make_shared<QString>();
         return [](InpatientScreen *self, json::object sent, QString id, bool invoice, std::shared_ptr<QString> invoiceNote) -> QCoro::Task<void> {
             Action work = [self, sent, id, invoice, invoiceNote]() -> QCoro::Task<void> {

@@ -287,19 +287,18 @@ void CustomFeesScreen::redrawBody()
             {.header = QStringLiteral("Account / Insurance"), .flex = 3,
              .text = [](const json::object &r) {
                  const J f(r);
+                 return f["sourceType"].str() == QLatin1String("INSURANCE") ? f["insuranceName"].str() : f["accountName"].str();
+             },
+             .bold = true,
+             .subline = greySubline([](const json::object &r) {
+                 const J f(r);
                  const bool insurance = f["sourceType"].str() == QLatin1String("INSURANCE");
-                 const QString name = insurance ? f["insuranceName"].str() : f["accountName"].str();
                  const J no = insurance ? f["insuranceNo"] : f["accountNo"];
                  const QString number = no.has() && !no.str().isEmpty() ? no.str() : QStringLiteral("—");
-                 return name + QStringLiteral("  ·  ") + (insurance ? QStringLiteral("No: ") : QStringLiteral("Acct: ")) + number;
-             },
-             .bold = true},
-            {.header = QStringLiteral("Item Name"), .flex = 3,
-             .text = [](const json::object &r) {
-                 const J f(r);
-                 const QString code = f["itemCode"].str();
-                 return f["itemName"].str() + (code.isEmpty() ? QString() : QStringLiteral("  ·  ") + code);
-             }},
+                 return (insurance ? QStringLiteral("No: ") : QStringLiteral("Acct: ")) + number;
+             })},
+            {.header = QStringLiteral("Item Name"), .flex = 3, .text = [](const json::object &r) { return J(r)["itemName"].str(); },
+             .subline = greySubline([](const json::object &r) { return J(r)["itemCode"].str(); })},
             {.header = QStringLiteral("Category"), .flex = 2, .text = [](const json::object &r) { return J(r)["itemCategory"].str(); },
              .kind = CellKind::Badge, .badgeColors = [](const json::object &) { return qMakePair(KitColors::white, KitColors::ink); }},
             {.header = QStringLiteral("Custom Fee"), .flex = 2, .text = [](const json::object &r) { return jfmt(J(r)["customFee"].money()); },

@@ -549,8 +549,10 @@ AccountsPanel::AccountsPanel(DesktopApi *api, QString role, std::optional<QStrin
 {
     setObjectName(QStringLiteral("accountsPanel"));
     QVBoxLayout *c = stack(this);
-    m_tabs = webTabs({QStringLiteral("Group Accounts"), QStringLiteral("ANC Accounts"), QStringLiteral("Wallet Accounts")}, 0,
-                     [this](int index) { selectTab(index); });
+    m_tabs = iconTabs({{QStringLiteral("Group Accounts"), Icon::Users},
+                       {QStringLiteral("ANC Accounts"), Icon::Heart},
+                       {QStringLiteral("Wallet Accounts"), Icon::Wallet}},
+                      0, [this](int index) { selectTab(index); });
     c->addWidget(m_tabs);
     m_slot = PayerForms::slot(c);
     c->addStretch(1);

@@ -7,6 +7,7 @@
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
 #include "kit/icons.h"
+#include "kit/kit_style.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -174,7 +175,7 @@ QWidget *ClaimsTab::claimsTable()
         cells->setContentsMargins(12, 6, 12, 6);
         QLabel *number = kitText((open ? QStringLiteral("▼ ") : QStringLiteral("▶ ")) + x["claim_number"].str(), TextRole::Value);
         QFont mono = number->font();
-        mono.setFamilies({QStringLiteral("monospace")});
+        mono.setFamilies({KitStyle::monoFamily()});
         mono.setStyleHint(QFont::Monospace);
         number->setFont(mono);
         number->setObjectName(QStringLiteral("claimNumber"));

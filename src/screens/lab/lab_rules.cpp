@@ -1,4 +1,5 @@
 #include "screens/lab/lab_rules.h"
+#include "kit/kit_style.h"
 
 #include "kit/web_kit.h"
 
@@ -469,7 +470,8 @@ QString html(const Records &orders)
             out += (c >= 2 ? QStringLiteral("<td nowrap>") : QStringLiteral("<td>")) + esc(cells[c]) + QStringLiteral("</td>");
         return out + QStringLiteral("</tr>");
     };
-    QString page = QStringLiteral("<html><body style=\"font-family:sans-serif\"><h2>Laboratory Results</h2>");
+    QString page = QStringLiteral("<html><body style=\"font-family:") + KitStyle::printFonts()
+                   + QStringLiteral("\"><h2>Laboratory Results</h2>");
     for (const json::object &order : orders) {
         const J patient = J(order)["patient"];
         page += QStringLiteral("<h3>")

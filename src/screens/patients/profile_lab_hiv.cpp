@@ -1,6 +1,7 @@
 // The profile's "Lab Results" tab with its printed results, and its "HIV Care" tab with the
 // enrolment and the printed summary card.
 #include "screens/patients/patient_profile_tabs.h"
+#include "kit/kit_style.h"
 
 #include "core/platform/platform_services.h"
 #include "kit/card_list.h"
@@ -222,7 +223,8 @@ std::optional<SectionRow> PatientProfileTabs::labSection(const json::object &row
 
 QString PatientProfileTabs::labPrintHtml(const json::object &patient, const Records &orders)
 {
-    QString html = QStringLiteral("<html><body style=\"font-family:sans-serif\"><h2>Laboratory Results</h2><h3>");
+    QString html = QStringLiteral("<html><body style=\"font-family:") + KitStyle::printFonts()
+                   + QStringLiteral("\"><h2>Laboratory Results</h2><h3>");
     html += _esc(pname(patient)) + QStringLiteral(" · ") + _esc(jf(patient, "patientCode")) + QStringLiteral("</h3>");
     const auto cells = [](const QStringList &values) {
         QString row = QStringLiteral("<tr>");

@@ -71,7 +71,8 @@ QString patientText(const json::object &p)
 
 // ---- The page ----------------------------------------------------------------------------------
 
-SpecialtyScreen::SpecialtyScreen(DesktopApi *api, QString role, QWidget *parent) : QWidget(parent), WebKit(this, api), m_role(std::move(role))
+SpecialtyScreen::SpecialtyScreen(DesktopApi *api, QString role, std::optional<QString> sessionSite, QWidget *parent)
+    : QWidget(parent), WebKit(this, api), m_role(std::move(role)), m_sessionSite(std::move(sessionSite))
 {
     setObjectName(QStringLiteral("specialty"));
     m_search = tf(TfOptions{.hint = QStringLiteral("Search patient by name or code...")});
@@ -161,13 +162,12 @@ QCoro::Task<void> SpecialtyScreen::_loadStatus()
 
 QCoro::Task<void> SpecialtyScreen::_loadSites()
 {
-    auto got = outcome(this, api()->listSites());
-    Outcome<json::object> reply = co_await std::move(got);
-    if (!reply.value)
-        co_return;
-    const Records sites = rows(*reply.value);
-    if (!sites.empty())
-        m_siteId = text(sites.front(), "id");
+    // The patient search looks among the patients of the site the user works at: the site list
+    // holds every site, and its first is the main hospital's.
+    auto got = guarded(this, sessionSiteIdIfAny(api(), m_sessionSite));
+    const QString site = co_await std::move(got);
+    if (!site.isEmpty())
+        m_siteId = site;
 }
 
 QCoro::Task<std::optional<QString>> SpecialtyScreen::_ask(QString prompt)

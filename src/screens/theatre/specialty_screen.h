@@ -36,7 +36,8 @@ class SpecialtyScreen : public QWidget, public WebKit
 {
     Q_OBJECT
 public:
-    SpecialtyScreen(DesktopApi *api, QString role, QWidget *parent = nullptr);
+    // `sessionSite`: the site the user works at in this session (the home screen's), when known.
+    SpecialtyScreen(DesktopApi *api, QString role, std::optional<QString> sessionSite = std::nullopt, QWidget *parent = nullptr);
 
     // The eight services, code and label, in the order of the approval rows and the tabs.
     static const QList<QPair<QString, QString>> &services();
@@ -93,6 +94,7 @@ private:
     Records m_results;
     std::optional<json::object> m_patient;
     std::optional<QString> m_siteId;
+    std::optional<QString> m_sessionSite;
     LoadTicket m_searches;
     TextField *m_search = nullptr;
     // Kept across redraws: each keeps its state until its key (service and patient) changes.

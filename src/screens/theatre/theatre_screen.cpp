@@ -89,8 +89,8 @@ QWidget *row(const QList<QWidget *> &left, const QList<QWidget *> &right = {})
 
 } // namespace
 
-TheatreScreen::TheatreScreen(DesktopApi *api, QString role, QWidget *parent)
-    : QWidget(parent), WebKit(this, api), m_role(std::move(role))
+TheatreScreen::TheatreScreen(DesktopApi *api, QString role, std::optional<QString> sessionSite, QWidget *parent)
+    : QWidget(parent), WebKit(this, api), m_role(std::move(role)), m_sessionSite(std::move(sessionSite))
 {
     setObjectName(QStringLiteral("theatre"));
     m_page = scrollingPage(this);
@@ -183,7 +183,9 @@ QString TheatreScreen::consumablesTotal(const Records &consumables)
 
 QCoro::Task<void> TheatreScreen::_init()
 {
-    auto site = guarded(this, firstSiteIdIfAny(api()));
+    // The theatre of the site the user works at: the site list holds every site of the
+    // organisation, and its first is the main hospital's.
+    auto site = guarded(this, sessionSiteIdIfAny(api(), m_sessionSite));
     const QString siteId = co_await std::move(site);
     if (!siteId.isEmpty())
         m_siteId = siteId;

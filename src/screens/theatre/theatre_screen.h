@@ -21,7 +21,8 @@ class TheatreScreen : public QWidget, public WebKit
 {
     Q_OBJECT
 public:
-    TheatreScreen(DesktopApi *api, QString role, QWidget *parent = nullptr);
+    // `sessionSite`: the site the user works at in this session (the home screen's), when known.
+    TheatreScreen(DesktopApi *api, QString role, std::optional<QString> sessionSite = std::nullopt, QWidget *parent = nullptr);
 
     // ---- Request bodies and readers, as sent and shown ----
     // The new booking: ids as text, the local moment in UTC with milliseconds and "Z", empty notes
@@ -99,6 +100,7 @@ private:
     bool m_detailLoading = false;
     std::optional<json::object> m_selected;
     std::optional<QString> m_siteId;
+    std::optional<QString> m_sessionSite;
     std::optional<QString> m_message;
 
     // Only the newest load of each list and of the booking is applied.

@@ -10,9 +10,9 @@
 void registerTheatreScreens()
 {
     using Navigation::registerScreen;
-    registerScreen(QStringLiteral("theatre"), [](const HomeContext &c) -> QWidget * { return new TheatreScreen(c.api, c.role.value_or(QString())); });
+    registerScreen(QStringLiteral("theatre"), [](const HomeContext &c) -> QWidget * { return new TheatreScreen(c.api, c.role.value_or(QString()), c.siteId); });
     registerScreen(QStringLiteral("physio"), [](const HomeContext &c) -> QWidget * { return new PhysioScreen(c.api); });
     registerScreen(QStringLiteral("mortuary"), [](const HomeContext &c) -> QWidget * { return new MortuaryScreen(c.api); });
-    registerScreen(QStringLiteral("specialty"), [](const HomeContext &c) -> QWidget * { return new SpecialtyScreen(c.api, c.role.value_or(QString())); });
+    registerScreen(QStringLiteral("specialty"), [](const HomeContext &c) -> QWidget * { return new SpecialtyScreen(c.api, c.role.value_or(QString()), c.siteId); });
     registerScreen(QStringLiteral("home-visits"), [](const HomeContext &c) -> QWidget * { return new HomeVisitsScreen(c.api); });
 }

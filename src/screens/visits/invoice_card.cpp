@@ -251,7 +251,7 @@ QCoro::Task<void> VisitWorkspace::_removeLine(json::object line)
     if (!next)
         co_return;
     const QString why = typed->reason.trimmed();
-    auto approving = guarded(this, Billing::supervisorToken(*this, this));
+    auto approving = guarded(this, Billing::supervisorToken(*this, this, {.action = QStringLiteral("VOID_LINE"), .subjectId = str(line, "id")}));
     const std::optional<QString> token = co_await std::move(approving);
     if (!token)
         co_return;

@@ -2,8 +2,11 @@
 // A supervisor's approval on the spot: their e-mail address and password
 // (and the 6-digit code of an account that has one), checked as sign-in checks
 // them (failures count towards the same lock), give a one-time token that one
-// void, reduction or refund consumes. The token is the supervisor's
-// authority, whoever is signed in; the audit trail names both.
+// void, reduction or refund consumes. The token is the supervisor's authority
+// for the change it was asked for: the caller names the action, the record and
+// (for a refund) the amount, and only that caller may spend it, on exactly that
+// change, once. A check that names no change (the audit screen's) proves the
+// credentials and gives a token no change accepts. The audit trail names both.
 //
 // The check must not become a way to test passwords: only the roles whose
 // screens use it may call it, each caller gets five tries a minute, and every
@@ -17,6 +20,10 @@ const { verifyPassword, spendCheckTime } = require('../../passwords.cjs');
 const { isLocked } = require('../../accounts.cjs');
 const { matchCode } = require('../../totp.cjs');
 const { newId, now } = require('../../store.cjs');
+const fields = require('../../fields.cjs');
+
+// The changes a token may be asked for.
+const ACTIONS = ['VOID_LINE', 'REDUCE_LINE', 'REFUND'];
 
 const SUPERVISOR_ROLES = new Set(['ACCOUNTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN',
   'MEDICAL_DIRECTOR']);
@@ -29,7 +36,8 @@ const TRIES_PER_MINUTE = 5;
 const REFUSED = 'The supervisor could not be verified. Check the e-mail address, password and code.';
 const CODE_NEEDED = "Enter the 6-digit code from the supervisor's authenticator app.";
 
-// token -> {supervisorId, supervisorName, expiresMs}; kept for the backend's run only.
+// token -> {supervisorId, supervisorName, expiresMs, callerId, action, subjectId, amountCents};
+// kept for the backend's run only.
 const tokens = new Map();
 // caller's user id -> times (ms) of their tries in the last minute.
 const tries = new Map();
@@ -51,6 +59,7 @@ async function verifySupervisor(ctx) {
   if (!CALLER_ROLES.includes(session.user.role)) throw FORBIDDEN();
   countTry(session.user.id, Date.now());
   const body = await readJsonObject(ctx.req);
+  const change = changeAskedFor(body);
   const email = typeof body.supervisorEmail === 'string' ? body.supervisorEmail.trim() : '';
   const password = typeof body.password === 'string' ? body.password : '';
   const code = typeof body.code === 'string' ? body.code.replace(/\s+/g, '') : '';
@@ -80,7 +89,10 @@ async function verifySupervisor(ctx) {
   }
   app.local.clearFailures(current.id, Date.now());
   const token = crypto.randomBytes(24).toString('hex');
-  tokens.set(token, { supervisorId: current.id, supervisorName: current.fullName, expiresMs: nowMs + VALID_MINUTES * 60_000 });
+  tokens.set(token, {
+    supervisorId: current.id, supervisorName: current.fullName, expiresMs: nowMs + VALID_MINUTES * 60_000,
+    callerId: session.user.id, ...change,
+  });
   return {
     status: 200,
     body: {
@@ -90,13 +102,28 @@ async function verifySupervisor(ctx) {
   };
 }
 
-// Uses the token up; answers its supervisor, or refuses the change.
-function consumeToken(value) {
+// The change a check is asked for: {action, subjectId, amountCents}, all null when it names none.
+function changeAskedFor(body) {
+  if (body.action === undefined || body.action === null) return { action: null, subjectId: null, amountCents: null };
+  const action = fields.oneOf(body, 'action', 'The change', ACTIONS);
+  const subjectId = fields.id(body, 'subjectId', 'The record changed');
+  const amountCents = action === 'REFUND' ? fields.amountCents(body, 'amount', 'The amount') : null;
+  return { action, subjectId, amountCents };
+}
+
+const NEEDS_APPROVAL = () => new HttpError(403, 'SUPERVISOR_REQUIRED', "This change needs a supervisor's approval. Verify again.");
+
+// Uses the token up on the change `wanted` ({session, action, subjectId, amountCents}); answers its
+// supervisor, or refuses the change. A token asked for another caller or change is refused and
+// left as it is, so a stray one cannot be spent by anyone else or burnt for its owner.
+function consumeToken(value, wanted) {
   const entry = typeof value === 'string' ? tokens.get(value) : undefined;
-  if (entry) tokens.delete(value);
-  if (!entry || entry.expiresMs < Date.now()) {
-    throw new HttpError(403, 'SUPERVISOR_REQUIRED', "This change needs a supervisor's approval. Verify again.");
-  }
+  if (!entry) throw NEEDS_APPROVAL();
+  const same = entry.callerId === wanted.session.user.id && entry.action === wanted.action
+    && entry.subjectId === String(wanted.subjectId) && entry.amountCents === (wanted.amountCents ?? null);
+  if (!same) throw NEEDS_APPROVAL();
+  tokens.delete(value);
+  if (entry.expiresMs < Date.now()) throw NEEDS_APPROVAL();
   return entry;
 }
 

@@ -12,7 +12,7 @@ const fields = require('../../fields.cjs');
 const { usdRateOf, usdRateRecordOf } = require('../orgsetup/api.cjs');
 const { NO_ACCOUNT_FIGURES } = require('./group-accounts.cjs');
 const { inScope } = require('../../site-access.cjs');
-const { ledgerLine } = require('./group-accounts.cjs');
+const { ledgerLine, requireChargeable } = require('./group-accounts.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 
@@ -99,7 +99,7 @@ async function chargeAccount(ctx) {
     const account = store.get('group-accounts', '', ctx.params.id);
     if (!account) throw notFound();
     const invoice = inv.loadInvoice(store, fields.id(body, 'invoiceId', 'The invoice'));
-    if (account.status === 'SUSPENDED') throw new HttpError(409, 'ACCOUNT_SUSPENDED', `${account.name} is suspended.`);
+    requireChargeable(account);
     if (!(account.memberPatientIds ?? []).includes(text(invoice.patientId))) {
       throw new HttpError(400, 'NOT_A_MEMBER', `The patient is not a member of ${account.name}.`);
     }
@@ -110,7 +110,7 @@ async function chargeAccount(ctx) {
     const after = shillings(balance - amount);
     store.update('group-accounts', '', { ...account, balance: after, updatedAt: now() });
     ledgerLine(store, ctx, account, { type: 'CHARGE', amountCents: amount, after, invoice });
-    const paid = inv.addPayment(store, invoice, { amount, method: 'ACCOUNT', reference: account.name, by: ctx.session.user.id });
+    const paid = inv.addPayment(store, invoice, { amount, method: 'ACCOUNT', reference: account.name, by: ctx.session.user.id, accountId: account.id });
     return { status: 201, body: inv.fullInvoice(store, paid) };
   });
 }
@@ -209,7 +209,7 @@ async function chargeSplit(ctx) {
     for (const a of allocations) {
       const account = store.get('group-accounts', '', a.accountId);
       if (!account) throw new HttpError(400, 'BAD_ACCOUNT', 'One of the accounts no longer exists.');
-      if (account.status === 'SUSPENDED') throw new HttpError(409, 'ACCOUNT_SUSPENDED', `${account.name} is suspended.`);
+      requireChargeable(account);
       if (!(account.memberPatientIds ?? []).includes(text(invoice.patientId))) {
         throw new HttpError(400, 'NOT_A_MEMBER', `The patient is not a member of ${account.name}.`);
       }
@@ -220,7 +220,8 @@ async function chargeSplit(ctx) {
       const at = now();
       store.update('group-accounts', '', { ...account, balance: after, updatedAt: at });
       ledgerLine(store, ctx, account, { type: 'CHARGE', amountCents: a.amount, after, invoice, reference: a.notes || null });
-      current = inv.addPayment(store, current, { amount: a.amount, method: 'ACCOUNT', reference: a.notes || account.name, by: ctx.session.user.id });
+      current = inv.addPayment(store, current, { amount: a.amount, method: 'ACCOUNT', reference: a.notes || account.name, by: ctx.session.user.id,
+        accountId: account.id });
     }
     return { status: 201, body: inv.fullInvoice(store, current) };
   });

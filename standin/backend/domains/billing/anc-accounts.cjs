@@ -120,7 +120,7 @@ const read = { roles: [...MANAGE_ROLES, 'CASHIER_EXTRA'] };
 module.exports = {
   ancAccountRoutes: [
     { method: 'GET', path: '/api/anc-accounts', handler: list, needs: read },
-    { method: 'POST', path: '/api/anc-accounts', handler: enrol, needs: { roles: MANAGE_ROLES } },
+    { method: 'POST', path: '/api/anc-accounts', fields: { patientId: 'id', dueDate: 'date', notes: { kind: 'note', max: 2000 }, initialDeposit: 'amount', depositMethod: 'text', depositReference: { kind: 'text', max: 120 }, ancPackageName: { kind: 'text', max: 120 }, ancPackageAmount: 'amount' }, ids: { patientId: 'patients' }, handler: enrol, needs: { roles: MANAGE_ROLES } },
     { method: 'GET', path: '/api/anc-accounts/patient/:patientId', handler: byMother, needs: read },
   ],
 };

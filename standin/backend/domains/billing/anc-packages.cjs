@@ -173,12 +173,12 @@ module.exports = {
   STANDARD_ITEMS,
   ancPackageRoutes: [
     { method: 'GET', path: '/api/anc-packages', handler: listPackages, needs: READ },
-    { method: 'POST', path: '/api/anc-packages/seed-defaults', handler: seedDefaults, needs: WRITE },
+    { method: 'POST', path: '/api/anc-packages/seed-defaults', fields: { packageName: { kind: 'text', max: 120 } }, handler: seedDefaults, needs: WRITE },
     { method: 'GET', path: '/api/anc-packages/:name/services', handler: listByAddress, needs: READ },
-    { method: 'POST', path: '/api/anc-packages/:name/services', handler: addByAddress, needs: WRITE },
-    { method: 'DELETE', path: '/api/anc-packages/:name/services/:id', handler: removeByAddress, needs: WRITE },
+    { method: 'POST', path: '/api/anc-packages/:name/services', fields: { serviceType: { kind: 'text', max: 20 }, serviceName: { kind: 'text', max: 200 } }, handler: addByAddress, needs: WRITE },
+    { method: 'DELETE', path: '/api/anc-packages/:name/services/:id', fields: {}, handler: removeByAddress, needs: WRITE },
     { method: 'GET', path: '/api/anc-package-services', handler: listByQuery, needs: READ },
-    { method: 'POST', path: '/api/anc-package-services', handler: addByBody, needs: WRITE },
-    { method: 'DELETE', path: '/api/anc-package-services/:id', handler: removeById, needs: WRITE },
+    { method: 'POST', path: '/api/anc-package-services', fields: { packageName: { kind: 'text', max: 120 }, serviceType: { kind: 'text', max: 20 }, serviceName: { kind: 'text', max: 200 } }, handler: addByBody, needs: WRITE },
+    { method: 'DELETE', path: '/api/anc-package-services/:id', fields: {}, handler: removeById, needs: WRITE },
   ],
 };

@@ -66,8 +66,7 @@ function removeInvoicesOfVisit(store, visitId) {
 // total, paid and due for the caller's sums. A void invoice counts for nothing.
 function billOfVisit(store, visitId) {
   return invoicesOfVisitRaw(store, visitId).map((inv) => {
-    const paymentsFiled = [...invoices.paymentsOf(store, inv.id),
-      ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(inv.id)] }] })];
+    const paymentsFiled = invoices.paymentsOf(store, inv.id);
     const totalCents = money.cents(inv.totalAmount) ?? invoices.totalCents(inv);
     const paidCents = invoices.paidCents(paymentsFiled);
     const voided = inv.status === 'VOID';
@@ -117,17 +116,29 @@ module.exports = {
   paymentsRecordedBy,
   // Exact hundredths of a decimal text, as a BigInt.
   cents: lines.cents,
+  // Hundredths of an amount (a number or decimal text) as a number; null when it is none.
+  amountCents: money.cents,
   // The finance office: payments (refunds negative) and invoices of a period within a site scope,
   // what is paid and not yet refunded on an invoice, an invoice by id, a refund paid out as a
   // negative payment under its invoice, and the "YYYY-MM-DD" days read in UTC+3.
   paymentsBetween: reads.paymentsBetween,
+  // The money that came in or went out in a period (payments, refunds, deposits into accounts),
+  // settlements from accounts and wallets left out: the cashbook's billing side.
+  cashMovements: (store, lo, hi, sites) => reads.cashMovements({ all: (c) => store.listAll(c) }, lo, hi, sites),
+  cashMovementsOf: reads.cashMovements,
   invoicesBetween: reads.invoicesBetween,
   netPaidCents: reads.netPaidCents,
   invoiceById: reads.invoiceById,
   payRefund: reads.payRefund,
+  // A refund paid out without an invoice, as a movement of its own ({siteId, amountCents, method,
+  // reason, by, at}); answers it.
+  payRefundWithoutInvoice: reads.payRefundWithoutInvoice,
   // A payment taken on an invoice ({amount in hundredths, method, reference, by}); answers the
   // invoice settled. Inside the caller's transaction.
   addPayment: (store, invoice, payment) => invoices.addPayment(store, invoice, payment),
+  // What the patient still owes on an invoice in hundredths: the total less any scheme's share
+  // less what was paid.
+  patientDueCents: (store, invoice) => invoices.patientDueCents(store, invoice),
   patientNameOf: reads.patientNameOf,
   dayStartUtc3: reads.dayStartUtc3,
   dayRange: reads.dayRange,
@@ -152,6 +163,9 @@ function schemePortions(store, schemeId) {
       if (p?.payerType !== 'SCHEME' || String(p.schemeId) !== String(schemeId)) continue;
       portion = (portion ?? 0) + (money.cents(p.portionAmount) ?? 0);
     }
+    // What the patient paid of the scheme's share (records from before the desk refused it) is
+    // not claimed again.
+    if (portion !== null) portion = Math.min(portion, Math.max(0, invoices.totalCents(inv) - reads.netPaidCents(store, inv.id)));
     if (portion === null || portion <= 0) continue;
     const patient = inv.patient ?? {};
     out.push({

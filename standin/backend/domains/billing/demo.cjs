@@ -21,6 +21,10 @@ const TYPES = ['OPD', 'OPD', 'OPD', 'EMERGENCY', 'ANC', 'IPD'];
 
 const pad = (n, w = 3) => String(n).padStart(w, '0');
 
+// The scheme that shares the demo's invoice number i, if any, and its portion of a total.
+const schemeOf = (i) => (i < 2 ? null : i % 8 === 0 ? 'bill-sch-jubilee' : i % 11 === 0 ? 'bill-sch-aar' : null);
+const schemePortion = (scheme, total) => Math.round(total * (scheme === 'bill-sch-jubilee' ? 0.8 : 0.5));
+
 function put(store, collection, parentId, record) {
   if (store.get(collection, parentId, record.id)) return false;
   store.insert(collection, parentId, record);
@@ -55,16 +59,22 @@ function seedDemo({ store, at, sites }) {
     const p = patients[i - 1];
     if (put(store, 'wallets', '', { id: p.id, patientId: p.id, balance, createdAt: stamp(5000), updatedAt: at })) {
       put(store, 'wallets/transactions', p.id, { id: `${p.id}-dep1`, walletId: p.id, type: 'DEPOSIT', amount: balance + 20000,
-        description: 'Cash deposit', createdAt: stamp(4000), updatedAt: stamp(4000) });
+        description: 'Cash deposit', method: 'CASH', siteId: p.siteId, createdAt: stamp(4000), updatedAt: stamp(4000) });
       put(store, 'wallets/transactions', p.id, { id: `${p.id}-pay1`, walletId: p.id, type: 'PAYMENT', amount: 20000,
         description: 'Earlier visit', createdAt: stamp(3000), updatedAt: stamp(3000) });
     }
   }
 
-  // Two wallets in overdraft, one within an allowed limit.
-  for (const [i, balance, creditLimit] of [[11, -45000, 100000], [14, -1200, 0]]) {
+  // Two wallets in overdraft within their limits, each history ending at its balance.
+  for (const [i, balance, creditLimit, deposit] of [[11, -45000, 100000, 5000], [14, -1200, 5000, 0]]) {
     const p = patients[i - 1];
-    put(store, 'wallets', '', { id: p.id, patientId: p.id, balance, creditLimit, createdAt: stamp(5000), updatedAt: at });
+    if (!put(store, 'wallets', '', { id: p.id, patientId: p.id, balance, creditLimit, createdAt: stamp(5000), updatedAt: at })) continue;
+    if (deposit > 0) {
+      put(store, 'wallets/transactions', p.id, { id: `${p.id}-dep1`, walletId: p.id, type: 'DEPOSIT', amount: deposit,
+        description: 'Cash deposit', method: 'CASH', siteId: p.siteId, createdAt: stamp(4500), updatedAt: stamp(4500) });
+    }
+    put(store, 'wallets/transactions', p.id, { id: `${p.id}-pay1`, walletId: p.id, type: 'PAYMENT', amount: deposit - balance,
+      description: 'Earlier visit', createdAt: stamp(3500), updatedAt: stamp(3500) });
   }
 
   // A wallet spent down to 0 at the main site, and at the satellite clinic one in credit, one at 0
@@ -72,7 +82,7 @@ function seedDemo({ store, at, sites }) {
   const walletWithHistory = (p, { balance, creditLimit = 0, deposit, paid }) => {
     if (!put(store, 'wallets', '', { id: p.id, patientId: p.id, balance, creditLimit, createdAt: stamp(6000), updatedAt: at })) return;
     put(store, 'wallets/transactions', p.id, { id: `${p.id}-dep1`, walletId: p.id, type: 'DEPOSIT', amount: deposit,
-      description: 'Cash deposit', createdAt: stamp(5500), updatedAt: stamp(5500) });
+      description: 'Cash deposit', method: 'CASH', siteId: p.siteId, createdAt: stamp(5500), updatedAt: stamp(5500) });
     put(store, 'wallets/transactions', p.id, { id: `${p.id}-pay1`, walletId: p.id, type: 'PAYMENT', amount: paid,
       description: 'Earlier visit', createdAt: stamp(2500), updatedAt: stamp(2500) });
   };
@@ -107,12 +117,29 @@ function seedDemo({ store, at, sites }) {
   ];
   for (const a of accounts) put(store, 'group-accounts', '', { ...a, siteId: main.id, createdAt: stamp(9000), updatedAt: at });
 
+  // The ledgers that explain the balances the accounts above start from (the corporate account's
+  // year of statements follows): an opening deposit, or the earlier visits charged to an account
+  // in arrears.
+  const opening = [
+    ['bill-ga-family1', 'DEPOSIT', 300000, { reference: 'Opening deposit', method: 'CASH' }],
+    ['bill-ga-family2', 'DEPOSIT', 120000, { reference: 'Opening deposit', method: 'MOMO_MANUAL' }],
+    ['bill-ga-arrears', 'CHARGE', 150000, { notes: 'Earlier visits', patientId: 'bill-p021', patientName: `${patients[20].firstName} ${patients[20].lastName}` }],
+    ['bill-ga-anc', 'DEPOSIT', 400000, { reference: 'Opening deposit', method: 'CASH' }],
+  ];
+  for (const [accountId, type, amount, extra] of opening) {
+    put(store, 'group-account-transactions', '', {
+      id: `${accountId}-tx001`, accountId, type, amount, balanceAfter: type === 'DEPOSIT' ? amount : -amount, performerName: 'Demo Cashier',
+      createdAt: stamp(8900), updatedAt: stamp(8900), ...extra,
+    });
+  }
+
   // The corporate account's statement: a year of monthly top-ups and staff visits charged to it,
   // ending at its balance.
   const corp = accounts.find((a) => a.id === 'bill-ga-corp');
   const lines = [];
+  // From 0: the first top-up smaller, so that the year ends at the balance.
   for (let m = 0; m < 12; m += 1) {
-    lines.push({ type: 'DEPOSIT', amount: 800000, reference: `Bank transfer ${pad(m + 1, 2)}`, method: 'BANK' });
+    lines.push({ type: 'DEPOSIT', amount: m === 0 ? 460000 : 540000, reference: `Bank transfer ${pad(m + 1, 2)}`, method: 'BANK' });
     for (let k = 0; k < 5; k += 1) {
       const p = patients[[5, 14, 17][(m + k) % 3]];
       lines.push({ type: 'CHARGE', amount: 60000 + 2500 * k, patient: p, reference: `INV-C${pad(m * 5 + k + 1, 4)}` });
@@ -185,8 +212,11 @@ function seedDemo({ store, at, sites }) {
     const mode = i % 10; // 0-3 open, 4-5 part paid, 6-8 paid, 9 void
     const id = `bill-inv${pad(i)}`;
     const payments = [];
+    // The patient of a split invoice pays at most their own share (the split follows below).
+    const scheme = schemeOf(i);
+    const patientShare = scheme && mode !== 9 ? total - schemePortion(scheme, total) : total;
     if (mode >= 4 && mode <= 8) {
-      const amount = mode <= 5 ? Math.round(total / 3 / 100) * 100 : total;
+      const amount = Math.min(patientShare, mode <= 5 ? Math.round(total / 3 / 100) * 100 : total);
       payments.push({ id: `PMT-${pad(i, 4)}A`, amount: shillings(amount), method: i % 3 === 0 ? 'MOMO_MANUAL' : 'CASH',
         reference: i % 3 === 0 ? `Mobile: 0772${pad(i, 6)} | MoMo Ref: MP${pad(i * 31, 8)}` : null });
     }
@@ -210,12 +240,12 @@ function seedDemo({ store, at, sites }) {
   // Payer splits: some insured invoices go 80% to their insurer, a few others half to a second
   // scheme; the payer desk's claims batch these portions.
   for (let i = 2; i <= 120; i += 1) {
-    const scheme = i % 8 === 0 ? 'bill-sch-jubilee' : i % 11 === 0 ? 'bill-sch-aar' : null;
+    const scheme = schemeOf(i);
     if (!scheme) continue;
     const invoice = store.get('invoices', '', `bill-inv${pad(i)}`);
     if (!invoice || invoice.status === 'VOID' || invoice.payers) continue;
     const total = (invoice.items ?? []).reduce((s, it) => s + cents(it.lineTotal), 0);
-    const portion = Math.round(total * (scheme === 'bill-sch-jubilee' ? 0.8 : 0.5));
+    const portion = schemePortion(scheme, total);
     store.update('invoices', '', { ...invoice, payers: [
       { payerType: 'SCHEME', schemeId: scheme, portionAmount: shillings(portion) },
       { payerType: 'PATIENT', schemeId: null, portionAmount: shillings(total - portion) },

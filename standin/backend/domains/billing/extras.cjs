@@ -11,7 +11,7 @@ const { cents, shillings } = require('./money.cjs');
 const inv = require('./invoices.cjs');
 const { patientById } = require('../patients/api.cjs');
 const { serviceById } = require('../orgsetup/api.cjs');
-const { schemeById, schemeIsActive } = require('../insurance/api.cjs');
+const { schemeById, schemeIsActive, activeMembership, claimHolding } = require('../insurance/api.cjs');
 const fields = require('../../fields.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
@@ -52,14 +52,19 @@ async function addItem(ctx) {
   });
 }
 
-// POST /api/patients/:patientId/wallet/deposit {amount, description, reference}
+const DEPOSIT_METHODS = ['CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'BANK', 'CHEQUE'];
+
+// POST /api/patients/:patientId/wallet/deposit {amount, description, reference, method?}: the
+// deposit keeps its method (cash when none is sent) and the patient's site, for the cashbook.
 async function deposit(ctx) {
   inv.requireMoney(ctx);
   const body = await readJsonObject(ctx.req);
   const amount = inv.positiveCents(body.amount);
+  const method = fields.oneOf(body, 'method', 'The payment method', DEPOSIT_METHODS, { required: false, fallback: 'CASH' });
   const { store } = ctx.app;
   const patientId = ctx.params.patientId;
-  if (!patientById(store, patientId)) throw notFound();
+  const patient = patientById(store, patientId);
+  if (!patient) throw notFound();
   return store.transaction(() => {
     const at = now();
     const wallet = store.get('wallets', '', patientId);
@@ -70,7 +75,7 @@ async function deposit(ctx) {
       id: newId(), walletId: patientId, type: 'DEPOSIT', amount: shillings(amount),
       description: fields.text(body, 'description', 'The description', { max: 500 }) || 'Deposit',
       reference: fields.text(body, 'reference', 'The reference', { max: 200 }) || null,
-      createdAt: at, updatedAt: at,
+      method, siteId: patient.siteId ?? null, by: ctx.session.user.id ?? null, createdAt: at, updatedAt: at,
     });
     return { status: 201, body: { patientId, balance: shillings(balance), newBalance: shillings(balance) } };
   });
@@ -106,11 +111,33 @@ async function putPayers(ctx) {
   });
   return store.transaction(() => {
     const invoice = inv.loadInvoice(store, ctx.params.id);
+    if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
+    // A claimed share stays as claimed: the claim asks the scheme for exactly it.
+    const claim = claimHolding(store, invoice.id);
+    if (claim) throw new HttpError(409, 'ALREADY_CLAIMED', `The scheme's share of this invoice is in claim ${claim}; the split cannot change now.`);
+    // A scheme shares only the invoice of its member, the membership active on the invoice's date.
+    const day = String(invoice.createdAt ?? now()).slice(0, 10);
+    for (const p of payers) {
+      if (p.payerType !== 'SCHEME' || p.portion === 0) continue;
+      if (!activeMembership(store, p.schemeId, invoice.patientId, day)) {
+        throw new HttpError(400, 'NOT_A_MEMBER', `The patient has no active membership of ${schemeById(store, p.schemeId)?.name ?? 'this scheme'} on the invoice's date.`,
+          { field: 'payers' });
+      }
+    }
     const total = inv.totalCents(invoice);
     const sum = payers.reduce((s, p) => s + p.portion, 0);
     if (sum !== total) {
       throw new HttpError(400, 'SPLIT_MISMATCH',
         `The portions add up to UGX ${shillings(sum).toLocaleString('en-US')}, not the total of UGX ${shillings(total).toLocaleString('en-US')}.`);
+    }
+    // What the patient has already paid stays the patient's: a scheme takes a share only of
+    // what is left, or the clinic would be paid twice for it.
+    const paid = inv.paidCents(inv.paymentsOf(store, invoice.id));
+    const patientShare = payers.filter((p) => p.payerType === 'PATIENT').reduce((s, p) => s + p.portion, 0);
+    if (paid > patientShare) {
+      throw new HttpError(409, 'PAID_ABOVE_SHARE', `The patient has already paid UGX ${shillings(paid).toLocaleString('en-US')}, more than `
+        + `the patient's share of UGX ${shillings(patientShare).toLocaleString('en-US')}; the schemes can share only what is not yet paid.`,
+      { field: 'payers' });
     }
     const saved = payers.map(({ portion, ...rest }) => rest);
     store.update('invoices', '', { ...invoice, payers: saved, updatedAt: now() });

@@ -47,6 +47,42 @@ function allPayments(store) {
   return out;
 }
 
+// Settlements that move no money: the patient's account or wallet pays, or a refund goes back to it.
+const NO_CASH = new Set(['ACCOUNT', 'WALLET']);
+
+// The money that came in or went out in [lo, hi) within the site scope, oldest first, read from
+// `records` (anything with all(collection)): payments and refunds on invoices and without one
+// (ACCOUNT and WALLET settlements move no money and are left out), and deposits into group,
+// antenatal and wallet accounts with their method. Each {kind: PAYMENT | REFUND | DEPOSIT, id,
+// at, siteId, method, cents (positive), by, payment?, invoice?, account?}.
+function cashMovements(records, lo, hi, sites) {
+  const out = [];
+  const keep = (m) => {
+    if (!Number.isNaN(m.at) && m.at >= lo && m.at < hi && inScope(sites, m.siteId)) out.push(m);
+  };
+  const byId = new Map(records.all('invoices').map((i) => [String(i.id), i]));
+  for (const p of [...records.all('invoices/payments'), ...records.all('payments')]) {
+    const c = cents(p.amount);
+    if (c === null || c === 0 || NO_CASH.has(p.method)) continue;
+    const invoice = byId.get(String(p.invoiceId ?? '')) ?? null;
+    keep({ kind: c > 0 ? 'PAYMENT' : 'REFUND', id: p.id, at: momentOf(p), siteId: p.siteId ?? invoice?.siteId ?? null,
+      method: p.method ?? null, cents: Math.abs(c), by: p.receivedBy ?? null, payment: p, invoice });
+  }
+  const accounts = new Map(records.all('group-accounts').map((a) => [String(a.id), a]));
+  for (const t of records.all('group-account-transactions')) {
+    if (t.type !== 'DEPOSIT') continue;
+    const account = accounts.get(String(t.accountId)) ?? null;
+    keep({ kind: 'DEPOSIT', id: t.id, at: new Date(t.createdAt ?? '').getTime(), siteId: t.siteId ?? account?.siteId ?? null,
+      method: t.method ?? null, cents: Math.abs(cents(t.amount) ?? 0), by: t.by ?? null, deposit: t, account: account?.name ?? null });
+  }
+  for (const t of records.all('wallets/transactions')) {
+    if (t.type !== 'DEPOSIT') continue;
+    keep({ kind: 'DEPOSIT', id: t.id, at: new Date(t.createdAt ?? '').getTime(), siteId: t.siteId ?? null, method: t.method ?? null,
+      cents: Math.abs(cents(t.amount) ?? 0), by: t.by ?? null, deposit: t, account: 'Wallet' });
+  }
+  return out.sort((a, b) => a.at - b.at);
+}
+
 // The payments (refunds negative) received in [lo, hi) within the site scope, oldest first.
 function paymentsBetween(store, lo, hi, sites) {
   return allPayments(store)
@@ -71,8 +107,7 @@ function invoicesBetween(store, lo, hi, sites) {
 
 // Net paid on an invoice in hundredths (refunds taken off), older top-level payments included.
 function netPaidCents(store, invoiceId) {
-  const filed = [...invoices.paymentsOf(store, invoiceId),
-    ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(invoiceId)] }] })];
+  const filed = invoices.paymentsOf(store, invoiceId);
   return filed.reduce((sum, p) => sum + (cents(p.amount) ?? 0), 0);
 }
 
@@ -80,10 +115,49 @@ function invoiceById(store, id) {
   return id === undefined || id === null || id === '' ? null : store.get('invoices', '', String(id));
 }
 
-// A refund paid out of an invoice: a negative payment under it, never more than is paid and not
-// yet refunded (a 400 naming the amount). Runs inside the caller's transaction; answers the
-// payment.
-function payRefund(store, invoiceId, { amountCents, method, reason, by, at = now(), prefix = 'REFUND: ' }) {
+// Where a payment's money came from, and so where its refund goes back: a group or antenatal
+// account ("account:<id>"), the wallet, or the till ("cash": cash, mobile money, card …).
+function sourceOf(store, p) {
+  if (p.source) return p.source;
+  if (p.method === 'WALLET') return 'wallet';
+  if (p.method === 'ACCOUNT') {
+    const id = p.accountId ?? store.listAll('group-accounts').find((a) => a.name === p.reference)?.id;
+    return id ? `account:${id}` : 'cash';
+  }
+  return 'cash';
+}
+
+// What each source paid on the invoice and has not had back, in the order first paid.
+function refundableBySource(store, invoiceId) {
+  const left = new Map();
+  for (const p of invoices.paymentsOf(store, invoiceId)) {
+    const key = sourceOf(store, p);
+    left.set(key, (left.get(key) ?? 0) + (cents(p.amount) ?? 0));
+  }
+  return left;
+}
+
+// Money back to a wallet: its balance and a REFUND line.
+function creditWallet(store, invoice, amountCents, at) {
+  const patientId = String(invoice.patientId);
+  const wallet = store.get('wallets', '', patientId);
+  const balance = cents(wallet?.balance) ?? 0;
+  const record = { id: patientId, patientId, ...(wallet ?? {}), balance: shillings(balance + amountCents), updatedAt: at };
+  if (wallet) store.update('wallets', '', record);
+  else store.insert('wallets', '', { ...record, createdAt: at });
+  store.insert('wallets/transactions', patientId, {
+    id: newId(), walletId: patientId, type: 'REFUND', amount: shillings(amountCents),
+    description: `Refund of ${invoice.invoiceNumber}`, invoiceId: invoice.id, createdAt: at, updatedAt: at,
+  });
+}
+
+// A refund of an invoice, never more than is paid and not yet refunded (a 400 naming the amount),
+// goes back the way the money came: what a group or antenatal account paid is credited to it (a
+// REFUND line on its statement), what the wallet paid to the wallet, and only the rest goes out in
+// `method` (cash, mobile money, card), or to the wallet with `toWallet`. Each part is a negative
+// payment under the invoice; only the part paid out moves money. `actor` {id, fullName} is who
+// does it. Runs inside the caller's transaction; answers the payments, the one paid out last.
+function refundInvoiceMoney(store, invoiceId, { amountCents, method, reason, actor, toWallet = false, at = now(), prefix = 'REFUND: ' }) {
   const invoice = invoiceById(store, invoiceId);
   if (!invoice) throw notFound();
   const left = netPaidCents(store, invoice.id);
@@ -91,13 +165,59 @@ function payRefund(store, invoiceId, { amountCents, method, reason, by, at = now
     throw new HttpError(400, 'ABOVE_PAID', `At most UGX ${shillings(Math.max(0, left)).toLocaleString('en-US')} can be refunded on this invoice.`,
       { field: 'amount' });
   }
-  const payment = store.insert('invoices/payments', invoice.id, {
-    id: `RFD-${newId().slice(0, 8).toUpperCase()}`, invoiceId: invoice.id, siteId: invoice.siteId ?? null,
-    amount: shillings(-amountCents), method, reference: `${prefix}${reason}`, receivedAt: at, receivedBy: by,
-    createdAt: at, updatedAt: at,
-  });
+  const { ledgerLine } = require('./group-accounts.cjs');
+  const ctx = { session: { user: { id: actor?.id ?? null, fullName: actor?.fullName ?? '' } } };
+  const bySource = refundableBySource(store, invoice.id);
+  const parts = [];
+  let rest = amountCents;
+  for (const [source, refundable] of bySource) {
+    if (source === 'cash' || rest <= 0 || refundable <= 0) continue;
+    const part = Math.min(rest, refundable);
+    parts.push({ source, cents: part });
+    rest -= part;
+  }
+  if (rest > 0) parts.push({ source: 'cash', cents: rest });
+  const payments = [];
+  for (const { source, cents: part } of parts) {
+    let paidMethod = method;
+    let accountId = null;
+    if (source.startsWith('account:')) {
+      accountId = source.slice('account:'.length);
+      const account = store.get('group-accounts', '', accountId);
+      if (!account) throw new HttpError(409, 'ACCOUNT_GONE', 'The account this invoice was paid from no longer exists.');
+      const after = shillings((cents(account.balance) ?? 0) + part);
+      store.update('group-accounts', '', { ...account, balance: after, updatedAt: at });
+      ledgerLine(store, ctx, account, { type: 'REFUND', amountCents: part, after, invoice, reference: `${prefix}${reason}` });
+      paidMethod = 'ACCOUNT';
+    } else if (source === 'wallet' || toWallet) {
+      if (!invoice.patientId) throw new HttpError(409, 'NO_PATIENT', 'This invoice names no patient whose wallet could take the refund.');
+      creditWallet(store, invoice, part, at);
+      paidMethod = 'WALLET';
+    }
+    payments.push(store.insert('invoices/payments', invoice.id, {
+      id: `RFD-${newId().slice(0, 8).toUpperCase()}`, invoiceId: invoice.id, siteId: invoice.siteId ?? null,
+      amount: shillings(-part), method: paidMethod, source, accountId, reference: `${prefix}${reason}`, receivedAt: at, receivedBy: actor?.id ?? null,
+      createdAt: at, updatedAt: at,
+    }));
+  }
   invoices.settle(store, invoice);
-  return payment;
+  return payments;
+}
+
+// A refund paid out of an invoice (the finance office's payout), as refundInvoiceMoney; answers
+// the last of its payments, with `payments` all of them.
+function payRefund(store, invoiceId, { amountCents, method, reason, by, actor, at = now(), prefix = 'REFUND: ' }) {
+  const payments = refundInvoiceMoney(store, invoiceId, { amountCents, method, reason, actor: actor ?? { id: by }, at, prefix });
+  return { ...payments[payments.length - 1], payments };
+}
+
+// A refund paid out without an invoice: a negative payment of its own, at the site, so that the
+// cashbook and the refund ledger see the money leave. Answers the payment.
+function payRefundWithoutInvoice(store, { siteId, amountCents, method, reason, by, at = now() }) {
+  return store.insert('payments', '', {
+    id: `RFD-${newId().slice(0, 8).toUpperCase()}`, invoiceId: null, siteId: siteId ?? null, amount: shillings(-amountCents), method,
+    source: 'cash', reference: `REFUND: ${reason}`, receivedAt: at, receivedBy: by ?? null, createdAt: at, updatedAt: at,
+  });
 }
 
 // GET /api/invoices/lookup?number=  The invoice as the refund dialog reads it.
@@ -177,6 +297,6 @@ function refundLedger(ctx, staffName) {
 }
 
 module.exports = {
-  dayStartUtc3, dayRange, DAY_MS, paymentsBetween, invoicesBetween, netPaidCents, invoiceById, payRefund,
+  dayStartUtc3, dayRange, DAY_MS, paymentsBetween, cashMovements, NO_CASH, refundInvoiceMoney, payRefundWithoutInvoice, invoicesBetween, netPaidCents, invoiceById, payRefund,
   lookupInvoice, searchPayments, refundLedger, patientNameOf, ITEM_VOID,
 };

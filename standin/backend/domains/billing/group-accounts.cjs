@@ -8,7 +8,7 @@ const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { cents, shillings } = require('./money.cjs');
 const { patientById } = require('../patients/api.cjs');
-const { inScope, allowedSites, sessionSite, requireSite, requireVisible } = require('../../site-access.cjs');
+const { inScope, allowedSites, sessionSite, keptSite, requireVisible } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
 
 // Clinical roles see no account figures.
@@ -30,6 +30,8 @@ function patientsWithGroupAccount(ctx) {
 // The roles that manage accounts (deposits, members, suspension).
 const MANAGE_ROLES = ['CASHIER', 'ACCOUNTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN'];
 const DEBIT_TYPES = new Set(['CHARGE', 'DEBIT', 'PAYMENT']);
+// The balance an account was set up with: its amount carries its own sign.
+const OPENING = 'OPENING_BALANCE';
 
 const text = (v) => (v === undefined || v === null ? '' : String(v));
 const patientName = (p) => (p ? [p.firstName, p.lastName].filter(Boolean).join(' ') : '');
@@ -42,7 +44,7 @@ function ledgerLine(store, ctx, account, { type, amountCents, after, invoice = n
   return store.insert('group-account-transactions', '', {
     id: newId(), accountId: account.id, type, amount: shillings(amountCents), balanceAfter: after,
     invoiceId: invoice?.id ?? null, invoiceNumber: invoice?.invoiceNumber ?? null, reference, method, notes,
-    patientId: pid, patientName: patientName(patient), performerName: ctx.session.user.fullName ?? '',
+    patientId: pid, patientName: patientName(patient), performerName: ctx.session.user.fullName ?? '', by: ctx.session.user.id ?? null,
     createdAt: at, updatedAt: at,
   });
 }
@@ -82,7 +84,7 @@ function statementOf(store, accountId) {
   return ledgerOf(store, accountId).map((t) => {
     const c = cents(t.amount) ?? 0;
     return {
-      id: t.id, type: t.type, amount: shillings(DEBIT_TYPES.has(t.type) ? -Math.abs(c) : Math.abs(c)), createdAt: t.createdAt,
+      id: t.id, type: t.type, amount: shillings(t.type === OPENING ? c : DEBIT_TYPES.has(t.type) ? -Math.abs(c) : Math.abs(c)), createdAt: t.createdAt,
       invoiceNumber: t.invoiceNumber ?? null, reference: t.reference ?? null, notes: t.notes ?? null, patientName: t.patientName || null,
       balanceAfter: t.balanceAfter ?? null, performerName: t.performerName || null, method: t.method ?? null,
     };
@@ -153,6 +155,7 @@ function removeMember(ctx) {
 // The kinds a client may open: the finance office's and the insurance screen's dialogs between
 // them. Antenatal package accounts come from their own enrolment.
 const ACCOUNT_TYPES = new Set(['FAMILY', 'CORPORATE', 'OTHER', 'NGO', 'GOVERNMENT']);
+const ACCOUNT_STATUSES = ['ACTIVE', 'SUSPENDED', 'CLOSED', 'OVERDUE'];
 
 const optionalText = (body, field, label, max) => fields.text(body, field, label, { max }) || null;
 
@@ -188,40 +191,111 @@ async function create(ctx) {
     ownerEmail: optionalText(body, 'ownerEmail', 'The owner e-mail', 200), notes: fields.text(body, 'notes', 'The notes', { multiline: true, max: 2000 }) || null,
     siteId: siteFor(ctx, body), createdAt: at, updatedAt: at,
   };
-  ctx.app.store.insert('group-accounts', '', record);
+  ctx.app.store.transaction(() => {
+    ctx.app.store.insert('group-accounts', '', record);
+    if (limit !== 0) recordLimit(ctx.app.store, ctx, record, 0, record.creditLimit);
+  });
   return { status: 201, body: record };
 }
 
-// PATCH /api/group-accounts/:id: the account's own details and status. Its balance moves only by
-// deposits and charges, which write the ledger; a balance in the body would leave the statement
-// disagreeing with it, so it is refused.
+// Who may move a credit limit once an account is open: lending on an account is the accountants'
+// and the administrators' decision, not the desk's; the cashiers keep deposits, members and
+// suspension. (The managing roles' new-account form carries the starting limit; it is noted too.)
+const LIMIT_ROLES = new Set(['ACCOUNTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER', 'PLATFORM_SUPER_ADMIN']);
+const LIMIT_REFUSED = () => new HttpError(403, 'FORBIDDEN', 'Only an accountant or an administrator may change a credit limit.', { field: 'creditLimit' });
+
+// One line of the audit trail for a credit limit set or moved (shillings).
+function recordLimit(store, ctx, account, from, to) {
+  const at = now();
+  store.insert('audit-events', '', {
+    id: newId(), action: 'GROUP_ACCOUNT_CREDIT_LIMIT', userId: ctx.session.user.id, userName: ctx.session.user.fullName ?? null,
+    subjectId: account.id, siteId: account.siteId ?? null, from, to, createdAt: at, updatedAt: at,
+  });
+}
+
+// The fields an edit takes (a balance never: it moves only by deposits and charges, which write
+// the ledger, so a balance in the body would leave the statement disagreeing with it).
+const EDIT_FIELDS = {
+  id: 'id', name: { kind: 'text', max: 200 }, type: [...ACCOUNT_TYPES], status: ACCOUNT_STATUSES,
+  ownerName: { kind: 'text', max: 200 }, ownerPhone: { kind: 'text', max: 40 }, ownerEmail: { kind: 'text', max: 200 },
+  creditLimit: 'amount', notes: { kind: 'note', max: 2000 }, memberPatientIds: { kind: 'list', of: 'id' }, siteId: 'id',
+};
+
+// PATCH /api/group-accounts/:id: the account's own details and status.
 async function edit(ctx) {
   const { store } = ctx.app;
   const body = await readJsonObject(ctx.req);
-  if ('balance' in body) {
-    throw new HttpError(400, 'BAD_FIELD', 'The balance changes only by deposits and charges.', { field: 'balance' });
-  }
   if ('id' in body && String(body.id) !== ctx.params.id) {
     throw new HttpError(400, 'BAD_FIELD', 'The id in the body is not the account\'s.', { field: 'id' });
   }
+  if ('name' in body) fields.text(body, 'name', 'The account name', { required: true, max: 200 });
+  const limit = 'creditLimit' in body
+    ? fields.amountCents(body, 'creditLimit', 'The credit limit', { required: false, min: 0, minExclusive: false, fallback: 0 }) : null;
   return store.transaction(() => {
     const existing = store.get('group-accounts', '', ctx.params.id);
     if (!existing) throw notFound();
     requireVisible(ctx, existing, 'group-accounts', '');
-    if ('siteId' in body) requireSite(ctx.sites, body.siteId);
-    const merged = { ...existing, ...body, id: existing.id, createdAt: existing.createdAt, updatedAt: now() };
+    const siteId = keptSite(ctx.sites, existing, body);
+    const merged = { ...existing, ...body, id: existing.id, siteId, createdAt: existing.createdAt, updatedAt: now() };
     if (Array.isArray(body.memberPatientIds)) merged.memberCount = body.memberPatientIds.length;
+    if (limit !== null) {
+      const before = cents(existing.creditLimit) ?? 0;
+      merged.creditLimit = shillings(limit);
+      if (limit !== before) {
+        if (!LIMIT_ROLES.has(ctx.session.user.role)) throw LIMIT_REFUSED();
+        recordLimit(store, ctx, existing, shillings(before), shillings(limit));
+      }
+    }
     return { status: 200, body: store.update('group-accounts', '', merged) };
   });
 }
 
 // An account as a demo or a test sets it up, with the balance and members it starts from (a
-// client's POST always opens at 0). Kept when one of its id is already there.
+// client's POST always opens at 0); a balance other than 0 comes with the OPENING_BALANCE ledger
+// line that explains it (no money moved: the cashbook leaves it out). Kept when one of its id is
+// already there.
 function seedGroupAccount(store, record) {
   if (store.get('group-accounts', '', record.id)) return false;
   const at = record.createdAt ?? now();
-  store.insert('group-accounts', '', { status: 'ACTIVE', balance: 0, creditLimit: 0, memberPatientIds: [], ...record, createdAt: at, updatedAt: record.updatedAt ?? at });
+  const account = store.insert('group-accounts', '', { status: 'ACTIVE', balance: 0, creditLimit: 0, memberPatientIds: [], ...record, createdAt: at,
+    updatedAt: record.updatedAt ?? at });
+  const opening = cents(account.balance) ?? 0;
+  if (opening !== 0) {
+    store.insert('group-account-transactions', '', {
+      id: `${account.id}-opening`, accountId: account.id, type: OPENING, amount: shillings(opening), balanceAfter: shillings(opening),
+      invoiceId: null, invoiceNumber: null, reference: 'Opening balance', method: null, notes: null, patientId: null, patientName: '',
+      performerName: '', by: null, createdAt: at, updatedAt: at,
+    });
+  }
   return true;
+}
+
+// DELETE /api/group-accounts/:id: only an account that holds and owes nothing and has no
+// statement; one with a statement keeps it (its deposits are in the cashbook) and is suspended
+// instead.
+function remove(ctx) {
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const account = visibleAccount(ctx, ctx.params.id);
+    const balance = cents(account.balance) ?? 0;
+    if (balance !== 0) {
+      throw new HttpError(409, 'ACCOUNT_HAS_BALANCE', balance > 0
+        ? `${account.name} still holds UGX ${shillings(balance).toLocaleString('en-US')} and cannot be deleted.`
+        : `${account.name} still owes UGX ${shillings(-balance).toLocaleString('en-US')} and cannot be deleted.`);
+    }
+    if (ledgerOf(store, account.id).length) {
+      throw new HttpError(409, 'ACCOUNT_HAS_STATEMENT', `${account.name} has a statement and cannot be deleted; suspend it instead.`);
+    }
+    store.remove('group-accounts', '', account.id);
+    return { status: 200, body: { ok: true } };
+  });
+}
+
+// An account is charged only while it is ACTIVE: never a suspended, closed or overdue one.
+function requireChargeable(account) {
+  if (account.status === 'ACTIVE' || account.status === undefined) return;
+  const word = String(account.status ?? '').toLowerCase();
+  throw new HttpError(409, account.status === 'SUSPENDED' ? 'ACCOUNT_SUSPENDED' : 'ACCOUNT_NOT_ACTIVE', `${account.name} is ${word} and cannot be charged.`);
 }
 
 const manage = { roles: MANAGE_ROLES };
@@ -233,13 +307,15 @@ module.exports = {
   statementOf,
   MANAGE_ROLES,
   seedGroupAccount,
+  requireChargeable,
   groupAccountRoutes: [
-    { method: 'POST', path: '/api/group-accounts', handler: create, needs: manage },
+    { method: 'DELETE', path: '/api/group-accounts/:id', fields: {}, handler: remove, needs: manage },
+    { method: 'POST', path: '/api/group-accounts', fields: { name: { kind: 'text', max: 200 }, type: 'text', creditLimit: 'amount', ownerName: { kind: 'text', max: 200 }, ownerPhone: { kind: 'text', max: 40 }, ownerEmail: { kind: 'text', max: 200 }, notes: { kind: 'note', max: 2000 }, siteId: 'id' }, handler: create, needs: manage },
     { method: 'GET', path: '/api/group-accounts/:accountId/transactions', handler: transactions, needs: { feature: ['billing', 'finance', 'patients'] } },
     { method: 'GET', path: '/api/group-accounts/:id', handler: detail, needs: { feature: ['billing', 'finance', 'patients', 'visits'] } },
-    { method: 'PATCH', path: '/api/group-accounts/:id', handler: edit, needs: manage },
-    { method: 'POST', path: '/api/group-accounts/:id/deposit', handler: deposit, needs: manage },
-    { method: 'POST', path: '/api/group-accounts/:id/members', handler: addMember, needs: manage },
-    { method: 'DELETE', path: '/api/group-accounts/:id/members/:patientId', handler: removeMember, needs: manage },
+    { method: 'PATCH', path: '/api/group-accounts/:id', fields: EDIT_FIELDS, ids: { 'memberPatientIds[]': 'patients' }, handler: edit, needs: manage },
+    { method: 'POST', path: '/api/group-accounts/:id/deposit', fields: { amount: 'amount', method: 'text', reference: { kind: 'text', max: 120 }, notes: 'note' }, handler: deposit, needs: manage },
+    { method: 'POST', path: '/api/group-accounts/:id/members', fields: { patientId: 'id' }, ids: { patientId: 'patients' }, handler: addMember, needs: manage },
+    { method: 'DELETE', path: '/api/group-accounts/:id/members/:patientId', fields: {}, handler: removeMember, needs: manage },
   ],
 };

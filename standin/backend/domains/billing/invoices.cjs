@@ -12,6 +12,7 @@ const { visitById, markBilled } = require('../visits/api.cjs');
 const { siteName } = require('../orgsetup/api.cjs');
 const { patientById } = require('../patients/api.cjs');
 const { patientsWithGroupAccount } = require('./group-accounts.cjs');
+const { claimHolding } = require('../insurance/api.cjs');
 
 const CASHIER_LIMIT = 2_000_000_00;
 const PAYMENT_METHODS = new Set(['CASH', 'USD_CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'WALLET', 'ACCOUNT']);
@@ -47,8 +48,11 @@ function loadInvoice(store, id) {
   return invoice;
 }
 
+// An invoice's payments (refunds negative): those filed under it, and the older top-level ones
+// that name it (group-account charges made before payments were filed under their invoice).
 function paymentsOf(store, invoiceId) {
-  return store.list('invoices/payments', invoiceId);
+  return [...store.list('invoices/payments', invoiceId),
+    ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(invoiceId)] }] })];
 }
 
 function totalCents(invoice) {
@@ -65,12 +69,31 @@ function statusFor(invoice, total, paid) {
   return paid >= total ? 'PAID' : 'PART_PAID';
 }
 
+// The payer split after the lines changed: the schemes keep their share (a claim may already ask
+// for it) and the patient's share takes the difference; refused when the lines fall below the
+// schemes' share, or below it and what the patient has paid.
+function payersFor(invoice, total, paid) {
+  if (!Array.isArray(invoice.payers) || invoice.status === 'VOID') return invoice.payers;
+  const share = schemeShareCents(invoice);
+  const patient = total - share;
+  if (patient < 0 || paid > patient) {
+    throw new HttpError(409, 'SPLIT_ABOVE_TOTAL', `The schemes' share of UGX ${shillings(share).toLocaleString('en-US')} would be more than the patient `
+      + 'has not paid of the invoice; change the payer split first.');
+  }
+  const schemes = invoice.payers.filter((p) => p?.payerType !== 'PATIENT');
+  const current = invoice.payers.filter((p) => p?.payerType === 'PATIENT').reduce((s, p) => s + (cents(p.portionAmount) ?? 0), 0);
+  if (current === patient) return invoice.payers;
+  return [...schemes, ...(patient > 0 || schemes.length === 0 ? [{ payerType: 'PATIENT', schemeId: null, portionAmount: shillings(patient) }] : [])];
+}
+
 // Moves the stored status and figures after a change; answers the invoice.
 function settle(store, invoice) {
   const total = totalCents(invoice);
   const paid = paidCents(paymentsOf(store, invoice.id));
+  const payers = payersFor(invoice, total, paid);
   const next = {
     ...invoice,
+    ...(payers === undefined ? {} : { payers }),
     status: statusFor(invoice, total, paid),
     totalAmount: shillings(total),
     totalPaid: shillings(paid),
@@ -271,6 +294,8 @@ async function voidInvoice(ctx) {
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
     if (invoice.status === 'VOID') throw new HttpError(409, 'ALREADY_VOID', 'This invoice is already void.');
+    const claim = claimHolding(store, invoice.id);
+    if (claim) throw new HttpError(409, 'ALREADY_CLAIMED', `The scheme's share of this invoice is in claim ${claim}; it cannot be voided.`);
     if (paymentsOf(store, invoice.id).length > 0) {
       throw new HttpError(409, 'HAS_PAYMENTS', 'This invoice has payments and cannot be voided; refund them first.');
     }
@@ -281,24 +306,40 @@ async function voidInvoice(ctx) {
   });
 }
 
-function addPayment(store, invoice, { amount, method, reference, by }) {
+// A payment from a group or antenatal account names it (`accountId`), so a refund goes back there.
+function addPayment(store, invoice, { amount, method, reference, by, accountId = null }) {
   const at = now();
   store.insert('invoices/payments', invoice.id, {
     id: `PMT-${newId().slice(0, 8).toUpperCase()}`, invoiceId: invoice.id, siteId: invoice.siteId ?? null,
     amount: shillings(amount), method, reference: reference || null, receivedAt: at, receivedBy: by,
-    createdAt: at, updatedAt: at,
+    ...(accountId ? { accountId } : {}), createdAt: at, updatedAt: at,
   });
   return settle(store, invoice);
 }
 
-// Checks common to every payment: not void, above 0, not above the balance,
-// and a cashier's limit.
+// The schemes' share of an invoice's payer split, in hundredths (0 without one).
+function schemeShareCents(invoice) {
+  return (Array.isArray(invoice.payers) ? invoice.payers : [])
+    .filter((p) => p?.payerType === 'SCHEME').reduce((s, p) => s + (cents(p.portionAmount) ?? 0), 0);
+}
+
+// What the patient still owes on an invoice: the total less the schemes' share (the scheme is
+// claimed for it, so the patient is never asked for it) less what was paid.
+function patientDueCents(store, invoice) {
+  return totalCents(invoice) - schemeShareCents(invoice) - paidCents(paymentsOf(store, invoice.id));
+}
+
+// Checks common to every payment: not void, above 0, not above what the patient owes (the
+// balance less any scheme's share), and a cashier's limit.
 function checkPayment(ctx, store, invoice, amount) {
   if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
-  const balance = totalCents(invoice) - paidCents(paymentsOf(store, invoice.id));
-  if (amount > balance) {
-    throw new HttpError(400, 'ABOVE_BALANCE', `The amount is more than the balance due (UGX ${shillings(balance).toLocaleString('en-US')}).`,
-      { field: 'amount' });
+  const due = patientDueCents(store, invoice);
+  if (amount > due) {
+    const share = schemeShareCents(invoice);
+    throw new HttpError(400, 'ABOVE_BALANCE', share > 0
+      ? `The amount is more than the patient's share due (UGX ${shillings(Math.max(0, due)).toLocaleString('en-US')}); the scheme's share of UGX ${shillings(share).toLocaleString('en-US')} is claimed from the scheme.`
+      : `The amount is more than the balance due (UGX ${shillings(Math.max(0, due)).toLocaleString('en-US')}).`,
+    { field: 'amount' });
   }
   if (ctx.session.user.role === 'CASHIER' && amount > CASHIER_LIMIT) {
     throw new HttpError(403, 'APPROVAL_REQUIRED',
@@ -351,12 +392,9 @@ function invoiceStatesByVisit(store) {
   return states;
 }
 
-// Paid and balance of an invoice from its payments (refunds are negative);
-// payments of group-account charges made before they were filed under the
-// invoice are counted too.
+// Paid and balance of an invoice from its payments (refunds are negative).
 function invoiceFigures(store, invoice) {
-  const filed = [...paymentsOf(store, invoice.id),
-    ...store.query('payments', '', { filters: [{ names: ['invoiceId'], values: [String(invoice.id)] }] })];
+  const filed = paymentsOf(store, invoice.id);
   const paid = paidCents(filed);
   const total = cents(invoice.totalAmount) ?? totalCents(invoice);
   return { totalPaid: shillings(paid), balance: shillings(Math.max(0, total - paid)) };
@@ -377,7 +415,7 @@ function invoicesOfPatient(store, patientId) {
 module.exports = {
   invoiceFigures, invoiceFiguresById, invoicesOfPatient,
   may, requireView, invoiceStatesByVisit, requireMoney, positiveCents, loadInvoice, paymentsOf, totalCents, paidCents, addPayment,
-  checkPayment, settle, fullInvoice, newInvoice,
+  checkPayment, settle, fullInvoice, newInvoice, schemeShareCents, patientDueCents,
   listInvoices, getInvoice, createInvoice, voidInvoice, payInvoice, requestApproval,
 };
 
@@ -400,8 +438,19 @@ function requireReason(body) {
   return fields.text(body, 'reason', 'The reason', { required: true, multiline: true, max: 2000 });
 }
 
-// DELETE /api/invoice-items/:id {supervisorToken, reason}: the token is the
-// authority, whoever is signed in.
+// A line voided or reduced below what was already paid: the difference goes back the way it came,
+// as an automatic refund that the refund ledger shows as an item void, so that no invoice holds
+// more money than its total.
+function giveBackExcess(store, invoice, what, session) {
+  const excess = paidCents(paymentsOf(store, invoice.id)) - totalCents(invoice);
+  if (excess <= 0) return;
+  const { refundInvoiceMoney } = require('./finance-reads.cjs');
+  refundInvoiceMoney(store, invoice.id, { amountCents: excess, method: 'CASH', reason: `Item voided - ${what}`, actor: session.user,
+    prefix: 'AUTO_REFUND: ' });
+}
+
+// DELETE /api/invoice-items/:id {supervisorToken, reason}: with a supervisor's token asked for
+// this line by the one who sends it.
 async function voidLine(ctx) {
   const body = await readJsonObject(ctx.req);
   const reason = requireReason(body);
@@ -409,9 +458,10 @@ async function voidLine(ctx) {
   return store.transaction(() => {
     const { invoice, line } = findLine(store, ctx.params.id);
     if (invoice.status === 'VOID') throw new HttpError(409, 'INVOICE_VOID', 'This invoice is void.');
-    const supervisor = consumeToken(body.supervisorToken);
+    const supervisor = consumeToken(body.supervisorToken, { session: ctx.session, action: 'VOID_LINE', subjectId: ctx.params.id });
     const next = { ...invoice, items: invoice.items.filter((item) => item !== line) };
     store.update('invoices', '', next);
+    giveBackExcess(store, next, line.description ?? 'line', ctx.session);
     recordSupervised(store, { action: 'INVOICE_LINE_VOIDED', session: ctx.session, supervisor, subjectId: line.id, reason,
       details: { invoiceId: invoice.id, description: line.description, lineTotal: line.lineTotal } });
     return { status: 200, body: fullInvoice(store, settle(store, next)) };
@@ -432,11 +482,12 @@ async function reduceLine(ctx) {
       throw new HttpError(400, 'BAD_QUANTITY', `The new quantity must be a whole number from 1 to ${Math.max(1, Math.ceil(current) - 1)}.`,
         { field: 'newQuantity' });
     }
-    const supervisor = consumeToken(body.supervisorToken);
+    const supervisor = consumeToken(body.supervisorToken, { session: ctx.session, action: 'REDUCE_LINE', subjectId: ctx.params.id });
     const unit = cents(line.unitPrice) ?? 0;
     const changed = { ...line, quantity, lineTotal: shillings(unit * quantity) };
     const next = { ...invoice, items: invoice.items.map((item) => (item === line ? changed : item)) };
     store.update('invoices', '', next);
+    giveBackExcess(store, next, `${line.description ?? 'line'} (${line.quantity} → ${quantity})`, ctx.session);
     recordSupervised(store, { action: 'INVOICE_LINE_REDUCED', session: ctx.session, supervisor, subjectId: line.id, reason,
       details: { invoiceId: invoice.id, from: line.quantity, to: quantity } });
     return { status: 200, body: fullInvoice(store, settle(store, next)) };
@@ -455,31 +506,22 @@ async function refundInvoice(ctx) {
   const { store } = ctx.app;
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
-    const paid = paidCents(paymentsOf(store, invoice.id));
+    // Refund requests the office approved and has not paid yet keep their part of what was paid.
+    const held = require('../finance/api.cjs').heldForApprovedRefunds(store, invoice.id);
+    const paid = paidCents(paymentsOf(store, invoice.id)) - held;
     if (amount > paid) {
-      throw new HttpError(400, 'ABOVE_PAID', `At most UGX ${shillings(paid).toLocaleString('en-US')} can be refunded.`, { field: 'amount' });
+      throw new HttpError(400, 'ABOVE_PAID', `At most UGX ${shillings(Math.max(0, paid)).toLocaleString('en-US')} can be refunded`
+        + (held > 0 ? `; UGX ${shillings(held).toLocaleString('en-US')} is held for approved refund requests not yet paid.` : '.'), { field: 'amount' });
     }
-    const supervisor = consumeToken(body.supervisorToken);
-    const at = now();
-    store.insert('invoices/payments', invoice.id, {
-      id: `RFD-${newId().slice(0, 8).toUpperCase()}`, invoiceId: invoice.id, siteId: invoice.siteId ?? null,
-      amount: shillings(-amount), method, reference: `Refund: ${reason}`, receivedAt: at, receivedBy: ctx.session.user.id,
-      createdAt: at, updatedAt: at,
-    });
-    if (toWallet && invoice.patientId) {
-      const wallet = store.get('wallets', '', invoice.patientId);
-      const balance = cents(wallet?.balance) ?? 0;
-      const record = { id: invoice.patientId, patientId: invoice.patientId, ...(wallet ?? {}), balance: shillings(balance + amount), updatedAt: at };
-      if (wallet) store.update('wallets', '', record);
-      else store.insert('wallets', '', { ...record, createdAt: at });
-      store.insert('wallets/transactions', invoice.patientId, {
-        id: newId(), walletId: invoice.patientId, type: 'REFUND', amount: shillings(amount),
-        description: `Refund of ${invoice.invoiceNumber}`, invoiceId: invoice.id, createdAt: at, updatedAt: at,
-      });
-    }
+    const supervisor = consumeToken(body.supervisorToken,
+      { session: ctx.session, action: 'REFUND', subjectId: ctx.params.id, amountCents: amount });
+    // Back the way the money came; with refundToWallet the rest goes to the wallet, not the till.
+    const { refundInvoiceMoney } = require('./finance-reads.cjs');
+    refundInvoiceMoney(store, invoice.id, { amountCents: amount, method, reason, toWallet: toWallet === true && Boolean(invoice.patientId),
+      actor: ctx.session.user, prefix: 'Refund: ' });
     recordSupervised(store, { action: 'INVOICE_REFUNDED', session: ctx.session, supervisor, subjectId: invoice.id, reason,
       details: { amount: shillings(amount), method, refundToWallet: toWallet } });
-    return { status: 201, body: fullInvoice(store, settle(store, invoice)) };
+    return { status: 201, body: fullInvoice(store, loadInvoice(store, invoice.id)) };
   });
 }
 

@@ -13,7 +13,7 @@ const inv = require('./invoices.cjs');
 const checks = require('../../fields.cjs');
 const { visitById, addVisit } = require('../visits/api.cjs');
 
-const SOURCE = /^(lab-order|radiology-order|prescription-item|walk-in-line|charge|admission|inpatient-charge|theatre-booking|theatre-consumable|physio-session|dental-entry):[^\s]+$/;
+const SOURCE = /^(lab-order|radiology-order|prescription-item|walk-in-line|charge|admission|inpatient-charge|theatre-booking|theatre-consumable|physio-session|dental-entry|mortuary-release):[^\s]+$/;
 
 // Exact hundredths of a decimal text as a BigInt; null when it is not one.
 function cents(value) {
@@ -82,8 +82,41 @@ function addLine(store, visitId, { id, description, quantity = 1, unitPrice, rev
     ...extra, id: id ?? newId(), description, quantity, unitPrice: shillings(unit), lineTotal: shillings(lineTotal(unit, quantity)),
     payerType: 'PATIENT', revenueSiteId: revenueSiteId ?? null, sourceRef, createdAt: now(),
   };
-  inv.settle(store, { ...invoice, items: [...(invoice.items ?? []), line], updatedAt: now() });
+  const settled = inv.settle(store, { ...invoice, items: [...(invoice.items ?? []), line], updatedAt: now() });
+  payFromAntenatalPackage(store, visit, settled, line);
   return { ...line, invoiceId: invoice.id };
+}
+
+// The kinds of charge an antenatal package may cover: tests and medications.
+const PACKAGE_KINDS = new Set(['lab-order', 'radiology-order', 'prescription-item']);
+
+// A test or medication the mother's antenatal package covers is paid from her package account as
+// it is charged: an ACCOUNT payment and a CHARGE on the account's statement, the whole line or
+// nothing, within the account's balance and credit limit. Anything else, or a line the account
+// cannot take, stays for the cashier.
+function payFromAntenatalPackage(store, visit, invoice, line) {
+  if (!PACKAGE_KINDS.has(String(line.sourceRef).split(':')[0]) || !visit.patientId) return;
+  const amount = hundredths(line.lineTotal) ?? 0;
+  if (amount <= 0) return;
+  const patientId = String(visit.patientId);
+  const account = store.listAll('group-accounts')
+    .filter((a) => a.type === 'ANC' && a.status === 'ACTIVE' && a.ancPackageName
+      && String(a.linkedPatientId ?? (a.memberPatientIds ?? [])[0] ?? '') === patientId)
+    .sort((a, b) => String(b.createdAt ?? '').localeCompare(String(a.createdAt ?? '')))[0];
+  if (!account) return;
+  const name = String(line.description ?? '').trim().toLowerCase();
+  const covered = store.query('anc-package-services', '', { filters: [{ names: ['packageName'], values: [account.ancPackageName] }] })
+    .some((item) => String(item.serviceName ?? '').trim().toLowerCase() === name);
+  if (!covered) return;
+  const balance = hundredths(account.balance) ?? 0;
+  const limit = Math.max(0, hundredths(account.creditLimit) ?? 0);
+  if (amount > balance + limit || amount > inv.patientDueCents(store, invoice)) return;
+  const { ledgerLine } = require('./group-accounts.cjs');
+  const after = shillings(balance - amount);
+  store.update('group-accounts', '', { ...account, balance: after, updatedAt: now() });
+  ledgerLine(store, { session: { user: { id: null, fullName: account.ancPackageName } } }, account,
+    { type: 'CHARGE', amountCents: amount, after, invoice, notes: line.description ?? null });
+  inv.addPayment(store, invoice, { amount, method: 'ACCOUNT', reference: account.name, by: null, accountId: account.id });
 }
 
 // Takes the lines of `sourceRef` off every invoice that is not void, inside the
@@ -190,10 +223,13 @@ function ensureInvoice(store, visit, at = now()) {
 
 // A visit of its own for the charges of a patient who has no open visit (an operation invoiced
 // after the clinic visit closed): waiting for the cashier at the site that earns the charge, as a
-// walk-in's visit does, with its invoice. Inside the caller's transaction; answers the visit.
-function openBillingVisit(ctx, { patientId, siteId, visitType, category }) {
+// walk-in's visit does, with its invoice. A charge owed by someone not on the register (a body's
+// storage, collected by its next of kin) names them as `customerName` and no patient. Inside the
+// caller's transaction; answers the visit.
+function openBillingVisit(ctx, { patientId, siteId, visitType, category, customerName }) {
   const visit = addVisit(ctx, {
-    patientId: String(patientId), siteId: siteId ?? null, visitType, category, visitDate: now(), status: 'WAITING_BILLING',
+    patientId: patientId === null || patientId === undefined ? null : String(patientId), siteId: siteId ?? null, visitType, category,
+    visitDate: now(), status: 'WAITING_BILLING', ...(customerName ? { billCustomerName: customerName } : {}),
   });
   ensureInvoice(ctx.app.store, visit);
   return visit;

@@ -22,4 +22,8 @@ function dayTotals(store, day, siteId = null) {
 // toSiteId (is owed it), amount (shillings, text or number), reason, source}. The new record.
 const raiseSettlement = (store, debt) => rec.raiseSettlement(store, debt);
 
-module.exports = { openShiftOf, dayTotals, officeDay: rec.officeDay, raiseSettlement };
+// What an invoice's approved refund requests, not yet paid, hold back of what was paid on it, in
+// hundredths: a refund at the desk leaves that much for them.
+const heldForApprovedRefunds = (store, invoiceId) => rec.approvedUnpaidCents(store, invoiceId);
+
+module.exports = { openShiftOf, dayTotals, officeDay: rec.officeDay, raiseSettlement, heldForApprovedRefunds };

@@ -49,7 +49,7 @@ function seedDemo({ store, at, sites: { main, other }, accounts }) {
   // billing desk's first open invoices stay open for the other areas' demo.
   const open = store.listAll('invoices').filter((i) => i.siteId === main.id && i.status === 'ISSUED' && !String(i.id).startsWith('bill-ward'));
   open.slice(-6).forEach((invoice, k) => {
-    const due = rec.cents(invoice.balance ?? invoice.totalAmount);
+    const due = billing.patientDueCents(store, invoice);
     if (due <= 0) return;
     billing.addPayment(store, invoice, { amount: due, method: k % 3 === 1 ? 'MOMO_MANUAL' : 'CASH',
       reference: k % 3 === 1 ? `MoMo Ref: MP${String(7000 + k).padStart(8, '0')}` : null, by: k % 2 ? extra.id : cashier.id });
@@ -65,10 +65,14 @@ function seedDemo({ store, at, sites: { main, other }, accounts }) {
       paidByName: status === 'PAID' ? cashier.fullName : null, method: status === 'PAID' ? 'CASH' : null,
       createdAt: stamp(minutesAgo), updatedAt: stamp(minutesAgo),
     };
-    if (!put(store, rec.REFUNDS, record)) return;
+    if (store.get(rec.REFUNDS, '', id)) return;
     if (status === 'PAID' && invoice) {
-      billing.payRefund(store, invoice.id, { amountCents: rec.cents(amount), method: 'CASH', reason, by: cashier.id, at: stamp(minutesAgo - 5) });
+      const payout = billing.payRefund(store, invoice.id, { amountCents: rec.cents(amount), method: 'CASH', reason, actor: cashier, at: stamp(minutesAgo - 5) });
+      record.paymentId = payout.id;
+      record.paymentIds = payout.payments.map((p) => p.id);
+      record.paidAt = stamp(minutesAgo - 5);
     }
+    put(store, rec.REFUNDS, record);
   };
   request('fin-rr-1', paid[0], 5000, 'Patient charged twice for a test', 'REQUESTED', 90);
   request('fin-rr-2', paid[1], 8000, 'Test not done: reagent out of stock', 'REQUESTED', 300);

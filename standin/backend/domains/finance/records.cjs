@@ -45,12 +45,14 @@ function openShiftOf(store, userId) {
   return store.query(SHIFTS, '', { filters: [{ names: ['openedByUserId'], values: [userId] }, { names: ['status'], values: ['OPEN'] }], limit: 1 })[0] ?? null;
 }
 
-// GET /api/finance/shifts?date=  Newest first; `date` keeps the shifts opened that day.
+// GET /api/finance/shifts?date=  Newest first; `date` keeps the shifts opened that day and those
+// opened before it and still open (one left open past midnight must still be found to be closed:
+// a cashier has one open shift at most).
 function listShifts(ctx) {
   const date = (ctx.url.searchParams.get('date') ?? '').trim();
   if (date && !/^\d{4}-\d{2}-\d{2}$/.test(date)) throw new HttpError(400, 'BAD_FIELD', 'The date is not a date (YYYY-MM-DD).', { field: 'date' });
   const rows = ctx.app.store.query(SHIFTS, '', { sites: scopeIds(ctx.sites) })
-    .filter((s) => !date || officeDay(s.openedAt) === date)
+    .filter((s) => !date || officeDay(s.openedAt) === date || (s.status === 'OPEN' && officeDay(s.openedAt) < date))
     .sort((a, b) => text(b.openedAt).localeCompare(text(a.openedAt)));
   return { status: 200, body: { data: rows } };
 }
@@ -312,8 +314,49 @@ function move(ctx, from, change) {
   });
 }
 
+// An invoice's approved requests waiting to be paid, in hundredths; `except` left out.
+function approvedUnpaidCents(store, invoiceId, except = null) {
+  return store.query(REFUNDS, '', { filters: [{ names: ['invoiceId'], values: [String(invoiceId)] }] })
+    .filter((r) => r.status === 'APPROVED' && r.id !== except).reduce((s, r) => s + cents(r.amount), 0);
+}
+
+// Approval holds what is left to refund on the invoice for this request: what was paid, less what
+// went back, less the requests already approved and waiting to be paid.
+// The approver is never the one who asked: a refund takes two people before it is paid out.
 function approveRefund(ctx) {
-  return move(ctx, 'REQUESTED', { word: 'approved', fields: (_, at) => ({ status: 'APPROVED', approvedBy: ctx.session.user.id, approvedByName: who(ctx).name, approvedAt: at }) });
+  return move(ctx, 'REQUESTED', {
+    word: 'approved',
+    fields: (record, at) => {
+      if (record.requestedBy === ctx.session.user.id) {
+        throw new HttpError(403, 'OWN_REQUEST', 'You asked for this refund; another approver must approve it.');
+      }
+      if (record.invoiceId) {
+        const left = billing.netPaidCents(ctx.app.store, record.invoiceId) - approvedUnpaidCents(ctx.app.store, record.invoiceId, record.id);
+        if (cents(record.amount) > left) {
+          throw new HttpError(409, 'ABOVE_REFUNDABLE', `Only UGX ${shillings(Math.max(0, left)).toLocaleString('en-US')} is left to refund on this invoice `
+            + 'once the requests already approved are paid; reject this request or cancel another.');
+        }
+      }
+      return { status: 'APPROVED', approvedBy: ctx.session.user.id, approvedByName: who(ctx).name, approvedAt: at };
+    },
+  });
+}
+
+// PATCH /api/finance/refunds/:id/cancel {reason}  A request that will not be paid (raised twice,
+// or approved for more than is left) is cancelled with its reason, from REQUESTED or APPROVED.
+async function cancelRefund(ctx) {
+  const body = await readJsonObject(ctx.req);
+  const reason = fields.text(body, 'reason', 'The reason', { required: true, multiline: true, max: 2000 });
+  const { store } = ctx.app;
+  return store.transaction(() => {
+    const record = loadRefund(ctx);
+    if (record.status !== 'REQUESTED' && record.status !== 'APPROVED') {
+      throw new HttpError(409, 'BAD_STATUS', `This request is ${record.status}; only a REQUESTED or APPROVED request can be cancelled.`);
+    }
+    const at = now();
+    return { status: 200, body: store.update(REFUNDS, '', { ...record, status: 'CANCELLED', cancelReason: reason, cancelledBy: ctx.session.user.id,
+      cancelledByName: who(ctx).name, cancelledAt: at, updatedAt: at }) };
+  });
 }
 
 function rejectRefund(ctx) {
@@ -327,14 +370,17 @@ async function payRefund(ctx) {
   const method = fields.oneOf(body, 'method', 'The payment method', PAYOUT_METHODS, { required: false, fallback: 'CASH' });
   return move(ctx, 'APPROVED', {
     word: 'paid',
+    // The money leaves once: under the invoice (back to the account or wallet that paid it, the
+    // rest in `method`), or, without an invoice, as a movement of its own at the request's site.
     fields: (record, at) => {
-      let paymentId = null;
-      if (record.invoiceId) {
-        paymentId = billing.payRefund(ctx.app.store, record.invoiceId, {
-          amountCents: cents(record.amount), method, reason: text(record.reason), by: ctx.session.user.id, at,
-        }).id;
-      }
-      return { status: 'PAID', method, paidBy: ctx.session.user.id, paidByName: who(ctx).name, paidAt: at, paymentId };
+      const by = ctx.session.user.id;
+      const payments = record.invoiceId
+        ? billing.payRefund(ctx.app.store, record.invoiceId, { amountCents: cents(record.amount), method, reason: text(record.reason), by,
+          actor: ctx.session.user, at }).payments
+        : [billing.payRefundWithoutInvoice(ctx.app.store, { siteId: record.siteId, amountCents: cents(record.amount), method,
+          reason: text(record.reason), by, at })];
+      return { status: 'PAID', method, paidBy: by, paidByName: who(ctx).name, paidAt: at, paymentId: payments[payments.length - 1].id,
+        paymentIds: payments.map((p) => p.id) };
     },
   });
 }
@@ -410,6 +456,7 @@ async function settlementStatus(ctx) {
 module.exports = {
   officeDay, cents, shillings, openShiftOf, SHIFTS, EXPENDITURES, OTHER_INCOME, REFUNDS, SETTLEMENTS, CAN_APPROVE, CAN_PAY,
   listShifts, openShift, closeShift, shiftTransactions, shiftExpenditure, listExpenditures, createExpenditure,
-  createOtherIncome, listOtherIncome, nextOtherIncomeNo, listRefunds, createRefund, approveRefund, rejectRefund, payRefund,
+  createOtherIncome, listOtherIncome, nextOtherIncomeNo, listRefunds, createRefund, approveRefund, rejectRefund, payRefund, cancelRefund,
+  approvedUnpaidCents,
   listSettlements, settlementSummary, settlementStatus, raiseSettlement,
 };

@@ -32,6 +32,72 @@ function ownRecords(store, collection, sites) {
   return store.query(collection, '', { sites: scopeIds(sites) });
 }
 
+// Where an expenditure or other income falls: its own date, the one the user chose; the moment
+// it was recorded when that is on the same day, else the start of the chosen day (UTC+3), so that
+// the cashbook and the sales report place it on the same day.
+function datedMoment(day, createdAt) {
+  const recorded = new Date(createdAt ?? '').getTime();
+  const chosen = text(day).slice(0, 10);
+  if (!/^\d{4}-\d{2}-\d{2}$/.test(chosen)) return recorded;
+  if (!Number.isNaN(recorded) && rec.officeDay(recorded) === chosen) return recorded;
+  return Date.parse(`${chosen}T00:00:00+03:00`);
+}
+
+const inScope = (sites, siteId) => { const ids = scopeIds(sites); return !ids || !siteId || ids.includes(String(siteId)); };
+
+// The cashbook's movements of [lo, hi] (ms, both inclusive) within the site scope, read from
+// `records` (anything with all(collection)): payments and refunds that moved money and deposits
+// into accounts (billing's), expenditures and other income on their own dates. `mine(userId)`
+// keeps a cashier's own. Each row as the cashbook lists it, with its type's total in `totals`
+// (hundredths) and `at`, `siteId` and `cents` for the caller.
+function cashbookRows(records, lo, hi, sites, mine = () => true, nameOf = () => '') {
+  const rows = [];
+  const totals = { PAYMENT: 0, REFUND: 0, EXPENDITURE: 0, OTHER_INCOME: 0 };
+  const add = (type, c, at, siteId, row) => {
+    totals[type] += c;
+    rows.push({ type, amount: shillings(c), ...row, at, siteId, cents: c });
+  };
+  for (const m of billing.cashMovementsOf(records, lo, hi + 1, sites)) {
+    if (!mine(m.by)) continue;
+    const when = new Date(m.at).toISOString();
+    if (m.kind === 'DEPOSIT') {
+      add('PAYMENT', m.cents, m.at, m.siteId, {
+        id: m.id, createdAt: m.deposit.createdAt ?? when, patient_name: m.deposit.patientName || null, invoice_number: null,
+        reference: m.deposit.reference ?? null, method: m.method, description: `Deposit: ${m.account ?? 'account'}`,
+        received_by: m.deposit.performerName || nameOf(m.by) || null,
+      });
+      continue;
+    }
+    const p = m.payment;
+    const common = {
+      id: p.id, createdAt: p.receivedAt ?? p.createdAt ?? when, patient_name: billing.patientNameOf(m.invoice) || null,
+      invoice_number: m.invoice?.invoiceNumber ?? null, reference: p.reference ?? null, method: p.method ?? null,
+    };
+    if (m.kind === 'PAYMENT') add('PAYMENT', m.cents, m.at, m.siteId, { ...common, received_by: nameOf(p.receivedBy) || null });
+    else add('REFUND', m.cents, m.at, m.siteId, { ...common, description: p.reference ?? null, issued_by: nameOf(p.receivedBy) || null });
+  }
+  const within = (at) => !Number.isNaN(at) && at >= lo && at <= hi;
+  for (const e of records.all(rec.EXPENDITURES)) {
+    const at = datedMoment(e.expenditureDate, e.createdAt);
+    if (!within(at) || !inScope(sites, e.siteId) || !mine(e.recordedBy)) continue;
+    add('EXPENDITURE', cents(e.amount), at, e.siteId ?? null, {
+      id: e.id, createdAt: new Date(at).toISOString(), category: e.category ?? null, description: e.description ?? null,
+      reference: e.reference ?? null, method: e.method ?? 'CASH', recorded_by: e.recordedByName || nameOf(e.recordedBy) || null,
+    });
+  }
+  for (const o of records.all(rec.OTHER_INCOME)) {
+    const at = datedMoment(o.incomeDate, o.createdAt);
+    if (!within(at) || !inScope(sites, o.siteId) || !mine(o.recordedBy)) continue;
+    add('OTHER_INCOME', cents(o.amount), at, o.siteId ?? null, {
+      id: o.id, createdAt: new Date(at).toISOString(), category: o.incomeSource ?? null, description: o.notes ?? null,
+      reference: o.documentNo ?? o.incomeNo ?? null, method: o.paymentMethod ?? null,
+      recorded_by: o.recordedByName || nameOf(o.recordedBy) || null,
+    });
+  }
+  rows.sort((a, b) => a.at - b.at);
+  return { rows, totals };
+}
+
 // GET /api/finance/daily-cashbook?from=&to=&localDate=  The period's money, from inclusive to
 // inclusive to the second; a cashier sees their own.
 function dailyCashbook(ctx) {
@@ -44,45 +110,16 @@ function dailyCashbook(ctx) {
   const mine = (id) => !scoped || id === user.id;
   const names = new Map();
   const nameOf = (id) => {
+    if (!id) return '';
     if (!names.has(id)) names.set(id, staffName(ctx.app, id));
     return names.get(id);
   };
+  const { rows, totals } = cashbookRows({ all: (c) => store.listAll(c) }, lo, hi, ctx.sites, mine, nameOf);
+  const transactions = rows.map(({ at, siteId, cents: _c, ...row }) => row);
   const within = (iso) => {
     const at = new Date(iso ?? '').getTime();
     return !Number.isNaN(at) && at >= lo && at <= hi;
   };
-
-  const transactions = [];
-  const totals = { PAYMENT: 0, REFUND: 0, EXPENDITURE: 0, OTHER_INCOME: 0 };
-  const add = (type, c, row) => {
-    totals[type] += c;
-    transactions.push({ type, amount: shillings(c), ...row });
-  };
-  for (const { payment: p, invoice, cents: c } of billing.paymentsBetween(store, lo, hi + 1, ctx.sites)) {
-    if (!mine(p.receivedBy)) continue;
-    const common = {
-      id: p.id, createdAt: p.receivedAt ?? p.createdAt, patient_name: billing.patientNameOf(invoice) || null,
-      invoice_number: invoice?.invoiceNumber ?? null, reference: p.reference ?? null, method: p.method ?? null,
-    };
-    if (c >= 0) add('PAYMENT', c, { ...common, received_by: nameOf(p.receivedBy) || null });
-    else add('REFUND', -c, { ...common, description: p.reference ?? null, issued_by: nameOf(p.receivedBy) || null });
-  }
-  for (const e of ownRecords(store, rec.EXPENDITURES, ctx.sites)) {
-    if (!within(e.createdAt) || !mine(e.recordedBy)) continue;
-    add('EXPENDITURE', cents(e.amount), {
-      id: e.id, createdAt: e.createdAt, category: e.category ?? null, description: e.description ?? null,
-      reference: e.reference ?? null, method: e.method ?? 'CASH', recorded_by: e.recordedByName || nameOf(e.recordedBy) || null,
-    });
-  }
-  for (const o of ownRecords(store, rec.OTHER_INCOME, ctx.sites)) {
-    if (!within(o.createdAt) || !mine(o.recordedBy)) continue;
-    add('OTHER_INCOME', cents(o.amount), {
-      id: o.id, createdAt: o.createdAt, category: o.incomeSource ?? null, description: o.notes ?? null,
-      reference: o.documentNo ?? o.incomeNo ?? null, method: o.paymentMethod ?? null,
-      recorded_by: o.recordedByName || nameOf(o.recordedBy) || null,
-    });
-  }
-  transactions.sort((a, b) => text(a.createdAt).localeCompare(text(b.createdAt)));
 
   const shifts = ownRecords(store, rec.SHIFTS, ctx.sites).filter((s) => within(s.openedAt) && mine(s.openedByUserId));
   const float = shifts.reduce((sum, s) => sum + cents(s.openingFloatAmount), 0);
@@ -184,4 +221,4 @@ function salesReport(ctx) {
   };
 }
 
-module.exports = { dailyCashbook, salesReport, officeMoment };
+module.exports = { dailyCashbook, salesReport, officeMoment, cashbookRows, datedMoment };

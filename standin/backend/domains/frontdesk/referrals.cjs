@@ -9,6 +9,7 @@
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const finance = require('../finance/api.cjs');
+const { requireSite } = require('../../site-access.cjs');
 
 const COLLECTION = 'referrals';
 const NEXT = { SENT: 'RECEIVED', RECEIVED: 'SCHEDULED', SCHEDULED: 'ARRIVED' };
@@ -55,6 +56,8 @@ async function create(ctx) {
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const site = siteOf(store, body.createdAtSiteId, 'createdAtSiteId');
+  // A referral is filed at the sender's own site; it may go to any site of the organisation.
+  requireSite(ctx.sites, site);
   return insert(store, {
     organizationId: body.organizationId ?? null,
     createdAtSiteId: site,
@@ -71,6 +74,7 @@ async function crossSite(ctx) {
   const body = await readJsonObject(ctx.req);
   const { store } = ctx.app;
   const origin = siteOf(store, body.originSiteId, 'originSiteId');
+  requireSite(ctx.sites, origin);
   const destination = siteOf(store, body.destinationSiteId, 'destinationSiteId');
   if (origin === destination) throw new HttpError(400, 'BAD_BODY', 'Choose another site to refer to.', { field: 'destinationSiteId' });
   return insert(store, {

@@ -8,7 +8,8 @@
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { patientById } = require('../patients/api.cjs');
-const { visitById } = require('../visits/api.cjs');
+const { visitById, visitIdsOfPatient, addVisit } = require('../visits/api.cjs');
+const { expireHolds } = require('./holds.cjs');
 
 const text = (v) => (v === undefined || v === null ? '' : String(v).trim());
 const active = (a) => !a.status || String(a.status).toUpperCase() === 'ADMITTED';
@@ -18,6 +19,17 @@ function money(value, field) {
   const n = typeof value === 'number' ? value : Number(String(value).trim());
   if (!Number.isFinite(n) || n < 0) throw new HttpError(400, 'VALIDATION', `${field} must be an amount of 0 or more.`, { field });
   return n;
+}
+
+// The visit a stay without a linked one goes on, inside the caller's transaction: the patient's
+// open visit at the site, or an inpatient visit of its own, so the chart can order and the stay
+// can be billed.
+function stayVisit(ctx, patient, siteId) {
+  const { store } = ctx.app;
+  const open = visitIdsOfPatient(store, patient.id).map((id) => visitById(store, id))
+    .filter((v) => v && v.status !== 'CLOSED' && String(v.siteId) === String(siteId))
+    .sort((x, y) => String(y.createdAt ?? '').localeCompare(String(x.createdAt ?? '')));
+  return open[0] ?? addVisit(ctx, { patientId: String(patient.id), siteId, visitType: 'IPD', category: 'Inpatient', visitDate: now(), status: 'IN_CONSULT' });
 }
 
 // POST /api/admissions {patientId, visitId, siteId, wardId, bedId, diagnosis, dailyRate?, status}
@@ -34,6 +46,7 @@ async function admit(ctx) {
   }
   const rate = money(body.dailyRate, 'dailyRate');
   return store.transaction(() => {
+    expireHolds(store);
     const patient = patientById(store, text(body.patientId));
     if (!patient) throw new HttpError(400, 'VALIDATION', 'No such patient.', { field: 'patientId' });
     const visit = text(body.visitId) ? visitById(store, text(body.visitId)) : null;
@@ -54,6 +67,8 @@ async function admit(ctx) {
       throw new HttpError(409, 'ALREADY_ADMITTED', 'This patient is already admitted.');
     }
     const ward = bed.wardId ? store.get('wards', '', String(bed.wardId)) : null;
+    const siteId = bed.siteId ?? visit?.siteId ?? body.siteId ?? ctx.session.claims.siteId ?? null;
+    const stay = visit ?? stayVisit(ctx, patient, siteId);
     const at = now();
     const admission = store.insert('admissions', '', {
       id: newId(),
@@ -61,8 +76,8 @@ async function admit(ctx) {
       patientName: `${patient.firstName ?? ''} ${patient.lastName ?? ''}`.trim(),
       patientCode: patient.patientCode ?? null,
       gender: patient.gender ?? null,
-      visitId: visit ? visit.id : null,
-      siteId: bed.siteId ?? visit?.siteId ?? body.siteId ?? ctx.session.claims.siteId ?? null,
+      visitId: stay.id,
+      siteId,
       wardId: bed.wardId ?? null,
       wardName: ward?.name ?? null,
       bedId: bed.id,
@@ -84,8 +99,9 @@ async function admit(ctx) {
 }
 
 module.exports = {
+  stayVisit,
   routes: [
     // The front desk admits as well as the clinicians.
-    { method: 'POST', path: '/api/admissions', handler: admit, needs: { feature: ['inpatient', 'visits'] } },
+    { method: 'POST', path: '/api/admissions', fields: { patientId: 'id', bedId: 'id', diagnosis: 'note', dailyRate: 'amount', visitId: 'id', wardId: 'id', admittingDoctorId: 'id', siteId: 'id', status: ['ADMITTED'] }, ids: { patientId: 'patients', visitId: 'visits', bedId: 'beds', wardId: 'wards' }, handler: admit, needs: { feature: ['inpatient', 'visits'] } },
   ],
 };

@@ -11,20 +11,14 @@ const billing = require('../billing/api.cjs');
 
 const CHARGES = 'admissions/charges';
 const TYPES = ['BED_DAY', 'PROCEDURE', 'MEDICATION', 'CONSUMABLE', 'INVESTIGATION', 'CONSULTATION', 'OTHER'];
-const DAY_MS = 86_400_000;
+const { stayDays, staySegments } = require('./stay.cjs');
+
 const sourceOf = (charge) => `inpatient-charge:${charge.id}`;
 
 function visibleAdmission(ctx, id) {
   const a = ctx.app.store.get('admissions', '', String(id));
   if (!a || !inScope(ctx.sites, a.siteId)) throw notFound();
   return a;
-}
-
-// Whole days of the stay, counting the first: to the discharge, or to now while admitted.
-function stayDays(a) {
-  const start = Date.parse(a.admissionDate);
-  const end = a.dischargeDate ? Date.parse(a.dischargeDate) : Date.now();
-  return Math.max(1, Math.floor(((Number.isNaN(end) ? Date.now() : end) - (Number.isNaN(start) ? Date.now() : start)) / DAY_MS) + 1);
 }
 
 const pendingOf = (store, admissionId) => store.list(CHARGES, admissionId).filter((c) => c.status !== 'INVOICED');
@@ -46,6 +40,8 @@ async function addCharge(ctx) {
   const { store } = ctx.app;
   return store.transaction(() => {
     const a = visibleAdmission(ctx, ctx.params.id);
+    // A discharged stay takes no new charges: what was pending is finalised from its chart.
+    if (a.status === 'DISCHARGED') throw new HttpError(409, 'DISCHARGED', 'This patient has been discharged; no new charges can be added.');
     const at = now();
     const charge = store.insert(CHARGES, a.id, {
       id: newId(), admissionId: a.id, chargeType, description, qty: qtyCents / 100, unitPrice: String(billing.shillings(priceCents)),
@@ -90,12 +86,14 @@ function bill(ctx) {
   const a = visibleAdmission(ctx, ctx.params.id);
   const rateCents = billing.cents(a.dailyRate ?? 0) ?? 0n;
   const days = stayDays(a);
+  // Each part of the stay at its own ward's rate.
+  const wardCents = staySegments(a).reduce((sum, p) => sum + p.rateCents * p.days, 0);
   const invoices = a.visitId ? billing.billOfVisit(store, a.visitId) : [];
   const sum = (key) => billing.shillings(invoices.reduce((s, i) => s + i.cents[key], 0));
   return {
     status: 200,
     body: {
-      wardCharges: { dailyRate: billing.shillings(Number(rateCents)), daysAdmitted: days, total: billing.shillings(Number(rateCents) * days) },
+      wardCharges: { dailyRate: billing.shillings(Number(rateCents)), daysAdmitted: days, total: billing.shillings(wardCents) },
       invoices: invoices.map(({ cents, ...shown }) => shown),
       invoicedTotal: sum('total'), totalPaid: sum('paid'), totalBalance: sum('due'),
     },
@@ -111,8 +109,8 @@ module.exports = {
   stayDays,
   routes: [
     { method: 'GET', path: '/api/inpatients/:id/charges', handler: listCharges, needs: VIEW },
-    { method: 'POST', path: '/api/inpatients/:id/charges', handler: addCharge, needs: EDIT },
-    { method: 'DELETE', path: '/api/inpatients/charges/:id', handler: removeCharge, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/:id/charges', fields: { chargeType: 'text', description: 'note', qty: { kind: 'amount', max: 10000000 }, unitPrice: 'amount' }, handler: addCharge, needs: EDIT },
+    { method: 'DELETE', path: '/api/inpatients/charges/:id', fields: {}, handler: removeCharge, needs: EDIT },
     { method: 'GET', path: '/api/inpatients/:id/bill', handler: bill, needs: VIEW },
   ],
 };

@@ -6,7 +6,8 @@
 // visit the queue marks as inpatient; one admitted thirty hours before the
 // seed from a visit still in consultation, so its ward stay comes to two days
 // (the visit and its invoice are billing's demo, bill-ward-v1), with imported
-// history; one without a visit; the pharmacy's urgent inpatient, whose chart has a day of
+// history; others on an inpatient visit of their own (every stay has a visit,
+// which its orders and bill go on); the pharmacy's urgent inpatient, whose chart has a day of
 // fluids, care plans, doses, pending charges and pre-authorisations. A year of
 // discharges, bed holds with their outcomes, and nursing notes. Fixed ids: a
 // second run keeps what is there.
@@ -43,16 +44,22 @@ function seedDemo({ store, at, sites, accounts }) {
     rateOf.set(wardId, dailyRate);
   }
   const bedId = (number) => `demo-bed-${number.toLowerCase()}`;
+  // The inpatient visit a stay without a clinic visit is on: open while admitted, closed after.
+  const stayVisit = (id, patientId, admitted, discharged = null) => put('visits', {
+    id, visitCode: `IPD-${id.replace(/^demo-adm-/, '').replace(/-visit$/, '').toUpperCase()}`, visitType: 'IPD', category: 'Inpatient',
+    siteId: site, patientId, status: discharged ? 'CLOSED' : 'IN_CONSULT', visitDate: admitted.slice(0, 10), createdAt: admitted,
+    updatedAt: discharged ?? admitted,
+  });
 
   // Current admissions: [id, patient, visit or null, bed, diagnosis, admitted (ms before the seed), extra]
   const current = [
     ['demo-adm-ward-1', 'demo-pat-8', 'demo-visit-8', 'M-02', 'Community-acquired pneumonia', 40 * 60_000, { doctorName: doctor }],
     ['demo-adm-ward', 'bill-p003', 'bill-ward-v1', 'G-04', 'Community-acquired pneumonia', 30 * HOUR, { doctorName: 'Ivan Tumusiime', dailyRate: 45000 }],
-    ['demo-adm-2', 'demo-patient-5', null, 'S-01', 'Appendicitis', 2 * DAY, { doctorName: 'Kato' }],
+    ['demo-adm-2', 'demo-patient-5', 'demo-adm-2-visit', 'S-01', 'Appendicitis', 2 * DAY, { doctorName: 'Kato' }],
     ['demo-adm-ipd', 'demo-patient-3', 'demo-visit-ipd', 'M-04', 'Puerperal sepsis', 2 * DAY, { doctorName: 'Mukasa' }],
-    ['demo-adm-pvt-1', 'demo-patient-7', null, 'PV-01', 'Post-operative care', 3 * DAY, { doctorName: 'Kato' }],
-    ['demo-adm-pvt-2', 'demo-patient-10', null, 'PV-02', 'Diabetic ketoacidosis', 5 * DAY, { doctorName: doctor }],
-    ['demo-adm-med-5', 'demo-patient-13', null, 'M-05', 'Severe anaemia', 26 * HOUR, { doctorName: doctor }],
+    ['demo-adm-pvt-1', 'demo-patient-7', 'demo-adm-pvt-1-visit', 'PV-01', 'Post-operative care', 3 * DAY, { doctorName: 'Kato' }],
+    ['demo-adm-pvt-2', 'demo-patient-10', 'demo-adm-pvt-2-visit', 'PV-02', 'Diabetic ketoacidosis', 5 * DAY, { doctorName: doctor }],
+    ['demo-adm-med-5', 'demo-patient-13', 'demo-adm-med-5-visit', 'M-05', 'Severe anaemia', 26 * HOUR, { doctorName: doctor }],
   ];
   const occupiedBy = new Map(current.map(([id, patientId, , bed]) => [bed, { id, patientId }]));
 
@@ -74,6 +81,7 @@ function seedDemo({ store, at, sites, accounts }) {
   for (const [id, patientId, visitId, bed, diagnosis, ago, extra] of current) {
     const [wardId, wardName] = wardOf.get(bed);
     const admitted = t(-ago);
+    if (visitId === `${id}-visit`) stayVisit(visitId, patientId, admitted);
     put('admissions', {
       id, patientId, visitId, siteId: site, wardId, wardName, bedId: bedId(bed), bedNumber: bed, bedLabel: bed, diagnosis,
       dailyRate: rateOf.get(wardId) === null ? null : Number(rateOf.get(wardId)), status: 'ADMITTED', admissionDate: admitted,
@@ -111,9 +119,11 @@ function seedDemo({ store, at, sites, accounts }) {
     const out = t(-(i * 15 + 1) * DAY - 6 * HOUR);
     const admitted = new Date(Date.parse(out) - stay * DAY + 3 * HOUR).toISOString();
     const bed = beds[i % beds.length];
+    const id = i === 0 ? 'demo-adm-1' : `demo-adm-past-${i}`;
+    const patientId = i === 0 ? 'demo-patient-1' : `demo-patient-${[2, 4, 8, 11, 14, 16][i % 6]}`;
+    stayVisit(`${id}-visit`, patientId, admitted, out);
     put('admissions', {
-      id: i === 0 ? 'demo-adm-1' : `demo-adm-past-${i}`, patientId: i === 0 ? 'demo-patient-1' : `demo-patient-${[2, 4, 8, 11, 14, 16][i % 6]}`,
-      visitId: null, siteId: site, wardId, wardName, bedId: bedId(bed), bedNumber: bed, bedLabel: bed, status: 'DISCHARGED',
+      id, patientId, visitId: `${id}-visit`, siteId: site, wardId, wardName, bedId: bedId(bed), bedNumber: bed, bedLabel: bed, status: 'DISCHARGED',
       diagnosis: diagnoses[i % diagnoses.length], dailyRate: Number(rate), doctorName: i % 2 ? 'Mukasa' : doctor,
       admissionDate: admitted, dischargeDate: out, createdAt: admitted,
       dischargeSummary: 'Treated and improved; discharged home.', dischargeInstructions: 'Review in one week.',

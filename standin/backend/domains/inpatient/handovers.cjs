@@ -2,7 +2,8 @@
 // Clinical shift handovers of a site: one report per shift written by the nurse handing over,
 // with a summary per patient and general notes; listed by site and shift day.
 
-const { HttpError, readJsonObject } = require('../../http.cjs');
+const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
+const { patientById } = require('../patients/api.cjs');
 const { newId, now } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
 const { inScope } = require('../../site-access.cjs');
@@ -50,6 +51,14 @@ async function createHandover(ctx) {
   const summaries = fields.list(body, 'patientSummaries', 'The patient summaries', { required: false, fallback: [], max: 500 }).map(summaryOf);
   const generalNotes = fields.text(body, 'generalNotes', 'The general notes', { multiline: true, max: 8000 });
   const { store } = ctx.app;
+  // A summary names a patient of the user's sites, or one lying in a bed of this site (registered
+  // elsewhere, admitted here); another site's patient is not named, as if unknown.
+  const here = new Set(store.query('admissions', '', { filters: [{ names: ['siteId'], values: [siteId] }, { names: ['status'], values: ['ADMITTED'] }] })
+    .map((a) => String(a.patientId)));
+  for (const s of summaries) {
+    const patient = s.patientId ? patientById(store, s.patientId) : null;
+    if (patient && !inScope(ctx.sites, patient.siteId) && !here.has(String(patient.id))) throw notFound();
+  }
   if (wardId) {
     const ward = store.get('wards', '', wardId);
     if (!ward || ward.siteId !== siteId) throw new HttpError(400, 'BAD_FIELD', 'No such ward at this site.', { field: 'wardId' });
@@ -66,6 +75,6 @@ async function createHandover(ctx) {
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/clinical-handovers', handler: listHandovers, needs: { feature: 'handover', right: 'view' } },
-    { method: 'POST', path: '/api/clinical-handovers', handler: createHandover, needs: { feature: 'handover', right: 'create' } },
+    { method: 'POST', path: '/api/clinical-handovers', fields: { siteId: 'id', shiftDate: 'date', shiftType: 'text', wardId: 'id', handoverToUserId: 'id', patientSummaries: 'list', generalNotes: { kind: 'note', max: 8000 }, handoverByUserId: 'id' }, ids: { wardId: 'wards' }, handler: createHandover, needs: { feature: 'handover', right: 'create' } },
   ],
 };

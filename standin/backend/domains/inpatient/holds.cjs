@@ -127,11 +127,17 @@ async function arrive(ctx) {
     }
     const bed = store.get('beds', '', String(h.bedId));
     if (!bed) throw new HttpError(409, 'BED_GONE', 'The held bed no longer exists.');
+    // The bed must still be the one this hold keeps: nobody else may have been put in it.
+    if (bed.status !== 'RESERVED' || bed.holdId !== h.id) {
+      throw new HttpError(409, 'BED_NOT_HELD', `Bed ${bed.bedNumber} is no longer held for this referral.`);
+    }
     const ward = store.get('wards', '', String(bed.wardId));
+    // The arrival is charted and billed on a visit at this hospital.
+    const visit = require('./admissions.cjs').stayVisit(ctx, patient, bed.siteId ?? null);
     const at = now();
     const admission = store.insert('admissions', '', {
       id: newId(), patientId: patient.id, patientName: `${patient.firstName ?? ''} ${patient.lastName ?? ''}`.trim(),
-      patientCode: patient.patientCode ?? null, gender: patient.gender ?? null, visitId: null, siteId: bed.siteId ?? null,
+      patientCode: patient.patientCode ?? null, gender: patient.gender ?? null, visitId: visit.id, siteId: bed.siteId ?? null,
       wardId: bed.wardId, wardName: ward?.name ?? null, bedId: bed.id, bedNumber: bed.bedNumber, bedLabel: bed.bedNumber,
       diagnosis: null, dailyRate: ward?.dailyRate ?? null, status: 'ADMITTED', admissionDate: at,
       doctorName: ctx.session.user.fullName ?? null, admittedByUserId: ctx.session.user.id ?? null, referralId: h.referralId,
@@ -151,8 +157,8 @@ module.exports = {
   expireHolds,
   routes: [
     { method: 'GET', path: '/api/inpatients/reservations', handler: listReservations, needs: { feature: 'inpatient', right: 'view' } },
-    { method: 'POST', path: '/api/inpatients/reservations', handler: hold, needs: EDIT },
-    { method: 'POST', path: '/api/inpatients/reservations/:id/release', handler: release, needs: EDIT },
-    { method: 'POST', path: '/api/inpatients/reservations/:id/arrive', handler: arrive, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/reservations', fields: { referralId: 'id', bedId: 'id', holdHours: { kind: 'whole', max: 168 }, siteId: 'id' }, ids: { referralId: 'network-referrals', bedId: 'beds' }, handler: hold, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/reservations/:id/release', fields: { reason: { kind: 'note', max: 1000 } }, handler: release, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/reservations/:id/arrive', fields: { patientId: 'id' }, handler: arrive, needs: EDIT },
   ],
 };

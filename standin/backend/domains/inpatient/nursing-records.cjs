@@ -179,13 +179,13 @@ const EDIT = { feature: 'inpatient', right: 'edit' };
 
 module.exports = {
   routes: [
-    { method: 'GET', path: '/api/fluid-balance', handler: listFluids, needs: VIEW },
-    { method: 'POST', path: '/api/fluid-balance', handler: addFluid, needs: EDIT },
-    { method: 'GET', path: '/api/nursing-care-plans', handler: listPlans, needs: VIEW },
-    { method: 'POST', path: '/api/nursing-care-plans', handler: addPlan, needs: EDIT },
-    { method: 'PATCH', path: '/api/nursing-care-plans/:id', handler: movePlan, needs: EDIT },
-    { method: 'GET', path: '/api/medication-administrations', handler: listDoses, needs: VIEW },
-    { method: 'POST', path: '/api/medication-administrations', handler: addDose, needs: EDIT },
-    { method: 'PATCH', path: '/api/medication-administrations/:id', handler: moveDose, needs: EDIT },
+    { method: 'GET', path: '/api/fluid-balance', ids: { admission_id: 'admissions' }, handler: listFluids, needs: VIEW },
+    { method: 'POST', path: '/api/fluid-balance', fields: { entryType: 'text', category: 'text', volumeMl: { kind: 'whole', max: 100000 }, notes: { kind: 'note', max: 2000 }, admissionId: 'text', patientId: 'id', siteId: 'id', recordedByUserId: 'id' }, ids: { admissionId: 'admissions' }, handler: addFluid, needs: EDIT },
+    { method: 'GET', path: '/api/nursing-care-plans', ids: { admission_id: 'admissions' }, handler: listPlans, needs: VIEW },
+    { method: 'POST', path: '/api/nursing-care-plans', fields: { problem: { kind: 'note', max: 2000 }, goal: { kind: 'note', max: 2000 }, interventions: { kind: 'note', max: 4000 }, evaluationDate: 'date', admissionId: 'text', status: 'text', patientId: 'id', siteId: 'id', createdByUserId: 'id' }, ids: { admissionId: 'admissions' }, handler: addPlan, needs: EDIT },
+    { method: 'PATCH', path: '/api/nursing-care-plans/:id', fields: { status: 'text' }, handler: movePlan, needs: EDIT },
+    { method: 'GET', path: '/api/medication-administrations', ids: { admission_id: 'admissions' }, handler: listDoses, needs: VIEW },
+    { method: 'POST', path: '/api/medication-administrations', fields: { medicationName: { kind: 'text', max: 200 }, dosage: { kind: 'text', max: 200 }, route: 'text', frequency: { kind: 'text', max: 200 }, scheduledTime: 'date', notes: { kind: 'note', max: 2000 }, admissionId: 'text', status: 'text', patientId: 'id', siteId: 'id' }, ids: { admissionId: 'admissions' }, handler: addDose, needs: EDIT },
+    { method: 'PATCH', path: '/api/medication-administrations/:id', fields: { status: 'text', administeredAt: 'date', administeredByUserId: 'id' }, handler: moveDose, needs: EDIT },
   ],
 };

@@ -68,7 +68,7 @@ const EDIT = { feature: 'inpatient', right: 'edit' };
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/inpatients/:id/preauthorisations', handler: listPreauths, needs: VIEW },
-    { method: 'POST', path: '/api/inpatients/:id/preauthorisations', handler: requestPreauth, needs: EDIT },
-    { method: 'PATCH', path: '/api/inpatients/:id/preauthorisations/:preId', handler: movePreauth, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/:id/preauthorisations', fields: { insurerName: { kind: 'text', max: 200 }, notes: { kind: 'note', max: 2000 } }, handler: requestPreauth, needs: EDIT },
+    { method: 'PATCH', path: '/api/inpatients/:id/preauthorisations/:preId', fields: { status: 'text', reference: { kind: 'text', max: 200 } }, handler: movePreauth, needs: EDIT },
   ],
 };

@@ -10,6 +10,8 @@ const { inScope } = require('../../site-access.cjs');
 const billing = require('../billing/api.cjs');
 const { wardsOfSite, bedsOfWard } = require('./wards.cjs');
 const charges = require('./charges.cjs');
+const { staySegments } = require('./stay.cjs');
+const { expireHolds } = require('./holds.cjs');
 const { patientById } = require('../patients/api.cjs');
 
 // The admission with its patient's name, code and gender as the register has them now, and its
@@ -113,6 +115,7 @@ async function updateAdmission(ctx) {
 function dashboard(ctx) {
   const site = ctx.url.searchParams.get('siteId');
   const { store } = ctx.app;
+  store.transaction(() => expireHolds(store));
   const wards = wardsOfSite(store, site).filter((w) => inScope(ctx.sites, w.siteId)).map((w) => {
     const beds = bedsOfWard(store, w.id);
     const count = (s) => beds.filter((b) => b.status === s).length;
@@ -143,6 +146,7 @@ async function transfer(ctx) {
   const notes = fields.text(body, 'notes', 'The transfer notes', { multiline: true }) ?? '';
   const { store } = ctx.app;
   return store.transaction(() => {
+    expireHolds(store);
     const a = store.get('admissions', '', admissionId);
     if (!a || !inScope(ctx.sites, a.siteId)) throw new HttpError(400, 'VALIDATION', 'No such admission.', { field: 'admissionId' });
     if (a.status !== 'ADMITTED') throw new HttpError(409, 'NOT_ADMITTED', 'Only an admitted patient can be transferred.');
@@ -154,51 +158,82 @@ async function transfer(ctx) {
     const at = now();
     freeBed(store, a.bedId, a.id, at);
     store.update('beds', '', { ...bed, status: 'OCCUPIED', patientId: a.patientId, admissionId: a.id, updatedAt: at });
-    const moves = [...(a.transfers ?? []), { fromWardId: a.wardId ?? null, fromBedId: a.bedId ?? null, toWardId: wardId, toBedId: bed.id, notes, at }];
+    // The stay goes on at the new ward's rate; each move keeps both wards' names and rates, so
+    // each part of the stay is billed at its own.
+    const rate = ward?.dailyRate === undefined || ward?.dailyRate === null ? null : billing.shillings(Number(billing.cents(ward.dailyRate) ?? 0n));
+    const moves = [...(a.transfers ?? []), { fromWardId: a.wardId ?? null, fromWardName: a.wardName ?? null, fromRate: a.dailyRate ?? null,
+      fromBedId: a.bedId ?? null, toWardId: wardId, toWardName: ward?.name ?? null, toRate: rate, toBedId: bed.id, notes, at }];
     const saved = { ...a, wardId, wardName: ward?.name ?? null, bedId: bed.id, bedNumber: bed.bedNumber, bedLabel: bed.bedNumber,
-      transfers: moves, updatedAt: at };
+      dailyRate: rate, transfers: moves, updatedAt: at };
     store.update('admissions', '', saved);
     return { status: 200, body: saved };
   });
 }
 
 const WARD_STAY = /^Ward Stay\b/;
+const wholeDays = (item) => Math.max(0, Math.floor(Number(item.quantity) || 0));
 
-// POST /api/inpatients/:id/finalize-invoice: the ward days not billed yet, at the admission's
-// rate, and the stay's pending charges, on the visit's one invoice; refused when neither is left.
+// The ward days of each part of the stay that no line bills yet. The admission's own lines
+// ("admission:<id>") bill their part; a "Ward Stay — …" line typed on the visit's bill while
+// this stay lasted counts for its earliest parts. A readmission on the same visit is a stay of
+// its own: the earlier stay's lines are not this one's.
+function unbilledDays(store, a, parts) {
+  const own = `admission:${a.id}`;
+  const billed = parts.map(() => 0);
+  const from = Date.parse(a.admissionDate);
+  const to = a.dischargeDate ? Date.parse(a.dischargeDate) : Date.now();
+  let typed = 0;
+  for (const invoice of billing.invoicesOfVisit(store, a.visitId)) {
+    if (invoice.status === 'VOID') continue;
+    for (const item of invoice.items ?? []) {
+      if (item.sourceRef === own) {
+        const k = Number.isInteger(item.staySegment) ? item.staySegment : 0;
+        if (k < billed.length) billed[k] += wholeDays(item);
+      } else if (!String(item.sourceRef ?? '').startsWith('admission:') && WARD_STAY.test(String(item.description ?? ''))) {
+        const at = Date.parse(item.createdAt);
+        if (at >= from && at <= to) typed += wholeDays(item);
+      }
+    }
+  }
+  return parts.map((p, k) => {
+    let left = Math.max(0, p.days - billed[k]);
+    const credit = Math.min(left, typed);
+    left -= credit;
+    typed -= credit;
+    return left;
+  });
+}
+
+// POST /api/inpatients/:id/finalize-invoice: the ward days not billed yet, each part of the stay
+// at its own ward's rate, and the stay's pending charges, on the visit's one invoice; refused when
+// neither is left.
 function finalizeInvoice(ctx) {
   const { store } = ctx.app;
   return store.transaction(() => {
     const a = visibleAdmission(ctx, ctx.params.id);
     if (!a.visitId) throw new HttpError(409, 'NO_VISIT', 'This admission has no visit to bill.');
-    const rateCents = billing.cents(a.dailyRate ?? 0);
-    const hasRate = rateCents !== null && rateCents > 0n;
+    const parts = staySegments(a);
+    const hasRate = parts.some((p) => p.rateCents > 0);
     const pending = charges.pendingCount(store, a.id);
     if (!hasRate && pending === 0) throw new HttpError(409, 'NO_RATE', 'This admission has no daily rate.');
-    const days = charges.stayDays(a);
-    // Days the visit's own bill already charged ("Ward Stay — …" lines) count as billed.
-    let billed = 0;
-    for (const invoice of billing.invoicesOfVisit(store, a.visitId)) {
-      if (invoice.status === 'VOID') continue;
-      for (const item of invoice.items ?? []) {
-        if (WARD_STAY.test(String(item.description ?? ''))) billed += Math.max(0, Math.floor(Number(item.quantity) || 0));
-      }
-    }
-    const left = hasRate ? Math.max(0, days - billed) : 0;
-    if (left <= 0 && pending === 0) {
+    const left = unbilledDays(store, a, parts).map((days, k) => (parts[k].rateCents > 0 ? days : 0));
+    const days = left.reduce((n, d) => n + d, 0);
+    if (days <= 0 && pending === 0) {
       throw new HttpError(409, 'NOTHING_TO_BILL', hasRate ? 'Every ward day of this stay is billed already.' : 'No pending charges are left to bill.');
     }
-    if (left > 0) {
+    left.forEach((n, k) => {
+      if (n <= 0) return;
       billing.addLine(store, a.visitId, {
-        description: `Ward Stay — ${a.wardName ?? 'Ward'} (${left} day${left === 1 ? '' : 's'})`,
-        quantity: left, unitPrice: String(a.dailyRate), revenueSiteId: a.siteId ?? null, sourceRef: `admission:${a.id}`, itemType: 'WARD',
+        description: `Ward Stay — ${parts[k].wardName ?? 'Ward'} (${n} day${n === 1 ? '' : 's'})`,
+        quantity: n, unitPrice: String(billing.shillings(parts[k].rateCents)), revenueSiteId: a.siteId ?? null, sourceRef: `admission:${a.id}`,
+        itemType: 'WARD', wardId: parts[k].wardId, staySegment: k,
       });
-    }
+    });
     const moved = charges.invoicePendingCharges(store, a);
     const summary = billing.invoiceSummary(store, a.visitId);
     return {
       status: 200,
-      body: { invoiceNumber: summary?.invoiceNumber ?? null, totalAmount: summary?.totalAmount ?? 0, invoiceId: summary?.id ?? null, days: left, charges: moved },
+      body: { invoiceNumber: summary?.invoiceNumber ?? null, totalAmount: summary?.totalAmount ?? 0, invoiceId: summary?.id ?? null, days, charges: moved },
     };
   });
 }
@@ -246,12 +281,12 @@ module.exports = {
   routes: [
     { method: 'GET', path: '/api/admissions', handler: listAdmissions, needs: { feature: ['inpatient', 'visits'], right: 'view' } },
     { method: 'GET', path: '/api/admissions/:id', handler: readAdmission, needs: { feature: ['inpatient', 'visits'], right: 'view' } },
-    { method: 'PATCH', path: '/api/admissions/:id', handler: updateAdmission, needs: EDIT },
+    { method: 'PATCH', path: '/api/admissions/:id', fields: { status: 'text', dischargeSummary: 'note', dischargeInstructions: 'note', dischargeDate: 'date' }, ids: { bedId: 'beds' }, handler: updateAdmission, needs: EDIT },
     { method: 'GET', path: '/api/inpatients/dashboard', handler: dashboard, needs: VIEW },
-    { method: 'POST', path: '/api/inpatients/transfer', handler: transfer, needs: EDIT },
-    { method: 'POST', path: '/api/inpatients/:id/finalize-invoice', handler: finalizeInvoice, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/transfer', fields: { admissionId: 'text', newBedId: 'text', newWardId: 'text', notes: 'note' }, ids: { admissionId: 'admissions', newBedId: 'beds', newWardId: 'wards' }, handler: transfer, needs: EDIT },
+    { method: 'POST', path: '/api/inpatients/:id/finalize-invoice', fields: {}, handler: finalizeInvoice, needs: EDIT },
     { method: 'GET', path: '/api/inpatients/:id/ipd-history', handler: ipdHistory, needs: VIEW },
-    { method: 'GET', path: '/api/nursing-notes', handler: listNotes, needs: VIEW },
-    { method: 'POST', path: '/api/nursing-notes', handler: addNote, needs: EDIT },
+    { method: 'GET', path: '/api/nursing-notes', ids: { admission_id: 'admissions' }, handler: listNotes, needs: VIEW },
+    { method: 'POST', path: '/api/nursing-notes', fields: { admissionId: 'text', noteType: 'text', content: 'note', nurseId: 'id' }, ids: { admissionId: 'admissions' }, handler: addNote, needs: EDIT },
   ],
 };

@@ -2,12 +2,15 @@
 // Wards and beds of each site. A ward's totalBeds follows its bed records, so
 // the set-up screen's resize counts what is there. A bed that holds an
 // admitted patient stays OCCUPIED: it cannot be set otherwise, deleted, or
-// lose its ward; a ward with an occupied bed is not deleted.
+// lose its ward; a ward with an occupied bed is not deleted. A bed held for a
+// referral stays RESERVED the same way until its hold ends; beds are read
+// after the holds past their end have let theirs go.
 
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
 const { inScope, requireSite } = require('../../site-access.cjs');
+const { expireHolds } = require('./holds.cjs');
 
 const WARD_TYPES = ['GENERAL', 'ICU', 'MATERNITY', 'PEDIATRIC', 'SURGICAL', 'PRIVATE'];
 const SETTABLE = ['AVAILABLE', 'MAINTENANCE', 'RESERVED'];
@@ -27,6 +30,13 @@ function visibleWard(ctx, id) {
   if (!ward || !inScope(ctx.sites, ward.siteId)) throw notFound();
   return ward;
 }
+
+// Beds read as they stand now: a hold past its end keeps nothing.
+function freshBeds(store) {
+  store.transaction(() => expireHolds(store));
+}
+
+const HELD = 'This bed is held for a referral; release the hold first.';
 
 function visibleBed(ctx, id) {
   const bed = ctx.app.store.get('beds', '', String(id));
@@ -95,10 +105,12 @@ function deleteWard(ctx) {
   const { store } = ctx.app;
   return store.transaction(() => {
     const ward = visibleWard(ctx, ctx.params.id);
+    expireHolds(store);
     const beds = bedsOfWard(store, ward.id);
     if (beds.some((b) => b.status === 'OCCUPIED')) {
       throw new HttpError(409, 'WARD_OCCUPIED', 'This ward has occupied beds and cannot be deleted.');
     }
+    if (beds.some((b) => b.holdId)) throw new HttpError(409, 'WARD_HELD', 'A bed of this ward is held for a referral; release the hold first.');
     for (const b of beds) store.remove('beds', '', b.id);
     store.remove('wards', '', ward.id);
     return { status: 200, body: { deleted: true } };
@@ -107,6 +119,7 @@ function deleteWard(ctx) {
 
 // GET /api/wards/:id/beds: a bare list in creation order.
 function wardBeds(ctx) {
+  freshBeds(ctx.app.store);
   const ward = visibleWard(ctx, ctx.params.id);
   return { status: 200, body: bedsOfWard(ctx.app.store, ward.id) };
 }
@@ -115,12 +128,14 @@ function wardBeds(ctx) {
 function listBeds(ctx) {
   const site = ctx.url.searchParams.get('site_id');
   const { store } = ctx.app;
+  freshBeds(store);
   const rows = store.query('beds', '', site ? { filters: [{ names: ['siteId'], values: [site] }] } : {})
     .filter((b) => inScope(ctx.sites, b.siteId));
   return { status: 200, body: rows };
 }
 
 function readBed(ctx) {
+  freshBeds(ctx.app.store);
   return { status: 200, body: visibleBed(ctx, ctx.params.id) };
 }
 
@@ -155,12 +170,14 @@ async function updateBed(ctx) {
   const { store } = ctx.app;
   const bedNumber = 'bedNumber' in body ? fields.text(body, 'bedNumber', 'The bed number', { required: true, max: 40 }) : undefined;
   return store.transaction(() => {
+    expireHolds(store);
     const bed = visibleBed(ctx, ctx.params.id);
     let status = bed.status;
     if ('status' in body && body.status !== bed.status) {
       if (bed.status === 'OCCUPIED') {
         throw new HttpError(409, 'BED_OCCUPIED', 'This bed holds an admitted patient; it is freed by discharge or transfer.', { field: 'status' });
       }
+      if (bed.holdId) throw new HttpError(409, 'BED_HELD', HELD, { field: 'status' });
       status = fields.oneOf(body, 'status', 'The bed status', SETTABLE);
     }
     if (bedNumber !== undefined && sameNumberInWard(store, bed.wardId, bedNumber, bed.id)) {
@@ -176,8 +193,10 @@ async function updateBed(ctx) {
 function deleteBed(ctx) {
   const { store } = ctx.app;
   return store.transaction(() => {
+    expireHolds(store);
     const bed = visibleBed(ctx, ctx.params.id);
     if (bed.status === 'OCCUPIED') throw new HttpError(409, 'BED_OCCUPIED', 'Cannot delete: this bed is currently occupied by a patient.');
+    if (bed.holdId) throw new HttpError(409, 'BED_HELD', `Cannot delete: bed ${bed.bedNumber} is held for a referral; release the hold first.`);
     store.remove('beds', '', bed.id);
     recount(store, bed.wardId);
     return { status: 200, body: { deleted: true } };
@@ -192,15 +211,15 @@ module.exports = {
   wardsOfSite, bedsOfWard, WARD_TYPES,
   routes: [
     { method: 'GET', path: '/api/wards', handler: listWards, needs: READ },
-    { method: 'POST', path: '/api/wards', handler: createWard, needs: SETUP },
+    { method: 'POST', path: '/api/wards', fields: { name: { kind: 'text', max: 120 }, wardType: 'text', dailyRate: 'amount', location: { kind: 'text', max: 200 }, siteId: 'text', id: 'text', totalBeds: 'amount' }, handler: createWard, needs: SETUP },
     { method: 'GET', path: '/api/wards/:id', handler: readWard, needs: READ },
-    { method: 'PATCH', path: '/api/wards/:id', handler: updateWard, needs: SETUP },
-    { method: 'DELETE', path: '/api/wards/:id', handler: deleteWard, needs: SETUP },
+    { method: 'PATCH', path: '/api/wards/:id', fields: { name: { kind: 'text', max: 120 }, wardType: 'text', dailyRate: 'amount', location: { kind: 'text', max: 200 } }, handler: updateWard, needs: SETUP },
+    { method: 'DELETE', path: '/api/wards/:id', fields: {}, handler: deleteWard, needs: SETUP },
     { method: 'GET', path: '/api/wards/:id/beds', handler: wardBeds, needs: READ },
     { method: 'GET', path: '/api/beds', handler: listBeds, needs: READ },
-    { method: 'POST', path: '/api/beds', handler: createBed, needs: SETUP },
+    { method: 'POST', path: '/api/beds', fields: { wardId: 'text', bedNumber: { kind: 'text', max: 40 }, status: 'text', id: 'text', siteId: 'id' }, ids: { wardId: 'wards' }, handler: createBed, needs: SETUP },
     { method: 'GET', path: '/api/beds/:id', handler: readBed, needs: READ },
-    { method: 'PATCH', path: '/api/beds/:id', handler: updateBed, needs: SETUP },
-    { method: 'DELETE', path: '/api/beds/:id', handler: deleteBed, needs: SETUP },
+    { method: 'PATCH', path: '/api/beds/:id', fields: { bedNumber: { kind: 'text', max: 40 }, status: 'text' }, handler: updateBed, needs: SETUP },
+    { method: 'DELETE', path: '/api/beds/:id', fields: {}, handler: deleteBed, needs: SETUP },
   ],
 };

@@ -15,6 +15,24 @@ function schemeIsActive(store, id) {
   return schemeById(store, id)?.isActive === true;
 }
 
+// The patient's membership of the scheme that is ACTIVE and not expired on `day` ("YYYY-MM-DD"),
+// or null: a scheme shares an invoice only of its members.
+function activeMembership(store, schemeId, patientId, day) {
+  if (!schemeId || !patientId) return null;
+  return store.query('scheme-memberships', '', { filters: [{ names: ['patientId'], values: [String(patientId)] }] })
+    .find((m) => String(m.schemeId) === String(schemeId) && m.status === 'ACTIVE' && (!m.expiryDate || String(m.expiryDate) >= day)) ?? null;
+}
+
+// The number of the claim that holds the invoice's scheme share (one that is not rejected), or
+// null: while it does, the share may not move.
+function claimHolding(store, invoiceId) {
+  for (const claim of store.listAll('scheme-claims')) {
+    if (claim.status === 'REJECTED') continue;
+    if ((claim.items ?? []).some((i) => String(i.invoiceId) === String(invoiceId))) return claim.claimNumber ?? claim.id;
+  }
+  return null;
+}
+
 const { insurerNamed } = require('./insurers.cjs');
 
-module.exports = { schemeById, schemeIsActive, insurerNamed };
+module.exports = { schemeById, schemeIsActive, insurerNamed, activeMembership, claimHolding };

@@ -54,11 +54,24 @@ function seedDemo({ store, at, sites: { main, other } }) {
     ['ins-mem-4', 'bill-sch-jubilee', 'bill-p016', 'JH-000016', '2025-01-31', 'EXPIRED'],
     ['ins-mem-5', 'bill-sch-aar', 'bill-p006', 'AAR-5521', null, 'ACTIVE'],
     ['ins-mem-6', 'ins-sch-lakeside', 'bill-p015', '', null, 'ACTIVE'],
+    // The ward patient whose open invoice the payer desk shares with the insurer.
+    ['ins-mem-7', 'bill-sch-jubilee', 'bill-p003', 'JH-000003', null, 'ACTIVE'],
   ];
   let memberships = 0;
   for (const [id, schemeId, patientId, memberNo, expiryDate, status] of members) {
     if (!store.get('patients', '', patientId)) continue;
     if (put(store, MEMBERSHIPS, { id, schemeId, patientId, memberNo, expiryDate, status, createdAt: stamp(200), updatedAt: at })) memberships += 1;
+  }
+  // The patients whose invoices billing's demo splits with a scheme are its members, with no expiry.
+  for (const schemeId of ['bill-sch-jubilee', 'bill-sch-aar']) {
+    const patientIds = new Set(billing.schemePortions(store, schemeId).map((p) => store.get('invoices', '', p.invoiceId)?.patientId).filter(Boolean));
+    for (const patientId of patientIds) {
+      const enrolled = store.query(MEMBERSHIPS, '', { filters: [{ names: ['patientId'], values: [patientId] }] }).some((m) => m.schemeId === schemeId);
+      if (enrolled) continue;
+      const memberNo = `${schemeId === 'bill-sch-jubilee' ? 'JH' : 'AAR'}-${patientId.slice(-3)}`;
+      if (put(store, MEMBERSHIPS, { id: `ins-mem-${schemeId.slice(9)}-${patientId}`, schemeId, patientId, memberNo, expiryDate: null, status: 'ACTIVE',
+        createdAt: stamp(200), updatedAt: at })) memberships += 1;
+    }
   }
 
   // Claims in each status over the first portions of each insurer; later portions stay unclaimed.

@@ -200,11 +200,11 @@ module.exports = {
   FEES, feeAccountCounts,
   feeRoutes: [
     { method: 'GET', path: '/api/custom-fees', handler: list, needs: { feature: ['finance', 'billing'], right: 'view' } },
-    { method: 'POST', path: '/api/custom-fees', handler: create, needs: { roles: EDITORS } },
-    { method: 'PATCH', path: '/api/custom-fees/:id', handler: update, needs: { roles: EDITORS } },
-    { method: 'DELETE', path: '/api/custom-fees/:id', handler: remove, needs: { roles: EDITORS } },
-    { method: 'POST', path: '/api/admin/import-custom-fees', handler: importFees, needs: { roles: EDITORS } },
+    { method: 'POST', path: '/api/custom-fees', fields: { sourceType: 'text', accountName: 'text', accountNo: 'text', insuranceName: 'text', insuranceNo: 'text', itemCode: 'text', itemName: 'text', itemCategory: 'text', currency: 'text', customFee: 'amount', requiresPayment: 'flag', siteId: 'id' }, handler: create, needs: { roles: EDITORS } },
+    { method: 'PATCH', path: '/api/custom-fees/:id', fields: { sourceType: 'text', accountName: 'text', accountNo: 'text', insuranceName: 'text', insuranceNo: 'text', itemCode: 'text', itemName: 'text', itemCategory: 'text', currency: 'text', customFee: 'amount', requiresPayment: 'flag', siteId: 'id' }, handler: update, needs: { roles: EDITORS } },
+    { method: 'DELETE', path: '/api/custom-fees/:id', fields: {}, handler: remove, needs: { roles: EDITORS } },
+    { method: 'POST', path: '/api/admin/import-custom-fees', fields: {}, handler: importFees, needs: { roles: EDITORS } },
     { method: 'GET', path: '/api/finance/usd-rate/live', handler: liveRate, needs: { roles: RATE_SETTERS } },
-    { method: 'PUT', path: '/api/finance/usd-rate', handler: setRate, needs: { roles: RATE_SETTERS } },
+    { method: 'PUT', path: '/api/finance/usd-rate', fields: { siteId: 'text', rate: { kind: 'amount', max: 1000000 } }, handler: setRate, needs: { roles: RATE_SETTERS } },
   ],
 };

@@ -101,8 +101,8 @@ module.exports = {
   insurerRoutes: [
     { method: 'GET', path: '/api/insurers', handler: list, needs: VIEW },
     { method: 'GET', path: '/api/insurers/:id', handler: read, needs: VIEW },
-    { method: 'POST', path: '/api/insurers', handler: create, needs: EDIT },
-    { method: 'PATCH', path: '/api/insurers/:id', handler: update, needs: EDIT },
-    { method: 'DELETE', path: '/api/insurers/:id', handler: remove, needs: EDIT },
+    { method: 'POST', path: '/api/insurers', fields: { name: 'text', isActive: 'flag', organizationId: 'text', siteId: 'id', contactEmail: 'text', contactPhone: 'text' }, handler: create, needs: EDIT },
+    { method: 'PATCH', path: '/api/insurers/:id', fields: { isActive: 'flag', name: 'text', contactEmail: 'text', contactPhone: 'text', siteId: 'id' }, handler: update, needs: EDIT },
+    { method: 'DELETE', path: '/api/insurers/:id', fields: {}, handler: remove, needs: EDIT },
   ],
 };

@@ -50,6 +50,6 @@ async function requestException(ctx) {
 module.exports = {
   networkDocumentationRoutes: [
     { method: 'GET', path: '/api/network-documentation/visits/:visitId', handler: forVisit, needs: { feature: 'visits' } },
-    { method: 'POST', path: '/api/network-documentation/obligations/:id/exceptions', handler: requestException, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/network-documentation/obligations/:id/exceptions', fields: { reasonType: 'note', explanation: 'note' }, handler: requestException, needs: { feature: 'visits' } },
   ],
 };

@@ -237,22 +237,26 @@ function definitionRoutes(base, collection, what, fieldsOf) {
 
 const forms = definitionRoutes('/api/admin/config/forms', FORMS, 'form', formFields);
 const templates = definitionRoutes('/api/admin/config/print-templates', TEMPLATES, 'template', templateFields);
+const SCOPED = { key: { kind: 'text', max: 100 }, scope: 'text', siteId: 'id', isActive: 'flag' };
+forms.fields = { ...SCOPED, title: { kind: 'text', max: 200 }, description: { kind: 'note', max: 2000 }, appliesTo: 'text', schemaJson: 'record' };
+// A template is HTML of several lines: tabs and line breaks, no other control characters.
+templates.fields = { ...SCOPED, name: { kind: 'text', max: 200 }, templateHtml: { kind: 'note', max: 200_000 } };
 
 function configAdminRoutes(writers) {
   const routes = [
     { method: 'GET', path: '/api/admin/config/picklists', handler: listSets },
-    { method: 'POST', path: '/api/admin/config/picklists', handler: createSet },
-    { method: 'PATCH', path: '/api/admin/config/picklists/:id', handler: switchSet },
+    { method: 'POST', path: '/api/admin/config/picklists', fields: { key: { kind: 'text', max: 100 }, name: { kind: 'text', max: 200 }, scope: 'text', siteId: 'id' }, handler: createSet },
+    { method: 'PATCH', path: '/api/admin/config/picklists/:id', fields: { isActive: 'flag', name: { kind: 'text', max: 200 } }, handler: switchSet },
     { method: 'GET', path: '/api/admin/config/picklists/:id/items', handler: listItems },
-    { method: 'POST', path: '/api/admin/config/picklists/:id/items', handler: addItem },
-    { method: 'PATCH', path: '/api/admin/config/picklist-items/:id', handler: editItem },
+    { method: 'POST', path: '/api/admin/config/picklists/:id/items', fields: { value: { kind: 'text', max: 200 }, label: 'text', sortOrder: { kind: 'whole', min: -1000000, max: 1000000 } }, handler: addItem },
+    { method: 'PATCH', path: '/api/admin/config/picklist-items/:id', fields: { isActive: 'flag', sortOrder: { kind: 'whole', min: -1000000, max: 1000000 }, label: 'text' }, handler: editItem },
   ];
   for (const d of [forms, templates]) {
     routes.push(
       { method: 'GET', path: d.base, handler: d.list },
-      { method: 'POST', path: d.base, handler: d.create },
-      { method: 'PATCH', path: `${d.base}/:id`, handler: d.edit },
-      { method: 'POST', path: `${d.base}/:id/version`, handler: d.version },
+      { method: 'POST', path: d.base, fields: d.fields, handler: d.create },
+      { method: 'PATCH', path: `${d.base}/:id`, fields: d.fields, handler: d.edit },
+      { method: 'POST', path: `${d.base}/:id/version`, fields: {}, handler: d.version },
     );
   }
   return routes.map((r) => ({ ...r, needs: writers }));

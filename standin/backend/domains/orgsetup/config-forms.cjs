@@ -8,10 +8,22 @@
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { itemsOf, keyOf, activeOf } = require('./config-admin.cjs');
+const { visibleRecord } = require('../../site-access.cjs');
 
 const FORMS = 'config-forms';
 const PICKLISTS = 'config-picklists';
 const RESPONSES = 'config-form-responses';
+// The records a form is filled for, by the form's kind of record.
+const ENTITY_COLLECTIONS = { VISIT: 'visits', APPOINTMENT: 'appointments', ADMISSION: 'admissions', IMAGING_REQUEST: 'radiology-orders' };
+
+// The record a form's answers are filed against, within the user's sites; 404 as if it did not
+// exist when it is missing or another site's, so its answers are neither read nor stored.
+function entityOf(ctx, entityType, entityId) {
+  const collection = ENTITY_COLLECTIONS[entityType];
+  const record = collection ? visibleRecord(ctx, collection, entityId) : null;
+  if (!record) throw notFound();
+  return record;
+}
 
 const text = (value) => (typeof value === 'string' ? value : value == null ? '' : String(value));
 const fieldsOf = (form) => (Array.isArray(form?.schema_json?.fields) ? form.schema_json.fields.filter((f) => f && typeof f === 'object') : []);
@@ -32,6 +44,7 @@ function applicable(ctx) {
 
 // A record's responses, newest first.
 function responses(ctx) {
+  entityOf(ctx, ctx.params.entityType, ctx.params.entityId);
   const rows = ctx.app.store.query(RESPONSES, '', {
     filters: [{ names: ['entity_type'], values: [ctx.params.entityType] }, { names: ['entity_id'], values: [ctx.params.entityId] }],
   }).reverse();
@@ -63,6 +76,7 @@ async function submit(ctx) {
   if (text(body.entityType) !== form.entity_type || text(body.entityId) === '') {
     throw new HttpError(400, 'BAD_BODY', 'Name the record this form is filled for.', { field: 'entityId' });
   }
+  entityOf(ctx, form.entity_type, text(body.entityId));
   for (const field of fieldsOf(form)) {
     const answer = answers[text(field.name)];
     if (field.required === true && (empty(answer) || (field.type === 'checkbox' && answer !== true))) {
@@ -82,8 +96,8 @@ async function submit(ctx) {
 module.exports = {
   configFormRoutes: [
     { method: 'GET', path: '/api/config/forms/applicable', handler: applicable, needs: { feature: 'visits' } },
-    { method: 'POST', path: '/api/config/forms/:formId/responses', handler: submit, needs: { feature: 'visits' } },
-    { method: 'GET', path: '/api/config/entities/:entityType/:entityId/forms', handler: responses, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/config/forms/:formId/responses', fields: { responseJson: 'record', entityType: 'text', entityId: 'id' }, ids: { entityId: { by: 'entityType', of: ENTITY_COLLECTIONS } }, handler: submit, needs: { feature: 'visits' } },
+    { method: 'GET', path: '/api/config/entities/:entityType/:entityId/forms', ids: { entityId: { by: 'entityType', of: ENTITY_COLLECTIONS } }, handler: responses, needs: { feature: 'visits' } },
     { method: 'GET', path: '/api/config/picklists/:key/items', handler: picklistItems, needs: { feature: 'visits' } },
   ],
 };

@@ -168,14 +168,14 @@ async function handleRequest(ctx) {
 function practiceRoutes({ readers, writers }) {
   return [
     { method: 'GET', path: '/api/practice/me', handler: readPractice, needs: readers },
-    { method: 'PATCH', path: '/api/practice/me', handler: editPractice, needs: writers },
+    { method: 'PATCH', path: '/api/practice/me', fields: { publicDescription: { kind: 'note', max: 2000 }, publicEnabled: 'flag' }, handler: editPractice, needs: writers },
     { method: 'GET', path: '/api/practice/setup', handler: readSetup, needs: writers },
-    { method: 'PUT', path: '/api/practice/availability', handler: putAvailability, needs: writers },
+    { method: 'PUT', path: '/api/practice/availability', fields: { days: 'list' }, handler: putAvailability, needs: writers },
     { method: 'GET', path: '/api/practice/seo-image', handler: readSeoImage, needs: readers },
     // A picture of 900 KB is 1.2 MB in Base64.
-    { method: 'POST', path: '/api/practice/seo-image', handler: sendSeoImage, needs: writers, bodyLimit: 2 * 1024 * 1024 },
+    { method: 'POST', path: '/api/practice/seo-image', fields: { alt: { kind: 'text', max: 300 }, contentBase64: { kind: 'text', max: 1_250_000 } }, handler: sendSeoImage, needs: writers, bodyLimit: 2 * 1024 * 1024 },
     { method: 'GET', path: '/api/practice/booking-requests', handler: listRequests, needs: readers },
-    { method: 'POST', path: '/api/practice/booking-requests/:id/handle', handler: handleRequest, needs: { feature: 'appointments', right: 'create', roles: writers.roles } },
+    { method: 'POST', path: '/api/practice/booking-requests/:id/handle', fields: { action: 'text', appointmentId: 'id' }, handler: handleRequest, needs: { feature: 'appointments', right: 'create', roles: writers.roles } },
   ];
 }
 

@@ -16,7 +16,8 @@ const noSite = (v) => v === undefined || v === null || v === '';
 function serviceCatalog(ctx) {
   const site = ctx.url.searchParams.get('site_id') ?? '';
   // Services made before the switch existed are active.
-  const rows = ctx.app.store.listAll('service-catalog').filter((s) => !site || noSite(s.siteId) || s.siteId === site)
+  const rows = ctx.app.store.listAll('service-catalog')
+    .filter((s) => (!site || noSite(s.siteId) || s.siteId === site) && inScope(ctx.sites, s.siteId))
     .map((s) => (typeof s.isActive === 'boolean' ? s : { ...s, isActive: true }));
   return { status: 200, body: rows };
 }

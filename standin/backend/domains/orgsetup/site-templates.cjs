@@ -8,6 +8,7 @@ const { newId, now } = require('../../store.cjs');
 const { requireSite } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
 const { isMainHospital, insertSatellite } = require('./sites.cjs');
+const { joinSite } = require('../staff/api.cjs');
 
 const TEMPLATES = 'site-templates';
 const refuse = (field, message) => new HttpError(400, 'BAD_FIELD', message, { field });
@@ -87,6 +88,9 @@ async function applyTemplate(ctx) {
     const site = insertSatellite(store, parent, name, 'SAT');
     const settings = { ...site.settings, ...found.defaultSettings, featureFlags: { ...(site.settings?.featureFlags ?? {}) } };
     const made = store.update('sites', '', { ...site, settings, templateId: found.id, defaultRoles: [...(found.defaultRoles ?? [])] });
+    // The deploying administrator works at the new clinic from now on (the organisation-wide
+    // roles already work everywhere).
+    if (!ctx.sites.all) joinSite(ctx.app, ctx.session.user.id, made.id);
     return { status: 201, body: made };
   });
 }
@@ -94,10 +98,10 @@ async function applyTemplate(ctx) {
 function siteTemplateRoutes(writers) {
   return [
     { method: 'GET', path: '/api/site-templates', handler: listTemplates },
-    { method: 'POST', path: '/api/site-templates', handler: createTemplate },
-    { method: 'PATCH', path: '/api/site-templates/:id', handler: editTemplate },
-    { method: 'DELETE', path: '/api/site-templates/:id', handler: deleteTemplate },
-    { method: 'POST', path: '/api/site-templates/:id/apply', handler: applyTemplate },
+    { method: 'POST', path: '/api/site-templates', fields: { name: { kind: 'text', max: 200 }, description: { kind: 'note', max: 2000 }, defaultSettings: 'record', defaultRoles: 'list', isActive: 'flag', organizationId: 'id' }, handler: createTemplate },
+    { method: 'PATCH', path: '/api/site-templates/:id', fields: { name: { kind: 'text', max: 200 }, description: { kind: 'note', max: 2000 }, isActive: 'flag', defaultSettings: 'record', defaultRoles: 'list' }, handler: editTemplate },
+    { method: 'DELETE', path: '/api/site-templates/:id', fields: {}, handler: deleteTemplate },
+    { method: 'POST', path: '/api/site-templates/:id/apply', fields: { name: { kind: 'text', max: 200 }, parentSiteId: 'id' }, handler: applyTemplate },
   ].map((r) => ({ ...r, needs: writers }));
 }
 

@@ -9,6 +9,7 @@ const { newId, now } = require('../../store.cjs');
 const { inScope, requireSite } = require('../../site-access.cjs');
 const fields = require('../../fields.cjs');
 const { visitsOfSite } = require('../visits/api.cjs');
+const { organization } = require('../../data.cjs');
 
 const MAIN = 'MAIN_HOSPITAL';
 const SATELLITE = 'SATELLITE_CLINIC';
@@ -59,8 +60,8 @@ async function createSite(ctx) {
   } else if (!ctx.sites.all) {
     throw new HttpError(403, 'FORBIDDEN', 'Only an organisation administrator can add a main hospital.');
   }
-  const organizationId = parent?.organizationId ?? (typeof body.organizationId === 'string' && body.organizationId !== ''
-    ? body.organizationId : store.list('sites')[0]?.organizationId ?? null);
+  // A site is filed under its hospital's organisation, or this computer's: never one the body names.
+  const organizationId = parent ? parent.organizationId ?? null : organization(store)?.id ?? null;
   const isActive = activeFlag(body, true);
   return store.transaction(() => {
     if (codeTaken(store, code, null)) throw refuse('code', `Another site already has the code "${code}".`);
@@ -141,9 +142,9 @@ const WRITERS = { roles: ['INSTITUTIONAL_OWNER', 'ORG_ADMIN', 'SITE_ADMIN', 'PLA
 const siteRoutes = [
   { method: 'GET', path: '/api/sites', handler: listSites, needs: 'signed-in' },
   { method: 'GET', path: '/api/sites/:id', handler: readSite, needs: 'signed-in' },
-  { method: 'POST', path: '/api/sites', handler: createSite, needs: WRITERS },
-  { method: 'PATCH', path: '/api/sites/:id', handler: editSite, needs: WRITERS },
-  { method: 'DELETE', path: '/api/sites/:id', handler: deleteSite, needs: WRITERS },
+  { method: 'POST', path: '/api/sites', fields: { name: 'text', code: { kind: 'text', max: 40 }, siteType: 'text', parentSiteId: 'id', isActive: 'flag', organizationId: 'id' }, handler: createSite, needs: WRITERS },
+  { method: 'PATCH', path: '/api/sites/:id', fields: { name: 'text', code: { kind: 'text', max: 40 }, isActive: 'flag' }, handler: editSite, needs: WRITERS },
+  { method: 'DELETE', path: '/api/sites/:id', fields: {}, handler: deleteSite, needs: WRITERS },
 ];
 
 module.exports = { siteRoutes, isMainHospital, insertSatellite, MAIN, SATELLITE };

@@ -105,6 +105,7 @@ function seedDemo({ store, at, sites, accounts }) {
       id: `demo-invoice-${p.id}-${n}`, invoiceNumber: `INV-${String(2400 + n).padStart(6, '0')}`, patientId: p.id,
       visitId: `demo-visit-${p.id}-${n}`, visitCode: `V-${p.patientCode.split('-')[1]}-${String(n).padStart(2, '0')}`,
       status, totalAmount: total, siteId: p.siteId, createdAt: daysAgo(at, days),
+      items: [{ id: `demo-invoice-${p.id}-${n}-line`, description: 'Consultation', quantity: 1, unitPrice: total, lineTotal: total, payerType: 'PATIENT' }],
     };
     add('invoices', inv);
     if (paid > 0) add('payments', { id: `demo-payment-${inv.id}`, invoiceId: inv.id, amount: paid, method: 'CASH', createdAt: daysAgo(at, days) });
@@ -125,11 +126,12 @@ function seedDemo({ store, at, sites, accounts }) {
   account('demo-ga-anc', 'ANC Package — Okello', 'ANC', 120000, 0, [grace.id], { ancPackageName: 'Standard ANC' });
   const tx = (id, accountId, type, amount, balanceAfter, days, extra = {}) =>
     add('group-account-transactions', { id, accountId, type, amount, balanceAfter, performerName: cashier, createdAt: daysAgo(at, days, 11), ...extra });
-  tx('demo-tx-1', 'demo-ga-family', 'DEPOSIT', 20000, 20000, 90, { reference: 'Cash deposit' });
+  tx('demo-tx-1', 'demo-ga-family', 'DEPOSIT', 20000, 20000, 90, { reference: 'Cash deposit', method: 'CASH' });
   tx('demo-tx-2', 'demo-ga-family', 'CHARGE', 9000, 11000, 60, { invoiceNumber: 'INV-002390', patientName: 'Amina Nakato' });
   tx('demo-tx-3', 'demo-ga-family', 'CHARGE', 5000, 6000, 30, { invoiceNumber: 'INV-002391', patientName: 'Grace Okello' });
-  tx('demo-tx-4', 'demo-ga-corporate', 'DEPOSIT', 30000, 30000, 120, { reference: 'Payroll transfer' });
+  tx('demo-tx-4', 'demo-ga-corporate', 'DEPOSIT', 30000, 30000, 120, { reference: 'Payroll transfer', method: 'BANK' });
   tx('demo-tx-5', 'demo-ga-corporate', 'CHARGE', 32500, -2500, 20, { invoiceNumber: 'INV-002392', patientName: 'Grace Okello' });
+  tx('demo-tx-6', 'demo-ga-anc', 'DEPOSIT', 120000, 120000, 150, { reference: 'Opening deposit', method: 'CASH' });
 
   // Lab orders of Grace: one with two result records and a panel, one without results.
   add('visits/lab-orders', {

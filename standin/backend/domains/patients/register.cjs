@@ -3,7 +3,7 @@
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now, siteIn, SITE } = require('../../store.cjs');
-const { inScope, scopeIds } = require('../../site-access.cjs');
+const { inScope, scopeIds, keptSite } = require('../../site-access.cjs');
 const checks = require('../../fields.cjs');
 
 const YES_NO = new Set(['true', 'false']);
@@ -202,26 +202,28 @@ async function updatePatient(ctx) {
   return store.transaction(() => {
     const existing = store.get('patients', '', id);
     if (!existing) throw new HttpError(404, 'NOT_FOUND', 'Not found.');
+    const siteId = keptSite(ctx.sites, existing, body);
     const changes = Object.fromEntries(Object.entries(body).filter(([k]) => !FIXED.has(k)));
-    const merged = { ...existing, ...changes, id, createdAt: existing.createdAt, updatedAt: now() };
+    const merged = { ...existing, ...changes, id, siteId, createdAt: existing.createdAt, updatedAt: now() };
     return { status: 200, body: store.update('patients', '', merged) };
   });
 }
 
 // PUT /api/patients/:id: the record replaced by the checked body (names never
-// blank when given); the patient number and creation time stay. An unknown id
-// is created as the generic store does.
+// blank when given); the patient number, site and creation time stay. It never
+// creates: a patient is registered (POST), which gives the number and the site.
 async function replacePatient(ctx) {
   const { body, id } = await checkedChange(ctx);
   const { store } = ctx.app;
   return store.transaction(() => {
     const existing = store.get('patients', '', id);
+    if (!existing) throw new HttpError(404, 'NOT_FOUND', 'Not found.');
+    const siteId = keptSite(ctx.sites, existing, body);
     const at = now();
-    const kept = existing ? Object.fromEntries([...FIXED].filter((k) => k in existing).map((k) => [k, existing[k]])) : {};
-    const record = { ...Object.fromEntries(Object.entries(body).filter(([k]) => !FIXED.has(k))), id, ...kept,
-      createdAt: existing?.createdAt ?? at, updatedAt: at };
-    if (existing) return { status: 200, body: store.update('patients', '', record) };
-    return { status: 201, body: store.insert('patients', '', record) };
+    const kept = Object.fromEntries([...FIXED].filter((k) => k in existing).map((k) => [k, existing[k]]));
+    const record = { ...Object.fromEntries(Object.entries(body).filter(([k]) => !FIXED.has(k))), id, siteId, ...kept,
+      createdAt: existing.createdAt, updatedAt: at };
+    return { status: 200, body: store.update('patients', '', record) };
   });
 }
 

@@ -301,9 +301,9 @@ module.exports = {
   removeInvoiceItem,
   routes: [
     { method: 'GET', path: '/api/pharmacy/dispense-queue', handler: queue, needs: { feature: 'pharmacy' } },
-    { method: 'POST', path: '/api/pharmacy/dispense-queue/:visitId/toggle-urgent', handler: toggleUrgent, needs: { feature: ['pharmacy', 'inpatient'], right: 'edit' } },
-    { method: 'POST', path: '/api/visits/:visitId/dispensations', handler: dispense, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/pharmacy/dispense-queue/:visitId/toggle-urgent', fields: {}, handler: toggleUrgent, needs: { feature: ['pharmacy', 'inpatient'], right: 'edit' } },
+    { method: 'POST', path: '/api/visits/:visitId/dispensations', fields: { items: 'list', itemsJson: 'list' }, handler: dispense, needs: { feature: 'pharmacy' } },
     { method: 'GET', path: '/api/pharmacy/verify-queue', handler: verifyQueue, needs: { feature: 'pharmacy' } },
-    { method: 'POST', path: '/api/pharmacy/verify/:requestId', handler: verify, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/pharmacy/verify/:requestId', fields: {}, handler: verify, needs: { feature: 'pharmacy', right: 'edit' } },
   ],
 };

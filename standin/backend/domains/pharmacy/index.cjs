@@ -18,6 +18,6 @@ module.exports = {
   routes: [
     ...prescriptionItems.routes, ...dispenseQueue.routes, ...returns.routes, ...inventory.routes,
     ...suppliers.routes, ...purchaseOrders.routes, ...reports.routes,
-    { method: 'POST', path: '/api/stock-movements', handler: move, needs: { feature: ['lab-inventory', 'pharmacy'], right: 'edit' } },
+    { method: 'POST', path: '/api/stock-movements', fields: { type: 'text', qty: { kind: 'whole', max: 100000 }, itemId: 'id', siteId: 'id', reason: 'note' }, ids: { itemId: 'items' }, handler: move, needs: { feature: ['lab-inventory', 'pharmacy'], right: 'edit' } },
   ],
 };

@@ -22,7 +22,7 @@ function listItems(ctx) {
   const text = (q.get('q') ?? '').trim().toLowerCase();
   const type = upper(q.get('item_type') ?? '');
   const limit = limitOf(q);
-  let rows = ctx.app.store.listAll('items').filter((item) => (!type || upper(item.itemType) === type)
+  let rows = ctx.app.store.listAll('items').filter((item) => inScope(ctx.sites, item.siteId) && (!type || upper(item.itemType) === type)
     && (!text || [item.name, item.sku].some((v) => typeof v === 'string' && v.toLowerCase().includes(text))));
   if (limit !== null) rows = rows.slice(0, limit);
   return { status: 200, body: { data: rows } };
@@ -138,7 +138,8 @@ function alerts(ctx) {
   const batches = store.listAll('inventory').filter((b) => siteOf(b) === null || siteOf(b) === site);
   const onHand = new Map();
   for (const b of batches) onHand.set(String(b.itemId), (onHand.get(String(b.itemId)) ?? 0) + Math.trunc(number(b.qtyOnHand) ?? 0));
-  const lowStock = store.listAll('items').filter((i) => number(i.reorderLevel) !== null
+  // An item kept by one site only is that site's to reorder.
+  const lowStock = store.listAll('items').filter((i) => (siteOf(i) === null || siteOf(i) === site) && number(i.reorderLevel) !== null
     && (onHand.get(String(i.id)) ?? 0) <= number(i.reorderLevel))
     .map((i) => ({ itemId: i.id, name: i.name, currentQty: onHand.get(String(i.id)) ?? 0, reorderLevel: number(i.reorderLevel) }));
   const now = Date.now();
@@ -158,7 +159,7 @@ function reorderAlerts(ctx) {
     if (siteOf(b) !== null && siteOf(b) !== site) continue;
     onHand.set(String(b.itemId), (onHand.get(String(b.itemId)) ?? 0) + Math.trunc(number(b.qtyOnHand) ?? 0));
   }
-  const rows = store.listAll('items').filter((i) => number(i.reorderLevel) !== null
+  const rows = store.listAll('items').filter((i) => (siteOf(i) === null || siteOf(i) === site) && number(i.reorderLevel) !== null
     && (onHand.get(String(i.id)) ?? 0) <= number(i.reorderLevel)).map((i) => {
     const current = onHand.get(String(i.id)) ?? 0;
     const level = number(i.reorderLevel);
@@ -182,12 +183,12 @@ module.exports = {
   itemById,
   routes: [
     { method: 'GET', path: '/api/items', handler: listItems, needs: { feature: ['pharmacy', 'lab-inventory', 'visits', 'self-request'] } },
-    { method: 'POST', path: '/api/items', handler: createItem, needs: { feature: ['pharmacy', 'lab-inventory'] } },
+    { method: 'POST', path: '/api/items', fields: { name: { kind: 'text', max: 200 }, sku: { kind: 'text', max: 100 }, unit: { kind: 'text', max: 100 }, baseUnit: { kind: 'text', max: 100 }, itemType: { kind: 'text', max: 100 }, sellingPrice: 'amount', unitPrice: 'amount', costPrice: 'amount', reorderLevel: 'whole', reorderQty: { kind: 'whole', max: 100000 }, siteId: 'id', categoryName: 'text' }, handler: createItem, needs: { feature: ['pharmacy', 'lab-inventory'] } },
     { method: 'GET', path: '/api/items/:id', handler: getItem, needs: { feature: ['pharmacy', 'lab-inventory', 'visits', 'self-request'] } },
-    { method: 'PATCH', path: '/api/items/:id', handler: editItem, needs: { feature: ['pharmacy', 'lab-inventory'] } },
-    { method: 'DELETE', path: '/api/items/:id', handler: deleteItem, needs: { feature: ['pharmacy', 'lab-inventory'] } },
-    { method: 'GET', path: '/api/inventory', handler: listBatches, needs: { feature: ['pharmacy', 'lab-inventory', 'visits', 'self-request'] } },
-    { method: 'POST', path: '/api/inventory', handler: receive, needs: { feature: ['pharmacy', 'lab-inventory'] } },
+    { method: 'PATCH', path: '/api/items/:id', fields: { name: { kind: 'text', max: 200 }, sku: { kind: 'text', max: 100 }, unit: { kind: 'text', max: 100 }, baseUnit: { kind: 'text', max: 100 }, itemType: { kind: 'text', max: 100 }, sellingPrice: 'amount', unitPrice: 'amount', costPrice: 'amount', reorderLevel: 'whole', reorderQty: { kind: 'whole', max: 100000 }, id: 'id', categoryName: 'text', siteId: 'id' }, handler: editItem, needs: { feature: ['pharmacy', 'lab-inventory'] } },
+    { method: 'DELETE', path: '/api/items/:id', fields: {}, handler: deleteItem, needs: { feature: ['pharmacy', 'lab-inventory'] } },
+    { method: 'GET', path: '/api/inventory', ids: { item_id: 'items' }, handler: listBatches, needs: { feature: ['pharmacy', 'lab-inventory', 'visits', 'self-request'] } },
+    { method: 'POST', path: '/api/inventory', fields: { itemId: 'id', qtyOnHand: 'whole', batchNo: { kind: 'text', max: 100 }, expiryDate: 'date', siteId: 'id' }, ids: { itemId: 'items' }, handler: receive, needs: { feature: ['pharmacy', 'lab-inventory'] } },
     { method: 'GET', path: '/api/inventory/alerts', handler: alerts, needs: { feature: ['pharmacy', 'lab-inventory'] } },
     { method: 'GET', path: '/api/inventory/reorder-alerts', handler: reorderAlerts, needs: { feature: ['pharmacy', 'lab-inventory'] } },
     { method: 'GET', path: '/api/inventory/:id', handler: getBatch, needs: { feature: ['pharmacy', 'lab-inventory'] } },

@@ -10,6 +10,7 @@ const { insert, save, now, siteOf, upper, patientOf } = require('./records.cjs')
 const { addLine, removeLinesFor, lineFor, correctLine } = require('../billing/api.cjs');
 const { visitById } = require('../visits/api.cjs');
 const fields = require('../../fields.cjs');
+const { CLINICAL_ROLES } = require('../../permissions.cjs');
 
 const COLLECTION = 'prescription-items';
 const status = (item) => upper(item.status) || 'PENDING';
@@ -284,14 +285,14 @@ module.exports = {
   COLLECTION, status, shown,
   routes: [
     { method: 'GET', path: '/api/visits/:visitId/prescriptions', handler: listOfVisit, needs: { feature: ['visits', 'pharmacy', 'inpatient'], right: 'view' } },
-    { method: 'POST', path: '/api/visits/:visitId/prescriptions', handler: createForVisit, needs: { feature: ['visits', 'inpatient'], right: 'create' } },
+    { method: 'POST', path: '/api/visits/:visitId/prescriptions', fields: { qty: { kind: 'whole', max: 100000 }, drugName: { kind: 'text', max: 200 }, dosage: { kind: 'text', max: 200 }, frequency: { kind: 'text', max: 200 }, duration: { kind: 'text', max: 200 }, notes: { kind: 'note', max: 2000 }, inventoryItemId: 'id', unitPrice: 'amount' }, handler: createForVisit, needs: { feature: ['visits', 'inpatient'], right: 'create', onlyRoles: CLINICAL_ROLES } },
     { method: 'GET', path: '/api/prescription-items', handler: list, needs: { feature: ['pharmacy', 'visits'] } },
-    { method: 'POST', path: '/api/prescription-items', handler: create, needs: { feature: ['pharmacy', 'visits'] } },
-    { method: 'POST', path: '/api/prescription-items/bulk-dispense', handler: bulkDispense, needs: { feature: 'pharmacy', right: 'edit' } },
-    { method: 'POST', path: '/api/prescription-items/:id/bill', handler: bill, needs: { feature: 'pharmacy', right: 'edit' } },
-    { method: 'POST', path: '/api/prescription-items/:id/unbill', handler: unbill, needs: { feature: 'pharmacy', right: 'edit' } },
-    { method: 'POST', path: '/api/prescription-items/:id/restore', handler: restore, needs: { feature: 'pharmacy', right: 'edit' } },
-    { method: 'PATCH', path: '/api/prescription-items/:id', handler: edit, needs: { feature: 'pharmacy' } },
-    { method: 'DELETE', path: '/api/prescription-items/:id', handler: cancel, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/prescription-items', fields: { drugName: { kind: 'text', max: 200 }, dosage: { kind: 'text', max: 200 }, frequency: { kind: 'text', max: 200 }, duration: { kind: 'text', max: 200 }, notes: 'note', quantity: { kind: 'whole', max: 1000000 }, unitPrice: 'amount', visitId: 'id', patientId: 'id', siteId: 'id', itemId: 'id', inventoryItemId: 'id', prescriberName: { kind: 'text', max: 200 } }, ids: { visitId: 'visits', patientId: 'patients', itemId: 'items', inventoryItemId: 'items' }, handler: create, needs: { feature: ['pharmacy', 'visits'], onlyRoles: CLINICAL_ROLES } },
+    { method: 'POST', path: '/api/prescription-items/bulk-dispense', fields: { siteId: 'id' }, handler: bulkDispense, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/prescription-items/:id/bill', fields: {}, handler: bill, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/prescription-items/:id/unbill', fields: {}, handler: unbill, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/prescription-items/:id/restore', fields: {}, handler: restore, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'PATCH', path: '/api/prescription-items/:id', fields: { drugName: { kind: 'text', max: 200 }, dosage: { kind: 'text', max: 200 }, frequency: { kind: 'text', max: 200 }, duration: { kind: 'text', max: 200 }, notes: { kind: 'note', max: 2000 }, quantity: { kind: 'whole', max: 1000000 }, unitPrice: 'amount', status: 'text' }, handler: edit, needs: { feature: 'pharmacy' } },
+    { method: 'DELETE', path: '/api/prescription-items/:id', fields: { cancellationReason: { kind: 'note', max: 2000 } }, handler: cancel, needs: { feature: 'pharmacy', right: 'edit' } },
   ],
 };

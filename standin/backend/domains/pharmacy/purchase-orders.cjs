@@ -141,9 +141,9 @@ async function receive(ctx) {
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/purchase-orders', handler: listOrders, needs: { feature: 'pharmacy' } },
-    { method: 'POST', path: '/api/purchase-orders', handler: createOrder, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/purchase-orders', fields: { supplierId: 'id', items: 'list', notes: { kind: 'note', max: 2000 } }, handler: createOrder, needs: { feature: 'pharmacy' } },
     { method: 'GET', path: '/api/purchase-orders/:id', handler: getOrder, needs: { feature: 'pharmacy' } },
-    { method: 'PATCH', path: '/api/purchase-orders/:id/status', handler: setStatus, needs: { feature: 'pharmacy' } },
-    { method: 'POST', path: '/api/purchase-orders/:id/receive', handler: receive, needs: { feature: 'pharmacy' } },
+    { method: 'PATCH', path: '/api/purchase-orders/:id/status', fields: { status: 'text' }, handler: setStatus, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/purchase-orders/:id/receive', fields: { items: 'list' }, handler: receive, needs: { feature: 'pharmacy' } },
   ],
 };

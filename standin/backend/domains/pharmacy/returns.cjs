@@ -114,9 +114,9 @@ function listReactions(ctx) {
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/pharmacy/returns', handler: listReturns, needs: { feature: 'pharmacy' } },
-    { method: 'POST', path: '/api/pharmacy/returns', handler: requestReturn, needs: { feature: 'pharmacy' } },
-    { method: 'PATCH', path: '/api/pharmacy/returns/:id', handler: decide, needs: { feature: 'pharmacy' } },
-    { method: 'POST', path: '/api/adverse-drug-reactions', handler: reportReaction, needs: { feature: ['pharmacy', 'visits', 'inpatient'] } },
+    { method: 'POST', path: '/api/pharmacy/returns', fields: { prescriptionItemId: 'id', quantityReturned: 'whole', reason: { kind: 'note', max: 2000 }, patientId: 'id', itemId: 'id' }, ids: { prescriptionItemId: 'prescription-items', patientId: 'patients' }, handler: requestReturn, needs: { feature: 'pharmacy' } },
+    { method: 'PATCH', path: '/api/pharmacy/returns/:id', fields: { status: 'text', processedNotes: { kind: 'note', max: 2000 } }, handler: decide, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/adverse-drug-reactions', fields: { reactionDescription: { kind: 'note', max: 4000 }, severity: 'text', patientId: 'id', prescriptionItemId: 'id', flagOnPatient: 'flag', drugName: { kind: 'text', max: 200 }, actionTaken: { kind: 'note', max: 4000 } }, ids: { patientId: 'patients', prescriptionItemId: 'prescription-items' }, handler: reportReaction, needs: { feature: ['pharmacy', 'visits', 'inpatient'] } },
     { method: 'GET', path: '/api/adverse-drug-reactions', handler: listReactions, needs: { feature: ['pharmacy', 'patients', 'visits'] } },
   ],
 };

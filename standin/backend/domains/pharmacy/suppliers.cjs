@@ -112,11 +112,11 @@ module.exports = {
   SUPPLIERS,
   routes: [
     { method: 'GET', path: '/api/suppliers', handler: listSuppliers, needs: { feature: 'pharmacy' } },
-    { method: 'POST', path: '/api/suppliers', handler: addSupplier, needs: { feature: 'pharmacy' } },
-    { method: 'PATCH', path: '/api/suppliers/:id', handler: editSupplier, needs: { feature: 'pharmacy' } },
-    { method: 'DELETE', path: '/api/suppliers/:id', handler: deleteSupplier, needs: { feature: 'pharmacy' } },
+    { method: 'POST', path: '/api/suppliers', fields: { name: { kind: 'text', max: 200 }, contactPerson: { kind: 'text', max: 200 }, email: { kind: 'text', max: 200 }, phone: { kind: 'text', max: 200 }, address: 'text', paymentTerms: { kind: 'text', max: 200 } }, handler: addSupplier, needs: { feature: 'pharmacy' } },
+    { method: 'PATCH', path: '/api/suppliers/:id', fields: { isActive: 'flag', name: { kind: 'text', max: 200 }, contactPerson: { kind: 'text', max: 200 }, email: { kind: 'text', max: 200 }, phone: { kind: 'text', max: 200 }, address: 'note', paymentTerms: { kind: 'text', max: 200 } }, handler: editSupplier, needs: { feature: 'pharmacy' } },
+    { method: 'DELETE', path: '/api/suppliers/:id', fields: {}, handler: deleteSupplier, needs: { feature: 'pharmacy' } },
     { method: 'GET', path: '/api/suppliers/:id/items', handler: listLinks, needs: { feature: 'pharmacy' } },
-    { method: 'POST', path: '/api/suppliers/:id/items', handler: linkItem, needs: { feature: 'pharmacy' } },
-    { method: 'DELETE', path: '/api/supplier-items/:id', handler: unlinkItem, needs: { feature: 'pharmacy', right: 'edit' } },
+    { method: 'POST', path: '/api/suppliers/:id/items', fields: { itemId: 'id', unitCost: 'amount', leadTimeDays: 'whole' }, handler: linkItem, needs: { feature: 'pharmacy' } },
+    { method: 'DELETE', path: '/api/supplier-items/:id', fields: {}, handler: unlinkItem, needs: { feature: 'pharmacy', right: 'edit' } },
   ],
 };

@@ -1,9 +1,21 @@
 'use strict';
 // The platform's organisations. This computer's own organisation is the first
-// on record (seeded on first open, named by the set-up).
+// on record (seeded on first open, named by the set-up). An organisation's own
+// administrators read them; only the platform's staff create, rename or delete
+// one, and only its super administrator deletes.
+
+const PLATFORM = ['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN'];
 
 module.exports = {
   collections: [
-    { name: 'organizations', needs: { view: { roles: ['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'] }, write: { roles: ['PLATFORM_SUPER_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'] } } },
+    {
+      name: 'organizations',
+      needs: {
+        view: { roles: [...PLATFORM, 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'] },
+        write: { roles: PLATFORM },
+        delete: { roles: ['PLATFORM_SUPER_ADMIN'] },
+      },
+      fields: { name: 'text', code: 'text', plan: 'text', staffLimit: 'whole', isActive: 'flag' },
+    },
   ],
 };

@@ -1,5 +1,6 @@
 'use strict';
-// What other areas may ask of staff: the accounts a user may see, as names and roles.
+// What other areas may ask of staff: the accounts a user may see, as names and roles, and an
+// account joining a new site.
 
 const { staffFor, publicAccount } = require('./users.cjs');
 
@@ -14,4 +15,12 @@ function staffList(ctx) {
   return staffFor(ctx).map(publicAccount);
 }
 
-module.exports = { staffMember, staffList };
+// Adds a site to those the account works at (this computer's copy and the online one), so that
+// an administrator who opens a clinic can then work there.
+function joinSite(app, userId, siteId) {
+  const at = Date.now();
+  app.local.joinSite(userId, siteId, at);
+  app.directory.joinSite(userId, siteId, at);
+}
+
+module.exports = { staffMember, staffList, joinSite };

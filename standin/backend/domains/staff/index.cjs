@@ -12,8 +12,8 @@ const CLINICAL = ROLE_GROUPS.find(([name]) => name === 'Clinical')[1];
 module.exports = {
   routes: [
     { method: 'GET', path: '/api/admin/role-permissions', handler: getRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
-    { method: 'PUT', path: '/api/admin/role-permissions', handler: putRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
+    { method: 'PUT', path: '/api/admin/role-permissions', fields: { role: 'text', permissions: 'list' }, handler: putRolePermissions, needs: { roles: [...ADMIN_ROLES] } },
     { method: 'GET', path: '/api/users', handler: listUsers, needs: { roles: [...CLINICAL, ...ADMIN_ROLES] } },
-    { method: 'POST', path: '/api/users', handler: createUser, needs: { roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] } },
+    { method: 'POST', path: '/api/users', fields: { firstName: 'text', lastName: 'text', email: 'text', role: 'text', password: 'text', siteIds: 'list' }, handler: createUser, needs: { roles: [...ADMIN_PORTAL_ROLES, 'PLATFORM_SUPER_ADMIN'] } },
   ],
 };

@@ -9,11 +9,9 @@ const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { requiredText, checkEmail } = require('../../fields.cjs');
 const { hashPassword, passwordLength, MIN_PASSWORD } = require('../../passwords.cjs');
-const { ALL_SITE_ROLES, BUILT_IN_ROLES, ROLE_GROUPS } = require('../../permissions.cjs');
+const { ALL_SITE_ROLES, BUILT_IN_ROLES, ASSIGNABLE_ROLES } = require('../../permissions.cjs');
 const { inScope } = require('../../site-access.cjs');
 const { staffLimitAt } = require('../orgsetup/api.cjs');
-
-const PLATFORM_ROLES = new Set(ROLE_GROUPS.find(([name]) => name === 'Platform')[1]);
 
 function publicAccount(a) {
   return {
@@ -45,9 +43,10 @@ function listUsers(ctx) {
 
 // POST /api/users {firstName, lastName, email, role, password, siteIds?}: a staff account made as
 // the first administrator's is (the password rule, a hash, the directory and this computer), to
-// change its password at first sign-in. Platform roles and unknown roles are refused, and so is
-// an account past the staff limit of the practice at its site. It works at the sites given
-// (each one of the maker's), else the maker's.
+// change its password at first sign-in. Only the staff roles may be given (none above a site's
+// administrator, so no account made here reaches further than its maker), and an account past
+// the staff limit of the practice at its site is refused. It works at the sites given (each one
+// of the maker's), else the maker's.
 async function createUser(ctx) {
   const { local, directory, store } = ctx.app;
   const body = await readJsonObject(ctx.req);
@@ -55,7 +54,7 @@ async function createUser(ctx) {
   const lastName = requiredText(body, 'lastName', 'The last name');
   const email = checkEmail(requiredText(body, 'email', 'The e-mail address').toLowerCase());
   const role = requiredText(body, 'role', 'The role').toUpperCase();
-  if (!BUILT_IN_ROLES.includes(role) || PLATFORM_ROLES.has(role)) {
+  if (!ASSIGNABLE_ROLES.has(role)) {
     throw new HttpError(400, 'BAD_FIELD', `"${role}" is not a role staff can have.`, { field: 'role' });
   }
   const password = requiredText(body, 'password', 'The password', { trim: false });

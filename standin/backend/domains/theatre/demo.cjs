@@ -23,6 +23,7 @@ function put(store, collection, parentId, record) {
 
 function seedDemo({ store, at, sites: { main }, accounts }) {
   if (!main) return [];
+  const seededBefore = Boolean(store.get(ADMISSIONS, '', 'demo-body-5'));
   const day = (days, hour, minute = 0) => {
     const d = new Date(Date.parse(at));
     d.setUTCDate(d.getUTCDate() + days);
@@ -60,13 +61,18 @@ function seedDemo({ store, at, sites: { main }, accounts }) {
   ];
   let added = 0;
   for (const b of list) if (put(store, BOOKINGS, '', b)) added++;
-  const done = (phase, id) => ({
-    id, booking_id: 'demo-booking-2', phase, items_json: Object.fromEntries(wordingFrom(DEFAULT[phase], []).map((i) => [i.key, true])),
+  // The phases the operations under way and done passed, every item ticked.
+  const done = (bookingId, phase, id, days) => ({
+    id, booking_id: bookingId, phase, items_json: Object.fromEntries(wordingFrom(DEFAULT[phase], []).map((i) => [i.key, true])),
+    wording_keys: wordingFrom(DEFAULT[phase], []).map((i) => i.key),
     team_json: [{ name: surgeon?.fullName ?? 'Dr. Surgeon', role: 'Surgeon' }, { name: 'Sr. Agnes Auma', role: 'Scrub nurse' }],
-    completed_at: day(0, 6, 50), completed_by_name: 'Sr. Agnes Auma', voided_at: null, created_at: day(0, 6, 40),
+    completed_at: day(days, 6, 50), completed_by_name: 'Sr. Agnes Auma', voided_at: null, created_at: day(days, 6, 40),
   });
-  put(store, 'theatre-checklists', 'demo-booking-2', done('SIGN_IN', 'demo-check-1'));
-  put(store, 'theatre-checklists', 'demo-booking-2', done('TIME_OUT', 'demo-check-2'));
+  put(store, 'theatre-checklists', 'demo-booking-2', done('demo-booking-2', 'SIGN_IN', 'demo-check-1', 0));
+  put(store, 'theatre-checklists', 'demo-booking-2', done('demo-booking-2', 'TIME_OUT', 'demo-check-2', 0));
+  for (const [phase, n] of [['SIGN_IN', 3], ['TIME_OUT', 4], ['SIGN_OUT', 5]]) {
+    put(store, 'theatre-checklists', 'demo-booking-3', done('demo-booking-3', phase, `demo-check-${n}`, -7));
+  }
   put(store, 'theatre-recovery-scores', 'demo-booking-2', { id: 'demo-score-1', created_at: day(0, 9), booking_id: 'demo-booking-2', activity: 2, respiration: 2,
     circulation: 1, consciousness: 1, oxygenSaturation: 2, total: 8, recorded_at: day(0, 9), recorded_by_name: 'Sr. Agnes Auma', voided_at: null });
   put(store, 'theatre-intraop', 'demo-booking-2', { id: 'demo-intraop-1', created_at: day(0, 7, 20), booking_id: 'demo-booking-2', entry_type: 'VITALS',
@@ -77,7 +83,7 @@ function seedDemo({ store, at, sites: { main }, accounts }) {
       unit_cost: unit, total_cost: Math.round(unit * 100 * qty) / 100, created_at: at });
   }
   added += seedPhysio(store, at, main, day);
-  added += seedMortuary(store, at, main, day);
+  added += seedMortuary(store, at, main, day, seededBefore);
   added += seedSpecialty({ store, at, main, accounts, day });
   return added ? [`${added} theatre bookings and physiotherapy referrals at ${main.name ?? 'the main site'}`] : [];
 }
@@ -112,8 +118,9 @@ function seedPhysio(store, at, main, day) {
   return added;
 }
 
-// Bodies in every status at the main site, two of them long stays.
-function seedMortuary(store, at, main, day) {
+// Bodies in every status at the main site, two of them long stays; the released one's storage fee
+// on an invoice of its own, owed by the next of kin who collected the body.
+function seedMortuary(store, at, main, day, seededBefore) {
   const bodies = [
     ['demo-body-1', 'MORT-2026-0001', 'ADMITTED', 'Unknown adult male', null, 'MALE', -21, 'Road traffic accident', '', null, null],
     ['demo-body-2', 'MORT-2026-0002', 'ADMITTED', 'Sarah Nakimuli', 78, 'FEMALE', -16, 'Cardiorespiratory arrest', '+256772100200', null, null],
@@ -132,6 +139,17 @@ function seedMortuary(store, at, main, day) {
     if (put(store, ADMISSIONS, '', { id, referenceNo: ref, status, siteId: main.id, patientId: null, patientName: name, age, gender,
       timeOfDeath: day(ago, 4), causeOfDeathProvisional: cause, nextOfKinName: phone ? 'Next of kin' : '', nextOfKinPhone: phone,
       nextOfKinPhone2: '', notes: '', pmRequest: pm, release: rel, created_at: created, createdAt: created })) added++;
+  }
+  if (!seededBefore) {
+    const released = day(-2, 11);
+    put(store, 'visits', '', { id: 'demo-body-5-visit', visitCode: 'MORT-2026-0005', visitType: 'MORTUARY', category: 'Mortuary',
+      siteId: main.id, patientId: null, billCustomerName: 'Ruth Kato', status: 'WAITING_BILLING', visitDate: released.slice(0, 10),
+      createdAt: released, updatedAt: released });
+    const line = { id: 'demo-body-5-fee', description: 'Mortuary storage — MORT-2026-0005 (8 days)', quantity: 8, unitPrice: 20000,
+      lineTotal: 160000, payerType: 'PATIENT', revenueSiteId: main.id, sourceRef: 'mortuary-release:demo-body-5', createdAt: released };
+    put(store, 'invoices', '', { id: 'demo-body-5-invoice', invoiceNumber: `INV-${String(store.count('invoices') + 1).padStart(6, '0')}`,
+      siteId: main.id, visitId: 'demo-body-5-visit', visitType: 'MORTUARY', visitCode: 'MORT-2026-0005', patientId: null, patient: null,
+      status: 'ISSUED', items: [line], totalAmount: 160000, totalPaid: 0, paidAmount: 0, balance: 160000, createdAt: released, updatedAt: released });
   }
   return added;
 }

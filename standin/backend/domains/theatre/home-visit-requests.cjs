@@ -271,10 +271,10 @@ module.exports = {
   homeVisitRoutes: [
     { method: 'GET', path: '/api/home-visit-requests', handler: list, needs: reception },
     { method: 'GET', path: '/api/home-visit-requests/settings', handler: getSettings, needs: reception },
-    { method: 'PUT', path: '/api/home-visit-requests/settings', handler: putSettings, needs: { roles: ADMINS } },
+    { method: 'PUT', path: '/api/home-visit-requests/settings', fields: { accepting: 'flag', available24x7: 'flag', localities: 'list', services: 'list', weekdays: 'list', fees: 'record', windowStart: 'text', windowEnd: 'text', maxPerDay: 'decimal', publicNote: 'note' }, handler: putSettings, needs: { roles: ADMINS } },
     { method: 'GET', path: '/api/home-visit-requests/:id', handler: getOne, needs: reception },
     { method: 'GET', path: '/api/home-visit-requests/:id/clinicians', handler: clinicians, needs: editing },
-    { method: 'POST', path: '/api/home-visit-requests/:id/:action', handler: act, needs: editing },
+    { method: 'POST', path: '/api/home-visit-requests/:id/:action', fields: { reason: 'note', scheduledFor: 'date', assignedUserId: 'id', paymentState: 'text', paymentNote: 'note' }, handler: act, needs: editing },
     { method: 'GET', path: '/api/public/home-visits/localities', handler: localities, needs: reception },
   ],
   REQUESTS, SETTINGS, SERVICE_CATALOGUE, LOCALITIES, followVisit, firstSiteId: orgsetup.firstSiteId,

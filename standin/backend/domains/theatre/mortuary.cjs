@@ -9,6 +9,7 @@ const { newId, now } = require('../../store.cjs');
 const { inScope, requireSite } = require('../../site-access.cjs');
 const { ROLE_GROUPS, ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
 const patients = require('../patients/api.cjs');
+const billing = require('../billing/api.cjs');
 
 const ADMISSIONS = 'mortuary-admissions';
 // A body held this many days or more with no release is a long stay.
@@ -164,7 +165,14 @@ async function release(ctx) {
     burialPermitNo: text(body.burialPermitNo), releasedAt: at, storageDays, storageFeesUgx: storageDays * DAILY_FEE_UGX,
     releasedByName: ctx.session.user?.fullName ?? null,
   };
-  store.update(ADMISSIONS, '', { ...a, status: 'RELEASED', release: releaseRecord, updatedAt: at });
+  store.transaction(() => {
+    store.update(ADMISSIONS, '', { ...a, status: 'RELEASED', release: releaseRecord, updatedAt: at });
+    // The fee is owed by whoever collects the body: an invoice of its own for the cashier.
+    const visit = billing.openBillingVisit(ctx, { patientId: a.patientId, siteId: a.siteId, visitType: 'MORTUARY', category: 'Mortuary',
+      customerName: releaseRecord.releasedToName });
+    billing.addLine(store, visit.id, { description: `Mortuary storage — ${a.referenceNo} (${storageDays} day${storageDays === 1 ? '' : 's'})`,
+      quantity: storageDays, unitPrice: DAILY_FEE_UGX, revenueSiteId: a.siteId, sourceRef: `mortuary-release:${a.id}` });
+  });
   return { status: 201, body: releaseRecord };
 }
 
@@ -173,12 +181,12 @@ const clinical = { roles: CLINICAL };
 module.exports = {
   mortuaryRoutes: [
     { method: 'GET', path: '/api/mortuary/admissions', handler: list, needs: clinical },
-    { method: 'POST', path: '/api/mortuary/admissions', handler: admit, needs: clinical },
+    { method: 'POST', path: '/api/mortuary/admissions', fields: { patientName: 'text', age: { kind: 'whole', max: 150 }, gender: 'text', timeOfDeath: 'date', causeOfDeathProvisional: 'text', nextOfKinName: 'text', nextOfKinPhone: 'text', nextOfKinPhone2: 'text', notes: 'note', patientId: 'id' }, ids: { patientId: 'patients' }, handler: admit, needs: clinical },
     { method: 'GET', path: '/api/mortuary/admissions/:id', handler: getOne, needs: clinical },
     { method: 'GET', path: '/api/mortuary/alerts', handler: alerts, needs: clinical },
-    { method: 'POST', path: '/api/mortuary/pm-requests', handler: requestPm, needs: clinical },
-    { method: 'PATCH', path: '/api/mortuary/pm-requests/:id', handler: findings, needs: clinical },
-    { method: 'POST', path: '/api/mortuary/releases', handler: release, needs: clinical },
+    { method: 'POST', path: '/api/mortuary/pm-requests', fields: { admissionId: 'id', pmType: 'text', scheduledDate: 'date', requestedBy: 'text', pmDoctorUserId: 'id' }, ids: { admissionId: 'mortuary-admissions' }, handler: requestPm, needs: clinical },
+    { method: 'PATCH', path: '/api/mortuary/pm-requests/:id', fields: { findingsText: 'note', completed: 'flag' }, handler: findings, needs: clinical },
+    { method: 'POST', path: '/api/mortuary/releases', fields: { admissionId: 'id', releasedToName: 'text', releasedToRelationship: 'text', idNumber: 'text', burialPermitNo: 'text' }, ids: { admissionId: 'mortuary-admissions' }, handler: release, needs: clinical },
   ],
   ADMISSIONS, LONG_STAY_DAYS, DAILY_FEE_UGX,
 };

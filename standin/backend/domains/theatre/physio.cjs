@@ -32,6 +32,13 @@ async function refer(ctx) {
   if (text(body.diagnosis).trim() === '') {
     throw new HttpError(400, 'MISSING_FIELD', 'Enter the diagnosis or indication.', { field: 'diagnosis' });
   }
+  // The sessions bill the visit the referral names, so it must be this patient's.
+  if (text(body.visitId)) {
+    const visit = visits.visitById(store, body.visitId);
+    if (!visit || String(visit.patientId) !== String(patient.id)) {
+      throw new HttpError(400, 'INVALID_FIELD', "The visit is not this patient's.", { field: 'visitId' });
+    }
+  }
   const at = now();
   const record = {
     id: newId(), patientId: patient.id, visitId: text(body.visitId) || null,
@@ -77,6 +84,19 @@ async function getReferral(ctx) {
   return { status: 200, body: { ...withPatient(store, r), sessionCount: sessions.length, sessions } };
 }
 
+// The visit a session is billed on: the referral's own while it is open and the referred patient's,
+// else the patient's newest open visit, else one billing opens, so the cashier finds the charge.
+// Inside the caller's transaction.
+function sessionVisit(ctx, r) {
+  const { store } = ctx.app;
+  const own = r.visitId ? visits.visitById(store, r.visitId) : null;
+  if (own && own.status !== 'CLOSED' && String(own.patientId) === String(r.patientId)) return own;
+  const open = visits.visitIdsOfPatient(store, r.patientId).map((id) => visits.visitById(store, id))
+    .filter((v) => v && v.status !== 'CLOSED')
+    .sort((a, b) => String(b.createdAt ?? '').localeCompare(String(a.createdAt ?? '')));
+  return open[0] ?? billing.openBillingVisit(ctx, { patientId: r.patientId, siteId: r.siteId, visitType: 'PHYSIO', category: 'Physiotherapy' });
+}
+
 async function addSession(ctx) {
   const body = await readJsonObject(ctx.req);
   const store = ctx.app.store;
@@ -102,10 +122,11 @@ async function addSession(ctx) {
   };
   const tariff = store.get(TARIFF, '', 'session');
   store.transaction(() => {
-    if (tariff && Number(tariff.price) > 0 && r.visitId && visits.visitById(store, r.visitId)) {
-      const line = billing.addLine(store, r.visitId, { description: 'Physiotherapy session', quantity: 1, unitPrice: tariff.price,
+    if (tariff && Number(tariff.price) > 0) {
+      const line = billing.addLine(store, sessionVisit(ctx, r).id, { description: 'Physiotherapy session', quantity: 1, unitPrice: tariff.price,
         revenueSiteId: r.siteId, sourceRef: `physio-session:${session.id}` });
       session.billingInvoiceItemId = line.id;
+      session.price = tariff.price;
     }
     store.insert(SESSIONS, r.id, session);
     if (r.status === 'PENDING') store.update(REFERRALS, '', { ...r, status: 'ACTIVE', updatedAt: at });
@@ -149,11 +170,11 @@ const clinical = { roles: CLINICAL };
 
 module.exports = {
   physioRoutes: [
-    { method: 'POST', path: '/api/physio/referrals', handler: refer, needs: { feature: 'visits' } },
+    { method: 'POST', path: '/api/physio/referrals', fields: { patientId: 'id', diagnosis: 'note', visitId: 'id', siteId: 'id', treatmentGoal: 'note' }, ids: { patientId: 'patients', visitId: 'visits' }, handler: refer, needs: { feature: 'visits' } },
     { method: 'GET', path: '/api/physio/referrals', handler: listReferrals, needs: clinical },
     { method: 'GET', path: '/api/physio/referrals/:id', handler: getReferral, needs: clinical },
-    { method: 'PATCH', path: '/api/physio/referrals/:id', handler: discharge, needs: clinical },
-    { method: 'POST', path: '/api/physio/sessions', handler: addSession, needs: clinical },
+    { method: 'PATCH', path: '/api/physio/referrals/:id', fields: { status: 'text', dischargeOutcome: 'text', dischargeSummary: 'note' }, handler: discharge, needs: clinical },
+    { method: 'POST', path: '/api/physio/sessions', fields: { referralId: 'id', sessionDate: 'date', durationMins: 'whole', painScore: 'whole', modalitiesJson: 'list', progressNotes: 'note', nextSessionNotes: 'note', siteId: 'id' }, ids: { referralId: 'physio-referrals' }, handler: addSession, needs: clinical },
     { method: 'GET', path: '/api/physio/reports', handler: report, needs: clinical },
   ],
   REFERRALS, SESSIONS, TARIFF,

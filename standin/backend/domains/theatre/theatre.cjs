@@ -30,8 +30,17 @@ const EDIT_ROLES = ['MEDICAL_DIRECTOR', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN', 'SIT
 const APPROVE_ROLES = ['MEDICAL_DIRECTOR', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN'];
 const ALDRETE = ['activity', 'respiration', 'circulation', 'consciousness', 'oxygenSaturation'];
 const ENTRY_TYPES = new Set(['VITALS', 'ANAESTHESIA_NOTE', 'BLOOD_LOSS', 'MEDICATION']);
+// An intra-operative entry: its type and the values of that type (vitals; a note; blood loss; a
+// medicine), kept as the text entered.
+const INTRAOP_FIELDS = {
+  entryType: [...ENTRY_TYPES], pulse: 'text', systolic: 'text', diastolic: 'text', spo2: 'text',
+  note: 'note', ml: 'text', drug: 'text', dose: 'text', route: 'text',
+};
+const SCORE_FIELDS = Object.fromEntries(ALDRETE.map((key) => [key, { kind: 'whole', max: 2 }]));
 const DESTINATIONS = new Set(['WARD', 'ICU', 'HOME']);
 const NEXT = { BOOKED: ['IN_PROGRESS', 'CANCELLED'], IN_PROGRESS: ['COMPLETED'] };
+// The checklist phases an operation has passed in each status.
+const PHASES_PASSED = { IN_PROGRESS: ['SIGN_IN', 'TIME_OUT'], COMPLETED: ['SIGN_IN', 'TIME_OUT', 'SIGN_OUT'] };
 
 const text = (v) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const bad = (field, message) => new HttpError(400, 'INVALID_FIELD', message, { field });
@@ -157,7 +166,7 @@ async function addRoom(ctx) {
   const siteId = text(body.siteId) || null;
   requireSite(ctx.sites, siteId);
   const room = { id: newId(), name, site_id: siteId, is_active: true, created_at: now() };
-  ctx.app.ins(store, ROOMS, '', room);
+  ins(ctx.app.store, ROOMS, '', room);
   return { status: 201, body: room };
 }
 
@@ -178,7 +187,7 @@ async function addProcedure(ctx) {
   requireSite(ctx.sites, siteId);
   const proc = { id: newId(), name, code: null, short_name: null, price: 0, site_id: siteId, is_active: true,
     standard_duration_minutes: minutes, created_at: now() };
-  ctx.app.ins(store, PROCS, '', proc);
+  ins(ctx.app.store, PROCS, '', proc);
   return { status: 201, body: proc };
 }
 
@@ -269,7 +278,16 @@ async function setStatus(ctx) {
   if (missing.length) {
     throw new HttpError(409, 'CHECKLIST_INCOMPLETE', `The surgical safety checklist is required: ${missing.join(' and ')} not completed.`);
   }
-  const moved = upd(store, BOOKINGS, '', { ...b, status: next, updated_at: now() });
+  const moved = store.transaction(() => {
+    // A cancelled operation is not billed: its unpaid lines go (a paid one refuses the cancel).
+    if (next === 'CANCELLED') {
+      billing.removeLinesFor(store, `theatre-booking:${b.id}`);
+      for (const c of consumablesOf(store, b.id)) billing.removeLinesFor(store, `theatre-consumable:${c.id}`);
+    }
+    // Whether the checklist gated this move, so a later change of the settings does not judge it.
+    const gate = next === 'CANCELLED' ? {} : { gate_enforced: settingsOf(store).approved === true };
+    return upd(store, BOOKINGS, '', { ...b, status: next, ...gate, updated_at: now() });
+  });
   return { status: 200, body: bookingRow(store, moved) };
 }
 
@@ -288,7 +306,12 @@ async function addConsumable(ctx) {
     id: newId(), booking_id: b.id, description, item_id: null, item_name: null, qty: body.qty,
     unit_cost: shillings(unit), total_cost: shillings(unit * body.qty), created_at: now(),
   };
-  ins(store, CONSUMABLES, b.id, row);
+  store.transaction(() => {
+    if (b.status === 'CANCELLED') throw new HttpError(409, 'CANCELLED', 'The booking is cancelled.');
+    ins(store, CONSUMABLES, b.id, row);
+    // Once the booking is invoiced, what is used later goes on its invoice at once.
+    if (b.invoice) billConsumable(store, b, billingVisitOf(store, b), row);
+  });
   return { status: 201, body: row };
 }
 
@@ -312,33 +335,43 @@ function openVisitOf(store, patientId) {
   return open[0] ?? null;
 }
 
+// The visit an invoiced booking's lines go on: the one its invoice was made on.
+function billingVisitOf(store, b) {
+  return b.invoice?.visitId ?? (b.invoice ? openVisitOf(store, b.patient_id)?.id ?? null : null);
+}
+
+// The consumable's line on the booking's visit, unless it has one.
+function billConsumable(store, b, visitId, c) {
+  if (billing.lineFor(store, `theatre-consumable:${c.id}`)) return;
+  billing.addLine(store, visitId, { description: c.description, quantity: c.qty, unitPrice: c.unit_cost,
+    revenueSiteId: b.site_id, sourceRef: `theatre-consumable:${c.id}` });
+}
+
+// POST generate-invoice: the procedure and every consumable on the visit's invoice, each once. A
+// booking invoiced before answers its invoice as it stands now (201 the first time, then 200).
 async function generateInvoice(ctx) {
   const store = ctx.app.store;
   const b = bookingInScope(ctx, ctx.params.id);
-  if (b.invoice) return { status: 200, body: b.invoice };
   if (b.status === 'CANCELLED') throw new HttpError(409, 'CANCELLED', 'A cancelled booking is not invoiced.');
   const used = consumablesOf(store, b.id);
-  if (!used.length) throw new HttpError(409, 'NO_CONSUMABLES', 'Record the consumables before invoicing.');
+  if (!used.length && !b.invoice) throw new HttpError(409, 'NO_CONSUMABLES', 'Record the consumables before invoicing.');
   const proc = store.get(PROCS, '', b.procedure_id);
   const reply = store.transaction(() => {
     // A patient whose visit has closed (or who came straight to theatre) is billed on a visit
     // billing opens for the operation, so the cashier still finds the invoice.
-    const visit = openVisitOf(store, b.patient_id)
-      ?? billing.openBillingVisit(ctx, { patientId: b.patient_id, siteId: b.site_id, visitType: 'THEATRE', category: 'Theatre' });
-    if ((cents(proc?.price) ?? 0) > 0) {
-      billing.addLine(store, visit.id, { description: `Theatre: ${proc.name}`, quantity: 1, unitPrice: proc.price,
+    const visitId = billingVisitOf(store, b) ?? (openVisitOf(store, b.patient_id)
+      ?? billing.openBillingVisit(ctx, { patientId: b.patient_id, siteId: b.site_id, visitType: 'THEATRE', category: 'Theatre' })).id;
+    if ((cents(proc?.price) ?? 0) > 0 && !billing.lineFor(store, `theatre-booking:${b.id}`)) {
+      billing.addLine(store, visitId, { description: `Theatre: ${proc.name}`, quantity: 1, unitPrice: proc.price,
         revenueSiteId: b.site_id, sourceRef: `theatre-booking:${b.id}` });
     }
-    for (const c of used) {
-      billing.addLine(store, visit.id, { description: c.description, quantity: c.qty, unitPrice: c.unit_cost,
-        revenueSiteId: b.site_id, sourceRef: `theatre-consumable:${c.id}` });
-    }
-    const summary = billing.invoiceSummary(store, visit.id);
+    for (const c of used) billConsumable(store, b, visitId, c);
+    const summary = billing.invoiceSummary(store, visitId);
     const invoice = { invoiceNumber: summary.invoiceNumber, totalAmount: summary.totalAmount, invoiceId: summary.id };
-    upd(store, BOOKINGS, '', { ...b, invoice, updated_at: now() });
+    upd(store, BOOKINGS, '', { ...b, invoice: { ...invoice, visitId }, updated_at: now() });
     return invoice;
   });
-  return { status: 201, body: reply };
+  return { status: b.invoice ? 200 : 201, body: reply };
 }
 
 // ---- Safety record -------------------------------------------------------------------------------
@@ -400,8 +433,8 @@ async function putChecklist(ctx) {
   const team = members.filter((m) => m && typeof m === 'object')
     .map((m) => ({ name: text(m.name).trim(), role: text(m.role).trim() })).filter((m) => m.name);
   const completing = body.complete === true;
+  const wording = settingsOf(store).wording[phase] ?? [];
   if (completing) {
-    const wording = settingsOf(store).wording[phase] ?? [];
     const unticked = wording.filter((i) => ticks[i.key] !== true);
     if (unticked.length) throw new HttpError(409, 'ITEMS_OPEN', `Tick every item first: ${unticked.map((i) => i.label).join(', ')}.`);
     if (!team.length) throw bad('teamMembers', 'Name at least one team member.');
@@ -412,6 +445,8 @@ async function putChecklist(ctx) {
   }
   const next = { ...(row ?? { id: newId(), booking_id: b.id, phase, voided_at: null, created_at: now() }),
     items_json: ticks, team_json: team, completed_at: completing ? now() : null,
+    // The items the phase was completed against, so a later change of wording does not judge it.
+    wording_keys: completing ? wording.map((i) => i.key) : null,
     completed_by_name: completing ? userName(ctx) : null };
   row = row ? upd(store, CHECKLISTS, b.id, next) : ins(store, CHECKLISTS, b.id, next);
   return { status: 200, body: row };
@@ -504,26 +539,26 @@ const theatreEdit = { feature: 'theatre', right: 'edit' };
 module.exports = {
   theatreRoutes: [
     { method: 'GET', path: '/api/theatre/theatres', handler: listRooms, needs: theatre },
-    { method: 'POST', path: '/api/theatre/theatres', handler: addRoom, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/theatres', fields: { name: 'text', siteId: 'id' }, handler: addRoom, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/procedures', handler: listProcedures, needs: theatre },
-    { method: 'POST', path: '/api/theatre/procedures', handler: addProcedure, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/procedures', fields: { name: 'text', siteId: 'id', standardDurationMinutes: { kind: 'whole', max: 1440 } }, handler: addProcedure, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/bookings', handler: listBookings, needs: theatre },
-    { method: 'POST', path: '/api/theatre/bookings', handler: addBooking, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/bookings', fields: { patientId: 'id', procedureId: 'id', siteId: 'id', theatreId: 'id', scheduledFor: 'date', notes: 'note', surgeonUserId: 'id' }, ids: { patientId: 'patients', procedureId: 'theatre-procedures', theatreId: 'theatre-rooms' }, handler: addBooking, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/bookings/:id', handler: getBooking, needs: theatre },
-    { method: 'PATCH', path: '/api/theatre/bookings/:id/status', handler: setStatus, needs: theatreEdit },
-    { method: 'POST', path: '/api/theatre/bookings/:id/consumables', handler: addConsumable, needs: theatreEdit },
-    { method: 'DELETE', path: '/api/theatre/consumables/:id', handler: removeConsumable, needs: theatreEdit },
-    { method: 'POST', path: '/api/theatre/bookings/:id/generate-invoice', handler: generateInvoice, needs: theatreEdit },
+    { method: 'PATCH', path: '/api/theatre/bookings/:id/status', fields: { status: 'text' }, handler: setStatus, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/bookings/:id/consumables', fields: { description: 'note', qty: { kind: 'whole', max: 100000 }, unitCost: 'amount', itemId: 'id' }, handler: addConsumable, needs: theatreEdit },
+    { method: 'DELETE', path: '/api/theatre/consumables/:id', fields: {}, handler: removeConsumable, needs: theatreEdit },
+    { method: 'POST', path: '/api/theatre/bookings/:id/generate-invoice', fields: {}, handler: generateInvoice, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/bookings/:id/safety', handler: getSafety, needs: theatre },
-    { method: 'PUT', path: '/api/theatre/bookings/:id/checklists/:phase', handler: putChecklist, needs: { ...theatreEdit, roles: CHECKLIST_ROLES } },
-    { method: 'POST', path: '/api/theatre/bookings/:id/intraop', handler: addIntraop, needs: { ...theatreEdit, roles: INTRAOP_ROLES } },
-    { method: 'POST', path: '/api/theatre/bookings/:id/recovery-scores', handler: addScore, needs: { ...theatreEdit, roles: SCORE_ROLES } },
-    { method: 'POST', path: '/api/theatre/bookings/:id/recovery-discharge', handler: addDischarge, needs: { ...theatreEdit, roles: DISCHARGE_ROLES } },
-    { method: 'POST', path: '/api/theatre/safety/:kind/:id/void', handler: voidRecord, needs: { ...theatreEdit, roles: CHECKLIST_ROLES } },
+    { method: 'PUT', path: '/api/theatre/bookings/:id/checklists/:phase', fields: { items: 'record', teamMembers: 'list', complete: 'flag' }, handler: putChecklist, needs: { ...theatreEdit, roles: CHECKLIST_ROLES } },
+    { method: 'POST', path: '/api/theatre/bookings/:id/intraop', fields: INTRAOP_FIELDS, handler: addIntraop, needs: { ...theatreEdit, roles: INTRAOP_ROLES } },
+    { method: 'POST', path: '/api/theatre/bookings/:id/recovery-scores', fields: SCORE_FIELDS, handler: addScore, needs: { ...theatreEdit, roles: SCORE_ROLES } },
+    { method: 'POST', path: '/api/theatre/bookings/:id/recovery-discharge', fields: { destination: 'text' }, handler: addDischarge, needs: { ...theatreEdit, roles: DISCHARGE_ROLES } },
+    { method: 'POST', path: '/api/theatre/safety/:kind/:id/void', fields: { reason: 'note' }, handler: voidRecord, needs: { ...theatreEdit, roles: CHECKLIST_ROLES } },
     { method: 'GET', path: '/api/theatre/safety/settings', handler: getSettings, needs: theatre },
-    { method: 'PUT', path: '/api/theatre/safety/settings', handler: putSettings, needs: { ...theatreEdit, roles: EDIT_ROLES } },
-    { method: 'POST', path: '/api/theatre/safety/settings/approval', handler: approve, needs: { ...theatreEdit, roles: APPROVE_ROLES } },
+    { method: 'PUT', path: '/api/theatre/safety/settings', fields: { wording: 'record', aldrete: 'record' }, handler: putSettings, needs: { ...theatreEdit, roles: EDIT_ROLES } },
+    { method: 'POST', path: '/api/theatre/safety/settings/approval', fields: { enabled: 'flag', reviewerName: 'text', reason: 'note' }, handler: approve, needs: { ...theatreEdit, roles: APPROVE_ROLES } },
   ],
   // For demo data and other areas.
-  ROOMS, PROCS, BOOKINGS, CONSUMABLES, SETTINGS, settingsOf, wordingFrom, slug,
+  ROOMS, PROCS, BOOKINGS, CONSUMABLES, CHECKLISTS, SETTINGS, PHASES_PASSED, settingsOf, wordingFrom, slug,
 };

@@ -63,6 +63,6 @@ module.exports = {
   routes: [
     { method: 'GET', path: '/api/patients/:patientId/active-visit', handler: activeVisit, needs: { feature: ['inpatient', 'visits'], right: 'view' } },
     { method: 'GET', path: '/api/visits/:visitId/clinical-notes', handler: listNotes, needs: { feature: ['inpatient', 'visits'], right: 'view' } },
-    { method: 'POST', path: '/api/visits/:visitId/clinical-notes', handler: addNote, needs: { feature: 'inpatient', right: 'edit' } },
+    { method: 'POST', path: '/api/visits/:visitId/clinical-notes', fields: { noteType: 'text', content: 'note', assessment: 'note', plan: 'note' }, handler: addNote, needs: { feature: 'inpatient', right: 'edit' } },
   ],
 };

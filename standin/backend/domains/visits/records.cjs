@@ -251,7 +251,8 @@ function addVisit(ctx, body) {
     updatedAt: at,
   };
   if (store.get('visits', '', visit.id)) throw new HttpError(409, 'ALREADY_EXISTS', 'A record with this id already exists.');
-  if (visit.patientId !== undefined) visit.patientId = String(visit.patientId);
+  // A walk-in sale has no patient: null stays null, not the text "null".
+  if (visit.patientId !== undefined && visit.patientId !== null) visit.patientId = String(visit.patientId);
   if (body.toSeeDoctorId) {
     const provider = store.get('providers', '', String(body.toSeeDoctorId));
     if (provider) {

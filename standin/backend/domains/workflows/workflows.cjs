@@ -127,9 +127,9 @@ async function move(ctx) {
 module.exports = {
   workflowRoutes: [
     { method: 'GET', path: '/api/workflows/instances', handler: listInstances, needs: { feature: ['visits', 'tasks'] } },
-    { method: 'POST', path: '/api/workflows/instances', handler: startInstance, needs: { feature: ['visits', 'tasks'] } },
+    { method: 'POST', path: '/api/workflows/instances', fields: { entityType: 'text', entityId: 'id', workflowId: 'id' }, ids: { entityId: { by: 'entityType', of: { VISIT: 'visits' } } }, handler: startInstance, needs: { feature: ['visits', 'tasks'] } },
     { method: 'GET', path: '/api/workflows/instances/:id', handler: oneInstance, needs: { feature: ['visits', 'tasks'] } },
-    { method: 'PATCH', path: '/api/workflows/instances/:id/move', handler: move, needs: { feature: ['visits', 'tasks'], right: 'edit' } },
+    { method: 'PATCH', path: '/api/workflows/instances/:id/move', fields: { toStageId: 'id', comment: 'note' }, handler: move, needs: { feature: ['visits', 'tasks'], right: 'edit' } },
     { method: 'GET', path: '/api/admin/workflows', handler: listWorkflows, needs: { feature: ['visits', 'tasks'] } },
   ],
 };

@@ -1,0 +1,655 @@
+'use strict';
+// A simulated clinic day: random sequences of every area's writes, each sent over HTTP by a role
+// that may make it, against the seeded demo. After every step every area's rules must hold and the
+// reply must be a 2xx or a 4xx that says why, never a 5xx. Some writes are sent twice under one
+// Idempotency-Key (the second reply must be the first), some two at a time.
+//
+// A failure shrinks to the shortest sequence and prints the seed and path that replay it:
+//   CLINIC_DAY_SEED=<seed> CLINIC_DAY_PATH=<path> node --test test/clinic-day.test.cjs
+// CLINIC_DAY_RUNS=<n> plays more days than CI does.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const fc = require('fast-check');
+const Database = require('better-sqlite3');
+const { api, launchAgent, newWrapKey } = require('../testkit/harness.cjs');
+const { seedDemo } = require('../testkit/world.cjs');
+const { checkDataFolder, describeBroken } = require('../backend/rules.cjs');
+const { codeAt } = require('../backend/totp.cjs');
+
+const RUNS = Number(process.env.CLINIC_DAY_RUNS || 25);
+const STEPS = Number(process.env.CLINIC_DAY_STEPS || 45);
+const PASSWORD = 'clinic day password 1';
+const WRAP_KEY = newWrapKey();
+const DOMAIN = 'demo.veltora.test';
+// The demo's accounts that play the day, by the part of their e-mail before "@".
+const PLAYERS = ['reception', 'nurse', 'ward.nurse', 'doctor', 'cashier', 'accountant', 'site.admin', 'medical.director',
+  'pharmacist', 'org.admin'];
+const SUPERVISOR = 'accountant';
+
+// ---- The day's opening: the demo seeded and its players signed in once, copied for every run ----
+
+function readIds(dataDir) {
+  const db = new Database(path.join(dataDir, 'records.sqlite'), { readonly: true, fileMustExist: true });
+  try {
+    const all = (collection) => db.prepare('SELECT data FROM records WHERE collection = ? ORDER BY seq').all(collection)
+      .map((r) => JSON.parse(r.data));
+    const main = all('sites')[0].id;
+    const here = (r) => r.siteId === main || r.siteId == null;
+    return {
+      main,
+      patients: all('patients').filter((p) => p.siteId === main).map((p) => p.id),
+      wards: all('wards').filter((w) => w.siteId === main).map((w) => w.id),
+      procedures: all('theatre-procedures').filter((p) => here(p) && p.isActive !== false).map((p) => p.id),
+      rooms: all('theatre-rooms').filter((r) => r.siteId === main && r.isActive !== false).map((r) => r.id),
+      schemes: all('schemes').filter((s) => (s.siteId == null || s.siteId === main) && s.isActive !== false).map((s) => s.id),
+      accounts: all('group-accounts').filter((a) => a.siteId === main && a.type !== 'ANC').map((a) => a.id),
+      anc: all('group-accounts').filter((a) => a.siteId === main && a.type === 'ANC').map((a) => a.id),
+      visits: all('visits').filter((v) => v.siteId === main && v.patientId).map((v) => ({ id: v.id, patientId: v.patientId })),
+      invoices: all('invoices').filter((i) => i.siteId === main).map((i) => i.id),
+      refunds: all('finance-refund-requests').filter((f) => f.siteId === main).map((f) => f.id),
+      admissions: all('admissions').filter((a) => a.siteId === main && a.status === 'ADMITTED').map((a) => a.id),
+      bookings: all('theatre-bookings').filter((b) => b.siteId === main).map((b) => b.id),
+      referrals: all('physio-referrals').filter((f) => f.siteId === main).map((f) => f.id),
+      bodies: all('mortuary-admissions').filter((b) => here(b)).map((b) => b.id),
+    };
+  } finally {
+    db.close();
+  }
+}
+
+async function openDay(t) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-day-'));
+  t.after(() => fs.rmSync(root, { recursive: true, force: true }));
+  const dataDir = path.join(root, 'data');
+  const seeded = seedDemo(dataDir, PASSWORD);
+  assert.equal(seeded.status, 0, seeded.stderr);
+  const agent = launchAgent(t, root);
+  const ready = await agent.start(WRAP_KEY);
+  const bearers = {};
+  const users = {};
+  for (const who of PLAYERS) {
+    let res = await api(ready, 'POST', '/api/auth/login', { body: { email: `${who}@${DOMAIN}`, password: PASSWORD } });
+    assert.equal(res.status, 200, `${who}: ${JSON.stringify(res.body)}`);
+    if (res.body.mfaRequired) {
+      // The demo's doctor signs in with an authenticator; the seed printed its secret.
+      const secret = /secret=([A-Z2-7]+)/.exec(seeded.stdout)[1];
+      res = await api(ready, 'POST', '/api/auth/mfa', { body: { mfaTicket: res.body.mfaTicket, code: codeAt(secret, Date.now()) } });
+      assert.equal(res.status, 200, `${who}: ${JSON.stringify(res.body)}`);
+    }
+    bearers[who] = res.body.accessToken;
+    users[who] = res.body.user.id;
+    // The demo's reception is asked to choose a password at first sign-in; the session carries on.
+    if (res.body.mustChangePassword || res.body.user?.mustChangePassword) {
+      const changed = await api(ready, 'POST', '/api/auth/change-password',
+        { bearer: bearers[who], body: { currentPassword: PASSWORD, newPassword: `${PASSWORD} changed` } });
+      assert.equal(changed.status, 200, JSON.stringify(changed.body));
+    }
+  }
+  agent.child.stdin.end();
+  await agent.exited;
+  return { dataDir, bearers, users, ids: readIds(dataDir) };
+}
+
+// One run's clinic: a copy of the opening's folder with its own agent.
+async function startRun(t, day) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'veltora-run-'));
+  fs.cpSync(day.dataDir, path.join(root, 'data'), { recursive: true });
+  const agent = launchAgent(t, root, undefined, { checkRecords: false }); // checked after every step instead
+  const ready = await agent.start(WRAP_KEY);
+  const run = new Clinic(ready, day.bearers, path.join(root, 'data'));
+  run.users = day.users;
+  run.stop = async () => {
+    agent.child.stdin.end();
+    await agent.exited;
+    fs.rmSync(root, { recursive: true, force: true });
+  };
+  return run;
+}
+
+// ---- The real side: requests as a player, with the checks every reply gets ----
+
+class Clinic {
+  constructor(ready, bearers, dataDir) {
+    this.ready = ready;
+    this.bearers = bearers;
+    this.dataDir = dataDir;
+    this.log = [];
+  }
+
+  // One request; a 5xx, or a 4xx that does not say why, fails the day.
+  async send(who, method, urlPath, body, { key = crypto.randomUUID() } = {}) {
+    const res = await api(this.ready, method, urlPath, { bearer: this.bearers[who], body, headers: { 'Idempotency-Key': key } });
+    this.log.push(`${who} ${method} ${urlPath} → ${res.status}${res.status >= 400 ? ` ${res.body?.code ?? ""} ${res.body?.message ?? ""}` : ""}`);
+    assert.ok(res.status < 500, `${who} ${method} ${urlPath} ${JSON.stringify(body)} answered ${res.status}: ${JSON.stringify(res.body)}`);
+    if (res.status >= 400) {
+      assert.ok(typeof res.body?.message === 'string' && res.body.message.trim() !== '',
+        `${who} ${method} ${urlPath} answered ${res.status} without saying why: ${JSON.stringify(res.body)}`);
+    }
+    return res;
+  }
+
+  // A write sent, then sent again under the same key as a client does when the first answer was
+  // lost: the second reply must be the first and write nothing more.
+  async sendTwice(who, method, urlPath, body) {
+    const key = crypto.randomUUID();
+    const first = await this.send(who, method, urlPath, body, { key });
+    const again = await this.send(who, method, urlPath, body, { key });
+    assert.equal(again.status, first.status, `a repeated ${method} ${urlPath} answered ${again.status} after ${first.status}`);
+    assert.deepEqual(again.body, first.body, `a repeated ${method} ${urlPath} answered another body`);
+    return first;
+  }
+
+  // Two presses from two desks at once, each with its own key.
+  async sendTogether(who, method, urlPath, body) {
+    return Promise.all([this.send(who, method, urlPath, body), this.send(who, method, urlPath, body)]);
+  }
+
+  async read(who, urlPath) {
+    const res = await this.send(who, 'GET', urlPath);
+    assert.equal(res.status, 200, `${who} GET ${urlPath}: ${JSON.stringify(res.body)}`);
+    return res.body;
+  }
+
+  checkRules(step) {
+    const broken = checkDataFolder(this.dataDir);
+    if (broken.length) {
+      assert.fail(`after ${step} the records break ${broken.length} rule(s):\n${describeBroken(broken)}\n` +
+        `requests so far:\n  ${this.log.slice(-40).join('\n  ')}`);
+    }
+  }
+}
+
+// ---- The model: what the run knows exists, so that commands name real records ----
+
+function newModel(ids) {
+  return {
+    ...structuredClone(ids),
+    supervisorChecks: 0,
+  };
+}
+
+const pick = (list, i) => list[i % list.length];
+const today = () => new Date().toISOString().slice(0, 10);
+const money = (n) => (Math.round(n * 100) / 100).toFixed(2);
+const ok = (res) => res.status >= 200 && res.status < 300;
+
+// How a command sends its write: once, twice under one key, or two at a time.
+const MODES = ['once', 'once', 'once', 'twice', 'together'];
+function sendBy(mode, real, who, method, urlPath, body) {
+  if (mode === 'twice') return real.sendTwice(who, method, urlPath, body);
+  if (mode === 'together') return real.sendTogether(who, method, urlPath, body).then(([a, b]) => (ok(a) ? a : b));
+  return real.send(who, method, urlPath, body);
+}
+
+// An amount to pay or refund out of what is left: all of it, part, a hundredth more or less, or
+// a figure a desk would refuse.
+const SHARES = [1, 0.5, 0.25, 'over', 'under', 'cent'];
+function amountOf(share, left) {
+  if (share === 'over') return money(left + 0.01);
+  if (share === 'under') return money(Math.max(left - 0.01, 0.01));
+  if (share === 'cent') return '0.01';
+  return money(Math.max(left * share, 0.01));
+}
+
+async function invoiceOf(real, id) {
+  return real.read('cashier', `/api/invoices/${id}`);
+}
+
+// ---- The commands ----
+
+// spec: {name, ready(model) → bool, params: arbitrary, run(model, real, params)}
+function command(spec) {
+  return spec.params.map((params) => ({
+    check: (m) => spec.ready(m),
+    async run(m, r) {
+      await spec.run(m, r, params);
+      r.checkRules(this.toString());
+    },
+    toString: () => `${spec.name}(${JSON.stringify(params)})`,
+  }));
+}
+
+const nat = fc.nat({ max: 1000 });
+const mode = fc.constantFrom(...MODES);
+
+const COMMANDS = [
+  command({
+    name: 'register',
+    ready: () => true,
+    params: fc.record({ first: fc.constantFrom('Amina', 'Okello', 'Grace', 'Émile', 'Nakato'), mode }),
+    async run(m, r, { first, mode: how }) {
+      const res = await sendBy(how, r, 'reception', 'POST', '/api/patients', {
+        firstName: first, lastName: 'Daytest', sex: 'FEMALE', dob: '1990-03-15', phone: '0772000111', siteId: m.main,
+      });
+      if (ok(res)) m.patients.push(res.body.id);
+    },
+  }),
+  command({
+    name: 'visit',
+    ready: (m) => m.patients.length > 0,
+    params: fc.record({ p: nat, mode, fee: fc.constantFrom(0, 20000, 50000) }),
+    async run(m, r, { p, mode: how, fee }) {
+      const patientId = pick(m.patients, p);
+      const res = await sendBy(how, r, 'reception', 'POST', '/api/visits', {
+        patientId, siteId: m.main, visitType: 'OPD', visitDate: today(), billMode: 'CASH', category: 'General',
+        toSeeServiceName: 'Consultation', toSeeServiceFee: fee,
+      });
+      if (ok(res)) m.visits.push({ id: res.body.id, patientId });
+    },
+  }),
+  command({
+    name: 'vitals',
+    ready: (m) => m.visits.length > 0,
+    params: fc.record({ v: nat, temp: fc.constantFrom('36.8', '39.5', '45', 'abc') }),
+    async run(m, r, { v, temp }) {
+      await r.send('nurse', 'POST', `/api/visits/${pick(m.visits, v).id}/triage`,
+        { vitalsJson: { temperature: temp, pulse: '80', bloodPressure: '120/80', weight: '70' }, notes: 'clinic day' });
+    },
+  }),
+  command({
+    name: 'order lab',
+    ready: (m) => m.visits.length > 0,
+    params: fc.record({ v: nat, tests: fc.subarray(['Hb', 'Malaria RDT', 'Urinalysis', 'Blood Sugar'], { minLength: 1 }), mode }),
+    async run(m, r, { v, tests, mode: how }) {
+      await sendBy(how, r, 'doctor', 'POST', `/api/visits/${pick(m.visits, v).id}/lab-orders`, { testsJson: tests });
+    },
+  }),
+  command({
+    name: 'order imaging',
+    ready: (m) => m.visits.length > 0,
+    params: fc.record({ v: nat, exam: fc.constantFrom('XRAY', 'ULTRASOUND', 'CT') }),
+    async run(m, r, { v, exam }) {
+      await r.send('doctor', 'POST', '/api/radiology-orders',
+        { visitId: pick(m.visits, v).id, examType: exam, bodyPart: 'Chest', urgency: 'ROUTINE', clinicalIndication: 'cough' });
+    },
+  }),
+  command({
+    name: 'prescribe',
+    ready: (m) => m.visits.length > 0,
+    params: fc.record({ v: nat, quantity: fc.constantFrom(1, 10, 30) }),
+    async run(m, r, { v, quantity }) {
+      const visit = pick(m.visits, v);
+      await r.send('doctor', 'POST', '/api/prescription-items', {
+        visitId: visit.id, patientId: visit.patientId, drugName: 'Paracetamol 500mg', dosage: '2x3', frequency: 'TDS', duration: '5 days',
+        quantity, unitPrice: '500', notes: '',
+      });
+    },
+  }),
+  command({
+    name: 'invoice a visit',
+    ready: (m) => m.visits.length > 0,
+    params: fc.record({ v: nat, mode }),
+    async run(m, r, { v, mode: how }) {
+      const res = await sendBy(how, r, 'cashier', 'POST', '/api/invoices', { visitId: pick(m.visits, v).id });
+      if (ok(res) && !m.invoices.includes(res.body.id)) m.invoices.push(res.body.id);
+    },
+  }),
+  command({
+    name: 'add a line',
+    ready: (m) => m.invoices.length > 0,
+    params: fc.record({ i: nat, quantity: fc.constantFrom(1, 2, 3), price: fc.constantFrom('15000', '2500.50', '0.01') }),
+    async run(m, r, { i, quantity, price }) {
+      await r.send('cashier', 'POST', `/api/invoices/${pick(m.invoices, i)}/items`, { description: 'Dressing', quantity, unitPrice: price });
+    },
+  }),
+  command({
+    name: 'pay',
+    ready: (m) => m.invoices.length > 0,
+    params: fc.record({ i: nat, share: fc.constantFrom(...SHARES), method: fc.constantFrom('CASH', 'MOMO_MANUAL', 'CARD_MANUAL'), mode }),
+    async run(m, r, { i, share, method, mode: how }) {
+      const id = pick(m.invoices, i);
+      const invoice = await invoiceOf(r, id);
+      if (!(invoice.balance > 0)) return;
+      await sendBy(how, r, 'cashier', 'POST', `/api/invoices/${id}/payments`,
+        { amount: amountOf(share, invoice.balance), method, reference: 'day' });
+    },
+  }),
+  command({
+    name: 'pay from the wallet',
+    ready: (m) => m.invoices.length > 0,
+    params: fc.record({ i: nat, share: fc.constantFrom(...SHARES) }),
+    async run(m, r, { i, share }) {
+      const id = pick(m.invoices, i);
+      const invoice = await invoiceOf(r, id);
+      if (!(invoice.balance > 0) || !invoice.patientId) return;
+      await r.send('cashier', 'POST', `/api/patients/${invoice.patientId}/wallet/pay`,
+        { invoiceId: id, amount: amountOf(share, invoice.balance) });
+    },
+  }),
+  command({
+    name: 'charge a group account',
+    ready: (m) => m.invoices.length > 0 && m.accounts.length > 0,
+    params: fc.record({ i: nat, a: nat, share: fc.constantFrom(...SHARES) }),
+    async run(m, r, { i, a, share }) {
+      const id = pick(m.invoices, i);
+      const invoice = await invoiceOf(r, id);
+      if (!(invoice.balance > 0)) return;
+      const account = pick(m.accounts, a);
+      // The patient joins the account first, as the desk's "Add Member" does.
+      await r.send('cashier', 'POST', `/api/group-accounts/${account}/members`, { patientId: invoice.patientId });
+      await r.send('cashier', 'POST', `/api/group-accounts/${account}/charge`,
+        { invoiceId: id, amount: amountOf(share, invoice.balance), patientId: invoice.patientId });
+    },
+  }),
+  command({
+    name: 'deposit',
+    ready: (m) => m.accounts.length > 0 && m.patients.length > 0,
+    params: fc.record({ a: nat, into: fc.constantFrom('group', 'wallet'), amount: fc.constantFrom('80000', '0.01', '1500.50'),
+      method: fc.constantFrom('CASH', 'MOMO_MANUAL', 'BANK'), mode }),
+    async run(m, r, { a, into, amount, method, mode: how }) {
+      if (into === 'group') {
+        await sendBy(how, r, 'cashier', 'POST', `/api/group-accounts/${pick(m.accounts, a)}/deposit`,
+          { amount, method, reference: 'DEP', notes: '' });
+      } else {
+        await sendBy(how, r, 'cashier', 'POST', `/api/patients/${pick(m.patients, a)}/wallet/deposit`,
+          { amount, method, description: 'Wallet deposit', reference: 'DEP' });
+      }
+    },
+  }),
+  command({
+    name: 'split with a scheme',
+    ready: (m) => m.invoices.length > 0 && m.schemes.length > 0,
+    params: fc.record({ i: nat, s: nat, join: fc.boolean(), share: fc.constantFrom(0.5, 1, 0.2) }),
+    async run(m, r, { i, s, join, share }) {
+      const id = pick(m.invoices, i);
+      const invoice = await invoiceOf(r, id);
+      const schemeId = pick(m.schemes, s);
+      if (join) {
+        await r.send('accountant', 'POST', `/api/patients/${invoice.patientId}/schemes`,
+          { schemeId, memberNo: `M-${crypto.randomInt(1e6)}`, expiryDate: null });
+      }
+      const total = invoice.totalAmount;
+      const scheme = Math.round(total * share * 100) / 100;
+      await r.send('cashier', 'PUT', `/api/invoices/${id}/payers`, {
+        payers: [{ payerType: 'SCHEME', schemeId, portionAmount: money(scheme) },
+          { payerType: 'PATIENT', schemeId: null, portionAmount: money(total - scheme) }].filter((p) => Number(p.portionAmount) > 0),
+      });
+    },
+  }),
+  command({
+    name: 'claim',
+    ready: (m) => m.schemes.length > 0,
+    params: fc.record({ s: nat, count: fc.constantFrom(1, 2, 5) }),
+    async run(m, r, { s, count }) {
+      const schemeId = pick(m.schemes, s);
+      const open = await r.read('accountant', `/api/schemes/${schemeId}/unclaimed-invoices`);
+      if (!open.length) return;
+      const made = await r.send('accountant', 'POST', '/api/claims/batch',
+        { schemeId, invoiceIds: open.slice(0, count).map((p) => p.invoice_id) });
+      if (ok(made)) await r.send('accountant', 'PATCH', `/api/claims/${made.body.id}/status`, { status: 'SUBMITTED' });
+    },
+  }),
+  command({
+    name: 'ask for a refund',
+    ready: (m) => m.invoices.length > 0,
+    params: fc.record({ i: nat, share: fc.constantFrom(...SHARES), withInvoice: fc.boolean(), mode }),
+    async run(m, r, { i, share, withInvoice, mode: how }) {
+      let body = { amount: '5000', reason: 'Returned goods' };
+      if (withInvoice) {
+        const id = pick(m.invoices, i);
+        const invoice = await invoiceOf(r, id);
+        if (!(invoice.totalPaid > 0)) return;
+        body = { invoiceId: id, amount: amountOf(share, invoice.totalPaid), reason: 'Service not given' };
+      }
+      const res = await sendBy(how, r, 'cashier', 'POST', '/api/finance/refunds', body);
+      if (ok(res)) m.refunds.push(res.body.id);
+    },
+  }),
+  command({
+    name: 'decide a refund',
+    ready: (m) => m.refunds.length > 0,
+    params: fc.record({ f: nat, step: fc.constantFrom('advance', 'advance', 'advance', 'approve', 'reject', 'pay', 'cancel'),
+      method: fc.constantFrom('CASH', 'MOMO_MANUAL', 'CARD_MANUAL'), mode }),
+    async run(m, r, { f, step, method, mode: how }) {
+      const id = pick(m.refunds, f);
+      if (step === 'advance') {
+        // The request's next step as the office works it: approved once asked for, paid once approved.
+        const request = (await r.read('accountant', '/api/finance/refunds')).data.find((q) => q.id === id);
+        if (request?.status === 'REQUESTED') step = 'approve';
+        else if (request?.status === 'APPROVED') step = 'pay';
+        else return;
+      }
+      if (step === 'approve' || step === 'reject') await sendBy(how, r, 'accountant', 'PATCH', `/api/finance/refunds/${id}/${step}`, {});
+      else if (step === 'pay') await sendBy(how, r, 'cashier', 'PATCH', `/api/finance/refunds/${id}/pay`, { method });
+      else await r.send('accountant', 'PATCH', `/api/finance/refunds/${id}/cancel`, { reason: 'Asked twice' });
+    },
+  }),
+  command({
+    name: 'refund at the desk',
+    ready: (m) => m.invoices.length > 0 && m.supervisorChecks < 4,
+    params: fc.record({ i: nat, share: fc.constantFrom(1, 0.5, 'over'), toWallet: fc.boolean() }),
+    async run(m, r, { i, share, toWallet }) {
+      const id = pick(m.invoices, i);
+      const invoice = await invoiceOf(r, id);
+      if (!(invoice.totalPaid > 0)) return;
+      m.supervisorChecks += 1;
+      const amount = amountOf(share, invoice.totalPaid);
+      // The supervisor approves this refund, of this amount on this invoice, for this cashier.
+      const check = await r.send('cashier', 'POST', '/api/audit/verify-supervisor',
+        { supervisorEmail: `${SUPERVISOR}@${DOMAIN}`, password: PASSWORD, action: 'REFUND', subjectId: id, amount });
+      if (!check.body?.verified) return;
+      await r.send('cashier', 'POST', `/api/invoices/${id}/refund`, {
+        amount, reason: 'Overcharged', refundToWallet: toWallet, method: 'CASH', supervisorToken: check.body.verificationToken,
+      });
+    },
+  }),
+  command({
+    name: 'void an invoice',
+    ready: (m) => m.invoices.length > 0,
+    params: fc.record({ i: nat }),
+    async run(m, r, { i }) {
+      await r.send('cashier', 'POST', `/api/invoices/${pick(m.invoices, i)}/void`, { reason: 'Raised in error' });
+    },
+  }),
+  command({
+    name: 'shift',
+    ready: () => true,
+    params: fc.record({ step: fc.constantFrom('open', 'close', 'spend', 'earn'), amount: fc.constantFrom('7777', '0', '0.01', '250000') }),
+    async run(m, r, { step, amount }) {
+      if (step === 'open') {
+        await r.send('cashier', 'POST', '/api/finance/shifts/open', { openingFloatAmount: amount });
+      } else if (step === 'close') {
+        const open = (await r.read('cashier', '/api/finance/shifts')).data
+          .filter((s) => s.status === 'OPEN' && s.openedByUserId === r.users.cashier);
+        if (open.length) await r.send('cashier', 'POST', `/api/finance/shifts/${open[0].id}/close`, {});
+      } else if (step === 'spend') {
+        await r.send('cashier', 'POST', '/api/finance/expenditure', { type: 'EXPENDITURE', method: 'CASH', amount,
+          category: 'Supplies', description: 'Gloves', reference: 'EX', givenTo: 'Store' });
+      } else {
+        await r.send('cashier', 'POST', '/api/finance/other-income', { type: 'OTHER_INCOME', method: 'CASH', amount,
+          category: 'Parking', description: 'Parking fees', reference: 'OI', givenTo: '' });
+      }
+    },
+  }),
+  command({
+    name: 'office income and spending',
+    ready: () => true,
+    params: fc.record({ kind: fc.constantFrom('expenditure', 'income'), daysAgo: fc.constantFrom(0, 1), amount: fc.constantFrom('7777', '12000.50') }),
+    async run(m, r, { kind, daysAgo, amount }) {
+      const date = new Date(Date.now() - daysAgo * 86400000).toISOString().slice(0, 10);
+      if (kind === 'expenditure') {
+        await r.send('accountant', 'POST', '/api/expenditures', { category: 'Utilities', amount, description: 'Water bill',
+          reference: 'W-1', givenTo: 'NWSC', expenditureDate: date, siteId: m.main });
+      } else {
+        await r.send('accountant', 'POST', '/api/finance/other-income', { incomeDate: date, incomeSource: 'Parking Fees',
+          paymentMethod: 'CASH', currency: 'UGX', amountTendered: amount, exchangeRate: '1', amount, documentNo: '', notes: '' });
+      }
+    },
+  }),
+  command({
+    name: 'admit',
+    ready: (m) => m.visits.length > 0 && m.wards.length > 0,
+    params: fc.record({ v: nat, w: nat, b: nat, mode }),
+    async run(m, r, { v, w, b, mode: how }) {
+      const visit = pick(m.visits, v);
+      const wardId = pick(m.wards, w);
+      const beds = (await r.read('nurse', `/api/wards/${wardId}/beds`)).filter((bed) => bed.status === 'AVAILABLE');
+      if (!beds.length) return;
+      const res = await sendBy(how, r, 'nurse', 'POST', '/api/admissions', { patientId: visit.patientId, siteId: m.main, wardId,
+        bedId: pick(beds, b).id, visitId: visit.id, diagnosis: 'Malaria', status: 'ADMITTED' });
+      if (ok(res)) m.admissions.push(res.body.id);
+    },
+  }),
+  command({
+    name: 'ward round',
+    ready: (m) => m.admissions.length > 0,
+    params: fc.record({ a: nat, w: nat, b: nat, step: fc.constantFrom('charge', 'transfer', 'discharge', 'finalise', 'charge') }),
+    async run(m, r, { a, w, b, step }) {
+      const id = pick(m.admissions, a);
+      if (step === 'charge') {
+        await r.send('ward.nurse', 'POST', `/api/inpatients/${id}/charges`,
+          { chargeType: 'CONSUMABLE', description: 'Cannula', qty: '2', unitPrice: '3500' });
+      } else if (step === 'transfer') {
+        const wardId = pick(m.wards, w);
+        const beds = (await r.read('nurse', `/api/wards/${wardId}/beds`)).filter((bed) => bed.status === 'AVAILABLE');
+        if (beds.length) await r.send('nurse', 'POST', '/api/inpatients/transfer', { admissionId: id, newWardId: wardId, newBedId: pick(beds, b).id, notes: '' });
+      } else if (step === 'discharge') {
+        await r.send('doctor', 'PATCH', `/api/admissions/${id}`,
+          { status: 'DISCHARGED', dischargeDate: today(), dischargeSummary: 'Well', dischargeInstructions: 'Rest' });
+      } else {
+        await r.send('nurse', 'POST', `/api/inpatients/${id}/finalize-invoice`, {});
+      }
+    },
+  }),
+  command({
+    name: 'hold a bed',
+    ready: (m) => m.wards.length > 0 && m.patients.length > 0,
+    params: fc.record({ w: nat, b: nat, p: nat, hours: fc.constantFrom(1, 24, 168, 169), step: fc.constantFrom('hold', 'arrive', 'arrive', 'release') }),
+    async run(m, r, { w, b, p, hours, step }) {
+      const holds = await r.read('nurse', `/api/inpatients/reservations?siteId=${m.main}`);
+      if (step === 'hold') {
+        if (!holds.incoming?.length) return;
+        const wardId = pick(m.wards, w);
+        const beds = (await r.read('nurse', `/api/wards/${wardId}/beds`)).filter((bed) => bed.status === 'AVAILABLE');
+        if (beds.length) await r.send('nurse', 'POST', '/api/inpatients/reservations',
+          { referralId: pick(holds.incoming, p).id, bedId: pick(beds, b).id, holdHours: hours, siteId: m.main });
+      } else if (holds.active?.length) {
+        const hold = pick(holds.active, p);
+        if (step === 'arrive') {
+          const res = await r.send('nurse', 'POST', `/api/inpatients/reservations/${hold.id}/arrive`, { patientId: pick(m.patients, p) });
+          if (ok(res)) m.admissions.push(res.body.id);
+        } else {
+          await r.send('nurse', 'POST', `/api/inpatients/reservations/${hold.id}/release`, { reason: 'Patient went elsewhere' });
+        }
+      }
+    },
+  }),
+  command({
+    name: 'antenatal deposit',
+    ready: (m) => m.anc.length > 0,
+    params: fc.record({ a: nat, amount: fc.constantFrom('50000', '0.01'), method: fc.constantFrom('CASH', 'MOMO_MANUAL') }),
+    async run(m, r, { a, amount, method }) {
+      await r.send('cashier', 'POST', `/api/group-accounts/${pick(m.anc, a)}/deposit`, { amount, method, reference: 'ANC', notes: '' });
+    },
+  }),
+  command({
+    name: 'book an operation',
+    ready: (m) => m.visits.length > 0 && m.procedures.length > 0,
+    params: fc.record({ v: nat, p: nat, mode }),
+    async run(m, r, { v, p, mode: how }) {
+      const res = await sendBy(how, r, 'nurse', 'POST', '/api/theatre/bookings', { patientId: pick(m.visits, v).patientId,
+        procedureId: pick(m.procedures, p), theatreId: m.rooms[0] ?? null, surgeonUserId: null,
+        scheduledFor: new Date(Date.now() + 86400000).toISOString(), notes: null, siteId: m.main });
+      if (ok(res)) m.bookings.push(res.body.id);
+    },
+  }),
+  command({
+    name: 'theatre',
+    ready: (m) => m.bookings.length > 0,
+    params: fc.record({ k: nat, step: fc.constantFrom('consumable', 'used and invoiced', 'invoice', 'cancel', 'used and invoiced'),
+      qty: fc.constantFrom(1, 3), cost: fc.constantFrom(1500.5, 20000) }),
+    async run(m, r, { k, step, qty, cost }) {
+      const id = pick(m.bookings, k);
+      if (step === 'consumable' || step === 'used and invoiced') {
+        await r.send('nurse', 'POST', `/api/theatre/bookings/${id}/consumables`, { description: 'Gauze', qty, unitCost: cost, itemId: null });
+        if (step === 'used and invoiced') await r.send('nurse', 'POST', `/api/theatre/bookings/${id}/generate-invoice`, {});
+      } else if (step === 'invoice') {
+        await r.send('nurse', 'POST', `/api/theatre/bookings/${id}/generate-invoice`, {});
+      } else {
+        await r.send('nurse', 'PATCH', `/api/theatre/bookings/${id}/status`, { status: 'CANCELLED' });
+      }
+    },
+  }),
+  command({
+    name: 'physiotherapy',
+    ready: (m) => m.visits.length > 0,
+    params: fc.record({ v: nat, step: fc.constantFrom('refer', 'session', 'session', 'discharge') }),
+    async run(m, r, { v, step }) {
+      if (step === 'refer') {
+        const visit = pick(m.visits, v);
+        const res = await r.send('doctor', 'POST', '/api/physio/referrals',
+          { patientId: visit.patientId, visitId: visit.id, siteId: m.main, diagnosis: 'Ankle sprain', treatmentGoal: '' });
+        if (ok(res)) m.referrals.push(res.body.id);
+      } else if (m.referrals.length && step === 'session') {
+        await r.send('nurse', 'POST', '/api/physio/sessions', { referralId: pick(m.referrals, v), siteId: null, sessionDate: today(),
+          durationMins: 45, modalitiesJson: ['Ultrasound'], progressNotes: null, painScore: 4, nextSessionNotes: null });
+      } else if (m.referrals.length) {
+        await r.send('doctor', 'PATCH', `/api/physio/referrals/${pick(m.referrals, v)}`,
+          { status: 'DISCHARGED', dischargeOutcome: 'IMPROVED', dischargeSummary: 'Walking' });
+      }
+    },
+  }),
+  command({
+    name: 'mortuary',
+    ready: (m) => m.patients.length > 0,
+    params: fc.record({ p: nat, step: fc.constantFrom('admit', 'release', 'release') }),
+    async run(m, r, { p, step }) {
+      if (step === 'admit') {
+        const res = await r.send('nurse', 'POST', '/api/mortuary/admissions', { patientName: 'John Doe', age: null, gender: 'MALE',
+          timeOfDeath: new Date(Date.now() - 3 * 86400000).toISOString(), causeOfDeathProvisional: '', nextOfKinName: 'Jane',
+          nextOfKinPhone: '+256700000000', nextOfKinPhone2: '', notes: '', patientId: pick(m.patients, p) });
+        if (ok(res)) m.bodies.push(res.body.id);
+      } else if (m.bodies.length) {
+        await r.send('nurse', 'POST', '/api/mortuary/releases',
+          { admissionId: pick(m.bodies, p), releasedToName: 'Jane', releasedToRelationship: 'Wife', idNumber: '', burialPermitNo: '' });
+      }
+    },
+  }),
+];
+
+// Writes every day CI plays must have saved at least once, so that a change that makes a
+// command fail for good (a field renamed, a role refused) is seen rather than silently skipped.
+const MUST_SAVE = [
+  'POST /api/patients', 'POST /api/visits', 'POST /api/visits/:id/triage', 'POST /api/visits/:id/lab-orders',
+  'POST /api/radiology-orders', 'POST /api/prescription-items', 'POST /api/invoices', 'POST /api/invoices/:id/items',
+  'POST /api/invoices/:id/payments', 'POST /api/group-accounts/:id/charge', 'POST /api/group-accounts/:id/deposit',
+  'POST /api/patients/:id/wallet/deposit', 'PUT /api/invoices/:id/payers', 'POST /api/claims/batch', 'POST /api/finance/refunds',
+  'PATCH /api/finance/refunds/:id/approve', 'PATCH /api/finance/refunds/:id/pay', 'POST /api/invoices/:id/refund',
+  'POST /api/admissions', 'POST /api/inpatients/transfer', 'PATCH /api/admissions/:id', 'POST /api/inpatients/:id/finalize-invoice',
+  'POST /api/theatre/bookings', 'POST /api/theatre/bookings/:id/consumables', 'POST /api/theatre/bookings/:id/generate-invoice',
+  'POST /api/physio/sessions', 'POST /api/mortuary/releases', 'POST /api/finance/shifts/open', 'POST /api/expenditures',
+  'POST /api/finance/other-income',
+];
+
+// A logged request's route: its method and path with record ids as ":id".
+const routeOf = (line) => line.replace(/ → .*/, '').replace(/^\S+ /, '')
+  .replace(/\/(?:[0-9a-f]{8}-[0-9a-f-]{27,}|[A-Za-z]+-[A-Za-z0-9-]*[0-9][A-Za-z0-9-]*|SHF-[A-Z0-9]+)(?=\/|$)/g, '/:id');
+
+test('a clinic day of random work by every role keeps every record in agreement', { timeout: 30 * 60_000 }, async (t) => {
+  const day = await openDay(t);
+  // CI plays the same days each time; asking for more days plays new ones.
+  const seed = process.env.CLINIC_DAY_SEED ? Number(process.env.CLINIC_DAY_SEED)
+    : (process.env.CLINIC_DAY_RUNS ? undefined : 20261217);
+  const replayPath = process.env.CLINIC_DAY_PATH || undefined;
+  const ran = [];
+  await fc.assert(
+    fc.asyncProperty(fc.commands(COMMANDS, { maxCommands: STEPS, size: 'max' }), async (cmds) => {
+      const real = await startRun(t, day);
+      try {
+        await fc.asyncModelRun(() => ({ model: newModel(day.ids), real }), cmds);
+      } finally {
+        ran.push(...real.log);
+        await real.stop();
+      }
+    }),
+    { numRuns: RUNS, seed, path: replayPath, endOnFailure: false, verbose: 1 },
+  );
+  const saved = new Set(ran.filter((line) => / → 2\d\d/.test(line)).map(routeOf));
+  if (process.env.CLINIC_DAY_LOG) t.diagnostic(ran.join('\n'));
+  assert.deepEqual(MUST_SAVE.filter((route) => !saved.has(route)), [], 'writes the day never saved');
+});
