@@ -14,7 +14,8 @@
 #include "screens/frontdesk/checkin_screen.h"
 #include "screens/frontdesk/referrals_screen.h"
 #include "screens/frontdesk/sla_live_screen.h"
-#include "screens/frontdesk/staff_extra_screens.h"
+#include "screens/frontdesk/equipment_screen.h"
+#include "screens/frontdesk/self_request_screen.h"
 #include "screens/frontdesk/visitors_screen.h"
 #include "support/list_bench.h"
 

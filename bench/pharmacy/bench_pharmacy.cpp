@@ -7,7 +7,7 @@
 //     and 6,000 batches), and the longest time the window is blocked by one keystroke in the stock
 //     tab's search.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_pharmacy [runs] [count ...]
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_rx_queue.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "screens/pharmacy/stock_screen.h"
 #include "support/list_bench.h"

@@ -94,6 +94,29 @@ QString MinuteTexts::operator()(const json::value *at, const std::function<QStri
     return *known;
 }
 
+std::optional<QString> QuarterHourDays::quarterOf(const json::value *value)
+{
+    // The reply's bytes, so that only a quarter hour not seen before becomes text.
+    if (!value || !value->is_string())
+        return std::nullopt;
+    const std::string_view at(value->get_string());
+    const auto digits = [&at](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (at[i] < '0' || at[i] > '9')
+                return false;
+        return true;
+    };
+    if (at.size() < 17 || at.back() != 'Z' || !digits(0, 4) || at[4] != '-' || !digits(5, 7) || at[7] != '-' || !digits(8, 10)
+        || at[10] != 'T' || !digits(11, 13) || at[13] != ':' || !digits(14, 16))
+        return std::nullopt;
+    const bool plain = at.size() == 17 || (at.size() >= 20 && at[16] == ':' && at[17] <= '5' && digits(17, 19)
+                                           && (at.size() == 20 || (at.size() > 21 && at[19] == '.' && digits(20, at.size() - 1))));
+    const int minute = (at[14] - '0') * 10 + (at[15] - '0');
+    if (!plain || minute > 59)
+        return std::nullopt;
+    return QString::fromLatin1(at.data(), 13) + QChar(u'0' + minute / 15);
+}
+
 QString searchFold(const QString &text)
 {
     QString out(text.size(), Qt::Uninitialized);

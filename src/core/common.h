@@ -48,6 +48,35 @@ private:
     QHash<QString, QString> m_byMinute;
 };
 
+// Local days made from date-times, kept by UTC quarter hour: time zones differ from UTC by whole
+// quarter hours, so every plain UTC time of one quarter hour (as MinuteTexts reads them) falls on
+// the same local day, and a quarter hour's day is made once; any other value is made on its own
+// each time, and a day that reads empty is not kept.
+class QuarterHourDays
+{
+public:
+    template<class Make>
+    QString operator()(const json::value *at, Make &&make)
+    {
+        const std::optional<QString> quarter = quarterOf(at);
+        if (!quarter)
+            return make(at);
+        if (const auto found = m_byQuarter.constFind(*quarter); found != m_byQuarter.constEnd())
+            return *found;
+        QString day = make(at);
+        if (!day.isEmpty())
+            m_byQuarter.insert(*quarter, day);
+        return day;
+    }
+    void clear() { m_byQuarter.clear(); }
+
+private:
+    // "YYYY-MM-DDTHH" and the quarter's digit for a plain UTC time, read from the value's bytes.
+    static std::optional<QString> quarterOf(const json::value *at);
+
+    QHash<QString, QString> m_byQuarter;
+};
+
 // `text` lower-cased as QString::toLower does it, for a search worked out once per reply: the
 // characters no case touches (ASCII, most names) are lowered without the general case tables.
 QString searchFold(const QString &text);

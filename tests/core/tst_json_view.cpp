@@ -191,6 +191,33 @@ private slots:
         QCOMPARE(foldedJoin({}, '|'), QString());
     }
 
+    // A quarter hour's day is made once for its plain UTC times; any other text each time it comes,
+    // and a day that reads empty is made again rather than kept.
+    void quarterHourDaysMadeOncePerQuarter()
+    {
+        QuarterHourDays days;
+        int made = 0;
+        const auto day = [&](const char *text, const QString &answer = QStringLiteral("D")) {
+            const json::value v = parsed(text);
+            return days(&v, [&](const json::value *) { ++made; return answer; });
+        };
+        for (const char *text : {R"("2025-03-07T20:45:00Z")", R"("2025-03-07T20:59:59.999Z")", R"("2025-03-07T20:50Z")"})
+            QCOMPARE(day(text), QStringLiteral("D"));
+        QCOMPARE(made, 1);
+        for (const char *text : {R"("2025-03-07T21:00:00Z")", R"("2025-03-07T21:00:00+03:00")", R"("2025-03-07T10:60:00Z")",
+                                 R"("2025-03-07T10:07:99Z")", R"("someday")", "20250307", "null"})
+            day(text);
+        QCOMPARE(made, 8);
+        day(R"("2025-03-07T21:00:05Z")"); // the quarter hour seen above
+        QCOMPARE(made, 8);
+        day(R"("2025-03-07T22:00:00Z")", QString());
+        day(R"("2025-03-07T22:01:00Z")", QString());
+        QCOMPARE(made, 10);
+        days.clear();
+        day(R"("2025-03-07T20:45:00Z")");
+        QCOMPARE(made, 11);
+    }
+
     void dates()
     {
         const J view(reply());

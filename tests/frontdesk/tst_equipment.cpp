@@ -3,7 +3,7 @@
 // their defaults, and approving or rejecting a pending request.
 #include "frontdesk_fixture.h"
 #include "support/recorded.h"
-#include "screens/frontdesk/staff_extra_screens.h"
+#include "screens/frontdesk/equipment_screen.h"
 #include "kit/web_ui.h"
 #include "support/kit_screen.h"
 

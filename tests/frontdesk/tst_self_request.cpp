@@ -2,7 +2,7 @@
 // each role may raise, readiness and the body by kind and patient, one submit per press, the
 // recent list and the patient search.
 #include "frontdesk_fixture.h"
-#include "screens/frontdesk/staff_extra_screens.h"
+#include "screens/frontdesk/self_request_screen.h"
 #include "kit/web_ui.h"
 #include "support/kit_screen.h"
 

@@ -5,6 +5,8 @@
 #include "kit/kit_style.h"
 #include "screens/insurance/custom_fees_screen.h"
 #include "screens/insurance/insurance_screen.h"
+#include "screens/insurance/scheme_claims_tab.h"
+#include "screens/insurance/scheme_registry_tab.h"
 #include "screens/insurance/schemes_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"

@@ -13,7 +13,7 @@
 #include "kit/small_controls.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/invoice_workspace.h"
-#include "screens/frontdesk/staff_extra_screens.h"
+#include "screens/frontdesk/self_request_screen.h"
 #include "screens/lab/lab_screen.h"
 #include "screens/pharmacy/pharmacy_screen.h"
 #include "shell/navigation.h"

@@ -13,7 +13,7 @@
 #include "screens/lab/lab_rules.h"
 #include "screens/patients/patient_profile_tabs.h"
 #include "screens/pharmacy/pharmacy_reports_tab.h"
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_rx_queue.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"

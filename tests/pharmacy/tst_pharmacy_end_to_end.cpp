@@ -7,7 +7,7 @@
 #include "kit/kit_style.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_rx_queue.h"
 #include "screens/pharmacy/pharmacy_screen.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "screens/pharmacy/stock_screen.h"

@@ -1,6 +1,6 @@
 // The reorder alerts tab against the fake backend.
 #include "kit/records_table.h"
-#include "screens/pharmacy/pharmacy_supply_tabs.h"
+#include "screens/pharmacy/pharmacy_reorder_tab.h"
 #include "support/fake_backend.h"
 #include "support/recorded.h"
 

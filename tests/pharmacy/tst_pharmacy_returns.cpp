@@ -1,5 +1,5 @@
 // The returns review tab against the fake backend.
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_returns_tab.h"
 #include "support/fake_backend.h"
 #include "support/recorded.h"
 #include "support/kit_screen.h"

@@ -2,7 +2,7 @@
 // backend.
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_rx_queue.h"
 #include "support/fake_backend.h"
 #include "support/recorded.h"
 #include "support/kit_screen.h"

@@ -2,7 +2,7 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_rx_queue.h"
 #include "screens/pharmacy/pharmacy_screen.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
 #include "support/failure_log.h"

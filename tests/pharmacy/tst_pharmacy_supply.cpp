@@ -1,6 +1,7 @@
 // The suppliers and purchase orders tabs against the fake backend.
 #include "kit/records_table.h"
-#include "screens/pharmacy/pharmacy_supply_tabs.h"
+#include "screens/pharmacy/pharmacy_purchase_orders.h"
+#include "screens/pharmacy/pharmacy_suppliers_tab.h"
 #include "support/fake_backend.h"
 #include "support/recorded.h"
 #include "support/kit_screen.h"

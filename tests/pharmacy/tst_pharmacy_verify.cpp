@@ -1,6 +1,6 @@
 // The legacy verification tab against the fake backend.
 #include "kit/records_table.h"
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_verify_tab.h"
 #include "support/fake_backend.h"
 #include "support/recorded.h"
 #include "support/kit_screen.h"

@@ -13,7 +13,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_rx_queue.h"
 #include "screens/pharmacy/stock_on_hand.h"
 
 #include <QComboBox>

@@ -216,28 +216,6 @@ bool HistoryFilters::datesOrLegacy() const
     return !from.trimmed().isEmpty() || !to.trimmed().isEmpty() || !legacy.trimmed().isEmpty();
 }
 
-QString DayReader::operator()(const json::value *value)
-{
-    // "2025-03-01T10:07:00Z" and its like, with seconds and fractions or without, read as the
-    // reply's bytes: only a quarter hour not seen before becomes text and a date.
-    const std::string_view at = value && value->is_string() ? std::string_view(value->get_string()) : std::string_view();
-    const bool plain = at.size() >= 17 && at.size() <= 30 && at[10] == 'T' && at.back() == 'Z' && at[13] == ':';
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (!plain || !digit(at[14]) || !digit(at[15]))
-        return _ld(value);
-    const int minute = (at[14] - '0') * 10 + (at[15] - '0');
-    if (minute > 59)
-        return _ld(value);
-    const QString key = QString::fromLatin1(at.data(), 13) + QChar(u'0' + minute / 15);
-    if (const auto found = m_byQuarter.constFind(key); found != m_byQuarter.constEnd())
-        return *found;
-    // A text that does not read is not taken for its quarter hour's day.
-    const QString day = _ld(value);
-    if (!day.isEmpty())
-        m_byQuarter.insert(key, day);
-    return day;
-}
-
 QString numericDay(const QString &day)
 {
     // "yyyy-MM-dd" as _ld writes it; the numbers without their leading zeros.

@@ -95,15 +95,14 @@ struct HistoryKeys
 {
     QString round, day, legacy, type, status;
 };
-// _ld over a whole list, read once a quarter hour: time zones differ from UTC by whole quarter
-// hours, so every instant of one UTC quarter hour falls on the same local day.
+// _ld over a whole list, each UTC quarter hour's day read once.
 class DayReader
 {
 public:
-    QString operator()(const json::value *value);
+    QString operator()(const json::value *value) { return m_days(value, [](const json::value *v) { return _ld(v); }); }
 
 private:
-    QHash<QString, QString> m_byQuarter;
+    QuarterHourDays m_days;
 };
 // A local day "2025-03-07" as numericDate shows it ("3/7/2025"); "—" for no day.
 QString numericDay(const QString &day);

@@ -11,9 +11,13 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/pharmacy/pharmacy_reports_tab.h"
-#include "screens/pharmacy/pharmacy_rx_tabs.h"
+#include "screens/pharmacy/pharmacy_returns_tab.h"
+#include "screens/pharmacy/pharmacy_rx_queue.h"
+#include "screens/pharmacy/pharmacy_verify_tab.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
-#include "screens/pharmacy/pharmacy_supply_tabs.h"
+#include "screens/pharmacy/pharmacy_purchase_orders.h"
+#include "screens/pharmacy/pharmacy_reorder_tab.h"
+#include "screens/pharmacy/pharmacy_suppliers_tab.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
