@@ -17,18 +17,6 @@ const { declaredRoutes } = require('../backend/domains/index.cjs');
 // lands; an entry that is now tried fails the check.
 const KNOWN_UNTRIED = {
   // Found when the check came in: no test sends these through yet.
-  'PATCH /api/invoice-items/:id/qty': 'no test gets it through yet',
-  'POST /api/inpatients/reservations/:id/release': 'no test gets it through yet',
-  'POST /api/hiv/enrollments': 'no test gets it through yet',
-  'POST /api/hiv/regimens': 'no test gets it through yet',
-  'POST /api/prescription-items/bulk-dispense': 'no test gets it through yet',
-  'DELETE /api/theatre/consumables/:id': 'no test gets it through yet',
-  'POST /api/theatre/bookings/:id/intraop': 'no test gets it through yet',
-  'POST /api/theatre/bookings/:id/recovery-scores': 'no test gets it through yet',
-  'POST /api/specialty/dental/entries': 'no test gets it through yet',
-  'POST /api/specialty/dental/entries/:id/complete': 'no test gets it through yet',
-  'POST /api/specialty/vaccinations/book': 'no test gets it through yet',
-  'POST /api/specialty/home-visits': 'no test gets it through yet',
 };
 
 function untried(folder, routes = declaredRoutes(), known = KNOWN_UNTRIED) {

@@ -245,7 +245,7 @@ async function linkAnc(ctx) {
 module.exports = {
   hivRoutes: [
     { method: 'GET', path: '/api/hiv/patient-status/:patientId', handler: patientStatus, needs: { feature: ['patients', 'visits'] } },
-    { method: 'POST', path: '/api/hiv/enrollments', fields: { patientId: 'id', siteId: 'id', artNumber: 'text', enrollmentDate: 'date', hivDiagnosisDate: 'date', whoStage: 'text', entryPoint: 'text', tbCoinfection: 'flag', transferInFrom: 'text', notes: 'note' }, ids: { patientId: 'patients' }, handler: enrol, needs: { roles: HIV_CARE } },
+    { method: 'POST', path: '/api/hiv/enrollments', fields: { patientId: 'id', siteId: 'id', artNumber: 'text', enrollmentDate: 'date', hivDiagnosisDate: 'date', whoStage: { kind: 'whole', max: 4 }, entryPoint: 'text', tbCoinfection: 'flag', transferInFrom: 'text', notes: 'note' }, ids: { patientId: 'patients' }, handler: enrol, needs: { roles: HIV_CARE } },
     { method: 'GET', path: '/api/hiv/enrollments/:enrollmentId', handler: summary, needs: { feature: ['patients', 'visits'] } },
     { method: 'PATCH', path: '/api/hiv/enrollments/:enrollmentId', fields: { status: 'text' }, handler: setStatus, needs: { roles: HIV_CARE } },
     { method: 'POST', path: '/api/hiv/enrollments/:enrollmentId/link-anc', fields: { ancEnrollmentId: 'id' }, handler: linkAnc, needs: { roles: HIV_CARE } },

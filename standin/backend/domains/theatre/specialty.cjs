@@ -641,7 +641,7 @@ module.exports = {
     { method: 'POST', path: '/api/specialty/records', fields: { templateKey: 'text', patientId: 'id', data: 'record', status: 'text' }, ids: { patientId: 'patients' }, handler: saveRecord, needs: { roles: [...new Set(['MENTAL_ZEZAZO', 'EYE', 'NUTRITION', 'SPECIALIST'].flatMap((c) => WRITE[c]))] } },
     { method: 'GET', path: '/api/specialty/vaccinations/patients/:pid', handler: vaccinationSchedule, needs: { roles: CLINIC_ROLES } },
     { method: 'POST', path: '/api/specialty/vaccinations', fields: { patientId: 'id', vaccineCode: 'text', dose: 'decimal', batchNumber: 'text', administeredOn: 'date' }, ids: { patientId: 'patients' }, handler: giveDose, needs: { roles: WRITE.VACCINATION } },
-    { method: 'POST', path: '/api/specialty/vaccinations/book', fields: { patientId: 'id', vaccineCode: 'text', scheduledFor: 'date' }, ids: { patientId: 'patients' }, handler: bookDose, needs: { roles: WRITE.VACCINATION } },
+    { method: 'POST', path: '/api/specialty/vaccinations/book', fields: { patientId: 'id', vaccineCode: 'text', dose: 'decimal', scheduledFor: 'date' }, ids: { patientId: 'patients' }, handler: bookDose, needs: { roles: WRITE.VACCINATION } },
     { method: 'GET', path: '/api/specialty/home-visits', handler: homeVisits, needs: { roles: CLINIC_ROLES } },
     { method: 'POST', path: '/api/specialty/home-visits', fields: { patientId: 'id', scheduledFor: 'date', address: 'note', reason: 'note' }, ids: { patientId: 'patients' }, handler: scheduleHomeVisit, needs: { roles: WRITE.HOME_CARE } },
     { method: 'POST', path: '/api/specialty/home-visits/:id/status', fields: { action: 'text', documentation: 'record' }, handler: moveHomeVisit, needs: { roles: WRITE.HOME_CARE } },
