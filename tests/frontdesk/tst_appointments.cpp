@@ -355,6 +355,7 @@ private Q_SLOTS:
         backend.reply("PATCH", "/api/appointments/1/check-in", 200).delay(300);
         auto api = backend.makeApi();
         CheckInScreen screen(api.get());
+        screen.resize(1280, 800); // the desk's window, wide enough for every column
         screen.show();
         RecordsTable *table = tableOf(screen, "arrivals");
         QTRY_COMPARE(table->model()->rowCount(), 7);

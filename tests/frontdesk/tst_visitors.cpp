@@ -256,6 +256,7 @@ private Q_SLOTS:
         backend.reply("GET", "/api/visitor-passes", 200, json::array{p});
         auto api = backend.makeApi();
         VisitorsScreen screen(api.get());
+        screen.resize(1280, 800); // the desk's window, wide enough for every column
         screen.show();
         RecordsTable *history = screen.findChild<TableCard *>(QStringLiteral("history"))->table();
         QTRY_COMPARE(history->model()->rowCount(), 1);

@@ -5,6 +5,7 @@
 #include "screens/inpatient/inpatient_screen.h"
 #include "support/failure_log.h"
 #include "support/kit_screen.h"
+#include "support/offers.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 #include "support/write_faults.h"
@@ -53,9 +54,8 @@ struct Fixture
         if (!dialog)
             return nullptr;
         typeAsUser(shown(dialog, QStringLiteral("admitSearch")), QStringLiteral("Gr"));
-        if (!waitShown(dialog, QStringLiteral("patient:P1")))
+        if (!pickOffer(dialog->findChild<SearchBox *>(QStringLiteral("admitPicker")), QStringLiteral("Gr")))
             return nullptr;
-        clickAsUser(shown(dialog, QStringLiteral("patient:P1")));
         shown<QComboBox>(dialog, QStringLiteral("admitWard"))->setCurrentIndex(1);
         if (!QTest::qWaitFor([&] {
                 auto *bed = shown<QComboBox>(dialog, QStringLiteral("admitBed"));

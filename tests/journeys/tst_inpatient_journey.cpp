@@ -117,21 +117,8 @@ QString stayAndDischarge(InpatientScreen *office, const QString &patientId, cons
     if (!admit)
         return QStringLiteral("no admit dialog");
     typeAsUser(shown(admit, QStringLiteral("admitSearch")), first);
-    auto *picker = admit->findChild<SearchBox *>(QStringLiteral("admitPicker"));
-    int row = -1;
-    if (!picker || !QTest::qWaitFor([&] {
-            if (!picker->offersShown())
-                return false;
-            QAbstractItemModel *model = picker->offersView()->model();
-            for (int r = 0; r < model->rowCount() && row < 0; ++r)
-                if (model->index(r, 0).data().toString().startsWith(offer))
-                    row = r;
-            return row >= 0;
-        }, 10000))
+    if (!pickOffer(admit->findChild<SearchBox *>(QStringLiteral("admitPicker")), offer))
         return QStringLiteral("the patient is not found");
-    QListView *offers = picker->offersView();
-    user_input_detail::pressAndRelease(offers->viewport(), offers->visualRect(offers->model()->index(row, 0)).center());
-    user_input_detail::settleBetweenKeys();
     if (!QTest::qWaitFor([&] { return shown(admit, QStringLiteral("activeVisit")) != nullptr; }, 10000))
         return QStringLiteral("no active visit linked");
     choose(shown<QComboBox>(admit, QStringLiteral("admitWard")), ward);

@@ -37,3 +37,25 @@ inline void chooseOffer(SearchBox *box, const QString &prefix)
     user_input_detail::settleBetweenKeys();
 }
 
+// The same for a helper that answers rather than fails: false when no offer starting with `prefix`
+// shows within `ms`.
+inline bool pickOffer(SearchBox *box, const QString &prefix, int ms = 10000)
+{
+    int row = -1;
+    if (!box || !QTest::qWaitFor([&] {
+            if (!box->offersShown())
+                return false;
+            QAbstractItemModel *model = box->offersView()->model();
+            for (int r = 0; r < model->rowCount() && row < 0; ++r)
+                if (model->index(r, 0).data().toString().startsWith(prefix))
+                    row = r;
+            return row >= 0;
+        }, ms))
+        return false;
+    QListView *view = box->offersView();
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    user_input_detail::pressAndRelease(view->viewport(), view->visualRect(index).center());
+    user_input_detail::settleBetweenKeys();
+    return true;
+}
