@@ -153,7 +153,12 @@ private Q_SLOTS:
         const Records all = recorded::list(QStringLiteral("insurance-schemes"));
         QTRY_VERIFY(visibleTable(&screen, QStringLiteral("schemesTable")));
         QTRY_VERIFY(shown<QComboBox>(&screen, QStringLiteral("siteFilter")));
-        QCOMPARE(visibleTable(&screen, QStringLiteral("schemesTable"))->model()->rowCount(), int(all.size()));
+        // The registry is drawn again once the sites arrive: its new table shows a turn later.
+        const auto rowsShown = [&screen] {
+            RecordsTable *table = visibleTable(&screen, QStringLiteral("schemesTable"));
+            return table ? table->model()->rowCount() : -1;
+        };
+        QTRY_COMPARE(rowsShown(), int(all.size()));
         shoot(&screen, "schemes-registry");
 
         // Main's schemes only: the org-wide ones leave the list.
@@ -169,9 +174,7 @@ private Q_SLOTS:
         auto *filter = shown<QComboBox>(&screen, QStringLiteral("siteFilter"));
         filter->setCurrentIndex(filter->findData(QStringLiteral("site-empty")));
         QTRY_VERIFY(showsText(&screen, QStringLiteral("Scheme Registry (0)")));
-        RecordsTable *empty = visibleTable(&screen, QStringLiteral("schemesTable"));
-        QVERIFY(empty);
-        QCOMPARE(empty->model()->rowCount(), 0);
+        QTRY_COMPARE(rowsShown(), 0);
         QVERIFY(!showsText(&screen, QStringLiteral("No schemes registered yet.")));
         QCOMPARE(WebKit::autoRows(tab->filtered()).size(), 0);
     }
