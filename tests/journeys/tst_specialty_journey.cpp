@@ -239,10 +239,10 @@ private Q_SLOTS:
         QVERIFY(requests);
         QTRY_VERIFY_WITH_TIMEOUT(!requests->requests().empty(), kWait);
         HomeVisitDetail *detail = nullptr;
+        // The detail in front: a press repeated while the page was redrawn may have opened a second.
         const auto detailShown = [&] {
-            for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
-                    detail = d->findChild<HomeVisitDetail *>();
+            if (QWidget *front = QApplication::activeModalWidget())
+                detail = front->findChild<HomeVisitDetail *>();
             return detail != nullptr;
         };
         // "Open" on Harriet's card, pressed again while the page is still being redrawn by a reply.
