@@ -5,8 +5,12 @@
 
 const { requireReportRole } = require('./catalogue.cjs');
 const { reportPeriod } = require('./period.cjs');
-const { EMPTY } = require('./shapes.cjs');
 const { csvFile } = require('./csv.cjs');
+const clinical = require('./clinical.cjs');
+const inpatient = require('./inpatient.cjs');
+const money = require('./finance.cjs');
+const stores = require('./stores.cjs');
+const staff = require('./staff.cjs');
 
 const READS = { feature: 'reports' };
 
@@ -21,32 +25,40 @@ function report(name, key, compute, { period = true } = {}) {
   };
 }
 
-const pending = (name) => () => EMPTY[name]();
+// A report's rows as a CSV file named for the report and its period.
+const file = (base, header, rows) => (ctx, period) => {
+  const q = ctx.url.searchParams;
+  const day = (name) => (q.get(name) ?? '').slice(0, 10);
+  return csvFile(`${base}-${day('from')}-to-${day('to')}.csv`, header, rows(ctx, period));
+};
 
 module.exports = {
   routes: [
-    report('opd-summary', 'opd', pending('opd-summary')),
-    report('ipd-summary', 'ipd', pending('ipd-summary')),
-    report('lab-summary', 'lab', pending('lab-summary')),
-    report('cashier-summary', 'cashier', pending('cashier-summary')),
-    report('billing-detail', 'finance', pending('billing-detail')),
-    report('radiology-summary', 'radiology', pending('radiology-summary')),
-    report('triage-summary', 'triage', pending('triage-summary')),
-    report('clinical-summary', 'clinical', pending('clinical-summary')),
-    report('stock-movement-log', 'stock', pending('stock-movement-log')),
-    report('low-stock', 'lowstock', pending('low-stock'), { period: false }),
-    report('ipd-census', 'ipdcensus', pending('ipd-census')),
-    report('referrals-summary', 'referrals', pending('referrals-summary')),
-    report('dispensation-log', 'dispensation', pending('dispensation-log')),
-    report('nursing-summary', 'nursing', pending('nursing-summary')),
-    report('cashier-daily', 'cashier-daily', pending('cashier-daily')),
-    report('finance-extended', 'finance-ext', pending('finance-extended')),
-    report('adr-returns', 'adr-returns', pending('adr-returns')),
-    report('org-kpi', 'org-kpi', pending('org-kpi')),
-    report('staff-activity-records', 'staff-activity', pending('staff-activity-records')),
-    report('lab-export', 'lab', () => csvFile('lab-report.csv', ['Ordered', 'Visit', 'Patient', 'Tests', 'Status', 'Completed', 'Turnaround (min)'], [])),
-    report('billing-detail-export', 'finance', () => csvFile('billing-report.csv', ['Invoice No.', 'Date', 'Patient', 'Patient Code', 'Payer', 'Billed (UGX)', 'Paid (UGX)', 'Due (UGX)', 'Status', 'Method'], [])),
-    report('staff-activity-records-export', 'staff-activity', () => csvFile('staff-activity.csv', ['Staff', 'Role', 'Activity', 'Patient', 'Visit Code', 'Date / Time'], [])),
-    report('staff-list', 'staff-activity', pending('staff-list'), { period: false }),
+    report('opd-summary', 'opd', clinical.opdSummary),
+    report('ipd-summary', 'ipd', inpatient.ipdSummary),
+    report('lab-summary', 'lab', stores.labSummary),
+    report('cashier-summary', 'cashier', money.cashierSummary),
+    report('billing-detail', 'finance', money.billingDetail),
+    report('radiology-summary', 'radiology', stores.radiologySummary),
+    report('triage-summary', 'triage', clinical.triageSummary),
+    report('clinical-summary', 'clinical', clinical.clinicalSummary),
+    report('stock-movement-log', 'stock', stores.stockMovementLog),
+    report('low-stock', 'lowstock', stores.lowStock, { period: false }),
+    report('ipd-census', 'ipdcensus', inpatient.ipdCensus),
+    report('referrals-summary', 'referrals', clinical.referralsSummary),
+    report('dispensation-log', 'dispensation', stores.dispensationLog),
+    report('nursing-summary', 'nursing', inpatient.nursingSummary),
+    report('cashier-daily', 'cashier-daily', money.cashierDaily),
+    report('finance-extended', 'finance-ext', money.financeExtended),
+    report('adr-returns', 'adr-returns', stores.adrReturns),
+    report('org-kpi', 'org-kpi', money.orgKpi),
+    report('staff-activity-records', 'staff-activity', staff.staffActivityRecords),
+    report('lab-export', 'lab', file('lab-report',
+      ['Ordered', 'Visit Code', 'Patient', 'Patient Code', 'Tests', 'Status', 'Completed', 'Turnaround (min)'], stores.labCsv)),
+    report('billing-detail-export', 'finance', file('billing-report',
+      ['Invoice No.', 'Date', 'Patient', 'Patient Code', 'Payer', 'Billed (UGX)', 'Paid (UGX)', 'Due (UGX)', 'Status', 'Method'], money.billingDetailCsv)),
+    report('staff-activity-records-export', 'staff-activity', file('staff-activity',
+      ['Staff', 'Role', 'Activity', 'Patient', 'Visit Code', 'Date / Time'], staff.staffActivityCsv)),
+    report('staff-list', 'staff-activity', staff.staffListReport, { period: false }),
   ],
 };

@@ -8,6 +8,29 @@ const { correctVisitRecord } = require('./record-corrections.cjs');
 const { HttpError, FORBIDDEN } = require('../../http.cjs');
 const { allowedSites } = require('../../site-access.cjs');
 const { now } = require('../../store.cjs');
+const { rowsBetween, atSites } = require('../../period-rows.cjs');
+
+// ---- For the reports: a period's visits and their clinical records ----------------------------------
+
+// The visits made in [lo, hi) (ms) at `siteIds` (null: every site), oldest first.
+function visitsBetween(store, lo, hi, siteIds) {
+  return rowsBetween(store, 'visits', lo, hi).filter((v) => atSites(siteIds, v.siteId));
+}
+
+const VISIT_RECORDS = { triage: 'visits/triage-notes', notes: 'visits/doctor-notes', diagnoses: 'visits/diagnoses' };
+
+// The triage notes, doctor notes or diagnoses (`kind`) written in [lo, hi) on visits of
+// `siteIds`, oldest first, each as {record, visit}.
+function visitRecordsBetween(store, kind, lo, hi, siteIds) {
+  const visits = new Map();
+  const visitOf = (id) => {
+    if (!visits.has(id)) visits.set(id, store.get('visits', '', String(id ?? '')));
+    return visits.get(id);
+  };
+  return rowsBetween(store, VISIT_RECORDS[kind], lo, hi, { anyParent: true })
+    .map((record) => ({ record, visit: visitOf(record.visitId) }))
+    .filter(({ visit }) => visit && atSites(siteIds, visit.siteId));
+}
 
 // Every visit by id, for lists that join their visit.
 function visitsById(store) {
@@ -38,4 +61,5 @@ function requireVisitSite(ctx, visit) {
 module.exports = {
   addVisit, visitById, visitsById, visitsOfSite, moveStatus, requireVisitSite,
   markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient, correctVisitRecord,
+  visitsBetween, visitRecordsBetween,
 };
