@@ -71,7 +71,16 @@ function dispenseQueueCount(store, siteId) {
   return waitingVisits(store, siteId).length;
 }
 
+// A hand-over a demo files on a visit as it was made ({id, visitId, siteId, items, dispensedByUserId,
+// createdAt}); the batches are left as the demo stocked them. Kept when one of that id is there.
+function seedDispensation(store, record) {
+  if (store.get('visits/dispensations', String(record.visitId), record.id)) return false;
+  store.insert('visits/dispensations', String(record.visitId), { updatedAt: record.createdAt, ...record });
+  return true;
+}
+
 module.exports = {
+  seedDispensation,
   itemById,
   // DELETE /api/invoice-items/:id for a line of a walk-in request the pharmacist has not checked
   // and nobody has paid: whether the line is one, and its removal (the request's line and its

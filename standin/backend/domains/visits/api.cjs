@@ -58,7 +58,17 @@ function requireVisitSite(ctx, visit) {
   if (visit.siteId && !allowedSites(ctx.app.store, ctx.session.user).some((s) => s.id === visit.siteId)) throw FORBIDDEN();
 }
 
+// A triage note or doctor note (`kind` as for visitRecordsBetween) a demo files on a visit as
+// written then; kept when one of that id is there. Answers whether it was filed.
+function seedVisitRecord(store, kind, record) {
+  const collection = VISIT_RECORDS[kind];
+  if (!store.get('visits', '', String(record.visitId)) || store.get(collection, String(record.visitId), record.id)) return false;
+  store.insert(collection, String(record.visitId), record);
+  return true;
+}
+
 module.exports = {
+  seedVisitRecord,
   addVisit, visitById, visitsById, visitsOfSite, moveStatus, requireVisitSite,
   markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient, correctVisitRecord,
   visitsBetween, visitRecordsBetween,
