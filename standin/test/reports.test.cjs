@@ -152,6 +152,10 @@ test('reports from a small clinic\'s records', async (t) => {
     const opd = await get('opd-summary');
     assert.deepEqual([opd.totalVisits, opd.opdVisits, opd.selfRequestVisits, opd.uniquePatients], [2, 1, 1, 2]);
     assert.deepEqual(opd.statusBreakdown, { BILLED: 2 });
+    // Without a site, a report covers the user's own: the main site's nurse, the main site; the
+    // organisation's administrator, both.
+    assert.equal((await as('NURSE')('GET', `/api/reports/opd-summary?${PERIOD}`)).body.totalVisits, 2);
+    assert.equal((await get('opd-summary', PERIOD)).totalVisits, 3);
     assert.ok(opd.topServices.some((s) => s.name === 'Malaria RDT' && s.count === 1), JSON.stringify(opd.topServices));
     const triage = await get('triage-summary');
     assert.deepEqual([triage.total, triage.uniquePatients, triage.avgTemp, triage.avgPulse], [2, 2, 37, 86]);
