@@ -135,6 +135,12 @@ test('reports from a small clinic\'s records', async (t) => {
     put('referrals', '', { id: 'RF2', patientId: 'P2', createdAtSiteId: main, referredToSiteId: clinic, bookingType: 'XRAY', status: 'CANCELLED' });
     put('expenditures', '', { id: 'E1', siteId: main, expenditureDate: clinicDay(Date.now()), category: 'FUEL', amount: 3000.5 });
     put('finance-other-income', '', { id: 'O1', siteId: main, incomeDate: clinicDay(Date.now()), incomeSource: 'Canteen', paymentMethod: 'CASH', amount: 1200 });
+    put('theatre-rooms', '', { id: 'TR1', name: 'Main Theatre', site_id: main });
+    put('theatre-procedures', '', { id: 'PR1', name: 'Appendectomy', site_id: main });
+    put('theatre-bookings', '', { id: 'BK1', patient_id: 'P1', procedure_id: 'PR1', theatre_id: 'TR1', surgeon_name: 'Dr A', site_id: main, status: 'BOOKED', scheduled_for: ago(-120) });
+    put('theatre-bookings', '', { id: 'BK2', patient_id: 'P2', procedure_id: 'PR1', site_id: main, status: 'CANCELLED', scheduled_for: ago(120) });
+    put('theatre-bookings', '', { id: 'BK3', patient_id: 'P3', procedure_id: 'PR1', site_id: clinic, status: 'BOOKED', scheduled_for: ago(60) });
+    put('theatre-bookings', '', { id: 'BK4', patient_id: 'P1', procedure_id: 'PR1', site_id: main, status: 'BOOKED', scheduled_for: ago(20 * 24 * 60) });
     put('hiv-enrollments', '', { id: 'H1', patientId: 'P1', siteId: main, enrollmentDate: '2026-05-02', status: 'ACTIVE', entryPoint: 'PMTCT', tbCoinfection: true,
       regimens: [{ regimenName: 'TDF/3TC/DTG', regimenLine: 'FIRST', startDate: '2026-05-02', endDate: null }],
       cd4: [{ testDate: '2026-05-02', cd4Count: 150 }], vl: [{ testDate: '2026-06-01', vlCopies: 50 }] });
@@ -227,6 +233,18 @@ test('reports from a small clinic\'s records', async (t) => {
     assert.deepEqual(low.items.map((i) => [i.name, i.current_stock, i.reorder_level, i.unit]), [['Paracetamol', 6, 10, 'tablet'], ['Gloves', 0, 2, 'box']]);
     const pharmacy = (await admin('GET', `/api/pharmacy/reports?site_id=${main}&${PERIOD}`)).body;
     assert.equal(pharmacy.topDrugs.every((d) => Number.isInteger(d.count)), true);
+  });
+
+  await t.test('the theatre: the period\'s operations at the site, unassigned ones too', async () => {
+    const res = await as('ORG_ADMIN')('GET', `/api/theatre/report?siteId=${encodeURIComponent(main)}&${PERIOD}`);
+    assert.equal(res.status, 200, JSON.stringify(res.body));
+    const { summary, topProcedures, bySurgeon, byMonth, recent } = res.body;
+    assert.deepEqual(summary, { total: 2, completed: 0, cancelled: 1, booked: 1, in_progress: 0 });
+    assert.deepEqual(topProcedures, [{ procedure_name: 'Appendectomy', total: 2, completed: 0, cancelled: 1 }]);
+    assert.deepEqual(bySurgeon.map((s) => [s.surgeon_name, s.total]).sort(), [['Dr A', 1], [null, 1]].sort());
+    assert.equal(byMonth.reduce((n, m) => n + m.total, 0), 3, 'the twelve months hold the one before the period too');
+    assert.deepEqual(recent.map((r) => [r.patient_name, r.procedure_name, r.theatre_name, r.status]),
+      [['Grace Atim', 'Appendectomy', 'Main Theatre', 'BOOKED'], ['=HYPERLINK("x") Obbo, Jr', 'Appendectomy', null, 'CANCELLED']]);
   });
 
   await t.test('the HIV cohort at a quarter\'s end', async () => {

@@ -4,7 +4,7 @@
 // handler refuses a role that does not run that report.
 
 const { requireReportRole } = require('./catalogue.cjs');
-const { reportPeriod } = require('./period.cjs');
+const { reportPeriod, clinicDay } = require('./period.cjs');
 const { csvFile } = require('./csv.cjs');
 const clinical = require('./clinical.cjs');
 const inpatient = require('./inpatient.cjs');
@@ -25,12 +25,8 @@ function report(name, key, compute, { period = true } = {}) {
   };
 }
 
-// A report's rows as a CSV file named for the report and its period.
-const file = (base, header, rows) => (ctx, period) => {
-  const q = ctx.url.searchParams;
-  const day = (name) => (q.get(name) ?? '').slice(0, 10);
-  return csvFile(`${base}-${day('from')}-to-${day('to')}.csv`, header, rows(ctx, period));
-};
+// A report's rows as a CSV file named for the report and its period (days on the clinics' clock).
+const file = (base, header, rows) => (ctx, period) => csvFile(`${base}-${clinicDay(period.lo)}-to-${clinicDay(period.hi - 1)}.csv`, header, rows(ctx, period));
 
 module.exports = {
   routes: [

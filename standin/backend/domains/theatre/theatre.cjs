@@ -550,7 +550,7 @@ function theatreReport(ctx) {
   const { store } = ctx.app;
   const atSites = (b) => !siteIds || siteIds.includes(String(b.site_id ?? b.siteId ?? ''));
   const when = (b) => Date.parse(b.scheduled_for ?? '');
-  const all = store.query(BOOKINGS, '', { sites: siteIds }).filter(atSites);
+  const all = store.list(BOOKINGS).filter(atSites);
   const inPeriod = all.filter((b) => when(b) >= lo && when(b) < hi).sort((a, b) => when(b) - when(a));
   const procedureName = new Map(store.listAll(PROCS).map((p) => [String(p.id), p.name ?? '']));
   const roomName = new Map(store.listAll(ROOMS).map((r) => [String(r.id), r.name ?? '']));
