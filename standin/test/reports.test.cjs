@@ -340,3 +340,11 @@ test('who may run which report, and where', async (t) => {
   const instants = (await as('NURSE')('GET', `/api/reports/opd-summary?site_id=${main}&from=2026-05-31T21%3A00%3A00.000Z&to=2026-06-01T20%3A59%3A59.000Z`)).body;
   assert.deepEqual(days, instants);
 });
+
+test('every built-in role a report is offered to views reports by default', () => {
+  const { defaultsFor, BUILT_IN_ROLES } = require('../backend/permissions.cjs');
+  const { REPORT_ROLES_BY_KEY } = require('../backend/domains/reports/catalogue.cjs');
+  const offered = new Set(Object.values(REPORT_ROLES_BY_KEY).flat());
+  const missing = BUILT_IN_ROLES.filter((role) => offered.has(role) && !defaultsFor(role).find((g) => g.feature === 'reports').canView);
+  assert.deepEqual(missing, []);
+});
