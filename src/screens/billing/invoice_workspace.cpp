@@ -14,6 +14,7 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/billing/invoice_figures.h"
+#include "screens/billing/invoice_workspace_parts.h"
 #include "screens/billing/supervised_change.h"
 
 #include <QSignalBlocker>
@@ -36,6 +37,7 @@
 #include <stdexcept>
 
 using namespace Billing;
+using namespace invoiceparts;
 
 namespace {
 
@@ -69,38 +71,6 @@ QString billModeLabel(const QString &mode)
     return mode;
 }
 
-// The typed amount as the checks compare it: 0 when it does not read.
-Money typedMoney(const QString &text) { return Money::parse(text).value_or(Money()); }
-
-QLabel *hint(const QString &text, const char *name)
-{
-    QLabel *label = kitText(text, TextRole::Hint);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setWordWrap(true);
-    return label;
-}
-
-QWidget *box(QLayout *layout)
-{
-    auto *w = new QWidget;
-    layout->setContentsMargins(0, 0, 0, 0);
-    w->setLayout(layout);
-    return w;
-}
-
-// The reply, or none when the request failed (a closed screen still ends the work).
-QCoro::Task<std::optional<json::object>> quietly(QObject *context, QCoro::Task<json::object> request)
-{
-    try {
-        auto asking = guarded(context, std::move(request));
-        co_return co_await std::move(asking);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
-
 // Submits an online payment order and opens the gateway's checkout page. Only an absolute http(s)
 // address is opened, and the order counts as done only once the browser has started.
 QCoro::Task<void> submitOrder(InvoiceWorkspaceDialog *kit, json::object order)
@@ -112,17 +82,6 @@ QCoro::Task<void> submitOrder(InvoiceWorkspaceDialog *kit, json::object order)
         throw std::runtime_error((r["message"].has() ? r["message"].str() : QStringLiteral("Failed to initiate Pesapal payment")).toStdString());
     if (!openWebAddress(r["redirectUrl"].str()))
         throw std::runtime_error("Failed to initiate Pesapal payment");
-}
-
-// The body of a dialog whose fields were built before it opened: the same box on every draw, and
-// the dialog's redraw kept in `redraw` the first time it is handed over, for the fields to call.
-std::function<QWidget *(std::function<void()>)> keepingBody(QPointer<QWidget> keep, std::shared_ptr<std::function<void()>> redraw)
-{
-    return [keep, redraw](std::function<void()> dialogRedraw) -> QWidget * {
-        if (!*redraw)
-            *redraw = std::move(dialogRedraw);
-        return keep;
-    };
 }
 
 } // namespace
