@@ -74,6 +74,8 @@ protected:
 
 private:
     QCoro::Task<void> collect(std::shared_ptr<PayForm> form);
+    // A rate that arrives while the payment dialog is open is offered there.
+    void offerRate();
     // After a payment whose answer did not arrive: reloads the invoice and answers whether a
     // payment of the amount that was not there before is there now.
     QCoro::Task<std::optional<bool>> findPayment(QStringList before, Money amount, bool onInvoice);
