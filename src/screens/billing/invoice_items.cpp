@@ -21,10 +21,11 @@ using namespace invoiceparts;
 
 QCoro::Task<void> InvoiceWorkspaceDialog::addItem()
 {
-    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
-    if (!hold)
-        co_return;
-    render();
+    co_await moving([this] { return addItemSteps(); });
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::addItemSteps()
+{
     if (m_catalogue.empty()) {
         auto asking = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/service-catalog"),
                                          Query().add(QStringLiteral("site_id"), m_siteId)));
@@ -139,18 +140,17 @@ QCoro::Task<void> InvoiceWorkspaceDialog::addItem()
         }, QStringLiteral("Item added")));
         co_await reloadIfSaved(std::move(adding));
     }
-    hold.reset();
-    render();
 }
 
 QCoro::Task<void> InvoiceWorkspaceDialog::deposit()
 {
     if (!m_invoice)
         co_return;
-    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
-    if (!hold)
-        co_return;
-    render();
+    co_await moving([this] { return depositSteps(); });
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::depositSteps()
+{
     struct Typed
     {
         QString amount, description, reference;
@@ -203,8 +203,6 @@ QCoro::Task<void> InvoiceWorkspaceDialog::deposit()
         }, QStringLiteral("Deposit successful")));
         co_await reloadIfSaved(std::move(depositing));
     }
-    hold.reset();
-    render();
 }
 
 // ---- Payer split -----------------------------------------------------------------------------------------
@@ -213,10 +211,11 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
 {
     if (!m_invoice)
         co_return;
-    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
-    if (!hold)
-        co_return;
-    render();
+    co_await moving([this] { return payerSplitSteps(); });
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::payerSplitSteps()
+{
     const QString id = m_invoiceId;
     std::optional<json::object> payers;
     try {
@@ -227,11 +226,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
     } catch (...) {
         toast(QStringLiteral("Payer split not available: ") + failureText(std::current_exception()));
     }
-    if (!payers) {
-        hold.reset();
-        render();
+    if (!payers)
         co_return;
-    }
     auto schemesAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/schemes")));
     const std::optional<json::object> schemes = co_await std::move(schemesAsked);
 
@@ -395,6 +391,4 @@ QCoro::Task<void> InvoiceWorkspaceDialog::payerSplit()
             co_await std::move(reloading);
         }
     }
-    hold.reset();
-    render();
 }

@@ -326,42 +326,30 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pay()
     method->setObjectName(QStringLiteral("method"));
     column->addWidget(method);
 
-    {
+    // The parts that show with some methods alone: each field under its label, a line of text
+    // under none; spacing -1 is the style's.
+    using Fields = QList<QPair<QString, QWidget *>>;
+    auto methodPart = [this, column](const Fields &fields, int spacing) {
         auto *part = new QVBoxLayout;
-        part->setSpacing(6);
-        part->addWidget(lbl(QStringLiteral("Amount (USD)")));
-        part->addWidget(form->usd);
-        part->addWidget(lbl(QStringLiteral("Rate (UGX per $1) — edit if needed")));
-        part->addWidget(form->rate);
-        form->usdLine = hint(QString(), "usdLine");
-        part->addWidget(form->usdLine);
-        form->usdPart = box(part);
-        column->addWidget(form->usdPart);
-    }
-    {
-        auto *part = new QVBoxLayout;
-        part->setSpacing(6);
-        part->addWidget(lbl(QStringLiteral("Mobile number")));
-        part->addWidget(form->mobile);
-        part->addWidget(lbl(QStringLiteral("MoMo reference")));
-        part->addWidget(form->momoRef);
-        form->momoPart = box(part);
-        column->addWidget(form->momoPart);
-    }
-    {
-        auto *part = new QVBoxLayout;
-        part->addWidget(lbl(QStringLiteral("Card approval code")));
-        part->addWidget(form->card);
-        form->cardPart = box(part);
-        column->addWidget(form->cardPart);
-    }
-    {
-        auto *part = new QVBoxLayout;
-        form->walletLine = hint(QString(), "walletLine");
-        part->addWidget(form->walletLine);
-        form->walletPart = box(part);
-        column->addWidget(form->walletPart);
-    }
+        part->setSpacing(spacing);
+        for (const auto &[label, field] : fields) {
+            if (!label.isEmpty())
+                part->addWidget(lbl(label));
+            part->addWidget(field);
+        }
+        QWidget *w = box(part);
+        column->addWidget(w);
+        return w;
+    };
+    form->usdLine = hint(QString(), "usdLine");
+    form->usdPart = methodPart({{QStringLiteral("Amount (USD)"), form->usd},
+                                {QStringLiteral("Rate (UGX per $1) — edit if needed"), form->rate},
+                                {QString(), form->usdLine}},
+                               6);
+    form->momoPart = methodPart({{QStringLiteral("Mobile number"), form->mobile}, {QStringLiteral("MoMo reference"), form->momoRef}}, 6);
+    form->cardPart = methodPart({{QStringLiteral("Card approval code"), form->card}}, -1);
+    form->walletLine = hint(QString(), "walletLine");
+    form->walletPart = methodPart({{QString(), form->walletLine}}, -1);
     if (!form->accounts.empty()) {
         auto *part = new QVBoxLayout;
         part->setSpacing(4);
@@ -390,20 +378,11 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pay()
         form->accountPart = box(part);
         column->addWidget(form->accountPart);
     }
-    {
-        auto *part = new QVBoxLayout;
-        part->setSpacing(6);
-        part->addWidget(lbl(QStringLiteral("Bill No")));
-        part->addWidget(form->billNo);
-        if (form->billMode == QLatin1String("INSURANCE")) {
-            part->addWidget(lbl(QStringLiteral("Claim Ref")));
-            part->addWidget(form->claimRef);
-        }
-        part->addWidget(lbl(QStringLiteral("Reference")));
-        part->addWidget(form->reference);
-        form->billPart = box(part);
-        column->addWidget(form->billPart);
-    }
+    Fields bill = {{QStringLiteral("Bill No"), form->billNo}};
+    if (form->billMode == QLatin1String("INSURANCE"))
+        bill.append({QStringLiteral("Claim Ref"), form->claimRef});
+    bill.append({QStringLiteral("Reference"), form->reference});
+    form->billPart = methodPart(bill, 6);
 
     QObject::connect(form->amount, &TextField::textChanged, body, [weak] {
         if (auto f = weak.lock())
@@ -456,12 +435,14 @@ QCoro::Task<void> sendPayment(std::function<QCoro::Task<json::object>()> send, s
 
 QCoro::Task<void> InvoiceWorkspaceDialog::collect(std::shared_ptr<PayForm> form)
 {
-    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
-    if (!hold)
-        co_return; // the first collection is still on its way
+    // Nothing while the first collection is still on its way.
+    co_await moving([this, form = std::move(form)]() mutable { return collectSteps(std::move(form)); });
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::collectSteps(std::shared_ptr<PayForm> form)
+{
     // The payment dialog's keys (read before the first await): a request for approval ends its tries.
     const std::shared_ptr<RequestKeys> keys = RequestKeyScope::current();
-    render();
     const QString amount = form->amount->text().trimmed();
     const QString method = form->method;
     std::function<QCoro::Task<json::object>()> send;
@@ -514,8 +495,6 @@ QCoro::Task<void> InvoiceWorkspaceDialog::collect(std::shared_ptr<PayForm> form)
         auto reloading = guarded(this, changed());
         co_await std::move(reloading);
     }
-    hold.reset();
-    render();
 }
 
 QCoro::Task<std::optional<bool>> InvoiceWorkspaceDialog::findPayment(QStringList before, Money amount, bool onInvoice)
@@ -568,10 +547,11 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pesapal(Money amount)
 {
     if (!m_invoice)
         co_return;
-    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
-    if (!hold)
-        co_return;
-    render();
+    co_await moving([this, amount] { return pesapalSteps(amount); });
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::pesapalSteps(Money amount)
+{
     const J in(*m_invoice);
     const J patient = in["patient"];
     const json::object order = jobject({{"amount", amount},
@@ -587,6 +567,4 @@ QCoro::Task<void> InvoiceWorkspaceDialog::pesapal(Money amount)
     auto ordering = guarded(this, run([this, order]() -> QCoro::Task<void> { return submitOrder(this, order); },
                                       QStringLiteral("Pesapal payment page opened in your browser")));
     co_await std::move(ordering);
-    hold.reset();
-    render();
 }

@@ -31,10 +31,11 @@ QCoro::Task<std::optional<QString>> InvoiceWorkspaceDialog::supervisor(Supervise
 
 QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
 {
-    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
-    if (!hold)
-        co_return;
-    render();
+    co_await moving([this, line] { return voidItemSteps(line); });
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::voidItemSteps(json::object line)
+{
     const J l(line);
     const double quantity = l["quantity"].num();
     const bool reducible = quantity > 1;
@@ -111,11 +112,8 @@ QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
                                                                           .zero = false, .digits = 6}));
         }));
     const bool next = co_await std::move(asking);
-    if (!next) {
-        hold.reset();
-        render();
+    if (!next)
         co_return;
-    }
     const bool reducing = typed->reduce;
     const QString quantityText = typed->quantity;
     const QString why = typed->reason.trimmed();
@@ -126,8 +124,6 @@ QCoro::Task<void> InvoiceWorkspaceDialog::voidItem(json::object line)
         auto sending = guarded(this, sendLineChange(line, reducing, quantityText, why, *token));
         co_await std::move(sending);
     }
-    hold.reset();
-    render();
 }
 
 QCoro::Task<void> InvoiceWorkspaceDialog::sendLineChange(json::object line, bool reduce, QString newQuantity, QString reason,
@@ -153,10 +149,11 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
 {
     if (!m_invoice)
         co_return;
-    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
-    if (!hold)
-        co_return;
-    render();
+    co_await moving([this] { return refundSteps(); });
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::refundSteps()
+{
     const InvoiceFigures f(*m_invoice);
     // The whole net amount paid, fixed when the refund starts.
     const Money refundable = f.paid.isNegative() ? Money() : f.paid;
@@ -260,6 +257,4 @@ QCoro::Task<void> InvoiceWorkspaceDialog::refund()
         if (keys->outcome() != RequestKeys::Outcome::Uncertain)
             token.reset();
     }
-    hold.reset();
-    render();
 }

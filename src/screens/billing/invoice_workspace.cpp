@@ -29,6 +29,14 @@ using namespace invoiceparts;
 
 namespace {
 
+// The widget under the name the tests and the style sheet find it by.
+template<typename W>
+W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
 const QStringList kClinicalRoles = {
     QStringLiteral("DOCTOR"), QStringLiteral("DENTIST"), QStringLiteral("CONSULTANT"), QStringLiteral("THERAPIST"),
     QStringLiteral("ANAESTHESIOLOGIST"), QStringLiteral("RADIOLOGIST"), QStringLiteral("IMAGING"),
@@ -94,37 +102,21 @@ QCoro::Task<void> InvoiceWorkspaceDialog::load()
     const QString patient = patientId(*m_invoice);
     // Each related record on its own: one that fails keeps what it held, and the next is asked.
     if (!patient.isEmpty()) {
-        auto walletAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/wallet", patient)));
-        std::optional<json::object> wallet = co_await std::move(walletAsked);
-        if (!m_loads.isNewest(ticket))
-            co_return;
-        if (wallet) {
-            m_wallet = std::move(wallet);
-            render();
-        }
-        auto txAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/wallet/transactions", patient)));
-        const std::optional<json::object> transactions = co_await std::move(txAsked);
-        if (!m_loads.isNewest(ticket))
-            co_return;
-        if (transactions) {
-            m_walletTransactions = rows(*transactions);
-            render();
-        }
-        auto coverAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/insurance-summary", patient)));
-        std::optional<json::object> cover = co_await std::move(coverAsked);
-        if (!m_loads.isNewest(ticket))
-            co_return;
-        if (cover) {
-            m_insurance = std::move(cover);
-            render();
-        }
-        auto accountsAsked = quietly(this, call(QStringLiteral("GET"), ApiPath("/api/group-accounts/by-patient/{}", patient)));
-        const std::optional<json::object> accounts = co_await std::move(accountsAsked);
-        if (!m_loads.isNewest(ticket))
-            co_return;
-        if (accounts) {
-            m_groupAccounts = rows(*accounts);
-            render();
+        const std::pair<ApiPath, std::function<void(json::object)>> related[] = {
+            {ApiPath("/api/patients/{}/wallet", patient), [this](json::object r) { m_wallet = std::move(r); }},
+            {ApiPath("/api/patients/{}/wallet/transactions", patient), [this](json::object r) { m_walletTransactions = rows(r); }},
+            {ApiPath("/api/patients/{}/insurance-summary", patient), [this](json::object r) { m_insurance = std::move(r); }},
+            {ApiPath("/api/group-accounts/by-patient/{}", patient), [this](json::object r) { m_groupAccounts = rows(r); }},
+        };
+        for (const auto &[path, keep] : related) {
+            auto asked = quietly(this, call(QStringLiteral("GET"), path));
+            std::optional<json::object> reply = co_await std::move(asked);
+            if (!m_loads.isNewest(ticket))
+                co_return;
+            if (reply) {
+                keep(std::move(*reply));
+                render();
+            }
         }
     }
     try {
@@ -165,6 +157,18 @@ QCoro::Task<bool> InvoiceWorkspaceDialog::reloadIfSaved(QCoro::Task<bool> saving
         co_await std::move(reloading);
     }
     co_return saved;
+}
+
+QCoro::Task<void> InvoiceWorkspaceDialog::moving(std::function<QCoro::Task<void>()> action)
+{
+    std::optional<BusyGuard::Hold> hold = m_moving.tryHold();
+    if (!hold)
+        co_return;
+    render();
+    auto acting = guarded(this, action());
+    co_await std::move(acting);
+    hold.reset();
+    render();
 }
 
 void InvoiceWorkspaceDialog::render()
@@ -356,11 +360,8 @@ QWidget *InvoiceWorkspaceDialog::figureCards()
 QWidget *InvoiceWorkspaceDialog::lineTable()
 {
     const Records items = jl(J(*m_invoice)["items"].value());
-    if (items.empty()) {
-        QLabel *none = center(QStringLiteral("No items yet."));
-        none->setObjectName(QStringLiteral("noItems"));
-        return none;
-    }
+    if (items.empty())
+        return named(center(QStringLiteral("No items yet.")), "noItems");
     const InvoiceFigures f(*m_invoice);
     // The table's cells read their line's status by position: give each record its index.
     Records numbered;
@@ -433,11 +434,8 @@ QWidget *InvoiceWorkspaceDialog::lineTable()
 QWidget *InvoiceWorkspaceDialog::paymentRows()
 {
     const Records payments = jl(J(*m_invoice)["payments"].value());
-    if (payments.empty()) {
-        QLabel *none = center(QStringLiteral("No payments yet."));
-        none->setObjectName(QStringLiteral("noPayments"));
-        return none;
-    }
+    if (payments.empty())
+        return named(center(QStringLiteral("No payments yet.")), "noPayments");
     auto *list = new QVBoxLayout;
     list->setSpacing(4);
     for (const json::object &payment : payments) {
@@ -455,9 +453,7 @@ QWidget *InvoiceWorkspaceDialog::paymentRows()
         row->addWidget(at);
         list->addLayout(row);
     }
-    QWidget *w = box(list);
-    w->setObjectName(QStringLiteral("payments"));
-    return w;
+    return named(box(list), "payments");
 }
 
 QWidget *InvoiceWorkspaceDialog::walletRows()
@@ -482,9 +478,7 @@ QWidget *InvoiceWorkspaceDialog::walletRows()
         row->addWidget(amount);
         list->addLayout(row);
     }
-    QWidget *w = box(list);
-    w->setObjectName(QStringLiteral("walletTransactions"));
-    return w;
+    return named(box(list), "walletTransactions");
 }
 
 QWidget *InvoiceWorkspaceDialog::actionRow()
