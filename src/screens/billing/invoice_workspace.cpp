@@ -1,6 +1,8 @@
 // The invoice workspace. It keeps no money of its own: every figure, status and button is worked
 // out from the last invoice received each time it is drawn, and every change is followed by a
-// reload from the backend.
+// reload from the backend. This file holds the load, the view and its actions' row; the actions
+// are in invoice_payments.cpp, invoice_refunds.cpp (with the line voids), invoice_items.cpp (with
+// deposits and the payer split) and invoice_printing.cpp.
 #include "screens/billing/invoice_workspace.h"
 
 #include "core/api/desktop_api.h"
