@@ -47,6 +47,24 @@ json::array invoices(int n)
     return list;
 }
 
+// The desk's reads as most tests answer them: one site, `list` as the invoices, no visits waiting
+// and `accounts` for every patient. A test answers one of them otherwise after this (a reply
+// scripted again replaces the one before).
+void answerDesk(FakeBackend &backend, const json::value &list, const json::value &accounts = json::array())
+{
+    backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+    backend.reply("GET", "/api/invoices", 200, list);
+    backend.reply("GET", "/api/visits", 200, json::array());
+    backend.reply("GET", "/api/group-accounts/by-patient/*", 200, accounts);
+}
+
+// Shown at the size the desk's tests look at it.
+void showDesk(BillingScreen &desk)
+{
+    desk.resize(1100, 900);
+    desk.show();
+}
+
 QStringList texts(const QWidget *root, const QString &name)
 {
     QStringList out;
@@ -169,8 +187,7 @@ private slots:
         backend.reply("POST", "/api/invoices", 201, json::object());
         auto api = backend.makeApi();
         BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
-        desk.resize(1100, 900);
-        desk.show();
+        showDesk(desk);
         QTRY_COMPARE(texts(&desk, QStringLiteral("waitingHead")), QStringList{"2 visits waiting for billing with no invoice"});
         const auto &first = backend.requests().at(1);
         QCOMPARE(first.queryValue(QStringLiteral("site_id")), QStringLiteral("S 1"));
@@ -215,8 +232,7 @@ private slots:
         backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
         auto api = backend.makeApi();
         BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
-        desk.resize(1100, 900);
-        desk.show();
+        showDesk(desk);
 
         const Records invoices = recorded::list("billing-invoices");
         QSet<QString> invoiced;
@@ -255,7 +271,6 @@ private slots:
     void chipsFiltersAndSearch()
     {
         FakeBackend backend;
-        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
         json::array list;
         list.push_back(invoice(1, "PAID", "OPD", 12500));
         list.push_back(invoice(2, "PART_PAID", nullptr, 1500));
@@ -265,13 +280,11 @@ private slots:
         noPatient.erase("patient");
         noPatient["invoiceNumber"] = "HIS-77";
         list.push_back(noPatient);
-        backend.reply("GET", "/api/invoices", 200, list);
+        answerDesk(backend, list);
         backend.reply("GET", "/api/visits", 500, json::object{{"message", "down"}});
-        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
         auto api = backend.makeApi();
         BillingScreen desk(api.get(), QString());
-        desk.resize(1100, 900);
-        desk.show();
+        showDesk(desk);
         QTRY_COMPARE(cardNames(&desk).size(), 5);
         QVERIFY(!visible(&desk, QStringLiteral("waitingPanel"))); // a failed waiting list is no error
         QTRY_VERIFY(!visible(&desk, QStringLiteral("loading")));
@@ -323,14 +336,10 @@ private slots:
     void paging()
     {
         FakeBackend backend;
-        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
-        backend.reply("GET", "/api/invoices", 200, invoices(120));
-        backend.reply("GET", "/api/visits", 200, json::array());
-        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
+        answerDesk(backend, invoices(120));
         auto api = backend.makeApi();
         BillingScreen desk(api.get(), QString());
-        desk.resize(1100, 900);
-        desk.show();
+        showDesk(desk);
         QTRY_COMPARE(cardNames(&desk).size(), 50);
         QCOMPARE(texts(&desk, QStringLiteral("pagerText")), QStringList{"Showing 1–50 of 120"});
         QVERIFY(!visible<QPushButton>(&desk, QStringLiteral("prevPage"))->isEnabled());
@@ -355,15 +364,11 @@ private slots:
     void voidNeedsAReason()
     {
         FakeBackend backend;
-        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
-        backend.reply("GET", "/api/invoices", 200, invoices(1));
-        backend.reply("GET", "/api/visits", 200, json::array());
-        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
+        answerDesk(backend, invoices(1));
         backend.reply("POST", "/api/invoices/I1/void", 200, json::object());
         auto api = backend.makeApi();
         BillingScreen desk(api.get(), QString());
-        desk.resize(1100, 900);
-        desk.show();
+        showDesk(desk);
         QTRY_COMPARE(cardNames(&desk).size(), 1);
         for (const QString &reason : {QStringLiteral("   "), QStringLiteral("  Duplicate bill ")}) {
             backend.clear();
@@ -388,14 +393,11 @@ private slots:
     void olderLoadArrivingLastChangesNothing()
     {
         FakeBackend backend;
-        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
+        answerDesk(backend, invoices(3));
         backend.reply("GET", "/api/invoices", 200, invoices(3)).delay(400);
-        backend.reply("GET", "/api/visits", 200, json::array());
-        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, json::array());
         auto api = backend.makeApi();
         BillingScreen desk(api.get(), QString());
-        desk.resize(1100, 900);
-        desk.show();
+        showDesk(desk);
         QTRY_VERIFY(backend.requestsTo("GET", "/api/invoices").size() == 1);
         backend.reply("GET", "/api/invoices", 200, invoices(7));
         spawn(&desk, desk.load());
@@ -411,9 +413,7 @@ private slots:
         const QList<QList<int>> delays = {{90, 0, 45}, {0, 45, 90}, {45, 90, 0}};
         for (const QList<int> &delay : delays) {
             FakeBackend backend;
-            backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
-            backend.reply("GET", "/api/invoices", 200, invoices(4));
-            backend.reply("GET", "/api/visits", 200, json::array());
+            answerDesk(backend, invoices(4));
             backend.reply("GET", "/api/group-accounts/by-patient/P1", 200, parse(R"([{"id": "A1", "name": "Family"}])"))
                 .delay(delay[0]);
             backend.reply("GET", "/api/group-accounts/by-patient/P2", 200,
@@ -424,8 +424,7 @@ private slots:
             backend.reply("GET", "/api/group-accounts/by-patient/P4", 500, parse(R"({"message": "down"})"));
             auto api = backend.makeApi();
             BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
-            desk.resize(1100, 900);
-            desk.show();
+            showDesk(desk);
             QTRY_COMPARE(backend.requestsTo("GET", "/api/group-accounts/by-patient/P4").size(), 1);
             QTRY_VERIFY(!visible(&desk, QStringLiteral("loading")));
             QStringList paying;
@@ -441,7 +440,6 @@ private slots:
     void listRowsSayWhoHasAGroupAccount()
     {
         FakeBackend backend;
-        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
         json::array list = invoices(5);
         list[0].as_object()["patientHasGroupAccount"] = true;
         list[1].as_object()["patientHasGroupAccount"] = false;
@@ -449,13 +447,10 @@ private slots:
         list[3].as_object()["status"] = "PAID";
         list[4].as_object()["patientHasGroupAccount"] = true;
         list[4].as_object()["balance"] = 0;
-        backend.reply("GET", "/api/invoices", 200, list);
-        backend.reply("GET", "/api/visits", 200, json::array());
-        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, parse(R"([{"id": "A1", "name": "Family"}])"));
+        answerDesk(backend, list, parse(R"([{"id": "A1", "name": "Family"}])"));
         auto api = backend.makeApi();
         BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
-        desk.resize(1100, 900);
-        desk.show();
+        showDesk(desk);
         QTRY_VERIFY(!visible(&desk, QStringLiteral("loading")));
         QStringList paying;
         for (const QString &number : cardNames(&desk))
@@ -473,9 +468,7 @@ private slots:
     void closedWhileTheProbeAsks()
     {
         FakeBackend backend;
-        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
-        backend.reply("GET", "/api/invoices", 200, invoices(20));
-        backend.reply("GET", "/api/visits", 200, json::array());
+        answerDesk(backend, invoices(20));
         // Answers slow enough that the first round is still out when the desk closes, however
         // loaded the machine; they arrive after it.
         backend.reply("GET", "/api/group-accounts/by-patient/*", 200, parse(R"([{"id": "A1", "name": "Family"}])")).delay(1500);
@@ -493,24 +486,20 @@ private slots:
     void payFromGroupAccounts()
     {
         FakeBackend backend;
-        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
         json::array list;
         list.push_back(invoice(1, "ISSUED", "OPD", 10000));
         json::object odd = invoice(2, "PART_PAID", "OPD", 100);
         odd["balance"] = "100.6";
         list.push_back(odd);
         list.push_back(invoice(3, "PAID", "OPD", 10000));
-        backend.reply("GET", "/api/invoices", 200, list);
-        backend.reply("GET", "/api/visits", 200, json::array());
-        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, parse(R"([
+        answerDesk(backend, list, parse(R"([
             {"id": "A1", "name": "Okello Family", "type": "FAMILY", "balance": 3000, "creditLimit": 1000},
             {"id": "A2", "name": "Staff", "type": "CORPORATE", "balance": 50000, "creditLimit": 0},
             {"id": "A3", "name": "ANC", "type": "ANC", "balance": 50000, "ancPackageName": "Standard"}])"));
         backend.reply("POST", "/api/group-accounts/charge-split", 201, json::object());
         auto api = backend.makeApi();
         BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
-        desk.resize(1100, 900);
-        desk.show();
+        showDesk(desk);
         const auto payOn = [&](const char *number) { return card(&desk, QString::fromLatin1(number)).button(QStringLiteral("Pay")); };
         QTRY_VERIFY(payOn("INV-1001"));
         QVERIFY(!payOn("INV-1003")); // paid
@@ -574,18 +563,14 @@ private slots:
     void chargeAccountsNeedsAnAmount()
     {
         FakeBackend backend;
-        backend.reply("GET", "/api/sites", 200, parse(R"([{"id": "S1"}])"));
         json::array list;
         list.push_back(invoice(1, "ISSUED", "OPD", 10000));
-        backend.reply("GET", "/api/invoices", 200, list);
-        backend.reply("GET", "/api/visits", 200, json::array());
-        backend.reply("GET", "/api/group-accounts/by-patient/*", 200, parse(R"([
+        answerDesk(backend, list, parse(R"([
             {"id": "A1", "name": "Okello Family", "type": "FAMILY", "balance": 3000, "creditLimit": 1000},
             {"id": "A2", "name": "Staff", "type": "CORPORATE", "balance": 50000, "creditLimit": 0}])"));
         auto api = backend.makeApi();
         BillingScreen desk(api.get(), QStringLiteral("CASHIER"));
-        desk.resize(1100, 900);
-        desk.show();
+        showDesk(desk);
         QTRY_VERIFY(card(&desk, QStringLiteral("INV-1001")).button(QStringLiteral("Pay"))
                     && card(&desk, QStringLiteral("INV-1001")).button(QStringLiteral("Pay"))->enabled);
         card(&desk, QStringLiteral("INV-1001")).press(QStringLiteral("Pay"));

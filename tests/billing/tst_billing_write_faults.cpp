@@ -2,6 +2,7 @@
 // received and under which request keys, what the cashier is told, and what stays typed for a
 // second try. A press whose answer did not arrive is checked by reloading the invoice.
 #include "kit/kit_style.h"
+#include "billing/workspace_steps.h"
 #include "screens/billing/invoice_workspace.h"
 #include "support/failure_log.h"
 #include "support/fake_backend.h"
@@ -66,23 +67,6 @@ struct Fixture
     std::unique_ptr<DesktopApi> api;
 };
 
-template<typename T = QWidget>
-T *visible(const QWidget *root, const QString &name)
-{
-    for (T *w : root->findChildren<T *>(name))
-        if (w->isVisibleTo(root))
-            return w;
-    return nullptr;
-}
-
-void settleLoad(InvoiceWorkspaceDialog &w, FakeBackend &backend)
-{
-    QTRY_VERIFY(w.invoice().has_value());
-    QTRY_VERIFY(std::any_of(backend.requests().begin(), backend.requests().end(),
-                            [](const auto &r) { return r.path == QLatin1String("/api/finance/usd-rate"); }));
-    QTest::qWait(30);
-}
-
 QDialog *shownTitled(const QString &title, const QWidget *besides = nullptr)
 {
     for (QWidget *top : QApplication::topLevelWidgets())
@@ -124,8 +108,7 @@ private slots:
         QFETCH(bool, savedOnReload);
         Fixture f(object(kInvoice));
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QStringLiteral("CASHIER"));
-        w.show();
-        settleLoad(w, f.backend);
+        showLoaded(w, f.backend);
         if (savedOnReload)
             f.backend.reply("GET", "/api/invoices/INV1", 200, invoiceWith({kCollected}));
         scriptWriteFault(f.backend, "POST", kPayments, fault, kCollected);
@@ -180,8 +163,7 @@ private slots:
         QFETCH(bool, savedOnReload);
         Fixture f(invoiceWith({kPaid}));
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QStringLiteral("ACCOUNTANT"));
-        w.show();
-        settleLoad(w, f.backend);
+        showLoaded(w, f.backend);
         if (savedOnReload)
             f.backend.reply("GET", "/api/invoices/INV1", 200, invoiceWith({kPaid, kRefunded}));
         scriptWriteFault(f.backend, "POST", kRefund, fault, invoiceWith({kPaid, kRefunded}));
@@ -242,8 +224,7 @@ private slots:
         Fixture f(object(kInvoice));
         f.backend.reply("POST", kPayments, 201, kCollected).delay(300);
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QStringLiteral("CASHIER"));
-        w.show();
-        settleLoad(w, f.backend);
+        showLoaded(w, f.backend);
         QDialog *d = typePayment(w);
         QVERIFY(d);
         QPushButton *action = actionOf(d);
@@ -270,8 +251,7 @@ private slots:
         desk.show();
         QVERIFY(QTest::qWaitForWindowExposed(&desk));
         auto *w = new InvoiceWorkspaceDialog(f.api.get(), QStringLiteral("INV1"), QStringLiteral("CASHIER"));
-        w->show();
-        settleLoad(*w, f.backend);
+        showLoaded(*w, f.backend);
         QDialog *d = typePayment(*w);
         QVERIFY(d);
         clickAsUser(actionOf(d));
@@ -300,8 +280,7 @@ private slots:
         QFETCH(QString, told);
         Fixture f(object(kInvoice));
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QStringLiteral("CASHIER"));
-        w.show();
-        settleLoad(w, f.backend);
+        showLoaded(w, f.backend);
         clickAsUser(visible<QPushButton>(&w, QStringLiteral("collectPayment")));
         QDialog *d = nullptr;
         QTRY_VERIFY((d = shownTitled(QStringLiteral("Collect Payment"), &w)));

@@ -79,6 +79,29 @@ struct Workspace
     std::unique_ptr<InvoiceWorkspaceDialog> dialog;
 };
 
+// Presses the bin of line `id` and waits for the "Void Line Item" dialog; none when it did not open.
+QDialog *openVoid(Workspace &w, const char *id)
+{
+    w.dialog->findChild<QToolButton *>(QStringLiteral("voidLine:") + QLatin1String(id))->click();
+    QDialog *line = nullptr;
+    (void)QTest::qWaitFor([&] { return (line = dialogTitled(QStringLiteral("Void Line Item"))) != nullptr; }, 5000);
+    return line;
+}
+
+// Catches the addresses the program would open in the browser while it lives.
+struct CaughtAddresses
+{
+    CaughtAddresses()
+    {
+        WebKit::setOpenerForTests([this](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+    }
+    ~CaughtAddresses() { WebKit::setOpenerForTests({}); }
+    QList<QUrl> opened;
+};
+
 // Verifies in the open supervisor dialog; answers the dialog.
 QDialog *verifyWith(const char *reply, FakeBackend &backend)
 {
@@ -110,9 +133,8 @@ private slots:
         w.backend.reply("PATCH", "/api/invoice-items/L2/qty", 200, json::object());
 
         // Quantity 3: reducing offers 2; ticked and then unticked again voids the whole line.
-        w.dialog->findChild<QToolButton *>(QStringLiteral("voidLine:L1"))->click();
-        QDialog *line = nullptr;
-        QTRY_VERIFY((line = dialogTitled(QStringLiteral("Void Line Item"))));
+        QDialog *line = openVoid(w, "L1");
+        QVERIFY(line);
         QCOMPARE(line->findChild<QLabel *>(QStringLiteral("currentLine"))->text(), QStringLiteral("Current: Qty 3 × UGX 10,000 = UGX 30,000"));
         auto *reduce = line->findChild<QCheckBox *>(QStringLiteral("reduce"));
         QVERIFY(reduce);
@@ -148,8 +170,8 @@ private slots:
 
         // Quantity "2.5": the new quantity starts at 1; a cleared one is sent as 1; a new token is asked.
         w.backend.clear();
-        w.dialog->findChild<QToolButton *>(QStringLiteral("voidLine:L2"))->click();
-        QTRY_VERIFY((line = dialogTitled(QStringLiteral("Void Line Item"))));
+        line = openVoid(w, "L2");
+        QVERIFY(line);
         line->findChild<QCheckBox *>(QStringLiteral("reduce"))->setChecked(true);
         QCOMPARE(line->findChild<TextField *>(QStringLiteral("newQuantity"))->text(), QStringLiteral("1"));
         line->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("Half used"));
@@ -183,9 +205,8 @@ private slots:
     {
         Workspace w(QStringLiteral("CASHIER"));
         w.settle();
-        w.dialog->findChild<QToolButton *>(QStringLiteral("voidLine:L1"))->click();
-        QDialog *line = nullptr;
-        QTRY_VERIFY((line = dialogTitled(QStringLiteral("Void Line Item"))));
+        QDialog *line = openVoid(w, "L1");
+        QVERIFY(line);
         typeAsUser(line->findChild<TextField *>(QStringLiteral("reason")), QStringLiteral("Not given"));
         clickAsUser(action(line));
 
@@ -214,9 +235,8 @@ private slots:
     {
         Workspace w(QStringLiteral("ACCOUNTANT"));
         w.settle();
-        w.dialog->findChild<QToolButton *>(QStringLiteral("voidLine:L3"))->click();
-        QDialog *line = nullptr;
-        QTRY_VERIFY((line = dialogTitled(QStringLiteral("Void Line Item"))));
+        QDialog *line = openVoid(w, "L3");
+        QVERIFY(line);
         QVERIFY(!line->findChild<QCheckBox *>(QStringLiteral("reduce"))); // quantity 0: only a void
         line->findChild<TextField *>(QStringLiteral("reason"))->setText(QStringLiteral("Duplicate"));
         action(line)->click();
@@ -241,10 +261,7 @@ private slots:
         Workspace w(QStringLiteral("ACCOUNTANT"));
         w.settle();
         w.backend.reply("POST", "/api/invoices/INV1/refund", 201, json::object());
-        QPushButton *refund = nullptr;
-        for (QPushButton *b : w.dialog->findChildren<QPushButton *>(QStringLiteral("refund")))
-            if (b->isVisibleTo(w.dialog.get()))
-                refund = b;
+        QPushButton *refund = shownIn<QPushButton>(w.dialog.get(), QStringLiteral("refund"));
         QVERIFY(refund);
         refund->click();
         QDialog *d = nullptr;
@@ -275,10 +292,7 @@ private slots:
           "payments": [{"id": "p1", "amount": 12500.5, "method": "CASH"}]})");
         w.settle();
         w.backend.reply("POST", "/api/invoices/INV1/refund", 201, json::object());
-        QPushButton *refund = nullptr;
-        for (QPushButton *b : w.dialog->findChildren<QPushButton *>(QStringLiteral("refund")))
-            if (b->isVisibleTo(w.dialog.get()))
-                refund = b;
+        QPushButton *refund = shownIn<QPushButton>(w.dialog.get(), QStringLiteral("refund"));
         QVERIFY(refund);
         clickAsUser(refund);
         QDialog *d = nullptr;
@@ -302,11 +316,7 @@ private slots:
 
     void printedPages()
     {
-        QList<QUrl> opened;
-        WebKit::setOpenerForTests([&opened](const QUrl &url) {
-            opened << url;
-            return true;
-        });
+        CaughtAddresses browser;
         RecordingPrinting *printing = RecordingPrinting::install();
         Workspace w(QStringLiteral("SITE_ADMIN"));
         w.settle();
@@ -341,8 +351,7 @@ private slots:
         const QPageLayout roll = PagePrinter::suggestedLayout(printing->printed.at(1).html);
         QVERIFY2(std::abs(roll.fullRect(QPageLayout::Millimeter).width() - 80) < 0.5,
                  qPrintable(QString::number(roll.fullRect(QPageLayout::Millimeter).width())));
-        QVERIFY(opened.isEmpty());
-        WebKit::setOpenerForTests({});
+        QVERIFY(browser.opened.isEmpty());
 
         // The receipt number from the first 8 characters of the last received payment's id, and
         // "Paid by" from its method, never from a refund made after it.
@@ -477,11 +486,7 @@ private slots:
 
     void onlinePaymentOrder()
     {
-        QList<QUrl> opened;
-        WebKit::setOpenerForTests([&opened](const QUrl &url) {
-            opened << url;
-            return true;
-        });
+        CaughtAddresses browser;
         Workspace w(QStringLiteral("CASHIER"));
         w.settle();
         const QList<QPair<const char *, QString>> replies = {
@@ -497,13 +502,12 @@ private slots:
             QTRY_COMPARE(lastToast(w.dialog.get()), toast);
             QTRY_VERIFY(!w.dialog->isMoving());
         }
-        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://pay.example/checkout?x=1"))});
+        QCOMPARE(browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://pay.example/checkout?x=1"))});
         const auto orders = w.backend.requestsTo("POST", "/api/pesapal/submit-order");
         QCOMPARE(orders.size(), 5);
         QCOMPARE(body(orders.at(0)),
                  std::string(R"({"amount":60000,"currency":"UGX","countryCode":"UG","invoiceId":"INV1","patientId":null,)"
                              R"("phone":"","email":"","firstName":"Grace","lastName":"Namubiru","description":"Invoice INV/2024 001"})"));
-        WebKit::setOpenerForTests({});
     }
 };
 

@@ -3,6 +3,7 @@
 // second collection pressed while the first runs).
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
+#include "billing/workspace_steps.h"
 #include "screens/billing/invoice_workspace.h"
 #include "support/fake_backend.h"
 #include "support/recorded.h"
@@ -55,15 +56,6 @@ struct Fixture
     std::unique_ptr<DesktopApi> api;
 };
 
-template<typename T = QWidget>
-T *visible(const QWidget *root, const QString &name)
-{
-    for (T *w : root->findChildren<T *>(name))
-        if (w->isVisibleTo(root))
-            return w;
-    return nullptr;
-}
-
 QString textOf(const QWidget *root, const QString &name)
 {
     auto *label = visible<QLabel>(root, name);
@@ -107,6 +99,15 @@ QDialog *payDialog(const QWidget *workspace)
     return nullptr;
 }
 
+// Presses "Collect Payment" and waits for the payment dialog it opens; none when it did not open.
+QDialog *openPayment(InvoiceWorkspaceDialog &w)
+{
+    visible<QPushButton>(&w, QStringLiteral("collectPayment"))->click();
+    QDialog *d = nullptr;
+    (void)QTest::qWaitFor([&] { return (d = payDialog(&w)) != nullptr; }, 5000);
+    return d;
+}
+
 QList<FakeBackend::Request> posts(const FakeBackend &backend)
 {
     QList<FakeBackend::Request> out;
@@ -117,15 +118,6 @@ QList<FakeBackend::Request> posts(const FakeBackend &backend)
 }
 
 std::string body(const FakeBackend::Request &r) { return r.jsonBody ? json::serialize(*r.jsonBody) : std::string(); }
-
-void settleLoad(InvoiceWorkspaceDialog &w, FakeBackend &backend)
-{
-    QTRY_VERIFY(w.invoice().has_value());
-    // The load ends with the dollar rate.
-    QTRY_VERIFY(std::any_of(backend.requests().begin(), backend.requests().end(),
-                            [](const auto &r) { return r.path == QLatin1String("/api/finance/usd-rate"); }));
-    QTest::qWait(30);
-}
 
 } // namespace
 
@@ -142,8 +134,7 @@ private slots:
                                               {"id": "PM2", "amount": -10000, "method": "CASH"}])");
         Fixture f(invoice);
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QStringLiteral("CASHIER"));
-        w.show();
-        settleLoad(w, f.backend);
+        showLoaded(w, f.backend);
         QStringList order;
         for (const auto &r : f.backend.requests())
             order << r.path;
@@ -199,8 +190,7 @@ private slots:
         backend.reply("GET", "/api/finance/usd-rate", 200, object(R"({"rate": null})"));
         auto api = backend.makeApi();
         InvoiceWorkspaceDialog w(api.get(), id, QStringLiteral("CASHIER"));
-        w.show();
-        settleLoad(w, backend);
+        showLoaded(w, backend);
 
         QCOMPARE(textOf(&w, QStringLiteral("workspaceTitle")),
                  inv["invoiceNumber"].str() + QStringLiteral("  ·  ") + inv["patient"]["firstName"].str() + QLatin1Char(' ')
@@ -236,8 +226,7 @@ private slots:
         {
             Fixture f(invoice);
             InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QString());
-            w.show();
-            settleLoad(w, f.backend);
+            showLoaded(w, f.backend);
             QCOMPARE(column(&w, 4), (QStringList{"✓ PAID", "~ PART PAID 20,000 of 25,000", "◌ BALANCE DUE"}));
             QCOMPARE(card(&w, "card:paid", "statValue"), QStringLiteral("UGX 30,000"));
             QCOMPARE(card(&w, "card:balance", "statValue"), QStringLiteral("UGX 10,000"));
@@ -246,8 +235,7 @@ private slots:
         invoice["status"] = "PAID";
         Fixture f(invoice);
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QString());
-        w.show();
-        settleLoad(w, f.backend);
+        showLoaded(w, f.backend);
         QVERIFY(visible(&w, QStringLiteral("fullyPaid")));
         QVERIFY(visible(&w, QStringLiteral("paidBand")));
         QCOMPARE(card(&w, "card:balance", "statValue"), QStringLiteral("UGX -10,000"));
@@ -257,8 +245,7 @@ private slots:
         invoice["payments"] = json::array();
         Fixture g(invoice);
         InvoiceWorkspaceDialog none(g.api.get(), QStringLiteral("INV1"), QString());
-        none.show();
-        settleLoad(none, g.backend);
+        showLoaded(none, g.backend);
         QCOMPARE(headers(&none), (QStringList{"Description", "Qty", "Price", "Total"}));
         QVERIFY(visible(&none, QStringLiteral("noPayments")));
     }
@@ -309,8 +296,7 @@ private slots:
         invoice.erase("patient");
         Fixture f(invoice);
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QString());
-        w.show();
-        settleLoad(w, f.backend);
+        showLoaded(w, f.backend);
         QStringList order;
         for (const auto &r : f.backend.requests())
             order << r.path;
@@ -323,11 +309,9 @@ private slots:
         Fixture f(object(kInsured));
         f.backend.reply("POST", "/api/invoices/INV1/payments", 201, json::object());
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QStringLiteral("CASHIER"));
-        w.show();
-        settleLoad(w, f.backend);
-        visible<QPushButton>(&w, QStringLiteral("collectPayment"))->click();
-        QDialog *d = nullptr;
-        QTRY_VERIFY((d = payDialog(&w)));
+        showLoaded(w, f.backend);
+        QDialog *d = openPayment(w);
+        QVERIFY(d);
         QCOMPARE(d->findChild<TextField *>(QStringLiteral("amount"))->text(), QStringLiteral("20000"));
         QCOMPARE(d->findChild<QComboBox *>(QStringLiteral("method"))->currentText(), QStringLiteral("Cash (UGX)"));
         QCOMPARE(textOf(d, QStringLiteral("billingSetup")), QStringLiteral("Reception billing setup: Insurance\nMember Card: MC-1\nClaim Ref: CLM-1"));
@@ -355,11 +339,9 @@ private slots:
         f.backend.reply("GET", "/api/finance/usd-rate", 200, object(R"({"rate": "3650.5"})"));
         f.backend.reply("POST", "/api/invoices/INV1/payments", 201, json::object());
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QStringLiteral("CASHIER"));
-        w.show();
-        settleLoad(w, f.backend);
-        visible<QPushButton>(&w, QStringLiteral("collectPayment"))->click();
-        QDialog *d = nullptr;
-        QTRY_VERIFY((d = payDialog(&w)));
+        showLoaded(w, f.backend);
+        QDialog *d = openPayment(w);
+        QVERIFY(d);
         auto *method = d->findChild<QComboBox *>(QStringLiteral("method"));
         QCOMPARE(method->currentText(), QStringLiteral("Mobile Money (MTN / Airtel)"));
         auto *amount = d->findChild<TextField *>(QStringLiteral("amount"));
@@ -446,13 +428,11 @@ private slots:
         f.backend.reply("POST", "/api/patients/P1/wallet/pay", 201, json::object());
         f.backend.reply("POST", "/api/group-accounts/GA1/charge", 201, json::object());
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QStringLiteral("CASHIER"));
-        w.show();
-        settleLoad(w, f.backend);
+        showLoaded(w, f.backend);
 
         // Wallet.
-        visible<QPushButton>(&w, QStringLiteral("collectPayment"))->click();
-        QDialog *d = nullptr;
-        QTRY_VERIFY((d = payDialog(&w)));
+        QDialog *d = openPayment(w);
+        QVERIFY(d);
         auto *method = d->findChild<QComboBox *>(QStringLiteral("method"));
         QCOMPARE(method->itemText(4), QStringLiteral("Wallet — Balance: UGX 15,000"));
         QCOMPARE(method->itemText(5), QStringLiteral("ANC / Group Account"));
@@ -473,8 +453,8 @@ private slots:
         QTRY_VERIFY(!w.isMoving());
 
         // A group account: none chosen keeps the action off; a suspended one cannot be chosen.
-        visible<QPushButton>(&w, QStringLiteral("collectPayment"))->click();
-        QTRY_VERIFY((d = payDialog(&w)));
+        d = openPayment(w);
+        QVERIFY(d);
         method = d->findChild<QComboBox *>(QStringLiteral("method"));
         method->setCurrentIndex(5);
         auto *action = d->findChild<QPushButton *>(QStringLiteral("dialogAction"));
@@ -500,12 +480,10 @@ private slots:
             .then(400, object(R"({"message": "The amount is more than the balance due."})"));
         f.backend.reply("POST", "/api/payment-approvals", 201, json::object());
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QStringLiteral("CASHIER"));
-        w.show();
-        settleLoad(w, f.backend);
+        showLoaded(w, f.backend);
         for (int round = 0; round < 2; ++round) {
-            visible<QPushButton>(&w, QStringLiteral("collectPayment"))->click();
-            QDialog *d = nullptr;
-            QTRY_VERIFY((d = payDialog(&w)));
+            QDialog *d = openPayment(w);
+            QVERIFY(d);
             d->findChild<TextField *>(QStringLiteral("amount"))->setText(QStringLiteral(" 2500000 "));
             f.backend.clear();
             d->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
@@ -528,11 +506,9 @@ private slots:
         f.backend.reply("POST", "/api/invoices/INV1/payments", 201, json::object()).delay(300);
         int changed = 0;
         InvoiceWorkspaceDialog w(f.api.get(), QStringLiteral("INV1"), QString(), [&changed] { ++changed; });
-        w.show();
-        settleLoad(w, f.backend);
-        visible<QPushButton>(&w, QStringLiteral("collectPayment"))->click();
-        QDialog *d = nullptr;
-        QTRY_VERIFY((d = payDialog(&w)));
+        showLoaded(w, f.backend);
+        QDialog *d = openPayment(w);
+        QVERIFY(d);
         f.backend.clear();
         d->findChild<QPushButton *>(QStringLiteral("dialogAction"))->click();
         QTRY_VERIFY(w.isMoving());

@@ -73,7 +73,20 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // One change of the invoice at a time: `action` runs unless another is on its way, with the
+    // view drawn as waiting while it runs and drawn again once it has ended.
+    QCoro::Task<void> moving(std::function<QCoro::Task<void>()> action);
+    // The steps of the actions above, run while moving.
+    QCoro::Task<void> voidItemSteps(json::object line);
+    QCoro::Task<void> refundSteps();
+    QCoro::Task<void> addItemSteps();
+    QCoro::Task<void> depositSteps();
+    QCoro::Task<void> payerSplitSteps();
+    QCoro::Task<void> pesapalSteps(Money amount);
     QCoro::Task<void> collect(std::shared_ptr<PayForm> form);
+    QCoro::Task<void> collectSteps(std::shared_ptr<PayForm> form);
+    // A rate that arrives while the payment dialog is open is offered there.
+    void offerRate();
     // After a payment whose answer did not arrive: reloads the invoice and answers whether a
     // payment of the amount that was not there before is there now.
     QCoro::Task<std::optional<bool>> findPayment(QStringList before, Money amount, bool onInvoice);

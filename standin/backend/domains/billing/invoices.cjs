@@ -13,6 +13,9 @@ const { siteName } = require('../orgsetup/api.cjs');
 const { patientById } = require('../patients/api.cjs');
 const { patientsWithGroupAccount } = require('./group-accounts.cjs');
 const { claimHolding } = require('../insurance/api.cjs');
+// Bound when first called: finance-reads and the finance office's api load this file as they load.
+const financeReads = () => require('./finance-reads.cjs');
+const financeOffice = () => require('../finance/api.cjs');
 
 const CASHIER_LIMIT = 2_000_000_00;
 const PAYMENT_METHODS = new Set(['CASH', 'USD_CASH', 'MOMO_MANUAL', 'CARD_MANUAL', 'WALLET', 'ACCOUNT']);
@@ -444,9 +447,8 @@ function requireReason(body) {
 function giveBackExcess(store, invoice, what, session) {
   const excess = paidCents(paymentsOf(store, invoice.id)) - totalCents(invoice);
   if (excess <= 0) return;
-  const { refundInvoiceMoney } = require('./finance-reads.cjs');
-  refundInvoiceMoney(store, invoice.id, { amountCents: excess, method: 'CASH', reason: `Item voided - ${what}`, actor: session.user,
-    prefix: 'AUTO_REFUND: ' });
+  financeReads().refundInvoiceMoney(store, invoice.id, { amountCents: excess, method: 'CASH', reason: `Item voided - ${what}`,
+    actor: session.user, prefix: 'AUTO_REFUND: ' });
 }
 
 // DELETE /api/invoice-items/:id {supervisorToken, reason}: with a supervisor's token asked for
@@ -507,7 +509,7 @@ async function refundInvoice(ctx) {
   return store.transaction(() => {
     const invoice = loadInvoice(store, ctx.params.id);
     // Refund requests the office approved and has not paid yet keep their part of what was paid.
-    const held = require('../finance/api.cjs').heldForApprovedRefunds(store, invoice.id);
+    const held = financeOffice().heldForApprovedRefunds(store, invoice.id);
     const paid = paidCents(paymentsOf(store, invoice.id)) - held;
     if (amount > paid) {
       throw new HttpError(400, 'ABOVE_PAID', `At most UGX ${shillings(Math.max(0, paid)).toLocaleString('en-US')} can be refunded`
@@ -516,9 +518,8 @@ async function refundInvoice(ctx) {
     const supervisor = consumeToken(body.supervisorToken,
       { session: ctx.session, action: 'REFUND', subjectId: ctx.params.id, amountCents: amount });
     // Back the way the money came; with refundToWallet the rest goes to the wallet, not the till.
-    const { refundInvoiceMoney } = require('./finance-reads.cjs');
-    refundInvoiceMoney(store, invoice.id, { amountCents: amount, method, reason, toWallet: toWallet === true && Boolean(invoice.patientId),
-      actor: ctx.session.user, prefix: 'Refund: ' });
+    financeReads().refundInvoiceMoney(store, invoice.id, { amountCents: amount, method, reason,
+      toWallet: toWallet === true && Boolean(invoice.patientId), actor: ctx.session.user, prefix: 'Refund: ' });
     recordSupervised(store, { action: 'INVOICE_REFUNDED', session: ctx.session, supervisor, subjectId: invoice.id, reason,
       details: { amount: shillings(amount), method, refundToWallet: toWallet } });
     return { status: 201, body: fullInvoice(store, loadInvoice(store, invoice.id)) };
