@@ -26,7 +26,23 @@ class JsonText {
   }
 }
 
+// A reply that is not JSON (a CSV file): its bytes and their content type, sent as they are.
+class FileBody {
+  constructor(bytes, contentType, fileName = null) {
+    this.bytes = Buffer.from(bytes);
+    this.contentType = contentType;
+    this.fileName = fileName;
+  }
+}
+
 function sendJson(res, status, body) {
+  if (body instanceof FileBody) {
+    const headers = { 'content-type': body.contentType, 'content-length': body.bytes.length };
+    if (body.fileName) headers['content-disposition'] = `attachment; filename="${body.fileName.replace(/[^A-Za-z0-9._-]/g, '_')}"`;
+    res.writeHead(status, headers);
+    res.end(body.bytes);
+    return;
+  }
   const parts = body instanceof JsonText ? body.parts : [JSON.stringify(body)];
   res.writeHead(status, {
     'content-type': 'application/json; charset=utf-8',
@@ -142,5 +158,5 @@ async function parseJsonObject(req) {
 const FORBIDDEN = () => new HttpError(403, 'FORBIDDEN', 'You do not have permission to do this.');
 
 module.exports = {
-  HttpError, notFound, sendJson, readBody, readJsonObject, nestingDepth, FORBIDDEN, JSON_BODY_LIMIT, MAX_DEPTH, JsonText,
+  HttpError, notFound, sendJson, FileBody, readBody, readJsonObject, nestingDepth, FORBIDDEN, JSON_BODY_LIMIT, MAX_DEPTH, JsonText,
 };

@@ -87,28 +87,28 @@ const COMMON = 'dashboard:v help:v my-shift:v incidents:w tasks:w';
 const ALL_MODULES = MODULE_KEYS.map((k) => `${k}:a`).join(' ');
 const MODULE_DEFAULTS = {
   PLATFORM_SUPER_ADMIN: 'dashboard:v help:v reports:v sla:v',
-  PLATFORM_SUPPORT_ADMIN: 'dashboard:v help:v incidents:v',
+  PLATFORM_SUPPORT_ADMIN: 'dashboard:v help:v incidents:v reports:v',
   INSTITUTIONAL_OWNER: ALL_MODULES,
   ORG_ADMIN: ALL_MODULES,
   SITE_ADMIN: ALL_MODULES,
   MEDICAL_DIRECTOR: `${MODULE_KEYS.map((k) => `${k}:v`).join(' ')} patients:w visits:w referrals:w timeline:w cds:w
     telemedicine:w ai-assist:w inpatient:w handover:w radiology:w theatre:w approvals:w sla:w`,
   DOCTOR: `${COMMON} patients:w visits:w queue:v referrals:w timeline:v cds:v telemedicine:w ai-assist:v inpatient:w
-    handover:w lab-queue:v radiology:v theatre:v pharmacy:v appointments:v home-visits:v shift-summary:v`,
+    handover:w lab-queue:v radiology:v theatre:v pharmacy:v appointments:v home-visits:v shift-summary:v reports:v`,
   DENTIST: `${COMMON} patients:w visits:w queue:v referrals:w timeline:v cds:v ai-assist:v lab-queue:v radiology:v
-    appointments:v theatre:w`,
+    appointments:v theatre:w reports:v`,
   CONSULTANT: `${COMMON} patients:w visits:w queue:v referrals:w timeline:v cds:v telemedicine:w ai-assist:v
-    inpatient:w handover:w lab-queue:v radiology:v theatre:w appointments:v`,
-  THERAPIST: `${COMMON} patients:v visits:w queue:v referrals:w timeline:v appointments:v home-visits:w`,
-  ANAESTHESIOLOGIST: `${COMMON} patients:v visits:w timeline:v cds:v inpatient:v handover:w lab-queue:v theatre:w`,
+    inpatient:w handover:w lab-queue:v radiology:v theatre:w appointments:v reports:v`,
+  THERAPIST: `${COMMON} patients:v visits:w queue:v referrals:w timeline:v appointments:v home-visits:w reports:v`,
+  ANAESTHESIOLOGIST: `${COMMON} patients:v visits:w timeline:v cds:v inpatient:v handover:w lab-queue:v theatre:w reports:v`,
   NURSE: `${COMMON} patients:w visits:w queue:v referrals:v timeline:v inpatient:w handover:w lab-queue:v pharmacy:v
-    appointments:v check-in:w home-visits:v visitors:v shift-summary:v equipment:v theatre:w`,
-  MIDWIFE: `${COMMON} patients:w visits:w queue:v referrals:v timeline:v inpatient:w handover:w lab-queue:v check-in:w`,
-  THEATRE_ASSISTANT: `${COMMON} patients:v handover:v theatre:w equipment:w`,
-  PLASTICS_ASSISTANT: `${COMMON} patients:v visits:v theatre:w equipment:v`,
-  LAB_TECHNICIAN: `${COMMON} patients:v visits:v lab-queue:w lab-inventory:w self-request:w equipment:v`,
-  RADIOLOGIST: `${COMMON} patients:v visits:v referrals:v timeline:v radiology:w`,
-  IMAGING: `${COMMON} patients:v visits:v radiology:w equipment:v`,
+    appointments:v check-in:w home-visits:v visitors:v shift-summary:v equipment:v theatre:w reports:v`,
+  MIDWIFE: `${COMMON} patients:w visits:w queue:v referrals:v timeline:v inpatient:w handover:w lab-queue:v check-in:w reports:v`,
+  THEATRE_ASSISTANT: `${COMMON} patients:v handover:v theatre:w equipment:w reports:v`,
+  PLASTICS_ASSISTANT: `${COMMON} patients:v visits:v theatre:w equipment:v reports:v`,
+  LAB_TECHNICIAN: `${COMMON} patients:v visits:v lab-queue:w lab-inventory:w self-request:w equipment:v reports:v`,
+  RADIOLOGIST: `${COMMON} patients:v visits:v referrals:v timeline:v radiology:w reports:v`,
+  IMAGING: `${COMMON} patients:v visits:v radiology:w equipment:v reports:v`,
   PHARMACIST: `${COMMON} patients:v visits:v billing:v reports:v pharmacy:w lab-inventory:v self-request:w`,
   PHARMACY_ADMIN: `${COMMON} patients:v visits:v billing:v expenditures:v reports:v pharmacy:a self-request:w approvals:w`,
   CASHIER: `${COMMON} patients:v visits:v billing:w finance:v claims:v schemes:v reports:v self-request:v shift-summary:v`,
@@ -116,7 +116,7 @@ const MODULE_DEFAULTS = {
     self-request:v approvals:v`,
   ACCOUNTANT: `${COMMON} visits:v billing:v finance:a expenditures:a claims:w schemes:w reports:v approvals:w`,
   RECEPTION: `${COMMON} patients:w visits:w queue:w referrals:v billing:v self-request:w appointments:w check-in:w
-    network-bookings:w home-visits:w visitors:w shift-summary:v`,
+    network-bookings:w home-visits:w visitors:w shift-summary:v reports:v`,
   RECORDS_OFFICER: `${COMMON} patients:w visits:v referrals:v timeline:v reports:v appointments:w`,
   KITCHEN_STAFF: `${COMMON} inpatient:v`,
   SECURITY: `${COMMON} check-in:v visitors:w`,

@@ -36,6 +36,14 @@ const HANDLER_ASKS_MORE = {
   'POST /api/theatre/bookings/:id/recovery-discharge': 'consultant',
   'PUT /api/theatre/safety/settings': 'medical.director',
   'POST /api/theatre/safety/settings/approval': 'medical.director',
+  // A report's handler refuses the roles the reports screen does not offer it to.
+  ...Object.fromEntries(['opd-summary', 'ipd-summary', 'lab-summary', 'cashier-summary', 'billing-detail', 'radiology-summary', 'triage-summary',
+    'clinical-summary', 'stock-movement-log', 'low-stock', 'ipd-census', 'referrals-summary', 'dispensation-log', 'nursing-summary',
+    'cashier-daily', 'finance-extended', 'adr-returns', 'staff-activity-records', 'staff-list', 'lab-export', 'billing-detail-export',
+    'staff-activity-records-export'].map((name) => [`GET /api/reports/${name}`, 'medical.director'])),
+  'GET /api/reports/org-kpi': 'accountant',
+  'GET /api/hiv/cohort-summary': 'site.admin',
+  'GET /api/theatre/report': 'theatre.assistant',
 };
 
 const table = routeTable();

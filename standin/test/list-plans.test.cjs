@@ -261,3 +261,18 @@ test('the home screen tiles: each read reaches its records by status, site or da
   }
   for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
 });
+
+test("a report's period reaches the visits through the creation index, as reading every visit does", (t) => {
+  const { store } = world(t);
+  const { visitsBetween } = require('../backend/domains/visits/api.cjs');
+  const lo = Date.parse('2025-03-05T00:00:00+03:00');
+  const hi = Date.parse('2025-03-10T00:00:00+03:00');
+  for (const siteIds of [null, ['S-MAIN']]) {
+    const { result, plans } = plansOf(store, () => visitsBetween(store, lo, hi, siteIds));
+    const expected = store.listAll('visits').filter((v) => Date.parse(v.createdAt) >= lo && Date.parse(v.createdAt) < hi
+      && (!siteIds || siteIds.includes(v.siteId)));
+    assert.deepEqual(result.map((v) => v.id), expected.map((v) => v.id));
+    assert.ok(expected.length > 0);
+    for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);
+  }
+});

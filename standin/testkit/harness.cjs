@@ -187,10 +187,15 @@ function api(ready, method, urlPath, { body, token = ready.desktopToken, bearer,
       headers['content-length'] = Buffer.byteLength(payload);
     }
     const req = http.request({ host: '127.0.0.1', port: ready.port, method, path: urlPath, headers, agent: false }, (res) => {
-      let text = '';
-      res.setEncoding('utf8');
-      res.on('data', (d) => { text += d; });
-      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: text ? JSON.parse(text) : null }));
+      const chunks = [];
+      res.on('data', (d) => { chunks.push(d); });
+      res.on('end', () => {
+        // A file (a report's CSV) comes back as its text, and its bytes as they were sent.
+        const bytes = Buffer.concat(chunks);
+        const text = bytes.toString('utf8');
+        const json = !res.headers['content-type'] || res.headers['content-type'].startsWith('application/json');
+        resolve({ status: res.statusCode, headers: res.headers, body: !text ? null : json ? JSON.parse(text) : text, bytes });
+      });
     });
     req.on('error', reject);
     req.end(payload);

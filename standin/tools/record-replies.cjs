@@ -177,7 +177,8 @@ const RECORDINGS = [
   ['insurance-unclaimed', 'ACCOUNTANT', 'GET', '/api/schemes/bill-sch-jubilee/unclaimed-invoices'],
   ['insurance-custom-fees', 'ACCOUNTANT', 'GET', '/api/custom-fees?search=&page=1&limit=200'],
   ['insurance-fee-accounts', 'ACCOUNTANT', 'GET', '/api/custom-fees/accounts'],
-  ['insurance-group-accounts', 'ACCOUNTANT', 'GET', '/api/group-accounts'],
+  // The main site's accounts: the demo accountant works at both sites, the panel's tests read one.
+  ['insurance-group-accounts', 'SITE_ADMIN', 'GET', '/api/group-accounts'],
   ['insurance-wallet-accounts', 'CASHIER', 'GET', '/api/wallet-accounts?site_id={main}'],
   ['insurance-wallet-accounts-clinic', 'CASHIER', 'GET', '/api/wallet-accounts?site_id={clinic}'],
   ['inpatient-chart-lab', 'DOCTOR', 'GET', '/api/visits/demo-visit-ipd/lab-orders'],

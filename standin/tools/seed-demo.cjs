@@ -8,8 +8,8 @@
 // all with one password: VELTORA_DEMO_PASSWORD, or asked for on the terminal.
 // Every account counts as signed in online before, so offline sign-in works at
 // once. DOCTOR has multi-factor sign-in (its secret is printed when it is
-// first made), RECEPTION must change its password, CASHIER may work at both
-// sites. Running it again sets the password anew and keeps the rest. A second
+// first made), RECEPTION must change its password, CASHIER and ACCOUNTANT may
+// work at both sites. Running it again sets the password anew and keeps the rest. A second
 // nurse (ward.nurse@demo.veltora.test) gives a shift handover someone to hand to.
 // Then each area with demo data (backend/domains/<area>/demo.cjs) adds its
 // own, in the same transaction.
@@ -122,7 +122,7 @@ async function main() {
           email,
           fullName: `Demo ${labelFor(role)}`,
           role,
-          siteIds: role === 'CASHIER' && other ? [main.id, other.id] : [main.id],
+          siteIds: (role === 'CASHIER' || role === 'ACCOUNTANT') && other ? [main.id, other.id] : [main.id],
           passwordHash: hashes[i],
           mustChangePassword: role === 'RECEPTION',
           mfaSecret,
@@ -159,7 +159,7 @@ async function main() {
     say(`${BUILT_IN_ROLES.length + MORE_ACCOUNTS.length} demo accounts are ready in ${dataDir}, all with the password you gave:`);
     for (const role of BUILT_IN_ROLES) say(`  ${emailFor(role)}`);
     for (const [name, , role] of MORE_ACCOUNTS) say(`  ${name}@${DOMAIN} (a second ${role.toLowerCase()})`);
-    say(`RECEPTION must choose a new password at its first sign-in; CASHIER may work at ${other ? 'both sites' : 'the main site'}.`);
+    say(`RECEPTION must choose a new password at its first sign-in; CASHIER and ACCOUNTANT may work at ${other ? 'both sites' : 'the main site'}.`);
     if (newDoctorSecret) {
       say('');
       say('DOCTOR signs in with a code from an authenticator app. Its secret, shown only this once:');

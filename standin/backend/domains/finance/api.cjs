@@ -4,6 +4,24 @@
 // through these functions.
 
 const rec = require('./records.cjs');
+const { atSites, rowsBetween } = require('../../period-rows.cjs');
+
+// For the reports: the office's records of [lo, hi) (ms) at `siteIds` (null: every site):
+// expenditures and other income on their own days (UTC+3), refund requests by when they were
+// made, cashier shifts by when they opened. Amounts as stored.
+function officeRecordsBetween(store, lo, hi, siteIds) {
+  const onDay = (r, key) => {
+    const day = String(r[key] ?? '').slice(0, 10);
+    const at = /^\d{4}-\d{2}-\d{2}$/.test(day) ? Date.parse(`${day}T00:00:00+03:00`) : Date.parse(r.createdAt ?? '');
+    return !Number.isNaN(at) && at >= lo && at < hi && atSites(siteIds, r.siteId);
+  };
+  return {
+    expenditures: store.listAll(rec.EXPENDITURES).filter((r) => onDay(r, 'expenditureDate')),
+    otherIncome: store.listAll(rec.OTHER_INCOME).filter((r) => onDay(r, 'incomeDate')),
+    refundRequests: rowsBetween(store, rec.REFUNDS, lo, hi).filter((r) => atSites(siteIds, r.siteId)),
+    shifts: rowsBetween(store, rec.SHIFTS, lo, hi, { field: 'openedAt' }).filter((r) => atSites(siteIds, r.siteId)),
+  };
+}
 
 // The user's open cashier shift, or null.
 const openShiftOf = (store, userId) => rec.openShiftOf(store, userId);
@@ -26,4 +44,4 @@ const raiseSettlement = (store, debt) => rec.raiseSettlement(store, debt);
 // hundredths: a refund at the desk leaves that much for them.
 const heldForApprovedRefunds = (store, invoiceId) => rec.approvedUnpaidCents(store, invoiceId);
 
-module.exports = { openShiftOf, dayTotals, officeDay: rec.officeDay, raiseSettlement, heldForApprovedRefunds };
+module.exports = { officeRecordsBetween, openShiftOf, dayTotals, officeDay: rec.officeDay, raiseSettlement, heldForApprovedRefunds };

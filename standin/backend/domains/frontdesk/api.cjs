@@ -4,6 +4,12 @@
 
 const w = require('./walk-in-requests.cjs');
 const appointments = require('./appointments.cjs');
+const { rowsBetween, atSites } = require('../../period-rows.cjs');
+
+// For the reports: the referrals made in [lo, hi) at `siteIds` (the site that made them; null:
+// every site), oldest first.
+const referralsBetween = (store, lo, hi, siteIds) => rowsBetween(store, 'referrals', lo, hi)
+  .filter((r) => atSites(siteIds, r.createdAtSiteId ?? r.siteId));
 
 module.exports = {
   walkInRequests: w.walkInRequests,
@@ -15,4 +21,5 @@ module.exports = {
   markWalkInDispensed: w.markWalkInDispensed,
   // An appointment another area books for a patient (it shows on the day's schedule).
   bookAppointment: appointments.bookFor,
+  referralsBetween,
 };

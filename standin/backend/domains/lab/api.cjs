@@ -6,6 +6,29 @@ const labOrders = require('./lab-orders.cjs');
 const radiology = require('./radiology.cjs');
 const { labOrdersOfPatient } = require('./patient-orders.cjs');
 const { correctLabOrder } = require('./result-corrections.cjs');
+const { rowsBetween, atSites } = require('../../period-rows.cjs');
+const { visitById } = require('../visits/api.cjs');
+
+// ---- For the reports ---------------------------------------------------------------------------------
+
+// The site of an order: its own, else its visit's.
+const siteOfOrder = (store, o) => o.siteId ?? visitById(store, o.visitId)?.siteId ?? null;
+
+// The lab orders made in [lo, hi) at `siteIds` (null: every site), oldest first.
+function labOrdersBetween(store, lo, hi, siteIds) {
+  return rowsBetween(store, 'visits/lab-orders', lo, hi, { anyParent: true }).filter((o) => atSites(siteIds, siteOfOrder(store, o)));
+}
+
+// The lab orders whose results were completed in [lo, hi) at `siteIds`, oldest first.
+function labResultsBetween(store, lo, hi, siteIds) {
+  return rowsBetween(store, 'visits/lab-orders', lo, hi, { anyParent: true, field: 'completedAt' })
+    .filter((o) => o.status === 'COMPLETED' && atSites(siteIds, siteOfOrder(store, o)));
+}
+
+// The imaging requests made in [lo, hi) at `siteIds`, oldest first.
+function imagingOrdersBetween(store, lo, hi, siteIds) {
+  return rowsBetween(store, 'radiology-orders', lo, hi).filter((o) => atSites(siteIds, siteOfOrder(store, o)));
+}
 
 // A visit's lab orders as the visit's screens read them (testName, result rows).
 const labOrdersOfVisit = (store, visitId) => labOrders.ordersOfVisit(store, visitId);
@@ -23,4 +46,7 @@ module.exports = {
   labOrdersOfPatient,
   removeOrdersOfVisit,
   correctLabOrder,
+  labOrdersBetween,
+  labResultsBetween,
+  imagingOrdersBetween,
 };

@@ -7,6 +7,11 @@ function firstSiteId(store) {
   return store.query('sites', '', { limit: 1 })[0]?.id ?? null;
 }
 
+// Every site, in the order made: {id, name, code, organizationId} (the reports' site columns).
+function siteList(store) {
+  return store.list('sites').map((s) => ({ id: s.id, name: s.name ?? '', code: s.code ?? '', organizationId: s.organizationId ?? null }));
+}
+
 // The site's name, or "" when unknown.
 function siteName(store, siteId) {
   if (!siteId) return '';
@@ -82,6 +87,6 @@ const { ensureDepartments: demoDepartments, ensureLaboratoryTests: demoLaborator
 
 module.exports = {
   demoDepartments, demoLaboratoryTests,
-  firstSiteId, siteName, usdRateOf, usdRateRecordOf, setUsdRate, serviceById, serviceNamed, ensureService, staffLimitAt,
+  firstSiteId, siteName, siteList, usdRateOf, usdRateRecordOf, setUsdRate, serviceById, serviceNamed, ensureService, staffLimitAt,
   laboratoryTests,
 };

@@ -15,4 +15,12 @@ function patientName(store, id) {
   return p ? { id: p.id, firstName: p.firstName ?? '', lastName: p.lastName ?? '' } : null;
 }
 
-module.exports = { addPatient, patientById, patientName };
+// An HIV enrolment a demo files as it stands (its regimens, results and status in the record),
+// for a registered patient; kept when one of that id is there. Answers whether it was filed.
+function seedHivEnrollment(store, record) {
+  if (store.get('hiv-enrollments', '', record.id) || !patientById(store, record.patientId)) return false;
+  store.insert('hiv-enrollments', '', record);
+  return true;
+}
+
+module.exports = { addPatient, patientById, patientName, seedHivEnrollment };

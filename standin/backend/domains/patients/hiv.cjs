@@ -8,6 +8,7 @@
 const { HttpError, notFound, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
 const { byField } = require('./shared.cjs');
+const reports = require('../reports/api.cjs');
 
 // The roles the visit's HIV care tab is shown to: only they record care.
 const HIV_CARE = ['DOCTOR', 'NURSE', 'MIDWIFE', 'CONSULTANT', 'SITE_ADMIN', 'ORG_ADMIN', 'INSTITUTIONAL_OWNER',
@@ -242,8 +243,74 @@ async function linkAnc(ctx) {
   return { ...out, status: 200 };
 }
 
+// ---- The cohort report -------------------------------------------------------------------------------
+
+const DAY_TEXT = /^\d{4}-\d{2}-\d{2}$/;
+const lineOf = (r) => text(r?.regimenLine).trim().toUpperCase();
+const latest = (entries, end) => list(entries).filter((e) => DAY_TEXT.test(text(e.testDate).slice(0, 10)) && text(e.testDate).slice(0, 10) <= end)
+  .sort(byDateDesc('testDate'))[0] ?? null;
+const suppressed = (vl) => vl && (vl.undetectable === true || vl.suppressed === true || (Number.isFinite(Number(vl.vlCopies)) && Number(vl.vlCopies) < 1000));
+
+// GET /api/hiv/cohort-summary?quarter_start=&quarter_end=&site_id=: the enrolments of the site
+// (the user's sites when none is named) as they stood at the quarter's end; without bounds, the
+// current quarter on the clinics' clock. The regimen counts and results are of those active.
+function cohortSummary(ctx) {
+  reports.requireReportRole(ctx, 'hiv-cohort');
+  const q = ctx.url.searchParams;
+  const today = reports.clinicDay(Date.now());
+  const quarterStart = `${today.slice(0, 5)}${String(Math.floor((Number(today.slice(5, 7)) - 1) / 3) * 3 + 1).padStart(2, '0')}-01`;
+  const bound = (name, fallback) => {
+    const t = (q.get(name) ?? '').trim() || fallback;
+    if (!DAY_TEXT.test(t) || Number.isNaN(reports.dayStart(t))) throw new HttpError(400, 'BAD_QUERY', `${name} must be a day (YYYY-MM-DD).`, { field: name });
+    return t;
+  };
+  const start = bound('quarter_start', quarterStart);
+  const end = bound('quarter_end', today);
+  const siteIds = reports.siteIdsOf(ctx);
+  const cohort = ctx.app.store.query('hiv-enrollments', '', { sites: siteIds })
+    .filter((e) => (!siteIds || siteIds.includes(String(e.siteId))) && text(e.enrollmentDate).slice(0, 10) <= end);
+  const status = (e) => e.status ?? 'ACTIVE';
+  const active = cohort.filter((e) => status(e) === 'ACTIVE');
+  const regimenOf = (e) => list(e.regimens).filter((r) => !r.endDate && text(r.startDate).slice(0, 10) <= end).sort(byDateDesc('startDate'))[0] ?? null;
+  const onLine = (line) => active.filter((e) => lineOf(regimenOf(e)) === line).length;
+  const tested = active.map((e) => latest(e.vl, end)).filter(Boolean);
+  const vlSuppressed = tested.filter(suppressed).length;
+  const regimens = new Map();
+  for (const e of active) {
+    const r = regimenOf(e);
+    if (!r) continue;
+    const key = `${text(r.regimenName)}\u0000${lineOf(r)}`;
+    regimens.set(key, (regimens.get(key) ?? 0) + 1);
+  }
+  return {
+    status: 200,
+    body: {
+      totalEverEnrolled: cohort.length,
+      currentlyActive: active.length,
+      newThisQuarter: cohort.filter((e) => text(e.enrollmentDate).slice(0, 10) >= start).length,
+      lostToFollowUp: cohort.filter((e) => status(e) === 'LTFU').length,
+      dead: cohort.filter((e) => status(e) === 'DEAD').length,
+      transferredOut: cohort.filter((e) => status(e) === 'TRANSFERRED_OUT').length,
+      tbCoinfected: cohort.filter((e) => e.tbCoinfection === true).length,
+      pmtctLinked: cohort.filter((e) => text(e.entryPoint).toUpperCase() === 'PMTCT' || text(e.ancEnrollmentId) !== '').length,
+      onFirstLine: onLine('FIRST'),
+      onSecondLine: onLine('SECOND'),
+      onThirdLine: onLine('THIRD'),
+      vlSuppressed,
+      // No rate without a result to rate.
+      vlSuppressionRate: tested.length ? Math.round((vlSuppressed / tested.length) * 1000) / 10 : null,
+      cd4Below200: active.filter((e) => { const c = latest(e.cd4, end); return c && Number(c.cd4Count) < 200; }).length,
+      regimenBreakdown: [...regimens].sort((a, b) => b[1] - a[1]).map(([key, count]) => {
+        const [regimenName, regimenLine] = key.split('\u0000');
+        return { regimenName, regimenLine, count };
+      }),
+    },
+  };
+}
+
 module.exports = {
   hivRoutes: [
+    { method: 'GET', path: '/api/hiv/cohort-summary', handler: cohortSummary, needs: { feature: 'reports' } },
     { method: 'GET', path: '/api/hiv/patient-status/:patientId', handler: patientStatus, needs: { feature: ['patients', 'visits'] } },
     { method: 'POST', path: '/api/hiv/enrollments', fields: { patientId: 'id', siteId: 'id', artNumber: 'text', enrollmentDate: 'date', hivDiagnosisDate: 'date', whoStage: { kind: 'whole', max: 4 }, entryPoint: 'text', tbCoinfection: 'flag', transferInFrom: 'text', notes: 'note' }, ids: { patientId: 'patients' }, handler: enrol, needs: { roles: HIV_CARE } },
     { method: 'GET', path: '/api/hiv/enrollments/:enrollmentId', handler: summary, needs: { feature: ['patients', 'visits'] } },

@@ -2,11 +2,13 @@
 // The pharmacy's two reports for a site: inventory consumption over a date
 // range (per item received, dispensed, returned, and stock now) and the
 // dispensing summary of a period (hand-overs, drug lines billed, reaction
-// reports, returns, and the drugs sold most).
+// reports, returns, and the drugs sold most), which the reports screen reads too.
 
 const { HttpError } = require('../../http.cjs');
 const { siteOf, number, upper } = require('./records.cjs');
 const { linesOfType } = require('../billing/api.cjs');
+const reports = require('../reports/api.cjs');
+const { holds } = require('../../rights.cjs');
 
 const DAY = 24 * 3600 * 1000;
 const DATE = /^\d{4}-\d{2}-\d{2}$/;
@@ -97,12 +99,23 @@ function periodDays(period, dateFrom, dateTo, nowMs = Date.now()) {
   }
 }
 
-// GET /api/pharmacy/reports?site_id=&period=&dateFrom=&dateTo=
+// GET /api/pharmacy/reports?site_id=&period=&dateFrom=&dateTo=, or ?site_id=&from=&to= (days on
+// the clinics' clock, UTC+3, as the reports screen sends them). A role that reaches it through
+// the reports alone, not the pharmacy's own screen, must be one the report is offered to.
 function dispensingSummary(ctx) {
+  if (!holds(ctx, ['pharmacy'], 'canView')) reports.requireReportRole(ctx, 'pharmacy');
   const q = ctx.url.searchParams;
   const site = q.get('site_id') || ctx.session.claims.siteId;
-  const [from, to] = periodDays(q.get('period') || 'month', q.get('dateFrom'), q.get('dateTo'));
-  const range = dayRange(from, to);
+  let from;
+  let to;
+  let range;
+  if (q.has('from') || q.has('to')) {
+    range = reports.boundsOf(q.get('from'), q.get('to'));
+    [from, to] = [reports.clinicDay(range[0]), reports.clinicDay(range[1] - 1)];
+  } else {
+    [from, to] = periodDays(q.get('period') || 'month', q.get('dateFrom'), q.get('dateTo'));
+    range = dayRange(from, to);
+  }
   const { store } = ctx.app;
   const atSite = (r) => siteOf(r) === null || siteOf(r) === site;
   const dispensations = store.listAll('visits/dispensations').filter((d) => atSite(d) && within(d.createdAt, range));
@@ -110,22 +123,29 @@ function dispensingSummary(ctx) {
   const drugs = new Map();
   for (const l of lines) {
     const name = l.description ?? 'Unnamed drug';
-    const d = drugs.get(name) ?? { name, totalQty: 0, revenue: 0 };
+    const d = drugs.get(name) ?? { name, totalQty: 0, revenue: 0, count: 0 };
     d.totalQty += number(l.quantity) ?? 0;
+    d.count += 1;
     d.revenue += cents(l.lineTotal);
     drugs.set(name, d);
   }
   const topDrugs = [...drugs.values()].sort((a, b) => b.totalQty - a.totalQty || a.name.localeCompare(b.name)).slice(0, 10)
-    .map((d) => ({ name: d.name, totalQty: d.totalQty, totalRevenue: d.revenue / 100 }));
+    .map((d) => ({ name: d.name, totalQty: d.totalQty, totalRevenue: d.revenue / 100, count: d.count }));
   const adrs = store.listAll('adverse-drug-reactions').filter((r) => within(r.createdAt, range));
   const adrBySeverity = {};
   for (const r of adrs) adrBySeverity[r.severity] = (adrBySeverity[r.severity] ?? 0) + 1;
   const returns = store.listAll('pharmacy-returns').filter((r) => atSite(r) && within(r.createdAt, range));
+  const prescribed = store.listAll('prescription-items').filter((r) => atSite(r) && within(r.createdAt, range));
+  const revenueCents = lines.reduce((s, l) => s + cents(l.lineTotal), 0);
   return {
     status: 200,
     body: {
+      totalPrescriptions: prescribed.length,
+      dispensed: prescribed.filter((r) => upper(r.status) === 'DISPENSED').length,
+      revenue: revenueCents / 100,
+      pending: prescribed.filter((r) => upper(r.status) === 'PENDING').length,
       summary: {
-        totalDispensations: dispensations.length, totalRevenue: lines.reduce((s, l) => s + cents(l.lineTotal), 0) / 100,
+        totalDispensations: dispensations.length, totalRevenue: revenueCents / 100,
         totalItems: lines.length, totalAdrs: adrs.length, adrBySeverity, totalReturns: returns.length,
         pendingReturns: returns.filter((r) => upper(r.status) === 'PENDING').length,
       },

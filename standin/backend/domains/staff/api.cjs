@@ -10,9 +10,11 @@ function staffMember(ctx, id) {
   return found ? publicAccount(found) : null;
 }
 
-// Every account the signed-in user may see, as {id, fullName, email, role}.
-function staffList(ctx) {
-  return staffFor(ctx).map(publicAccount);
+// Every account the signed-in user may see, as {id, fullName, email, role, siteIds, isActive};
+// with `siteIds`, only those that work at one of those sites (the reports' staff filter).
+function staffList(ctx, { siteIds = null } = {}) {
+  const seen = staffFor(ctx).map(publicAccount);
+  return siteIds ? seen.filter((a) => a.siteIds.some((s) => siteIds.includes(String(s)))) : seen;
 }
 
 // Adds a site to those the account works at (this computer's copy and the online one), so that

@@ -9,6 +9,7 @@ const { inScope, requireSite } = require('../../site-access.cjs');
 const billing = require('../billing/api.cjs');
 const patients = require('../patients/api.cjs');
 const visits = require('../visits/api.cjs');
+const reports = require('../reports/api.cjs');
 
 const ROOMS = 'theatre-rooms';
 const PROCS = 'theatre-procedures';
@@ -536,8 +537,67 @@ const theatre = { feature: 'theatre' };
 // the theatre grant (a doctor views theatre) still acts on the safety record.
 const theatreEdit = { feature: 'theatre', right: 'edit' };
 
+// ---- The theatre report -----------------------------------------------------------------------------
+
+// GET /api/theatre/report?siteId=&from=&to= (days): the operations scheduled in the period at the
+// site (the user's sites when none is named): counts by status, by procedure and by surgeon, the
+// last twelve months by month (to the end of the period), and the fifty newest bookings.
+function theatreReport(ctx) {
+  reports.requireReportRole(ctx, 'theater');
+  const q = ctx.url.searchParams;
+  const [lo, hi] = reports.boundsOf(q.get('from'), q.get('to'));
+  const siteIds = reports.siteIdsOf(ctx, 'siteId');
+  const { store } = ctx.app;
+  const atSites = (b) => !siteIds || siteIds.includes(String(b.site_id ?? b.siteId ?? ''));
+  const when = (b) => Date.parse(b.scheduled_for ?? '');
+  const all = store.list(BOOKINGS).filter(atSites);
+  const inPeriod = all.filter((b) => when(b) >= lo && when(b) < hi).sort((a, b) => when(b) - when(a));
+  const procedureName = new Map(store.listAll(PROCS).map((p) => [String(p.id), p.name ?? '']));
+  const roomName = new Map(store.listAll(ROOMS).map((r) => [String(r.id), r.name ?? '']));
+  const of = (status) => (rows) => rows.filter((b) => b.status === status).length;
+  const completed = of('COMPLETED');
+  const cancelled = of('CANCELLED');
+  const grouped = (rows, keyOf) => {
+    const out = new Map();
+    for (const b of rows) {
+      const key = keyOf(b);
+      if (!out.has(key)) out.set(key, []);
+      out.get(key).push(b);
+    }
+    return [...out].sort((a, b) => b[1].length - a[1].length);
+  };
+  const nameOf = (b) => b.procedure_name ?? procedureName.get(String(b.procedure_id)) ?? '';
+  // The twelve months up to the period's end, by their month on the clinics' clock.
+  const lastDay = reports.clinicDay(Math.min(hi, Date.now() + 1) - 1);
+  const month = (b) => reports.clinicDay(when(b)).slice(0, 7);
+  const firstMonth = (() => { const [y, m] = lastDay.split('-').map(Number); const d = new Date(Date.UTC(y, m - 12, 1)); return d.toISOString().slice(0, 7); })();
+  const trend = all.filter((b) => !Number.isNaN(when(b)) && month(b) >= firstMonth && month(b) <= lastDay.slice(0, 7));
+  return {
+    status: 200,
+    body: {
+      summary: { total: inPeriod.length, completed: completed(inPeriod), cancelled: cancelled(inPeriod), booked: of('BOOKED')(inPeriod),
+        in_progress: of('IN_PROGRESS')(inPeriod) },
+      topProcedures: grouped(inPeriod, nameOf).slice(0, 10)
+        .map(([name, rows]) => ({ procedure_name: name, total: rows.length, completed: completed(rows), cancelled: cancelled(rows) })),
+      bySurgeon: grouped(inPeriod, (b) => b.surgeon_name ?? null)
+        .map(([name, rows]) => ({ surgeon_name: name, total: rows.length, completed: completed(rows) })),
+      byMonth: grouped(trend, month).sort((a, b) => a[0].localeCompare(b[0]))
+        .map(([m, rows]) => ({ month: m, total: rows.length, completed: completed(rows) })),
+      recent: inPeriod.slice(0, 50).map((b) => {
+        const p = patients.patientById(store, b.patient_id ?? b.patientId);
+        return {
+          scheduled_for: b.scheduled_for ?? null, patient_name: p ? [p.firstName, p.lastName].filter(Boolean).join(' ') : '',
+          patient_code: p?.patientCode ?? '', procedure_name: nameOf(b), theatre_name: roomName.get(String(b.theatre_id)) ?? null,
+          surgeon_name: b.surgeon_name ?? null, status: b.status ?? null,
+        };
+      }),
+    },
+  };
+}
+
 module.exports = {
   theatreRoutes: [
+    { method: 'GET', path: '/api/theatre/report', handler: theatreReport, needs: { feature: 'reports' } },
     { method: 'GET', path: '/api/theatre/theatres', handler: listRooms, needs: theatre },
     { method: 'POST', path: '/api/theatre/theatres', fields: { name: 'text', siteId: 'id' }, handler: addRoom, needs: theatreEdit },
     { method: 'GET', path: '/api/theatre/procedures', handler: listProcedures, needs: theatre },

@@ -8,6 +8,29 @@ const { correctVisitRecord } = require('./record-corrections.cjs');
 const { HttpError, FORBIDDEN } = require('../../http.cjs');
 const { allowedSites } = require('../../site-access.cjs');
 const { now } = require('../../store.cjs');
+const { rowsBetween, atSites } = require('../../period-rows.cjs');
+
+// ---- For the reports: a period's visits and their clinical records ----------------------------------
+
+// The visits made in [lo, hi) (ms) at `siteIds` (null: every site), oldest first.
+function visitsBetween(store, lo, hi, siteIds) {
+  return rowsBetween(store, 'visits', lo, hi).filter((v) => atSites(siteIds, v.siteId));
+}
+
+const VISIT_RECORDS = { triage: 'visits/triage-notes', notes: 'visits/doctor-notes', diagnoses: 'visits/diagnoses' };
+
+// The triage notes, doctor notes or diagnoses (`kind`) written in [lo, hi) on visits of
+// `siteIds`, oldest first, each as {record, visit}.
+function visitRecordsBetween(store, kind, lo, hi, siteIds) {
+  const visits = new Map();
+  const visitOf = (id) => {
+    if (!visits.has(id)) visits.set(id, store.get('visits', '', String(id ?? '')));
+    return visits.get(id);
+  };
+  return rowsBetween(store, VISIT_RECORDS[kind], lo, hi, { anyParent: true })
+    .map((record) => ({ record, visit: visitOf(record.visitId) }))
+    .filter(({ visit }) => visit && atSites(siteIds, visit.siteId));
+}
 
 // Every visit by id, for lists that join their visit.
 function visitsById(store) {
@@ -35,7 +58,18 @@ function requireVisitSite(ctx, visit) {
   if (visit.siteId && !allowedSites(ctx.app.store, ctx.session.user).some((s) => s.id === visit.siteId)) throw FORBIDDEN();
 }
 
+// A triage note or doctor note (`kind` as for visitRecordsBetween) a demo files on a visit as
+// written then; kept when one of that id is there. Answers whether it was filed.
+function seedVisitRecord(store, kind, record) {
+  const collection = VISIT_RECORDS[kind];
+  if (!store.get('visits', '', String(record.visitId)) || store.get(collection, String(record.visitId), record.id)) return false;
+  store.insert(collection, String(record.visitId), record);
+  return true;
+}
+
 module.exports = {
+  seedVisitRecord,
   addVisit, visitById, visitsById, visitsOfSite, moveStatus, requireVisitSite,
   markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient, correctVisitRecord,
+  visitsBetween, visitRecordsBetween,
 };
