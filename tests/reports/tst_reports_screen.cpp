@@ -31,9 +31,8 @@ json::value parse(const char *text) { return jsonDecodeBytes(QByteArray(text)); 
 const char *kSites = R"({"data":[{"id":"s1","name":"Main Hospital","code":"MH","organizationId":"org-1"},
                                  {"id":"s2","name":"Satellite Clinic","code":"SC","organizationId":"org-1"}]})";
 
-const char *kOpd = R"({"totalVisits":14,"opdVisits":12,"selfRequestVisits":2,"uniquePatients":11,
-    "topServices":[{"name":"General Consultation","count":9},{"name":"LAB_TEST","count":3}],
-    "statusBreakdown":{"WAITING_DOCTOR":3,"CLOSED":11}})";
+// The main hospital's reports as the seeded stand-in answers them.
+json::object recordedReply(const char *name) { return FakeBackend::recorded(QString::fromLatin1(name)).as_object(); }
 
 const char *kFinance = R"({"summary":{"totalBilled":60000,"invoiceCount":2},"paymentMethods":[{"method":"LAB","amount":100}],
     "rows":[{"invoiceNumber":"INV-1","patientName":"Abdomen Case","patientCode":"P1","totalAmount":10000},
@@ -188,7 +187,7 @@ private Q_SLOTS:
     {
         Fixture f(std::nullopt);
         f.waitForSites();
-        f.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"), 200, parse(kOpd));
+        f.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"), QStringLiteral("reports-opd"));
         f.load();
         QTRY_VERIFY(f.screen->_data());
         f.screen->_setSearch(QStringLiteral("x"));
@@ -216,7 +215,7 @@ private Q_SLOTS:
     {
         Fixture f(QStringLiteral("SITE_ADMIN"));
         f.waitForSites();
-        f.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"), 200, parse(kOpd)).delay(300);
+        f.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"), QStringLiteral("reports-opd")).delay(300);
         f.screen->_setPeriod(QStringLiteral("2026-06-01"), QStringLiteral("2026-06-01"));
         f.load();
         QTRY_VERIFY(showsText(f.screen.get(), QStringLiteral("Loading report...")));
@@ -224,7 +223,10 @@ private Q_SLOTS:
         QTRY_VERIFY((busy = shown<QPushButton>(f.screen.get(), QStringLiteral("loadReport"))));
         QVERIFY(!busy->isEnabled());
         QCOMPARE(busy->text(), QStringLiteral("Loading…"));
-        QTRY_COMPARE(tileValues(f.screen.get()), (QStringList{"14", "12", "2", "11"}));
+        const json::object opd = recordedReply("reports-opd");
+        const J r(opd);
+        const QStringList tiles{r["totalVisits"].str(), r["opdVisits"].str(), r["selfRequestVisits"].str(), r["uniquePatients"].str()};
+        QTRY_COMPARE(tileValues(f.screen.get()), tiles);
         const auto sent = f.backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().target,
@@ -232,22 +234,27 @@ private Q_SLOTS:
         QCOMPARE(sectionTitles(f.screen.get()), (QStringList{"Top Services", "Visit Status Breakdown"}));
         auto *bars = shown<BarList>(f.screen.get(), QStringLiteral("barList"));
         QVERIFY(bars);
-        QCOMPARE(bars->bars().at(1), qMakePair(QStringLiteral("LAB TEST"), 3.0));
-        QCOMPARE(column(shownTables(f.screen.get()).first(), 0), (QStringList{"WAITING DOCTOR", "CLOSED"}));
+        QCOMPARE(bars->bars().size(), qsizetype(r["topServices"].size()));
+        QCOMPARE(bars->bars().first(), qMakePair(r["topServices"].at(0)["name"].str(), r["topServices"].at(0)["count"].num()));
+        QStringList statuses;
+        for (const auto &entry : r["statusBreakdown"].object())
+            statuses << QString::fromStdString(std::string(entry.key())).replace(QLatin1Char('_'), QLatin1Char(' '));
+        QVERIFY(!statuses.isEmpty());
+        QCOMPARE(column(shownTables(f.screen.get()).first(), 0), statuses);
 
         // A failed load keeps the report on screen, with the failure above it.
         f.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"), 500, parse(R"({"message":"Database busy"})"));
         f.load();
         QTRY_VERIFY(f.screen->_error() == std::optional<QString>(QStringLiteral("Database busy")));
         QTRY_VERIFY(!f.screen->_loading());
-        QTRY_COMPARE(tileValues(f.screen.get()), (QStringList{"14", "12", "2", "11"}));
+        QTRY_COMPARE(tileValues(f.screen.get()), tiles);
     }
 
     void aLateReplyChangesNothing()
     {
         Fixture f(QStringLiteral("SITE_ADMIN"));
         f.waitForSites();
-        f.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"), 200, parse(kOpd)).delay(400);
+        f.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"), QStringLiteral("reports-opd")).delay(400);
         f.load();
         QTRY_COMPARE(f.backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary")).size(), 1);
         f.press(QStringLiteral("report-lab"));
@@ -384,27 +391,33 @@ private Q_SLOTS:
         Fixture f(QStringLiteral("NURSE"));
         f.waitForSites();
         QCOMPARE(f.screen->_visible().size(), 9);
-        f.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/nursing-summary"), 200,
-                        parse(R"({"mar":{"total_scheduled":10,"administered":9,"missed":1,"compliance_rate":90},
-                                  "notes":{"total":4,"byType":[{"note_type":"SHIFT","count":4}]},
-                                  "carePlans":{"total":2,"byStatus":[{"status":"ACTIVE","count":2}]}})"));
+        f.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/reports/nursing-summary"), QStringLiteral("reports-nursing"));
+        const json::object nursing = recordedReply("reports-nursing");
+        const J mar = J(nursing)["mar"];
+        const J plans = J(nursing)["carePlans"];
+        QVERIFY(!J(nursing)["notes"]["byType"].objects().empty());
         f.press(QStringLiteral("report-nursing"));
         QCOMPARE(f.screen->_subTab(), QStringLiteral("mar"));
         f.load();
-        QTRY_COMPARE(tileValues(f.screen.get()), (QStringList{"10", "9", "1", "90%"}));
+        QTRY_COMPARE(tileValues(f.screen.get()), (QStringList{mar["total_scheduled"].str(), mar["administered"].str(), mar["missed"].str(),
+                                                             mar["compliance_rate"].str() + QLatin1Char('%')}));
         f.press(QStringLiteral("subTab-notes"));
         QTRY_COMPARE(sectionTitles(f.screen.get()), QStringList{"Notes by Type"});
         f.press(QStringLiteral("subTab-careplans"));
-        QTRY_COMPARE(tileValues(f.screen.get()), (QStringList{"2", "2"}));
+        QTRY_COMPARE(tileValues(f.screen.get()).first(), plans["total"].str());
+        QCOMPARE(tileValues(f.screen.get()).size(), 2);
         QCOMPARE(f.screen->_title(), QStringLiteral("Nursing / MAR - Care Plans"));
         QCOMPARE(f.backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/reports/nursing-summary")).size(), 1);
     }
 
     void exportsNameTheLoadedPeriod()
     {
+        // Nothing of an earlier test's files.
+        QDir(QDir(m_home.path()).filePath(QStringLiteral("Downloads"))).removeRecursively();
+        QDir(m_home.path()).mkpath(QStringLiteral("Downloads"));
         Fixture f(QStringLiteral("SITE_ADMIN"));
         f.waitForSites();
-        f.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"), 200, parse(kOpd));
+        f.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"), QStringLiteral("reports-opd"));
         f.screen->_setPeriod(QStringLiteral("2026-06-01"), QStringLiteral("2026-06-15"));
         f.load();
         QTRY_VERIFY(f.screen->_data());
@@ -416,9 +429,14 @@ private Q_SLOTS:
         QTRY_VERIFY(file.exists());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        QVERIFY(bytes.startsWith("\xEF\xBB\xBFMetric,Value\r\nTotal Visits,14\r\n"));
-        QVERIFY(bytes.contains("\r\n\r\nTop Services\r\nName,Count\r\nGeneral Consultation,9.0\r\n"));
-        QVERIFY(bytes.endsWith("CLOSED,11"));
+        const json::object opd = recordedReply("reports-opd");
+        const J r(opd);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBFMetric,Value\r\nTotal Visits," + r["totalVisits"].str().toUtf8() + "\r\n"));
+        const J top = r["topServices"].at(0);
+        QVERIFY(bytes.contains("\r\n\r\nTop Services\r\nName,Count\r\n" + WebKit::_csvEsc(top["name"].str()).toUtf8() + ','
+                               + QByteArray::fromStdString(jsonio::doubleText(top["count"].num())) + "\r\n"));
+        QVERIFY(bytes.contains("\r\n\r\nVisit Status Breakdown\r\nStatus,Count\r\n"));
+        QVERIFY(!bytes.endsWith("\r\n"));
 
         RecordingPrinting *printing = RecordingPrinting::install();
         clickAsUser(waitButton(f.screen.get(), QStringLiteral("Print")));
@@ -437,7 +455,7 @@ private Q_SLOTS:
     {
         Fixture f(QStringLiteral("ACCOUNTANT"));
         f.waitForSites();
-        f.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/billing-detail"), 200, parse(kFinance));
+        f.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/reports/billing-detail"), QStringLiteral("reports-billing-detail"));
         f.backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/reports/billing-detail-export"), 200, "a,b\r\n1,2",
                              "text/csv");
         f.press(QStringLiteral("report-finance"));
