@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -34,7 +33,6 @@ struct ReportsScreen::Card
     SharedRecords places;
     QStringList folded;
     QPointer<RecordsTable> table;
-    QPointer<QWidget> holder; // the table's sideways scroller
     QPointer<QLabel> empty;
     QPointer<TextField> search;
 };
@@ -52,30 +50,19 @@ void clearLayout(QVBoxLayout *layout)
     }
 }
 
-constexpr int kTableCap = 480; // a long table scrolls inside its card past this height
+constexpr int kTableCap = 480;  // a long table scrolls inside its card past this height
+constexpr int kFittedRows = 12; // up to this many rows a table shows them all
 
-// A table of texts sized as the reports draw it: 150 per column, 700 to `widest` wide, scrolling
-// sideways within its card, as tall as its rows up to kTableCap.
-QWidget *sidewaysTable(RecordsTable *table, int columns, int widest)
+// A table as tall as its rows, or of kTableCap with its own scroll bar when they are many. Too
+// narrow for its columns, the table scrolls sideways itself (figures and dates are never cut).
+void sizeTable(RecordsTable *table, int rows)
 {
-    table->setMinimumWidth(std::clamp(columns * 150, 700, widest));
-    auto *across = new QScrollArea;
-    across->setFrameShape(QFrame::NoFrame);
-    across->setWidgetResizable(true);
-    across->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    across->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    across->setWidget(table);
-    return across;
-}
-
-void fitHeight(RecordsTable *table, QWidget *holder)
-{
-    const int rows = table->model()->rowCount();
-    const int height = table->horizontalHeader()->sizeHint().height()
-                       + rows * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth() + 2;
-    const int shown = std::min(height, kTableCap);
-    table->setFixedHeight(shown);
-    holder->setFixedHeight(shown + 14); // room for the sideways bar
+    if (rows <= kFittedRows) {
+        table->setFitToRows(true);
+        return;
+    }
+    table->setFitToRows(false);
+    table->setFixedHeight(kTableCap);
 }
 
 } // namespace
@@ -557,6 +544,12 @@ QWidget *ReportsScreen::statGrid()
         }
         tiles << tile;
     }
+    // One height for the row: a tile with a caption line sets it for those without.
+    int tallest = 0;
+    for (QWidget *tile : std::as_const(tiles))
+        tallest = std::max(tallest, tile->sizeHint().height());
+    for (QWidget *tile : std::as_const(tiles))
+        tile->setFixedHeight(tallest);
     QWidget *grid = flowRow(tiles, 12, 12);
     grid->setObjectName(QStringLiteral("reportTiles"));
     return grid;
@@ -602,19 +595,25 @@ QWidget *ReportsScreen::_secView(int index)
     } else {
         QList<Column> columns;
         const std::shared_ptr<const Rows> cells = card.cells;
-        for (int c = 0; c < card.sec.headers.size(); ++c)
-            columns << Column{.header = card.sec.headers.at(c), .text = [cells, c](const json::object &place) {
+        for (int c = 0; c < card.sec.headers.size(); ++c) {
+            // Wider texts (names, descriptions) take a larger share than codes and counts, read
+            // from the first rows.
+            qsizetype chars = card.sec.headers.at(c).size();
+            const qsizetype sample = std::min<qsizetype>(cells->size(), 100);
+            for (qsizetype r = 0; r < sample; ++r)
+                chars = std::max(chars, cells->at(r).value(c).size());
+            columns << Column{.header = card.sec.headers.at(c), .flex = int(std::clamp<qsizetype>(chars / 10, 1, 4)),
+                              .text = [cells, c](const json::object &place) {
                                   return cells->at(qsizetype(place.at("i").to_number<qint64>())).value(c);
                               }};
+        }
         card.table = new RecordsTable(columns, {});
         card.table->setObjectName(QStringLiteral("sectionTable"));
         card.table->setRows(card.places);
-        QWidget *across = sidewaysTable(card.table, int(card.sec.headers.size()), 1600);
-        card.holder = across;
-        fitHeight(card.table, across);
+        sizeTable(card.table, int(card.places->size()));
         card.empty = center(QString());
         card.empty->setObjectName(QStringLiteral("sectionEmpty"));
-        column->addWidget(across);
+        column->addWidget(card.table);
         column->addWidget(card.empty);
     }
     QFrame *frame = webCard(content);
@@ -643,9 +642,10 @@ void ReportsScreen::applySearch()
             shown = RecordsModel::everyPlace(card->places);
         }
         const bool none = shown.empty();
+        const int count = int(shown.size());
         card->table->setRows(card->places, std::move(shown));
-        fitHeight(card->table, card->holder);
-        card->holder->setVisible(!none);
+        sizeTable(card->table, count);
+        card->table->setVisible(!none);
         card->empty->setText(searching ? QStringLiteral("No records match your search.") : QStringLiteral("No records found."));
         card->empty->setVisible(none);
     }
@@ -679,10 +679,8 @@ QWidget *ReportsScreen::_staffActivity()
                               .text = [c](const json::object &record) { return staffActivityCells(record).value(c); }};
         auto *table = new RecordsTable(columns, records);
         table->setObjectName(QStringLiteral("staffActivityTable"));
-        QWidget *across = sidewaysTable(table, 6, 1000);
-        table->setMinimumWidth(1000);
-        fitHeight(table, across);
-        column->addWidget(across);
+        sizeTable(table, int(records.size()));
+        column->addWidget(table);
     }
     if (total > pageSize) {
         auto *paging = new QHBoxLayout;
