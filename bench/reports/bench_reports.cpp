@@ -58,15 +58,6 @@ json::object opd()
                         {"statusBreakdown", json::object{{"WAITING", 3}, {"CLOSED", 4997}}}};
 }
 
-double keystroke(QLineEdit *edit, int key)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTest::keyClick(edit, Qt::Key(key));
-    QCoreApplication::processEvents();
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
 // Loads `key` and answers the time from the reply leaving the backend to the report painted.
 double loaded(FakeBackend &backend, ReportsScreen &screen, const QString &key, const QString &path)
 {

@@ -3,6 +3,7 @@
 #include "core/api/desktop_api.h"
 #include "core/common.h"
 #include "kit/bar_list.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -38,17 +39,6 @@ struct ReportsScreen::Card
 };
 
 namespace {
-
-void clearLayout(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
 
 constexpr int kTableCap = 480;  // a long table scrolls inside its card past this height
 constexpr int kFittedRows = 12; // up to this many rows a table shows them all
@@ -392,8 +382,8 @@ void ReportsScreen::redrawHeader()
 
 void ReportsScreen::redrawFilters()
 {
-    clearLayout(m_filterHolder);
-    clearLayout(m_subTabHolder);
+    dropContents(m_filterHolder);
+    dropContents(m_subTabHolder);
     const _Rep *rep = _rep();
     if (!rep)
         return;
@@ -507,7 +497,7 @@ void ReportsScreen::rebuildFigures()
 
 void ReportsScreen::redrawBody()
 {
-    clearLayout(m_bodyHolder);
+    dropContents(m_bodyHolder);
     const _Rep *rep = _rep();
     if (m_loading) {
         m_bodyHolder->addWidget(center(QStringLiteral("Loading report...")));
