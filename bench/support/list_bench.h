@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QFile>
 
 #include <algorithm>
@@ -90,6 +91,16 @@ bool until(Done done, int limitMs = 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     return true;
+}
+
+// One key typed into a search, its redraw and paint included, in ms.
+inline double keystroke(QWidget *edit, int key)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(edit, Qt::Key(key));
+    QCoreApplication::processEvents();
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
 // Resident memory in MiB, from /proc (0 where there is none).

@@ -329,11 +329,13 @@ QString shortDate(const json::value *value)
     return at->toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QString ymd(const QDateTime &moment)
+QString ymd(const QDateTime &moment) { return ymd(moment.date()); }
+
+QString ymd(const QDate &day)
 {
-    const QDate day = moment.date();
+    // The year as a plain number: year 999 is "999-01-02", never padded.
     return QStringLiteral("%1-%2-%3")
-        .arg(day.year(), 4, 10, QLatin1Char('0'))
+        .arg(day.year())
         .arg(day.month(), 2, 10, QLatin1Char('0'))
         .arg(day.day(), 2, 10, QLatin1Char('0'));
 }

@@ -154,6 +154,8 @@ inline QString shortDate(const json::value &value) { return shortDate(&value); }
 
 // "YYYY-MM-DD" of the date-time as given: no change of time zone.
 QString ymd(const QDateTime &moment);
+// "YYYY-MM-DD" of a day, the year unpadded (999-01-02).
+QString ymd(const QDate &day);
 // The calendar day in UTC+3 (the office's day) of a moment, the present one when none is given,
 // as "YYYY-MM-DD"; the same in every time zone of this computer.
 QString todayUtc3(const QDateTime &moment = QDateTime::currentDateTimeUtc());

@@ -26,6 +26,19 @@ std::function<QWidget *(std::function<void()>)> keptBody(QPointer<QWidget> box,
     };
 }
 
+void dropContents(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout *inner = item->layout())
+            dropContents(inner);
+        delete item;
+    }
+}
+
 QWidget *swapView(QVBoxLayout *host, QWidget *old, QWidget *fresh, int stretch)
 {
     if (old) {

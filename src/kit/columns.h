@@ -8,12 +8,17 @@
 #include <functional>
 #include <memory>
 
+class QLayout;
 class QVBoxLayout;
 
 // Puts `fresh` in `host` in place of `old` (none: just adds it) and shows it at once, not on the
 // layout's later show: the view is what the user acts on now. The old view is hidden and deleted
 // later, since the redraw may come from a button inside it. Returns `fresh`.
 QWidget *swapView(QVBoxLayout *host, QWidget *old, QWidget *fresh, int stretch = 0);
+
+// Empties a layout a screen draws anew: every widget in it (and in the layouts inside it) is hidden
+// at once and deleted later, since the redraw may come from a button inside it.
+void dropContents(QLayout *layout);
 
 // A widget with a vertical layout without margins, `spacing` pixels between its parts.
 QWidget *column(int spacing = 6);

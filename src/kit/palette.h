@@ -123,6 +123,8 @@ inline const Tone lapsed{{0xF1, 0xF5, 0xF9}, {0x0F, 0x17, 0x2A}};
 // Panels (fill and border) that say yes or no: a configured gateway country, or not.
 inline const Tone okPanel{{0xF0, 0xFD, 0xF4}, {0xBB, 0xF7, 0xD0}};
 inline const Tone failPanel{{0xFE, 0xF2, 0xF2}, {0xFE, 0xCA, 0xCA}};
+// A panel of filters above a list or report: light grey with a faint edge.
+inline const Tone filterPanel{{0xF8, 0xFA, 0xFC}, {0xE2, 0xE8, 0xF0}};
 } // namespace Tones
 
 // Figure tiles of the reception's shift summary, one hue each.
@@ -139,4 +141,16 @@ inline const QColor zeroFigure{0x4B, 0x55, 0x63};
 // Money as the billing screens show it: received in green, still due in orange.
 inline const QColor moneyPaid{0x15, 0x80, 0x3D};
 inline const QColor moneyDue{0xEA, 0x58, 0x0C};
+
+// The hues of report figures, by the words the reports use for them.
+namespace FigureHues {
+inline const QColor sky{0x02, 0x84, 0xC7};
+inline const QColor blue{0x25, 0x63, 0xEB};
+inline const QColor violet{0x7C, 0x3A, 0xED};
+inline const QColor emerald{0x05, 0x96, 0x69};
+inline const QColor green{0x15, 0x80, 0x3D};
+inline const QColor amber{0xD9, 0x77, 0x06};
+inline const QColor red{0xDC, 0x26, 0x26};
+inline const QColor rose{0xBE, 0x18, 0x5D};
+} // namespace FigureHues
 } // namespace KitColors

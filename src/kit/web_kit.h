@@ -61,6 +61,14 @@ struct WriteCheck
 QString uncertainOutcomeText(const WriteCheck &check, std::optional<bool> saved, bool reloaded);
 // Export rows: one list of cell texts per row.
 using Rows = QList<QStringList>;
+// What heads a printed page: the document's title, the heading over the page (the title when
+// empty), and the parts of the line under the heading, each escaped, joined by " | ".
+struct PageHead
+{
+    QString title;
+    QString heading;
+    QStringList line;
+};
 // Drop-down options as [value, label] pairs.
 using Options = QList<QPair<QString, QString>>;
 
@@ -347,13 +355,30 @@ public:
     void openFile(const QString &pathOrUrl);
     QCoro::Task<void> downloadServerFile(ApiPath path, QString fileName, Query query = {});
     void exportCsvFile(const QString &title, const Rows &rows);
+    // The same saved as `fileBase` + ".csv" in the downloads folder.
+    void saveCsvFile(const QString &fileBase, const Rows &rows);
     QWidget *exportButtons(const QString &title, const QString &subtitle, std::function<Rows()> rowBuilder);
+    // What the export buttons save and print, built at the press from what the screen holds then:
+    // the page's head and rows and the files' names (without ".csv" / ".pdf").
+    struct PageExport
+    {
+        PageHead head;
+        Rows rows;
+        QString csvBase;
+        QString pdfBase;
+    };
+    // "Export CSV (Excel)", "Export PDF" and "Print" over the page; `csv`, when set, saves the
+    // CSV in place of the rows (a file the backend makes).
+    QWidget *exportButtons(std::function<PageExport()> page, std::function<void()> csv = {});
     static Rows autoRows(const Records &records);
     // The printable page of the rows on paper: the print dialog, through the printing service.
     void printRows(const QString &title, const QString &subtitle, const Rows &rows);
     // The same page as a PDF written by the page printer into the downloads folder, named as the
     // page is (`_fileSafe(title)` + ".pdf"), told with the "Show in folder" toast.
     void exportPdfFile(const QString &title, const QString &subtitle, const Rows &rows);
+    // The same with a head of its own, saved as `fileBase` + ".pdf".
+    void printRows(const PageHead &head, const Rows &rows);
+    void exportPdfFile(const PageHead &head, const QString &fileBase, const Rows &rows);
     // Opens the print dialog on the page (the platform's printing service), which starts from
     // the paper the page asks for; "Print failed: " when the computer has no printing service.
     void openPrintDialog(const QString &html, const QString &title);
@@ -366,6 +391,7 @@ public:
     // The printable page of printRows.
     static QString printRowsHtml(const QString &title, const QString &subtitle, const Rows &rows,
                                  const QDateTime &generated);
+    static QString printRowsHtml(const PageHead &head, const Rows &rows, const QDateTime &generated);
     // USERPROFILE, else HOME, else the temporary folder; its Downloads subfolder when it exists.
     static QString downloadsDir();
     // A folder of the program's own (mode 0700) in the temporary folder, for pages that hold

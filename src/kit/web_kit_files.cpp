@@ -108,6 +108,12 @@ QString headerWords(const QString &key)
     return words;
 }
 
+// The head of a page titled `title` with the subtitle (if any) on the line under it.
+PageHead plainHead(const QString &title, const QString &subtitle)
+{
+    return PageHead{title, title, subtitle.isEmpty() ? QStringList() : QStringList{subtitle}};
+}
+
 } // namespace
 
 // ---- Opening ---------------------------------------------------------------------------------
@@ -261,8 +267,13 @@ QString WebKit::csvText(const Rows &rows)
 QString WebKit::printRowsHtml(const QString &title, const QString &subtitle, const Rows &rows,
                               const QDateTime &generated)
 {
+    return printRowsHtml(plainHead(title, subtitle), rows, generated);
+}
+
+QString WebKit::printRowsHtml(const PageHead &head, const Rows &rows, const QDateTime &generated)
+{
     QString html;
-    html += QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + _htmlEsc(title)
+    html += QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>") + _htmlEsc(head.title)
             + QStringLiteral(
                 "</title><style>body{font-family:")
             + KitStyle::printFonts()
@@ -282,9 +293,9 @@ QString WebKit::printRowsHtml(const QString &title, const QString &subtitle, con
     if (widest > 8)
         html += QStringLiteral("@page{size:A4 landscape}");
     html += QStringLiteral("</style></head><body>");
-    html += QStringLiteral("<h1>") + _htmlEsc(title) + QStringLiteral("</h1><p>");
-    if (!subtitle.isEmpty())
-        html += _htmlEsc(subtitle) + QStringLiteral(" &nbsp;|&nbsp; ");
+    html += QStringLiteral("<h1>") + _htmlEsc(head.heading.isEmpty() ? head.title : head.heading) + QStringLiteral("</h1><p>");
+    for (const QString &part : head.line)
+        html += _htmlEsc(part) + QStringLiteral(" &nbsp;|&nbsp; ");
     html += QStringLiteral("Generated: ") + generated.toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral("</p>");
 
     bool open = false;
@@ -361,10 +372,12 @@ Rows WebKit::autoRows(const Records &records)
 
 void WebKit::exportCsvFile(const QString &title, const Rows &rows)
 {
-    const QString path = QDir(downloadsDir())
-                             .filePath(_fileSafe(title) + QLatin1Char('-')
-                                       + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))
-                                       + QStringLiteral(".csv"));
+    saveCsvFile(_fileSafe(title) + QLatin1Char('-') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")), rows);
+}
+
+void WebKit::saveCsvFile(const QString &fileBase, const Rows &rows)
+{
+    const QString path = QDir(downloadsDir()).filePath(fileBase + QStringLiteral(".csv"));
     try {
         // The byte-order mark makes Excel read the file as UTF-8 (names with accents, "—").
         saveBytes(path, QByteArrayLiteral("\xEF\xBB\xBF") + csvText(rows).toUtf8(), false);
@@ -379,13 +392,23 @@ void WebKit::exportCsvFile(const QString &title, const Rows &rows)
 void WebKit::printRows(const QString &title, const QString &subtitle, const Rows &rows)
 {
     // On paper from here: a browser page would need a browser set up to print it.
-    openPrintDialog(printRowsHtml(title, subtitle, rows, QDateTime::currentDateTime()), title);
+    printRows(plainHead(title, subtitle), rows);
 }
 
 void WebKit::exportPdfFile(const QString &title, const QString &subtitle, const Rows &rows)
 {
-    const QString path = QDir(downloadsDir()).filePath(_fileSafe(title) + QStringLiteral(".pdf"));
-    const QString error = PagePrinter::writePdf(printRowsHtml(title, subtitle, rows, QDateTime::currentDateTime()), path);
+    exportPdfFile(plainHead(title, subtitle), _fileSafe(title), rows);
+}
+
+void WebKit::printRows(const PageHead &head, const Rows &rows)
+{
+    openPrintDialog(printRowsHtml(head, rows, QDateTime::currentDateTime()), head.title);
+}
+
+void WebKit::exportPdfFile(const PageHead &head, const QString &fileBase, const Rows &rows)
+{
+    const QString path = QDir(downloadsDir()).filePath(fileBase + QStringLiteral(".pdf"));
+    const QString error = PagePrinter::writePdf(printRowsHtml(head, rows, QDateTime::currentDateTime()), path);
     if (!error.isEmpty()) {
         toast(QStringLiteral("Export failed: ") + error);
         return;
@@ -406,35 +429,48 @@ void WebKit::openPrintDialog(const QString &html, const QString &title)
 
 QWidget *WebKit::exportButtons(const QString &title, const QString &subtitle, std::function<Rows()> rowBuilder)
 {
+    return exportButtons([title, subtitle, rowBuilder] {
+        return PageExport{plainHead(title, subtitle), rowBuilder ? rowBuilder() : Rows(),
+                          _fileSafe(title) + QLatin1Char('-') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
+                          _fileSafe(title)};
+    });
+}
+
+QWidget *WebKit::exportButtons(std::function<PageExport()> page, std::function<void()> csv)
+{
     auto *bar = new QWidget;
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
     QPointer<QWidget> screen = m_screen;
-    // Rows are built at the press, from what the screen holds then. A builder that fails is
+    // The page is built at the press, from what the screen holds then. A builder that fails is
     // reported like the export itself, never thrown into the event loop.
-    auto buildRows = [this, screen, rowBuilder](const QString &failurePrefix) -> std::optional<Rows> {
+    auto build = [this, screen, page](const QString &failurePrefix) -> std::optional<PageExport> {
         if (!screen)
             return std::nullopt;
         try {
-            return rowBuilder ? rowBuilder() : Rows();
+            return page();
         } catch (const std::exception &e) {
             toast(failurePrefix + whatOf(e));
             return std::nullopt;
         }
     };
-    auto exportCsv = [this, title, buildRows] {
-        if (const auto rows = buildRows(QStringLiteral("Export failed: ")))
-            exportCsvFile(title, *rows);
+    auto exportCsv = [this, build, csv] {
+        if (csv) {
+            csv();
+            return;
+        }
+        if (const auto made = build(QStringLiteral("Export failed: ")))
+            saveCsvFile(made->csvBase, made->rows);
     };
-    auto exportPdf = [this, title, subtitle, buildRows] {
-        if (const auto rows = buildRows(QStringLiteral("Export failed: ")))
-            exportPdfFile(title, subtitle, *rows);
+    auto exportPdf = [this, build] {
+        if (const auto made = build(QStringLiteral("Export failed: ")))
+            exportPdfFile(made->head, made->pdfBase, made->rows);
     };
-    auto print = [this, title, subtitle, buildRows] {
-        if (const auto rows = buildRows(QStringLiteral("Print failed: ")))
-            printRows(title, subtitle, *rows);
+    auto print = [this, build] {
+        if (const auto made = build(QStringLiteral("Print failed: ")))
+            printRows(made->head, made->rows);
     };
 
     BtnOptions csvOptions;

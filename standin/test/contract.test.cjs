@@ -21,6 +21,10 @@ const NOT_REQUESTS = {
   'src/kit/network_kit.cpp /api/network/': 'the prefix that decides whether a path gets the organisation scope',
 };
 
+// Files that keep GET paths apart from the call that sends them: the report catalogue holds each
+// report's path beside its builders, and the reports screen sends whichever is chosen. Each
+// literal there must be a GET some area declares.
+const GET_PATH_TABLES = ['src/screens/reports/report_catalogue.cpp'];
 // Requests the client's API layer can send whose area has not landed in the
 // stand-in yet: no screen sends them today. Each names the area that will
 // declare it. An entry that is now served, or no longer sent, fails the test:
@@ -102,7 +106,11 @@ test('every request the client can send reaches a declared route with its method
     assert.ok(sent.has(known), `the reader no longer finds ${known}`);
   }
 
-  const unexplained = unplaced.filter((u) => !(`${u.file} ${u.literal}` in NOT_REQUESTS));
+  const tabled = unplaced.filter((u) => GET_PATH_TABLES.includes(u.file));
+  assert.ok(tabled.length > 0, 'the GET path tables hold no paths any more: take them out of GET_PATH_TABLES');
+  assert.deepEqual(tabled.filter((u) => !routes.some((route) => takes(route, 'GET', u.literal)))
+    .map((u) => `${u.file}:${u.line} GET ${u.literal}`), [], 'report paths no area declares as GET');
+  const unexplained = unplaced.filter((u) => !GET_PATH_TABLES.includes(u.file) && !(`${u.file} ${u.literal}` in NOT_REQUESTS));
   assert.deepEqual(unexplained.map((u) => `${u.file}:${u.line} "${u.literal}": ${u.reason}`), [],
     'literals the reader cannot place: make the call readable, or list them in NOT_REQUESTS with the reason');
   const stale = Object.keys(NOT_REQUESTS).filter((key) => !unplaced.some((u) => `${u.file} ${u.literal}` === key));

@@ -159,6 +159,13 @@ const RECORDINGS = [
   ['finance-expenditures', 'ACCOUNTANT', 'GET', '/api/expenditures?site_id={main}'],
   ['finance-settlements', 'ACCOUNTANT', 'GET', '/api/settlements?site_id={main}'],
   ['finance-settlement-summary', 'ACCOUNTANT', 'GET', '/api/reports/settlement-summary?site_id={main}'],
+  // Reports: the main hospital's, from the seed's first days to today.
+  ['reports-opd', 'SITE_ADMIN', 'GET', '/api/reports/opd-summary?site_id={main}&from=2000-01-01T00%3A00%3A00.000Z&to={today}T23%3A59%3A59.000Z'],
+  ['reports-billing-detail', 'ACCOUNTANT', 'GET', '/api/reports/billing-detail?site_id={main}&from=2000-01-01T00%3A00%3A00.000Z&to={today}T23%3A59%3A59.000Z'],
+  ['reports-nursing', 'NURSE', 'GET', '/api/reports/nursing-summary?site_id={main}&from=2000-01-01T00%3A00%3A00.000Z&to={today}T23%3A59%3A59.000Z'],
+  ['reports-stock', 'PHARMACIST', 'GET', '/api/reports/stock-movement-log?site_id={main}&from=2000-01-01T00%3A00%3A00.000Z&to={today}T23%3A59%3A59.000Z'],
+  ['reports-staff-activity', 'SITE_ADMIN', 'GET', '/api/reports/staff-activity-records?site_id={main}&from=2000-01-01T00%3A00%3A00.000Z&to={today}T23%3A59%3A59.000Z&page=1&page_size=50'],
+  ['reports-staff-list', 'SITE_ADMIN', 'GET', '/api/reports/staff-list?site_id={main}'],
   // Inpatient: the ward office of the main site and one chart.
   ['inpatient-dashboard', 'NURSE', 'GET', '/api/inpatients/dashboard?siteId={main}'],
   ['inpatient-wards', 'NURSE', 'GET', '/api/wards?site_id={main}'],

@@ -14,6 +14,7 @@
 #include "screens/patients/patient_profile_tabs.h"
 #include "screens/pharmacy/pharmacy_reports_tab.h"
 #include "screens/pharmacy/pharmacy_rx_queue.h"
+#include "screens/reports/report_catalogue.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
@@ -756,6 +757,44 @@ private Q_SLOTS:
         Rows expected = rows;
         expected[1][1].prepend(QLatin1Char('\'')); // a formula stays text
         QCOMPARE(readCsv(exportCsv(consumption.exportTitle(), rows)), expected);
+    }
+
+    // A billing report's page and CSV from its rows, with long, non-Latin and hostile names: the
+    // site and period over the tables, every invoice on paper once, the totals row last, and the
+    // CSV read back cell for cell.
+    void billingReportPageAndCsv()
+    {
+        QStringList rows;
+        for (int i = 0; i < 60; ++i)
+            rows << QStringLiteral(R"({"invoiceNumber": "INV-%1", "invoiceDate": "2026-06-0%2T09:00:00Z", "patientName": %3,
+                "patientCode": "P%1", "payerType": "PRIVATE_CASH", "totalAmount": "1000.5", "amountPaid": 500, "amountDue": "500.5",
+                "status": "PARTIAL", "paymentMethods": "CASH, MOBILE_MONEY"})")
+                        .arg(i)
+                        .arg(1 + i % 9)
+                        .arg(jsonText(i == 0 ? QStringLiteral("=SUM(A1:A9)") : i % 5 == 0 ? kLong : i % 2 ? kHostile : kCyrillic));
+        const json::value reply =
+            parse(QStringLiteral(R"({"summary": {"totalBilled": "60030", "invoiceCount": 60}, "rows": [)") + rows.join(QLatin1Char(','))
+                  + QStringLiteral("]}"));
+        const Rows table = Reports::tableRows(*Reports::reportOf(QStringLiteral("finance")), reply.as_object(), {});
+        QCOMPARE(table.last().first(), QStringLiteral("TOTAL — 60 invoices"));
+        QCOMPARE(table.last().at(4), QStringLiteral("UGX 60,030"));
+        const QString html = WebKit::printRowsHtml(
+            PageHead{QStringLiteral("Finance / Billing"), kHostile, {QStringLiteral("Finance / Billing"), QStringLiteral("Period: 2026-06-01 → 2026-06-09")}},
+            table, QDateTime(QDate(2026, 6, 9), QTime(8, 0)));
+        const Pdf pdf = printAndRead(html, QStringLiteral("billing-report"));
+        checkReadable(pdf);
+        QVERIFY(pdf.pages.size() > 1);
+        QVERIFY(pdf.flat().contains(QStringLiteral("2026-06-09")));
+        for (int i = 0; i < 60; ++i)
+            QVERIFY2(pdf.pagesOf(QStringLiteral("INV-%1").arg(i)).size() == 1, qPrintable(QString::number(i)));
+        QVERIFY(pdf.flat().contains(QStringLiteral("TOTAL")));
+        Rows expected = table;
+        const qsizetype first = table.indexOf(QStringList{QStringLiteral("Invoice No."), QStringLiteral("Date"), QStringLiteral("Patient"),
+                                                          QStringLiteral("Payer"), QStringLiteral("Billed (UGX)"), QStringLiteral("Paid (UGX)"),
+                                                          QStringLiteral("Due (UGX)"), QStringLiteral("Status"), QStringLiteral("Method")})
+                                + 1;
+        expected[first][2].prepend(QLatin1Char('\'')); // a formula stays text
+        QCOMPARE(readCsv(exportCsv(QStringLiteral("billing report"), table)), expected);
     }
 
     // In the print dialog the user's paper is final: a report too wide for A5 portrait is fitted

@@ -6,6 +6,7 @@
 #include "kit/records_table.h"
 #include "kit/kit_paint.h"
 #include "screens/finance/finance_screen.h"
+#include "screens/reports/reports_screen.h"
 #include "screens/orgsetup/config_builder_screen.h"
 #include "shell/home_screen.h"
 #include "shell/navigation.h"
@@ -301,6 +302,7 @@ private Q_SLOTS:
         QTest::newRow("refund requests") << "accountant@demo.veltora.test" << "finance";
         QTest::newRow("schemes registry") << "accountant@demo.veltora.test" << "schemes";
         QTest::newRow("picklist items") << "org.admin@demo.veltora.test" << "config-builder";
+        QTest::newRow("billing report") << "accountant@demo.veltora.test" << "reports";
     }
     void tablesBehindTabs()
     {
@@ -333,6 +335,13 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(!builder->sets().empty(), 10000);
             spawn(builder, builder->selectSet(builder->sets().front()));
             QTRY_VERIFY_WITH_TIMEOUT(!builder->items().empty(), 10000);
+        }
+        auto *reports = qobject_cast<ReportsScreen *>(shown) ? qobject_cast<ReportsScreen *>(shown) : shown->findChild<ReportsScreen *>();
+        if (reports) {
+            reports->_selectTab(QStringLiteral("finance"));
+            reports->_setPeriod(QStringLiteral("2000-01-01"), Reports::_ymd(QDate::currentDate()));
+            spawn(reports, reports->_load());
+            QTRY_VERIFY_WITH_TIMEOUT(reports->_data() && !reports->_loading(), 20000);
         }
         QTest::qWait(1200);
         const QStringList faults = faultsOf(session.window());

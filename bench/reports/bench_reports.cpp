@@ -1,0 +1,122 @@
+// Reports benchmark, against the in-process fake backend, for each row count (1,000, 10,000 and
+// 50,000 by default), the median over the runs of
+//   - "Finance / Billing" with that many invoices, from the reply leaving the backend to its tiles
+//     and tables painted, and the first and next key typed into its search;
+//   - "Stock Movements" with that many movements, the same;
+//   - "OPD" with 500 services in "Top Services" (once per count, to compare).
+//   QT_QPA_PLATFORM=offscreen build-release/bin/bench_reports [runs] [count ...]
+#include "kit/web_kit.h"
+#include "screens/reports/reports_screen.h"
+#include "support/list_bench.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+using namespace listbench;
+
+namespace {
+
+std::string n(int i) { return std::to_string(i); }
+
+json::object billing(int count)
+{
+    json::array rows;
+    const char *payers[] = {"PRIVATE_CASH", "INSURANCE", "CORPORATE"};
+    for (int i = 0; i < count; ++i)
+        rows.push_back(json::object{{"invoiceNumber", "INV-" + n(100000 + i)}, {"invoiceDate", "2026-03-02T09:00:00Z"},
+                                    {"patientName", "Patient " + n(i)}, {"patientCode", "P" + n(i)}, {"payerType", payers[i % 3]},
+                                    {"totalAmount", 1000 + (i * 37) % 90000}, {"amountPaid", 500}, {"amountDue", (i * 37) % 90000 + 500},
+                                    {"status", "PARTIALLY_PAID"}, {"paymentMethods", "CASH"}});
+    return json::object{{"summary", json::object{{"totalBilled", 1}, {"invoiceCount", count}}},
+                        {"paymentMethods", json::array{json::object{{"method", "CASH"}, {"amount", 1000}}}},
+                        {"rows", std::move(rows)}};
+}
+
+json::object stock(int count)
+{
+    json::array rows;
+    const char *types[] = {"STOCK_IN", "DISPENSE", "ADJUSTMENT"};
+    for (int i = 0; i < count; ++i)
+        rows.push_back(json::object{{"created_at", "2026-03-02T09:00:00Z"}, {"type", types[i % 3]}, {"item_name", "Item " + n(i)},
+                                    {"sku", "SKU-" + n(i)}, {"qty", i % 40}, {"unit", "tab"}, {"reason", "Round " + n(i % 9)},
+                                    {"performed_by", "Pharmacist " + n(i % 5)}});
+    return json::object{{"byType", json::array{json::object{{"type", "STOCK_IN"}, {"count", count}}}}, {"movements", std::move(rows)}};
+}
+
+json::object opd()
+{
+    json::array services;
+    for (int i = 0; i < 500; ++i)
+        services.push_back(json::object{{"name", "Service " + n(i)}, {"count", 500 - i}});
+    return json::object{{"totalVisits", 5000}, {"topServices", std::move(services)},
+                        {"statusBreakdown", json::object{{"WAITING", 3}, {"CLOSED", 4997}}}};
+}
+
+// Loads `key` and answers the time from the reply leaving the backend to the report painted.
+double loaded(FakeBackend &backend, ReportsScreen &screen, const QString &key, const QString &path)
+{
+    QElapsedTimer clock;
+    startOnAnswer(backend, path, clock);
+    screen._selectTab(key);
+    spawn(&screen, screen._load());
+    until([&] { return clock.isValid() && screen._data().has_value() && !screen._loading(); });
+    screen.repaint();
+    return ms(clock);
+}
+
+QLineEdit *searchOf(ReportsScreen &screen)
+{
+    auto *field = screen.findChild<TextField *>(QStringLiteral("reportSearch"));
+    return field ? field->lineEdit() : nullptr;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const Args a = args(argc, argv);
+    for (const int count : a.counts) {
+        FakeBackend backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200,
+                      json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}, {"code", "MH"}}}}});
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/staff-list"), 200, json::object{{"data", json::array()}});
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/billing-detail"), 200, billing(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/stock-movement-log"), 200, stock(count));
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/reports/opd-summary"), 200, opd());
+        auto api = backend.makeApi();
+
+        std::vector<double> fin, finFirst, finNext, stk, stkFirst, stkNext, opdShown;
+        for (int r = 0; r < a.runs; ++r) {
+            ReportsScreen screen(api.get(), QStringLiteral("ORG_ADMIN"));
+            screen.resize(1400, 900);
+            screen.show();
+            until([&] { return !screen._site().isEmpty(); });
+
+            fin.push_back(loaded(backend, screen, QStringLiteral("finance"), QStringLiteral("/api/reports/billing-detail")));
+            finFirst.push_back(keystroke(searchOf(screen), Qt::Key_5));
+            finNext.push_back(keystroke(searchOf(screen), Qt::Key_0));
+
+            stk.push_back(loaded(backend, screen, QStringLiteral("stock"), QStringLiteral("/api/reports/stock-movement-log")));
+            stkFirst.push_back(keystroke(searchOf(screen), Qt::Key_5));
+            stkNext.push_back(keystroke(searchOf(screen), Qt::Key_0));
+
+            opdShown.push_back(loaded(backend, screen, QStringLiteral("opd"), QStringLiteral("/api/reports/opd-summary")));
+            backend.clear();
+        }
+        report(count, "Finance / Billing shown", fin);
+        report(count, "Finance / Billing search, first key", finFirst);
+        report(count, "Finance / Billing search, next key", finNext);
+        report(count, "Stock Movements shown", stk);
+        report(count, "Stock Movements search, first key", stkFirst);
+        report(count, "Stock Movements search, next key", stkNext);
+        report(count, "OPD with 500 services shown", opdShown);
+    }
+    return 0;
+}

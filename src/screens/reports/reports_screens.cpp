@@ -1,0 +1,10 @@
+// The reports page in the navigation table.
+#include "screens/reports/reports_screen.h"
+#include "shell/navigation.h"
+#include "shell/screen_areas.h"
+
+void registerReportsScreens()
+{
+    Navigation::registerScreen(QStringLiteral("reports"),
+                               [](const HomeContext &c) -> QWidget * { return new ReportsScreen(c.api, c.role); });
+}
