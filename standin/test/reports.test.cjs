@@ -279,7 +279,7 @@ test('reports from a small clinic\'s records', async (t) => {
     const lines = file.bytes.toString('utf8').split('\r\n');
     assert.equal(lines.length, 1 + all.total, 'the whole period, unpaged');
     assert.equal(lines[0], '\uFEFFStaff,Role,Activity,Patient,Visit Code,Date / Time');
-    const staffList = (await admin('GET', `/api/reports/staff-list?site_id=${main}`)).body.rows;
+    const staffList = (await admin('GET', `/api/reports/staff-list?site_id=${main}`)).body.data;
     assert.ok(staffList.some((a) => a.role === 'CASHIER'));
     assert.ok(staffList.every((a) => Object.keys(a).sort().join() === 'fullName,id,role'), JSON.stringify(staffList[0]));
   });

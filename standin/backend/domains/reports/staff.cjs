@@ -87,7 +87,7 @@ function staffActivityCsv(ctx, period) {
 function staffListReport(ctx) {
   const rows = staff.staffList(ctx, { siteIds: siteIdsOf(ctx) })
     .map((a) => ({ id: a.id, fullName: a.fullName, role: a.role }));
-  return { rows };
+  return { data: rows };
 }
 
 module.exports = { staffActivityRecords, staffActivityCsv, staffListReport, KINDS };
