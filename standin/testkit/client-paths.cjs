@@ -40,6 +40,8 @@ const SENDERS = {
   // The inpatient area's list reads at the handover's start and the pre-authorisation actions.
   readList: { method: 'GET', pathArg: 0 },
   _preAct: { methodArg: 1, pathArg: 2 },
+  // The scheme tabs' writes (method, then path, after the kit).
+  sendWrite: { methodArg: 1, pathArg: 2 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);
