@@ -33,10 +33,7 @@ struct Fixture
         // An earlier request just like this one: the check after an unclear answer must not
         // take it for the new one.
         backend.reply("GET", kPath, 200, parse(kEarlier));
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
-        api->setHeadTimeouts(kShortLimit, kShortLimit);
-        api->setReplyTimeouts(kShortLimit, kShortLimit);
+        api = shortLimitApi(backend);
         screen = std::make_unique<FinanceScreen>(api.get(), QStringLiteral("CASHIER"));
         screen->resize(1200, 800);
         screen->show();
@@ -85,10 +82,8 @@ private slots:
                                   toldAfterWrite(fault, savedOnReload, QStringLiteral("Refund request submitted"),
                                                  QStringLiteral("the refund request")),
                                   5000);
-        const auto sent = f.backend.requestsTo("POST", kPath);
-        QCOMPARE(sent.size(), fault == WriteFault::DropThenAnswer ? 2 : 1);
-        QCOMPARE(distinctKeys(sent), 1);
-        if (fault == WriteFault::DropThenAnswer || (uncertain(fault) && savedOnReload)) {
+        checkSentOnce(f.backend, "POST", kPath, fault);
+        if (doneAtFirst(fault, savedOnReload)) {
             QTest::qWait(100);
             QVERIFY(!dialogTitled(QStringLiteral("Request Refund")));
             return;
@@ -96,12 +91,7 @@ private slots:
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("refundAmount"))->text(), QStringLiteral("15000"));
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("refundReason"))->text(), QStringLiteral("Overcharged at triage"));
-        f.backend.reply("POST", kPath, 201, parse(R"({"id":"RR-NEW"})"));
-        clickAsUser(actionOf(dialog));
-        QTRY_COMPARE(f.backend.requestsTo("POST", kPath).size(), 2);
-        const auto both = f.backend.requestsTo("POST", kPath);
-        QCOMPARE(both.at(1).jsonText(), both.at(0).jsonText());
-        QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+        checkPressedAgain(f.backend, "POST", kPath, actionOf(dialog), fault, parse(R"({"id":"RR-NEW"})"));
         QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Refund request submitted"));
     }
 
@@ -111,12 +101,8 @@ private slots:
         Fixture f;
         QDialog *dialog = f.fill();
         QVERIFY(dialog);
-        f.backend.reply("POST", kPath, 201, parse(R"({"id":"RR-NEW"})")).delay(300);
-        QPushButton *submit = actionOf(dialog);
-        submit->click();
-        submit->click();
-        QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Refund request submitted"));
-        QCOMPARE(f.backend.requestsTo("POST", kPath).size(), 1);
+        checkDoublePressSendsOnce(f.backend, "POST", kPath, actionOf(dialog), parse(R"({"id":"RR-NEW"})"),
+                                  [&f] { return lastToast(f.screen.get()); }, QStringLiteral("Refund request submitted"));
     }
 
     void afterTheOfficeClosed_data() { addScreenClosedRows(); }
