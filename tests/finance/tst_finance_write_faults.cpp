@@ -20,12 +20,8 @@ const char *kEarlier = R"({"data":[{"id":"RR-OLD","amount":15000,"reason":"Overc
 const char *kSaved = R"({"data":[{"id":"RR-OLD","amount":15000,"reason":"Overcharged at triage","status":"REQUESTED","invoiceId":null},
                                  {"id":"RR-NEW","amount":15000,"reason":"Overcharged at triage","status":"REQUESTED","invoiceId":null}]})";
 
-struct Fixture
+struct Fixture : WriteFaultFixture<FinanceScreen>
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<FinanceScreen> screen;
-
     Fixture()
     {
         backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1","name":"Main"}]})"));
@@ -33,10 +29,7 @@ struct Fixture
         // An earlier request just like this one: the check after an unclear answer must not
         // take it for the new one.
         backend.reply("GET", kPath, 200, parse(kEarlier));
-        api = shortLimitApi(backend);
-        screen = std::make_unique<FinanceScreen>(api.get(), QStringLiteral("CASHIER"));
-        screen->resize(1200, 800);
-        screen->show();
+        open(1200, QStringLiteral("CASHIER"));
         screen->selectTab(FinanceScreen::RefundsTab);
     }
 
@@ -83,12 +76,9 @@ private slots:
                                                  QStringLiteral("the refund request")),
                                   5000);
         checkSentOnce(f.backend, "POST", kPath, fault);
-        if (doneAtFirst(fault, savedOnReload)) {
-            QTest::qWait(100);
-            QVERIFY(!dialogTitled(QStringLiteral("Request Refund")));
+        checkDialogAfterFirstPress(doneAtFirst(fault, savedOnReload), dialog, QStringLiteral("Request Refund"));
+        if (doneAtFirst(fault, savedOnReload) || QTest::currentTestFailed())
             return;
-        }
-        QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("refundAmount"))->text(), QStringLiteral("15000"));
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("refundReason"))->text(), QStringLiteral("Overcharged at triage"));
         checkPressedAgain(f.backend, "POST", kPath, actionOf(dialog), fault, parse(R"({"id":"RR-NEW"})"));

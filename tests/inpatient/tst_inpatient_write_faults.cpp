@@ -20,12 +20,8 @@ json::value parse(const char *text) { return json::parse(text); }
 const char *kFreeBed = R"([{"id":"b1","bedNumber":"B1","status":"AVAILABLE"}])";
 const char *kTakenBed = R"([{"id":"b1","bedNumber":"B1","status":"OCCUPIED","patientId":"P1"}])";
 
-struct Fixture
+struct Fixture : WriteFaultFixture<InpatientScreen>
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<InpatientScreen> screen;
-
     Fixture()
     {
         backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1","name":"Main"}]})"));
@@ -35,10 +31,7 @@ struct Fixture
         backend.reply("GET", "/api/patients", 200, parse(R"({"data":[{"id":"P1","firstName":"Grace","lastName":"Nakato","patientCode":"MH-1"}]})"));
         backend.reply("GET", "/api/patients/P1/active-visit", 200, parse(R"({"id":null})"));
         backend.reply("GET", "/api/wards/W1/beds", 200, parse(kFreeBed));
-        api = shortLimitApi(backend);
-        screen = std::make_unique<InpatientScreen>(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
-        screen->resize(1100, 800);
-        screen->show();
+        open(1100, QStringLiteral("S1"), QStringLiteral("NURSE"));
     }
 
     // Opens "Admit Patient" and chooses the patient, the ward, the bed and a daily rate.
@@ -88,12 +81,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.screen.get()),
                                   toldAfterWrite(fault, savedOnReload, QStringLiteral("Patient admitted"), QStringLiteral("the admission")), 5000);
         checkSentOnce(f.backend, "POST", "/api/admissions", fault);
-        if (doneAtFirst(fault, savedOnReload)) {
-            QTest::qWait(100);
-            QVERIFY(!dialogTitled(QStringLiteral("Admit Patient")));
+        checkDialogAfterFirstPress(doneAtFirst(fault, savedOnReload), dialog, QStringLiteral("Admit Patient"));
+        if (doneAtFirst(fault, savedOnReload) || QTest::currentTestFailed())
             return;
-        }
-        QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(shown<QComboBox>(dialog, QStringLiteral("admitBed"))->currentText(), QStringLiteral("Bed B1"));
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("admitRate"))->text(), QStringLiteral("45000"));
         checkPressedAgain(f.backend, "POST", "/api/admissions", buttonWithText(dialog, QStringLiteral("Admit Patient")), fault,

@@ -10,6 +10,7 @@
 #include "support/fake_backend.h"
 #include "support/failure_log.h"
 #include "support/user_input.h"
+#include "support/widget_lookup.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 enum class WriteFault
 {
@@ -102,6 +104,38 @@ inline void checkSentOnce(FakeBackend &backend, const QString &method, const QSt
 {
     QTRY_COMPARE(backend.requestsTo(method, path).size(), fault == WriteFault::DropThenAnswer ? 2 : 1);
     QCOMPARE(distinctKeys(backend.requestsTo(method, path)), 1);
+}
+
+// What a write-fault test drives: the fake backend, a short-limit client of it, and the screen it
+// opens once the test has scripted the replies the screen reads first.
+template<typename Screen>
+struct WriteFaultFixture
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<Screen> screen;
+
+    // The screen, made with the client and `args`, shown at `width` by 800.
+    template<typename... Args>
+    void open(int width, Args &&...args)
+    {
+        api = shortLimitApi(backend);
+        screen = std::make_unique<Screen>(api.get(), std::forward<Args>(args)...);
+        screen->resize(width, 800);
+        screen->show();
+    }
+};
+
+// After the first press: a write done at once has closed its dialog (none titled `title` shows);
+// one not done has brought `dialog` back for a second try.
+inline void checkDialogAfterFirstPress(bool done, QDialog *dialog, const QString &title)
+{
+    if (done) {
+        QTest::qWait(100);
+        QVERIFY(!dialogTitled(title));
+        return;
+    }
+    QTRY_VERIFY(dialog->isVisible());
 }
 
 // The rows every write path is driven through: the fault, and whether the reload after an

@@ -31,11 +31,8 @@ QString messageOf(QWidget *screen)
     return {};
 }
 
-struct Fixture
+struct Fixture : WriteFaultFixture<TheatreScreen>
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<TheatreScreen> screen;
     // Tomorrow at 09:00 here, as the pickers give it.
     const QDateTime when{QDate::currentDate().addDays(1), QTime(9, 0)};
 
@@ -47,10 +44,7 @@ struct Fixture
         backend.reply("GET", "/api/theatre/procedures", 200,
                       parse(R"({"data":[{"id":"PR1","name":"Appendicectomy","standard_duration_minutes":60,"is_active":true}]})"));
         backend.reply("GET", "/api/patients", 200, parse(R"({"data":[{"id":"P7","firstName":"Grace","lastName":"Nakato","patientCode":"PAT-7"}]})"));
-        api = shortLimitApi(backend);
-        screen = std::make_unique<TheatreScreen>(api.get(), QStringLiteral("DOCTOR"));
-        screen->resize(1100, 800);
-        screen->show();
+        open(1100, QStringLiteral("DOCTOR"));
     }
 
     QPushButton *newBooking() const { return shown<QPushButton>(screen.get(), QStringLiteral("newBooking")); }
