@@ -40,6 +40,17 @@ const SENDERS = {
   // The inpatient area's list reads at the handover's start and the pre-authorisation actions.
   readList: { method: 'GET', pathArg: 0 },
   _preAct: { methodArg: 1, pathArg: 2 },
+  // The scheme tabs' writes (method, then path, after the kit).
+  sendWrite: { methodArg: 1, pathArg: 2 },
+  // The organisation set-up screens' writes take a collection: a record is created there (POST)
+  // or, given an id (not std::nullopt), updated at collection/<id> (PATCH); it is deleted at
+  // collection/<id>.
+  saveRecord: {
+    pathArg: 1,
+    requests: (template, argText) => [{ method: 'POST', template },
+      ...(argText(2) === 'std::nullopt' ? [] : [{ method: 'PATCH', template: `${template}/{}` }])],
+  },
+  removeRecord: { pathArg: 2, requests: (template) => [{ method: 'DELETE', template: `${template}/{}` }] },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);
@@ -197,6 +208,13 @@ function fromSender(ctx, call, pos, pathExpr) {
   const args = split(ctx.code, call.open + 1, call.close, ',');
   const index = args.findIndex((a) => a.start <= pos && pos < a.end);
   if (index !== sender.pathArg) return { reason: `not the path argument of ${call.name}` };
+  if (sender.requests) {
+    const expr = pathExpr ?? args[index];
+    const template = templateOf(ctx, expr.start, expr.end);
+    if (!template.startsWith('/api/')) return { reason: `the path of ${call.name} does not start with a literal /api/…` };
+    const argText = (i) => (args[i] ? ctx.code.slice(args[i].start, args[i].end).trim() : '');
+    return { requests: sender.requests(template, argText) };
+  }
   const methodArg = args[sender.methodArg];
   const methods = sender.method ? [sender.method]
     : !methodArg && sender.defaultMethod ? [sender.defaultMethod] : methodsOf(ctx, methodArg ?? { start: 0, end: 0 });

@@ -20,12 +20,8 @@ const char *kEarlier = R"({"data":[{"id":"RR-OLD","amount":15000,"reason":"Overc
 const char *kSaved = R"({"data":[{"id":"RR-OLD","amount":15000,"reason":"Overcharged at triage","status":"REQUESTED","invoiceId":null},
                                  {"id":"RR-NEW","amount":15000,"reason":"Overcharged at triage","status":"REQUESTED","invoiceId":null}]})";
 
-struct Fixture
+struct Fixture : WriteFaultFixture<FinanceScreen>
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<FinanceScreen> screen;
-
     Fixture()
     {
         backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1","name":"Main"}]})"));
@@ -33,13 +29,7 @@ struct Fixture
         // An earlier request just like this one: the check after an unclear answer must not
         // take it for the new one.
         backend.reply("GET", kPath, 200, parse(kEarlier));
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
-        api->setHeadTimeouts(kShortLimit, kShortLimit);
-        api->setReplyTimeouts(kShortLimit, kShortLimit);
-        screen = std::make_unique<FinanceScreen>(api.get(), QStringLiteral("CASHIER"));
-        screen->resize(1200, 800);
-        screen->show();
+        open(1200, QStringLiteral("CASHIER"));
         screen->selectTab(FinanceScreen::RefundsTab);
     }
 
@@ -85,23 +75,13 @@ private slots:
                                   toldAfterWrite(fault, savedOnReload, QStringLiteral("Refund request submitted"),
                                                  QStringLiteral("the refund request")),
                                   5000);
-        const auto sent = f.backend.requestsTo("POST", kPath);
-        QCOMPARE(sent.size(), fault == WriteFault::DropThenAnswer ? 2 : 1);
-        QCOMPARE(distinctKeys(sent), 1);
-        if (fault == WriteFault::DropThenAnswer || (uncertain(fault) && savedOnReload)) {
-            QTest::qWait(100);
-            QVERIFY(!dialogTitled(QStringLiteral("Request Refund")));
+        checkSentOnce(f.backend, "POST", kPath, fault);
+        checkDialogAfterFirstPress(doneAtFirst(fault, savedOnReload), dialog, QStringLiteral("Request Refund"));
+        if (doneAtFirst(fault, savedOnReload) || QTest::currentTestFailed())
             return;
-        }
-        QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("refundAmount"))->text(), QStringLiteral("15000"));
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("refundReason"))->text(), QStringLiteral("Overcharged at triage"));
-        f.backend.reply("POST", kPath, 201, parse(R"({"id":"RR-NEW"})"));
-        clickAsUser(actionOf(dialog));
-        QTRY_COMPARE(f.backend.requestsTo("POST", kPath).size(), 2);
-        const auto both = f.backend.requestsTo("POST", kPath);
-        QCOMPARE(both.at(1).jsonText(), both.at(0).jsonText());
-        QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+        checkPressedAgain(f.backend, "POST", kPath, actionOf(dialog), fault, parse(R"({"id":"RR-NEW"})"));
         QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Refund request submitted"));
     }
 
@@ -111,12 +91,8 @@ private slots:
         Fixture f;
         QDialog *dialog = f.fill();
         QVERIFY(dialog);
-        f.backend.reply("POST", kPath, 201, parse(R"({"id":"RR-NEW"})")).delay(300);
-        QPushButton *submit = actionOf(dialog);
-        submit->click();
-        submit->click();
-        QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Refund request submitted"));
-        QCOMPARE(f.backend.requestsTo("POST", kPath).size(), 1);
+        checkDoublePressSendsOnce(f.backend, "POST", kPath, actionOf(dialog), parse(R"({"id":"RR-NEW"})"),
+                                  [&f] { return lastToast(f.screen.get()); }, QStringLiteral("Refund request submitted"));
     }
 
     void afterTheOfficeClosed_data() { addScreenClosedRows(); }

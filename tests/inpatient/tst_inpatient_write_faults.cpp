@@ -20,12 +20,8 @@ json::value parse(const char *text) { return json::parse(text); }
 const char *kFreeBed = R"([{"id":"b1","bedNumber":"B1","status":"AVAILABLE"}])";
 const char *kTakenBed = R"([{"id":"b1","bedNumber":"B1","status":"OCCUPIED","patientId":"P1"}])";
 
-struct Fixture
+struct Fixture : WriteFaultFixture<InpatientScreen>
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<InpatientScreen> screen;
-
     Fixture()
     {
         backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1","name":"Main"}]})"));
@@ -35,13 +31,7 @@ struct Fixture
         backend.reply("GET", "/api/patients", 200, parse(R"({"data":[{"id":"P1","firstName":"Grace","lastName":"Nakato","patientCode":"MH-1"}]})"));
         backend.reply("GET", "/api/patients/P1/active-visit", 200, parse(R"({"id":null})"));
         backend.reply("GET", "/api/wards/W1/beds", 200, parse(kFreeBed));
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
-        api->setHeadTimeouts(kShortLimit, kShortLimit);
-        api->setReplyTimeouts(kShortLimit, kShortLimit);
-        screen = std::make_unique<InpatientScreen>(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
-        screen->resize(1100, 800);
-        screen->show();
+        open(1100, QStringLiteral("S1"), QStringLiteral("NURSE"));
     }
 
     // Opens "Admit Patient" and chooses the patient, the ward, the bed and a daily rate.
@@ -90,23 +80,14 @@ private slots:
         clickAsUser(buttonWithText(dialog, QStringLiteral("Admit Patient")));
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.screen.get()),
                                   toldAfterWrite(fault, savedOnReload, QStringLiteral("Patient admitted"), QStringLiteral("the admission")), 5000);
-        const auto sent = f.backend.requestsTo("POST", "/api/admissions");
-        QCOMPARE(sent.size(), fault == WriteFault::DropThenAnswer ? 2 : 1);
-        QCOMPARE(distinctKeys(sent), 1);
-        if (fault == WriteFault::DropThenAnswer || (uncertain(fault) && savedOnReload)) {
-            QTest::qWait(100);
-            QVERIFY(!dialogTitled(QStringLiteral("Admit Patient")));
+        checkSentOnce(f.backend, "POST", "/api/admissions", fault);
+        checkDialogAfterFirstPress(doneAtFirst(fault, savedOnReload), dialog, QStringLiteral("Admit Patient"));
+        if (doneAtFirst(fault, savedOnReload) || QTest::currentTestFailed())
             return;
-        }
-        QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(shown<QComboBox>(dialog, QStringLiteral("admitBed"))->currentText(), QStringLiteral("Bed B1"));
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("admitRate"))->text(), QStringLiteral("45000"));
-        f.backend.reply("POST", "/api/admissions", 201, parse(R"({"id":"A1"})"));
-        clickAsUser(buttonWithText(dialog, QStringLiteral("Admit Patient")));
-        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/admissions").size(), 2);
-        const auto both = f.backend.requestsTo("POST", "/api/admissions");
-        QCOMPARE(both.at(1).jsonText(), both.at(0).jsonText());
-        QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+        checkPressedAgain(f.backend, "POST", "/api/admissions", buttonWithText(dialog, QStringLiteral("Admit Patient")), fault,
+                          parse(R"({"id":"A1"})"));
         QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Patient admitted"));
     }
 
@@ -116,12 +97,8 @@ private slots:
         Fixture f;
         QDialog *dialog = f.fill();
         QVERIFY(dialog);
-        f.backend.reply("POST", "/api/admissions", 201, parse(R"({"id":"A1"})")).delay(300);
-        QPushButton *admit = buttonWithText(dialog, QStringLiteral("Admit Patient"));
-        admit->click();
-        admit->click();
-        QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Patient admitted"));
-        QCOMPARE(f.backend.requestsTo("POST", "/api/admissions").size(), 1);
+        checkDoublePressSendsOnce(f.backend, "POST", "/api/admissions", buttonWithText(dialog, QStringLiteral("Admit Patient")),
+                                  parse(R"({"id":"A1"})"), [&f] { return lastToast(f.screen.get()); }, QStringLiteral("Patient admitted"));
     }
 
     // The ward office closed while the admission was on its way: a refusal is told as one, never

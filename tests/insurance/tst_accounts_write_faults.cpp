@@ -36,10 +36,7 @@ struct Fixture
         backend.reply("GET", "/api/group-accounts", 200,
                       parse(QStringLiteral(R"([{"id":"ga1","name":"Nalwoga Family","balance":-50000,"creditLimit":100000,"status":"ACTIVE"}])")));
         backend.reply("GET", "/api/group-accounts/ga1", 200, parse(account(-50000)));
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
-        api->setHeadTimeouts(kShortLimit, kShortLimit);
-        api->setReplyTimeouts(kShortLimit, kShortLimit);
+        api = shortLimitApi(backend);
         panel = std::make_unique<AccountsPanel>(api.get(), QStringLiteral("CASHIER"), std::nullopt);
         panel->resize(1280, 900);
         panel->show();
@@ -92,10 +89,8 @@ private slots:
                                       toldAfterWrite(fault, savedOnReload, QString(), QStringLiteral("the deposit"),
                                                      QStringLiteral("nothing was deposited")),
                                       5000);
-        QTRY_COMPARE(f.backend.requestsTo("POST", kPath).size(), fault == WriteFault::DropThenAnswer ? 2 : 1);
-        const auto sent = f.backend.requestsTo("POST", kPath);
-        QCOMPARE(distinctKeys(sent), 1);
-        if (fault == WriteFault::DropThenAnswer || (uncertain(fault) && savedOnReload)) {
+        checkSentOnce(f.backend, "POST", kPath, fault);
+        if (doneAtFirst(fault, savedOnReload)) {
             QDialog *receipt = waitForDialog(QStringLiteral("Deposit Successful"));
             QVERIFY(receipt);
             QVERIFY(!dialogTitled(kTitle));
@@ -107,12 +102,8 @@ private slots:
         QVERIFY(!dialogTitled(QStringLiteral("Deposit Successful")));
         QCOMPARE(shownIn<TextField>(dialog, QStringLiteral("depositAmount"))->text(), QStringLiteral("80000"));
         QCOMPARE(shownIn<TextField>(dialog, QStringLiteral("depositReference"))->text(), QStringLiteral("MM-77"));
-        f.backend.reply("POST", kPath, 201, parse(QStringLiteral(R"({"transaction":{"id":"tx9k2m7q"},"newBalance":30000})")));
-        clickAsUser(actionOf(dialog));
-        QTRY_COMPARE(f.backend.requestsTo("POST", kPath).size(), 2);
-        const auto both = f.backend.requestsTo("POST", kPath);
-        QCOMPARE(both.at(1).jsonText(), both.at(0).jsonText());
-        QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+        checkPressedAgain(f.backend, "POST", kPath, actionOf(dialog), fault,
+                          parse(QStringLiteral(R"({"transaction":{"id":"tx9k2m7q"},"newBalance":30000})")));
         QDialog *receipt = waitForDialog(QStringLiteral("Deposit Successful"));
         QVERIFY(receipt);
         receipt->reject();

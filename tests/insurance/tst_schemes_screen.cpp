@@ -4,6 +4,7 @@
 // actions and rows, and the new-claim dialog's selection, total and failure.
 #include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
+#include "kit/patient_picker.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
@@ -14,6 +15,7 @@
 #include "screens/insurance/schemes_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/offers.h"
 #include "support/recorded.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -23,7 +25,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
-#include <QListWidget>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -76,6 +78,30 @@ QString bodyKey(const FakeBackend::Request &r, const char *key)
         return QStringLiteral("<null>");
     return J(v).str();
 }
+
+// The schemes screen over a fake backend that answers the sites and, unless told otherwise, the
+// schemes recorded from the stand-in; the test scripts the rest before it opens the screen.
+struct Opened
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<SchemesScreen> screen;
+
+    explicit Opened(bool recordedSchemes = true)
+    {
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
+        if (recordedSchemes)
+            backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/schemes"), QStringLiteral("insurance-schemes"));
+    }
+    SchemesScreen &open(int width = 1200)
+    {
+        api = backend.makeApi();
+        screen = std::make_unique<SchemesScreen>(api.get());
+        screen->resize(width, 800);
+        screen->show();
+        return *screen;
+    }
+};
 
 // A Memberships or Claims tab of a fresh screen, with its schemes loaded.
 template<typename Tab>
@@ -143,13 +169,8 @@ private Q_SLOTS:
 
     void siteFilterHidesOrgWideSchemes()
     {
-        FakeBackend backend;
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
-        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/schemes"), QStringLiteral("insurance-schemes"));
-        auto api = backend.makeApi();
-        SchemesScreen screen(api.get());
-        screen.resize(1200, 800);
-        screen.show();
+        Opened o;
+        SchemesScreen &screen = o.open();
         const Records all = recorded::list(QStringLiteral("insurance-schemes"));
         QTRY_VERIFY(visibleTable(&screen, QStringLiteral("schemesTable")));
         QTRY_VERIFY(shown<QComboBox>(&screen, QStringLiteral("siteFilter")));
@@ -181,16 +202,13 @@ private Q_SLOTS:
 
     void formSendsItsKeysAsTyped()
     {
-        FakeBackend backend;
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
+        Opened o(false);
+        FakeBackend &backend = o.backend;
         backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes"), 200,
                       parse(R"([{"id":"s1","name":"Odd","type":"HMO","billing_cycle":"DAILY","site_id":"site-main","isActive":true}])"));
         backend.reply(QStringLiteral("POST"), QStringLiteral("/api/schemes"), 201, parse("{}"));
         backend.reply(QStringLiteral("PATCH"), QStringLiteral("/api/schemes/s1"), 200, parse("{}"));
-        auto api = backend.makeApi();
-        SchemesScreen screen(api.get());
-        screen.resize(1200, 800);
-        screen.show();
+        SchemesScreen &screen = o.open();
         QTRY_VERIFY(shown<QComboBox>(&screen, QStringLiteral("siteFilter")));
         QTRY_VERIFY(visibleTable(&screen, QStringLiteral("schemesTable")));
 
@@ -232,13 +250,9 @@ private Q_SLOTS:
 
     void pickerSearchesAnyCaseAndCancelChangesNothing()
     {
-        FakeBackend backend;
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
-        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/schemes"), QStringLiteral("insurance-schemes"));
-        auto api = backend.makeApi();
-        SchemesScreen screen(api.get());
-        screen.resize(1200, 800);
-        screen.show();
+        Opened o;
+        FakeBackend &backend = o.backend;
+        SchemesScreen &screen = o.open();
         auto *tab = openTab<MembershipsTab>(screen, 1);
         QVERIFY(tab);
         QTRY_VERIFY(showsText(&screen, QStringLiteral("Select a scheme to view its memberships.")));
@@ -271,16 +285,12 @@ private Q_SLOTS:
 
     void membershipsOfTheChosenSchemeOnly()
     {
-        FakeBackend backend;
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
-        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/schemes"), QStringLiteral("insurance-schemes"));
+        Opened o;
+        FakeBackend &backend = o.backend;
         backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/schemes/bill-sch-jubilee/memberships"), QStringLiteral("insurance-memberships"));
         backend.silent(QStringLiteral("GET"), QStringLiteral("/api/schemes/bill-sch-aar/memberships"));
         backend.reply(QStringLiteral("PATCH"), QStringLiteral("/api/patients/x/schemes/*"), 200, parse("{}"));
-        auto api = backend.makeApi();
-        SchemesScreen screen(api.get());
-        screen.resize(1200, 800);
-        screen.show();
+        SchemesScreen &screen = o.open();
         auto *tab = openTab<MembershipsTab>(screen, 1);
         QVERIFY(tab);
         // Chosen through the picker, as a person would.
@@ -331,9 +341,8 @@ private Q_SLOTS:
 
     void assignTakesTheLatestSearchAndSendsNullExpiry()
     {
-        FakeBackend backend;
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
-        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/schemes"), QStringLiteral("insurance-schemes"));
+        Opened o;
+        FakeBackend &backend = o.backend;
         backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes/bill-sch-aar/memberships"), 200, parse("[]"));
         // The answer for "Gr" comes after the one for "Gra".
         backend.reply(QStringLiteral("GET"), QStringLiteral("/api/patients"), 200,
@@ -341,10 +350,7 @@ private Q_SLOTS:
             .delay(600)
             .then(200, parse(R"({"patients":[{"id":"p-9","firstName":"Grace","lastName":"Atim","patientCode":"PT-9"}]})"));
         backend.reply(QStringLiteral("POST"), QStringLiteral("/api/patients/p-9/schemes"), 201, parse("{}"));
-        auto api = backend.makeApi();
-        SchemesScreen screen(api.get());
-        screen.resize(1200, 800);
-        screen.show();
+        SchemesScreen &screen = o.open();
         auto *tab = openTab<MembershipsTab>(screen, 1);
         QVERIFY(tab);
         tab->chooseScheme(QStringLiteral("bill-sch-aar"));
@@ -352,19 +358,23 @@ private Q_SLOTS:
         clickAsUser(waitShown<QPushButton>(&screen, QStringLiteral("assignPatient")));
         QDialog *d = waitForDialog(QStringLiteral("Assign Patient to Scheme"));
         QVERIFY(d);
-        auto *search = shownIn<TextField>(d, QStringLiteral("patientSearch"));
+        auto *search = shownIn<QLineEdit>(d, QStringLiteral("patientSearch"));
         typeAsUser(search, QStringLiteral("G"));
+        QTest::qWait(400);
         QVERIFY(backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/patients")).isEmpty());
-        typeAsUser(search, QStringLiteral("ra"));
+        typeAsUser(search, QStringLiteral("r"));
+        QTRY_COMPARE(backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/patients")).size(), 1);
+        typeAsUser(search, QStringLiteral("a"));
         QTRY_COMPARE(backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/patients")).size(), 2);
-        QTRY_VERIFY(shownIn<QListWidget>(d, QStringLiteral("patientResults")));
+        auto *picker = d->findChild<PatientPicker *>(QStringLiteral("patientPicker"));
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->offersShown());
         QTest::qWait(900);
-        auto *results = shownIn<QListWidget>(d, QStringLiteral("patientResults"));
-        QCOMPARE(results->count(), 1);
-        QCOMPARE(results->item(0)->text(), QStringLiteral("Grace Atim — PT-9"));
+        QCOMPARE(picker->offersModel()->rowCount(), 1);
+        QCOMPARE(picker->offersModel()->index(0, 0).data().toString(), QStringLiteral("Grace Atim — PT-9"));
         QCOMPARE(backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/patients")).last().queryValue(QStringLiteral("q")), QStringLiteral("Gra"));
         QVERIFY(!dialogAction(d)->isEnabled());
-        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+        chooseOffer(picker, QStringLiteral("Grace"));
         QTRY_VERIFY(dialogAction(d)->isEnabled());
         clickAsUser(dialogAction(d));
         QTRY_COMPARE(backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/patients/p-9/schemes")).size(), 1);
@@ -374,17 +384,67 @@ private Q_SLOTS:
         QCOMPARE(bodyKey(sent, "expiryDate"), QStringLiteral("<null>"));
     }
 
+    // The patient search worked by the keys alone: Down and Up through the offers (at most ten,
+    // each with the patient's number and, where known, age and sex), the highlighted one readable,
+    // Escape closing the offers only, Enter picking; the keys then go on to the member number, and
+    // the choice stays while the search text changes.
+    void assignPicksThePatientFromTheKeyboard()
+    {
+        Opened o;
+        FakeBackend &backend = o.backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes/bill-sch-aar/memberships"), 200, parse("[]"));
+        json::array found;
+        found.push_back(parse(R"({"id":"p-1","firstName":"Grace","lastName":"Atim","patientCode":"PT-1","sex":"F","dob":"1990-03-01"})"));
+        found.push_back(parse(R"({"id":"p-2","firstName":"Grace","lastName":"Atim","patientCode":"PT-2","sex":"M"})"));
+        for (int i = 3; i <= 11; ++i)
+            found.push_back(json::object{{"id", "p-" + std::to_string(i)}, {"firstName", "Greta"}, {"lastName", "Obbo"},
+                                         {"patientCode", "PT-" + std::to_string(i)}});
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/patients"), 200, json::object{{"patients", found}});
+        backend.reply(QStringLiteral("POST"), QStringLiteral("/api/patients/p-2/schemes"), 201, parse("{}"));
+        SchemesScreen &screen = o.open();
+        auto *tab = openTab<MembershipsTab>(screen, 1);
+        QVERIFY(tab);
+        tab->chooseScheme(QStringLiteral("bill-sch-aar"));
+        clickAsUser(waitShown<QPushButton>(&screen, QStringLiteral("assignPatient")));
+        QDialog *d = waitForDialog(QStringLiteral("Assign Patient to Scheme"));
+        QVERIFY(d);
+        auto *picker = d->findChild<PatientPicker *>(QStringLiteral("patientPicker"));
+        QVERIFY(picker);
+        typeAsUser(shownIn<QLineEdit>(d, QStringLiteral("patientSearch")), QStringLiteral("Gr"));
+        QTRY_VERIFY(picker->offersShown() && picker->offersModel()->rowCount() == 10);
+        QCOMPARE(picker->offersModel()->index(1, 0).data().toString(), QStringLiteral("Grace Atim — PT-2"));
+        QCOMPARE(picker->offersModel()->index(1, 1).data().toString(), QStringLiteral("Male"));
+
+        walkOffersByKeys(picker, d);
+        if (QTest::currentTestFailed())
+            return;
+        shoot(d, "schemes-assign-offers");
+        QVERIFY(!dialogAction(d)->isEnabled());
+        pressKeyAsUser(Qt::Key_Return);
+        QVERIFY(d->isVisible());
+        QVERIFY(!picker->offersShown());
+        QCOMPARE(shownIn<QLineEdit>(d, QStringLiteral("patientSearch"))->text(), QStringLiteral("Grace Atim — PT-2"));
+        QTRY_VERIFY(dialogAction(d)->isEnabled());
+        auto *memberNo = shownIn<TextField>(d, QStringLiteral("memberNo"));
+        QVERIFY(memberNo);
+        QTRY_VERIFY(QApplication::focusWidget() && memberNo->isAncestorOf(QApplication::focusWidget()));
+        typeAsUser(memberNo, QStringLiteral("AAR-7"));
+        // A changed search keeps the patient chosen.
+        typeAsUser(shownIn<QLineEdit>(d, QStringLiteral("patientSearch")), QStringLiteral("x"));
+        QVERIFY(dialogAction(d)->isEnabled());
+        clickAsUser(dialogAction(d));
+        QTRY_COMPARE(backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/patients/p-2/schemes")).size(), 1);
+        const FakeBackend::Request sent = backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/patients/p-2/schemes")).first();
+        QCOMPARE(bodyKey(sent, "memberNo"), QStringLiteral("AAR-7"));
+    }
+
     void claimActionsByStatusAndOneOpenRow()
     {
-        FakeBackend backend;
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
-        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/schemes"), QStringLiteral("insurance-schemes"));
+        Opened o;
+        FakeBackend &backend = o.backend;
         backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/claims/by-scheme/bill-sch-jubilee"), QStringLiteral("insurance-claims"));
         backend.reply(QStringLiteral("PATCH"), QStringLiteral("/api/claims/*"), 200, parse("{}"));
-        auto api = backend.makeApi();
-        SchemesScreen screen(api.get());
-        screen.resize(1280, 800);
-        screen.show();
+        SchemesScreen &screen = o.open(1280);
         auto *tab = openTab<ClaimsTab>(screen, 2);
         QVERIFY(tab);
         QTRY_VERIFY(showsText(&screen, QStringLiteral("Select a scheme to view claims.")));
@@ -441,9 +501,8 @@ private Q_SLOTS:
 
     void newClaimSelectsTotalsAndKeepsItsSelection()
     {
-        FakeBackend backend;
-        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200, parse(kSites));
-        backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/schemes"), QStringLiteral("insurance-schemes"));
+        Opened o;
+        FakeBackend &backend = o.backend;
         backend.reply(QStringLiteral("GET"), QStringLiteral("/api/claims/by-scheme/bill-sch-aar"), 200, parse("[]"));
         backend.reply(QStringLiteral("GET"), QStringLiteral("/api/schemes/bill-sch-aar/unclaimed-invoices"), 200, parse(R"([
             {"invoice_id":"i1","invoice_number":"INV-1","patient_name":"A","total_amount":5000,"portion_amount":1000.4},
@@ -453,10 +512,7 @@ private Q_SLOTS:
             {"invoice_id":"i5","invoice_number":"INV-5","total_amount":1,"portion_amount":1}])"));
         backend.reply(QStringLiteral("POST"), QStringLiteral("/api/claims/batch"), 409, parse(R"({"message":"Already claimed."})"))
             .then(201, parse("{}"));
-        auto api = backend.makeApi();
-        SchemesScreen screen(api.get());
-        screen.resize(1280, 800);
-        screen.show();
+        SchemesScreen &screen = o.open(1280);
         auto *tab = openTab<ClaimsTab>(screen, 2);
         QVERIFY(tab);
         tab->chooseScheme(QStringLiteral("bill-sch-aar"));

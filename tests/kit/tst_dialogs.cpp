@@ -7,6 +7,7 @@
 #include "kit/web_kit.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/offers.h"
 #include "support/widget_lookup.h"
 #include "support/user_input.h"
 
@@ -90,29 +91,6 @@ QStringList offerTexts(QListView *list)
     return texts;
 }
 
-// The best contrast (WCAG ratio) between a row's fill, taken at its left edge, and any pixel drawn
-// on it: text the eye cannot find on its highlight scores near 1.
-double rowContrast(QListView *list, int row)
-{
-    const QImage image = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRect rect = list->visualRect(list->model()->index(row, 0));
-    const auto luminance = [](QRgb c) {
-        const auto channel = [](int v) {
-            const double x = v / 255.0;
-            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-    };
-    const double fill = luminance(image.pixel(rect.left() + 4, rect.center().y()));
-    double best = 1;
-    for (int y = rect.top(); y <= rect.bottom() && y < image.height(); ++y)
-        for (int x = rect.left(); x <= rect.right() && x < image.width(); ++x) {
-            const double l = luminance(image.pixel(x, y));
-            best = std::max(best, (std::max(l, fill) + 0.05) / (std::min(l, fill) + 0.05));
-        }
-    return best;
-}
-
 QStringList captions(QWidget *dialog)
 {
     QStringList texts;
@@ -141,6 +119,15 @@ QCoro::Task<void> flagged(QCoro::Task<void> task, bool *ended)
     *ended = true;
 }
 
+// An action that only notes that it ran.
+Action noting(bool &ran)
+{
+    return [&ran]() -> QCoro::Task<void> {
+        ran = true;
+        co_return;
+    };
+}
+
 QString compact(const json::value &value) { return QString::fromUtf8(jsonio::serialize(value)); }
 
 json::object patient(const char *json) { return jsonio::parse(json)->as_object(); }
@@ -166,10 +153,7 @@ private slots:
         bool ran = false;
         auto task = screen.dialog(
             "Delete visit", [](auto) { return new QLabel("Sure?"); }, "Delete",
-            [&ran]() -> QCoro::Task<void> {
-                ran = true;
-                co_return;
-            });
+            noting(ran));
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->isModal());
@@ -390,10 +374,7 @@ private slots:
         bool ran = false;
         auto cancelled = screen.dialog(
             "New Lab Order", [](auto) { return new QLabel("Body"); }, "Order",
-            [&ran]() -> QCoro::Task<void> {
-                ran = true;
-                co_return;
-            },
+            noting(ran),
             options);
         QDialog *second = openDialog();
         QVERIFY(second);
@@ -471,10 +452,7 @@ private slots:
                 return body;
             },
             "Save",
-            [&]() -> QCoro::Task<void> {
-                ran = true;
-                co_return;
-            },
+            noting(ran),
             options);
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
@@ -598,10 +576,7 @@ private slots:
                 return new QLabel("Body");
             },
             "Save",
-            [&]() -> QCoro::Task<void> {
-                ran = true;
-                co_return;
-            });
+            noting(ran));
         QPointer<QDialog> dialog = openDialog();
         QVERIFY(dialog);
         screen.reset();
@@ -1009,18 +984,9 @@ private slots:
         QCOMPARE(picker->offersModel()->index(1, 1).data().toString(), QStringLiteral("34 years · Male"));
         QCOMPARE(picker->offersModel()->index(2, 1).data().toString(), QString());
 
-        pressKeyAsUser(Qt::Key_Escape);
-        QVERIFY(!picker->offersShown());
-        QVERIFY(dialog->isVisible());
-        pressKeyAsUser(Qt::Key_Down); // the offers again, none highlighted
-        QVERIFY(picker->offersShown());
-        QCOMPARE(picker->highlighted(), -1);
-        pressKeyAsUser(Qt::Key_Down);
-        pressKeyAsUser(Qt::Key_Down);
-        pressKeyAsUser(Qt::Key_Down);
-        pressKeyAsUser(Qt::Key_Up);
-        QCOMPARE(picker->highlighted(), 1);
-        QVERIFY2(rowContrast(picker->offersView(), 1) >= 3, qPrintable(QString::number(rowContrast(picker->offersView(), 1))));
+        walkOffersByKeys(picker, dialog);
+        if (QTest::currentTestFailed())
+            return;
         shoot(dialog, "pick-patient-offers");
         pressKeyAsUser(Qt::Key_Return);
         const auto result = settle(std::move(task));

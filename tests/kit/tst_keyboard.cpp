@@ -13,6 +13,7 @@
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
+#include "support/widget_lookup.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
@@ -30,18 +31,6 @@
 #include <QtTest>
 
 namespace {
-
-QDialog *shownDialog(QWidget *screen)
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QDialog *d : screen->findChildren<QDialog *>())
-            if (d->isVisible())
-                found = d;
-        return found != nullptr;
-    }, 3000);
-    return found;
-}
 
 QString focusName()
 {
@@ -122,7 +111,7 @@ private Q_SLOTS:
             column->addWidget(screen.lbl(QStringLiteral("Amount")));
             column->addWidget(amount);
             auto task = screen.ask(QStringLiteral("Form"), [body](auto) { return body; }, QStringLiteral("Save"));
-            QPointer<QDialog> dialog = shownDialog(&screen);
+            QPointer<QDialog> dialog = dialogOver(&screen);
             QVERIFY(dialog);
             QVERIFY(QTest::qWaitForWindowActive(dialog));
             QTRY_COMPARE(focusName(), startAtSecond ? QStringLiteral("amount") : QStringLiteral("name"));
@@ -167,7 +156,7 @@ private Q_SLOTS:
             return body;
         };
         auto task = screen.ask(QStringLiteral("New visit"), build, QStringLiteral("Create Visit"));
-        QDialog *dialog = shownDialog(&screen);
+        QDialog *dialog = dialogOver(&screen);
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         QTRY_COMPARE(focusName(), QStringLiteral("doctor"));
@@ -308,7 +297,7 @@ private Q_SLOTS:
         QTRY_COMPARE(patients.patients().size(), std::size_t(1));
         QCOMPARE(unnamedControls(&patients), QStringList());
         clickAsUser(patients.findChild<QPushButton *>(QStringLiteral("registerPatient")));
-        QDialog *dialog = shownDialog(&patients);
+        QDialog *dialog = dialogOver(&patients);
         QVERIFY(dialog);
         QCOMPARE(unnamedControls(dialog), QStringList());
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("field:dob"))->lineEdit()->accessibleName(),
@@ -417,7 +406,7 @@ private Q_SLOTS:
             picked = day;
             done = true;
         });
-        QDialog *dialog = shownDialog(&screen);
+        QDialog *dialog = dialogOver(&screen);
         QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
@@ -467,7 +456,7 @@ private Q_SLOTS:
         screen.resize(1000, 800);
         screen.show();
         clickAsUser(screen.findChild<QPushButton *>(QStringLiteral("registerPatient")));
-        QDialog *dialog = shownDialog(&screen);
+        QDialog *dialog = dialogOver(&screen);
         QVERIFY(dialog);
         typeAsUser(dialog->findChild<TextField *>(QStringLiteral("field:firstName")), QStringLiteral("Amina"));
         typeAsUser(dialog->findChild<TextField *>(QStringLiteral("field:lastName")), QStringLiteral("Nakato"));

@@ -19,6 +19,17 @@ namespace {
 
 QString keyOf(const FakeBackend::Request &r) { return r.header(QStringLiteral("Idempotency-Key")); }
 
+// Shows `window` as the one the user has in front once a screen closes; false when it never shows.
+bool showInFront(QWidget &window)
+{
+    window.resize(800, 600);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    QApplication::setActiveWindow(&window);
+    return true;
+}
+
 } // namespace
 
 class TestWriteRunners : public QObject
@@ -233,10 +244,7 @@ private slots:
         backend.reply("POST", "/api/slow", 500, json::object{{"message", "Disk full"}}).delay(200);
         auto api = backend.makeApi();
         QWidget window;
-        window.resize(800, 600);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QApplication::setActiveWindow(&window);
+        QVERIFY(showInFront(window));
         auto *screen = new Screen(api.get());
         screen->show();
         auto ran = screen->run([screen]() -> QCoro::Task<void> { co_await screen->call("POST", "/api/slow", json::object{}); }, "Saved");
@@ -275,10 +283,7 @@ private slots:
             backend.reply("POST", "/api/slow", 201, json::object{{"id", "N1"}}).delay(200);
         auto api = backend.makeApi();
         QWidget window;
-        window.resize(800, 600);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QApplication::setActiveWindow(&window);
+        QVERIFY(showInFront(window));
         auto *screen = new Screen(api.get());
         screen->show();
         auto ran = screen->run([screen]() -> QCoro::Task<void> {
@@ -307,10 +312,7 @@ private slots:
         backend.reply("POST", "/api/slow", 201, json::object{}).delay(200);
         auto api = backend.makeApi();
         QWidget window;
-        window.resize(800, 600);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QApplication::setActiveWindow(&window);
+        QVERIFY(showInFront(window));
         auto *screen = new Screen(api.get());
         screen->setObjectName(QStringLiteral("closing"));
         screen->show();

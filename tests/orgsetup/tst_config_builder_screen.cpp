@@ -69,14 +69,6 @@ struct Page
     QList<FakeBackend::Request> sent(const char *method, const QString &path) { return backend.requestsTo(method, path); }
 };
 
-QPushButton *dialogButton(QDialog *dialog, const QString &text)
-{
-    for (QPushButton *b : dialog->findChildren<QPushButton *>())
-        if (b->text() == text && b->isVisible())
-            return b;
-    return nullptr;
-}
-
 CardList *itemList(QWidget *screen)
 {
     return shown<CardList>(screen, QStringLiteral("items"));
@@ -270,12 +262,12 @@ private slots:
         QVERIFY(dialog);
         typeAsUser(shown(dialog, QStringLiteral("key")), QStringLiteral("my list-1"));
         QCOMPARE(shown<TextField>(dialog, QStringLiteral("key"))->text(), QStringLiteral("MY_LIST_1"));
-        QVERIFY(!dialogButton(dialog, QStringLiteral("Create"))->isEnabled());
+        QVERIFY(!buttonWithText(dialog, QStringLiteral("Create"))->isEnabled());
         typeAsUser(shown(dialog, QStringLiteral("name")), QStringLiteral("My List"));
-        QTRY_VERIFY(dialogButton(dialog, QStringLiteral("Create"))->isEnabled());
+        QTRY_VERIFY(buttonWithText(dialog, QStringLiteral("Create"))->isEnabled());
         choose(shown<QComboBox>(dialog, QStringLiteral("scope")), QStringLiteral("SITE"));
         QTRY_VERIFY(shown(dialog, QStringLiteral("siteChoice")));
-        clickAsUser(dialogButton(dialog, QStringLiteral("Create")));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Create")));
         QTRY_COMPARE(p.sent("POST", "/api/admin/config/picklists").size(), 1);
         QCOMPARE(p.sent("POST", "/api/admin/config/picklists")[0].jsonText(),
                  QStringLiteral(R"({"key":"MY_LIST_1","name":"My List","scope":"SITE","siteId":null})"));
@@ -313,7 +305,7 @@ private slots:
         clickAsUser(shown(dialog, QStringLiteral("addField")));
         QTRY_VERIFY(shown(dialog, QStringLiteral("field:1")));
         QCOMPARE(shown<TextField>(shown(dialog, QStringLiteral("field:1")), QStringLiteral("fieldName"))->text(), QStringLiteral("field_2"));
-        clickAsUser(dialogButton(dialog, QStringLiteral("Save")));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Save")));
         QTRY_COMPARE(p.sent("PATCH", "/api/admin/config/forms/F1").size(), 1);
         QCOMPARE(p.sent("PATCH", "/api/admin/config/forms/F1")[0].jsonText(),
                  QStringLiteral(R"({"key":"DENTAL_NOTE","title":"Dental Note","description":"","scope":"SITE","appliesTo":"VISIT","siteId":"S9",)"
@@ -336,7 +328,7 @@ private slots:
         QTRY_VERIFY(shown(dialog, QStringLiteral("field:1")));
         choose(shown<QComboBox>(shown(dialog, QStringLiteral("field:0")), QStringLiteral("fieldType")), QStringLiteral("text"));
         QTRY_VERIFY(!shown(dialog, QStringLiteral("picklist")));
-        clickAsUser(dialogButton(dialog, QStringLiteral("Save")));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Save")));
         QTRY_COMPARE(p.sent("PATCH", "/api/admin/config/forms/F1").size(), 1);
         const json::value sent = json::parse(p.sent("PATCH", "/api/admin/config/forms/F1")[0].jsonText().toStdString());
         QCOMPARE(sent.at("schemaJson").at("fields").at(0),
@@ -348,10 +340,10 @@ private slots:
         QVERIFY(fresh);
         QVERIFY(showsText(fresh, QStringLiteral("No fields. Click \"Add Field\" to start.")));
         typeAsUser(shown(fresh, QStringLiteral("key")), QStringLiteral("dental note"));
-        QVERIFY(!dialogButton(fresh, QStringLiteral("Save"))->isEnabled());
+        QVERIFY(!buttonWithText(fresh, QStringLiteral("Save"))->isEnabled());
         typeAsUser(shown(fresh, QStringLiteral("title")), QStringLiteral("Dental Note"));
-        QTRY_VERIFY(dialogButton(fresh, QStringLiteral("Save"))->isEnabled());
-        clickAsUser(dialogButton(fresh, QStringLiteral("Save")));
+        QTRY_VERIFY(buttonWithText(fresh, QStringLiteral("Save"))->isEnabled());
+        clickAsUser(buttonWithText(fresh, QStringLiteral("Save")));
         QTRY_COMPARE(p.sent("POST", "/api/admin/config/forms").size(), 1);
         QCOMPARE(p.sent("POST", "/api/admin/config/forms")[0].jsonText(),
                  QStringLiteral(R"({"key":"DENTAL_NOTE","title":"Dental Note","description":"","scope":"ORG","appliesTo":"VISIT","siteId":null,"schemaJson":{"fields":[]}})"));
@@ -375,7 +367,7 @@ private slots:
         typeAsUser(shown(dialog, QStringLiteral("key")), QStringLiteral("receipt"));
         typeAsUser(shown(dialog, QStringLiteral("name")), QStringLiteral("Standard Receipt"));
         typeAsUser(shown(dialog, QStringLiteral("html")), QStringLiteral("  \n "));
-        QTRY_VERIFY(dialogButton(dialog, QStringLiteral("Save"))->isEnabled());
+        QTRY_VERIFY(buttonWithText(dialog, QStringLiteral("Save"))->isEnabled());
         QVERIFY(!shown<QPushButton>(dialog, QStringLiteral("preview"))->isEnabled());
         auto *html = shown<TextField>(dialog, QStringLiteral("html"));
         html->setText(QStringLiteral("<p>Receipt</p>"));
@@ -399,7 +391,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(file.readAll()), QStringLiteral("<b>{{patient_name}}</b>")); // overwritten
         QVERIFY(dialog->isVisible()); // the preview keeps the dialog open
         shoot(dialog, "config_template_editor");
-        clickAsUser(dialogButton(dialog, QStringLiteral("Save")));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Save")));
         QTRY_COMPARE(p.sent("POST", "/api/admin/config/print-templates").size(), 1);
         QCOMPARE(p.sent("POST", "/api/admin/config/print-templates")[0].jsonText(),
                  QStringLiteral(R"({"key":"RECEIPT","name":"Standard Receipt","scope":"ORG","templateHtml":"<b>{{patient_name}}</b>","siteId":null})"));

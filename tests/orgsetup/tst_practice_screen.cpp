@@ -64,21 +64,13 @@ struct Page
     QList<FakeBackend::Request> sent(const char *method, const QString &path) { return backend.requestsTo(method, path); }
 };
 
-QPushButton *dialogButton(QDialog *dialog, const QString &text)
-{
-    for (QPushButton *b : dialog->findChildren<QPushButton *>())
-        if (b->text() == text && b->isVisible())
-            return b;
-    return nullptr;
-}
-
 // Types the time into the accept dialog and confirms it.
 void confirmTime(const QString &title, const QString &typed)
 {
     QDialog *dialog = waitForDialog(title);
     QVERIFY(dialog);
     typeAsUser(dialog->findChild<QLineEdit *>(), typed);
-    clickAsUser(dialogButton(dialog, QStringLiteral("Confirm booking")));
+    clickAsUser(buttonWithText(dialog, QStringLiteral("Confirm booking")));
 }
 
 } // namespace

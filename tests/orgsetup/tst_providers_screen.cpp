@@ -61,14 +61,6 @@ struct Page
     QList<FakeBackend::Request> sent(const char *method, const QString &path) { return backend.requestsTo(method, path); }
 };
 
-QPushButton *dialogButton(QDialog *dialog, const QString &text)
-{
-    for (QPushButton *b : dialog->findChildren<QPushButton *>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
 json::object scheduleWithDay(const char *day)
 {
     return json::parse(QStringLiteral(R"({"id": "H", %1})").arg(QString::fromUtf8(day)).toStdString()).as_object();

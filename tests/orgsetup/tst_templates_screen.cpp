@@ -46,14 +46,6 @@ struct Page
     QList<FakeBackend::Request> sent(const char *method, const QString &path) { return backend.requestsTo(method, path); }
 };
 
-QPushButton *dialogButton(QDialog *dialog, const QString &text)
-{
-    for (QPushButton *b : dialog->findChildren<QPushButton *>())
-        if (b->text() == text && b->isVisible())
-            return b;
-    return nullptr;
-}
-
 } // namespace
 
 class TemplatesScreenTest : public QObject
@@ -125,10 +117,10 @@ private slots:
         QDialog *dialog = waitForDialog(QStringLiteral("New Template"));
         QVERIFY(dialog);
         typeAsUser(shown(dialog, QStringLiteral("templateName")), QStringLiteral("   "));
-        QVERIFY(!dialogButton(dialog, QStringLiteral("Create"))->isEnabled());
+        QVERIFY(!buttonWithText(dialog, QStringLiteral("Create"))->isEnabled());
         typeAsUser(shown(dialog, QStringLiteral("templateName")), QStringLiteral("Clinic "));
-        QTRY_VERIFY(dialogButton(dialog, QStringLiteral("Create"))->isEnabled());
-        clickAsUser(dialogButton(dialog, QStringLiteral("Create")));
+        QTRY_VERIFY(buttonWithText(dialog, QStringLiteral("Create"))->isEnabled());
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Create")));
         QTRY_COMPARE(p.sent("POST", "/api/site-templates").size(), 1);
         QCOMPARE(p.sent("POST", "/api/site-templates")[0].jsonText(),
                  QStringLiteral(R"({"organizationId":"ORG","name":"   Clinic ","description":"",)"
@@ -146,8 +138,8 @@ private slots:
         QVERIFY(dialog);
         QVERIFY(!shown<QCheckBox>(dialog, QStringLiteral("templateActive"))->isChecked()); // isActive missing
         replaceAsUser(shown(dialog, QStringLiteral("templateName")), QStringLiteral("  Bare clinic "));
-        QTRY_VERIFY(dialogButton(dialog, QStringLiteral("Save Changes"))->isEnabled());
-        clickAsUser(dialogButton(dialog, QStringLiteral("Save Changes")));
+        QTRY_VERIFY(buttonWithText(dialog, QStringLiteral("Save Changes"))->isEnabled());
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Save Changes")));
         QTRY_COMPARE(p.sent("PATCH", "/api/site-templates/T2").size(), 1);
         QCOMPARE(p.sent("PATCH", "/api/site-templates/T2")[0].jsonText(),
                  QStringLiteral(R"({"name":"Bare clinic","description":"","isActive":false})"));
@@ -185,13 +177,13 @@ private slots:
         QCOMPARE(parent->itemText(0), QStringLiteral("Select main hospital"));
         QCOMPARE(parent->count(), 3);
         typeAsUser(shown(dialog, QStringLiteral("clinicName")), QStringLiteral(" Riverside Branch "));
-        QTRY_VERIFY(dialogButton(dialog, QStringLiteral("Deploy"))->isEnabled());
+        QTRY_VERIFY(buttonWithText(dialog, QStringLiteral("Deploy"))->isEnabled());
         parent->setCurrentIndex(0);
-        QTRY_VERIFY(!dialogButton(dialog, QStringLiteral("Deploy"))->isEnabled());
+        QTRY_VERIFY(!buttonWithText(dialog, QStringLiteral("Deploy"))->isEnabled());
         parent->setCurrentIndex(parent->findData(QStringLiteral("S3")));
-        QTRY_VERIFY(dialogButton(dialog, QStringLiteral("Deploy"))->isEnabled());
+        QTRY_VERIFY(buttonWithText(dialog, QStringLiteral("Deploy"))->isEnabled());
         const qsizetype siteLoads = p.sent("GET", "/api/sites").size();
-        clickAsUser(dialogButton(dialog, QStringLiteral("Deploy")));
+        clickAsUser(buttonWithText(dialog, QStringLiteral("Deploy")));
         QTRY_VERIFY(!deploy->isEnabled() || !deploy->isVisible());
         QTRY_COMPARE(lastToast(p.screen.get()), QStringLiteral("Satellite clinic created"));
         QCOMPARE(p.sent("POST", "/api/site-templates/T1/apply").size(), 1);
@@ -211,7 +203,7 @@ private slots:
         QCOMPARE(parent->itemText(0), QStringLiteral("No main hospitals found"));
         typeAsUser(shown(dialog, QStringLiteral("clinicName")), QStringLiteral("Riverside"));
         QTest::qWait(50);
-        QVERIFY(!dialogButton(dialog, QStringLiteral("Deploy"))->isEnabled());
+        QVERIFY(!buttonWithText(dialog, QStringLiteral("Deploy"))->isEnabled());
         dialog->reject();
     }
 
@@ -224,13 +216,13 @@ private slots:
         QDialog *ask = openDialog(p.screen.get());
         QVERIFY(ask);
         QVERIFY(showsText(ask, QStringLiteral("Delete template \"Standard clinic\"? This cannot be undone.")));
-        clickAsUser(dialogButton(ask, QStringLiteral("Cancel")));
+        clickAsUser(buttonWithText(ask, QStringLiteral("Cancel")));
         QTest::qWait(150);
         QVERIFY(p.sent("DELETE", "/api/site-templates/T1").isEmpty());
         clickAsUser(shown(shown(p.screen.get(), QStringLiteral("template:T1")), QStringLiteral("delete")));
         ask = openDialog(p.screen.get());
         QVERIFY(ask);
-        clickAsUser(dialogButton(ask, QStringLiteral("OK")));
+        clickAsUser(buttonWithText(ask, QStringLiteral("OK")));
         QTRY_COMPARE(p.sent("DELETE", "/api/site-templates/T1").size(), 1);
         QTRY_COMPARE(lastToast(p.screen.get()), QStringLiteral("Template deleted"));
     }

@@ -12,6 +12,7 @@
 #include "support/kit_screen.h"
 #include "support/recorded.h"
 #include "support/recording_printing.h"
+#include "support/widget_lookup.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -56,18 +57,6 @@ QStringList texts(const QWidget *root)
             out << label->text();
     }
     return out;
-}
-
-QDialog *openDialog(QWidget *screen)
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QDialog *d : screen->findChildren<QDialog *>())
-            if (d->isVisible())
-                found = d;
-        return found != nullptr;
-    }, 3000);
-    return found;
 }
 
 // The first invoice card's "Pay from Account" button, and a press on it where it is painted.
@@ -435,7 +424,7 @@ private Q_SLOTS:
         QCOMPARE(table->recordsModel()->kind(table->model()->index(urinalysis - 1, 1)), CellKind::Text);
         QTRY_VERIFY(!table->controlRect(chip).isEmpty());
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->controlRect(chip).center());
-        QDialog *report = openDialog(p.get());
+        QDialog *report = dialogOver(p.get());
         QVERIFY(report);
         QVERIFY(texts(report).join(QLatin1Char('\n')).contains(QStringLiteral("Trace protein")));
         report->reject();
@@ -467,7 +456,7 @@ private Q_SLOTS:
         p->_ensure(1);
         QTRY_VERIFY(p->findChild<QPushButton *>("printLabs"));
         p->findChild<QPushButton *>("printLabs")->click();
-        QDialog *dialog = openDialog(p.get());
+        QDialog *dialog = dialogOver(p.get());
         QVERIFY(dialog);
         auto *action = dialog->findChild<QPushButton *>("dialogAction");
         QVERIFY(action->isEnabled());
@@ -499,7 +488,7 @@ private Q_SLOTS:
         p->_ensure(6);
         QTRY_VERIFY(p->findChild<QPushButton *>("enrolHiv"));
         p->findChild<QPushButton *>("enrolHiv")->click();
-        QDialog *dialog = openDialog(p.get());
+        QDialog *dialog = dialogOver(p.get());
         QVERIFY(dialog);
         auto *action = dialog->findChild<QPushButton *>("dialogAction");
         QVERIFY(!action->isEnabled());
@@ -643,7 +632,7 @@ private Q_SLOTS:
         p->_ensure(2);
         QTRY_VERIFY(payButton(p.get()));
         pressPay(p.get());
-        QDialog *dialog = openDialog(p.get());
+        QDialog *dialog = dialogOver(p.get());
         QVERIFY(dialog);
         dialog->findChild<TextField *>("amount:G1")->setText("4000");
         dialog->findChild<QPushButton *>("fill:G2")->click();
@@ -670,7 +659,7 @@ private Q_SLOTS:
         QCOMPARE(backend->requestsTo("POST", "/api/group-accounts/charge-split").size(), 1);
         QCOMPARE(backend->requestsTo("GET", "/api/patients/P1/invoices").size(), 2);
         QTRY_COMPARE(lastToast(p.get()), QStringLiteral("Payment posted"));
-        QVERIFY(!openDialog(p.get()) || !openDialog(p.get())->isVisible());
+        QVERIFY(!dialogOver(p.get()) || !dialogOver(p.get())->isVisible());
     }
 
     // ---- Accounts and the ledger ----------------------------------------------------------

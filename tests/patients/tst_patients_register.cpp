@@ -10,6 +10,7 @@
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/recorded.h"
+#include "support/widget_lookup.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -27,18 +28,6 @@ QStringList pathsOf(const FakeBackend &backend)
     for (const FakeBackend::Request &r : backend.requests())
         out << r.method + QLatin1Char(' ') + r.path;
     return out;
-}
-
-QDialog *openDialog(QWidget *screen)
-{
-    QDialog *found = nullptr;
-    (void)QTest::qWaitFor([&] {
-        for (QDialog *d : screen->findChildren<QDialog *>())
-            if (d->isVisible())
-                found = d;
-        return found != nullptr;
-    }, 3000);
-    return found;
 }
 
 void choose(QComboBox *box, const QString &value)
@@ -212,7 +201,7 @@ private Q_SLOTS:
         screen.show();
         QTRY_COMPARE(screen.insurers().size(), std::size_t(1));
         screen.findChild<QPushButton *>("registerPatient")->click();
-        QDialog *dialog = openDialog(&screen);
+        QDialog *dialog = dialogOver(&screen);
         QVERIFY(dialog);
         auto *action = dialog->findChild<QPushButton *>("dialogAction");
         QVERIFY(!action->isEnabled());
@@ -246,7 +235,7 @@ private Q_SLOTS:
 
         // Edit the phone: a PATCH of the record's keys.
         screen.findChild<QPushButton *>("editPatient")->click();
-        dialog = openDialog(&screen);
+        dialog = dialogOver(&screen);
         QVERIFY(dialog);
         dialog->findChild<TextField *>("field:phone")->setText("0772000111");
         dialog->findChild<QPushButton *>("dialogAction")->click();
@@ -267,7 +256,7 @@ private Q_SLOTS:
         screen.select(json::parse(R"({"id":"P1","firstName":"Walk","lastName":"In","sex":"UNKNOWN"})").as_object());
         QCOMPARE(screen.findChild<QLabel *>("kv:Sex")->text(), QStringLiteral("Unknown"));
         screen.findChild<QPushButton *>("editPatient")->click();
-        QDialog *dialog = openDialog(&screen);
+        QDialog *dialog = dialogOver(&screen);
         QVERIFY(dialog);
         auto *sex = dialog->findChild<QComboBox *>("field:sex");
         QCOMPARE(sex->currentData().toString(), QStringLiteral("UNKNOWN"));
@@ -303,14 +292,14 @@ private Q_SLOTS:
         screen.select(json::parse(R"({"id":"P1","firstName":"Grace","lastName":"Okello","patientCode":"PT-1",
                                       "defaultBillMode":"insurance","insuranceName":"Jubilee","insuranceCardNo":"C-9"})").as_object());
         screen.findChild<QPushButton *>("newVisit")->click();
-        QDialog *dialog = openDialog(&screen);
+        QDialog *dialog = dialogOver(&screen);
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->findChild<QComboBox *>("site"));
         QCOMPARE(dialog->findChild<TextField *>("patientSearch")->text(), QStringLiteral("Grace Okello"));
         choose(dialog->findChild<QComboBox *>("department"), QStringLiteral("D1"));
-        QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QComboBox *>("site"));
+        QTRY_VERIFY((dialog = dialogOver(&screen)) && dialog->findChild<QComboBox *>("site"));
         choose(dialog->findChild<QComboBox *>("site"), QStringLiteral("S2"));
-        QTRY_VERIFY((dialog = openDialog(&screen)) && dialog->findChild<QComboBox *>("site")->currentData() == QStringLiteral("S2"));
+        QTRY_VERIFY((dialog = dialogOver(&screen)) && dialog->findChild<QComboBox *>("site")->currentData() == QStringLiteral("S2"));
         backend->clear();
         dialog->findChild<QPushButton *>("dialogAction")->click();
         QTRY_COMPARE(lastToast(&screen), QStringLiteral("Visit created"));
@@ -334,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(desk.departments().empty());
         desk.select(json::parse(R"({"id":"P1","firstName":"Grace","lastName":"Okello"})").as_object());
         desk.findChild<QPushButton *>("newVisit")->click();
-        QTRY_VERIFY((dialog = openDialog(&desk)) && dialog->findChild<QComboBox *>("department"));
+        QTRY_VERIFY((dialog = dialogOver(&desk)) && dialog->findChild<QComboBox *>("department"));
         QVERIFY(dialog->findChild<QComboBox *>("department")->findData(QStringLiteral("D1")) >= 0);
         QVERIFY(!dialog->findChild<QComboBox *>("site"));
         backend->clear();

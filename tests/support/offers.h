@@ -6,9 +6,35 @@
 #include "support/user_input.h"
 
 #include <QAbstractItemModel>
+#include <QDialog>
+#include <QImage>
 #include <QListView>
 #include <QPointer>
 #include <QtTest>
+
+#include <cmath>
+
+// The row of the first offer the box shows whose title starts with `prefix`; -1 while none shows.
+inline int offerRow(SearchBox *box, const QString &prefix)
+{
+    if (!box->offersShown())
+        return -1;
+    QAbstractItemModel *model = box->offersView()->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->index(r, 0).data().toString().startsWith(prefix))
+            return r;
+    return -1;
+}
+
+// Clicks the offer on `row` as a person does.
+inline void clickOffer(SearchBox *box, int row)
+{
+    QListView *view = box->offersView();
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    user_input_detail::pressAndRelease(view->viewport(), view->visualRect(index).center());
+    user_input_detail::settleBetweenKeys();
+}
 
 // The search box's offer whose title starts with `prefix`, clicked once the offers show it.
 inline void chooseOffer(SearchBox *box, const QString &prefix)
@@ -17,24 +43,10 @@ inline void chooseOffer(SearchBox *box, const QString &prefix)
     const QPointer<SearchBox> held = box;
     const QString name = user_input_detail::describe(box);
     int row = -1;
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
-        row = -1;
-        if (!held)
-            return true; // said below
-        if (!box->offersShown())
-            return false;
-        QAbstractItemModel *model = box->offersView()->model();
-        for (int r = 0; r < model->rowCount() && row < 0; ++r)
-            if (model->index(r, 0).data().toString().startsWith(prefix))
-                row = r;
-        return row >= 0;
-    }(), 20000);
+    // Gone, the box is said below.
+    QTRY_VERIFY_WITH_TIMEOUT(!held || (row = offerRow(box, prefix)) >= 0, 20000);
     QVERIFY2(held, qPrintable(user_input_detail::goneMessage(name, "while its offers were awaited")));
-    QListView *view = box->offersView();
-    const QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
-    user_input_detail::pressAndRelease(view->viewport(), view->visualRect(index).center());
-    user_input_detail::settleBetweenKeys();
+    clickOffer(box, row);
 }
 
 // The same for a helper that answers rather than fails: false when no offer starting with `prefix`
@@ -42,20 +54,50 @@ inline void chooseOffer(SearchBox *box, const QString &prefix)
 inline bool pickOffer(SearchBox *box, const QString &prefix, int ms = 10000)
 {
     int row = -1;
-    if (!box || !QTest::qWaitFor([&] {
-            if (!box->offersShown())
-                return false;
-            QAbstractItemModel *model = box->offersView()->model();
-            for (int r = 0; r < model->rowCount() && row < 0; ++r)
-                if (model->index(r, 0).data().toString().startsWith(prefix))
-                    row = r;
-            return row >= 0;
-        }, ms))
+    if (!box || !QTest::qWaitFor([&] { return (row = offerRow(box, prefix)) >= 0; }, ms))
         return false;
-    QListView *view = box->offersView();
-    const QModelIndex index = view->model()->index(row, 0);
-    view->scrollTo(index);
-    user_input_detail::pressAndRelease(view->viewport(), view->visualRect(index).center());
-    user_input_detail::settleBetweenKeys();
+    clickOffer(box, row);
     return true;
+}
+
+// The best contrast (WCAG ratio) between an offer's fill, taken at its left edge, and any pixel
+// drawn on it: text the eye cannot find on its highlight scores near 1.
+inline double rowContrast(QListView *list, int row)
+{
+    const QImage image = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    const auto luminance = [](QRgb c) {
+        const auto channel = [](int v) {
+            const double x = v / 255.0;
+            return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double fill = luminance(image.pixel(rect.left() + 4, rect.center().y()));
+    double best = 1;
+    for (int y = rect.top(); y <= rect.bottom() && y < image.height(); ++y)
+        for (int x = rect.left(); x <= rect.right() && x < image.width(); ++x) {
+            const double l = luminance(image.pixel(x, y));
+            best = std::max(best, (std::max(l, fill) + 0.05) / (std::min(l, fill) + 0.05));
+        }
+    return best;
+}
+
+// Works a box's offers (three or more shown) by the keys alone, as a person does in `dialog`: Escape
+// closes the offers and leaves the dialog, Down opens them again with none highlighted, three more
+// Downs and an Up highlight the second offer, which stays readable on its highlight.
+inline void walkOffersByKeys(SearchBox *box, QDialog *dialog)
+{
+    pressKeyAsUser(Qt::Key_Escape);
+    QVERIFY(!box->offersShown());
+    QVERIFY(dialog->isVisible());
+    pressKeyAsUser(Qt::Key_Down); // the offers again, none highlighted
+    QVERIFY(box->offersShown());
+    QCOMPARE(box->highlighted(), -1);
+    pressKeyAsUser(Qt::Key_Down);
+    pressKeyAsUser(Qt::Key_Down);
+    pressKeyAsUser(Qt::Key_Down);
+    pressKeyAsUser(Qt::Key_Up);
+    QCOMPARE(box->highlighted(), 1);
+    QVERIFY2(rowContrast(box->offersView(), 1) >= 3, qPrintable(QString::number(rowContrast(box->offersView(), 1))));
 }

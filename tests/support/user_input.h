@@ -159,21 +159,28 @@ inline void clickAsUser(QWidget *widget)
     settleBetweenKeys();
 }
 
-// Clicks into the widget, then sends each character of `text` to the widget that has the focus
-// at that moment. Fails when the click gives the focus to nothing inside `widget`.
-inline void typeAsUser(QWidget *widget, const QString &text)
+namespace user_input_detail {
+
+// Clicks into the widget and sets `focus` to what then has the focus, which must lie within the
+// widget; `focus` stays null when the step failed.
+inline void clickInto(QWidget *widget, QWidget *&focus)
 {
-    using namespace user_input_detail;
     const QPointer<QWidget> field = widget;
     const QString name = describe(widget);
     clickAsUser(widget);
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(field, qPrintable(goneMessage(name, "when it was clicked into")));
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY2(focus && within(focus, widget),
+    QWidget *now = QApplication::focusWidget();
+    QVERIFY2(now && within(now, widget),
              qPrintable(QStringLiteral("clicking ") + describe(widget) + QStringLiteral(" gave the focus to ")
-                        + describe(focus)));
+                        + describe(now)));
+    focus = now;
+}
+
+// Sends each character of `text` to the widget that has the focus at that moment.
+inline void typeIntoFocus(const QString &text)
+{
     for (QChar c : text) {
         QWidget *target = QApplication::focusWidget();
         QVERIFY2(target, "no widget has the focus while typing");
@@ -182,20 +189,26 @@ inline void typeAsUser(QWidget *widget, const QString &text)
     }
 }
 
+} // namespace user_input_detail
+
+// Clicks into the widget, then sends each character of `text` to the widget that has the focus
+// at that moment. Fails when the click gives the focus to nothing inside `widget`.
+inline void typeAsUser(QWidget *widget, const QString &text)
+{
+    QWidget *focus = nullptr;
+    user_input_detail::clickInto(widget, focus);
+    if (focus)
+        user_input_detail::typeIntoFocus(text);
+}
+
 // Clicks into the widget, selects what it holds (Ctrl+A) and types `text` over it.
 inline void replaceAsUser(QWidget *widget, const QString &text)
 {
     using namespace user_input_detail;
-    const QPointer<QWidget> field = widget;
-    const QString name = describe(widget);
-    clickAsUser(widget);
-    if (QTest::currentTestFailed())
+    QWidget *focus = nullptr;
+    clickInto(widget, focus);
+    if (!focus)
         return;
-    QVERIFY2(field, qPrintable(goneMessage(name, "when it was clicked into")));
-    QWidget *focus = QApplication::focusWidget();
-    QVERIFY2(focus && within(focus, widget),
-             qPrintable(QStringLiteral("clicking ") + describe(widget) + QStringLiteral(" gave the focus to ")
-                        + describe(focus)));
     QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
     settleBetweenKeys();
     if (text.isEmpty()) {
@@ -203,12 +216,7 @@ inline void replaceAsUser(QWidget *widget, const QString &text)
         settleBetweenKeys();
         return;
     }
-    for (QChar c : text) {
-        QWidget *target = QApplication::focusWidget();
-        QVERIFY2(target, "no widget has the focus while typing");
-        sendCharacter(target, c);
-        settleBetweenKeys();
-    }
+    typeIntoFocus(text);
 }
 
 // Presses one key (Enter, Escape, Tab…) on the widget that has the focus.

@@ -62,6 +62,15 @@ inline QPushButton *buttonWithText(QWidget *page, const QString &text)
     return nullptr;
 }
 
+// The dialog's button that reads `text`, enabled or not.
+inline QPushButton *dialogButton(QDialog *dialog, const QString &text)
+{
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
 // Whether a shown label reads exactly `text`.
 inline bool showsText(QWidget *page, const QString &text)
 {
@@ -114,6 +123,19 @@ inline QDialog *childDialog(QWidget *in, int timeoutMs = 5000)
     QDialog *dialog = nullptr;
     (void)QTest::qWaitFor([&] { return (dialog = in->findChild<QDialog *>()) && dialog->isVisible(); }, timeoutMs);
     return dialog;
+}
+
+// The last shown dialog among the widget's children once one shows, or nullptr after `timeoutMs`.
+inline QDialog *dialogOver(QWidget *in, int timeoutMs = 3000)
+{
+    QDialog *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (QDialog *d : in->findChildren<QDialog *>())
+            if (d->isVisible())
+                found = d;
+        return found != nullptr;
+    }, timeoutMs);
+    return found;
 }
 
 // The first shown dialog among the widget's children, or nullptr.

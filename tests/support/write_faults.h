@@ -6,9 +6,11 @@
 //     api->setHeadTimeouts(kShortLimit, kShortLimit); // for WriteFault::NoReply
 #pragma once
 
+#include "core/api/desktop_api.h"
 #include "support/fake_backend.h"
 #include "support/failure_log.h"
 #include "support/user_input.h"
+#include "support/widget_lookup.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -16,6 +18,9 @@
 #include <QtTest>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <utility>
 
 enum class WriteFault
 {
@@ -32,6 +37,16 @@ Q_DECLARE_METATYPE(WriteFault)
 inline constexpr std::chrono::milliseconds kShortLimit{1500};
 
 inline const char *kServerErrorMessage = "Database is locked";
+
+// A signed-in client of the fake backend whose requests give up after kShortLimit.
+inline std::unique_ptr<DesktopApi> shortLimitApi(const FakeBackend &backend)
+{
+    std::unique_ptr<DesktopApi> api = backend.makeApi();
+    api->setAccessToken(QStringLiteral("token"));
+    api->setHeadTimeouts(kShortLimit, kShortLimit);
+    api->setReplyTimeouts(kShortLimit, kShortLimit);
+    return api;
+}
 
 inline void scriptWriteFault(FakeBackend &backend, const QString &method, const QString &path, WriteFault fault,
                              const json::value &saved)
@@ -55,10 +70,72 @@ inline void scriptWriteFault(FakeBackend &backend, const QString &method, const 
     }
 }
 
+// The request keys of the requests received, in order.
+inline QStringList keysOf(const QList<FakeBackend::Request> &requests)
+{
+    QStringList keys;
+    for (const auto &r : requests)
+        keys << r.header(QStringLiteral("Idempotency-Key"));
+    return keys;
+}
+
+// How many different keys the requests carried.
+inline qsizetype distinctKeys(const QList<FakeBackend::Request> &requests)
+{
+    const QStringList keys = keysOf(requests);
+    return QSet<QString>(keys.begin(), keys.end()).size();
+}
+
 // Whether the client cannot know the outcome of this fault without reading back.
 inline bool uncertain(WriteFault fault)
 {
     return fault == WriteFault::CutBody || fault == WriteFault::NoReply || fault == WriteFault::NotJson;
+}
+
+// Whether the first press got the write done: Qt's resend was answered, or the check after an
+// unclear answer found it saved.
+inline bool doneAtFirst(WriteFault fault, bool savedOnReload)
+{
+    return fault == WriteFault::DropThenAnswer || (uncertain(fault) && savedOnReload);
+}
+
+// The first press's requests: one write (two when Qt sent it again), under one request key.
+inline void checkSentOnce(FakeBackend &backend, const QString &method, const QString &path, WriteFault fault)
+{
+    QTRY_COMPARE(backend.requestsTo(method, path).size(), fault == WriteFault::DropThenAnswer ? 2 : 1);
+    QCOMPARE(distinctKeys(backend.requestsTo(method, path)), 1);
+}
+
+// What a write-fault test drives: the fake backend, a short-limit client of it, and the screen it
+// opens once the test has scripted the replies the screen reads first.
+template<typename Screen>
+struct WriteFaultFixture
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<Screen> screen;
+
+    // The screen, made with the client and `args`, shown at `width` by 800.
+    template<typename... Args>
+    void open(int width, Args &&...args)
+    {
+        api = shortLimitApi(backend);
+        screen = std::make_unique<Screen>(api.get(), std::forward<Args>(args)...);
+        screen->resize(width, 800);
+        screen->show();
+    }
+};
+
+// After the first press: a write done at once has closed its dialog (none titled `title` shows);
+// one not done has brought `dialog` back for a second try.
+inline void checkDialogAfterFirstPress(bool done, QDialog *dialog, const QString &title)
+{
+    if (done) {
+        QTest::qWait(100);
+        QVERIFY(!dialogTitled(title));
+        return;
+    }
+    QTRY_VERIFY(dialog->isVisible());
 }
 
 // The rows every write path is driven through: the fault, and whether the reload after an
@@ -143,18 +220,30 @@ inline QString toldAfterWrite(WriteFault fault, bool savedOnReload, const QStrin
                           : QStringLiteral("The answer did not arrive, so we checked: it was not saved; ") + note + QLatin1Char('.');
 }
 
-// The request keys of the requests received, in order.
-inline QStringList keysOf(const QList<FakeBackend::Request> &requests)
+// Presses `action` again after its write met `fault` and the form stayed, answered `saved` this
+// time: a second request, under the first one's key after an unclear answer and under a new one
+// after a refusal; with `sameBody`, the very same body.
+inline void checkPressedAgain(FakeBackend &backend, const QString &method, const QString &path, QWidget *action, WriteFault fault,
+                              const json::value &saved, bool sameBody = true)
 {
-    QStringList keys;
-    for (const auto &r : requests)
-        keys << r.header(QStringLiteral("Idempotency-Key"));
-    return keys;
+    backend.reply(method, path, 201, saved);
+    clickAsUser(action);
+    QTRY_COMPARE(backend.requestsTo(method, path).size(), 2);
+    const auto both = backend.requestsTo(method, path);
+    if (sameBody)
+        QCOMPARE(both.at(1).jsonText(), both.at(0).jsonText());
+    QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
 }
 
-// How many different keys the requests carried.
-inline qsizetype distinctKeys(const QList<FakeBackend::Request> &requests)
+// Presses `action` twice at once, its write answered `saved` a little late: the user is told
+// `success` (as `told` reads it) and one request was sent.
+inline void checkDoublePressSendsOnce(FakeBackend &backend, const QString &method, const QString &path, QPushButton *action,
+                                      const json::value &saved, const std::function<QString()> &told, const QString &success)
 {
-    const QStringList keys = keysOf(requests);
-    return QSet<QString>(keys.begin(), keys.end()).size();
+    backend.reply(method, path, 201, saved).delay(300);
+    action->click();
+    action->click();
+    QTRY_COMPARE(told(), success);
+    QTest::qWait(100);
+    QCOMPARE(backend.requestsTo(method, path).size(), 1);
 }

@@ -31,11 +31,8 @@ QString messageOf(QWidget *screen)
     return {};
 }
 
-struct Fixture
+struct Fixture : WriteFaultFixture<TheatreScreen>
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<TheatreScreen> screen;
     // Tomorrow at 09:00 here, as the pickers give it.
     const QDateTime when{QDate::currentDate().addDays(1), QTime(9, 0)};
 
@@ -47,13 +44,7 @@ struct Fixture
         backend.reply("GET", "/api/theatre/procedures", 200,
                       parse(R"({"data":[{"id":"PR1","name":"Appendicectomy","standard_duration_minutes":60,"is_active":true}]})"));
         backend.reply("GET", "/api/patients", 200, parse(R"({"data":[{"id":"P7","firstName":"Grace","lastName":"Nakato","patientCode":"PAT-7"}]})"));
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
-        api->setHeadTimeouts(kShortLimit, kShortLimit);
-        api->setReplyTimeouts(kShortLimit, kShortLimit);
-        screen = std::make_unique<TheatreScreen>(api.get(), QStringLiteral("DOCTOR"));
-        screen->resize(1100, 800);
-        screen->show();
+        open(1100, QStringLiteral("DOCTOR"));
     }
 
     QPushButton *newBooking() const { return shown<QPushButton>(screen.get(), QStringLiteral("newBooking")); }
@@ -132,13 +123,11 @@ private slots:
         if (savedOnReload)
             f.backend.reply("GET", kPath, 200, f.savedList());
         clickAsUser(actionOf(dialog));
-        const bool done = fault == WriteFault::DropThenAnswer || (uncertain(fault) && savedOnReload);
+        const bool done = doneAtFirst(fault, savedOnReload);
         if (fault == WriteFault::ServerError || uncertain(fault))
             QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.screen.get()),
                                       toldAfterWrite(fault, savedOnReload, QString(), QStringLiteral("the booking")), 5000);
-        QTRY_COMPARE(f.backend.requestsTo("POST", kPath).size(), fault == WriteFault::DropThenAnswer ? 2 : 1);
-        const auto sent = f.backend.requestsTo("POST", kPath);
-        QCOMPARE(distinctKeys(sent), 1);
+        checkSentOnce(f.backend, "POST", kPath, fault);
         if (done) {
             // Done: the page says so in its success tone, and the dialog is gone.
             QTRY_COMPARE(messageOf(f.screen.get()), QStringLiteral("Booking created"));
@@ -152,13 +141,8 @@ private slots:
         QCOMPARE(shownIn<TextField>(dialog, QStringLiteral("bookingNotes"))->text(), QStringLiteral("Allergic to latex"));
         QVERIFY(actionOf(dialog)->isEnabled());
         QVERIFY(messageOf(f.screen.get()) != QStringLiteral("Booking created"));
-        f.backend.reply("POST", kPath, 201, json::object{{"id", "B9"}});
-        clickAsUser(actionOf(dialog));
-        QTRY_COMPARE(f.backend.requestsTo("POST", kPath).size(), 2);
-        const auto both = f.backend.requestsTo("POST", kPath);
-        QCOMPARE(both.at(1).jsonText(), both.at(0).jsonText());
         // After an unclear answer the same request again; after a refusal a new one.
-        QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+        checkPressedAgain(f.backend, "POST", kPath, actionOf(dialog), fault, json::object{{"id", "B9"}});
         QTRY_COMPARE(messageOf(f.screen.get()), QStringLiteral("Booking created"));
         QTRY_VERIFY(f.newBooking() && f.newBooking()->isEnabled());
     }
@@ -185,13 +169,8 @@ private slots:
         Fixture f;
         QDialog *dialog = f.fill();
         QVERIFY(dialog);
-        f.backend.reply("POST", kPath, 201, json::object{{"id", "B9"}}).delay(300);
-        QPushButton *book = actionOf(dialog);
-        book->click();
-        book->click();
-        QTRY_COMPARE(messageOf(f.screen.get()), QStringLiteral("Booking created"));
-        QTest::qWait(100);
-        QCOMPARE(f.backend.requestsTo("POST", kPath).size(), 1);
+        checkDoublePressSendsOnce(f.backend, "POST", kPath, actionOf(dialog), json::object{{"id", "B9"}},
+                                  [&f] { return messageOf(f.screen.get()); }, QStringLiteral("Booking created"));
     }
 
     void afterThePageClosed_data() { addScreenClosedRows(); }

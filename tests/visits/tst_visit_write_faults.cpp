@@ -21,11 +21,6 @@ namespace {
 
 QString nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
-bool finishedFirstTime(WriteFault fault, bool savedOnReload)
-{
-    return fault == WriteFault::DropThenAnswer || (uncertain(fault) && savedOnReload);
-}
-
 // The first request's checks every row shares: one write (two for Qt's resend), one key.
 void checkSent(const QList<FakeBackend::Request> &sent, WriteFault fault)
 {
@@ -51,10 +46,7 @@ struct QueueFixture
         backend.reply("GET", "/api/insurers", 200, json::array{});
         backend.reply("GET", "/api/patients", 200, parse(R"([{"id": "P7", "firstName": "Grace", "lastName": "Nakato", "patientCode": "PAT-7"}])"));
         backend.reply("GET", "/api/patients/P7/visits", 200, parse(R"([{"id": "OLD", "createdAt": "2024-01-02T09:00:00Z"}])"));
-        api = backend.makeApi();
-        api->setAccessToken(QStringLiteral("token"));
-        api->setHeadTimeouts(kShortLimit, kShortLimit);
-        api->setReplyTimeouts(kShortLimit, kShortLimit);
+        api = shortLimitApi(backend);
     }
     void open()
     {
@@ -79,6 +71,10 @@ struct QueueFixture
     }
 };
 
+const char *kWards = R"([{"id": "W1", "name": "Medical Ward", "wardType": "GENERAL", "dailyRate": 50000}])";
+const char *kFreeBed = R"([{"id": "B1", "bedNumber": "M-01", "wardId": "W1", "status": "AVAILABLE"}])";
+const char *kTakenBed = R"([{"id": "B1", "bedNumber": "M-01", "wardId": "W1", "status": "OCCUPIED", "patientId": "P1"}])";
+
 struct WorkspaceFixture : VisitFixture
 {
     explicit WorkspaceFixture(const json::object &visit) : VisitFixture(visit)
@@ -86,11 +82,26 @@ struct WorkspaceFixture : VisitFixture
         api->setHeadTimeouts(kShortLimit, kShortLimit);
         api->setReplyTimeouts(kShortLimit, kShortLimit);
     }
-};
 
-const char *kWards = R"([{"id": "W1", "name": "Medical Ward", "wardType": "GENERAL", "dailyRate": 50000}])";
-const char *kFreeBed = R"([{"id": "B1", "bedNumber": "M-01", "wardId": "W1", "status": "AVAILABLE"}])";
-const char *kTakenBed = R"([{"id": "B1", "bedNumber": "M-01", "wardId": "W1", "status": "OCCUPIED", "patientId": "P1"}])";
+    // Opens the workspace and its "Admit Patient" with the ward's free bed chosen; null when the
+    // button never comes on or the dialog never shows.
+    QDialog *openAdmit()
+    {
+        backend.reply("GET", "/api/wards", 200, parse(kWards));
+        backend.reply("GET", "/api/beds", 200, parse(kFreeBed));
+        open();
+        QPushButton *admit = nullptr;
+        if (!QTest::qWaitFor([&] { return (admit = ws->findChild<QPushButton *>(QStringLiteral("admit"))) && admit->isEnabled(); }))
+            return nullptr;
+        clickAsUser(admit);
+        QDialog *dialog = waitForDialog(QStringLiteral("Admit Patient"));
+        if (!dialog)
+            return nullptr;
+        shownIn<QComboBox>(dialog, "admitWard")->setCurrentIndex(1);
+        shownIn<QComboBox>(dialog, "admitBed")->setCurrentIndex(1);
+        return dialog;
+    }
+};
 
 } // namespace
 
@@ -119,7 +130,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.screen.get()), toldAfterWrite(fault, savedOnReload, QStringLiteral("Visit created"), QStringLiteral("the visit")),
                                   5000);
         checkSent(f.backend.requestsTo("POST", "/api/visits"), fault);
-        if (finishedFirstTime(fault, savedOnReload)) {
+        if (doneAtFirst(fault, savedOnReload)) {
             QTest::qWait(100);
             QVERIFY(!dialogTitled(QStringLiteral("Create New Visit")));
             return;
@@ -128,12 +139,7 @@ private slots:
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("visitNotes"))->text(), QStringLiteral("Came with fever"));
         // "New Visit" stays off while its dialog is open again.
         QVERIFY(!f.screen->findChild<QPushButton *>(QStringLiteral("newVisit"))->isEnabled());
-        f.backend.reply("POST", "/api/visits", 201, json::object{{"id", "NEW"}});
-        clickAsUser(actionOf(dialog));
-        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/visits").size(), 2);
-        const auto both = f.backend.requestsTo("POST", "/api/visits");
-        QCOMPARE(both.at(1).jsonText(), both.at(0).jsonText());
-        QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+        checkPressedAgain(f.backend, "POST", "/api/visits", actionOf(dialog), fault, json::object{{"id", "NEW"}});
         QTRY_COMPARE(lastToast(f.screen.get()), QStringLiteral("Visit created"));
         QTRY_VERIFY(f.screen->findChild<QPushButton *>(QStringLiteral("newVisit"))->isEnabled());
     }
@@ -178,17 +184,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.ws.get()), toldAfterWrite(fault, savedOnReload, QStringLiteral("Triage saved"), QStringLiteral("the triage")),
                                   5000);
         checkSent(f.backend.requestsTo("POST", "/api/visits/V1/triage"), fault);
-        if (finishedFirstTime(fault, savedOnReload))
+        if (doneAtFirst(fault, savedOnReload))
             return;
         // What was typed stays; the next press is the same request after an unclear answer.
         QCOMPARE(f.ws->vitalField(QStringLiteral("temperature"))->text(), QStringLiteral("37.5"));
         QCOMPARE(f.ws->vitalField(QStringLiteral("pulse"))->text(), QStringLiteral("88"));
-        f.backend.reply("POST", "/api/visits/V1/triage", 201, json::object{{"id", "T1"}});
         QTRY_VERIFY(f.ws->findChild<QPushButton *>(QStringLiteral("saveTriage"))->isEnabled());
-        clickAsUser(f.ws->findChild<QPushButton *>(QStringLiteral("saveTriage")));
-        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/visits/V1/triage").size(), 2);
-        const auto both = f.backend.requestsTo("POST", "/api/visits/V1/triage");
-        QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+        checkPressedAgain(f.backend, "POST", "/api/visits/V1/triage", f.ws->findChild<QPushButton *>(QStringLiteral("saveTriage")), fault,
+                          json::object{{"id", "T1"}}, false);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Triage saved"));
     }
 
@@ -244,17 +247,9 @@ private slots:
         QFETCH(WriteFault, fault);
         QFETCH(bool, savedOnReload);
         WorkspaceFixture f(visitWith(R"({"doctorNotes": [{"assessment": "Pneumonia"}]})"));
-        f.backend.reply("GET", "/api/wards", 200, parse(kWards));
-        f.backend.reply("GET", "/api/beds", 200, parse(kFreeBed));
         scriptWriteFault(f.backend, "POST", "/api/admissions", fault, parse(R"({"id": "A1", "status": "ADMITTED"})"));
-        f.open();
-        QPushButton *admit = nullptr;
-        QTRY_VERIFY((admit = f.ws->findChild<QPushButton *>(QStringLiteral("admit"))) && admit->isEnabled());
-        clickAsUser(admit);
-        QDialog *dialog = waitForDialog(QStringLiteral("Admit Patient"));
+        QDialog *dialog = f.openAdmit();
         QVERIFY(dialog);
-        shownIn<QComboBox>(dialog, "admitWard")->setCurrentIndex(1);
-        shownIn<QComboBox>(dialog, "admitBed")->setCurrentIndex(1);
         replaceAsUser(dialog->findChild<TextField *>(QStringLiteral("admitRate")), QStringLiteral("45000"));
         if (savedOnReload)
             f.backend.reply("GET", "/api/beds", 200, parse(kTakenBed));
@@ -262,7 +257,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(f.ws.get()),
                                   toldAfterWrite(fault, savedOnReload, QStringLiteral("Patient admitted"), QStringLiteral("the admission")), 5000);
         checkSent(f.backend.requestsTo("POST", "/api/admissions"), fault);
-        if (finishedFirstTime(fault, savedOnReload)) {
+        if (doneAtFirst(fault, savedOnReload)) {
             QTest::qWait(100);
             QVERIFY(!dialogTitled(QStringLiteral("Admit Patient")));
             return;
@@ -270,11 +265,7 @@ private slots:
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(shownIn<QComboBox>(dialog, "admitBed")->currentText(), QStringLiteral("M-01"));
         QCOMPARE(dialog->findChild<TextField *>(QStringLiteral("admitRate"))->text(), QStringLiteral("45000"));
-        f.backend.reply("POST", "/api/admissions", 201, parse(R"({"id": "A1"})"));
-        clickAsUser(actionOf(dialog));
-        QTRY_COMPARE(f.backend.requestsTo("POST", "/api/admissions").size(), 2);
-        const auto both = f.backend.requestsTo("POST", "/api/admissions");
-        QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+        checkPressedAgain(f.backend, "POST", "/api/admissions", actionOf(dialog), fault, parse(R"({"id": "A1"})"), false);
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Patient admitted"));
     }
 
@@ -293,16 +284,8 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, told);
         WorkspaceFixture f(visitWith(R"({"doctorNotes": [{"assessment": "Pneumonia"}]})"));
-        f.backend.reply("GET", "/api/wards", 200, parse(kWards));
-        f.backend.reply("GET", "/api/beds", 200, parse(kFreeBed));
-        f.open();
-        QPushButton *admit = nullptr;
-        QTRY_VERIFY((admit = f.ws->findChild<QPushButton *>(QStringLiteral("admit"))) && admit->isEnabled());
-        clickAsUser(admit);
-        QDialog *dialog = waitForDialog(QStringLiteral("Admit Patient"));
+        QDialog *dialog = f.openAdmit();
         QVERIFY(dialog);
-        shownIn<QComboBox>(dialog, "admitWard")->setCurrentIndex(1);
-        shownIn<QComboBox>(dialog, "admitBed")->setCurrentIndex(1);
         QVERIFY(actionOf(dialog)->isEnabled());
         replaceAsUser(dialog->findChild<TextField *>(QStringLiteral("admitRate")), typed);
         QTRY_VERIFY(shownIn<QLabel>(dialog, "admitRateProblem"));

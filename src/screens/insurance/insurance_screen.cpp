@@ -3,6 +3,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -167,10 +168,8 @@ void InsuranceScreen::redraw()
 
 QWidget *InsuranceScreen::insTab()
 {
-    auto *tab = new QWidget;
-    auto *c = new QVBoxLayout(tab);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(8);
+    QWidget *tab = column(8);
+    QVBoxLayout *c = columnOf(tab);
     auto *row = new QHBoxLayout;
     const Options options = PayerForms::siteOptions(kAll, QStringLiteral("All Sites (org-wide)"), m_sites);
     QComboBox *filter = dd(m_insFilter, options, [this](std::optional<QString> v) {
@@ -229,10 +228,8 @@ QWidget *InsuranceScreen::insTab()
 
 QWidget *InsuranceScreen::gaTab()
 {
-    auto *tab = new QWidget;
-    auto *c = new QVBoxLayout(tab);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(12);
+    QWidget *tab = column(12);
+    QVBoxLayout *c = columnOf(tab);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     const Options options = PayerForms::siteOptions(kAll, QStringLiteral("All Sites (org-wide)"), m_sites);
@@ -354,10 +351,8 @@ QCoro::Task<void> InsuranceScreen::_insForm(std::optional<json::object> insurer)
     const Records sites = m_sites;
     BodyBuilder body = [this, editing, name, email, phone, site, sites, redrawNow](std::function<void()> redraw) -> QWidget * {
         *redrawNow = redraw;
-        auto *box = new QWidget;
-        auto *c = new QVBoxLayout(box);
-        c->setContentsMargins(0, 0, 0, 0);
-        c->setSpacing(8);
+        QWidget *box = column(8);
+        QVBoxLayout *c = columnOf(box);
         if (!editing)
             c->addWidget(kitText(QStringLiteral("Register a new insurance company."), TextRole::Hint));
         c->addWidget(labelled(*this, editing ? QStringLiteral("Name") : QStringLiteral("Insurer Name"), name));
@@ -440,10 +435,8 @@ QCoro::Task<void> InsuranceScreen::_gaForm(std::optional<json::object> account)
         });
     BodyBuilder body = [this, editing, fields, type, status, redrawNow](std::function<void()> redraw) -> QWidget * {
         *redrawNow = redraw;
-        auto *box = new QWidget;
-        auto *c = new QVBoxLayout(box);
-        c->setContentsMargins(0, 0, 0, 0);
-        c->setSpacing(8);
+        QWidget *box = column(8);
+        QVBoxLayout *c = columnOf(box);
         c->addWidget(labelled(*this, editing ? QStringLiteral("Account Name") : QStringLiteral("Account Name *"), fields[0]));
         QComboBox *kind = dd(*type,
                              {{QStringLiteral("CORPORATE"), QStringLiteral("Corporate")}, {QStringLiteral("FAMILY"), QStringLiteral("Family")},

@@ -6,11 +6,13 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/kit_style.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
+#include "kit/tap_frame.h"
 #include "kit/web_ui.h"
 
 #include <QCheckBox>
@@ -22,7 +24,6 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -54,24 +55,6 @@ QLabel *badge(const QString &label, QPair<QColor, QColor> colours)
 {
     return webBadge(label, colours.first, colours.second, false);
 }
-
-// A row of the claims table: a tap outside its buttons expands or collapses it.
-class TapFrame : public QFrame
-{
-public:
-    explicit TapFrame(std::function<void()> onTap) : m_onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 
@@ -240,11 +223,7 @@ QCoro::Task<void> ClaimsTab::_status(QString claimId, QString status)
     auto hold = m_moves.tryHold();
     if (!hold)
         co_return;
-    const bool done = co_await guarded(this, run([this, claimId, status]() -> QCoro::Task<void> {
-        co_await call(QStringLiteral("PATCH"), ApiPath("/api/claims/{}/status", claimId),
-                      json::value(json::object{{"status", status.toStdString()}}));
-    }, QString()));
-    if (done)
+    if (co_await sendWrite(*this, QStringLiteral("PATCH"), ApiPath("/api/claims/{}/status", claimId), json::object{{"status", text(status)}}))
         co_await _loadClaims();
 }
 
@@ -314,13 +293,11 @@ QCoro::Task<void> ClaimsTab::_wizard()
         w->schemeName.clear();
     BodyBuilder body = [this, w](std::function<void()> redraw) -> QWidget * {
         w->redraw = redraw;
-        auto *box = new QWidget;
+        QWidget *box = ::column(8);
         box->setFixedWidth(640);
         w->box = box;
         QTimer::singleShot(0, box, [w] { w->refresh(); });
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        QVBoxLayout *column = columnOf(box);
         column->addWidget(kitText(QStringLiteral("Select invoices with unpaid scheme portions to batch into a new claim."), TextRole::Hint));
         if (w->loading) {
             QLabel *wait = kitText(QStringLiteral("Loading unclaimed invoices..."), TextRole::Hint);
@@ -414,10 +391,8 @@ QCoro::Task<void> ClaimsTab::_wizard()
         json::array list;
         for (const QString &id : w->selected)
             list.emplace_back(id.toStdString());
-        const bool made = co_await guarded(this, run([this, schemeId, list]() -> QCoro::Task<void> {
-            co_await call(QStringLiteral("POST"), ApiPath("/api/claims/batch"),
-                          json::value(json::object{{"schemeId", schemeId.toStdString()}, {"invoiceIds", list}}));
-        }, QString()));
+        const bool made = co_await sendWrite(*this, QStringLiteral("POST"), ApiPath("/api/claims/batch"),
+                                             json::object{{"schemeId", text(schemeId)}, {"invoiceIds", list}});
         w->creating = false;
         if (made)
             co_await _loadClaims();

@@ -6,9 +6,11 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
+#include "kit/patient_picker.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
 
@@ -18,13 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractListModel>
-#include <QListView>
-#include <QListWidget>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QTimer>
-
 #include <QVBoxLayout>
 
 using namespace schemeparts;
@@ -123,10 +119,7 @@ QCoro::Task<void> MembershipsTab::_status(json::object record, QString status)
 {
     const QString id = J(record)["id"].str();
     // The membership is named by its id alone; the patient segment is a fixed placeholder.
-    const bool done = co_await guarded(this, run([this, id, status]() -> QCoro::Task<void> {
-        co_await call(QStringLiteral("PATCH"), ApiPath("/api/patients/x/schemes/{}", id), json::value(json::object{{"status", status.toStdString()}}));
-    }, QString()));
-    if (done)
+    if (co_await sendWrite(*this, QStringLiteral("PATCH"), ApiPath("/api/patients/x/schemes/{}", id), json::object{{"status", text(status)}}))
         co_await _loadMembers();
 }
 
@@ -134,74 +127,49 @@ QCoro::Task<void> MembershipsTab::_assign()
 {
     struct Form
     {
-        Records found;
         QString chosen;
-        QString lastSearch;
         std::function<void()> redraw;
     };
     auto form = std::make_shared<Form>();
-    QPointer<TextField> search = tf({.hint = QStringLiteral("Search patient name...")});
+    const QPointer<MembershipsTab> self(this);
+    PatientPicker::Options offers;
+    offers.hint = QStringLiteral("Search patient name...");
+    offers.line = [](const json::object &p) {
+        const J x(p);
+        return x["firstName"].str() + QStringLiteral(" ") + x["lastName"].str() + QStringLiteral(" — ") + x["patientCode"].str();
+    };
+    offers.chosenText = offers.line;
+    offers.maxShown = 3; // the list is at most 160 high; it scrolls
+    QPointer<PatientPicker> search = new PatientPicker([self](QString typed) -> QCoro::Task<Records> {
+        return [](QPointer<MembershipsTab> tab, QString typed) -> QCoro::Task<Records> {
+            if (!tab)
+                co_return Records();
+            auto read = guarded(tab.data(), tab->call(QStringLiteral("GET"), ApiPath("/api/patients"), Query().add(QStringLiteral("q"), typed)));
+            Records found = rows(co_await std::move(read), {QStringLiteral("patients"), QStringLiteral("data")});
+            if (found.size() > 10)
+                found.resize(10);
+            co_return found;
+        }(self, std::move(typed));
+    }, offers);
+    search->setObjectName(QStringLiteral("patientPicker"));
+    search->lineEdit()->setObjectName(QStringLiteral("patientSearch"));
+    search->offersView()->setObjectName(QStringLiteral("patientResults"));
+    // The choice stays when the search text changes afterwards.
+    search->setOnPicked([form](const json::object &p) {
+        form->chosen = J(p)["id"].str();
+        if (form->redraw)
+            form->redraw();
+    });
     QPointer<TextField> memberNo = tf();
     QPointer<TextField> expiry = tf({.hint = QStringLiteral("Pick a date")});
-    search->setObjectName(QStringLiteral("patientSearch"));
     memberNo->setObjectName(QStringLiteral("memberNo"));
     expiry->setObjectName(QStringLiteral("expiryDate"));
     expiry->setReadOnly(true);
-    // The tab as the connection's context: once it is gone, typing starts nothing.
-    connect(search, &TextField::textChanged, this, [this, form](const QString &typed) {
-        form->lastSearch = typed;
-        if (typed.size() < 2) {
-            form->found.clear();
-            if (form->redraw)
-                form->redraw();
-            return;
-        }
-        spawn(this, [](MembershipsTab *tab, std::shared_ptr<Form> form, QString typed) -> QCoro::Task<void> {
-            Outcome<json::object> got = co_await outcome(tab, tab->call(QStringLiteral("GET"), ApiPath("/api/patients"),
-                                                                        Query().add(QStringLiteral("q"), typed)));
-            // Only the answer for the text still in the field is shown.
-            if (!got.value || form->lastSearch != typed)
-                co_return;
-            Records found = rows(*got.value, {QStringLiteral("patients"), QStringLiteral("data")});
-            if (found.size() > 10)
-                found.resize(10);
-            form->found = std::move(found);
-            if (form->redraw)
-                form->redraw();
-        }(this, form, typed));
-    });
     BodyBuilder body = [this, form, search, memberNo, expiry](std::function<void()> redraw) -> QWidget * {
         form->redraw = redraw;
-        auto *box = new QWidget;
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
+        QWidget *box = ::column(6);
+        QVBoxLayout *column = columnOf(box);
         column->addWidget(search);
-        if (!form->found.empty()) {
-            auto *list = new QListWidget;
-            list->setObjectName(QStringLiteral("patientResults"));
-            list->setMaximumHeight(160);
-            for (const json::object &p : form->found) {
-                const J x(p);
-                auto *item = new QListWidgetItem(x["firstName"].str() + QStringLiteral(" ") + x["lastName"].str() + QStringLiteral(" — ")
-                                                 + x["patientCode"].str());
-                item->setData(Qt::UserRole, x["id"].str());
-                list->addItem(item);
-                if (x["id"].str() == form->chosen)
-                    item->setSelected(true);
-            }
-            auto pick = [form](QListWidgetItem *item) {
-                if (!item)
-                    return;
-                form->chosen = item->data(Qt::UserRole).toString();
-                if (form->redraw)
-                    QMetaObject::invokeMethod(qApp, [form] { if (form->redraw) form->redraw(); }, Qt::QueuedConnection);
-            };
-            connect(list, &QListWidget::itemClicked, list, pick);
-            connect(list, &QListWidget::itemActivated, list, pick);
-            downArrowTo(search, list);
-            column->addWidget(list);
-        }
         column->addWidget(labelled(*this, QStringLiteral("Member Number"), memberNo));
         auto *dateRow = new QWidget;
         auto *dateLine = new QHBoxLayout(dateRow);
@@ -242,15 +210,10 @@ QCoro::Task<void> MembershipsTab::_assign()
         sent["memberNo"] = text(memberNo ? memberNo->text() : QString());
         const QString date = expiry ? expiry->text() : QString();
         sent["expiryDate"] = date.isEmpty() ? json::value(nullptr) : text(date);
-        const bool saved = co_await guarded(this, run([this, patient, sent]() -> QCoro::Task<void> {
-            co_await call(QStringLiteral("POST"), ApiPath("/api/patients/{}/schemes", patient), json::value(sent));
-        }, QString()));
-        if (saved)
+        if (co_await sendWrite(*this, QStringLiteral("POST"), ApiPath("/api/patients/{}/schemes", patient), sent))
             co_await _loadMembers();
     };
     DialogOptions options{.enabled = [form] { return !form->chosen.isEmpty(); }, .width = 440, .awaitAction = true};
     co_await guarded(this, dialog(QStringLiteral("Assign Patient to Scheme"), body, QStringLiteral("Assign Membership"), save, options));
-    for (const QPointer<TextField> &f : {search, memberNo, expiry})
-        if (f && !f->parentWidget())
-            delete f.data();
+    dropUnplaced({search.data(), memberNo.data(), expiry.data()});
 }

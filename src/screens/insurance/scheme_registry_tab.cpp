@@ -6,6 +6,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -154,10 +155,7 @@ QCoro::Task<void> SchemesTab::_toggle(json::object record)
 {
     const QString id = J(record)["id"].str();
     const bool next = !schemes::isActive(record);
-    const bool done = co_await guarded(this, run([this, id, next]() -> QCoro::Task<void> {
-        co_await call(QStringLiteral("PATCH"), ApiPath("/api/schemes/{}", id), json::value(json::object{{"isActive", next}}));
-    }, QString()));
-    if (done)
+    if (co_await sendWrite(*this, QStringLiteral("PATCH"), ApiPath("/api/schemes/{}", id), json::object{{"isActive", next}}))
         co_await _load();
 }
 
@@ -202,10 +200,8 @@ QCoro::Task<void> SchemesTab::_form(std::optional<json::object> record)
     const Records sites = m_sites;
     BodyBuilder body = [this, form, fields, sites, redrawNow](std::function<void()> redraw) -> QWidget * {
         *redrawNow = redraw;
-        auto *box = new QWidget;
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        QWidget *box = ::column(8);
+        QVBoxLayout *column = columnOf(box);
         column->addWidget(labelled(*this, QStringLiteral("Name"), fields[0]));
         QComboBox *type = dd(form->type, {{QStringLiteral("INSURER"), QStringLiteral("Insurer")}, {QStringLiteral("CORPORATE"), QStringLiteral("Corporate")}},
                              [form](std::optional<QString> v) {
@@ -223,18 +219,8 @@ QCoro::Task<void> SchemesTab::_form(std::optional<json::object> record)
             site->setObjectName(QStringLiteral("schemeSite"));
             column->addWidget(labelled(*this, QStringLiteral("Site (optional — leave blank for org-wide)"), site));
         }
-        auto *pair = new QWidget;
-        auto *pairRow = new QHBoxLayout(pair);
-        pairRow->setContentsMargins(0, 0, 0, 0);
-        pairRow->setSpacing(8);
-        pairRow->addWidget(labelled(*this, QStringLiteral("Contact Name"), fields[1]), 1);
-        pairRow->addWidget(labelled(*this, QStringLiteral("Contact Email"), fields[2]), 1);
-        column->addWidget(pair);
-        auto *pair2 = new QWidget;
-        auto *pair2Row = new QHBoxLayout(pair2);
-        pair2Row->setContentsMargins(0, 0, 0, 0);
-        pair2Row->setSpacing(8);
-        pair2Row->addWidget(labelled(*this, QStringLiteral("Phone"), fields[3]), 1);
+        column->addWidget(pairRow(labelled(*this, QStringLiteral("Contact Name"), fields[1]),
+                                  labelled(*this, QStringLiteral("Contact Email"), fields[2])));
         QComboBox *cycle = dd(form->cycle,
                               {{QStringLiteral("WEEKLY"), QStringLiteral("Weekly")}, {QStringLiteral("MONTHLY"), QStringLiteral("Monthly")},
                                {QStringLiteral("QUARTERLY"), QStringLiteral("Quarterly")}, {QStringLiteral("ANNUALLY"), QStringLiteral("Annually")}},
@@ -243,8 +229,7 @@ QCoro::Task<void> SchemesTab::_form(std::optional<json::object> record)
                                       form->cycle = *v;
                               });
         cycle->setObjectName(QStringLiteral("schemeCycle"));
-        pair2Row->addWidget(labelled(*this, QStringLiteral("Billing Cycle"), cycle), 1);
-        column->addWidget(pair2);
+        column->addWidget(pairRow(labelled(*this, QStringLiteral("Phone"), fields[3]), labelled(*this, QStringLiteral("Billing Cycle"), cycle)));
         column->addWidget(labelled(*this, QStringLiteral("Address"), fields[4]));
         return box;
     };
@@ -260,21 +245,15 @@ QCoro::Task<void> SchemesTab::_form(std::optional<json::object> record)
         sent["contactPhone"] = text(textOf(fields[3]));
         sent["address"] = text(textOf(fields[4]));
         sent["billingCycle"] = text(form->cycle);
-        const bool saved = co_await guarded(this, run([this, sent, editing, id]() -> QCoro::Task<void> {
-            if (editing)
-                co_await call(QStringLiteral("PATCH"), ApiPath("/api/schemes/{}", id), json::value(sent));
-            else
-                co_await call(QStringLiteral("POST"), ApiPath("/api/schemes"), json::value(sent));
-        }, QString()));
-        if (saved)
+        auto sending = editing ? sendWrite(*this, QStringLiteral("PATCH"), ApiPath("/api/schemes/{}", id), sent)
+                               : sendWrite(*this, QStringLiteral("POST"), ApiPath("/api/schemes"), sent);
+        if (co_await std::move(sending))
             co_await _load();
     };
     DialogOptions options{.enabled = [name] { return name && !name->text().trimmed().isEmpty(); }, .width = 440, .awaitAction = true};
     co_await guarded(this, dialog(editing ? QStringLiteral("Edit Scheme") : QStringLiteral("New Scheme"), body,
                                   editing ? QStringLiteral("Update Scheme") : QStringLiteral("Create Scheme"), save, options));
-    for (const QPointer<TextField> &f : fields)
-        if (f && !f->parentWidget())
-            delete f.data();
+    dropUnplaced({name.data(), contactName.data(), contactEmail.data(), phone.data(), address.data()});
 }
 
 QCoro::Task<void> SchemesTab::_credit(QString schemeId)
@@ -286,15 +265,11 @@ QCoro::Task<void> SchemesTab::_credit(QString schemeId)
     };
     Action save = [this, limit, schemeId]() -> QCoro::Task<void> {
         const QString typed = limit ? limit->text() : QString();
-        const bool saved = co_await guarded(this, run([this, typed, schemeId]() -> QCoro::Task<void> {
-            co_await call(QStringLiteral("POST"), ApiPath("/api/schemes/{}/credit-account", schemeId),
-                          json::value(json::object{{"creditLimit", typed.toStdString()}}));
-        }, QString()));
-        if (saved)
+        if (co_await sendWrite(*this, QStringLiteral("POST"), ApiPath("/api/schemes/{}/credit-account", schemeId),
+                               json::object{{"creditLimit", text(typed)}}))
             co_await _load();
     };
     DialogOptions options{.awaitAction = true};
     co_await guarded(this, dialog(QStringLiteral("Setup Credit Account"), body, QStringLiteral("Create Credit Account"), save, options));
-    if (limit && !limit->parentWidget())
-        delete limit.data();
+    dropUnplaced({limit.data()});
 }

@@ -7,6 +7,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -122,11 +123,9 @@ Money claimTotal(const Records &invoices, const QStringList &selected)
 
 QWidget *schemeSelector(WebKit &kit, const Records &list, const QString &schemeId, std::function<void()> onPressed)
 {
-    auto *box = new QWidget;
+    QWidget *box = ::column(4);
     box->setFixedWidth(256);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout *column = columnOf(box);
     column->addWidget(kitText(QStringLiteral("Select Scheme"), TextRole::Note));
     const QString label = schemes::chooserLabel(list, schemeId);
     QPushButton *button = kit.btn(label, std::move(onPressed), {.icon = KitIcons::icon(Icon::ChevronDown, KitColors::grey)});
@@ -208,11 +207,9 @@ private:
 QCoro::Task<std::optional<QString>> pickScheme(WebKit &kit, Records list)
 {
     auto body = [&kit, list](std::function<void(QString)> choose) -> QWidget * {
-        auto *box = new QWidget;
+        QWidget *box = ::column(6);
         box->setFixedWidth(360);
-        auto *column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(6);
+        QVBoxLayout *column = columnOf(box);
         TextField *search = kit.tf({.hint = QStringLiteral("Search scheme...")});
         search->setObjectName(QStringLiteral("schemeSearch"));
         column->addWidget(search);

@@ -44,6 +44,7 @@ const QStringList ConfigBuilderScreen::kFieldTypes = {
 
 namespace {
 
+using SetupParts::iconButton;
 using SetupParts::idOf;
 using SetupParts::Redraw;
 
@@ -63,17 +64,6 @@ bool activeOf(const json::object &record)
 QLabel *darkOrLight(const QString &text, bool dark)
 {
     return dark ? webBadge(text, KitColors::ink, KitColors::white, false) : webBadge(text, KitColors::headerBg, KitColors::ink, false);
-}
-
-QToolButton *iconButton(const QIcon &icon, const QString &tip, const QString &name)
-{
-    auto *b = new QToolButton;
-    b->setIcon(icon);
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setAutoRaise(true);
-    b->setObjectName(name);
-    return b;
 }
 
 // Removes and deletes everything in a layout (a part of a dialog body drawn again).
@@ -230,10 +220,7 @@ Query ConfigBuilderScreen::_q() const
 
 QCoro::Task<void> ConfigBuilderScreen::_boot()
 {
-    auto asking = outcome(this, api()->listSites());
-    const Outcome<json::object> got = co_await std::move(asking);
-    if (got.value)
-        m_sites = rows(*got.value);
+    co_await SetupParts::loadSites(*this, &m_sites);
     co_await _reload();
 }
 
@@ -341,12 +328,26 @@ QWidget *ConfigBuilderScreen::_siteField(const QString &scope, const QString &si
     return w;
 }
 
+WebKit::BodyBuilder ConfigBuilderScreen::_bodyWithSite(QWidget *body, const SetupParts::Redraw &redraw, QVBoxLayout *siteHolder,
+                                                       std::shared_ptr<QString> scope, std::shared_ptr<QString> site,
+                                                       std::function<void()> also)
+{
+    return [this, body, redraw = redraw.fn, siteHolder, scope, site, also](std::function<void()> r) -> QWidget * {
+        *redraw = r;
+        clearLayout(siteHolder);
+        if (QWidget *w = _siteField(*scope, *site, [site](QString v) { *site = v; }))
+            siteHolder->addWidget(w);
+        if (also)
+            also();
+        return body;
+    };
+}
+
 QCoro::Task<void> ConfigBuilderScreen::_newSet()
 {
     auto scope = std::make_shared<QString>(QStringLiteral("ORG"));
     auto site = std::make_shared<QString>();
     const Redraw again;
-    const auto redraw = again.fn;
     QWidget *body = column(6);
     QVBoxLayout *form = columnOf(body);
     TextField *key = addKeyField(*this, form, QStringLiteral("Key (unique identifier)"), QStringLiteral("e.g. DIAGNOSIS_CODES"), QString(),
@@ -363,20 +364,12 @@ QCoro::Task<void> ConfigBuilderScreen::_newSet()
     Action act = [this, key, name, scope, site]() -> QCoro::Task<void> {
         json::object payload = jobject({{"key", key->text()}, {"name", name->text()}, {"scope", *scope}});
         payload["siteId"] = siteIdFor(*scope, *site);
-        auto saving = guarded(this, runHeld(m_creating, [this, payload]() -> QCoro::Task<void> {
-            return discarded(call(QStringLiteral("POST"), ApiPath("/api/admin/config/picklists"), json::value(payload)));
-        }, QStringLiteral("Picklist created")));
+        auto saving = SetupParts::saveRecord(*this, QStringLiteral("/api/admin/config/picklists"), std::nullopt, payload,
+                                             QStringLiteral("Picklist created"), &m_creating);
         if (co_await std::move(saving))
             co_await _reload();
     };
-    co_await guarded(this, dialog(QStringLiteral("New Picklist Set"),
-                                  [this, body, redraw, siteHolder, scope, site](std::function<void()> r) -> QWidget * {
-                                      *redraw = r;
-                                      clearLayout(siteHolder);
-                                      if (QWidget *w = _siteField(*scope, *site, [site](QString v) { *site = v; }))
-                                          siteHolder->addWidget(w);
-                                      return body;
-                                  },
+    co_await guarded(this, dialog(QStringLiteral("New Picklist Set"), _bodyWithSite(body, again, siteHolder, scope, site),
                                   QStringLiteral("Create"), act, options));
 }
 
@@ -501,7 +494,6 @@ QCoro::Task<void> ConfigBuilderScreen::_form(std::optional<json::object> record)
     draft->site = r["site_id"].has() ? r["site_id"].str() : (m_filter != QLatin1String("all") ? m_filter : QString());
 
     const Redraw again;
-    const auto redraw = again.fn;
     QWidget *body = column(6);
     QVBoxLayout *form = columnOf(body);
     TextField *key = addKeyField(*this, form, QStringLiteral("Key"), QStringLiteral("e.g. DENTAL_NOTE"), r["key"].str(), creating, again);
@@ -625,7 +617,7 @@ QCoro::Task<void> ConfigBuilderScreen::_form(std::optional<json::object> record)
     DialogOptions options;
     options.width = 640;
     options.enabled = [key, title] { return !key->text().isEmpty() && !title->text().isEmpty(); };
-    const QString id = creating ? QString() : idOf(*record);
+    const std::optional<QString> id = creating ? std::nullopt : std::optional(idOf(*record));
     Action act = [this, creating, id, key, title, description, draft]() -> QCoro::Task<void> {
         json::array list;
         for (const json::object &f : draft->fields)
@@ -634,18 +626,14 @@ QCoro::Task<void> ConfigBuilderScreen::_form(std::optional<json::object> record)
                                         {"scope", draft->scope}, {"appliesTo", draft->appliesTo}});
         payload["siteId"] = siteIdFor(draft->scope, draft->site);
         payload["schemaJson"] = json::object{{"fields", std::move(list)}};
-        auto work = [this, creating, id, payload]() -> QCoro::Task<void> {
-            if (creating)
-                return discarded(call(QStringLiteral("POST"), ApiPath("/api/admin/config/forms"), json::value(payload)));
-            return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/config/forms/{}", id), json::value(payload)));
-        };
-        const QString done = creating ? QStringLiteral("Form created") : QStringLiteral("Form updated");
-        auto saving = creating ? guarded(this, runHeld(m_creating, work, done)) : guarded(this, run(work, done));
+        auto saving = SetupParts::saveRecord(*this, QStringLiteral("/api/admin/config/forms"), id, payload,
+                                             creating ? QStringLiteral("Form created") : QStringLiteral("Form updated"),
+                                             creating ? &m_creating : nullptr);
         if (co_await std::move(saving))
             co_await _reload();
     };
     co_await guarded(this, dialog(creating ? QStringLiteral("New Form") : QStringLiteral("Edit Form"),
-                                  [body, redraw, drawFields](std::function<void()> r) -> QWidget * {
+                                  [body, redraw = again.fn, drawFields](std::function<void()> r) -> QWidget * {
                                       *redraw = r;
                                       drawFields();
                                       return body;
@@ -679,7 +667,6 @@ QCoro::Task<void> ConfigBuilderScreen::_tmpl(std::optional<json::object> record)
     auto site = std::make_shared<QString>(r["site_id"].has() ? r["site_id"].str()
                                                              : (m_filter != QLatin1String("all") ? m_filter : QString()));
     const Redraw again;
-    const auto redraw = again.fn;
     QWidget *body = column(6);
     QVBoxLayout *form = columnOf(body);
     TextField *key = addKeyField(*this, form, QStringLiteral("Key"), QStringLiteral("e.g. RECEIPT"), r["key"].str(), creating, again);
@@ -722,29 +709,18 @@ QCoro::Task<void> ConfigBuilderScreen::_tmpl(std::optional<json::object> record)
     DialogOptions options;
     options.width = 640;
     options.enabled = [key, name, html] { return !key->text().isEmpty() && !name->text().isEmpty() && !html->text().isEmpty(); };
-    const QString id = creating ? QString() : idOf(*record);
+    const std::optional<QString> id = creating ? std::nullopt : std::optional(idOf(*record));
     Action act = [this, creating, id, key, name, html, scope, site]() -> QCoro::Task<void> {
         json::object payload = jobject({{"key", key->text()}, {"name", name->text()}, {"scope", *scope}, {"templateHtml", html->text()}});
         payload["siteId"] = siteIdFor(*scope, *site);
-        auto work = [this, creating, id, payload]() -> QCoro::Task<void> {
-            if (creating)
-                return discarded(call(QStringLiteral("POST"), ApiPath("/api/admin/config/print-templates"), json::value(payload)));
-            return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/config/print-templates/{}", id), json::value(payload)));
-        };
-        const QString done = creating ? QStringLiteral("Template created") : QStringLiteral("Template updated");
-        auto saving = creating ? guarded(this, runHeld(m_creating, work, done)) : guarded(this, run(work, done));
+        auto saving = SetupParts::saveRecord(*this, QStringLiteral("/api/admin/config/print-templates"), id, payload,
+                                             creating ? QStringLiteral("Template created") : QStringLiteral("Template updated"),
+                                             creating ? &m_creating : nullptr);
         if (co_await std::move(saving))
             co_await _reload();
     };
     co_await guarded(this, dialog(creating ? QStringLiteral("New Template") : QStringLiteral("Edit Template"),
-                                  [this, body, redraw, siteHolder, scope, site, show, html](std::function<void()> r) -> QWidget * {
-                                      *redraw = r;
-                                      clearLayout(siteHolder);
-                                      if (QWidget *w = _siteField(*scope, *site, [site](QString v) { *site = v; }))
-                                          siteHolder->addWidget(w);
-                                      show->setEnabled(!html->text().trimmed().isEmpty());
-                                      return body;
-                                  },
+                                  _bodyWithSite(body, again, siteHolder, scope, site, [show, html] { show->setEnabled(!html->text().trimmed().isEmpty()); }),
                                   QStringLiteral("Save"), act, options));
 }
 

@@ -7,6 +7,7 @@
 #include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
+#include "screens/orgsetup/setup_parts.h"
 
 #include <QWidget>
 
@@ -75,6 +76,10 @@ private:
                     const char *titleKey, const QString &emptyText, std::function<void(json::object)> onEdit,
                     bool forms);
     QWidget *scopeChoice(std::shared_ptr<QString> scope, std::function<void()> redraw);
+    // A dialog body built once that draws its site choice again (for the SITE scope) in
+    // `siteHolder` at every redraw, then runs `also`; the dialog's redraw goes to `redraw`.
+    BodyBuilder _bodyWithSite(QWidget *body, const SetupParts::Redraw &redraw, QVBoxLayout *siteHolder, std::shared_ptr<QString> scope,
+                              std::shared_ptr<QString> site, std::function<void()> also = {});
 
     Records m_sites;
     Records m_sets;

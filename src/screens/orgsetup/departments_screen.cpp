@@ -60,15 +60,8 @@ DepartmentsScreen::~DepartmentsScreen() = default;
 QCoro::Task<void> DepartmentsScreen::_init()
 {
     // Each list on its own: a failed one keeps what it had and the next still loads.
-    {
-        auto asking = outcome(this, api()->listSites());
-        const Outcome<json::object> got = co_await std::move(asking);
-        if (got.value) {
-            m_sites = rows(*got.value);
-            if (!m_sites.empty())
-                m_orgId = J(m_sites.front())["organizationId"].str();
-        }
-    }
+    if (co_await SetupParts::loadSites(*this, &m_sites) && !m_sites.empty())
+        m_orgId = J(m_sites.front())["organizationId"].str();
     {
         auto asking = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/specialties")));
         const Outcome<json::object> got = co_await std::move(asking);
@@ -164,16 +157,6 @@ QString DepartmentsScreen::_siteName() const
     return {};
 }
 
-QCoro::Task<bool> DepartmentsScreen::_confirm(QString text)
-{
-    auto asking = guarded(this, ask(QString(), [text](std::function<void()>) -> QWidget * {
-        QLabel *l = kitText(text, TextRole::Body);
-        l->setWordWrap(true);
-        return l;
-    }, QStringLiteral("OK")));
-    co_return co_await std::move(asking);
-}
-
 // ---- Forms and actions ------------------------------------------------------------------------
 
 QCoro::Task<void> DepartmentsScreen::departmentForm(std::optional<json::object> department)
@@ -181,10 +164,8 @@ QCoro::Task<void> DepartmentsScreen::departmentForm(std::optional<json::object> 
     const bool creating = !department.has_value();
     if (creating && m_siteId.isEmpty())
         co_return;
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QWidget *body = ::column(6);
+    QVBoxLayout *column = columnOf(body);
     column->addWidget(lbl(QStringLiteral("Name")));
     TextField *name = tf();
     name->setObjectName(QStringLiteral("departmentName"));
@@ -202,41 +183,32 @@ QCoro::Task<void> DepartmentsScreen::departmentForm(std::optional<json::object> 
         code->setText(J(*department)["code"].str());
     }
     const Redraw again;
-    const auto redraw = again.fn;
     connect(name, &TextField::textChanged, body, again);
     connect(code, &TextField::textChanged, body, again);
     DialogOptions options;
     options.enabled = [name, code, creating] { return !name->text().isEmpty() && (!creating || !code->text().isEmpty()); };
-    const QString id = creating ? QString() : idOf(*department);
+    const std::optional<QString> id = creating ? std::nullopt : std::optional(idOf(*department));
     const QString org = m_orgId;
     const QString site = m_siteId;
     Action act = [this, name, code, creating, id, org, site]() -> QCoro::Task<void> {
         const QString n = name->text();
         const QString c = code->text();
-        auto saving = guarded(this, run([this, n, c, creating, id, org, site]() -> QCoro::Task<void> {
-            if (creating)
-                return discarded(call(QStringLiteral("POST"), ApiPath("/api/departments"),
-                                      jobject({{"name", n}, {"code", c}, {"organizationId", org}, {"siteId", site}})));
-            return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/departments/{}", id), jobject({{"name", n}, {"code", c}})));
-        }, creating ? QStringLiteral("Department created") : QStringLiteral("Department updated")));
+        const json::object sent = creating ? jobject({{"name", n}, {"code", c}, {"organizationId", org}, {"siteId", site}})
+                                           : jobject({{"name", n}, {"code", c}});
+        auto saving = SetupParts::saveRecord(*this, QStringLiteral("/api/departments"), id, sent,
+                                             creating ? QStringLiteral("Department created") : QStringLiteral("Department updated"));
         if (co_await std::move(saving))
             co_await _load();
     };
-    co_await guarded(this, dialog(creating ? QStringLiteral("Create Department") : QStringLiteral("Edit Department"),
-                                  [body, redraw](std::function<void()> r) -> QWidget * {
-                                      *redraw = r;
-                                      return body;
-                                  },
+    co_await guarded(this, dialog(creating ? QStringLiteral("Create Department") : QStringLiteral("Edit Department"), keptBody(body, again.fn),
                                   creating ? QStringLiteral("Create") : QStringLiteral("Save Changes"), act, options));
 }
 
 QCoro::Task<void> DepartmentsScreen::specialtyForm(std::optional<json::object> specialty)
 {
     const bool creating = !specialty.has_value();
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QWidget *body = ::column(6);
+    QVBoxLayout *column = columnOf(body);
     column->addWidget(lbl(QStringLiteral("Name")));
     TextField *name = tf();
     name->setObjectName(QStringLiteral("specialtyName"));
@@ -245,14 +217,13 @@ QCoro::Task<void> DepartmentsScreen::specialtyForm(std::optional<json::object> s
     // The department id is kept apart from the drop-down: a specialty of a department not loaded
     // shows none chosen and still saves its own.
     auto chosen = std::make_shared<QString>(creating ? QString() : J(*specialty)["departmentId"].str());
-    auto redraw = std::make_shared<std::function<void()>>();
+    const Redraw again;
     Options options{{QString(), QStringLiteral("Select department")}};
     for (const json::object &d : m_departments)
         options.append({idOf(d), J(d)["name"].str()});
-    QComboBox *dept = dd(*chosen, options, [chosen, redraw](std::optional<QString> v) {
+    QComboBox *dept = dd(*chosen, options, [chosen, again](std::optional<QString> v) {
         *chosen = v.value_or(QString());
-        if (*redraw)
-            (*redraw)();
+        again();
     });
     dept->setObjectName(QStringLiteral("specialtyDepartment"));
     if (dept->currentIndex() < 0 && chosen->isEmpty()) {
@@ -262,58 +233,37 @@ QCoro::Task<void> DepartmentsScreen::specialtyForm(std::optional<json::object> s
     column->addWidget(dept);
     if (!creating)
         name->setText(J(*specialty)["name"].str());
-    connect(name, &TextField::textChanged, body, [redraw] {
-        if (*redraw)
-            (*redraw)();
-    });
+    connect(name, &TextField::textChanged, body, again);
     DialogOptions opts;
     opts.enabled = [name, chosen] { return !name->text().isEmpty() && !chosen->isEmpty(); };
-    const QString id = creating ? QString() : idOf(*specialty);
+    const std::optional<QString> id = creating ? std::nullopt : std::optional(idOf(*specialty));
     const QString org = m_orgId;
     Action act = [this, name, chosen, creating, id, org]() -> QCoro::Task<void> {
-        const QString n = name->text();
-        const QString d = *chosen;
-        auto saving = guarded(this, run([this, n, d, creating, id, org]() -> QCoro::Task<void> {
-            if (creating)
-                return discarded(call(QStringLiteral("POST"), ApiPath("/api/specialties"),
-                                      jobject({{"name", n}, {"departmentId", d}, {"organizationId", org}})));
-            return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/specialties/{}", id), jobject({{"name", n}, {"departmentId", d}})));
-        }, creating ? QStringLiteral("Specialty created") : QStringLiteral("Specialty updated")));
+        const json::object sent = creating ? jobject({{"name", name->text()}, {"departmentId", *chosen}, {"organizationId", org}})
+                                           : jobject({{"name", name->text()}, {"departmentId", *chosen}});
+        auto saving = SetupParts::saveRecord(*this, QStringLiteral("/api/specialties"), id, sent,
+                                             creating ? QStringLiteral("Specialty created") : QStringLiteral("Specialty updated"));
         if (co_await std::move(saving))
             co_await _loadSpecs();
     };
-    co_await guarded(this, dialog(creating ? QStringLiteral("Create Specialty") : QStringLiteral("Edit Specialty"),
-                                  [body, redraw](std::function<void()> r) -> QWidget * {
-                                      *redraw = r;
-                                      return body;
-                                  },
+    co_await guarded(this, dialog(creating ? QStringLiteral("Create Specialty") : QStringLiteral("Edit Specialty"), keptBody(body, again.fn),
                                   creating ? QStringLiteral("Create") : QStringLiteral("Save Changes"), act, opts));
 }
 
 QCoro::Task<void> DepartmentsScreen::deleteDepartment(json::object department)
 {
-    const bool yes = co_await _confirm(QStringLiteral("Delete department \"") + J(department)["name"].str()
-                                       + QStringLiteral("\"? This will also remove its specialties and staff assignments."));
-    if (!yes)
-        co_return;
-    const QString id = idOf(department);
-    auto step = guarded(this, run([this, id]() -> QCoro::Task<void> {
-        return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/departments/{}", id)));
-    }, QStringLiteral("Department deleted")));
-    if (co_await std::move(step))
+    auto removing = SetupParts::removeRecord(*this, QStringLiteral("Delete department \"") + J(department)["name"].str()
+                                                 + QStringLiteral("\"? This will also remove its specialties and staff assignments."),
+                                             QStringLiteral("/api/departments"), idOf(department), QStringLiteral("Department deleted"));
+    if (co_await std::move(removing))
         co_await _load();
 }
 
 QCoro::Task<void> DepartmentsScreen::deleteSpecialty(json::object specialty)
 {
-    const bool yes = co_await _confirm(QStringLiteral("Delete specialty \"") + J(specialty)["name"].str() + QStringLiteral("\"?"));
-    if (!yes)
-        co_return;
-    const QString id = idOf(specialty);
-    auto step = guarded(this, run([this, id]() -> QCoro::Task<void> {
-        return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/specialties/{}", id)));
-    }, QStringLiteral("Specialty deleted")));
-    if (co_await std::move(step))
+    auto removing = SetupParts::removeRecord(*this, QStringLiteral("Delete specialty \"") + J(specialty)["name"].str() + QStringLiteral("\"?"),
+                                             QStringLiteral("/api/specialties"), idOf(specialty), QStringLiteral("Specialty deleted"));
+    if (co_await std::move(removing))
         co_await _loadSpecs();
 }
 
@@ -330,15 +280,14 @@ QCoro::Task<void> DepartmentsScreen::_assign()
         if (!present.contains(idOf(u)))
             options.append({idOf(u), J(u)["fullName"].str() + QStringLiteral(" (") + J(u)["role"].str() + QLatin1Char(')')});
     auto chosen = std::make_shared<QString>();
-    auto redraw = std::make_shared<std::function<void()>>();
+    const Redraw again;
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(lbl(QStringLiteral("Select Staff Member")));
-    QComboBox *pick = dd(QString(), options, [chosen, redraw](std::optional<QString> v) {
+    QComboBox *pick = dd(QString(), options, [chosen, again](std::optional<QString> v) {
         *chosen = v.value_or(QString());
-        if (*redraw)
-            (*redraw)();
+        again();
     });
     pick->setObjectName(QStringLiteral("staffMember"));
     column->addWidget(pick);
@@ -362,18 +311,14 @@ QCoro::Task<void> DepartmentsScreen::_assign()
         if (co_await std::move(saving))
             co_await _loadDeptUsers(deptId);
     };
-    co_await guarded(this, dialog(QStringLiteral("Assign Staff to ") + departmentName(deptId),
-                                  [body, redraw](std::function<void()> r) -> QWidget * {
-                                      *redraw = r;
-                                      return body;
-                                  },
-                                  QStringLiteral("Assign"), act, opts));
+    co_await guarded(this, dialog(QStringLiteral("Assign Staff to ") + departmentName(deptId), keptBody(body, again.fn), QStringLiteral("Assign"),
+                                  act, opts));
 }
 
 QCoro::Task<void> DepartmentsScreen::_unassign(json::object member)
 {
     const QString deptId = m_selectedDept;
-    const bool yes = co_await _confirm(QStringLiteral("Remove ") + J(member)["fullName"].str() + QStringLiteral(" from this department?"));
+    const bool yes = co_await SetupParts::confirm(*this, QStringLiteral("Remove ") + J(member)["fullName"].str() + QStringLiteral(" from this department?"));
     if (!yes)
         co_return;
     const QString uid = idOf(member);
@@ -404,10 +349,8 @@ QWidget *DepartmentsScreen::activeBadge(const json::object &record)
 
 QWidget *DepartmentsScreen::departmentsTab()
 {
-    auto *tab = new QWidget;
-    auto *column = new QVBoxLayout(tab);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QWidget *tab = ::column(10);
+    QVBoxLayout *column = columnOf(tab);
     auto *head = new QHBoxLayout;
     const QString site = _siteName();
     head->addWidget(kitText(QStringLiteral("Departments ") + (m_siteId.isEmpty() ? QString() : QStringLiteral("— ") + site),
@@ -449,10 +392,8 @@ QWidget *DepartmentsScreen::departmentsTab()
 
 QWidget *DepartmentsScreen::specialtiesTab()
 {
-    auto *tab = new QWidget;
-    auto *column = new QVBoxLayout(tab);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QWidget *tab = ::column(10);
+    QVBoxLayout *column = columnOf(tab);
     auto *head = new QHBoxLayout;
     head->addWidget(kitText(QStringLiteral("Specialties"), TextRole::CardTitle), 1);
     QPushButton *add = btn(QStringLiteral("New Specialty"), [this] { spawn(this, specialtyForm(std::nullopt)); },
@@ -501,10 +442,8 @@ QWidget *DepartmentsScreen::specialtiesTab()
 
 QWidget *DepartmentsScreen::assignmentsTab()
 {
-    auto *tab = new QWidget;
-    auto *column = new QVBoxLayout(tab);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QWidget *tab = ::column(10);
+    QVBoxLayout *column = columnOf(tab);
     column->addWidget(kitText(QStringLiteral("Staff Department Assignments"), TextRole::CardTitle));
     QList<QWidget *> choices;
     for (const json::object &d : m_departments) {

@@ -43,7 +43,6 @@ public:
 private:
     QCoro::Task<void> _init();
     QCoro::Task<void> _loadSpecs();
-    QCoro::Task<bool> _confirm(QString text);
     QString _siteName() const;
     void render();
     QWidget *departmentsTab();

@@ -461,10 +461,8 @@ QWidget *PracticeScreen::practiceCard()
 
 QWidget *PracticeScreen::availabilityEditor()
 {
-    auto *w = new QWidget;
-    auto *c = new QVBoxLayout(w);
-    c->setContentsMargins(0, 0, 0, 0);
-    c->setSpacing(6);
+    QWidget *w = column(6);
+    QVBoxLayout *c = columnOf(w);
     auto *head = new QHBoxLayout;
     auto *clock = new QLabel;
     clock->setPixmap(KitIcons::icon(Icon::Clock, KitColors::ink).pixmap(18, 18));

@@ -73,15 +73,8 @@ QString ProvidersScreen::selectedId() const
 QCoro::Task<void> ProvidersScreen::_init()
 {
     // Each list on its own: a failed one stays empty and the next still loads.
-    {
-        auto asking = outcome(this, api()->listSites());
-        const Outcome<json::object> got = co_await std::move(asking);
-        if (got.value) {
-            m_sites = rows(*got.value);
-            if (!m_sites.empty())
-                m_siteId = idOf(m_sites.front());
-        }
-    }
+    if (co_await SetupParts::loadSites(*this, &m_sites) && !m_sites.empty())
+        m_siteId = idOf(m_sites.front());
     {
         auto asking = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/departments")));
         const Outcome<json::object> got = co_await std::move(asking);
@@ -154,10 +147,8 @@ QCoro::Task<void> ProvidersScreen::_add()
 {
     if (m_siteId.isEmpty())
         co_return;
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
     form->addWidget(kitText(QStringLiteral("Create a new provider for the selected site."), TextRole::Hint));
     form->addWidget(lbl(QStringLiteral("Display Name")));
     TextField *name = tf({.hint = QStringLiteral("Dr. Name")});
@@ -249,10 +240,8 @@ QCoro::Task<void> ProvidersScreen::_addSched()
     if (!m_selected)
         co_return;
     const QString provider = selectedId();
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
     form->addWidget(lbl(QStringLiteral("Day of Week")));
     auto day = std::make_shared<int>(1);
     Options days;

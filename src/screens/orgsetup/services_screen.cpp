@@ -5,11 +5,13 @@
 #include "core/money.h"
 #include "kit/card_list.h"
 #include "kit/flow_row.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/orgsetup/setup_parts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -379,10 +381,7 @@ void ServicesScreen::goToPage(int page)
 QCoro::Task<void> ServicesScreen::_loadSites()
 {
     // A failed site load leaves only "— Select a site —" to choose.
-    auto asking = outcome(this, api()->listSites());
-    const Outcome<json::object> got = co_await std::move(asking);
-    if (got.value)
-        m_sites = rows(*got.value);
+    co_await SetupParts::loadSites(*this, &m_sites);
     refill(m_sitePicker, siteOptions(QStringLiteral("— Select a site —")), m_siteId);
 }
 
@@ -405,16 +404,6 @@ QCoro::Task<void> ServicesScreen::_load()
     render();
 }
 
-QCoro::Task<bool> ServicesScreen::_confirm(QString text)
-{
-    auto asking = guarded(this, ask(QString(), [text](std::function<void()>) -> QWidget * {
-        QLabel *l = kitText(text, TextRole::Body);
-        l->setWordWrap(true);
-        return l;
-    }, QStringLiteral("OK")));
-    co_return co_await std::move(asking);
-}
-
 QCoro::Task<void> ServicesScreen::toggle(json::object item)
 {
     const QString id = J(item)["id"].str();
@@ -428,15 +417,9 @@ QCoro::Task<void> ServicesScreen::toggle(json::object item)
 
 QCoro::Task<void> ServicesScreen::remove(json::object item)
 {
-    const QString name = J(item)["name"].str();
-    const bool yes = co_await _confirm(QStringLiteral("Delete service \"") + name + QStringLiteral("\"?"));
-    if (!yes)
-        co_return;
-    const QString id = J(item)["id"].str();
-    auto step = guarded(this, run([this, id]() -> QCoro::Task<void> {
-        return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/service-catalog/{}", id)));
-    }, QStringLiteral("Service deleted")));
-    if (co_await std::move(step))
+    auto removing = SetupParts::removeRecord(*this, QStringLiteral("Delete service \"") + J(item)["name"].str() + QStringLiteral("\"?"),
+                                             QStringLiteral("/api/service-catalog"), J(item)["id"].str(), QStringLiteral("Service deleted"));
+    if (co_await std::move(removing))
         co_await _load();
 }
 
@@ -446,10 +429,8 @@ QCoro::Task<void> ServicesScreen::_form(std::optional<json::object> item)
     const json::object start = item.value_or(json::object());
     const J s(start);
     auto f = std::make_shared<ServiceForm>();
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QWidget *body = ::column(6);
+    QVBoxLayout *column = columnOf(body);
     auto field = [&](const QString &label, const char *key, const QString &hint, const char *name) {
         column->addWidget(lbl(label));
         TextField *t = tf({.hint = hint});

@@ -59,7 +59,6 @@ public:
 
 private:
     QCoro::Task<void> _loadSites();
-    QCoro::Task<bool> _confirm(QString text);
     QString _siteName() const;
     Options siteOptions(const QString &firstLabel) const;
     void render();

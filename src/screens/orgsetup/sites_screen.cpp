@@ -133,10 +133,8 @@ QCoro::Task<void> SitesScreen::_siteDialog(std::optional<json::object> site)
     }
 
     // One body for the dialog's life: the parent choice changes nothing else in it.
-    auto *body = new QWidget;
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    QWidget *body = ::column(6);
+    QVBoxLayout *column = columnOf(body);
     if (creating) {
         QLabel *lead = kitText(QStringLiteral("Add a new satellite clinic to your network."), TextRole::Hint);
         lead->setWordWrap(true);

@@ -55,13 +55,8 @@ QString TemplatesScreen::createdLine(const json::object &tmpl)
 
 QCoro::Task<void> TemplatesScreen::_init()
 {
-    auto asking = outcome(this, api()->listSites());
-    const Outcome<json::object> got = co_await std::move(asking);
-    if (got.value) {
-        m_sites = rows(*got.value);
-        if (!m_sites.empty())
-            m_orgId = J(m_sites.front())["organizationId"].str();
-    }
+    if (co_await SetupParts::loadSites(*this, &m_sites) && !m_sites.empty())
+        m_orgId = J(m_sites.front())["organizationId"].str();
     render();
     spawn(this, _load());
 }
@@ -77,25 +72,13 @@ QCoro::Task<void> TemplatesScreen::_load()
     render();
 }
 
-QCoro::Task<bool> TemplatesScreen::_confirm(QString text)
-{
-    auto asking = guarded(this, ask(QString(), [text](std::function<void()>) -> QWidget * {
-        QLabel *l = kitText(text, TextRole::Body);
-        l->setWordWrap(true);
-        return l;
-    }, QStringLiteral("OK")));
-    co_return co_await std::move(asking);
-}
-
 // ---- Dialogs ------------------------------------------------------------------------------------
 
 QCoro::Task<void> TemplatesScreen::_create()
 {
     Redraw redraw;
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
     form->addWidget(lbl(QStringLiteral("Template Name *")));
     TextField *name = tf();
     name->setObjectName(QStringLiteral("templateName"));
@@ -114,28 +97,20 @@ QCoro::Task<void> TemplatesScreen::_create()
         payload["defaultSettings"] = jobject({{"currency", QStringLiteral("UGX")}, {"language", QStringLiteral("en")}});
         payload["defaultRoles"] = json::array{"RECEPTION", "NURSE", "DOCTOR"};
         payload["isActive"] = true;
-        auto saving = guarded(this, runHeld(m_creating, [this, payload]() -> QCoro::Task<void> {
-            return discarded(call(QStringLiteral("POST"), ApiPath("/api/site-templates"), json::value(payload)));
-        }, QStringLiteral("Template created")));
+        auto saving = SetupParts::saveRecord(*this, QStringLiteral("/api/site-templates"), std::nullopt, payload, QStringLiteral("Template created"),
+                                             &m_creating);
         if (co_await std::move(saving))
             co_await _load();
     };
-    co_await guarded(this, dialog(QStringLiteral("New Template"),
-                                  [body, redraw](std::function<void()> r) -> QWidget * {
-                                      *redraw.fn = r;
-                                      return body;
-                                  },
-                                  QStringLiteral("Create"), act, options));
+    co_await guarded(this, dialog(QStringLiteral("New Template"), keptBody(body, redraw.fn), QStringLiteral("Create"), act, options));
 }
 
 QCoro::Task<void> TemplatesScreen::_edit(json::object tmpl)
 {
     Redraw redraw;
     const J t(tmpl);
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
     form->addWidget(lbl(QStringLiteral("Template Name *")));
     TextField *name = tf();
     name->setObjectName(QStringLiteral("templateName"));
@@ -157,30 +132,18 @@ QCoro::Task<void> TemplatesScreen::_edit(json::object tmpl)
     Action act = [this, id, name, description, active]() -> QCoro::Task<void> {
         json::object payload = jobject({{"name", name->text().trimmed()}, {"description", description->text()}});
         payload["isActive"] = active->isChecked();
-        auto saving = guarded(this, run([this, id, payload]() -> QCoro::Task<void> {
-            return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/site-templates/{}", id), json::value(payload)));
-        }, QStringLiteral("Template updated")));
+        auto saving = SetupParts::saveRecord(*this, QStringLiteral("/api/site-templates"), id, payload, QStringLiteral("Template updated"));
         if (co_await std::move(saving))
             co_await _load();
     };
-    co_await guarded(this, dialog(QStringLiteral("Edit Template"),
-                                  [body, redraw](std::function<void()> r) -> QWidget * {
-                                      *redraw.fn = r;
-                                      return body;
-                                  },
-                                  QStringLiteral("Save Changes"), act, options));
+    co_await guarded(this, dialog(QStringLiteral("Edit Template"), keptBody(body, redraw.fn), QStringLiteral("Save Changes"), act, options));
 }
 
 QCoro::Task<void> TemplatesScreen::_delete(json::object tmpl)
 {
-    const bool yes = co_await _confirm(QStringLiteral("Delete template \"") + J(tmpl)["name"].str() + QStringLiteral("\"? This cannot be undone."));
-    if (!yes)
-        co_return;
-    const QString id = idOf(tmpl);
-    auto step = guarded(this, run([this, id]() -> QCoro::Task<void> {
-        return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/site-templates/{}", id)));
-    }, QStringLiteral("Template deleted")));
-    if (co_await std::move(step))
+    auto removing = SetupParts::removeRecord(*this, QStringLiteral("Delete template \"") + J(tmpl)["name"].str() + QStringLiteral("\"? This cannot be undone."),
+                                             QStringLiteral("/api/site-templates"), idOf(tmpl), QStringLiteral("Template deleted"));
+    if (co_await std::move(removing))
         co_await _load();
 }
 
@@ -189,10 +152,8 @@ QCoro::Task<void> TemplatesScreen::_deploy(json::object tmpl)
     Redraw redraw;
     const Records hospitals = mainHospitals(m_sites);
     auto parent = std::make_shared<QString>(hospitals.empty() ? QString() : idOf(hospitals.front()));
-    auto *body = new QWidget;
-    auto *form = new QVBoxLayout(body);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setSpacing(6);
+    QWidget *body = column(6);
+    QVBoxLayout *form = columnOf(body);
     form->addWidget(kitText(QStringLiteral("Create a new satellite clinic from this template."), TextRole::Hint));
     form->addWidget(lbl(QStringLiteral("Clinic Name *")));
     TextField *name = tf({.hint = QStringLiteral("e.g. Riverside Branch")});
@@ -220,12 +181,7 @@ QCoro::Task<void> TemplatesScreen::_deploy(json::object tmpl)
         if (co_await std::move(saving))
             co_await _init();
     };
-    co_await guarded(this, dialog(QStringLiteral("Deploy Satellite Clinic"),
-                                  [body, redraw](std::function<void()> r) -> QWidget * {
-                                      *redraw.fn = r;
-                                      return body;
-                                  },
-                                  QStringLiteral("Deploy"), act, opts));
+    co_await guarded(this, dialog(QStringLiteral("Deploy Satellite Clinic"), keptBody(body, redraw.fn), QStringLiteral("Deploy"), act, opts));
 }
 
 // ---- Drawing ------------------------------------------------------------------------------------

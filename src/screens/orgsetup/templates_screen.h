@@ -34,7 +34,6 @@ public:
     const std::optional<QString> &message() const { return m_message; }
 
 private:
-    QCoro::Task<bool> _confirm(QString text);
     void render();
 
     QString m_orgId;

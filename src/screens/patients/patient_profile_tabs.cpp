@@ -10,12 +10,12 @@
 #include "kit/palette.h"
 #include "kit/plain_text.h"
 #include "kit/small_controls.h"
+#include "kit/tap_frame.h"
 #include "kit/web_ui.h"
 #include "screens/patients/visit_links.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -61,24 +61,6 @@ const QStringList kAdminRoles = {QStringLiteral("SITE_ADMIN"), QStringLiteral("O
                                  QStringLiteral("INSTITUTIONAL_OWNER"), QStringLiteral("PLATFORM_SUPER_ADMIN")};
 
 bool isClosed(const QString &status) { return status == QLatin1String("CLOSED") || status == QLatin1String("DONE"); }
-
-// A card that answers a click anywhere on it.
-class TapCard : public QFrame
-{
-public:
-    TapCard(std::function<void()> onTap) : m_onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 QLabel *note(const QString &text)
 {
@@ -495,7 +477,7 @@ QWidget *PatientProfileTabs::_visitsTab()
         const J v(visit);
         const QString id = v["id"].str();
         const QString status = v["status"].str();
-        auto *card = new TapCard([this, id] { _openVisit(id); });
+        auto *card = new TapFrame([this, id] { _openVisit(id); });
         card->setObjectName(QStringLiteral("visitCard"));
         card->setProperty("kit", "card");
         auto *lines = new QVBoxLayout(card);

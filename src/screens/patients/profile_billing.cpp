@@ -11,12 +11,12 @@
 #include "kit/plain_text.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
+#include "kit/tap_frame.h"
 #include "kit/web_ui.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -42,23 +42,6 @@ Money available(const json::object &account)
 {
     return Money::of(jf(account, "balance")) + Money::of(jf(account, "creditLimit"));
 }
-
-class TapFrame : public QFrame
-{
-public:
-    explicit TapFrame(std::function<void()> onTap) : m_onTap(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 
