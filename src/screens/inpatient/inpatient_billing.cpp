@@ -507,12 +507,8 @@ QCoro::Task<void> InpatientScreen::_addChargeDialog(QString type)
                           {"qty", form->qty->text().toStdString()},
                           {"unitPrice", form->price->text().toStdString()}};
         return discarded(_run([this, sent, admissionId]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object charge, QString admission) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/inpatients/{}/charges", admission), json::value(charge)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadCharges(admission));
-                co_await std::move(reload);
-            }(this, sent, admissionId);
+            return _sendThenLoad(call(QStringLiteral("POST"), ApiPath("/api/inpatients/{}/charges", admissionId), json::value(sent)),
+                                 [this, admissionId] { return _loadCharges(admissionId); });
         }, QStringLiteral("Charge added")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("Add Inpatient Charge"), body, QStringLiteral("Add Charge"), add, false, [form] {

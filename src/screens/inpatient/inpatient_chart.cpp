@@ -573,35 +573,34 @@ QWidget *InpatientScreen::_doctorNotesCard(const json::object &admission)
     return webCard(box, 16);
 }
 
+void InpatientScreen::_noteFields(QVBoxLayout *c, const std::shared_ptr<NoteForm> &form, const NoteLook &look, std::function<void()> redraw)
+{
+    if (!form->note) {
+        form->note = new TextField(look.lines);
+        form->note->setObjectName(QString::fromLatin1(look.name));
+        QObject::connect(form->note, &TextField::textChanged, form->note, [redraw] { redraw(); });
+    }
+    c->addWidget(lbl(QStringLiteral("Note Type")));
+    QComboBox *type = _dd(form->type, codes(form->types), [form, redraw](std::optional<QString> v) {
+        form->type = *v;
+        redraw();
+    });
+    type->setObjectName(QStringLiteral("noteType"));
+    c->addWidget(type);
+    c->addWidget(lbl(look.label));
+    c->addWidget(form->note);
+}
+
 QCoro::Task<void> InpatientScreen::_addNursingNote()
 {
     if (!_openAdmission)
         co_return;
     const QString admissionId = str(*_openAdmission, "id");
     const json::value admissionIdRaw = J(*_openAdmission)["id"].value() ? *J(*_openAdmission)["id"].value() : json::value();
-    struct Form
-    {
-        QPointer<TextField> note;
-        QString type = QStringLiteral("GENERAL");
-    };
-    auto form = std::make_shared<Form>();
+    auto form = std::make_shared<NoteForm>(NoteForm{.types = kNursingTypes, .type = QStringLiteral("GENERAL")});
     BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
-        if (!form->note) {
-            form->note = new TextField(4);
-            form->note->setObjectName(QStringLiteral("nursingNote"));
-            QObject::connect(form->note, &TextField::textChanged, form->note, [redraw] { redraw(); });
-        }
         QWidget *page = column(6);
-        auto *c = columnOf(page);
-        c->addWidget(lbl(QStringLiteral("Note Type")));
-        QComboBox *type = _dd(form->type, codes(kNursingTypes), [form, redraw](std::optional<QString> v) {
-            form->type = *v;
-            redraw();
-        });
-        type->setObjectName(QStringLiteral("noteType"));
-        c->addWidget(type);
-        c->addWidget(lbl(QStringLiteral("Note")));
-        c->addWidget(form->note);
+        _noteFields(columnOf(page), form, NoteLook{"nursingNote", 4, QStringLiteral("Note")}, redraw);
         return page;
     };
     Action save = [this, form, admissionId, admissionIdRaw]() -> QCoro::Task<void> {
@@ -610,16 +609,12 @@ QCoro::Task<void> InpatientScreen::_addNursingNote()
                           {"noteType", form->type.toStdString()},
                           {"content", form->note->text().toStdString()}};
         return discarded(_run([this, body, admissionId]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object sent, QString id) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/nursing-notes"), json::value(sent)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadNotes(id));
-                co_await std::move(reload);
-            }(this, body, admissionId);
+            return _sendThenLoad(call(QStringLiteral("POST"), ApiPath("/api/nursing-notes"), json::value(body)),
+                                 [this, admissionId] { return _loadNotes(admissionId); });
         }, QStringLiteral("Note added")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("Add Nursing Note"), body, QStringLiteral("Save Note"), save, false,
-                                       [form] { return form->note && !form->note->text().trimmed().isEmpty(); }));
+                                       [form] { return form->ready(); }));
     co_await std::move(shown);
 }
 
@@ -630,17 +625,15 @@ QCoro::Task<void> InpatientScreen::_addDoctorNote()
     const std::optional<QString> visit = visitOf(*_openAdmission);
     if (!visit)
         co_return;
-    struct Form
+    struct Form : NoteForm
     {
-        QPointer<TextField> note, assessment, plan;
-        QString type = QStringLiteral("PROGRESS");
+        QPointer<TextField> assessment, plan;
     };
     auto form = std::make_shared<Form>();
+    form->types = kDoctorTypes;
+    form->type = QStringLiteral("PROGRESS");
     BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
         if (!form->note) {
-            form->note = new TextField(3);
-            form->note->setObjectName(QStringLiteral("doctorNote"));
-            QObject::connect(form->note, &TextField::textChanged, form->note, [redraw] { redraw(); });
             form->assessment = new TextField(2);
             form->assessment->setObjectName(QStringLiteral("doctorAssessment"));
             form->plan = new TextField(2);
@@ -648,15 +641,7 @@ QCoro::Task<void> InpatientScreen::_addDoctorNote()
         }
         QWidget *page = column(6);
         auto *c = columnOf(page);
-        c->addWidget(lbl(QStringLiteral("Note Type")));
-        QComboBox *type = _dd(form->type, codes(kDoctorTypes), [form, redraw](std::optional<QString> v) {
-            form->type = *v;
-            redraw();
-        });
-        type->setObjectName(QStringLiteral("noteType"));
-        c->addWidget(type);
-        c->addWidget(lbl(QStringLiteral("Note *")));
-        c->addWidget(form->note);
+        _noteFields(c, form, NoteLook{"doctorNote", 3, QStringLiteral("Note *")}, redraw);
         c->addWidget(lbl(QStringLiteral("Assessment")));
         c->addWidget(form->assessment);
         c->addWidget(lbl(QStringLiteral("Plan")));
@@ -669,16 +654,12 @@ QCoro::Task<void> InpatientScreen::_addDoctorNote()
                           {"assessment", form->assessment->text().toStdString()},
                           {"plan", form->plan->text().toStdString()}};
         return discarded(_run([this, body, visit]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object sent, QString visitId) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/visits/{}/clinical-notes", visitId), json::value(sent)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadDoctorNotes(visitId));
-                co_await std::move(reload);
-            }(this, body, *visit);
+            return _sendThenLoad(call(QStringLiteral("POST"), ApiPath("/api/visits/{}/clinical-notes", *visit), json::value(body)),
+                                 [this, visitId = *visit] { return _loadDoctorNotes(visitId); });
         }, QStringLiteral("Doctor note saved")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("Add Doctor Note"), body, QStringLiteral("Save Note"), save, false,
-                                       [form] { return form->note && !form->note->text().trimmed().isEmpty(); }));
+                                       [form] { return form->ready(); }));
     co_await std::move(shown);
 }
 

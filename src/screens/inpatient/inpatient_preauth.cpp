@@ -51,12 +51,8 @@ QCoro::Task<void> InpatientScreen::_loadPre(QString admissionId)
 QCoro::Task<void> InpatientScreen::_preAct(QString admissionId, QString method, ApiPath path, json::object body, QString successText)
 {
     auto running = guarded(this, _run([this, admissionId, method, path, body]() -> QCoro::Task<void> {
-        return [](InpatientScreen *self, QString admission, QString how, ApiPath where, json::object sent) -> QCoro::Task<void> {
-            auto sending = guarded(self, self->call(how, where, json::value(sent)));
-            co_await std::move(sending);
-            auto reload = guarded(self, self->_loadPre(admission));
-            co_await std::move(reload);
-        }(this, admissionId, method, path, body);
+        return _sendThenLoad(call(method, path, json::value(body)),
+                             [this, admissionId] { return _loadPre(admissionId); });
     }, successText));
     co_await std::move(running);
 }

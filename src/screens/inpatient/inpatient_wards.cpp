@@ -115,6 +115,24 @@ void InpatientScreen::selectWard(const json::object &ward)
     spawn(this, _loadBeds(str(ward, "id")));
 }
 
+QPushButton *InpatientScreen::_adminButton(const QString &label, const QString &name, std::function<void()> onPressed)
+{
+    QPushButton *add = _btn(label, std::move(onPressed), BtnStyle{.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
+    add->setObjectName(name);
+    return add;
+}
+
+void InpatientScreen::_editAndDelete(QBoxLayout *into, const QString &noun, std::function<void()> onEdit, std::function<void()> onDelete)
+{
+    QToolButton *edit = iconButton(Icon::Document, KitColors::ink, QStringLiteral("Edit ") + noun.toLower(), std::move(onEdit));
+    edit->setObjectName(QStringLiteral("edit") + noun);
+    into->addWidget(edit);
+    const QColor tone = onDelete ? KitColors::red : KitColors::faintText;
+    QToolButton *del = iconButton(Icon::Trash, tone, QStringLiteral("Delete ") + noun.toLower(), std::move(onDelete));
+    del->setObjectName(QStringLiteral("delete") + noun);
+    into->addWidget(del);
+}
+
 QWidget *InpatientScreen::_wardsTab()
 {
     const bool admin = _isAdmin();
@@ -123,12 +141,8 @@ QWidget *InpatientScreen::_wardsTab()
     auto *col = columnOf(page);
     auto *head = new QHBoxLayout;
     head->addWidget(kitText(QStringLiteral("Wards"), TextRole::CardTitle), 1);
-    if (admin) {
-        QPushButton *add = _btn(QStringLiteral("Add Ward"), [this] { spawn(this, _newWard()); },
-                                BtnStyle{.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
-        add->setObjectName(QStringLiteral("addWard"));
-        head->addWidget(add);
-    }
+    if (admin)
+        head->addWidget(_adminButton(QStringLiteral("Add Ward"), QStringLiteral("addWard"), [this] { spawn(this, _newWard()); }));
     col->addLayout(head);
 
     if (_wards.empty()) {
@@ -152,14 +166,8 @@ QWidget *InpatientScreen::_wardsTab()
             auto *top = new QHBoxLayout;
             top->addWidget(kitText(str(w, "name"), TextRole::ListTitle), 1);
             top->addWidget(webBadge(str(w, "wardType")));
-            if (admin) {
-                QToolButton *edit = iconButton(Icon::Document, KitColors::ink, QStringLiteral("Edit ward"), [this, w] { spawn(this, _editWard(w)); });
-                edit->setObjectName(QStringLiteral("editWard"));
-                top->addWidget(edit);
-                QToolButton *del = iconButton(Icon::Trash, KitColors::red, QStringLiteral("Delete ward"), [this, w] { spawn(this, _deleteWard(w)); });
-                del->setObjectName(QStringLiteral("deleteWard"));
-                top->addWidget(del);
-            }
+            if (admin)
+                _editAndDelete(top, QStringLiteral("Ward"), [this, w] { spawn(this, _editWard(w)); }, [this, w] { spawn(this, _deleteWard(w)); });
             c->addLayout(top);
             QString line = str(w, "totalBeds") + QStringLiteral(" beds");
             if (!str(w, "location").isEmpty())
@@ -186,12 +194,8 @@ QWidget *InpatientScreen::_wardsTab()
         icon->setPixmap(KitIcons::icon(Icon::Bed, KitColors::ink).pixmap(18, 18));
         bh->addWidget(icon);
         bh->addWidget(kitText(str(ward, "name") + QStringLiteral(" — Beds"), TextRole::CardTitle), 1);
-        if (admin) {
-            QPushButton *add = _btn(QStringLiteral("Add Bed"), [this] { spawn(this, _newBeds()); },
-                                    BtnStyle{.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
-            add->setObjectName(QStringLiteral("addBed"));
-            bh->addWidget(add);
-        }
+        if (admin)
+            bh->addWidget(_adminButton(QStringLiteral("Add Bed"), QStringLiteral("addBed"), [this] { spawn(this, _newBeds()); }));
         bc->addLayout(bh);
         if (_beds.empty()) {
             bc->addWidget(center(QStringLiteral("No beds in this ward yet")));
@@ -212,14 +216,10 @@ QWidget *InpatientScreen::_wardsTab()
                 if (admin) {
                     auto *tools = new QHBoxLayout;
                     tools->addStretch(1);
-                    QToolButton *edit = iconButton(Icon::Document, KitColors::ink, QStringLiteral("Edit bed"), [this, b] { spawn(this, _editBed(b)); });
-                    edit->setObjectName(QStringLiteral("editBed"));
-                    tools->addWidget(edit);
+                    // An occupied bed cannot be deleted.
                     const bool occupied = status == QLatin1String("OCCUPIED");
-                    QToolButton *del = iconButton(Icon::Trash, occupied ? KitColors::faintText : KitColors::red, QStringLiteral("Delete bed"),
-                                                  occupied ? std::function<void()>() : [this, b] { spawn(this, _deleteBed(b)); });
-                    del->setObjectName(QStringLiteral("deleteBed"));
-                    tools->addWidget(del);
+                    _editAndDelete(tools, QStringLiteral("Bed"), [this, b] { spawn(this, _editBed(b)); },
+                                   occupied ? std::function<void()>() : [this, b] { spawn(this, _deleteBed(b)); });
                     t->addLayout(tools);
                 }
                 auto *bi = new QLabel;
