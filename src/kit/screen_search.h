@@ -10,8 +10,8 @@
 //
 // `ask(screen, text)` gives a QCoro::Task<Records>, or a QCoro::Task<std::optional<Records>> whose
 // std::nullopt stands for a failed search (the box keeps or clears its offers as its options say).
-// Pass what the search needs as `ask`'s parameters, not as captures: the screen is the one
-// pointer it may use, and only before its first await.
+// `ask` is kept, captures and all, until its search ends; the screen it is handed is sure to be
+// there only until its first await.
 #pragma once
 
 #include "core/async.h"

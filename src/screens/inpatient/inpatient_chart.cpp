@@ -414,6 +414,7 @@ QWidget *InpatientScreen::_detail(const json::object &a)
     {
         QString key, label;
         std::function<void()> load;
+        std::function<QWidget *()> card;
     };
     // Without a visit the visit's tabs switch and load nothing.
     const auto visitLoad = [this, visit](const QString &kind) -> std::function<void()> {
@@ -422,20 +423,24 @@ QWidget *InpatientScreen::_detail(const json::object &a)
         return [this, kind, visit] { spawn(this, _loadVisitList(kind, *visit)); };
     };
     const QList<Slot> chartSlots{
-        {QStringLiteral("doctor-notes"), QStringLiteral("Doctor Notes"), [this, visit] { spawn(this, _loadDoctorNotes(visit)); }},
-        {QStringLiteral("notes"), QStringLiteral("Nursing"), [this, id] { spawn(this, _loadNotes(id)); }},
-        {QStringLiteral("lab"), QStringLiteral("Lab"), visitLoad(QStringLiteral("lab-orders"))},
-        {QStringLiteral("radiology"), QStringLiteral("Radiology"), visitLoad(QStringLiteral("radiology-orders"))},
-        {QStringLiteral("prescriptions"), QStringLiteral("Pharmacy"), visitLoad(QStringLiteral("prescriptions"))},
-        {QStringLiteral("mar"), QStringLiteral("MAR"), [this, id] { spawn(this, _loadMar(id)); }},
-        {QStringLiteral("care-plans"), QStringLiteral("Care Plans"), [this, id] { spawn(this, _loadPlans(id)); }},
-        {QStringLiteral("fluid"), QStringLiteral("Monitoring"), [this, id] { spawn(this, _loadFluid(id)); }},
+        {QStringLiteral("doctor-notes"), QStringLiteral("Doctor Notes"), [this, visit] { spawn(this, _loadDoctorNotes(visit)); },
+         [this, &a] { return _doctorNotesCard(a); }},
+        {QStringLiteral("notes"), QStringLiteral("Nursing"), [this, id] { spawn(this, _loadNotes(id)); }, [this] { return _nursingCard(); }},
+        {QStringLiteral("lab"), QStringLiteral("Lab"), visitLoad(QStringLiteral("lab-orders")), [this, &a] { return _labCard(a); }},
+        {QStringLiteral("radiology"), QStringLiteral("Radiology"), visitLoad(QStringLiteral("radiology-orders")), [this, &a] { return _radCard(a); }},
+        {QStringLiteral("prescriptions"), QStringLiteral("Pharmacy"), visitLoad(QStringLiteral("prescriptions")), [this, &a] { return _rxCard(a); }},
+        {QStringLiteral("mar"), QStringLiteral("MAR"), [this, id] { spawn(this, _loadMar(id)); }, [this, admitted] { return _marCard(admitted); }},
+        {QStringLiteral("care-plans"), QStringLiteral("Care Plans"), [this, id] { spawn(this, _loadPlans(id)); },
+         [this, admitted] { return _plansCard(admitted); }},
+        {QStringLiteral("fluid"), QStringLiteral("Monitoring"), [this, id] { spawn(this, _loadFluid(id)); },
+         [this, &a, admitted] { return _fluidCard(a, admitted); }},
         {QStringLiteral("charges"), QStringLiteral("Charges & Bill"), [this, id] {
              spawn(this, _loadCharges(id));
              spawn(this, _loadBill(id));
-         }},
-        {QStringLiteral("preauth"), QStringLiteral("Pre-authorisation"), [this, id] { spawn(this, _loadPre(id)); }},
-        {QStringLiteral("ipd-history"), QStringLiteral("IPD History"), [this, id] { spawn(this, _loadHistory(id)); }},
+         }, [this, &a, admitted] { return _chargesCard(a, admitted); }},
+        {QStringLiteral("preauth"), QStringLiteral("Pre-authorisation"), [this, id] { spawn(this, _loadPre(id)); }, [this, &a] { return _preCard(a); }},
+        {QStringLiteral("ipd-history"), QStringLiteral("IPD History"), [this, id] { spawn(this, _loadHistory(id)); },
+         [this, &a] { return _historyCard(a); }},
     };
     QList<QWidget *> strip;
     for (const Slot &s : chartSlots) {
@@ -451,29 +456,10 @@ QWidget *InpatientScreen::_detail(const json::object &a)
     col->addWidget(flowRow(strip, 4, 4));
 
     QWidget *card = nullptr;
-    if (_chartTab == QLatin1String("notes"))
-        card = _nursingCard();
-    else if (_chartTab == QLatin1String("doctor-notes"))
-        card = _doctorNotesCard(a);
-    else if (_chartTab == QLatin1String("ipd-history"))
-        card = _historyCard(a);
-    else if (_chartTab == QLatin1String("lab"))
-        card = _labCard(a);
-    else if (_chartTab == QLatin1String("radiology"))
-        card = _radCard(a);
-    else if (_chartTab == QLatin1String("prescriptions"))
-        card = _rxCard(a);
-    else if (_chartTab == QLatin1String("mar"))
-        card = _marCard(admitted);
-    else if (_chartTab == QLatin1String("care-plans"))
-        card = _plansCard(admitted);
-    else if (_chartTab == QLatin1String("fluid"))
-        card = _fluidCard(a, admitted);
-    else if (_chartTab == QLatin1String("charges"))
-        card = _chargesCard(a, admitted);
-    else if (_chartTab == QLatin1String("preauth"))
-        card = _preCard(a);
-    else
+    for (const Slot &s : chartSlots)
+        if (s.key == _chartTab)
+            card = s.card();
+    if (!card)
         card = column(0); // the other cards come with the chart's own records
     card->setProperty("chartCard", _chartTab);
     QWidget *host = column(0);
@@ -673,6 +659,21 @@ void InpatientScreen::refreshHistory()
 
 // ---- imported history -------------------------------------------------------------------------------
 
+QLabel *InpatientScreen::_historySection(QVBoxLayout *c, bool empty, const QString &emptyText, const QString &noMatchText)
+{
+    if (_historyLoading) {
+        c->addWidget(center(QStringLiteral("Loading...")));
+        return nullptr;
+    }
+    if (empty) {
+        c->addWidget(center(emptyText));
+        return nullptr;
+    }
+    QLabel *noMatch = center(noMatchText);
+    c->addWidget(noMatch);
+    return noMatch;
+}
+
 QWidget *InpatientScreen::_historyCard(const json::object &admission)
 {
     m_historyView = HistoryView();
@@ -723,13 +724,9 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
     m_historyView.clear = clear;
     m_historyView.count = count;
 
-    if (_historyLoading) {
-        c1->addWidget(center(QStringLiteral("Loading...")));
-    } else if (_historyItems->empty()) {
-        c1->addWidget(center(QStringLiteral("No imported IPD medication or consumable records found for this admission")));
-    } else {
-        QLabel *noMatch = center(QStringLiteral("No items match the current filters"));
-        c1->addWidget(noMatch);
+    if (QLabel *noMatch = _historySection(c1, _historyItems->empty(),
+                                          QStringLiteral("No imported IPD medication or consumable records found for this admission"),
+                                          QStringLiteral("No items match the current filters"))) {
         m_historyView.noMatch = noMatch;
         // A painted table: an import of thousands of items costs no widget per cell. Its rows
         // are places in the loaded list, and what the filters read was worked out at load.
@@ -800,13 +797,9 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
     sub->setObjectName(QStringLiteral("bookingsLine"));
     c2->addWidget(sub);
     m_historyView.bookingsLine = sub;
-    if (_historyLoading) {
-        c2->addWidget(center(QStringLiteral("Loading...")));
-    } else if (_historyTheatre->empty()) {
-        c2->addWidget(center(QStringLiteral("No theatre or procedure records linked to this admission")));
-    } else {
-        QLabel *noMatch = center(QStringLiteral("No theatre bookings match the current filters"));
-        c2->addWidget(noMatch);
+    if (QLabel *noMatch = _historySection(c2, _historyTheatre->empty(),
+                                          QStringLiteral("No theatre or procedure records linked to this admission"),
+                                          QStringLiteral("No theatre bookings match the current filters"))) {
         m_historyView.noBookingMatch = noMatch;
         const auto tonePair = [](const KitColors::Tone &t) { return QPair<QColor, QColor>(t.bg, t.fg); };
         QList<Column> columns{

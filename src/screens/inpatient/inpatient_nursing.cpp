@@ -11,7 +11,6 @@
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
-#include "kit/screen_search.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
@@ -558,21 +557,8 @@ QCoro::Task<void> InpatientScreen::_scheduleMed()
             // The kit's search box: Down and Up through the drugs offered, Enter to take one.
             SearchBox::Options options;
             options.hint = QStringLiteral("Search medication by name…");
-            options.minChars = 2;
             options.maxShown = 3;
-            options.inlineOffers = true;
-            options.showFailures = false;
-            options.title = [](const json::object &item) { return J(item)["name"].str(); };
-            options.subtitle = [](const json::object &item) {
-                if (!J(item)["sellingPrice"].has())
-                    return QString();
-                const std::optional<Money> price = Money::parse(J(item)["sellingPrice"].str());
-                return QStringLiteral("UGX ") + _fmt(price.value_or(Money()));
-            };
-            // A failed search keeps the offers as they were.
-            form->medication = new SearchBox(searchThrough(this, [](InpatientScreen *screen, QString typed) {
-                return screen->searchDrugs(std::move(typed));
-            }), options);
+            form->medication = _drugSearch(std::move(options));
             form->medication->setObjectName(QStringLiteral("marMedication"));
             form->dosage = field("marDosage", 1, QStringLiteral("e.g. 500mg"));
             form->frequency = field("marFrequency", 1, QStringLiteral("e.g. TDS, BD, QID"));

@@ -200,6 +200,19 @@ QCoro::Task<std::optional<Records>> InpatientScreen::searchDrugs(QString text)
     co_return rows(std::move(*got.value));
 }
 
+SearchBox *InpatientScreen::_drugSearch(SearchBox::Options options)
+{
+    options.minChars = 2;
+    options.inlineOffers = true;
+    options.showFailures = false;
+    options.title = [](const json::object &item) { return J(item)["name"].str(); };
+    options.subtitle = [](const json::object &item) {
+        return J(item)["sellingPrice"].has() ? QStringLiteral("UGX ") + _fmt(jmoney(J(item)["sellingPrice"].value())) : QString();
+    };
+    return new SearchBox(searchThrough(this, [](InpatientScreen *screen, QString typed) { return screen->searchDrugs(std::move(typed)); }),
+                         std::move(options));
+}
+
 // ---- cards ------------------------------------------------------------------------------------------
 
 QWidget *InpatientScreen::_visitCard(const json::object &admission, const VisitCard &card, size_t count, std::function<void()> onAdd,
@@ -553,19 +566,11 @@ QCoro::Task<void> InpatientScreen::_prescribe()
                 f->setText(text);
                 return f;
             };
-            // The kit's search box: only the newest search's reply shows, so a picked offer is what
-            // was typed; a failed search keeps the offers as they were. Each offer shows its price
-            // and, in the stock tones, what the pharmacy holds of it.
+            // Only the newest search's reply shows, so a picked offer is what was typed. Each offer
+            // shows, in the stock tones, what the pharmacy holds of it.
             SearchBox::Options options;
             options.hint = QStringLiteral("Search pharmacy inventory or type manually…");
-            options.minChars = 2;
             options.maxShown = 4;
-            options.inlineOffers = true;
-            options.showFailures = false;
-            options.title = [](const json::object &item) { return J(item)["name"].str(); };
-            options.subtitle = [](const json::object &item) {
-                return J(item)["sellingPrice"].has() ? QStringLiteral("UGX ") + _fmt(jmoney(J(item)["sellingPrice"].value())) : QString();
-            };
             options.badge = [stock = _stock](const json::object &item) {
                 const auto held = stock.find(J(item)["id"].str());
                 if (held == stock.end())
@@ -576,9 +581,7 @@ QCoro::Task<void> InpatientScreen::_prescribe()
                 const KitColors::Tone tone = stockTone(stock.value(J(item)["id"].str()));
                 return qMakePair(tone.bg, tone.fg);
             };
-            form->drug = new SearchBox(searchThrough(this, [](InpatientScreen *screen, QString typed) {
-                return screen->searchDrugs(std::move(typed));
-            }), options);
+            form->drug = _drugSearch(std::move(options));
             form->drug->setObjectName(QStringLiteral("rxDrug"));
             form->dosage = field("rxDosage", QStringLiteral("e.g. 500"));
             form->bottle = field("rxBottle", QStringLiteral("Bottle size (ml)"));

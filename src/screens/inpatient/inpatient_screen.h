@@ -8,6 +8,7 @@
 #include "kit/busy_guard.h"
 #include "kit/icons.h"
 #include "kit/load_ticket.h"
+#include "kit/search_box.h"
 #include "kit/web_kit.h"
 #include "screens/inpatient/inpatient_rules.h"
 
@@ -25,7 +26,6 @@
 class QBoxLayout;
 class QPushButton;
 class QVBoxLayout;
-class SearchBox;
 
 class InpatientScreen : public QWidget, public WebKit
 {
@@ -139,6 +139,14 @@ private:
     // ---- wards and beds ------------------------------------------------------------------------
     bool _isAdmin() const;
     QWidget *_wardsTab();
+    // The fields a new ward and an edited one share, made at the first build from `ward` (empty:
+    // a new ward, whose name redraws the dialog as it is typed).
+    struct WardForm
+    {
+        QPointer<TextField> name, location, rate;
+        QString type;
+    };
+    void _wardFields(QVBoxLayout *c, const std::shared_ptr<WardForm> &form, const json::object &ward, std::function<void()> redraw);
     // The admin's "Add …" button of the wards and beds.
     QPushButton *_adminButton(const QString &label, const QString &name, std::function<void()> onPressed);
     // The admin's edit and delete buttons of a ward or bed ("Ward", "Bed"); no `onDelete`: a faint
@@ -181,6 +189,9 @@ private:
     QWidget *_nursingCard();
     QWidget *_doctorNotesCard(const json::object &admission);
     QWidget *_historyCard(const json::object &admission);
+    // A history section's loading or empty state; else its no-match line (the filters show it),
+    // under which its table goes.
+    QLabel *_historySection(QVBoxLayout *c, bool empty, const QString &emptyText, const QString &noMatchText);
     // What the nursing and doctor note dialogs share: the note's type from `types`, then the
     // note, whose text decides whether it can be saved; made at the first build.
     struct NoteForm
@@ -271,6 +282,10 @@ private:
     QCoro::Task<void> _loadStock();
     // One drug search of the prescribing dialog; none when it failed.
     QCoro::Task<std::optional<Records>> searchDrugs(QString text);
+    // The drug search of the prescribing and medication dialogs: the pharmacy's drugs as typed
+    // (from two characters) under the field, each with its price; a failed search keeps the offers
+    // as they were. `options` brings the hint, how many show and what else an offer shows.
+    SearchBox *_drugSearch(SearchBox::Options options);
     QCoro::Task<void> _reportAdr(json::object item);
 
     // ---- charges and bill ----------------------------------------------------------------------

@@ -78,23 +78,6 @@ QToolButton *iconButton(Icon icon, const QColor &colour, const QString &tip, std
 
 QLabel *small(const QString &text) { return kitText(text, TextRole::Note); }
 
-// The ward's own fields as the add and edit dialogs both show them: name, type, location and daily
-// rate, then a rule before what each dialog does with the beds.
-void addWardFields(WebKit &kit, QVBoxLayout *c, TextField *name, QComboBox *type, TextField *location, TextField *rate)
-{
-    c->addWidget(kit.lbl(QStringLiteral("Ward Name *")));
-    c->addWidget(name);
-    c->addWidget(kit.lbl(QStringLiteral("Ward Type")));
-    type->setObjectName(QStringLiteral("wardType"));
-    c->addWidget(type);
-    c->addWidget(kit.lbl(QStringLiteral("Location / Block")));
-    c->addWidget(location);
-    c->addWidget(kit.lbl(QStringLiteral("Daily Rate (UGX)")));
-    c->addWidget(rate);
-    c->addWidget(small(QStringLiteral("Pre-set rate auto-fills when admitting patients")));
-    c->addWidget(kitRule());
-}
-
 } // namespace
 
 bool InpatientScreen::_isAdmin() const
@@ -113,6 +96,43 @@ void InpatientScreen::selectWard(const json::object &ward)
         _beds.clear();
     redraw();
     spawn(this, _loadBeds(str(ward, "id")));
+}
+
+// The ward's own fields as the add and edit dialogs both show them: name, type, location and daily
+// rate, then a rule before what each dialog does with the beds.
+void InpatientScreen::_wardFields(QVBoxLayout *c, const std::shared_ptr<WardForm> &form, const json::object &ward, std::function<void()> redraw)
+{
+    if (!form->name) {
+        const auto field = [](const char *name, const QString &text, const QString &hint) {
+            auto *f = new TextField(1);
+            f->setObjectName(QString::fromLatin1(name));
+            f->setText(text);
+            f->setHint(hint);
+            return f;
+        };
+        form->name = field("wardName", str(ward, "name"), QString());
+        // A new ward's name decides whether it can be created.
+        if (ward.empty())
+            QObject::connect(form->name, &TextField::textChanged, form->name, [redraw] { redraw(); });
+        form->location = field("wardLocation", str(ward, "location"), QStringLiteral("e.g. Block A, Ground Floor"));
+        form->rate = field("wardRate", str(ward, "dailyRate"), QStringLiteral("e.g. 50000"));
+        form->type = J(ward)["wardType"].has() ? str(ward, "wardType") : QStringLiteral("GENERAL");
+    }
+    c->addWidget(lbl(QStringLiteral("Ward Name *")));
+    c->addWidget(form->name);
+    c->addWidget(lbl(QStringLiteral("Ward Type")));
+    QComboBox *type = _dd(form->type, wardTypeOptions(), [form, redraw](std::optional<QString> v) {
+        form->type = *v;
+        redraw();
+    });
+    type->setObjectName(QStringLiteral("wardType"));
+    c->addWidget(type);
+    c->addWidget(lbl(QStringLiteral("Location / Block")));
+    c->addWidget(form->location);
+    c->addWidget(lbl(QStringLiteral("Daily Rate (UGX)")));
+    c->addWidget(form->rate);
+    c->addWidget(small(QStringLiteral("Pre-set rate auto-fills when admitting patients")));
+    c->addWidget(kitRule());
 }
 
 QPushButton *InpatientScreen::_adminButton(const QString &label, const QString &name, std::function<void()> onPressed)
@@ -261,40 +281,29 @@ QWidget *InpatientScreen::_wardsTab()
 
 QCoro::Task<void> InpatientScreen::_newWard()
 {
-    struct Form
+    struct Form : WardForm
     {
-        QPointer<TextField> name, location, rate, count, prefix, start;
-        QString type = QStringLiteral("GENERAL");
+        QPointer<TextField> count, prefix, start;
     };
     auto form = std::make_shared<Form>();
     BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
-        if (!form->name) {
-            const auto field = [redraw](const char *name, bool redraws) {
+        if (!form->count) {
+            const auto field = [redraw](const char *name) {
                 auto *f = new TextField(1);
                 f->setObjectName(QString::fromLatin1(name));
-                if (redraws)
-                    QObject::connect(f, &TextField::textChanged, f, [redraw] { redraw(); });
+                QObject::connect(f, &TextField::textChanged, f, [redraw] { redraw(); });
                 return f;
             };
-            form->name = field("wardName", true);
-            form->location = field("wardLocation", false);
-            form->location->setHint(QStringLiteral("e.g. Block A, Ground Floor"));
-            form->rate = field("wardRate", false);
-            form->rate->setHint(QStringLiteral("e.g. 50000"));
-            form->count = field("bedCount", true);
+            form->count = field("bedCount");
             form->count->setText(QStringLiteral("0"));
-            form->prefix = field("bedPrefix", true);
+            form->prefix = field("bedPrefix");
             form->prefix->setHint(QStringLiteral("e.g. B"));
-            form->start = field("bedStart", true);
+            form->start = field("bedStart");
             form->start->setText(QStringLiteral("1"));
         }
         QWidget *page = column(6);
         auto *c = columnOf(page);
-        QComboBox *type = _dd(form->type, wardTypeOptions(), [form, redraw](std::optional<QString> v) {
-            form->type = *v;
-            redraw();
-        });
-        addWardFields(*this, c, form->name, type, form->location, form->rate);
+        _wardFields(c, form, json::object(), redraw);
         c->addWidget(kitText(QStringLiteral("Beds (optional)"), TextRole::Value));
         auto *row = new QGridLayout;
         row->addWidget(small(QStringLiteral("Number of Beds")), 0, 0);
@@ -413,39 +422,24 @@ QCoro::Task<void> InpatientScreen::_newBeds()
 
 QCoro::Task<void> InpatientScreen::_editWard(json::object ward)
 {
-    struct Form
+    struct Form : WardForm
     {
-        QPointer<TextField> name, location, rate, total;
-        QString type;
+        QPointer<TextField> total;
         QPointer<QLabel> change;
     };
     auto form = std::make_shared<Form>();
-    form->type = J(ward)["wardType"].has() ? str(ward, "wardType") : QStringLiteral("GENERAL");
     const qint64 current = _i(J(ward)["totalBeds"].value());
     BodyBuilder body = [this, form, ward, current](std::function<void()> redraw) -> QWidget * {
-        if (!form->name) {
-            const auto field = [](const char *name, const QString &start) {
-                auto *f = new TextField(1);
-                f->setObjectName(QString::fromLatin1(name));
-                f->setText(start);
-                return f;
-            };
-            form->name = field("wardName", str(ward, "name"));
-            form->location = field("wardLocation", str(ward, "location"));
-            form->location->setHint(QStringLiteral("e.g. Block A, Ground Floor"));
-            form->rate = field("wardRate", str(ward, "dailyRate"));
-            form->rate->setHint(QStringLiteral("e.g. 50000"));
-            form->total = field("totalBeds", J(ward)["totalBeds"].has() ? str(ward, "totalBeds") : QStringLiteral("0"));
+        if (!form->total) {
+            form->total = new TextField(1);
+            form->total->setObjectName(QStringLiteral("totalBeds"));
+            form->total->setText(J(ward)["totalBeds"].has() ? str(ward, "totalBeds") : QStringLiteral("0"));
             form->total->setFixedWidth(110);
             QObject::connect(form->total, &TextField::textChanged, form->total, [redraw] { redraw(); });
         }
         QWidget *page = column(6);
         auto *c = columnOf(page);
-        QComboBox *type = _dd(form->type, wardTypeOptions(), [form, redraw](std::optional<QString> v) {
-            form->type = *v;
-            redraw();
-        });
-        addWardFields(*this, c, form->name, type, form->location, form->rate);
+        _wardFields(c, form, ward, redraw);
         c->addWidget(kitText(QStringLiteral("Total Beds"), TextRole::Value));
         auto *row = new QHBoxLayout;
         row->addWidget(form->total);

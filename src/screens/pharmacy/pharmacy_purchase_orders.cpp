@@ -257,12 +257,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_create()
             }
             layout->addLayout(row);
         }
-        QPushButton *more = btn(QStringLiteral("+ Add Item"), [newLine, redrawDialog] {
-            newLine();
-            redrawDialog();
-        });
-        more->setObjectName(QStringLiteral("addLine"));
-        layout->addWidget(more, 0, Qt::AlignLeft);
+        addLineButton(*this, layout, newLine, redrawDialog);
         return box;
     };
     Action confirm = [this, supplierId, lines, notes]() -> QCoro::Task<void> {

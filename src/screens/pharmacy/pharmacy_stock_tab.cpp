@@ -27,6 +27,7 @@
 #include <memory>
 #include <set>
 
+using supplyparts::addLineButton;
 using supplyparts::applyNewest;
 using supplyparts::writeThenReload;
 
@@ -624,12 +625,7 @@ QCoro::Task<void> PharmacyStock::_dispenseManual()
                 row->addWidget((*lines)[i].qty, 1);
             layout->addLayout(row);
         }
-        QPushButton *more = btn(QStringLiteral("+ Add Item"), [addLine, redrawDialog] {
-            addLine();
-            redrawDialog();
-        });
-        more->setObjectName(QStringLiteral("addLine"));
-        layout->addWidget(more, 0, Qt::AlignLeft);
+        addLineButton(*this, layout, addLine, redrawDialog);
         return box;
     };
     // Every line must hold a whole quantity above zero: "-3" or "2.5" never reach the stock.

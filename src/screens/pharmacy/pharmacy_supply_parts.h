@@ -146,6 +146,17 @@ inline void labelledField(WebKit &kit, QVBoxLayout *layout, const QString &label
         layout->addWidget(field);
 }
 
+// "+ Add Item" under a dialog's lines: a new line, then the dialog drawn again.
+inline void addLineButton(WebKit &kit, QVBoxLayout *layout, std::function<void()> addLine, std::function<void()> redrawDialog)
+{
+    QPushButton *more = kit.btn(QStringLiteral("+ Add Item"), [addLine, redrawDialog] {
+        addLine();
+        redrawDialog();
+    });
+    more->setObjectName(QStringLiteral("addLine"));
+    layout->addWidget(more, 0, Qt::AlignLeft);
+}
+
 inline QLabel *grey(const QString &text)
 {
     QLabel *label = kitText(clipText(text), TextRole::Hint);
