@@ -26,6 +26,15 @@ std::function<QWidget *(std::function<void()>)> keptBody(QPointer<QWidget> box,
     };
 }
 
+QWidget *noteBox(int spacing, QMargins margins)
+{
+    QWidget *box = column(spacing);
+    box->setProperty("kit", QStringLiteral("noteBox"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    columnOf(box)->setContentsMargins(margins);
+    return box;
+}
+
 QWidget *swapView(QVBoxLayout *host, QWidget *old, QWidget *fresh, int stretch)
 {
     if (old) {

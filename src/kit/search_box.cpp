@@ -54,7 +54,8 @@ public:
             badgeFont.setWeight(QFont::Medium);
             const QFontMetrics badgeMetrics(badgeFont);
             const int width = std::min(badgeMetrics.horizontalAdvance(badge) + 16, text.width() / 2);
-            const int top = m_twoLines ? row.top() + 5 : row.center().y() - 10;
+            const bool titleOnTop = m_twoLines && !index.siblingAtColumn(1).data().toString().isEmpty();
+            const int top = titleOnTop ? row.top() + 5 : row.center().y() - 10;
             const QRect pill(text.right() - width + 1, top, width, 20);
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);

@@ -201,12 +201,9 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
         } else {
             for (size_t at = 0; at < invoices.size(); ++at) {
                 const json::object &inv = *invoices[at];
-                QWidget *box = column(8);
+                QWidget *box = noteBox(8, QMargins(12, 10, 12, 10));
                 box->setObjectName(QStringLiteral("billInvoice"));
-                box->setProperty("kit", QStringLiteral("noteBox"));
-                box->setAttribute(Qt::WA_StyledBackground);
                 auto *ic = columnOf(box);
-                ic->setContentsMargins(12, 10, 12, 10);
                 auto *top = new QHBoxLayout;
                 auto *icon = new QLabel;
                 icon->setPixmap(KitIcons::icon(Icon::Document, KitColors::grey).pixmap(16, 16));

@@ -483,11 +483,8 @@ QWidget *InpatientScreen::_nursingCard()
         c->addWidget(center(QStringLiteral("No nursing notes yet")));
     } else {
         for (const json::object &n : _nursingNotes) {
-            QWidget *note = column(4);
-            note->setProperty("kit", QStringLiteral("noteBox"));
-            note->setAttribute(Qt::WA_StyledBackground);
+            QWidget *note = noteBox(4);
             auto *nc = columnOf(note);
-            nc->setContentsMargins(10, 8, 10, 8);
             auto *top = new QHBoxLayout;
             top->addWidget(webBadge(J(n)["noteType"].has() ? str(n, "noteType") : QStringLiteral("GENERAL")));
             top->addStretch(1);
@@ -525,11 +522,8 @@ QWidget *InpatientScreen::_doctorNotesCard(const json::object &admission)
                             QStringLiteral("Use \"Add Note\" to record clinical progress notes")));
     } else {
         for (const json::object &n : _doctorNotes) {
-            QWidget *note = column(4);
-            note->setProperty("kit", QStringLiteral("noteBox"));
-            note->setAttribute(Qt::WA_StyledBackground);
+            QWidget *note = noteBox(4);
             auto *nc = columnOf(note);
-            nc->setContentsMargins(10, 8, 10, 8);
             auto *top = new QHBoxLayout;
             top->addWidget(toneBadge(J(n)["noteType"].has() ? str(n, "noteType") : QStringLiteral("PROGRESS"), KitColors::Tones::blue));
             if (J(n)["authorName"].has())

@@ -327,12 +327,9 @@ QWidget *InpatientScreen::_transfersTab()
         freeIds.insert(p.first);
     for (const json::object &r : incoming) {
         const QString rid = str(r, "id");
-        QWidget *box = column(6);
+        QWidget *box = noteBox(6);
         box->setObjectName(QStringLiteral("referral:") + rid);
-        box->setProperty("kit", QStringLiteral("noteBox"));
-        box->setAttribute(Qt::WA_StyledBackground);
         auto *bc = columnOf(box);
-        bc->setContentsMargins(10, 8, 10, 8);
         QList<QWidget *> head{kitText(str(r, "reference"), TextRole::Value), webBadge(str(r, "urgency")), kitText(str(r, "service"), TextRole::Body)};
         if (J(r)["scheduledAt"].has())
             head << kitText(QStringLiteral("expected ") + _dt(J(r)["scheduledAt"].value()), TextRole::Note);
@@ -401,12 +398,9 @@ QWidget *InpatientScreen::_transfersTab()
         c2->addWidget(kitText(QStringLiteral("No beds are on hold."), TextRole::Hint));
     for (const json::object &h : active) {
         const QString hid = str(h, "id");
-        QWidget *box = column(6);
+        QWidget *box = noteBox(6);
         box->setObjectName(QStringLiteral("hold:") + hid);
-        box->setProperty("kit", QStringLiteral("noteBox"));
-        box->setAttribute(Qt::WA_StyledBackground);
         auto *bc = columnOf(box);
-        bc->setContentsMargins(10, 8, 10, 8);
         bc->addWidget(flowRow({toneBadge(QStringLiteral("Reserved"), KitColors::Tones::yellow),
                                kitText(str(h, "wardName") + QStringLiteral(" · ") + str(h, "bedNumber"), TextRole::Value),
                                kitText(QStringLiteral("for ") + str(h, "reference"), TextRole::Body),

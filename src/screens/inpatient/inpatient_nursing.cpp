@@ -322,12 +322,9 @@ QWidget *InpatientScreen::_plansCard(bool admitted)
     };
     for (const json::object &p : _carePlans) {
         const QString id = str(p, "id");
-        QWidget *plan = column(4);
+        QWidget *plan = noteBox(4);
         plan->setObjectName(QStringLiteral("carePlan"));
-        plan->setProperty("kit", QStringLiteral("noteBox"));
-        plan->setAttribute(Qt::WA_StyledBackground);
         auto *pc = columnOf(plan);
-        pc->setContentsMargins(10, 8, 10, 8);
         auto *top = new QHBoxLayout;
         top->addWidget(_sb(str(p, "status")));
         top->addStretch(1);

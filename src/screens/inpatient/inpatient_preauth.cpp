@@ -76,12 +76,9 @@ QWidget *InpatientScreen::_preCard(const json::object &admission)
     for (const json::object &p : _preauths) {
         const QString preId = str(p, "id");
         const QString status = str(p, "status");
-        QWidget *record = column(6);
+        QWidget *record = noteBox(6);
         record->setObjectName(QStringLiteral("preauth"));
-        record->setProperty("kit", QStringLiteral("noteBox"));
-        record->setAttribute(Qt::WA_StyledBackground);
         auto *rc = columnOf(record);
-        rc->setContentsMargins(10, 8, 10, 8);
         QList<QWidget *> line;
         line << kitText(str(p, "insurer_name"), TextRole::Value) << toneBadge(status, preTone(status));
         if (J(p)["reference"].has()) {
