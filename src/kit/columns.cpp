@@ -39,6 +39,15 @@ void dropContents(QLayout *layout)
     }
 }
 
+QWidget *noteBox(int spacing, QMargins margins)
+{
+    QWidget *box = column(spacing);
+    box->setProperty("kit", QStringLiteral("noteBox"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    columnOf(box)->setContentsMargins(margins);
+    return box;
+}
+
 QWidget *swapView(QVBoxLayout *host, QWidget *old, QWidget *fresh, int stretch)
 {
     if (old) {

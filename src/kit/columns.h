@@ -2,6 +2,7 @@
 // screens stack their parts in; and the swap of a screen's drawn view for a fresh one.
 #pragma once
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -24,6 +25,8 @@ void dropContents(QLayout *layout);
 QWidget *column(int spacing = 6);
 // The column layout of a widget made by column().
 QVBoxLayout *columnOf(QWidget *column);
+// A column() boxed as a note (the kit's white box with a thin border), its content `margins` in.
+QWidget *noteBox(int spacing, QMargins margins = QMargins(10, 8, 10, 8));
 
 // The body of a dialog whose fields were built before it opened, in `box`: shows the box (nothing
 // once it is gone) and keeps the dialog's redraw in `redraw`, for the fields to call on a change

@@ -97,17 +97,3 @@ void PatientPicker::pick(const json::object &patient)
     if (self && m_focusNext && isVisible())
         focusNextField();
 }
-
-void PatientPicker::focusNextField()
-{
-    QWidget *field = lineEdit();
-    QWidget *own = window();
-    for (QWidget *w = field->nextInFocusChain(); w && w != field; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) || w->window() != own || w->focusProxy())
-            continue;
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(own)) {
-            w->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
-}

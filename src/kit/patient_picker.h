@@ -51,7 +51,6 @@ public:
 
 private:
     void pick(const json::object &patient);
-    void focusNextField();
 
     bool m_focusNext;
     std::function<QString(const json::object &)> m_chosenText;

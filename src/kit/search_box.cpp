@@ -44,7 +44,30 @@ public:
             painter->drawRoundedRect(QRectF(row).adjusted(0, 1, 0, -1), 4, 4);
             painter->restore();
         }
-        const QRect text = row.adjusted(10, 0, -10, 0);
+        QRect text = row.adjusted(10, 0, -10, 0);
+        const QModelIndex badgeIndex = index.siblingAtColumn(2);
+        const QString badge = badgeIndex.data().toString();
+        if (!badge.isEmpty()) {
+            // At the right end, on the title's line; the title gives way to it.
+            QFont badgeFont;
+            KitStyle::setTextSize(badgeFont, 12);
+            badgeFont.setWeight(QFont::Medium);
+            const QFontMetrics badgeMetrics(badgeFont);
+            const int width = std::min(badgeMetrics.horizontalAdvance(badge) + 16, text.width() / 2);
+            const bool titleOnTop = m_twoLines && !index.siblingAtColumn(1).data().toString().isEmpty();
+            const int top = titleOnTop ? row.top() + 5 : row.center().y() - 10;
+            const QRect pill(text.right() - width + 1, top, width, 20);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(badgeIndex.data(RecordsModel::BadgeBackgroundRole).value<QColor>());
+            painter->drawRoundedRect(QRectF(pill), 10, 10);
+            painter->setFont(badgeFont);
+            painter->setPen(badgeIndex.data(RecordsModel::BadgeForegroundRole).value<QColor>());
+            painter->drawText(pill, Qt::AlignCenter, badgeMetrics.elidedText(badge, Qt::ElideRight, pill.width() - 8));
+            painter->restore();
+            text.setRight(pill.left() - 8);
+        }
         QFont titleFont;
         KitStyle::setTextSize(titleFont, 14);
         titleFont.setWeight(QFont::Medium);
@@ -118,7 +141,11 @@ SearchBox::SearchBox(Search search, Options options, QWidget *parent)
     title.text = m_options.title ? m_options.title : [](const json::object &r) { return jtext(jf(r, "name")); };
     Column subtitle;
     subtitle.text = m_options.subtitle ? m_options.subtitle : [](const json::object &) { return QString(); };
-    m_model = new RecordsModel({title, subtitle}, this);
+    Column badge;
+    badge.kind = CellKind::Badge;
+    badge.text = m_options.badge ? m_options.badge : [](const json::object &) { return QString(); };
+    badge.badgeColors = m_options.badgeColors;
+    m_model = new RecordsModel({title, subtitle, badge}, this);
     m_list = new QListView;
     m_list->setProperty("kit", "offersList");
     m_list->setObjectName(QStringLiteral("searchOffersList"));
@@ -318,6 +345,20 @@ void SearchBox::choose(int row)
     auto onChosen = m_onChosen;
     if (onChosen)
         onChosen(offer);
+}
+
+void SearchBox::focusNextField()
+{
+    QWidget *field = lineEdit();
+    QWidget *own = window();
+    for (QWidget *w = field->nextInFocusChain(); w && w != field; w = w->nextInFocusChain()) {
+        if (isAncestorOf(w) || w->window() != own || w->focusProxy())
+            continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(own)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 bool SearchBox::eventFilter(QObject *watched, QEvent *event)

@@ -17,7 +17,9 @@
 
 #include "core/common.h"
 
+#include <QColor>
 #include <QCoroTask>
+#include <QPair>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +46,10 @@ public:
         int maxShown = 8;      // offers shown at once; more scroll
         std::function<QString(const json::object &)> title;
         std::function<QString(const json::object &)> subtitle; // grey, under the title
+        // A badge at the offer's right end ("12 in stock"), in the colours (background, text) that
+        // `badgeColors` gives; an empty text draws none.
+        std::function<QString(const json::object &)> badge;
+        std::function<QPair<QColor, QColor>(const json::object &)> badgeColors;
         QString busyText;      // shown while a search runs (none: the old offers stay)
         QString emptyText;     // shown when a search found nothing (none: the offers close)
         // In the layout under the field rather than in a window of their own: a list that is part
@@ -74,6 +80,9 @@ public:
     bool offersShown() const;
     int highlighted() const; // the highlighted offer's row, -1 for none
     void closeOffers();
+    // Hands the focus to the form's next field after this box (in the focus chain, shown and
+    // enabled): what a pick does, so the keyboard goes on with the form.
+    void focusNextField();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

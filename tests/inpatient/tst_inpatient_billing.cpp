@@ -6,6 +6,7 @@
 #include "kit/list_row.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
+#include "inpatient/chart_fixture.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
@@ -23,11 +24,9 @@
 #include <QDialog>
 #include <QtTest>
 
+using namespace chartfixture;
+
 namespace {
-
-void settleDown();
-
-json::value parse(const char *text) { return json::parse(text); }
 
 QPushButton *button(QWidget *in, const QString &name) { return shown<QPushButton>(in, name); }
 
@@ -37,31 +36,10 @@ QString textOf(QWidget *in, const QString &name)
     return l ? l->text() : QString();
 }
 
-struct Chart
+// A nurse's chart in a window tall enough for the bill.
+struct BillChart : Chart
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<InpatientScreen> screen;
-
-    Chart()
-    {
-        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1","name":"Main"}]})"));
-        backend.reply("GET", "/api/wards", 200, parse("[]"));
-        backend.reply("GET", "/api/admissions", 200, parse("[]"));
-        backend.reply("GET", "/api/inpatients/dashboard", 200, parse("{}"));
-        backend.reply("GET", "/api/nursing-notes", 200, parse("[]"));
-    }
-    void open(const char *admission)
-    {
-        api = backend.makeApi();
-        screen = std::make_unique<InpatientScreen>(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
-        screen->resize(1200, 1000);
-        screen->show();
-        QTRY_VERIFY(!backend.requestsTo("GET", "/api/wards").isEmpty());
-        screen->_open(parse(admission).as_object());
-    }
-    QWidget *w() const { return screen.get(); }
-    ~Chart() { settleDown(); }
+    BillChart() : Chart(QStringLiteral("NURSE"), 1000) {}
 };
 
 const char *kAdmitted = R"({"id":"A1","status":"ADMITTED","patientId":"P1","patientName":"Ann","admissionDate":"2025-03-06T10:00:00"})";
@@ -74,16 +52,6 @@ const char *kBill = R"({"wardCharges":{"dailyRate":50000,"daysAdmitted":2,"total
               {"invoiceNumber":"INV-8","status":"PAID","items":[],"totalAmount":10,"totalPaid":10,"balance":0,"payments":[]}],
   "invoicedTotal":"103011","totalPaid":"50010.5","totalBalance":"53000.5"})";
 
-// Before the screen goes: any dialog left open is closed and work in flight ends, so no
-// coroutine of the screen is cut off half-way.
-void settleDown()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
-            d->reject();
-    QTest::qWait(300);
-}
-
 } // namespace
 
 class TestInpatientBilling : public QObject
@@ -93,7 +61,7 @@ class TestInpatientBilling : public QObject
 private slots:
     void chargesAndBill()
     {
-        Chart c;
+        BillChart c;
         c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(R"([{"id":"C1","chargeType":"CONSUMABLE","description":"Gloves","qty":"2","unitPrice":"1500.5"},
                                                                              {"id":"C2","chargeType":"BED_DAY","description":"Extra bed","qty":1,"unitPrice":1000}])"));
         c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse(kBill)).delay(300);
@@ -147,7 +115,7 @@ private slots:
         QFETCH(QString, status);
         QFETCH(QColor, bg);
         QFETCH(QColor, fg);
-        Chart c;
+        BillChart c;
         c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse("[]"));
         c.backend.reply("GET", "/api/inpatients/A1/bill", 200,
                         parse(QStringLiteral(R"({"invoices":[{"invoiceNumber":"INV-1","status":"%1","items":[],"payments":[]}]})")
@@ -163,7 +131,7 @@ private slots:
 
     void anEmptyBillAndRemoval()
     {
-        Chart c;
+        BillChart c;
         c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(R"([{"id":"C1","chargeType":"OTHER","description":"Report","qty":1,"unitPrice":100}])"))
             .then(200, parse("[]"));
         c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
@@ -185,7 +153,7 @@ private slots:
 
     void addChargeBody()
     {
-        Chart c;
+        BillChart c;
         c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse("[]"));
         c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
         c.backend.reply("GET", "/api/items", 200, parse(R"([{"name":"Gloves","sellingPrice":"1500.5"}])"));
@@ -234,7 +202,7 @@ private slots:
     // a row narrowed or widened away from its first record still picks the record it now shows.
     void searchRowsFollowTheTypedText()
     {
-        Chart c;
+        BillChart c;
         c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse("[]"));
         c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
         c.backend.reply("GET", "/api/items", 200,
@@ -296,7 +264,7 @@ private slots:
 
     void finalizeOnceAtATime()
     {
-        Chart c;
+        BillChart c;
         c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(R"([{"id":"C1","chargeType":"OTHER","description":"Report","qty":1,"unitPrice":100}])"));
         c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
         c.backend.reply("POST", "/api/inpatients/A1/finalize-invoice", 200, parse(R"({"invoiceNumber":"INV-9","totalAmount":"150000.5"})")).delay(400);
@@ -326,7 +294,7 @@ private slots:
     // new is added there.
     void aDischargedStayFinalisesWhatIsPending()
     {
-        Chart c;
+        BillChart c;
         c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(R"([{"id":"C1","chargeType":"OTHER","description":"Report","qty":1,"unitPrice":100}])"))
             .then(200, parse("[]"));
         c.backend.reply("GET", "/api/inpatients/A1/bill", 200, parse("{}"));
@@ -355,7 +323,7 @@ private slots:
         };
         for (const Case &k : {Case{"0", R"([{"id":"C1","chargeType":"OTHER","description":"Report","qty":1,"unitPrice":100}])", true},
                               Case{"0", "[]", false}, Case{"45000", "[]", true}}) {
-            Chart c;
+            BillChart c;
             c.backend.reply("GET", "/api/inpatients/A1/charges", 200, parse(k.pending));
             c.backend.reply("PATCH", "/api/admissions/A1", 200, parse("{}"));
             c.backend.reply("POST", "/api/inpatients/A1/finalize-invoice", 200, parse(R"({"invoiceNumber":"INV-9","totalAmount":"100"})"));

@@ -4,6 +4,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
+#include "inpatient/chart_fixture.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "kit/search_box.h"
 #include "support/fake_backend.h"
@@ -19,11 +20,9 @@
 #include <QDialog>
 #include <QtTest>
 
+using namespace chartfixture;
+
 namespace {
-
-void settleDown();
-
-json::value parse(const char *text) { return json::parse(text); }
 
 QPushButton *button(QWidget *in, const QString &name) { return shown<QPushButton>(in, name); }
 
@@ -36,45 +35,8 @@ QList<QPushButton *> shownButtons(QWidget *in, const QString &name)
     return out;
 }
 
-struct Chart
-{
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<InpatientScreen> screen;
-
-    Chart()
-    {
-        backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1","name":"Main"}]})"));
-        backend.reply("GET", "/api/wards", 200, parse("[]"));
-        backend.reply("GET", "/api/admissions", 200, parse("[]"));
-        backend.reply("GET", "/api/inpatients/dashboard", 200, parse("{}"));
-        backend.reply("GET", "/api/nursing-notes", 200, parse("[]"));
-    }
-    void open(const char *admission)
-    {
-        api = backend.makeApi();
-        screen = std::make_unique<InpatientScreen>(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
-        screen->resize(1200, 900);
-        screen->show();
-        QTRY_VERIFY(!backend.requestsTo("GET", "/api/wards").isEmpty());
-        screen->_open(parse(admission).as_object());
-    }
-    QWidget *w() const { return screen.get(); }
-    ~Chart() { settleDown(); }
-};
-
 const char *kAdmitted = R"({"id":"A1","status":"ADMITTED","patientId":"P1","patientName":"Ann","admissionDate":"2025-03-06T10:00:00"})";
 const char *kDischarged = R"({"id":"A1","status":"DISCHARGED","patientId":"P1","patientName":"Ann","admissionDate":"2025-03-06T10:00:00"})";
-
-// Before the screen goes: any dialog left open is closed and work in flight ends, so no
-// coroutine of the screen is cut off half-way.
-void settleDown()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
-            d->reject();
-    QTest::qWait(300);
-}
 
 } // namespace
 

@@ -3,12 +3,16 @@
 // prescription body with the worked-out quantity and the stock note, a quantity that cannot go,
 // only the newest drug search shown, and the adverse-reaction report.
 #include "core/api/desktop_api.h"
-#include "kit/list_row.h"
+#include "kit/records_table.h"
+#include "kit/search_box.h"
 #include "kit/web_kit.h"
+#include "inpatient/chart_fixture.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
+#include "support/offers.h"
+#include "support/row_contrast.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -20,49 +24,23 @@
 #include <QDialog>
 #include <QtTest>
 
+using namespace chartfixture;
+
 namespace {
 
-void settleDown();
-
-json::value parse(const char *text) { return json::parse(text); }
-
 QPushButton *button(QWidget *in, const QString &name) { return shown<QPushButton>(in, name); }
-
-void scriptSite(FakeBackend &backend)
-{
-    backend.reply("GET", "/api/sites", 200, parse(R"({"data":[{"id":"S1","name":"Main"}]})"));
-    backend.reply("GET", "/api/wards", 200, parse("[]"));
-    backend.reply("GET", "/api/admissions", 200, parse("[]"));
-    backend.reply("GET", "/api/inpatients/dashboard", 200, parse("{}"));
-    backend.reply("GET", "/api/nursing-notes", 200, parse("[]"));
-    backend.reply("GET", "/api/visits/*", 200, parse("{}"));
-}
 
 const char *kAnn = R"({"id":"A1","status":"ADMITTED","visitId":"V1","patientId":"P1","patientName":"Ann",
                        "admissionDate":"2025-03-06T10:00:00"})";
 const char *kNoVisit = R"({"id":"A9","status":"ADMITTED","patientId":"P9","patientName":"Ben"})";
 
-struct Chart
+// A doctor's chart; the admission's visit reads as an empty record.
+struct DoctorChart : Chart
 {
-    FakeBackend backend;
-    std::unique_ptr<DesktopApi> api;
-    std::unique_ptr<InpatientScreen> screen;
-
-    Chart()
+    DoctorChart() : Chart(QStringLiteral("DOCTOR"))
     {
-        scriptSite(backend);
+        backend.reply("GET", "/api/visits/*", 200, parse("{}"));
     }
-    void open(const char *admission)
-    {
-        api = backend.makeApi();
-        screen = std::make_unique<InpatientScreen>(api.get(), QStringLiteral("S1"), QStringLiteral("DOCTOR"));
-        screen->resize(1200, 900);
-        screen->show();
-        QTRY_VERIFY(!backend.requestsTo("GET", "/api/wards").isEmpty());
-        screen->_open(parse(admission).as_object());
-    }
-    QWidget *w() const { return screen.get(); }
-    ~Chart() { settleDown(); }
 };
 
 QLabel *labelNamed(QWidget *in, const QString &name) { return shown<QLabel>(in, name); }
@@ -76,16 +54,6 @@ void choose(QComboBox *box, const QString &label)
     QTest::qWait(20); // the redrawn dialog lays out before the next click
 }
 
-// Before the screen goes: any dialog left open is closed and work in flight ends, so no
-// coroutine of the screen is cut off half-way.
-void settleDown()
-{
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *d = qobject_cast<QDialog *>(w); d && d->isVisible())
-            d->reject();
-    QTest::qWait(300);
-}
-
 } // namespace
 
 class TestInpatientOrders : public QObject
@@ -95,7 +63,7 @@ class TestInpatientOrders : public QObject
 private slots:
     void withoutAVisitNothingIsAsked()
     {
-        Chart c;
+        DoctorChart c;
         c.backend.reply("GET", "/api/inventory", 200, parse(R"([{"itemId":"I1","qtyOnHand":4}])"));
         c.open(kNoVisit);
         for (const char *tab : {"lab", "radiology", "prescriptions"}) {
@@ -136,7 +104,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QString, reply);
         QFETCH(QString, stale);
-        Chart c;
+        DoctorChart c;
         c.backend.reply("GET", "/api/visits/V2/*", 200, parse("[]"));
         c.backend.reply("GET", "/api/inpatients/*", 200, parse("{}"));
         c.backend.reply("GET", path, 200, json::parse(reply.toStdString())).delay(400);
@@ -152,7 +120,7 @@ private slots:
 
     void labOrderBody()
     {
-        Chart c;
+        DoctorChart c;
         c.backend.reply("GET", "/api/lab-tests", 200, parse(R"({"data":[{"name":"Full Blood Count","code":"FBC","price":15000},
                                                                         {"name":"Malaria RDT","code":null,"price":null}]})"));
         c.backend.reply("GET", "/api/visits/V1/lab-orders", 200, parse(R"([{"testsJson":[{"testName":"Malaria RDT"},{"testName":"Hb"}],
@@ -170,13 +138,7 @@ private slots:
         QPushButton *place = shown<QPushButton>(dialog, QStringLiteral("dialogAction"));
         QVERIFY(!place->isEnabled());
         typeAsUser(shown<QWidget>(dialog, QStringLiteral("testSearch")), QStringLiteral("mal"));
-        QTRY_VERIFY(buttonWithText(dialog, QStringLiteral("Malaria RDT")) || showsText(dialog, QStringLiteral("Malaria RDT")));
-        ListRow *row = nullptr;
-        for (ListRow *r : dialog->findChildren<ListRow *>())
-            if (r->isVisible())
-                row = r;
-        QVERIFY(row);
-        clickAsUser(row);
+        chooseOffer(shown<SearchBox>(dialog, QStringLiteral("testSearch")), QStringLiteral("Malaria RDT"));
         QTRY_VERIFY(labelNamed(dialog, QStringLiteral("pickedName")));
         QCOMPARE(labelNamed(dialog, QStringLiteral("pickedName"))->text(), QStringLiteral("Malaria RDT"));
         QVERIFY(!labelNamed(dialog, QStringLiteral("pickedPrice")));
@@ -197,7 +159,7 @@ private slots:
 
     void anEmptyCatalogueBlocksOrdering()
     {
-        Chart c;
+        DoctorChart c;
         c.backend.reply("GET", "/api/lab-tests", 500, parse(R"({"message":"down"})")).then(200, parse("[]"));
         c.backend.reply("GET", "/api/visits/V1/lab-orders", 200, parse("[]"));
         c.open(kAnn);
@@ -207,7 +169,7 @@ private slots:
             clickAsUser(button(c.w(), QStringLiteral("newLabOrder")));
             QDialog *dialog = waitForDialog(QStringLiteral("New Lab Order"));
             QVERIFY(dialog);
-            TextField *search = shown<TextField>(dialog, QStringLiteral("testSearch"));
+            SearchBox *search = shown<SearchBox>(dialog, QStringLiteral("testSearch"));
             QVERIFY(!search->isEnabled());
             QCOMPARE(search->lineEdit()->placeholderText(), QStringLiteral("Loading catalog…"));
             QVERIFY(!shown<QPushButton>(dialog, QStringLiteral("dialogAction"))->isEnabled());
@@ -221,7 +183,7 @@ private slots:
 
     void radiologyBodyPartKeptOrCleared()
     {
-        Chart c;
+        DoctorChart c;
         c.backend.reply("GET", "/api/radiology-catalog", 200, parse(R"x([{"name":"Chest X-ray (PA)","bodyPart":"Chest"},
                                                                          {"name":"CT head"}])x"));
         c.backend.reply("GET", "/api/visits/V1/radiology-orders", 200, parse("[]"));
@@ -234,14 +196,7 @@ private slots:
         QVERIFY(dialog);
         const auto pick = [dialog](const QString &text) {
             typeAsUser(shown<QWidget>(dialog, QStringLiteral("examSearch")), text);
-            ListRow *row = nullptr;
-            QTRY_VERIFY((row = [dialog] {
-                for (ListRow *r : dialog->findChildren<ListRow *>())
-                    if (r->isVisible())
-                        return r;
-                return static_cast<ListRow *>(nullptr);
-            }()));
-            clickAsUser(row);
+            chooseOffer(shown<SearchBox>(dialog, QStringLiteral("examSearch")), QString());
         };
         typeAsUser(shown<QWidget>(dialog, QStringLiteral("bodyPart")), QStringLiteral("Skull"));
         pick(QStringLiteral("ct"));
@@ -261,7 +216,7 @@ private slots:
 
     void prescriptionBodyAndStock()
     {
-        Chart c;
+        DoctorChart c;
         c.backend.reply("GET", "/api/inventory", 200, parse(R"([{"itemId":"I1","qtyOnHand":"6"},{"itemId":"I1","qtyOnHand":4},
                                                                 {"itemId":"I2","quantity":"10.5"},{"itemId":"I3","qtyOnHand":0},
                                                                 {"itemId":null,"qtyOnHand":99}])"));
@@ -288,18 +243,19 @@ private slots:
         typeAsUser(shown<QWidget>(dialog, QStringLiteral("rxDrug")), QStringLiteral("m"));
         QTRY_COMPARE(c.backend.requestsTo("GET", "/api/items").size(), 1);
         QCOMPARE(c.backend.requestsTo("GET", "/api/items").first().rawQuery, QStringLiteral("q=am&item_type=DRUG&site_id=S1&limit=10"));
-        QTRY_COMPARE(dialog->findChildren<ListRow *>(QStringLiteral("drugResult")).size(), 4);
+        auto *drugs = shown<SearchBox>(dialog, QStringLiteral("rxDrug"));
+        QTRY_COMPARE(drugs->offersModel()->rowCount(), 4);
         QStringList stock;
-        for (QLabel *l : dialog->findChildren<QLabel *>(QStringLiteral("drugStock")))
-            stock << l->text();
+        for (int r = 0; r < drugs->offersModel()->rowCount(); ++r)
+            if (const QString held = drugs->offersModel()->index(r, 2).data().toString(); !held.isEmpty())
+                stock << held;
         QCOMPARE(stock, (QStringList{"10 in stock", "11 in stock", "Out of stock"}));
 
-        const auto pickRow = [dialog](int i) { clickAsUser(dialog->findChildren<ListRow *>(QStringLiteral("drugResult")).at(i)); };
         // Batches adding up to 10: low; 10.5: in stock, shown as 11; none: no note.
-        pickRow(0);
+        chooseOffer(drugs, QStringLiteral("Amoxicillin 500mg"));
         QTRY_VERIFY(labelNamed(dialog, QStringLiteral("stockNote")));
         QCOMPARE(labelNamed(dialog, QStringLiteral("stockNote"))->text(), QStringLiteral("Low stock — only 10 unit(s)"));
-        QCOMPARE(shown<TextField>(dialog, QStringLiteral("rxDrug"))->text(), QStringLiteral("Amoxicillin 500mg"));
+        QCOMPARE(drugs->text(), QStringLiteral("Amoxicillin 500mg"));
 
         // A bad quantity stops the button; the worked-out one starts it again.
         for (const char *bad : {"abc", "2.5", "0"}) {
@@ -321,7 +277,7 @@ private slots:
 
     void anEditedNameDropsThePick()
     {
-        Chart c;
+        DoctorChart c;
         c.backend.reply("GET", "/api/inventory", 200, parse(R"([{"itemId":"I2","qtyOnHand":"10.5"}])"));
         c.backend.reply("GET", "/api/items", 200, parse(R"([{"id":"I2","name":"Amoxil syrup","sellingPrice":900}])"));
         c.backend.reply("GET", "/api/visits/V1/prescriptions", 200, parse("[]"));
@@ -333,8 +289,7 @@ private slots:
         QDialog *dialog = waitForDialog(QStringLiteral("Prescribe Medication"));
         QVERIFY(dialog);
         typeAsUser(shown<QWidget>(dialog, QStringLiteral("rxDrug")), QStringLiteral("am"));
-        QTRY_COMPARE(dialog->findChildren<ListRow *>(QStringLiteral("drugResult")).size(), 1);
-        clickAsUser(dialog->findChildren<ListRow *>(QStringLiteral("drugResult")).first());
+        chooseOffer(shown<SearchBox>(dialog, QStringLiteral("rxDrug")), QStringLiteral("Amoxil syrup"));
         QTRY_VERIFY(labelNamed(dialog, QStringLiteral("stockNote")));
         QCOMPARE(labelNamed(dialog, QStringLiteral("stockNote"))->text(), QStringLiteral("In stock — 11 unit(s)"));
         typeAsUser(shown<QWidget>(dialog, QStringLiteral("rxDrug")), QStringLiteral(" 5ml"));
@@ -355,9 +310,88 @@ private slots:
                  QStringLiteral(R"x({"drugName":"Amoxil syrup 5ml","dosage":"5 mg","frequency":"1×3 (TID)","duration":"5 days","qty":15,"notes":null})x"));
     }
 
+    // The catalogue and drug searches worked from the keys: Down and Up through the offers, the
+    // highlighted one readable, Escape closing the offers and not the dialog, Enter picking, and
+    // the focus on the next field after the pick.
+    void offersWorkedByKeys()
+    {
+        DoctorChart c;
+        c.backend.reply("GET", "/api/lab-tests", 200, parse(R"([{"name":"Full Blood Count","code":"FBC","price":15000},
+                                                               {"name":"Malaria RDT","code":"MRDT","price":5000},
+                                                               {"name":"Malaria smear"}])"));
+        c.backend.reply("GET", "/api/visits/V1/lab-orders", 200, parse("[]"));
+        c.backend.reply("POST", "/api/visits/V1/lab-orders", 201, parse("{}"));
+        c.backend.reply("GET", "/api/inventory", 200, parse(R"([{"itemId":"I1","qtyOnHand":3}])"));
+        c.backend.reply("GET", "/api/items", 200, parse(R"([{"id":"I1","name":"Amoxicillin 500mg","sellingPrice":"1500"},
+                                                            {"id":"I2","name":"Amoxil syrup"}])"));
+        c.backend.reply("GET", "/api/visits/V1/prescriptions", 200, parse("[]"));
+        c.open(kAnn);
+        clickAsUser(button(c.w(), QStringLiteral("action:Lab Order")));
+        QTRY_VERIFY(button(c.w(), QStringLiteral("newLabOrder")));
+        clickAsUser(button(c.w(), QStringLiteral("newLabOrder")));
+        QPointer<QDialog> dialog = waitForDialog(QStringLiteral("New Lab Order"));
+        QVERIFY(dialog);
+        auto *tests = shown<SearchBox>(dialog, QStringLiteral("testSearch"));
+        typeAsUser(tests, QStringLiteral("mal"));
+        QTRY_VERIFY(tests->offersShown() && tests->offersModel()->rowCount() == 2);
+        QCOMPARE(tests->offersModel()->index(0, 0).data().toString(), QStringLiteral("Malaria RDT (MRDT)"));
+        QCOMPARE(tests->offersModel()->index(0, 2).data().toString(), QStringLiteral("UGX 5,000"));
+        QCOMPARE(tests->highlighted(), -1);
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Down);
+        QCOMPARE(tests->highlighted(), 1);
+        QVERIFY2(rowContrast(tests->offersView(), 1) >= 3, qPrintable(QString::number(rowContrast(tests->offersView(), 1))));
+        pressKeyAsUser(Qt::Key_Up);
+        QCOMPARE(tests->highlighted(), 0);
+        // Escape closes the offers only; Down brings them back.
+        pressKeyAsUser(Qt::Key_Escape);
+        QVERIFY(!tests->offersShown());
+        QVERIFY(dialog && dialog->isVisible());
+        pressKeyAsUser(Qt::Key_Down);
+        QVERIFY(tests->offersShown());
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Return);
+        QTRY_VERIFY(labelNamed(dialog, QStringLiteral("pickedName")));
+        QCOMPARE(labelNamed(dialog, QStringLiteral("pickedName"))->text(), QStringLiteral("Malaria RDT"));
+        QCOMPARE(labelNamed(dialog, QStringLiteral("pickedPrice"))->text().trimmed(), QStringLiteral("UGX 5,000"));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("labPriority"));
+        clickAsUser(shown<QPushButton>(dialog, QStringLiteral("dialogAction")));
+        QTRY_COMPARE(c.backend.requestsTo("POST", "/api/visits/V1/lab-orders").size(), 1);
+        QCOMPARE(c.backend.requestsTo("POST", "/api/visits/V1/lab-orders").first().jsonText(),
+                 QStringLiteral(R"({"testsJson":[{"testName":"Malaria RDT","testCode":"MRDT"}],"urgency":"ROUTINE","clinicalIndication":null})"));
+        QTRY_VERIFY(!dialog || !dialog->isVisible());
+
+        clickAsUser(button(c.w(), QStringLiteral("action:Prescribe Drug")));
+        QPointer<QDialog> rx = waitForDialog(QStringLiteral("Prescribe Medication"));
+        QVERIFY(rx);
+        auto *drugs = shown<SearchBox>(rx, QStringLiteral("rxDrug"));
+        typeAsUser(drugs, QStringLiteral("amox"));
+        QTRY_VERIFY(drugs->offersShown() && drugs->offersModel()->rowCount() == 2);
+        QCOMPARE(drugs->offersModel()->index(0, 2).data().toString(), QStringLiteral("3 in stock"));
+        pressKeyAsUser(Qt::Key_Down);
+        QCOMPARE(drugs->highlighted(), 0);
+        QVERIFY2(rowContrast(drugs->offersView(), 0) >= 3, qPrintable(QString::number(rowContrast(drugs->offersView(), 0))));
+        pressKeyAsUser(Qt::Key_Escape);
+        QVERIFY(!drugs->offersShown());
+        QVERIFY(rx && rx->isVisible());
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Return);
+        QCOMPARE(drugs->text(), QStringLiteral("Amoxicillin 500mg"));
+        QTRY_VERIFY(labelNamed(rx, QStringLiteral("stockNote")));
+        QCOMPARE(labelNamed(rx, QStringLiteral("stockNote"))->text(), QStringLiteral("Low stock — only 3 unit(s)"));
+        QVERIFY(!drugs->offersShown());
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY2(user_input_detail::within(QApplication::focusWidget(), shown<QWidget>(rx, QStringLiteral("rxDosage"))),
+                 qPrintable(QApplication::focusWidget()->objectName()));
+        clickAsUser(buttonWithText(rx, QStringLiteral("Cancel")));
+    }
+
     void onlyTheNewestSearchShows()
     {
-        Chart c;
+        DoctorChart c;
         c.backend.reply("GET", "/api/inventory", 200, parse("[]"));
         c.backend.reply("GET", "/api/items", 200, parse(R"([{"id":"I1","name":"Old answer"}])")).delay(500)
             .then(200, parse(R"([{"id":"I2","name":"New answer"}])"));
@@ -368,14 +402,21 @@ private slots:
         typeAsUser(shown<QWidget>(dialog, QStringLiteral("rxDrug")), QStringLiteral("ab"));
         QTRY_COMPARE(c.backend.requestsTo("GET", "/api/items").size(), 1);
         typeAsUser(shown<QWidget>(dialog, QStringLiteral("rxDrug")), QStringLiteral("c"));
-        QTRY_VERIFY(showsText(dialog, QStringLiteral("New answer")));
+        auto *drugs = shown<SearchBox>(dialog, QStringLiteral("rxDrug"));
+        const auto offered = [drugs] {
+            QStringList titles;
+            for (int r = 0; drugs->offersShown() && r < drugs->offersModel()->rowCount(); ++r)
+                titles << drugs->offersModel()->index(r, 0).data().toString();
+            return titles;
+        };
+        QTRY_COMPARE(offered(), QStringList{QStringLiteral("New answer")});
         QTest::qWait(700);
-        QVERIFY(!showsText(dialog, QStringLiteral("Old answer")));
+        QCOMPARE(offered(), QStringList{QStringLiteral("New answer")});
     }
 
     void adverseReaction()
     {
-        Chart c;
+        DoctorChart c;
         c.backend.reply("GET", "/api/visits/V1/prescriptions", 200, parse(R"([{"id":7,"drug_name":"Ceftriaxone","status":"DISPENSED"},
                                                                                {"id":8,"drugName":"Paracetamol","status":"PENDING"}])"));
         c.backend.reply("POST", "/api/adverse-drug-reactions", 201, parse("{}"));

@@ -81,6 +81,17 @@ void choose(QComboBox *box, const QString &label)
     box->setCurrentIndex(at);
 }
 
+// The Admit Patient dialog, opened from the shown screen once its wards have been asked for; none
+// when it does not open.
+QDialog *openAdmit(InpatientScreen &screen, const FakeBackend &backend)
+{
+    screen.show();
+    if (!QTest::qWaitFor([&backend] { return !backend.requestsTo("GET", "/api/wards").isEmpty(); }))
+        return nullptr;
+    clickAsUser(button(&screen, QStringLiteral("admitPatient")));
+    return waitForDialog(QStringLiteral("Admit Patient"));
+}
+
 } // namespace
 
 class TestInpatientScreen : public QObject
@@ -330,10 +341,7 @@ private slots:
         backend.reply("POST", "/api/admissions", 201, parse(R"({"id":"A1"})"));
         auto api = backend.makeApi();
         InpatientScreen screen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
-        screen.show();
-        QTRY_VERIFY(!backend.requestsTo("GET", "/api/wards").isEmpty());
-        clickAsUser(button(&screen, QStringLiteral("admitPatient")));
-        QDialog *dialog = waitForDialog(QStringLiteral("Admit Patient"));
+        QDialog *dialog = openAdmit(screen, backend);
         QVERIFY(dialog);
         typeAsUser(shown(dialog, QStringLiteral("admitSearch")), QStringLiteral("Gr"));
         auto *picker = dialog->findChild<PatientPicker *>(QStringLiteral("admitPicker"));
@@ -375,10 +383,7 @@ private slots:
         scriptSite(backend);
         auto api = backend.makeApi();
         InpatientScreen screen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
-        screen.show();
-        QTRY_VERIFY(!backend.requestsTo("GET", "/api/wards").isEmpty());
-        clickAsUser(button(&screen, QStringLiteral("admitPatient")));
-        QDialog *dialog = waitForDialog(QStringLiteral("Admit Patient"));
+        QDialog *dialog = openAdmit(screen, backend);
         QVERIFY(dialog);
         typeAsUser(shown(dialog, QStringLiteral("admitDiagnosis")), QStringLiteral("Malaria"));
         clickAsUser(buttonWithText(dialog, QStringLiteral("Admit Patient")));
@@ -401,10 +406,7 @@ private slots:
         backend.reply("POST", "/api/admissions", 409, parse(R"({"message":"Bed is no longer available"})"));
         auto api = backend.makeApi();
         InpatientScreen screen(api.get(), QStringLiteral("S1"), QStringLiteral("NURSE"));
-        screen.show();
-        QTRY_VERIFY(!backend.requestsTo("GET", "/api/wards").isEmpty());
-        clickAsUser(button(&screen, QStringLiteral("admitPatient")));
-        QDialog *dialog = waitForDialog(QStringLiteral("Admit Patient"));
+        QDialog *dialog = openAdmit(screen, backend);
         QVERIFY(dialog);
         typeAsUser(shown(dialog, QStringLiteral("admitSearch")), QStringLiteral("Gr"));
         chooseOffer(dialog->findChild<PatientPicker *>(QStringLiteral("admitPicker")), QStringLiteral("Grace"));

@@ -13,6 +13,7 @@
 #include "support/agent_fixture.h"
 #include "support/demo_session.h"
 #include "support/kit_screen.h"
+#include "support/offers.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -37,18 +38,24 @@ Records getRows(DesktopApi *api, const QString &path)
     return got.ok() ? rows(*got.value) : Records();
 }
 
-// Picks the first entry the dialog's catalogue picker offers for `typed`.
+// Picks the first entry the dialog's catalogue search offers for `typed`: the search box's offers
+// in the orders dialogs, the picker's rows in the charge dialog.
 void pickFrom(QDialog *dialog, const char *search, const QString &typed)
 {
-    typeAsUser(shown(dialog, QString::fromLatin1(search)), typed);
-    ListRow *row = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((row = [dialog] {
-        for (ListRow *r : dialog->findChildren<ListRow *>())
-            if (r->isVisible())
-                return r;
-        return static_cast<ListRow *>(nullptr);
-    }()), 10000);
-    clickAsUser(row);
+    QWidget *field = shown(dialog, QString::fromLatin1(search));
+    typeAsUser(field, typed);
+    if (auto *box = qobject_cast<SearchBox *>(field)) {
+        chooseOffer(box, QString());
+    } else {
+        ListRow *row = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((row = [dialog] {
+            for (ListRow *r : dialog->findChildren<ListRow *>())
+                if (r->isVisible())
+                    return r;
+            return static_cast<ListRow *>(nullptr);
+        }()), 10000);
+        clickAsUser(row);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(shown<QLabel>(dialog, QStringLiteral("pickedName")), 10000);
 }
 

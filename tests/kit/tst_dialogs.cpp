@@ -8,6 +8,7 @@
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/offers.h"
+#include "support/row_contrast.h"
 #include "support/widget_lookup.h"
 #include "support/user_input.h"
 

@@ -1,4 +1,5 @@
 // The pharmacy workspace and its dispense queue, driven offscreen against the fake backend.
+#include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
@@ -50,6 +51,26 @@ void scriptBasics(FakeBackend &backend, int legacyRows = 0)
     backend.reply("GET", "/api/inventory", 200, parse("[]"));
     backend.reply("GET", "/api/prescription-items", 200, parse("[]"));
 }
+
+// A pharmacy screen on the fake backend with the basic replies, shown at 1100×900 on the dispense
+// queue once opened.
+struct Desk
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<PharmacyScreen> screen;
+
+    Desk() { scriptBasics(backend); }
+    PharmacyScreen &open(std::optional<QString> role)
+    {
+        api = backend.makeApi();
+        screen = std::make_unique<PharmacyScreen>(api.get(), std::move(role));
+        screen->resize(1100, 900);
+        screen->show();
+        screen->selectTab(1);
+        return *screen;
+    }
+};
 
 // Widgets of the dispense view in layout order whose objectName starts with `prefix`, or section heads.
 QStringList shownOrder(PharmacyScreen &screen)
@@ -201,20 +222,15 @@ void PharmacyScreenTest::theRecordedQueueIsSplitByAdmission()
 
 void PharmacyScreenTest::filterChipsFilterWithoutReloading()
 {
-    FakeBackend backend;
-    scriptBasics(backend);
-    auto api = backend.makeApi();
-    PharmacyScreen screen(api.get(), QStringLiteral("PHARMACIST"));
-    screen.resize(1100, 900);
-    screen.show();
-    screen.selectTab(1);
+    Desk desk;
+    PharmacyScreen &screen = desk.open(QStringLiteral("PHARMACIST"));
     QTRY_VERIFY(!screen.isLoading() && !screen.queue().empty());
-    const qsizetype before = backend.requests().size();
+    const qsizetype before = desk.backend.requests().size();
     QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("chip:opd")), Qt::LeftButton);
     QTRY_COMPARE(shownOrder(screen), (QStringList{QStringLiteral("entry:V1"), QStringLiteral("entry:V2")}));
     QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("chip:ipd")), Qt::LeftButton);
     QTRY_COMPARE(shownOrder(screen), QStringList{QStringLiteral("entry:V3")});
-    QCOMPARE(backend.requests().size(), before);
+    QCOMPARE(desk.backend.requests().size(), before);
     // The rows and filter survive a trip to another tab.
     screen.selectTab(3);
     screen.selectTab(1);
@@ -305,14 +321,9 @@ void PharmacyScreenTest::lineReaders()
 
 void PharmacyScreenTest::dispenseDialogValidatesAndSendsTheLines()
 {
-    FakeBackend backend;
-    scriptBasics(backend);
-    backend.reply("POST", "/api/visits/V2/dispensations", 201, parse(R"({"id": "D1"})"));
-    auto api = backend.makeApi();
-    PharmacyScreen screen(api.get(), QStringLiteral("CASHIER"));
-    screen.resize(1100, 900);
-    screen.show();
-    screen.selectTab(1);
+    Desk desk;
+    desk.backend.reply("POST", "/api/visits/V2/dispensations", 201, parse(R"({"id": "D1"})"));
+    PharmacyScreen &screen = desk.open(QStringLiteral("CASHIER"));
     QTRY_VERIFY(card(screen, "V2"));
     QTest::mouseClick(card(screen, "V2")->findChild<QPushButton *>(QStringLiteral("dispenseAll")), Qt::LeftButton);
     QDialog *dialog = childDialog(&screen);
@@ -332,9 +343,9 @@ void PharmacyScreenTest::dispenseDialogValidatesAndSendsTheLines()
     fields[1]->setText(QStringLiteral(" 3 "));
     QTRY_VERIFY(action->isEnabled());
     QTest::mouseClick(action, Qt::LeftButton);
-    QTRY_VERIFY(std::any_of(backend.requests().begin(), backend.requests().end(),
+    QTRY_VERIFY(std::any_of(desk.backend.requests().begin(), desk.backend.requests().end(),
                             [](const FakeBackend::Request &r) { return r.method == QLatin1String("POST"); }));
-    const auto post = std::find_if(backend.requests().begin(), backend.requests().end(),
+    const auto post = std::find_if(desk.backend.requests().begin(), desk.backend.requests().end(),
                                    [](const FakeBackend::Request &r) { return r.method == QLatin1String("POST"); });
     QCOMPARE(json::serialize(*post->jsonBody),
              std::string(R"({"items":[{"name":"Paracetamol","itemName":"Paracetamol","itemId":"I-P","qty":20,"unitPrice":200,"notes":null},)"
@@ -344,17 +355,12 @@ void PharmacyScreenTest::dispenseDialogValidatesAndSendsTheLines()
 
 void PharmacyScreenTest::dispenseIsNotSentTwiceBeforeTheReload()
 {
-    FakeBackend backend;
-    scriptBasics(backend);
-    backend.reply("POST", "/api/visits/V2/dispensations", 201, parse("{}")).delay(300);
-    auto api = backend.makeApi();
-    PharmacyScreen screen(api.get(), QStringLiteral("PHARMACIST"));
-    screen.resize(1100, 900);
-    screen.show();
-    screen.selectTab(1);
+    Desk desk;
+    desk.backend.reply("POST", "/api/visits/V2/dispensations", 201, parse("{}")).delay(300);
+    PharmacyScreen &screen = desk.open(QStringLiteral("PHARMACIST"));
     QTRY_VERIFY(card(screen, "V2"));
     // The reload after the hand-over is slow too: the button stays off until it is in.
-    backend.reply("GET", "/api/pharmacy/dispense-queue", 200, parse(kQueue)).delay(400);
+    desk.backend.reply("GET", "/api/pharmacy/dispense-queue", 200, parse(kQueue)).delay(400);
     QTest::mouseClick(card(screen, "V2")->findChild<QPushButton *>(QStringLiteral("dispenseAll")), Qt::LeftButton);
     QDialog *dialog = childDialog(&screen);
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialogAction")), Qt::LeftButton);
@@ -364,22 +370,17 @@ void PharmacyScreenTest::dispenseIsNotSentTwiceBeforeTheReload()
                                  && card(screen, "V2")->findChild<QPushButton *>(QStringLiteral("dispenseAll"))->isEnabled(),
                              5000);
     int posts = 0;
-    for (const FakeBackend::Request &r : backend.requests())
+    for (const FakeBackend::Request &r : desk.backend.requests())
         posts += r.method == QLatin1String("POST") ? 1 : 0;
     QCOMPARE(posts, 1);
 }
 
 void PharmacyScreenTest::noLinesGivesTheToast()
 {
-    FakeBackend backend;
-    scriptBasics(backend);
-    backend.reply("GET", "/api/pharmacy/dispense-queue", 200,
-                  parse(R"([{"id": "V9", "billedPrescriptions": [], "drugItems": [{"drugName": "x"}]}])"));
-    auto api = backend.makeApi();
-    PharmacyScreen screen(api.get(), QString());
-    screen.resize(1100, 900);
-    screen.show();
-    screen.selectTab(1);
+    Desk desk;
+    desk.backend.reply("GET", "/api/pharmacy/dispense-queue", 200,
+                       parse(R"([{"id": "V9", "billedPrescriptions": [], "drugItems": [{"drugName": "x"}]}])"));
+    PharmacyScreen &screen = desk.open(QString());
     QTRY_VERIFY(card(screen, "V9"));
     QTest::mouseClick(card(screen, "V9")->findChild<QPushButton *>(QStringLiteral("dispenseAll")), Qt::LeftButton);
     QTRY_COMPARE(lastToast(&screen), QStringLiteral("No billed medicines on this visit: add them to the bill first"));
@@ -401,14 +402,9 @@ void PharmacyScreenTest::urgentButtonByRole()
 {
     QFETCH(QString, role);
     QFETCH(bool, shown);
-    FakeBackend backend;
-    scriptBasics(backend);
-    backend.reply("POST", "/api/pharmacy/dispense-queue/V3/toggle-urgent", 200, parse(R"({"ipdPharmacyUrgent": false})"));
-    auto api = backend.makeApi();
-    PharmacyScreen screen(api.get(), role.isEmpty() ? std::nullopt : std::optional<QString>(role));
-    screen.resize(1100, 900);
-    screen.show();
-    screen.selectTab(1);
+    Desk desk;
+    desk.backend.reply("POST", "/api/pharmacy/dispense-queue/V3/toggle-urgent", 200, parse(R"({"ipdPharmacyUrgent": false})"));
+    PharmacyScreen &screen = desk.open(role.isEmpty() ? std::nullopt : std::optional<QString>(role));
     QTRY_VERIFY(card(screen, "V3"));
     auto *urgent = card(screen, "V3")->findChild<QPushButton *>(QStringLiteral("urgent"));
     QCOMPARE(urgent != nullptr, shown);
@@ -423,15 +419,10 @@ void PharmacyScreenTest::urgentButtonByRole()
 
 void PharmacyScreenTest::failedQueueLoadKeepsTheCards()
 {
-    FakeBackend backend;
-    scriptBasics(backend);
-    auto api = backend.makeApi();
-    PharmacyScreen screen(api.get(), QStringLiteral("PHARMACIST"));
-    screen.resize(1100, 900);
-    screen.show();
-    screen.selectTab(1);
+    Desk desk;
+    PharmacyScreen &screen = desk.open(QStringLiteral("PHARMACIST"));
     QTRY_VERIFY(card(screen, "V1"));
-    backend.reply("GET", "/api/pharmacy/dispense-queue", 503, parse(R"({"message": "Backend busy", "code": "BUSY"})"));
+    desk.backend.reply("GET", "/api/pharmacy/dispense-queue", 503, parse(R"({"message": "Backend busy", "code": "BUSY"})"));
     QTest::mouseClick(screen.findChild<QPushButton *>(QStringLiteral("refresh")), Qt::LeftButton);
     QTRY_VERIFY(!screen.isLoading() && screen.findChild<MessageBar *>()->text() == QLatin1String("Backend busy"));
     QVERIFY(card(screen, "V1"));

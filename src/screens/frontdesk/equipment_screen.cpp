@@ -215,26 +215,23 @@ void EquipmentScreen::render()
 QCoro::Task<void> EquipmentScreen::load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    auto site = outcome(this, firstSiteId(api()));
-    Outcome<QString> siteId = co_await std::move(site);
-    if (!siteId.value) {
-        if (m_loads.isNewest(ticket)) {
-            m_message = failureText(siteId.failure);
-            render();
-        }
-        co_return;
-    }
-    const QString id = *siteId.value;
-    const Query bySite = Query().add(QStringLiteral("site_id"), id);
     // The four lists are asked for at once; each one that fails is shown empty.
-    auto reading = rowsOrEmpty<4>({outcome(this, call(QStringLiteral("GET"), "/api/equipment", bySite)),
-                                   outcome(this, call(QStringLiteral("GET"), "/api/equipment-maintenance", bySite)),
-                                   outcome(this, call(QStringLiteral("GET"), "/api/shift-reports", bySite)),
-                                   outcome(this, call(QStringLiteral("GET"), "/api/equipment-requests", bySite))});
-    auto [equipment, maintenance, reports, requests] = co_await std::move(reading);
+    auto reading = readSiteLists<4>(*this, [this](const Query &bySite) {
+        return std::array{outcome(this, call(QStringLiteral("GET"), "/api/equipment", bySite)),
+                          outcome(this, call(QStringLiteral("GET"), "/api/equipment-maintenance", bySite)),
+                          outcome(this, call(QStringLiteral("GET"), "/api/shift-reports", bySite)),
+                          outcome(this, call(QStringLiteral("GET"), "/api/equipment-requests", bySite))};
+    });
+    SiteLists<4> read = co_await std::move(reading);
     if (!m_loads.isNewest(ticket))
         co_return;
-    m_siteId = id;
+    if (!read.siteId) {
+        m_message = failureText(read.failure);
+        render();
+        co_return;
+    }
+    auto &[equipment, maintenance, reports, requests] = read.lists;
+    m_siteId = *read.siteId;
     m_equipment = std::make_shared<const Records>(std::move(equipment));
     m_equipmentTexts.clear();
     m_equipmentTexts.reserve(m_equipment->size());

@@ -628,26 +628,23 @@ void SelfRequestScreen::renderRecent()
 QCoro::Task<void> SelfRequestScreen::load()
 {
     const LoadTicket::Ticket ticket = m_loads.take();
-    auto site = outcome(this, firstSiteId(api()));
-    Outcome<QString> siteId = co_await std::move(site);
-    if (!siteId.value) {
-        if (m_loads.isNewest(ticket)) {
-            m_message = failureText(siteId.failure);
-            renderRecent();
-        }
-        co_return;
-    }
-    const QString id = *siteId.value;
-    const Query bySite = Query().add(QStringLiteral("site_id"), id);
     // The four lists are asked for at once; each one that fails is shown empty.
-    auto reading = rowsOrEmpty<4>({outcome(this, call(QStringLiteral("GET"), "/api/self-request/recent")),
-                                   outcome(this, call(QStringLiteral("GET"), "/api/items", bySite)),
-                                   outcome(this, call(QStringLiteral("GET"), "/api/inventory", bySite)),
-                                   outcome(this, call(QStringLiteral("GET"), "/api/service-catalog", bySite))});
-    auto [recent, items, inventory, catalogue] = co_await std::move(reading);
+    auto reading = readSiteLists<4>(*this, [this](const Query &bySite) {
+        return std::array{outcome(this, call(QStringLiteral("GET"), "/api/self-request/recent")),
+                          outcome(this, call(QStringLiteral("GET"), "/api/items", bySite)),
+                          outcome(this, call(QStringLiteral("GET"), "/api/inventory", bySite)),
+                          outcome(this, call(QStringLiteral("GET"), "/api/service-catalog", bySite))};
+    });
+    SiteLists<4> read = co_await std::move(reading);
     if (!m_loads.isNewest(ticket))
         co_return;
-    m_siteId = id;
+    if (!read.siteId) {
+        m_message = failureText(read.failure);
+        renderRecent();
+        co_return;
+    }
+    auto &[recent, items, inventory, catalogue] = read.lists;
+    m_siteId = *read.siteId;
     m_recent = std::move(recent);
     m_items = std::move(items);
     m_inventory = std::move(inventory);

@@ -3,12 +3,16 @@
 
 #include "core/json.h"
 #include "kit/look.h"
+#include "kit/staff_text.h"
 #include "kit/web_kit.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>
 
 #include <array>
+#include <exception>
+#include <functional>
+#include <optional>
 
 namespace staffparts {
 
@@ -30,6 +34,32 @@ QCoro::Task<std::array<Records, N>> rowsOrEmpty(std::array<QCoro::Task<Outcome<j
             lists[i] = rows(std::move(*reply.value));
     }
     co_return lists;
+}
+
+// What a staff screen reads at its start: the first site's id, then that site's lists, asked for
+// at once by `ask` with the site's query; a list that failed is empty. Without a site, its failure.
+template<std::size_t N>
+struct SiteLists
+{
+    std::optional<QString> siteId;
+    std::exception_ptr failure;
+    std::array<Records, N> lists;
+};
+
+template<std::size_t N>
+QCoro::Task<SiteLists<N>> readSiteLists(WebKit &kit, std::function<std::array<QCoro::Task<Outcome<json::object>>, N>(const Query &)> ask)
+{
+    SiteLists<N> read;
+    auto site = outcome(kit.screen(), firstSiteId(kit.api()));
+    Outcome<QString> siteId = co_await std::move(site);
+    if (!siteId.value) {
+        read.failure = siteId.failure;
+        co_return read;
+    }
+    read.siteId = siteId.value;
+    auto reading = rowsOrEmpty<N>(ask(Query().add(QStringLiteral("site_id"), *siteId.value)));
+    read.lists = co_await std::move(reading);
+    co_return read;
 }
 
 inline QPair<QColor, QColor> plainBadge(const json::object &) { return {KitColors::Tones::plain.bg, KitColors::Tones::plain.fg}; }

@@ -228,12 +228,9 @@ QWidget *HandoverScreen::_detail(const json::object &h)
             return l;
         };
         for (const json::object &s : summaries) {
-            QWidget *box = column(4);
+            QWidget *box = noteBox(4);
             box->setObjectName(QStringLiteral("handoverSummary"));
-            box->setProperty("kit", QStringLiteral("noteBox"));
-            box->setAttribute(Qt::WA_StyledBackground);
             auto *bc = columnOf(box);
-            bc->setContentsMargins(10, 8, 10, 8);
             bc->addWidget(kitText(J(s)["patientName"].has() ? str(s, "patientName") : str(s, "patientId"), TextRole::Value));
             if (!str(s, "keyIssues").isEmpty())
                 bc->addWidget(line(QStringLiteral("Key Issues: "), str(s, "keyIssues")));
@@ -332,12 +329,9 @@ QWidget *HandoverScreen::draftBody(std::shared_ptr<Draft> draft)
     if (!draft->entries.isEmpty()) {
         c->addWidget(lbl(QStringLiteral("Patient Summaries (%1 admitted patients)").arg(draft->entries.size())));
         for (Entry &e : draft->entries) {
-            QWidget *box = column(4);
+            QWidget *box = noteBox(4);
             box->setObjectName(QStringLiteral("handoverEntry"));
-            box->setProperty("kit", QStringLiteral("noteBox"));
-            box->setAttribute(Qt::WA_StyledBackground);
             auto *bc = columnOf(box);
-            bc->setContentsMargins(10, 8, 10, 8);
             bc->addWidget(kitText(QStringLiteral("Patient: ") + e.patientName, TextRole::Value));
             bc->addWidget(kitText(QStringLiteral("Key Issues"), TextRole::Note));
             bc->addWidget(field("entryIssues", 2, QStringLiteral("Current conditions, changes in status..."), &e.keyIssues));

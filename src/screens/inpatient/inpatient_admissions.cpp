@@ -11,6 +11,7 @@
 #include "kit/look.h"
 #include "kit/patient_picker.h"
 #include "kit/palette.h"
+#include "kit/screen_search.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
 #include "screens/inpatient/ward_choice.h"
@@ -39,6 +40,36 @@ QString patientLine(const json::object &p)
 
 } // namespace
 
+void InpatientScreen::_wardAndBed(QVBoxLayout *c, const std::shared_ptr<WardBedForm> &form, const WardBedLook &look)
+{
+    c->addWidget(lbl(look.wardLabel));
+    Options wards;
+    for (const json::object &w : _wards)
+        wards.append({str(w, "id"), look.wardText(w)});
+    QComboBox *ward = _dd(form->wardId, wards, wardChoice(this, form, look.also), QStringLiteral("Select ward"));
+    ward->setObjectName(look.wardName);
+    c->addWidget(ward);
+    if (!form->wardId)
+        return;
+    c->addWidget(lbl(look.bedLabel));
+    if (!form->beds.empty() || look.bedListWhenNone) {
+        Options beds;
+        for (const json::object &b : form->beds)
+            beds.append({str(b, "id"), QStringLiteral("Bed ") + str(b, "bedNumber")});
+        QComboBox *bed = _dd(form->bedId, beds, [form](std::optional<QString> v) {
+            form->bedId = v;
+            (*form->redraw)();
+        }, QStringLiteral("Select bed"));
+        bed->setObjectName(look.bedName);
+        c->addWidget(bed);
+    }
+    if (form->beds.empty()) {
+        QLabel *none = kitText(QStringLiteral("No available beds in this ward"), TextRole::Error);
+        none->setObjectName(QStringLiteral("noBeds"));
+        c->addWidget(none);
+    }
+}
+
 QString InpatientScreen::wardNameOf(const json::object &admission, const QString &fallback) const
 {
     if (J(admission)["wardName"].has())
@@ -53,33 +84,26 @@ QString InpatientScreen::wardNameOf(const json::object &admission, const QString
 
 QCoro::Task<void> InpatientScreen::_admit()
 {
-    struct Form
+    struct Form : WardBedForm
     {
         QPointer<PatientPicker> search;
         QPointer<TextField> diagnosis, rate;
-        std::optional<QString> patientId, wardId, bedId, visitId;
+        std::optional<QString> patientId, visitId;
         std::optional<json::object> activeVisit;
-        Records beds;
-        std::shared_ptr<std::function<void()>> redraw = std::make_shared<std::function<void()>>();
     };
     auto form = std::make_shared<Form>();
-    const QPointer<InpatientScreen> self(this);
-    BodyBuilder body = [this, self, form](std::function<void()> redraw) -> QWidget * {
+    BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
         *form->redraw = redraw;
         if (!form->search) {
             PatientPicker::Options options;
             options.hint = QStringLiteral("Search by name or code...");
             options.line = patientLine;
             options.chosenText = [](const json::object &p) { return str(p, "firstName") + QLatin1Char(' ') + str(p, "lastName"); };
-            form->search = new PatientPicker([self](QString text) -> QCoro::Task<Records> {
-                return [](QPointer<InpatientScreen> screen, QString typed) -> QCoro::Task<Records> {
-                    if (!screen)
-                        co_return Records();
-                    auto read = guarded(screen.data(), screen->call(QStringLiteral("GET"), ApiPath("/api/patients"),
-                                                                    Query{{QStringLiteral("q"), typed}, {QStringLiteral("siteId"), screen->siteValue()}}));
-                    co_return rows(co_await std::move(read), {QStringLiteral("patients"), QStringLiteral("data"), QStringLiteral("items")});
-                }(self, std::move(text));
-            }, options);
+            form->search = new PatientPicker(searchThrough(this, [](InpatientScreen *screen, QString typed) -> QCoro::Task<Records> {
+                auto read = screen->call(QStringLiteral("GET"), ApiPath("/api/patients"),
+                                         Query{{QStringLiteral("q"), typed}, {QStringLiteral("siteId"), screen->siteValue()}});
+                co_return rows(co_await std::move(read), {QStringLiteral("patients"), QStringLiteral("data"), QStringLiteral("items")});
+            }), options);
             form->search->setObjectName(QStringLiteral("admitPicker"));
             form->search->lineEdit()->setObjectName(QStringLiteral("admitSearch"));
             form->search->setOnUnpicked([form] { form->patientId.reset(); });
@@ -122,40 +146,27 @@ QCoro::Task<void> InpatientScreen::_admit()
             banner->setWordWrap(true);
             c->addWidget(banner);
         }
-        c->addWidget(lbl(QStringLiteral("Ward *")));
-        Options wards;
-        for (const json::object &w : _wards) {
-            QString label = str(w, "name") + QStringLiteral(" (") + str(w, "wardType") + QLatin1Char(')');
-            const Money rate = jmoney(J(w)["dailyRate"].value());
-            if (rate.isPositive())
-                label += QStringLiteral(" — ") + _fmt(rate) + QStringLiteral(" UGX/day");
-            wards.append({str(w, "id"), label});
-        }
         // The ward's own daily rate fills the rate field.
-        QComboBox *ward = _dd(form->wardId, wards, wardChoice(this, form, [this, form](const QString &wardId) {
-            for (const json::object &w : _wards)
-                if (str(w, "id") == wardId) {
-                    if (J(w)["dailyRate"].has())
-                        form->rate->setText(str(w, "dailyRate"));
-                    break;
-                }
-        }), QStringLiteral("Select ward"));
-        ward->setObjectName(QStringLiteral("admitWard"));
-        c->addWidget(ward);
-        if (form->wardId) {
-            c->addWidget(lbl(QStringLiteral("Bed *")));
-            Options beds;
-            for (const json::object &b : form->beds)
-                beds.append({str(b, "id"), QStringLiteral("Bed ") + str(b, "bedNumber")});
-            QComboBox *bed = _dd(form->bedId, beds, [form](std::optional<QString> v) { form->bedId = v; }, QStringLiteral("Select bed"));
-            bed->setObjectName(QStringLiteral("admitBed"));
-            c->addWidget(bed);
-            if (form->beds.empty()) {
-                QLabel *none = kitText(QStringLiteral("No available beds in this ward"), TextRole::Error);
-                none->setObjectName(QStringLiteral("noBeds"));
-                c->addWidget(none);
-            }
-        }
+        _wardAndBed(c, form, WardBedLook{.wardLabel = QStringLiteral("Ward *"),
+                                         .wardName = QStringLiteral("admitWard"),
+                                         .bedLabel = QStringLiteral("Bed *"),
+                                         .bedName = QStringLiteral("admitBed"),
+                                         .wardText = [](const json::object &w) {
+                                             QString label = str(w, "name") + QStringLiteral(" (") + str(w, "wardType") + QLatin1Char(')');
+                                             const Money rate = jmoney(J(w)["dailyRate"].value());
+                                             if (rate.isPositive())
+                                                 label += QStringLiteral(" — ") + _fmt(rate) + QStringLiteral(" UGX/day");
+                                             return label;
+                                         },
+                                         .bedListWhenNone = true,
+                                         .also = [this, form](const QString &wardId) {
+                                             for (const json::object &w : _wards)
+                                                 if (str(w, "id") == wardId) {
+                                                     if (J(w)["dailyRate"].has())
+                                                         form->rate->setText(str(w, "dailyRate"));
+                                                     break;
+                                                 }
+                                         }});
         c->addWidget(lbl(QStringLiteral("Admission Diagnosis")));
         c->addWidget(form->diagnosis);
         c->addWidget(lbl(QStringLiteral("Daily Rate (UGX)")));

@@ -201,12 +201,9 @@ QWidget *InpatientScreen::_chargesCard(const json::object &admission, bool edita
         } else {
             for (size_t at = 0; at < invoices.size(); ++at) {
                 const json::object &inv = *invoices[at];
-                QWidget *box = column(8);
+                QWidget *box = noteBox(8, QMargins(12, 10, 12, 10));
                 box->setObjectName(QStringLiteral("billInvoice"));
-                box->setProperty("kit", QStringLiteral("noteBox"));
-                box->setAttribute(Qt::WA_StyledBackground);
                 auto *ic = columnOf(box);
-                ic->setContentsMargins(12, 10, 12, 10);
                 auto *top = new QHBoxLayout;
                 auto *icon = new QLabel;
                 icon->setPixmap(KitIcons::icon(Icon::Document, KitColors::grey).pixmap(16, 16));
@@ -507,12 +504,8 @@ QCoro::Task<void> InpatientScreen::_addChargeDialog(QString type)
                           {"qty", form->qty->text().toStdString()},
                           {"unitPrice", form->price->text().toStdString()}};
         return discarded(_run([this, sent, admissionId]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object charge, QString admission) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/inpatients/{}/charges", admission), json::value(charge)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadCharges(admission));
-                co_await std::move(reload);
-            }(this, sent, admissionId);
+            return _sendThenLoad(call(QStringLiteral("POST"), ApiPath("/api/inpatients/{}/charges", admissionId), json::value(sent)),
+                                 [this, admissionId] { return _loadCharges(admissionId); });
         }, QStringLiteral("Charge added")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("Add Inpatient Charge"), body, QStringLiteral("Add Charge"), add, false, [form] {

@@ -414,6 +414,7 @@ QWidget *InpatientScreen::_detail(const json::object &a)
     {
         QString key, label;
         std::function<void()> load;
+        std::function<QWidget *()> card;
     };
     // Without a visit the visit's tabs switch and load nothing.
     const auto visitLoad = [this, visit](const QString &kind) -> std::function<void()> {
@@ -422,20 +423,24 @@ QWidget *InpatientScreen::_detail(const json::object &a)
         return [this, kind, visit] { spawn(this, _loadVisitList(kind, *visit)); };
     };
     const QList<Slot> chartSlots{
-        {QStringLiteral("doctor-notes"), QStringLiteral("Doctor Notes"), [this, visit] { spawn(this, _loadDoctorNotes(visit)); }},
-        {QStringLiteral("notes"), QStringLiteral("Nursing"), [this, id] { spawn(this, _loadNotes(id)); }},
-        {QStringLiteral("lab"), QStringLiteral("Lab"), visitLoad(QStringLiteral("lab-orders"))},
-        {QStringLiteral("radiology"), QStringLiteral("Radiology"), visitLoad(QStringLiteral("radiology-orders"))},
-        {QStringLiteral("prescriptions"), QStringLiteral("Pharmacy"), visitLoad(QStringLiteral("prescriptions"))},
-        {QStringLiteral("mar"), QStringLiteral("MAR"), [this, id] { spawn(this, _loadMar(id)); }},
-        {QStringLiteral("care-plans"), QStringLiteral("Care Plans"), [this, id] { spawn(this, _loadPlans(id)); }},
-        {QStringLiteral("fluid"), QStringLiteral("Monitoring"), [this, id] { spawn(this, _loadFluid(id)); }},
+        {QStringLiteral("doctor-notes"), QStringLiteral("Doctor Notes"), [this, visit] { spawn(this, _loadDoctorNotes(visit)); },
+         [this, &a] { return _doctorNotesCard(a); }},
+        {QStringLiteral("notes"), QStringLiteral("Nursing"), [this, id] { spawn(this, _loadNotes(id)); }, [this] { return _nursingCard(); }},
+        {QStringLiteral("lab"), QStringLiteral("Lab"), visitLoad(QStringLiteral("lab-orders")), [this, &a] { return _labCard(a); }},
+        {QStringLiteral("radiology"), QStringLiteral("Radiology"), visitLoad(QStringLiteral("radiology-orders")), [this, &a] { return _radCard(a); }},
+        {QStringLiteral("prescriptions"), QStringLiteral("Pharmacy"), visitLoad(QStringLiteral("prescriptions")), [this, &a] { return _rxCard(a); }},
+        {QStringLiteral("mar"), QStringLiteral("MAR"), [this, id] { spawn(this, _loadMar(id)); }, [this, admitted] { return _marCard(admitted); }},
+        {QStringLiteral("care-plans"), QStringLiteral("Care Plans"), [this, id] { spawn(this, _loadPlans(id)); },
+         [this, admitted] { return _plansCard(admitted); }},
+        {QStringLiteral("fluid"), QStringLiteral("Monitoring"), [this, id] { spawn(this, _loadFluid(id)); },
+         [this, &a, admitted] { return _fluidCard(a, admitted); }},
         {QStringLiteral("charges"), QStringLiteral("Charges & Bill"), [this, id] {
              spawn(this, _loadCharges(id));
              spawn(this, _loadBill(id));
-         }},
-        {QStringLiteral("preauth"), QStringLiteral("Pre-authorisation"), [this, id] { spawn(this, _loadPre(id)); }},
-        {QStringLiteral("ipd-history"), QStringLiteral("IPD History"), [this, id] { spawn(this, _loadHistory(id)); }},
+         }, [this, &a, admitted] { return _chargesCard(a, admitted); }},
+        {QStringLiteral("preauth"), QStringLiteral("Pre-authorisation"), [this, id] { spawn(this, _loadPre(id)); }, [this, &a] { return _preCard(a); }},
+        {QStringLiteral("ipd-history"), QStringLiteral("IPD History"), [this, id] { spawn(this, _loadHistory(id)); },
+         [this, &a] { return _historyCard(a); }},
     };
     QList<QWidget *> strip;
     for (const Slot &s : chartSlots) {
@@ -451,29 +456,10 @@ QWidget *InpatientScreen::_detail(const json::object &a)
     col->addWidget(flowRow(strip, 4, 4));
 
     QWidget *card = nullptr;
-    if (_chartTab == QLatin1String("notes"))
-        card = _nursingCard();
-    else if (_chartTab == QLatin1String("doctor-notes"))
-        card = _doctorNotesCard(a);
-    else if (_chartTab == QLatin1String("ipd-history"))
-        card = _historyCard(a);
-    else if (_chartTab == QLatin1String("lab"))
-        card = _labCard(a);
-    else if (_chartTab == QLatin1String("radiology"))
-        card = _radCard(a);
-    else if (_chartTab == QLatin1String("prescriptions"))
-        card = _rxCard(a);
-    else if (_chartTab == QLatin1String("mar"))
-        card = _marCard(admitted);
-    else if (_chartTab == QLatin1String("care-plans"))
-        card = _plansCard(admitted);
-    else if (_chartTab == QLatin1String("fluid"))
-        card = _fluidCard(a, admitted);
-    else if (_chartTab == QLatin1String("charges"))
-        card = _chargesCard(a, admitted);
-    else if (_chartTab == QLatin1String("preauth"))
-        card = _preCard(a);
-    else
+    for (const Slot &s : chartSlots)
+        if (s.key == _chartTab)
+            card = s.card();
+    if (!card)
         card = column(0); // the other cards come with the chart's own records
     card->setProperty("chartCard", _chartTab);
     QWidget *host = column(0);
@@ -497,11 +483,8 @@ QWidget *InpatientScreen::_nursingCard()
         c->addWidget(center(QStringLiteral("No nursing notes yet")));
     } else {
         for (const json::object &n : _nursingNotes) {
-            QWidget *note = column(4);
-            note->setProperty("kit", QStringLiteral("noteBox"));
-            note->setAttribute(Qt::WA_StyledBackground);
+            QWidget *note = noteBox(4);
             auto *nc = columnOf(note);
-            nc->setContentsMargins(10, 8, 10, 8);
             auto *top = new QHBoxLayout;
             top->addWidget(webBadge(J(n)["noteType"].has() ? str(n, "noteType") : QStringLiteral("GENERAL")));
             top->addStretch(1);
@@ -539,11 +522,8 @@ QWidget *InpatientScreen::_doctorNotesCard(const json::object &admission)
                             QStringLiteral("Use \"Add Note\" to record clinical progress notes")));
     } else {
         for (const json::object &n : _doctorNotes) {
-            QWidget *note = column(4);
-            note->setProperty("kit", QStringLiteral("noteBox"));
-            note->setAttribute(Qt::WA_StyledBackground);
+            QWidget *note = noteBox(4);
             auto *nc = columnOf(note);
-            nc->setContentsMargins(10, 8, 10, 8);
             auto *top = new QHBoxLayout;
             top->addWidget(toneBadge(J(n)["noteType"].has() ? str(n, "noteType") : QStringLiteral("PROGRESS"), KitColors::Tones::blue));
             if (J(n)["authorName"].has())
@@ -573,35 +553,34 @@ QWidget *InpatientScreen::_doctorNotesCard(const json::object &admission)
     return webCard(box, 16);
 }
 
+void InpatientScreen::_noteFields(QVBoxLayout *c, const std::shared_ptr<NoteForm> &form, const NoteLook &look, std::function<void()> redraw)
+{
+    if (!form->note) {
+        form->note = new TextField(look.lines);
+        form->note->setObjectName(QString::fromLatin1(look.name));
+        QObject::connect(form->note, &TextField::textChanged, form->note, [redraw] { redraw(); });
+    }
+    c->addWidget(lbl(QStringLiteral("Note Type")));
+    QComboBox *type = _dd(form->type, codes(form->types), [form, redraw](std::optional<QString> v) {
+        form->type = *v;
+        redraw();
+    });
+    type->setObjectName(QStringLiteral("noteType"));
+    c->addWidget(type);
+    c->addWidget(lbl(look.label));
+    c->addWidget(form->note);
+}
+
 QCoro::Task<void> InpatientScreen::_addNursingNote()
 {
     if (!_openAdmission)
         co_return;
     const QString admissionId = str(*_openAdmission, "id");
     const json::value admissionIdRaw = J(*_openAdmission)["id"].value() ? *J(*_openAdmission)["id"].value() : json::value();
-    struct Form
-    {
-        QPointer<TextField> note;
-        QString type = QStringLiteral("GENERAL");
-    };
-    auto form = std::make_shared<Form>();
+    auto form = std::make_shared<NoteForm>(NoteForm{.types = kNursingTypes, .type = QStringLiteral("GENERAL")});
     BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
-        if (!form->note) {
-            form->note = new TextField(4);
-            form->note->setObjectName(QStringLiteral("nursingNote"));
-            QObject::connect(form->note, &TextField::textChanged, form->note, [redraw] { redraw(); });
-        }
         QWidget *page = column(6);
-        auto *c = columnOf(page);
-        c->addWidget(lbl(QStringLiteral("Note Type")));
-        QComboBox *type = _dd(form->type, codes(kNursingTypes), [form, redraw](std::optional<QString> v) {
-            form->type = *v;
-            redraw();
-        });
-        type->setObjectName(QStringLiteral("noteType"));
-        c->addWidget(type);
-        c->addWidget(lbl(QStringLiteral("Note")));
-        c->addWidget(form->note);
+        _noteFields(columnOf(page), form, NoteLook{"nursingNote", 4, QStringLiteral("Note")}, redraw);
         return page;
     };
     Action save = [this, form, admissionId, admissionIdRaw]() -> QCoro::Task<void> {
@@ -610,16 +589,12 @@ QCoro::Task<void> InpatientScreen::_addNursingNote()
                           {"noteType", form->type.toStdString()},
                           {"content", form->note->text().toStdString()}};
         return discarded(_run([this, body, admissionId]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object sent, QString id) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/nursing-notes"), json::value(sent)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadNotes(id));
-                co_await std::move(reload);
-            }(this, body, admissionId);
+            return _sendThenLoad(call(QStringLiteral("POST"), ApiPath("/api/nursing-notes"), json::value(body)),
+                                 [this, admissionId] { return _loadNotes(admissionId); });
         }, QStringLiteral("Note added")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("Add Nursing Note"), body, QStringLiteral("Save Note"), save, false,
-                                       [form] { return form->note && !form->note->text().trimmed().isEmpty(); }));
+                                       [form] { return form->ready(); }));
     co_await std::move(shown);
 }
 
@@ -630,17 +605,15 @@ QCoro::Task<void> InpatientScreen::_addDoctorNote()
     const std::optional<QString> visit = visitOf(*_openAdmission);
     if (!visit)
         co_return;
-    struct Form
+    struct Form : NoteForm
     {
-        QPointer<TextField> note, assessment, plan;
-        QString type = QStringLiteral("PROGRESS");
+        QPointer<TextField> assessment, plan;
     };
     auto form = std::make_shared<Form>();
+    form->types = kDoctorTypes;
+    form->type = QStringLiteral("PROGRESS");
     BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
         if (!form->note) {
-            form->note = new TextField(3);
-            form->note->setObjectName(QStringLiteral("doctorNote"));
-            QObject::connect(form->note, &TextField::textChanged, form->note, [redraw] { redraw(); });
             form->assessment = new TextField(2);
             form->assessment->setObjectName(QStringLiteral("doctorAssessment"));
             form->plan = new TextField(2);
@@ -648,15 +621,7 @@ QCoro::Task<void> InpatientScreen::_addDoctorNote()
         }
         QWidget *page = column(6);
         auto *c = columnOf(page);
-        c->addWidget(lbl(QStringLiteral("Note Type")));
-        QComboBox *type = _dd(form->type, codes(kDoctorTypes), [form, redraw](std::optional<QString> v) {
-            form->type = *v;
-            redraw();
-        });
-        type->setObjectName(QStringLiteral("noteType"));
-        c->addWidget(type);
-        c->addWidget(lbl(QStringLiteral("Note *")));
-        c->addWidget(form->note);
+        _noteFields(c, form, NoteLook{"doctorNote", 3, QStringLiteral("Note *")}, redraw);
         c->addWidget(lbl(QStringLiteral("Assessment")));
         c->addWidget(form->assessment);
         c->addWidget(lbl(QStringLiteral("Plan")));
@@ -669,16 +634,12 @@ QCoro::Task<void> InpatientScreen::_addDoctorNote()
                           {"assessment", form->assessment->text().toStdString()},
                           {"plan", form->plan->text().toStdString()}};
         return discarded(_run([this, body, visit]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object sent, QString visitId) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/visits/{}/clinical-notes", visitId), json::value(sent)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadDoctorNotes(visitId));
-                co_await std::move(reload);
-            }(this, body, *visit);
+            return _sendThenLoad(call(QStringLiteral("POST"), ApiPath("/api/visits/{}/clinical-notes", *visit), json::value(body)),
+                                 [this, visitId = *visit] { return _loadDoctorNotes(visitId); });
         }, QStringLiteral("Doctor note saved")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("Add Doctor Note"), body, QStringLiteral("Save Note"), save, false,
-                                       [form] { return form->note && !form->note->text().trimmed().isEmpty(); }));
+                                       [form] { return form->ready(); }));
     co_await std::move(shown);
 }
 
@@ -691,6 +652,21 @@ void InpatientScreen::refreshHistory()
 }
 
 // ---- imported history -------------------------------------------------------------------------------
+
+QLabel *InpatientScreen::_historySection(QVBoxLayout *c, bool empty, const QString &emptyText, const QString &noMatchText)
+{
+    if (_historyLoading) {
+        c->addWidget(center(QStringLiteral("Loading...")));
+        return nullptr;
+    }
+    if (empty) {
+        c->addWidget(center(emptyText));
+        return nullptr;
+    }
+    QLabel *noMatch = center(noMatchText);
+    c->addWidget(noMatch);
+    return noMatch;
+}
 
 QWidget *InpatientScreen::_historyCard(const json::object &admission)
 {
@@ -742,13 +718,9 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
     m_historyView.clear = clear;
     m_historyView.count = count;
 
-    if (_historyLoading) {
-        c1->addWidget(center(QStringLiteral("Loading...")));
-    } else if (_historyItems->empty()) {
-        c1->addWidget(center(QStringLiteral("No imported IPD medication or consumable records found for this admission")));
-    } else {
-        QLabel *noMatch = center(QStringLiteral("No items match the current filters"));
-        c1->addWidget(noMatch);
+    if (QLabel *noMatch = _historySection(c1, _historyItems->empty(),
+                                          QStringLiteral("No imported IPD medication or consumable records found for this admission"),
+                                          QStringLiteral("No items match the current filters"))) {
         m_historyView.noMatch = noMatch;
         // A painted table: an import of thousands of items costs no widget per cell. Its rows
         // are places in the loaded list, and what the filters read was worked out at load.
@@ -819,13 +791,9 @@ QWidget *InpatientScreen::_historyCard(const json::object &admission)
     sub->setObjectName(QStringLiteral("bookingsLine"));
     c2->addWidget(sub);
     m_historyView.bookingsLine = sub;
-    if (_historyLoading) {
-        c2->addWidget(center(QStringLiteral("Loading...")));
-    } else if (_historyTheatre->empty()) {
-        c2->addWidget(center(QStringLiteral("No theatre or procedure records linked to this admission")));
-    } else {
-        QLabel *noMatch = center(QStringLiteral("No theatre bookings match the current filters"));
-        c2->addWidget(noMatch);
+    if (QLabel *noMatch = _historySection(c2, _historyTheatre->empty(),
+                                          QStringLiteral("No theatre or procedure records linked to this admission"),
+                                          QStringLiteral("No theatre bookings match the current filters"))) {
         m_historyView.noBookingMatch = noMatch;
         const auto tonePair = [](const KitColors::Tone &t) { return QPair<QColor, QColor>(t.bg, t.fg); };
         QList<Column> columns{

@@ -11,7 +11,6 @@
 #include "kit/palette.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
-#include "screens/inpatient/ward_choice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,12 +40,9 @@ QCoro::Task<void> InpatientScreen::_transfer()
     if (!_openAdmission)
         co_return;
     const json::object admission = *_openAdmission;
-    struct Form
+    struct Form : WardBedForm
     {
         QPointer<TextField> notes;
-        std::optional<QString> wardId, bedId;
-        Records beds;
-        std::shared_ptr<std::function<void()>> redraw = std::make_shared<std::function<void()>>();
     };
     auto form = std::make_shared<Form>();
     BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
@@ -58,31 +54,13 @@ QCoro::Task<void> InpatientScreen::_transfer()
         }
         QWidget *page = column(6);
         auto *c = columnOf(page);
-        c->addWidget(lbl(QStringLiteral("New Ward")));
-        Options wards;
-        for (const json::object &w : _wards)
-            wards.append({str(w, "id"), str(w, "name") + QStringLiteral(" (") + str(w, "wardType") + QLatin1Char(')')});
-        QComboBox *ward = _dd(form->wardId, wards, wardChoice(this, form), QStringLiteral("Select ward"));
-        ward->setObjectName(QStringLiteral("transferWard"));
-        c->addWidget(ward);
-        if (form->wardId) {
-            c->addWidget(lbl(QStringLiteral("New Bed")));
-            if (form->beds.empty()) {
-                QLabel *none = kitText(QStringLiteral("No available beds in this ward"), TextRole::Error);
-                none->setObjectName(QStringLiteral("noBeds"));
-                c->addWidget(none);
-            } else {
-                Options beds;
-                for (const json::object &b : form->beds)
-                    beds.append({str(b, "id"), QStringLiteral("Bed ") + str(b, "bedNumber")});
-                QComboBox *bed = _dd(form->bedId, beds, [form](std::optional<QString> v) {
-                    form->bedId = v;
-                    (*form->redraw)();
-                }, QStringLiteral("Select bed"));
-                bed->setObjectName(QStringLiteral("transferBed"));
-                c->addWidget(bed);
-            }
-        }
+        _wardAndBed(c, form, WardBedLook{.wardLabel = QStringLiteral("New Ward"),
+                                         .wardName = QStringLiteral("transferWard"),
+                                         .bedLabel = QStringLiteral("New Bed"),
+                                         .bedName = QStringLiteral("transferBed"),
+                                         .wardText = [](const json::object &w) {
+                                             return str(w, "name") + QStringLiteral(" (") + str(w, "wardType") + QLatin1Char(')');
+                                         }});
         c->addWidget(lbl(QStringLiteral("Transfer Notes")));
         c->addWidget(form->notes);
         return page;
@@ -349,12 +327,9 @@ QWidget *InpatientScreen::_transfersTab()
         freeIds.insert(p.first);
     for (const json::object &r : incoming) {
         const QString rid = str(r, "id");
-        QWidget *box = column(6);
+        QWidget *box = noteBox(6);
         box->setObjectName(QStringLiteral("referral:") + rid);
-        box->setProperty("kit", QStringLiteral("noteBox"));
-        box->setAttribute(Qt::WA_StyledBackground);
         auto *bc = columnOf(box);
-        bc->setContentsMargins(10, 8, 10, 8);
         QList<QWidget *> head{kitText(str(r, "reference"), TextRole::Value), webBadge(str(r, "urgency")), kitText(str(r, "service"), TextRole::Body)};
         if (J(r)["scheduledAt"].has())
             head << kitText(QStringLiteral("expected ") + _dt(J(r)["scheduledAt"].value()), TextRole::Note);
@@ -423,12 +398,9 @@ QWidget *InpatientScreen::_transfersTab()
         c2->addWidget(kitText(QStringLiteral("No beds are on hold."), TextRole::Hint));
     for (const json::object &h : active) {
         const QString hid = str(h, "id");
-        QWidget *box = column(6);
+        QWidget *box = noteBox(6);
         box->setObjectName(QStringLiteral("hold:") + hid);
-        box->setProperty("kit", QStringLiteral("noteBox"));
-        box->setAttribute(Qt::WA_StyledBackground);
         auto *bc = columnOf(box);
-        bc->setContentsMargins(10, 8, 10, 8);
         bc->addWidget(flowRow({toneBadge(QStringLiteral("Reserved"), KitColors::Tones::yellow),
                                kitText(str(h, "wardName") + QStringLiteral(" · ") + str(h, "bedNumber"), TextRole::Value),
                                kitText(QStringLiteral("for ") + str(h, "reference"), TextRole::Body),

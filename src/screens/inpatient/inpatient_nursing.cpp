@@ -11,7 +11,6 @@
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
-#include "kit/search_box.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
@@ -25,7 +24,6 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
 
 using namespace InpatientRules;
@@ -288,12 +286,8 @@ QCoro::Task<void> InpatientScreen::_newFluid()
                           {"recordedByUserId", idOrNull(userIdFromToken(api()->accessToken()))},
                           {"notes", textOrNull(form->notes->text())}};
         return discarded(_run([this, sent, id = str(admission, "id")]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object entry, QString admissionId) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/fluid-balance"), json::value(entry)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadFluid(admissionId));
-                co_await std::move(reload);
-            }(this, sent, id);
+            return _sendThenLoad(call(QStringLiteral("POST"), ApiPath("/api/fluid-balance"), json::value(sent)),
+                                 [this, id] { return _loadFluid(id); });
         }, QStringLiteral("Fluid entry recorded")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("Record Fluid Entry"), body, QStringLiteral("Record"), record, false,
@@ -328,12 +322,9 @@ QWidget *InpatientScreen::_plansCard(bool admitted)
     };
     for (const json::object &p : _carePlans) {
         const QString id = str(p, "id");
-        QWidget *plan = column(4);
+        QWidget *plan = noteBox(4);
         plan->setObjectName(QStringLiteral("carePlan"));
-        plan->setProperty("kit", QStringLiteral("noteBox"));
-        plan->setAttribute(Qt::WA_StyledBackground);
         auto *pc = columnOf(plan);
-        pc->setContentsMargins(10, 8, 10, 8);
         auto *top = new QHBoxLayout;
         top->addWidget(_sb(str(p, "status")));
         top->addStretch(1);
@@ -418,12 +409,8 @@ QCoro::Task<void> InpatientScreen::_newPlan()
                           {"status", "ACTIVE"},
                           {"createdByUserId", idOrNull(userIdFromToken(api()->accessToken()))}};
         return discarded(_run([this, sent, id = str(admission, "id")]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object plan, QString admissionId) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/nursing-care-plans"), json::value(plan)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadPlans(admissionId));
-                co_await std::move(reload);
-            }(this, sent, id);
+            return _sendThenLoad(call(QStringLiteral("POST"), ApiPath("/api/nursing-care-plans"), json::value(sent)),
+                                 [this, id] { return _loadPlans(id); });
         }, QStringLiteral("Care plan created")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("New Nursing Care Plan"), body, QStringLiteral("Create Plan"), create, false, [form] {
@@ -441,13 +428,9 @@ QCoro::Task<void> InpatientScreen::_planStatus(json::object plan, QString status
     if (guard.isBusy())
         co_return;
     auto running = guarded(this, runHeld(guard, [this, planId = str(plan, "id"), status, admissionId]() -> QCoro::Task<void> {
-        return [](InpatientScreen *self, QString id, QString to, QString admission) -> QCoro::Task<void> {
-            auto patching = guarded(self, self->call(QStringLiteral("PATCH"), ApiPath("/api/nursing-care-plans/{}", id),
-                                                     json::value(json::object{{"status", to.toStdString()}})));
-            co_await std::move(patching);
-            auto reload = guarded(self, self->_loadPlans(admission));
-            co_await std::move(reload);
-        }(this, planId, status, admissionId);
+        return _sendThenLoad(call(QStringLiteral("PATCH"), ApiPath("/api/nursing-care-plans/{}", planId),
+                                  json::value(json::object{{"status", status.toStdString()}})),
+                             [this, admissionId] { return _loadPlans(admissionId); });
     }, QStringLiteral("Care plan ") + status.toLower()));
     co_await std::move(running);
 }
@@ -539,12 +522,8 @@ QCoro::Task<void> InpatientScreen::_medStatus(json::object record, QString statu
         sent["administeredByUserId"] = idOrNull(userIdFromToken(api()->accessToken()));
     }
     auto running = guarded(this, runHeld(guard, [this, id = str(record, "id"), sent, admissionId]() -> QCoro::Task<void> {
-        return [](InpatientScreen *self, QString doseId, json::object change, QString admission) -> QCoro::Task<void> {
-            auto patching = guarded(self, self->call(QStringLiteral("PATCH"), ApiPath("/api/medication-administrations/{}", doseId), json::value(change)));
-            co_await std::move(patching);
-            auto reload = guarded(self, self->_loadMar(admission));
-            co_await std::move(reload);
-        }(this, id, sent, admissionId);
+        return _sendThenLoad(call(QStringLiteral("PATCH"), ApiPath("/api/medication-administrations/{}", id), json::value(sent)),
+                             [this, admissionId] { return _loadMar(admissionId); });
     }, QStringLiteral("Medication marked as ") + status));
     co_await std::move(running);
 }
@@ -562,9 +541,8 @@ QCoro::Task<void> InpatientScreen::_scheduleMed()
         std::function<void()> redraw;
     };
     auto form = std::make_shared<Form>();
-    const QPointer<InpatientScreen> self(this);
     const QString startAt = now().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    BodyBuilder body = [this, self, form, startAt](std::function<void()> redraw) -> QWidget * {
+    BodyBuilder body = [this, form, startAt](std::function<void()> redraw) -> QWidget * {
         if (!form->medication) {
             form->redraw = redraw;
             const auto field = [](const char *name, int lines, const QString &hint) {
@@ -576,28 +554,8 @@ QCoro::Task<void> InpatientScreen::_scheduleMed()
             // The kit's search box: Down and Up through the drugs offered, Enter to take one.
             SearchBox::Options options;
             options.hint = QStringLiteral("Search medication by name…");
-            options.minChars = 2;
             options.maxShown = 3;
-            options.inlineOffers = true;
-            options.showFailures = false;
-            options.title = [](const json::object &item) { return J(item)["name"].str(); };
-            options.subtitle = [](const json::object &item) {
-                if (!J(item)["sellingPrice"].has())
-                    return QString();
-                const std::optional<Money> price = Money::parse(J(item)["sellingPrice"].str());
-                return QStringLiteral("UGX ") + _fmt(price.value_or(Money()));
-            };
-            form->medication = new SearchBox([self](QString text) -> QCoro::Task<Records> {
-                return [](QPointer<InpatientScreen> screen, QString typed) -> QCoro::Task<Records> {
-                    if (!screen)
-                        co_return Records();
-                    auto asking = guarded(screen.data(), screen->searchDrugs(typed));
-                    std::optional<Records> found = co_await std::move(asking);
-                    if (!found)
-                        throw std::runtime_error("search failed"); // the offers stay as they were
-                    co_return std::move(*found);
-                }(self, std::move(text));
-            }, options);
+            form->medication = _drugSearch(std::move(options));
             form->medication->setObjectName(QStringLiteral("marMedication"));
             form->dosage = field("marDosage", 1, QStringLiteral("e.g. 500mg"));
             form->frequency = field("marFrequency", 1, QStringLiteral("e.g. TDS, BD, QID"));
@@ -657,12 +615,8 @@ QCoro::Task<void> InpatientScreen::_scheduleMed()
                           {"status", "SCHEDULED"},
                           {"notes", textOrNull(form->notes->text())}};
         return discarded(_run([this, sent, id = str(admission, "id")]() -> QCoro::Task<void> {
-            return [](InpatientScreen *self, json::object dose, QString admissionId) -> QCoro::Task<void> {
-                auto posting = guarded(self, self->call(QStringLiteral("POST"), ApiPath("/api/medication-administrations"), json::value(dose)));
-                co_await std::move(posting);
-                auto reload = guarded(self, self->_loadMar(admissionId));
-                co_await std::move(reload);
-            }(this, sent, id);
+            return _sendThenLoad(call(QStringLiteral("POST"), ApiPath("/api/medication-administrations"), json::value(sent)),
+                                 [this, id] { return _loadMar(id); });
         }, QStringLiteral("Medication scheduled")));
     };
     auto shown = guarded(this, _dialog(QStringLiteral("Schedule Medication"), body, QStringLiteral("Schedule"), schedule, false, [form] {

@@ -10,6 +10,7 @@
 #include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
+#include "kit/screen_search.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/inpatient/inpatient_rules.h"
@@ -20,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -123,9 +125,34 @@ QCoro::Task<void> InpatientScreen::_loadVisitList(QString kind, QString visitId)
 
 QCoro::Task<void> InpatientScreen::_placeOnVisit(QCoro::Task<json::object> posting, QString kind, QString visitId)
 {
-    co_await guarded(this, std::move(posting));
-    auto reload = guarded(this, _loadVisitList(kind, visitId));
-    co_await std::move(reload);
+    return _sendThenLoad(std::move(posting), [this, kind, visitId] { return _loadVisitList(kind, visitId); });
+}
+
+QCoro::Task<std::optional<QString>> InpatientScreen::_visitForOrder(QCoro::Task<void> catalogue)
+{
+    auto loading = guarded(this, std::move(catalogue));
+    co_await std::move(loading);
+    if (!_openAdmission)
+        co_return std::nullopt;
+    co_return visitOf(*_openAdmission);
+}
+
+QCoro::Task<void> InpatientScreen::_orderDialog(BodyBuilder form, VisitOrder order, QString visitId)
+{
+    Action place = [this, order, visitId]() -> QCoro::Task<void> {
+        const json::object sent = order.body();
+        return discarded(_run([this, sent, kind = order.kind, visitId] {
+            const json::value body(sent);
+            auto posting = kind == QLatin1String("lab-orders")
+                               ? call(QStringLiteral("POST"), ApiPath("/api/visits/{}/lab-orders", visitId), body)
+                           : kind == QLatin1String("radiology-orders")
+                               ? call(QStringLiteral("POST"), ApiPath("/api/visits/{}/radiology-orders", visitId), body)
+                               : call(QStringLiteral("POST"), ApiPath("/api/visits/{}/prescriptions", visitId), body);
+            return _placeOnVisit(std::move(posting), kind, visitId);
+        }, order.successText));
+    };
+    auto shown = guarded(this, _dialog(order.title, std::move(form), order.actionLabel, place, false, order.ready));
+    co_await std::move(shown);
 }
 
 QCoro::Task<void> InpatientScreen::_loadLabCat()
@@ -173,91 +200,86 @@ QCoro::Task<std::optional<Records>> InpatientScreen::searchDrugs(QString text)
     co_return rows(std::move(*got.value));
 }
 
+SearchBox *InpatientScreen::_drugSearch(SearchBox::Options options)
+{
+    options.minChars = 2;
+    options.inlineOffers = true;
+    options.showFailures = false;
+    options.title = [](const json::object &item) { return J(item)["name"].str(); };
+    options.subtitle = [](const json::object &item) {
+        return J(item)["sellingPrice"].has() ? QStringLiteral("UGX ") + _fmt(jmoney(J(item)["sellingPrice"].value())) : QString();
+    };
+    return new SearchBox(searchThrough(this, [](InpatientScreen *screen, QString typed) { return screen->searchDrugs(std::move(typed)); }),
+                         std::move(options));
+}
+
 // ---- cards ------------------------------------------------------------------------------------------
 
-QWidget *InpatientScreen::_visitCard(const json::object &admission, const VisitCard &card, const std::function<QWidget *()> &rows)
+QWidget *InpatientScreen::_visitCard(const json::object &admission, const VisitCard &card, size_t count, std::function<void()> onAdd,
+                                     const std::function<QList<QList<QWidget *>>()> &lines)
 {
     const bool visit = visitOf(admission).has_value();
     QWidget *box = column(8);
-    box->setObjectName(card.name);
+    box->setObjectName(QString::fromLatin1(card.name));
     auto *c = columnOf(box);
     QPushButton *add = nullptr;
     if (visit) {
-        add = _btn(card.addText, card.onAdd, BtnStyle{.color = card.color, .icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
-        add->setObjectName(card.addName);
+        add = _btn(QString::fromUtf8(card.addText), std::move(onAdd),
+                   BtnStyle{.color = card.color, .icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
+        add->setObjectName(QString::fromLatin1(card.addName));
     }
-    c->addWidget(_head(card.title, card.icon, add, card.color));
-    if (!visit)
+    c->addWidget(_head(QString::fromUtf8(card.title).arg(count), card.icon, add, card.color));
+    if (!visit) {
         c->addWidget(center(QStringLiteral("No visit linked to this admission.")));
-    else if (card.empty)
-        c->addWidget(_empty(card.icon, card.emptyTitle, card.emptyHint));
-    else
-        c->addWidget(rows());
+    } else if (count == 0) {
+        c->addWidget(_empty(card.icon, QString::fromUtf8(card.emptyTitle), QString::fromUtf8(card.emptyHint)));
+    } else {
+        QWidget *t = _tbl(card.headers, lines(), card.flex);
+        t->setObjectName(QString::fromLatin1(card.table));
+        c->addWidget(t);
+    }
     return webCard(box, 16);
 }
 
+namespace {
+
+const InpatientScreen::VisitCard kLabCard{"labCard", "Lab Orders (%1)", "New Lab Order", "newLabOrder", "No lab orders yet",
+    "Use \"New Lab Order\" to request tests", "labOrders", Icon::Flask, KitColors::purple, {"Test", "Priority", "Status", "Ordered"}, {3, 1, 1, 1}};
+const InpatientScreen::VisitCard kRadCard{"radCard", "Radiology Orders (%1)", "New Radiology Order", "newRadOrder", "No radiology orders yet",
+    "Use \"New Radiology Order\" to request imaging", "radOrders", Icon::Scan, KitColors::indigo,
+    {"Study", "Body Part", "Priority", "Status", "Ordered"}, {3, 2, 1, 1, 1}};
+const InpatientScreen::VisitCard kRxCard{"rxCard", "Pharmacy Prescriptions (%1)", "Prescribe Drug", "prescribeDrug", "No prescriptions yet",
+    "Use \"Prescribe Drug\" to add medications for this patient", "prescriptions", Icon::Pill, KitColors::signalGreen,
+    {"Drug", "Dosage", "Route", "Frequency", "Qty", "Unit Price", "Total", "Status", "Action"}, {3, 2, 1, 2, 1, 2, 2, 2, 1}};
+
+} // namespace
+
 QWidget *InpatientScreen::_labCard(const json::object &admission)
 {
-    const VisitCard card{.name = QStringLiteral("labCard"),
-                         .title = QStringLiteral("Lab Orders (%1)").arg(_labOrders.size()),
-                         .addText = QStringLiteral("New Lab Order"),
-                         .addName = QStringLiteral("newLabOrder"),
-                         .emptyTitle = QStringLiteral("No lab orders yet"),
-                         .emptyHint = QStringLiteral("Use \"New Lab Order\" to request tests"),
-                         .icon = Icon::Flask,
-                         .color = KitColors::purple,
-                         .onAdd = [this] { spawn(this, _newLabOrder()); },
-                         .empty = _labOrders.empty()};
-    return _visitCard(admission, card, [&]() -> QWidget * {
+    return _visitCard(admission, kLabCard, _labOrders.size(), [this] { spawn(this, _newLabOrder()); }, [this] {
         QList<QList<QWidget *>> lines;
         for (const json::object &o : _labOrders)
             lines << QList<QWidget *>{textCell(labTestNames(o), TextRole::Value), textCell(orDash(either(o, "urgency", "priority"))),
                                       _sb(str(o, "status")), textCell(numericDate(either(o, "createdAt", "orderedAt")), TextRole::Hint)};
-        QWidget *t = _tbl({QStringLiteral("Test"), QStringLiteral("Priority"), QStringLiteral("Status"), QStringLiteral("Ordered")}, lines, {3, 1, 1, 1});
-        t->setObjectName(QStringLiteral("labOrders"));
-        return t;
+        return lines;
     });
 }
 
 QWidget *InpatientScreen::_radCard(const json::object &admission)
 {
-    const VisitCard card{.name = QStringLiteral("radCard"),
-                         .title = QStringLiteral("Radiology Orders (%1)").arg(_radOrders.size()),
-                         .addText = QStringLiteral("New Radiology Order"),
-                         .addName = QStringLiteral("newRadOrder"),
-                         .emptyTitle = QStringLiteral("No radiology orders yet"),
-                         .emptyHint = QStringLiteral("Use \"New Radiology Order\" to request imaging"),
-                         .icon = Icon::Scan,
-                         .color = KitColors::indigo,
-                         .onAdd = [this] { spawn(this, _newRadOrder()); },
-                         .empty = _radOrders.empty()};
-    return _visitCard(admission, card, [&]() -> QWidget * {
+    return _visitCard(admission, kRadCard, _radOrders.size(), [this] { spawn(this, _newRadOrder()); }, [this] {
         QList<QList<QWidget *>> lines;
         for (const json::object &o : _radOrders)
             lines << QList<QWidget *>{textCell(orDash(J(o)["studyType"].value()), TextRole::Value), textCell(orDash(J(o)["bodyPart"].value())),
                                       textCell(orDash(J(o)["priority"].value())), _sb(str(o, "status")),
                                       textCell(numericDate(either(o, "createdAt", "orderedAt")), TextRole::Hint)};
-        QWidget *t = _tbl({QStringLiteral("Study"), QStringLiteral("Body Part"), QStringLiteral("Priority"), QStringLiteral("Status"),
-                           QStringLiteral("Ordered")},
-                          lines, {3, 2, 1, 1, 1});
-        t->setObjectName(QStringLiteral("radOrders"));
-        return t;
+        return lines;
     });
 }
 
 QWidget *InpatientScreen::_rxCard(const json::object &admission)
 {
-    const VisitCard card{.name = QStringLiteral("rxCard"),
-                         .title = QStringLiteral("Pharmacy Prescriptions (%1)").arg(_prescriptions.size()),
-                         .addText = QStringLiteral("Prescribe Drug"),
-                         .addName = QStringLiteral("prescribeDrug"),
-                         .emptyTitle = QStringLiteral("No prescriptions yet"),
-                         .emptyHint = QStringLiteral("Use \"Prescribe Drug\" to add medications for this patient"),
-                         .icon = Icon::Pill,
-                         .color = KitColors::signalGreen,
-                         .onAdd = [this] { spawn(this, _prescribe()); },
-                         .empty = _prescriptions.empty()};
-    return _visitCard(admission, card, [&]() -> QWidget * {
+    return _visitCard(admission, kRxCard, _prescriptions.size(), [this] { spawn(this, _prescribe()); }, [this] {
         QList<QList<QWidget *>> lines;
         for (const json::object &p : _prescriptions) {
             const json::value *qtyValue = either(p, "quantity", "qty");
@@ -290,12 +312,7 @@ QWidget *InpatientScreen::_rxCard(const json::object &admission)
                                       _sb(str(p, "status")),
                                       action};
         }
-        QWidget *t = _tbl({QStringLiteral("Drug"), QStringLiteral("Dosage"), QStringLiteral("Route"), QStringLiteral("Frequency"),
-                           QStringLiteral("Qty"), QStringLiteral("Unit Price"), QStringLiteral("Total"), QStringLiteral("Status"),
-                           QStringLiteral("Action")},
-                          lines, {3, 2, 1, 2, 1, 2, 2, 2, 1});
-        t->setObjectName(QStringLiteral("prescriptions"));
-        return t;
+        return lines;
     });
 }
 
@@ -329,26 +346,91 @@ QWidget *InpatientScreen::_selected(const QString &name, const QColor &colour, c
 
 // ---- order dialogs ----------------------------------------------------------------------------------
 
+void InpatientScreen::_catalogueChoice(QVBoxLayout *c, const std::shared_ptr<CatalogueChoice> &choice, const CatalogueLook &look,
+                                       std::function<void()> redraw)
+{
+    if (!choice->search) {
+        SearchBox::Options options;
+        options.minChars = 1;
+        options.debounceMs = 0; // the catalogue is here already: matched as typed
+        options.maxShown = 4;
+        options.inlineOffers = true;
+        options.showFailures = false;
+        options.emptyText = QStringLiteral("No match found");
+        options.title = [showCode = look.showCode](const json::object &e) {
+            QString title = J(e)["name"].str();
+            if (showCode && J(e)["code"].has())
+                title += QStringLiteral(" (") + J(e)["code"].str() + QLatin1Char(')');
+            return title;
+        };
+        options.badge = [](const json::object &e) {
+            return J(e)["price"].has() ? QStringLiteral("UGX ") + _fmt(jn(J(e)["price"].value())) : QString();
+        };
+        options.badgeColors = [colour = look.colour](const json::object &) { return qMakePair(KitColors::highlightBg, colour); };
+        const Records InpatientScreen::*catalogue = look.catalogue;
+        choice->search = new SearchBox(searchThrough(this, [catalogue](InpatientScreen *screen, QString typed) -> QCoro::Task<Records> {
+            Records found;
+            const Records &all = screen->*catalogue;
+            for (int i : pickerMatches(all, typed))
+                found.push_back(all[size_t(i)]);
+            co_return found;
+        }), options);
+        choice->search->setObjectName(look.name);
+        const QPointer<SearchBox> box = choice->search;
+        choice->search->setOnChosen([choice, box, onPicked = look.onPicked, redraw](const json::object &entry) {
+            choice->picked = entry;
+            if (onPicked)
+                onPicked(&entry);
+            if (box)
+                box->setText(QString());
+            redraw();
+            // The search gives way to the chip: the keys go on to the next field.
+            if (box)
+                box->focusNextField();
+        });
+    }
+    const Records &catalogue = this->*look.catalogue;
+    if (choice->picked) {
+        const json::object &entry = *choice->picked;
+        std::optional<QString> price;
+        if (look.priced && J(entry)["price"].has())
+            price = _fmt(jmoney(J(entry)["price"].value()));
+        c->addWidget(_selected(J(entry)["name"].str(), look.colour, price, [choice, onPicked = look.onPicked, redraw] {
+            choice->picked.reset();
+            if (onPicked)
+                onPicked(nullptr);
+            if (choice->search)
+                choice->search->setText(QString());
+            redraw();
+        }));
+    }
+    choice->search->setEnabled(!catalogue.empty());
+    choice->search->lineEdit()->setPlaceholderText(catalogue.empty() ? QStringLiteral("Loading catalog…") : look.hint);
+    c->addWidget(choice->search);
+    choice->search->setVisible(!choice->picked);
+}
+
 QCoro::Task<void> InpatientScreen::_newLabOrder()
 {
-    auto loading = guarded(this, _loadLabCat());
-    co_await std::move(loading);
-    if (!_openAdmission)
-        co_return;
-    const std::optional<QString> visit = visitOf(*_openAdmission);
+    auto finding = guarded(this, _visitForOrder(_loadLabCat()));
+    const std::optional<QString> visit = co_await std::move(finding);
     if (!visit)
         co_return;
     struct Form
     {
-        QPointer<TextField> search, notes;
-        QString testName, testCode, priority = QStringLiteral("ROUTINE");
+        QPointer<TextField> notes;
+        QString priority = QStringLiteral("ROUTINE");
     };
     auto form = std::make_shared<Form>();
-    BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
-        if (!form->search) {
-            form->search = new TextField(1);
-            form->search->setObjectName(QStringLiteral("testSearch"));
-            connect(form->search, &TextField::textChanged, form->search, [redraw] { redraw(); });
+    auto test = std::make_shared<CatalogueChoice>();
+    const CatalogueLook look{.name = QStringLiteral("testSearch"),
+                             .hint = QStringLiteral("Type test name to search…"),
+                             .catalogue = &InpatientScreen::_labCat,
+                             .colour = KitColors::purple,
+                             .showCode = true,
+                             .priced = true};
+    BodyBuilder body = [this, form, test, look](std::function<void()> redraw) -> QWidget * {
+        if (!form->notes) {
             form->notes = new TextField(2);
             form->notes->setObjectName(QStringLiteral("labNotes"));
             form->notes->setHint(QStringLiteral("Clinical indication, notes..."));
@@ -356,35 +438,7 @@ QCoro::Task<void> InpatientScreen::_newLabOrder()
         QWidget *page = column(6);
         auto *c = columnOf(page);
         c->addWidget(lbl(QStringLiteral("Test Name *")));
-        const bool picked = !form->testName.isEmpty();
-        if (picked) {
-            std::optional<QString> price;
-            for (const json::object &e : _labCat)
-                if (J(e)["name"].str() == form->testName) {
-                    if (J(e)["price"].has())
-                        price = _fmt(jmoney(J(e)["price"].value()));
-                    break;
-                }
-            c->addWidget(_selected(form->testName, KitColors::purple, price, [form, redraw] {
-                form->testName.clear();
-                form->testCode.clear();
-                const QSignalBlocker quiet(form->search);
-                form->search->setText(QString());
-                redraw();
-            }));
-        }
-        form->search->setEnabled(!_labCat.empty());
-        form->search->setHint(_labCat.empty() ? QStringLiteral("Loading catalog…") : QStringLiteral("Type test name to search…"));
-        c->addWidget(form->search);
-        form->search->setVisible(!picked);
-        if (!picked)
-            c->addWidget(_picker(_labCat, form->search->text(), KitColors::purple, [form, redraw](const json::object &e) {
-                form->testName = J(e)["name"].str();
-                form->testCode = J(e)["code"].has() ? J(e)["code"].str() : QString();
-                const QSignalBlocker quiet(form->search);
-                form->search->setText(QString());
-                redraw();
-            }, true));
+        _catalogueChoice(c, test, look, redraw);
         c->addWidget(lbl(QStringLiteral("Priority")));
         QComboBox *priority = _dd(form->priority, codes(kPriorities), [form](std::optional<QString> v) { form->priority = *v; });
         priority->setObjectName(QStringLiteral("labPriority"));
@@ -393,42 +447,50 @@ QCoro::Task<void> InpatientScreen::_newLabOrder()
         c->addWidget(form->notes);
         return page;
     };
-    Action place = [this, form, visit]() -> QCoro::Task<void> {
-        json::object test{{"testName", form->testName.toStdString()}, {"testCode", textOrNull(form->testCode)}};
-        json::array tests;
-        tests.push_back(json::value(test));
-        json::object sent{{"testsJson", json::value(tests)}, {"urgency", form->priority.toStdString()},
-                          {"clinicalIndication", textOrNull(form->notes->text())}};
-        return discarded(_run([this, sent, visit] {
-            return _placeOnVisit(call(QStringLiteral("POST"), ApiPath("/api/visits/{}/lab-orders", *visit), json::value(sent)),
-                                 QStringLiteral("lab-orders"), *visit);
-        }, QStringLiteral("Lab order placed")));
-    };
-    auto shown = guarded(this, _dialog(QStringLiteral("New Lab Order"), body, QStringLiteral("Place Order"), place, false,
-                                       [form] { return !form->testName.isEmpty(); }));
+    VisitOrder order{.title = QStringLiteral("New Lab Order"),
+                     .actionLabel = QStringLiteral("Place Order"),
+                     .kind = QStringLiteral("lab-orders"),
+                     .successText = QStringLiteral("Lab order placed"),
+                     .ready = [test] { return test->picked.has_value(); },
+                     .body = [form, test] {
+                         const json::object &entry = *test->picked;
+                         json::object picked{{"testName", J(entry)["name"].str().toStdString()},
+                                             {"testCode", textOrNull(J(entry)["code"].has() ? J(entry)["code"].str() : QString())}};
+                         json::array tests;
+                         tests.push_back(json::value(picked));
+                         return json::object{{"testsJson", json::value(tests)}, {"urgency", form->priority.toStdString()},
+                                             {"clinicalIndication", textOrNull(form->notes->text())}};
+                     }};
+    auto shown = guarded(this, _orderDialog(std::move(body), std::move(order), *visit));
     co_await std::move(shown);
 }
 
 QCoro::Task<void> InpatientScreen::_newRadOrder()
 {
-    auto loading = guarded(this, _loadRadCat());
-    co_await std::move(loading);
-    if (!_openAdmission)
-        co_return;
-    const std::optional<QString> visit = visitOf(*_openAdmission);
+    auto finding = guarded(this, _visitForOrder(_loadRadCat()));
+    const std::optional<QString> visit = co_await std::move(finding);
     if (!visit)
         co_return;
     struct Form
     {
-        QPointer<TextField> search, bodyPart, info;
-        QString studyType, priority = QStringLiteral("ROUTINE");
+        QPointer<TextField> bodyPart, info;
+        QString priority = QStringLiteral("ROUTINE");
     };
     auto form = std::make_shared<Form>();
-    BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
-        if (!form->search) {
-            form->search = new TextField(1);
-            form->search->setObjectName(QStringLiteral("examSearch"));
-            connect(form->search, &TextField::textChanged, form->search, [redraw] { redraw(); });
+    auto study = std::make_shared<CatalogueChoice>();
+    // A study's own body part fills the field; clearing the study clears it.
+    const CatalogueLook look{.name = QStringLiteral("examSearch"),
+                             .hint = QStringLiteral("Type exam name to search…"),
+                             .catalogue = &InpatientScreen::_radCat,
+                             .colour = KitColors::indigo,
+                             .onPicked = [form](const json::object *entry) {
+                                 if (!entry)
+                                     form->bodyPart->setText(QString());
+                                 else if (const QString part = J(either(*entry, "bodyPart", "body_part")).str(); !part.isEmpty())
+                                     form->bodyPart->setText(part);
+                             }};
+    BodyBuilder body = [this, form, study, look](std::function<void()> redraw) -> QWidget * {
+        if (!form->bodyPart) {
             form->bodyPart = new TextField(1);
             form->bodyPart->setObjectName(QStringLiteral("bodyPart"));
             form->bodyPart->setHint(QStringLiteral("e.g. Chest, Abdomen, Right Knee..."));
@@ -439,29 +501,7 @@ QCoro::Task<void> InpatientScreen::_newRadOrder()
         QWidget *page = column(6);
         auto *c = columnOf(page);
         c->addWidget(lbl(QStringLiteral("Study Type *")));
-        const bool picked = !form->studyType.isEmpty();
-        if (picked)
-            c->addWidget(_selected(form->studyType, KitColors::indigo, std::nullopt, [form, redraw] {
-                form->studyType.clear();
-                form->bodyPart->setText(QString());
-                const QSignalBlocker quiet(form->search);
-                form->search->setText(QString());
-                redraw();
-            }));
-        form->search->setEnabled(!_radCat.empty());
-        form->search->setHint(_radCat.empty() ? QStringLiteral("Loading catalog…") : QStringLiteral("Type exam name to search…"));
-        c->addWidget(form->search);
-        form->search->setVisible(!picked);
-        if (!picked)
-            c->addWidget(_picker(_radCat, form->search->text(), KitColors::indigo, [form, redraw](const json::object &e) {
-                form->studyType = J(e)["name"].str();
-                const QString part = J(either(e, "bodyPart", "body_part")).str();
-                if (!part.isEmpty())
-                    form->bodyPart->setText(part);
-                const QSignalBlocker quiet(form->search);
-                form->search->setText(QString());
-                redraw();
-            }));
+        _catalogueChoice(c, study, look, redraw);
         c->addWidget(lbl(QStringLiteral("Body Part / Region")));
         c->addWidget(form->bodyPart);
         c->addWidget(lbl(QStringLiteral("Priority")));
@@ -472,16 +512,18 @@ QCoro::Task<void> InpatientScreen::_newRadOrder()
         c->addWidget(form->info);
         return page;
     };
-    Action place = [this, form, visit]() -> QCoro::Task<void> {
-        json::object sent{{"studyType", form->studyType.toStdString()}, {"bodyPart", textOrNull(form->bodyPart->text())},
-                          {"priority", form->priority.toStdString()}, {"clinicalInfo", textOrNull(form->info->text())}};
-        return discarded(_run([this, sent, visit] {
-            return _placeOnVisit(call(QStringLiteral("POST"), ApiPath("/api/visits/{}/radiology-orders", *visit), json::value(sent)),
-                                 QStringLiteral("radiology-orders"), *visit);
-        }, QStringLiteral("Radiology order placed")));
-    };
-    auto shown = guarded(this, _dialog(QStringLiteral("New Radiology Order"), body, QStringLiteral("Place Order"), place, false,
-                                       [form] { return !form->studyType.isEmpty(); }));
+    VisitOrder order{.title = QStringLiteral("New Radiology Order"),
+                     .actionLabel = QStringLiteral("Place Order"),
+                     .kind = QStringLiteral("radiology-orders"),
+                     .successText = QStringLiteral("Radiology order placed"),
+                     .ready = [study] { return study->picked.has_value(); },
+                     .body = [form, study] {
+                         return json::object{{"studyType", J(*study->picked)["name"].str().toStdString()},
+                                             {"bodyPart", textOrNull(form->bodyPart->text())},
+                                             {"priority", form->priority.toStdString()},
+                                             {"clinicalInfo", textOrNull(form->info->text())}};
+                     }};
+    auto shown = guarded(this, _orderDialog(std::move(body), std::move(order), *visit));
     co_await std::move(shown);
 }
 
@@ -500,11 +542,9 @@ QCoro::Task<void> InpatientScreen::_prescribe()
     }
     struct Form
     {
-        QPointer<TextField> drug, dosage, bottle, frequency, duration, qty, notes;
+        QPointer<SearchBox> drug;
+        QPointer<TextField> dosage, bottle, frequency, duration, qty, notes;
         QString unit = QStringLiteral("mg"), itemId, unitPrice;
-        Records results;
-        LoadTicket searches; // only the newest search's reply shows, so a picked row is what was typed
-        bool picking = false;
         std::function<void()> redraw;
     };
     auto form = std::make_shared<Form>();
@@ -516,21 +556,7 @@ QCoro::Task<void> InpatientScreen::_prescribe()
         form->qty->setText(QString::number(qty));
         form->redraw();
     };
-    const auto search = [](InpatientScreen *self, std::shared_ptr<Form> s, QString text) -> QCoro::Task<void> {
-        const LoadTicket::Ticket ticket = s->searches.take();
-        if (text.size() < 2) {
-            s->results.clear();
-            s->redraw();
-            co_return;
-        }
-        auto asking = guarded(self, self->searchDrugs(text));
-        std::optional<Records> found = co_await std::move(asking);
-        if (!s->drug || !s->searches.isNewest(ticket) || !found)
-            co_return; // the dialog closed, a newer search is on its way, or this one failed
-        s->results = std::move(*found);
-        s->redraw();
-    };
-    BodyBuilder body = [this, form, recalc, search](std::function<void()> redraw) -> QWidget * {
+    BodyBuilder body = [this, form, recalc](std::function<void()> redraw) -> QWidget * {
         if (!form->drug) {
             form->redraw = redraw;
             const auto field = [](const char *name, const QString &hint, const QString &text = {}) {
@@ -540,7 +566,23 @@ QCoro::Task<void> InpatientScreen::_prescribe()
                 f->setText(text);
                 return f;
             };
-            form->drug = field("rxDrug", QStringLiteral("Search pharmacy inventory or type manually…"));
+            // Only the newest search's reply shows, so a picked offer is what was typed. Each offer
+            // shows, in the stock tones, what the pharmacy holds of it.
+            SearchBox::Options options;
+            options.hint = QStringLiteral("Search pharmacy inventory or type manually…");
+            options.maxShown = 4;
+            options.badge = [stock = _stock](const json::object &item) {
+                const auto held = stock.find(J(item)["id"].str());
+                if (held == stock.end())
+                    return QString();
+                return *held > Decimal(0) ? stockShown(*held) + QStringLiteral(" in stock") : QStringLiteral("Out of stock");
+            };
+            options.badgeColors = [stock = _stock](const json::object &item) {
+                const KitColors::Tone tone = stockTone(stock.value(J(item)["id"].str()));
+                return qMakePair(tone.bg, tone.fg);
+            };
+            form->drug = _drugSearch(std::move(options));
+            form->drug->setObjectName(QStringLiteral("rxDrug"));
             form->dosage = field("rxDosage", QStringLiteral("e.g. 500"));
             form->bottle = field("rxBottle", QStringLiteral("Bottle size (ml)"));
             form->bottle->setFixedWidth(150);
@@ -551,14 +593,21 @@ QCoro::Task<void> InpatientScreen::_prescribe()
             for (TextField *f : {form->bottle.data(), form->qty.data()})
                 if (f->lineEdit())
                     f->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-            connect(form->drug, &TextField::textChanged, form->drug, [this, form, search](const QString &text) {
-                if (form->picking)
-                    return;
+            connect(form->drug->lineEdit(), &QLineEdit::textEdited, form->drug, [form] {
                 // A name typed or changed by hand is no longer the picked stock item.
                 form->itemId.clear();
                 form->unitPrice.clear();
                 form->redraw();
-                spawn(this, search(this, form, text));
+            });
+            form->drug->setOnChosen([form](const json::object &item) {
+                if (!form->drug)
+                    return;
+                form->drug->setText(J(item)["name"].str());
+                form->itemId = J(item)["id"].str();
+                form->unitPrice = J(item)["sellingPrice"].has() ? J(item)["sellingPrice"].str() : QString();
+                form->redraw();
+                if (form->drug)
+                    form->drug->focusNextField();
             });
             for (TextField *f : {form->dosage.data(), form->bottle.data(), form->frequency.data(), form->duration.data()})
                 connect(f, &TextField::textChanged, f, [recalc] { recalc(); });
@@ -568,39 +617,6 @@ QCoro::Task<void> InpatientScreen::_prescribe()
         auto *c = columnOf(page);
         c->addWidget(lbl(QStringLiteral("Drug Name *")));
         c->addWidget(form->drug);
-        if (!form->results.empty()) {
-            QList<ListRow *> list;
-            for (const json::object &item : form->results) {
-                const QString price = J(item)["sellingPrice"].has()
-                                          ? QStringLiteral("UGX ") + _fmt(jmoney(J(item)["sellingPrice"].value()))
-                                          : QString();
-                ListRow *row = listRow(J(item)["name"].str(), price, [form, item] {
-                    form->picking = true;
-                    form->drug->setText(J(item)["name"].str());
-                    form->picking = false;
-                    form->itemId = J(item)["id"].str();
-                    form->unitPrice = J(item)["sellingPrice"].has() ? J(item)["sellingPrice"].str() : QString();
-                    form->results.clear();
-                    form->redraw();
-                });
-                row->setObjectName(QStringLiteral("drugResult"));
-                const QString id = J(item)["id"].str();
-                if (_stock.contains(id)) {
-                    const Decimal x = _stock.value(id);
-                    QLabel *onHand = toneBadge(x > Decimal(0) ? stockShown(x) + QStringLiteral(" in stock") : QStringLiteral("Out of stock"),
-                                               stockTone(x));
-                    onHand->setObjectName(QStringLiteral("drugStock"));
-                    row->addTrailing(onHand);
-                }
-                list << row;
-            }
-            auto *scroll = new QScrollArea;
-            scroll->setObjectName(QStringLiteral("drugResults"));
-            scroll->setWidgetResizable(true);
-            scroll->setMaximumHeight(190);
-            scroll->setWidget(listCard(list));
-            c->addWidget(scroll);
-        }
         if (!form->itemId.isEmpty() && _stock.contains(form->itemId)) {
             const Decimal x = _stock.value(form->itemId);
             const QString text = x > Decimal(10)  ? QStringLiteral("In stock — ") + stockShown(x) + QStringLiteral(" unit(s)")
@@ -668,30 +684,28 @@ QCoro::Task<void> InpatientScreen::_prescribe()
         c->addWidget(form->notes);
         return page;
     };
-    Action prescribe = [this, form, visit]() -> QCoro::Task<void> {
-        json::object sent;
-        sent["drugName"] = form->drug->text().toStdString();
-        const QString dose = form->dosage->text();
-        sent["dosage"] = dose.isEmpty() ? std::string() : (dose + QLatin1Char(' ') + form->unit).toStdString();
-        sent["frequency"] = form->frequency->text().toStdString();
-        sent["duration"] = textOrNull(form->duration->text());
-        sent["qty"] = prescribedQty(form->qty->text()).value_or(1);
-        sent["notes"] = textOrNull(form->notes->text());
-        if (!form->itemId.isEmpty()) {
-            sent["inventoryItemId"] = form->itemId.toStdString();
-            if (!form->unitPrice.isEmpty())
-                sent["unitPrice"] = form->unitPrice.toStdString();
-        }
-        return discarded(_run([this, sent, visit] {
-            return _placeOnVisit(call(QStringLiteral("POST"), ApiPath("/api/visits/{}/prescriptions", *visit), json::value(sent)),
-                                 QStringLiteral("prescriptions"), *visit);
-        }, QStringLiteral("Prescription added")));
-    };
-    auto shown = guarded(this, _dialog(QStringLiteral("Prescribe Medication"), body, QStringLiteral("Prescribe"), prescribe, false,
-                                       [form] {
-                                           return form->drug && !form->drug->text().trimmed().isEmpty() &&
-                                                  prescribedQty(form->qty->text()).has_value();
-                                       }));
+    VisitOrder order{.title = QStringLiteral("Prescribe Medication"),
+                     .actionLabel = QStringLiteral("Prescribe"),
+                     .kind = QStringLiteral("prescriptions"),
+                     .successText = QStringLiteral("Prescription added"),
+                     .ready = [form] { return form->drug && !form->drug->text().trimmed().isEmpty() && prescribedQty(form->qty->text()).has_value(); },
+                     .body = [form] {
+                         json::object sent;
+                         sent["drugName"] = form->drug->text().toStdString();
+                         const QString dose = form->dosage->text();
+                         sent["dosage"] = dose.isEmpty() ? std::string() : (dose + QLatin1Char(' ') + form->unit).toStdString();
+                         sent["frequency"] = form->frequency->text().toStdString();
+                         sent["duration"] = textOrNull(form->duration->text());
+                         sent["qty"] = prescribedQty(form->qty->text()).value_or(1);
+                         sent["notes"] = textOrNull(form->notes->text());
+                         if (!form->itemId.isEmpty()) {
+                             sent["inventoryItemId"] = form->itemId.toStdString();
+                             if (!form->unitPrice.isEmpty())
+                                 sent["unitPrice"] = form->unitPrice.toStdString();
+                         }
+                         return sent;
+                     }};
+    auto shown = guarded(this, _orderDialog(std::move(body), std::move(order), *visit));
     co_await std::move(shown);
 }
 

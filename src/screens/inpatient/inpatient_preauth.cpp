@@ -51,12 +51,8 @@ QCoro::Task<void> InpatientScreen::_loadPre(QString admissionId)
 QCoro::Task<void> InpatientScreen::_preAct(QString admissionId, QString method, ApiPath path, json::object body, QString successText)
 {
     auto running = guarded(this, _run([this, admissionId, method, path, body]() -> QCoro::Task<void> {
-        return [](InpatientScreen *self, QString admission, QString how, ApiPath where, json::object sent) -> QCoro::Task<void> {
-            auto sending = guarded(self, self->call(how, where, json::value(sent)));
-            co_await std::move(sending);
-            auto reload = guarded(self, self->_loadPre(admission));
-            co_await std::move(reload);
-        }(this, admissionId, method, path, body);
+        return _sendThenLoad(call(method, path, json::value(body)),
+                             [this, admissionId] { return _loadPre(admissionId); });
     }, successText));
     co_await std::move(running);
 }
@@ -80,12 +76,9 @@ QWidget *InpatientScreen::_preCard(const json::object &admission)
     for (const json::object &p : _preauths) {
         const QString preId = str(p, "id");
         const QString status = str(p, "status");
-        QWidget *record = column(6);
+        QWidget *record = noteBox(6);
         record->setObjectName(QStringLiteral("preauth"));
-        record->setProperty("kit", QStringLiteral("noteBox"));
-        record->setAttribute(Qt::WA_StyledBackground);
         auto *rc = columnOf(record);
-        rc->setContentsMargins(10, 8, 10, 8);
         QList<QWidget *> line;
         line << kitText(str(p, "insurer_name"), TextRole::Value) << toneBadge(status, preTone(status));
         if (J(p)["reference"].has()) {

@@ -602,6 +602,14 @@ QCoro::Task<bool> InpatientScreen::_run(Action action, QString successText, Writ
     co_return co_await std::move(running);
 }
 
+QCoro::Task<void> InpatientScreen::_sendThenLoad(QCoro::Task<json::object> sending, std::function<QCoro::Task<void>()> load)
+{
+    auto sent = guarded(this, std::move(sending));
+    co_await std::move(sent);
+    auto loading = guarded(this, load());
+    co_await std::move(loading);
+}
+
 QWidget *InpatientScreen::_bar(int percent, std::optional<QColor> base)
 {
     auto *bar = new QProgressBar;

@@ -8,6 +8,7 @@
 #include "kit/busy_guard.h"
 #include "kit/icons.h"
 #include "kit/load_ticket.h"
+#include "kit/search_box.h"
 #include "kit/web_kit.h"
 #include "screens/inpatient/inpatient_rules.h"
 
@@ -22,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
+class QPushButton;
 class QVBoxLayout;
 
 class InpatientScreen : public QWidget, public WebKit
@@ -44,6 +47,16 @@ public:
 
     void _tabTo(const QString &key);
     void _open(const json::object &admission);
+
+    // What tells the visit's order cards apart: their names and texts, and their table's columns.
+    struct VisitCard
+    {
+        const char *name, *title, *addText, *addName, *emptyTitle, *emptyHint, *table;
+        Icon icon;
+        QColor color;
+        QStringList headers;
+        QList<int> flex;
+    };
 
 private:
     // ---- start, frame, loaders -----------------------------------------------------------------
@@ -117,6 +130,8 @@ private:
     QWidget *_picker(const Records &records, const QString &query, const QColor &colour,
                      std::function<void(const json::object &)> onPick, bool showCode = false);
     QCoro::Task<bool> _run(Action action, QString successText, WriteCheck check = {});
+    // Awaits a write, then the load that shows what it changed (started only once the write is through).
+    QCoro::Task<void> _sendThenLoad(QCoro::Task<json::object> sending, std::function<QCoro::Task<void>()> load);
     // After an admission whose answer did not arrive: whether the ward's bed is now the patient's.
     QCoro::Task<std::optional<bool>> _findAdmitted(QString wardId, QString bedId, QString patientId);
     QWidget *_bar(int percent, std::optional<QColor> base = std::nullopt);
@@ -124,6 +139,19 @@ private:
     // ---- wards and beds ------------------------------------------------------------------------
     bool _isAdmin() const;
     QWidget *_wardsTab();
+    // The fields a new ward and an edited one share, made at the first build from `ward` (empty:
+    // a new ward, whose name redraws the dialog as it is typed).
+    struct WardForm
+    {
+        QPointer<TextField> name, location, rate;
+        QString type;
+    };
+    void _wardFields(QVBoxLayout *c, const std::shared_ptr<WardForm> &form, const json::object &ward, std::function<void()> redraw);
+    // The admin's "Add …" button of the wards and beds.
+    QPushButton *_adminButton(const QString &label, const QString &name, std::function<void()> onPressed);
+    // The admin's edit and delete buttons of a ward or bed ("Ward", "Bed"); no `onDelete`: a faint
+    // delete that does nothing.
+    void _editAndDelete(QBoxLayout *into, const QString &noun, std::function<void()> onEdit, std::function<void()> onDelete);
     QCoro::Task<void> _newWard();
     QCoro::Task<void> _newBeds();
     QCoro::Task<void> _editWard(json::object ward);
@@ -133,6 +161,23 @@ private:
     void selectWard(const json::object &ward);
 
     // ---- admission, lists, chart, transfer, discharge, transfers -------------------------------
+    // The ward and bed chosen in the admit and transfer dialogs; `redraw` is the dialog's, set once
+    // it has handed it over.
+    struct WardBedForm
+    {
+        std::optional<QString> wardId, bedId;
+        Records beds;
+        std::shared_ptr<std::function<void()>> redraw = std::make_shared<std::function<void()>>();
+    };
+    struct WardBedLook
+    {
+        QString wardLabel, wardName, bedLabel, bedName;
+        std::function<QString(const json::object &)> wardText; // a ward's line in the list
+        bool bedListWhenNone = false; // the empty bed list stays, above "No available beds…"
+        std::function<void(const QString &)> also; // what choosing a ward does besides
+    };
+    // Adds the ward list and, once a ward is chosen, its available beds.
+    void _wardAndBed(QVBoxLayout *c, const std::shared_ptr<WardBedForm> &form, const WardBedLook &look);
     QCoro::Task<void> _admit();
     QWidget *_admissionsTab();
     QWidget *currentList();
@@ -144,6 +189,25 @@ private:
     QWidget *_nursingCard();
     QWidget *_doctorNotesCard(const json::object &admission);
     QWidget *_historyCard(const json::object &admission);
+    // A history section's loading or empty state; else its no-match line (the filters show it),
+    // under which its table goes.
+    QLabel *_historySection(QVBoxLayout *c, bool empty, const QString &emptyText, const QString &noMatchText);
+    // What the nursing and doctor note dialogs share: the note's type from `types`, then the
+    // note, whose text decides whether it can be saved; made at the first build.
+    struct NoteForm
+    {
+        QStringList types;
+        QString type;
+        QPointer<TextField> note;
+        bool ready() const { return note && !note->text().trimmed().isEmpty(); }
+    };
+    struct NoteLook
+    {
+        const char *name; // the note field's
+        int lines;
+        QString label;
+    };
+    void _noteFields(QVBoxLayout *c, const std::shared_ptr<NoteForm> &form, const NoteLook &look, std::function<void()> redraw);
     QCoro::Task<void> _addNursingNote();
     QCoro::Task<void> _addDoctorNote();
     QCoro::Task<void> _transfer();
@@ -169,21 +233,46 @@ private:
     QCoro::Task<void> _loadVisitList(QString kind, QString visitId);
     // Awaits the post of an order or prescription to the visit's `kind` list, then reloads that list.
     QCoro::Task<void> _placeOnVisit(QCoro::Task<json::object> posting, QString kind, QString visitId);
+    // After the catalogue's load, the open chart's visit; none: no order can be placed.
+    QCoro::Task<std::optional<QString>> _visitForOrder(QCoro::Task<void> catalogue);
+    // An order or prescription dialog whose action posts `body()` to the visit's `kind` list
+    // ("lab-orders") and reloads that list.
+    struct VisitOrder
+    {
+        QString title, actionLabel, kind, successText;
+        std::function<bool()> ready;
+        std::function<json::object()> body;
+    };
+    QCoro::Task<void> _orderDialog(BodyBuilder form, VisitOrder order, QString visitId);
     QCoro::Task<void> _loadLabCat();
     QCoro::Task<void> _loadRadCat();
-    // The frame the visit's order cards share: header with its add button (only with a visit),
-    // the no-visit text, the empty state, else the table `rows` builds.
-    struct VisitCard
-    {
-        QString name, title, addText, addName, emptyTitle, emptyHint;
-        Icon icon;
-        QColor color;
-        std::function<void()> onAdd;
-        bool empty = true;
-    };
-    QWidget *_visitCard(const json::object &admission, const VisitCard &card, const std::function<QWidget *()> &rows);
+    // The frame the visit's order cards share (VisitCard, above): header with its add button
+    // (only with a visit), the no-visit text, the empty state, else the table of the `lines` the
+    // card's records make.
+    QWidget *_visitCard(const json::object &admission, const VisitCard &card, size_t count, std::function<void()> onAdd,
+                        const std::function<QList<QList<QWidget *>>()> &lines);
     QWidget *_labCard(const json::object &admission);
     QWidget *_radCard(const json::object &admission);
+    // The catalogue entry an orders dialog picks: the kit's search box over the catalogue loaded
+    // for the dialog, matched as typed (Down and Up through the offers, Enter picks, Escape closes
+    // them only), and once picked a chip with the entry in its place until cleared.
+    struct CatalogueChoice
+    {
+        QPointer<SearchBox> search;
+        std::optional<json::object> picked;
+    };
+    struct CatalogueLook
+    {
+        QString name, hint;
+        const Records InpatientScreen::*catalogue;
+        QColor colour;
+        bool showCode = false; // "Full Blood Count (FBC)"
+        bool priced = false;   // the chip shows the entry's price
+        std::function<void(const json::object *)> onPicked; // the entry, or null once cleared
+    };
+    // Adds the chip or the search to `c`, making the search at the first build.
+    void _catalogueChoice(QVBoxLayout *c, const std::shared_ptr<CatalogueChoice> &choice, const CatalogueLook &look,
+                          std::function<void()> redraw);
     QCoro::Task<void> _newLabOrder();
     QCoro::Task<void> _newRadOrder();
     QWidget *_selected(const QString &name, const QColor &colour, const std::optional<QString> &price,
@@ -193,6 +282,10 @@ private:
     QCoro::Task<void> _loadStock();
     // One drug search of the prescribing dialog; none when it failed.
     QCoro::Task<std::optional<Records>> searchDrugs(QString text);
+    // The drug search of the prescribing and medication dialogs: the pharmacy's drugs as typed
+    // (from two characters) under the field, each with its price; a failed search keeps the offers
+    // as they were. `options` brings the hint, how many show and what else an offer shows.
+    SearchBox *_drugSearch(SearchBox::Options options);
     QCoro::Task<void> _reportAdr(json::object item);
 
     // ---- charges and bill ----------------------------------------------------------------------

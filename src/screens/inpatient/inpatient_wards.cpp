@@ -78,23 +78,6 @@ QToolButton *iconButton(Icon icon, const QColor &colour, const QString &tip, std
 
 QLabel *small(const QString &text) { return kitText(text, TextRole::Note); }
 
-// The ward's own fields as the add and edit dialogs both show them: name, type, location and daily
-// rate, then a rule before what each dialog does with the beds.
-void addWardFields(WebKit &kit, QVBoxLayout *c, TextField *name, QComboBox *type, TextField *location, TextField *rate)
-{
-    c->addWidget(kit.lbl(QStringLiteral("Ward Name *")));
-    c->addWidget(name);
-    c->addWidget(kit.lbl(QStringLiteral("Ward Type")));
-    type->setObjectName(QStringLiteral("wardType"));
-    c->addWidget(type);
-    c->addWidget(kit.lbl(QStringLiteral("Location / Block")));
-    c->addWidget(location);
-    c->addWidget(kit.lbl(QStringLiteral("Daily Rate (UGX)")));
-    c->addWidget(rate);
-    c->addWidget(small(QStringLiteral("Pre-set rate auto-fills when admitting patients")));
-    c->addWidget(kitRule());
-}
-
 } // namespace
 
 bool InpatientScreen::_isAdmin() const
@@ -115,6 +98,61 @@ void InpatientScreen::selectWard(const json::object &ward)
     spawn(this, _loadBeds(str(ward, "id")));
 }
 
+// The ward's own fields as the add and edit dialogs both show them: name, type, location and daily
+// rate, then a rule before what each dialog does with the beds.
+void InpatientScreen::_wardFields(QVBoxLayout *c, const std::shared_ptr<WardForm> &form, const json::object &ward, std::function<void()> redraw)
+{
+    if (!form->name) {
+        const auto field = [](const char *name, const QString &text, const QString &hint) {
+            auto *f = new TextField(1);
+            f->setObjectName(QString::fromLatin1(name));
+            f->setText(text);
+            f->setHint(hint);
+            return f;
+        };
+        form->name = field("wardName", str(ward, "name"), QString());
+        // A new ward's name decides whether it can be created.
+        if (ward.empty())
+            QObject::connect(form->name, &TextField::textChanged, form->name, [redraw] { redraw(); });
+        form->location = field("wardLocation", str(ward, "location"), QStringLiteral("e.g. Block A, Ground Floor"));
+        form->rate = field("wardRate", str(ward, "dailyRate"), QStringLiteral("e.g. 50000"));
+        form->type = J(ward)["wardType"].has() ? str(ward, "wardType") : QStringLiteral("GENERAL");
+    }
+    c->addWidget(lbl(QStringLiteral("Ward Name *")));
+    c->addWidget(form->name);
+    c->addWidget(lbl(QStringLiteral("Ward Type")));
+    QComboBox *type = _dd(form->type, wardTypeOptions(), [form, redraw](std::optional<QString> v) {
+        form->type = *v;
+        redraw();
+    });
+    type->setObjectName(QStringLiteral("wardType"));
+    c->addWidget(type);
+    c->addWidget(lbl(QStringLiteral("Location / Block")));
+    c->addWidget(form->location);
+    c->addWidget(lbl(QStringLiteral("Daily Rate (UGX)")));
+    c->addWidget(form->rate);
+    c->addWidget(small(QStringLiteral("Pre-set rate auto-fills when admitting patients")));
+    c->addWidget(kitRule());
+}
+
+QPushButton *InpatientScreen::_adminButton(const QString &label, const QString &name, std::function<void()> onPressed)
+{
+    QPushButton *add = _btn(label, std::move(onPressed), BtnStyle{.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
+    add->setObjectName(name);
+    return add;
+}
+
+void InpatientScreen::_editAndDelete(QBoxLayout *into, const QString &noun, std::function<void()> onEdit, std::function<void()> onDelete)
+{
+    QToolButton *edit = iconButton(Icon::Document, KitColors::ink, QStringLiteral("Edit ") + noun.toLower(), std::move(onEdit));
+    edit->setObjectName(QStringLiteral("edit") + noun);
+    into->addWidget(edit);
+    const QColor tone = onDelete ? KitColors::red : KitColors::faintText;
+    QToolButton *del = iconButton(Icon::Trash, tone, QStringLiteral("Delete ") + noun.toLower(), std::move(onDelete));
+    del->setObjectName(QStringLiteral("delete") + noun);
+    into->addWidget(del);
+}
+
 QWidget *InpatientScreen::_wardsTab()
 {
     const bool admin = _isAdmin();
@@ -123,12 +161,8 @@ QWidget *InpatientScreen::_wardsTab()
     auto *col = columnOf(page);
     auto *head = new QHBoxLayout;
     head->addWidget(kitText(QStringLiteral("Wards"), TextRole::CardTitle), 1);
-    if (admin) {
-        QPushButton *add = _btn(QStringLiteral("Add Ward"), [this] { spawn(this, _newWard()); },
-                                BtnStyle{.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
-        add->setObjectName(QStringLiteral("addWard"));
-        head->addWidget(add);
-    }
+    if (admin)
+        head->addWidget(_adminButton(QStringLiteral("Add Ward"), QStringLiteral("addWard"), [this] { spawn(this, _newWard()); }));
     col->addLayout(head);
 
     if (_wards.empty()) {
@@ -152,14 +186,8 @@ QWidget *InpatientScreen::_wardsTab()
             auto *top = new QHBoxLayout;
             top->addWidget(kitText(str(w, "name"), TextRole::ListTitle), 1);
             top->addWidget(webBadge(str(w, "wardType")));
-            if (admin) {
-                QToolButton *edit = iconButton(Icon::Document, KitColors::ink, QStringLiteral("Edit ward"), [this, w] { spawn(this, _editWard(w)); });
-                edit->setObjectName(QStringLiteral("editWard"));
-                top->addWidget(edit);
-                QToolButton *del = iconButton(Icon::Trash, KitColors::red, QStringLiteral("Delete ward"), [this, w] { spawn(this, _deleteWard(w)); });
-                del->setObjectName(QStringLiteral("deleteWard"));
-                top->addWidget(del);
-            }
+            if (admin)
+                _editAndDelete(top, QStringLiteral("Ward"), [this, w] { spawn(this, _editWard(w)); }, [this, w] { spawn(this, _deleteWard(w)); });
             c->addLayout(top);
             QString line = str(w, "totalBeds") + QStringLiteral(" beds");
             if (!str(w, "location").isEmpty())
@@ -186,12 +214,8 @@ QWidget *InpatientScreen::_wardsTab()
         icon->setPixmap(KitIcons::icon(Icon::Bed, KitColors::ink).pixmap(18, 18));
         bh->addWidget(icon);
         bh->addWidget(kitText(str(ward, "name") + QStringLiteral(" — Beds"), TextRole::CardTitle), 1);
-        if (admin) {
-            QPushButton *add = _btn(QStringLiteral("Add Bed"), [this] { spawn(this, _newBeds()); },
-                                    BtnStyle{.icon = KitIcons::icon(Icon::Plus, KitColors::ink)});
-            add->setObjectName(QStringLiteral("addBed"));
-            bh->addWidget(add);
-        }
+        if (admin)
+            bh->addWidget(_adminButton(QStringLiteral("Add Bed"), QStringLiteral("addBed"), [this] { spawn(this, _newBeds()); }));
         bc->addLayout(bh);
         if (_beds.empty()) {
             bc->addWidget(center(QStringLiteral("No beds in this ward yet")));
@@ -212,14 +236,10 @@ QWidget *InpatientScreen::_wardsTab()
                 if (admin) {
                     auto *tools = new QHBoxLayout;
                     tools->addStretch(1);
-                    QToolButton *edit = iconButton(Icon::Document, KitColors::ink, QStringLiteral("Edit bed"), [this, b] { spawn(this, _editBed(b)); });
-                    edit->setObjectName(QStringLiteral("editBed"));
-                    tools->addWidget(edit);
+                    // An occupied bed cannot be deleted.
                     const bool occupied = status == QLatin1String("OCCUPIED");
-                    QToolButton *del = iconButton(Icon::Trash, occupied ? KitColors::faintText : KitColors::red, QStringLiteral("Delete bed"),
-                                                  occupied ? std::function<void()>() : [this, b] { spawn(this, _deleteBed(b)); });
-                    del->setObjectName(QStringLiteral("deleteBed"));
-                    tools->addWidget(del);
+                    _editAndDelete(tools, QStringLiteral("Bed"), [this, b] { spawn(this, _editBed(b)); },
+                                   occupied ? std::function<void()>() : [this, b] { spawn(this, _deleteBed(b)); });
                     t->addLayout(tools);
                 }
                 auto *bi = new QLabel;
@@ -261,40 +281,29 @@ QWidget *InpatientScreen::_wardsTab()
 
 QCoro::Task<void> InpatientScreen::_newWard()
 {
-    struct Form
+    struct Form : WardForm
     {
-        QPointer<TextField> name, location, rate, count, prefix, start;
-        QString type = QStringLiteral("GENERAL");
+        QPointer<TextField> count, prefix, start;
     };
     auto form = std::make_shared<Form>();
     BodyBuilder body = [this, form](std::function<void()> redraw) -> QWidget * {
-        if (!form->name) {
-            const auto field = [redraw](const char *name, bool redraws) {
+        if (!form->count) {
+            const auto field = [redraw](const char *name) {
                 auto *f = new TextField(1);
                 f->setObjectName(QString::fromLatin1(name));
-                if (redraws)
-                    QObject::connect(f, &TextField::textChanged, f, [redraw] { redraw(); });
+                QObject::connect(f, &TextField::textChanged, f, [redraw] { redraw(); });
                 return f;
             };
-            form->name = field("wardName", true);
-            form->location = field("wardLocation", false);
-            form->location->setHint(QStringLiteral("e.g. Block A, Ground Floor"));
-            form->rate = field("wardRate", false);
-            form->rate->setHint(QStringLiteral("e.g. 50000"));
-            form->count = field("bedCount", true);
+            form->count = field("bedCount");
             form->count->setText(QStringLiteral("0"));
-            form->prefix = field("bedPrefix", true);
+            form->prefix = field("bedPrefix");
             form->prefix->setHint(QStringLiteral("e.g. B"));
-            form->start = field("bedStart", true);
+            form->start = field("bedStart");
             form->start->setText(QStringLiteral("1"));
         }
         QWidget *page = column(6);
         auto *c = columnOf(page);
-        QComboBox *type = _dd(form->type, wardTypeOptions(), [form, redraw](std::optional<QString> v) {
-            form->type = *v;
-            redraw();
-        });
-        addWardFields(*this, c, form->name, type, form->location, form->rate);
+        _wardFields(c, form, json::object(), redraw);
         c->addWidget(kitText(QStringLiteral("Beds (optional)"), TextRole::Value));
         auto *row = new QGridLayout;
         row->addWidget(small(QStringLiteral("Number of Beds")), 0, 0);
@@ -413,39 +422,24 @@ QCoro::Task<void> InpatientScreen::_newBeds()
 
 QCoro::Task<void> InpatientScreen::_editWard(json::object ward)
 {
-    struct Form
+    struct Form : WardForm
     {
-        QPointer<TextField> name, location, rate, total;
-        QString type;
+        QPointer<TextField> total;
         QPointer<QLabel> change;
     };
     auto form = std::make_shared<Form>();
-    form->type = J(ward)["wardType"].has() ? str(ward, "wardType") : QStringLiteral("GENERAL");
     const qint64 current = _i(J(ward)["totalBeds"].value());
     BodyBuilder body = [this, form, ward, current](std::function<void()> redraw) -> QWidget * {
-        if (!form->name) {
-            const auto field = [](const char *name, const QString &start) {
-                auto *f = new TextField(1);
-                f->setObjectName(QString::fromLatin1(name));
-                f->setText(start);
-                return f;
-            };
-            form->name = field("wardName", str(ward, "name"));
-            form->location = field("wardLocation", str(ward, "location"));
-            form->location->setHint(QStringLiteral("e.g. Block A, Ground Floor"));
-            form->rate = field("wardRate", str(ward, "dailyRate"));
-            form->rate->setHint(QStringLiteral("e.g. 50000"));
-            form->total = field("totalBeds", J(ward)["totalBeds"].has() ? str(ward, "totalBeds") : QStringLiteral("0"));
+        if (!form->total) {
+            form->total = new TextField(1);
+            form->total->setObjectName(QStringLiteral("totalBeds"));
+            form->total->setText(J(ward)["totalBeds"].has() ? str(ward, "totalBeds") : QStringLiteral("0"));
             form->total->setFixedWidth(110);
             QObject::connect(form->total, &TextField::textChanged, form->total, [redraw] { redraw(); });
         }
         QWidget *page = column(6);
         auto *c = columnOf(page);
-        QComboBox *type = _dd(form->type, wardTypeOptions(), [form, redraw](std::optional<QString> v) {
-            form->type = *v;
-            redraw();
-        });
-        addWardFields(*this, c, form->name, type, form->location, form->rate);
+        _wardFields(c, form, ward, redraw);
         c->addWidget(kitText(QStringLiteral("Total Beds"), TextRole::Value));
         auto *row = new QHBoxLayout;
         row->addWidget(form->total);

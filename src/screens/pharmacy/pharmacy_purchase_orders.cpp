@@ -151,20 +151,13 @@ QCoro::Task<PharmacyPurchaseOrders::Loaded> PharmacyPurchaseOrders::fetch()
 
 QCoro::Task<void> PharmacyPurchaseOrders::_load()
 {
-    const LoadTicket::Ticket ticket = m_loads.take();
-    auto load = outcome(this, fetch());
-    Outcome<Loaded> got = co_await std::move(load);
-    if (!m_loads.isNewest(ticket))
-        co_return;
-    if (got.failure) {
-        m_error = failureText(got.failure);
-    } else {
-        m_orders = std::move(got.value->orders);
-        m_suppliers = std::move(got.value->lists.suppliers);
-        m_catalogue = std::move(got.value->lists.catalogue);
-        m_error.reset();
-    }
-    redraw();
+    auto load = applyNewest<Loaded>(this, m_loads, fetch(), m_error, [this](Loaded &loaded) {
+        m_orders = std::move(loaded.orders);
+        m_suppliers = std::move(loaded.lists.suppliers);
+        m_catalogue = std::move(loaded.lists.catalogue);
+    });
+    if (co_await std::move(load))
+        redraw();
 }
 
 QCoro::Task<void> PharmacyPurchaseOrders::_open(QString id)
@@ -185,10 +178,9 @@ QCoro::Task<void> PharmacyPurchaseOrders::_open(QString id)
 QCoro::Task<void> PharmacyPurchaseOrders::_status(QString id, QString status)
 {
     const json::object payload{{"status", status.toStdString()}};
-    auto writing = guarded(this, runHeld(m_saving, [this, id, payload]() -> QCoro::Task<void> {
-        auto patching = call(QStringLiteral("PATCH"), ApiPath("/api/purchase-orders/{}/status", id), json::value(payload));
-        co_await std::move(patching);
-    }, QStringLiteral("PO status updated to ") + status));
+    auto writing = writeThenReload(*this, m_saving, [this, id, payload] {
+        return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/purchase-orders/{}/status", id), json::value(payload)));
+    }, QStringLiteral("PO status updated to ") + status);
     if (!co_await std::move(writing))
         co_return;
     spawn(this, _load());
@@ -222,19 +214,10 @@ QCoro::Task<void> PharmacyPurchaseOrders::_create()
     newLine();
     BodyBuilder body = [this, supplierId, lines, gone, notes, suppliers, items, newLine](std::function<void()> redrawDialog) -> QWidget * {
         auto *box = new QWidget;
-        auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout *layout = viewColumn(box, QString(), -1);
         layout->addWidget(grey(QStringLiteral("Select supplier and add items")));
-        layout->addWidget(lbl(QStringLiteral("Supplier *")));
-        QComboBox *pick = dd(*supplierId, suppliers, [supplierId, redrawDialog](std::optional<QString> v) {
-            *supplierId = v.value_or(QString());
-            redrawDialog();
-        });
-        pick->setObjectName(QStringLiteral("supplier"));
-        layout->addWidget(pick);
-        layout->addWidget(lbl(QStringLiteral("Notes")));
-        if (notes)
-            layout->addWidget(notes);
+        choiceField(*this, layout, QStringLiteral("Supplier *"), QStringLiteral("supplier"), supplierId, suppliers, redrawDialog);
+        labelledField(*this, layout, QStringLiteral("Notes"), notes);
         layout->addWidget(lbl(QStringLiteral("Items")));
         for (int i = 0; i < lines->size(); ++i) {
             Line &line = (*lines)[i];
@@ -274,12 +257,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_create()
             }
             layout->addLayout(row);
         }
-        QPushButton *more = btn(QStringLiteral("+ Add Item"), [newLine, redrawDialog] {
-            newLine();
-            redrawDialog();
-        });
-        more->setObjectName(QStringLiteral("addLine"));
-        layout->addWidget(more, 0, Qt::AlignLeft);
+        addLineButton(*this, layout, newLine, redrawDialog);
         return box;
     };
     Action confirm = [this, supplierId, lines, notes]() -> QCoro::Task<void> {
@@ -287,14 +265,10 @@ QCoro::Task<void> PharmacyPurchaseOrders::_create()
         for (const Line &l : *lines)
             draft << DraftLine{l.itemId, l.qty ? l.qty->text() : QString(), l.cost ? l.cost->text() : QString()};
         const json::object payload = createBody(*supplierId, notes ? notes->text() : QString(), draft);
-        auto writing = guarded(this, runHeld(m_saving, [this, payload]() -> QCoro::Task<void> {
-            auto posting = call(QStringLiteral("POST"), ApiPath("/api/purchase-orders"), json::value(payload));
-            co_await std::move(posting);
-        }, QStringLiteral("Purchase order created")));
-        if (co_await std::move(writing)) {
-            auto reload = guarded(this, _load());
-            co_await std::move(reload);
-        }
+        auto writing = writeThenReload(*this, m_saving, [this, payload] {
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/purchase-orders"), json::value(payload)));
+        }, QStringLiteral("Purchase order created"), [this] { return _load(); });
+        co_await std::move(writing);
     };
     auto shown = guarded(this, dialog(QStringLiteral("Create Purchase Order"), body, QStringLiteral("Create Purchase Order"), confirm,
                                       DialogOptions{.enabled = [supplierId] { return !supplierId->isEmpty(); }, .width = 560,
@@ -338,9 +312,7 @@ QCoro::Task<void> PharmacyPurchaseOrders::_receive()
     }
     BodyBuilder body = [orderLines, entries](std::function<void()>) -> QWidget * {
         auto *box = new QWidget;
-        auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
+        QVBoxLayout *layout = viewColumn(box, QString(), 8);
         layout->addWidget(grey(QStringLiteral("Enter received quantities, batch numbers, and expiry dates")));
         for (size_t i = 0; i < orderLines.size() && qsizetype(i) < entries->size(); ++i) {
             const json::object &line = orderLines[i];
@@ -401,10 +373,7 @@ QWidget *PharmacyPurchaseOrders::listView()
 {
     const Records shown = shownOrders();
     auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("orderList"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    QVBoxLayout *layout = viewColumn(view, QStringLiteral("orderList"), 16);
     QPushButton *create = btn(QStringLiteral("Create PO"), [this] { spawn(this, _create()); },
                               BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
     create->setObjectName(QStringLiteral("createPo"));
@@ -452,29 +421,10 @@ QWidget *PharmacyPurchaseOrders::detailView()
     const QString id = J(order)["id"].str();
     const QString status = J(order)["status"].str();
     auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("orderDetail"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
-    auto *head = new QHBoxLayout;
-    QPushButton *back = btn(QStringLiteral("Back"), [this] { closeDetail(); },
-                            BtnOptions{.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
-    back->setObjectName(QStringLiteral("back"));
-    head->addWidget(back);
+    QVBoxLayout *layout = viewColumn(view, QStringLiteral("orderDetail"), 16);
     QLabel *number = bold(QStringLiteral("PO #") + J(order)["poNumber"].str());
     number->setObjectName(QStringLiteral("poNumber"));
-    head->addWidget(number);
-    QLabel *badge = webBadge(status);
-    badge->setObjectName(QStringLiteral("orderStatus"));
-    head->addWidget(badge);
-    head->addStretch(1);
-    layout->addLayout(head);
-    layout->addWidget(messageBar(m_error));
-
-    auto *facts = new QWidget;
-    auto *factLines = new QVBoxLayout(facts);
-    factLines->setContentsMargins(16, 14, 16, 14);
-    factLines->setSpacing(6);
+    detailHead(*this, layout, [this] { closeDetail(); }, number, status, QStringLiteral("orderStatus"), m_error);
     QStringList lines = {QStringLiteral("Supplier: ") + J(order)["supplierName"].str(),
                          QStringLiteral("Requested By: ") + J(order)["requestedByName"].str(),
                          QStringLiteral("Total: ") + money(order, "totalAmount")};
@@ -486,11 +436,7 @@ QWidget *PharmacyPurchaseOrders::detailView()
         lines << QStringLiteral("Ordered: ") + jd(jf(order, "orderedAt"));
     if (J(order)["notes"].has())
         lines << QStringLiteral("Notes: ") + J(order)["notes"].str();
-    for (const QString &line : lines)
-        factLines->addWidget(kitText(clipText(line), TextRole::Body));
-    QFrame *card = webCard(facts);
-    card->setObjectName(QStringLiteral("orderFacts"));
-    layout->addWidget(card);
+    layout->addWidget(factsCard(lines, QStringLiteral("orderFacts")));
 
     const auto actions = actionsFor(status);
     if (!actions.isEmpty()) {

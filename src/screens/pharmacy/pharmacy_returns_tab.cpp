@@ -80,18 +80,10 @@ QCoro::Task<void> PharmacyReturns::_load()
 void PharmacyReturns::redraw()
 {
     m_messageBar->setMessage(m_message);
-    QWidget *view = column(10);
-    QVBoxLayout *layout = columnOf(view);
-    if (m_loading)
-        layout->addWidget(thinProgress(0));
-    if (m_returns.empty() && !m_loading) {
-        QLabel *empty = center(QStringLiteral("No ") + m_status.toLower() + QStringLiteral(" returns."));
-        empty->setObjectName(QStringLiteral("emptyReturns"));
-        layout->addWidget(empty);
-    }
-    for (const json::object &request : m_returns)
-        layout->addWidget(card(request));
-    layout->addStretch(1);
+    QLabel *empty = center(QStringLiteral("No ") + m_status.toLower() + QStringLiteral(" returns."));
+    empty->setObjectName(QStringLiteral("emptyReturns"));
+    QWidget *view = cardsView(10, m_loading ? thinProgress(0) : nullptr, empty, m_returns,
+                              [this](const json::object &request) { return card(request); }, true);
     m_body = swapView(m_page, m_body, view, 1);
 }
 

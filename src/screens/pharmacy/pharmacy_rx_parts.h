@@ -4,10 +4,14 @@
 
 #include "core/common.h"
 #include "core/json.h"
+#include "kit/columns.h"
 #include "kit/look.h"
 
 #include <QLabel>
 #include <QSet>
+#include <QVBoxLayout>
+
+#include <functional>
 
 namespace rxparts {
 
@@ -30,6 +34,27 @@ inline QLabel *grey(const QString &text)
     QLabel *label = kitText(clipText(text), TextRole::Note);
     label->setWordWrap(true);
     return label;
+}
+
+// The body of a tab of request cards, `spacing` apart: `busy` (when given) while it loads, the
+// `empty` text when it holds none, and the cards, which show under `busy` only where
+// `cardsWhileLoading` (a reload after an action keeps them on show).
+inline QWidget *cardsView(int spacing, QWidget *busy, QLabel *empty, const Records &records,
+                          const std::function<QWidget *(const json::object &)> &card, bool cardsWhileLoading)
+{
+    QWidget *view = column(spacing);
+    QVBoxLayout *layout = columnOf(view);
+    if (busy)
+        layout->addWidget(busy);
+    if (records.empty() && !busy)
+        layout->addWidget(empty);
+    else
+        delete empty;
+    if (!busy || cardsWhileLoading)
+        for (const json::object &request : records)
+            layout->addWidget(card(request));
+    layout->addStretch(1);
+    return view;
 }
 
 } // namespace rxparts

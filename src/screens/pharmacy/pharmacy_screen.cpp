@@ -89,6 +89,16 @@ QLabel *sectionHead(const QString &text, const char *tone)
     return label;
 }
 
+// A tab that is a screen of its own; `withRole`: one whose actions follow the user's role.
+template<typename Tab, bool withRole = false>
+QWidget *makeTab(DesktopApi *api, [[maybe_unused]] const QString &role)
+{
+    if constexpr (withRole)
+        return new Tab(api, role);
+    else
+        return new Tab(api);
+}
+
 } // namespace
 
 PharmacyScreen::PharmacyScreen(DesktopApi *api, std::optional<QString> role, QWidget *parent)
@@ -162,37 +172,13 @@ void PharmacyScreen::showTab()
         m_content->deleteLater();
         m_content = nullptr;
     }
-    QWidget *tab = nullptr;
-    switch (m_selected) {
-    case 0:
-        tab = new PharmacyRxQueue(api(), m_role);
-        break;
-    case 1:
-        break;
-    case 2:
-        tab = new PharmacyReturns(api(), m_role);
-        break;
-    case 3:
-        tab = new PharmacySuppliers(api());
-        break;
-    case 4:
-        tab = new PharmacyPurchaseOrders(api());
-        break;
-    case 5:
-        tab = new PharmacyReorder(api());
-        break;
-    case 6:
-        tab = new PharmacyStock(api());
-        break;
-    case 7:
-        tab = new PharmacyReports(api());
-        break;
-    case 8:
-        tab = new PharmacyVerify(api());
-        break;
-    default:
-        break;
-    }
+    // The tabs by their place in the row; the dispensing view (1) is the screen's own.
+    using Make = QWidget *(*)(DesktopApi *, const QString &);
+    static const Make kTabs[] = {makeTab<PharmacyRxQueue, true>, nullptr, makeTab<PharmacyReturns, true>, makeTab<PharmacySuppliers>,
+                                 makeTab<PharmacyPurchaseOrders>, makeTab<PharmacyReorder>, makeTab<PharmacyStock>, makeTab<PharmacyReports>,
+                                 makeTab<PharmacyVerify>};
+    const bool known = m_selected >= 0 && size_t(m_selected) < std::size(kTabs) && kTabs[m_selected];
+    QWidget *tab = known ? kTabs[m_selected](api(), m_role) : nullptr;
     m_dispenseView->setVisible(tab == nullptr);
     if (tab) {
         tab->setObjectName(QStringLiteral("pharmacyTab"));

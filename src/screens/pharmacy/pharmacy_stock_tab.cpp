@@ -1,5 +1,6 @@
 // The pharmacy's stock tab.
 #include "screens/pharmacy/pharmacy_stock_tab.h"
+#include "screens/pharmacy/pharmacy_supply_parts.h"
 #include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
@@ -25,6 +26,10 @@
 #include <cmath>
 #include <memory>
 #include <set>
+
+using supplyparts::addLineButton;
+using supplyparts::applyNewest;
+using supplyparts::writeThenReload;
 
 namespace {
 
@@ -148,21 +153,14 @@ QCoro::Task<PharmacyStock::Loaded> PharmacyStock::fetch()
 
 QCoro::Task<void> PharmacyStock::_load()
 {
-    const LoadTicket::Ticket ticket = m_loads.take();
-    auto load = outcome(this, fetch());
-    Outcome<Loaded> got = co_await std::move(load);
-    if (!m_loads.isNewest(ticket))
-        co_return;
-    if (got.failure) {
-        m_error = failureText(got.failure);
-    } else {
-        m_items = std::move(got.value->items);
-        m_batches = std::move(got.value->batches);
-        m_lowStock = got.value->low;
-        m_expiring = got.value->expiring;
-        m_error.reset();
-    }
-    redraw();
+    auto load = applyNewest<Loaded>(this, m_loads, fetch(), m_error, [this](Loaded &loaded) {
+        m_items = std::move(loaded.items);
+        m_batches = std::move(loaded.batches);
+        m_lowStock = loaded.low;
+        m_expiring = loaded.expiring;
+    });
+    if (co_await std::move(load))
+        redraw();
 }
 
 int PharmacyStock::_expState(const json::object &batch, const QDateTime &now)
@@ -395,12 +393,8 @@ json::object PharmacyStock::itemBody(const QStringList &texts, const QString &un
 
 QCoro::Task<void> PharmacyStock::write(Action action, QString success)
 {
-    auto sent = guarded(this, runHeld(m_saving, std::move(action), success));
-    const bool ok = co_await std::move(sent);
-    if (ok) {
-        auto reload = guarded(this, _load());
-        co_await std::move(reload);
-    }
+    auto sent = writeThenReload(*this, m_saving, std::move(action), std::move(success), [this] { return _load(); });
+    co_await std::move(sent);
 }
 
 QCoro::Task<void> PharmacyStock::_itemDlg(std::optional<json::object> item)
@@ -631,12 +625,7 @@ QCoro::Task<void> PharmacyStock::_dispenseManual()
                 row->addWidget((*lines)[i].qty, 1);
             layout->addLayout(row);
         }
-        QPushButton *more = btn(QStringLiteral("+ Add Item"), [addLine, redrawDialog] {
-            addLine();
-            redrawDialog();
-        });
-        more->setObjectName(QStringLiteral("addLine"));
-        layout->addWidget(more, 0, Qt::AlignLeft);
+        addLineButton(*this, layout, addLine, redrawDialog);
         return box;
     };
     // Every line must hold a whole quantity above zero: "-3" or "2.5" never reach the stock.

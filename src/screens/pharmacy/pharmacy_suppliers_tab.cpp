@@ -61,19 +61,12 @@ QString PharmacySuppliers::itemName(const json::object &link) const
 
 QCoro::Task<void> PharmacySuppliers::_load()
 {
-    const LoadTicket::Ticket ticket = m_loads.take();
-    auto load = outcome(this, supplyLists(*this));
-    Outcome<SupplyLists> got = co_await std::move(load);
-    if (!m_loads.isNewest(ticket))
-        co_return;
-    if (got.failure) {
-        m_error = failureText(got.failure);
-    } else {
-        m_suppliers = std::move(got.value->suppliers);
-        m_catalogue = std::move(got.value->catalogue);
-        m_error.reset();
-    }
-    redraw();
+    auto load = applyNewest<SupplyLists>(this, m_loads, supplyLists(*this), m_error, [this](SupplyLists &lists) {
+        m_suppliers = std::move(lists.suppliers);
+        m_catalogue = std::move(lists.catalogue);
+    });
+    if (co_await std::move(load))
+        redraw();
 }
 
 QCoro::Task<void> PharmacySuppliers::_open(std::optional<json::object> supplier)
@@ -110,14 +103,10 @@ QCoro::Task<void> PharmacySuppliers::_add()
     BodyBuilder body = [this, fields, labels](std::function<void()> redrawDialog) -> QWidget * {
         wire(fields->value(0), redrawDialog);
         auto *box = new QWidget;
-        auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
+        QVBoxLayout *layout = viewColumn(box, QString(), -1);
         layout->addWidget(grey(QStringLiteral("Register a new supplier")));
-        for (int i = 0; i < 6; ++i) {
-            layout->addWidget(lbl(labels[i]));
-            if (TextField *f = fields->value(i))
-                layout->addWidget(f);
-        }
+        for (int i = 0; i < 6; ++i)
+            labelledField(*this, layout, labels[i], fields->value(i));
         return box;
     };
     Action save = [this, fields]() -> QCoro::Task<void> {
@@ -126,14 +115,10 @@ QCoro::Task<void> PharmacySuppliers::_add()
             const QPointer<TextField> &f = fields->at(i);
             payload[keys[i]] = (f ? f->text().trimmed() : QString()).toStdString();
         }
-        auto writing = guarded(this, runHeld(m_saving, [this, payload]() -> QCoro::Task<void> {
-            auto posting = call(QStringLiteral("POST"), ApiPath("/api/suppliers"), json::value(payload));
-            co_await std::move(posting);
-        }, QStringLiteral("Supplier added")));
-        if (co_await std::move(writing)) {
-            auto reload = guarded(this, _load());
-            co_await std::move(reload);
-        }
+        auto writing = writeThenReload(*this, m_saving, [this, payload] {
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/suppliers"), json::value(payload)));
+        }, QStringLiteral("Supplier added"), [this] { return _load(); });
+        co_await std::move(writing);
     };
     auto enabled = [fields] { return fields->value(0) && !fields->value(0)->text().trimmed().isEmpty(); };
     auto shown = guarded(this, dialog(QStringLiteral("Add Supplier"), body, QStringLiteral("Add Supplier"), save,
@@ -146,14 +131,10 @@ QCoro::Task<void> PharmacySuppliers::_toggle(json::object supplier)
 {
     const QString id = J(supplier)["id"].str();
     const json::object payload{{"isActive", !isActive(supplier)}};
-    auto writing = guarded(this, runHeld(m_saving, [this, id, payload]() -> QCoro::Task<void> {
-        auto patching = call(QStringLiteral("PATCH"), ApiPath("/api/suppliers/{}", id), json::value(payload));
-        co_await std::move(patching);
-    }, QStringLiteral("Supplier updated")));
-    if (co_await std::move(writing)) {
-        auto reload = guarded(this, _load());
-        co_await std::move(reload);
-    }
+    auto writing = writeThenReload(*this, m_saving, [this, id, payload] {
+        return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/suppliers/{}", id), json::value(payload)));
+    }, QStringLiteral("Supplier updated"), [this] { return _load(); });
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> PharmacySuppliers::_delete(json::object supplier)
@@ -162,14 +143,10 @@ QCoro::Task<void> PharmacySuppliers::_delete(json::object supplier)
     const QString name = J(supplier)["name"].str();
     BodyBuilder body = [name](std::function<void()>) -> QWidget * { return grey(QStringLiteral("Delete ") + name + QLatin1Char('?')); };
     Action confirm = [this, id]() -> QCoro::Task<void> {
-        auto writing = guarded(this, runHeld(m_saving, [this, id]() -> QCoro::Task<void> {
-            auto deleting = call(QStringLiteral("DELETE"), ApiPath("/api/suppliers/{}", id));
-            co_await std::move(deleting);
-        }, QStringLiteral("Supplier deleted")));
-        if (co_await std::move(writing)) {
-            auto reload = guarded(this, _load());
-            co_await std::move(reload);
-        }
+        auto writing = writeThenReload(*this, m_saving, [this, id] {
+            return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/suppliers/{}", id)));
+        }, QStringLiteral("Supplier deleted"), [this] { return _load(); });
+        co_await std::move(writing);
     };
     auto shown = guarded(this, dialog(QStringLiteral("Delete supplier"), body, QStringLiteral("Delete"), confirm,
                                       DialogOptions{.destructive = true, .awaitAction = true}));
@@ -192,29 +169,17 @@ QCoro::Task<void> PharmacySuppliers::_link()
     const Options options = itemOptions(m_catalogue);
     BodyBuilder body = [this, itemId, cost, lead, options](std::function<void()> redrawDialog) -> QWidget * {
         auto *box = new QWidget;
-        auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(lbl(QStringLiteral("Item")));
-        QComboBox *pick = dd(*itemId, options, [itemId, redrawDialog](std::optional<QString> v) {
-            *itemId = v.value_or(QString());
-            redrawDialog();
-        });
-        pick->setObjectName(QStringLiteral("item"));
-        layout->addWidget(pick);
-        layout->addWidget(lbl(QStringLiteral("Unit Cost (UGX)")));
-        if (cost)
-            layout->addWidget(cost);
-        layout->addWidget(lbl(QStringLiteral("Lead Time (days)")));
-        if (lead)
-            layout->addWidget(lead);
+        QVBoxLayout *layout = viewColumn(box, QString(), -1);
+        choiceField(*this, layout, QStringLiteral("Item"), QStringLiteral("item"), itemId, options, redrawDialog);
+        labelledField(*this, layout, QStringLiteral("Unit Cost (UGX)"), cost);
+        labelledField(*this, layout, QStringLiteral("Lead Time (days)"), lead);
         return box;
     };
     Action confirm = [this, itemId, cost, lead, supplier, supplierId]() -> QCoro::Task<void> {
         const json::object payload = linkBody(*itemId, cost ? cost->text() : QString(), lead ? lead->text() : QString());
-        auto writing = guarded(this, runHeld(m_saving, [this, supplierId, payload]() -> QCoro::Task<void> {
-            auto posting = call(QStringLiteral("POST"), ApiPath("/api/suppliers/{}/items", supplierId), json::value(payload));
-            co_await std::move(posting);
-        }, QStringLiteral("Item linked")));
+        auto writing = writeThenReload(*this, m_saving, [this, payload, supplierId] {
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/suppliers/{}/items", supplierId), json::value(payload)));
+        }, QStringLiteral("Item linked"));
         // The links are reloaded only while that supplier is still the one open.
         if (co_await std::move(writing) && m_open && J(*m_open)["id"].str() == supplierId) {
             auto reopen = guarded(this, _open(supplier));
@@ -234,10 +199,9 @@ QCoro::Task<void> PharmacySuppliers::_unlink(QString linkId)
         co_return;
     const json::object supplier = *m_open;
     const QString supplierId = J(supplier)["id"].str();
-    auto writing = guarded(this, runHeld(m_saving, [this, linkId]() -> QCoro::Task<void> {
-        auto deleting = call(QStringLiteral("DELETE"), ApiPath("/api/supplier-items/{}", linkId));
-        co_await std::move(deleting);
-    }, QStringLiteral("Item unlinked")));
+    auto writing = writeThenReload(*this, m_saving, [this, linkId] {
+        return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/supplier-items/{}", linkId)));
+    }, QStringLiteral("Item unlinked"));
     if (co_await std::move(writing) && m_open && J(*m_open)["id"].str() == supplierId) {
         auto reopen = guarded(this, _open(supplier));
         co_await std::move(reopen);
@@ -254,10 +218,7 @@ void PharmacySuppliers::redraw()
 QWidget *PharmacySuppliers::listView()
 {
     auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("supplierList"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    QVBoxLayout *layout = viewColumn(view, QStringLiteral("supplierList"), 16);
     QPushButton *add = btn(QStringLiteral("Add Supplier"), [this] { spawn(this, _add()); },
                            BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
     add->setObjectName(QStringLiteral("addSupplier"));
@@ -299,37 +260,18 @@ QWidget *PharmacySuppliers::detailView()
 {
     const json::object &supplier = *m_open;
     auto *view = new QWidget;
-    view->setObjectName(QStringLiteral("supplierDetail"));
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
-    auto *head = new QHBoxLayout;
-    QPushButton *back = btn(QStringLiteral("Back"), [this] { spawn(this, _open(std::nullopt)); },
-                            BtnOptions{.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
-    back->setObjectName(QStringLiteral("back"));
-    head->addWidget(back);
+    QVBoxLayout *layout = viewColumn(view, QStringLiteral("supplierDetail"), 16);
     QLabel *name = bold(J(supplier)["name"].str());
     name->setObjectName(QStringLiteral("supplierName"));
-    head->addWidget(name);
-    QLabel *badge = webBadge(isActive(supplier) ? QStringLiteral("Active") : QStringLiteral("Inactive"));
-    badge->setObjectName(QStringLiteral("supplierStatus"));
-    head->addWidget(badge);
-    head->addStretch(1);
-    layout->addLayout(head);
-    layout->addWidget(messageBar(m_error));
-
-    auto *facts = new QWidget;
-    auto *factLines = new QVBoxLayout(facts);
-    factLines->setContentsMargins(16, 14, 16, 14);
-    factLines->setSpacing(6);
+    detailHead(*this, layout, [this] { spawn(this, _open(std::nullopt)); }, name,
+               isActive(supplier) ? QStringLiteral("Active") : QStringLiteral("Inactive"), QStringLiteral("supplierStatus"), m_error);
     const QList<QPair<QString, const char *>> lines = {{QStringLiteral("Contact"), "contactPerson"}, {QStringLiteral("Email"), "email"},
                                                        {QStringLiteral("Phone"), "phone"}, {QStringLiteral("Address"), "address"},
                                                        {QStringLiteral("Payment Terms"), "paymentTerms"}};
+    QStringList facts;
     for (const auto &[label, key] : lines)
-        factLines->addWidget(kitText(clipText(label + QStringLiteral(": ") + orDash(supplier, key)), TextRole::Body));
-    QFrame *card = webCard(facts);
-    card->setObjectName(QStringLiteral("supplierFacts"));
-    layout->addWidget(card);
+        facts << label + QStringLiteral(": ") + orDash(supplier, key);
+    layout->addWidget(factsCard(facts, QStringLiteral("supplierFacts")));
 
     auto *linkHead = new QHBoxLayout;
     linkHead->addWidget(kitText(QStringLiteral("Linked Items — Items this supplier can provide"), TextRole::CardTitle), 1);

@@ -90,19 +90,10 @@ Money PharmacyVerify::grandTotal(const json::object &request)
 void PharmacyVerify::redraw()
 {
     m_messageBar->setMessage(m_error);
-    QWidget *view = column(12);
-    QVBoxLayout *layout = columnOf(view);
-    if (m_loading) {
-        layout->addWidget(centredSpinner());
-    } else if (m_requests.empty()) {
-        QLabel *empty = center(QStringLiteral("No pending requests to verify"));
-        empty->setObjectName(QStringLiteral("emptyVerify"));
-        layout->addWidget(empty);
-    } else {
-        for (const json::object &request : m_requests)
-            layout->addWidget(_card(request));
-    }
-    layout->addStretch(1);
+    QLabel *empty = center(QStringLiteral("No pending requests to verify"));
+    empty->setObjectName(QStringLiteral("emptyVerify"));
+    QWidget *view = cardsView(12, m_loading ? centredSpinner() : nullptr, empty, m_requests,
+                              [this](const json::object &request) { return _card(request); }, false);
     m_body = swapView(m_page, m_body, view, 1);
 }
 
