@@ -18,7 +18,7 @@
 #include "screens/billing/invoice_workspace.h"
 #include "screens/theatre/mortuary_screen.h"
 #include "screens/theatre/physio_screen.h"
-#include "screens/theatre/theatre_safety.h"
+#include "screens/theatre/safety_panel.h"
 #include "screens/theatre/theatre_screen.h"
 #include "screens/visits/visit_extra_tabs.h"
 #include "shell/startup.h"

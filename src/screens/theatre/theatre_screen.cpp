@@ -13,8 +13,8 @@
 #include "kit/small_controls.h"
 #include "kit/staff_text.h"
 #include "kit/web_ui.h"
+#include "screens/theatre/safety_panel.h"
 #include "screens/theatre/theatre_format.h"
-#include "screens/theatre/theatre_safety.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

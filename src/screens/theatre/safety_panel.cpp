@@ -1,4 +1,4 @@
-#include "screens/theatre/theatre_safety.h"
+#include "screens/theatre/safety_panel.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/columns.h"
