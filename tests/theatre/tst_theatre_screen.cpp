@@ -6,6 +6,7 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "screens/theatre/safety_panel.h"
+#include "screens/theatre/safety_settings.h"
 #include "screens/theatre/theatre_format.h"
 #include "screens/theatre/theatre_screen.h"
 #include "support/fake_backend.h"

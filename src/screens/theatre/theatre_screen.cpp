@@ -14,6 +14,7 @@
 #include "kit/staff_text.h"
 #include "kit/web_ui.h"
 #include "screens/theatre/safety_panel.h"
+#include "screens/theatre/safety_settings.h"
 #include "screens/theatre/theatre_format.h"
 
 #include <QComboBox>
