@@ -9,6 +9,7 @@
 #include "kit/palette.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/theatre/theatre_format.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -19,6 +20,8 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+using TheatreFormat::labelled;
 
 namespace {
 
@@ -66,14 +69,6 @@ QLabel *labelledLine(const QString &label, const QString &value, const QString &
     l->setWordWrap(true);
     l->setObjectName(name);
     return l;
-}
-
-QWidget *labelled(const QString &label, QWidget *control)
-{
-    QWidget *box = column(4);
-    columnOf(box)->addWidget(kitText(label, TextRole::Value));
-    columnOf(box)->addWidget(control);
-    return box;
 }
 
 } // namespace

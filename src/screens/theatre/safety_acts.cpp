@@ -27,20 +27,6 @@ const json::object &SafetyActs::objectOr(const json::value *value)
     return value && value->is_object() ? value->get_object() : empty;
 }
 
-QWidget *SafetyActs::line(const QList<QWidget *> &left, const QList<QWidget *> &right)
-{
-    auto *w = new QWidget;
-    auto *layout = new QHBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    for (QWidget *item : left)
-        layout->addWidget(item);
-    layout->addStretch(1);
-    for (QWidget *item : right)
-        layout->addWidget(item);
-    return w;
-}
-
 QCoro::Task<bool> SafetyActs::safetyAct(QString method, ApiPath path, json::value body, QString success)
 {
     auto hold = m_busy.tryHold();

@@ -37,8 +37,6 @@ protected:
     static const QList<QPair<QString, QString>> &phases();
     // The value's object; an empty one for none or another kind.
     static const json::object &objectOr(const json::value *value);
-    // A margin-free row: `left` from the start, `right` at the end.
-    static QWidget *line(const QList<QWidget *> &left, const QList<QWidget *> &right = {});
 
     std::optional<QString> m_note;
     bool m_noteError = false;

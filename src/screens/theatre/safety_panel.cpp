@@ -23,6 +23,8 @@
 
 #include <memory>
 
+using TheatreFormat::spreadRow;
+
 namespace {
 
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
@@ -249,7 +251,7 @@ void SafetyPanel::redraw()
         QLabel *badge = enforced ? webBadge(gateBadgeText(gate), KitColors::Tones::safetyEnforced.bg, KitColors::Tones::safetyEnforced.fg, true)
                                  : webBadge(gateBadgeText(gate));
         badge->setObjectName(QStringLiteral("gateBadge"));
-        c->addWidget(line({heading(QStringLiteral("Surgical safety"), KitIcons::icon(Icon::Shield, KitColors::ink)), badge}));
+        c->addWidget(spreadRow({heading(QStringLiteral("Surgical safety"), KitIcons::icon(Icon::Shield, KitColors::ink)), badge}));
         if (QWidget *note = noteBar())
             c->addWidget(note);
         if (const std::optional<QString> blocked = cannotStartText(gate, text(record, "bookingStatus"))) {
@@ -300,7 +302,7 @@ QWidget *SafetyPanel::phaseBox(const QString &phase, const QString &label)
         state = webBadge(QStringLiteral("Not completed"));
     }
     state->setObjectName(QStringLiteral("phaseState_") + phase);
-    layout->addWidget(line({kitText(label, TextRole::ListTitle), state}, right));
+    layout->addWidget(spreadRow({kitText(label, TextRole::ListTitle), state}, right));
     if (!completed && canAct) {
         const json::object &wording = objectOr(jf(objectOr(jf(*m_record, "settings")), "wording"));
         for (const json::object &item : jl(jf(wording, phase.toUtf8().constData()))) {
@@ -350,8 +352,8 @@ QWidget *SafetyPanel::intraopSection()
             right << v;
         }
         QLabel *type = kitText(text(r, "entry_type").toLower().replace(QLatin1Char('_'), QLatin1Char(' ')), TextRole::Value);
-        layout->addWidget(line({kitText(time, TextRole::Hint), type, kitText(parts.join(QStringLiteral(", ")), TextRole::Body),
-                                kitText(QStringLiteral("· ") + text(r, "recorded_by_name"), TextRole::Hint)}, right));
+        layout->addWidget(spreadRow({kitText(time, TextRole::Hint), type, kitText(parts.join(QStringLiteral(", ")), TextRole::Body),
+                                     kitText(QStringLiteral("· ") + text(r, "recorded_by_name"), TextRole::Hint)}, right));
     }
     if (canAct) {
         for (const EntryType &entry : kEntries) {
@@ -399,9 +401,9 @@ QWidget *SafetyPanel::recoverySection()
             m_busy.add(v);
             right << v;
         }
-        layout->addWidget(line({kitText(J(when).date() ? webTime(when) : QString(), TextRole::Hint),
-                                kitText(text(s, "total") + QStringLiteral("/10"), TextRole::Value),
-                                kitText(QStringLiteral("· ") + text(s, "recorded_by_name"), TextRole::Hint)}, right));
+        layout->addWidget(spreadRow({kitText(J(when).date() ? webTime(when) : QString(), TextRole::Hint),
+                                     kitText(text(s, "total") + QStringLiteral("/10"), TextRole::Value),
+                                     kitText(QStringLiteral("· ") + text(s, "recorded_by_name"), TextRole::Hint)}, right));
     }
     const QString status = text(*m_record, "bookingStatus");
     const bool inTheatre = status == QLatin1String("IN_PROGRESS") || status == QLatin1String("COMPLETED");

@@ -7,6 +7,7 @@
 #include "kit/palette.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/theatre/theatre_format.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -160,7 +161,7 @@ void SafetySettings::redraw()
         m_home->setEnabled(canEdit());
         m_ward->show();
         m_home->show();
-        c->addWidget(line({kitText(QStringLiteral("Minimum Aldrete score: ward"), TextRole::Body), m_ward, kitText(QStringLiteral("home"), TextRole::Body), m_home}));
+        c->addWidget(TheatreFormat::spreadRow({kitText(QStringLiteral("Minimum Aldrete score: ward"), TextRole::Body), m_ward, kitText(QStringLiteral("home"), TextRole::Body), m_home}));
         if (canEdit()) {
             QPushButton *save = btn(QStringLiteral("Save wording and thresholds"), [this] { spawn(this, this->save()); }, BtnOptions{.primary = true});
             save->setObjectName(QStringLiteral("saveSettings"));

@@ -10,6 +10,7 @@
 #include "kit/small_controls.h"
 #include "kit/staff_text.h"
 #include "kit/web_ui.h"
+#include "screens/theatre/theatre_format.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -493,34 +494,15 @@ void SpecialtyTab::setContent(QWidget *content)
 
 // ---- Dental chart --------------------------------------------------------------------------------
 
+using TheatreFormat::labelled;
+using TheatreFormat::lineRow;
+
 namespace {
 const QStringList kFindings = {QStringLiteral("ZEZAZOY"), QStringLiteral("CARIES"), QStringLiteral("FILLED"), QStringLiteral("CROWN"),
                                QStringLiteral("MISSING"), QStringLiteral("EXTRACTED"), QStringLiteral("ROOT_CANAL"), QStringLiteral("IMPLANT"),
                                QStringLiteral("FRACTURED"), QStringLiteral("MOBILE"), QStringLiteral("IMPACTED"), QStringLiteral("OTHER")};
 
 json::value orNull(const QString &value) { return value.isEmpty() ? json::value(nullptr) : json::value(value.toStdString()); }
-
-QWidget *labelled(const QString &label, QWidget *control)
-{
-    QWidget *box = column(4);
-    columnOf(box)->addWidget(kitText(label, TextRole::Value));
-    columnOf(box)->addWidget(control);
-    return box;
-}
-
-QWidget *lineRow(QWidget *lead, const QList<QWidget *> &trailing)
-{
-    auto *row = new QWidget;
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 6, 0, 6);
-    h->addWidget(lead, 1);
-    for (QWidget *w : trailing)
-        h->addWidget(w);
-    QWidget *box = column(0);
-    columnOf(box)->addWidget(row);
-    columnOf(box)->addWidget(kitRule());
-    return box;
-}
 } // namespace
 
 SpecialtyDental::SpecialtyDental(SpecialtyScreen *page, json::object patient, bool canWrite, QWidget *parent)

@@ -10,6 +10,7 @@
 #include "kit/palette.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
+#include "screens/theatre/theatre_format.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,31 +18,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+using TheatreFormat::labelled;
+using TheatreFormat::lineRow;
+
 namespace {
 
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
-
-QWidget *labelled(const QString &label, QWidget *control)
-{
-    QWidget *box = column(4);
-    columnOf(box)->addWidget(kitText(label, TextRole::Value));
-    columnOf(box)->addWidget(control);
-    return box;
-}
-
-QWidget *lineRow(QWidget *lead, const QList<QWidget *> &trailing)
-{
-    auto *row = new QWidget;
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 6, 0, 6);
-    h->addWidget(lead, 1);
-    for (QWidget *w : trailing)
-        h->addWidget(w);
-    QWidget *box = column(0);
-    columnOf(box)->addWidget(row);
-    columnOf(box)->addWidget(kitRule());
-    return box;
-}
 
 json::value numberOrNull(const QString &answer)
 {

@@ -32,6 +32,7 @@ namespace {
 
 using TheatreFormat::loc;
 using TheatreFormat::money;
+using TheatreFormat::spreadRow;
 
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
 QString orDash(const QString &value) { return value.isEmpty() ? QStringLiteral("—") : value; }
@@ -72,20 +73,6 @@ QLabel *activeBadge(bool active, const QString &off)
 {
     return active ? toneBadge(QStringLiteral("Active"), KitColors::Tones::theatreActive)
                   : toneBadge(off, KitColors::Tones::theatreInactive);
-}
-
-QWidget *row(const QList<QWidget *> &left, const QList<QWidget *> &right = {})
-{
-    auto *w = new QWidget;
-    auto *layout = new QHBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    for (QWidget *item : left)
-        layout->addWidget(item);
-    layout->addStretch(1);
-    for (QWidget *item : right)
-        layout->addWidget(item);
-    return w;
 }
 
 } // namespace
@@ -731,7 +718,7 @@ QWidget *TheatreScreen::bookingsTab()
     QPushButton *add = guardedButton(btn(QStringLiteral("New Booking"), [this] { spawn(this, _newBooking()); },
                                          BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)}));
     add->setObjectName(QStringLiteral("newBooking"));
-    layout->addWidget(row({flowRow(filters)}, {refresh, add}));
+    layout->addWidget(spreadRow({flowRow(filters)}, {refresh, add}));
     if (m_bookingsLoading) {
         layout->addWidget(center(QStringLiteral("Loading bookings...")));
     } else if (m_bookings->empty()) {
@@ -771,7 +758,7 @@ QWidget *TheatreScreen::theatresTab()
     QPushButton *add = guardedButton(btn(QStringLiteral("Add Theatre"), [this] { spawn(this, _addTheatre()); },
                                          BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)}));
     add->setObjectName(QStringLiteral("addTheatre"));
-    layout->addWidget(row({hdr(QStringLiteral("Theatre Rooms"))}, {add}));
+    layout->addWidget(spreadRow({hdr(QStringLiteral("Theatre Rooms"))}, {add}));
     if (m_theatres.empty()) {
         QLabel *empty = center(QStringLiteral("No theatre rooms added yet. Click \"Add Theatre\" above to create your operating theatre rooms "
                                               "(e.g. Main Theatre, Minor Theatre). Site Admins and Doctors can add theatres."));
@@ -782,7 +769,7 @@ QWidget *TheatreScreen::theatresTab()
     }
     for (const json::object &room : m_theatres) {
         QLabel *name = kitText(text(room, "name"), TextRole::Value);
-        QWidget *line = row({name}, {activeBadge(isTrue(room, "is_active"), QStringLiteral("Inactive"))});
+        QWidget *line = spreadRow({name}, {activeBadge(isTrue(room, "is_active"), QStringLiteral("Inactive"))});
         layout->addWidget(webCard(line, 12));
     }
     return tab;
@@ -796,7 +783,7 @@ QWidget *TheatreScreen::proceduresTab()
     QPushButton *add = guardedButton(btn(QStringLiteral("Add Procedure"), [this] { spawn(this, _addProcedure()); },
                                          BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)}));
     add->setObjectName(QStringLiteral("addProcedure"));
-    layout->addWidget(row({hdr(QStringLiteral("Procedure Catalog"))}, {add}));
+    layout->addWidget(spreadRow({hdr(QStringLiteral("Procedure Catalog"))}, {add}));
     if (m_procedures.empty()) {
         QLabel *empty = center(QStringLiteral("No surgical procedures added yet for this site. Click \"Add Procedure\" above to create procedures "
                                               "(e.g. Appendectomy, C-Section, Hernia Repair)."));
@@ -864,7 +851,7 @@ QWidget *TheatreScreen::detailView(const json::object &booking)
     QVBoxLayout *c = columnOf(card);
     QLabel *title = kitText(J(booking)["procedure_name"].has() ? text(booking, "procedure_name") : QStringLiteral("Procedure"), TextRole::NameTitle);
     title->setObjectName(QStringLiteral("procedureTitle"));
-    c->addWidget(row({title}, {TheatreFormat::statusBadge(status)}));
+    c->addWidget(spreadRow({title}, {TheatreFormat::statusBadge(status)}));
     QWidget *patient = column(0);
     {
         auto *line = new QHBoxLayout;
@@ -948,7 +935,7 @@ QWidget *TheatreScreen::consumablesCard(const json::object &booking)
     QPushButton *add = guardedButton(btn(QStringLiteral("Add"), [this] { spawn(this, _addConsumable()); },
                                          BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)}));
     add->setObjectName(QStringLiteral("addConsumable"));
-    layout->addWidget(row({hdr(QStringLiteral("Consumables (%1)").arg(consumables.size()))}, {add}));
+    layout->addWidget(spreadRow({hdr(QStringLiteral("Consumables (%1)").arg(consumables.size()))}, {add}));
     if (consumables.empty()) {
         QLabel *empty = center(QStringLiteral("No consumables recorded."));
         empty->setObjectName(QStringLiteral("noConsumables"));
