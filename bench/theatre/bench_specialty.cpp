@@ -10,6 +10,8 @@
 #include "core/api/desktop_api.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
+#include "screens/theatre/home_visit_detail.h"
+#include "screens/theatre/home_visit_settings.h"
 #include "screens/theatre/home_visits_screen.h"
 #include "screens/theatre/specialty_screen.h"
 #include "support/list_bench.h"

@@ -14,6 +14,7 @@
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/invoice_workspace.h"
 #include "screens/frontdesk/appointments_queue_screen.h"
+#include "screens/theatre/home_visit_detail.h"
 #include "screens/theatre/home_visits_screen.h"
 #include "screens/theatre/specialty_screen.h"
 #include "shell/startup.h"
