@@ -22,7 +22,7 @@
 #include "screens/theatre/referral_detail.h"
 #include "screens/theatre/safety_panel.h"
 #include "screens/theatre/theatre_screen.h"
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_physio_tab.h"
 #include "shell/startup.h"
 #include "support/demo_session.h"
 #include "support/user_input.h"
