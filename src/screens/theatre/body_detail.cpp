@@ -61,16 +61,14 @@ QWidget *card(const QString &title, const QList<QWidget *> &children)
         columnOf(body)->addWidget(c);
     return webCard(body, 14);
 }
+
 } // namespace
 
 // ---- One body ----------------------------------------------------------------------------------------
 
 BodyDetail::BodyDetail(DesktopApi *api, json::object row, std::function<void()> back, std::function<QCoro::Task<void>()> changed, QWidget *parent)
-    : QWidget(parent), WebKit(this, api), m_d(std::move(row)), m_back(std::move(back)), m_changed(std::move(changed))
+    : RecordDetail(api, std::move(row), std::move(back), std::move(changed), parent)
 {
-    m_id = text(m_d, "id");
-    m_page = new QVBoxLayout(this);
-    m_page->setContentsMargins(0, 0, 0, 0);
     rebuild();
     spawn(this, _load());
 }
@@ -109,35 +107,8 @@ QCoro::Task<void> BodyDetail::_load()
     Outcome<json::object> reply = co_await std::move(got);
     if (!m_loads.isNewest(ticket) || !reply.value)
         co_return;
-    m_d = std::move(*reply.value);
+    m_record = std::move(*reply.value);
     rebuild();
-}
-
-QCoro::Task<std::optional<json::object>> BodyDetail::sendChange(QString method, ApiPath path, json::object body, QString successText)
-{
-    auto hold = m_sending.tryHold();
-    if (!hold)
-        co_return std::nullopt;
-    auto reply = std::make_shared<json::object>();
-    auto failure = std::make_shared<QString>();
-    auto tried = guarded(this, attempt(this, [this, method, path, body, reply]() -> QCoro::Task<void> {
-        *reply = co_await call(method, path, json::value(body));
-    }, [failure](const QString &error) { *failure = error; }));
-    if (!co_await std::move(tried)) {
-        m_error = *failure;
-        m_success.reset();
-        rebuild();
-        co_return std::nullopt;
-    }
-    m_success = successText;
-    m_error.reset();
-    rebuild();
-    co_await _load();
-    if (m_changed) {
-        auto changing = guarded(this, m_changed());
-        co_await std::move(changing);
-    }
-    co_return *reply;
 }
 
 QCoro::Task<void> BodyDetail::_requestPm()
@@ -152,7 +123,7 @@ QCoro::Task<void> BodyDetail::_requestPm()
     };
     auto form = std::make_shared<Form>();
     // An absent site gives an empty parameter: every doctor of this computer.
-    const json::value *site = jf(m_d, "siteId");
+    const json::value *site = jf(m_record, "siteId");
     auto got = outcome(this, call(QStringLiteral("GET"), "/api/users",
                                   Query{{QStringLiteral("role"), QStringLiteral("DOCTOR")}, {QStringLiteral("siteId"), site && !site->is_null() ? jtext(site) : QString()}}));
     Outcome<json::object> doctors = co_await std::move(got);
@@ -200,7 +171,7 @@ QCoro::Task<void> BodyDetail::_requestPm()
     if (!co_await std::move(asked) || !form->requestedBy)
         co_return;
     json::object body;
-    const json::value *id = jf(m_d, "id");
+    const json::value *id = jf(m_record, "id");
     body["admissionId"] = id ? *id : json::value_from(m_id);
     body["pmType"] = json::value_from(form->type);
     body["requestedBy"] = json::value_from(form->requestedBy->text());
@@ -211,7 +182,7 @@ QCoro::Task<void> BodyDetail::_requestPm()
 
 QCoro::Task<void> BodyDetail::_findings()
 {
-    const json::value *pm = jf(m_d, "pmRequest");
+    const json::value *pm = jf(m_record, "pmRequest");
     if (!pm || !pm->is_object())
         co_return;
     const QString pmId = jtext(jf(pm->get_object(), "id"));
@@ -258,7 +229,7 @@ QCoro::Task<void> BodyDetail::_release()
         QPointer<TextField> name, relationship, idNumber, permit;
     };
     auto form = std::make_shared<Form>();
-    auto asked = guarded(this, ask(QStringLiteral("Release Body — ") + text(m_d, "patientName"), [this, form](std::function<void()> redraw) -> QWidget * {
+    auto asked = guarded(this, ask(QStringLiteral("Release Body — ") + text(m_record, "patientName"), [this, form](std::function<void()> redraw) -> QWidget * {
         QWidget *body = column(6);
         QVBoxLayout *layout = columnOf(body);
         if (!form->name) {
@@ -286,7 +257,7 @@ QCoro::Task<void> BodyDetail::_release()
     if (!co_await std::move(asked) || !form->name)
         co_return;
     json::object body;
-    const json::value *id = jf(m_d, "id");
+    const json::value *id = jf(m_record, "id");
     body["admissionId"] = id ? *id : json::value_from(m_id);
     body["releasedToName"] = json::value_from(form->name->text());
     body["releasedToRelationship"] = json::value_from(form->relationship->text());
@@ -304,14 +275,9 @@ void BodyDetail::rebuild()
     const KeepFocus keepFocus(this);
     QWidget *view = column(14);
     QVBoxLayout *layout = columnOf(view);
-    const QString status = text(m_d, "status");
+    const QString status = text(m_record, "status");
     QList<QWidget *> head;
-    QPushButton *back = btn(QStringLiteral("← Back to Register"), [this] {
-        if (m_back)
-            m_back();
-    });
-    back->setObjectName(QStringLiteral("back"));
-    head << back << badge(status);
+    head << backButton(QStringLiteral("← Back to Register")) << badge(status);
     for (const QString &action : actionsFor(status)) {
         QPushButton *b = nullptr;
         if (action == QLatin1String("Request PM"))
@@ -321,36 +287,24 @@ void BodyDetail::rebuild()
         else
             b = btn(action, [this] { spawn(this, _release()); }, BtnOptions{.primary = true, .color = KitColors::signalGreen});
         b->setObjectName(QString(action).remove(QLatin1Char(' ')));
-        m_sending.add(b);
-        if (m_sending.isBusy())
-            b->setEnabled(false);
-        head << b;
+        head << changeButton(b);
     }
     layout->addWidget(flowRow(head));
-    if (m_success) {
-        QLabel *ok = kitText(*m_success, TextRole::Success);
-        ok->setObjectName(QStringLiteral("success"));
-        layout->addWidget(ok);
-    }
-    if (m_error) {
-        QLabel *bad = kitText(*m_error, TextRole::Error);
-        bad->setObjectName(QStringLiteral("error"));
-        layout->addWidget(bad);
-    }
+    addOutcome(layout);
     QList<QWidget *> admission = {
-        kvLine(QStringLiteral("Ref No"), s(m_d, "referenceNo"), TextRole::Value),
-        kvLine(QStringLiteral("Name"), s(m_d, "patientName"), TextRole::Value),
-        kvLine(QStringLiteral("Age / Gender"), MortuaryScreen::ageText(m_d, QStringLiteral("—")) + QStringLiteral(" / ") + s(m_d, "gender")),
-        kvLine(QStringLiteral("Time of Death"), TheatreFormat::loc(jf(m_d, "timeOfDeath"))),
-        kvLine(QStringLiteral("Cause (Provisional)"), s(m_d, "causeOfDeathProvisional")),
-        kvLine(QStringLiteral("Admitted"), TheatreFormat::loc(jf(m_d, "createdAt"))),
+        kvLine(QStringLiteral("Ref No"), s(m_record, "referenceNo"), TextRole::Value),
+        kvLine(QStringLiteral("Name"), s(m_record, "patientName"), TextRole::Value),
+        kvLine(QStringLiteral("Age / Gender"), MortuaryScreen::ageText(m_record, QStringLiteral("—")) + QStringLiteral(" / ") + s(m_record, "gender")),
+        kvLine(QStringLiteral("Time of Death"), TheatreFormat::loc(jf(m_record, "timeOfDeath"))),
+        kvLine(QStringLiteral("Cause (Provisional)"), s(m_record, "causeOfDeathProvisional")),
+        kvLine(QStringLiteral("Admitted"), TheatreFormat::loc(jf(m_record, "createdAt"))),
     };
-    if (!text(m_d, "notes").isEmpty())
-        admission << kvLine(QStringLiteral("Notes"), text(m_d, "notes"));
+    if (!text(m_record, "notes").isEmpty())
+        admission << kvLine(QStringLiteral("Notes"), text(m_record, "notes"));
     QWidget *admissionCard = card(QStringLiteral("Admission Details"), admission);
-    QWidget *kinCard = card(QStringLiteral("Next of Kin"), {kvLine(QStringLiteral("Name"), s(m_d, "nextOfKinName")),
-                                                            kvLine(QStringLiteral("Phone 1"), s(m_d, "nextOfKinPhone")),
-                                                            kvLine(QStringLiteral("Phone 2"), s(m_d, "nextOfKinPhone2"))});
+    QWidget *kinCard = card(QStringLiteral("Next of Kin"), {kvLine(QStringLiteral("Name"), s(m_record, "nextOfKinName")),
+                                                            kvLine(QStringLiteral("Phone 1"), s(m_record, "nextOfKinPhone")),
+                                                            kvLine(QStringLiteral("Phone 2"), s(m_record, "nextOfKinPhone2"))});
     auto *cards = new QWidget;
     cards->setObjectName(m_wide ? QStringLiteral("cardsSideBySide") : QStringLiteral("cardsStacked"));
     auto *grid = new QGridLayout(cards);
@@ -365,7 +319,7 @@ void BodyDetail::rebuild()
         grid->addWidget(kinCard, 1, 0);
     }
     layout->addWidget(cards);
-    if (const json::value *pmValue = jf(m_d, "pmRequest"); pmValue && pmValue->is_object()) {
+    if (const json::value *pmValue = jf(m_record, "pmRequest"); pmValue && pmValue->is_object()) {
         const json::object &pm = pmValue->get_object();
         QList<QWidget *> lines = {kvLine(QStringLiteral("Type"), text(pm, "pmType")), kvLine(QStringLiteral("Requested By"), s(pm, "requestedBy")),
                                   kvLine(QStringLiteral("Scheduled"), s(pm, "scheduledDate"))};
@@ -381,7 +335,7 @@ void BodyDetail::rebuild()
         pmCard->setObjectName(QStringLiteral("pmCard"));
         layout->addWidget(pmCard);
     }
-    if (const json::value *relValue = jf(m_d, "release"); relValue && relValue->is_object()) {
+    if (const json::value *relValue = jf(m_record, "release"); relValue && relValue->is_object()) {
         const json::object &rel = relValue->get_object();
         QStringList lines{QStringLiteral("Release Record"),
                           QStringLiteral("Released To: ") + text(rel, "releasedToName") + QStringLiteral(" (") + s(rel, "releasedToRelationship") + QLatin1Char(')'),
@@ -392,8 +346,8 @@ void BodyDetail::rebuild()
         panel->setObjectName(QStringLiteral("releaseRecord"));
         layout->addWidget(panel);
     }
-    if (J(m_d)["longStayAlert"].flag()) {
-        QLabel *warn = toneBand(QStringLiteral("⚠ Long-Stay Alert: Body has been in the mortuary for ") + text(m_d, "daysInMortuary")
+    if (J(m_record)["longStayAlert"].flag()) {
+        QLabel *warn = toneBand(QStringLiteral("⚠ Long-Stay Alert: Body has been in the mortuary for ") + text(m_record, "daysInMortuary")
                                     + QStringLiteral("+ days with no next-of-kin contact recorded."),
                                 KitColors::Tones::severitySevere);
         warn->setObjectName(QStringLiteral("longStay"));

@@ -2,18 +2,11 @@
 // findings recorded, and the release with its storage fee.
 #pragma once
 
-#include "kit/busy_guard.h"
-#include "kit/load_ticket.h"
-#include "kit/web_kit.h"
-
-#include <QWidget>
+#include "screens/theatre/record_detail.h"
 
 #include <functional>
-#include <optional>
 
-class QVBoxLayout;
-
-class BodyDetail : public QWidget, public WebKit
+class BodyDetail : public RecordDetail
 {
     Q_OBJECT
 public:
@@ -25,12 +18,9 @@ public:
     // The release's success text from its reply.
     static QString releasedText(const json::object &reply);
 
-    const json::object &record() const { return m_d; }
-    const std::optional<QString> &success() const { return m_success; }
-    const std::optional<QString> &error() const { return m_error; }
+    const json::object &record() const { return m_record; }
 
-    QCoro::Task<void> _load();
-    QCoro::Task<std::optional<json::object>> sendChange(QString method, ApiPath path, json::object body, QString successText);
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> _requestPm();
     QCoro::Task<void> _findings();
     QCoro::Task<void> _release();
@@ -38,18 +28,8 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
-private:
-    void rebuild();
+    void rebuild() override;
 
-    json::object m_d;
-    std::function<void()> m_back;
-    std::function<QCoro::Task<void>()> m_changed;
-    QString m_id;
-    std::optional<QString> m_success;
-    std::optional<QString> m_error;
+private:
     bool m_wide = false;
-    LoadTicket m_loads;
-    BusyGuard m_sending;
-    QVBoxLayout *m_page = nullptr;
-    QWidget *m_body = nullptr;
 };

@@ -14,7 +14,6 @@
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/theatre/body_detail.h"
-#include "screens/theatre/detail_hooks.h"
 #include "screens/theatre/theatre_format.h"
 
 #include <QComboBox>
@@ -36,10 +35,9 @@ QString text(const json::object &record, const char *key) { return jtext(jf(reco
 
 // ---- The register ------------------------------------------------------------------------------------
 
-MortuaryScreen::MortuaryScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
+MortuaryScreen::MortuaryScreen(DesktopApi *api, QWidget *parent) : RecordRegister(api, parent)
 {
     setObjectName(QStringLiteral("mortuary"));
-    m_page = scrollingPage(this);
     rebuild();
     spawn(this, _load());
 }
@@ -151,14 +149,8 @@ QCoro::Task<void> MortuaryScreen::_load()
 
 QCoro::Task<void> MortuaryScreen::_pick(bool isFrom)
 {
-    const QDate current = QDate::fromString(isFrom ? m_from : m_to, Qt::ISODate);
-    auto picking = guarded(this, pickDay(this, current.isValid() ? current : QDate::currentDate(),
-                                         DayRange{QDate(2020, 1, 1), QDate::currentDate().addDays(365)}));
-    const std::optional<QDate> day = co_await std::move(picking);
-    if (!day)
-        co_return;
-    (isFrom ? m_from : m_to) = day->toString(Qt::ISODate);
-    co_await _load();
+    if (co_await pickRangeDay(isFrom))
+        co_await _load();
 }
 
 void MortuaryScreen::setFilter(const QString &status)
@@ -182,17 +174,9 @@ void MortuaryScreen::setTab(int tab)
 
 void MortuaryScreen::select(const json::object &row)
 {
-    m_selected = row;
-    const DetailHooks hooks = detailHooks(this, &MortuaryScreen::closeDetail, &MortuaryScreen::_load);
-    auto *detail = new BodyDetail(api(), row, hooks.back, hooks.changed);
-    detail->setObjectName(QStringLiteral("bodyDetail"));
-    m_body = swapView(m_page, m_body, detail, 1);
-}
-
-void MortuaryScreen::closeDetail()
-{
-    m_selected.reset();
-    rebuild();
+    openDetail(row, QStringLiteral("bodyDetail"), [this, row](std::function<void()> back, std::function<QCoro::Task<void>()> changed) {
+        return new BodyDetail(api(), row, std::move(back), std::move(changed));
+    });
 }
 
 void MortuaryScreen::rebuild()

@@ -6,6 +6,7 @@
 #include "kit/load_ticket.h"
 #include "kit/palette.h"
 #include "kit/web_kit.h"
+#include "screens/theatre/record_register.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -14,7 +15,7 @@
 
 class QVBoxLayout;
 
-class MortuaryScreen : public QWidget, public WebKit
+class MortuaryScreen : public RecordRegister
 {
     Q_OBJECT
 public:
@@ -41,33 +42,25 @@ public:
 
     const Records &rows() const { return m_rows; }
     const Records &alerts() const { return m_alerts; }
-    const std::optional<json::object> &selected() const { return m_selected; }
     const std::optional<QString> &message() const { return m_message; }
     void setFilter(const QString &status);
     void setDates(const QString &from, const QString &to);
     void setTab(int tab);
     void select(const json::object &row);
 
-    QCoro::Task<void> _load();
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> _admit();
 
 private:
     QCoro::Task<void> _pick(bool isFrom);
-    // Closes the open detail and shows the register again.
-    void closeDetail();
-    void rebuild();
+    void rebuild() override;
 
     Records m_rows;
     Records m_alerts;
     bool m_loading = true;
     int m_tab = 0;
     QString m_status = QStringLiteral("all");
-    QString m_from;
-    QString m_to;
-    std::optional<json::object> m_selected;
     std::optional<QString> m_message;
     LoadTicket m_loads;
     BusyGuard m_admitting;
-    QVBoxLayout *m_page = nullptr;
-    QWidget *m_body = nullptr;
 };

@@ -13,7 +13,6 @@
 #include "kit/small_controls.h"
 #include "kit/staff_text.h"
 #include "kit/web_ui.h"
-#include "screens/theatre/detail_hooks.h"
 #include "screens/theatre/referral_detail.h"
 #include "screens/theatre/theatre_format.h"
 
@@ -40,12 +39,11 @@ QString today() { return QDate::currentDate().toString(Qt::ISODate); }
 
 // ---- The page ----------------------------------------------------------------------------------------
 
-PhysioScreen::PhysioScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
+PhysioScreen::PhysioScreen(DesktopApi *api, QWidget *parent) : RecordRegister(api, parent)
 {
     setObjectName(QStringLiteral("physio"));
     m_to = today();
     m_from = QDate::currentDate().addDays(-30).toString(Qt::ISODate);
-    m_page = scrollingPage(this);
     rebuild();
     spawn(this, _init());
 }
@@ -125,14 +123,8 @@ QCoro::Task<void> PhysioScreen::_loadReport()
 
 QCoro::Task<void> PhysioScreen::_pick(bool from)
 {
-    const QDate current = QDate::fromString(from ? m_from : m_to, Qt::ISODate);
-    auto picking = guarded(this, pickDay(this, current.isValid() ? current : QDate::currentDate(),
-                                         DayRange{QDate(2020, 1, 1), QDate::currentDate().addDays(365)}));
-    const std::optional<QDate> day = co_await std::move(picking);
-    if (!day)
-        co_return;
-    (from ? m_from : m_to) = day->toString(Qt::ISODate);
-    rebuild();
+    if (co_await pickRangeDay(from))
+        rebuild();
 }
 
 void PhysioScreen::setTab(int tab)
@@ -156,17 +148,9 @@ void PhysioScreen::setRange(const QString &from, const QString &to)
 
 void PhysioScreen::select(const json::object &referral)
 {
-    m_selected = referral;
-    const DetailHooks hooks = detailHooks(this, &PhysioScreen::closeDetail, &PhysioScreen::_load);
-    auto *detail = new ReferralDetail(api(), referral, m_siteId, hooks.back, hooks.changed);
-    detail->setObjectName(QStringLiteral("referralDetail"));
-    m_body = swapView(m_page, m_body, detail, 1);
-}
-
-void PhysioScreen::closeDetail()
-{
-    m_selected.reset();
-    rebuild();
+    openDetail(referral, QStringLiteral("referralDetail"), [this, referral](std::function<void()> back, std::function<QCoro::Task<void>()> changed) {
+        return new ReferralDetail(api(), referral, m_siteId, std::move(back), std::move(changed));
+    });
 }
 
 void PhysioScreen::rebuild()

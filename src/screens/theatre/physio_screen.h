@@ -5,6 +5,7 @@
 #include "kit/load_ticket.h"
 #include "kit/palette.h"
 #include "kit/web_kit.h"
+#include "screens/theatre/record_register.h"
 
 #include <QDate>
 #include <QWidget>
@@ -13,7 +14,7 @@
 
 class QVBoxLayout;
 
-class PhysioScreen : public QWidget, public WebKit
+class PhysioScreen : public RecordRegister
 {
     Q_OBJECT
 public:
@@ -28,24 +29,19 @@ public:
 
     const Records &referrals() const { return m_referrals; }
     const std::optional<json::object> &report() const { return m_report; }
-    const std::optional<json::object> &selected() const { return m_selected; }
     const std::optional<QString> &error() const { return m_error; }
-    QString from() const { return m_from; }
-    QString to() const { return m_to; }
     void setTab(int tab);
     void setFilter(const QString &status);
     void select(const json::object &referral);
     void setRange(const QString &from, const QString &to);
 
-    QCoro::Task<void> _load();
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> _loadReport();
 
 private:
     QCoro::Task<void> _init();
     QCoro::Task<void> _pick(bool from);
-    // Closes the open detail and shows the register again.
-    void closeDetail();
-    void rebuild();
+    void rebuild() override;
     QWidget *queueTab();
     QWidget *reportTab();
 
@@ -54,14 +50,9 @@ private:
     bool m_reportLoading = false;
     int m_tab = 0;
     QString m_filter = QStringLiteral("all");
-    QString m_from;
-    QString m_to;
-    std::optional<json::object> m_selected;
     std::optional<json::object> m_report;
     std::optional<QString> m_siteId;
     std::optional<QString> m_error;
     LoadTicket m_loads;
     LoadTicket m_reports;
-    QVBoxLayout *m_page = nullptr;
-    QWidget *m_body = nullptr;
 };

@@ -89,12 +89,8 @@ QWidget *kv(const QString &label, const QString &value, TextRole role = TextRole
 
 ReferralDetail::ReferralDetail(DesktopApi *api, json::object referral, std::optional<QString> siteId, std::function<void()> back,
                                std::function<QCoro::Task<void>()> changed, QWidget *parent)
-    : QWidget(parent), WebKit(this, api), m_shown(std::move(referral)), m_siteId(std::move(siteId)), m_back(std::move(back)),
-      m_changed(std::move(changed))
+    : RecordDetail(api, std::move(referral), std::move(back), std::move(changed), parent), m_siteId(std::move(siteId))
 {
-    m_id = text(m_shown, "id");
-    m_page = new QVBoxLayout(this);
-    m_page->setContentsMargins(0, 0, 0, 0);
     rebuild();
     spawn(this, _load());
 }
@@ -138,36 +134,9 @@ QCoro::Task<void> ReferralDetail::_load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (reply.value)
-        m_shown = std::move(*reply.value);
+        m_record = std::move(*reply.value);
     m_loading = false;
     rebuild();
-}
-
-QCoro::Task<bool> ReferralDetail::sendChange(QString method, ApiPath path, json::object body, QString message)
-{
-    auto hold = m_sending.tryHold();
-    if (!hold)
-        co_return false;
-    auto failure = std::make_shared<QString>();
-    auto tried = guarded(this, attempt(this, [this, method, path, body]() -> QCoro::Task<void> {
-        co_await call(method, path, json::value(body));
-    }, [failure](const QString &error) { *failure = error; }));
-    const bool ok = co_await std::move(tried);
-    if (!ok) {
-        m_error = *failure;
-        m_success.reset();
-        rebuild();
-        co_return false;
-    }
-    m_success = message;
-    m_error.reset();
-    rebuild();
-    co_await _load();
-    if (m_changed) {
-        auto changing = guarded(this, m_changed());
-        co_await std::move(changing);
-    }
-    co_return true;
 }
 
 QCoro::Task<void> ReferralDetail::_session()
@@ -247,7 +216,7 @@ QCoro::Task<void> ReferralDetail::_session()
     }, QStringLiteral("Save Session"), DialogOptions{.width = 512}));
     if (!co_await std::move(asked) || !form->duration)
         co_return;
-    const json::value *id = jf(m_shown, "id");
+    const json::value *id = jf(m_record, "id");
     const json::object body = sessionBody(id ? *id : json::value(m_id.toStdString()), m_siteId, form->day, form->duration->text(), form->modalities,
                                           form->progress->text(), form->pain, form->next->text());
     co_await sendChange(QStringLiteral("POST"), "/api/physio/sessions", body, QStringLiteral("Session recorded"));
@@ -296,50 +265,31 @@ void ReferralDetail::rebuild()
     const KeepFocus keepFocus(this);
     QWidget *view = column(14);
     QVBoxLayout *layout = columnOf(view);
-    const QString status = text(m_shown, "status");
+    const QString status = text(m_record, "status");
     QList<QWidget *> head;
-    QPushButton *back = btn(QStringLiteral("← Back to Queue"), [this] {
-        if (m_back)
-            m_back();
-    });
-    back->setObjectName(QStringLiteral("back"));
-    head << back << badge(status);
+    head << backButton(QStringLiteral("← Back to Queue")) << badge(status);
     if (status != QLatin1String("DISCHARGED")) {
         QPushButton *add = btn(QStringLiteral("Add Session"), [this] { spawn(this, _session()); },
                                BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
         add->setObjectName(QStringLiteral("addSession"));
         QPushButton *discharge = btn(QStringLiteral("Discharge"), [this] { spawn(this, _discharge()); });
         discharge->setObjectName(QStringLiteral("discharge"));
-        for (QPushButton *b : {add, discharge}) {
-            m_sending.add(b);
-            if (m_sending.isBusy())
-                b->setEnabled(false);
-        }
-        head << add << discharge;
+        head << changeButton(add) << changeButton(discharge);
     }
     layout->addWidget(flowRow(head));
-    if (m_success) {
-        QLabel *ok = kitText(*m_success, TextRole::Success);
-        ok->setObjectName(QStringLiteral("success"));
-        layout->addWidget(ok);
-    }
-    if (m_error) {
-        QLabel *bad = kitText(*m_error, TextRole::Error);
-        bad->setObjectName(QStringLiteral("error"));
-        layout->addWidget(bad);
-    }
-    const Records sessions = jl(jf(m_shown, "sessions"));
+    addOutcome(layout);
+    const Records sessions = jl(jf(m_record, "sessions"));
     QWidget *details = column(0);
     QVBoxLayout *d = columnOf(details);
     d->addWidget(kitText(QStringLiteral("Referral Details"), TextRole::CardTitle));
-    d->addWidget(kv(QStringLiteral("Patient"), PhysioScreen::referralPatient(m_shown), TextRole::Value));
-    d->addWidget(kv(QStringLiteral("Diagnosis"), text(m_shown, "diagnosis"), TextRole::Value));
-    if (!text(m_shown, "treatmentGoal").isEmpty())
-        d->addWidget(kv(QStringLiteral("Treatment Goal"), text(m_shown, "treatmentGoal")));
-    if (J(m_shown)["dischargeOutcome"].has())
-        d->addWidget(kv(QStringLiteral("Outcome"), text(m_shown, "dischargeOutcome"), TextRole::Value));
-    if (J(m_shown)["dischargeSummary"].has())
-        d->addWidget(kv(QStringLiteral("Discharge Summary"), text(m_shown, "dischargeSummary")));
+    d->addWidget(kv(QStringLiteral("Patient"), PhysioScreen::referralPatient(m_record), TextRole::Value));
+    d->addWidget(kv(QStringLiteral("Diagnosis"), text(m_record, "diagnosis"), TextRole::Value));
+    if (!text(m_record, "treatmentGoal").isEmpty())
+        d->addWidget(kv(QStringLiteral("Treatment Goal"), text(m_record, "treatmentGoal")));
+    if (J(m_record)["dischargeOutcome"].has())
+        d->addWidget(kv(QStringLiteral("Outcome"), text(m_record, "dischargeOutcome"), TextRole::Value));
+    if (J(m_record)["dischargeSummary"].has())
+        d->addWidget(kv(QStringLiteral("Discharge Summary"), text(m_record, "dischargeSummary")));
     d->addWidget(kv(QStringLiteral("Sessions"), QString::number(sessions.size()), TextRole::Value));
     layout->addWidget(webCard(details, 16));
     layout->addWidget(kitText(QStringLiteral("Session History"), TextRole::CardTitle));

@@ -1,18 +1,12 @@
 // One physiotherapy referral: its details and sessions, a session recorded, the discharge.
 #pragma once
 
-#include "kit/busy_guard.h"
-#include "kit/load_ticket.h"
-#include "kit/web_kit.h"
-
-#include <QWidget>
+#include "screens/theatre/record_detail.h"
 
 #include <functional>
 #include <optional>
 
-class QVBoxLayout;
-
-class ReferralDetail : public QWidget, public WebKit
+class ReferralDetail : public RecordDetail
 {
     Q_OBJECT
 public:
@@ -27,28 +21,16 @@ public:
     // The modalities after a click on one: added at the end, or taken out when chosen.
     static QStringList toggled(QStringList chosen, const QString &modality);
 
-    const json::object &shown() const { return m_shown; }
-    const std::optional<QString> &success() const { return m_success; }
-    const std::optional<QString> &error() const { return m_error; }
+    const json::object &shown() const { return m_record; }
 
-    QCoro::Task<void> _load();
-    QCoro::Task<bool> sendChange(QString method, ApiPath path, json::object body, QString message);
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> _session();
     QCoro::Task<void> _discharge();
 
-private:
-    void rebuild();
+protected:
+    void rebuild() override;
 
-    json::object m_shown;
+private:
     std::optional<QString> m_siteId;
-    std::function<void()> m_back;
-    std::function<QCoro::Task<void>()> m_changed;
-    QString m_id;
     bool m_loading = false;
-    std::optional<QString> m_success;
-    std::optional<QString> m_error;
-    LoadTicket m_loads;
-    BusyGuard m_sending;
-    QVBoxLayout *m_page = nullptr;
-    QWidget *m_body = nullptr;
 };
