@@ -34,10 +34,10 @@ namespace {
 
 using TheatreFormat::loc;
 using TheatreFormat::money;
+using TheatreFormat::orDash;
 using TheatreFormat::spreadRow;
 
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
-QString orDash(const QString &value) { return value.isEmpty() ? QStringLiteral("—") : value; }
 
 // A labelled value in a block 230 wide, so that several sit side by side and wrap.
 QWidget *kv(const QString &label, QWidget *value)

@@ -108,6 +108,8 @@ QLabel *statusBadge(const QString &code)
     return webBadge(code);
 }
 
+QString orDash(const QString &text) { return text.isEmpty() ? QStringLiteral("—") : text; }
+
 QWidget *labelled(const QString &label, QWidget *control)
 {
     QWidget *box = column(4);

@@ -36,6 +36,9 @@ QPair<QColor, QColor> statusColors(const QString &code);
 // The booking status as a pill in its colours; the plain badge for a code outside the four.
 QLabel *statusBadge(const QString &code);
 
+// The text, or "—" when it is empty.
+QString orDash(const QString &text);
+
 // A label over its control.
 QWidget *labelled(const QString &label, QWidget *control);
 // A margin-free row 8 apart: `left` from the start, `right` at the end.

@@ -32,10 +32,10 @@ namespace {
 
 using TheatreFormat::loc;
 using TheatreFormat::money;
+using TheatreFormat::orDash;
 using TheatreFormat::spreadRow;
 
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
-QString orDash(const QString &value) { return value.isEmpty() ? QStringLiteral("—") : value; }
 bool isTrue(const json::object &record, const char *key) { return J(record)[key].flag(); }
 
 const QList<QPair<QString, QString>> kFilters = {
