@@ -96,26 +96,14 @@ QCoro::Task<void> SpecialtyAnc::pickLmp()
 
 QCoro::Task<void> SpecialtyAnc::registerPregnancy()
 {
-    const QPointer<SpecialtyAnc> self(this);
     const json::object body{{"patientId", m_pid.toStdString()}, {"lmp", m_lmp.toStdString()}};
-    auto writing = write(
-        [self, body]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), "/api/specialty/anc/pregnancies", json::value(body));
-            co_await self->_load();
-        },
-        QStringLiteral("Pregnancy registered with contact schedule"));
+    auto writing = postAndLoad("/api/specialty/anc/pregnancies", json::value(body), QStringLiteral("Pregnancy registered with contact schedule"));
     co_await std::move(writing);
 }
 
 QCoro::Task<void> SpecialtyAnc::book(QString id)
 {
-    const QPointer<SpecialtyAnc> self(this);
-    auto writing = write(
-        [self, id]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), ApiPath("/api/specialty/anc/visits/{}/book", id), json::value(json::object()));
-            co_await self->_load();
-        },
-        QStringLiteral("Appointment booked with reminder"));
+    auto writing = postAndLoad(ApiPath("/api/specialty/anc/visits/{}/book", id), json::value(json::object()), QStringLiteral("Appointment booked with reminder"));
     co_await std::move(writing);
 }
 
@@ -129,14 +117,8 @@ QCoro::Task<void> SpecialtyAnc::attend(QString id)
     const std::optional<QString> diastolic = co_await std::move(second);
     if (!diastolic)
         co_return;
-    const QPointer<SpecialtyAnc> self(this);
     const json::object body = attendBody(*systolic, *diastolic);
-    auto writing = write(
-        [self, id, body]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), ApiPath("/api/specialty/anc/visits/{}/attend", id), json::value(body));
-            co_await self->_load();
-        },
-        QStringLiteral("Contact recorded"));
+    auto writing = postAndLoad(ApiPath("/api/specialty/anc/visits/{}/attend", id), json::value(body), QStringLiteral("Contact recorded"));
     co_await std::move(writing);
 }
 
@@ -150,14 +132,8 @@ QCoro::Task<void> SpecialtyAnc::deliver()
     const std::optional<QString> day = co_await std::move(choosing);
     if (!day)
         co_return;
-    const QPointer<SpecialtyAnc> self(this);
     const json::object body{{"deliveredOn", day->toStdString()}};
-    auto writing = write(
-        [self, id, body]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), ApiPath("/api/specialty/anc/pregnancies/{}/deliver", id), json::value(body));
-            co_await self->_load();
-        },
-        QStringLiteral("Delivery recorded; postnatal contacts scheduled"));
+    auto writing = postAndLoad(ApiPath("/api/specialty/anc/pregnancies/{}/deliver", id), json::value(body), QStringLiteral("Delivery recorded; postnatal contacts scheduled"));
     co_await std::move(writing);
 }
 

@@ -18,7 +18,7 @@ public:
 
     const std::optional<json::object> &record() const { return m_record; }
     QString lmp() const { return m_lmp; }
-    QCoro::Task<void> _load();
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> pickLmp();
     QCoro::Task<void> registerPregnancy();
     QCoro::Task<void> book(QString id);

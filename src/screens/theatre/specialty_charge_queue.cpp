@@ -45,13 +45,7 @@ QCoro::Task<void> SpecialtyChargeQueue::_load()
 
 QCoro::Task<void> SpecialtyChargeQueue::post(QString id)
 {
-    const QPointer<SpecialtyChargeQueue> self(this);
-    auto writing = write(
-        [self, id]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), ApiPath("/api/specialty/dental/entries/{}/post-charge", id));
-            co_await self->_load();
-        },
-        QStringLiteral("Posted to the visit invoice"));
+    auto writing = postAndLoad(ApiPath("/api/specialty/dental/entries/{}/post-charge", id), std::nullopt, QStringLiteral("Posted to the visit invoice"));
     co_await std::move(writing);
 }
 

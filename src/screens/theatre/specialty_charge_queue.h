@@ -10,7 +10,7 @@ public:
     explicit SpecialtyChargeQueue(SpecialtyScreen *page, QWidget *parent = nullptr);
     static QString rowText(const json::object &charge);
     const Records &charges() const { return m_charges; }
-    QCoro::Task<void> _load();
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> post(QString id);
 
 protected:

@@ -46,12 +46,7 @@ QCoro::Task<void> SpecialtyConsent::change(bool granted)
 {
     const QPointer<SpecialtyConsent> self(this);
     const json::object body{{"channel", "EMAIL"}, {"granted", granted}};
-    auto writing = write(
-        [self, body]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), ApiPath("/api/patients/{}/reminder-consent", self->m_pid), json::value(body));
-            co_await self->_load();
-        },
-        QStringLiteral("Reminder consent recorded"));
+    auto writing = postAndLoad(ApiPath("/api/patients/{}/reminder-consent", m_pid), json::value(body), QStringLiteral("Reminder consent recorded"));
     co_await std::move(writing);
     // A refused change leaves the box at the stored value.
     if (self)

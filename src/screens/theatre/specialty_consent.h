@@ -12,7 +12,7 @@ public:
     SpecialtyConsent(SpecialtyScreen *page, json::object patient, QWidget *parent = nullptr);
     static QString deliveryText(const json::object &reply);
     const std::optional<json::object> &reply() const { return m_reply; }
-    QCoro::Task<void> _load();
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> change(bool granted);
 
 private:

@@ -148,29 +148,17 @@ QCoro::Task<void> SpecialtyDental::add()
 
 QCoro::Task<void> SpecialtyDental::complete(QString id)
 {
-    const QPointer<SpecialtyDental> self(this);
-    auto writing = write(
-        [self, id]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), ApiPath("/api/specialty/dental/entries/{}/complete", id));
-            co_await self->_load();
-        },
-        QStringLiteral("Treatment completed. Request the charge for the cashier."));
+    auto writing = postAndLoad(ApiPath("/api/specialty/dental/entries/{}/complete", id), std::nullopt, QStringLiteral("Treatment completed. Request the charge for the cashier."));
     co_await std::move(writing);
 }
 
 QCoro::Task<void> SpecialtyDental::requestCharge(json::object entry)
 {
-    const QPointer<SpecialtyDental> self(this);
     const QString id = text(entry, "id");
     std::optional<json::value> body;
     if (!J(entry)["visitId"].has())
         body = json::value(json::object{{"visitId", m_visitId.toStdString()}});
-    auto writing = write(
-        [self, id, body]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), ApiPath("/api/specialty/dental/entries/{}/request-charge", id), body);
-            co_await self->_load();
-        },
-        QStringLiteral("Charge requested; a cashier will post it"));
+    auto writing = postAndLoad(ApiPath("/api/specialty/dental/entries/{}/request-charge", id), body, QStringLiteral("Charge requested; a cashier will post it"));
     co_await std::move(writing);
 }
 

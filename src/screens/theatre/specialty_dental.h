@@ -28,7 +28,7 @@ public:
     void setCatalogue(const QString &id);
     void setFinding(const QString &code);
 
-    QCoro::Task<void> _load();
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> add();
     QCoro::Task<void> complete(QString id);
     QCoro::Task<void> requestCharge(json::object entry);

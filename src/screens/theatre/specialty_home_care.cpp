@@ -94,14 +94,8 @@ QCoro::Task<void> SpecialtyHomeCare::schedule()
 {
     if (!m_when)
         co_return;
-    const QPointer<SpecialtyHomeCare> self(this);
     const json::object body = scheduleBody(m_pid, *m_when, m_address->text(), m_reason->text());
-    auto writing = write(
-        [self, body]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), "/api/specialty/home-visits", json::value(body));
-            co_await self->_load();
-        },
-        QStringLiteral("Home visit scheduled"));
+    auto writing = postAndLoad("/api/specialty/home-visits", json::value(body), QStringLiteral("Home visit scheduled"));
     co_await std::move(writing);
 }
 
@@ -110,13 +104,7 @@ QCoro::Task<void> SpecialtyHomeCare::act(QString id, QString action, json::objec
     json::object body{{"action", action.toStdString()}};
     for (const auto &entry : extra)
         body[entry.key()] = entry.value();
-    const QPointer<SpecialtyHomeCare> self(this);
-    auto writing = write(
-        [self, id, body]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), ApiPath("/api/specialty/home-visits/{}/status", id), json::value(body));
-            co_await self->_load();
-        },
-        QStringLiteral("Updated"));
+    auto writing = postAndLoad(ApiPath("/api/specialty/home-visits/{}/status", id), json::value(body), QStringLiteral("Updated"));
     co_await std::move(writing);
 }
 

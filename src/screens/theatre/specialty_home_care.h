@@ -23,7 +23,7 @@ public:
 
     const Records &visits() const { return m_visits; }
     const std::optional<QDateTime> &when() const { return m_when; }
-    QCoro::Task<void> _load();
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> pickWhen();
     QCoro::Task<void> schedule();
     QCoro::Task<void> act(QString id, QString action, json::object extra = {});

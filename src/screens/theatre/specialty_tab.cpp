@@ -42,6 +42,18 @@ QCoro::Task<bool> SpecialtyTab::write(Action action, QString success)
     co_return done;
 }
 
+QCoro::Task<bool> SpecialtyTab::postAndLoad(ApiPath path, std::optional<json::value> body, QString success)
+{
+    const QPointer<SpecialtyTab> self(this);
+    auto writing = write(
+        [self, path, body]() -> QCoro::Task<void> {
+            co_await self->call(QStringLiteral("POST"), path, body);
+            co_await self->_load();
+        },
+        std::move(success));
+    co_return co_await std::move(writing);
+}
+
 QPushButton *SpecialtyTab::writeButton(const QString &label, std::function<void()> onPressed, bool primary, bool enabled)
 {
     QPushButton *b = m_page->btn(label, std::move(onPressed), WebKit::BtnOptions{.primary = primary});

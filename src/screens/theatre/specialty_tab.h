@@ -21,10 +21,15 @@ public:
     bool canWrite() const { return m_canWrite; }
     bool writing() const { return m_writes.isBusy(); }
 
+    // Reads the tab's data again and draws it; nothing for a tab that reads otherwise.
+    virtual QCoro::Task<void> _load() { co_return; }
+
 protected:
     QCoro::Task<json::object> call(QString method, ApiPath path, std::optional<json::value> body = std::nullopt, Query query = {});
     // The write under the tab's hold through the page's _run; false at once while another runs.
     QCoro::Task<bool> write(Action action, QString success);
+    // A POST under write(), then the tab's data read again.
+    QCoro::Task<bool> postAndLoad(ApiPath path, std::optional<json::value> body, QString success);
     // A write button: disabled while a write runs, and when `enabled` is false.
     QPushButton *writeButton(const QString &label, std::function<void()> onPressed, bool primary = false, bool enabled = true);
     void setContent(QWidget *content);

@@ -62,27 +62,15 @@ QCoro::Task<void> SpecialtyVacc::give(json::object due)
     const std::optional<QString> batch = co_await std::move(asking);
     if (!batch)
         co_return;
-    const QPointer<SpecialtyVacc> self(this);
     const json::object body = giveBody(m_pid, due, *batch, QDate::currentDate());
-    auto writing = write(
-        [self, body]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), "/api/specialty/vaccinations", json::value(body));
-            co_await self->_load();
-        },
-        QStringLiteral("Dose recorded"));
+    auto writing = postAndLoad("/api/specialty/vaccinations", json::value(body), QStringLiteral("Dose recorded"));
     co_await std::move(writing);
 }
 
 QCoro::Task<void> SpecialtyVacc::book(json::object due)
 {
-    const QPointer<SpecialtyVacc> self(this);
     const json::object body = bookBody(m_pid, due, QDateTime::currentDateTime());
-    auto writing = write(
-        [self, body]() -> QCoro::Task<void> {
-            co_await self->call(QStringLiteral("POST"), "/api/specialty/vaccinations/book", json::value(body));
-            co_await self->_load();
-        },
-        QStringLiteral("Appointment booked with reminder"));
+    auto writing = postAndLoad("/api/specialty/vaccinations/book", json::value(body), QStringLiteral("Appointment booked with reminder"));
     co_await std::move(writing);
 }
 

@@ -16,7 +16,7 @@ public:
     static json::object giveBody(const QString &pid, const json::object &due, const QString &batch, const QDate &today);
     static json::object bookBody(const QString &pid, const json::object &due, const QDateTime &now);
     const std::optional<json::object> &schedule() const { return m_schedule; }
-    QCoro::Task<void> _load();
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> give(json::object due);
     QCoro::Task<void> book(json::object due);
 
