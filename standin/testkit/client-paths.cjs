@@ -34,7 +34,8 @@ const SENDERS = {
   // The theatre area's writes that show their own note or message.
   safetyAct: { methodArg: 0, pathArg: 1 },
   sendChange: { methodArg: 0, pathArg: 1 },
-  // The specialty tabs' writes that read the tab again.
+  // The specialty tabs' reads of their record, and their writes that read the tab again.
+  readRecord: { method: 'GET', pathArg: 0 },
   postAndLoad: { method: 'POST', pathArg: 0 },
   // The specialty page's requests (method first); the home-visit page's take the path first and
   // are GETs unless a method follows.

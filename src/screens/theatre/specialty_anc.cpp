@@ -64,12 +64,8 @@ json::object SpecialtyAnc::attendBody(const QString &systolic, const QString &di
 
 QCoro::Task<void> SpecialtyAnc::_load()
 {
-    auto got = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/specialty/anc/patients/{}", m_pid)));
-    Outcome<json::object> reply = co_await std::move(got);
-    if (reply.value)
-        m_record = std::move(*reply.value);
-    else
-        m_record.reset();
+    auto reading = readRecord(ApiPath("/api/specialty/anc/patients/{}", m_pid));
+    m_record = co_await std::move(reading);
     rebuild();
 }
 

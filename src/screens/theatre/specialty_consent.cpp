@@ -33,12 +33,8 @@ QString SpecialtyConsent::deliveryText(const json::object &reply)
 
 QCoro::Task<void> SpecialtyConsent::_load()
 {
-    auto got = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/patients/{}/reminder-consent", m_pid)));
-    Outcome<json::object> reply = co_await std::move(got);
-    if (reply.value)
-        m_reply = std::move(*reply.value);
-    else
-        m_reply.reset();
+    auto reading = readRecord(ApiPath("/api/patients/{}/reminder-consent", m_pid));
+    m_reply = co_await std::move(reading);
     rebuild();
 }
 

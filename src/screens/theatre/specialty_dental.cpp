@@ -99,12 +99,8 @@ void SpecialtyDental::setFinding(const QString &code)
 
 QCoro::Task<void> SpecialtyDental::_load()
 {
-    auto got = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/specialty/dental/patients/{}", m_pid)));
-    Outcome<json::object> reply = co_await std::move(got);
-    if (reply.value)
-        m_record = std::move(*reply.value);
-    else
-        m_record.reset();
+    auto reading = readRecord(ApiPath("/api/specialty/dental/patients/{}", m_pid));
+    m_record = co_await std::move(reading);
     rebuild();
 }
 

@@ -42,6 +42,13 @@ QCoro::Task<bool> SpecialtyTab::write(Action action, QString success)
     co_return done;
 }
 
+QCoro::Task<std::optional<json::object>> SpecialtyTab::readRecord(ApiPath path)
+{
+    auto got = outcome(this, call(QStringLiteral("GET"), std::move(path)));
+    Outcome<json::object> reply = co_await std::move(got);
+    co_return std::move(reply.value);
+}
+
 QCoro::Task<bool> SpecialtyTab::postAndLoad(ApiPath path, std::optional<json::value> body, QString success)
 {
     const QPointer<SpecialtyTab> self(this);

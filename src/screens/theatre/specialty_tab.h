@@ -28,6 +28,8 @@ protected:
     QCoro::Task<json::object> call(QString method, ApiPath path, std::optional<json::value> body = std::nullopt, Query query = {});
     // The write under the tab's hold through the page's _run; false at once while another runs.
     QCoro::Task<bool> write(Action action, QString success);
+    // The record at `path`; none when the read fails.
+    QCoro::Task<std::optional<json::object>> readRecord(ApiPath path);
     // A POST under write(), then the tab's data read again.
     QCoro::Task<bool> postAndLoad(ApiPath path, std::optional<json::value> body, QString success);
     // A write button: disabled while a write runs, and when `enabled` is false.

@@ -47,12 +47,8 @@ json::object SpecialtyVacc::bookBody(const QString &pid, const json::object &due
 
 QCoro::Task<void> SpecialtyVacc::_load()
 {
-    auto got = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/specialty/vaccinations/patients/{}", m_pid)));
-    Outcome<json::object> reply = co_await std::move(got);
-    if (reply.value)
-        m_schedule = std::move(*reply.value);
-    else
-        m_schedule.reset();
+    auto reading = readRecord(ApiPath("/api/specialty/vaccinations/patients/{}", m_pid));
+    m_schedule = co_await std::move(reading);
     rebuild();
 }
 
