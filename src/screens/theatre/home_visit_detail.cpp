@@ -133,16 +133,12 @@ QCoro::Task<void> HomeVisitDetail::pick()
     const QDateTime now = QDateTime::currentDateTime();
     // A past choice (an old visit time) opens on the first day that can be chosen.
     const QDate start = m_time ? m_time->date() : now.date();
-    auto picking = guarded(this, pickDay(this, start, DayRange{now.addSecs(-24 * 3600).date(), now.addDays(365).date()}));
-    const std::optional<QDate> day = co_await std::move(picking);
-    if (!day)
-        co_return;
     const QTime startTime = m_time ? QTime(m_time->time().hour(), m_time->time().minute()) : QTime(9, 0);
-    auto timing = guarded(this, pickTime(this, startTime));
-    const std::optional<QTime> time = co_await std::move(timing);
-    if (!time)
+    auto picking = guarded(this, pickMoment(this, start, DayRange{now.addSecs(-24 * 3600).date(), now.addDays(365).date()}, startTime));
+    const std::optional<QDateTime> when = co_await std::move(picking);
+    if (!when)
         co_return;
-    setTime(QDateTime(*day, *time));
+    setTime(*when);
 }
 
 QCoro::Task<void> HomeVisitDetail::_act(QString message, QString action, json::object body)

@@ -372,16 +372,13 @@ QCoro::Task<void> MortuaryScreen::_admit()
                                 [this, form, redraw] {
                                     spawn(this, [](MortuaryScreen *screen, std::shared_ptr<Form> f, std::function<void()> again) -> QCoro::Task<void> {
                                         const QDateTime now = QDateTime::currentDateTime();
-                                        auto day = guarded(screen, pickDay(screen, f->timeOfDeath ? f->timeOfDeath->date() : now.date(),
-                                                                           DayRange{QDate(2020, 1, 1), now.addDays(1).date()}));
-                                        const std::optional<QDate> picked = co_await std::move(day);
+                                        // The time opens on the time it is asked at.
+                                        auto picking = guarded(screen, pickMoment(screen, f->timeOfDeath ? f->timeOfDeath->date() : now.date(),
+                                                                                  DayRange{QDate(2020, 1, 1), now.addDays(1).date()}, QTime()));
+                                        const std::optional<QDateTime> picked = co_await std::move(picking);
                                         if (!picked)
                                             co_return;
-                                        auto time = guarded(screen, pickTime(screen, QTime::currentTime()));
-                                        const std::optional<QTime> at = co_await std::move(time);
-                                        if (!at)
-                                            co_return;
-                                        f->timeOfDeath = QDateTime(*picked, QTime(at->hour(), at->minute()));
+                                        f->timeOfDeath = *picked;
                                         again();
                                     }(this, form, redraw));
                                 },

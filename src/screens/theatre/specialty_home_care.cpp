@@ -78,15 +78,11 @@ QCoro::Task<void> SpecialtyHomeCare::_load()
 QCoro::Task<void> SpecialtyHomeCare::pickWhen()
 {
     const QDate today = QDate::currentDate();
-    auto picking = guarded(this, pickDay(this, m_when ? m_when->date() : today, DayRange{today.addDays(-1), today.addDays(730)}));
-    const std::optional<QDate> day = co_await std::move(picking);
-    if (!day)
+    auto picking = guarded(this, pickMoment(this, m_when ? m_when->date() : today, DayRange{today.addDays(-1), today.addDays(730)}, QTime(9, 0)));
+    const std::optional<QDateTime> when = co_await std::move(picking);
+    if (!when)
         co_return;
-    auto timing = guarded(this, pickTime(this, QTime(9, 0)));
-    const std::optional<QTime> time = co_await std::move(timing);
-    if (!time)
-        co_return;
-    m_when = QDateTime(*day, *time);
+    m_when = *when;
     rebuild();
 }
 

@@ -333,15 +333,11 @@ QCoro::Task<void> TheatreScreen::_newBooking()
                                 [this, form, redraw] { spawn(this, [](TheatreScreen *screen, std::shared_ptr<Form> f, std::function<void()> again) -> QCoro::Task<void> {
                                     const QDateTime now = QDateTime::currentDateTime();
                                     const QDate start = f->when ? f->when->date() : now.date();
-                                    auto day = guarded(screen, pickDay(screen, start, DayRange{now.addDays(-1).date(), now.addDays(730).date()}));
-                                    const std::optional<QDate> picked = co_await std::move(day);
+                                    auto picking = guarded(screen, pickMoment(screen, start, DayRange{now.addDays(-1).date(), now.addDays(730).date()}, QTime(9, 0)));
+                                    const std::optional<QDateTime> picked = co_await std::move(picking);
                                     if (!picked)
                                         co_return;
-                                    auto time = guarded(screen, pickTime(screen, QTime(9, 0)));
-                                    const std::optional<QTime> at = co_await std::move(time);
-                                    if (!at)
-                                        co_return;
-                                    f->when = QDateTime(*picked, QTime(at->hour(), at->minute()));
+                                    f->when = *picked;
                                     again();
                                 }(this, form, redraw)); },
                                 BtnOptions{.icon = KitIcons::icon(Icon::Calendar, KitColors::ink)});
