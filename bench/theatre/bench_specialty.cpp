@@ -10,7 +10,11 @@
 #include "core/api/desktop_api.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
+#include "screens/theatre/home_visit_detail.h"
+#include "screens/theatre/home_visit_settings.h"
 #include "screens/theatre/home_visits_screen.h"
+#include "screens/theatre/specialty_charge_queue.h"
+#include "screens/theatre/specialty_home_care.h"
 #include "screens/theatre/specialty_screen.h"
 #include "support/list_bench.h"
 

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QPushButton>
 #include <QTime>
 #include <QWidget>
@@ -60,6 +61,10 @@ struct DayRange
 QCoro::Task<std::optional<QDate>> pickDay(QWidget *parent, QDate start, DayRange range = {});
 // An hours-and-minutes dialog starting at `start` (00:00 when invalid); none when cancelled.
 QCoro::Task<std::optional<QTime>> pickTime(QWidget *parent, QTime start);
+// A day of `days` (opening on `day`), then a time of it (opening on `time`; an invalid one opens on
+// the time it is asked at): the moment to the minute, or none when either is cancelled or
+// `parent` went away.
+QCoro::Task<std::optional<QDateTime>> pickMoment(QWidget *parent, QDate day, DayRange days, QTime time);
 
 // ---- Text ---------------------------------------------------------------------------------------
 

@@ -1019,3 +1019,14 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget *parent, QTime start)
         co_return std::nullopt;
     co_return time;
 }
+
+QCoro::Task<std::optional<QDateTime>> pickMoment(QWidget *parent, QDate day, DayRange days, QTime time)
+{
+    const std::optional<QDate> picked = co_await pickDay(parent, day, days);
+    if (!picked)
+        co_return std::nullopt;
+    const std::optional<QTime> at = co_await pickTime(parent, time.isValid() ? time : QTime::currentTime());
+    if (!at)
+        co_return std::nullopt;
+    co_return QDateTime(*picked, QTime(at->hour(), at->minute()));
+}

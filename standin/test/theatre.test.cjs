@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const { tempDir, launchAgent, newWrapKey, api } = require('../testkit/harness.cjs');
-const { seedDemo } = require('../testkit/world.cjs');
+const { seedDemo, startDemoWorld } = require('../testkit/world.cjs');
 const { signIn, addAccount } = require('../testkit/accounts.cjs');
 
 const PASSWORD = 'demo theatre password';
@@ -201,18 +201,9 @@ test('theatre', async (t) => {
 });
 
 test('physiotherapy', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const seeded = seedDemo(dataDir, PASSWORD);
-  assert.equal(seeded.status, 0, seeded.stderr);
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  const as = async (email) => {
-    const bearer = (await signIn(ready, email, PASSWORD)).accessToken;
-    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
-  };
-  const nurse = await as('nurse@demo.veltora.test');
-  const cashier = await as('cashier@demo.veltora.test');
+  const { sending } = await startDemoWorld(t, { password: PASSWORD, who: ['nurse', 'cashier'], online: true });
+  const nurse = sending('nurse');
+  const cashier = sending('cashier');
 
   await t.test('the queue by status, a session billed on the visit, the discharge, and the report', async () => {
     const pending = (await nurse('GET', '/api/physio/referrals?status=PENDING')).body.data;
@@ -268,18 +259,9 @@ test('physiotherapy', async (t) => {
 });
 
 test('mortuary', async (t) => {
-  const root = tempDir(t);
-  const dataDir = path.join(root, 'data');
-  const seeded = seedDemo(dataDir, PASSWORD);
-  assert.equal(seeded.status, 0, seeded.stderr);
-  const agent = launchAgent(t, root);
-  const ready = await agent.start(newWrapKey());
-  const as = async (email) => {
-    const bearer = (await signIn(ready, email, PASSWORD)).accessToken;
-    return (method, urlPath, body) => api(ready, method, urlPath, { bearer, ...(body ? { body } : {}) });
-  };
-  const nurse = await as('nurse@demo.veltora.test');
-  const cashier = await as('cashier@demo.veltora.test');
+  const { sending } = await startDemoWorld(t, { password: PASSWORD, who: ['nurse', 'cashier'], online: true });
+  const nurse = sending('nurse');
+  const cashier = sending('cashier');
 
   await t.test('admission, post-mortem, a release refused while it is pending, then released with the fee', async () => {
     const found = (await nurse('GET', '/api/patients/search?q=a&limit=5')).body.patients;

@@ -34,9 +34,16 @@ const SENDERS = {
   // The theatre area's writes that show their own note or message.
   safetyAct: { methodArg: 0, pathArg: 1 },
   sendChange: { methodArg: 0, pathArg: 1 },
+  // The specialty tabs' reads of their record, and their writes that read the tab again.
+  readRecord: { method: 'GET', pathArg: 0 },
+  postAndLoad: { method: 'POST', pathArg: 0 },
   // The specialty page's requests (method first); the home-visit page's take the path first and
   // are GETs unless a method follows.
-  _call: { methodArg: 0, pathArg: 1, inFile: { 'home_visits_screen.cpp': { pathArg: 0, methodArg: 1, defaultMethod: 'GET' } } },
+  _call: { methodArg: 0, pathArg: 1, inFile: {
+    'home_visits_screen.cpp': { pathArg: 0, methodArg: 1, defaultMethod: 'GET' },
+    'home_visit_detail.cpp': { pathArg: 0, methodArg: 1, defaultMethod: 'GET' },
+    'home_visit_settings.cpp': { pathArg: 0, methodArg: 1, defaultMethod: 'GET' },
+  } },
   // The inpatient area's list reads at the handover's start and the pre-authorisation actions.
   readList: { method: 'GET', pathArg: 0 },
   _preAct: { methodArg: 1, pathArg: 2 },

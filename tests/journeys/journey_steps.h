@@ -38,6 +38,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace journey {
 
@@ -377,6 +378,31 @@ inline QString anyToast()
         if (const QString t = lastToast(w); !t.isEmpty())
             out = t;
     return out;
+}
+
+// Runs a request to its end the way the tests wait for everything else (QTest::qWaitFor, which
+// also deletes what the screens handed to deleteLater), not in a nested event loop of its own.
+template<typename T>
+T finish(QCoro::Task<T> task)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    auto runner = [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); };
+    QCoro::Task<void> running = runner(std::move(task), out);
+    (void)QTest::qWaitFor([&] { return out->has_value(); }, 30000);
+    return out->has_value() ? std::move(**out) : T();
+}
+
+// A read the test makes itself through the role's client; an empty object when it fails.
+inline json::object get(DesktopApi *api, const QString &path, Query query = {})
+{
+    auto catching = [](DesktopApi *a, QString p, Query q) -> QCoro::Task<json::object> {
+        try {
+            co_return co_await a->sendJson(QStringLiteral("GET"), ApiPath(p), true, std::nullopt, std::move(q));
+        } catch (...) {
+            co_return json::object();
+        }
+    };
+    return finish(catching(api, path, std::move(query)));
 }
 
 } // namespace journey

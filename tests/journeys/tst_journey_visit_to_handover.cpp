@@ -22,7 +22,7 @@
 #include "screens/patients/patients_screen.h"
 #include "screens/pharmacy/pharmacy_screen.h"
 #include "screens/pharmacy/pharmacy_stock_tab.h"
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_critical_alerts.h"
 #include "shell/navigation.h"
 #include "shell/startup.h"
 #include "support/demo_session.h"

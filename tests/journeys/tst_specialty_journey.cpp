@@ -14,7 +14,11 @@
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/invoice_workspace.h"
 #include "screens/frontdesk/appointments_queue_screen.h"
+#include "screens/theatre/home_visit_detail.h"
 #include "screens/theatre/home_visits_screen.h"
+#include "screens/theatre/specialty_anc.h"
+#include "screens/theatre/specialty_dental.h"
+#include "screens/theatre/specialty_home_care.h"
 #include "screens/theatre/specialty_screen.h"
 #include "shell/startup.h"
 #include "support/demo_session.h"
@@ -35,27 +39,8 @@ namespace {
 
 constexpr int kWait = 20000;
 
-template<typename T>
-T finish(QCoro::Task<T> task)
-{
-    auto out = std::make_shared<std::optional<T>>();
-    auto runner = [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); };
-    QCoro::Task<void> running = runner(std::move(task), out);
-    (void)QTest::qWaitFor([&] { return out->has_value(); }, 30000);
-    return out->has_value() ? std::move(**out) : T();
-}
-
-json::object get(DesktopApi *api, const QString &path, Query query = {})
-{
-    auto catching = [](DesktopApi *a, QString p, Query q) -> QCoro::Task<json::object> {
-        try {
-            co_return co_await a->sendJson(QStringLiteral("GET"), ApiPath(p), true, std::nullopt, std::move(q));
-        } catch (...) {
-            co_return json::object();
-        }
-    };
-    return finish(catching(api, path, std::move(query)));
-}
+using journey::finish;
+using journey::get;
 
 template<typename T = QPushButton>
 QList<T *> onScreen(QWidget *in, const QString &name)

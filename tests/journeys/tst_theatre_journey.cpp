@@ -16,11 +16,13 @@
 #include "kit/records_table.h"
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/invoice_workspace.h"
+#include "screens/theatre/body_detail.h"
 #include "screens/theatre/mortuary_screen.h"
 #include "screens/theatre/physio_screen.h"
-#include "screens/theatre/theatre_safety.h"
+#include "screens/theatre/referral_detail.h"
+#include "screens/theatre/safety_panel.h"
 #include "screens/theatre/theatre_screen.h"
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_physio_tab.h"
 #include "shell/startup.h"
 #include "support/demo_session.h"
 #include "support/user_input.h"
@@ -38,29 +40,8 @@
 
 namespace {
 
-// Runs a request to its end the way the tests wait for everything else (QTest::qWaitFor, which
-// also deletes what the screens handed to deleteLater), not in a nested event loop of its own.
-template<typename T>
-T finish(QCoro::Task<T> task)
-{
-    auto out = std::make_shared<std::optional<T>>();
-    auto runner = [](QCoro::Task<T> t, std::shared_ptr<std::optional<T>> o) -> QCoro::Task<void> { *o = co_await std::move(t); };
-    QCoro::Task<void> running = runner(std::move(task), out);
-    (void)QTest::qWaitFor([&] { return out->has_value(); }, 30000);
-    return out->has_value() ? std::move(**out) : T();
-}
-
-json::object get(DesktopApi *api, const QString &path, Query query = {})
-{
-    auto catching = [](DesktopApi *a, QString p, Query q) -> QCoro::Task<json::object> {
-        try {
-            co_return co_await a->sendJson(QStringLiteral("GET"), ApiPath(p), true, std::nullopt, std::move(q));
-        } catch (...) {
-            co_return json::object();
-        }
-    };
-    return finish(catching(api, path, std::move(query)));
-}
+using journey::finish;
+using journey::get;
 
 // The status of a write the test makes itself (not a step the journey is about).
 QCoro::Task<int> sendTask(DesktopApi *api, QString method, QString path, json::object body, QString *message)

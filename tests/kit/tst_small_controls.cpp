@@ -496,6 +496,35 @@ private slots:
         QVERIFY(!none);
     }
 
+    // A moment is a day, then a time of it, to the minute; a cancelled day asks for no time.
+    void momentPicker()
+    {
+        Screen screen;
+        screen.show();
+        std::optional<std::optional<QDateTime>> result;
+        auto run = [&]() -> QCoro::Task<void> {
+            result = co_await pickMoment(&screen, QDate(2025, 3, 4), {QDate(2025, 1, 1), QDate(2025, 12, 31)}, QTime(9, 0));
+        };
+        auto running = run();
+        QDialog *days = openDialog();
+        QVERIFY(days && days->findChild<QCalendarWidget *>());
+        QCOMPARE(days->findChild<QCalendarWidget *>()->selectedDate(), QDate(2025, 3, 4));
+        QTest::mouseClick(button(days, QStringLiteral("OK")), Qt::LeftButton);
+        QDialog *times = openDialog(days);
+        QVERIFY(times && times->findChild<QTimeEdit *>());
+        QCOMPARE(times->findChild<QTimeEdit *>()->time(), QTime(9, 0));
+        times->findChild<QTimeEdit *>()->setTime(QTime(14, 35));
+        QTest::mouseClick(button(times, QStringLiteral("OK")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, 3000));
+        QCOMPARE(*result, std::optional(QDateTime(QDate(2025, 3, 4), QTime(14, 35))));
+
+        const std::optional<QDateTime> none = answered<QDateTime>(pickMoment(&screen, QDate(2025, 3, 4), {}, QTime()), [](QDialog *dialog) {
+            QTest::mouseClick(button(dialog, QStringLiteral("Cancel")), Qt::LeftButton);
+        });
+        QVERIFY(!none);
+        QVERIFY(!openDialog(nullptr, 300));
+    }
+
     // ---- chart -------------------------------------------------------------------------------------
 
     void chartScale_data()

@@ -34,6 +34,13 @@ T *shownIn(QWidget *in, const QString &name)
     return nullptr;
 }
 
+// The text of the label of that name shown within `in`; "" while none shows (a redraw under way).
+inline QString shownTextIn(QWidget *in, const QString &name)
+{
+    QLabel *label = shownIn<QLabel>(in, name);
+    return label ? label->text() : QString();
+}
+
 // The child of that name once the user sees it, waiting for it up to `timeoutMs`; null when it
 // never shows.
 template<typename T = QWidget>

@@ -5,6 +5,8 @@
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/small_controls.h"
+#include "screens/theatre/home_visit_detail.h"
+#include "screens/theatre/home_visit_settings.h"
 #include "screens/theatre/home_visits_screen.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"

@@ -6,11 +6,14 @@
 #include "kit/card_list.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
+#include "screens/theatre/body_detail.h"
 #include "screens/theatre/mortuary_screen.h"
 #include "screens/theatre/physio_screen.h"
+#include "screens/theatre/referral_detail.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/user_input.h"
+#include "support/widget_lookup.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -21,13 +24,7 @@ namespace {
 json::value parse(const char *text) { return json::parse(text); }
 QString body(const json::object &o) { return QString::fromUtf8(jsonio::serialize(o)); }
 
-QPushButton *visibleButton(QWidget *screen, const QString &name)
-{
-    for (QPushButton *b : screen->findChildren<QPushButton *>(name))
-        if (b->isVisibleTo(screen))
-            return b;
-    return nullptr;
-}
+QPushButton *visibleButton(QWidget *screen, const QString &name) { return shownIn<QPushButton>(screen, name); }
 
 QStringList visibleTexts(QWidget *screen, const QString &name)
 {

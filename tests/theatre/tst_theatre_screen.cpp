@@ -5,12 +5,14 @@
 #include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
+#include "screens/theatre/safety_panel.h"
+#include "screens/theatre/safety_settings.h"
 #include "screens/theatre/theatre_format.h"
-#include "screens/theatre/theatre_safety.h"
 #include "screens/theatre/theatre_screen.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/user_input.h"
+#include "support/widget_lookup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,36 +25,14 @@ namespace {
 json::value parse(const char *text) { return json::parse(text); }
 QString body(const json::object &o) { return QString::fromUtf8(jsonio::serialize(o)); }
 
-QString messageOf(QWidget *screen)
-{
-    for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("message")))
-        if (l->isVisibleTo(screen))
-            return l->text();
-    return {};
-}
+QString messageOf(QWidget *screen) { return shownTextIn(screen, QStringLiteral("message")); }
 
-QPushButton *visibleButton(QWidget *screen, const QString &name)
-{
-    for (QPushButton *b : screen->findChildren<QPushButton *>(name))
-        if (b->isVisibleTo(screen))
-            return b;
-    return nullptr;
-}
+QPushButton *visibleButton(QWidget *screen, const QString &name) { return shownIn<QPushButton>(screen, name); }
 
-QLabel *visibleLabel(QWidget *screen, const QString &name)
-{
-    for (QLabel *l : screen->findChildren<QLabel *>(name))
-        if (l->isVisibleTo(screen))
-            return l;
-    return nullptr;
-}
+QLabel *visibleLabel(QWidget *screen, const QString &name) { return shownIn<QLabel>(screen, name); }
 
 // The text of the visible label, empty while the page is still being rebuilt and shows none.
-QString visibleText(QWidget *screen, const QString &name)
-{
-    QLabel *l = visibleLabel(screen, name);
-    return l ? l->text() : QString();
-}
+QString visibleText(QWidget *screen, const QString &name) { return shownTextIn(screen, name); }
 
 const char *kSafety = R"({"gate":{"enforced":true,"missing":["Sign In","Time Out"]},"bookingStatus":"BOOKED",
   "settings":{"wording":{"SIGN_IN":[{"key":"identity","label":"Identity confirmed"},{"key":"site","label":"Site marked"}],

@@ -23,13 +23,7 @@ json::value parse(const char *text) { return json::parse(text); }
 
 const QString kPath = QStringLiteral("/api/theatre/bookings");
 
-QString messageOf(QWidget *screen)
-{
-    for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("message")))
-        if (l->isVisibleTo(screen))
-            return l->text();
-    return {};
-}
+QString messageOf(QWidget *screen) { return shownTextIn(screen, QStringLiteral("message")); }
 
 struct Fixture : WriteFaultFixture<TheatreScreen>
 {

@@ -2,7 +2,7 @@
 // and the notes that survive it, acknowledging, and loads that arrive out of order or after the
 // banner has gone.
 #include "kit/kit_style.h"
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_critical_alerts.h"
 #include "screens/visits/visit_workspace.h"
 #include "support/fake_backend.h"
 #include "support/recorded.h"

@@ -5,7 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/kit_style.h"
 #include "kit/small_controls.h"
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_panel.h"
 #include "screens/visits/visit_workspace.h"
 #include "shell/startup.h"
 #include "support/demo_session.h"

@@ -7,7 +7,7 @@
 #include "kit/kit_style.h"
 #include "kit/web_ui.h"
 #include "screens/patients/visit_links.h"
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_critical_alerts.h"
 #include "screens/visits/visit_workspace.h"
 #include "shell/home_screen.h"
 #include "shell/startup.h"

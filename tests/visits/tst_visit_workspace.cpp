@@ -5,7 +5,8 @@
 #include "support/kit_screen.h"
 #include "support/recorded.h"
 #include "visits/visit_fixture.h"
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_custom_forms_tab.h"
+#include "screens/visits/visit_hiv_tab.h"
 #include "support/user_input.h"
 
 #include "kit/list_row.h"

@@ -10,7 +10,7 @@
 #include "kit/look.h"
 #include "kit/kit_style.h"
 #include "kit/web_ui.h"
-#include "screens/signin/welcome_screen.h"
+#include "screens/signin/signin_look.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,7 +1,6 @@
-// Patients' requests for a visit at home: the list by status, whether the facility is offered to
-// patients now, one request's detail where it is accepted with a time and a clinician, declined,
-// moved, cancelled or its payment noted, and the facility's offer (areas, services and prices,
-// days, hours, a daily limit, a note). The visit itself is carried out on the specialty page's
+// Patients' requests for a visit at home: the list by status and whether the facility is offered
+// to patients now. A request opens in its detail (home_visit_detail.h), the facility's offer in
+// the settings (home_visit_settings.h). The visit itself is carried out on the specialty page's
 // Home care tab.
 #pragma once
 
@@ -10,17 +9,11 @@
 #include "kit/web_kit.h"
 
 #include <QDateTime>
-#include <QPointer>
-#include <QPushButton>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
-class CountedField;
 class QVBoxLayout;
-class TextField;
-class QFrame;
 
 namespace HomeVisitText {
 // The status's label and badge colours; a status not in the table shows as itself on white.
@@ -35,6 +28,8 @@ QString fee(const json::object &request);
 QString words(const QString &code);
 // A local time as the accept and reschedule bodies send it: UTC, milliseconds, "Z".
 QString utcText(const QDateTime &local);
+// An ISO 8601 date-time text (with or without milliseconds) read; none when it does not read.
+std::optional<QDateTime> moment(const QString &value);
 } // namespace HomeVisitText
 
 class HomeVisitsScreen : public QWidget, public WebKit
@@ -73,112 +68,4 @@ private:
     LoadTicket m_loads;
     QVBoxLayout *m_page = nullptr;
     QWidget *m_body = nullptr;
-};
-
-// One request: its details, and the panel of the action chosen.
-class HomeVisitDetail : public QWidget
-{
-    Q_OBJECT
-public:
-    HomeVisitDetail(HomeVisitsScreen *page, json::object record, QWidget *parent = nullptr);
-
-    // The action buttons the record offers with no panel open.
-    static QStringList buttonsFor(const json::object &record);
-
-    const json::object &record() const { return m_record; }
-    const QString &mode() const { return m_mode; }
-    const std::optional<QString> &error() const { return m_error; }
-    bool busy() const { return m_busy; }
-    const Records &clinicians() const { return m_clinicians; }
-    const std::optional<QDateTime> &chosenTime() const { return m_time; }
-    QString paymentState() const { return m_paymentState; }
-    TextField *reasonInput() const;
-
-    void openMode(const QString &mode);
-    void setTime(const QDateTime &local);
-    void setClinician(const QString &id);
-    void setPaymentState(const QString &state);
-    QCoro::Task<void> pick();
-    // Runs one action: the POST, the page's reload, the re-read; only one at a time.
-    QCoro::Task<void> _act(QString message, QString action, json::object body);
-    QCoro::Task<void> confirm();
-
-Q_SIGNALS:
-    void done(const QString &message);
-
-private:
-    QCoro::Task<void> loadClinicians();
-    void rebuild();
-    QWidget *panel();
-    bool confirmEnabled() const;
-
-    QPointer<HomeVisitsScreen> m_page;
-    json::object m_record;
-    QString m_id;
-    QString m_mode;
-    std::optional<QString> m_error;
-    bool m_busy = false;
-    Records m_clinicians;
-    std::optional<QDateTime> m_time;
-    std::optional<QString> m_clinician;
-    QString m_paymentState = QStringLiteral("NOT_COLLECTED");
-    CountedField *m_reason;
-    CountedField *m_note;
-    QPointer<QPushButton> m_confirm;
-    QVBoxLayout *m_layout = nullptr;
-    QWidget *m_content = nullptr;
-};
-
-// The facility's home-visit offer.
-class HomeVisitSettings : public QWidget
-{
-    Q_OBJECT
-public:
-    HomeVisitSettings(HomeVisitsScreen *page, json::object reply, QWidget *parent = nullptr);
-
-    // The body of "Save settings", keys in order.
-    json::object body() const;
-    // Ticked values: the loaded first, then those ticked later in the order ticked.
-    static QStringList toggled(QStringList chosen, const QString &value, bool on);
-
-    void tickArea(const QString &slug, bool on);
-    void tickService(const QString &code, bool on);
-    void tickDay(int day, bool on);
-    void setAllDay(bool on);
-    void setAccepting(bool on);
-    void setFee(const QString &code, const QString &typed);
-    TextField *feeInput(const QString &code) const;
-    TextField *fromInput() const { return m_from; }
-    TextField *toInput() const { return m_to; }
-    TextField *maxInput() const { return m_max; }
-    CountedField *noteInput() const { return m_note; }
-    const std::optional<QString> &error() const { return m_error; }
-    bool saving() const { return m_saving; }
-    QCoro::Task<bool> save();
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    QCoro::Task<void> loadAreas();
-    void rebuild();
-
-    QPointer<HomeVisitsScreen> m_page;
-    json::object m_reply;
-    bool m_accepting;
-    bool m_h24;
-    QStringList m_localities;
-    QStringList m_services;
-    QList<int> m_weekdays;
-    json::object m_fees;
-    Records m_areas;
-    std::optional<QString> m_error;
-    bool m_saving = false;
-    TextField *m_from;
-    TextField *m_to;
-    TextField *m_max;
-    CountedField *m_note;
-    QList<QPair<QString, TextField *>> m_feeInputs;
-    QVBoxLayout *m_layout = nullptr;
-    QWidget *m_content = nullptr;
 };

@@ -1,62 +1,21 @@
-// The mortuary register: bodies by status and admission day with the long-stay alerts, the
-// admission of a body (linked to a patient or not), and one body's detail where a post-mortem is
-// requested and its findings recorded and the body is released with its storage fee.
+// The mortuary register: bodies by status and admission day with the long-stay alerts, and the
+// admission of a body (linked to a patient or not). A body opens in its detail (body_detail.h).
 #pragma once
 
 #include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
+#include "kit/palette.h"
 #include "kit/web_kit.h"
+#include "screens/theatre/record_register.h"
 
 #include <QDateTime>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QVBoxLayout;
 
-class BodyDetail : public QWidget, public WebKit
-{
-    Q_OBJECT
-public:
-    BodyDetail(DesktopApi *api, json::object row, std::function<void()> back, std::function<QCoro::Task<void>()> changed,
-               QWidget *parent = nullptr);
-
-    // The actions a status offers ("Request PM", "PM Findings", "Release Body").
-    static QStringList actionsFor(const QString &status);
-    // The release's success text from its reply.
-    static QString releasedText(const json::object &reply);
-
-    const json::object &record() const { return m_d; }
-    const std::optional<QString> &success() const { return m_success; }
-    const std::optional<QString> &error() const { return m_error; }
-
-    QCoro::Task<void> _load();
-    QCoro::Task<std::optional<json::object>> sendChange(QString method, ApiPath path, json::object body, QString successText);
-    QCoro::Task<void> _requestPm();
-    QCoro::Task<void> _findings();
-    QCoro::Task<void> _release();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void rebuild();
-
-    json::object m_d;
-    std::function<void()> m_back;
-    std::function<QCoro::Task<void>()> m_changed;
-    QString m_id;
-    std::optional<QString> m_success;
-    std::optional<QString> m_error;
-    bool m_wide = false;
-    LoadTicket m_loads;
-    BusyGuard m_sending;
-    QVBoxLayout *m_page = nullptr;
-    QWidget *m_body = nullptr;
-};
-
-class MortuaryScreen : public QWidget, public WebKit
+class MortuaryScreen : public RecordRegister
 {
     Q_OBJECT
 public:
@@ -68,6 +27,10 @@ public:
     static QString alertCount(qsizetype count);
     // A number shown whole with "," between thousands; 0 for none or no number; never "-0".
     static QString n(const json::value *value);
+    // A status's badge colours, in the register and the detail.
+    static const KitColors::Tone &statusTone(const QString &status);
+    // The age as "40 yrs"; `none` without one.
+    static QString ageText(const json::object &row, const QString &none);
     // The admission body, keys in order: the name trimmed, the age or null, the local time of death
     // in UTC or null, the other texts as typed, the linked patient's id or null.
     static json::object admissionBody(const QString &name, const QString &age, const QString &gender,
@@ -79,33 +42,25 @@ public:
 
     const Records &rows() const { return m_rows; }
     const Records &alerts() const { return m_alerts; }
-    const std::optional<json::object> &selected() const { return m_selected; }
     const std::optional<QString> &message() const { return m_message; }
     void setFilter(const QString &status);
     void setDates(const QString &from, const QString &to);
     void setTab(int tab);
     void select(const json::object &row);
 
-    QCoro::Task<void> _load();
+    QCoro::Task<void> _load() override;
     QCoro::Task<void> _admit();
 
 private:
     QCoro::Task<void> _pick(bool isFrom);
-    // Closes the open detail and shows the register again.
-    void closeDetail();
-    void rebuild();
+    void rebuild() override;
 
     Records m_rows;
     Records m_alerts;
     bool m_loading = true;
     int m_tab = 0;
     QString m_status = QStringLiteral("all");
-    QString m_from;
-    QString m_to;
-    std::optional<json::object> m_selected;
     std::optional<QString> m_message;
     LoadTicket m_loads;
     BusyGuard m_admitting;
-    QVBoxLayout *m_page = nullptr;
-    QWidget *m_body = nullptr;
 };

@@ -13,7 +13,7 @@
 #include "kit/small_controls.h"
 #include "kit/staff_text.h"
 #include "kit/web_ui.h"
-#include "screens/theatre/detail_hooks.h"
+#include "screens/theatre/referral_detail.h"
 #include "screens/theatre/theatre_format.h"
 
 #include <QComboBox>
@@ -30,84 +30,20 @@ namespace {
 
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
 
-const KitColors::Tone &statusTone(const QString &status)
-{
-    using namespace KitColors::Tones;
-    if (status == QLatin1String("PENDING"))
-        return yellow;
-    if (status == QLatin1String("ACTIVE"))
-        return green;
-    return draft;
-}
-
-QLabel *badge(const QString &status)
-{
-    const KitColors::Tone &tone = statusTone(status);
-    QLabel *b = webBadge(status, tone.bg, tone.fg, false);
-    b->setObjectName(QStringLiteral("statusBadge"));
-    return b;
-}
-
 // The part of a date or date-time text before its "T".
 QString dayPart(const json::value *value) { return jtext(value).section(QLatin1Char('T'), 0, 0); }
 
-const QList<QPair<QString, QString>> kOutcomes = {
-    {QStringLiteral("IMPROVED"), QStringLiteral("Improved")},
-    {QStringLiteral("RESOLVED"), QStringLiteral("Resolved / Goals Met")},
-    {QStringLiteral("TRANSFERRED"), QStringLiteral("Transferred")},
-    {QStringLiteral("DEFAULTED"), QStringLiteral("Defaulted (did not complete)")},
-};
-
-const QStringList kModalities = {
-    QStringLiteral("Ultrasound"), QStringLiteral("TENS"), QStringLiteral("Exercise Therapy"), QStringLiteral("Mobilisation"),
-    QStringLiteral("Heat Therapy"), QStringLiteral("Cold Therapy"), QStringLiteral("Traction"), QStringLiteral("Massage"),
-    QStringLiteral("Hydrotherapy"), QStringLiteral("Other"),
-};
-
-QString painWord(int score)
-{
-    if (score == 0)
-        return QStringLiteral("No pain");
-    if (score <= 3)
-        return QStringLiteral("Mild");
-    if (score <= 6)
-        return QStringLiteral("Moderate");
-    return QStringLiteral("Severe");
-}
-
-TextRole painRole(double score)
-{
-    if (score <= 3)
-        return TextRole::Success;
-    if (score <= 6)
-        return TextRole::Warn;
-    return TextRole::Error;
-}
-
 QString today() { return QDate::currentDate().toString(Qt::ISODate); }
-
-QWidget *kv(const QString &label, const QString &value, TextRole role = TextRole::Body)
-{
-    auto *w = new QWidget;
-    auto *l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 8);
-    l->addWidget(kitText(label + QStringLiteral(": "), TextRole::Hint), 0, Qt::AlignTop);
-    QLabel *v = kitText(value, role);
-    v->setWordWrap(true);
-    l->addWidget(v, 1);
-    return w;
-}
 
 } // namespace
 
 // ---- The page ----------------------------------------------------------------------------------------
 
-PhysioScreen::PhysioScreen(DesktopApi *api, QWidget *parent) : QWidget(parent), WebKit(this, api)
+PhysioScreen::PhysioScreen(DesktopApi *api, QWidget *parent) : RecordRegister(api, parent)
 {
     setObjectName(QStringLiteral("physio"));
     m_to = today();
     m_from = QDate::currentDate().addDays(-30).toString(Qt::ISODate);
-    m_page = scrollingPage(this);
     rebuild();
     spawn(this, _init());
 }
@@ -116,6 +52,16 @@ QString PhysioScreen::referralPatient(const json::object &referral)
 {
     const QString name = text(referral, "patientName").trimmed();
     return name.isEmpty() ? QStringLiteral("—") : name;
+}
+
+const KitColors::Tone &PhysioScreen::statusTone(const QString &status)
+{
+    using namespace KitColors::Tones;
+    if (status == QLatin1String("PENDING"))
+        return yellow;
+    if (status == QLatin1String("ACTIVE"))
+        return green;
+    return draft;
 }
 
 Records PhysioScreen::shownReferrals(const Records &referrals, const QString &filter)
@@ -177,14 +123,8 @@ QCoro::Task<void> PhysioScreen::_loadReport()
 
 QCoro::Task<void> PhysioScreen::_pick(bool from)
 {
-    const QDate current = QDate::fromString(from ? m_from : m_to, Qt::ISODate);
-    auto picking = guarded(this, pickDay(this, current.isValid() ? current : QDate::currentDate(),
-                                         DayRange{QDate(2020, 1, 1), QDate::currentDate().addDays(365)}));
-    const std::optional<QDate> day = co_await std::move(picking);
-    if (!day)
-        co_return;
-    (from ? m_from : m_to) = day->toString(Qt::ISODate);
-    rebuild();
+    if (co_await pickRangeDay(from))
+        rebuild();
 }
 
 void PhysioScreen::setTab(int tab)
@@ -208,17 +148,9 @@ void PhysioScreen::setRange(const QString &from, const QString &to)
 
 void PhysioScreen::select(const json::object &referral)
 {
-    m_selected = referral;
-    const DetailHooks hooks = detailHooks(this, &PhysioScreen::closeDetail, &PhysioScreen::_load);
-    auto *detail = new ReferralDetail(api(), referral, m_siteId, hooks.back, hooks.changed);
-    detail->setObjectName(QStringLiteral("referralDetail"));
-    m_body = swapView(m_page, m_body, detail, 1);
-}
-
-void PhysioScreen::closeDetail()
-{
-    m_selected.reset();
-    rebuild();
+    openDetail(referral, QStringLiteral("referralDetail"), [this, referral](std::function<void()> back, std::function<QCoro::Task<void>()> changed) {
+        return new ReferralDetail(api(), referral, m_siteId, std::move(back), std::move(changed));
+    });
 }
 
 void PhysioScreen::rebuild()
@@ -352,306 +284,4 @@ QWidget *PhysioScreen::reportTab()
     }
     layout->addWidget(webCard(log, 16));
     return tab;
-}
-
-// ---- One referral ------------------------------------------------------------------------------------
-
-ReferralDetail::ReferralDetail(DesktopApi *api, json::object referral, std::optional<QString> siteId, std::function<void()> back,
-                               std::function<QCoro::Task<void>()> changed, QWidget *parent)
-    : QWidget(parent), WebKit(this, api), m_shown(std::move(referral)), m_siteId(std::move(siteId)), m_back(std::move(back)),
-      m_changed(std::move(changed))
-{
-    m_id = text(m_shown, "id");
-    m_page = new QVBoxLayout(this);
-    m_page->setContentsMargins(0, 0, 0, 0);
-    rebuild();
-    spawn(this, _load());
-}
-
-json::object ReferralDetail::sessionBody(const json::value &referralId, const std::optional<QString> &siteId, const QString &day,
-                                         const QString &duration, const QStringList &modalities, const QString &progress,
-                                         std::optional<int> pain, const QString &next)
-{
-    static const QRegularExpression digits(QStringLiteral("^\\d{1,4}$"));
-    json::object body;
-    body["referralId"] = referralId;
-    body["siteId"] = siteId ? json::value_from(*siteId) : json::value(nullptr);
-    body["sessionDate"] = json::value_from(day);
-    body["durationMins"] = digits.match(duration).hasMatch() ? json::value(duration.toLongLong()) : json::value(nullptr);
-    json::array chosen;
-    for (const QString &m : modalities)
-        chosen.push_back(json::value_from(m));
-    body["modalitiesJson"] = std::move(chosen);
-    body["progressNotes"] = progress.isEmpty() ? json::value(nullptr) : json::value_from(progress);
-    body["painScore"] = pain ? json::value(*pain) : json::value(nullptr);
-    body["nextSessionNotes"] = next.isEmpty() ? json::value(nullptr) : json::value_from(next);
-    return body;
-}
-
-QStringList ReferralDetail::toggled(QStringList chosen, const QString &modality)
-{
-    if (chosen.contains(modality))
-        chosen.removeAll(modality);
-    else
-        chosen.append(modality);
-    return chosen;
-}
-
-QCoro::Task<void> ReferralDetail::_load()
-{
-    const LoadTicket::Ticket ticket = m_loads.take();
-    m_loading = true;
-    rebuild();
-    auto got = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/physio/referrals/{}", m_id)));
-    Outcome<json::object> reply = co_await std::move(got);
-    if (!m_loads.isNewest(ticket))
-        co_return;
-    if (reply.value)
-        m_shown = std::move(*reply.value);
-    m_loading = false;
-    rebuild();
-}
-
-QCoro::Task<bool> ReferralDetail::sendChange(QString method, ApiPath path, json::object body, QString message)
-{
-    auto hold = m_sending.tryHold();
-    if (!hold)
-        co_return false;
-    auto failure = std::make_shared<QString>();
-    auto tried = guarded(this, attempt(this, [this, method, path, body]() -> QCoro::Task<void> {
-        co_await call(method, path, json::value(body));
-    }, [failure](const QString &error) { *failure = error; }));
-    const bool ok = co_await std::move(tried);
-    if (!ok) {
-        m_error = *failure;
-        m_success.reset();
-        rebuild();
-        co_return false;
-    }
-    m_success = message;
-    m_error.reset();
-    rebuild();
-    co_await _load();
-    if (m_changed) {
-        auto changing = guarded(this, m_changed());
-        co_await std::move(changing);
-    }
-    co_return true;
-}
-
-QCoro::Task<void> ReferralDetail::_session()
-{
-    struct Form
-    {
-        QString day = today();
-        QPointer<TextField> duration;
-        std::optional<int> pain;
-        QStringList modalities;
-        QPointer<TextField> progress;
-        QPointer<TextField> next;
-    };
-    auto form = std::make_shared<Form>();
-    auto asked = guarded(this, ask(QStringLiteral("Record Physio Session"), [this, form](std::function<void()> redraw) -> QWidget * {
-        QWidget *body = column(6);
-        QVBoxLayout *layout = columnOf(body);
-        if (!form->duration) {
-            form->duration = tf(TfOptions{.hint = QStringLiteral("e.g. 45"), .number = true, .digitsOnly = true});
-            form->duration->setObjectName(QStringLiteral("duration"));
-            form->progress = tf(TfOptions{.hint = QStringLiteral("Patient response, exercises performed, observations..."), .lines = 3});
-            form->progress->setObjectName(QStringLiteral("progressNotes"));
-            form->next = tf(TfOptions{.hint = QStringLiteral("e.g. Continue exercises, follow-up in 3 days")});
-            form->next->setObjectName(QStringLiteral("nextNotes"));
-        }
-        QPushButton *dayButton = btn(form->day, [this, form, redraw] {
-            spawn(this, [](ReferralDetail *self, std::shared_ptr<Form> f, std::function<void()> again) -> QCoro::Task<void> {
-                const QDate current = QDate::fromString(f->day, Qt::ISODate);
-                auto picking = guarded(self, pickDay(self, current.isValid() ? current : QDate::currentDate(),
-                                                     DayRange{QDate(2020, 1, 1), QDate::currentDate().addDays(365)}));
-                const std::optional<QDate> d = co_await std::move(picking);
-                if (!d)
-                    co_return;
-                f->day = d->toString(Qt::ISODate);
-                again();
-            }(this, form, redraw));
-        }, BtnOptions{.icon = KitIcons::icon(Icon::Calendar, KitColors::ink)});
-        dayButton->setObjectName(QStringLiteral("sessionDate"));
-        QWidget *dateBox = column(6);
-        columnOf(dateBox)->addWidget(lbl(QStringLiteral("Session Date")));
-        columnOf(dateBox)->addWidget(dayButton);
-        QWidget *durationBox = column(6);
-        columnOf(durationBox)->addWidget(lbl(QStringLiteral("Duration (mins)")));
-        columnOf(durationBox)->addWidget(form->duration);
-        auto *pair = new QHBoxLayout;
-        pair->addWidget(dateBox, 1);
-        pair->addWidget(durationBox, 1);
-        layout->addLayout(pair);
-        layout->addWidget(lbl(QStringLiteral("Pain Score (0–10)")));
-        Options pains;
-        for (int i = 0; i <= 10; ++i)
-            pains.append({QString::number(i), QStringLiteral("%1 — %2").arg(i).arg(painWord(i))});
-        QComboBox *pain = dd(form->pain ? QString::number(*form->pain) : QString(), pains, [form](std::optional<QString> v) {
-            if (v)
-                form->pain = v->toInt();
-        });
-        pain->setPlaceholderText(QStringLiteral("Select score"));
-        pain->setObjectName(QStringLiteral("painScore"));
-        layout->addWidget(pain);
-        layout->addWidget(lbl(QStringLiteral("Treatment Modalities")));
-        QList<QWidget *> chips;
-        for (const QString &m : kModalities) {
-            auto *chip = new Chip(m, form->modalities.contains(m));
-            chip->setObjectName(QStringLiteral("modality_") + m);
-            QObject::connect(chip, &QPushButton::clicked, chip, [form, m, redraw] {
-                form->modalities = toggled(form->modalities, m);
-                redraw();
-            });
-            chips << chip;
-        }
-        layout->addWidget(flowRow(chips));
-        layout->addWidget(lbl(QStringLiteral("Progress Notes")));
-        layout->addWidget(form->progress);
-        layout->addWidget(lbl(QStringLiteral("Next Session Recommendation")));
-        layout->addWidget(form->next);
-        return body;
-    }, QStringLiteral("Save Session"), DialogOptions{.width = 512}));
-    if (!co_await std::move(asked) || !form->duration)
-        co_return;
-    const json::value *id = jf(m_shown, "id");
-    const json::object body = sessionBody(id ? *id : json::value(m_id.toStdString()), m_siteId, form->day, form->duration->text(), form->modalities,
-                                          form->progress->text(), form->pain, form->next->text());
-    co_await sendChange(QStringLiteral("POST"), "/api/physio/sessions", body, QStringLiteral("Session recorded"));
-}
-
-QCoro::Task<void> ReferralDetail::_discharge()
-{
-    struct Form
-    {
-        QString outcome = QStringLiteral("IMPROVED");
-        QPointer<TextField> summary;
-    };
-    auto form = std::make_shared<Form>();
-    auto asked = guarded(this, ask(QStringLiteral("Discharge from Physiotherapy"), [this, form](std::function<void()>) -> QWidget * {
-        QWidget *body = column(6);
-        QVBoxLayout *layout = columnOf(body);
-        if (!form->summary) {
-            form->summary = tf(TfOptions{.hint = QStringLiteral("Brief summary of treatment course and final status"), .lines = 3});
-            form->summary->setObjectName(QStringLiteral("dischargeSummary"));
-        }
-        layout->addWidget(lbl(QStringLiteral("Outcome")));
-        Options outcomes;
-        for (const auto &[code, label] : kOutcomes)
-            outcomes.append({code, label});
-        QComboBox *outcome = dd(form->outcome, outcomes, [form](std::optional<QString> v) {
-            if (v)
-                form->outcome = *v;
-        });
-        outcome->setObjectName(QStringLiteral("outcome"));
-        layout->addWidget(outcome);
-        layout->addWidget(lbl(QStringLiteral("Discharge Summary")));
-        layout->addWidget(form->summary);
-        return body;
-    }, QStringLiteral("Discharge Patient"), DialogOptions{.width = 448}));
-    if (!co_await std::move(asked) || !form->summary)
-        co_return;
-    json::object body;
-    body["status"] = "DISCHARGED";
-    body["dischargeOutcome"] = json::value_from(form->outcome);
-    body["dischargeSummary"] = json::value_from(form->summary->text());
-    co_await sendChange(QStringLiteral("PATCH"), ApiPath("/api/physio/referrals/{}", m_id), body, QStringLiteral("Patient discharged from physio"));
-}
-
-void ReferralDetail::rebuild()
-{
-    const KeepFocus keepFocus(this);
-    QWidget *view = column(14);
-    QVBoxLayout *layout = columnOf(view);
-    const QString status = text(m_shown, "status");
-    QList<QWidget *> head;
-    QPushButton *back = btn(QStringLiteral("← Back to Queue"), [this] {
-        if (m_back)
-            m_back();
-    });
-    back->setObjectName(QStringLiteral("back"));
-    head << back << badge(status);
-    if (status != QLatin1String("DISCHARGED")) {
-        QPushButton *add = btn(QStringLiteral("Add Session"), [this] { spawn(this, _session()); },
-                               BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
-        add->setObjectName(QStringLiteral("addSession"));
-        QPushButton *discharge = btn(QStringLiteral("Discharge"), [this] { spawn(this, _discharge()); });
-        discharge->setObjectName(QStringLiteral("discharge"));
-        for (QPushButton *b : {add, discharge}) {
-            m_sending.add(b);
-            if (m_sending.isBusy())
-                b->setEnabled(false);
-        }
-        head << add << discharge;
-    }
-    layout->addWidget(flowRow(head));
-    if (m_success) {
-        QLabel *ok = kitText(*m_success, TextRole::Success);
-        ok->setObjectName(QStringLiteral("success"));
-        layout->addWidget(ok);
-    }
-    if (m_error) {
-        QLabel *bad = kitText(*m_error, TextRole::Error);
-        bad->setObjectName(QStringLiteral("error"));
-        layout->addWidget(bad);
-    }
-    const Records sessions = jl(jf(m_shown, "sessions"));
-    QWidget *details = column(0);
-    QVBoxLayout *d = columnOf(details);
-    d->addWidget(kitText(QStringLiteral("Referral Details"), TextRole::CardTitle));
-    d->addWidget(kv(QStringLiteral("Patient"), PhysioScreen::referralPatient(m_shown), TextRole::Value));
-    d->addWidget(kv(QStringLiteral("Diagnosis"), text(m_shown, "diagnosis"), TextRole::Value));
-    if (!text(m_shown, "treatmentGoal").isEmpty())
-        d->addWidget(kv(QStringLiteral("Treatment Goal"), text(m_shown, "treatmentGoal")));
-    if (J(m_shown)["dischargeOutcome"].has())
-        d->addWidget(kv(QStringLiteral("Outcome"), text(m_shown, "dischargeOutcome"), TextRole::Value));
-    if (J(m_shown)["dischargeSummary"].has())
-        d->addWidget(kv(QStringLiteral("Discharge Summary"), text(m_shown, "dischargeSummary")));
-    d->addWidget(kv(QStringLiteral("Sessions"), QString::number(sessions.size()), TextRole::Value));
-    layout->addWidget(webCard(details, 16));
-    layout->addWidget(kitText(QStringLiteral("Session History"), TextRole::CardTitle));
-    if (m_loading && sessions.empty()) {
-        layout->addWidget(centredSpinner());
-    } else if (sessions.empty()) {
-        layout->addWidget(kitText(QStringLiteral("No sessions recorded yet."), TextRole::Hint));
-    } else {
-        for (size_t i = 0; i < sessions.size(); ++i) {
-            const json::object &s = sessions[i];
-            QWidget *card = column(6);
-            QVBoxLayout *c = columnOf(card);
-            auto *top = new QHBoxLayout;
-            QLabel *number = kitText(QStringLiteral("Session %1").arg(sessions.size() - i), TextRole::Value);
-            number->setObjectName(QStringLiteral("sessionNumber"));
-            top->addWidget(number);
-            top->addStretch(1);
-            top->addWidget(kitText(dayPart(jf(s, "sessionDate")), TextRole::Hint));
-            c->addLayout(top);
-            if (J(s)["durationMins"].has())
-                c->addWidget(kitText(QStringLiteral("Duration: ") + text(s, "durationMins") + QStringLiteral(" mins"), TextRole::Hint));
-            if (J(s)["painScore"].has()) {
-                QLabel *pain = kitText(QStringLiteral("Pain: ") + text(s, "painScore") + QStringLiteral("/10"), painRole(jn(jf(s, "painScore"))));
-                pain->setObjectName(QStringLiteral("pain"));
-                c->addWidget(pain);
-            }
-            QList<QWidget *> chips;
-            for (const json::value &m : J(s)["modalitiesJson"].isList() ? jf(s, "modalitiesJson")->get_array() : json::array())
-                chips << toneBadge(jtext(m), KitColors::Tones::infoBand);
-            if (!chips.isEmpty())
-                c->addWidget(flowRow(chips));
-            if (!text(s, "progressNotes").isEmpty()) {
-                QLabel *notes = kitText(text(s, "progressNotes"), TextRole::Body);
-                notes->setWordWrap(true);
-                c->addWidget(notes);
-            }
-            if (!text(s, "nextSessionNotes").isEmpty())
-                c->addWidget(kitText(QStringLiteral("Next: ") + text(s, "nextSessionNotes"), TextRole::Note));
-            if (J(s)["billingInvoiceItemId"].has())
-                c->addWidget(kitText(QStringLiteral("✓ Auto-billed"), TextRole::Success));
-            layout->addWidget(webCard(card, 12));
-        }
-    }
-    layout->addStretch(1);
-    m_body = swapView(m_page, m_body, view, 1);
 }

@@ -2,10 +2,13 @@
 
 #include "core/common.h"
 #include "core/money.h"
+#include "kit/columns.h"
+#include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/web_ui.h"
 
 #include <QDateTime>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QTimeZone>
@@ -103,6 +106,44 @@ QLabel *statusBadge(const QString &code)
         return badge;
     }
     return webBadge(code);
+}
+
+QString orDash(const QString &text) { return text.isEmpty() ? QStringLiteral("—") : text; }
+
+QWidget *labelled(const QString &label, QWidget *control)
+{
+    QWidget *box = column(4);
+    columnOf(box)->addWidget(kitText(label, TextRole::Value));
+    columnOf(box)->addWidget(control);
+    return box;
+}
+
+QWidget *spreadRow(const QList<QWidget *> &left, const QList<QWidget *> &right)
+{
+    auto *w = new QWidget;
+    auto *layout = new QHBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    for (QWidget *item : left)
+        layout->addWidget(item);
+    layout->addStretch(1);
+    for (QWidget *item : right)
+        layout->addWidget(item);
+    return w;
+}
+
+QWidget *lineRow(QWidget *lead, const QList<QWidget *> &trailing)
+{
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 6, 0, 6);
+    h->addWidget(lead, 1);
+    for (QWidget *w : trailing)
+        h->addWidget(w);
+    QWidget *box = column(0);
+    columnOf(box)->addWidget(row);
+    columnOf(box)->addWidget(kitRule());
+    return box;
 }
 
 } // namespace TheatreFormat

@@ -1,14 +1,17 @@
 // The theatre area's shared display helpers: a moment in local time as the theatre and mortuary
-// pages write it, whole shillings, and the booking status badge.
+// pages write it, whole shillings, the booking status badge, and the rows the area's pages lay
+// their parts out in.
 #pragma once
 
 #include "core/json.h"
 
 #include <QColor>
+#include <QList>
 #include <QPair>
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace TheatreFormat {
 
@@ -32,5 +35,15 @@ QString statusLabel(const QString &code);
 QPair<QColor, QColor> statusColors(const QString &code);
 // The booking status as a pill in its colours; the plain badge for a code outside the four.
 QLabel *statusBadge(const QString &code);
+
+// The text, or "—" when it is empty.
+QString orDash(const QString &text);
+
+// A label over its control.
+QWidget *labelled(const QString &label, QWidget *control);
+// A margin-free row 8 apart: `left` from the start, `right` at the end.
+QWidget *spreadRow(const QList<QWidget *> &left, const QList<QWidget *> &right = {});
+// A line of a list: `lead` taking the room, `trailing` after it, a rule below.
+QWidget *lineRow(QWidget *lead, const QList<QWidget *> &trailing);
 
 } // namespace TheatreFormat

@@ -13,8 +13,9 @@
 #include "kit/small_controls.h"
 #include "kit/staff_text.h"
 #include "kit/web_ui.h"
+#include "screens/theatre/safety_panel.h"
+#include "screens/theatre/safety_settings.h"
 #include "screens/theatre/theatre_format.h"
-#include "screens/theatre/theatre_safety.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -31,9 +32,10 @@ namespace {
 
 using TheatreFormat::loc;
 using TheatreFormat::money;
+using TheatreFormat::orDash;
+using TheatreFormat::spreadRow;
 
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
-QString orDash(const QString &value) { return value.isEmpty() ? QStringLiteral("—") : value; }
 bool isTrue(const json::object &record, const char *key) { return J(record)[key].flag(); }
 
 const QList<QPair<QString, QString>> kFilters = {
@@ -43,49 +45,6 @@ const QList<QPair<QString, QString>> kFilters = {
     {QStringLiteral("COMPLETED"), QStringLiteral("Completed")},
     {QStringLiteral("CANCELLED"), QStringLiteral("Cancelled")},
 };
-
-// A labelled value in a block 230 wide, so that several sit side by side and wrap.
-QWidget *kv(const QString &label, QWidget *value)
-{
-    auto *box = new QWidget;
-    box->setFixedWidth(230);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(kitText(label, TextRole::Hint));
-    layout->addWidget(value);
-    return box;
-}
-
-QWidget *kv(const QString &label, const QString &value)
-{
-    QLabel *v = kitText(value, TextRole::Value);
-    v->setWordWrap(true);
-    return kv(label, v);
-}
-
-QWidget *hdr(const QString &title) { return kitText(title, TextRole::CardTitle); }
-
-// A yes/no badge without outline: "Active" on blue, otherwise `off` on pale blue-grey.
-QLabel *activeBadge(bool active, const QString &off)
-{
-    return active ? toneBadge(QStringLiteral("Active"), KitColors::Tones::theatreActive)
-                  : toneBadge(off, KitColors::Tones::theatreInactive);
-}
-
-QWidget *row(const QList<QWidget *> &left, const QList<QWidget *> &right = {})
-{
-    auto *w = new QWidget;
-    auto *layout = new QHBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    for (QWidget *item : left)
-        layout->addWidget(item);
-    layout->addStretch(1);
-    for (QWidget *item : right)
-        layout->addWidget(item);
-    return w;
-}
 
 } // namespace
 
@@ -123,60 +82,6 @@ json::object TheatreScreen::bookingBody(const QString &patientId, const QString 
     body["notes"] = notes.isEmpty() ? json::value(nullptr) : json::value_from(notes);
     body["siteId"] = siteId ? json::value_from(*siteId) : json::value(nullptr);
     return body;
-}
-
-std::optional<json::object> TheatreScreen::consumableBody(const QString &description, const QString &qty,
-                                                          const QString &unitCost, QString *error)
-{
-    qint64 quantity = 1;
-    if (!qty.trimmed().isEmpty()) {
-        static const QRegularExpression whole(QStringLiteral("^\\d+$"));
-        const QString t = qty.trimmed();
-        bool ok = whole.match(t).hasMatch();
-        quantity = ok ? t.toLongLong(&ok) : 0;
-        if (!ok || quantity <= 0 || quantity > 1'000'000) {
-            *error = QStringLiteral("Quantity must be a whole number above 0.");
-            return std::nullopt;
-        }
-    }
-    Money unit;
-    if (!unitCost.trimmed().isEmpty()) {
-        const std::optional<Money> parsed = Money::parse(unitCost.trimmed());
-        if (!parsed || parsed->isNegative()) {
-            *error = QStringLiteral("Unit cost must be an amount of at least 0, such as 1500 or 1500.50.");
-            return std::nullopt;
-        }
-        unit = *parsed;
-    }
-    json::object body;
-    body["description"] = json::value_from(description);
-    body["qty"] = quantity;
-    body["unitCost"] = unit.toJson();
-    body["itemId"] = nullptr;
-    return body;
-}
-
-Records TheatreScreen::shownProcedures(const Records &procedures, const QString &search)
-{
-    if (search.isEmpty())
-        return procedures;
-    const QString needle = search.toLower();
-    Records shown;
-    for (const json::object &p : procedures) {
-        if (text(p, "name").toLower().contains(needle) || text(p, "code").toLower().contains(needle)
-            || text(p, "short_name").toLower().contains(needle))
-            shown.push_back(p);
-    }
-    return shown;
-}
-
-QString TheatreScreen::consumablesTotal(const Records &consumables)
-{
-    Money total;
-    for (const json::object &c : consumables)
-        total += Money::of(jf(c, "total_cost"));
-    const json::value figure = total.toJson();
-    return money(&figure);
 }
 
 // ---- Loads -----------------------------------------------------------------------------------------
@@ -331,144 +236,6 @@ void TheatreScreen::backToBookings()
 
 // ---- Writes ----------------------------------------------------------------------------------------
 
-QCoro::Task<void> TheatreScreen::_setStatus(QString status)
-{
-    if (!m_selected)
-        co_return;
-    const QString id = text(*m_selected, "id");
-    const bool ok = co_await write([this, id, status]() -> QCoro::Task<void> {
-        co_await call(QStringLiteral("PATCH"), ApiPath("/api/theatre/bookings/{}/status", id), json::value(jobject({{"status", status}})));
-    }, QStringLiteral("Status updated to ") + TheatreFormat::statusLabel(status));
-    if (ok)
-        co_await _reloadSel();
-}
-
-QCoro::Task<void> TheatreScreen::_addConsumable()
-{
-    if (!m_selected)
-        co_return;
-    const QString id = text(*m_selected, "id");
-    auto asking = guarded(this, _form(QStringLiteral("Add Consumable"),
-                                      {{QStringLiteral("description"), QStringLiteral("Description"), QStringLiteral("e.g. Surgical gloves, Sutures")},
-                                       {QStringLiteral("qty"), QStringLiteral("Quantity")},
-                                       {QStringLiteral("unitCost"), QStringLiteral("Unit Cost (UGX)")}},
-                                      QStringLiteral("Add Consumable")));
-    const std::optional<QHash<QString, QString>> form = co_await std::move(asking);
-    if (!form)
-        co_return;
-    QString error;
-    const std::optional<json::object> body = consumableBody(form->value(QStringLiteral("description")), form->value(QStringLiteral("qty")),
-                                                            form->value(QStringLiteral("unitCost")), &error);
-    if (!body) {
-        say(error, false);
-        rebuild();
-        co_return;
-    }
-    const json::object sent = *body;
-    const bool ok = co_await write([this, id, sent]() -> QCoro::Task<void> {
-        co_await call(QStringLiteral("POST"), ApiPath("/api/theatre/bookings/{}/consumables", id), json::value(sent));
-    }, QStringLiteral("Consumable added"));
-    if (ok && m_selected)
-        co_await _detail(text(*m_selected, "id"));
-}
-
-QCoro::Task<void> TheatreScreen::_delConsumable(QString consumableId)
-{
-    const bool ok = co_await write([this, consumableId]() -> QCoro::Task<void> {
-        co_await call(QStringLiteral("DELETE"), ApiPath("/api/theatre/consumables/{}", consumableId));
-    }, QStringLiteral("Consumable removed"));
-    if (ok && m_selected)
-        co_await _detail(text(*m_selected, "id"));
-}
-
-QCoro::Task<void> TheatreScreen::_invoice()
-{
-    if (!m_selected)
-        co_return;
-    const QString id = text(*m_selected, "id");
-    auto reply = std::make_shared<json::object>();
-    const bool ok = co_await write([this, id, reply]() -> QCoro::Task<void> {
-        *reply = co_await call(QStringLiteral("POST"), ApiPath("/api/theatre/bookings/{}/generate-invoice", id), json::value(json::object()));
-    }, QString());
-    if (!ok)
-        co_return;
-    say(QStringLiteral("Invoice created: ") + text(*reply, "invoiceNumber") + QStringLiteral(" — UGX ") + money(jf(*reply, "totalAmount")), true);
-    rebuild();
-}
-
-QCoro::Task<void> TheatreScreen::_addTheatre()
-{
-    auto asking = guarded(this, _form(QStringLiteral("Add Theatre Room"),
-                                      {{QStringLiteral("name"), QStringLiteral("Theatre Name"), QStringLiteral("e.g. Main Theatre, Minor Theatre")}},
-                                      QStringLiteral("Add Theatre")));
-    const std::optional<QHash<QString, QString>> form = co_await std::move(asking);
-    if (!form)
-        co_return;
-    json::object body;
-    body["name"] = json::value_from(form->value(QStringLiteral("name")).trimmed());
-    body["siteId"] = m_siteId ? json::value_from(*m_siteId) : json::value(nullptr);
-    const bool ok = co_await write([this, body]() -> QCoro::Task<void> {
-        co_await call(QStringLiteral("POST"), "/api/theatre/theatres", json::value(body));
-    }, QStringLiteral("Theatre created"));
-    if (ok)
-        co_await _loadTheatres();
-}
-
-QCoro::Task<void> TheatreScreen::_addProcedure()
-{
-    struct Form
-    {
-        QPointer<TextField> name;
-        QPointer<TextField> duration;
-        QString scope = QStringLiteral("site");
-    };
-    auto form = std::make_shared<Form>();
-    auto shown = guarded(this, ask(QStringLiteral("Add Procedure"), [this, form](std::function<void()> redraw) -> QWidget * {
-        QWidget *body = column(6);
-        QVBoxLayout *layout = columnOf(body);
-        if (!form->name) {
-            form->name = tf(TfOptions{.hint = QStringLiteral("e.g. Appendectomy, C-Section"),
-                                      .onChanged = [redraw](const QString &) { redraw(); }});
-            form->name->setObjectName(QStringLiteral("procedureName"));
-            form->duration = tf(TfOptions{.number = true});
-            form->duration->setText(QStringLiteral("60"));
-            form->duration->setObjectName(QStringLiteral("procedureDuration"));
-        }
-        layout->addWidget(lbl(QStringLiteral("Procedure Name")));
-        layout->addWidget(form->name);
-        layout->addWidget(lbl(QStringLiteral("Standard Duration (minutes)")));
-        layout->addWidget(form->duration);
-        layout->addWidget(lbl(QStringLiteral("Site Scope")));
-        QComboBox *scope = dd(form->scope, {{QStringLiteral("site"), QStringLiteral("This site only")}, {QStringLiteral("org"), QStringLiteral("All sites (org-wide)")}},
-                              [form, redraw](std::optional<QString> v) {
-                                  if (v)
-                                      form->scope = *v;
-                                  redraw();
-                              });
-        scope->setObjectName(QStringLiteral("procedureScope"));
-        layout->addWidget(scope);
-        layout->addWidget(kitText(form->scope == QLatin1String("site") ? QStringLiteral("Procedure will only appear for bookings at this site.")
-                                                                        : QStringLiteral("Procedure will be available across all sites in the organisation."),
-                                  TextRole::Note));
-        return body;
-    }, QStringLiteral("Add Procedure"), DialogOptions{.enabled = [form] { return form->name && !form->name->text().trimmed().isEmpty(); }}));
-    if (!co_await std::move(shown) || !form->name)
-        co_return;
-    bool ok = false;
-    qint64 minutes = form->duration->text().trimmed().toLongLong(&ok);
-    if (!ok)
-        minutes = 60;
-    json::object body;
-    body["name"] = json::value_from(form->name->text().trimmed());
-    body["standardDurationMinutes"] = minutes;
-    body["siteId"] = form->scope == QLatin1String("site") && m_siteId ? json::value_from(*m_siteId) : json::value(nullptr);
-    const bool sent = co_await write([this, body]() -> QCoro::Task<void> {
-        co_await call(QStringLiteral("POST"), "/api/theatre/procedures", json::value(body));
-    }, QStringLiteral("Procedure created"));
-    if (sent)
-        co_await _loadProcs();
-}
-
 QCoro::Task<void> TheatreScreen::_newBooking()
 {
     struct Form
@@ -566,15 +333,11 @@ QCoro::Task<void> TheatreScreen::_newBooking()
                                 [this, form, redraw] { spawn(this, [](TheatreScreen *screen, std::shared_ptr<Form> f, std::function<void()> again) -> QCoro::Task<void> {
                                     const QDateTime now = QDateTime::currentDateTime();
                                     const QDate start = f->when ? f->when->date() : now.date();
-                                    auto day = guarded(screen, pickDay(screen, start, DayRange{now.addDays(-1).date(), now.addDays(730).date()}));
-                                    const std::optional<QDate> picked = co_await std::move(day);
+                                    auto picking = guarded(screen, pickMoment(screen, start, DayRange{now.addDays(-1).date(), now.addDays(730).date()}, QTime(9, 0)));
+                                    const std::optional<QDateTime> picked = co_await std::move(picking);
                                     if (!picked)
                                         co_return;
-                                    auto time = guarded(screen, pickTime(screen, QTime(9, 0)));
-                                    const std::optional<QTime> at = co_await std::move(time);
-                                    if (!at)
-                                        co_return;
-                                    f->when = QDateTime(*picked, QTime(at->hour(), at->minute()));
+                                    f->when = *picked;
                                     again();
                                 }(this, form, redraw)); },
                                 BtnOptions{.icon = KitIcons::icon(Icon::Calendar, KitColors::ink)});
@@ -730,7 +493,7 @@ QWidget *TheatreScreen::bookingsTab()
     QPushButton *add = guardedButton(btn(QStringLiteral("New Booking"), [this] { spawn(this, _newBooking()); },
                                          BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)}));
     add->setObjectName(QStringLiteral("newBooking"));
-    layout->addWidget(row({flowRow(filters)}, {refresh, add}));
+    layout->addWidget(spreadRow({flowRow(filters)}, {refresh, add}));
     if (m_bookingsLoading) {
         layout->addWidget(center(QStringLiteral("Loading bookings...")));
     } else if (m_bookings->empty()) {
@@ -760,220 +523,4 @@ QWidget *TheatreScreen::bookingsTab()
         layout->addWidget(list);
     }
     return tab;
-}
-
-QWidget *TheatreScreen::theatresTab()
-{
-    QWidget *tab = column(10);
-    tab->setObjectName(QStringLiteral("theatresTab"));
-    QVBoxLayout *layout = columnOf(tab);
-    QPushButton *add = guardedButton(btn(QStringLiteral("Add Theatre"), [this] { spawn(this, _addTheatre()); },
-                                         BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)}));
-    add->setObjectName(QStringLiteral("addTheatre"));
-    layout->addWidget(row({hdr(QStringLiteral("Theatre Rooms"))}, {add}));
-    if (m_theatres.empty()) {
-        QLabel *empty = center(QStringLiteral("No theatre rooms added yet. Click \"Add Theatre\" above to create your operating theatre rooms "
-                                              "(e.g. Main Theatre, Minor Theatre). Site Admins and Doctors can add theatres."));
-        empty->setWordWrap(true);
-        empty->setObjectName(QStringLiteral("emptyTheatres"));
-        layout->addWidget(empty);
-        return tab;
-    }
-    for (const json::object &room : m_theatres) {
-        QLabel *name = kitText(text(room, "name"), TextRole::Value);
-        QWidget *line = row({name}, {activeBadge(isTrue(room, "is_active"), QStringLiteral("Inactive"))});
-        layout->addWidget(webCard(line, 12));
-    }
-    return tab;
-}
-
-QWidget *TheatreScreen::proceduresTab()
-{
-    QWidget *tab = column(10);
-    tab->setObjectName(QStringLiteral("proceduresTab"));
-    QVBoxLayout *layout = columnOf(tab);
-    QPushButton *add = guardedButton(btn(QStringLiteral("Add Procedure"), [this] { spawn(this, _addProcedure()); },
-                                         BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)}));
-    add->setObjectName(QStringLiteral("addProcedure"));
-    layout->addWidget(row({hdr(QStringLiteral("Procedure Catalog"))}, {add}));
-    if (m_procedures.empty()) {
-        QLabel *empty = center(QStringLiteral("No surgical procedures added yet for this site. Click \"Add Procedure\" above to create procedures "
-                                              "(e.g. Appendectomy, C-Section, Hernia Repair)."));
-        empty->setWordWrap(true);
-        empty->setObjectName(QStringLiteral("emptyProcedures"));
-        layout->addWidget(empty);
-        return tab;
-    }
-    if (m_searchField->text() != m_search)
-        m_searchField->setText(m_search);
-    m_searchField->show();
-    layout->addWidget(m_searchField, 0, Qt::AlignLeft);
-    const Records shown = shownProcedures(m_procedures, m_search);
-    QLabel *count = kitText(QStringLiteral("%1 of %2 procedure(s) for this site").arg(shown.size()).arg(m_procedures.size()), TextRole::Hint);
-    count->setObjectName(QStringLiteral("procedureCount"));
-    layout->addWidget(count);
-    QList<Column> columns = {
-        Column{.header = QStringLiteral("Procedure"), .flex = 3, .text = [](const json::object &p) {
-                   return text(p, "name") + (J(p)["code"].has() ? QStringLiteral("  [") + text(p, "code") + QLatin1Char(']') : QString());
-               }, .bold = true},
-        Column{.header = QStringLiteral("Price"), .flex = 2, .text = [](const json::object &p) {
-                   return Money::of(jf(p, "price")).isPositive() ? QStringLiteral("UGX ") + money(jf(p, "price")) : QString();
-               }},
-        Column{.header = QStringLiteral("Scope"), .flex = 1, .text = [](const json::object &p) {
-                   return J(p)["site_id"].has() ? QStringLiteral("This Site") : QStringLiteral("All Sites");
-               }, .kind = CellKind::Badge, .badgeColors = [](const json::object &p) {
-                   const KitColors::Tone &t = J(p)["site_id"].has() ? KitColors::Tones::theatreThisSite : KitColors::Tones::theatreAllSites;
-                   return QPair<QColor, QColor>(t.bg, t.fg);
-               }},
-        Column{.header = QStringLiteral("Status"), .flex = 1, .text = [](const json::object &p) {
-                   return isTrue(p, "is_active") ? QStringLiteral("Active") : QStringLiteral("Hidden");
-               }, .kind = CellKind::Badge, .badgeColors = [](const json::object &p) {
-                   const KitColors::Tone &t = isTrue(p, "is_active") ? KitColors::Tones::theatreActive : KitColors::Tones::theatreInactive;
-                   return QPair<QColor, QColor>(t.bg, t.fg);
-               }},
-    };
-    RecordsTable *list = table(columns, shown);
-    list->setObjectName(QStringLiteral("procedures"));
-    layout->addWidget(list);
-    return tab;
-}
-
-QWidget *TheatreScreen::detailView(const json::object &booking)
-{
-    QWidget *view = column(14);
-    view->setObjectName(QStringLiteral("bookingDetail"));
-    QVBoxLayout *layout = columnOf(view);
-    QPushButton *back = btn(QStringLiteral("Back to Bookings"), [this] { backToBookings(); },
-                            BtnOptions{.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
-    back->setObjectName(QStringLiteral("back"));
-    layout->addWidget(back, 0, Qt::AlignLeft);
-    MessageBar *bar = messageBar(m_message, m_messageDone);
-    bar->setObjectName(QStringLiteral("message"));
-    layout->addWidget(bar);
-    if (m_detailLoading) {
-        layout->addWidget(center(QStringLiteral("Loading...")));
-        layout->addStretch(1);
-        return view;
-    }
-    const QString id = text(booking, "id");
-    const QString status = text(booking, "status");
-
-    // The booking card.
-    QWidget *card = column(10);
-    QVBoxLayout *c = columnOf(card);
-    QLabel *title = kitText(J(booking)["procedure_name"].has() ? text(booking, "procedure_name") : QStringLiteral("Procedure"), TextRole::NameTitle);
-    title->setObjectName(QStringLiteral("procedureTitle"));
-    c->addWidget(row({title}, {TheatreFormat::statusBadge(status)}));
-    QWidget *patient = column(0);
-    {
-        auto *line = new QHBoxLayout;
-        line->setContentsMargins(0, 0, 0, 0);
-        line->addWidget(kitText(orDash(text(booking, "patient_name")), TextRole::Value));
-        line->addWidget(kitText(QStringLiteral("(") + orDash(text(booking, "patient_code")) + QLatin1Char(')'), TextRole::Note));
-        line->addStretch(1);
-        columnOf(patient)->addLayout(line);
-    }
-    const QString duration = J(booking)["standard_duration_minutes"].has() ? text(booking, "standard_duration_minutes") : QStringLiteral("60");
-    c->addWidget(flowRow({kv(QStringLiteral("Patient:"), patient),
-                          kv(QStringLiteral("Surgeon:"), J(booking)["surgeon_name"].has() ? text(booking, "surgeon_name") : QStringLiteral("Not assigned")),
-                          kv(QStringLiteral("Theatre:"), J(booking)["theatre_name"].has() ? text(booking, "theatre_name") : QStringLiteral("Not assigned")),
-                          kv(QStringLiteral("Scheduled:"), loc(jf(booking, "scheduled_for"))),
-                          kv(QStringLiteral("Duration:"), duration + QStringLiteral(" min"))}));
-    if (!text(booking, "notes").isEmpty()) {
-        c->addWidget(kitText(QStringLiteral("Notes:"), TextRole::Hint));
-        QLabel *notes = toneBand(text(booking, "notes"), KitColors::Tones::slate);
-        notes->setObjectName(QStringLiteral("bookingNotes"));
-        c->addWidget(notes);
-    }
-    layout->addWidget(webCard(card, 16));
-
-    // The actions card.
-    QWidget *actions = column(10);
-    columnOf(actions)->addWidget(hdr(QStringLiteral("Actions")));
-    QList<QWidget *> buttons;
-    if (status == QLatin1String("BOOKED")) {
-        QPushButton *start = guardedButton(btn(QStringLiteral("Start"), [this] { spawn(this, _setStatus(QStringLiteral("IN_PROGRESS"))); },
-                                               BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Clock, KitColors::white)}));
-        start->setObjectName(QStringLiteral("start"));
-        QPushButton *cancel = guardedButton(btn(QStringLiteral("Cancel"), [this] { spawn(this, _setStatus(QStringLiteral("CANCELLED"))); },
-                                                BtnOptions{.danger = true}));
-        cancel->setObjectName(QStringLiteral("cancel"));
-        buttons << start << cancel;
-    } else if (status == QLatin1String("IN_PROGRESS")) {
-        QPushButton *complete = guardedButton(btn(QStringLiteral("Complete"), [this] { spawn(this, _setStatus(QStringLiteral("COMPLETED"))); },
-                                                  BtnOptions{.primary = true}));
-        complete->setObjectName(QStringLiteral("complete"));
-        buttons << complete;
-    }
-    const Records consumables = jl(jf(booking, "consumables"));
-    if (!consumables.empty()) {
-        QPushButton *invoice = guardedButton(btn(QStringLiteral("Generate Invoice"), [this] { spawn(this, _invoice()); },
-                                                 BtnOptions{.icon = KitIcons::icon(Icon::Wallet, KitColors::ink)}));
-        invoice->setObjectName(QStringLiteral("generateInvoice"));
-        buttons << invoice;
-    }
-    if (!buttons.isEmpty())
-        columnOf(actions)->addWidget(flowRow(buttons));
-    QFrame *actionsCard = webCard(actions, 16);
-    actionsCard->setObjectName(QStringLiteral("actionsCard"));
-    layout->addWidget(actionsCard);
-
-    // The safety panel lives on through redraws of the same booking in the same status (its ticks,
-    // team lines and note stay); another booking or status gets a new one that loads afresh.
-    const QString key = QStringLiteral("safety-") + id + QLatin1Char('-') + status;
-    if (!m_panel || m_panel->objectName() != key) {
-        if (m_panel)
-            m_panel->deleteLater();
-        const QPointer<TheatreScreen> self(this);
-        m_panel = new SafetyPanel(api(), id, m_role, [self] {
-            if (self)
-                spawn(self, self->_reloadSel());
-        });
-        m_panel->setObjectName(key);
-    }
-    layout->addWidget(m_panel);
-    m_panel->show();
-
-    layout->addWidget(consumablesCard(booking));
-    layout->addStretch(1);
-    return view;
-}
-
-QWidget *TheatreScreen::consumablesCard(const json::object &booking)
-{
-    const Records consumables = jl(jf(booking, "consumables"));
-    QWidget *body = column(10);
-    QVBoxLayout *layout = columnOf(body);
-    QPushButton *add = guardedButton(btn(QStringLiteral("Add"), [this] { spawn(this, _addConsumable()); },
-                                         BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)}));
-    add->setObjectName(QStringLiteral("addConsumable"));
-    layout->addWidget(row({hdr(QStringLiteral("Consumables (%1)").arg(consumables.size()))}, {add}));
-    if (consumables.empty()) {
-        QLabel *empty = center(QStringLiteral("No consumables recorded."));
-        empty->setObjectName(QStringLiteral("noConsumables"));
-        layout->addWidget(empty);
-    } else {
-        const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-        QList<Column> columns = {
-            Column{.header = QStringLiteral("Description"), .flex = 4, .text = [](const json::object &c) {
-                       return text(c, "description") + (J(c)["item_name"].has() ? QStringLiteral(" (") + text(c, "item_name") + QLatin1Char(')') : QString());
-                   }},
-            Column{.header = QStringLiteral("Qty"), .flex = 1, .text = [](const json::object &c) { return text(c, "qty"); }, .align = right},
-            Column{.header = QStringLiteral("Unit Cost"), .flex = 2, .text = [](const json::object &c) { return money(jf(c, "unit_cost")); }, .align = right},
-            Column{.header = QStringLiteral("Total"), .flex = 2, .text = [](const json::object &c) { return money(jf(c, "total_cost")); }, .align = right, .bold = true},
-            Column{.header = QString(), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Remove"); }, .kind = CellKind::Button,
-                   .onPress = [this](int, const json::object &c) {
-                       if (!m_writing.isBusy())
-                           spawn(this, _delConsumable(text(c, "id")));
-                   }},
-        };
-        RecordsTable *list = table(columns, consumables);
-        list->setObjectName(QStringLiteral("consumables"));
-        list->setFitToRows(true);
-        layout->addWidget(list);
-        QLabel *total = kitText(QStringLiteral("Total: UGX ") + consumablesTotal(consumables), TextRole::Value);
-        total->setObjectName(QStringLiteral("consumablesTotal"));
-        layout->addWidget(total, 0, Qt::AlignRight);
-    }
-    return webCard(body, 16);
 }

@@ -1,6 +1,8 @@
 // The operating theatre of one site: bookings by status with their detail (start, complete,
 // cancel, the surgical safety panel, consumables and the invoice), the theatre rooms, the
 // procedure catalogue and the safety settings.
+// The booking detail is drawn in theatre_booking_detail.cpp, the theatre rooms and procedures tabs
+// in theatre_catalogue_tabs.cpp.
 #pragma once
 
 #include "kit/busy_guard.h"

@@ -1,6 +1,6 @@
 // The "Custom Forms" tab of the visit workspace: the site's forms for visits, one filled in and
 // submitted at a time, and the responses already filed for the visit.
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_custom_forms_tab.h"
 
 #include "kit/flow_row.h"
 #include "kit/keep_focus.h"

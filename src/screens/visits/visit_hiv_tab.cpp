@@ -1,6 +1,6 @@
 // The "HIV Care" tab of the visit workspace: the patient's enrolment as the backend reports it,
 // the recording dialogs for clinical staff and the PMTCT link of an antenatal visit.
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_hiv_tab.h"
 
 #include "kit/keep_focus.h"
 #include "kit/clinical_words.h"

@@ -1,7 +1,7 @@
 // The "Workflow" tab of the visit workspace: the visit's workflow instance with its stages, the
 // moves to the next stages and the history; or a start when the visit has none. The backend runs
 // the workflow engine; the tab reads, asks and shows what comes back.
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_workflow_tab.h"
 #include "kit/plain_text.h"
 
 #include "kit/flow_row.h"

@@ -11,8 +11,14 @@
 #include "kit/web_ui.h"
 #include "screens/audit/record_correction.h"
 #include "screens/visits/visit_clinical_fields.h"
+#include "screens/visits/visit_critical_alerts.h"
+#include "screens/visits/visit_custom_forms_tab.h"
+#include "screens/visits/visit_documentation_status.h"
 #include "screens/visits/visit_flow.h"
-#include "screens/visits/visit_extra_tabs.h"
+#include "screens/visits/visit_hiv_tab.h"
+#include "screens/visits/visit_panel.h"
+#include "screens/visits/visit_physio_tab.h"
+#include "screens/visits/visit_workflow_tab.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -151,11 +151,16 @@ function visitOfPatient(ctx, visitId, patientId, field) {
   return v;
 }
 
-async function addDental(ctx) {
-  requireService(ctx, 'DENTAL', 'write');
+// A write about one patient under a service: the role's write on the service checked, the body
+// read, and the patient it names found within the user's sites.
+async function patientWrite(ctx, service) {
+  requireService(ctx, service, 'write');
   const body = await readJsonObject(ctx.req);
-  const store = ctx.app.store;
-  const p = patientInScope(ctx, text(body.patientId));
+  return { body, store: ctx.app.store, p: patientInScope(ctx, text(body.patientId)) };
+}
+
+async function addDental(ctx) {
+  const { body, store, p } = await patientWrite(ctx, 'DENTAL');
   const tooth = text(body.tooth).trim();
   if (!/^[1-8][1-8]$/.test(tooth)) throw bad('tooth', 'Give the tooth as its two-digit FDI number, such as 16.');
   if (!FINDINGS.includes(body.finding)) throw bad('finding', 'Choose a finding from the list.');
@@ -265,10 +270,7 @@ function scheduleContacts(store, pregnancy, type, days, from) {
 }
 
 async function registerPregnancy(ctx) {
-  requireService(ctx, 'ANC', 'write');
-  const body = await readJsonObject(ctx.req);
-  const store = ctx.app.store;
-  const p = patientInScope(ctx, text(body.patientId));
+  const { body, store, p } = await patientWrite(ctx, 'ANC');
   const lmp = text(body.lmp);
   if (!isDay(lmp)) throw bad('lmp', 'Choose the first day of the last menstrual period.');
   if (lmp > todayUtc()) throw bad('lmp', 'The last menstrual period cannot be in the future.');
@@ -508,10 +510,7 @@ function scheduledDose(body) {
 }
 
 async function giveDose(ctx) {
-  requireService(ctx, 'VACCINATION', 'write');
-  const body = await readJsonObject(ctx.req);
-  const store = ctx.app.store;
-  const p = patientInScope(ctx, text(body.patientId));
+  const { body, store, p } = await patientWrite(ctx, 'VACCINATION');
   scheduledDose(body);
   const batch = text(body.batchNumber).trim();
   if (!batch) throw bad('batchNumber', 'Give the batch number.');
@@ -527,10 +526,7 @@ async function giveDose(ctx) {
 }
 
 async function bookDose(ctx) {
-  requireService(ctx, 'VACCINATION', 'write');
-  const body = await readJsonObject(ctx.req);
-  const store = ctx.app.store;
-  const p = patientInScope(ctx, text(body.patientId));
+  const { body, store, p } = await patientWrite(ctx, 'VACCINATION');
   const [, name, dose] = scheduledDose(body);
   if (Number.isNaN(Date.parse(text(body.scheduledFor)))) throw bad('scheduledFor', 'Choose when the dose is to be given.');
   if (store.list(DOSES).some((d) => d.patientId === p.id && d.vaccineCode === body.vaccineCode && d.dose === dose)) {
@@ -576,10 +572,7 @@ function addHomeVisit(store, { patientId = null, patientName = null, siteId, sch
 }
 
 async function scheduleHomeVisit(ctx) {
-  requireService(ctx, 'HOME_CARE', 'write');
-  const body = await readJsonObject(ctx.req);
-  const store = ctx.app.store;
-  const p = patientInScope(ctx, text(body.patientId));
+  const { body, store, p } = await patientWrite(ctx, 'HOME_CARE');
   const when = Date.parse(text(body.scheduledFor));
   if (Number.isNaN(when)) throw bad('scheduledFor', 'Choose the date and time of the visit.');
   if (when < Date.now() - 86400000) throw bad('scheduledFor', 'A visit cannot be scheduled in the past.');

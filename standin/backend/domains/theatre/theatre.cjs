@@ -413,11 +413,23 @@ async function getSafety(ctx) {
   return { status: 200, body: safetyRecord(ctx.app.store, b) };
 }
 
-async function putChecklist(ctx) {
-  requireRole(ctx, CHECKLIST_ROLES);
+// A write to a booking's safety record: the role checked, the body read, the booking found
+// within the user's sites.
+async function safetyWrite(ctx, roles) {
+  requireRole(ctx, roles);
   const body = await readJsonObject(ctx.req);
-  const store = ctx.app.store;
-  const b = bookingInScope(ctx, ctx.params.id);
+  return { body, store: ctx.app.store, b: bookingInScope(ctx, ctx.params.id) };
+}
+
+// A row recorded in the booking's safety record (by whom and when, not voided), answered 201.
+function recorded(ctx, collection, b, fields) {
+  const row = { id: newId(), booking_id: b.id, ...fields, recorded_at: now(), recorded_by_name: userName(ctx), voided_at: null };
+  ins(ctx.app.store, collection, b.id, row);
+  return { status: 201, body: row };
+}
+
+async function putChecklist(ctx) {
+  const { body, store, b } = await safetyWrite(ctx, CHECKLIST_ROLES);
   const phase = String(ctx.params.phase);
   if (!PHASE_LABEL.has(phase)) throw bad('phase', 'Unknown checklist phase.');
   if (b.status === 'CANCELLED') throw new HttpError(409, 'CANCELLED', 'The booking is cancelled.');
@@ -454,25 +466,16 @@ async function putChecklist(ctx) {
 }
 
 async function addIntraop(ctx) {
-  requireRole(ctx, INTRAOP_ROLES);
-  const body = await readJsonObject(ctx.req);
-  const store = ctx.app.store;
-  const b = bookingInScope(ctx, ctx.params.id);
+  const { body, b } = await safetyWrite(ctx, INTRAOP_ROLES);
   const type = text(body.entryType);
   if (!ENTRY_TYPES.has(type)) throw bad('entryType', 'Unknown entry type.');
   const data = {};
   for (const [key, value] of Object.entries(body)) if (key !== 'entryType') data[key] = text(value);
-  const row = { id: newId(), booking_id: b.id, entry_type: type, data_json: data, recorded_at: now(),
-    recorded_by_name: userName(ctx), voided_at: null };
-  ins(store, INTRAOP, b.id, row);
-  return { status: 201, body: row };
+  return recorded(ctx, INTRAOP, b, { entry_type: type, data_json: data });
 }
 
 async function addScore(ctx) {
-  requireRole(ctx, SCORE_ROLES);
-  const body = await readJsonObject(ctx.req);
-  const store = ctx.app.store;
-  const b = bookingInScope(ctx, ctx.params.id);
+  const { body, b } = await safetyWrite(ctx, SCORE_ROLES);
   if (!['IN_PROGRESS', 'COMPLETED'].includes(b.status)) throw new HttpError(409, 'NOT_IN_THEATRE', 'Scores are recorded once the operation has started.');
   const parts = {};
   for (const key of ALDRETE) {
@@ -481,16 +484,11 @@ async function addScore(ctx) {
     parts[key] = Number(v);
   }
   const total = ALDRETE.reduce((sum, k) => sum + parts[k], 0);
-  const row = { id: newId(), booking_id: b.id, ...parts, total, recorded_at: now(), recorded_by_name: userName(ctx), voided_at: null };
-  ins(store, SCORES, b.id, row);
-  return { status: 201, body: row };
+  return recorded(ctx, SCORES, b, { ...parts, total });
 }
 
 async function addDischarge(ctx) {
-  requireRole(ctx, DISCHARGE_ROLES);
-  const body = await readJsonObject(ctx.req);
-  const store = ctx.app.store;
-  const b = bookingInScope(ctx, ctx.params.id);
+  const { body, store, b } = await safetyWrite(ctx, DISCHARGE_ROLES);
   const destination = text(body.destination);
   if (!DESTINATIONS.has(destination)) throw bad('destination', 'Choose Ward, ICU or Home.');
   const scores = active(store.list(SCORES, b.id));
@@ -502,10 +500,7 @@ async function addDischarge(ctx) {
   if (needed !== null && latest.total < Number(needed)) {
     throw new HttpError(409, 'SCORE_TOO_LOW', `The latest Aldrete score is ${latest.total}; discharge to ${destination === 'WARD' ? 'a ward' : 'home'} needs at least ${needed}.`);
   }
-  const row = { id: newId(), booking_id: b.id, destination, aldrete_total: latest.total, recorded_at: now(),
-    recorded_by_name: userName(ctx), voided_at: null };
-  ins(store, DISCHARGES, b.id, row);
-  return { status: 201, body: row };
+  return recorded(ctx, DISCHARGES, b, { destination, aldrete_total: latest.total });
 }
 
 const VOIDS = {

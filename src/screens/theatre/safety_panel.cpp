@@ -1,4 +1,4 @@
-#include "screens/theatre/theatre_safety.h"
+#include "screens/theatre/safety_panel.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/columns.h"
@@ -23,15 +23,11 @@
 
 #include <memory>
 
+using TheatreFormat::spreadRow;
+
 namespace {
 
 QString text(const json::object &record, const char *key) { return jtext(jf(record, key)); }
-
-const QList<QPair<QString, QString>> kPhases = {
-    {QStringLiteral("SIGN_IN"), QStringLiteral("Sign In")},
-    {QStringLiteral("TIME_OUT"), QStringLiteral("Time Out")},
-    {QStringLiteral("SIGN_OUT"), QStringLiteral("Sign Out")},
-};
 
 const QList<QPair<QString, QString>> kAldrete = {
     {QStringLiteral("activity"), QStringLiteral("Activity")},
@@ -59,91 +55,7 @@ const QList<EntryType> kEntries = {
      QStringLiteral("Add medicine"), QStringLiteral("Medicine recorded")},
 };
 
-const json::object &objectOr(const json::value *value)
-{
-    static const json::object empty;
-    return value && value->is_object() ? value->get_object() : empty;
-}
-
-QWidget *line(const QList<QWidget *> &left, const QList<QWidget *> &right = {})
-{
-    auto *w = new QWidget;
-    auto *layout = new QHBoxLayout(w);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    for (QWidget *item : left)
-        layout->addWidget(item);
-    layout->addStretch(1);
-    for (QWidget *item : right)
-        layout->addWidget(item);
-    return w;
-}
-
 } // namespace
-
-// ---- Shared writes ---------------------------------------------------------------------------------
-
-QCoro::Task<bool> SafetyActs::safetyAct(QString method, ApiPath path, json::value body, QString success)
-{
-    auto hold = m_busy.tryHold();
-    if (!hold)
-        co_return false;
-    QWidget *host = m_host;
-    auto failure = std::make_shared<QString>();
-    auto tried = guarded(host, attempt(host, [this, method, path, body]() -> QCoro::Task<void> {
-        co_await call(method, path, body);
-    }, [failure](const QString &error) { *failure = error; }));
-    const bool ok = co_await std::move(tried);
-    if (ok) {
-        m_note = success;
-        m_noteError = false;
-        redraw();
-        reload();
-    } else {
-        // attempt() words a failure as the screens' message; the note wants the backend's words.
-        QString message = *failure;
-        message.remove(QRegularExpression(QStringLiteral("^Something went wrong: ")));
-        m_note = QStringLiteral("Not saved: ") + message;
-        m_noteError = true;
-        redraw();
-    }
-    co_return ok;
-}
-
-QCoro::Task<void> SafetyActs::voidRow(QString kind, QString id)
-{
-    auto field = std::make_shared<QPointer<TextField>>();
-    auto asked = guarded(m_host, ask(QStringLiteral("Reason for voiding this record (at least 5 characters)"),
-                                     [this, field](std::function<void()>) -> QWidget * {
-                                         if (!*field) {
-                                             *field = tf();
-                                             (*field)->setObjectName(QStringLiteral("voidReason"));
-                                         }
-                                         QTimer::singleShot(0, *field, [f = *field] {
-                                             if (f && f->lineEdit())
-                                                 f->lineEdit()->setFocus();
-                                         });
-                                         return *field;
-                                     },
-                                     QStringLiteral("OK")));
-    if (!co_await std::move(asked) || !*field)
-        co_return;
-    const QString reason = (*field)->text();
-    if (reason.isEmpty())
-        co_return;
-    co_await safetyAct(QStringLiteral("POST"), ApiPath("/api/theatre/safety/{}/{}/void", kind, id), json::value(jobject({{"reason", reason}})),
-                 QStringLiteral("Record voided"));
-}
-
-QWidget *SafetyActs::noteBar() const
-{
-    if (!m_note)
-        return nullptr;
-    QLabel *label = kitText(*m_note, m_noteError ? TextRole::Error : TextRole::Success);
-    label->setObjectName(QStringLiteral("safetyNote"));
-    label->setWordWrap(true);
-    return label;
-}
 
 // ---- The panel ---------------------------------------------------------------------------------------
 
@@ -153,7 +65,7 @@ SafetyPanel::SafetyPanel(DesktopApi *api, QString bookingId, QString role, std::
 {
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    for (const auto &[phase, label] : kPhases) {
+    for (const auto &[phase, label] : phases()) {
         TextField *team = tf(TfOptions{.hint = QStringLiteral("Team members: name (role), name (role)…")});
         team->setObjectName(QStringLiteral("team_") + phase);
         team->setParent(this);
@@ -269,7 +181,7 @@ QCoro::Task<void> SafetyPanel::_load()
 QCoro::Task<void> SafetyPanel::completePhase(QString phase)
 {
     QString label = phase;
-    for (const auto &[code, name] : kPhases)
+    for (const auto &[code, name] : phases())
         if (code == phase)
             label = name;
     json::object items;
@@ -339,7 +251,7 @@ void SafetyPanel::redraw()
         QLabel *badge = enforced ? webBadge(gateBadgeText(gate), KitColors::Tones::safetyEnforced.bg, KitColors::Tones::safetyEnforced.fg, true)
                                  : webBadge(gateBadgeText(gate));
         badge->setObjectName(QStringLiteral("gateBadge"));
-        c->addWidget(line({heading(QStringLiteral("Surgical safety"), KitIcons::icon(Icon::Shield, KitColors::ink)), badge}));
+        c->addWidget(spreadRow({heading(QStringLiteral("Surgical safety"), KitIcons::icon(Icon::Shield, KitColors::ink)), badge}));
         if (QWidget *note = noteBar())
             c->addWidget(note);
         if (const std::optional<QString> blocked = cannotStartText(gate, text(record, "bookingStatus"))) {
@@ -347,7 +259,7 @@ void SafetyPanel::redraw()
             l->setObjectName(QStringLiteral("cannotStart"));
             c->addWidget(l);
         }
-        for (const auto &[phase, label] : kPhases)
+        for (const auto &[phase, label] : phases())
             c->addWidget(phaseBox(phase, label));
         c->addWidget(intraopSection());
         c->addWidget(recoverySection());
@@ -390,7 +302,7 @@ QWidget *SafetyPanel::phaseBox(const QString &phase, const QString &label)
         state = webBadge(QStringLiteral("Not completed"));
     }
     state->setObjectName(QStringLiteral("phaseState_") + phase);
-    layout->addWidget(line({kitText(label, TextRole::ListTitle), state}, right));
+    layout->addWidget(spreadRow({kitText(label, TextRole::ListTitle), state}, right));
     if (!completed && canAct) {
         const json::object &wording = objectOr(jf(objectOr(jf(*m_record, "settings")), "wording"));
         for (const json::object &item : jl(jf(wording, phase.toUtf8().constData()))) {
@@ -440,8 +352,8 @@ QWidget *SafetyPanel::intraopSection()
             right << v;
         }
         QLabel *type = kitText(text(r, "entry_type").toLower().replace(QLatin1Char('_'), QLatin1Char(' ')), TextRole::Value);
-        layout->addWidget(line({kitText(time, TextRole::Hint), type, kitText(parts.join(QStringLiteral(", ")), TextRole::Body),
-                                kitText(QStringLiteral("· ") + text(r, "recorded_by_name"), TextRole::Hint)}, right));
+        layout->addWidget(spreadRow({kitText(time, TextRole::Hint), type, kitText(parts.join(QStringLiteral(", ")), TextRole::Body),
+                                     kitText(QStringLiteral("· ") + text(r, "recorded_by_name"), TextRole::Hint)}, right));
     }
     if (canAct) {
         for (const EntryType &entry : kEntries) {
@@ -489,9 +401,9 @@ QWidget *SafetyPanel::recoverySection()
             m_busy.add(v);
             right << v;
         }
-        layout->addWidget(line({kitText(J(when).date() ? webTime(when) : QString(), TextRole::Hint),
-                                kitText(text(s, "total") + QStringLiteral("/10"), TextRole::Value),
-                                kitText(QStringLiteral("· ") + text(s, "recorded_by_name"), TextRole::Hint)}, right));
+        layout->addWidget(spreadRow({kitText(J(when).date() ? webTime(when) : QString(), TextRole::Hint),
+                                     kitText(text(s, "total") + QStringLiteral("/10"), TextRole::Value),
+                                     kitText(QStringLiteral("· ") + text(s, "recorded_by_name"), TextRole::Hint)}, right));
     }
     const QString status = text(*m_record, "bookingStatus");
     const bool inTheatre = status == QLatin1String("IN_PROGRESS") || status == QLatin1String("COMPLETED");
@@ -547,182 +459,4 @@ QWidget *SafetyPanel::recoverySection()
         layout->addWidget(flowRow({where, go}));
     }
     return box;
-}
-
-// ---- Settings ---------------------------------------------------------------------------------------
-
-SafetySettings::SafetySettings(DesktopApi *api, QString role, QWidget *parent)
-    : QWidget(parent), SafetyActs(this, api), m_role(std::move(role))
-{
-    m_layout = new QVBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
-    for (const auto &[phase, label] : kPhases) {
-        TextField *field = tf(TfOptions{.lines = 5});
-        field->setObjectName(QStringLiteral("wording_") + phase);
-        field->setParent(this);
-        m_wording.insert(phase, field);
-    }
-    m_ward = tf(TfOptions{.number = true, .width = 80});
-    m_ward->setObjectName(QStringLiteral("minWard"));
-    m_home = tf(TfOptions{.number = true, .width = 80});
-    m_home->setObjectName(QStringLiteral("minHome"));
-    m_reviewer = tf(TfOptions{.hint = QStringLiteral("Clinical reviewer name")});
-    m_reviewer->setObjectName(QStringLiteral("reviewerName"));
-    m_reason = tf(TfOptions{.hint = QStringLiteral("Reason or approval reference")});
-    m_reason->setObjectName(QStringLiteral("approvalReason"));
-    for (TextField *f : {m_ward, m_home, m_reviewer, m_reason})
-        f->setParent(this);
-    redraw();
-    spawn(this, _load());
-}
-
-bool SafetySettings::canEdit() const
-{
-    return m_role == QLatin1String("MEDICAL_DIRECTOR") || m_role == QLatin1String("INSTITUTIONAL_OWNER") || m_role == QLatin1String("ORG_ADMIN")
-        || m_role == QLatin1String("SITE_ADMIN");
-}
-
-bool SafetySettings::canApprove() const
-{
-    return m_role == QLatin1String("MEDICAL_DIRECTOR") || m_role == QLatin1String("INSTITUTIONAL_OWNER") || m_role == QLatin1String("ORG_ADMIN");
-}
-
-json::object SafetySettings::saveBody(const QHash<QString, QString> &wording, const QString &ward, const QString &home, const json::object &loaded)
-{
-    json::object words;
-    for (const auto &[phase, label] : kPhases) {
-        json::array labels;
-        for (const QString &l : wording.value(phase).split(QLatin1Char('\n'))) {
-            const QString t = l.trimmed();
-            if (!t.isEmpty())
-                labels.push_back(json::value_from(t));
-        }
-        words[phase.toStdString()] = std::move(labels);
-    }
-    const json::object &aldrete = objectOr(jf(loaded, "aldrete"));
-    const auto threshold = [&aldrete](const QString &typed, const char *key) -> json::value {
-        if (!typed.isEmpty())
-            return json::value_from(typed);
-        const json::value *stored = jf(aldrete, key);
-        return stored ? *stored : json::value(nullptr);
-    };
-    json::object body;
-    body["wording"] = std::move(words);
-    body["aldrete"] = jobject({{"minWard", threshold(ward, "minWard")}, {"minHome", threshold(home, "minHome")}});
-    return body;
-}
-
-void SafetySettings::reload() { spawn(this, _load()); }
-
-QCoro::Task<void> SafetySettings::_load()
-{
-    const LoadTicket::Ticket ticket = m_loads.take();
-    auto got = outcome(this, call(QStringLiteral("GET"), "/api/theatre/safety/settings"));
-    Outcome<json::object> reply = co_await std::move(got);
-    if (!m_loads.isNewest(ticket) || !reply.value)
-        co_return;
-    m_record = std::move(*reply.value);
-    const json::object &wording = objectOr(jf(*m_record, "wording"));
-    for (const auto &[phase, label] : kPhases) {
-        QStringList labels;
-        for (const json::object &item : jl(jf(wording, phase.toUtf8().constData())))
-            labels << text(item, "label");
-        m_wording.value(phase)->setText(labels.join(QLatin1Char('\n')));
-    }
-    redraw();
-}
-
-QCoro::Task<void> SafetySettings::save()
-{
-    if (!m_record)
-        co_return;
-    QHash<QString, QString> wording;
-    for (const auto &[phase, label] : kPhases)
-        wording.insert(phase, m_wording.value(phase)->text());
-    co_await safetyAct(QStringLiteral("PUT"), "/api/theatre/safety/settings", json::value(saveBody(wording, m_ward->text(), m_home->text(), *m_record)),
-                 QStringLiteral("Saved. Approval is needed again."));
-}
-
-QCoro::Task<void> SafetySettings::approve(bool enabled)
-{
-    if (enabled)
-        co_await safetyAct(QStringLiteral("POST"), "/api/theatre/safety/settings/approval",
-                     json::value(jobject({{"enabled", true}, {"reviewerName", m_reviewer->text()}, {"reason", m_reason->text()}})),
-                     QStringLiteral("Approved: the checklist is now required to start"));
-    else
-        co_await safetyAct(QStringLiteral("POST"), "/api/theatre/safety/settings/approval", json::value(jobject({{"enabled", false}})),
-                     QStringLiteral("Enforcement switched off"));
-}
-
-void SafetySettings::redraw()
-{
-    const KeepFocus keepFocus(this);
-    for (TextField *f : m_wording)
-        f->setParent(this), f->hide();
-    for (TextField *f : {m_ward, m_home, m_reviewer, m_reason})
-        f->setParent(this), f->hide();
-    QWidget *fresh = new QWidget;
-    if (m_record) {
-        const json::object &record = *m_record;
-        QWidget *content = column(12);
-        QVBoxLayout *c = columnOf(content);
-        if (QWidget *note = noteBar())
-            c->addWidget(note);
-        QLabel *explain = kitText(QStringLiteral("The checklist is only required to start a procedure while a named clinical reviewer's approval stands. "
-                                                 "Editing the wording or thresholds removes the approval until it is given again."),
-                                  TextRole::Hint);
-        explain->setWordWrap(true);
-        c->addWidget(explain);
-        const bool approved = J(record)["approved"].flag();
-        QLabel *badge = approved ? toneBadge(QStringLiteral("Enforced · approved by ") + text(record, "reviewerName"), KitColors::Tones::safetyDone)
-                                 : webBadge(QStringLiteral("Not enforced"));
-        badge->setObjectName(QStringLiteral("enforcement"));
-        c->addWidget(badge, 0, Qt::AlignLeft);
-        for (const auto &[phase, label] : kPhases) {
-            c->addWidget(kitText(label + QStringLiteral(" (one item per line)"), TextRole::ListTitle));
-            TextField *field = m_wording.value(phase);
-            field->setReadOnly(!canEdit());
-            field->setEnabled(canEdit());
-            field->show();
-            c->addWidget(field);
-        }
-        const json::object &aldrete = objectOr(jf(record, "aldrete"));
-        m_ward->setHint(jtext(jf(aldrete, "minWard")));
-        m_home->setHint(jtext(jf(aldrete, "minHome")));
-        m_ward->setEnabled(canEdit());
-        m_home->setEnabled(canEdit());
-        m_ward->show();
-        m_home->show();
-        c->addWidget(line({kitText(QStringLiteral("Minimum Aldrete score: ward"), TextRole::Body), m_ward, kitText(QStringLiteral("home"), TextRole::Body), m_home}));
-        if (canEdit()) {
-            QPushButton *save = btn(QStringLiteral("Save wording and thresholds"), [this] { spawn(this, this->save()); }, BtnOptions{.primary = true});
-            save->setObjectName(QStringLiteral("saveSettings"));
-            m_busy.add(save);
-            if (m_busy.isBusy())
-                save->setEnabled(false);
-            c->addWidget(save, 0, Qt::AlignLeft);
-        }
-        if (canApprove()) {
-            if (approved) {
-                QPushButton *off = btn(QStringLiteral("Switch enforcement off"), [this] { spawn(this, approve(false)); });
-                off->setObjectName(QStringLiteral("switchOff"));
-                m_busy.add(off);
-                c->addWidget(off, 0, Qt::AlignLeft);
-            } else {
-                m_reviewer->show();
-                m_reason->show();
-                c->addWidget(m_reviewer);
-                c->addWidget(m_reason);
-                QPushButton *ok = btn(QStringLiteral("Approve and enforce"), [this] { spawn(this, approve(true)); }, BtnOptions{.primary = true});
-                ok->setObjectName(QStringLiteral("approve"));
-                m_busy.add(ok);
-                if (m_busy.isBusy())
-                    ok->setEnabled(false);
-                c->addWidget(ok, 0, Qt::AlignLeft);
-            }
-        }
-        delete fresh;
-        fresh = webCard(content, 16);
-    }
-    m_body = swapView(m_layout, m_body, fresh);
 }

@@ -1,11 +1,9 @@
-// The surgical safety record of one theatre booking (start gate, the three checklist phases, the
-// intra-operative record, Aldrete recovery scores and the recovery discharge) and the theatre's
-// safety settings (checklist wording, Aldrete thresholds, enforcement approved by a reviewer).
+// The surgical safety record of one theatre booking: the start gate, the three checklist phases,
+// the intra-operative record, Aldrete recovery scores and the recovery discharge.
 #pragma once
 
-#include "kit/busy_guard.h"
 #include "kit/load_ticket.h"
-#include "kit/web_kit.h"
+#include "screens/theatre/safety_acts.h"
 
 #include <QHash>
 #include <QWidget>
@@ -14,35 +12,6 @@
 #include <optional>
 
 class QVBoxLayout;
-
-// What the panel and the settings share: the note under the header, and writes that show it.
-class SafetyActs : public WebKit
-{
-public:
-    SafetyActs(QWidget *host, DesktopApi *api) : WebKit(host, api), m_host(host) {}
-    virtual ~SafetyActs() = default;
-
-    const std::optional<QString> &note() const { return m_note; }
-    bool noteIsError() const { return m_noteError; }
-    bool isBusy() const { return m_busy.isBusy(); }
-
-protected:
-    // One write: the success note and a reload, or "Not saved: " and the failure in red. Nothing
-    // is sent while another write of the host runs.
-    QCoro::Task<bool> safetyAct(QString method, ApiPath path, json::value body, QString success);
-    // Asks for the reason and voids the record; nothing is sent for an empty reason.
-    QCoro::Task<void> voidRow(QString kind, QString id);
-    QWidget *noteBar() const;
-    virtual void reload() = 0;
-    virtual void redraw() = 0;
-
-    std::optional<QString> m_note;
-    bool m_noteError = false;
-    BusyGuard m_busy;
-
-private:
-    QWidget *m_host;
-};
 
 class SafetyPanel : public QWidget, public SafetyActs
 {
@@ -93,42 +62,6 @@ private:
     QHash<QString, TextField *> m_entries; // entry field key → its field
     QHash<QString, QString> m_scores;      // component → "0", "1" or "2"
     QString m_destination = QStringLiteral("WARD");
-    LoadTicket m_loads;
-    QVBoxLayout *m_layout = nullptr;
-    QWidget *m_body = nullptr;
-};
-
-class SafetySettings : public QWidget, public SafetyActs
-{
-    Q_OBJECT
-public:
-    SafetySettings(DesktopApi *api, QString role, QWidget *parent = nullptr);
-
-    // The save body: each phase's lines trimmed with blank ones dropped; an empty threshold
-    // sends the loaded value as it came.
-    static json::object saveBody(const QHash<QString, QString> &wording, const QString &ward, const QString &home,
-                                 const json::object &loaded);
-
-    const std::optional<json::object> &record() const { return m_record; }
-    QCoro::Task<void> _load();
-    QCoro::Task<void> save();
-    QCoro::Task<void> approve(bool enabled);
-
-protected:
-    void reload() override;
-    void redraw() override;
-
-private:
-    bool canEdit() const;
-    bool canApprove() const;
-
-    QString m_role;
-    std::optional<json::object> m_record;
-    QHash<QString, TextField *> m_wording;
-    TextField *m_ward = nullptr;
-    TextField *m_home = nullptr;
-    TextField *m_reviewer = nullptr;
-    TextField *m_reason = nullptr;
     LoadTicket m_loads;
     QVBoxLayout *m_layout = nullptr;
     QWidget *m_body = nullptr;
