@@ -6,6 +6,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/screen_search.h"
 #include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
@@ -131,7 +132,6 @@ QCoro::Task<void> MembershipsTab::_assign()
         std::function<void()> redraw;
     };
     auto form = std::make_shared<Form>();
-    const QPointer<MembershipsTab> self(this);
     PatientPicker::Options offers;
     offers.hint = QStringLiteral("Search patient name...");
     offers.line = [](const json::object &p) {
@@ -140,17 +140,13 @@ QCoro::Task<void> MembershipsTab::_assign()
     };
     offers.chosenText = offers.line;
     offers.maxShown = 3; // the list is at most 160 high; it scrolls
-    QPointer<PatientPicker> search = new PatientPicker([self](QString typed) -> QCoro::Task<Records> {
-        return [](QPointer<MembershipsTab> tab, QString typed) -> QCoro::Task<Records> {
-            if (!tab)
-                co_return Records();
-            auto read = guarded(tab.data(), tab->call(QStringLiteral("GET"), ApiPath("/api/patients"), Query().add(QStringLiteral("q"), typed)));
-            Records found = rows(co_await std::move(read), {QStringLiteral("patients"), QStringLiteral("data")});
-            if (found.size() > 10)
-                found.resize(10);
-            co_return found;
-        }(self, std::move(typed));
-    }, offers);
+    QPointer<PatientPicker> search = new PatientPicker(searchThrough(this, [](MembershipsTab *tab, QString typed) -> QCoro::Task<Records> {
+        auto read = tab->call(QStringLiteral("GET"), ApiPath("/api/patients"), Query().add(QStringLiteral("q"), typed));
+        Records found = rows(co_await std::move(read), {QStringLiteral("patients"), QStringLiteral("data")});
+        if (found.size() > 10)
+            found.resize(10);
+        co_return found;
+    }), offers);
     search->setObjectName(QStringLiteral("patientPicker"));
     search->lineEdit()->setObjectName(QStringLiteral("patientSearch"));
     search->offersView()->setObjectName(QStringLiteral("patientResults"));

@@ -2,6 +2,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/money.h"
+#include "kit/screen_search.h"
 #include "kit/card_list.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
@@ -284,7 +285,7 @@ QCoro::Task<void> MortuaryScreen::_admit()
     };
     auto form = std::make_shared<Form>();
     const QPointer<MortuaryScreen> self(this);
-    auto asked = guarded(this, ask(QStringLiteral("Admit Body to Mortuary"), [this, self, form](std::function<void()> redraw) -> QWidget * {
+    auto asked = guarded(this, ask(QStringLiteral("Admit Body to Mortuary"), [this, form](std::function<void()> redraw) -> QWidget * {
         QWidget *body = column(6);
         QVBoxLayout *layout = columnOf(body);
         if (!form->name) {
@@ -293,14 +294,11 @@ QCoro::Task<void> MortuaryScreen::_admit()
             options.minChars = 2;
             options.maxShown = 5;
             options.title = [](const json::object &p) { return text(p, "firstName") + QLatin1Char(' ') + text(p, "lastName") + QStringLiteral(" — ") + text(p, "patientCode"); };
-            form->search = new SearchBox([self](QString typed) -> QCoro::Task<Records> {
-                if (self.isNull() || typed.trimmed().size() < 2)
-                    co_return Records();
-                const json::object reply = co_await guarded(
-                    self.data(), self->call(QStringLiteral("GET"), "/api/patients/search",
-                                            Query{{QStringLiteral("q"), typed}, {QStringLiteral("limit"), QStringLiteral("5")}}));
-                co_return matchesOf(reply);
-            }, options);
+            form->search = new SearchBox(searchThrough(this, [](MortuaryScreen *screen, QString typed) -> QCoro::Task<Records> {
+                auto read = screen->call(QStringLiteral("GET"), "/api/patients/search",
+                                         Query{{QStringLiteral("q"), typed}, {QStringLiteral("limit"), QStringLiteral("5")}});
+                co_return matchesOf(co_await std::move(read));
+            }), options);
             form->search->setObjectName(QStringLiteral("patientLink"));
             form->search->setOnChosen([form, redraw](const json::object &p) {
                 form->patient = p;

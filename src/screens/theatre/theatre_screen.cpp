@@ -2,6 +2,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/money.h"
+#include "kit/screen_search.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -257,9 +258,7 @@ QCoro::Task<void> TheatreScreen::_newBooking()
         if (isTrue(r, "is_active"))
             rooms.append({text(r, "id"), text(r, "name")});
     const std::optional<QString> siteId = m_siteId;
-    const QPointer<TheatreScreen> self(this);
-
-    BodyBuilder content = [this, self, form, procs, rooms, siteId](std::function<void()> redraw) -> QWidget * {
+    BodyBuilder content = [this, form, procs, rooms, siteId](std::function<void()> redraw) -> QWidget * {
         QWidget *body = column(6);
         QVBoxLayout *layout = columnOf(body);
         if (!form->search) {
@@ -270,20 +269,17 @@ QCoro::Task<void> TheatreScreen::_newBooking()
                 return text(p, "firstName") + QLatin1Char(' ') + text(p, "lastName") + QStringLiteral(" (") + text(p, "patientCode") + QLatin1Char(')');
             };
             options.chosenText = options.line;
-            form->search = new PatientPicker([self, siteId](QString typed) -> QCoro::Task<Records> {
+            form->search = new PatientPicker(searchThrough(this, [siteId](TheatreScreen *screen, QString typed) -> QCoro::Task<Records> {
                 Query query;
                 query.add(QStringLiteral("q"), typed);
                 if (siteId)
                     query.add(QStringLiteral("siteId"), *siteId);
-                Records found;
-                if (self.isNull())
-                    co_return found;
-                const json::object reply = co_await guarded(self.data(), self->call(QStringLiteral("GET"), "/api/patients", query));
-                found = rows(reply);
+                auto read = screen->call(QStringLiteral("GET"), "/api/patients", query);
+                Records found = rows(co_await std::move(read));
                 if (found.size() > 5)
                     found.resize(5);
                 co_return found;
-            }, options);
+            }), options);
             form->search->setObjectName(QStringLiteral("patientSearch"));
             form->search->setOnUnpicked([form, redraw] {
                 form->patient.reset();
