@@ -9,6 +9,7 @@
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
+#include "support/signed_in_as.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -52,10 +53,13 @@ struct Chart
     {
         scriptSite(backend);
     }
-    void open(const char *admission)
+    // With a role, the api is signed in as that role with its recorded grants.
+    void open(const char *admission, const QString &role = QString())
     {
         api = backend.makeApi();
-        screen = std::make_unique<InpatientScreen>(api.get(), QStringLiteral("S1"), QStringLiteral("DOCTOR"));
+        if (!role.isEmpty())
+            signInAs(api.get(), role);
+        screen = std::make_unique<InpatientScreen>(api.get(), QStringLiteral("S1"), role.isEmpty() ? QStringLiteral("DOCTOR") : role);
         screen->resize(1200, 900);
         screen->show();
         QTRY_VERIFY(!backend.requestsTo("GET", "/api/wards").isEmpty());
@@ -217,6 +221,34 @@ private slots:
         // A catalogue that stayed empty is asked for at each opening; no failure is shown.
         QCOMPARE(c.backend.requestsTo("GET", "/api/lab-tests").size(), 2);
         QVERIFY(!c.screen->message());
+    }
+
+    // A nurse charts, orders lab tests and prescribes, but imaging is the doctors' to order: "New
+    // Radiology Order" shows disabled, saying why, before any form is filled.
+    void ordersFollowTheRoles_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("radiology");
+        QTest::newRow("nurse") << "NURSE" << "Only doctors and administrators order imaging.";
+        QTest::newRow("doctor") << "DOCTOR" << "";
+    }
+    void ordersFollowTheRoles()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, radiology);
+        Chart c;
+        c.backend.reply("GET", "/api/radiology-catalog", 200, parse("[]"));
+        c.backend.reply("GET", "/api/lab-tests", 200, parse("[]"));
+        c.backend.reply("GET", "/api/visits/V1/radiology-orders", 200, parse("[]"));
+        c.backend.reply("GET", "/api/visits/V1/lab-orders", 200, parse("[]"));
+        c.open(kAnn, role);
+        clickAsUser(button(c.w(), QStringLiteral("action:Radiology")));
+        QTRY_VERIFY(button(c.w(), QStringLiteral("newRadOrder")));
+        QCOMPARE(button(c.w(), QStringLiteral("newRadOrder"))->isEnabled(), radiology.isEmpty());
+        QCOMPARE(button(c.w(), QStringLiteral("newRadOrder"))->toolTip(), radiology);
+        clickAsUser(button(c.w(), QStringLiteral("action:Lab Order")));
+        QTRY_VERIFY(button(c.w(), QStringLiteral("newLabOrder")));
+        QVERIFY(button(c.w(), QStringLiteral("newLabOrder"))->isEnabled());
     }
 
     void radiologyBodyPartKeptOrCleared()

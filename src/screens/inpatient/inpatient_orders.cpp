@@ -4,6 +4,7 @@
 #include "screens/inpatient/inpatient_screen.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/grant_gate.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -185,6 +186,8 @@ QWidget *InpatientScreen::_visitCard(const json::object &admission, const VisitC
     if (visit) {
         add = _btn(card.addText, card.onAdd, BtnStyle{.color = card.color, .icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
         add->setObjectName(card.addName);
+        if (card.needs)
+            gateByGrants(add, api(), *card.needs);
     }
     c->addWidget(_head(card.title, card.icon, add, card.color));
     if (!visit)
@@ -198,6 +201,9 @@ QWidget *InpatientScreen::_visitCard(const json::object &admission, const VisitC
 
 QWidget *InpatientScreen::_labCard(const json::object &admission)
 {
+    const Needs ordering{.features = {QStringLiteral("visits"), QStringLiteral("lab-queue"), QStringLiteral("inpatient")},
+                         .onlyRoles = clinicalRecordRoles() + QStringList{QStringLiteral("LAB_TECHNICIAN")},
+                         .rolesWhy = QStringLiteral("Only clinical staff order lab tests.")};
     const VisitCard card{.name = QStringLiteral("labCard"),
                          .title = QStringLiteral("Lab Orders (%1)").arg(_labOrders.size()),
                          .addText = QStringLiteral("New Lab Order"),
@@ -207,7 +213,8 @@ QWidget *InpatientScreen::_labCard(const json::object &admission)
                          .icon = Icon::Flask,
                          .color = KitColors::purple,
                          .onAdd = [this] { spawn(this, _newLabOrder()); },
-                         .empty = _labOrders.empty()};
+                         .empty = _labOrders.empty(),
+                         .needs = &ordering};
     return _visitCard(admission, card, [&]() -> QWidget * {
         QList<QList<QWidget *>> lines;
         for (const json::object &o : _labOrders)
@@ -221,6 +228,9 @@ QWidget *InpatientScreen::_labCard(const json::object &admission)
 
 QWidget *InpatientScreen::_radCard(const json::object &admission)
 {
+    const Needs ordering{.features = {QStringLiteral("visits"), QStringLiteral("radiology"), QStringLiteral("inpatient")},
+                         .onlyRoles = imagingOrderRoles(),
+                         .rolesWhy = QStringLiteral("Only doctors and administrators order imaging.")};
     const VisitCard card{.name = QStringLiteral("radCard"),
                          .title = QStringLiteral("Radiology Orders (%1)").arg(_radOrders.size()),
                          .addText = QStringLiteral("New Radiology Order"),
@@ -230,7 +240,8 @@ QWidget *InpatientScreen::_radCard(const json::object &admission)
                          .icon = Icon::Scan,
                          .color = KitColors::indigo,
                          .onAdd = [this] { spawn(this, _newRadOrder()); },
-                         .empty = _radOrders.empty()};
+                         .empty = _radOrders.empty(),
+                         .needs = &ordering};
     return _visitCard(admission, card, [&]() -> QWidget * {
         QList<QList<QWidget *>> lines;
         for (const json::object &o : _radOrders)
@@ -247,6 +258,9 @@ QWidget *InpatientScreen::_radCard(const json::object &admission)
 
 QWidget *InpatientScreen::_rxCard(const json::object &admission)
 {
+    const Needs prescribing{.features = {QStringLiteral("visits"), QStringLiteral("inpatient")},
+                            .onlyRoles = clinicalRecordRoles(),
+                            .rolesWhy = QStringLiteral("Only clinical staff prescribe.")};
     const VisitCard card{.name = QStringLiteral("rxCard"),
                          .title = QStringLiteral("Pharmacy Prescriptions (%1)").arg(_prescriptions.size()),
                          .addText = QStringLiteral("Prescribe Drug"),
@@ -256,7 +270,8 @@ QWidget *InpatientScreen::_rxCard(const json::object &admission)
                          .icon = Icon::Pill,
                          .color = KitColors::signalGreen,
                          .onAdd = [this] { spawn(this, _prescribe()); },
-                         .empty = _prescriptions.empty()};
+                         .empty = _prescriptions.empty(),
+                         .needs = &prescribing};
     return _visitCard(admission, card, [&]() -> QWidget * {
         QList<QList<QWidget *>> lines;
         for (const json::object &p : _prescriptions) {

@@ -23,6 +23,7 @@
 #include <optional>
 
 class QVBoxLayout;
+struct Needs;
 
 class InpatientScreen : public QWidget, public WebKit
 {
@@ -180,6 +181,7 @@ private:
         QColor color;
         std::function<void()> onAdd;
         bool empty = true;
+        const Needs *needs = nullptr; // what the add button asks of the user, when it asks
     };
     QWidget *_visitCard(const json::object &admission, const VisitCard &card, const std::function<QWidget *()> &rows);
     QWidget *_labCard(const json::object &admission);

@@ -2,6 +2,7 @@
 
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
+#include "kit/grant_gate.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/keep_focus.h"
@@ -680,6 +681,7 @@ void HomeVisitDetail::rebuild()
                 QPushButton *b = m_page->btn(label, [this, mode] { openMode(mode); },
                                              WebKit::BtnOptions{.primary = label == QLatin1String("Accept and schedule")});
                 b->setObjectName(QStringLiteral("mode:") + mode);
+                gateByGrants(b, m_page->api(), Needs{.features = {QStringLiteral("home-visits")}, .right = Right::Edit});
                 row << b;
             }
             layout->addWidget(flowRow(row));

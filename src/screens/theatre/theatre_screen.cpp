@@ -3,6 +3,7 @@
 #include "core/api/desktop_api.h"
 #include "core/money.h"
 #include "kit/columns.h"
+#include "kit/grant_gate.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
@@ -727,9 +728,11 @@ QWidget *TheatreScreen::bookingsTab()
         filters.append(b);
     }
     QPushButton *refresh = refreshBtn([this] { spawn(this, _loadBookings()); });
-    QPushButton *add = guardedButton(btn(QStringLiteral("New Booking"), [this] { spawn(this, _newBooking()); },
-                                         BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)}));
+    QPushButton *add = btn(QStringLiteral("New Booking"), [this] { spawn(this, _newBooking()); },
+                           BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
     add->setObjectName(QStringLiteral("newBooking"));
+    gateByGrants(add, api(), Needs{.features = {QStringLiteral("theatre")}, .right = Right::Edit});
+    guardedButton(add);
     layout->addWidget(row({flowRow(filters)}, {refresh, add}));
     if (m_bookingsLoading) {
         layout->addWidget(center(QStringLiteral("Loading bookings...")));
