@@ -62,6 +62,29 @@ struct Page
     QList<FakeBackend::Request> sent(const char *method, const QString &path) { return backend.requestsTo(method, path); }
 };
 
+// The page over the seeded stand-in's replies, `departments` naming the recorded departments
+// reply, once its first provider shows (the providers are read once the departments are in).
+struct RecordedPage
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<ProvidersScreen> screen;
+    bool ready = false;
+
+    explicit RecordedPage(const QString &departments)
+    {
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/departments", departments);
+        backend.replyRecorded("GET", "/api/admin/providers", QStringLiteral("orgsetup-providers"));
+        backend.replyRecorded("GET", "/api/admin/providers/demo-prov-main-okello/schedules", QStringLiteral("orgsetup-provider-schedules"));
+        api = backend.makeApi();
+        screen = std::make_unique<ProvidersScreen>(api.get());
+        screen->resize(1100, 760);
+        screen->show();
+        ready = QTest::qWaitFor([this] { return shown(screen.get(), QStringLiteral("provider:demo-prov-main-okello")) != nullptr; });
+    }
+};
+
 QPushButton *dialogButton(QDialog *dialog, const QString &text)
 {
     for (QPushButton *b : dialog->findChildren<QPushButton *>())
@@ -278,17 +301,11 @@ private slots:
 
     void theSeededOrganisationsProvidersAndWeek()
     {
-        FakeBackend backend;
-        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
-        backend.replyRecorded("GET", "/api/departments", QStringLiteral("orgsetup-departments"));
-        backend.replyRecorded("GET", "/api/admin/providers", QStringLiteral("orgsetup-providers"));
-        backend.replyRecorded("GET", "/api/admin/providers/demo-prov-main-okello/schedules", QStringLiteral("orgsetup-provider-schedules"));
-        auto api = backend.makeApi();
-        ProvidersScreen screen(api.get());
-        screen.resize(1100, 760);
-        screen.show();
-        QWidget *card = nullptr;
-        QTRY_VERIFY((card = shown(&screen, QStringLiteral("provider:demo-prov-main-okello"))));
+        RecordedPage page(QStringLiteral("orgsetup-departments"));
+        QVERIFY(page.ready);
+        ProvidersScreen &screen = *page.screen;
+        QWidget *card = shown(&screen, QStringLiteral("provider:demo-prov-main-okello"));
+        QVERIFY(card);
         const json::value recorded = FakeBackend::recorded(QStringLiteral("orgsetup-providers"));
         QCOMPARE(shown<QLabel>(&screen, QStringLiteral("providerCount"))->text(),
                  QStringLiteral("Providers (%1)").arg(J(recorded).size()));
@@ -306,16 +323,9 @@ private slots:
     // name once.
     void aNewProviderIsOfferedTheChosenSitesDepartments()
     {
-        FakeBackend backend;
-        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
-        backend.replyRecorded("GET", "/api/departments", QStringLiteral("orgsetup-departments-all"));
-        backend.replyRecorded("GET", "/api/admin/providers", QStringLiteral("orgsetup-providers"));
-        auto api = backend.makeApi();
-        ProvidersScreen screen(api.get());
-        screen.resize(1100, 760);
-        screen.show();
-        // The providers are read once the departments are in.
-        QTRY_VERIFY(shown(&screen, QStringLiteral("provider:demo-prov-main-okello")));
+        RecordedPage page(QStringLiteral("orgsetup-departments-all"));
+        QVERIFY(page.ready);
+        ProvidersScreen &screen = *page.screen;
         QHash<QString, QString> siteOf;
         QHash<QString, QStringList> namesAt;
         for (const json::object &d : recorded::list(QStringLiteral("orgsetup-departments-all"))) {
