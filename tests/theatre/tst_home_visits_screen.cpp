@@ -246,6 +246,8 @@ private slots:
         signInAs(page.api.get(), role);
         HomeVisitDetail detail(page.screen.get(), obj(kRequest));
         detail.show();
+        if (!refused.isEmpty())
+            shoot(&detail, "home-visits-refused-actions");
         for (const char *mode : {"mode:accept", "mode:decline"}) {
             QPushButton *b = visibleNamed(&detail, QLatin1String(mode));
             QVERIFY2(b, mode);
