@@ -1006,6 +1006,7 @@ void RecordsTable::measureControls()
         }
         QHash<QString, int> &widths = button ? buttonWidths : pillWidths;
         int widest = 0;
+        int note = 0;
         // A control whose text is the record's own (a name on each of thousands of rows: the
         // sample's texts all differ) is measured on the sample, as text is; one of a few labels
         // (statuses) on every row, so none is cut.
@@ -1014,9 +1015,11 @@ void RecordsTable::measureControls()
             const QString text = columns[c].text(m_model->record(r));
             if (text.isEmpty())
                 return 0;
-            // A button not offered on this row shows its text plainly ("Awaiting Payment").
+            // A button not offered on this row shows its text plainly ("Awaiting Payment", "Paid by
+            // …"): a note, kept apart from the controls' widths (encoded below -1, which stands for
+            // a place not yet measured), since a note gives way where a control never does.
             if (kind != CellKind::Badge && m_model->kind(m_model->index(r, c)) == CellKind::Text)
-                return plainWidth(text);
+                return -2 - plainWidth(text);
             auto known = widths.constFind(text);
             if (known == widths.constEnd()) {
                 // New to this measuring (which tells the records' own texts from labels), maybe
@@ -1037,9 +1040,10 @@ void RecordsTable::measureControls()
             const int rows = m_sampledColumn[size_t(c)] ? std::min(sampled, m_model->rowCount()) : m_model->rowCount();
             for (int r = 0; r < rows; ++r) {
                 int &w = known[size_t(m_model->placeOf(r))];
-                if (w < 0)
+                if (w == -1)
                     w = measure(r);
                 widest = std::max(widest, w);
+                note = std::max(note, w <= -2 ? -2 - w : 0);
             }
         } else {
             std::vector<int> *known = list ? &m_placeWidths[size_t(c)] : nullptr;
@@ -1055,11 +1059,14 @@ void RecordsTable::measureControls()
                 if (known)
                     (*known)[size_t(m_model->placeOf(r))] = w;
                 widest = std::max(widest, w);
+                note = std::max(note, w <= -2 ? -2 - w : 0);
             }
         }
         if (button && widest > 0 && columns[c].icon)
             widest += kIconRoom - 10;
         fit[c] = widest > 0 ? std::max(headNeed[c], widest + 2 * KitPaint::cellInset) : 0;
+        // A control column's text need: what its notes take (see applyFlex).
+        textNeed[c] = note > 0 ? note + 2 * KitPaint::cellInset : 0;
     }
     if (fit != m_controlFit || textNeed != m_textNeed || headNeed != m_headNeed || figures != m_figures
         || figureNeed != m_figureNeed) {
@@ -1148,7 +1155,23 @@ void RecordsTable::applyFlex()
     // its header's width rather than a share of the page.
     const auto control = [&columns](int i) { return columns[i].kind != CellKind::Text && !columns[i].widget; };
     const auto figure = [&](int i) { return i < m_figures.size() && m_figures[i] && !columns[i].widget; };
-    const auto fitOf = [&](int i) { return std::max(need(m_controlFit, i), need(m_headNeed, i)); };
+    const int textMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    // The narrowest a text column goes: its header and any date or figure standing alone in it.
+    const auto tightFloor = [&](int i) {
+        if (figure(i))
+            return std::max(need(m_headNeed, i), need(m_textNeed, i) + textMargins);
+        return std::max(need(m_headNeed, i), need(m_figureNeed, i) > 0 ? need(m_figureNeed, i) + textMargins : 0);
+    };
+    // A control column's notes (a button not offered on a row, shown as text) take their width
+    // while the table has room for them beside every column's least; else they give way as text
+    // does, and the column keeps its controls' width.
+    int withNotes = 0;
+    for (int i = 0; i < count; ++i)
+        withNotes += control(i) ? std::max({need(m_controlFit, i), need(m_headNeed, i), need(m_textNeed, i)}) : tightFloor(i);
+    const bool notesFit = withNotes <= width;
+    const auto fitOf = [&](int i) {
+        return std::max({need(m_controlFit, i), need(m_headNeed, i), notesFit ? need(m_textNeed, i) : 0});
+    };
     // Button, badge and chip columns take what their widest control needs, so no status or action
     // is cut; columns of money figures or dates take at least their widest figure, so no sum or
     // date is; the other text columns give way: they get at least their header, then what their
@@ -1187,13 +1210,10 @@ void RecordsTable::applyFlex()
     // what is left, until every share holds.
     // A figure's floor holds the style's own margins round a cell's text too: at the bare width
     // the style still elides it by a character or two.
-    const int textMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     const auto floorOf = [&](int i) {
-        if (figure(i))
-            return std::max(need(m_headNeed, i), need(m_textNeed, i) + textMargins);
-        if (contents <= room)
+        if (!figure(i) && contents <= room)
             return content(i);
-        return std::max(need(m_headNeed, i), need(m_figureNeed, i) > 0 ? need(m_figureNeed, i) + textMargins : 0);
+        return tightFloor(i);
     };
     QList<int> widths(count, 0);
     QList<bool> floored(count, false);

@@ -19,7 +19,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QShowEvent>
@@ -31,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -283,8 +286,54 @@ private:
             return;
         if (!back->isActiveWindow())
             back->activateWindow();
-        if (opener && opener->window() == back && opener->isVisible() && opener->isEnabled())
+        if (opener && opener->window() == back && opener->isVisible() && opener->isEnabled()) {
             opener->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        // The control that opened it is gone (its page drew itself again after the save) or
+        // waits on the write it started: the keys go to the first field of the page it was
+        // opened for, never to whatever heads the window (the header's profile chip).
+        QWidget *page = parentWidget();
+        if (page && page->window() == back && page->isVisible())
+            if (QWidget *first = firstFieldOf(page))
+                first->setFocus(Qt::OtherFocusReason);
+    }
+
+public:
+    // After its action has saved: when the action's redraw took the control that opened it away
+    // and the keys with it, they go to the first field of the page, not to whatever heads the
+    // window; a control of the page that holds them, or another dialog, keeps them.
+    void settleKeysAfterSave(QWidget *page) const
+    {
+        if ((m_opener && m_opener->isVisible()) || !page || !page->isVisible())
+            return;
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal != this && modal->isVisible())
+            return;
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && focused != this && !isAncestorOf(focused) && page->isAncestorOf(focused) && focused->isVisible())
+            return;
+        if (QWidget *first = firstFieldOf(page))
+            first->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    // The first text field or drop-down of `page` in Tab order, else its first control that
+    // takes the Tab key; none when it holds neither.
+    static QWidget *firstFieldOf(QWidget *page)
+    {
+        QWidget *control = nullptr;
+        for (QWidget *w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+            if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(page)
+                || w->focusProxy())
+                continue;
+            if (qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w) || qobject_cast<QComboBox *>(w)
+                || qobject_cast<QAbstractSpinBox *>(w))
+                return w;
+            if (!control)
+                control = w;
+        }
+        return control;
     }
 
 protected:
@@ -408,8 +457,11 @@ QCoro::Task<void> dialogRounds(QPointer<QWidget> screen, QPointer<KitDialog> fra
             failure = std::current_exception();
             break;
         }
-        if (keys->outcome() == RequestKeys::Outcome::None)
+        if (keys->outcome() == RequestKeys::Outcome::None) {
+            if (frame && screen)
+                frame->settleKeysAfterSave(screen);
             break;
+        }
         // Failed or unclear: again, with what was typed and, after an unclear answer, the same keys.
     }
     if (awaited) {

@@ -3,6 +3,7 @@
 
 #include "core/agent/agent_client.h"
 #include "core/api/desktop_api.h"
+#include "core/grants.h"
 #include "kit/icons.h"
 #include "kit/kit_style.h"
 #include "kit/memory_return.h"
@@ -563,14 +564,10 @@ QCoro::Task<void> HomeScreen::Private::loadPermissions()
 {
     permissionsLoading = true;
     std::optional<QString> failure;
-    QSet<QString> features;
+    Grants grants;
     try {
         auto call = guarded(q, api->getMyPermissions());
-        const json::object reply = co_await std::move(call);
-        for (const json::object &entry : J(reply)["permissions"].objects()) {
-            if (J(entry)["canView"].flag())
-                features.insert(J(entry)["feature"].str());
-        }
+        grants = Grants::fromReply(co_await std::move(call));
     } catch (const ScreenClosed &) {
         throw;
     } catch (...) {
@@ -579,7 +576,9 @@ QCoro::Task<void> HomeScreen::Private::loadPermissions()
     permissionsLoading = false;
     permissionsTried = true;
     if (!failure) {
-        granted = features;
+        granted = grants.viewable();
+        // The pages read the rest (create, edit, delete) from the api they are given.
+        Grants::set(api, std::move(grants));
         permissionsLoaded = true;
     }
     setFailure(QStringLiteral("permissions"), failure);
@@ -738,6 +737,7 @@ HomeScreen::HomeScreen(DesktopApi *api, AgentClient *agent, SignedInSession sess
         api->accessToken() ? api->accessToken() : std::optional<QString>(d->session.accessToken);
     d->role = roleFromToken(token);
     d->siteId = d->session.siteId ? d->session.siteId : siteIdFromToken(token);
+    Grants::set(api, Grants()); // an earlier user's grants refuse nothing for this one
 
     setObjectName(QStringLiteral("homeScreen"));
     setProperty("kit", "page");

@@ -42,6 +42,7 @@ const RECORDINGS = [
   // Organisation set-up: a site's catalogue with the shared services.
   ['orgsetup-service-catalog', 'ORG_ADMIN', 'GET', '/api/service-catalog?site_id={main}'],
   ['orgsetup-departments', 'ORG_ADMIN', 'GET', '/api/departments?siteId={main}'],
+  ['orgsetup-departments-all', 'ORG_ADMIN', 'GET', '/api/departments'],
   ['orgsetup-specialties', 'ORG_ADMIN', 'GET', '/api/specialties'],
   ['orgsetup-users', 'ORG_ADMIN', 'GET', '/api/users'],
   ['orgsetup-providers', 'ORG_ADMIN', 'GET', '/api/admin/providers?site_id={main}'],
@@ -145,6 +146,10 @@ const RECORDINGS = [
   // Home.
   ['home-dashboard-summary', 'DOCTOR', 'GET', '/api/dashboard/summary?site_id={main}'],
   ['home-me', 'DOCTOR', 'GET', '/api/auth/me'],
+  // What three roles are granted: the screens show what these refuse as disabled.
+  ['home-permissions-doctor', 'DOCTOR', 'GET', '/api/auth/permissions'],
+  ['home-permissions-nurse', 'NURSE', 'GET', '/api/auth/permissions'],
+  ['home-permissions-reception', 'RECEPTION', 'GET', '/api/auth/permissions'],
   // The finance office: the cashier's shifts, the day's cashbook, refunds and their ledger, other
   // income, the sales report, the refund dialog's lookup, the invoice search, expenditures and
   // settlements.

@@ -14,11 +14,12 @@
 #include "support/fixed_time_zone.h"
 #include "support/recorded.h"
 #include "support/user_input.h"
+#include "kit/patient_picker.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QTimeEdit>
 #include <QTimer>
@@ -181,17 +182,28 @@ private Q_SLOTS:
         QPushButton *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));
         QVERIFY(!action->isEnabled());
 
-        // One character sends nothing; two search.
-        auto *search = dialog->findChild<TextField *>(QStringLiteral("patientSearch"));
+        // One character sends nothing; two search. The kit's patient picker, worked by the keys:
+        // Esc closes the offers only, Down and Enter pick, and the keys go on to the date and time.
+        auto *search = dialog->findChild<PatientPicker *>(QStringLiteral("patientSearch"));
+        QVERIFY(search);
         typeAsUser(search->lineEdit(), QStringLiteral("G"));
         QTest::qWait(50);
         QCOMPARE(backend.requestsTo("GET", "/api/patients").size(), 0);
         typeAsUser(search->lineEdit(), QStringLiteral("r"));
-        QTRY_VERIFY(dialog->findChild<QListWidget *>(QStringLiteral("patientResults")));
+        QTRY_VERIFY(search->offersShown());
         QCOMPARE(backend.requestsTo("GET", "/api/patients").first().queryValue(QStringLiteral("q")), std::optional(QStringLiteral("Gr")));
-        auto *results = dialog->findChild<QListWidget *>(QStringLiteral("patientResults"));
-        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+        QCOMPARE(search->offersView()->model()->index(0, 0).data().toString(), QStringLiteral("Grace Namubiru   PT-0042"));
+        pressKeyAsUser(Qt::Key_Escape);
+        QVERIFY(!search->offersShown());
+        QVERIFY(dialog->isVisible());
+        typeAsUser(search->lineEdit(), QStringLiteral("a"));
+        QTRY_VERIFY(search->offersShown());
+        pressKeyAsUser(Qt::Key_Down);
+        QCOMPARE(search->highlighted(), 0);
+        pressKeyAsUser(Qt::Key_Return);
         QTRY_COMPARE(labelText(dialog, QStringLiteral("chosenPatient")), QStringLiteral("Grace Namubiru\nPT-0042 · 0772 100200"));
+        QVERIFY(dialog->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), QStringLiteral("chooseDateTime"));
         QVERIFY(!action->isEnabled()); // no date-time yet
 
         // Tomorrow at 09:30 local (UTC+3).

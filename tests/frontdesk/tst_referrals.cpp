@@ -38,7 +38,7 @@ json::array referralsByStatus()
 QStringList offered(const RecordsTable *table, int row)
 {
     QStringList texts;
-    for (int column = 4; column < table->model()->columnCount(); ++column)
+    for (int column = 3; column < table->model()->columnCount(); ++column)
         if (pressable(table, row, column))
             texts << cell(table, row, column);
     return texts;
@@ -162,8 +162,8 @@ private Q_SLOTS:
         backend.reply("PATCH", "/api/referrals-bookings/R2/status", 200);
         backend.reply("PATCH", "/api/referrals-bookings/R3/status", 409, j(R"({"message":"Not now."})"));
         Opened o = open(backend, std::nullopt, 8);
-        clickControl(o.table, 1, 4);
-        clickControl(o.table, 1, 4); // pressed again before the answer: sent once
+        clickControl(o.table, 1, 3);
+        clickControl(o.table, 1, 3); // pressed again before the answer: sent once
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Referral received"));
         QCOMPARE(body(backend.requestsTo("PATCH", "/api/referrals-bookings/R2/status").first()), QByteArray(R"({"status":"RECEIVED"})"));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/referrals-bookings").size(), 2);
@@ -172,7 +172,7 @@ private Q_SLOTS:
         // dropped, as the double press above shows).
         QTRY_VERIFY([&] {
             if (backend.requestsTo("PATCH", "/api/referrals-bookings/R3/status").isEmpty())
-                clickControl(o.table, 2, 7);
+                clickControl(o.table, 2, 6);
             return !backend.requestsTo("PATCH", "/api/referrals-bookings/R3/status").isEmpty();
         }());
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Error: Not now."));
@@ -193,8 +193,12 @@ private Q_SLOTS:
             {"id":3,"patientName":"Grace Namubiru","referredToSiteId":"S9","bookingType":"X","status":"SENT"}])"));
         Opened o = open(backend, std::nullopt, 3);
         QCOMPARE(columnTexts(o.table, 0), (QStringList{"Patient abcd    ...", "Patient 01234567...", "Grace Namubiru"}));
-        QCOMPARE(columnTexts(o.table, 1), (QStringList{"CT SCAN · Internal referral", " · To: Town Clinic", "X · To: Another Site"}));
-        QCOMPARE(cell(o.table, 1, 2), QStringLiteral("— · Urgent · Scheduled: 07 Mar 2025, 09:30"));
+        // The kind line, grey under the patient's.
+        QStringList kinds;
+        for (int row = 0; row < o.table->model()->rowCount(); ++row)
+            kinds << o.table->recordsModel()->columns().at(0).subline(o.table->recordsModel()->record(row)).value_or(QPair<QString, QColor>()).first;
+        QCOMPARE(kinds, (QStringList{"CT SCAN · Internal referral", " · To: Town Clinic", "X · To: Another Site"}));
+        QCOMPARE(cell(o.table, 1, 1), QStringLiteral("— · Urgent · Scheduled: 07 Mar 2025, 09:30"));
     }
 
     void createReferralBodies_data()
@@ -277,7 +281,7 @@ private Q_SLOTS:
         backend.reply("GET", "/api/referrals-bookings", 200, referralsByStatus());
         backend.reply("POST", "/api/referrals-bookings/R4/outcomes", 201);
         Opened o = open(backend, std::nullopt, 8);
-        clickControl(o.table, 3, 5);
+        clickControl(o.table, 3, 4);
         QDialog *dialog = openDialog();
         QVERIFY(dialog);
         QPushButton *action = dialog->findChild<QPushButton *>(QStringLiteral("dialogAction"));

@@ -8,11 +8,13 @@
 #include "support/kit_screen.h"
 #include "support/recording_printing.h"
 #include "support/user_input.h"
+#include "support/offers.h"
+#include "kit/patient_picker.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QTimeEdit>
 
 using namespace fd;
@@ -169,22 +171,26 @@ private Q_SLOTS:
         // The default: 23:59 today.
         const json::value defaultUntil(QDateTime(QDate::currentDate(), QTime(23, 59)).toString(Qt::ISODate).toStdString());
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("validUntil"))->text(), VisitorsScreen::when(&defaultUntil));
-        auto *search = dialog->findChild<TextField *>(QStringLiteral("patientSearch"));
+        // The kit's patient picker, worked by the keys: Down and Enter pick, the name goes into the
+        // field and the keys on to the visitor's name.
+        auto *search = dialog->findChild<PatientPicker *>(QStringLiteral("patientSearch"));
+        QVERIFY(search);
         typeAsUser(search->lineEdit(), QStringLiteral("Gr"));
-        QTRY_VERIFY(dialog->findChild<QListWidget *>(QStringLiteral("patientResults")));
-        auto *results = dialog->findChild<QListWidget *>(QStringLiteral("patientResults"));
-        QCOMPARE(results->item(0)->text(), QStringLiteral("Grace Namubiru (PT-9)"));
-        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+        QTRY_VERIFY(search->offersShown());
+        QCOMPARE(search->offersView()->model()->index(0, 0).data().toString(), QStringLiteral("Grace Namubiru (PT-9)"));
+        pressKeyAsUser(Qt::Key_Down);
+        pressKeyAsUser(Qt::Key_Return);
         QTRY_COMPARE(search->text(), QStringLiteral("Grace Namubiru"));
+        QVERIFY(dialog->isVisible());
+        QTRY_VERIFY(dialog->findChild<TextField *>(QStringLiteral("visitorName"))->isAncestorOf(QApplication::focusWidget()));
         dialog->findChild<TextField *>(QStringLiteral("visitorName"))->setText(QStringLiteral("   "));
         refused(); // blanks are no name
         dialog->findChild<TextField *>(QStringLiteral("visitorName"))->setText(QStringLiteral(" Joseph Namubiru "));
         // Typing again drops the chosen patient.
         typeAsUser(search->lineEdit(), QStringLiteral("x"));
         refused();
-        QTRY_VERIFY(dialog->findChild<QListWidget *>(QStringLiteral("patientResults")));
-        results = dialog->findChild<QListWidget *>(QStringLiteral("patientResults"));
-        QTest::mouseClick(results->viewport(), Qt::LeftButton, {}, results->visualItemRect(results->item(0)).center());
+        QTRY_VERIFY(search->offersShown());
+        chooseOffer(search, QStringLiteral("Grace"));
         QTRY_COMPARE(search->text(), QStringLiteral("Grace Namubiru"));
 
         // Valid until tomorrow 18:00 local (UTC+3): 15:00Z.

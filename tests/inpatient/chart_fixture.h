@@ -6,6 +6,7 @@
 #include "core/api/desktop_api.h"
 #include "screens/inpatient/inpatient_screen.h"
 #include "support/fake_backend.h"
+#include "support/signed_in_as.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -47,9 +48,12 @@ struct Chart
     {
         scriptSite(backend);
     }
-    void open(const char *admission)
+    // Signed in, the api carries the role's recorded grants, as after a sign-in.
+    void open(const char *admission, bool signedIn = false)
     {
         api = backend.makeApi();
+        if (signedIn)
+            signInAs(api.get(), role);
         screen = std::make_unique<InpatientScreen>(api.get(), QStringLiteral("S1"), role);
         screen->resize(1200, height);
         screen->show();

@@ -181,6 +181,34 @@ private slots:
         QVERIFY(!c.screen->message());
     }
 
+    // A nurse charts, orders lab tests and prescribes, but imaging is the doctors' to order: "New
+    // Radiology Order" shows disabled, saying why, before any form is filled.
+    void ordersFollowTheRoles_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("radiology");
+        QTest::newRow("nurse") << "NURSE" << "Only doctors and administrators order imaging.";
+        QTest::newRow("doctor") << "DOCTOR" << "";
+    }
+    void ordersFollowTheRoles()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, radiology);
+        Chart c(role);
+        c.backend.reply("GET", "/api/radiology-catalog", 200, parse("[]"));
+        c.backend.reply("GET", "/api/lab-tests", 200, parse("[]"));
+        c.backend.reply("GET", "/api/visits/V1/radiology-orders", 200, parse("[]"));
+        c.backend.reply("GET", "/api/visits/V1/lab-orders", 200, parse("[]"));
+        c.open(kAnn, true);
+        clickAsUser(button(c.w(), QStringLiteral("action:Radiology")));
+        QTRY_VERIFY(button(c.w(), QStringLiteral("newRadOrder")));
+        QCOMPARE(button(c.w(), QStringLiteral("newRadOrder"))->isEnabled(), radiology.isEmpty());
+        QCOMPARE(button(c.w(), QStringLiteral("newRadOrder"))->toolTip(), radiology);
+        clickAsUser(button(c.w(), QStringLiteral("action:Lab Order")));
+        QTRY_VERIFY(button(c.w(), QStringLiteral("newLabOrder")));
+        QVERIFY(button(c.w(), QStringLiteral("newLabOrder"))->isEnabled());
+    }
+
     void radiologyBodyPartKeptOrCleared()
     {
         DoctorChart c;

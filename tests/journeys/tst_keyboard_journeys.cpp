@@ -508,6 +508,8 @@ private Q_SLOTS:
         QCOMPARE(J(booked)["patient_id"].str(), J(patient)["id"].str());
         QCOMPARE(parseDate(J(booked)["scheduled_for"].str()).value_or(QDateTime()),
                  QDateTime(QDate::currentDate().addDays(1), QTime(11, 30)));
+        // Saved, and the list drawn again: the keys are on the theatre's page, not the header's.
+        QTRY_VERIFY2(QApplication::focusWidget() && theatre->isAncestorOf(QApplication::focusWidget()), qPrintable(focused()));
         QVERIFY(session.stop());
     }
 };

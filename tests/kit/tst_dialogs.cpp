@@ -1062,6 +1062,49 @@ private slots:
         QVERIFY(settle(std::move(task)).finished);
     }
 
+    // A save whose page draws itself again takes the button that opened the form away with the
+    // keys: they go to the page's first field, not to the control heading the window (a header's
+    // chip), and the keyboard never sits on nothing.
+    void aSaveThatRedrewThePageGivesTheKeysToItsFirstField()
+    {
+        QWidget window;
+        auto *column = new QVBoxLayout(&window);
+        auto *chip = new QPushButton(QStringLiteral("Profile"));
+        chip->setObjectName("chip");
+        column->addWidget(chip);
+        auto *screen = new Screen(nullptr, &window);
+        column->addWidget(screen);
+        auto *page = new QVBoxLayout(screen);
+        TextField *first = screen->tf();
+        first->setObjectName("first");
+        page->addWidget(first);
+        // Last in the Tab order: Qt's own next control after it is the window's first, the chip.
+        QPointer<QPushButton> open = new QPushButton(QStringLiteral("New"));
+        page->addWidget(open);
+        window.resize(500, 300);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        WebKit::DialogOptions options;
+        options.awaitAction = true;
+        QObject::connect(open, &QPushButton::clicked, screen, [screen, open, options] {
+            spawn(screen, screen->dialog("Add", [](std::function<void()>) { return new QWidget; }, "Save",
+                                         [open]() -> QCoro::Task<void> {
+                                             delete open.data(); // the page redrawn after the save
+                                             return []() -> QCoro::Task<void> { co_return; }();
+                                         },
+                                         options));
+        });
+        open->setFocus(Qt::TabFocusReason);
+        pressKeyAsUser(Qt::Key_Space);
+        QDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isActiveWindow());
+        clickAsUser(dialog->findChild<QPushButton *>("dialogAction"));
+        QTRY_VERIFY(!open);
+        QTRY_COMPARE(QApplication::focusWidget(), first->lineEdit());
+    }
+
     // The screen goes while a search is on its way: the late answer finds nothing to fill.
     void pickPatientScreenDestroyedDuringSearch()
     {

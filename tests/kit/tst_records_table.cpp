@@ -217,6 +217,39 @@ private Q_SLOTS:
         QCOMPARE(table.columnWidth(1), QFontMetrics(bold).horizontalAdvance(QStringLiteral("Actions")) + 2 * KitPaint::cellInset);
         QCOMPARE(table.columnWidth(0) + table.columnWidth(1), table.viewport()->width());
     }
+    // A button not offered on a row shows a note ("Paid by …"): with room the note is whole; in a
+    // table too narrow for it beside the rest it gives way, and the column keeps its button's
+    // width, rather than push the columns after it off the table's edge.
+    void aNoteInAButtonColumnGivesWayWhereRoomIsShort_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("noteWhole");
+        QTest::newRow("room for the note") << 900 << true;
+        QTest::newRow("no room for it") << 420 << false;
+    }
+    void aNoteInAButtonColumnGivesWayWhereRoomIsShort()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, noteWhole);
+        const QString note = QStringLiteral("Paid by Namukasa Annet Birungi of the Finance Office");
+        QList<Column> columns = nameColumn();
+        columns << Column{.header = QStringLiteral("Actions"), .flex = 3,
+                          .text = [note](const json::object &r) { return J(r)["id"].str() == QLatin1String("r0") ? note : QStringLiteral("Approve"); },
+                          .kind = CellKind::Button, .onPress = [](int, const json::object &) {},
+                          .pressable = [](const json::object &r) { return J(r)["id"].str() != QLatin1String("r0"); }};
+        columns << Column{.header = QString(), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Reject"); },
+                          .kind = CellKind::Button, .onPress = [](int, const json::object &) {}};
+        RecordsTable table(columns, numbered(3, 0, QStringLiteral("row")));
+        table.resize(width, 200);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const int noteNeeds = QFontMetrics(table.font()).horizontalAdvance(note) + 2 * KitPaint::cellInset;
+        QTRY_COMPARE(table.columnWidth(1) >= noteNeeds, noteWhole);
+        QVERIFY(table.columnWidth(1) >= KitPaint::buttonWidth(QStringLiteral("Approve"), 10000) + 2 * KitPaint::cellInset);
+        QVERIFY(table.columnWidth(2) >= KitPaint::buttonWidth(QStringLiteral("Reject"), 10000) + 2 * KitPaint::cellInset);
+        QVERIFY(table.columnViewportPosition(2) + table.columnWidth(2) <= table.viewport()->width());
+    }
+
     // A column that names the few labels it shows is sized to the widest of them without reading
     // its rows; a label it did not name is still never cut, on the first rows shown or on a row
     // scrolled to later, as a badge, a button or a button's label shown plainly.

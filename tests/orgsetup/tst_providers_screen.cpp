@@ -7,6 +7,7 @@
 #include "screens/orgsetup/providers_screen.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
+#include "support/recorded.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -59,6 +60,29 @@ struct Page
         return QTest::qWaitFor([this, id] { return screen->selectedId() == id; });
     }
     QList<FakeBackend::Request> sent(const char *method, const QString &path) { return backend.requestsTo(method, path); }
+};
+
+// The page over the seeded stand-in's replies, `departments` naming the recorded departments
+// reply, once its first provider shows (the providers are read once the departments are in).
+struct RecordedPage
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<ProvidersScreen> screen;
+    bool ready = false;
+
+    explicit RecordedPage(const QString &departments)
+    {
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/departments", departments);
+        backend.replyRecorded("GET", "/api/admin/providers", QStringLiteral("orgsetup-providers"));
+        backend.replyRecorded("GET", "/api/admin/providers/demo-prov-main-okello/schedules", QStringLiteral("orgsetup-provider-schedules"));
+        api = backend.makeApi();
+        screen = std::make_unique<ProvidersScreen>(api.get());
+        screen->resize(1100, 760);
+        screen->show();
+        ready = QTest::qWaitFor([this] { return shown(screen.get(), QStringLiteral("provider:demo-prov-main-okello")) != nullptr; });
+    }
 };
 
 json::object scheduleWithDay(const char *day)
@@ -269,17 +293,11 @@ private slots:
 
     void theSeededOrganisationsProvidersAndWeek()
     {
-        FakeBackend backend;
-        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
-        backend.replyRecorded("GET", "/api/departments", QStringLiteral("orgsetup-departments"));
-        backend.replyRecorded("GET", "/api/admin/providers", QStringLiteral("orgsetup-providers"));
-        backend.replyRecorded("GET", "/api/admin/providers/demo-prov-main-okello/schedules", QStringLiteral("orgsetup-provider-schedules"));
-        auto api = backend.makeApi();
-        ProvidersScreen screen(api.get());
-        screen.resize(1100, 760);
-        screen.show();
-        QWidget *card = nullptr;
-        QTRY_VERIFY((card = shown(&screen, QStringLiteral("provider:demo-prov-main-okello"))));
+        RecordedPage page(QStringLiteral("orgsetup-departments"));
+        QVERIFY(page.ready);
+        ProvidersScreen &screen = *page.screen;
+        QWidget *card = shown(&screen, QStringLiteral("provider:demo-prov-main-okello"));
+        QVERIFY(card);
         const json::value recorded = FakeBackend::recorded(QStringLiteral("orgsetup-providers"));
         QCOMPARE(shown<QLabel>(&screen, QStringLiteral("providerCount"))->text(),
                  QStringLiteral("Providers (%1)").arg(J(recorded).size()));
@@ -290,6 +308,43 @@ private slots:
             days << ProvidersScreen::dayLabel(s);
         QCOMPARE(days, QStringList({"Mon", "Tue", "Wed", "Thu", "Fri"}));
         QVERIFY(showsText(shown(&screen, QStringLiteral("providerDetail")), QStringLiteral("Dr Samuel Okello")));
+    }
+
+    // The departments come for every site at once, the hospital and the clinic made from its
+    // template each with its own "General OPD": a new provider is offered the chosen site's, each
+    // name once.
+    void aNewProviderIsOfferedTheChosenSitesDepartments()
+    {
+        RecordedPage page(QStringLiteral("orgsetup-departments-all"));
+        QVERIFY(page.ready);
+        ProvidersScreen &screen = *page.screen;
+        QHash<QString, QString> siteOf;
+        QHash<QString, QStringList> namesAt;
+        for (const json::object &d : recorded::list(QStringLiteral("orgsetup-departments-all"))) {
+            siteOf.insert(J(d)["id"].str(), J(d)["siteId"].str());
+            namesAt[J(d)["siteId"].str()] << J(d)["name"].str();
+        }
+        int withOpd = 0;
+        for (const json::object &site : recorded::list(QStringLiteral("sites"))) {
+            const QString id = J(site)["id"].str();
+            screen.chooseSite(id);
+            QTRY_COMPARE(screen.siteId(), id);
+            clickAsUser(shown(&screen, QStringLiteral("addProvider")));
+            QDialog *dialog = waitForDialog(QStringLiteral("Add Provider"));
+            QVERIFY(dialog);
+            auto *dept = shown<QComboBox>(dialog, QStringLiteral("department"));
+            QStringList names;
+            for (int i = 1; i < dept->count(); ++i) {
+                names << dept->itemText(i);
+                QCOMPARE(siteOf.value(dept->itemData(i).toString()), id);
+            }
+            QCOMPARE(names, namesAt.value(id));
+            QCOMPARE(names.removeDuplicates(), 0);
+            withOpd += names.contains(QStringLiteral("General OPD")) ? 1 : 0;
+            dialog->reject();
+            QTRY_VERIFY(!waitForDialog(QStringLiteral("Add Provider"), 0));
+        }
+        QCOMPARE(withOpd, 2); // the hospital and its clinic
     }
 
     void aFailedLoadShowsTheBackendsMessageAndKeepsTheList()

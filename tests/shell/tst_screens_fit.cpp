@@ -23,6 +23,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QScreen>
 #include <QStyle>
 #include <QSet>
@@ -169,6 +170,20 @@ QStringList faultsOf(QWidget *root)
                                   .arg(header).arg(needs).arg(table->columnWidth(c)).arg(where(w));
             }
             faults << cutCells(table, where(w));
+            // Every column within the table's own width: none runs off its right edge, to be
+            // found only by scrolling sideways.
+            const int edge = table->mapTo(table->window(), QPoint(table->width(), 0)).x();
+            if (edge > table->window()->width() + 2)
+                faults << QStringLiteral("table ends at %1 px, past its window's %2 (%3)").arg(edge).arg(table->window()->width()).arg(where(w));
+            const int room = table->viewport()->width();
+            for (int c = 0; c < table->model()->columnCount(); ++c) {
+                if (table->isColumnHidden(c))
+                    continue;
+                const int right = table->columnViewportPosition(c) + table->horizontalScrollBar()->value() + table->columnWidth(c);
+                if (right > room + 2)
+                    faults << QStringLiteral("column \"%1\" runs off the table's right edge: ends at %2 px, the table shows %3 (%4)")
+                                  .arg(table->model()->headerData(c, Qt::Horizontal).toString()).arg(right).arg(room).arg(where(w));
+            }
         }
         // Two widgets of one layout on top of each other.
         if (QLayout *layout = w->layout()) {

@@ -10,6 +10,7 @@
 #include "screens/theatre/home_visits_screen.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
+#include "support/signed_in_as.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -228,6 +229,33 @@ private slots:
         QCOMPARE(page.backend.requestsTo("POST", "/api/home-visit-requests/R2/payment").at(0).jsonText(),
                  QStringLiteral(R"({"paymentState":"NOT_COLLECTED","paymentNote":""})"));
         QVERIFY(page.backend.requestsTo("GET", "/api/home-visit-requests/R2").isEmpty());
+    }
+
+    // A nurse reads the requests but may not act on them: every action shows disabled, saying
+    // why; the desk, granted the work, acts.
+    void actionsFollowTheGrants_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("nurse") << "NURSE" << "Your role (Nurse) may view here but not make changes.";
+        QTest::newRow("reception") << "RECEPTION" << "";
+    }
+    void actionsFollowTheGrants()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, refused);
+        Page page;
+        signInAs(page.api.get(), role);
+        HomeVisitDetail detail(page.screen.get(), obj(kRequest));
+        detail.show();
+        if (!refused.isEmpty())
+            shoot(&detail, "home-visits-refused-actions");
+        for (const char *mode : {"mode:accept", "mode:decline"}) {
+            QPushButton *b = visibleNamed(&detail, QLatin1String(mode));
+            QVERIFY2(b, mode);
+            QCOMPARE(b->isEnabled(), refused.isEmpty());
+            QCOMPARE(b->toolTip(), refused);
+        }
     }
 
     void acceptNeedsATimeAndAClinician()

@@ -11,6 +11,7 @@
 #include "screens/theatre/theatre_screen.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
+#include "support/signed_in_as.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
@@ -160,6 +161,32 @@ private slots:
         QVERIFY(visibleLabel(&screen, QStringLiteral("emptyBookings")));
         screen.setTab(1);
         QVERIFY(visibleLabel(&screen, QStringLiteral("emptyTheatres")));
+    }
+
+    // A doctor may view the theatre list but not book: "New Booking" says so before any form is
+    // filled; a nurse, granted theatre work, books.
+    void newBookingFollowsTheGrants_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("doctor") << "DOCTOR" << "Your role (Doctor) may view here but not make changes.";
+        QTest::newRow("nurse") << "NURSE" << "";
+    }
+    void newBookingFollowsTheGrants()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, refused);
+        FakeBackend backend;
+        serveBooking(backend, "BOOKED", false);
+        auto api = backend.makeApi();
+        signInAs(api.get(), role);
+        TheatreScreen screen(api.get(), role);
+        screen.show();
+        QTRY_VERIFY(visibleButton(&screen, QStringLiteral("newBooking")));
+        QPushButton *add = visibleButton(&screen, QStringLiteral("newBooking"));
+        QCOMPARE(add->isEnabled(), refused.isEmpty());
+        QCOMPARE(refusedBecause(add), refused);
+        QCOMPARE(add->toolTip(), refused);
     }
 
     // The site list holds every site, main hospital first: a clinic's staff work on the clinic's

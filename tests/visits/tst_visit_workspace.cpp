@@ -8,6 +8,7 @@
 #include "screens/visits/visit_custom_forms_tab.h"
 #include "screens/visits/visit_hiv_tab.h"
 #include "support/user_input.h"
+#include "support/signed_in_as.h"
 
 #include "kit/list_row.h"
 
@@ -513,6 +514,33 @@ private slots:
         QCOMPARE(J(f.ws->diagnoses().at(1))["id"].str(), QStringLiteral("D2"));
         QTRY_COMPARE(lastToast(f.ws.get()), QStringLiteral("Diagnosis removed"));
         QCOMPARE(f.backend.requestsTo("DELETE", "/api/diagnoses/D1").size(), 1);
+    }
+
+    // The desk opens a visit's diagnoses but records none: the search, the free-text button and
+    // the remove buttons show disabled, saying why; a nurse records them.
+    void diagnosesFollowTheRoles_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("reception") << "RECEPTION" << "Only clinical staff record diagnoses.";
+        QTest::newRow("nurse") << "NURSE" << "";
+    }
+    void diagnosesFollowTheRoles()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, refused);
+        Fixture f(patientVisit(R"({"status": "IN_CONSULT", "diagnoses": [{"id": "D1", "description": "Malaria"}]})"));
+        signInAs(f.api.get(), role);
+        f.open(role);
+        f.ws->selectTab(4);
+        QTRY_VERIFY(f.ws->findChild<QPushButton *>(QStringLiteral("freeTextDx")));
+        QWidget *controls[] = {f.ws->dxSearchField(), f.ws->findChild<QPushButton *>(QStringLiteral("freeTextDx")),
+                               f.ws->findChild<QPushButton *>(QStringLiteral("removeDx"))};
+        for (QWidget *control : controls) {
+            QVERIFY(control);
+            QCOMPARE(control->isEnabled(), refused.isEmpty());
+            QCOMPARE(refusedBecause(control), refused);
+        }
     }
 
     // One character searches nothing; two search the catalogue with limit 20, encoded.

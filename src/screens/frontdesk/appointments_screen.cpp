@@ -6,6 +6,7 @@
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/look.h"
+#include "kit/patient_picker.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/staff_text.h"
@@ -16,7 +17,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -64,15 +64,13 @@ QString orDash(const QString &text) { return text.isEmpty() ? QStringLiteral("â€
 
 struct AppointmentsScreen::Booking
 {
-    QPointer<TextField> search; // kept across redraws: typing goes on
+    QPointer<PatientPicker> search; // kept across redraws: typing goes on
     QPointer<TextField> notes;
     std::function<void()> redraw; // the open dialog's
-    Records results;
     std::optional<json::object> patient;
     QString type = QStringLiteral("IN_PERSON");
     std::optional<QString> providerId;
     std::optional<QDateTime> when;
-    LoadTicket searches;
 
     ~Booking()
     {
@@ -275,22 +273,12 @@ QCoro::Task<void> AppointmentsScreen::cancel(QString id)
     co_await std::move(reload);
 }
 
-QCoro::Task<void> AppointmentsScreen::searchPatients(std::shared_ptr<Booking> booking, QString text)
+QCoro::Task<Records> AppointmentsScreen::findPatients(QPointer<AppointmentsScreen> screen, QString text)
 {
-    const LoadTicket::Ticket ticket = booking->searches.take();
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), "/api/patients", Query().add(QStringLiteral("q"), text)));
-        const json::object reply = co_await std::move(request);
-        if (!booking->searches.isNewest(ticket))
-            co_return;
-        booking->results = rows(reply);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        co_return; // the results stay
-    }
-    if (booking->redraw)
-        booking->redraw();
+    if (!screen)
+        co_return Records();
+    auto request = guarded(screen.data(), screen->call(QStringLiteral("GET"), "/api/patients", Query().add(QStringLiteral("q"), text)));
+    co_return rows(co_await std::move(request));
 }
 
 QCoro::Task<void> AppointmentsScreen::chooseDateTime(std::shared_ptr<Booking> booking, QPointer<QWidget> dialog,
@@ -320,28 +308,11 @@ QWidget *AppointmentsScreen::bookingBody(const std::shared_ptr<Booking> &booking
     column->addWidget(kitText(QStringLiteral("Schedule a new appointment for a patient"), TextRole::Hint));
 
     column->addWidget(lbl(QStringLiteral("Patient")));
-    if (!booking->patient) {
-        column->addWidget(booking->search);
-        if (!booking->results.empty()) {
-            auto *list = new QListWidget;
-            list->setObjectName(QStringLiteral("patientResults"));
-            list->setMaximumHeight(180);
-            for (const json::object &patient : booking->results) {
-                const QString code = jtext(jf(patient, "patientCode"));
-                list->addItem(jtext(jf(patient, "firstName")) + QLatin1Char(' ') + jtext(jf(patient, "lastName"))
-                              + (code.isEmpty() ? QString() : QStringLiteral("   ") + code));
-            }
-            QObject::connect(list, &QListWidget::itemClicked, list, [booking, list, redraw](QListWidgetItem *item) {
-                const int row = list->row(item);
-                if (row < 0 || size_t(row) >= booking->results.size())
-                    return;
-                booking->patient = booking->results.at(size_t(row));
-                booking->results.clear();
-                redraw();
-            });
-            column->addWidget(list);
-        }
-    } else {
+    // The picker stays in the body, hidden while a patient is chosen, so it moves on with every
+    // redraw and comes back with what it held on "Change".
+    column->addWidget(booking->search);
+    booking->search->setVisible(!booking->patient);
+    if (booking->patient) {
         const json::object &patient = *booking->patient;
         const QString phone = jtext(jf(patient, "phone"));
         auto *panel = new QHBoxLayout;
@@ -355,6 +326,7 @@ QWidget *AppointmentsScreen::bookingBody(const std::shared_ptr<Booking> &booking
             booking->patient.reset();
             booking->search->setText(QString());
             redraw();
+            booking->search->lineEdit()->setFocus(Qt::OtherFocusReason);
         });
         change->setObjectName(QStringLiteral("changePatient"));
         panel->addWidget(change);
@@ -408,25 +380,35 @@ QWidget *AppointmentsScreen::bookingBody(const std::shared_ptr<Booking> &booking
 QCoro::Task<void> AppointmentsScreen::book()
 {
     auto booking = std::make_shared<Booking>();
-    booking->search = tf({.hint = QStringLiteral("Search by name, phone, or ID...")});
+    PatientPicker::Options picking;
+    picking.hint = QStringLiteral("Search by name, phone, or ID...");
+    picking.line = [](const json::object &p) {
+        const QString code = jtext(jf(p, "patientCode"));
+        return jtext(jf(p, "firstName")) + QLatin1Char(' ') + jtext(jf(p, "lastName"))
+               + (code.isEmpty() ? QString() : QStringLiteral("   ") + code);
+    };
+    picking.showFailures = false; // a failed search keeps the offers and says nothing
+    // The chosen patient's panel takes the field's place: the focus is moved on below.
+    picking.focusNextAfterPick = false;
+    booking->search = new PatientPicker([self = QPointer<AppointmentsScreen>(this)](QString text) { return findPatients(self, std::move(text)); },
+                                        picking);
     booking->search->setObjectName(QStringLiteral("patientSearch"));
+    booking->search->lineEdit()->setObjectName(QStringLiteral("patientSearchField"));
     booking->search->lineEdit()->addAction(KitIcons::icon(Icon::Search, KitColors::grey), QLineEdit::LeadingPosition);
     booking->notes = tf({.hint = QStringLiteral("Reason for visit, special instructions..."), .lines = 3});
     booking->notes->setObjectName(QStringLiteral("bookingNotes"));
     const std::weak_ptr<Booking> weak = booking;
-    QObject::connect(booking->search, &TextField::textChanged, booking->search, [this, weak](const QString &text) {
+    booking->search->setOnPicked([weak](const json::object &patient) {
         const std::shared_ptr<Booking> open = weak.lock();
-        if (!open)
+        if (!open || !open->redraw)
             return;
-        // Not trimmed: two blanks search too.
-        if (text.size() >= 2) {
-            spawn(this, searchPatients(open, text));
-            return;
-        }
-        open->searches.dropAll();
-        open->results.clear();
-        if (open->redraw)
-            open->redraw();
+        open->patient = patient;
+        QWidget *form = open->search->window();
+        open->redraw();
+        // On to the next field: the date and time of the fresh body (the old one is hidden).
+        for (auto *next : form->findChildren<QPushButton *>(QStringLiteral("chooseDateTime")))
+            if (next->isVisibleTo(form))
+                next->setFocus(Qt::TabFocusReason);
     });
 
     DialogOptions options;

@@ -7,6 +7,7 @@
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -34,7 +35,8 @@ private:
     QCoro::Task<void> loadAppts();
     QCoro::Task<void> load();
     QCoro::Task<void> cancel(QString id);
-    QCoro::Task<void> searchPatients(std::shared_ptr<Booking> booking, QString text);
+    // GET /api/patients?q=: the patients the booking's picker offers.
+    static QCoro::Task<Records> findPatients(QPointer<AppointmentsScreen> screen, QString text);
     QCoro::Task<void> chooseDateTime(std::shared_ptr<Booking> booking, QPointer<QWidget> dialog,
                                      std::function<void()> redraw);
     QCoro::Task<void> submitBooking(std::shared_ptr<Booking> booking);

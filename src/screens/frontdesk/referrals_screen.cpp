@@ -131,8 +131,10 @@ ReferralsScreen::ReferralsScreen(DesktopApi *api, std::optional<QString> role, Q
         return step ? step->first : QString();
     };
     QList<Column> columns{
-        {.header = QStringLiteral("Patient"), .flex = 4, .text = [](const json::object &r) { return patientLine(r); }, .bold = true},
-        {.header = QStringLiteral("Referral"), .flex = 4, .text = [this](const json::object &r) { return kindLine(r); }},
+        // The kind line in grey under the patient's, as on a referral's card: a column of its own
+        // pushed the row's buttons past the table's edge at 1280×800.
+        {.header = QStringLiteral("Patient"), .flex = 8, .text = [](const json::object &r) { return patientLine(r); }, .bold = true,
+         .subline = greySubline([this](const json::object &r) { return kindLine(r); })},
         {.header = QStringLiteral("Details"), .flex = 5, .text = [](const json::object &r) {
              QStringList parts{jd(jf(r, "createdAt"), true)};
              if (J(r)["bookingNotes"].has())

@@ -6,6 +6,7 @@
 #include "core/platform/platform_services.h"
 #include "kit/icons.h"
 #include "kit/look.h"
+#include "kit/patient_picker.h"
 #include "kit/print_templates.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -52,15 +52,13 @@ std::string utc(const QDateTime &at) { return at.toUTC().toString(Qt::ISODateWit
 
 struct VisitorsScreen::Draft
 {
-    QPointer<TextField> search, name, phone, nationalId;
-    Records results;
+    QPointer<PatientPicker> search;
+    QPointer<TextField> name, phone, nationalId;
     std::optional<json::object> patient;
     QString relationship = QStringLiteral("Friend");
     QString purpose = QStringLiteral("Visit Patient");
     QDateTime validUntil = QDateTime(QDate::currentDate(), QTime(23, 59));
-    bool settingSearch = false; // the chosen patient's name going into the search field
     std::optional<QString> error; // why "Issue Pass" did not issue; stays until the dialog closes
-    LoadTicket searches;
     std::function<void()> redraw;
 
     ~Draft()
@@ -341,22 +339,12 @@ QCoro::Task<void> VisitorsScreen::print(json::object pass)
     co_await std::move(printed);
 }
 
-QCoro::Task<void> VisitorsScreen::searchPatients(std::shared_ptr<Draft> draft, QString text)
+QCoro::Task<Records> VisitorsScreen::findPatients(QPointer<VisitorsScreen> screen, QString text)
 {
-    const LoadTicket::Ticket ticket = draft->searches.take();
-    try {
-        auto request = guarded(this, call(QStringLiteral("GET"), "/api/patients", Query().add(QStringLiteral("q"), text)));
-        const json::object reply = co_await std::move(request);
-        if (!draft->searches.isNewest(ticket))
-            co_return;
-        draft->results = rows(reply);
-    } catch (const ScreenClosed &) {
-        throw;
-    } catch (...) {
-        co_return;
-    }
-    if (draft->redraw)
-        draft->redraw();
+    if (!screen)
+        co_return Records();
+    auto request = guarded(screen.data(), screen->call(QStringLiteral("GET"), "/api/patients", Query().add(QStringLiteral("q"), text)));
+    co_return rows(co_await std::move(request));
 }
 
 QCoro::Task<void> VisitorsScreen::chooseValidUntil(std::shared_ptr<Draft> draft, QPointer<QWidget> dialog)
@@ -375,7 +363,7 @@ QCoro::Task<void> VisitorsScreen::chooseValidUntil(std::shared_ptr<Draft> draft,
         draft->redraw();
 }
 
-QWidget *VisitorsScreen::draftBody(const std::shared_ptr<Draft> &draft, const std::function<void()> &redraw)
+QWidget *VisitorsScreen::draftBody(const std::shared_ptr<Draft> &draft, const std::function<void()> &)
 {
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
@@ -390,27 +378,6 @@ QWidget *VisitorsScreen::draftBody(const std::shared_ptr<Draft> &draft, const st
     }
     column->addWidget(lbl(QStringLiteral("Search Patient")));
     column->addWidget(draft->search);
-    if (!draft->results.empty()) {
-        auto *list = new QListWidget;
-        list->setObjectName(QStringLiteral("patientResults"));
-        list->setMaximumHeight(128);
-        for (const json::object &p : draft->results)
-            list->addItem(jtext(jf(p, "firstName")) + QLatin1Char(' ') + jtext(jf(p, "lastName")) + QStringLiteral(" (")
-                          + jtext(jf(p, "patientCode")) + QLatin1Char(')'));
-        QObject::connect(list, &QListWidget::itemClicked, list, [draft, list, redraw](QListWidgetItem *item) {
-            const int row = list->row(item);
-            if (row < 0 || size_t(row) >= draft->results.size())
-                return;
-            const json::object chosen = draft->results.at(size_t(row));
-            draft->patient = chosen;
-            draft->results.clear();
-            draft->settingSearch = true;
-            draft->search->setText(jtext(jf(chosen, "firstName")) + QLatin1Char(' ') + jtext(jf(chosen, "lastName")));
-            draft->settingSearch = false;
-            redraw();
-        });
-        column->addWidget(list);
-    }
     auto pair = [&](const QString &leftLabel, QWidget *left, const QString &rightLabel, QWidget *right) {
         auto *row = new QHBoxLayout;
         auto *a = new QVBoxLayout;
@@ -452,8 +419,18 @@ QWidget *VisitorsScreen::draftBody(const std::shared_ptr<Draft> &draft, const st
 QCoro::Task<void> VisitorsScreen::issue()
 {
     auto draft = std::make_shared<Draft>();
-    draft->search = tf({.hint = QStringLiteral("Patient name or ID...")});
+    PatientPicker::Options picking;
+    picking.hint = QStringLiteral("Patient name or ID...");
+    picking.line = [](const json::object &p) {
+        return jtext(jf(p, "firstName")) + QLatin1Char(' ') + jtext(jf(p, "lastName")) + QStringLiteral(" (") + jtext(jf(p, "patientCode"))
+               + QLatin1Char(')');
+    };
+    picking.chosenText = [](const json::object &p) { return jtext(jf(p, "firstName")) + QLatin1Char(' ') + jtext(jf(p, "lastName")); };
+    picking.showFailures = false; // a failed search changes nothing and shows nothing
+    draft->search = new PatientPicker([self = QPointer<VisitorsScreen>(this)](QString text) { return findPatients(self, std::move(text)); },
+                                      picking);
     draft->search->setObjectName(QStringLiteral("patientSearch"));
+    draft->search->lineEdit()->setObjectName(QStringLiteral("patientSearchField"));
     draft->search->lineEdit()->addAction(KitIcons::icon(Icon::Search, KitColors::grey), QLineEdit::LeadingPosition);
     draft->name = tf();
     draft->name->setObjectName(QStringLiteral("visitorName"));
@@ -462,19 +439,15 @@ QCoro::Task<void> VisitorsScreen::issue()
     draft->nationalId = tf();
     draft->nationalId->setObjectName(QStringLiteral("nationalId"));
     const std::weak_ptr<Draft> weak = draft;
-    QObject::connect(draft->search, &TextField::textChanged, draft->search, [this, weak](const QString &text) {
-        const std::shared_ptr<Draft> open = weak.lock();
-        if (!open || open->settingSearch)
-            return;
-        open->patient.reset();
-        if (text.size() >= 2) {
-            spawn(this, searchPatients(open, text));
-        } else {
-            open->searches.dropAll();
-            open->results.clear();
-        }
-        if (open->redraw)
-            open->redraw();
+    // Any change to the search first clears the chosen patient; a pick chooses one, and the keys
+    // go on to the visitor's name.
+    draft->search->setOnUnpicked([weak] {
+        if (const std::shared_ptr<Draft> open = weak.lock())
+            open->patient.reset();
+    });
+    draft->search->setOnPicked([weak](const json::object &patient) {
+        if (const std::shared_ptr<Draft> open = weak.lock())
+            open->patient = patient;
     });
     QObject::connect(draft->name, &TextField::textChanged, draft->name, [weak](const QString &) {
         if (const std::shared_ptr<Draft> open = weak.lock(); open && open->redraw)

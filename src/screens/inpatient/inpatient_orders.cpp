@@ -4,6 +4,7 @@
 #include "screens/inpatient/inpatient_screen.h"
 
 #include "core/api/desktop_api.h"
+#include "kit/grant_gate.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
@@ -216,7 +217,7 @@ SearchBox *InpatientScreen::_drugSearch(SearchBox::Options options)
 // ---- cards ------------------------------------------------------------------------------------------
 
 QWidget *InpatientScreen::_visitCard(const json::object &admission, const VisitCard &card, size_t count, std::function<void()> onAdd,
-                                     const std::function<QList<QList<QWidget *>>()> &lines)
+                                     const std::function<QList<QList<QWidget *>>()> &lines, const Needs &needs)
 {
     const bool visit = visitOf(admission).has_value();
     QWidget *box = column(8);
@@ -227,6 +228,7 @@ QWidget *InpatientScreen::_visitCard(const json::object &admission, const VisitC
         add = _btn(QString::fromUtf8(card.addText), std::move(onAdd),
                    BtnStyle{.color = card.color, .icon = KitIcons::icon(Icon::Plus, KitColors::white), .primary = true});
         add->setObjectName(QString::fromLatin1(card.addName));
+        gateByGrants(add, api(), needs);
     }
     c->addWidget(_head(QString::fromUtf8(card.title).arg(count), card.icon, add, card.color));
     if (!visit) {
@@ -256,17 +258,23 @@ const InpatientScreen::VisitCard kRxCard{"rxCard", "Pharmacy Prescriptions (%1)"
 
 QWidget *InpatientScreen::_labCard(const json::object &admission)
 {
+    const Needs ordering{.features = {QStringLiteral("visits"), QStringLiteral("lab-queue"), QStringLiteral("inpatient")},
+                         .onlyRoles = clinicalRecordRoles() + QStringList{QStringLiteral("LAB_TECHNICIAN")},
+                         .rolesWhy = QStringLiteral("Only clinical staff order lab tests.")};
     return _visitCard(admission, kLabCard, _labOrders.size(), [this] { spawn(this, _newLabOrder()); }, [this] {
         QList<QList<QWidget *>> lines;
         for (const json::object &o : _labOrders)
             lines << QList<QWidget *>{textCell(labTestNames(o), TextRole::Value), textCell(orDash(either(o, "urgency", "priority"))),
                                       _sb(str(o, "status")), textCell(numericDate(either(o, "createdAt", "orderedAt")), TextRole::Hint)};
         return lines;
-    });
+    }, ordering);
 }
 
 QWidget *InpatientScreen::_radCard(const json::object &admission)
 {
+    const Needs ordering{.features = {QStringLiteral("visits"), QStringLiteral("radiology"), QStringLiteral("inpatient")},
+                         .onlyRoles = imagingOrderRoles(),
+                         .rolesWhy = QStringLiteral("Only doctors and administrators order imaging.")};
     return _visitCard(admission, kRadCard, _radOrders.size(), [this] { spawn(this, _newRadOrder()); }, [this] {
         QList<QList<QWidget *>> lines;
         for (const json::object &o : _radOrders)
@@ -274,11 +282,14 @@ QWidget *InpatientScreen::_radCard(const json::object &admission)
                                       textCell(orDash(J(o)["priority"].value())), _sb(str(o, "status")),
                                       textCell(numericDate(either(o, "createdAt", "orderedAt")), TextRole::Hint)};
         return lines;
-    });
+    }, ordering);
 }
 
 QWidget *InpatientScreen::_rxCard(const json::object &admission)
 {
+    const Needs ordering{.features = {QStringLiteral("visits"), QStringLiteral("inpatient")},
+                         .onlyRoles = clinicalRecordRoles(),
+                         .rolesWhy = QStringLiteral("Only clinical staff prescribe.")};
     return _visitCard(admission, kRxCard, _prescriptions.size(), [this] { spawn(this, _prescribe()); }, [this] {
         QList<QList<QWidget *>> lines;
         for (const json::object &p : _prescriptions) {
@@ -313,7 +324,7 @@ QWidget *InpatientScreen::_rxCard(const json::object &admission)
                                       action};
         }
         return lines;
-    });
+    }, ordering);
 }
 
 QWidget *InpatientScreen::_selected(const QString &name, const QColor &colour, const std::optional<QString> &price,

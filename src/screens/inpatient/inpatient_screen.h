@@ -26,6 +26,7 @@
 class QBoxLayout;
 class QPushButton;
 class QVBoxLayout;
+struct Needs;
 
 class InpatientScreen : public QWidget, public WebKit
 {
@@ -248,9 +249,9 @@ private:
     QCoro::Task<void> _loadRadCat();
     // The frame the visit's order cards share (VisitCard, above): header with its add button
     // (only with a visit), the no-visit text, the empty state, else the table of the `lines` the
-    // card's records make.
+    // card's records make. The add button asks of the user what `needs` says.
     QWidget *_visitCard(const json::object &admission, const VisitCard &card, size_t count, std::function<void()> onAdd,
-                        const std::function<QList<QList<QWidget *>>()> &lines);
+                        const std::function<QList<QList<QWidget *>>()> &lines, const Needs &needs);
     QWidget *_labCard(const json::object &admission);
     QWidget *_radCard(const json::object &admission);
     // The catalogue entry an orders dialog picks: the kit's search box over the catalogue loaded

@@ -171,8 +171,11 @@ QCoro::Task<void> ProvidersScreen::_add()
     form->addWidget(lbl(QStringLiteral("Department")));
     auto dept = std::make_shared<QString>();
     Options depts{{QString(), QStringLiteral("Select department")}};
+    // The departments come for every site the user works at, each site with its own "General
+    // OPD": only the chosen site's (and any of no site) are the new provider's to join.
     for (const json::object &d : m_departments)
-        depts.append({idOf(d), J(d)["name"].str()});
+        if (!J(d)["siteId"].has() || jtext(jf(d, "siteId")) == m_siteId)
+            depts.append({idOf(d), J(d)["name"].str()});
     QComboBox *deptPick = dd(QString(), depts, [dept, again](std::optional<QString> v) {
         *dept = v.value_or(QString());
         again();

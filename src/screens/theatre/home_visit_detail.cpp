@@ -2,6 +2,7 @@
 
 #include "core/api/desktop_api.h"
 #include "kit/columns.h"
+#include "kit/grant_gate.h"
 #include "kit/flow_row.h"
 #include "kit/keep_focus.h"
 #include "kit/look.h"
@@ -370,6 +371,7 @@ void HomeVisitDetail::rebuild()
                 QPushButton *b = m_page->btn(label, [this, mode] { openMode(mode); },
                                              WebKit::BtnOptions{.primary = label == QLatin1String("Accept and schedule")});
                 b->setObjectName(QStringLiteral("mode:") + mode);
+                gateByGrants(b, m_page->api(), Needs{.features = {QStringLiteral("home-visits")}, .right = Right::Edit});
                 row << b;
             }
             layout->addWidget(flowRow(row));

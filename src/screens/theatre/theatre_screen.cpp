@@ -4,6 +4,7 @@
 #include "core/money.h"
 #include "kit/screen_search.h"
 #include "kit/columns.h"
+#include "kit/grant_gate.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
@@ -486,9 +487,11 @@ QWidget *TheatreScreen::bookingsTab()
         filters.append(b);
     }
     QPushButton *refresh = refreshBtn([this] { spawn(this, _loadBookings()); });
-    QPushButton *add = guardedButton(btn(QStringLiteral("New Booking"), [this] { spawn(this, _newBooking()); },
-                                         BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)}));
+    QPushButton *add = btn(QStringLiteral("New Booking"), [this] { spawn(this, _newBooking()); },
+                           BtnOptions{.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
     add->setObjectName(QStringLiteral("newBooking"));
+    gateByGrants(add, api(), Needs{.features = {QStringLiteral("theatre")}, .right = Right::Edit});
+    guardedButton(add);
     layout->addWidget(spreadRow({flowRow(filters)}, {refresh, add}));
     if (m_bookingsLoading) {
         layout->addWidget(center(QStringLiteral("Loading bookings...")));

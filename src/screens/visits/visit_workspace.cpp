@@ -1,4 +1,5 @@
 #include "screens/visits/visit_workspace.h"
+#include "core/grants.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/flow_row.h"
@@ -250,9 +251,7 @@ QCoro::Task<void> VisitWorkspace::_loadFlags()
 
 bool VisitWorkspace::_isClinical() const
 {
-    return oneOf(m_role, {"DOCTOR", "DENTIST", "CONSULTANT", "THERAPIST", "ANAESTHESIOLOGIST", "RADIOLOGIST", "IMAGING",
-                          "MEDICAL_DIRECTOR", "NURSE", "MIDWIFE", "SITE_ADMIN", "ORG_ADMIN", "INSTITUTIONAL_OWNER",
-                          "PLATFORM_SUPER_ADMIN"});
+    return clinicalRecordRoles().contains(m_role);
 }
 
 bool VisitWorkspace::_canDelete() const

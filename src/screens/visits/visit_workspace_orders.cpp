@@ -1,6 +1,7 @@
 // The workspace's orders and money: charges, the visit's invoice, the billing correction, the Lab
 // tab and the Billing tab.
 #include "screens/visits/visit_workspace.h"
+#include "core/grants.h"
 
 #include "core/api/desktop_api.h"
 #include "core/session.h"
@@ -579,9 +580,7 @@ QCoro::Task<void> VisitWorkspace::_deleteLab(json::object order)
 
 bool VisitWorkspace::_canOrderRad() const
 {
-    static const QStringList roles{QStringLiteral("DOCTOR"), QStringLiteral("SITE_ADMIN"), QStringLiteral("ORG_ADMIN"),
-                                   QStringLiteral("INSTITUTIONAL_OWNER"), QStringLiteral("PLATFORM_SUPER_ADMIN")};
-    return roles.contains(m_role) && !_closed();
+    return imagingOrderRoles().contains(m_role) && !_closed();
 }
 
 QWidget *VisitWorkspace::_radTab()

@@ -2,6 +2,7 @@
 #include "screens/visits/visit_workspace.h"
 
 #include "kit/columns.h"
+#include "kit/grant_gate.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/list_row.h"
@@ -449,8 +450,13 @@ QWidget *VisitWorkspace::_dxTab()
 {
     auto *tab = column(0);
     const bool closed = _closed();
+    const Needs recording{.features = {QStringLiteral("visits")},
+                          .right = Right::Create,
+                          .onlyRoles = clinicalRecordRoles(),
+                          .rolesWhy = QStringLiteral("Only clinical staff record diagnoses.")};
     if (!closed) {
         auto *add = column(4);
+        gateByGrants(_dxCtl, api(), recording);
         columnOf(add)->addWidget(_dxCtl);
         // The suggestions change under the search field as the search text does, without
         // rebuilding the field.
@@ -463,6 +469,7 @@ QWidget *VisitWorkspace::_dxTab()
             spawn(this, _addDx(json::object{{"description", _dxCtl->text().trimmed().toStdString()}}));
         });
         free->setObjectName(QStringLiteral("freeTextDx"));
+        gateByGrants(free, api(), recording);
         columnOf(add)->addWidget(free, 0, Qt::AlignLeft);
         columnOf(tab)->addWidget(_card(QStringLiteral("Add Diagnosis"), add));
     }
@@ -486,6 +493,8 @@ QWidget *VisitWorkspace::_dxTab()
                                BtnOptions{.icon = KitIcons::icon(Icon::Trash, KitColors::red)});
             remove->setObjectName(QStringLiteral("removeDx"));
             remove->setToolTip(QStringLiteral("Remove"));
+            gateByGrants(remove, api(), Needs{.features = recording.features, .right = Right::Edit, .onlyRoles = recording.onlyRoles,
+                               .rolesWhy = recording.rolesWhy});
             line->addWidget(remove);
         }
         row->setObjectName(QStringLiteral("dxRow"));
