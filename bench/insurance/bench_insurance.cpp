@@ -15,7 +15,7 @@
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/insurance/custom_fees_screen.h"
-#include "screens/insurance/finance_accounts.h"
+#include "screens/accounts/accounts_panel.h"
 #include "screens/insurance/scheme_claims_tab.h"
 #include "screens/insurance/scheme_memberships_tab.h"
 #include "screens/insurance/schemes_screen.h"

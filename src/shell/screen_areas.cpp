@@ -16,6 +16,7 @@ void registerAreaScreens()
     registerTheatreScreens();
     registerOrgsetupScreens();
     registerInsuranceScreens();
+    registerAccountsScreens();
 }
 
 } // namespace Navigation

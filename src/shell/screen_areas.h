@@ -15,6 +15,7 @@ void registerInpatientScreens();
 void registerTheatreScreens();
 void registerOrgsetupScreens();
 void registerInsuranceScreens();
+void registerAccountsScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

@@ -1,8 +1,8 @@
 // The antenatal package accounts tab: its rules (holder, due-date countdown, funding), the account
 // list with its search and header count, and the enrolment of a mother with her package, due date
 // and opening deposit.
-#include "screens/insurance/finance_accounts.h"
-#include "screens/insurance/finance_anc_packages.h"
+#include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/anc_packages.h"
 #include "screens/insurance/payer_forms.h"
 
 #include "core/json_view.h"

@@ -1,4 +1,4 @@
-#include "screens/insurance/finance_accounts.h"
+#include "screens/accounts/accounts_panel.h"
 #include "screens/insurance/payer_forms.h"
 
 #include "core/json_view.h"

@@ -1,7 +1,7 @@
 // A group account's detail face: its money position and debt notice, owner, members, statement,
 // and the manage actions (deposit with its debt breakdown and receipt, members added and removed,
 // suspension). Every action works on the account it was started on, and one write runs at a time.
-#include "screens/insurance/finance_accounts.h"
+#include "screens/accounts/accounts_panel.h"
 #include "screens/insurance/payer_forms.h"
 
 #include "core/json_view.h"

@@ -1,4 +1,4 @@
-#include "screens/insurance/finance_anc_packages.h"
+#include "screens/accounts/anc_packages.h"
 #include "screens/insurance/payer_forms.h"
 
 #include "core/json_view.h"
