@@ -16,6 +16,8 @@
 #include "kit/web_kit.h"
 #include "screens/insurance/custom_fees_screen.h"
 #include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/group_accounts.h"
+#include "screens/accounts/wallet_accounts.h"
 #include "screens/insurance/scheme_claims_tab.h"
 #include "screens/insurance/scheme_memberships_tab.h"
 #include "screens/insurance/schemes_screen.h"

@@ -9,6 +9,8 @@
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
 #include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/accounts_rules.h"
+#include "screens/accounts/group_accounts.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"

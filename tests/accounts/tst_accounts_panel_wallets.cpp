@@ -8,6 +8,7 @@
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/wallet_accounts.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/recorded.h"

@@ -3,6 +3,7 @@
 // dialog for a second try, and the outcome told after the accounts page was closed.
 #include "kit/kit_style.h"
 #include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/group_accounts.h"
 #include "support/failure_log.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"

@@ -9,6 +9,8 @@
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/accounts_rules.h"
+#include "screens/accounts/anc_accounts.h"
 #include "support/fake_backend.h"
 #include "support/offers.h"
 #include "support/kit_screen.h"

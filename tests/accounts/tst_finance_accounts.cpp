@@ -7,6 +7,7 @@
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/accounts_rules.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"

@@ -1,7 +1,8 @@
-// The antenatal package accounts tab: its rules (holder, due-date countdown, funding), the account
-// list with its search and header count, and the enrolment of a mother with her package, due date
-// and opening deposit.
-#include "screens/accounts/accounts_panel.h"
+// The ANC Accounts tab's list, with its search and header count, and the enrolment of a mother with
+// her package, due date and opening deposit. An account's detail is in anc_detail.cpp.
+#include "screens/accounts/anc_accounts.h"
+#include "screens/accounts/account_parts.h"
+#include "screens/accounts/accounts_rules.h"
 #include "screens/accounts/anc_packages.h"
 #include "screens/insurance/payer_forms.h"
 
@@ -37,77 +38,6 @@ QFrame *section(QVBoxLayout *&lines, const QString &name, const QString &title)
 }
 
 } // namespace
-
-// ---- Rules -------------------------------------------------------------------------------------------
-
-namespace accounts {
-
-QString ancName(const json::object &account)
-{
-    const J a(account);
-    return a["patient"].isObject() ? pname(a["patient"].object()) : a["ownerName"].str();
-}
-
-QString ancPatientId(const json::object &account)
-{
-    const J a(account);
-    if (a["linkedPatientId"].has())
-        return a["linkedPatientId"].str();
-    return a["patient"].isObject() ? a["patient"]["id"].str() : QString();
-}
-
-std::optional<int> days(const json::value *value, const QDateTime &now)
-{
-    if (!value || value->is_null())
-        return std::nullopt;
-    const std::optional<QDateTime> at = parseDate(J(value).str());
-    if (!at)
-        return std::nullopt;
-    // Whole hours, cut toward zero, then days rounded half away from zero: the due morning reads 0
-    // and 80 hours past reads -3.
-    const qint64 hours = now.secsTo(*at) / 3600;
-    const qint64 whole = hours >= 0 ? (hours + 12) / 24 : -((-hours + 12) / 24);
-    return int(whole);
-}
-
-QPair<QString, QColor> eddListLine(int d)
-{
-    if (d < 0)
-        return {QString::number(-d) + QStringLiteral("d past EDD"), KitColors::tileRed};
-    const QColor colour = d > 14 ? KitColors::grey : KitColors::tileOrange;
-    return {d == 0 ? QStringLiteral("Due today") : QString::number(d) + QStringLiteral("d"), colour};
-}
-
-QPair<QString, QColor> eddDetailLine(int d)
-{
-    if (d < 0)
-        return {QString::number(-d) + QStringLiteral("d overdue"), KitColors::red};
-    const QColor colour = d > 14 ? KitColors::grey : KitColors::moneyDue;
-    return {d == 0 ? QStringLiteral("Due today!") : QString::number(d) + QStringLiteral("d to go"), colour};
-}
-
-std::optional<QPair<QString, QColor>> fundingLine(const json::object &account)
-{
-    const J a(account);
-    if (!a["ancPackageAmount"].has())
-        return std::nullopt;
-    const Money due = a["ancPackageAmount"].money() - a["balance"].money();
-    if (due.isPositive())
-        return QPair<QString, QColor>(QStringLiteral("Still due: ") + ugx(due), KitColors::moneyDue);
-    return QPair<QString, QColor>(QStringLiteral("Package fully funded ✓"), KitColors::signalGreen);
-}
-
-bool enrolmentAmountReads(const QString &text)
-{
-    if (text.isEmpty())
-        return true;
-    const std::optional<Money> m = Money::parse(text);
-    return m && !m->isNegative();
-}
-
-} // namespace accounts
-
-// ---- The tab and its list ----------------------------------------------------------------------------
 
 AncAccounts::AncAccounts(DesktopApi *api, bool canManage, QWidget *parent)
     : QWidget(parent), WebKit(this, api), m_canManage(canManage), m_accounts(std::make_shared<const Records>()),

@@ -3,7 +3,9 @@
 // and covered services added and removed. The account shown is always the one tapped: a read that
 // answers with another account counts as failed, and replies for an account no longer open change
 // nothing.
-#include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/anc_accounts.h"
+#include "screens/accounts/account_parts.h"
+#include "screens/accounts/accounts_rules.h"
 #include "screens/accounts/anc_packages.h"
 #include "screens/insurance/payer_forms.h"
 

@@ -1,7 +1,9 @@
 // A patient wallet's detail face: the balance card, the transaction history, the overdraft limit,
 // draining a balance to zero and recording a deposit with its result box. Every action works on
 // the wallet it was started on, and one write runs at a time.
-#include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/wallet_accounts.h"
+#include "screens/accounts/account_parts.h"
+#include "screens/accounts/accounts_rules.h"
 #include "screens/insurance/payer_forms.h"
 
 #include "core/json_view.h"
