@@ -24,15 +24,6 @@ namespace {
 
 json::value parse(const QString &text) { return jsonDecodeBytes(text.toUtf8()); }
 
-QStringList labelsIn(QWidget *w)
-{
-    QStringList out;
-    if (w)
-        for (auto *l : w->findChildren<QLabel *>())
-            out << l->text();
-    return out;
-}
-
 QColor tint(QLabel *label) { return label ? label->property("tint").value<QColor>() : QColor(); }
 
 QString wallet(const QString &balance, const QString &limit)

@@ -53,6 +53,16 @@ struct Tab
             (void)QTest::qWaitFor([anc] { return !anc->loading(); }, 5000);
         return anc;
     }
+    // Opens the list's row as a tap does; false without the tab or its table.
+    bool open(int row)
+    {
+        auto *anc = qobject_cast<AncAccounts *>(panel->current());
+        auto *table = waitShown<RecordsTable>(panel.get(), QStringLiteral("ancTable"));
+        if (!anc || !table)
+            return false;
+        spawn(anc, anc->_openAcc(table->recordsModel()->record(row)));
+        return true;
+    }
 };
 
 const char *kAccount = R"({"id":"a1","name":"ANC — Joan Auma","status":"ACTIVE","linkedPatientId":"m1",
@@ -282,9 +292,7 @@ private Q_SLOTS:
             .then(200, parse(QStringLiteral(R"({"id":"a9","balance":999,"transactions":[{"type":"DEPOSIT","amount":999}]})")));
         AncAccounts *anc = f.start(QStringLiteral("CASHIER"));
         QVERIFY(anc);
-        auto *table = waitShown<RecordsTable>(f.panel.get(), QStringLiteral("ancTable"));
-        QVERIFY(table);
-        spawn(anc, anc->_openAcc(table->recordsModel()->record(0)));
+        QVERIFY(f.open(0));
         QVERIFY(waitShown<QWidget>(f.panel.get(), QStringLiteral("ancDetail")));
         QCOMPARE(J(*anc->selected())["id"].str(), QStringLiteral("a1"));
         QCOMPARE(shown<QLabel>(f.panel.get(), QStringLiteral("holderName"))->text(), QStringLiteral("Joan Auma"));
@@ -299,7 +307,7 @@ private Q_SLOTS:
 
         clickAsUser(shown<QPushButton>(f.panel.get(), QStringLiteral("backToList")));
         QTRY_VERIFY(shown<RecordsTable>(f.panel.get(), QStringLiteral("ancTable")));
-        spawn(anc, anc->_openAcc(table->recordsModel()->record(0)));
+        QVERIFY(f.open(0));
         QVERIFY(waitShown<QWidget>(f.panel.get(), QStringLiteral("ancDetail")));
         QCOMPARE(J(*anc->selected())["id"].str(), QStringLiteral("a1"));
         QCOMPARE(shown<QLabel>(f.panel.get(), QStringLiteral("ancBalance"))->text(), QStringLiteral("UGX 200,000"));
@@ -320,9 +328,7 @@ private Q_SLOTS:
             .delay(400);
         AncAccounts *anc = f.start(QStringLiteral("CASHIER"));
         QVERIFY(anc);
-        auto *table = waitShown<RecordsTable>(f.panel.get(), QStringLiteral("ancTable"));
-        QVERIFY(table);
-        spawn(anc, anc->_openAcc(table->recordsModel()->record(0)));
+        QVERIFY(f.open(0));
         clickAsUser(waitShown<QPushButton>(f.panel.get(), QStringLiteral("addDeposit")));
         QDialog *d = waitForDialog(QStringLiteral("Deposit to ANC Account"));
         QVERIFY(d);
@@ -370,13 +376,11 @@ private Q_SLOTS:
             .then(200, parse(QStringLiteral(R"([{"id":"s2","serviceType":"DRUG","serviceName":"Folic acid"}])")));
         AncAccounts *anc = f.start(QStringLiteral("CASHIER"));
         QVERIFY(anc);
-        auto *table = waitShown<RecordsTable>(f.panel.get(), QStringLiteral("ancTable"));
-        QVERIFY(table);
-        spawn(anc, anc->_openAcc(table->recordsModel()->record(0)));
+        QVERIFY(f.open(0));
         QVERIFY(waitShown<QWidget>(f.panel.get(), QStringLiteral("ancDetail")));
         clickAsUser(shown<QPushButton>(f.panel.get(), QStringLiteral("backToList")));
         QTRY_VERIFY(shown<RecordsTable>(f.panel.get(), QStringLiteral("ancTable")));
-        spawn(anc, anc->_openAcc(table->recordsModel()->record(1)));
+        QVERIFY(f.open(1));
         QTRY_COMPARE(anc->covered().size(), size_t(1));
         QCOMPARE(J(anc->covered().front())["id"].str(), QStringLiteral("s2"));
         QTest::qWait(800);

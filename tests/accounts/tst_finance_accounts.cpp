@@ -23,15 +23,6 @@ namespace {
 
 json::value parse(const char *text) { return jsonDecodeBytes(QByteArray(text)); }
 
-QStringList labelsIn(QWidget *w)
-{
-    QStringList out;
-    if (w)
-        for (auto *l : w->findChildren<QLabel *>())
-            out << l->text();
-    return out;
-}
-
 const char *kAccounts = R"([
   {"id":"a1","name":"Okello Family","type":"FAMILY","ownerName":"Moses Okello","balance":"-1500.4","creditLimit":0,"memberCount":3,"status":"OVERDUE"},
   {"id":"a2","name":"Riverside Traders","type":"CORPORATE","ownerName":"HR Office","balance":2000,"creditLimit":1000,"status":"ACTIVE"},

@@ -3,17 +3,17 @@
 #include "screens/accounts/anc_accounts.h"
 #include "screens/accounts/group_accounts.h"
 #include "screens/accounts/wallet_accounts.h"
-#include "screens/insurance/payer_forms.h"
 
 #include "kit/icons.h"
+#include "kit/kit_layout.h"
 #include "kit/web_ui.h"
 
 #include <QVBoxLayout>
 
 namespace {
 
-using PayerForms::clearLayout;
-using PayerForms::stack;
+using KitLayout::clearLayout;
+using KitLayout::stack;
 
 } // namespace
 
@@ -27,7 +27,7 @@ AccountsPanel::AccountsPanel(DesktopApi *api, QString role, std::optional<QStrin
                        {QStringLiteral("Wallet Accounts"), Icon::Wallet}},
                       0, [this](int index) { selectTab(index); });
     c->addWidget(m_tabs);
-    m_slot = PayerForms::slot(c);
+    m_slot = KitLayout::slot(c);
     c->addStretch(1);
     selectTab(0);
 }

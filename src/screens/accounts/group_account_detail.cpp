@@ -4,10 +4,10 @@
 #include "screens/accounts/group_accounts.h"
 #include "screens/accounts/account_parts.h"
 #include "screens/accounts/accounts_rules.h"
-#include "screens/insurance/payer_forms.h"
 
 #include "core/json_view.h"
 #include "kit/icons.h"
+#include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using PayerForms::stack;
+using KitLayout::stack;
 
 const QChar kMinus(0x2212);
 
@@ -42,7 +42,7 @@ void GroupAccounts::closeDetail()
     m_detail.reset();
     m_detailFailed = false;
     // The face is replaced after the press that asked for it has returned.
-    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+    redrawSoon();
 }
 
 QWidget *GroupAccounts::_detailView()
@@ -144,7 +144,7 @@ QWidget *GroupAccounts::detailFace()
     // The debt notice.
     if (a.isNegative()) {
         auto *row = new QHBoxLayout;
-        QFrame *notice = PayerForms::tinted(QStringLiteral("debtNotice"), "amber", row, QMargins(12, 10, 12, 10), 10);
+        QFrame *notice = accounts::tinted(QStringLiteral("debtNotice"), "amber", row, QMargins(12, 10, 12, 10), 10);
         auto *icon = new QLabel;
         icon->setPixmap(KitIcons::icon(Icon::Alert, KitColors::moneyDue).pixmap(20, 20));
         row->addWidget(icon, 0, Qt::AlignTop);
@@ -174,7 +174,7 @@ QWidget *GroupAccounts::detailFace()
         QPushButton *toggle = btn(suspended ? QStringLiteral("Reinstate") : QStringLiteral("Suspend"), [this] { spawn(this, _toggleSuspend()); },
                                   {.primary = suspended, .danger = !suspended});
         toggle->setObjectName(QStringLiteral("suspendButton"));
-        c->addLayout(PayerForms::actionRow(m_writing, {deposit, add, toggle}));
+        c->addLayout(accounts::actionRow(m_writing, {deposit, add, toggle}));
     }
 
     // Members.
@@ -334,7 +334,7 @@ QWidget *GroupAccounts::depositPreview(Money opening, const QString &amountText)
     if (!p)
         return nullptr;
     auto *lines = new QVBoxLayout;
-    QFrame *box = PayerForms::notice(QStringLiteral("depositBreakdown"), lines);
+    QFrame *box = accounts::notice(QStringLiteral("depositBreakdown"), lines);
     QLabel *title = kitText(QStringLiteral("Deposit breakdown (account is overdrawn)"), TextRole::ListTitle);
     title->setWordWrap(true); // the dialog is narrow: never wider than its body
     lines->addWidget(title);

@@ -2,10 +2,11 @@
 // new-account dialog. An account's detail face is in group_account_detail.cpp.
 #include "screens/accounts/group_accounts.h"
 #include "screens/accounts/accounts_rules.h"
-#include "screens/insurance/payer_forms.h"
+#include "screens/accounts/account_parts.h"
 
 #include "core/json_view.h"
 #include "kit/icons.h"
+#include "kit/kit_layout.h"
 #include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -21,9 +22,10 @@
 
 namespace {
 
-using PayerForms::clearLayout;
-using PayerForms::labelled;
-using PayerForms::stack;
+using KitLayout::clearLayout;
+using KitLayout::labelled;
+using KitLayout::slot;
+using KitLayout::stack;
 
 QPair<QColor, QColor> tone(const KitColors::Tone &t) { return {t.bg, t.fg}; }
 
@@ -41,56 +43,24 @@ QPair<QColor, QColor> groupStatusColours(const QString &status)
 } // namespace
 
 GroupAccounts::GroupAccounts(DesktopApi *api, bool canManage, QWidget *parent)
-    : QWidget(parent), WebKit(this, api), m_canManage(canManage), m_accounts(std::make_shared<const Records>())
+    : AccountTab(api, canManage, QStringLiteral("groupAccounts"), parent)
 {
-    setObjectName(QStringLiteral("groupAccounts"));
-    m_page = stack(this);
-    m_listPage = new QWidget;
-    QVBoxLayout *list = stack(m_listPage);
-    m_messageBar = messageBar(std::nullopt);
-    list->addWidget(m_messageBar);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    m_search = tf({.hint = QStringLiteral("Search accounts…")});
-    m_search->setObjectName(QStringLiteral("accountSearch"));
-    connect(m_search, &TextField::textChanged, this, [this] { redrawList(); });
-    row->addWidget(m_search, 1);
+    QVBoxLayout *list = listColumn();
+    QHBoxLayout *row = toolRow(QStringLiteral("Search accounts…"), QStringLiteral("accountSearch"));
     m_newAccount = btn(QStringLiteral("New Account"), [this] { spawn(this, _create()); },
                        {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
     m_newAccount->setObjectName(QStringLiteral("newAccount"));
     m_newAccount->setVisible(m_canManage);
     row->addWidget(m_newAccount);
-    QPushButton *refresh = refreshBtn([this] { spawn(this, _load()); }, QString());
-    row->addWidget(refresh);
-    list->addLayout(row);
-    m_arrears = PayerForms::slot(list);
-    m_content = PayerForms::slot(list);
-    m_page->addWidget(m_listPage);
-    redraw();
-    spawn(this, _load());
+    closeTools(list, row);
+    m_arrears = slot(list);
+    m_content = slot(list);
+    start();
 }
 
 GroupAccounts::~GroupAccounts() = default;
 
-QCoro::Task<void> GroupAccounts::_load()
-{
-    const LoadTicket::Ticket ticket = m_loads.take();
-    m_loading = true;
-    redraw();
-    std::optional<QString> failure;
-    json::object reply;
-    const bool ok = co_await attempt(this, [this, &reply]() -> QCoro::Task<void> {
-        reply = co_await call(QStringLiteral("GET"), ApiPath("/api/group-accounts"));
-    }, [&failure](const QString &text) { failure = text; });
-    if (!m_loads.isNewest(ticket))
-        co_return;
-    if (ok)
-        m_accounts = std::make_shared<const Records>(rows(std::move(reply)));
-    else
-        m_message = failure;
-    m_loading = false;
-    redraw();
-}
+QCoro::Task<void> GroupAccounts::_load() { return readList(ApiPath("/api/group-accounts")); }
 
 void GroupAccounts::_open(const QString &id)
 {
@@ -128,26 +98,24 @@ QCoro::Task<void> GroupAccounts::_loadDetail(QString id)
 
 void GroupAccounts::redraw()
 {
-    if (m_selected) {
-        PayerForms::turnPage(m_page, m_listPage, m_detailPage, [this] { return _detailView(); });
+    turnPage(m_selected.has_value());
+    if (m_selected)
         return;
-    }
-    PayerForms::turnPage(m_page, m_listPage, m_detailPage, nullptr);
     m_newAccount->setVisible(m_canManage);
     m_messageBar->setMessage(m_message);
     clearLayout(m_arrears);
     if (!m_loading) {
         std::vector<int> owing;
-        for (int i = 0; i < int(m_accounts->size()); ++i)
-            if (J((*m_accounts)[size_t(i)])["balance"].money().isNegative())
+        for (int i = 0; i < int(m_records->size()); ++i)
+            if (J((*m_records)[size_t(i)])["balance"].money().isNegative())
                 owing.push_back(i);
         if (!owing.empty()) {
             auto *lines = new QVBoxLayout;
-            QFrame *box = PayerForms::notice(QStringLiteral("arrearsBox"), lines);
+            QFrame *box = accounts::notice(QStringLiteral("arrearsBox"), lines);
             QLabel *head = kitText(accounts::arrearsHeading(int(owing.size())), TextRole::CardTitle);
             head->setObjectName(QStringLiteral("arrearsHeading"));
             lines->addWidget(head);
-            const SharedRecords all = m_accounts;
+            const SharedRecords all = m_records;
             for (int i : owing) {
                 const J a((*all)[size_t(i)]);
                 auto *line = new ListRow(a["name"].str());
@@ -169,21 +137,17 @@ void GroupAccounts::redrawList()
 {
     if (m_selected)
         return;
-    if (m_loading || m_accounts->empty()) {
-        m_table = nullptr;
-        PayerForms::emptyNote(*this, m_content,
-                              m_loading ? QStringLiteral("Loading…") : QStringLiteral("No group accounts yet. Create one to get started."));
+    if (m_loading || m_records->empty()) {
+        showNote(m_loading ? QStringLiteral("Loading…") : QStringLiteral("No group accounts yet. Create one to get started."));
         return;
     }
-    std::vector<int> shown = accounts::searched(*m_accounts, m_search->text());
+    std::vector<int> shown = accounts::searched(*m_records, m_search->text());
     if (shown.empty()) {
-        m_table = nullptr;
-        PayerForms::emptyNote(*this, m_content, QStringLiteral("No accounts match your search."));
+        showNote(QStringLiteral("No accounts match your search."));
         return;
     }
-    if (!m_table) {
-        clearLayout(m_content);
-        QList<Column> columns = {
+    showRows(std::move(shown), [this] {
+        const QList<Column> columns = {
             {.header = QStringLiteral("Account Name"), .flex = 3, .text = [](const json::object &r) { return J(r)["name"].str(); }, .bold = true},
             {.header = QStringLiteral("Type"), .flex = 2, .text = [](const json::object &r) { return J(r)["type"].str(); },
              .color = [](const json::object &) { return std::optional<QColor>(KitColors::grey); }},
@@ -204,12 +168,10 @@ void GroupAccounts::redrawList()
             {.header = QStringLiteral("Status"), .flex = 2, .text = [](const json::object &r) { return J(r)["status"].str(); },
              .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return groupStatusColours(J(r)["status"].str()); }},
         };
-        m_table = table(columns, Records(),
-                        {.onTap = PayerForms::tapOpens(this, m_table, [this](const json::object &account) { _open(J(account)["id"].str()); })});
-        m_table->setObjectName(QStringLiteral("groupAccountsTable"));
-        m_content->addWidget(m_table);
-    }
-    m_table->setRows(m_accounts, std::move(shown));
+        RecordsTable *accounts = table(columns, Records(), {.onTap = tapOpens([this](const json::object &account) { _open(J(account)["id"].str()); })});
+        accounts->setObjectName(QStringLiteral("groupAccountsTable"));
+        return accounts;
+    });
 }
 
 QCoro::Task<void> GroupAccounts::_create()

@@ -2,9 +2,9 @@
 // with its search. A wallet's detail face is in wallet_detail.cpp.
 #include "screens/accounts/wallet_accounts.h"
 #include "screens/accounts/accounts_rules.h"
-#include "screens/insurance/payer_forms.h"
 
 #include "core/json_view.h"
+#include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -16,73 +16,43 @@
 
 namespace {
 
-using PayerForms::clearLayout;
-using PayerForms::stack;
+using KitLayout::clearLayout;
+using KitLayout::slot;
 
 } // namespace
 
 WalletAccounts::WalletAccounts(DesktopApi *api, bool canManage, QString role, std::optional<QString> siteId, QWidget *parent)
-    : QWidget(parent), WebKit(this, api), m_canManage(canManage), m_role(std::move(role)), m_siteId(std::move(siteId)),
-      m_wallets(std::make_shared<const Records>()), m_transactions(std::make_shared<const Records>())
+    : AccountTab(api, canManage, QStringLiteral("walletAccounts"), parent), m_role(std::move(role)), m_siteId(std::move(siteId)),
+      m_transactions(std::make_shared<const Records>())
 {
-    setObjectName(QStringLiteral("walletAccounts"));
-    m_page = stack(this);
-    m_listPage = new QWidget;
-    QVBoxLayout *list = stack(m_listPage);
-    m_messageBar = messageBar(std::nullopt);
-    list->addWidget(m_messageBar);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    m_search = tf({.hint = QStringLiteral("Search by patient name, code or phone…")});
-    m_search->setObjectName(QStringLiteral("walletSearch"));
-    connect(m_search, &TextField::textChanged, this, [this] { redrawList(); });
-    row->addWidget(m_search, 1);
-    m_choice = PayerForms::slot(row);
-    row->addWidget(refreshBtn([this] { spawn(this, _load()); }, QString()));
-    list->addLayout(row);
-    m_tiles = PayerForms::slot(list);
-    m_content = PayerForms::slot(list);
-    m_page->addWidget(m_listPage);
-    redraw();
-    spawn(this, _load());
+    QVBoxLayout *list = listColumn();
+    QHBoxLayout *row = toolRow(QStringLiteral("Search by patient name, code or phone…"), QStringLiteral("walletSearch"));
+    m_choice = slot(row);
+    closeTools(list, row);
+    m_tiles = slot(list);
+    m_content = slot(list);
+    start();
 }
 
 WalletAccounts::~WalletAccounts() = default;
 
 QCoro::Task<void> WalletAccounts::_load()
 {
-    const LoadTicket::Ticket ticket = m_loads.take();
-    m_loading = true;
-    redraw();
     Query query;
     if (m_siteId && !m_siteId->isEmpty())
         query.add(QStringLiteral("site_id"), *m_siteId);
-    std::optional<QString> failure;
-    json::object reply;
-    const bool ok = co_await attempt(this, [this, &reply, query]() -> QCoro::Task<void> {
-        reply = co_await call(QStringLiteral("GET"), ApiPath("/api/wallet-accounts"), query);
-    }, [&failure](const QString &text) { failure = text; });
-    if (!m_loads.isNewest(ticket))
-        co_return;
-    if (ok) {
-        m_wallets = std::make_shared<const Records>(rows(std::move(reply)));
-        index();
-    } else {
-        m_message = failure;
-    }
-    m_loading = false;
-    redraw();
+    return readList(ApiPath("/api/wallet-accounts"), query);
 }
 
 void WalletAccounts::index()
 {
-    const size_t n = m_wallets->size();
+    const size_t n = m_records->size();
     m_names.assign(n, QString());
     m_codes.assign(n, QString());
     m_phones.assign(n, QString());
     m_balances.assign(n, Money());
     for (size_t i = 0; i < n; ++i) {
-        const json::object &w = (*m_wallets)[i];
+        const json::object &w = (*m_records)[i];
         m_names[i] = searchFold(accounts::walletName(w));
         m_codes[i] = searchFold(accounts::walletCode(w));
         m_phones[i] = accounts::walletPhone(w);
@@ -95,7 +65,7 @@ std::vector<int> WalletAccounts::filtered() const
     std::vector<int> out;
     const QString typed = m_search->text();
     const QString lower = typed.toLower();
-    for (int i = 0; i < int(m_wallets->size()); ++i) {
+    for (int i = 0; i < int(m_records->size()); ++i) {
         if (!m_showAll && !m_balances[size_t(i)].isPositive())
             continue;
         if (!typed.isEmpty() && !m_names[size_t(i)].contains(lower) && !m_phones[size_t(i)].contains(typed)
@@ -129,11 +99,9 @@ void WalletAccounts::_open(const json::object &wallet)
 
 void WalletAccounts::redraw()
 {
-    if (m_selected) {
-        PayerForms::turnPage(m_page, m_listPage, m_detailPage, [this] { return _detailView(); });
+    turnPage(m_selected.has_value());
+    if (m_selected)
         return;
-    }
-    PayerForms::turnPage(m_page, m_listPage, m_detailPage, nullptr);
     m_messageBar->setMessage(m_message);
     int withBalance = 0;
     int overdrafts = 0;
@@ -151,7 +119,7 @@ void WalletAccounts::redraw()
     QPushButton *some = btn(QStringLiteral("With Balance (") + QString::number(withBalance) + QStringLiteral(")"), [this] { setShowAll(false); },
                             {.primary = !m_showAll});
     some->setObjectName(QStringLiteral("withBalance"));
-    QPushButton *all = btn(QStringLiteral("All (") + QString::number(m_wallets->size()) + QStringLiteral(")"), [this] { setShowAll(true); },
+    QPushButton *all = btn(QStringLiteral("All (") + QString::number(m_records->size()) + QStringLiteral(")"), [this] { setShowAll(true); },
                            {.primary = m_showAll});
     all->setObjectName(QStringLiteral("allWallets"));
     parts->addWidget(some);
@@ -160,7 +128,7 @@ void WalletAccounts::redraw()
     clearLayout(m_tiles);
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(12);
-    QWidget *count = stat(QStringLiteral("Total Wallets"), QString::number(m_wallets->size()), KitColors::blue, KitColors::chipBorder);
+    QWidget *count = stat(QStringLiteral("Total Wallets"), QString::number(m_records->size()), KitColors::blue, KitColors::chipBorder);
     count->setObjectName(QStringLiteral("totalWallets"));
     QWidget *sum = stat(QStringLiteral("Total Balance"), QStringLiteral("UGX ") + jfmt(total), KitColors::moneyPaid, KitColors::Tones::green.bg);
     sum->setObjectName(QStringLiteral("totalBalance"));
@@ -179,13 +147,11 @@ void WalletAccounts::redrawList()
         return;
     std::vector<int> shown = m_loading ? std::vector<int>() : filtered();
     if (m_loading || shown.empty()) {
-        m_table = nullptr;
-        PayerForms::emptyNote(*this, m_content, m_loading ? QStringLiteral("Loading wallet accounts…") : QStringLiteral("No patient wallets found."));
+        showNote(m_loading ? QStringLiteral("Loading wallet accounts…") : QStringLiteral("No patient wallets found."));
         return;
     }
-    if (!m_table) {
-        clearLayout(m_content);
-        QList<Column> columns = {
+    showRows(std::move(shown), [this] {
+        const QList<Column> columns = {
             {.header = QStringLiteral("Patient"), .flex = 3,
              .text = [](const json::object &r) {
                  const QString code = accounts::walletCode(r);
@@ -212,14 +178,8 @@ void WalletAccounts::redrawList()
             {.header = QStringLiteral("Action"), .flex = 1, .text = [](const json::object &) { return QStringLiteral("Manage ›"); },
              .align = Qt::AlignCenter, .color = [](const json::object &) { return std::optional<QColor>(KitColors::blue); }},
         };
-        m_table = table(columns, Records(), {.onTap = PayerForms::tapOpens(this, m_table, [this](const json::object &wallet) { _open(wallet); })});
-        m_table->setObjectName(QStringLiteral("walletsTable"));
-        m_content->addWidget(m_table);
-        m_tableOf.reset();
-    }
-    if (m_tableOf == m_wallets && shown == m_tableRows)
-        return;
-    m_tableOf = m_wallets;
-    m_tableRows = shown;
-    m_table->setRows(m_wallets, std::move(shown));
+        RecordsTable *wallets = table(columns, Records(), {.onTap = tapOpens([this](const json::object &wallet) { _open(wallet); })});
+        wallets->setObjectName(QStringLiteral("walletsTable"));
+        return wallets;
+    });
 }
