@@ -30,7 +30,7 @@ const char *kAccounts = R"([
 
 } // namespace
 
-class FinanceAccountsTest : public QObject
+class AccountListsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -169,5 +169,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FinanceAccountsTest)
-#include "tst_finance_accounts.moc"
+QTEST_MAIN(AccountListsTest)
+#include "tst_account_lists.moc"
