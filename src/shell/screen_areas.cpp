@@ -17,6 +17,7 @@ void registerAreaScreens()
     registerOrgsetupScreens();
     registerInsuranceScreens();
     registerReportsScreens();
+    registerAccountsScreens();
 }
 
 } // namespace Navigation

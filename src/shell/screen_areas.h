@@ -16,6 +16,7 @@ void registerTheatreScreens();
 void registerOrgsetupScreens();
 void registerInsuranceScreens();
 void registerReportsScreens();
+void registerAccountsScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

@@ -17,7 +17,7 @@
 #include "screens/billing/billing_screen.h"
 #include "screens/billing/invoice_workspace.h"
 #include "screens/finance/finance_screen.h"
-#include "screens/insurance/finance_accounts.h"
+#include "screens/accounts/accounts_panel.h"
 #include "shell/home_screen.h"
 #include "support/demo_session.h"
 #include "support/kit_screen.h"

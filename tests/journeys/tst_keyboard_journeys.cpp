@@ -12,7 +12,7 @@
 #include "screens/billing/invoice_workspace.h"
 #include "screens/finance/finance_screen.h"
 #include "screens/inpatient/inpatient_screen.h"
-#include "screens/insurance/finance_accounts.h"
+#include "screens/accounts/accounts_panel.h"
 #include "screens/theatre/theatre_screen.h"
 #include "screens/patients/patients_screen.h"
 #include "screens/signin/login_screen.h"

@@ -87,6 +87,16 @@ inline bool showsText(QWidget *page, const QString &text)
     return false;
 }
 
+// The texts of every label inside `in` (none without it), shown or not.
+inline QStringList labelsIn(QWidget *in)
+{
+    QStringList out;
+    if (in)
+        for (QLabel *label : in->findChildren<QLabel *>())
+            out << label->text();
+    return out;
+}
+
 // Replaces the edit's text by typing, as a user would (replaceAsUser).
 inline void typeText(QLineEdit *edit, const QString &text)
 {

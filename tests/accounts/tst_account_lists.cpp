@@ -6,7 +6,8 @@
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
-#include "screens/insurance/finance_accounts.h"
+#include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/accounts_rules.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
@@ -22,15 +23,6 @@ namespace {
 
 json::value parse(const char *text) { return jsonDecodeBytes(QByteArray(text)); }
 
-QStringList labelsIn(QWidget *w)
-{
-    QStringList out;
-    if (w)
-        for (auto *l : w->findChildren<QLabel *>())
-            out << l->text();
-    return out;
-}
-
 const char *kAccounts = R"([
   {"id":"a1","name":"Okello Family","type":"FAMILY","ownerName":"Moses Okello","balance":"-1500.4","creditLimit":0,"memberCount":3,"status":"OVERDUE"},
   {"id":"a2","name":"Riverside Traders","type":"CORPORATE","ownerName":"HR Office","balance":2000,"creditLimit":1000,"status":"ACTIVE"},
@@ -38,7 +30,7 @@ const char *kAccounts = R"([
 
 } // namespace
 
-class FinanceAccountsTest : public QObject
+class AccountListsTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -177,5 +169,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FinanceAccountsTest)
-#include "tst_finance_accounts.moc"
+QTEST_MAIN(AccountListsTest)
+#include "tst_account_lists.moc"

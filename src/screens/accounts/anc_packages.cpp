@@ -1,9 +1,9 @@
-#include "screens/insurance/finance_anc_packages.h"
-#include "screens/insurance/payer_forms.h"
+#include "screens/accounts/anc_packages.h"
 
 #include "core/json_view.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
+#include "kit/kit_layout.h"
 #include "kit/list_row.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <memory>
 
-using PayerForms::clearLayout;
-using PayerForms::stack;
+using KitLayout::clearLayout;
+using KitLayout::stack;
 
 const QStringList &ancStandardPackages()
 {
@@ -129,8 +129,8 @@ AncPackageManager::AncPackageManager(DesktopApi *api, QWidget *parent)
     head->addWidget(m_add, 0, Qt::AlignTop);
     c->addLayout(head);
 
-    m_chipSlot = PayerForms::slot(c);
-    m_items = PayerForms::slot(c);
+    m_chipSlot = KitLayout::slot(c);
+    m_items = KitLayout::slot(c);
 
     redrawChips();
     redrawItems();

@@ -8,7 +8,7 @@
 #include "kit/list_row.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
-#include "screens/insurance/finance_anc_packages.h"
+#include "screens/accounts/anc_packages.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"

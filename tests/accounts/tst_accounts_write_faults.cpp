@@ -2,7 +2,8 @@
 // backend received and under which request keys, what the user is told, what stays typed in the
 // dialog for a second try, and the outcome told after the accounts page was closed.
 #include "kit/kit_style.h"
-#include "screens/insurance/finance_accounts.h"
+#include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/group_accounts.h"
 #include "support/failure_log.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"

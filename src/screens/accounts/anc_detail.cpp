@@ -3,12 +3,14 @@
 // and covered services added and removed. The account shown is always the one tapped: a read that
 // answers with another account counts as failed, and replies for an account no longer open change
 // nothing.
-#include "screens/insurance/finance_accounts.h"
-#include "screens/insurance/finance_anc_packages.h"
-#include "screens/insurance/payer_forms.h"
+#include "screens/accounts/anc_accounts.h"
+#include "screens/accounts/account_parts.h"
+#include "screens/accounts/accounts_rules.h"
+#include "screens/accounts/anc_packages.h"
 
 #include "core/json_view.h"
 #include "kit/icons.h"
+#include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-using PayerForms::stack;
+using KitLayout::stack;
 
 // The list record's keys overwritten by the reply's, the mother kept as the list had her.
 json::object merged(const json::object &base, const json::object &reply, const json::object &patientFrom)
@@ -46,7 +48,7 @@ void AncAccounts::closeDetail()
     m_openFailure.reset();
     m_covered = std::make_shared<const Records>();
     m_serviceLoads.dropAll();
-    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+    redrawSoon();
 }
 
 QCoro::Task<void> AncAccounts::_openAcc(json::object account)
@@ -105,6 +107,11 @@ QCoro::Task<void> AncAccounts::_loadPkgServices(QString name)
 
 QWidget *AncAccounts::_detailView()
 {
+    if (m_opening) {
+        QLabel *wait = center(QStringLiteral("Loading…"));
+        wait->setObjectName(QStringLiteral("ancOpening"));
+        return wait;
+    }
     const json::object &account = *m_selected;
     const J a(account);
     const QString name = accounts::ancName(account);
@@ -130,7 +137,7 @@ QWidget *AncAccounts::_detailView()
     // The summary card.
     QLabel *badge = statusBadge(a["status"].str());
     badge->setObjectName(QStringLiteral("statusBadge"));
-    PayerForms::SummaryCard card(QStringLiteral("ancSummary"), KitIcons::icon(Icon::Heart, KitColors::red), QStringLiteral("ANC Account"), badge);
+    accounts::SummaryCard card(QStringLiteral("ancSummary"), KitIcons::icon(Icon::Heart, KitColors::red), QStringLiteral("ANC Account"), badge);
     card.holder(name)->setObjectName(QStringLiteral("holderName"));
     if (a["patient"]["phone"].has())
         card.hint(a["patient"]["phone"].str());
@@ -170,7 +177,7 @@ QWidget *AncAccounts::_detailView()
         QPushButton *deposit = btn(QStringLiteral("Add Deposit"), [this] { spawn(this, _deposit()); },
                                    {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
         deposit->setObjectName(QStringLiteral("addDeposit"));
-        c->addLayout(PayerForms::actionRow(m_writing, {deposit}));
+        c->addLayout(accounts::actionRow(m_writing, {deposit}));
     }
 
     // The package's covered services.
@@ -218,7 +225,7 @@ QWidget *AncAccounts::_detailView()
             c->addWidget(services);
         } else {
             auto *lines = new QVBoxLayout;
-            QFrame *none = PayerForms::notice(QStringLiteral("noCovered"), lines);
+            QFrame *none = accounts::notice(QStringLiteral("noCovered"), lines);
             lines->addWidget(kitText(QStringLiteral("No covered services defined yet."), TextRole::Body));
             if (m_canManage)
                 lines->addWidget(kitText(QStringLiteral("Click \"Add Service\" to define which tests are included in this package."), TextRole::Hint));

@@ -5,7 +5,7 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
-#include "screens/insurance/finance_accounts.h"
+#include "screens/accounts/accounts_panel.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"

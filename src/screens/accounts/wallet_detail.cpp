@@ -1,11 +1,13 @@
 // A patient wallet's detail face: the balance card, the transaction history, the overdraft limit,
 // draining a balance to zero and recording a deposit with its result box. Every action works on
 // the wallet it was started on, and one write runs at a time.
-#include "screens/insurance/finance_accounts.h"
-#include "screens/insurance/payer_forms.h"
+#include "screens/accounts/wallet_accounts.h"
+#include "screens/accounts/account_parts.h"
+#include "screens/accounts/accounts_rules.h"
 
 #include "core/json_view.h"
 #include "kit/icons.h"
+#include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -19,8 +21,8 @@
 
 namespace {
 
-using PayerForms::labelled;
-using PayerForms::stack;
+using KitLayout::labelled;
+using KitLayout::stack;
 
 const QChar kMinus(0x2212);
 
@@ -28,7 +30,7 @@ const QChar kMinus(0x2212);
 QWidget *redBox(WebKit &kit, const QString &name, const QString &text)
 {
     auto *c = new QVBoxLayout;
-    QFrame *box = PayerForms::tinted(name, "amber", c, QMargins(12, 8, 12, 8), 0);
+    QFrame *box = accounts::tinted(name, "amber", c, QMargins(12, 8, 12, 8), 0);
     QLabel *line = kit.cell(text, Qt::AlignLeft, true, KitColors::red);
     line->setObjectName(name + QStringLiteral("Text"));
     line->setWordWrap(true);
@@ -84,7 +86,7 @@ void WalletAccounts::closeDetail()
 {
     m_selected.reset();
     m_transactions = std::make_shared<const Records>();
-    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+    redrawSoon();
 }
 
 QCoro::Task<void> WalletAccounts::_loadTx(QString patientId)
@@ -122,7 +124,7 @@ QWidget *WalletAccounts::_detailView()
     c->addLayout(top);
 
     // The balance card.
-    PayerForms::SummaryCard card(QStringLiteral("walletCard"), KitIcons::icon(Icon::Wallet, KitColors::blue), QStringLiteral("Patient Wallet"));
+    accounts::SummaryCard card(QStringLiteral("walletCard"), KitIcons::icon(Icon::Wallet, KitColors::blue), QStringLiteral("Patient Wallet"));
     card.holder(name);
     const QString code = accounts::walletCode(w);
     if (!code.isEmpty())
@@ -154,7 +156,7 @@ QWidget *WalletAccounts::_detailView()
                                  [this] { spawn(this, _creditLimit()); });
         limit->setObjectName(QStringLiteral("overdraftLimit"));
         buttons.append(limit);
-        c->addLayout(PayerForms::actionRow(m_writing, buttons));
+        c->addLayout(accounts::actionRow(m_writing, buttons));
     }
 
     // The history.

@@ -1,12 +1,13 @@
-// The antenatal package accounts tab: its rules (holder, due-date countdown, funding), the account
-// list with its search and header count, and the enrolment of a mother with her package, due date
-// and opening deposit.
-#include "screens/insurance/finance_accounts.h"
-#include "screens/insurance/finance_anc_packages.h"
-#include "screens/insurance/payer_forms.h"
+// The ANC Accounts tab's list, with its search and header count, and the enrolment of a mother with
+// her package, due date and opening deposit. An account's detail is in anc_detail.cpp.
+#include "screens/accounts/anc_accounts.h"
+#include "screens/accounts/account_parts.h"
+#include "screens/accounts/accounts_rules.h"
+#include "screens/accounts/anc_packages.h"
 
 #include "core/json_view.h"
 #include "kit/icons.h"
+#include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -23,103 +24,26 @@
 
 namespace {
 
-using PayerForms::clearLayout;
-using PayerForms::labelled;
-using PayerForms::stack;
+using KitLayout::clearLayout;
+using KitLayout::labelled;
+using KitLayout::slot;
+using KitLayout::stack;
 
 // A tinted box of the enrolment dialog with its heading.
 QFrame *section(QVBoxLayout *&lines, const QString &name, const QString &title)
 {
     lines = new QVBoxLayout;
-    QFrame *box = PayerForms::tinted(name, "blue", lines, QMargins(12, 10, 12, 12), 6);
+    QFrame *box = accounts::tinted(name, "blue", lines, QMargins(12, 10, 12, 12), 6);
     lines->addWidget(kitText(title, TextRole::ListTitle));
     return box;
 }
 
 } // namespace
 
-// ---- Rules -------------------------------------------------------------------------------------------
-
-namespace accounts {
-
-QString ancName(const json::object &account)
-{
-    const J a(account);
-    return a["patient"].isObject() ? pname(a["patient"].object()) : a["ownerName"].str();
-}
-
-QString ancPatientId(const json::object &account)
-{
-    const J a(account);
-    if (a["linkedPatientId"].has())
-        return a["linkedPatientId"].str();
-    return a["patient"].isObject() ? a["patient"]["id"].str() : QString();
-}
-
-std::optional<int> days(const json::value *value, const QDateTime &now)
-{
-    if (!value || value->is_null())
-        return std::nullopt;
-    const std::optional<QDateTime> at = parseDate(J(value).str());
-    if (!at)
-        return std::nullopt;
-    // Whole hours, cut toward zero, then days rounded half away from zero: the due morning reads 0
-    // and 80 hours past reads -3.
-    const qint64 hours = now.secsTo(*at) / 3600;
-    const qint64 whole = hours >= 0 ? (hours + 12) / 24 : -((-hours + 12) / 24);
-    return int(whole);
-}
-
-QPair<QString, QColor> eddListLine(int d)
-{
-    if (d < 0)
-        return {QString::number(-d) + QStringLiteral("d past EDD"), KitColors::tileRed};
-    const QColor colour = d > 14 ? KitColors::grey : KitColors::tileOrange;
-    return {d == 0 ? QStringLiteral("Due today") : QString::number(d) + QStringLiteral("d"), colour};
-}
-
-QPair<QString, QColor> eddDetailLine(int d)
-{
-    if (d < 0)
-        return {QString::number(-d) + QStringLiteral("d overdue"), KitColors::red};
-    const QColor colour = d > 14 ? KitColors::grey : KitColors::moneyDue;
-    return {d == 0 ? QStringLiteral("Due today!") : QString::number(d) + QStringLiteral("d to go"), colour};
-}
-
-std::optional<QPair<QString, QColor>> fundingLine(const json::object &account)
-{
-    const J a(account);
-    if (!a["ancPackageAmount"].has())
-        return std::nullopt;
-    const Money due = a["ancPackageAmount"].money() - a["balance"].money();
-    if (due.isPositive())
-        return QPair<QString, QColor>(QStringLiteral("Still due: ") + ugx(due), KitColors::moneyDue);
-    return QPair<QString, QColor>(QStringLiteral("Package fully funded ✓"), KitColors::signalGreen);
-}
-
-bool enrolmentAmountReads(const QString &text)
-{
-    if (text.isEmpty())
-        return true;
-    const std::optional<Money> m = Money::parse(text);
-    return m && !m->isNegative();
-}
-
-} // namespace accounts
-
-// ---- The tab and its list ----------------------------------------------------------------------------
-
 AncAccounts::AncAccounts(DesktopApi *api, bool canManage, QWidget *parent)
-    : QWidget(parent), WebKit(this, api), m_canManage(canManage), m_accounts(std::make_shared<const Records>()),
-      m_covered(std::make_shared<const Records>())
+    : AccountTab(api, canManage, QStringLiteral("ancAccounts"), parent), m_covered(std::make_shared<const Records>())
 {
-    setObjectName(QStringLiteral("ancAccounts"));
-    m_page = stack(this);
-    m_listPage = new QWidget;
-    QVBoxLayout *list = stack(m_listPage);
-    m_messageBar = messageBar(std::nullopt);
-    m_messageBar->setObjectName(QStringLiteral("ancError"));
-    list->addWidget(m_messageBar);
+    QVBoxLayout *list = listColumn(QStringLiteral("ancError"));
 
     // The header card: what these accounts are, and how many are loaded.
     auto *head = new QWidget;
@@ -146,26 +70,17 @@ AncAccounts::AncAccounts(DesktopApi *api, bool canManage, QWidget *parent)
     headRow->addLayout(countBox);
     list->addWidget(webCard(head));
 
-    auto *tools = new QHBoxLayout;
-    tools->setSpacing(8);
-    m_search = tf({.hint = QStringLiteral("Search by patient name…")});
-    m_search->setObjectName(QStringLiteral("ancSearch"));
-    connect(m_search, &TextField::textChanged, this, [this] { redrawList(); });
-    tools->addWidget(m_search, 1);
+    QHBoxLayout *tools = toolRow(QStringLiteral("Search by patient name…"), QStringLiteral("ancSearch"));
     m_enroll = btn(QStringLiteral("Enroll ANC Patient"), [this] { spawn(this, _enroll()); },
                    {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});
     m_enroll->setObjectName(QStringLiteral("enrollButton"));
     m_writing.add(m_enroll);
     tools->addWidget(m_enroll);
-    tools->addWidget(refreshBtn([this] { spawn(this, _load()); }, QString()));
-    list->addLayout(tools);
-
-    m_managerSlot = PayerForms::slot(list);
-    m_content = PayerForms::slot(list);
-    m_page->addWidget(m_listPage);
+    closeTools(list, tools);
+    m_managerSlot = slot(list);
+    m_content = slot(list);
     setCanManage(canManage);
-    redraw();
-    spawn(this, _load());
+    start();
 }
 
 AncAccounts::~AncAccounts() = default;
@@ -187,36 +102,15 @@ void AncAccounts::setCanManage(bool canManage)
         redraw();
 }
 
-QCoro::Task<void> AncAccounts::_load()
-{
-    const LoadTicket::Ticket ticket = m_loads.take();
-    m_loading = true;
-    redraw();
-    std::optional<QString> failure;
-    json::object reply;
-    const bool ok = co_await attempt(this, [this, &reply]() -> QCoro::Task<void> {
-        reply = co_await call(QStringLiteral("GET"), ApiPath("/api/anc-accounts"));
-    }, [&failure](const QString &text) { failure = text; });
-    // Overlapping loads: the newest started is the one shown.
-    if (!m_loads.isNewest(ticket))
-        co_return;
-    if (ok) {
-        m_accounts = std::make_shared<const Records>(rows(std::move(reply)));
-        index();
-    } else {
-        m_error = failure;
-    }
-    m_loading = false;
-    redraw();
-}
+QCoro::Task<void> AncAccounts::_load() { return readList(ApiPath("/api/anc-accounts")); }
 
 void AncAccounts::index()
 {
-    const size_t n = m_accounts->size();
+    const size_t n = m_records->size();
     m_holders.assign(n, QString());
     m_names.assign(n, QString());
     for (size_t i = 0; i < n; ++i) {
-        const json::object &a = (*m_accounts)[i];
+        const json::object &a = (*m_records)[i];
         m_holders[i] = searchFold(accounts::ancName(a));
         m_names[i] = searchFold(J(a)["name"].str());
     }
@@ -235,19 +129,11 @@ std::vector<int> AncAccounts::filtered() const
 
 void AncAccounts::redraw()
 {
-    if (m_opening || m_selected) {
-        PayerForms::turnPage(m_page, m_listPage, m_detailPage, [this]() -> QWidget * {
-            if (!m_opening)
-                return _detailView();
-            QLabel *wait = center(QStringLiteral("Loading…"));
-            wait->setObjectName(QStringLiteral("ancOpening"));
-            return wait;
-        });
+    turnPage(m_opening || m_selected);
+    if (m_opening || m_selected)
         return;
-    }
-    PayerForms::turnPage(m_page, m_listPage, m_detailPage, nullptr);
-    m_messageBar->setMessage(m_error);
-    m_count->setText(QString::number(m_accounts->size()));
+    m_messageBar->setMessage(m_message);
+    m_count->setText(QString::number(m_records->size()));
     redrawList();
 }
 
@@ -257,18 +143,16 @@ void AncAccounts::redrawList()
         return;
     std::vector<int> shown = m_loading ? std::vector<int>() : filtered();
     if (m_loading || shown.empty()) {
-        m_table = nullptr;
         QString text = QStringLiteral("Loading…");
         if (!m_loading)
             text = m_search->text().isEmpty() ? QStringLiteral("No ANC accounts enrolled yet. Click \"Enroll ANC Patient\" to get started.")
                                               : QStringLiteral("No ANC accounts match your search.");
-        PayerForms::emptyNote(*this, m_content, text);
+        showNote(text);
         return;
     }
-    if (!m_table) {
-        clearLayout(m_content);
+    showRows(std::move(shown), [this] {
         const auto grey = [](const json::object &) { return std::optional<QColor>(KitColors::grey); };
-        QList<Column> columns = {
+        const QList<Column> columns = {
             {.header = QStringLiteral("Patient"), .flex = 3, .text = [](const json::object &r) { return accounts::ancName(r); }, .bold = true},
             {.header = QStringLiteral("Phone"), .flex = 2,
              .text = [](const json::object &r) {
@@ -301,17 +185,10 @@ void AncAccounts::redrawList()
              .kind = CellKind::Badge, .badgeColors = [](const json::object &r) { return WebKit::statusColors(J(r)["status"].str()); }},
         };
         const auto open = [this](const json::object &account) { spawn(this, _openAcc(account)); };
-        m_table = table(columns, Records(), {.head = KitColors::pinkTint, .onTap = PayerForms::tapOpens(this, m_table, open)});
-        m_table->setObjectName(QStringLiteral("ancTable"));
-        m_content->addWidget(m_table);
-        m_tableOf.reset();
-    }
-    // A keystroke that leaves the same accounts passing leaves the table be.
-    if (m_tableOf == m_accounts && shown == m_tableRows)
-        return;
-    m_tableOf = m_accounts;
-    m_tableRows = shown;
-    m_table->setRows(m_accounts, std::move(shown));
+        RecordsTable *accounts = table(columns, Records(), {.head = KitColors::pinkTint, .onTap = tapOpens(open)});
+        accounts->setObjectName(QStringLiteral("ancTable"));
+        return accounts;
+    });
 }
 
 // ---- Enrolment ---------------------------------------------------------------------------------------

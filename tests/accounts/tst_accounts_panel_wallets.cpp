@@ -7,7 +7,8 @@
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
-#include "screens/insurance/finance_accounts.h"
+#include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/wallet_accounts.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/recorded.h"
@@ -22,15 +23,6 @@
 namespace {
 
 json::value parse(const QString &text) { return jsonDecodeBytes(text.toUtf8()); }
-
-QStringList labelsIn(QWidget *w)
-{
-    QStringList out;
-    if (w)
-        for (auto *l : w->findChildren<QLabel *>())
-            out << l->text();
-    return out;
-}
 
 QColor tint(QLabel *label) { return label ? label->property("tint").value<QColor>() : QColor(); }
 

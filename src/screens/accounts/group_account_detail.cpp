@@ -1,11 +1,13 @@
 // A group account's detail face: its money position and debt notice, owner, members, statement,
 // and the manage actions (deposit with its debt breakdown and receipt, members added and removed,
 // suspension). Every action works on the account it was started on, and one write runs at a time.
-#include "screens/insurance/finance_accounts.h"
-#include "screens/insurance/payer_forms.h"
+#include "screens/accounts/group_accounts.h"
+#include "screens/accounts/account_parts.h"
+#include "screens/accounts/accounts_rules.h"
 
 #include "core/json_view.h"
 #include "kit/icons.h"
+#include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/palette.h"
 #include "kit/records_table.h"
@@ -20,130 +22,11 @@
 
 namespace {
 
-using PayerForms::stack;
+using KitLayout::stack;
 
 const QChar kMinus(0x2212);
 
 } // namespace
-
-namespace accounts {
-
-std::optional<Money> depositAmount(const QString &text)
-{
-    const std::optional<Money> amount = Money::parse(text);
-    if (!amount || !amount->isPositive())
-        return std::nullopt;
-    return amount;
-}
-
-std::optional<DepositBreakdown> depositBreakdown(Money opening, const QString &amountText)
-{
-    const std::optional<Money> deposit = depositAmount(amountText);
-    if (!opening.isNegative() || !deposit)
-        return std::nullopt;
-    const Money owed = -opening;
-    return DepositBreakdown{.owed = owed, .deposit = *deposit, .cleared = std::min(*deposit, owed), .after = opening + *deposit};
-}
-
-QString signedUgx(Money amount)
-{
-    return amount.isNegative() ? kMinus + ugx(amount.abs()) : ugx(amount);
-}
-
-QString receiptNumber(const json::object &reply)
-{
-    const J id = J(reply)["transaction"]["id"];
-    const QString text = id.has() ? id.str() : QStringLiteral("—");
-    return text.leftJustified(8, QLatin1Char(' ')).left(8).toUpper().trimmed();
-}
-
-QString nowText()
-{
-    const json::value now(QDateTime::currentDateTime().toString(Qt::ISODate).toStdString());
-    return jd(now, true, true);
-}
-
-Records objectsOf(const J &list)
-{
-    Records out;
-    for (const json::object &o : list.objects())
-        out.push_back(o);
-    return out;
-}
-
-Column amountColumn()
-{
-    return {.header = QStringLiteral("Amount"), .flex = 2,
-            .text = [](const json::object &t) {
-                const Money x = J(t)["amount"].money();
-                return x.isNegative() ? ugx(x.abs()) : QStringLiteral("+") + ugx(x);
-            },
-            .align = Qt::AlignRight | Qt::AlignVCenter, .bold = true,
-            .color = [](const json::object &t) {
-                return std::optional<QColor>(J(t)["amount"].money().isNegative() ? KitColors::red : KitColors::moneyPaid);
-            }};
-}
-
-Column balanceAfterColumn()
-{
-    return {.header = QStringLiteral("Balance After"), .flex = 2, .text = [](const json::object &t) { return ugx(J(t)["balanceAfter"].money()); },
-            .align = Qt::AlignRight | Qt::AlignVCenter};
-}
-
-DepositFields depositFields(WebKit &kit, QWidget *owner)
-{
-    DepositFields f;
-    f.home = new QWidget(owner);
-    f.home->hide();
-    f.amount = kit.tf({.hint = QStringLiteral("0"), .number = true});
-    f.reference = kit.tf();
-    f.notes = kit.tf({.lines = 2});
-    for (TextField *field : {f.amount.data(), f.reference.data(), f.notes.data()})
-        field->setParent(f.home);
-    f.amount->setObjectName(QStringLiteral("depositAmount"));
-    f.reference->setObjectName(QStringLiteral("depositReference"));
-    f.notes->setObjectName(QStringLiteral("depositNotes"));
-    f.method = std::make_shared<QString>(QStringLiteral("CASH"));
-    return f;
-}
-
-QWidget *DepositFields::form(WebKit &kit, std::function<void()> redraw) const
-{
-    const std::shared_ptr<QString> chosen = method;
-    return kit.depositForm(amount, reference, notes, *chosen, [chosen](const QString &m) { *chosen = m; }, std::move(redraw));
-}
-
-QString DepositFields::textOf(const QPointer<TextField> &field) { return field ? field->text() : QString(); }
-
-bool DepositFields::ready() const { return amount && depositAmount(amount->text()).has_value(); }
-
-json::object DepositFields::sent() const
-{
-    json::object body;
-    body["amount"] = textOf(amount).toStdString();
-    body["method"] = method->toStdString();
-    body["reference"] = textOf(reference).toStdString();
-    body["notes"] = textOf(notes).toStdString();
-    return body;
-}
-
-QHBoxLayout *detailCrumb(WebKit &kit, const QString &backLabel, const QString &name, TextRole role, std::function<void()> onBack)
-{
-    auto *top = new QHBoxLayout;
-    top->setSpacing(6);
-    QPushButton *back = kit.btn(backLabel, std::move(onBack), {.icon = KitIcons::icon(Icon::ChevronLeft, KitColors::ink)});
-    back->setObjectName(QStringLiteral("backToList"));
-    top->addWidget(back);
-    auto *chevron = new QLabel;
-    chevron->setPixmap(KitIcons::icon(Icon::ChevronRight, KitColors::grey).pixmap(14, 14));
-    top->addWidget(chevron);
-    QLabel *title = kitText(name, role);
-    title->setObjectName(QStringLiteral("detailName"));
-    top->addWidget(title);
-    return top;
-}
-
-} // namespace accounts
 
 void GroupAccounts::setCanManage(bool canManage)
 {
@@ -159,7 +42,7 @@ void GroupAccounts::closeDetail()
     m_detail.reset();
     m_detailFailed = false;
     // The face is replaced after the press that asked for it has returned.
-    QMetaObject::invokeMethod(this, [this] { redraw(); }, Qt::QueuedConnection);
+    redrawSoon();
 }
 
 QWidget *GroupAccounts::_detailView()
@@ -261,7 +144,7 @@ QWidget *GroupAccounts::detailFace()
     // The debt notice.
     if (a.isNegative()) {
         auto *row = new QHBoxLayout;
-        QFrame *notice = PayerForms::tinted(QStringLiteral("debtNotice"), "amber", row, QMargins(12, 10, 12, 10), 10);
+        QFrame *notice = accounts::tinted(QStringLiteral("debtNotice"), "amber", row, QMargins(12, 10, 12, 10), 10);
         auto *icon = new QLabel;
         icon->setPixmap(KitIcons::icon(Icon::Alert, KitColors::moneyDue).pixmap(20, 20));
         row->addWidget(icon, 0, Qt::AlignTop);
@@ -291,7 +174,7 @@ QWidget *GroupAccounts::detailFace()
         QPushButton *toggle = btn(suspended ? QStringLiteral("Reinstate") : QStringLiteral("Suspend"), [this] { spawn(this, _toggleSuspend()); },
                                   {.primary = suspended, .danger = !suspended});
         toggle->setObjectName(QStringLiteral("suspendButton"));
-        c->addLayout(PayerForms::actionRow(m_writing, {deposit, add, toggle}));
+        c->addLayout(accounts::actionRow(m_writing, {deposit, add, toggle}));
     }
 
     // Members.
@@ -451,7 +334,7 @@ QWidget *GroupAccounts::depositPreview(Money opening, const QString &amountText)
     if (!p)
         return nullptr;
     auto *lines = new QVBoxLayout;
-    QFrame *box = PayerForms::notice(QStringLiteral("depositBreakdown"), lines);
+    QFrame *box = accounts::notice(QStringLiteral("depositBreakdown"), lines);
     QLabel *title = kitText(QStringLiteral("Deposit breakdown (account is overdrawn)"), TextRole::ListTitle);
     title->setWordWrap(true); // the dialog is narrow: never wider than its body
     lines->addWidget(title);

@@ -8,7 +8,9 @@
 #include "kit/palette.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
-#include "screens/insurance/finance_accounts.h"
+#include "screens/accounts/accounts_panel.h"
+#include "screens/accounts/accounts_rules.h"
+#include "screens/accounts/anc_accounts.h"
 #include "support/fake_backend.h"
 #include "support/offers.h"
 #include "support/kit_screen.h"
@@ -50,6 +52,16 @@ struct Tab
         if (anc)
             (void)QTest::qWaitFor([anc] { return !anc->loading(); }, 5000);
         return anc;
+    }
+    // Opens the list's row as a tap does; false without the tab or its table.
+    bool open(int row)
+    {
+        auto *anc = qobject_cast<AncAccounts *>(panel->current());
+        auto *table = waitShown<RecordsTable>(panel.get(), QStringLiteral("ancTable"));
+        if (!anc || !table)
+            return false;
+        spawn(anc, anc->_openAcc(table->recordsModel()->record(row)));
+        return true;
     }
 };
 
@@ -280,9 +292,7 @@ private Q_SLOTS:
             .then(200, parse(QStringLiteral(R"({"id":"a9","balance":999,"transactions":[{"type":"DEPOSIT","amount":999}]})")));
         AncAccounts *anc = f.start(QStringLiteral("CASHIER"));
         QVERIFY(anc);
-        auto *table = waitShown<RecordsTable>(f.panel.get(), QStringLiteral("ancTable"));
-        QVERIFY(table);
-        spawn(anc, anc->_openAcc(table->recordsModel()->record(0)));
+        QVERIFY(f.open(0));
         QVERIFY(waitShown<QWidget>(f.panel.get(), QStringLiteral("ancDetail")));
         QCOMPARE(J(*anc->selected())["id"].str(), QStringLiteral("a1"));
         QCOMPARE(shown<QLabel>(f.panel.get(), QStringLiteral("holderName"))->text(), QStringLiteral("Joan Auma"));
@@ -297,7 +307,7 @@ private Q_SLOTS:
 
         clickAsUser(shown<QPushButton>(f.panel.get(), QStringLiteral("backToList")));
         QTRY_VERIFY(shown<RecordsTable>(f.panel.get(), QStringLiteral("ancTable")));
-        spawn(anc, anc->_openAcc(table->recordsModel()->record(0)));
+        QVERIFY(f.open(0));
         QVERIFY(waitShown<QWidget>(f.panel.get(), QStringLiteral("ancDetail")));
         QCOMPARE(J(*anc->selected())["id"].str(), QStringLiteral("a1"));
         QCOMPARE(shown<QLabel>(f.panel.get(), QStringLiteral("ancBalance"))->text(), QStringLiteral("UGX 200,000"));
@@ -318,9 +328,7 @@ private Q_SLOTS:
             .delay(400);
         AncAccounts *anc = f.start(QStringLiteral("CASHIER"));
         QVERIFY(anc);
-        auto *table = waitShown<RecordsTable>(f.panel.get(), QStringLiteral("ancTable"));
-        QVERIFY(table);
-        spawn(anc, anc->_openAcc(table->recordsModel()->record(0)));
+        QVERIFY(f.open(0));
         clickAsUser(waitShown<QPushButton>(f.panel.get(), QStringLiteral("addDeposit")));
         QDialog *d = waitForDialog(QStringLiteral("Deposit to ANC Account"));
         QVERIFY(d);
@@ -368,13 +376,11 @@ private Q_SLOTS:
             .then(200, parse(QStringLiteral(R"([{"id":"s2","serviceType":"DRUG","serviceName":"Folic acid"}])")));
         AncAccounts *anc = f.start(QStringLiteral("CASHIER"));
         QVERIFY(anc);
-        auto *table = waitShown<RecordsTable>(f.panel.get(), QStringLiteral("ancTable"));
-        QVERIFY(table);
-        spawn(anc, anc->_openAcc(table->recordsModel()->record(0)));
+        QVERIFY(f.open(0));
         QVERIFY(waitShown<QWidget>(f.panel.get(), QStringLiteral("ancDetail")));
         clickAsUser(shown<QPushButton>(f.panel.get(), QStringLiteral("backToList")));
         QTRY_VERIFY(shown<RecordsTable>(f.panel.get(), QStringLiteral("ancTable")));
-        spawn(anc, anc->_openAcc(table->recordsModel()->record(1)));
+        QVERIFY(f.open(1));
         QTRY_COMPARE(anc->covered().size(), size_t(1));
         QCOMPARE(J(anc->covered().front())["id"].str(), QStringLiteral("s2"));
         QTest::qWait(800);

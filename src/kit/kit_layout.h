@@ -1,0 +1,23 @@
+// Layout helpers every screen may use: a column without margins, a captioned field, a slot that
+// redraws fill anew, and emptying a layout whose widgets a redraw replaces.
+#pragma once
+
+class QBoxLayout;
+class QLayout;
+class QString;
+class QVBoxLayout;
+class QWidget;
+class WebKit;
+
+namespace KitLayout {
+
+// A vertical layout on `owner` with no margins and this spacing.
+QVBoxLayout *stack(QWidget *owner, int spacing = 12);
+// The field under its caption (the caption's buddy), with no gap between.
+QWidget *labelled(WebKit &kit, const QString &label, QWidget *field);
+// Takes every item out of the layout and its inner layouts; their widgets are hidden and deleted.
+void clearLayout(QLayout *layout);
+// A column without margins added to `in`: a slot that redraws fill anew.
+QVBoxLayout *slot(QBoxLayout *in);
+
+} // namespace KitLayout
