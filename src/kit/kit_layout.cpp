@@ -27,19 +27,6 @@ QWidget *labelled(WebKit &kit, const QString &label, QWidget *field)
     return box;
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-
 QVBoxLayout *slot(QBoxLayout *in)
 {
     auto *c = new QVBoxLayout;

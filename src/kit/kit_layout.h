@@ -1,9 +1,8 @@
 // Layout helpers every screen may use: a column without margins, a captioned field, a slot that
-// redraws fill anew, and emptying a layout whose widgets a redraw replaces.
+// redraws fill anew (emptied with `dropContents`, kit/columns.h).
 #pragma once
 
 class QBoxLayout;
-class QLayout;
 class QString;
 class QVBoxLayout;
 class QWidget;
@@ -15,8 +14,6 @@ namespace KitLayout {
 QVBoxLayout *stack(QWidget *owner, int spacing = 12);
 // The field under its caption (the caption's buddy), with no gap between.
 QWidget *labelled(WebKit &kit, const QString &label, QWidget *field);
-// Takes every item out of the layout and its inner layouts; their widgets are hidden and deleted.
-void clearLayout(QLayout *layout);
 // A column without margins added to `in`: a slot that redraws fill anew.
 QVBoxLayout *slot(QBoxLayout *in);
 

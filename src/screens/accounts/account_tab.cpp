@@ -1,5 +1,6 @@
 #include "screens/accounts/account_tab.h"
 
+#include "kit/columns.h"
 #include "kit/kit_layout.h"
 #include "kit/records_table.h"
 #include "kit/web_ui.h"
@@ -99,7 +100,7 @@ void AccountTab::redrawSoon()
 void AccountTab::showNote(const QString &text)
 {
     m_table = nullptr;
-    KitLayout::clearLayout(m_content);
+    dropContents(m_content);
     QLabel *note = center(text);
     note->setObjectName(QStringLiteral("emptyText"));
     m_content->addWidget(note);
@@ -108,7 +109,7 @@ void AccountTab::showNote(const QString &text)
 void AccountTab::showRows(std::vector<int> shown, const std::function<RecordsTable *()> &make)
 {
     if (!m_table) {
-        KitLayout::clearLayout(m_content);
+        dropContents(m_content);
         m_table = make();
         m_content->addWidget(m_table);
         m_tableOf.reset();

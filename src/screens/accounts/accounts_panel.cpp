@@ -4,6 +4,7 @@
 #include "screens/accounts/group_accounts.h"
 #include "screens/accounts/wallet_accounts.h"
 
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/kit_layout.h"
 #include "kit/web_ui.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-using KitLayout::clearLayout;
 using KitLayout::stack;
 
 } // namespace
@@ -39,7 +39,7 @@ void AccountsPanel::selectTab(int index)
         return;
     m_tab = index;
     m_tabs->setSelected(index);
-    clearLayout(m_slot);
+    dropContents(m_slot);
     const bool manage = accounts::canManage(m_role);
     if (index == 0) {
         m_current = new GroupAccounts(m_api, manage);

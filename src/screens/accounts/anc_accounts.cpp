@@ -6,6 +6,7 @@
 #include "screens/accounts/anc_packages.h"
 
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/kit_layout.h"
 #include "kit/look.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-using KitLayout::clearLayout;
 using KitLayout::labelled;
 using KitLayout::slot;
 using KitLayout::stack;
@@ -95,7 +95,7 @@ void AncAccounts::setCanManage(bool canManage)
         m_manager->setObjectName(QStringLiteral("ancPackageManager"));
         m_managerSlot->addWidget(m_manager);
     } else if (!canManage && m_manager) {
-        clearLayout(m_managerSlot);
+        dropContents(m_managerSlot);
         m_manager = nullptr;
     }
     if (m_selected)

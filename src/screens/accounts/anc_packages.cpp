@@ -1,6 +1,7 @@
 #include "screens/accounts/anc_packages.h"
 
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/kit_layout.h"
@@ -23,7 +24,6 @@
 #include <algorithm>
 #include <memory>
 
-using KitLayout::clearLayout;
 using KitLayout::stack;
 
 const QStringList &ancStandardPackages()
@@ -180,7 +180,7 @@ void AncPackageManager::choosePackage(const QString &name)
 
 void AncPackageManager::redrawChips()
 {
-    clearLayout(m_chipSlot);
+    dropContents(m_chipSlot);
     m_chips.clear();
     QList<QWidget *> widgets;
     for (const QString &name : std::as_const(m_names)) {
@@ -202,7 +202,7 @@ void AncPackageManager::redrawButtons()
 
 void AncPackageManager::redrawItems()
 {
-    clearLayout(m_items);
+    dropContents(m_items);
     if (m_loading) {
         QLabel *loading = kitText(QStringLiteral("Loading…"), TextRole::Note);
         loading->setObjectName(QStringLiteral("packageItemsLoading"));

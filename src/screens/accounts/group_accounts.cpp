@@ -5,6 +5,7 @@
 #include "screens/accounts/account_parts.h"
 
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/kit_layout.h"
 #include "kit/list_row.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-using KitLayout::clearLayout;
 using KitLayout::labelled;
 using KitLayout::slot;
 using KitLayout::stack;
@@ -103,7 +103,7 @@ void GroupAccounts::redraw()
         return;
     m_newAccount->setVisible(m_canManage);
     m_messageBar->setMessage(m_message);
-    clearLayout(m_arrears);
+    dropContents(m_arrears);
     if (!m_loading) {
         std::vector<int> owing;
         for (int i = 0; i < int(m_records->size()); ++i)

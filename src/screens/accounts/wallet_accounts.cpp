@@ -4,6 +4,7 @@
 #include "screens/accounts/accounts_rules.h"
 
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/kit_layout.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-using KitLayout::clearLayout;
 using KitLayout::slot;
 
 } // namespace
@@ -111,7 +111,7 @@ void WalletAccounts::redraw()
         overdrafts += b.isNegative() ? 1 : 0;
         total += b;
     }
-    clearLayout(m_choice);
+    dropContents(m_choice);
     auto *choice = new QWidget;
     auto *parts = new QHBoxLayout(choice);
     parts->setContentsMargins(0, 0, 0, 0);
@@ -125,7 +125,7 @@ void WalletAccounts::redraw()
     parts->addWidget(some);
     parts->addWidget(all);
     m_choice->addWidget(choice);
-    clearLayout(m_tiles);
+    dropContents(m_tiles);
     auto *tiles = new QHBoxLayout;
     tiles->setSpacing(12);
     QWidget *count = stat(QStringLiteral("Total Wallets"), QString::number(m_records->size()), KitColors::blue, KitColors::chipBorder);

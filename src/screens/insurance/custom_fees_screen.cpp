@@ -3,6 +3,7 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/columns.h"
 #include "kit/icons.h"
 #include "kit/look.h"
 #include "kit/palette.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-using PayerForms::clearLayout;
 using PayerForms::labelled;
 
 const QString kAll = QStringLiteral("all");
@@ -209,7 +209,7 @@ void CustomFeesScreen::redraw()
     m_messageBar->setMessage(m_error);
     redrawRateCard();
 
-    clearLayout(m_head);
+    dropContents(m_head);
     QList<QWidget *> actions;
     QLabel *count = webBadge(QStringLiteral("Total Records: ") + QString::number(m_total));
     count->setObjectName(QStringLiteral("totalRecords"));
@@ -230,7 +230,7 @@ void CustomFeesScreen::redraw()
                                QStringLiteral("Manage customized pricing for specific corporate accounts and insurance schemes"), actions));
 
     m_search->setParent(this);
-    clearLayout(m_filters);
+    dropContents(m_filters);
     auto *filters = new QHBoxLayout;
     filters->setSpacing(8);
     filters->addWidget(m_search);
@@ -272,7 +272,7 @@ void CustomFeesScreen::redraw()
 
 void CustomFeesScreen::redrawBody()
 {
-    clearLayout(m_body);
+    dropContents(m_body);
     if (m_loading) {
         QWidget *spin = centredSpinner();
         spin->setObjectName(QStringLiteral("feesLoading"));
@@ -325,7 +325,7 @@ void CustomFeesScreen::redrawBody()
         m_body->addWidget(view);
     }
 
-    clearLayout(m_footer);
+    dropContents(m_footer);
     auto *footer = new QHBoxLayout;
     QLabel *showing = kitText(customFees::showing(m_page, m_total, !m_fees.empty()), TextRole::Hint);
     showing->setObjectName(QStringLiteral("showing"));
@@ -522,7 +522,7 @@ void CustomFeesScreen::redrawRateCard()
 {
     m_rateField->setParent(this);
     m_rateField->hide();
-    clearLayout(m_rateCard);
+    dropContents(m_rateCard);
     if (!customFees::canRate(m_role))
         return;
     auto *inner = new QWidget;

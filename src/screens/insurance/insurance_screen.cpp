@@ -19,7 +19,6 @@
 
 namespace {
 
-using PayerForms::clearLayout;
 using PayerForms::labelled;
 
 const QString kAll = QStringLiteral("all");
@@ -154,7 +153,7 @@ void InsuranceScreen::setAccountFilter(const QString &value)
 void InsuranceScreen::redraw()
 {
     m_messageBar->setMessage(m_message);
-    clearLayout(m_tabSlot);
+    dropContents(m_tabSlot);
     m_tabs = webTabs({QStringLiteral("Insurance Providers"),
                       QStringLiteral("Group / Corporate Accounts (") + QString::number(m_accounts.size()) + QStringLiteral(")")},
                      m_tab, [this](int index) { QMetaObject::invokeMethod(this, [this, index] { selectTab(index); }, Qt::QueuedConnection); });
@@ -162,7 +161,7 @@ void InsuranceScreen::redraw()
     m_search->setParent(this);
     m_search->hide();
     m_accountTable = nullptr;
-    clearLayout(m_body);
+    dropContents(m_body);
     m_body->addWidget(m_tab == 1 ? gaTab() : insTab());
 }
 
@@ -257,7 +256,7 @@ void InsuranceScreen::redrawAccountTable()
 {
     if (!m_accountTable)
         return;
-    clearLayout(m_accountTable);
+    dropContents(m_accountTable);
     const Records shown = insurance::searchedAccounts(m_accounts, m_search->text());
     if (shown.empty() && m_accounts.empty()) {
         QLabel *none = center(QStringLiteral("No group accounts found") + (m_gaFilter == kAll ? QString() : QStringLiteral(" for this site"))

@@ -14,7 +14,6 @@ class QString;
 
 namespace PayerForms {
 
-using KitLayout::clearLayout;
 using KitLayout::labelled;
 using KitLayout::slot;
 using KitLayout::stack;

@@ -30,7 +30,6 @@
 #include <QVBoxLayout>
 
 using namespace schemeparts;
-using PayerForms::clearLayout;
 
 namespace {
 
@@ -94,7 +93,7 @@ QCoro::Task<void> ClaimsTab::_loadClaims()
 
 void ClaimsTab::redraw()
 {
-    clearLayout(m_body);
+    dropContents(m_body);
     addTopBar([this] {
         QPushButton *create = btn(QStringLiteral("Create Claim"), [this] { spawn(this, _wizard()); },
                                   {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});

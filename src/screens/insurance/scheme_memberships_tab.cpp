@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 
 using namespace schemeparts;
-using PayerForms::clearLayout;
 using PayerForms::labelled;
 
 namespace {
@@ -66,7 +65,7 @@ QCoro::Task<void> MembershipsTab::_loadMembers()
 
 void MembershipsTab::redraw()
 {
-    clearLayout(m_body);
+    dropContents(m_body);
     addTopBar([this] {
         QPushButton *assign = btn(QStringLiteral("Assign Patient"), [this] { spawn(this, _assign()); },
                                   {.primary = true, .icon = KitIcons::icon(Icon::Plus, KitColors::white)});

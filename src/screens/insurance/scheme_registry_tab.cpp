@@ -29,7 +29,6 @@
 #include <QVBoxLayout>
 
 using namespace schemeparts;
-using PayerForms::clearLayout;
 using PayerForms::labelled;
 
 namespace {
@@ -89,7 +88,7 @@ QCoro::Task<void> SchemesTab::_load()
 
 void SchemesTab::redraw()
 {
-    clearLayout(m_body);
+    dropContents(m_body);
     if (!m_sites.empty()) {
         const Options options = PayerForms::siteOptions(kAll, QStringLiteral("All Sites"), m_sites);
         QComboBox *filter = dd(m_filter, options, [this](std::optional<QString> v) {

@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 using namespace schemeparts;
-using PayerForms::clearLayout;
 
 // ---- What the tabs show ------------------------------------------------------------------------------
 
@@ -267,7 +266,7 @@ void SchemesScreen::selectTab(int index)
 {
     m_tab = index;
     m_tabs->setSelected(index);
-    clearLayout(m_slot);
+    dropContents(m_slot);
     if (index == 1)
         m_current = new MembershipsTab(api());
     else if (index == 2)
