@@ -22,9 +22,10 @@ const NOT_REQUESTS = {
 };
 
 // Files that keep GET paths apart from the call that sends them: the report catalogue holds each
-// report's path beside its builders, and the reports screen sends whichever is chosen. Each
-// literal there must be a GET some area declares.
-const GET_PATH_TABLES = ['src/screens/reports/report_catalogue.cpp'];
+// report's path beside its builders, and the reports screen sends whichever is chosen; the invoice
+// workspace reads the patient's related records from one table, each on its own. Each literal
+// there must be a GET some area declares.
+const GET_PATH_TABLES = ['src/screens/reports/report_catalogue.cpp', 'src/screens/billing/invoice_workspace.cpp'];
 // Requests the client's API layer can send whose area has not landed in the
 // stand-in yet: no screen sends them today. Each names the area that will
 // declare it. An entry that is now served, or no longer sent, fails the test:
