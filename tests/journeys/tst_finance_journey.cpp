@@ -244,8 +244,8 @@ private Q_SLOTS:
         referrals.resize(1300, 900);
         referrals.show();
         const QString bookingId = QStringLiteral("demo-ref-7");
-        QTRY_VERIFY_WITH_TIMEOUT(pressable(tableIn(&referrals, QStringLiteral("referrals")), bookingId, 8), 20000);
-        QVERIFY(pressCell(tableIn(&referrals, QStringLiteral("referrals")), bookingId, 8));
+        QTRY_VERIFY_WITH_TIMEOUT(pressable(tableIn(&referrals, QStringLiteral("referrals")), bookingId, 7), 20000);
+        QVERIFY(pressCell(tableIn(&referrals, QStringLiteral("referrals")), bookingId, 7));
         QVERIFY((d = waitForDialog(QStringLiteral("Collect Booking Payment"))));
         typeAsUser(d->findChild<TextField *>(QStringLiteral("amount"))->lineEdit(), QStringLiteral("25000"));
         QTRY_VERIFY(action(d)->isEnabled());

@@ -8,6 +8,7 @@
 // "Configure Payer Split".
 #include "core/api/desktop_api.h"
 #include "core/money.h"
+#include "kit/patient_picker.h"
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "journeys/journey_steps.h"
@@ -21,6 +22,7 @@
 #include "shell/home_screen.h"
 #include "support/demo_session.h"
 #include "support/kit_screen.h"
+#include "support/offers.h"
 #include "support/settle.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -30,7 +32,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
-#include <QListWidget>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -251,12 +253,10 @@ private Q_SLOTS:
         clickAsUser(waitShown<QPushButton>(members, QStringLiteral("assignPatient"), kShownWait));
         QDialog *assign = waitForDialog(QStringLiteral("Assign Patient to Scheme"));
         QVERIFY(assign);
-        typeAsUser(shownIn<TextField>(assign, QStringLiteral("patientSearch")), QStringLiteral("PT-01030"));
-        QListWidget *found = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((found = assign->findChild<QListWidget *>(QStringLiteral("patientResults"))) && found->isVisible()
-                                     && found->count() >= 1,
-                                 20000);
-        QTest::mouseClick(found->viewport(), Qt::LeftButton, {}, found->visualItemRect(found->item(0)).center());
+        typeAsUser(shownIn<QLineEdit>(assign, QStringLiteral("patientSearch")), QStringLiteral("PT-01030"));
+        chooseOffer(assign->findChild<PatientPicker *>(QStringLiteral("patientPicker")), QString()); // the one patient of that number
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY(action(assign)->isEnabled());
         typeAsUser(shownIn<TextField>(assign, QStringLiteral("memberNo")), QStringLiteral("AAR-JOURNEY-1"));
         clickAsUser(action(assign));
