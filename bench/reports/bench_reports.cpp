@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -24,12 +25,21 @@ namespace {
 
 std::string n(int i) { return std::to_string(i); }
 
+// A moment of March 2026 for record i: records spread over the month, as a month's report holds them.
+std::string moment(int i)
+{
+    const int minutes = (i * 37) % (30 * 24 * 60);
+    char text[32];
+    std::snprintf(text, sizeof text, "2026-03-%02dT%02d:%02d:00Z", 1 + minutes / (24 * 60), (minutes / 60) % 24, minutes % 60);
+    return text;
+}
+
 json::object billing(int count)
 {
     json::array rows;
     const char *payers[] = {"PRIVATE_CASH", "INSURANCE", "CORPORATE"};
     for (int i = 0; i < count; ++i)
-        rows.push_back(json::object{{"invoiceNumber", "INV-" + n(100000 + i)}, {"invoiceDate", "2026-03-02T09:00:00Z"},
+        rows.push_back(json::object{{"invoiceNumber", "INV-" + n(100000 + i)}, {"invoiceDate", moment(i)},
                                     {"patientName", "Patient " + n(i)}, {"patientCode", "P" + n(i)}, {"payerType", payers[i % 3]},
                                     {"totalAmount", 1000 + (i * 37) % 90000}, {"amountPaid", 500}, {"amountDue", (i * 37) % 90000 + 500},
                                     {"status", "PARTIALLY_PAID"}, {"paymentMethods", "CASH"}});
@@ -43,7 +53,7 @@ json::object stock(int count)
     json::array rows;
     const char *types[] = {"STOCK_IN", "DISPENSE", "ADJUSTMENT"};
     for (int i = 0; i < count; ++i)
-        rows.push_back(json::object{{"created_at", "2026-03-02T09:00:00Z"}, {"type", types[i % 3]}, {"item_name", "Item " + n(i)},
+        rows.push_back(json::object{{"created_at", moment(i)}, {"type", types[i % 3]}, {"item_name", "Item " + n(i)},
                                     {"sku", "SKU-" + n(i)}, {"qty", i % 40}, {"unit", "tab"}, {"reason", "Round " + n(i % 9)},
                                     {"performed_by", "Pharmacist " + n(i % 5)}});
     return json::object{{"byType", json::array{json::object{{"type", "STOCK_IN"}, {"count", count}}}}, {"movements", std::move(rows)}};

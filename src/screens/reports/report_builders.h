@@ -3,9 +3,28 @@
 // finance and pharmacy (with stock and diagnostics). Pure functions of the reply and sub-tab.
 #pragma once
 
+#include "core/common.h"
 #include "screens/reports/report_catalogue.h"
 
 namespace Reports {
+
+// The date cells of one builder's rows, each UTC minute (with the time) or quarter hour (the day)
+// made into text once: a report of thousands of rows holds few distinct moments, and each local
+// conversion asks the system for its time zone.
+class DateCells
+{
+public:
+    QString operator()(const json::value *at, bool time = false)
+    {
+        if (time)
+            return m_minutes(at, [](const json::value *v) { return jd(v, true); });
+        return m_days(at, [](const json::value *v) { return jd(v); });
+    }
+
+private:
+    MinuteTexts m_minutes;
+    QuarterHourDays m_days;
+};
 
 QList<_Stat> opdStats(const json::object &r, const QString &);
 QList<_Sec> opdSections(const json::object &r, const QString &);

@@ -67,6 +67,7 @@ QList<_Stat> financeStats(const json::object &reply, const QString &)
 
 QList<_Sec> financeSections(const json::object &reply, const QString &)
 {
+    DateCells dates;
     const J r(reply);
     QList<_Sec> out;
     if (!r["paymentMethods"].objects().empty()) {
@@ -88,7 +89,7 @@ QList<_Sec> financeSections(const json::object &reply, const QString &)
         if (row["patientCode"].has() && row["patientCode"].str() != QStringLiteral("—"))
             patient += QStringLiteral(" (") + row["patientCode"].str() + QLatin1Char(')');
         detail.cells << QStringList{row["invoiceNumber"].str(),
-                                    jd(row["invoiceDate"].value()),
+                                    dates(row["invoiceDate"].value()),
                                     patient,
                                     spaced(row["payerType"]),
                                     _m(row["totalAmount"]),
@@ -127,6 +128,7 @@ QList<_Stat> cashierDailyStats(const json::object &reply, const QString &)
 
 QList<_Sec> cashierDailySections(const json::object &reply, const QString &)
 {
+    DateCells dates;
     const J r(reply);
     QList<_Sec> out;
     if (!r["dailyTotals"].objects().empty()) {
@@ -142,7 +144,7 @@ QList<_Sec> cashierDailySections(const json::object &reply, const QString &)
         for (const json::object &record : r["shiftSummary"].objects()) {
             const J s(record);
             shifts.cells << QStringList{s["cashier_name"].str(), s["status"].str(), ugxCell(s["collected"]),
-                                        jd(s["opened_at"].value(), true)};
+                                        dates(s["opened_at"].value(), true)};
         }
         out << shifts;
     }
@@ -163,6 +165,7 @@ QList<_Stat> financeExtStats(const json::object &reply, const QString &)
 
 QList<_Sec> financeExtSections(const json::object &reply, const QString &subTab)
 {
+    DateCells dates;
     const J r(reply);
     if (subTab == QLatin1String("expenditure")) {
         QList<BarPair> bars;
@@ -183,7 +186,7 @@ QList<_Sec> financeExtSections(const json::object &reply, const QString &subTab)
         for (const json::object &record : r["refundRegister"].objects()) {
             const J f(record);
             refunds.cells << QStringList{_s(f["invoice_number"]), ugxCell(f["amount"]), f["status"].str(), f["requested_by"].str(),
-                                         jd(f["created_at"].value())};
+                                         dates(f["created_at"].value())};
         }
         return {refunds};
     }

@@ -41,6 +41,7 @@ QList<_Stat> ipdCensusStats(const json::object &reply, const QString &)
 
 QList<_Sec> ipdCensusSections(const json::object &reply, const QString &)
 {
+    DateCells dates;
     const J r(reply);
     QList<_Sec> out;
     if (!r["wardSummary"].objects().empty()) {
@@ -57,7 +58,7 @@ QList<_Sec> ipdCensusSections(const json::object &reply, const QString &)
         for (const json::object &record : r["periodAdmissions"].objects()) {
             const J a(record);
             admissions.cells << QStringList{nameAndCode(a["patient_name"], a["patient_code"]), a["ward_name"].str(),
-                                            a["status"].str(), jd(a["admission_date"].value(), true)};
+                                            a["status"].str(), dates(a["admission_date"].value(), true)};
         }
         out << admissions;
     }
@@ -130,6 +131,7 @@ QList<_Stat> theaterStats(const json::object &reply, const QString &)
 
 QList<_Sec> theaterSections(const json::object &reply, const QString &)
 {
+    DateCells dates;
     const J r(reply);
     auto orUnassigned = [](J surgeon) { return surgeon.has() ? surgeon.str() : QStringLiteral("Unassigned"); };
     _Sec procedures{.title = "Top Procedures", .headers = {"Procedure", "Total", "Completed", "Cancelled"}};
@@ -150,7 +152,7 @@ QList<_Sec> theaterSections(const json::object &reply, const QString &)
     _Sec recent{.title = "Recent Bookings (last 50)", .headers = {"Date", "Patient", "Procedure", "Theatre", "Surgeon", "Status"}};
     for (const json::object &record : r["recent"].objects()) {
         const J b(record);
-        recent.cells << QStringList{jd(b["scheduled_for"].value()), nameAndCode(b["patient_name"], b["patient_code"]),
+        recent.cells << QStringList{dates(b["scheduled_for"].value()), nameAndCode(b["patient_name"], b["patient_code"]),
                                     b["procedure_name"].str(), b["theatre_name"].has() ? b["theatre_name"].str() : QStringLiteral("—"),
                                     orUnassigned(b["surgeon_name"]), b["status"].str()};
     }

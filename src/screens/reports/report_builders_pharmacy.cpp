@@ -86,6 +86,7 @@ QList<_Stat> dispensationStats(const json::object &reply, const QString &)
 
 QList<_Sec> dispensationSections(const json::object &reply, const QString &)
 {
+    DateCells dates;
     const J r(reply);
     QList<_Sec> out;
     if (!r["byPharmacist"].objects().empty()) {
@@ -102,7 +103,7 @@ QList<_Sec> dispensationSections(const json::object &reply, const QString &)
         for (const json::object &record : r["recent"].objects()) {
             const J d(record);
             recent.cells << QStringList{nameAndCode(d["patient_name"], d["patient_code"]), d["pharmacist_name"].str(),
-                                        jd(d["created_at"].value(), true)};
+                                        dates(d["created_at"].value(), true)};
         }
         out << recent;
     }
@@ -128,6 +129,7 @@ QList<_Stat> adrReturnsStats(const json::object &reply, const QString &subTab)
 
 QList<_Sec> adrReturnsSections(const json::object &reply, const QString &subTab)
 {
+    DateCells dates;
     const J r(reply);
     if (subTab == QLatin1String("adr")) {
         const J recent = r["adr"]["recent"];
@@ -138,7 +140,7 @@ QList<_Sec> adrReturnsSections(const json::object &reply, const QString &subTab)
             const J a(record);
             records.cells << QStringList{a["drug_name"].str(), a["severity"].str(), a["reaction_description"].str(),
                                          nameAndCode(a["patient_name"], a["patient_code"]), a["reported_by"].str(),
-                                         jd(a["created_at"].value())};
+                                         dates(a["created_at"].value())};
         }
         return {records};
     }
@@ -151,7 +153,7 @@ QList<_Sec> adrReturnsSections(const json::object &reply, const QString &subTab)
         const J t(record);
         records.cells << QStringList{t["drug_name"].str(), t["quantity_returned"].str(), t["reason"].str(), t["status"].str(),
                                      nameAndCode(t["patient_name"], t["patient_code"]), t["requested_by"].str(),
-                                     jd(t["created_at"].value())};
+                                     dates(t["created_at"].value())};
     }
     return {records};
 }
@@ -166,6 +168,7 @@ QList<_Stat> stockStats(const json::object &reply, const QString &)
 
 QList<_Sec> stockSections(const json::object &reply, const QString &)
 {
+    DateCells dates;
     _Sec log{.title = "Stock Movement Log", .headers = {"Date / Time", "Type", "Item", "Qty", "Reason", "Performed By"}};
     const J movements = J(reply)["movements"];
     log.cells.reserve(qsizetype(movements.size()));
@@ -175,7 +178,7 @@ QList<_Sec> stockSections(const json::object &reply, const QString &)
         QString item = m["item_name"].str();
         if (!sku.isEmpty())
             item += QStringLiteral(" (") + sku + QLatin1Char(')');
-        log.cells << QStringList{jd(m["created_at"].value(), true), m["type"].str(), item,
+        log.cells << QStringList{dates(m["created_at"].value(), true), m["type"].str(), item,
                                  m["qty"].str() + QLatin1Char(' ') + m["unit"].str(), orDash(m["reason"]),
                                  orDash(m["performed_by"])};
     }
