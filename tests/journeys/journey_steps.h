@@ -13,6 +13,7 @@
 #include "kit/records_table.h"
 #include "kit/web_kit.h"
 #include "kit/web_ui.h"
+#include "screens/billing/invoice_workspace.h"
 #include "screens/visits/visit_workspace.h"
 #include "screens/visits/visits_screen.h"
 #include "support/kit_screen.h"
@@ -368,6 +369,24 @@ inline void choose(QComboBox *box, const QString &text)
     QVERIFY2(at >= 0, qPrintable(QStringLiteral("no entry ") + text));
     box->setCurrentIndex(at);
     user_input_detail::settleBetweenKeys();
+}
+
+// The cashier adds the general consultation to the invoice open in `workspace` from the catalogue
+// (a new visit's invoice starts without it) and waits for the line to be saved.
+inline void addConsultation(InvoiceWorkspaceDialog *workspace)
+{
+    const size_t lines = J(*workspace->invoice())["items"].size();
+    QPushButton *addItem = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((addItem = pressable(workspace, QStringLiteral("addItem"))), kWait);
+    press(addItem);
+    QDialog *d = dialog(QStringLiteral("Add Invoice Item"));
+    QVERIFY(d);
+    choose(d->findChild<QComboBox *>(QStringLiteral("itemService")), QStringLiteral("Consultation (General OPD) — UGX 20,000"));
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(action(d)->isEnabled());
+    press(action(d));
+    QTRY_VERIFY_WITH_TIMEOUT(J(*workspace->invoice())["items"].size() == lines + 1 && !workspace->isMoving(), kWait);
 }
 
 // The last toast shown anywhere among the top-level windows.

@@ -442,16 +442,9 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT((workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(), kWait);
             // A new visit's invoice starts without a consultation line (the new-visit dialog sets no
             // service fee): the cashier adds it from the catalogue.
-            QPushButton *addItem = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((addItem = pressable(workspace, QStringLiteral("addItem"))), kWait);
-            press(addItem);
-            {
-                QDialog *d = dialog(QStringLiteral("Add Invoice Item"));
-                QVERIFY(d);
-                choose(d->findChild<QComboBox *>(QStringLiteral("itemService")), QStringLiteral("Consultation (General OPD) — UGX 20,000"));
-                QTRY_VERIFY(action(d)->isEnabled());
-                press(action(d));
-            }
+            addConsultation(workspace);
+            if (QTest::currentTestFailed())
+                return;
             QTRY_VERIFY_WITH_TIMEOUT(hasLine(workspace, QStringLiteral("Consultation")) && !workspace->isMoving(), kWait);
             QTRY_VERIFY2_WITH_TIMEOUT(J(*workspace->invoice())["items"].size() == 5, qPrintable(lineTexts(workspace).join(", ")), kWait);
             for (const char *part : {"Consultation", "Potassium", "Fasting Blood Glucose", "Chest X-ray", "Amoxicillin"})

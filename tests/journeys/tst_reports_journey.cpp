@@ -161,21 +161,14 @@ private Q_SLOTS:
             QVERIFY(clickCard(desk->invoiceList(), [](const json::object &) { return true; }));
             InvoiceWorkspaceDialog *workspace = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((workspace = desk->findChild<InvoiceWorkspaceDialog *>()) && workspace->invoice().has_value(), kWait);
-            const size_t lines = J(*workspace->invoice())["items"].size();
             invoiceNumber = J(*workspace->invoice())["invoiceNumber"].str();
             bool consulted = false;
             for (const json::object &item : J(*workspace->invoice())["items"].objects())
                 consulted = consulted || J(item)["description"].str().startsWith(QLatin1String("Consultation"));
             if (!consulted) {
-                QPushButton *addItem = nullptr;
-                QTRY_VERIFY_WITH_TIMEOUT((addItem = pressable(workspace, QStringLiteral("addItem"))), kWait);
-                press(addItem);
-                QDialog *d = dialog(QStringLiteral("Add Invoice Item"));
-                QVERIFY(d);
-                choose(d->findChild<QComboBox *>(QStringLiteral("itemService")), QStringLiteral("Consultation (General OPD) — UGX 20,000"));
-                QTRY_VERIFY(action(d)->isEnabled());
-                press(action(d));
-                QTRY_VERIFY_WITH_TIMEOUT(J(*workspace->invoice())["items"].size() == lines + 1 && !workspace->isMoving(), kWait);
+                addConsultation(workspace);
+                if (QTest::currentTestFailed())
+                    return;
             }
             billed = J(*workspace->invoice())["totalAmount"].money().grouped();
             QPushButton *collect = nullptr;
