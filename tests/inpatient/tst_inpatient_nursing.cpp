@@ -122,7 +122,8 @@ private slots:
             {"id":"M5","medicationName":"Insulin","route":"SC","status":"GIVEN","administeredAt":"2025-03-07T10:05:40Z"},
             {"id":"M6","medicationName":"Insulin","route":"SC","status":"GIVEN","administeredAt":"2025-03-07T10:05:00.250Z"},
             {"id":"M7","medicationName":"Insulin","route":"SC","status":"GIVEN","administeredAt":"2025-03-07T10:06:00Z"}])"));
-        c.backend.reply("PATCH", "/api/medication-administrations/M1", 200, parse("{}")).delay(400);
+        // Long enough that the other dose, pressed after it, is answered first even on a busy machine.
+        c.backend.reply("PATCH", "/api/medication-administrations/M1", 200, parse("{}")).delay(2000);
         c.backend.reply("PATCH", "/api/medication-administrations/M2", 200, parse("{}"));
         // A discharged chart still signs its scheduled doses.
         c.open(kDischarged);

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,6 +72,8 @@ VisitWorkspace::VisitWorkspace(DesktopApi *api, QString visitId, QString role, s
         TextField *field = tf(options);
         // Its message shows once the nurse moves on, not while the value is still being typed.
         QObject::connect(field->lineEdit(), &QLineEdit::editingFinished, this, [this, key] {
+            if (m_redrawing)
+                return;
             m_vitalsLeft.insert(key);
             showVitalMessages();
         });
@@ -396,6 +399,7 @@ void VisitWorkspace::redraw()
 {
     // The input being typed in keeps its focus, cursor and selection, and the page its place.
     const KeepFocus keepFocus(this);
+    const QScopedValueRollback<bool> redrawing(m_redrawing, true);
     const int scrolled = m_scroll->verticalScrollBar()->value();
     // The long-lived inputs and panels go back to the stash before the old view is dropped.
     for (TextField *f : _vitalCtl)

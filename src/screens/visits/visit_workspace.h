@@ -198,6 +198,9 @@ private:
     QPointer<QLabel> m_bmiLine;     // in the triage form shown now, if any
     QHash<QString, QPointer<QLabel>> m_vitalMessages; // under each vital of the form shown now
     QSet<QString> m_vitalsLeft;     // vitals whose field the nurse has left: their message shows
+    // Set while the page is drawn anew: an input moved into the fresh view loses the focus on the way,
+    // which is not the nurse leaving it.
+    bool m_redrawing = false;
     QPointer<QWidget> m_dxHitsBox;  // the suggestions under the search field shown now, if any
     struct KeptPanel
     {
