@@ -12,6 +12,7 @@
 #include "kit/staff_text.h"
 #include "kit/table_card.h"
 #include "kit/web_ui.h"
+#include "kit/screen_search.h"
 #include "screens/frontdesk/appointment_record.h"
 
 #include <QComboBox>
@@ -273,13 +274,6 @@ QCoro::Task<void> AppointmentsScreen::cancel(QString id)
     co_await std::move(reload);
 }
 
-QCoro::Task<Records> AppointmentsScreen::findPatients(QPointer<AppointmentsScreen> screen, QString text)
-{
-    if (!screen)
-        co_return Records();
-    auto request = guarded(screen.data(), screen->call(QStringLiteral("GET"), "/api/patients", Query().add(QStringLiteral("q"), text)));
-    co_return rows(co_await std::move(request));
-}
 
 QCoro::Task<void> AppointmentsScreen::chooseDateTime(std::shared_ptr<Booking> booking, QPointer<QWidget> dialog,
                                                       std::function<void()> redraw)
@@ -390,7 +384,10 @@ QCoro::Task<void> AppointmentsScreen::book()
     picking.showFailures = false; // a failed search keeps the offers and says nothing
     // The chosen patient's panel takes the field's place: the focus is moved on below.
     picking.focusNextAfterPick = false;
-    booking->search = new PatientPicker([self = QPointer<AppointmentsScreen>(this)](QString text) { return findPatients(self, std::move(text)); },
+    booking->search = new PatientPicker(searchThrough(this, [](AppointmentsScreen *screen, QString text) -> QCoro::Task<Records> {
+                                            auto request = screen->call(QStringLiteral("GET"), "/api/patients", Query().add(QStringLiteral("q"), text));
+                                            co_return rows(co_await std::move(request));
+                                        }),
                                         picking);
     booking->search->setObjectName(QStringLiteral("patientSearch"));
     booking->search->lineEdit()->setObjectName(QStringLiteral("patientSearchField"));

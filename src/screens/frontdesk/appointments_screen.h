@@ -35,8 +35,6 @@ private:
     QCoro::Task<void> loadAppts();
     QCoro::Task<void> load();
     QCoro::Task<void> cancel(QString id);
-    // GET /api/patients?q=: the patients the booking's picker offers.
-    static QCoro::Task<Records> findPatients(QPointer<AppointmentsScreen> screen, QString text);
     QCoro::Task<void> chooseDateTime(std::shared_ptr<Booking> booking, QPointer<QWidget> dialog,
                                      std::function<void()> redraw);
     QCoro::Task<void> submitBooking(std::shared_ptr<Booking> booking);

@@ -12,6 +12,7 @@
 #include "kit/small_controls.h"
 #include "kit/table_card.h"
 #include "kit/web_ui.h"
+#include "kit/screen_search.h"
 #include "screens/frontdesk/appointment_record.h"
 
 #include <QComboBox>
@@ -339,13 +340,6 @@ QCoro::Task<void> VisitorsScreen::print(json::object pass)
     co_await std::move(printed);
 }
 
-QCoro::Task<Records> VisitorsScreen::findPatients(QPointer<VisitorsScreen> screen, QString text)
-{
-    if (!screen)
-        co_return Records();
-    auto request = guarded(screen.data(), screen->call(QStringLiteral("GET"), "/api/patients", Query().add(QStringLiteral("q"), text)));
-    co_return rows(co_await std::move(request));
-}
 
 QCoro::Task<void> VisitorsScreen::chooseValidUntil(std::shared_ptr<Draft> draft, QPointer<QWidget> dialog)
 {
@@ -427,7 +421,10 @@ QCoro::Task<void> VisitorsScreen::issue()
     };
     picking.chosenText = [](const json::object &p) { return jtext(jf(p, "firstName")) + QLatin1Char(' ') + jtext(jf(p, "lastName")); };
     picking.showFailures = false; // a failed search changes nothing and shows nothing
-    draft->search = new PatientPicker([self = QPointer<VisitorsScreen>(this)](QString text) { return findPatients(self, std::move(text)); },
+    draft->search = new PatientPicker(searchThrough(this, [](VisitorsScreen *screen, QString text) -> QCoro::Task<Records> {
+                                            auto request = screen->call(QStringLiteral("GET"), "/api/patients", Query().add(QStringLiteral("q"), text));
+                                            co_return rows(co_await std::move(request));
+                                        }),
                                       picking);
     draft->search->setObjectName(QStringLiteral("patientSearch"));
     draft->search->lineEdit()->setObjectName(QStringLiteral("patientSearchField"));

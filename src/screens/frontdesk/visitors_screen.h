@@ -44,8 +44,6 @@ private:
     QCoro::Task<void> load();
     QCoro::Task<void> complete(QString id);
     QCoro::Task<void> sendPass(std::shared_ptr<Draft> draft);
-    // GET /api/patients?q=: the patients the draft's picker offers.
-    static QCoro::Task<Records> findPatients(QPointer<VisitorsScreen> screen, QString text);
     QCoro::Task<void> chooseValidUntil(std::shared_ptr<Draft> draft, QPointer<QWidget> dialog);
     QWidget *draftBody(const std::shared_ptr<Draft> &draft, const std::function<void()> &redraw);
     void setMessage(std::optional<QString> message);
