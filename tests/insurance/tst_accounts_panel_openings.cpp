@@ -60,7 +60,7 @@ private Q_SLOTS:
         screen.selectTab(2);
         auto *claims = qobject_cast<ClaimsTab *>(screen.currentTab());
         QTRY_VERIFY(!claims->schemeList().empty());
-        QVERIFY(showsText(&screen, QStringLiteral("Select a scheme to view claims.")));
+        QTRY_VERIFY(showsText(&screen, QStringLiteral("Select a scheme to view claims.")));
         const qsizetype asked = backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/schemes")).size();
         screen.selectTab(1);
         QTRY_VERIFY(showsText(&screen, QStringLiteral("Select a scheme to view its memberships.")));
