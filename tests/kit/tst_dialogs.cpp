@@ -838,7 +838,8 @@ private slots:
     void pickPatientSearchesFromTwoCharacters()
     {
         FakeBackend backend;
-        backend.reply("GET", "/api/patients", 200, json::object{{"patients", json::array()}});
+        // The answer is held back so that "Searching…" stays up long enough to be read.
+        backend.reply("GET", "/api/patients", 200, json::object{{"patients", json::array()}}).delay(800);
         auto api = backend.makeApi();
         Screen screen(api.get());
         screen.show();
