@@ -94,9 +94,12 @@ QString MinuteTexts::operator()(const json::value *at, const std::function<QStri
     return *known;
 }
 
-std::optional<QString> QuarterHourDays::quarterOf(const json::value *value)
+namespace {
+
+// The value's bytes when it is a plain UTC time, "YYYY-MM-DDTHH:MM[:SS[.fraction]]Z" with a minute
+// of 0–59; read without a pattern, as a report reads thousands of them.
+std::optional<std::string_view> plainUtcBytes(const json::value *value)
 {
-    // The reply's bytes, so that only a quarter hour not seen before becomes text.
     if (!value || !value->is_string())
         return std::nullopt;
     const std::string_view at(value->get_string());
@@ -114,7 +117,62 @@ std::optional<QString> QuarterHourDays::quarterOf(const json::value *value)
     const int minute = (at[14] - '0') * 10 + (at[15] - '0');
     if (!plain || minute > 59)
         return std::nullopt;
-    return QString::fromLatin1(at.data(), 13) + QChar(u'0' + minute / 15);
+    return at;
+}
+
+int number(std::string_view text, size_t from, size_t length)
+{
+    int n = 0;
+    for (size_t i = from; i < from + length; ++i)
+        n = n * 10 + (text[i] - '0');
+    return n;
+}
+
+qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+} // namespace
+
+std::optional<QString> QuarterHourDays::quarterOf(const json::value *value)
+{
+    // The reply's bytes, so that only a quarter hour not seen before becomes text.
+    const std::optional<std::string_view> at = plainUtcBytes(value);
+    if (!at)
+        return std::nullopt;
+    const int minute = number(*at, 14, 2);
+    return QString::fromLatin1(at->data(), 13) + QChar(u'0' + minute / 15);
+}
+
+std::optional<QDateTime> LocalWallClock::operator()(const json::value *value)
+{
+    const std::optional<std::string_view> at = plainUtcBytes(value);
+    if (!at)
+        return std::nullopt;
+    const QDate day(number(*at, 0, 4), number(*at, 5, 2), number(*at, 8, 2));
+    const int hour = number(*at, 11, 2);
+    if (!day.isValid() || hour > 23)
+        return std::nullopt;
+    // Seconds and their fraction leave the minute as it is: offsets are whole quarter hours.
+    const qint64 utc = (day.toJulianDay() - QDate(1970, 1, 1).toJulianDay()) * 86400 + hour * 3600 + number(*at, 14, 2) * 60;
+    return QDateTime::fromSecsSinceEpoch(utc + offsetAt(utc), Qt::UTC);
+}
+
+int LocalWallClock::offsetAt(qint64 utcSeconds)
+{
+    const auto ask = [](qint64 at) { return QDateTime::fromSecsSinceEpoch(at, Qt::UTC).toLocalTime().offsetFromUtc(); };
+    const qint64 day = floorDiv(utcSeconds, 86400);
+    auto steady = m_dayOffset.constFind(day);
+    if (steady == m_dayOffset.constEnd()) {
+        // A zone changes its offset at most once in a day; a day whose two ends agree has none.
+        const int first = ask(day * 86400);
+        steady = m_dayOffset.insert(day, first == ask(day * 86400 + 86399) ? std::optional<int>(first) : std::nullopt);
+    }
+    if (*steady)
+        return **steady;
+    const qint64 quarter = floorDiv(utcSeconds, 900);
+    auto known = m_quarterOffset.constFind(quarter);
+    if (known == m_quarterOffset.constEnd())
+        known = m_quarterOffset.insert(quarter, ask(quarter * 900));
+    return *known;
 }
 
 QString searchFold(const QString &text)
@@ -287,12 +345,17 @@ QString jd(const json::value *value, bool time, bool year)
     const std::optional<QDateTime> at = dateOf(value);
     if (!at)
         return QStringLiteral("—");
-    const QDate d = at->date();
+    return dateText(*at, time, year);
+}
+
+QString dateText(const QDateTime &at, bool time, bool year)
+{
+    const QDate d = at.date();
     QString out = two(d.day()) + QLatin1Char(' ') + QLatin1String(kShortMonths[d.month() - 1]);
     if (year)
         out += QLatin1Char(' ') + QString::number(d.year());
     if (time)
-        out += QStringLiteral(", ") + two(at->time().hour()) + QLatin1Char(':') + two(at->time().minute());
+        out += QStringLiteral(", ") + two(at.time().hour()) + QLatin1Char(':') + two(at.time().minute());
     return out;
 }
 

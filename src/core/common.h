@@ -77,6 +77,23 @@ private:
     QHash<QString, QString> m_byQuarter;
 };
 
+// Local wall-clock times of plain UTC times (as QuarterHourDays reads them, straight from the
+// value's bytes), the system's zone asked twice per UTC day rather than once per value: a day
+// whose two ends have one offset keeps it throughout, a day with a change is asked per quarter
+// hour. Each answer holds the local date and time as its fields (in a UTC date-time); none for
+// any other value, which the caller reads as it always does.
+class LocalWallClock
+{
+public:
+    std::optional<QDateTime> operator()(const json::value *at);
+
+private:
+    int offsetAt(qint64 utcSeconds);
+
+    QHash<qint64, std::optional<int>> m_dayOffset; // none: the offset changes that day
+    QHash<qint64, int> m_quarterOffset;
+};
+
 // `text` lower-cased as QString::toLower does it, for a search worked out once per reply: the
 // characters no case touches (ASCII, most names) are lowered without the general case tables.
 QString searchFold(const QString &text);
@@ -134,6 +151,8 @@ QString typedDateMessage();
 // value is none or not a date.
 QString jd(const json::value *value, bool time = false, bool year = true);
 inline QString jd(const json::value &value, bool time = false, bool year = true) { return jd(&value, time, year); }
+// The same text of a date-time's own date and time fields, as they stand.
+QString dateText(const QDateTime &at, bool time = false, bool year = true);
 
 // The number rounded to a whole number (halves away from zero) with "," between groups of three
 // digits; "-" before it when the number is below 0 (so -0.4 gives "-0"). For counts; money has

@@ -4,6 +4,7 @@
 #include "core/json_view.h"
 #include "core/money.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
@@ -216,6 +217,40 @@ private slots:
         days.clear();
         day(R"("2025-03-07T20:45:00Z")");
         QCOMPARE(made, 11);
+    }
+
+    // Local times read from plain UTC texts through the day's offset agree with the full conversion
+    // in every zone kind: none, whole-hour and half-hour daylight saving changes, a 45-minute offset;
+    // any other text is left to the caller.
+    void localWallClockAgreesWithTheSystemZone_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("no change") << QByteArray("Africa/Kampala") << QDate(2026, 3, 8);
+        QTest::newRow("spring forward") << QByteArray("America/New_York") << QDate(2026, 3, 8);
+        QTest::newRow("fall back") << QByteArray("America/New_York") << QDate(2026, 11, 1);
+        QTest::newRow("half-hour change") << QByteArray("Australia/Lord_Howe") << QDate(2026, 4, 4);
+        QTest::newRow("quarter-hour offset") << QByteArray("Asia/Kathmandu") << QDate(2026, 6, 1);
+    }
+    void localWallClockAgreesWithTheSystemZone()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDate, day);
+        qputenv("TZ", zone);
+        tzset();
+        const auto restore = qScopeGuard([] { qputenv("TZ", "Africa/Kampala"); tzset(); });
+        LocalWallClock clock;
+        for (QDateTime at(day.addDays(-1), QTime(0, 0), Qt::UTC); at < QDateTime(day.addDays(2), QTime(0, 0), Qt::UTC); at = at.addSecs(300)) {
+            const json::value v(at.toString(Qt::ISODate).toStdString());
+            const std::optional<QDateTime> wall = clock(&v);
+            QVERIFY(wall);
+            QCOMPARE(dateText(*wall, true), jd(&v, true));
+        }
+        for (const char *text : {R"("2026-02-30T10:00Z")", R"("2026-03-07T24:00Z")", R"("2026-03-07T21:00:00+03:00")",
+                                 R"("2026-03-07T10:07:99Z")", R"("someday")", "20260307", "null"}) {
+            const json::value v = parsed(text);
+            QVERIFY(!clock(&v));
+        }
     }
 
     void dates()

@@ -9,19 +9,23 @@
 namespace Reports {
 
 // The date cells of one builder's rows, each UTC minute (with the time) or quarter hour (the day)
-// made into text once: a report of thousands of rows holds few distinct moments, and each local
-// conversion asks the system for its time zone.
+// made into text once, the times' local minutes found through one LocalWallClock: each local
+// conversion asks the system for its time zone, and a report's rows hold thousands of moments.
 class DateCells
 {
 public:
     QString operator()(const json::value *at, bool time = false)
     {
         if (time)
-            return m_minutes(at, [](const json::value *v) { return jd(v, true); });
+            return m_minutes(at, [this](const json::value *v) {
+                const std::optional<QDateTime> wall = m_clock(v);
+                return wall ? dateText(*wall, true) : jd(v, true);
+            });
         return m_days(at, [](const json::value *v) { return jd(v); });
     }
 
 private:
+    LocalWallClock m_clock;
     MinuteTexts m_minutes;
     QuarterHourDays m_days;
 };
