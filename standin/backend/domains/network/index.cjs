@@ -10,6 +10,7 @@ const { ADMINS, MANAGERS, FORM_LIMIT } = require('./common.cjs');
 const settings = require('./settings.cjs');
 const pr = require('./practitioners.cjs');
 const ct = require('./contracts.cjs');
+const lic = require('./licensing.cjs');
 
 const N = '/api/network';
 const TEXT = (max) => ({ kind: 'text', max });
@@ -54,5 +55,12 @@ module.exports = {
       handler: ct.terminate, needs: ADMINS },
     { method: 'POST', path: `${N}/contracts/:id/signed-document`, fields: {}, files: ['file'], bodyLimit: FORM_LIMIT, handler: ct.signedCopy, needs: ADMINS },
     { method: 'GET', path: `${N}/contracts/:id/document`, handler: ct.contractDocument, needs: ADMINS },
+
+    { method: 'GET', path: `${N}/licensing/summary`, handler: lic.summary, needs: ADMINS },
+    { method: 'POST', path: `${N}/licensing/run-check`, fields: {}, handler: lic.runCheck, needs: ADMINS },
+    { method: 'GET', path: `${N}/affected-appointments`, handler: lic.affectedAppointments, needs: ADMINS },
+    { method: 'GET', path: `${N}/reassign-options`, handler: lic.reassignOptions, needs: ADMINS },
+    { method: 'POST', path: `${N}/affected-appointments/:id/resolve`, fields: { action: lic.ACTIONS, newProviderId: 'id' },
+      ids: { newProviderId: 'providers' }, handler: lic.resolve, needs: ADMINS },
   ],
 };
