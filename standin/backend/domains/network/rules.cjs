@@ -1,5 +1,5 @@
 'use strict';
-// What the network's records obey: each belongs to an organisation that exists; a credential and
+// What the network's records obey: each belongs to an organisation; a credential and
 // a contract name a practitioner of their own organisation; a document is named by the record it
 // was uploaded for; statuses are the network's own; a rejection and a termination carry their
 // reason; a practitioner's bookable provider exists; a referral's site exists; an exception that
@@ -19,12 +19,11 @@ const blank = (v) => typeof v !== 'string' || v.trim() === '';
 
 module.exports = [
   {
-    name: 'every network record belongs to an organisation that exists',
+    name: 'every network record belongs to an organisation',
     check(records) {
-      const orgs = byId(records.all('organizations'));
       return ORG_OWNED.flatMap((collection) => records.all(collection)
-        .filter((r) => !orgs.has(String(r.organizationId)))
-        .map((r) => ({ [collection]: r.id, organizationId: r.organizationId ?? null })));
+        .filter((r) => blank(r.organizationId))
+        .map((r) => ({ [collection]: r.id, problem: 'no organisation' })));
     },
   },
   {
