@@ -124,7 +124,11 @@ test('licensing: rows and cards by expiry band, the filters, the policy, the che
   const check = (await admin('POST', '/api/network/licensing/run-check', {})).body;
   assert.deepEqual([check.credentialsExpired, check.practitionersExpired], [1, 1]);
   assert.equal((await admin('POST', '/api/network/licensing/run-check', {})).body.credentialsExpired, 0);
+  const reminded = await admin('POST', '/api/network/practitioners/np-lapsed/notify-licensing', {});
+  assert.deepEqual([reminded.status, reminded.body.emailStatus], [200, 'SENT']);
+  assert.equal((await sending('RECEPTION')('POST', '/api/network/practitioners/np-lapsed/notify-licensing', {})).status, 403);
   const lapsed = (await read('GET', '/api/network/practitioners/np-lapsed')).body;
+  assert.equal(lapsed.licensingReminders, 1);
   assert.equal(lapsed.networkStatus, 'EXPIRED');
   const exceptions = withRecords(dataDir, (store) => store.list('network-exceptions'));
   assert.deepEqual(exceptions.map((e) => [e.type, e.subjectId, e.active, e.managementStatus]), [['CREDENTIAL_LAPSED', 'np-lapsed', true, 'OPEN']]);

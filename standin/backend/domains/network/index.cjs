@@ -11,6 +11,7 @@ const settings = require('./settings.cjs');
 const pr = require('./practitioners.cjs');
 const ct = require('./contracts.cjs');
 const lic = require('./licensing.cjs');
+const cmd = require('./command.cjs');
 
 const N = '/api/network';
 const TEXT = (max) => ({ kind: 'text', max });
@@ -62,5 +63,16 @@ module.exports = {
     { method: 'GET', path: `${N}/reassign-options`, handler: lic.reassignOptions, needs: ADMINS },
     { method: 'POST', path: `${N}/affected-appointments/:id/resolve`, fields: { action: lic.ACTIONS, newProviderId: 'id' },
       ids: { newProviderId: 'providers' }, handler: lic.resolve, needs: ADMINS },
+
+    { method: 'GET', path: `${N}/command`, handler: cmd.summary, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/options`, handler: cmd.options, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/lists/:listKey`, handler: cmd.list, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/exceptions`, handler: cmd.exceptions, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/exceptions/:key`, handler: cmd.exception, needs: ADMINS },
+    { method: 'POST', path: `${N}/command/exceptions/:key/acknowledge`, fields: {}, handler: cmd.acknowledge, needs: MANAGERS },
+    { method: 'POST', path: `${N}/command/exceptions/:key/escalate`, fields: {}, handler: cmd.escalate, needs: MANAGERS },
+    { method: 'POST', path: `${N}/command/exceptions/:key/assign`, fields: { assigneeUserId: 'id' }, handler: cmd.assign, needs: MANAGERS },
+    { method: 'POST', path: `${N}/command/exceptions/:key/dismiss`, fields: { reason: { kind: 'note', max: 2000 } }, handler: cmd.dismiss, needs: MANAGERS },
+    { method: 'GET', path: `${N}/command/managers`, handler: cmd.managers, needs: ADMINS },
   ],
 };

@@ -2,8 +2,9 @@
 // What the network's records obey: each belongs to an organisation; a credential and
 // a contract name a practitioner of their own organisation; a document is named by the record it
 // was uploaded for; statuses are the network's own; a rejection and a termination carry their
-// reason; a practitioner's bookable provider exists; a referral's site exists; an exception that
-// is resolved or dismissed is no longer managed as open.
+// reason; a location's partner provider, a referral's site and a decision's appointment exist; an
+// exception that is resolved is no longer active, and an assigned one names its manager. (A
+// practitioner's bookable provider may be removed by set-up: the link then shows no provider.)
 
 const { namesA, namesASite } = require('../../record-links.cjs');
 
@@ -89,7 +90,6 @@ module.exports = [
       });
     },
   },
-  namesA('network-practitioners', 'providerId', 'providers'),
   namesA('network-provider-locations', 'providerId', 'network-providers', { required: true }),
   namesASite(['network-referrals'], { required: true }),
   namesA('network-appointment-decisions', 'appointmentId', 'appointments', { required: true }),
