@@ -122,6 +122,10 @@ test('the register: search and filter, the profile, the onboarding table and the
   assert.equal((await as('ORG_ADMIN')('GET', `/api/network/practitioners/${b.id}`)).body.accountStatus, 'INVITED');
   assert.equal((await admin('POST', `/api/network/practitioners/${b.id}/invite`)).status, 200);
   assert.equal((await as('ORG_ADMIN')('GET', '/api/network/practitioners/no-such')).status, 404);
+  // The partner providers page's organisation scope: the user's own is heard, another refused.
+  const org = (await as('ORG_ADMIN')('GET', '/api/network/status')).body.organizationId;
+  assert.equal((await as('ORG_ADMIN')('GET', `/api/network/practitioners?organizationId=${org}`)).body.data.length, 2);
+  assert.equal((await as('ORG_ADMIN')('GET', '/api/network/practitioners?organizationId=another-org')).status, 403);
 });
 
 test('credentials: uploaded as a form, pending until a reviewer verifies or rejects, the document given back as sent', async (t) => {
@@ -150,8 +154,14 @@ test('credentials: uploaded as a form, pending until a reviewer verifies or reje
     { name: 'registration "final".pdf', type: 'application/pdf', bytes: PDF });
   assert.equal(reg.status, 201, JSON.stringify(reg.body));
   assert.deepEqual([reg.body.verificationStatus, reg.body.hasDocument, reg.body.documentId, reg.body.issuingAuthority], ['PENDING', true, undefined, null]);
-  const lic = (await upload({ credentialType: 'ANNUAL_PRACTISING_LICENCE', credentialNumber: 'APL-9', issuingAuthority: 'UMDPC', expiryDate: '2031-12-31' },
-    { name: 'licence.png', type: 'image/png', bytes: PNG })).body;
+  // A form sent again under its request key (its answer lost) files one credential.
+  const keyed = form({ credentialType: 'ANNUAL_PRACTISING_LICENCE', credentialNumber: 'APL-9', issuingAuthority: 'UMDPC', expiryDate: '2031-12-31' },
+    { name: 'licence.png', type: 'image/png', bytes: PNG });
+  keyed.headers['idempotency-key'] = 'upload-licence-1';
+  const send = () => as('ORG_ADMIN')('POST', `/api/network/practitioners/${p.id}/credentials`, keyed);
+  const lic = (await send()).body;
+  const again = await send();
+  assert.deepEqual([again.headers['idempotent-replayed'], again.body.id], ['true', lic.id]);
   assert.equal((await as('ORG_ADMIN')('GET', '/api/network/practitioners')).body.data[0].pendingCredentials, 2);
 
   const queue = (await as('INSTITUTIONAL_OWNER')('GET', '/api/network/credentials?status=PENDING')).body.data;
