@@ -33,7 +33,7 @@ async function world(t) {
   return { ...w, digest: () => recordsDigest(db) };
 }
 
-test('the network pages are the administrators\': a nurse is refused everywhere and nothing is written', async (t) => {
+test('the network pages are the administrators\': a nurse is refused on every route group and nothing is written', async (t) => {
   const { as, sending, digest } = await world(t);
   const made = (await sending('ORG_ADMIN')('POST', '/api/network/practitioners', { legalName: 'Dr. Aisha Nankya', email: 'aisha@example.org' })).body;
   const nurse = as('NURSE');
@@ -45,6 +45,12 @@ test('the network pages are the administrators\': a nurse is refused everywhere 
     ['PATCH', `/api/network/practitioners/${made.id}`, { phone: '0700' }], ['POST', `/api/network/practitioners/${made.id}/invite`],
     ['POST', `/api/network/practitioners/${made.id}/transition`, { action: 'SUBMIT' }], ['GET', '/api/network/credentials?status=PENDING'],
     ['GET', '/api/network/contracts'], ['GET', `/api/network/practitioners/${made.id}/contracts`],
+    ['POST', `/api/network/practitioners/${made.id}/credentials`, { credentialType: 'DEGREE' }], ['POST', `/api/network/practitioners/${made.id}/notify-licensing`, {}],
+    ['POST', `/api/network/practitioners/${made.id}/contracts`, { effectiveDate: '2026-01-01' }], ['POST', '/api/network/contracts/x/send', {}],
+    ['GET', '/api/network/licensing/summary'], ['POST', '/api/network/licensing/run-check', {}], ['GET', '/api/network/affected-appointments'],
+    ['GET', '/api/network/reassign-options'], ['POST', '/api/network/affected-appointments/x/resolve', { action: 'CANCEL' }],
+    ['GET', '/api/network/command?preset=LAST_7_DAYS'], ['GET', '/api/network/command/options'], ['GET', '/api/network/command/lists/openReferrals'],
+    ['GET', '/api/network/command/exceptions'], ['GET', '/api/network/command/managers'], ['POST', '/api/network/command/exceptions/x/dismiss', { reason: 'abc' }],
   ]) {
     const res = await nurse(method, path, body === undefined ? {} : { body });
     assert.equal(res.status, 403, `${method} ${path}`);
