@@ -170,6 +170,11 @@ test('credentials: uploaded as a form, pending until a reviewer verifies or reje
   assert.deepEqual([again.headers['idempotent-replayed'], again.body.id], ['true', lic.id]);
   assert.equal((await as('ORG_ADMIN')('GET', '/api/network/practitioners')).body.data[0].pendingCredentials, 2);
 
+  // A site administrator's form is read as the router checks a site-bound user's body: the same way.
+  const bySite = await as('SITE_ADMIN')('POST', `/api/network/practitioners/${p.id}/credentials`,
+    form({ credentialType: 'IDENTIFICATION', credentialNumber: 'NIN-1' }, { name: 'id.png', type: 'image/png', bytes: PNG }));
+  assert.equal(bySite.status, 201, JSON.stringify(bySite.body));
+  assert.equal((await sending('SITE_ADMIN')('POST', `/api/network/credentials/${bySite.body.id}/reject`, { notes: 'Wrong person' })).status, 200);
   const queue = (await as('INSTITUTIONAL_OWNER')('GET', '/api/network/credentials?status=PENDING')).body.data;
   assert.deepEqual(queue.map((c) => [c.practitionerName, c.credentialType]), [['Dr. Joel Okot', 'PROFESSIONAL_REGISTRATION'], ['Dr. Joel Okot', 'ANNUAL_PRACTISING_LICENCE']]);
   const doc = await as('INSTITUTIONAL_OWNER')('GET', `/api/network/credentials/${lic.id}/document`);
