@@ -203,7 +203,7 @@ test('contracts: a draft sent, signed, activated and terminated; each step only 
   assert.equal((await create({ contractType: 'CONSULTANT_AGREEMENT' })).body.field, 'effectiveDate');
   assert.equal((await create({ effectiveDate: '2026-01-01', expiryDate: '2025-12-31' })).body.field, 'expiryDate');
   const draft = (await create({ contractType: 'CONSULTANT_AGREEMENT', remunerationModel: 'SESSION_RATE', effectiveDate: '2026-01-01' })).body;
-  assert.deepEqual([draft.status, draft.hasDocument, draft.expiryDate, draft.displayStatus], ['DRAFT', false, null, null]);
+  assert.deepEqual([draft.status, draft.hasDocument, draft.expiryDate, 'displayStatus' in draft], ['DRAFT', false, null, false]);
   assert.match(draft.contractReference, /^PC-\d{4}-0001$/);
   const other = (await create({ effectiveDate: '2026-01-01' }, { name: 'c.pdf', type: 'application/pdf', bytes: PDF })).body;
   assert.deepEqual([other.contractType, other.remunerationModel, other.hasDocument], ['INDEPENDENT_PRACTITIONER_AGREEMENT', 'PER_CONSULTATION', true]);

@@ -26,8 +26,9 @@ const STEPS = {
 // A contract as the lists read it: its shown status, whether a document is on file, no ids of documents.
 function row(c, practitionerName) {
   const { documentId, signedDocumentId, ...rest } = c;
+  // The shown status only where it differs: a screen shows `displayStatus` whenever it is there.
   const shown = displayStatusOf(c);
-  return { ...rest, displayStatus: shown === c.status ? null : shown, hasDocument: Boolean(signedDocumentId || documentId), practitionerName };
+  return { ...rest, ...(shown === c.status ? {} : { displayStatus: shown }), hasDocument: Boolean(signedDocumentId || documentId), practitionerName };
 }
 
 function names(store, org) {
