@@ -15,6 +15,7 @@ const { siteScope, checkAddress, checkBody, checkDeclaredIds } = require('./site
 const { buildTable, findRoute } = require('./routes.cjs');
 const { declaredRoutes } = require('./domains/index.cjs');
 const { runOnce } = require('./idempotency.cjs');
+const { readFormOrJson, checkFiles } = require('./multipart.cjs');
 const { noteTried } = require('./tried-routes.cjs');
 
 const SESSION_ENDED = () => new HttpError(401, 'UNAUTHENTICATED', 'Your session has ended. Sign in again.');
@@ -52,7 +53,14 @@ function checked(route) {
       ...route,
       handler: async (ctx) => {
         await readBody(ctx.req, route.bodyLimit);
-        checkFields(await readJsonObject(ctx.req), route.declaredFields, { creating });
+        if (route.files) {
+          // A form with files: its text parts are checked as a JSON body's fields are.
+          const form = await readFormOrJson(ctx.req, route.bodyLimit);
+          checkFields(form.fields, route.declaredFields, { creating });
+          checkFiles(form.files, route.files);
+        } else {
+          checkFields(await readJsonObject(ctx.req), route.declaredFields, { creating });
+        }
         return route.handler(ctx);
       },
     };
@@ -84,7 +92,7 @@ function createHandler(app, routes = declaredRoutes()) {
         checkAddress(ctx, route);
         if (req.method !== 'GET' && !ctx.sites.all) {
           await readBody(req, route.bodyLimit); // within the route's own limit, not the JSON one
-          const body = await readJsonObject(req);
+          const body = route.files ? (await readFormOrJson(req, route.bodyLimit)).fields : await readJsonObject(req);
           checkBody(ctx, body);
           checkDeclaredIds(ctx, route, body);
         } else {

@@ -115,6 +115,7 @@ const PARAM_COLLECTION = { visitId: 'visits', patientId: 'patients', enrollmentI
 const STORED_AS = {
   'referrals-bookings': 'referrals', requests: 'radiology-orders', instances: 'workflow-instances',
   verify: 'self-requests', enrollments: 'hiv-enrollments',
+  'affected-appointments': 'appointments',
 };
 
 // Query parameters that name one record whose list is asked for.

@@ -56,6 +56,10 @@ function readIds(dataDir) {
       bookings: all('theatre-bookings').filter((b) => b.siteId === main).map((b) => b.id),
       referrals: all('physio-referrals').filter((f) => f.siteId === main).map((f) => f.id),
       bodies: all('mortuary-admissions').filter((b) => here(b)).map((b) => b.id),
+      practitioners: all('network-practitioners').map((p) => p.id),
+      credentials: all('network-credentials').filter((c) => c.verificationStatus === 'PENDING').map((c) => c.id),
+      contracts: all('network-contracts').map((c) => c.id),
+      exceptions: all('network-exceptions').map((e) => e.id),
     };
   } finally {
     db.close();
@@ -610,6 +614,63 @@ const COMMANDS = [
       }
     },
   }),
+  command({
+    name: 'network practitioner',
+    ready: () => true,
+    params: fc.record({ i: nat, mode, step: fc.constantFrom('add', 'add', 'SUBMIT', 'START_REVIEW', 'VERIFY', 'ACTIVATE', 'SUSPEND', 'REINSTATE', 'TERMINATE', 'invite') }),
+    async run(m, r, { i, mode: how, step }) {
+      if (step === 'add' || m.practitioners.length === 0) {
+        m.networkAdded = (m.networkAdded ?? 0) + 1;
+        const res = await sendBy(how, r, 'org.admin', 'POST', '/api/network/practitioners',
+          { legalName: `Dr. Day ${m.networkAdded}`, email: `day.${m.networkAdded}.${i}@practitioners.example`, phone: null, specialty: 'General Practice' });
+        if (ok(res)) m.practitioners.push(res.body.id);
+      } else if (step === 'invite') {
+        await sendBy(how, r, 'org.admin', 'POST', `/api/network/practitioners/${pick(m.practitioners, i)}/invite`);
+      } else {
+        await sendBy(how, r, 'org.admin', 'POST', `/api/network/practitioners/${pick(m.practitioners, i)}/transition`,
+          { action: step, ...(['SUSPEND', 'TERMINATE'].includes(step) ? { notes: 'Day test reason' } : {}) });
+      }
+    },
+  }),
+  command({
+    name: 'network credential and contract',
+    ready: (m) => m.credentials.length > 0 || m.contracts.length > 0,
+    params: fc.record({ i: nat, mode, step: fc.constantFrom('verify', 'reject', 'send', 'activate', 'cancel', 'terminate') }),
+    async run(m, r, { i, mode: how, step }) {
+      if (['verify', 'reject'].includes(step) && m.credentials.length) {
+        await sendBy(how, r, 'org.admin', 'POST', `/api/network/credentials/${pick(m.credentials, i)}/${step}`, step === 'reject' ? { notes: 'Blurred scan' } : {});
+      } else if (m.contracts.length) {
+        const terminate = step === 'terminate' ? { terminationDate: today(), reason: 'Contract ended by the day test' } : {};
+        await sendBy(how, r, 'org.admin', 'POST', `/api/network/contracts/${pick(m.contracts, i)}/${['verify', 'reject'].includes(step) ? 'send' : step}`, terminate);
+      }
+    },
+  }),
+  command({
+    name: 'network exception and affected appointment',
+    ready: () => true,
+    params: fc.record({ i: nat, mode, step: fc.constantFrom('acknowledge', 'escalate', 'dismiss', 'assign', 'REASSIGN', 'CANCEL', 'LEAVE_PENDING', 'check'),
+      who: fc.constantFrom('org.admin', 'site.admin') }),
+    async run(m, r, { i, mode: how, step, who }) {
+      if (step === 'check') {
+        await sendBy(how, r, who, 'POST', '/api/network/licensing/run-check', {});
+      } else if (['REASSIGN', 'CANCEL', 'LEAVE_PENDING'].includes(step)) {
+        const affected = await r.read(who, '/api/network/affected-appointments');
+        if (!affected.length) return;
+        const options = step === 'REASSIGN' ? await r.read(who, '/api/network/reassign-options') : [];
+        const appointment = pick(affected, i);
+        const target = options.find((o) => o.siteId === appointment.siteId);
+        if (step === 'REASSIGN' && !target) return;
+        await sendBy(how, r, who, 'POST', `/api/network/affected-appointments/${appointment.id}/resolve`,
+          { action: step, ...(target ? { newProviderId: target.id } : {}) });
+      } else if (m.exceptions.length) {
+        const key = pick(m.exceptions, i);
+        let body = {};
+        if (step === 'dismiss') body = { reason: 'Handled by phone' };
+        if (step === 'assign') body = { assigneeUserId: r.users['org.admin'] };
+        await sendBy(how, r, who, 'POST', `/api/network/command/exceptions/${key}/${step}`, body);
+      }
+    },
+  }),
 ];
 
 // Writes every day CI plays must have saved at least once, so that a change that makes a
@@ -623,7 +684,7 @@ const MUST_SAVE = [
   'POST /api/admissions', 'POST /api/inpatients/transfer', 'PATCH /api/admissions/:id', 'POST /api/inpatients/:id/finalize-invoice',
   'POST /api/theatre/bookings', 'POST /api/theatre/bookings/:id/consumables', 'POST /api/theatre/bookings/:id/generate-invoice',
   'POST /api/physio/sessions', 'POST /api/mortuary/releases', 'POST /api/finance/shifts/open', 'POST /api/expenditures',
-  'POST /api/finance/other-income',
+  'POST /api/finance/other-income', 'POST /api/network/practitioners',
 ];
 
 // A logged request's route: its method and path with record ids as ":id".

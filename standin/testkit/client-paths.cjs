@@ -58,6 +58,8 @@ const SENDERS = {
       ...(argText(2) === 'std::nullopt' ? [] : [{ method: 'PATCH', template: `${template}/{}` }])],
   },
   removeRecord: { pathArg: 2, requests: (template) => [{ method: 'DELETE', template: `${template}/{}` }] },
+  // The network command centre's per-path loader: a GET of the path, shown through a builder.
+  _ld: { method: 'GET', pathArg: 0 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

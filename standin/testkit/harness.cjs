@@ -181,7 +181,8 @@ function api(ready, method, urlPath, { body, token = ready.desktopToken, bearer,
     if (authorization !== undefined) headers.authorization = authorization;
     const payload = rawBody ?? (body === undefined ? undefined : JSON.stringify(body));
     if (payload !== undefined) {
-      headers['content-type'] = 'application/json';
+      // A form (multipart) names its own type.
+      if (!headers['content-type']) headers['content-type'] = 'application/json';
       // Node sends a DELETE body without chunking: without its length the server reads it as a
       // second request.
       headers['content-length'] = Buffer.byteLength(payload);

@@ -22,4 +22,10 @@ module.exports = {
   // An appointment another area books for a patient (it shows on the day's schedule).
   bookAppointment: appointments.bookFor,
   referralsBetween,
+  // The healthcare network's decisions on appointments of practitioners it no longer lets see
+  // patients: which are still to come, moving one to another provider, cancelling one.
+  upcomingAppointmentsWith: appointments.upcomingWith,
+  moveAppointment: appointments.moveTo,
+  cancelAppointment: appointments.cancelFor,
+  appointmentById: (store, id) => (id ? store.get('appointments', '', String(id)) : null),
 };

@@ -156,14 +156,52 @@ async function setStatus(ctx) {
 
 // An appointment booked by another area (a clinic's contact or dose), inside the caller's
 // transaction: a registered patient at a site, in person, waiting as any booking does.
-function bookFor(store, { patientId, siteId, scheduledFor, notes = null }) {
+function bookFor(store, { patientId, siteId, scheduledFor, notes = null, providerId = null, sourceRef = null }) {
   if (!patientId || !store.get('patients', '', String(patientId))) throw new HttpError(400, 'BAD_BODY', 'Choose a registered patient.', { field: 'patientId' });
   if (!siteId || !store.get('sites', '', String(siteId))) throw new HttpError(400, 'BAD_BODY', 'Choose the site of the appointment.', { field: 'siteId' });
   if (Number.isNaN(new Date(scheduledFor ?? '').getTime())) throw new HttpError(400, 'BAD_BODY', 'Choose the date and time of the appointment.', { field: 'scheduledFor' });
   const at = now();
-  return store.insert(COLLECTION, '', { id: newId(), patientId: String(patientId), siteId: String(siteId), providerId: null, departmentId: null,
-    scheduledFor: new Date(scheduledFor).toISOString(), appointmentType: 'IN_PERSON', bookingType: 'BOOKED', notes, status: 'PENDING',
-    createdAt: at, updatedAt: at });
+  const provider = providerId ? store.get('providers', '', String(providerId)) : null;
+  if (providerId && (!provider || String(provider.siteId) !== String(siteId))) {
+    throw new HttpError(400, 'BAD_BODY', 'Choose a provider of the appointment\'s site.', { field: 'providerId' });
+  }
+  return store.insert(COLLECTION, '', { id: newId(), patientId: String(patientId), siteId: String(siteId), providerId: provider ? provider.id : null,
+    departmentId: provider?.departmentId ?? null, scheduledFor: new Date(scheduledFor).toISOString(), appointmentType: 'IN_PERSON',
+    bookingType: 'BOOKED', notes, status: 'PENDING', ...(sourceRef ? { sourceRef } : {}), createdAt: at, updatedAt: at });
 }
 
-module.exports = { today, list, create, checkIn, setStatus, localDay, bookFor };
+// Appointments still to come (waiting, requested or confirmed, scheduled from `fromIso` on) with
+// one of `providerIds`, at `siteIds` (null: every site), soonest first.
+const OPEN_STATUSES = ['PENDING', 'REQUESTED', 'CONFIRMED'];
+function upcomingWith(store, providerIds, fromIso, siteIds = null) {
+  if (providerIds.length === 0) return [];
+  return store.query(COLLECTION, '', { filters: [{ names: ['providerId'], values: providerIds.map(String) }, { names: ['status'], values: OPEN_STATUSES }],
+    sites: siteIds })
+    .filter((a) => String(a.scheduledFor ?? '') >= fromIso && (!siteIds || siteIds.includes(String(a.siteId))))
+    .sort(bySchedule);
+}
+
+// One appointment moved to another provider of its site (another area's decision, named by
+// `sourceRef`); only one still to be seen moves. Answers the moved record.
+function moveTo(store, id, providerId, sourceRef) {
+  const record = found(store, String(id));
+  if (!OPEN_STATUSES.includes(record.status)) throw new HttpError(409, 'BAD_STATUS', 'Only an appointment still to be seen can move.');
+  const provider = store.get('providers', '', String(providerId));
+  if (!provider || String(provider.siteId) !== String(record.siteId)) {
+    throw new HttpError(400, 'BAD_BODY', 'Choose a provider of the appointment\'s site.', { field: 'newProviderId' });
+  }
+  const next = { ...record, providerId: provider.id, departmentId: provider.departmentId ?? record.departmentId ?? null, sourceRef, updatedAt: now() };
+  store.update(COLLECTION, '', next);
+  return next;
+}
+
+// One appointment still to be seen cancelled by another area's decision (`sourceRef`).
+function cancelFor(store, id, sourceRef) {
+  const record = found(store, String(id));
+  if (!OPEN_STATUSES.includes(record.status)) throw new HttpError(409, 'BAD_STATUS', 'Only an appointment still to be seen can be cancelled.');
+  const next = { ...record, status: 'CANCELLED', sourceRef, updatedAt: now() };
+  store.update(COLLECTION, '', next);
+  return next;
+}
+
+module.exports = { today, list, create, checkIn, setStatus, localDay, bookFor, upcomingWith, moveTo, cancelFor };

@@ -35,4 +35,13 @@ function claimHolding(store, invoiceId) {
 
 const { insurerNamed } = require('./insurers.cjs');
 
-module.exports = { schemeById, schemeIsActive, insurerNamed, activeMembership, claimHolding };
+// The schemes switched on at `siteIds` (null: every site), those of every site included, as
+// {id, name} by name: the choices of the network's finance filter.
+function schemeList(store, siteIds = null) {
+  return store.listAll(SCHEMES)
+    .filter((s) => s.isActive === true && (!siteIds || !s.siteId || siteIds.includes(String(s.siteId))))
+    .map((s) => ({ id: s.id, name: s.name ?? '' }))
+    .sort((a, b) => a.name.localeCompare(b.name));
+}
+
+module.exports = { schemeById, schemeIsActive, insurerNamed, activeMembership, claimHolding, schemeList };

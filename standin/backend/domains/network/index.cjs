@@ -1,9 +1,78 @@
 'use strict';
-// The healthcare network: the documentation it expects for the visits that
-// came through it.
+// The healthcare network: the organisation's switch and policy, its practitioners with their
+// credentials, contracts and licence monitoring, the command centre, and the documentation it
+// expects for the visits that came through it. Every network route is the administrators'
+// (no module key covers the network); the switch, the policy and the exceptions' handling are
+// the managers' (owner and organisation administrator).
 
 const { networkDocumentationRoutes } = require('./network-documentation.cjs');
+const { ADMINS, MANAGERS, FORM_LIMIT } = require('./common.cjs');
+const settings = require('./settings.cjs');
+const pr = require('./practitioners.cjs');
+const ct = require('./contracts.cjs');
+const lic = require('./licensing.cjs');
+const cmd = require('./command.cjs');
+
+const N = '/api/network';
+const TEXT = (max) => ({ kind: 'text', max });
+const NOTES = { kind: 'note', max: 2000 };
 
 module.exports = {
-  routes: [...networkDocumentationRoutes],
+  routes: [
+    ...networkDocumentationRoutes,
+    { method: 'GET', path: `${N}/status`, handler: settings.status, needs: ADMINS },
+    { method: 'PUT', path: `${N}/flag`, fields: { enabled: 'flag' }, handler: settings.setFlag, needs: MANAGERS },
+    { method: 'GET', path: `${N}/policy`, handler: settings.policy, needs: ADMINS },
+    { method: 'PUT', path: `${N}/policy`, fields: { contractRequired: 'flag' }, handler: settings.setPolicy, needs: MANAGERS },
+
+    { method: 'GET', path: `${N}/practitioners`, handler: pr.listPractitioners, needs: ADMINS },
+    { method: 'POST', path: `${N}/practitioners`, fields: { legalName: { kind: 'text', max: 200, required: true }, email: { kind: 'text', max: 254, required: true },
+      phone: TEXT(40), specialty: TEXT(200), employmentRelationship: pr.RELATIONSHIPS }, handler: pr.createPractitioner, needs: ADMINS },
+    { method: 'GET', path: `${N}/practitioners/:id`, handler: pr.readPractitioner, needs: ADMINS },
+    { method: 'PATCH', path: `${N}/practitioners/:id`, fields: { legalName: { kind: 'text', max: 200, required: true }, phone: TEXT(40), specialty: TEXT(200),
+      subspecialty: TEXT(200), registrationNumber: TEXT(200), regulatoryBody: TEXT(200), qualifications: NOTES, currentWorkplaces: NOTES,
+      telemedicineEnabled: 'flag', languages: { kind: 'list', max: 30, of: { kind: 'text', max: 60 } },
+      consultationFee: { kind: 'amount', max: 100_000_000 } }, handler: pr.editPractitioner, needs: ADMINS },
+    { method: 'POST', path: `${N}/practitioners/:id/invite`, fields: {}, handler: pr.invite, needs: ADMINS },
+    { method: 'POST', path: `${N}/practitioners/:id/transition`, fields: { action: Object.keys(pr.TRANSITIONS), notes: NOTES }, handler: pr.transition, needs: ADMINS },
+    { method: 'POST', path: `${N}/practitioners/:id/credentials`, fields: { credentialType: require('./eligibility.cjs').CREDENTIAL_TYPES,
+      credentialNumber: TEXT(100), issuingAuthority: TEXT(200), issuedDate: 'date', expiryDate: 'date' }, files: ['file'], bodyLimit: FORM_LIMIT,
+    handler: pr.uploadCredential, needs: ADMINS },
+    { method: 'POST', path: `${N}/practitioners/:id/notify-licensing`, fields: {}, handler: pr.notifyLicensing, needs: ADMINS },
+    { method: 'GET', path: `${N}/credentials`, handler: pr.listCredentials, needs: ADMINS },
+    { method: 'POST', path: `${N}/credentials/:id/verify`, fields: { notes: NOTES }, handler: pr.verifyCredential, needs: ADMINS },
+    { method: 'POST', path: `${N}/credentials/:id/reject`, fields: { notes: { ...NOTES, required: true } }, handler: pr.rejectCredential, needs: ADMINS },
+    { method: 'GET', path: `${N}/credentials/:id/document`, handler: pr.credentialDocument, needs: ADMINS },
+
+    { method: 'GET', path: `${N}/contracts`, handler: ct.listContracts, needs: ADMINS },
+    { method: 'GET', path: `${N}/practitioners/:id/contracts`, handler: ct.practitionerContracts, needs: ADMINS },
+    { method: 'POST', path: `${N}/practitioners/:id/contracts`, fields: { contractType: ct.TYPES, remunerationModel: ct.MODELS,
+      remunerationDetails: { kind: 'note', max: 4000 }, effectiveDate: { kind: 'date', required: true }, expiryDate: 'date' }, files: ['file'],
+    bodyLimit: FORM_LIMIT, handler: ct.createContract, needs: ADMINS },
+    { method: 'POST', path: `${N}/contracts/:id/send`, fields: {}, handler: ct.send, needs: ADMINS },
+    { method: 'POST', path: `${N}/contracts/:id/activate`, fields: {}, handler: ct.activate, needs: ADMINS },
+    { method: 'POST', path: `${N}/contracts/:id/cancel`, fields: {}, handler: ct.cancel, needs: ADMINS },
+    { method: 'POST', path: `${N}/contracts/:id/terminate`, fields: { terminationDate: { kind: 'date', required: true }, reason: { kind: 'note', max: 2000, required: true } },
+      handler: ct.terminate, needs: ADMINS },
+    { method: 'POST', path: `${N}/contracts/:id/signed-document`, fields: {}, files: ['file'], bodyLimit: FORM_LIMIT, handler: ct.signedCopy, needs: ADMINS },
+    { method: 'GET', path: `${N}/contracts/:id/document`, handler: ct.contractDocument, needs: ADMINS },
+
+    { method: 'GET', path: `${N}/licensing/summary`, handler: lic.summary, needs: ADMINS },
+    { method: 'POST', path: `${N}/licensing/run-check`, fields: {}, handler: lic.runCheck, needs: ADMINS },
+    { method: 'GET', path: `${N}/affected-appointments`, handler: lic.affectedAppointments, needs: ADMINS },
+    { method: 'GET', path: `${N}/reassign-options`, handler: lic.reassignOptions, needs: ADMINS },
+    { method: 'POST', path: `${N}/affected-appointments/:id/resolve`, fields: { action: lic.ACTIONS, newProviderId: 'id' },
+      ids: { newProviderId: 'providers' }, handler: lic.resolve, needs: ADMINS },
+
+    { method: 'GET', path: `${N}/command`, handler: cmd.summary, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/options`, handler: cmd.options, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/lists/:listKey`, handler: cmd.list, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/exceptions`, handler: cmd.exceptions, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/exceptions/:key`, handler: cmd.exception, needs: ADMINS },
+    { method: 'POST', path: `${N}/command/exceptions/:key/acknowledge`, fields: {}, handler: cmd.acknowledge, needs: MANAGERS },
+    { method: 'POST', path: `${N}/command/exceptions/:key/escalate`, fields: {}, handler: cmd.escalate, needs: MANAGERS },
+    { method: 'POST', path: `${N}/command/exceptions/:key/assign`, fields: { assigneeUserId: 'id' }, handler: cmd.assign, needs: MANAGERS },
+    { method: 'POST', path: `${N}/command/exceptions/:key/dismiss`, fields: { reason: { kind: 'note', max: 2000 } }, handler: cmd.dismiss, needs: MANAGERS },
+    { method: 'GET', path: `${N}/command/managers`, handler: cmd.managers, needs: ADMINS },
+  ],
 };

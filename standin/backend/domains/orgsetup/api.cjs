@@ -85,7 +85,23 @@ function laboratoryTests(store, siteId) {
 // were). Other areas' demo data files its records under these ids.
 const { ensureDepartments: demoDepartments, ensureLaboratoryTests: demoLaboratoryTests } = require('./demo-shared.cjs');
 
+// The bookable provider with this id, or null.
+function providerById(store, id) {
+  if (id === undefined || id === null || id === '') return null;
+  return store.get('providers', '', String(id));
+}
+
+// A provider's name as lists show it: its display name, else its account's name.
+const providerLabel = (provider) => provider?.displayName || provider?.user?.fullName || '';
+
+// The active bookable providers of `siteIds` (null: every site), in the order made.
+function bookableProviders(store, siteIds = null) {
+  return store.query('providers', '', siteIds ? { sites: siteIds } : {})
+    .filter((p) => p.isActive !== false && (!siteIds || siteIds.includes(String(p.siteId))));
+}
+
 module.exports = {
+  providerById, providerLabel, bookableProviders,
   demoDepartments, demoLaboratoryTests,
   firstSiteId, siteName, siteList, usdRateOf, usdRateRecordOf, setUsdRate, serviceById, serviceNamed, ensureService, staffLimitAt,
   laboratoryTests,

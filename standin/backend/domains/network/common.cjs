@@ -1,0 +1,114 @@
+'use strict';
+// What the network's routes share: the organisation a request works for, the collections the
+// network owns, its documents, and the small readers of codes and dates.
+
+const { HttpError, notFound, FORBIDDEN, FileBody } = require('../../http.cjs');
+const { ADMIN_PORTAL_ROLES } = require('../../permissions.cjs');
+const { newId } = require('../../store.cjs');
+
+// No module key covers the network: its pages are the administrators'.
+const ADMINS = { roles: [...ADMIN_PORTAL_ROLES] };
+// Who runs the network (turns it on, sets its policy, manages exceptions, sees its money).
+const MANAGER_ROLES = new Set(['INSTITUTIONAL_OWNER', 'ORG_ADMIN']);
+const MANAGERS = { roles: [...MANAGER_ROLES] };
+
+const SETTINGS = 'network-settings';
+const PRACTITIONERS = 'network-practitioners';
+const CREDENTIALS = 'network-credentials';
+const CONTRACTS = 'network-contracts';
+const DOCUMENTS = 'network-documents';
+const EXCEPTIONS = 'network-exceptions';
+const DECISIONS = 'network-appointment-decisions';
+const PARTNERS = 'network-providers';
+const LOCATIONS = 'network-provider-locations';
+const REFERRALS = 'network-referrals';
+
+// The organisation of the request: the session's site's, else that of the first site the user
+// works at. The partner-providers page may name it (`organizationId`); naming another is refused.
+function orgOf(ctx) {
+  const { store } = ctx.app;
+  const sessionSite = ctx.session?.claims?.siteId ? store.get('sites', '', String(ctx.session.claims.siteId)) : null;
+  const site = sessionSite ?? store.list('sites').find((s) => ctx.sites.all || ctx.sites.ids.has(s.id)) ?? null;
+  const own = site?.organizationId ?? null;
+  const asked = ctx.url.searchParams.get('organizationId');
+  if (asked && own !== null && asked !== String(own)) throw FORBIDDEN();
+  if (own === null) throw new HttpError(409, 'NO_ORGANISATION', 'Your account works at no site of an organisation.');
+  return String(own);
+}
+
+const isManager = (ctx) => MANAGER_ROLES.has(ctx.session.user.role);
+
+// A record of the network's collection that belongs to the organisation, else 404.
+function ownRecord(ctx, collection, id, org = orgOf(ctx)) {
+  const record = ctx.app.store.get(collection, '', String(id));
+  if (!record || String(record.organizationId) !== org) throw notFound();
+  return record;
+}
+
+// The organisation's records of a collection, in the order made, filtered in SQL.
+function orgRecords(store, collection, org, filters = []) {
+  return store.query(collection, '', { filters: [{ names: ['organizationId'], values: [org] }, ...filters] });
+}
+
+// A stored document: the bytes of an uploaded file, kept apart from the record that names it so
+// that lists never carry them.
+function keepDocument(store, org, file, at) {
+  const id = newId();
+  store.insert(DOCUMENTS, '', { id, organizationId: org, fileName: file.fileName, contentType: file.contentType,
+    size: file.bytes.length, data: file.bytes.toString('base64'), createdAt: at, updatedAt: at });
+  return id;
+}
+
+// The document's bytes as a file reply, or 404 when there is none.
+function documentReply(store, documentId, fallbackName) {
+  const doc = documentId ? store.get(DOCUMENTS, '', String(documentId)) : null;
+  if (!doc) throw new HttpError(404, 'NO_DOCUMENT', 'No document is on file for this record.');
+  return { status: 200, body: new FileBody(Buffer.from(doc.data, 'base64'), doc.contentType || 'application/octet-stream', doc.fileName || fallbackName) };
+}
+
+// Uploads: a PDF or an image of at most 10 MB, recognised by its first bytes (the name alone
+// proves nothing).
+const UPLOAD_LIMIT = 10 * 1024 * 1024;
+const FORM_LIMIT = UPLOAD_LIMIT + 64 * 1024;
+
+function documentKind(bytes) {
+  if (bytes.subarray(0, 5).toString('latin1') === '%PDF-') return 'application/pdf';
+  if (bytes[0] === 0x89 && bytes.subarray(1, 4).toString('latin1') === 'PNG') return 'image/png';
+  if (bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) return 'image/jpeg';
+  if (bytes.subarray(0, 4).toString('latin1') === 'RIFF' && bytes.subarray(8, 12).toString('latin1') === 'WEBP') return 'image/webp';
+  return null;
+}
+
+// The form's file `file`, checked: `required` refuses a form without one.
+function uploadedFile(form, { required }) {
+  const file = form.files.find((f) => f.name === 'file') ?? null;
+  if (!file) {
+    if (required) throw new HttpError(400, 'MISSING_FIELD', 'Choose a document file.', { field: 'file' });
+    return null;
+  }
+  if (file.bytes.length === 0) throw new HttpError(400, 'BAD_FIELD', 'The chosen file is empty.', { field: 'file' });
+  if (file.bytes.length > UPLOAD_LIMIT) throw new HttpError(413, 'FILE_TOO_LARGE', 'The document is larger than 10 MB.', { field: 'file' });
+  const contentType = documentKind(file.bytes);
+  if (!contentType) throw new HttpError(400, 'BAD_FILE_TYPE', 'The document must be a PDF or an image (PNG, JPEG or WebP).', { field: 'file' });
+  return { ...file, contentType, fileName: String(file.fileName).replace(/[\\/\r\n\u0000-\u001f]/g, '_').slice(0, 200) || 'document' };
+}
+
+// "YYYY-MM-DD" of an instant, on the UTC calendar.
+const day = (ms) => new Date(ms).toISOString().slice(0, 10);
+const DAY_MS = 86_400_000;
+
+// Whole days from today (UTC) to a "YYYY-MM-DD" date; null when there is no date.
+function daysUntil(date, nowMs = Date.now()) {
+  if (typeof date !== 'string' || !/^\d{4}-\d{2}-\d{2}/.test(date)) return null;
+  return Math.round((Date.parse(`${date.slice(0, 10)}T00:00:00Z`) - Date.parse(`${day(nowMs)}T00:00:00Z`)) / DAY_MS);
+}
+
+const words = (code) => {
+  const t = String(code ?? '').toLowerCase().replaceAll('_', ' ');
+  return t ? t[0].toUpperCase() + t.slice(1) : '';
+};
+
+module.exports = {
+  ADMINS, MANAGERS, MANAGER_ROLES, SETTINGS, PRACTITIONERS, CREDENTIALS, CONTRACTS, DOCUMENTS, EXCEPTIONS, DECISIONS, PARTNERS, LOCATIONS, REFERRALS,
+  orgOf, isManager, ownRecord, orgRecords, keepDocument, documentReply, uploadedFile, FORM_LIMIT, UPLOAD_LIMIT, day, daysUntil, DAY_MS, words,
+};
