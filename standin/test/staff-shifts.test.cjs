@@ -37,8 +37,8 @@ test('the clock: each action from each state', () => {
   refused([['clock-in', 0], ['clock-out', 540]], 'clock-in', 600, 'This shift is already completed.');
   refused([['clock-in', 0], ['clock-out', 540]], 'break-start', 600, 'Clock in before taking a break.');
 
-  // Not clocked in: expected, then absent an hour after the start.
-  assert.deepEqual([statusOf(SHIFT, null, T0 + 59 * MIN), statusOf(SHIFT, null, T0 + 60 * MIN)], ['EXPECTED', 'ABSENT']);
+  // Not clocked in: expected until the shift is over, then absent.
+  assert.deepEqual([statusOf(SHIFT, null, T0 + 539 * MIN), statusOf(SHIFT, null, T0 + 540 * MIN)], ['EXPECTED', 'ABSENT']);
   // A night shift ends the next morning; a type's snake case times are read too.
   const night = expectedTimes({ default_start_time: '20:00', default_end_time: '08:00' }, '2026-03-02');
   assert.deepEqual([new Date(night.startMs).toISOString(), new Date(night.endMs).toISOString()], ['2026-03-02T17:00:00.000Z', '2026-03-03T05:00:00.000Z']);
@@ -57,6 +57,7 @@ test('a day of shifts', async (t) => {
   const clinicNow = new Date(nowMs + 3 * 3600_000);
   const todayText = clinicNow.toISOString().slice(0, 10);
   const minutesIntoDay = clinicNow.getUTCHours() * 60 + clinicNow.getUTCMinutes();
+  const dayOver = minutesIntoDay >= 23 * 60 + 59; // the whole-day type below ends at 23:59
 
   const staff = (await ok(admin('GET', '/api/admin/users'))).data;
   const nurseId = staff.find((a) => a.role === 'NURSE').id;
@@ -114,7 +115,8 @@ test('a day of shifts', async (t) => {
     assert.equal(live.stats.scheduled, 2);
     assert.equal(live.stats.clockedIn, 1);
     assert.equal(live.stats.online, 1);
-    assert.equal(live.stats.absent, minutesIntoDay >= 60 ? 1 : 0, 'the doctor never came in');
+    assert.equal(live.stats.absent, dayOver ? 1 : 0, 'the doctor has not come in, and the shift is not over');
+    assert.equal(live.attendance.find((r) => r.shiftId === doctorShift.id).attendanceStatus, dayOver ? 'ABSENT' : 'EXPECTED');
 
     const note = await ok(nurse('POST', '/api/shifts/handover', {
       body: { siteId: main, departmentId: ward.id, shiftTypeId: allDay.id, shiftDate: todayText, notes: '  Bed 4 needs a review at 10.\n' },
@@ -143,7 +145,10 @@ test('a day of shifts', async (t) => {
     const gap = (await alerts()).find((a) => a.alert_type === 'COVERAGE_GAP');
     assert.equal(gap.message, `Department ${ward.id} has 1 of the 2 NURSE required on duty.`);
     assert.equal(gap.department_name, 'Ward A');
-    if (minutesIntoDay >= 60) assert.ok((await alerts()).some((a) => a.alert_type === 'ABSENT' && a.staff_name === 'Test doctor'));
+    if (minutesIntoDay > 10 && !dayOver) {
+      const late = (await alerts()).find((a) => a.shift_id === doctorShift.id);
+      assert.deepEqual([late.alert_type, late.message], ['LATE_ARRIVAL', 'Test doctor has not clocked in for All day, which started at 00:00.']);
+    }
     await ok(admin('POST', `/api/shifts/alerts/${gap.id}/acknowledge`));
     assert.equal((await alerts()).find((a) => a.id === gap.id).status, 'ACKNOWLEDGED', 'an acknowledged alert stays listed');
     await ok(admin('POST', `/api/shifts/alerts/${gap.id}/resolve`));
@@ -158,7 +163,7 @@ test('a day of shifts', async (t) => {
     const report = (await ok(admin('GET', `/api/shifts/attendance-report?startDate=${todayText}&endDate=${todayText}`))).data;
     const counted = Object.fromEntries(report.map((r) => [r.attendance_status, r.count]));
     assert.equal(counted[minutesIntoDay > 10 ? 'LATE' : 'ON_TIME'], 1);
-    assert.equal(counted.ABSENT, minutesIntoDay >= 60 ? 1 : undefined);
+    assert.equal(counted.ABSENT, dayOver ? 1 : undefined, 'a shift still running is not counted');
     assert.equal((await admin('GET', '/api/shifts/attendance-report?startDate=2026-03-02&endDate=2026-03-01')).body.field, 'endDate');
 
     assert.equal((await admin('DELETE', `/api/shifts/${nurseShift.id}`)).body.code, 'SHIFT_STARTED');

@@ -128,20 +128,21 @@ function derivedAlerts(ctx, nowMs) {
     const start = shifts.ms(s.expectedStartAt);
     const who = look.who(s.userId);
     const name = who?.fullName ?? 'A staff member';
-    const type = look.type(s.shiftTypeId)?.name ?? 'scheduled';
+    const type = look.type(s.shiftTypeId)?.name ?? 'the shift';
     const common = {
       siteId: s.siteId, staff_name: who?.fullName ?? null, user_id: s.userId, shift_id: s.id, department_id: s.departmentId ?? null,
       department_name: orgsetup.departmentById(store, s.departmentId)?.name ?? null,
     };
     if (status === 'ABSENT') {
-      out.push({ id: `absent-${s.id}`, alert_type: 'ABSENT', created_at: new Date(start + shifts.ABSENT_AFTER_MIN * shifts.MINUTE).toISOString(),
-        message: `${name} has not come in for the ${type} shift expected at ${shifts.clock(start)}.`, ...common });
+      const from = shifts.absentFrom(s);
+      out.push({ id: `absent-${s.id}`, alert_type: 'ABSENT', created_at: Number.isFinite(from) ? new Date(from).toISOString() : null,
+        message: `${name} did not come in for ${type} (expected at ${Number.isFinite(start) ? shifts.clock(start) : '--:--'}).`, ...common });
     } else if (status === 'LATE') {
       out.push({ id: `late-${s.id}`, alert_type: 'LATE_ARRIVAL', created_at: a.clockInAt,
-        message: `${name} clocked in late for the ${type} shift: expected at ${shifts.clock(start)}, in at ${shifts.clock(shifts.ms(a.clockInAt))}.`, ...common });
+        message: `${name} clocked in late for ${type}: expected at ${shifts.clock(start)}, in at ${shifts.clock(shifts.ms(a.clockInAt))}.`, ...common });
     } else if (status === 'EXPECTED' && Number.isFinite(start) && nowMs > start + shifts.LATE_GRACE_MIN * shifts.MINUTE) {
       out.push({ id: `late-${s.id}`, alert_type: 'LATE_ARRIVAL', created_at: new Date(start + shifts.LATE_GRACE_MIN * shifts.MINUTE).toISOString(),
-        message: `${name} has not clocked in for the ${type} shift that started at ${shifts.clock(start)}.`, ...common });
+        message: `${name} has not clocked in for ${type}, which started at ${shifts.clock(start)}.`, ...common });
     }
   }
   const live = liveStaff(ctx, nowMs);

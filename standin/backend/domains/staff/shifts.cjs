@@ -19,11 +19,12 @@ const ATTENDANCE = 'shift-attendance';
 const NOTES = 'handover-notes';
 const PRESENCE = 'presence';
 
-// An arrival this long after the expected start is late; a shift not clocked into this long after
-// its start is an absence; a clock-out this long before the expected end is an early exit, and
-// this long after it overtime. A user is online for this long after a heartbeat.
+// An arrival this long after the expected start is late; a shift not clocked into by its expected
+// end (or this long after its start, when it has no end) is an absence; a clock-out this long
+// before the expected end is an early exit, and this long after it overtime. A user is online for
+// this long after a heartbeat.
 const LATE_GRACE_MIN = 10;
-const ABSENT_AFTER_MIN = 60;
+const ABSENT_AFTER_MIN = 12 * 60;
 const EARLY_EXIT_MIN = 15;
 const OVERTIME_MIN = 30;
 const ONLINE_MS = 2 * 60_000;
@@ -301,13 +302,21 @@ const clockAction = (action) => async (ctx) => {
   });
 };
 
+// When a shift nobody clocked into counts as missed: its expected end, else long after its start.
+function absentFrom(shift) {
+  const end = ms(shift.expectedEndAt);
+  if (Number.isFinite(end)) return end;
+  const start = ms(shift.expectedStartAt);
+  return Number.isFinite(start) ? start + ABSENT_AFTER_MIN * MINUTE : NaN;
+}
+
 // A shift's attendance status as the boards show it: what its attendance says once clocked in;
-// ABSENT once it is long past its start with no clock-in; EXPECTED until then.
+// ABSENT once it is over with no clock-in; EXPECTED until then.
 function statusOf(shift, att, nowMs) {
   if (att?.clockInAt) return att.attendanceStatus ?? 'ON_TIME';
   if (att?.attendanceStatus === 'ABSENT') return 'ABSENT';
-  const start = ms(shift.expectedStartAt);
-  return Number.isFinite(start) && nowMs >= start + ABSENT_AFTER_MIN * MINUTE ? 'ABSENT' : 'EXPECTED';
+  const from = absentFrom(shift);
+  return Number.isFinite(from) && nowMs >= from ? 'ABSENT' : 'EXPECTED';
 }
 
 // GET /api/shifts/me/today: {shift, attendance} of the signed-in user: the shift they are on duty
@@ -434,6 +443,6 @@ function liveBoard(ctx) {
 
 module.exports = {
   listTypes, createType, editType, listShifts, createShift, cancelShift, clockAction, myToday, listNotes, createNote, heartbeat, liveBoard,
-  clockStep, statusOf, expectedTimes, attendanceOf, attendanceFor, shiftsOn, lookups, dayOf, siteParam, today, clock, onDuty, ms,
+  clockStep, statusOf, absentFrom, expectedTimes, attendanceOf, attendanceFor, shiftsOn, lookups, dayOf, siteParam, today, clock, onDuty, ms,
   TYPES, SHIFTS, ATTENDANCE, NOTES, PRESENCE, TIME, LATE_GRACE_MIN, ABSENT_AFTER_MIN, EARLY_EXIT_MIN, OVERTIME_MIN, MINUTE,
 };
