@@ -3,8 +3,8 @@
 // case keys only), today's roster at the main hospital (the demo nurse on it, not yet clocked in;
 // the ward nurse in late, the midwife absent, the doctor and the receptionist in on time) and at
 // the clinic, last night's shift with its handover notes for today, coverage rules (the OPD's
-// doctors one short), and 30 days of attendance behind them for the report; and a visiting
-// doctor. The accounts beyond one per role (the night nurse, the clinic's nurse, the supervisor)
+// doctors one short), and 30 days of attendance behind them for the report; three people seen
+// with the program open; and a visiting doctor. The accounts beyond one per role (the night nurse, the clinic's nurse, the supervisor)
 // are made by tools/seed-demo.cjs and come here as `moreAccounts`.
 
 const orgsetup = require('../orgsetup/api.cjs');
@@ -114,6 +114,13 @@ function seedDemo({ store, at, sites: { main, other }, accounts, moreAccounts = 
   if (clinicOpd) {
     put('coverage-rules', { id: 'demo-cov-clinic-nurse', siteId: null, departmentId: clinicOpd, role: 'NURSE', shiftTypeId: types.day.id, minimumRequired: 1 });
   }
+
+  // Who had the program open shortly before the demo was made (seen today on the live board).
+  [['DOCTOR', 'VISIT_WORKSPACE', 3], ['ward.nurse', 'INPATIENT', 6], ['RECEPTION', 'FRONT_DESK', 12]].forEach(([key, module, minutesAgo]) => {
+    const account = who(key);
+    const seen = iso(Math.max(nowMs - minutesAgo * MIN, dayStart(today)));
+    if (account) put('presence', { id: account.id, userId: account.id, siteId: main.id, currentModule: module, lastSeenAt: seen, createdAt: seen, updatedAt: seen });
+  });
 
   put('visiting-doctors', {
     id: 'demo-visiting-1', firstName: 'Sarah', lastName: 'Namukasa', fullName: 'Sarah Namukasa', specialization: 'Cardiology',
