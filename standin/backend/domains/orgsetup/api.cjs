@@ -100,8 +100,22 @@ function bookableProviders(store, siteIds = null) {
     .filter((p) => p.isActive !== false && (!siteIds || siteIds.includes(String(p.siteId))));
 }
 
+// The departments the user works in, in the order set (the shifts file a shift under the first):
+// their ids, [] for none.
+function userDepartmentIds(store, userId) {
+  const ids = store.get('department-members', '', String(userId))?.departmentIds;
+  return Array.isArray(ids) ? ids.map(String) : [];
+}
+
+// The department with this id as {id, name, siteId}, or null.
+function departmentById(store, id) {
+  const found = id ? store.get('departments', '', String(id)) : null;
+  return found ? { id: found.id, name: found.name ?? '', siteId: found.siteId ?? null } : null;
+}
+
 module.exports = {
   providerById, providerLabel, bookableProviders,
+  userDepartmentIds, departmentById,
   demoDepartments, demoLaboratoryTests,
   firstSiteId, siteName, siteList, usdRateOf, usdRateRecordOf, setUsdRate, serviceById, serviceNamed, ensureService, staffLimitAt,
   laboratoryTests,
