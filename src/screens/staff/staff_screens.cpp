@@ -1,0 +1,25 @@
+// The staff area's pages in the navigation table.
+#include "screens/staff/my_shift_screen.h"
+#include "screens/staff/role_permissions_screen.h"
+#include "screens/staff/staff_screen.h"
+#include "shell/navigation.h"
+#include "shell/screen_areas.h"
+
+void registerStaffScreens()
+{
+    using Navigation::registerScreen;
+    // The header's "Add User" adds an account on the directory shown.
+    registerScreen(QStringLiteral("staff"), [](const HomeContext &c) -> QWidget * { return new StaffScreen(c.api); },
+                   {Navigation::HeaderButton{
+                       .label = QStringLiteral("Add User"),
+                       .onPressed = [](QWidget *page) {
+                           if (auto *staff = qobject_cast<StaffScreen *>(page))
+                               spawn(staff, staff->add());
+                       },
+                       .icon = Icon::Plus,
+                   }});
+    registerScreen(QStringLiteral("role-permissions"),
+                   [](const HomeContext &c) -> QWidget * { return new RolePermissionsScreen(c.api); });
+    // Behind the site's staffShiftsEnabled, which the row's gate checks.
+    registerScreen(QStringLiteral("my-shift"), [](const HomeContext &c) -> QWidget * { return new MyShiftScreen(c.api); });
+}
