@@ -171,3 +171,33 @@ const QStringList &copyableRoles()
 }
 
 } // namespace staffrules
+
+namespace staffrules {
+
+QString hm(const json::value *value)
+{
+    const std::optional<QDateTime> at = J(value).date();
+    return at ? at->toLocalTime().toString(QStringLiteral("HH:mm")) : QStringLiteral("--");
+}
+
+QString typeTime(const json::object &type, bool start)
+{
+    const char *camel = start ? "defaultStartTime" : "defaultEndTime";
+    const char *snake = start ? "default_start_time" : "default_end_time";
+    return jsonio::find(type, camel) ? J(type)[camel].str() : J(type)[snake].str();
+}
+
+QTime pickStart(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    bool ok = false;
+    int hour = parts.value(0).toInt(&ok);
+    if (!ok)
+        hour = 8;
+    int minute = parts.size() > 1 ? parts.value(1).toInt(&ok) : 0;
+    if (parts.size() > 1 && !ok)
+        minute = 0;
+    return QTime(hour, minute);
+}
+
+} // namespace staffrules

@@ -6,6 +6,7 @@
 #include "core/role_catalogue.h"
 
 #include <QHash>
+#include <QTime>
 #include <QString>
 
 namespace staffrules {
@@ -56,5 +57,16 @@ QString createdRoleName(const json::object &reply);
 
 // The built-in roles a custom role may copy, in the offered order.
 const QStringList &copyableRoles();
+
+} // namespace staffrules
+
+namespace staffrules {
+
+// A date-time's local "HH:MM"; "--" when absent or not a date-time.
+QString hm(const json::value *value);
+// A shift type's usual start or end: the camel-case key, else the snake-case one.
+QString typeTime(const json::object &type, bool start);
+// "HH:MM" typed by hand read for the time picker: the hour (8 when not a number) and minute (0).
+QTime pickStart(const QString &text);
 
 } // namespace staffrules

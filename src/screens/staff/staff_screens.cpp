@@ -1,6 +1,7 @@
 // The staff area's pages in the navigation table.
 #include "screens/staff/my_shift_screen.h"
 #include "screens/staff/role_permissions_screen.h"
+#include "screens/staff/shifts_admin_screen.h"
 #include "screens/staff/staff_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
@@ -22,4 +23,7 @@ void registerStaffScreens()
                    [](const HomeContext &c) -> QWidget * { return new RolePermissionsScreen(c.api); });
     // Behind the site's staffShiftsEnabled, which the row's gate checks.
     registerScreen(QStringLiteral("my-shift"), [](const HomeContext &c) -> QWidget * { return new MyShiftScreen(c.api); });
+    // The shifts tab group: only the chosen tab's screen exists.
+    Navigation::registerTab(QStringLiteral("shifts"), QStringLiteral("Shifts & rosters"),
+                            [](const HomeContext &c) -> QWidget * { return new ShiftsAdminScreen(c.api, QStringLiteral("sh-admin")); });
 }
