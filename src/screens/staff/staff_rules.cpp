@@ -201,3 +201,51 @@ QTime pickStart(const QString &text)
 }
 
 } // namespace staffrules
+
+namespace staffrules {
+
+std::vector<CoverageRow> coverageRows(const json::object &status)
+{
+    const Records rules = jl(jsonio::find(status, "rules"));
+    const Records live = jl(jsonio::find(status, "liveStaff"));
+    std::vector<CoverageRow> out;
+    for (const json::object &rule : rules) {
+        CoverageRow row;
+        row.dept = jsonio::find(rule, "department_name") ? J(rule)["department_name"].str() : J(rule)["department_id"].str();
+        row.role = J(rule)["role"].str();
+        row.required = J(rule)["minimum_required"].num();
+        for (const json::object &staff : live)
+            if (J(staff)["department_id"].str() == J(rule)["department_id"].str() && J(staff)["role"].str() == row.role)
+                row.active = J(staff)["active_count"].num();
+        out.push_back(row);
+    }
+    return out;
+}
+
+QString alertText(const json::object &alert)
+{
+    QString text = J(alert)["message"].str();
+    if (jsonio::find(alert, "department_name") && jsonio::find(alert, "department_id")) {
+        const QString id = J(alert)["department_id"].str();
+        if (!id.isEmpty())
+            text.replace(id, J(alert)["department_name"].str());
+    }
+    return text;
+}
+
+long long attendanceFigure(const Records &report, const QString &status)
+{
+    for (const json::object &row : report)
+        if (J(row)["attendance_status"].str() == status)
+            return std::llround(J(row)["count"].num());
+    return 0;
+}
+
+int minimumOf(const QString &text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    return ok ? n : 1;
+}
+
+} // namespace staffrules

@@ -7,6 +7,9 @@
 
 #include <QHash>
 #include <QTime>
+
+#include <algorithm>
+#include <vector>
 #include <QString>
 
 namespace staffrules {
@@ -68,5 +71,27 @@ QString hm(const json::value *value);
 QString typeTime(const json::object &type, bool start);
 // "HH:MM" typed by hand read for the time picker: the hour (8 when not a number) and minute (0).
 QTime pickStart(const QString &text);
+
+} // namespace staffrules
+
+namespace staffrules {
+
+// One department's staffing against its rule.
+struct CoverageRow
+{
+    QString dept, role;
+    double required = 0, active = 0;
+    bool met() const { return active >= required; }
+    double fill() const { return required <= 0 ? 1.0 : std::clamp(active / required, 0.0, 1.0); }
+};
+// The coverage status's rules joined with the live staff of the same department and role (the
+// last such record counts; none is 0 active).
+std::vector<CoverageRow> coverageRows(const json::object &status);
+// The alert's message with its department's id replaced by the department's name, when both are given.
+QString alertText(const json::object &alert);
+// The report's figure for a status: the first row's count, rounded; 0 without one.
+long long attendanceFigure(const Records &report, const QString &status);
+// The rule form's minimum: the text as a whole number, else 1.
+int minimumOf(const QString &text);
 
 } // namespace staffrules

@@ -2,6 +2,7 @@
 #include "screens/staff/my_shift_screen.h"
 #include "screens/staff/role_permissions_screen.h"
 #include "screens/staff/shifts_admin_screen.h"
+#include "screens/staff/shifts_intelligence_screen.h"
 #include "screens/staff/staff_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
@@ -26,4 +27,12 @@ void registerStaffScreens()
     // The shifts tab group: only the chosen tab's screen exists.
     Navigation::registerTab(QStringLiteral("shifts"), QStringLiteral("Shifts & rosters"),
                             [](const HomeContext &c) -> QWidget * { return new ShiftsAdminScreen(c.api, QStringLiteral("sh-admin")); });
+    for (const auto &[title, section] : {std::pair{QStringLiteral("Alerts"), QStringLiteral("alerts")},
+                                         std::pair{QStringLiteral("Coverage"), QStringLiteral("coverage")},
+                                         std::pair{QStringLiteral("Attendance report"), QStringLiteral("attendance")}}) {
+        const QString part = section;
+        Navigation::registerTab(QStringLiteral("shifts"), title, [part](const HomeContext &c) -> QWidget * {
+            return new ShiftsIntelligenceScreen(c.api, part, QStringLiteral("sh-") + part);
+        });
+    }
 }
