@@ -61,13 +61,12 @@ QCoro::Task<void> ShiftsIntelligenceScreen::_load()
     std::exception_ptr failure;
     Records alerts, notes, rules, types, sites, departments, report;
     std::vector<CoverageRow> coverage;
-    auto get = [this](const char *path, Query query = {}) { return outcome(this, call(QStringLiteral("GET"), path, std::move(query))); };
     if (m_section == QLatin1String("alerts")) {
-        auto a = get("/api/shifts/alerts", Query{{QStringLiteral("status"), QStringLiteral("ACTIVE")}});
+        auto a = outcome(this, call(QStringLiteral("GET"), "/api/shifts/alerts", Query{{QStringLiteral("status"), QStringLiteral("ACTIVE")}}));
         Outcome<json::object> gotAlerts = co_await std::move(a);
         failure = gotAlerts.failure;
         if (!failure) {
-            auto n = get("/api/shifts/handover", Query{{QStringLiteral("date"), m_handoverDate}});
+            auto n = outcome(this, call(QStringLiteral("GET"), "/api/shifts/handover", Query{{QStringLiteral("date"), m_handoverDate}}));
             Outcome<json::object> gotNotes = co_await std::move(n);
             failure = gotNotes.failure;
             if (!failure) {
@@ -76,18 +75,18 @@ QCoro::Task<void> ShiftsIntelligenceScreen::_load()
             }
         }
     } else if (m_section == QLatin1String("coverage")) {
-        auto s = get("/api/shifts/coverage-status");
+        auto s = outcome(this, call(QStringLiteral("GET"), "/api/shifts/coverage-status"));
         Outcome<json::object> status = co_await std::move(s);
         failure = status.failure;
         Outcome<json::object> gotRules, gotTypes;
         if (!failure) {
             coverage = coverageRows(*status.value);
-            auto r = get("/api/shifts/coverage-rules");
+            auto r = outcome(this, call(QStringLiteral("GET"), "/api/shifts/coverage-rules"));
             gotRules = co_await std::move(r);
             failure = gotRules.failure;
         }
         if (!failure) {
-            auto t = get("/api/shifts/types");
+            auto t = outcome(this, call(QStringLiteral("GET"), "/api/shifts/types"));
             gotTypes = co_await std::move(t);
             failure = gotTypes.failure;
         }
@@ -99,7 +98,7 @@ QCoro::Task<void> ShiftsIntelligenceScreen::_load()
             Outcome<json::object> gotSites = co_await std::move(si);
             if (gotSites.value)
                 sites = rows(*gotSites.value);
-            auto d = get("/api/departments");
+            auto d = outcome(this, call(QStringLiteral("GET"), "/api/departments"));
             Outcome<json::object> gotDepartments = co_await std::move(d);
             if (gotDepartments.value)
                 departments = rows(*gotDepartments.value);
@@ -107,7 +106,7 @@ QCoro::Task<void> ShiftsIntelligenceScreen::_load()
     } else {
         const QString start = QDateTime::currentDateTime().addSecs(-2592000).date().toString(Qt::ISODate);
         const QString end = QDate::currentDate().toString(Qt::ISODate);
-        auto r = get("/api/shifts/attendance-report", Query{{QStringLiteral("startDate"), start}, {QStringLiteral("endDate"), end}});
+        auto r = outcome(this, call(QStringLiteral("GET"), "/api/shifts/attendance-report", Query{{QStringLiteral("startDate"), start}, {QStringLiteral("endDate"), end}}));
         Outcome<json::object> got = co_await std::move(r);
         failure = got.failure;
         if (!failure)
@@ -336,7 +335,8 @@ void ShiftsIntelligenceScreen::attendanceView(QVBoxLayout *column)
 QCoro::Task<void> ShiftsIntelligenceScreen::alertAction(QString id, bool resolve)
 {
     auto running = guarded(this, run([this, id, resolve] {
-        return discarded(call(QStringLiteral("POST"), ApiPath(resolve ? u"/api/shifts/alerts/{}/resolve" : u"/api/shifts/alerts/{}/acknowledge", id)));
+        return resolve ? discarded(call(QStringLiteral("POST"), ApiPath("/api/shifts/alerts/{}/resolve", id)))
+                       : discarded(call(QStringLiteral("POST"), ApiPath("/api/shifts/alerts/{}/acknowledge", id)));
     }, resolve ? QStringLiteral("Alert resolved") : QStringLiteral("Alert acknowledged")));
     if (co_await std::move(running))
         spawn(this, _load());

@@ -25,8 +25,7 @@ QCoro::Task<void> StaffScreen::_toggle(json::object account)
     if (!hold)
         co_return;
     const bool next = !J(account)["isActive"].flag();
-    auto sending = guarded(this, write(QStringLiteral("PATCH"), ApiPath("/api/admin/users/{}", idOf(account)),
-                                       json::value(jobject({{"isActive", next}}))));
+    auto sending = guarded(this, write([=, this] { return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/users/{}", idOf(account)), json::value(jobject({{"isActive", next}})))); }));
     if (!co_await std::move(sending))
         co_return;
     hold.reset(); // the write is done: the next press may start while the list reloads
@@ -57,8 +56,7 @@ QCoro::Task<void> StaffScreen::_changeRole(json::object account)
     auto asking = guarded(this, ask(QStringLiteral("Change role for ") + nameOf(account), body, QStringLiteral("Save"), {.width = 380}));
     if (!co_await std::move(asking) || *chosen == present)
         co_return;
-    auto sending = guarded(this, write(QStringLiteral("PATCH"), ApiPath("/api/admin/users/{}/role", idOf(account)),
-                                       json::value(jobject({{"role", *chosen}}))));
+    auto sending = guarded(this, write([=, this] { return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/users/{}/role", idOf(account)), json::value(jobject({{"role", *chosen}})))); }));
     if (!co_await std::move(sending))
         co_return;
     setMessage(nameOf(account) + QStringLiteral(" is now ") + roleWords(*chosen) + QStringLiteral("."));
@@ -72,8 +70,7 @@ QCoro::Task<void> StaffScreen::_supervisor(json::object account)
     if (!hold)
         co_return;
     const bool next = !J(account)["isSupervisor"].flag();
-    auto sending = guarded(this, write(QStringLiteral("PATCH"), ApiPath("/api/admin/users/{}/supervisor", idOf(account)),
-                                       json::value(jobject({{"isSupervisor", next}}))));
+    auto sending = guarded(this, write([=, this] { return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/users/{}/supervisor", idOf(account)), json::value(jobject({{"isSupervisor", next}})))); }));
     if (!co_await std::move(sending))
         co_return;
     hold.reset(); // the write is done: the next press may start while the list reloads
@@ -103,7 +100,7 @@ QCoro::Task<void> StaffScreen::_specialty(json::object account)
         co_return;
     const QString text = *field ? (*field)->text().trimmed() : QString();
     const json::object sent = jobject({{"specialization", text.isEmpty() ? std::optional<QString>() : std::optional<QString>(text)}});
-    auto sending = guarded(this, write(QStringLiteral("PATCH"), ApiPath("/api/admin/users/{}", idOf(account)), json::value(sent)));
+    auto sending = guarded(this, write([=, this] { return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/users/{}", idOf(account)), json::value(sent))); }));
     if (!co_await std::move(sending))
         co_return;
     auto reload = guarded(this, _load());
@@ -123,8 +120,7 @@ QCoro::Task<void> StaffScreen::_reset(json::object account)
         setMessage(QStringLiteral("The password must have at least 12 characters."));
         co_return;
     }
-    auto sending = guarded(this, write(QStringLiteral("PATCH"), ApiPath("/api/admin/users/{}", idOf(account)),
-                                       json::value(jobject({{"password", password}}))));
+    auto sending = guarded(this, write([=, this] { return discarded(call(QStringLiteral("PATCH"), ApiPath("/api/admin/users/{}", idOf(account)), json::value(jobject({{"password", password}})))); }));
     if (co_await std::move(sending))
         setMessage(QStringLiteral("Password changed."));
 }
@@ -155,8 +151,7 @@ QCoro::Task<void> StaffScreen::_delete(json::object account)
         setMessage(QStringLiteral("Give a reason to delete a user."));
         co_return;
     }
-    auto sending = guarded(this, write(QStringLiteral("DELETE"), ApiPath("/api/admin/users/{}", idOf(account)),
-                                       json::value(jobject({{"reason", reason}}))));
+    auto sending = guarded(this, write([=, this] { return discarded(call(QStringLiteral("DELETE"), ApiPath("/api/admin/users/{}", idOf(account)), json::value(jobject({{"reason", reason}})))); }));
     if (!co_await std::move(sending))
         co_return;
     setMessage(name + QStringLiteral(" has been removed."));
@@ -216,7 +211,7 @@ QCoro::Task<void> StaffScreen::_addVisiting()
     }
     const json::object sent = jobject({{"firstName", first}, {"lastName", last}, {"fullName", first + QLatin1Char(' ') + last},
                                        {"specialization", text(draft->specialization)}, {"siteId", draft->site}});
-    auto sending = guarded(this, write(QStringLiteral("POST"), ApiPath("/api/visiting-doctors"), json::value(sent)));
+    auto sending = guarded(this, write([=, this] { return discarded(call(QStringLiteral("POST"), ApiPath("/api/visiting-doctors"), json::value(sent))); }));
     if (!co_await std::move(sending))
         co_return;
     auto reload = guarded(this, _load());
@@ -238,7 +233,7 @@ QCoro::Task<void> StaffScreen::_mine()
     }
     // The current password goes as typed: sign-in keeps blanks, so a trimmed one could be refused.
     const json::object sent = jobject({{"currentPassword", values->value(current)}, {"newPassword", newPassword}});
-    auto sending = guarded(this, write(QStringLiteral("POST"), ApiPath("/api/auth/change-password"), json::value(sent)));
+    auto sending = guarded(this, write([=, this] { return discarded(call(QStringLiteral("POST"), ApiPath("/api/auth/change-password"), json::value(sent))); }));
     if (co_await std::move(sending))
         setMessage(QStringLiteral("Your password was changed."));
 }

@@ -331,7 +331,7 @@ QCoro::Task<void> StaffScreen::add()
     }
     const json::object sent = jobject({{"fullName", name}, {"email", email.trimmed()}, {"role", draft->role},
                                        {"password", password}, {"siteId", *site}});
-    auto creating = guarded(this, write(QStringLiteral("POST"), ApiPath("/api/admin/users"), json::value(sent)));
+    auto creating = guarded(this, write([=, this] { return discarded(call(QStringLiteral("POST"), ApiPath("/api/admin/users"), json::value(sent))); }));
     if (!co_await std::move(creating))
         co_return;
     setMessage(QStringLiteral("Account created. The person must change the password at first sign-in."));
@@ -339,11 +339,8 @@ QCoro::Task<void> StaffScreen::add()
     co_await std::move(reload);
 }
 
-QCoro::Task<bool> StaffScreen::write(QString method, ApiPath path, std::optional<json::value> body)
+QCoro::Task<bool> StaffScreen::write(Action send)
 {
-    auto running = guarded(this, attempt(this, [this, method, path, body]() -> QCoro::Task<void> {
-        auto sending = guarded(this, call(method, path, Query(), body));
-        co_await std::move(sending);
-    }, [this](const QString &text) { setMessage(text); }));
+    auto running = guarded(this, attempt(this, std::move(send), [this](const QString &text) { setMessage(text); }));
     co_return co_await std::move(running);
 }

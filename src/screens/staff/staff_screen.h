@@ -61,7 +61,7 @@ private:
     QString siteName(const QString &id) const;
     void setMessage(const std::optional<QString> &message);
     // Runs one write through attempt: its failure in the message bar; true when it was done.
-    QCoro::Task<bool> write(QString method, ApiPath path, std::optional<json::value> body);
+    QCoro::Task<bool> write(Action send);
 
     SharedRecords m_staff = std::make_shared<const Records>();
     std::vector<int> m_shown;
