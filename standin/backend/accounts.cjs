@@ -40,6 +40,8 @@ function fromRow(row) {
     failedAttempts: row.failed_attempts,
     lockedUntil: row.locked_until,
     isActive: row.is_active === 1,
+    isSupervisor: row.is_supervisor === 1,
+    specialization: row.specialization ?? null,
     createdAt: row.created_at,
     updatedAt: row.updated_at,
   };
@@ -60,6 +62,8 @@ function toParams(a) {
     failed_attempts: a.failedAttempts ?? 0,
     locked_until: a.lockedUntil ?? null,
     is_active: a.isActive === false ? 0 : 1,
+    is_supervisor: a.isSupervisor === true ? 1 : 0,
+    specialization: a.specialization ?? null,
     created_at: a.createdAt,
     updated_at: a.updatedAt,
   };
@@ -98,6 +102,7 @@ class AccountTable {
            AND NOT EXISTS (SELECT 1 FROM json_each(site_ids) WHERE value = ?)`),
       secrets: db.prepare(`SELECT id, mfa_secret FROM ${table} WHERE mfa_secret IS NOT NULL`),
       setSecret: db.prepare(`UPDATE ${table} SET mfa_secret = ? WHERE id = ?`),
+      remove: db.prepare(`DELETE FROM ${table} WHERE id = ?`),
     };
   }
 
@@ -204,6 +209,11 @@ class AccountTable {
 
   setMfaStep(id, step, nowMs) {
     this.sql.mfaStep.run(step, new Date(nowMs).toISOString(), id);
+  }
+
+  // Removes the account; answers whether there was one.
+  remove(id) {
+    return this.sql.remove.run(id).changes > 0;
   }
 }
 

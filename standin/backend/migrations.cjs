@@ -339,6 +339,9 @@ const RECORDS = [
      END;
    INSERT INTO patient_lines (seq, site, low)
      SELECT r.seq, ${patientLine('r')} FROM records AS r WHERE r.collection = 'patients' AND r.parent_id = '';`,
+  // 11: staff accounts' supervisor privilege and specialty (the staff screen's columns).
+  `ALTER TABLE users ADD COLUMN is_supervisor INTEGER NOT NULL DEFAULT 0;
+   ALTER TABLE users ADD COLUMN specialization TEXT;`,
 ];
 
 // online-directory.sqlite, the online service's accounts.
@@ -361,6 +364,9 @@ const DIRECTORY = [
      created_at              TEXT NOT NULL,
      updated_at              TEXT NOT NULL
    );`,
+  // 2: as the records' step 11: the supervisor privilege and specialty.
+  `ALTER TABLE directory_accounts ADD COLUMN is_supervisor INTEGER NOT NULL DEFAULT 0;
+   ALTER TABLE directory_accounts ADD COLUMN specialization TEXT;`,
 ];
 
 // Brings `db` up to the last of `steps` (SQL text or a function of the

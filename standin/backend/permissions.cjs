@@ -204,6 +204,21 @@ class Permissions {
       }
     })();
   }
+
+  // Drops the role's overrides: a built-in role is back on its defaults.
+  resetRole(role) {
+    this.db.transaction(() => {
+      this.db.prepare('DELETE FROM role_permissions WHERE role = ? AND overridden = 1').run(role);
+      for (const g of defaultsFor(role)) {
+        this.sql.seed.run(role, g.feature, bit(g.canView), bit(g.canCreate), bit(g.canEdit), bit(g.canDelete));
+      }
+    })();
+  }
+
+  // Every grant of the role goes (a custom role that is deleted).
+  removeRole(role) {
+    this.db.prepare('DELETE FROM role_permissions WHERE role = ?').run(role);
+  }
 }
 
 module.exports = {

@@ -85,7 +85,7 @@ function createHandler(app, routes = declaredRoutes()) {
         if (req.method !== 'GET' && !ctx.sites.all) {
           await readBody(req, route.bodyLimit); // within the route's own limit, not the JSON one
           const body = await readJsonObject(req);
-          checkBody(ctx, body);
+          checkBody(ctx, body, route);
           checkDeclaredIds(ctx, route, body);
         } else {
           checkDeclaredIds(ctx, route);

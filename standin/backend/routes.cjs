@@ -66,7 +66,8 @@ function moreSpecific(a, b) {
   return false;
 }
 
-// `declared`: [{method, path, handler, needs | public, fields | anyFields, duringPasswordChange?, area?}].
+// `declared`: [{method, path, handler, needs | public, fields | anyFields, duringPasswordChange?, area?,
+// ignoredSiteId? (why the body's siteId is neither read nor stored, so it is not held to the user's sites)}].
 // Two declarations of one method and path shape are a mistake, never a
 // precedence question: building the table fails and names both. So is a
 // route that is not public and declares no needs (needs.cjs), and a write
@@ -98,6 +99,9 @@ function buildTable(declared) {
     checkIdsDeclaration(route.ids, where);
     if (route.siteExempt !== undefined && (typeof route.siteExempt !== 'string' || route.siteExempt.trim().length < 10)) {
       throw new Error(`${where}: siteExempt must say in a sentence why the route is left out of the checks by site`);
+    }
+    if (route.ignoredSiteId !== undefined && (typeof route.ignoredSiteId !== 'string' || route.ignoredSiteId.trim().length < 10)) {
+      throw new Error(`${where}: ignoredSiteId must say in a sentence why the body's siteId is not read`);
     }
     const compiled = compileTemplate(route.path);
     let entry = byShape.get(compiled.shape);

@@ -176,11 +176,12 @@ function checkAddress(ctx, route) {
 // Before a write's handler runs: the visit, patient and site its body names
 // (`visitId`, `patientId`, `siteId`) must be in the user's scope. A visit or
 // patient of another site answers 404, as its address would; another site 403.
-function checkBody(ctx, body) {
+// A route that declares `ignoredSiteId` neither reads nor stores the body's siteId, so it is not checked.
+function checkBody(ctx, body, route = null) {
   const scope = ctx.sites;
   if (scope.all || body === null || typeof body !== 'object' || Array.isArray(body)) return;
   const { store } = ctx.app;
-  const siteId = text(body.siteId);
+  const siteId = route?.ignoredSiteId ? null : text(body.siteId);
   if (siteId && !inScope(scope, siteId) && store.get('sites', '', siteId)) throw WORKS_ELSEWHERE();
   for (const [field, collection] of [['visitId', 'visits'], ['patientId', 'patients']]) {
     const id = text(body[field]);

@@ -610,6 +610,45 @@ const COMMANDS = [
       }
     },
   }),
+  command({
+    name: 'my shift',
+    ready: () => true,
+    params: fc.record({ step: fc.constantFrom('clock-in', 'break-start', 'break-end', 'clock-out', 'note', 'beat'), mode }),
+    async run(m, r, { step, mode: how }) {
+      if (step === 'beat') {
+        await r.send('nurse', 'POST', '/api/presence/heartbeat', { currentModule: 'MY_SHIFT' });
+        return;
+      }
+      const { shift } = await r.read('nurse', '/api/shifts/me/today');
+      if (!shift) return;
+      if (step === 'note') {
+        await sendBy(how, r, 'nurse', 'POST', '/api/shifts/handover', { siteId: shift.site_id, departmentId: shift.department_id,
+          shiftTypeId: shift.shift_type_id, shiftDate: shift.shift_date, notes: ' Bay 2 quiet; review bed 4. ' });
+      } else {
+        await sendBy(how, r, 'nurse', 'POST', `/api/shifts/${step}`, { shiftId: shift.id, siteId: m.main });
+      }
+    },
+  }),
+  command({
+    name: 'roster',
+    ready: () => true,
+    params: fc.record({ step: fc.constantFrom('assign', 'cancel', 'rule', 'alert'), mode, n: fc.constantFrom(0, 1, 3) }),
+    async run(m, r, { step, mode: how, n }) {
+      if (step === 'assign') {
+        await sendBy(how, r, 'site.admin', 'POST', '/api/shifts',
+          { userId: r.users['ward.nurse'], shiftTypeId: 'demo-shift-night', siteId: m.main, shiftDate: today(), notes: '' });
+      } else if (step === 'cancel') {
+        const { data } = await r.read('site.admin', `/api/shifts?date=${today()}`);
+        if (data.length) await r.send('site.admin', 'DELETE', `/api/shifts/${pick(data, n).id}`, {});
+      } else if (step === 'rule') {
+        await sendBy(how, r, 'site.admin', 'POST', '/api/shifts/coverage-rules',
+          { siteId: m.main, departmentId: 'demo-dep-main-opd', role: 'NURSE', shiftTypeId: 'demo-shift-day', minimumRequired: n });
+      } else {
+        const { data } = await r.read('site.admin', '/api/shifts/alerts?status=ACTIVE');
+        if (data.length) await r.send('site.admin', 'POST', `/api/shifts/alerts/${pick(data, n).id}/${n ? 'resolve' : 'acknowledge'}`, {});
+      }
+    },
+  }),
 ];
 
 // Writes every day CI plays must have saved at least once, so that a change that makes a
@@ -623,7 +662,7 @@ const MUST_SAVE = [
   'POST /api/admissions', 'POST /api/inpatients/transfer', 'PATCH /api/admissions/:id', 'POST /api/inpatients/:id/finalize-invoice',
   'POST /api/theatre/bookings', 'POST /api/theatre/bookings/:id/consumables', 'POST /api/theatre/bookings/:id/generate-invoice',
   'POST /api/physio/sessions', 'POST /api/mortuary/releases', 'POST /api/finance/shifts/open', 'POST /api/expenditures',
-  'POST /api/finance/other-income',
+  'POST /api/finance/other-income', 'POST /api/shifts/clock-in', 'POST /api/shifts/handover', 'POST /api/shifts',
 ];
 
 // A logged request's route: its method and path with record ids as ":id".

@@ -77,10 +77,13 @@ test('grants on the demo organisation', async (t) => {
       assert.equal(res.body.code, 'FORBIDDEN');
     }
     assert.equal(recordsDigest(db), before);
-    // What GUEST may call at all: its own session, the sites and their settings, its dashboard.
+    // What GUEST may call at all: its own session, the sites and their settings, its dashboard,
+    // and its own shift, presence and handover notes.
     assert.deepEqual(allowed.sort(), [
-      'GET /api/auth/me', 'GET /api/auth/permissions', 'GET /api/dashboard/summary', 'GET /api/sites',
-      'GET /api/sites/:id', 'GET /api/sites/:siteId/settings', 'POST /api/auth/change-password', 'POST /api/auth/logout',
+      'GET /api/auth/me', 'GET /api/auth/permissions', 'GET /api/dashboard/summary', 'GET /api/shifts/handover', 'GET /api/shifts/me/today',
+      'GET /api/sites', 'GET /api/sites/:id', 'GET /api/sites/:siteId/settings', 'POST /api/auth/change-password', 'POST /api/auth/logout',
+      'POST /api/presence/heartbeat', 'POST /api/shifts/break-end', 'POST /api/shifts/break-start', 'POST /api/shifts/clock-in',
+      'POST /api/shifts/clock-out', 'POST /api/shifts/handover',
     ]);
   });
 

@@ -52,7 +52,9 @@ test('home screen requests', async (t) => {
     const before = (await admin('GET', '/api/admin/role-permissions?role=CASHIER')).body;
     assert.equal(before.permissions.length, 59);
     assert.ok(before.permissions.every((g) => g.fromDb === false));
-    assert.equal((await admin('GET', '/api/admin/role-permissions')).body.code, 'BAD_ROLE');
+    const every = (await admin('GET', '/api/admin/role-permissions')).body;
+    assert.deepEqual(every.permissions.CASHIER, before.permissions, 'without a role, every role\'s grants');
+    assert.equal((await admin('GET', '/api/admin/role-permissions?role=cashier')).body.code, 'BAD_ROLE');
 
     const grant = (feature, on) => ({ feature, canView: on, canCreate: on, canEdit: on, canDelete: on });
     const refused = [

@@ -51,9 +51,15 @@ test('seed-demo makes one account per role with the password from the environmen
     assert.equal(row?.role, role, email);
     assert.ok(row.at, `${email} counts as signed in online before`);
   }
-  // One per role, and the second nurse a handover can go to.
-  assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT COUNT(*) AS n FROM users').n, 29);
+  // One per role, and the further nurses: one a handover can go to, the night nurse, a supervisor
+  // and one at the second site.
+  assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT COUNT(*) AS n FROM users').n, 32);
   assert.equal(runSql(dataDir, 'records.sqlite', 'SELECT role FROM users WHERE email = ?', 'ward.nurse@demo.veltora.test')?.role, 'NURSE');
+  const sites = runSql(dataDir, 'records.sqlite', "SELECT json_group_array(id) AS ids FROM (SELECT id FROM records WHERE collection = 'sites' ORDER BY seq)");
+  const secondSite = JSON.parse(sites.ids)[1];
+  assert.deepEqual({ ...runSql(dataDir, 'records.sqlite', 'SELECT site_ids, is_supervisor FROM users WHERE email = ?', 'clinic.nurse@demo.veltora.test') },
+    { site_ids: JSON.stringify([secondSite]), is_supervisor: 0 });
+  assert.equal(runSql(dataDir, 'online-directory.sqlite', 'SELECT is_supervisor FROM directory_accounts WHERE email = ?', 'senior.nurse@demo.veltora.test').is_supervisor, 1);
 
   // Offline, so every sign-in below rests on the copies made on this computer.
   const agent = launchAgent(t, root, { VELTORA_STANDIN_ONLINE: '0' });

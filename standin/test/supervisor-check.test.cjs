@@ -21,6 +21,9 @@ test('the supervisor check', async (t) => {
   runSql(dataDir, 'records.sqlite', "UPDATE users SET locked_until = '2999-01-01T00:00:00.000Z' WHERE email = ?",
     'locked@mbale.example');
   const withCode = await add('coded@mbale.example', { mfa: true });
+  // The supervisor privilege of the staff screen admits an active account whatever its role; not an inactive one.
+  const privileged = await add('privileged@mbale.example', { role: 'NURSE', isActive: false });
+  runSql(dataDir, 'records.sqlite', 'UPDATE users SET is_supervisor = 1 WHERE id = ?', privileged.id);
   let turn = 0;
   // Spread over the callers, so that the table stays under each one's limit.
   const verify = (body, who = callers[turn++ % callers.length]) => as(who)('POST', PATH, { body });
@@ -33,6 +36,7 @@ test('the supervisor check', async (t) => {
       ['right password, not a supervisor role', { supervisorEmail: 'doctor@mbale.example', password: PW }],
       ['right password, inactive account', { supervisorEmail: 'inactive@mbale.example', password: PW }],
       ['right password, locked account', { supervisorEmail: 'locked@mbale.example', password: PW }],
+      ['right password, a supervisor by privilege but inactive', { supervisorEmail: 'privileged@mbale.example', password: PW }],
       ['wrong code', { supervisorEmail: 'coded@mbale.example', password: PW, code: '000000' }],
     ];
     for (const [name, body] of cases) {

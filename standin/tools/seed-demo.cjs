@@ -9,8 +9,9 @@
 // Every account counts as signed in online before, so offline sign-in works at
 // once. DOCTOR has multi-factor sign-in (its secret is printed when it is
 // first made), RECEPTION must change its password, CASHIER and ACCOUNTANT may
-// work at both sites. Running it again sets the password anew and keeps the rest. A second
-// nurse (ward.nurse@demo.veltora.test) gives a shift handover someone to hand to.
+// work at both sites. Running it again sets the password anew and keeps the rest. More
+// nurses (MORE_ACCOUNTS) give a shift handover someone to hand to, the rosters a night
+// nurse and a nurse at the second site, and the supervisor check a supervisor by privilege.
 // Then each area with demo data (backend/domains/<area>/demo.cjs) adds its
 // own, in the same transaction.
 
@@ -23,8 +24,14 @@ const { hashPassword, passwordLength } = require('../backend/passwords.cjs');
 const { newSecret } = require('../backend/totp.cjs');
 
 const DOMAIN = 'demo.veltora.test';
-// Accounts beyond the one per role: [email name, full name, role].
-const MORE_ACCOUNTS = [['ward.nurse', 'Demo Ward Nurse', 'NURSE']];
+// Accounts beyond the one per role: [email name, full name, role, {site: 'other' to work at the
+// second site, supervisor: true for the supervisor privilege}].
+const MORE_ACCOUNTS = [
+  ['ward.nurse', 'Demo Ward Nurse', 'NURSE'],
+  ['night.nurse', 'Demo Night Nurse', 'NURSE'],
+  ['senior.nurse', 'Demo Senior Nurse', 'NURSE', { supervisor: true }],
+  ['clinic.nurse', 'Demo Clinic Nurse', 'NURSE', { site: 'other' }],
+];
 const ORGANIZATION = 'Demo Health Group';
 
 function say(line = '') {
@@ -139,26 +146,33 @@ async function main() {
       });
       // Made a second after the role's own account, so lists by age keep that one first.
       const later = new Date(Date.parse(at) + 1000).toISOString();
-      MORE_ACCOUNTS.forEach(([name, fullName, role], i) => {
+      // The accounts beyond the one per role, by their e-mail name, for the areas' demos.
+      const moreAccounts = {};
+      MORE_ACCOUNTS.forEach(([name, fullName, role, { site = 'main', supervisor = false } = {}], i) => {
         const email = `${name}@${DOMAIN}`;
         const before = directory.byEmail(email) ?? local.byEmail(email);
         const account = {
-          id: before?.id ?? newId(), email, fullName, role, siteIds: [main.id], passwordHash: hashes[BUILT_IN_ROLES.length + i],
-          mustChangePassword: false, mfaSecret: null, mfaLastStep: null, failedAttempts: 0, lockedUntil: null, isActive: true,
+          id: before?.id ?? newId(), email, fullName, role, siteIds: [(site === 'other' && other ? other : main).id],
+          passwordHash: hashes[BUILT_IN_ROLES.length + i], mustChangePassword: false, mfaSecret: null, mfaLastStep: null,
+          failedAttempts: 0, lockedUntil: null, isActive: true, isSupervisor: supervisor, specialization: before?.specialization ?? null,
           createdAt: before?.createdAt ?? later, updatedAt: at,
         };
         directory.saveReplacingEmail({ ...account, lastOnlineSignInAt: null });
         local.saveReplacingEmail({ ...account, lastOnlineSignInAt: at });
+        moreAccounts[name] = { id: account.id, email, fullName, role, siteIds: account.siteIds };
       });
 
       for (const { seedDemo } of demoSeeders()) {
-        areaLines.push(...(seedDemo({ store, at, sites: { main, other: other ?? null }, accounts }) ?? []));
+        areaLines.push(...(seedDemo({ store, at, sites: { main, other: other ?? null }, accounts, moreAccounts }) ?? []));
       }
     });
 
     say(`${BUILT_IN_ROLES.length + MORE_ACCOUNTS.length} demo accounts are ready in ${dataDir}, all with the password you gave:`);
     for (const role of BUILT_IN_ROLES) say(`  ${emailFor(role)}`);
-    for (const [name, , role] of MORE_ACCOUNTS) say(`  ${name}@${DOMAIN} (a second ${role.toLowerCase()})`);
+    for (const [name, , role, { site = 'main', supervisor = false } = {}] of MORE_ACCOUNTS) {
+      const notes = [`another ${role.toLowerCase()}`, site === 'other' && other ? 'at the second site' : null, supervisor ? 'a supervisor' : null];
+      say(`  ${name}@${DOMAIN} (${notes.filter(Boolean).join(', ')})`);
+    }
     say(`RECEPTION must choose a new password at its first sign-in; CASHIER and ACCOUNTANT may work at ${other ? 'both sites' : 'the main site'}.`);
     if (newDoctorSecret) {
       say('');

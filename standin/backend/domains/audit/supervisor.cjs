@@ -21,6 +21,7 @@ const { isLocked } = require('../../accounts.cjs');
 const { matchCode } = require('../../totp.cjs');
 const { newId, now } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
+const staff = require('../staff/api.cjs');
 
 // The changes a token may be asked for.
 const ACTIONS = ['VOID_LINE', 'REDUCE_LINE', 'REFUND'];
@@ -77,7 +78,9 @@ async function verifySupervisor(ctx) {
     app.local.recordFailure(current.id, Date.now());
     return refused();
   }
-  if (!current.isActive || !SUPERVISOR_ROLES.has(current.role) || current.id === session.user.id) return refused();
+  // A supervisor by role, or an account given the privilege on the staff screen.
+  const approves = SUPERVISOR_ROLES.has(current.role) || staff.isSupervisor(app, current.id);
+  if (!current.isActive || !approves || current.id === session.user.id) return refused();
   if (current.mfaSecret) {
     if (code === '') return { status: 200, body: { verified: false, codeRequired: true, message: CODE_NEEDED } };
     const step = matchCode(current.mfaSecret, code, Date.now(), current.mfaLastStep);

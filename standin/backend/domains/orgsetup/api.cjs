@@ -85,7 +85,21 @@ function laboratoryTests(store, siteId) {
 // were). Other areas' demo data files its records under these ids.
 const { ensureDepartments: demoDepartments, ensureLaboratoryTests: demoLaboratoryTests } = require('./demo-shared.cjs');
 
+// The departments the user works in, in the order set (the shifts file a shift under the first):
+// their ids, [] for none.
+function userDepartmentIds(store, userId) {
+  const ids = store.get('department-members', '', String(userId))?.departmentIds;
+  return Array.isArray(ids) ? ids.map(String) : [];
+}
+
+// The department with this id as {id, name, siteId}, or null.
+function departmentById(store, id) {
+  const found = id ? store.get('departments', '', String(id)) : null;
+  return found ? { id: found.id, name: found.name ?? '', siteId: found.siteId ?? null } : null;
+}
+
 module.exports = {
+  userDepartmentIds, departmentById,
   demoDepartments, demoLaboratoryTests,
   firstSiteId, siteName, siteList, usdRateOf, usdRateRecordOf, setUsdRate, serviceById, serviceNamed, ensureService, staffLimitAt,
   laboratoryTests,

@@ -145,6 +145,8 @@ const siteRoutes = [
   { method: 'POST', path: '/api/sites', fields: { name: 'text', code: { kind: 'text', max: 40 }, siteType: 'text', parentSiteId: 'id', isActive: 'flag', organizationId: 'id' }, handler: createSite, needs: WRITERS },
   { method: 'PATCH', path: '/api/sites/:id', fields: { name: 'text', code: { kind: 'text', max: 40 }, isActive: 'flag' }, handler: editSite, needs: WRITERS },
   { method: 'DELETE', path: '/api/sites/:id', fields: {}, handler: deleteSite, needs: WRITERS },
+  // The role permissions editor's site list (a custom role's site), for the administration roles.
+  { method: 'GET', path: '/api/admin/sites', handler: listSites, needs: { roles: ['PLATFORM_SUPER_ADMIN', 'PLATFORM_SUPPORT_ADMIN', 'INSTITUTIONAL_OWNER', 'ORG_ADMIN', 'SITE_ADMIN', 'MEDICAL_DIRECTOR'] } },
 ];
 
 module.exports = { siteRoutes, isMainHospital, insertSatellite, MAIN, SATELLITE };

@@ -1,6 +1,6 @@
 'use strict';
-// What other areas may ask of staff: the accounts a user may see, as names and roles, and an
-// account joining a new site.
+// What other areas may ask of staff: the accounts a user may see, as names and roles, an
+// account joining a new site, and whether an account holds the supervisor privilege.
 
 const { staffFor, publicAccount } = require('./users.cjs');
 
@@ -25,4 +25,18 @@ function joinSite(app, userId, siteId) {
   app.directory.joinSite(userId, siteId, at);
 }
 
-module.exports = { staffMember, staffList, joinSite };
+// Whether the account is active and holds the supervisor privilege given on the staff screen
+// (billing's supervisor check admits it beside the supervising roles).
+function isSupervisor(app, userId) {
+  const account = app.local.byId(String(userId));
+  return Boolean(account && account.isActive && account.isSupervisor);
+}
+
+// The account's name and role by id, whoever asks (the shift lists name their staff): {id,
+// fullName, role}, or null when there is no such account.
+function accountBrief(app, userId) {
+  const account = userId ? app.local.byId(String(userId)) : null;
+  return account ? { id: account.id, fullName: account.fullName, role: account.role } : null;
+}
+
+module.exports = { staffMember, staffList, joinSite, isSupervisor, accountBrief };

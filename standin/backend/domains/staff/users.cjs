@@ -48,10 +48,22 @@ function listUsers(ctx) {
 // the staff limit of the practice at its site is refused. It works at the sites given (each one
 // of the maker's), else the maker's.
 async function createUser(ctx) {
-  const { local, directory, store } = ctx.app;
   const body = await readJsonObject(ctx.req);
   const firstName = requiredText(body, 'firstName', 'The first name');
   const lastName = requiredText(body, 'lastName', 'The last name');
+  const siteIds = Array.isArray(body.siteIds) && body.siteIds.length > 0 ? body.siteIds.map(String) : null;
+  const account = await makeAccount(ctx, { fullName: `${firstName} ${lastName}`, email: body.email, role: body.role, password: body.password, siteIds });
+  return { status: 201, body: publicAccount(account) };
+}
+
+// A new staff account as every staff screen makes one: the e-mail checked and not taken, a role
+// staff may have, the password rule, the staff limit of the practice at its site, the hash, and
+// the directory and this computer written together (else no online sign-in). It works at
+// `siteIds` (each one of the maker's), else the maker's practice site or sites, and changes its
+// password at first sign-in.
+async function makeAccount(ctx, { fullName, email: given, role: asked, password: typed, siteIds: chosen = null }) {
+  const { local, directory, store } = ctx.app;
+  const body = { email: given, role: asked, password: typed };
   const email = checkEmail(requiredText(body, 'email', 'The e-mail address').toLowerCase());
   const role = requiredText(body, 'role', 'The role').toUpperCase();
   if (!ASSIGNABLE_ROLES.has(role)) {
@@ -61,9 +73,8 @@ async function createUser(ctx) {
   if (passwordLength(password) < MIN_PASSWORD) {
     throw new HttpError(400, 'WEAK_PASSWORD', 'The password needs at least 10 characters.', { field: 'password' });
   }
-  let siteIds;
-  if (Array.isArray(body.siteIds) && body.siteIds.length > 0) {
-    siteIds = body.siteIds.map(String);
+  let siteIds = chosen;
+  if (siteIds) {
     if (siteIds.some((id) => !store.get('sites', '', id) || !inScope(ctx.sites, id))) {
       throw new HttpError(400, 'BAD_FIELD', 'The account can only work at your sites.', { field: 'siteIds' });
     }
@@ -84,12 +95,12 @@ async function createUser(ctx) {
   }
   const at = now();
   const account = {
-    id: newId(), email, fullName: `${firstName} ${lastName}`, role, siteIds, passwordHash,
-    mustChangePassword: true, mfaSecret: null, isActive: true, createdAt: at, updatedAt: at,
+    id: newId(), email, fullName, role, siteIds, passwordHash, mustChangePassword: true, mfaSecret: null, isActive: true,
+    isSupervisor: false, specialization: null, createdAt: at, updatedAt: at,
   };
   local.save(account);
   directory.save(account);
-  return { status: 201, body: publicAccount(account) };
+  return account;
 }
 
-module.exports = { listUsers, createUser, staffFor, publicAccount };
+module.exports = { listUsers, createUser, makeAccount, staffFor, publicAccount };
