@@ -422,6 +422,17 @@ QCoro::Task<void> MyShiftScreen::_load()
     Q_EMIT loaded();
 }
 
+QCoro::Task<json::object> MyShiftScreen::clockCall(const QString &action, json::value body)
+{
+    if (action == QLatin1String("clock-in"))
+        return call(QStringLiteral("POST"), "/api/shifts/clock-in", std::move(body));
+    if (action == QLatin1String("clock-out"))
+        return call(QStringLiteral("POST"), "/api/shifts/clock-out", std::move(body));
+    if (action == QLatin1String("break-start"))
+        return call(QStringLiteral("POST"), "/api/shifts/break-start", std::move(body));
+    return call(QStringLiteral("POST"), "/api/shifts/break-end", std::move(body));
+}
+
 QCoro::Task<void> MyShiftScreen::_act(QString action)
 {
     if (!m_shift)
@@ -429,7 +440,7 @@ QCoro::Task<void> MyShiftScreen::_act(QString action)
     const json::object sent = jobject({{"shiftId", orNull(*m_shift, "id")}, {"siteId", m_firstSiteId}});
     json::object reply;
     auto acting = guarded(this, attempt(this, [this, action, sent, &reply]() -> QCoro::Task<void> {
-        auto sending = guarded(this, call(QStringLiteral("POST"), ApiPath("/api/shifts/{}", action), json::value(sent)));
+        auto sending = guarded(this, clockCall(action, json::value(sent)));
         reply = co_await std::move(sending);
     }, [this](const QString &text) { m_msg = QStringLiteral("Action Failed: ") + text; }));
     if (co_await std::move(acting)) {

@@ -47,6 +47,8 @@ Q_SIGNALS:
 private:
     void render();
     void renderClock();
+    // The clock action's request: "clock-in", "clock-out", "break-start" or "break-end".
+    QCoro::Task<json::object> clockCall(const QString &action, json::value body);
     void updateSaveButton();
     QWidget *shiftCard();
 
