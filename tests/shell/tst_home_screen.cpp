@@ -571,7 +571,7 @@ private Q_SLOTS:
         QPointer<QWidget> page = home->currentPage();
         // No page of its own and no updates page yet: nothing changes.
         home->open(999);
-        home->open(7); // the staff page is not part of the program yet
+        home->open(8); // the e-mail settings page is not part of the program yet
         QCOMPARE(home->currentPage(), page.data());
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         {

@@ -4,6 +4,7 @@
 #include "kit/plain_text.h"
 
 #include "core/api/desktop_api.h"
+#include "core/role_catalogue.h"
 #include "kit/load_ticket.h"
 #include "kit/kit_style.h"
 #include "kit/look.h"
@@ -25,50 +26,41 @@ namespace {
 // How a tile shows its part of the summary.
 enum class Kind { Count, Money, VisitList, LabList, AppointmentList, PharmacyList };
 
+// A tile of the role catalogue and how it shows its part of the summary.
 struct Tile
 {
-    const char *key;
-    const char *label;
-    const char *description;
-    const char *group;
+    QString key;
+    QString label;
+    QString description;
+    QString group;
     Kind kind;
 };
 
-// The 23 dashboard tiles in their fixed order; the groups appear in order of first appearance.
-const Tile kTiles[] = {
-    {"widget:today-visits", "Today's Visit Count", "Total visits registered today", "General", Kind::Count},
-    {"widget:daily-revenue", "Daily Revenue", "Revenue and collections summary for today", "General", Kind::Money},
-    {"widget:open-invoices", "Open Invoices Count", "Draft, issued and part-paid invoices", "General", Kind::Count},
-    {"widget:pending-labs", "Pending Lab Orders", "Lab orders awaiting processing", "General", Kind::Count},
-    {"widget:pending-referrals", "Pending Referrals", "Open referrals and bookings", "General", Kind::Count},
-    {"widget:telemed-today", "Telemedicine Today", "Scheduled telemed appointments today", "General", Kind::Count},
-    {"widget:pharm-verify-queue", "Pharmacy Verify Queue", "Walk-ins awaiting pharmacist verification", "Pharmacy",
-     Kind::Count},
-    {"widget:pharm-dispense-queue", "Pharmacy Dispense Queue", "Items ready for dispensing", "Pharmacy", Kind::Count},
-    {"widget:pharm-low-stock", "Low Stock Alerts", "Inventory items at or below reorder level", "Pharmacy",
-     Kind::Count},
-    {"widget:lab-pending-list", "Pending Lab Orders List", "Ordered lab tests awaiting results", "Lab", Kind::LabList},
-    {"widget:lab-completed-count", "Lab Completed Today", "Lab orders completed today", "Lab", Kind::Count},
-    {"widget:lab-walkin-count", "Lab Walk-in Count", "Anonymous/walk-in lab orders today", "Lab", Kind::Count},
-    {"widget:doctor-queue", "Patients In Clinical Queue", "Patients waiting for or with doctor", "Clinical",
-     Kind::Count},
-    {"widget:triage-pending", "Triage Pending Count", "Patients registered but not yet triaged", "Clinical",
-     Kind::Count},
-    {"widget:inpatient-count", "Inpatient Count", "Currently admitted patients", "Clinical", Kind::Count},
-    {"widget:sla-summary", "SLA Alerts", "Breached or at-risk SLA items", "Clinical", Kind::Count},
-    {"widget:appointments-today", "Today's Appointments", "Scheduled appointments for today", "Reception",
-     Kind::Count},
-    {"widget:visitor-count", "Visitor Passes Today", "Visitor passes issued today", "Reception", Kind::Count},
-    {"widget:recent-visits-list", "Recent Visits Activity List", "Last few visits registered today", "Lists",
-     Kind::VisitList},
-    {"widget:recent-lab-list", "Pending Lab Orders List", "List of pending lab orders", "Lists", Kind::LabList},
-    {"widget:appt-list", "Today's Appointments List", "List of today's appointments", "Lists",
-     Kind::AppointmentList},
-    {"widget:pharm-verify-list", "Pharmacy Pending List", "List of walk-ins awaiting verification", "Lists",
-     Kind::PharmacyList},
-    {"widget:doc-queue-list", "Clinical Queue List", "List of patients waiting for clinical review", "Lists",
-     Kind::VisitList},
-};
+Kind kindOf(const QString &key)
+{
+    static const QHash<QString, Kind> kinds = {
+        {QStringLiteral("widget:daily-revenue"), Kind::Money},
+        {QStringLiteral("widget:lab-pending-list"), Kind::LabList},
+        {QStringLiteral("widget:recent-visits-list"), Kind::VisitList},
+        {QStringLiteral("widget:recent-lab-list"), Kind::LabList},
+        {QStringLiteral("widget:appt-list"), Kind::AppointmentList},
+        {QStringLiteral("widget:pharm-verify-list"), Kind::PharmacyList},
+        {QStringLiteral("widget:doc-queue-list"), Kind::VisitList},
+    };
+    return kinds.value(key, Kind::Count);
+}
+
+// The 23 dashboard tiles in the catalogue's order; the groups appear in order of first appearance.
+const QList<Tile> &allTiles()
+{
+    static const QList<Tile> tiles = [] {
+        QList<Tile> out;
+        for (const roles::DashboardTile &t : roles::dashboardTileKeys())
+            out.append({t.key, t.label, t.description, t.group, kindOf(t.key)});
+        return out;
+    }();
+    return tiles;
+}
 
 constexpr int kStatColumns = 4;
 constexpr int kListColumns = 2;
@@ -197,7 +189,7 @@ QString emptyTextFor(const Tile &tile)
 {
     switch (tile.kind) {
     case Kind::VisitList:
-        return QLatin1String(tile.key) == QLatin1String("widget:doc-queue-list")
+        return tile.key == QLatin1String("widget:doc-queue-list")
                    ? QStringLiteral("No patients are waiting for clinical review.")
                    : QStringLiteral("No visits registered today yet.");
     case Kind::LabList:
@@ -272,10 +264,10 @@ void DashboardScreen::Private::setBody(QWidget *widget)
 
 QWidget *DashboardScreen::Private::statTile(const Tile &tile)
 {
-    QWidget *widget = q->stat(QString::fromUtf8(tile.label), QStringLiteral("—"));
+    QWidget *widget = q->stat(tile.label, QStringLiteral("—"));
     views.append(TileView{&tile, widget->findChild<QLabel *>(QStringLiteral("statValue")), nullptr, nullptr});
-    widget->setObjectName(QString::fromLatin1(tile.key));
-    auto *description = kitText(QString::fromUtf8(tile.description), TextRole::Faint);
+    widget->setObjectName(tile.key);
+    auto *description = kitText(tile.description, TextRole::Faint);
     description->setObjectName(QStringLiteral("statDescription"));
     description->setWordWrap(true);
     auto *column = static_cast<QVBoxLayout *>(widget->layout());
@@ -295,10 +287,10 @@ QWidget *DashboardScreen::Private::listTile(const Tile &tile)
     auto *headLayout = new QVBoxLayout(head);
     headLayout->setContentsMargins(16, 14, 16, 12);
     headLayout->setSpacing(2);
-    auto *title = kitText(QString::fromUtf8(tile.label), TextRole::ListTitle);
+    auto *title = kitText(tile.label, TextRole::ListTitle);
     title->setObjectName(QStringLiteral("listTitle"));
     headLayout->addWidget(title);
-    headLayout->addWidget(kitText(QString::fromUtf8(tile.description), TextRole::Note));
+    headLayout->addWidget(kitText(tile.description, TextRole::Note));
     layout->addWidget(head);
 
     RecordsTable *table = q->table(columnsFor(tile.kind), {});
@@ -314,7 +306,7 @@ QWidget *DashboardScreen::Private::listTile(const Tile &tile)
     layout->addWidget(none);
     views.append(TileView{&tile, nullptr, table, none});
     QFrame *card = webCard(content);
-    card->setObjectName(QString::fromLatin1(tile.key));
+    card->setObjectName(tile.key);
     return card;
 }
 
@@ -350,8 +342,8 @@ QWidget *DashboardScreen::Private::tilesView()
     layout->setSpacing(10);
     QStringList groups;
     for (const Tile *tile : std::as_const(tiles))
-        if (!groups.contains(QString::fromLatin1(tile->group)))
-            groups.append(QString::fromLatin1(tile->group));
+        if (!groups.contains(tile->group))
+            groups.append(tile->group);
 
     for (const QString &group : std::as_const(groups)) {
         QWidget *heading = q->heading(group);
@@ -366,7 +358,7 @@ QWidget *DashboardScreen::Private::tilesView()
         lists->setSpacing(12);
         int statCount = 0, listCount = 0;
         for (const Tile *tile : std::as_const(tiles)) {
-            if (QLatin1String(tile->group) != group)
+            if (tile->group != group)
                 continue;
             if (isList(tile->kind)) {
                 lists->addWidget(listTile(*tile), listCount / kListColumns, listCount % kListColumns, Qt::AlignTop);
@@ -472,8 +464,8 @@ DashboardScreen::DashboardScreen(const HomeContext &context, QWidget *parent)
 {
     d->q = this;
     d->context = context;
-    for (const Tile &tile : kTiles)
-        if (context.granted.contains(QString::fromLatin1(tile.key)))
+    for (const Tile &tile : allTiles())
+        if (context.granted.contains(tile.key))
             d->tiles.append(&tile);
 
     d->pageLayout = scrollingPage(this);

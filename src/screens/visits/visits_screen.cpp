@@ -1,4 +1,5 @@
 #include "screens/visits/visits_screen.h"
+#include "core/clock_text.h"
 
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
@@ -475,11 +476,7 @@ QString VisitsScreen::_ini(const json::object &visit)
     return (QString(first.isEmpty() ? QChar(' ') : first.at(0)) + (last.isEmpty() ? QChar(' ') : last.at(0))).toUpper();
 }
 
-QString VisitsScreen::_time(const QString &value)
-{
-    const std::optional<QDateTime> at = parseDate(value);
-    return at ? at->toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
-}
+QString VisitsScreen::_time(const QString &value) { return timeOfDay(value); }
 
 QString VisitsScreen::_ago(const QString &value, const QDateTime &now)
 {
