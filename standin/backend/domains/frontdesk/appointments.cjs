@@ -7,6 +7,7 @@
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
+const installcare = require('../installcare/api.cjs');
 
 const COLLECTION = 'appointments';
 const TYPES = new Set(['IN_PERSON', 'VIDEO', 'AUDIO', 'CHAT']);
@@ -113,6 +114,7 @@ async function create(ctx) {
     updatedAt: at,
   };
   store.insert(COLLECTION, '', record);
+  installcare.noteWrite(store, 'appointments', record);
   return { status: 201, body: shaped(store, record) };
 }
 
@@ -166,4 +168,13 @@ function bookFor(store, { patientId, siteId, scheduledFor, notes = null }) {
     createdAt: at, updatedAt: at });
 }
 
-module.exports = { today, list, create, checkIn, setStatus, localDay, bookFor };
+// The central system's version of an appointment's fields (synchronisation); the id, site and
+// patient stay. Answers the record, or null.
+function takeCentralCopy(store, id, changes) {
+  const a = store.get(COLLECTION, '', String(id));
+  if (!a) return null;
+  const { patientId, siteId, ...rest } = changes;
+  return store.update(COLLECTION, '', { ...a, ...rest, id: a.id, updatedAt: now() });
+}
+
+module.exports = { today, list, create, checkIn, setStatus, localDay, bookFor, takeCentralCopy };
