@@ -40,6 +40,8 @@ constexpr Named kFiles[] = {
     {Icon::Document, "document"}, {Icon::Link, "link"}, {Icon::ChevronLeft, "chevron-left"},
     {Icon::MapPin, "map-pin"}, {Icon::Pencil, "pencil"}, {Icon::Power, "power"}, {Icon::More, "more"},
     {Icon::Printer, "printer"}, {Icon::Send, "send"}, {Icon::Money, "money"},
+    {Icon::CloudCheck, "cloud-check"}, {Icon::CloudOff, "cloud-off"}, {Icon::Retry, "retry"}, {Icon::Split, "split"},
+    {Icon::Inbox, "inbox"}, {Icon::ArrowUp, "arrow-up"}, {Icon::ArrowDown, "arrow-down"},
 };
 
 const char *fileName(Icon which)

@@ -19,6 +19,9 @@ enum class Icon {
     // Buttons and fields.
     Plus, Check, Trash, Close, ChevronDown, ChevronRight, Eye, EyeOff, Document, Link, ChevronLeft,
     MapPin, Pencil, Power, More, Printer, Send, Money,
+    // Synchronisation and its records: a cloud in step or cut off, a retry, a split, an inbox,
+    // the two directions.
+    CloudCheck, CloudOff, Retry, Split, Inbox, ArrowUp, ArrowDown,
 };
 
 namespace KitIcons {

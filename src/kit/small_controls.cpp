@@ -3,6 +3,8 @@
 #include "kit/icons.h"
 #include "kit/kit_style.h"
 #include "kit/look.h"
+#include "kit/plain_text.h"
+#include "core/common.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -219,6 +221,53 @@ void TickBox::paintEvent(QPaintEvent *)
     p.drawText(QRect(kBox + kBoxGap, 0, width() - kBox - kBoxGap, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }
 
+namespace {
+constexpr int kTrackWidth = 34;
+constexpr int kTrackHeight = 18;
+constexpr int kTrackGap = 10;
+} // namespace
+
+Switch::Switch(const QString &text, bool on, QWidget *parent) : QCheckBox(text, parent)
+{
+    setProperty("kit", "switch");
+    setChecked(on);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleDescription(QStringLiteral("switch"));
+}
+
+QSize Switch::sizeHint() const
+{
+    const QFontMetrics fm = fontMetrics();
+    const int textWidth = text().isEmpty() ? 0 : kTrackGap + fm.horizontalAdvance(text());
+    return QSize(kTrackWidth + textWidth + 2, std::max(kTrackHeight + 4, fm.height() + 4));
+}
+
+bool Switch::hitButton(const QPoint &pos) const { return rect().contains(pos); }
+
+void Switch::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(1, (height() - kTrackHeight) / 2.0, kTrackWidth, kTrackHeight);
+    const bool on = isChecked();
+    const QColor fill = !isEnabled() ? KitColors::faintLine : on ? KitColors::blue : KitColors::disabledText;
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(track, kTrackHeight / 2.0, kTrackHeight / 2.0);
+    const qreal knob = kTrackHeight - 4;
+    const qreal x = on ? track.right() - knob - 2 : track.left() + 2;
+    p.setBrush(KitColors::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (hasFocus()) {
+        p.setPen(QPen(KitColors::lightBlue, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), kTrackHeight / 2.0 + 1.5, kTrackHeight / 2.0 + 1.5);
+    }
+    p.setPen(isEnabled() ? palette().color(QPalette::WindowText) : KitColors::disabledText);
+    p.drawText(QRect(kTrackWidth + kTrackGap + 1, 0, width() - kTrackWidth - kTrackGap - 1, height()),
+               Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
 TickRows::TickRows(const Options &options, const QStringList &ticked, std::function<void(const QStringList &)> onChanged,
                    QWidget *parent)
     : QWidget(parent), m_onChanged(std::move(onChanged))
@@ -304,4 +353,50 @@ Chip::Chip(const QString &text, bool selected, QWidget *parent) : QPushButton(te
     setChecked(selected);
     setAutoDefault(false);
     setCursor(Qt::PointingHandCursor);
+}
+
+// ---- One line of text ---------------------------------------------------------------------------
+
+OneLineLabel::OneLineLabel(const QString &text, QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    // Takes the free width, and gives it up first (down to "…") when the row is short of room.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setFullText(text);
+}
+
+void OneLineLabel::setFullText(const QString &text)
+{
+    m_text = clipText(text, kShownTextChars);
+    m_text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    setText(m_text);
+    updateGeometry();
+    update();
+}
+
+QString OneLineLabel::shownText() const
+{
+    const QRect room = contentsRect();
+    return fontMetrics().elidedText(m_text, Qt::ElideRight, room.width());
+}
+
+QSize OneLineLabel::minimumSizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2, fontMetrics().height());
+}
+
+QSize OneLineLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(m_text) + m.left() + m.right() + 2,
+                 fontMetrics().height() + m.top() + m.bottom());
+}
+
+void OneLineLabel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QString shown = shownText();
+    setToolTip(shown == m_text ? QString() : plainToolTip(m_text));
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(contentsRect(), int(Qt::AlignLeft | Qt::AlignVCenter), shown);
 }

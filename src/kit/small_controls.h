@@ -9,6 +9,7 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QLabel>
 #include <QPushButton>
 #include <QTime>
 #include <QWidget>
@@ -16,7 +17,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QProgressBar;
 class QTimer;
 
@@ -117,6 +117,21 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 };
 
+// An on/off switch with its label after it: a track with a knob, blue and to the right when on.
+// Space and a click turn it; `toggled` tells the new state.
+class Switch : public QCheckBox
+{
+    Q_OBJECT
+public:
+    explicit Switch(const QString &text, bool on = false, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+};
+
 // A column of tick boxes over [value, label] options; onChanged gets the ticked values in the
 // options' order after every change.
 class TickRows : public QWidget
@@ -162,6 +177,29 @@ public:
     explicit Chip(const QString &text, bool selected = false, QWidget *parent = nullptr);
     bool isSelected() const { return isChecked(); }
     void setSelected(bool selected) { setChecked(selected); }
+};
+
+// ---- One line of text ---------------------------------------------------------------------------
+
+// Plain text on one line that takes the width it is given and, when that is too little, is cut
+// with "…" (the whole text is then its tooltip).
+class OneLineLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit OneLineLabel(const QString &text = {}, QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    QString fullText() const { return m_text; }
+    // The text as drawn now, "…" included when it is cut.
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
 };
 
 // ---- Web addresses ------------------------------------------------------------------------------

@@ -19,6 +19,7 @@ void registerAreaScreens()
     registerReportsScreens();
     registerAccountsScreens();
     registerStaffScreens();
+    registerInstallCareScreens();
 }
 
 } // namespace Navigation

@@ -18,6 +18,7 @@ void registerInsuranceScreens();
 void registerReportsScreens();
 void registerAccountsScreens();
 void registerStaffScreens();
+void registerInstallCareScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

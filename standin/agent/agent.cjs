@@ -409,24 +409,125 @@ const UPDATE_CHOICES = {
   installMode: (v) => v === 'ask' || v === 'quiet-hours',
 };
 
+// The update feed stands in for an update server: <data dir>/update-feed/manifest.json and the
+// package it names, laid down by tools/standin-control.cjs. Read on every command.
+const FEED_DIR = 'update-feed';
+const DOWNLOAD_DIR = 'updates';
+const DOWNLOAD_STEP_MS = 40;
+const DOWNLOAD_STEPS = 50;
+
+// "1.10.0" > "1.9.2": compared part by part as numbers.
+function newer(version, than) {
+  const a = String(version).split('.').map(Number);
+  const b = String(than || '0').split('.').map((n) => Number(n) || 0);
+  for (let i = 0; i < Math.max(a.length, b.length); i += 1) {
+    if ((a[i] ?? 0) !== (b[i] ?? 0)) return (a[i] ?? 0) > (b[i] ?? 0);
+  }
+  return false;
+}
+
+// The offered version, or null (no feed, a broken one, or nothing newer than this copy).
+function feedOffer() {
+  if (!cfg.dataDir) return null;
+  let m;
+  try {
+    m = JSON.parse(fs.readFileSync(path.join(cfg.dataDir, FEED_DIR, 'manifest.json'), 'utf8'));
+  } catch {
+    return null;
+  }
+  if (!m || typeof m.version !== 'string' || !/^\d+(\.\d+)*$/.test(m.version) || typeof m.package !== 'string'
+      || path.basename(m.package) !== m.package || !newer(m.version, cfg.appVersion)) return null;
+  return m;
+}
+
+// Progress of the one download this agent runs; kept in memory (a restart starts it anew).
+let download = { state: 'idle', received: 0, total: 0, error: null, version: null };
+const installRequested = new Set();
+
+function downloadedFile(offer) {
+  return offer ? path.join(cfg.dataDir, DOWNLOAD_DIR, offer.package) : null;
+}
+
+function isDownloaded(offer) {
+  if (!offer || (download.state === 'downloading' && download.version === offer.version)) return false;
+  try {
+    return fs.statSync(downloadedFile(offer)).size === fs.statSync(path.join(cfg.dataDir, FEED_DIR, offer.package)).size;
+  } catch {
+    return false;
+  }
+}
+
 function updateStatus() {
   const u = settings.update;
+  const offer = feedOffer();
+  const downloaded = isDownloaded(offer);
   return {
     currentVersion: cfg.appVersion || null,
-    available: null,
-    download: { state: 'idle', received: 0, total: 0, error: null },
-    downloaded: false,
-    manualInstall: null,
+    available: offer ? {
+      version: offer.version, required: offer.required === true, releaseDate: offer.releaseDate ?? null,
+      sizeBytes: typeof offer.sizeBytes === 'number' ? offer.sizeBytes : null,
+      notes: Array.isArray(offer.notes) ? offer.notes.filter((n) => typeof n === 'string') : [],
+      databaseChanges: offer.databaseChanges === true,
+    } : null,
+    download: { state: download.state, received: download.received, total: download.total, error: download.error },
+    downloaded,
+    manualInstall: offer && offer.manualInstall && typeof offer.manualInstall.command === 'string' ? { command: offer.manualInstall.command } : null,
     settings: {
       autoCheck: u.autoCheck, channel: u.channel, installMode: u.installMode,
       quietStart: u.quietStart, quietEnd: u.quietEnd,
     },
     lastCheckAt: u.lastCheckAt || null,
-    lastError: null,
-    notice: NO_UPDATE_SERVER,
-    history: [],
+    lastError: download.error ? { message: download.error } : null,
+    notice: offer || fs.existsSync(path.join(cfg.dataDir || '', FEED_DIR)) ? null : NO_UPDATE_SERVER,
+    history: Array.isArray(u.history) ? u.history : [],
   };
 }
+
+// "HH:MM" local time within [start, end), across midnight when start > end.
+function inQuietHours(date, start, end) {
+  const minutes = (t) => { const m = /^(\d{2}):(\d{2})$/.exec(t || ''); return m ? Number(m[1]) * 60 + Number(m[2]) : null; };
+  const s = minutes(start);
+  const e = minutes(end);
+  if (s === null || e === null) return false;
+  const n = date.getHours() * 60 + date.getMinutes();
+  return s <= e ? n >= s && n < e : n >= s || n < e;
+}
+
+// Once a download is ready and installs are left to quiet hours, the program is asked to
+// install (once per version and agent run) when quiet hours come.
+function askToInstallWhenQuiet() {
+  const offer = feedOffer();
+  const u = settings.update;
+  if (!offer || u.installMode !== 'quiet-hours' || installRequested.has(offer.version) || !isDownloaded(offer)) return;
+  if (!inQuietHours(new Date(), u.quietStart, u.quietEnd)) return;
+  installRequested.add(offer.version);
+  writeLine({ event: 'update-install-request', version: offer.version, installMode: 'quiet-hours' });
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Copies the package in steps, so that updateStatus (answered at once, out of turn) shows it move.
+async function copyPackage(offer) {
+  const from = path.join(cfg.dataDir, FEED_DIR, offer.package);
+  const bytes = fs.readFileSync(from);
+  const dir = path.join(cfg.dataDir, DOWNLOAD_DIR);
+  fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
+  const part = `${downloadedFile(offer)}.part`;
+  const out = fs.openSync(part, 'w', 0o600);
+  try {
+    download = { state: 'downloading', received: 0, total: bytes.length, error: null, version: offer.version };
+    const step = Math.max(65536, Math.ceil(bytes.length / DOWNLOAD_STEPS));
+    for (let at = 0; at < bytes.length; at += step) {
+      fs.writeSync(out, bytes, at, Math.min(step, bytes.length - at));
+      download.received = Math.min(bytes.length, at + step);
+      await sleep(DOWNLOAD_STEP_MS);
+    }
+  } finally {
+    fs.closeSync(out);
+  }
+  fs.renameSync(part, downloadedFile(offer));
+}
+setInterval(askToInstallWhenQuiet, SCHEDULE_CHECK_MS).unref();
 
 // ---------------------------------------------------------------- commands
 
@@ -569,11 +670,38 @@ const COMMANDS = {
   },
 
   async updateDownload() {
-    throw new AgentError('NO_UPDATE', 'No update is available.');
+    requireDataDir();
+    const offer = feedOffer();
+    if (!offer) throw new AgentError('NO_UPDATE', 'No update is available.');
+    if (!isDownloaded(offer)) {
+      try {
+        await copyPackage(offer);
+      } catch (err) {
+        download = { ...download, state: 'failed', error: `The update could not be downloaded (${err.code || err.message}).` };
+        throw new AgentError('DOWNLOAD_FAILED', download.error);
+      }
+    }
+    download = { state: 'done', received: download.total, total: download.total, error: null, version: offer.version };
+    askToInstallWhenQuiet();
+    return updateStatus();
   },
 
+  // Installing and reopening are not played: the installation is recorded in the history, and a
+  // copy from the system package manager is told to update there.
   async updateInstall() {
-    throw new AgentError('NO_UPDATE', 'No update is available.');
+    requireDataDir();
+    const offer = feedOffer();
+    if (!offer) throw new AgentError('NO_UPDATE', 'No update is available.');
+    if (!isDownloaded(offer)) throw new AgentError('NOT_DOWNLOADED', 'Download the update before installing it.');
+    const manual = Boolean(offer.manualInstall && typeof offer.manualInstall.command === 'string');
+    changeSettings((next) => {
+      const history = Array.isArray(next.update.history) ? next.update.history : [];
+      next.update.history = [{
+        result: manual ? 'MANUAL' : 'INSTALLED', fromVersion: cfg.appVersion || null, toVersion: offer.version, at: new Date().toISOString(),
+        detail: manual ? 'Left to the system package manager.' : null,
+      }, ...history].slice(0, 50);
+    });
+    return { manual };
   },
 
   async updateSettings(req) {
@@ -613,6 +741,14 @@ function handleLine(line) {
   const { id, cmd } = req;
   if (cmd === 'shutdown') {
     shutdown(id);
+    return;
+  }
+  // The two status reads answer out of turn, so a download or a backup in progress can be watched.
+  if ((cmd === 'updateStatus' || cmd === 'backupStatus') && !closing) {
+    Promise.resolve().then(() => COMMANDS[cmd]()).then(
+      (result) => writeLine({ id, ok: true, result }),
+      (err) => writeLine({ id, ok: false, code: err instanceof AgentError ? err.code : 'INTERNAL', error: err.message }),
+    );
     return;
   }
   if (closing) {

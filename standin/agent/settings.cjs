@@ -20,6 +20,7 @@ function defaults() {
       quietStart: '02:00',
       quietEnd: '05:00',
       lastCheckAt: null,
+      history: [],
     },
   };
 }

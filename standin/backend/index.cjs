@@ -5,11 +5,13 @@
 // {type:"failed", message}. The token and the records key (64 hex digits, which
 // seals secrets kept in the records) only ever travel over IPC, never in argv,
 // the environment or a file. VELTORA_STANDIN_ONLINE=0 in the environment plays
-// an online service that cannot be reached.
+// an online service that cannot be reached, unless the data folder's control
+// file (domains/installcare/control.cjs) says otherwise.
 
 const http = require('node:http');
 const { openData, tightenModes } = require('./data.cjs');
 const { createHandler } = require('./router.cjs');
+const { onlineNow } = require('./domains/installcare/control.cjs');
 
 function log(line) {
   process.stderr.write(`${line}\n`);
@@ -56,11 +58,14 @@ process.once('message', (msg) => {
     fail(`The records could not be opened: ${err.message}`);
     return;
   }
+  const onlineByDefault = process.env.VELTORA_STANDIN_ONLINE !== '0';
   const app = {
     ...data,
     desktopToken,
+    dataDir,
     appVersion: typeof appVersion === 'string' ? appVersion : null,
-    online: process.env.VELTORA_STANDIN_ONLINE !== '0',
+    // Read on every request: the control script may switch the service off and on while we run.
+    get online() { return onlineNow(dataDir, onlineByDefault); },
     clinicSiteId: typeof clinicSiteId === 'string' && clinicSiteId !== '' ? clinicSiteId : null,
   };
   server = http.createServer(createHandler(app));

@@ -31,7 +31,7 @@ test('start replies, then announces ready; a second start reuses the running bac
     online: true,
     organizationName: 'Sample Health Group',
     clinicSiteId: null,
-    sync: { linked: false, pending: 0, failed: 0, conflictsOpen: 0, lastSyncAt: null },
+    sync: { linked: false, deviceStatus: null, syncing: false, lastSyncAt: null, pending: 0, failed: 0, conflictsOpen: 0 },
     version: '0.1.0',
   });
 

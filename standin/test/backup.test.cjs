@@ -24,7 +24,8 @@ test('backup, verify, restore round trip', async (t) => {
   const api = (r, method, urlPath, opts) => rawApi(r, method, urlPath, { bearer: accessToken, ...opts });
 
   assert.equal((await api(ready, 'POST', '/api/patients', { body: { id: 'P1', firstName: 'Grace', lastName: 'Okello', name: 'Grace Okello' } })).status, 201);
-  const before = (await api(ready, 'GET', '/api/sites')).body.length + 2; // sites + organisation + patient
+  // sites + organisation + patient, and this computer's link (the online sign-in) with the patient waiting to be sent
+  const before = (await api(ready, 'GET', '/api/sites')).body.length + 4;
   const file = path.join(out, 'my backup.vtbk');
 
   const asked = Date.now();

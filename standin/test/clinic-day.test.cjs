@@ -710,6 +710,28 @@ const COMMANDS = [
       }
     },
   }),
+  command({
+    name: 'sync',
+    ready: () => true,
+    params: fc.record({ n: nat, step: fc.constantFrom('run', 'run', 'settle', 'seen', 'share'), keep: fc.boolean(), mode }),
+    async run(m, r, { n, step, keep, mode: how }) {
+      if (step === 'run') {
+        await sendBy(how, r, 'reception', 'POST', '/api/desktop/sync/run', {});
+      } else if (step === 'settle') {
+        const open = ((await r.read('nurse', '/api/desktop/sync/conflicts')).conflicts ?? []).filter((c) => c.status === 'OPEN');
+        if (open.length) {
+          await sendBy(how, r, 'nurse', 'POST', `/api/desktop/sync/conflicts/${pick(open, n).id}/resolve`,
+            { choice: keep ? 'KEEP_LOCAL' : 'ACCEPTED_ONLINE' });
+        }
+      } else if (step === 'seen') {
+        const fresh = ((await r.read('reception', '/api/desktop/sync/bookings')).bookings ?? []).filter((b) => b.status === 'NEW');
+        if (fresh.length) await r.send('reception', 'POST', `/api/desktop/sync/bookings/${pick(fresh, n).cloudAppointmentId}/acknowledge`, {});
+      } else {
+        await sendBy(how, r, 'org.admin', 'PUT', `/api/desktop/sync/settings/${pick(['patients', 'visits', 'appointments'], n)}`,
+          { enabled: keep || n % 3 !== 0, includeSensitive: keep });
+      }
+    },
+  }),
 ];
 
 // Writes every day CI plays must have saved at least once, so that a change that makes a

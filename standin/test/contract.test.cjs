@@ -37,17 +37,6 @@ const AWAITING_AREA = {
   'GET /api/desktop/review/records': 'audit',
   'GET /api/desktop/review/records/{}': 'audit',
   'POST /api/desktop/review/records/{}/{}': 'audit',
-  'GET /api/desktop/sync/status': 'installcare',
-  'GET /api/desktop/sync/conflicts': 'installcare',
-  'GET /api/desktop/sync/bookings': 'installcare',
-  'GET /api/desktop/sync/queue': 'installcare',
-  'POST /api/desktop/sync/run': 'installcare',
-  'POST /api/desktop/sync/conflicts/{}/resolve': 'installcare',
-  'POST /api/desktop/sync/bookings/{}/acknowledge': 'installcare',
-  'PUT /api/desktop/sync/settings/{}': 'installcare',
-  'GET /api/desktop/smtp': 'installcare',
-  'PUT /api/desktop/smtp': 'installcare',
-  'POST /api/desktop/smtp/test': 'installcare',
 };
 
 // Whether a declared route takes the client's template: literals equal, and a

@@ -77,13 +77,16 @@ test('grants on the demo organisation', async (t) => {
       assert.equal(res.body.code, 'FORBIDDEN');
     }
     assert.equal(recordsDigest(db), before);
-    // What GUEST may call at all: its own session, the sites and their settings, its dashboard,
-    // and its own shift, presence and handover notes.
+    // What GUEST may call at all: its own session, the sites and their settings, its dashboard, its own
+    // shift, presence and handover notes, and the synchronisation page, which is everyone's.
     assert.deepEqual(allowed.sort(), [
-      'GET /api/auth/me', 'GET /api/auth/permissions', 'GET /api/dashboard/summary', 'GET /api/shifts/handover', 'GET /api/shifts/me/today',
-      'GET /api/sites', 'GET /api/sites/:id', 'GET /api/sites/:siteId/settings', 'POST /api/auth/change-password', 'POST /api/auth/logout',
-      'POST /api/presence/heartbeat', 'POST /api/shifts/break-end', 'POST /api/shifts/break-start', 'POST /api/shifts/clock-in',
-      'POST /api/shifts/clock-out', 'POST /api/shifts/handover',
+      'GET /api/auth/me', 'GET /api/auth/permissions', 'GET /api/dashboard/summary', 'GET /api/desktop/sync/bookings',
+      'GET /api/desktop/sync/conflicts', 'GET /api/desktop/sync/queue', 'GET /api/desktop/sync/status',
+      'GET /api/shifts/handover', 'GET /api/shifts/me/today', 'GET /api/sites', 'GET /api/sites/:id',
+      'GET /api/sites/:siteId/settings', 'POST /api/auth/change-password', 'POST /api/auth/logout',
+      'POST /api/desktop/sync/bookings/:cloudAppointmentId/acknowledge', 'POST /api/desktop/sync/conflicts/:id/resolve',
+      'POST /api/desktop/sync/run', 'POST /api/presence/heartbeat', 'POST /api/shifts/break-end', 'POST /api/shifts/break-start',
+      'POST /api/shifts/clock-in', 'POST /api/shifts/clock-out', 'POST /api/shifts/handover',
     ]);
   });
 

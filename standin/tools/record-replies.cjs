@@ -219,6 +219,12 @@ const RECORDINGS = [
   ['insurance-anc-packages', 'CASHIER', 'GET', '/api/anc-packages'],
   ['insurance-anc-package-services', 'CASHIER', 'GET', '/api/anc-packages/ANC%20Package%202/services'],
   ['insurance-anc-catalog-lab', 'CASHIER', 'GET', '/api/items?item_type=LAB_TEST&q=blood&limit=20'],
+  // Installation care: the demo computer's synchronisation and its (unconfigured) mail server.
+  ['installcare-sync-status', 'ORG_ADMIN', 'GET', '/api/desktop/sync/status'],
+  ['installcare-sync-conflicts', 'ORG_ADMIN', 'GET', '/api/desktop/sync/conflicts'],
+  ['installcare-sync-bookings', 'ORG_ADMIN', 'GET', '/api/desktop/sync/bookings'],
+  ['installcare-sync-queue', 'ORG_ADMIN', 'GET', '/api/desktop/sync/queue'],
+  ['installcare-smtp', 'ORG_ADMIN', 'GET', '/api/desktop/smtp'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

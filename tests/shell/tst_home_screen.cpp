@@ -472,6 +472,7 @@ private Q_SLOTS:
         busy["code"] = "INTERNAL";
         backend->reply("GET", "/api/auth/permissions", 500, busy).then(200, permissionsReply("DOCTOR"));
         backend->reply("GET", "/api/sites", 500, busy).then(200, parsed(kSites));
+        Without sync(QStringLiteral("sync"));
         auto home = signIn("DOCTOR", std::nullopt, QStringLiteral("S1"));
         QTRY_VERIFY(landed(home.get()));
         auto *message = home->findChild<QLabel *>("homeMessage");
@@ -565,11 +566,12 @@ private Q_SLOTS:
     void unknownAndForbiddenItems()
     {
         Without sites(QStringLiteral("sites"));
+        Without noUpdatesPage(QStringLiteral("updates"));
         script("ORG_ADMIN");
         auto home = signIn("ORG_ADMIN");
         QTRY_VERIFY(landed(home.get()));
         QPointer<QWidget> page = home->currentPage();
-        // No page of its own and no updates page yet: nothing changes.
+        // No page of its own and no updates page: nothing changes.
         home->open(999);
         home->open(8); // the e-mail settings page is not part of the program yet
         QCOMPARE(home->currentPage(), page.data());
@@ -674,8 +676,8 @@ private Q_SLOTS:
         QTRY_COMPARE(updateBanner->isVisible(), !update.isEmpty());
         if (!update.isEmpty()) {
             QCOMPARE(bannerText(updateBanner), update);
-            // The updates page is not part of the program yet: nothing to lead to.
-            QVERIFY(!updateBanner->findChild<QPushButton *>()->isVisible());
+            // It leads to the updates page.
+            QVERIFY(updateBanner->findChild<QPushButton *>()->isVisible());
         }
         if (!backup.isEmpty()) {
             QPushButton *open = backupBanner->findChild<QPushButton *>();
@@ -684,13 +686,17 @@ private Q_SLOTS:
             open->click();
             QCOMPARE(home->currentItem(), int(Id::Backup));
         }
-        // An install request from the agent changes nothing here.
+        // An install request from the agent changes nothing here (without the handler that
+        // installation care registers, which would end the program).
+        const HomeHooks::InstallRequestHandler installer = HomeHooks::installRequestHandler();
+        HomeHooks::registerInstallRequestHandler({});
         const int item = home->currentItem();
         json::object emitArgs;
         emitArgs["name"] = "update-install-request";
         QVERIFY(runCall(agent.command("emit", emitArgs)).ok());
         QTest::qWait(50);
         QCOMPARE(home->currentItem(), item);
+        HomeHooks::registerInstallRequestHandler(installer);
         home.reset();
         runCall(agent.dispose(), 10000);
     }
@@ -719,6 +725,8 @@ private Q_SLOTS:
     void actingForAnOrganisation()
     {
         script("PLATFORM_SUPER_ADMIN");
+        Without sync(QStringLiteral("sync")), backup(QStringLiteral("backup")), updates(QStringLiteral("updates")),
+            mail(QStringLiteral("mail-settings"));
         Probe hospitals(QStringLiteral("plat101"));
         Probe sites(QStringLiteral("sites"));
         auto home = signIn("PLATFORM_SUPER_ADMIN");

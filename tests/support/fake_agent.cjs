@@ -22,7 +22,7 @@
 // request's `text` as one line of output, then replies) and "self" (replies with its pid, working
 // directory and VELTORA_* environment, so tests can see how it was started).
 // FAKE_AGENT_REPLIES, a JSON object command -> result, answers those commands with that result
-// (ok true) in place of the echo; FAKE_AGENT_FAILS, a JSON object command -> error text, answers
+// (ok true) in place of the echo ({"$replies": [...]} answers each in turn, the last one repeating); FAKE_AGENT_FAILS, a JSON object command -> error text, answers
 // them with ok false and that error. FAKE_AGENT_SILENT, a comma-separated list of commands, never
 // answers those (the agent stays up).
 'use strict';
@@ -127,7 +127,17 @@ function handle(req) {
       return;
     default:
       if (own(failing, req.cmd)) return send({ id, ok: false, code: 'SCRIPTED', error: String(failing[req.cmd]) });
-      if (own(scripted, req.cmd)) return send({ id, ok: true, result: scripted[req.cmd] });
+      if (own(scripted, req.cmd)) return send({ id, ok: true, result: nextReply(req.cmd) });
       return send({ id, ok: true, result: { echo: req } });
   }
+}
+
+// A scripted reply of the form {"$replies": [a, b, …]} answers a, then b, …, the last one again
+// from then on: a download's progress read by one status request after another.
+const answered = {};
+function nextReply(cmd) {
+  const reply = scripted[cmd];
+  if (!reply || typeof reply !== 'object' || !Array.isArray(reply.$replies) || reply.$replies.length === 0) return reply;
+  const n = answered[cmd] = (answered[cmd] ?? -1) + 1;
+  return reply.$replies[Math.min(n, reply.$replies.length - 1)];
 }

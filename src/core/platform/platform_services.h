@@ -62,6 +62,15 @@ public:
     virtual bool isAvailable() const = 0;
 };
 
+// Ending the program's own process at once with an exit code, without the usual quit path (the
+// agent installs an update and opens the program again). Tests register one that records the exit.
+class ProcessExit
+{
+public:
+    virtual ~ProcessExit() = default;
+    virtual void exitNow(int code) = 0;
+};
+
 class PlatformServices
 {
 public:
@@ -69,10 +78,13 @@ public:
     static void setFilePicker(std::unique_ptr<FilePicker> service);
     static void setPrinting(std::unique_ptr<Printing> service);
     static void setRealtimeMedia(std::unique_ptr<RealtimeMedia> service);
+    static void setProcessExit(std::unique_ptr<ProcessExit> service);
 
     // None until the host (or a test) has registered one.
     static SecureStorage *secureStorage();
     static FilePicker *filePicker();
     static Printing *printing();
     static RealtimeMedia *realtimeMedia();
+    // Never none: until one is registered, the process's own immediate exit.
+    static ProcessExit *processExit();
 };

@@ -21,6 +21,9 @@ module.exports = {
   markWalkInDispensed: w.markWalkInDispensed,
   // An appointment another area books for a patient (it shows on the day's schedule).
   bookAppointment: appointments.bookFor,
+  // The central system's version of an appointment's fields, kept after a person chose it.
+  takeCentralCopy: appointments.takeCentralCopy,
+  appointmentById: (store, id) => store.get('appointments', '', String(id)),
   referralsBetween,
   // The healthcare network's decisions on appointments of practitioners it no longer lets see
   // patients: which are still to come, moving one to another provider, cancelling one.

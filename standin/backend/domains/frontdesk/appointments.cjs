@@ -7,6 +7,7 @@
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now } = require('../../store.cjs');
+const installcare = require('../installcare/api.cjs');
 
 const COLLECTION = 'appointments';
 const TYPES = new Set(['IN_PERSON', 'VIDEO', 'AUDIO', 'CHAT']);
@@ -113,6 +114,7 @@ async function create(ctx) {
     updatedAt: at,
   };
   store.insert(COLLECTION, '', record);
+  installcare.noteWrite(store, 'appointments', record);
   return { status: 201, body: shaped(store, record) };
 }
 
@@ -204,4 +206,13 @@ function cancelFor(store, id, sourceRef) {
   return next;
 }
 
-module.exports = { today, list, create, checkIn, setStatus, localDay, bookFor, upcomingWith, moveTo, cancelFor };
+// The central system's version of an appointment's fields (synchronisation); the id, site and
+// patient stay. Answers the record, or null.
+function takeCentralCopy(store, id, changes) {
+  const a = store.get(COLLECTION, '', String(id));
+  if (!a) return null;
+  const { patientId, siteId, ...rest } = changes;
+  return store.update(COLLECTION, '', { ...a, ...rest, id: a.id, updatedAt: now() });
+}
+
+module.exports = { today, list, create, checkIn, setStatus, localDay, bookFor, upcomingWith, moveTo, cancelFor, takeCentralCopy };

@@ -2,20 +2,23 @@
 // GET /api/desktop/status: what this installation is (set up or not, online,
 // organisation, clinic, sync, version). Start-up reads it to choose between
 // the welcome (set-up) screen and the sign-in screen, so it answers without a
-// sign-in; the monitoring page reads it too.
+// sign-in; the home screen's synchronisation strip and the monitoring page
+// read it too.
 
 const { organization } = require('../../data.cjs');
+const { statusSummary } = require('./sync.cjs');
 
 function desktopStatus(ctx) {
-  const { store, local, appVersion, online, clinicSiteId } = ctx.app;
+  const { app } = ctx;
+  const { store, local, appVersion, clinicSiteId } = app;
   return {
     status: 200,
     body: {
       configured: local.count() > 0,
-      online,
+      online: app.online,
       organizationName: organization(store)?.name ?? null,
       clinicSiteId,
-      sync: { linked: false, pending: 0, failed: 0, conflictsOpen: 0, lastSyncAt: null },
+      sync: statusSummary(app),
       version: appVersion || null,
     },
   };

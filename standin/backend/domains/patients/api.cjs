@@ -23,4 +23,13 @@ function seedHivEnrollment(store, record) {
   return true;
 }
 
-module.exports = { addPatient, patientById, patientName, seedHivEnrollment };
+// The central system's version of a patient's fields, kept here after a person chose it over this
+// computer's (synchronisation); the id, number and site stay. Answers the record, or null.
+function takeCentralCopy(store, id, changes) {
+  const p = patientById(store, id);
+  if (!p) return null;
+  return store.update('patients', '', { ...p, ...changes, id: p.id, siteId: p.siteId, patientCode: p.patientCode,
+    patientNumber: p.patientNumber, createdAt: p.createdAt, updatedAt: new Date().toISOString() });
+}
+
+module.exports = { addPatient, patientById, patientName, seedHivEnrollment, takeCentralCopy };

@@ -5,6 +5,7 @@ const { HttpError, readJsonObject } = require('../../http.cjs');
 const { newId, now, siteIn, SITE } = require('../../store.cjs');
 const { inScope, scopeIds, keptSite } = require('../../site-access.cjs');
 const checks = require('../../fields.cjs');
+const { noteWrite } = require('../installcare/api.cjs');
 
 const YES_NO = new Set(['true', 'false']);
 
@@ -173,6 +174,7 @@ function addPatient(ctx, body, siteId) {
     updatedAt: at,
   };
   store.insert('patients', '', record);
+  noteWrite(store, 'patients', record);
   return record;
 }
 
@@ -205,7 +207,9 @@ async function updatePatient(ctx) {
     const siteId = keptSite(ctx.sites, existing, body);
     const changes = Object.fromEntries(Object.entries(body).filter(([k]) => !FIXED.has(k)));
     const merged = { ...existing, ...changes, id, siteId, createdAt: existing.createdAt, updatedAt: now() };
-    return { status: 200, body: store.update('patients', '', merged) };
+    store.update('patients', '', merged);
+    noteWrite(store, 'patients', merged);
+    return { status: 200, body: merged };
   });
 }
 
@@ -223,7 +227,9 @@ async function replacePatient(ctx) {
     const kept = Object.fromEntries([...FIXED].filter((k) => k in existing).map((k) => [k, existing[k]]));
     const record = { ...Object.fromEntries(Object.entries(body).filter(([k]) => !FIXED.has(k))), id, siteId, ...kept,
       createdAt: existing.createdAt, updatedAt: at };
-    return { status: 200, body: store.update('patients', '', record) };
+    store.update('patients', '', record);
+    noteWrite(store, 'patients', record);
+    return { status: 200, body: record };
   });
 }
 

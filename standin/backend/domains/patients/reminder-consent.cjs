@@ -1,12 +1,13 @@
 'use strict';
 // Whether a patient agrees to appointment reminders by e-mail. Consent is given only when the
 // patient has an e-mail address on file; it can always be withdrawn. E-mail delivery counts as
-// configured when the stand-in is started with STANDIN_MAIL_RELAY set (host:port of the mail
-// relay); SMS reminders are not offered.
+// configured when installation care says so (outgoing-mail settings saved on this computer, or
+// the stand-in started with STANDIN_MAIL_RELAY set); SMS reminders are not offered.
 
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const { now } = require('../../store.cjs');
 const { requireVisible } = require('../../site-access.cjs');
+const installcare = require('../installcare/api.cjs');
 
 const CONSENTS = 'reminder-consents';
 
@@ -23,7 +24,7 @@ function reply(store, p) {
   const c = store.get(CONSENTS, '', p.id);
   return {
     email: { consent: c?.email === true, hasAddress: hasEmail(p), ...(c?.emailChangedAt ? { changedAt: c.emailChangedAt } : {}) },
-    channels: { email: { configured: Boolean((process.env.STANDIN_MAIL_RELAY ?? '').trim()) }, sms: { configured: false } },
+    channels: { email: { configured: installcare.configured(store) }, sms: { configured: false } },
   };
 }
 

@@ -14,6 +14,7 @@ const { hashPassword, verifyPassword, spendCheckTime, passwordLength, MIN_PASSWO
 const { isLocked } = require('../../accounts.cjs');
 const { matchCode } = require('../../totp.cjs');
 const { allowedSites, sessionSite } = require('../../site-access.cjs');
+const installcare = require('../installcare/api.cjs');
 
 const fail = (status, code, message) => () => new HttpError(status, code, message);
 const INVALID_CREDENTIALS = fail(401, 'INVALID_CREDENTIALS', 'The e-mail or password is not correct.');
@@ -50,6 +51,8 @@ function completeSignIn(app, userId, via, nowMs) {
   const sites = allowedSites(app.store, user);
   const site = sessionSite(sites, app.clinicSiteId);
   if (!site) throw NO_SITE();
+  // The first online sign-in links this computer to the central system.
+  if (via === 'online') installcare.noteOnlineSignIn(app, user.email);
   const { token, claims } = app.sessions.issue(user, site.id, nowMs);
   return {
     status: 200,

@@ -67,8 +67,17 @@ function seedVisitRecord(store, kind, record) {
   return true;
 }
 
+// The central system's version of a visit's fields, kept here after a person chose it over this
+// computer's (synchronisation); the id, site and patient stay. Answers the record, or null.
+function takeCentralCopy(store, id, changes) {
+  const visit = visitById(store, id);
+  if (!visit) return null;
+  const { patientId, siteId, ...rest } = changes;
+  return store.update('visits', '', { ...visit, ...rest, updatedAt: now() });
+}
+
 module.exports = {
-  seedVisitRecord,
+  seedVisitRecord, takeCentralCopy,
   addVisit, visitById, visitsById, visitsOfSite, moveStatus, requireVisitSite,
   markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient, correctVisitRecord,
   visitsBetween, visitRecordsBetween,

@@ -9,6 +9,7 @@ const { newId, now, siteIn, SITE } = require('../../store.cjs');
 const fields = require('../../fields.cjs');
 const { allowedSites, inScope, scopeIds } = require('../../site-access.cjs');
 const patients = require('../patients/api.cjs');
+const { noteWrite } = require('../installcare/api.cjs');
 // The laboratory's and billing's modules require this one's api; read them when first needed.
 const lab = () => require('../lab/api.cjs');
 const billing = () => require('../billing/api.cjs');
@@ -262,7 +263,9 @@ function addVisit(ctx, body) {
     }
   }
   if (body.coPayPercent !== undefined) visit.coPayPercent = Number(body.coPayPercent) || 0;
-  return store.insert('visits', '', visit);
+  store.insert('visits', '', visit);
+  noteWrite(store, 'visits', visit);
+  return visit;
 }
 
 // The one-line texts a new visit may carry, with how each reads in a message.
@@ -354,7 +357,9 @@ async function setStatus(ctx) {
     const at = now();
     const updated = { ...visit, status: body.status, updatedAt: at };
     if (body.status === 'CLOSED') updated.closedAt = at;
-    return { status: 200, body: store.update('visits', '', updated) };
+    store.update('visits', '', updated);
+    noteWrite(store, 'visits', updated);
+    return { status: 200, body: updated };
   });
 }
 

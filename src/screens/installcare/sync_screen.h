@@ -1,0 +1,58 @@
+// "Online sync": how this computer's records stand against the central system, with a run, the
+// sharing switches, the open conflicts, the booking requests patients made online and the recent
+// activity. Everything comes from /api/desktop/sync/; the page keeps nothing beyond what it shows.
+#pragma once
+
+#include "kit/load_ticket.h"
+#include "kit/web_kit.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QVBoxLayout;
+
+class SyncScreen : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    explicit SyncScreen(DesktopApi *api, QWidget *parent = nullptr);
+    ~SyncScreen() override;
+
+    // An entity code as staff read it ("patients" → "Patients"); others as they are.
+    static QString _label(const QString &entity);
+    // A date-time in local time as "YYYY-MM-DD HH:MM"; "never" when it is not one.
+    static QString _when(const json::value *value);
+    // A conflict's side as text: a text as it is, a record as one "key: value" line per field.
+    static QString _sideText(const json::value *value);
+    // What a run reply tells the user.
+    static QString _runMessage(const json::object &reply);
+
+    std::optional<QString> message() const { return m_message; }
+
+private:
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _run();
+    // Runs one action; a failure becomes the message ("Offline. " before a NEEDS_INTERNET one).
+    QCoro::Task<void> _guard(std::function<QCoro::Task<void>()> action);
+    // Sends one write and reloads, inside _guard.
+    void act(std::function<QCoro::Task<json::object>()> write);
+    void redraw();
+    QWidget *statusCard();
+    QWidget *tiles();
+    QWidget *sharing();
+    QWidget *conflicts();
+    QWidget *bookings();
+    QWidget *activity();
+
+    json::object m_status;
+    Records m_conflicts;
+    Records m_bookings;
+    Records m_log;
+    std::optional<QString> m_message;
+    LoadTicket m_loads;
+    QPushButton *m_syncNow = nullptr;
+    QVBoxLayout *m_body = nullptr;
+};
