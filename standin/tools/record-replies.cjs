@@ -219,6 +219,11 @@ const RECORDINGS = [
   ['insurance-anc-packages', 'CASHIER', 'GET', '/api/anc-packages'],
   ['insurance-anc-package-services', 'CASHIER', 'GET', '/api/anc-packages/ANC%20Package%202/services'],
   ['insurance-anc-catalog-lab', 'CASHIER', 'GET', '/api/items?item_type=LAB_TEST&q=blood&limit=20'],
+  // Data browser: a category's first page at the main site, a count, and the export error reports.
+  ['reports-browser-patients', 'ORG_ADMIN', 'GET', '/api/admin/data-browser?category=patients&siteId={main}&search=&limit=50&offset=0'],
+  ['reports-browser-count', 'ORG_ADMIN', 'GET', '/api/admin/data-browser?category=visits&siteId={main}&limit=1&offset=0'],
+  ['reports-export-errors', 'ORG_ADMIN', 'GET', '/api/admin/data-browser/export/errors/list'],
+  ['reports-export-error-rows', 'ORG_ADMIN', 'GET', '/api/admin/data-browser/export/errors?key=exp-demo-today'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -23,3 +23,7 @@ module.exports = {
   bookAppointment: appointments.bookFor,
   referralsBetween,
 };
+
+// A page of appointments for the data browser (`options` as the store's `page`; {rows, total}
+// counted and cut in SQL).
+module.exports.appointmentPage = (store, options) => store.page('appointments', '', options);

@@ -24,3 +24,7 @@ function seedHivEnrollment(store, record) {
 }
 
 module.exports = { addPatient, patientById, patientName, seedHivEnrollment };
+
+// A page of the register for the data browser: `options` as the store's `page` ({sites, texts,
+// limit, offset}); {rows, total}, counted and cut in SQL.
+module.exports.patientPage = (store, options) => store.page('patients', '', options);
