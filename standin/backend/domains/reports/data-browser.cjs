@@ -110,12 +110,11 @@ function listReports(ctx) {
   return { status: 200, body: { reports } };
 }
 
-// GET /api/admin/data-browser/export/errors?key=: 404 for a key naming no report, 410 for one
+// GET /api/admin/data-browser/export/errors?key=: 404 for a key naming no report (or none), 410 for one
 // older than a day; neither with a message of its own.
 function reportRows(ctx) {
   const key = (ctx.url.searchParams.get('key') ?? '').trim();
-  if (!key) throw badQuery('key', 'key is missing.');
-  const report = visibleReports(ctx, { filters: [{ names: ['key'], values: [key] }] })[0];
+  const report = key && visibleReports(ctx, { filters: [{ names: ['key'], values: [key] }] })[0];
   if (!report) return { status: 404, body: { code: 'NOT_FOUND' } };
   if (Date.parse(report.createdAt ?? '') < Date.now() - REPORT_DAY) return { status: 410, body: { code: 'EXPIRED' } };
   return { status: 200, body: { key: report.key, category: report.category, skippedCount: report.skippedCount, errors: report.errors ?? [] } };
