@@ -138,7 +138,7 @@ private Q_SLOTS:
         QTRY_COMPARE(f.pageCalls().size(), 19);
         const json::value sites = FakeBackend::recorded(QStringLiteral("sites"));
         const json::value count = FakeBackend::recorded(QStringLiteral("reports-browser-count"));
-        const QString mainSite = J(sites)["data"].at(0)["id"].str();
+        const QString mainSite = J(sites).at(0)["id"].str(); // the list as the stand-in answers it
         const QString visits = jfmt(J(count)["total"].num());
         QStringList asked;
         for (const auto &r : f.pageCalls()) {
