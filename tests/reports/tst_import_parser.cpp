@@ -53,6 +53,7 @@ private Q_SLOTS:
         QTest::newRow("spaces inside quotes trimmed") << "A,B\n\"  A  \",x\n" << QStringList{"A=A|B=x"};
         QTest::newRow("quote inside an unquoted cell") << "A,B\nab\"c,d\"e,f\n" << QStringList{"A=abc,de|B=f"};
         QTest::newRow("line break in a quoted cell") << "A,B\r\n\"one\r\ntwo\",x\r\n" << QStringList{"A=one\ntwo|B=x"};
+        QTest::newRow("CR inside a line stays") << "A,B\n1\r2,x\r\n" << QStringList{"A=1\r2|B=x"};
         QTest::newRow("blank line in a quoted cell") << "A,B\n\"one\n\ntwo\",x\n" << QStringList{"A=one\n\ntwo|B=x"};
         QTest::newRow("blank line between records") << "A,B\n1,2\n\n3,4\n" << QStringList{"A=1|B=2", "A=3|B=4"};
         QTest::newRow("stray quote to the end") << "A,B\n1,\"2\n3,4\n5,6" << QStringList{"A=1|B=2\n3,4\n5,6"};

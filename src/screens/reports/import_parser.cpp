@@ -32,27 +32,40 @@ bool isBlank(QStringView text)
 
 } // namespace
 
+// A record is a slice of the text: its lines with their line ends, where a CR directly before an
+// LF belongs to the line end and is not part of a value.
 QStringList parseRow(QStringView line, QChar delimiter)
 {
     QStringList cells;
     QString buffer;
     bool quoted = false;
+    qsizetype run = 0; // the start of the characters not yet copied into the buffer
+    const auto flush = [&](qsizetype to) {
+        if (to > run)
+            buffer.append(line.mid(run, to - run));
+    };
     for (qsizetype i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
         if (c == QLatin1Char('"')) {
+            flush(i);
             if (quoted && i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
                 buffer += QLatin1Char('"');
                 ++i;
             } else {
                 quoted = !quoted;
             }
+            run = i + 1;
+        } else if (c == QLatin1Char('\r') && i + 1 < line.size() && line[i + 1] == QLatin1Char('\n')) {
+            flush(i);
+            run = i + 1;
         } else if (c == delimiter && !quoted) {
+            flush(i);
             cells << trimmed(buffer);
             buffer.clear();
-        } else {
-            buffer += c;
+            run = i + 1;
         }
     }
+    flush(line.size());
     cells << trimmed(buffer);
     return cells;
 }
@@ -63,53 +76,46 @@ QList<Record> parse(const QString &input)
     const qsizetype bom = text.indexOf(QChar(0xFEFF));
     if (bom >= 0)
         text.remove(bom, 1);
-
-    // Physical lines at LF, a CR before the LF going with the line end.
-    QList<QStringView> lines;
     const QStringView all(text);
+
+    // Physical lines as [start, end) at every LF, a CR before the LF going with the line end.
+    QList<QPair<qsizetype, qsizetype>> lines;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (all[i] != QLatin1Char('\n'))
-            continue;
-        qsizetype end = i;
-        if (end > start && all[end - 1] == QLatin1Char('\r'))
-            --end;
-        lines << all.mid(start, end - start);
+    for (qsizetype i = all.indexOf(QLatin1Char('\n')); i >= 0; i = all.indexOf(QLatin1Char('\n'), start)) {
+        const qsizetype end = i > start && all[i - 1] == QLatin1Char('\r') ? i - 1 : i;
+        lines.append({start, end});
         start = i + 1;
     }
-    lines << all.mid(start);
+    lines.append({start, all.size()});
     if (lines.size() < 2)
         return {};
 
-    const QStringView first = lines.front();
+    const QStringView first = all.mid(lines.front().first, lines.front().second - lines.front().first);
     const QChar delimiter = first.count(QLatin1Char('\t')) > first.count(QLatin1Char(',')) ? QLatin1Char('\t') : QLatin1Char(',');
 
     // Records: lines joined while the quotes counted so far are odd. The parity runs along with
-    // the lines, so an unclosed quote costs one pass over the text, not a count per join.
-    QList<QString> records;
-    QString pending;
-    bool open = false; // the pending text holds an odd number of quotes
-    bool hasPending = false;
-    for (const QStringView line : lines) {
-        const bool odd = (line.count(QLatin1Char('"')) % 2) == 1;
-        if (hasPending) {
-            pending += QLatin1Char('\n');
-            pending += line;
-        } else {
-            pending = line.toString();
-        }
-        open = open != odd;
-        if (!open) {
-            if (!isBlank(pending))
-                records << pending;
-            pending.clear();
-            hasPending = false;
-        } else {
-            hasPending = true;
-        }
+    // the lines and a record is a slice of the text, so an unclosed quote costs one pass over the
+    // text, not a count and a copy at every join.
+    QList<QStringView> records;
+    bool open = false;
+    qsizetype recordStart = -1;
+    for (const auto &[from, to] : lines) {
+        const QStringView line = all.mid(from, to - from);
+        if (recordStart < 0)
+            recordStart = from;
+        open = open != ((line.count(QLatin1Char('"')) % 2) == 1);
+        if (open)
+            continue;
+        const QStringView record = all.mid(recordStart, to - recordStart);
+        if (!isBlank(record))
+            records << record;
+        recordStart = -1;
     }
-    if (hasPending && !isBlank(pending))
-        records << pending;
+    if (recordStart >= 0) {
+        const QStringView rest = all.mid(recordStart, lines.back().second - recordStart);
+        if (!isBlank(rest))
+            records << rest;
+    }
     if (records.isEmpty())
         return {};
 

@@ -16,7 +16,8 @@ using Record = QList<QPair<QString, QString>>;
 // The records of the file's text: a header row, then data rows; a quoted cell may hold the
 // delimiter, doubled quotes and line breaks. Fewer than two lines give none.
 QList<Record> parse(const QString &text);
-// The cells of one record (its lines joined by LF), split at `delimiter` outside quotes, trimmed.
+// The cells of one record (its lines with their line ends; a CR before an LF is dropped), split at
+// `delimiter` outside quotes, each trimmed.
 QStringList parseRow(QStringView line, QChar delimiter);
 // The characters the parser trims: ASCII and Unicode blanks, line and paragraph separators, and
 // the byte-order mark.
