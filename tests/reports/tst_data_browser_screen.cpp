@@ -199,8 +199,8 @@ private Q_SLOTS:
         QTRY_VERIFY(lastToast(f.screen.get()).startsWith(QStringLiteral("Saved to ")));
         const QString saved = lastToast(f.screen.get()).mid(9);
         QCOMPARE(QFileInfo(saved).absolutePath(), QDir(m_home.filePath(QStringLiteral("Downloads"))).absolutePath());
-        QVERIFY(QFileInfo(saved).fileName().startsWith(QStringLiteral("visits-SAT")));
-        QVERIFY(QFileInfo(saved).fileName().endsWith(QStringLiteral("-page2.csv")));
+        // "visits-SAT/2-<day>-page2.csv": the kit keeps what follows the last "/", inside Downloads.
+        QCOMPARE(QFileInfo(saved).fileName(), QStringLiteral("2-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("-page2.csv"));
         // The export reloads the error reports.
         QTRY_VERIFY(f.backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/admin/data-browser/export/errors/list")).size() >= 2);
         QTRY_VERIFY(!f.screen->_exporting());
