@@ -538,7 +538,11 @@ void DataBrowserScreen::redrawBody()
         m_reportsLoading = true;
         QMetaObject::invokeMethod(this, [this] { spawn(this, _loadReports()); }, Qt::QueuedConnection);
     }
-    m_body->addWidget(_reportsPanel());
+    QWidget *panel = _reportsPanel();
+    m_body->addWidget(panel);
+    // Shown now: each count redraws the grid, which must not blink out until the layout's queued show.
+    grid->show();
+    panel->show();
 }
 
 QWidget *DataBrowserScreen::tile(const _Cat &cat)
@@ -549,7 +553,10 @@ QWidget *DataBrowserScreen::tile(const _Cat &cat)
     auto *box = new QVBoxLayout(frame);
     box->setContentsMargins(14, 12, 14, 12);
     box->setSpacing(6);
-    box->addWidget(kitText(cat.label, TextRole::CardTitle));
+    QLabel *title = kitText(cat.label, TextRole::CardTitle);
+    // The longer labels ("IPD Doctor Procedures (History)") take a second line, never cut.
+    title->setWordWrap(true);
+    box->addWidget(title);
     QString count;
     if (cat.key == QLatin1String("diseases")) {
         count = QStringLiteral("Search to browse");
@@ -564,10 +571,12 @@ QWidget *DataBrowserScreen::tile(const _Cat &cat)
     QPushButton *exp = btn(busy ? QStringLiteral("Exporting…") : QStringLiteral("Export"),
                            busy ? std::function<void()>() : [this, key = cat.key] { spawn(this, _export(key, QString(), std::nullopt)); },
                            {.icon = KitIcons::icon(Icon::Download, ink)});
+    box->addStretch(1);
     box->addWidget(named(exp, QStringLiteral("export")), 0, Qt::AlignLeft);
     QFrame *card = webCard(frame);
     tintCard(card, cat.color);
-    card->setFixedWidth(220);
+    // One size for every tile, two title lines included, so the rows of the grid line up.
+    card->setFixedSize(220, 150);
     return card;
 }
 
