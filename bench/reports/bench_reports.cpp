@@ -3,9 +3,12 @@
 //   - "Finance / Billing" with that many invoices, from the reply leaving the backend to its tiles
 //     and tables painted, and the first and next key typed into its search;
 //   - "Stock Movements" with that many movements, the same;
-//   - "OPD" with 500 services in "Top Services" (once per count, to compare).
+//   - "OPD" with 500 services in "Top Services" (once per count, to compare);
+// and, once, the import parser on an 80 MiB file of 400,000 rows and on the same file with an
+// unclosed quote on its second line (which must parse no slower).
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_reports [runs] [count ...]
 #include "kit/web_kit.h"
+#include "screens/reports/import_parser.h"
 #include "screens/reports/reports_screen.h"
 #include "support/list_bench.h"
 
@@ -86,6 +89,22 @@ QLineEdit *searchOf(ReportsScreen &screen)
     return field ? field->lineEdit() : nullptr;
 }
 
+// An import file of `rows` patients of about 210 bytes each (80 MiB at 400,000), its second line
+// opening a quote that never closes when `unclosed`.
+QString importFile(int rows, bool unclosed)
+{
+    QString text = QStringLiteral("Patient Code,First Name,Last Name,Gender,Date of Birth,Phone,Email,Address,Next of Kin,Notes\n");
+    text.reserve(qsizetype(rows) * 212);
+    for (int i = 0; i < rows; ++i) {
+        const QString no = QString::number(i).rightJustified(6, QLatin1Char('0'));
+        text += QStringLiteral("PT-") + no + QStringLiteral(",Grace,Okello ") + no + QStringLiteral(",F,1990-04-02,+256772") + no
+                + QStringLiteral(",patient") + no + QStringLiteral("@mail.example,\"Plot 14, Kampala Road, Nakawa Division\",Joseph Okello")
+                + (i == 0 && unclosed ? QStringLiteral(",\"Referred from ") : QStringLiteral(",Referred from the morning clinic"))
+                + QStringLiteral(" for review of blood pressure and sugar\n");
+    }
+    return text;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -127,6 +146,25 @@ int main(int argc, char **argv)
         report(count, "Stock Movements search, first key", stkFirst);
         report(count, "Stock Movements search, next key", stkNext);
         report(count, "OPD with 500 services shown", opdShown);
+    }
+    {
+        const int rows = 400000;
+        const QString plain = importFile(rows, false);
+        const QString open = importFile(rows, true);
+        std::vector<double> plainMs, openMs;
+        for (int r = 0; r < a.runs; ++r) {
+            QElapsedTimer clock;
+            clock.start();
+            const auto records = ImportParser::parse(plain);
+            plainMs.push_back(ms(clock));
+            clock.restart();
+            const auto joined = ImportParser::parse(open);
+            openMs.push_back(ms(clock));
+            if (records.size() != rows || joined.size() != 1)
+                std::fprintf(stderr, "import parser: %lld and %lld records\n", (long long)records.size(), (long long)joined.size());
+        }
+        report(rows, "Import parser, 80 MiB file", plainMs);
+        report(rows, "Import parser, the same with an unclosed quote on line 2", openMs);
     }
     return 0;
 }

@@ -57,9 +57,26 @@ class Store {
   // below. `texts`: each must occur, case-insensitively, in some text value
   // of the record, nested ones too. `sites`: when given, only records with
   // no siteId or one of these.
-  query(collection, parentId, { filters = [], texts = [], limit = null, offset = 0, sites = null } = {}) {
-    const where = ['collection = ?', 'parent_id = ?'];
-    const params = [collection, parentId];
+  query(collection, parentId, options = {}) {
+    const { limit = null, offset = 0 } = options;
+    const { where, params } = this.#where(collection, parentId, options);
+    const sql = `SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY seq LIMIT ? OFFSET ?`;
+    params.push(limit ?? -1, offset);
+    return this.db.prepare(sql).all(...params).map((row) => JSON.parse(row.data));
+  }
+
+  // A page of `query` with the number of records the filters match, both in SQL: {rows, total}.
+  // `parentId` null: a sub-collection's records whatever their parent.
+  page(collection, parentId, options = {}) {
+    const { where, params } = this.#where(collection, parentId, options);
+    const total = this.db.prepare(`SELECT COUNT(*) AS n FROM records WHERE ${where.join(' AND ')}`).get(...params).n;
+    return { rows: this.query(collection, parentId, options), total };
+  }
+
+  #where(collection, parentId, { filters = [], texts = [], sites = null }) {
+    // A parent id of null reads the records of every parent.
+    const where = parentId === null ? ['collection = ?'] : ['collection = ?', 'parent_id = ?'];
+    const params = parentId === null ? [collection] : [collection, parentId];
     for (const { names, values } of filters) {
       const clause = fieldIn(names, values);
       where.push(clause.sql);
@@ -74,9 +91,7 @@ class Store {
       where.push("EXISTS (SELECT 1 FROM json_tree(records.data) AS t WHERE t.type = 'text' AND instr(fold(t.atom), ?) > 0)");
       params.push(text.toLowerCase());
     }
-    const sql = `SELECT data FROM records WHERE ${where.join(' AND ')} ORDER BY seq LIMIT ? OFFSET ?`;
-    params.push(limit ?? -1, offset);
-    return this.db.prepare(sql).all(...params).map((row) => JSON.parse(row.data));
+    return { where, params };
   }
 
   get(collection, parentId, id) {

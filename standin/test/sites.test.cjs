@@ -149,7 +149,8 @@ test('records stay on their site', async (t) => {
       ORDER BY seq LIMIT 1`).get(collection, main);
     const invoice = JSON.parse(mainRecord('invoices').data);
     const common = { site_id: main, admission_id: mainRecord('admissions').id, number: invoice.invoiceNumber,
-      packageName: 'ANC Package 1', role: 'NURSE', specialty: 'MENTAL_ZEZAZO', date: day(0), shiftStart: '00:00', shiftEnd: '23:59' };
+      packageName: 'ANC Package 1', role: 'NURSE', specialty: 'MENTAL_ZEZAZO', date: day(0), shiftStart: '00:00', shiftEnd: '23:59',
+      category: 'patients' };
     const queries = [
       { ...common, from: day(-400), to: day(1) },
       { ...common, from: `${day(-400)}T00:00:00.000Z`, to: `${day(1)}T00:00:00.000Z` },

@@ -225,6 +225,11 @@ const RECORDINGS = [
   ['installcare-sync-bookings', 'ORG_ADMIN', 'GET', '/api/desktop/sync/bookings'],
   ['installcare-sync-queue', 'ORG_ADMIN', 'GET', '/api/desktop/sync/queue'],
   ['installcare-smtp', 'ORG_ADMIN', 'GET', '/api/desktop/smtp'],
+  // Data browser: a category's first page at the main site, a count, and the export error reports.
+  ['reports-browser-patients', 'ORG_ADMIN', 'GET', '/api/admin/data-browser?category=patients&siteId={main}&search=&limit=50&offset=0'],
+  ['reports-browser-count', 'ORG_ADMIN', 'GET', '/api/admin/data-browser?category=visits&siteId={main}&limit=1&offset=0'],
+  ['reports-export-errors', 'ORG_ADMIN', 'GET', '/api/admin/data-browser/export/errors/list'],
+  ['reports-export-error-rows', 'ORG_ADMIN', 'GET', '/api/admin/data-browser/export/errors?key=exp-demo-today'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

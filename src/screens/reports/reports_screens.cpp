@@ -1,4 +1,5 @@
 // The reports page in the navigation table.
+#include "screens/reports/data_browser_screen.h"
 #include "screens/reports/reports_screen.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
@@ -7,4 +8,6 @@ void registerReportsScreens()
 {
     Navigation::registerScreen(QStringLiteral("reports"),
                                [](const HomeContext &c) -> QWidget * { return new ReportsScreen(c.api, c.role); });
+    Navigation::registerScreen(QStringLiteral("data-browser"),
+                               [](const HomeContext &c) -> QWidget * { return new DataBrowserScreen(c.api); });
 }

@@ -196,3 +196,8 @@ module.exports.seedPayment = function seedPayment(store, invoiceId, { id, amount
   invoices.settle(store, invoice);
   return true;
 };
+
+// Pages for the data browser (`options` as the store's `page`; {rows, total} counted and cut in
+// SQL): invoices, and payments (of every invoice).
+module.exports.invoicePage = (store, options) => store.page('invoices', '', options);
+module.exports.paymentPage = (store, options) => store.page('invoices/payments', null, options);

@@ -45,3 +45,7 @@ const raiseSettlement = (store, debt) => rec.raiseSettlement(store, debt);
 const heldForApprovedRefunds = (store, invoiceId) => rec.approvedUnpaidCents(store, invoiceId);
 
 module.exports = { officeRecordsBetween, openShiftOf, dayTotals, officeDay: rec.officeDay, raiseSettlement, heldForApprovedRefunds };
+
+// A page of expenditures for the data browser (`options` as the store's `page`; {rows, total}
+// counted and cut in SQL).
+module.exports.expenditurePage = (store, options) => store.page('expenditures', '', options);

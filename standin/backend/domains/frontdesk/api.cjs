@@ -32,3 +32,7 @@ module.exports = {
   cancelAppointment: appointments.cancelFor,
   appointmentById: (store, id) => (id ? store.get('appointments', '', String(id)) : null),
 };
+
+// A page of appointments for the data browser (`options` as the store's `page`; {rows, total}
+// counted and cut in SQL).
+module.exports.appointmentPage = (store, options) => store.page('appointments', '', options);

@@ -46,3 +46,7 @@ function chartRecordsBetween(store, kind, lo, hi, siteIds) {
 }
 
 module.exports = { admissionsOfPatient, admissionsAt, wardsAt, chartRecordsBetween };
+
+// A page of admissions for the data browser (`options` as the store's `page`; {rows, total}
+// counted and cut in SQL).
+module.exports.admissionPage = (store, options) => store.page('admissions', '', options);

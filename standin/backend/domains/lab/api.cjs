@@ -50,3 +50,9 @@ module.exports = {
   labResultsBetween,
   imagingOrdersBetween,
 };
+
+// Pages for the data browser (`options` as the store's `page`; {rows, total} counted and cut in
+// SQL): lab orders (of every visit), imaging requests and the imaging catalogue.
+module.exports.labOrderPage = (store, options) => store.page('visits/lab-orders', null, options);
+module.exports.imagingOrderPage = (store, options) => store.page('radiology-orders', '', options);
+module.exports.imagingCataloguePage = (store, options) => store.page('radiology-catalog', '', options);

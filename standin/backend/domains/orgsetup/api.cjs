@@ -120,3 +120,23 @@ module.exports = {
   firstSiteId, siteName, siteList, usdRateOf, usdRateRecordOf, setUsdRate, serviceById, serviceNamed, ensureService, staffLimitAt,
   laboratoryTests,
 };
+
+// Pages of the catalogues for the data browser (`options` as the store's `page`; {rows, total}
+// counted and cut in SQL): `extra-charges` and `procedures` (their own catalogues), and the
+// services catalogue's `lab-tests` and `dental` entries (by their category).
+const CATALOGUE_PAGES = {
+  'extra-charges': ['extra-charges-catalog', null],
+  procedures: ['procedures-catalog', null],
+  'lab-tests': ['service-catalog', ['LABORATORY', 'Laboratory', 'Lab Test', 'LAB', 'LAB_TEST']],
+  dental: ['service-catalog', ['DENTAL', 'Dental']],
+};
+module.exports.cataloguePage = (store, which, options) => {
+  const [collection, categories] = CATALOGUE_PAGES[which];
+  const filters = [...(options.filters ?? []), ...(categories ? [{ names: ['category'], values: categories }] : [])];
+  return store.page(collection, '', { ...options, filters });
+};
+// A bookable provider's name as lists show it; '' when unknown.
+module.exports.providerName = (store, id) => {
+  const p = id ? store.get('providers', '', String(id)) : null;
+  return p ? String(p.displayName ?? p.user?.fullName ?? '') : '';
+};

@@ -33,3 +33,7 @@ function takeCentralCopy(store, id, changes) {
 }
 
 module.exports = { addPatient, patientById, patientName, seedHivEnrollment, takeCentralCopy };
+
+// A page of the register for the data browser: `options` as the store's `page` ({sites, texts,
+// limit, offset}); {rows, total}, counted and cut in SQL.
+module.exports.patientPage = (store, options) => store.page('patients', '', options);

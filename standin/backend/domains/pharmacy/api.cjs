@@ -96,3 +96,19 @@ module.exports = {
   stockMovementsBetween,
   lowStockAt,
 };
+
+// Pages for the data browser (`options` as the store's `page`; {rows, total} counted and cut in
+// SQL): the items of one `itemType` (DRUG, CONSUMABLE) kept at `options.sites`, each with `stockQuantity`, its batches'
+// stock on hand at `options.sites` (null: every site); and prescription items.
+module.exports.itemPage = (store, itemType, { sites, ...options }) => {
+  const page = store.page('items', '', { ...options, sites, filters: [...(options.filters ?? []), { names: ['itemType'], values: [itemType] }] });
+  const ids = page.rows.map((i) => String(i.id));
+  const onHand = new Map();
+  if (ids.length) {
+    for (const b of store.query('inventory', '', { sites, filters: [{ names: ['itemId'], values: ids }] })) {
+      onHand.set(String(b.itemId), (onHand.get(String(b.itemId)) ?? 0) + Math.trunc(number(b.qtyOnHand) ?? 0));
+    }
+  }
+  return { rows: page.rows.map((i) => ({ ...i, stockQuantity: onHand.get(String(i.id)) ?? 0 })), total: page.total };
+};
+module.exports.prescriptionPage = (store, options) => store.page('prescription-items', '', options);

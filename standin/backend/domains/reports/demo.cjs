@@ -8,6 +8,7 @@
 const patients = require('../patients/api.cjs');
 const visits = require('../visits/api.cjs');
 const pharmacy = require('../pharmacy/api.cjs');
+const { REPORTS } = require('./data-browser.cjs');
 
 const DAY = 86_400_000;
 
@@ -67,7 +68,30 @@ function seedDemo({ store, at, sites: { main }, accounts }) {
       filed += pharmacy.seedDispensation(store, { id, visitId, siteId: main.id, items, dispensedByUserId: pharmacist.id, createdAt: time(minutesAgo) }) ? 1 : 0;
     }
   }
+  filed += seedExportErrors({ store, now, main, accounts });
   return filed ? [`Reports: an HIV cohort of ${cohort.length} at ${main.name ?? 'the main site'} and activity by a midwife, a consultant, a dentist and the pharmacist.`] : [];
+}
+
+// For the data browser: a disease entry whose name holds a NUL (an export skips it) and two
+// export error reports at the main hospital, one from today and one older than a day.
+function seedExportErrors({ store, now, main, accounts }) {
+  const stamp = (ms) => new Date(ms).toISOString();
+  let filed = visits.seedDisease(store, {
+    id: 'rep-dx-unwritable', icdCode: 'Z99.9', diseaseCode: 'DC-Z99.9', name: 'Dependence on enabling machine\u0000', category: 'Other',
+    description: 'Dependence on enabling machine', createdAt: stamp(now - 30 * DAY), updatedAt: stamp(now - 30 * DAY),
+  }) ? 1 : 0;
+  const by = accounts.ORG_ADMIN?.email ?? null;
+  const reason = 'A text holds a NUL character.';
+  const reports = [
+    ['rep-export-today', 'exp-demo-today', 'diseases', 2 * 3600_000, [{ rowIndex: 11, id: 'rep-dx-unwritable', label: 'Dependence on enabling machine', reason }]],
+    ['rep-export-old', 'exp-demo-old', 'patients', 3 * DAY, [{ rowIndex: 4, id: 'demo-patient-4', label: null, reason }]],
+  ];
+  for (const [id, key, category, ago, errors] of reports) {
+    if (store.get(REPORTS, '', id)) continue;
+    store.insert(REPORTS, '', { id, key, category, siteId: main.id, skippedCount: errors.length, triggeredByEmail: by, errors, createdAt: stamp(now - ago), updatedAt: stamp(now - ago) });
+    filed += 1;
+  }
+  return filed;
 }
 
 module.exports = { seedDemo };

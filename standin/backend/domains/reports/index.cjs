@@ -11,6 +11,7 @@ const inpatient = require('./inpatient.cjs');
 const money = require('./finance.cjs');
 const stores = require('./stores.cjs');
 const staff = require('./staff.cjs');
+const dataBrowser = require('./data-browser.cjs');
 
 const READS = { feature: 'reports' };
 
@@ -56,5 +57,6 @@ module.exports = {
     report('staff-activity-records-export', 'staff-activity', file('staff-activity',
       ['Staff', 'Role', 'Activity', 'Patient', 'Visit Code', 'Date / Time'], staff.staffActivityCsv)),
     report('staff-list', 'staff-activity', staff.staffListReport, { period: false }),
+    ...dataBrowser.routes,
   ],
 };

@@ -19,3 +19,15 @@ function bookingsOfPatient(store, patientId) {
 }
 
 module.exports = { bookingsOfPatient };
+
+// A page of theatre bookings for the data browser, each with its procedure's name
+// (`procedureName`): `options` as the store's `page`, but a booking names its site in `site_id`,
+// so `sites` is matched there. {rows, total}, counted and cut in SQL.
+module.exports.bookingPage = (store, { sites, ...options }) => {
+  const filters = [...(options.filters ?? []), ...(sites ? [{ names: ['site_id'], values: sites }] : [])];
+  const page = store.page('theatre-bookings', '', { ...options, filters });
+  return {
+    rows: page.rows.map((b) => ({ ...b, procedureName: store.get('theatre-procedures', '', String(b.procedure_id ?? ''))?.name ?? null })),
+    total: page.total,
+  };
+};

@@ -82,3 +82,23 @@ module.exports = {
   markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient, correctVisitRecord,
   visitsBetween, visitRecordsBetween,
 };
+
+// Pages for the data browser (`options` as the store's `page`; {rows, total} counted and cut in
+// SQL): visits; the disease catalogue (every site's); diagnoses, which carry no site of their own
+// and so are kept to the visits of `options.sites` (null: every site).
+module.exports.visitPage = (store, options) => store.page('visits', '', options);
+module.exports.diseasePage = (store, { sites, ...options }) => store.page('disease-catalog', '', options);
+module.exports.diagnosisPage = (store, { sites, ...options }) => {
+  if (!sites) return store.page('visits/diagnoses', null, options);
+  const ids = store.query('visits', '', { sites }).filter((v) => v.siteId).map((v) => String(v.id));
+  if (ids.length === 0) return { rows: [], total: 0 };
+  return store.page('visits/diagnoses', null, { ...options, filters: [...(options.filters ?? []), { names: ['visitId'], values: ids }] });
+};
+
+// A disease catalogue entry a demo files as it stands; kept when one of that id is there.
+// Answers whether it was filed.
+module.exports.seedDisease = (store, record) => {
+  if (store.get('disease-catalog', '', record.id)) return false;
+  store.insert('disease-catalog', '', record);
+  return true;
+};
