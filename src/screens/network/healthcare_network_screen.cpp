@@ -220,7 +220,9 @@ void ZezazocareNetworkScreen::render()
     if (on) {
         const QStringList &labels = tabLabels();
         for (int i = 0; i < labels.size(); ++i) {
-            QPushButton *b = btn(labels[i], [this, i] { selectTab(i); }, {.primary = i == m_tab});
+            // "Consent & Access": a lone "&" would make the next letter a shortcut and vanish.
+            QPushButton *b = btn(QString(labels[i]).replace(QLatin1Char('&'), QStringLiteral("&&")), [this, i] { selectTab(i); },
+                                 {.primary = i == m_tab});
             b->setObjectName(QStringLiteral("networkTab"));
             buttons << b;
         }
