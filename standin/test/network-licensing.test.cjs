@@ -106,6 +106,9 @@ test('licensing: rows and cards by expiry band, the filters, the policy, the che
     const res = await resolve(soon, body);
     assert.deepEqual([res.status, res.body.field], [400, field], JSON.stringify(body));
   }
+  // A main-site administrator cannot decide on the clinic's appointment, nor move one to the clinic's provider.
+  assert.equal((await sending('SITE_ADMIN')('POST', `/api/network/affected-appointments/${atClinic}/resolve`, { action: 'CANCEL' })).status, 404);
+  assert.equal((await sending('SITE_ADMIN')('POST', `/api/network/affected-appointments/${soon}/resolve`, { action: 'REASSIGN', newProviderId: clinicDoc })).status, 404);
   const moved = await resolve(soon, { action: 'REASSIGN', newProviderId: okDoc });
   assert.equal(moved.status, 200, JSON.stringify(moved.body));
   assert.equal((await resolve(later, { action: 'CANCEL' })).status, 200);

@@ -33,7 +33,7 @@ async function world(t) {
   return { ...w, digest: () => recordsDigest(db) };
 }
 
-test('the network pages are the administrators\': a nurse is refused everywhere and nothing is written', async (t) => {
+test('the network pages are the administrators\': a nurse is refused on every route group and nothing is written', async (t) => {
   const { as, sending, digest } = await world(t);
   const made = (await sending('ORG_ADMIN')('POST', '/api/network/practitioners', { legalName: 'Dr. Aisha Nankya', email: 'aisha@example.org' })).body;
   const nurse = as('NURSE');
@@ -45,6 +45,12 @@ test('the network pages are the administrators\': a nurse is refused everywhere 
     ['PATCH', `/api/network/practitioners/${made.id}`, { phone: '0700' }], ['POST', `/api/network/practitioners/${made.id}/invite`],
     ['POST', `/api/network/practitioners/${made.id}/transition`, { action: 'SUBMIT' }], ['GET', '/api/network/credentials?status=PENDING'],
     ['GET', '/api/network/contracts'], ['GET', `/api/network/practitioners/${made.id}/contracts`],
+    ['POST', `/api/network/practitioners/${made.id}/credentials`, { credentialType: 'DEGREE' }], ['POST', `/api/network/practitioners/${made.id}/notify-licensing`, {}],
+    ['POST', `/api/network/practitioners/${made.id}/contracts`, { effectiveDate: '2026-01-01' }], ['POST', '/api/network/contracts/x/send', {}],
+    ['GET', '/api/network/licensing/summary'], ['POST', '/api/network/licensing/run-check', {}], ['GET', '/api/network/affected-appointments'],
+    ['GET', '/api/network/reassign-options'], ['POST', '/api/network/affected-appointments/x/resolve', { action: 'CANCEL' }],
+    ['GET', '/api/network/command?preset=LAST_7_DAYS'], ['GET', '/api/network/command/options'], ['GET', '/api/network/command/lists/openReferrals'],
+    ['GET', '/api/network/command/exceptions'], ['GET', '/api/network/command/managers'], ['POST', '/api/network/command/exceptions/x/dismiss', { reason: 'abc' }],
   ]) {
     const res = await nurse(method, path, body === undefined ? {} : { body });
     assert.equal(res.status, 403, `${method} ${path}`);
@@ -164,6 +170,11 @@ test('credentials: uploaded as a form, pending until a reviewer verifies or reje
   assert.deepEqual([again.headers['idempotent-replayed'], again.body.id], ['true', lic.id]);
   assert.equal((await as('ORG_ADMIN')('GET', '/api/network/practitioners')).body.data[0].pendingCredentials, 2);
 
+  // A site administrator's form is read as the router checks a site-bound user's body: the same way.
+  const bySite = await as('SITE_ADMIN')('POST', `/api/network/practitioners/${p.id}/credentials`,
+    form({ credentialType: 'IDENTIFICATION', credentialNumber: 'NIN-1' }, { name: 'id.png', type: 'image/png', bytes: PNG }));
+  assert.equal(bySite.status, 201, JSON.stringify(bySite.body));
+  assert.equal((await sending('SITE_ADMIN')('POST', `/api/network/credentials/${bySite.body.id}/reject`, { notes: 'Wrong person' })).status, 200);
   const queue = (await as('INSTITUTIONAL_OWNER')('GET', '/api/network/credentials?status=PENDING')).body.data;
   assert.deepEqual(queue.map((c) => [c.practitionerName, c.credentialType]), [['Dr. Joel Okot', 'PROFESSIONAL_REGISTRATION'], ['Dr. Joel Okot', 'ANNUAL_PRACTISING_LICENCE']]);
   const doc = await as('INSTITUTIONAL_OWNER')('GET', `/api/network/credentials/${lic.id}/document`);
@@ -192,7 +203,7 @@ test('contracts: a draft sent, signed, activated and terminated; each step only 
   assert.equal((await create({ contractType: 'CONSULTANT_AGREEMENT' })).body.field, 'effectiveDate');
   assert.equal((await create({ effectiveDate: '2026-01-01', expiryDate: '2025-12-31' })).body.field, 'expiryDate');
   const draft = (await create({ contractType: 'CONSULTANT_AGREEMENT', remunerationModel: 'SESSION_RATE', effectiveDate: '2026-01-01' })).body;
-  assert.deepEqual([draft.status, draft.hasDocument, draft.expiryDate, draft.displayStatus], ['DRAFT', false, null, null]);
+  assert.deepEqual([draft.status, draft.hasDocument, draft.expiryDate, 'displayStatus' in draft], ['DRAFT', false, null, false]);
   assert.match(draft.contractReference, /^PC-\d{4}-0001$/);
   const other = (await create({ effectiveDate: '2026-01-01' }, { name: 'c.pdf', type: 'application/pdf', bytes: PDF })).body;
   assert.deepEqual([other.contractType, other.remunerationModel, other.hasDocument], ['INDEPENDENT_PRACTITIONER_AGREEMENT', 'PER_CONSULTATION', true]);

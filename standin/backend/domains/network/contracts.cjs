@@ -26,8 +26,9 @@ const STEPS = {
 // A contract as the lists read it: its shown status, whether a document is on file, no ids of documents.
 function row(c, practitionerName) {
   const { documentId, signedDocumentId, ...rest } = c;
+  // The shown status only where it differs: a screen shows `displayStatus` whenever it is there.
   const shown = displayStatusOf(c);
-  return { ...rest, displayStatus: shown === c.status ? null : shown, hasDocument: Boolean(signedDocumentId || documentId), practitionerName };
+  return { ...rest, ...(shown === c.status ? {} : { displayStatus: shown }), hasDocument: Boolean(signedDocumentId || documentId), practitionerName };
 }
 
 function names(store, org) {
@@ -80,16 +81,21 @@ async function createContract(ctx) {
   const expiry = fields.date(body, 'expiryDate', 'The expiry date', { required: false });
   const expiryDate = expiry ? expiry.slice(0, 10) : null;
   if (expiryDate && expiryDate <= effectiveDate) throw new HttpError(400, 'BAD_FIELD', 'The expiry date must come after the effective date.', { field: 'expiryDate' });
+  const remunerationDetails = fields.text(body, 'remunerationDetails', 'The remuneration details', { multiline: true, max: 4000 }) || null;
   const file = uploadedFile(form, { required: false });
   const at = now();
   const record = {
     id: newId(), organizationId: org, practitionerId: p.id, contractReference: nextReference(store, org, at), status: 'DRAFT',
     contractType, remunerationModel,
-    remunerationDetails: fields.text(body, 'remunerationDetails', 'The remuneration details', { multiline: true, max: 4000 }) || null,
+    remunerationDetails,
     effectiveDate, expiryDate, acceptedAt: null, terminationDate: null, terminationReason: null,
-    documentId: file ? keepDocument(store, org, file, at) : null, signedDocumentId: null, history: [], createdAt: at, updatedAt: at,
+    documentId: null, signedDocumentId: null, history: [], createdAt: at, updatedAt: at,
   };
-  store.insert(CONTRACTS, '', record);
+  // The document and the contract naming it are kept together or not at all.
+  store.transaction(() => {
+    if (file) record.documentId = keepDocument(store, org, file, at);
+    store.insert(CONTRACTS, '', record);
+  });
   return { status: 201, body: row(record, p.legalName ?? '') };
 }
 
@@ -103,8 +109,9 @@ function stepped(ctx, step, changes) {
     throw new HttpError(409, 'BAD_STATUS', `A contract that is ${words(c.status).toLowerCase()} cannot be ${{ send: 'sent', 'signed-document': 'signed', activate: 'activated', cancel: 'cancelled', terminate: 'terminated' }[step]}.`);
   }
   const at = now();
-  const next = { ...c, ...changes(at), status: to, history: [...(c.history ?? []), { at, step, from: c.status, to, byName: ctx.session.user.fullName ?? null }], updatedAt: at };
-  store.update(CONTRACTS, '', next);
+  const next = store.transaction(() => store.update(CONTRACTS, '', {
+    ...c, ...changes(at), status: to, history: [...(c.history ?? []), { at, step, from: c.status, to, byName: ctx.session.user.fullName ?? null }], updatedAt: at,
+  }));
   const p = store.get(PRACTITIONERS, '', String(c.practitionerId));
   return { status: 200, body: row(next, p?.legalName ?? '') };
 }

@@ -185,16 +185,16 @@ async function uploadCredential(ctx) {
   if (issuedDate && expiryDate && expiryDate.slice(0, 10) < issuedDate.slice(0, 10)) {
     throw new HttpError(400, 'BAD_FIELD', 'The expiry date is before the issue date.', { field: 'expiryDate' });
   }
+  const credentialNumber = fields.text(body, 'credentialNumber', 'The number', { max: 100 }) || null;
+  const issuingAuthority = fields.text(body, 'issuingAuthority', 'The issuing authority', { max: 200 }) || null;
   const file = uploadedFile(form, { required: true });
   const at = now();
-  const record = {
-    id: newId(), organizationId: org, practitionerId: p.id, credentialType,
-    credentialNumber: fields.text(body, 'credentialNumber', 'The number', { max: 100 }) || null,
-    issuingAuthority: fields.text(body, 'issuingAuthority', 'The issuing authority', { max: 200 }) || null,
+  // The document and the credential naming it are kept together or not at all.
+  const record = store.transaction(() => store.insert(CREDENTIALS, '', {
+    id: newId(), organizationId: org, practitionerId: p.id, credentialType, credentialNumber, issuingAuthority,
     issuedDate: issuedDate ? issuedDate.slice(0, 10) : null, expiryDate: expiryDate ? expiryDate.slice(0, 10) : null,
     verificationStatus: 'PENDING', verificationNotes: null, documentId: keepDocument(store, org, file, at), createdAt: at, updatedAt: at,
-  };
-  store.insert(CREDENTIALS, '', record);
+  }));
   return { status: 201, body: credentialRow(record) };
 }
 
