@@ -179,6 +179,10 @@ QFrame[kit="card"][painted="true"] { background: transparent; border: none; }
 QFrame[kit="stat"] { background: white; border: 1px solid #D3DEEF; border-radius: 10px; }
 QLabel[kit="statLabel"] { color: #64748B; font-size: 12px; font-weight: 500; }
 QLabel[kit="statValue"] { font-size: 20px; font-weight: 700; }
+QFrame[kit="countTile"] { background: white; border: 1px solid #D3DEEF; border-radius: 8px; }
+QFrame[kit="countTile"][bad="true"] { border: 1px solid #FCA5A5; }
+QLabel[kit="countValue"] { font-size: 20px; font-weight: 600; }
+QLabel[kit="countValue"][bad="true"] { color: #DC2626; }
 QFrame[kit="resultBox"] { background: #F0FDF4; border: 1px solid #BBF7D0; border-radius: 8px; }
 QLabel[kit="resultHead"] { color: #166534; font-size: 15px; font-weight: 600; }
 QLabel[kit="resultLine"] { font-size: 13px; }

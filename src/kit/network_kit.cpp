@@ -145,6 +145,12 @@ QWidget *NetKit::section(const QString &title, const QList<QWidget *> &children,
     return webCard(content, 16);
 }
 
+const KitColors::Tone &NetKit::highTone()
+{
+    static const KitColors::Tone tone{{0x1F, 0x29, 0x37}, {0xFF, 0xFF, 0xFF}};
+    return tone;
+}
+
 QString NetKit::today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")); }
 
 // ---- Files -----------------------------------------------------------------------------------

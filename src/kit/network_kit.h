@@ -3,6 +3,7 @@
 
 #include "core/api/api_path.h"
 #include "core/json.h"
+#include "kit/palette.h"
 #include "kit/web_kit.h"
 
 #include <QByteArray>
@@ -49,6 +50,8 @@ public:
     static QPair<QColor, QColor> nbadgeColors(const QString &status);
     static QLabel *nbadge(const QString &status, const QString &label = {});
     static QWidget *section(const QString &title, const QList<QWidget *> &children, const QString &subtitle = {});
+    // The badge tone of a high priority: dark, with white text (the red one is Tones::red).
+    static const KitColors::Tone &highTone();
     // Today's local date "YYYY-MM-DD".
     static QString today();
 

@@ -5,6 +5,7 @@
 // the event loop runs, and tests can drive the dialog meanwhile.
 #include "kit/screen_fit.h"
 #include "kit/web_kit.h"
+#include "kit/info_dialog.h"
 #include "kit/load_ticket.h"
 #include "kit/patient_picker.h"
 #include "kit/plain_text.h"
@@ -774,6 +775,29 @@ QCoro::Task<void> WebKit::info(QString title, std::function<QWidget *()> body)
     close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, frame, &QDialog::accept);
     frame->setBody(body ? body() : nullptr);
+    auto closed = guarded(screen, opened(frame));
+    co_await std::move(closed);
+}
+
+QCoro::Task<void> redrawnInfo(WebKit &kit, QString title, InfoBody body, int width)
+{
+    QWidget *screen = kit.screen();
+    if (!screen)
+        co_return;
+    auto *frame = new KitDialog(screen, title, std::nullopt, width);
+    const QPointer<KitDialog> guard = frame;
+    QPushButton *close = frame->addButton(QStringLiteral("Close"), Look::Outlined);
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, frame, &QDialog::accept);
+    std::function<void()> redraw = [guard] {
+        if (guard)
+            guard->redraw();
+    };
+    std::function<void()> closer = [guard] {
+        if (guard && guard->isVisible())
+            guard->accept();
+    };
+    frame->setBuilder([body, redraw, closer] { return body ? body(redraw, closer) : nullptr; });
     auto closed = guarded(screen, opened(frame));
     co_await std::move(closed);
 }

@@ -1,4 +1,6 @@
 #include "shell/home_screen.h"
+
+#include "kit/network_kit.h"
 #include "kit/leave_guard.h"
 
 #include "core/agent/agent_client.h"
@@ -446,6 +448,9 @@ void HomeScreen::Private::dropPage()
         dropped.append(old);
     }
     page = nullptr;
+    // A network tab may have scoped the network's requests to another organisation: the next
+    // page's first requests must not carry it, and the dropped page is deleted only later.
+    NetScope::scopeOrgId.reset();
 }
 
 void HomeScreen::Private::updateSyncStrip()

@@ -20,6 +20,7 @@ void registerAreaScreens()
     registerAccountsScreens();
     registerStaffScreens();
     registerInstallCareScreens();
+    registerNetworkScreens();
 }
 
 } // namespace Navigation

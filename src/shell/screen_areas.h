@@ -19,6 +19,7 @@ void registerReportsScreens();
 void registerAccountsScreens();
 void registerStaffScreens();
 void registerInstallCareScreens();
+void registerNetworkScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

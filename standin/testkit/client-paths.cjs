@@ -60,6 +60,11 @@ const SENDERS = {
   removeRecord: { pathArg: 2, requests: (template) => [{ method: 'DELETE', template: `${template}/{}` }] },
   // The network command centre's per-path loader: a GET of the path, shown through a builder.
   _ld: { method: 'GET', pathArg: 0 },
+  // Its request of an address without drawing it (the filter choices), its exception actions, and
+  // the contract steps, each sent to the address it is given.
+  _ask: { method: 'GET', pathArg: 0 },
+  exceptionAction: { method: 'POST', pathArg: 0 },
+  _post: { method: 'POST', pathArg: 0 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

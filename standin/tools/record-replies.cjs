@@ -230,6 +230,27 @@ const RECORDINGS = [
   ['reports-browser-count', 'ORG_ADMIN', 'GET', '/api/admin/data-browser?category=visits&siteId={main}&limit=1&offset=0'],
   ['reports-export-errors', 'ORG_ADMIN', 'GET', '/api/admin/data-browser/export/errors/list'],
   ['reports-export-error-rows', 'ORG_ADMIN', 'GET', '/api/admin/data-browser/export/errors?key=exp-demo-today'],
+  // The healthcare network page: its switch, the practitioner register, the credentials waiting for
+  // review, the contracts, and licence monitoring with its policy, affected appointments and the
+  // providers they can move to.
+  ['network-status', 'ORG_ADMIN', 'GET', '/api/network/status'],
+  ['network-practitioners', 'ORG_ADMIN', 'GET', '/api/network/practitioners'],
+  ['network-credentials-pending', 'ORG_ADMIN', 'GET', '/api/network/credentials?status=PENDING'],
+  ['network-contracts', 'ORG_ADMIN', 'GET', '/api/network/contracts'],
+  ['network-licensing-summary', 'ORG_ADMIN', 'GET', '/api/network/licensing/summary'],
+  ['network-policy', 'ORG_ADMIN', 'GET', '/api/network/policy'],
+  ['network-affected-appointments', 'ORG_ADMIN', 'GET', '/api/network/affected-appointments'],
+  ['network-reassign-options', 'ORG_ADMIN', 'GET', '/api/network/reassign-options'],
+  ['network-practitioner', 'ORG_ADMIN', 'GET', '/api/network/practitioners/demo-np-1'],
+  ['network-practitioner-contracts', 'ORG_ADMIN', 'GET', '/api/network/practitioners/demo-np-1/contracts'],
+  // The command centre: its summary and filter choices, a list behind a count, the exceptions, one
+  // exception and the managers it can be assigned to.
+  ['network-command', 'ORG_ADMIN', 'GET', '/api/network/command?preset=LAST_7_DAYS'],
+  ['network-command-options', 'ORG_ADMIN', 'GET', '/api/network/command/options'],
+  ['network-command-list', 'ORG_ADMIN', 'GET', '/api/network/command/lists/openReferrals?preset=LAST_7_DAYS&page=1&limit=25'],
+  ['network-command-exceptions', 'ORG_ADMIN', 'GET', '/api/network/command/exceptions?status=UNRESOLVED&page=1&limit=25'],
+  ['network-command-exception', 'ORG_ADMIN', 'GET', '/api/network/command/exceptions/demo-nex-1'],
+  ['network-command-managers', 'ORG_ADMIN', 'GET', '/api/network/command/managers'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------
