@@ -10,7 +10,7 @@
 #include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "kit/table_card.h"
-#include "kit/toggle_switch.h"
+#include "kit/small_controls.h"
 #include "journeys/journey_steps.h"
 #include "kit/web_kit.h"
 #include "screens/frontdesk/appointments_queue_screen.h"
@@ -82,7 +82,7 @@ private Q_SLOTS:
 
         // On, if the organisation had it off: the tab bar opens on "Practitioners".
         if (!*network->enabled()) {
-            clickAsUser(shown<ToggleSwitch>(network, QStringLiteral("networkSwitch")));
+            clickAsUser(shown<Switch>(network, QStringLiteral("networkSwitch")));
             QTRY_COMPARE_WITH_TIMEOUT(lastToast(network), QStringLiteral("Zezazocare Network enabled"), 20000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(network->practitioners().has_value(), 20000);

@@ -4,7 +4,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
-#include "kit/toggle_switch.h"
+#include "kit/small_controls.h"
 #include "screens/network/network_licensing_tabs.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"

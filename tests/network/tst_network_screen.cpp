@@ -5,7 +5,7 @@
 #include "kit/network_kit.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
-#include "kit/toggle_switch.h"
+#include "kit/small_controls.h"
 #include "screens/network/healthcare_network_screen.h"
 #include "screens/network/network_command_tab.h"
 #include "screens/network/network_labels.h"
@@ -112,7 +112,7 @@ private Q_SLOTS:
             return;
         }
         QCOMPARE(shownTextIn(page.screen.get(), QStringLiteral("networkState")), word);
-        QCOMPARE(shown<ToggleSwitch>(page.screen.get(), QStringLiteral("networkSwitch"))->isChecked(), word == QLatin1String("Enabled"));
+        QCOMPARE(shown<Switch>(page.screen.get(), QStringLiteral("networkSwitch"))->isChecked(), word == QLatin1String("Enabled"));
         if (tabs) {
             // Opens on "Practitioners", not on the first button.
             QPushButton *current = nullptr;
@@ -147,7 +147,7 @@ private Q_SLOTS:
         page.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/status"), QStringLiteral("network-status")); // off
         page.backend.reply(QStringLiteral("PUT"), QStringLiteral("/api/network/flag"), code, jsonDecodeBytes(reply.toUtf8()));
         page.open();
-        auto *toggle = shown<ToggleSwitch>(page.screen.get(), QStringLiteral("networkSwitch"));
+        auto *toggle = shown<Switch>(page.screen.get(), QStringLiteral("networkSwitch"));
         QVERIFY(toggle);
         QSignalSpy done(page.screen.get(), &ZezazocareNetworkScreen::toggled);
         clickAsUser(toggle);

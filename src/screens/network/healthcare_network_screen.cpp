@@ -8,7 +8,7 @@
 #include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/small_controls.h"
-#include "kit/toggle_switch.h"
+#include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/network/network_command_tab.h"
 #include "screens/network/network_licensing_tabs.h"
@@ -61,7 +61,7 @@ ZezazocareNetworkScreen::ZezazocareNetworkScreen(DesktopApi *api, QWidget *paren
     m_stateWord = kitText(QString(), TextRole::Value);
     m_stateWord->setObjectName(QStringLiteral("networkState"));
     head->addWidget(m_stateWord);
-    m_switch = new ToggleSwitch;
+    m_switch = new Switch(QString());
     m_switch->setObjectName(QStringLiteral("networkSwitch"));
     m_switch->setAccessibleName(QStringLiteral("Zezazocare Network"));
     // A click flips the drawn value at once; the value shown is always the page's own (render).

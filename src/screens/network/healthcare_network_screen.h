@@ -19,7 +19,7 @@ class QLabel;
 class RecordsTable;
 class TextField;
 class QVBoxLayout;
-class ToggleSwitch;
+class Switch;
 
 namespace Network {
 // A tab that another part of the network area hosts (partner providers, hospitals … AI advisory):
@@ -125,7 +125,7 @@ private:
     QWidget *m_loading;
     QWidget *m_card;
     QLabel *m_stateWord;
-    ToggleSwitch *m_switch;
+    Switch *m_switch;
     QVBoxLayout *m_barHost;
     QWidget *m_bar = nullptr;
     QVBoxLayout *m_viewHost;

@@ -11,7 +11,7 @@
 #include "kit/look.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
-#include "kit/toggle_switch.h"
+#include "kit/small_controls.h"
 #include "kit/web_ui.h"
 
 #include <QComboBox>
@@ -326,7 +326,7 @@ void LicensingTab::renderExtra()
         auto *row = new QWidget;
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 0, 0, 0);
-        auto *toggle = new ToggleSwitch;
+        auto *toggle = new Switch(QString());
         toggle->setObjectName(QStringLiteral("contractRequired"));
         toggle->setAccessibleName(QStringLiteral("Require an active practitioner contract to accept new bookings"));
         toggle->setChecked(J(*m_policy)["contractRequired"].flag());
