@@ -5,7 +5,6 @@
 #include "kit/network_kit.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
-#include "kit/small_controls.h"
 #include "screens/network/healthcare_network_screen.h"
 #include "screens/network/network_command_tab.h"
 #include "screens/network/network_labels.h"

@@ -8,7 +8,6 @@
 #include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/small_controls.h"
-#include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/network/network_command_tab.h"
 #include "screens/network/network_licensing_tabs.h"

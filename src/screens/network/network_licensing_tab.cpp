@@ -11,7 +11,6 @@
 #include "kit/look.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
-#include "kit/small_controls.h"
 #include "kit/web_ui.h"
 
 #include <QComboBox>
