@@ -56,6 +56,7 @@ function readIds(dataDir) {
       bookings: all('theatre-bookings').filter((b) => b.siteId === main).map((b) => b.id),
       referrals: all('physio-referrals').filter((f) => f.siteId === main).map((f) => f.id),
       bodies: all('mortuary-admissions').filter((b) => here(b)).map((b) => b.id),
+      incidents: all('incidents').filter((i) => i.siteId === main).map((i) => i.id),
     };
   } finally {
     db.close();
@@ -607,6 +608,21 @@ const COMMANDS = [
       } else if (m.bodies.length) {
         await r.send('nurse', 'POST', '/api/mortuary/releases',
           { admissionId: pick(m.bodies, p), releasedToName: 'Jane', releasedToRelationship: 'Wife', idNumber: '', burialPermitNo: '' });
+      }
+    },
+  }),
+  command({
+    name: 'incident',
+    ready: () => true,
+    params: fc.record({ k: nat, step: fc.constantFrom('report', 'move', 'move'), to: fc.constantFrom('INVESTIGATING', 'RESOLVED', 'CLOSED') }),
+    async run(m, r, { k, step, to }) {
+      if (step === 'report' || m.incidents.length === 0) {
+        const res = await r.send('nurse', 'POST', '/api/incidents', { siteId: m.main, category: 'Needle Stick', severity: 'HIGH',
+          description: 'Needle stick at the sluice' });
+        if (ok(res)) m.incidents.push(res.body.id);
+      } else {
+        // Any step, the right one or not: only the next is taken.
+        await r.send('site.admin', 'PATCH', `/api/incidents/${pick(m.incidents, k)}`, { status: to });
       }
     },
   }),

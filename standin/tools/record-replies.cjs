@@ -219,6 +219,10 @@ const RECORDINGS = [
   ['insurance-anc-packages', 'CASHIER', 'GET', '/api/anc-packages'],
   ['insurance-anc-package-services', 'CASHIER', 'GET', '/api/anc-packages/ANC%20Package%202/services'],
   ['insurance-anc-catalog-lab', 'CASHIER', 'GET', '/api/items?item_type=LAB_TEST&q=blood&limit=20'],
+  // Audit: the trail's first page and the cashier's supervised voids, the main site's incidents.
+  ['audit-logs', 'ORG_ADMIN', 'GET', '/api/audit-logs?limit=50&offset=0'],
+  ['audit-logs-voids', 'ORG_ADMIN', 'GET', '/api/audit-logs?limit=50&offset=0&action=VOID_ITEM'],
+  ['audit-incidents-main', 'SITE_ADMIN', 'GET', '/api/incidents?site_id={main}'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -14,6 +14,7 @@ const { hashPassword, verifyPassword, spendCheckTime, passwordLength, MIN_PASSWO
 const { isLocked } = require('../../accounts.cjs');
 const { matchCode } = require('../../totp.cjs');
 const { allowedSites, sessionSite } = require('../../site-access.cjs');
+const { record } = require('../audit/api.cjs');
 
 const fail = (status, code, message) => () => new HttpError(status, code, message);
 const INVALID_CREDENTIALS = fail(401, 'INVALID_CREDENTIALS', 'The e-mail or password is not correct.');
@@ -51,6 +52,7 @@ function completeSignIn(app, userId, via, nowMs) {
   const site = sessionSite(sites, app.clinicSiteId);
   if (!site) throw NO_SITE();
   const { token, claims } = app.sessions.issue(user, site.id, nowMs);
+  record(app.store, { action: 'LOGIN', entity: 'users', entityId: user.id, user, siteId: site.id, meta: { via } });
   return {
     status: 200,
     body: {
