@@ -363,6 +363,8 @@ const RECORDS = [
    CREATE INDEX audit_log_by_user ON audit_log (user_id, created_at, seq);
    CREATE INDEX audit_log_by_action ON audit_log (action, created_at, seq);
    CREATE INDEX audit_log_by_entity ON audit_log (entity, created_at, seq);
+   CREATE INDEX audit_log_by_user_action ON audit_log (user_id, action, site_id, created_at, seq);
+   CREATE INDEX audit_log_by_action_site ON audit_log (action, site_id, created_at, seq);
    INSERT INTO audit_log (id, created_at, action, entity, entity_id, user_id, actor_name, site_id, approved_by, found, data)
      SELECT data ->> '$.id', data ->> '$.createdAt',
        CASE data ->> '$.action' WHEN 'INVOICE_LINE_VOIDED' THEN 'VOID_ITEM' WHEN 'INVOICE_LINE_REDUCED' THEN 'REDUCE_QTY'
