@@ -21,6 +21,7 @@ void registerAreaScreens()
     registerStaffScreens();
     registerInstallCareScreens();
     registerNetworkScreens();
+    registerAuditScreens();
 }
 
 } // namespace Navigation

@@ -20,6 +20,7 @@ void registerAccountsScreens();
 void registerStaffScreens();
 void registerInstallCareScreens();
 void registerNetworkScreens();
+void registerAuditScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

@@ -342,6 +342,52 @@ const RECORDS = [
   // 11: staff accounts' supervisor privilege and specialty (the staff screen's columns).
   `ALTER TABLE users ADD COLUMN is_supervisor INTEGER NOT NULL DEFAULT 0;
    ALTER TABLE users ADD COLUMN specialization TEXT;`,
+  // 12: the audit trail, a table of its own (domains/audit/trail.cjs writes it): one row an action, the
+  //    columns its filters and pages read, indexed newest first by each filter. Billing's supervised
+  //    changes (kept until now as audit-events) and the visits' deletions (visit-deletions) move in.
+  `CREATE TABLE audit_log (
+     seq         INTEGER PRIMARY KEY,
+     id          TEXT NOT NULL UNIQUE,
+     created_at  TEXT NOT NULL,
+     action      TEXT NOT NULL,
+     entity      TEXT NOT NULL DEFAULT '',
+     entity_id   TEXT NOT NULL DEFAULT '',
+     user_id     TEXT NOT NULL DEFAULT '',
+     actor_name  TEXT NOT NULL DEFAULT '',
+     user_role   TEXT NOT NULL DEFAULT '',
+     site_id     TEXT NOT NULL DEFAULT '',
+     approved_by TEXT,
+     ip          TEXT NOT NULL DEFAULT '',
+     found       TEXT NOT NULL DEFAULT '',
+     data        TEXT NOT NULL DEFAULT '{}'
+   );
+   CREATE INDEX audit_log_by_time ON audit_log (created_at, seq);
+   CREATE INDEX audit_log_by_site ON audit_log (site_id, created_at, seq);
+   CREATE INDEX audit_log_by_user ON audit_log (user_id, created_at, seq);
+   CREATE INDEX audit_log_by_action ON audit_log (action, created_at, seq);
+   CREATE INDEX audit_log_by_entity ON audit_log (entity, created_at, seq);
+   CREATE INDEX audit_log_by_user_action ON audit_log (user_id, action, site_id, created_at, seq);
+   CREATE INDEX audit_log_by_action_site ON audit_log (action, site_id, created_at, seq);
+   INSERT INTO audit_log (id, created_at, action, entity, entity_id, user_id, actor_name, site_id, approved_by, found, data)
+     SELECT data ->> '$.id', data ->> '$.createdAt',
+       CASE data ->> '$.action' WHEN 'INVOICE_LINE_VOIDED' THEN 'VOID_ITEM' WHEN 'INVOICE_LINE_REDUCED' THEN 'REDUCE_QTY'
+         ELSE 'REFUND_PROCESSED' END,
+       'invoice', coalesce(data ->> '$.invoiceId', data ->> '$.subjectId', ''), coalesce(data ->> '$.userId', ''),
+       coalesce(data ->> '$.userName', ''), coalesce(data ->> '$.siteId', ''), data ->> '$.supervisorId',
+       lower(concat_ws(char(10), data ->> '$.userName', coalesce(data ->> '$.invoiceId', data ->> '$.subjectId'),
+         CASE data ->> '$.action' WHEN 'INVOICE_LINE_VOIDED' THEN 'VOID_ITEM' WHEN 'INVOICE_LINE_REDUCED' THEN 'REDUCE_QTY'
+         ELSE 'REFUND_PROCESSED' END)),
+       json_object('metaJson', json_remove(data, '$.id', '$.action', '$.userId', '$.userName', '$.createdAt', '$.updatedAt'))
+     FROM records WHERE collection = 'audit-events'
+       AND data ->> '$.action' IN ('INVOICE_LINE_VOIDED', 'INVOICE_LINE_REDUCED', 'INVOICE_REFUNDED') ORDER BY seq;
+   DELETE FROM records WHERE collection = 'audit-events'
+     AND data ->> '$.action' IN ('INVOICE_LINE_VOIDED', 'INVOICE_LINE_REDUCED', 'INVOICE_REFUNDED');
+   INSERT INTO audit_log (id, created_at, action, entity, entity_id, user_id, found, data)
+     SELECT data ->> '$.id', data ->> '$.createdAt', 'DELETE_VISIT', 'visit', coalesce(data ->> '$.visitId', ''),
+       coalesce(data ->> '$.deletedBy', ''), lower(concat_ws(char(10), data ->> '$.visitId', 'DELETE_VISIT')),
+       json_object('metaJson', json_object('visitCode', data -> '$.visitCode', 'reason', data -> '$.reason'))
+     FROM records WHERE collection = 'visit-deletions' ORDER BY seq;
+   DELETE FROM records WHERE collection = 'visit-deletions';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

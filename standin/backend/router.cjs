@@ -17,6 +17,7 @@ const { declaredRoutes } = require('./domains/index.cjs');
 const { runOnce } = require('./idempotency.cjs');
 const { readFormOrJson, checkFiles } = require('./multipart.cjs');
 const { noteTried } = require('./tried-routes.cjs');
+const trail = require('./domains/audit/api.cjs');
 
 const SESSION_ENDED = () => new HttpError(401, 'UNAUTHENTICATED', 'Your session has ended. Sign in again.');
 
@@ -69,6 +70,36 @@ function checked(route) {
   return out;
 }
 
+// The route with its accepted writes in the audit trail: a signed-in user's write that answered
+// 2xx gets the trail's generic entry, unless the area recorded a named action for it (a
+// supervised void) or the route says it keeps its own (`trail: false`). Inside the request-key
+// run, so a repeated write is not recorded twice. A trail that cannot be written is reported
+// and does not undo the write.
+const auditedRoutes = new WeakMap();
+function audited(route) {
+  if (route.method === 'GET' || route.public || route.trail === false) return route;
+  let out = auditedRoutes.get(route);
+  if (!out) {
+    out = {
+      ...route,
+      handler: async (ctx) => {
+        const result = await route.handler(ctx);
+        if (ctx.session && result.status >= 200 && result.status < 300 && !trail.recordedNamed(ctx.session)) {
+          try {
+            const body = route.declaredFields ? await readJsonObject(ctx.req) : null;
+            trail.recordWrite(ctx, route, result.body, body);
+          } catch (err) {
+            process.stderr.write(`audit trail of ${route.method} ${route.path} not written: ${err && err.message}\n`);
+          }
+        }
+        return result;
+      },
+    };
+    auditedRoutes.set(route, out);
+  }
+  return out;
+}
+
 // `routes` defaults to every area's.
 function createHandler(app, routes = declaredRoutes()) {
   const table = buildTable(routes);
@@ -99,7 +130,7 @@ function createHandler(app, routes = declaredRoutes()) {
           checkDeclaredIds(ctx, route);
         }
       }
-      const { status, body } = await runOnce(checked(route), ctx);
+      const { status, body } = await runOnce(checked(audited(route)), ctx);
       noteTried(route, status);
       sendJson(res, status, body);
     } catch (err) {

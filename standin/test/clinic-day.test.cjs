@@ -60,6 +60,7 @@ function readIds(dataDir) {
       credentials: all('network-credentials').filter((c) => c.verificationStatus === 'PENDING').map((c) => c.id),
       contracts: all('network-contracts').map((c) => c.id),
       exceptions: all('network-exceptions').map((e) => e.id),
+      incidents: all('incidents').filter((i) => i.siteId === main).map((i) => i.id),
     };
   } finally {
     db.close();
@@ -729,6 +730,21 @@ const COMMANDS = [
       } else {
         await sendBy(how, r, 'org.admin', 'PUT', `/api/desktop/sync/settings/${pick(['patients', 'visits', 'appointments'], n)}`,
           { enabled: keep || n % 3 !== 0, includeSensitive: keep });
+      }
+    },
+  }),
+  command({
+    name: 'incident',
+    ready: () => true,
+    params: fc.record({ k: nat, step: fc.constantFrom('report', 'move', 'move'), to: fc.constantFrom('INVESTIGATING', 'RESOLVED', 'CLOSED') }),
+    async run(m, r, { k, step, to }) {
+      if (step === 'report' || m.incidents.length === 0) {
+        const res = await r.send('nurse', 'POST', '/api/incidents', { siteId: m.main, category: 'Needle Stick', severity: 'HIGH',
+          description: 'Needle stick at the sluice' });
+        if (ok(res)) m.incidents.push(res.body.id);
+      } else {
+        // Any step, the right one or not: only the next is taken.
+        await r.send('site.admin', 'PATCH', `/api/incidents/${pick(m.incidents, k)}`, { status: to });
       }
     },
   }),

@@ -31,12 +31,6 @@ const GET_PATH_TABLES = ['src/screens/reports/report_catalogue.cpp', 'src/screen
 // declare it. An entry that is now served, or no longer sent, fails the test:
 // take it out.
 const AWAITING_AREA = {
-  'GET /api/desktop/review/state': 'audit',
-  'POST /api/desktop/review/unlock': 'audit',
-  'POST /api/desktop/review/lock': 'audit',
-  'GET /api/desktop/review/records': 'audit',
-  'GET /api/desktop/review/records/{}': 'audit',
-  'POST /api/desktop/review/records/{}/{}': 'audit',
 };
 
 // Whether a declared route takes the client's template: literals equal, and a

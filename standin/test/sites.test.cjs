@@ -150,14 +150,17 @@ test('records stay on their site', async (t) => {
     const invoice = JSON.parse(mainRecord('invoices').data);
     const common = { site_id: main, admission_id: mainRecord('admissions').id, number: invoice.invoiceNumber,
       packageName: 'ANC Package 1', role: 'NURSE', specialty: 'MENTAL_ZEZAZO', date: day(0), shiftStart: '00:00', shiftEnd: '23:59',
-      category: 'patients' };
+      category: 'patients', user_id: db.prepare("SELECT id FROM users WHERE role = 'CASHIER'").get().id };
     const queries = [
       { ...common, from: day(-400), to: day(1) },
       { ...common, from: `${day(-400)}T00:00:00.000Z`, to: `${day(1)}T00:00:00.000Z` },
     ].map((q) => `?${new URLSearchParams(q)}`);
     const seen = [];
     const unread = [];
-    for (const route of table.filter((r) => r.method === 'GET')) {
+    // The held records of the online review are read only in an online review session, which this
+    // offline walk cannot open; the review's own test reads them within the sites.
+    const inReviewSession = (route) => route.path.startsWith('/api/desktop/review/records');
+    for (const route of table.filter((r) => r.method === 'GET' && !inReviewSession(r))) {
       let res = null;
       let role = null;
       for (role of callers(route)) {

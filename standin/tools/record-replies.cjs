@@ -251,6 +251,10 @@ const RECORDINGS = [
   ['network-command-exceptions', 'ORG_ADMIN', 'GET', '/api/network/command/exceptions?status=UNRESOLVED&page=1&limit=25'],
   ['network-command-exception', 'ORG_ADMIN', 'GET', '/api/network/command/exceptions/demo-nex-1'],
   ['network-command-managers', 'ORG_ADMIN', 'GET', '/api/network/command/managers'],
+  // Audit: the trail's first page and the cashier's supervised voids, the main site's incidents.
+  ['audit-logs', 'ORG_ADMIN', 'GET', '/api/audit-logs?limit=50&offset=0'],
+  ['audit-logs-voids', 'ORG_ADMIN', 'GET', '/api/audit-logs?limit=50&offset=0&action=VOID_ITEM'],
+  ['audit-incidents-main', 'SITE_ADMIN', 'GET', '/api/incidents?site_id={main}'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 'use strict';
-// What other areas may ask of audit: supervisor verification tokens and record corrections, and
-// one line of the audit trail for an administrator's action (a staff account deleted).
+// What other areas may ask of audit: supervisor verification tokens, the audit trail's entries of
+// their named actions, the incidents a site reported in a period, and one line of the audit events
+// for an administrator's action (a staff account deleted).
 
 const { consumeToken, recordSupervised } = require('./supervisor.cjs');
+const { record, recordedNamed, recordWrite, ipOf } = require('./trail.cjs');
+const { incidentsReported } = require('./incidents.cjs');
 const { newId, now } = require('../../store.cjs');
 
-// One line of the audit trail: who did `action` to `subjectId`, and why.
+// One line of the audit events: who did `action` to `subjectId`, and why.
 function recordEvent(store, { action, session, subjectId, reason = null, details = {} }) {
   const at = now();
   store.insert('audit-events', '', {
@@ -14,4 +17,4 @@ function recordEvent(store, { action, session, subjectId, reason = null, details
   });
 }
 
-module.exports = { consumeToken, recordSupervised, recordEvent };
+module.exports = { consumeToken, recordSupervised, record, recordedNamed, recordWrite, ipOf, incidentsReported, recordEvent };

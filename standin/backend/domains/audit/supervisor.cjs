@@ -19,7 +19,7 @@ const { HttpError, readJsonObject, FORBIDDEN } = require('../../http.cjs');
 const { verifyPassword, spendCheckTime } = require('../../passwords.cjs');
 const { isLocked } = require('../../accounts.cjs');
 const { matchCode } = require('../../totp.cjs');
-const { newId, now } = require('../../store.cjs');
+const { record, ipOf } = require('./trail.cjs');
 const fields = require('../../fields.cjs');
 const staff = require('../staff/api.cjs');
 
@@ -55,7 +55,7 @@ function countTry(userId, nowMs) {
 
 const refused = () => ({ status: 200, body: { verified: false, message: REFUSED } });
 
-async function verifySupervisor(ctx) {
+async function checkSupervisor(ctx) {
   const { app, session } = ctx;
   if (!CALLER_ROLES.includes(session.user.role)) throw FORBIDDEN();
   countTry(session.user.id, Date.now());
@@ -105,6 +105,26 @@ async function verifySupervisor(ctx) {
   };
 }
 
+// Every check answered is in the trail as SUPERVISOR_VERIFIED: who asked, the address checked,
+// the outcome and the supervisor when verified. Never the password or the code.
+async function verifySupervisor(ctx) {
+  const out = await checkSupervisor(ctx);
+  const body = await readJsonObject(ctx.req);
+  const verified = out.body.verified === true;
+  const entry = verified ? tokens.get(out.body.verificationToken) : null;
+  record(ctx.app.store, {
+    action: 'SUPERVISOR_VERIFIED', entity: 'users', entityId: entry?.supervisorId ?? '', session: ctx.session,
+    siteId: ctx.session.claims?.siteId ?? '', ip: ipOf(ctx), approvedByUserId: entry?.supervisorId ?? null,
+    meta: {
+      verified, supervisorEmail: typeof body.supervisorEmail === 'string' ? body.supervisorEmail.trim() : '',
+      ...(verified ? { supervisorName: out.body.supervisorName, supervisorRole: out.body.supervisorRole } : {}),
+      ...(out.body.codeRequired ? { codeRequired: true } : {}),
+      ...(entry?.action ? { change: entry.action, subjectId: entry.subjectId } : {}),
+    },
+  });
+  return out;
+}
+
 // The change a check is asked for: {action, subjectId, amountCents}, all null when it names none.
 function changeAskedFor(body) {
   if (body.action === undefined || body.action === null) return { action: null, subjectId: null, amountCents: null };
@@ -130,13 +150,15 @@ function consumeToken(value, wanted) {
   return entry;
 }
 
-// One line of the audit trail for a supervised change.
-function recordSupervised(store, { action, session, supervisor, subjectId, reason, details = {} }) {
-  const at = now();
-  store.insert('audit-events', '', {
-    id: newId(), action, userId: session.user.id, userName: session.user.fullName ?? null,
-    supervisorId: supervisor.supervisorId, supervisorName: supervisor.supervisorName, subjectId, reason, ...details,
-    createdAt: at, updatedAt: at,
+// The trail's action codes of the supervised changes.
+const TRAIL_ACTION = { INVOICE_LINE_VOIDED: 'VOID_ITEM', INVOICE_LINE_REDUCED: 'REDUCE_QTY', INVOICE_REFUNDED: 'REFUND_PROCESSED' };
+
+// One entry of the audit trail for a supervised change, with its supervisor as the approver.
+function recordSupervised(store, { action, session, supervisor, subjectId, reason, siteId = null, invoiceId = null, details = {} }) {
+  record(store, {
+    action: TRAIL_ACTION[action] ?? action, entity: 'invoice', entityId: invoiceId ?? subjectId, session, siteId,
+    approvedByUserId: supervisor.supervisorId,
+    meta: { reason, supervisorName: supervisor.supervisorName, lineId: invoiceId && invoiceId !== subjectId ? subjectId : undefined, ...details },
   });
 }
 

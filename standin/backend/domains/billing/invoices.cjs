@@ -465,6 +465,7 @@ async function voidLine(ctx) {
     store.update('invoices', '', next);
     giveBackExcess(store, next, line.description ?? 'line', ctx.session);
     recordSupervised(store, { action: 'INVOICE_LINE_VOIDED', session: ctx.session, supervisor, subjectId: line.id, reason,
+      invoiceId: invoice.id, siteId: invoice.siteId ?? null,
       details: { invoiceId: invoice.id, description: line.description, lineTotal: line.lineTotal } });
     return { status: 200, body: fullInvoice(store, settle(store, next)) };
   });
@@ -491,6 +492,7 @@ async function reduceLine(ctx) {
     store.update('invoices', '', next);
     giveBackExcess(store, next, `${line.description ?? 'line'} (${line.quantity} → ${quantity})`, ctx.session);
     recordSupervised(store, { action: 'INVOICE_LINE_REDUCED', session: ctx.session, supervisor, subjectId: line.id, reason,
+      invoiceId: invoice.id, siteId: invoice.siteId ?? null,
       details: { invoiceId: invoice.id, from: line.quantity, to: quantity } });
     return { status: 200, body: fullInvoice(store, settle(store, next)) };
   });
@@ -521,6 +523,7 @@ async function refundInvoice(ctx) {
     financeReads().refundInvoiceMoney(store, invoice.id, { amountCents: amount, method, reason,
       toWallet: toWallet === true && Boolean(invoice.patientId), actor: ctx.session.user, prefix: 'Refund: ' });
     recordSupervised(store, { action: 'INVOICE_REFUNDED', session: ctx.session, supervisor, subjectId: invoice.id, reason,
+      invoiceId: invoice.id, siteId: invoice.siteId ?? null,
       details: { amount: shillings(amount), method, refundToWallet: toWallet } });
     return { status: 201, body: fullInvoice(store, loadInvoice(store, invoice.id)) };
   });

@@ -7,6 +7,7 @@
 const { HttpError } = require('../../http.cjs');
 const billing = require('../billing/api.cjs');
 const visitsApi = require('../visits/api.cjs');
+const audit = require('../audit/api.cjs');
 
 function localAt(date, clock) {
   const [y, m, d] = date.split('-').map(Number);
@@ -58,7 +59,7 @@ function summary(ctx) {
     if (!p.siteId || p.siteId === siteId) add(p.method, p.cents);
   }
   const total = [...byMethod.values()].reduce((a, b) => a + b, 0);
-  const incidents = ofSite('incidents').filter((i) => within(i.createdAt));
+  const incidents = audit.incidentsReported(store, siteId, from.getTime(), to.getTime());
   return {
     status: 200,
     body: {
@@ -67,7 +68,7 @@ function summary(ctx) {
         visitsCreated: visits.length,
         referralsMade: made.length,
         paymentsCollected: shillings(total),
-        incidentsReported: incidents.length,
+        incidentsReported: incidents,
       },
       breakdowns: {
         visitsByType: countBy(visits, 'visitType').map(([type, count]) => ({ type, count })),

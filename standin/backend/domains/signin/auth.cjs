@@ -15,6 +15,7 @@ const { isLocked } = require('../../accounts.cjs');
 const { matchCode } = require('../../totp.cjs');
 const { allowedSites, sessionSite } = require('../../site-access.cjs');
 const installcare = require('../installcare/api.cjs');
+const { record } = require('../audit/api.cjs');
 
 const fail = (status, code, message) => () => new HttpError(status, code, message);
 const INVALID_CREDENTIALS = fail(401, 'INVALID_CREDENTIALS', 'The e-mail or password is not correct.');
@@ -54,6 +55,7 @@ function completeSignIn(app, userId, via, nowMs) {
   // The first online sign-in links this computer to the central system.
   if (via === 'online') installcare.noteOnlineSignIn(app, user.email);
   const { token, claims } = app.sessions.issue(user, site.id, nowMs);
+  record(app.store, { action: 'LOGIN', entity: 'users', entityId: user.id, user, siteId: site.id, meta: { via } });
   return {
     status: 200,
     body: {

@@ -382,10 +382,11 @@ async function deleteVisit(ctx) {
     for (const r of store.listAll('prescription-items').filter((x) => x.visitId === visit.id)) store.remove('prescription-items', '', r.id);
     billing().removeInvoicesOfVisit(store, visit.id);
     store.remove('visits', '', visit.id);
-    const at = now();
-    store.insert('visit-deletions', '', {
-      id: newId(), visitId: visit.id, visitCode: visit.visitCode ?? null, reason,
-      deletedBy: ctx.session?.user?.id ?? null, createdAt: at, updatedAt: at,
+    // The deletion is in the audit trail, with what the visit was and why it went.
+    require('../audit/api.cjs').record(store, {
+      action: 'DELETE_VISIT', entity: 'visit', entityId: visit.id, session: ctx.session, siteId: visit.siteId ?? '',
+      ip: require('../audit/api.cjs').ipOf(ctx), before: { visitCode: visit.visitCode ?? null, status: visit.status ?? null,
+        patientId: visit.patientId ?? null, visitType: visit.visitType ?? null }, meta: { reason },
     });
     return { status: 200, body: { ok: true } };
   });

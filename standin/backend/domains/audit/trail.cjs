@@ -1,0 +1,241 @@
+'use strict';
+// The audit trail: one row an action, in a table of its own (migrations.cjs step 12) that only
+// `record` writes. The router records every accepted write of a signed-in user (CREATED,
+// UPDATED, DELETED, STATUS_CHANGED); the areas record their named actions (a sign-in, a
+// supervised void, a visit's deletion) through audit's api.cjs. The managers' screen reads it
+// a page at a time, filtered in SQL within their sites, and as one CSV of every match.
+
+const { HttpError, FileBody } = require('../../http.cjs');
+const { newId, now } = require('../../store.cjs');
+const { scopeIds } = require('../../site-access.cjs');
+const { staffMember } = require('../staff/api.cjs');
+
+const DAY_TEXT = /^\d{4}-\d{2}-\d{2}$/;
+const PAGE = 50;
+const MAX_PAGE = 500;
+// A text filter longer than this names nothing a person typed.
+const MAX_FILTER = 200;
+
+// "SITE_ADMIN" as words: "Site Admin".
+const roleName = (role) => String(role ?? '').split('_').filter(Boolean)
+  .map((w) => w.charAt(0) + w.slice(1).toLowerCase()).join(' ');
+
+const text = (v) => (v === undefined || v === null ? '' : String(v));
+
+// Sessions whose request recorded a named action: the router then adds no generic row for it.
+const named = new WeakSet();
+
+// Writes one entry. `entry`: {action, entity, entityId, user {id, fullName, role} | actorName,
+// userRole, siteId, ip, approvedByUserId, before, after, meta, createdAt, session}; a fixed `id`
+// (the demo's) is written once.
+function record(store, entry) {
+  const user = entry.user ?? entry.session?.user ?? {};
+  const actorName = text(entry.actorName ?? user.fullName);
+  const role = text(entry.userRole ?? user.role);
+  const row = {
+    id: entry.id ?? newId(), createdAt: entry.createdAt ?? now(), action: String(entry.action), entity: text(entry.entity),
+    entityId: text(entry.entityId), userId: text(user.id), actorName, userRole: role, siteId: text(entry.siteId),
+    approvedBy: entry.approvedByUserId ? String(entry.approvedByUserId) : null, ip: text(entry.ip),
+  };
+  const data = {};
+  if (entry.before !== undefined && entry.before !== null) data.beforeValue = entry.before;
+  if (entry.after !== undefined && entry.after !== null) data.afterValue = entry.after;
+  if (entry.meta && typeof entry.meta === 'object') data.metaJson = entry.meta;
+  store.db.prepare(`INSERT ${entry.id ? 'OR IGNORE ' : ''}INTO audit_log (id, created_at, action, entity, entity_id, user_id, actor_name, user_role, site_id,
+      approved_by, ip, found, data) VALUES (@id, @createdAt, @action, @entity, @entityId, @userId, @actorName, @userRole, @siteId,
+      @approvedBy, @ip, @found, @data)`)
+    .run({ ...row, found: [actorName, row.entityId, row.action].join('\n').toLowerCase(), data: JSON.stringify(data) });
+  if (entry.session) named.add(entry.session);
+  return row;
+}
+
+const recordedNamed = (session) => Boolean(session) && named.has(session);
+
+// The address of the request `ctx`, as the trail shows it.
+function ipOf(ctx) {
+  const raw = text(ctx?.req?.socket?.remoteAddress);
+  return raw.startsWith('::ffff:') ? raw.slice(7) : raw;
+}
+
+// A local day ("YYYY-MM-DD", the clinics' clock, UTC+3) as the instant it starts; a 400 naming
+// the field when it is not a day.
+function dayBound(value, field, end) {
+  const t = value.trim();
+  const ms = DAY_TEXT.test(t) ? Date.parse(`${t}T00:00:00+03:00`) : NaN;
+  if (Number.isNaN(ms) || new Date(ms + 3 * 3_600_000).toISOString().slice(0, 10) !== t) {
+    throw new HttpError(400, 'BAD_QUERY', `${field} must be a day (YYYY-MM-DD).`, { field });
+  }
+  return new Date(ms + (end ? 86_400_000 : 0)).toISOString();
+}
+
+function filterText(q, key) {
+  const v = (q.get(key) ?? '').trim();
+  if (v.length > MAX_FILTER) throw new HttpError(400, 'BAD_QUERY', `${key} is too long.`, { field: key });
+  return v;
+}
+
+// The WHERE clause (and its parameters) of the query's filters, within the user's sites.
+function whereOf(ctx, { userKey = 'user_id' } = {}) {
+  const q = ctx.url.searchParams;
+  const where = [];
+  const params = [];
+  const eq = (column, key) => {
+    const v = filterText(q, key);
+    if (v) {
+      where.push(`${column} = ?`);
+      params.push(v);
+    }
+  };
+  eq('entity', 'entity');
+  eq('action', 'action');
+  eq('user_id', userKey);
+  eq('site_id', 'site_id');
+  const from = filterText(q, 'date_from');
+  const to = filterText(q, 'date_to');
+  if (from) {
+    where.push('created_at >= ?');
+    params.push(dayBound(from, 'date_from', false));
+  }
+  if (to) {
+    where.push('created_at < ?');
+    params.push(dayBound(to, 'date_to', true));
+  }
+  const search = filterText(q, 'search').toLowerCase();
+  if (search) {
+    where.push('instr(found, ?) > 0');
+    params.push(search);
+  }
+  const sites = scopeIds(ctx.sites);
+  if (sites) {
+    where.push(`site_id IN (${['', ...sites].map(() => '?').join(', ')})`);
+    params.push('', ...sites);
+  }
+  return { sql: where.length ? `WHERE ${where.join(' AND ')}` : '', params };
+}
+
+// A stored row as the screens read it.
+function entryOf(row) {
+  const data = JSON.parse(row.data);
+  const out = {
+    id: row.id, action: row.action, entity: row.entity, entityId: row.entity_id, userId: row.user_id || null,
+    actorName: row.actor_name, userName: row.actor_name, userRole: row.user_role, userRoleName: roleName(row.user_role),
+    siteId: row.site_id || null, ip: row.ip, createdAt: row.created_at,
+  };
+  if (row.approved_by) out.approvedByUserId = row.approved_by;
+  return { ...out, ...data };
+}
+
+function wholeParam(q, key, fallback, max) {
+  const raw = (q.get(key) ?? '').trim();
+  if (raw === '') return fallback;
+  if (!/^\d+$/.test(raw) || Number(raw) > max) {
+    throw new HttpError(400, 'BAD_QUERY', `${key} must be a whole number up to ${max}.`, { field: key });
+  }
+  return Number(raw);
+}
+
+const NEWEST = 'ORDER BY created_at DESC, seq DESC';
+
+// GET /api/audit-logs?limit&offset&entity&action&user_id&site_id&date_from&date_to&search
+function list(ctx) {
+  const q = ctx.url.searchParams;
+  const limit = Math.max(1, wholeParam(q, 'limit', PAGE, MAX_PAGE));
+  const offset = wholeParam(q, 'offset', 0, 1e9);
+  const { sql, params } = whereOf(ctx);
+  const { db } = ctx.app.store;
+  const rows = db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST} LIMIT ? OFFSET ?`).all(...params, limit, offset);
+  const { n } = db.prepare(`SELECT COUNT(*) AS n FROM audit_log ${sql}`).get(...params);
+  return { status: 200, body: { rows: rows.map(entryOf), total: n, limit, offset } };
+}
+
+// The trail's CSV rule, as the desktop's own exports write it: a cell a spreadsheet would run as
+// a formula (=, +, -, @, a tab or CR first) gets a leading apostrophe, unless it is a plain
+// number or a lone "-"; a comma, quote or line break quotes the cell.
+const PLAIN_NUMBER = /^[+-]?\d+([ ,]\d+)*(\.\d+)?%?$/;
+function csvCell(value) {
+  let t = text(value);
+  if (/^[=+\-@\t\r]/.test(t) && t !== '-' && !PLAIN_NUMBER.test(t)) t = `'${t}`;
+  return /[",\r\n]/.test(t) ? `"${t.replaceAll('"', '""')}"` : t;
+}
+
+const CSV_HEAD = ['Time', 'Action', 'Resource', 'Resource ID', 'Staff', 'Role', 'Site', 'IP', 'Supervisor', 'Details'];
+
+// GET /api/audit-logs/export?<the same filters>: every match, newest first.
+function exportCsv(ctx) {
+  const { sql, params } = whereOf(ctx);
+  const { db } = ctx.app.store;
+  const lines = [CSV_HEAD.map(csvCell).join(',')];
+  for (const row of db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST}`).iterate(...params)) {
+    const data = JSON.parse(row.data);
+    lines.push([row.created_at, row.action, row.entity, row.entity_id, row.actor_name, roleName(row.user_role), row.site_id,
+      row.ip, row.approved_by ?? '', Object.keys(data).length ? JSON.stringify(data) : ''].map(csvCell).join(','));
+  }
+  const day = new Date(Date.now() + 3 * 3_600_000).toISOString().slice(0, 10);
+  return { status: 200, body: new FileBody(Buffer.from(`\uFEFF${lines.join('\r\n')}`, 'utf8'), 'text/csv; charset=utf-8', `audit-export-${day}.csv`) };
+}
+
+// GET /api/audit/staff-report?user_id&date_from&date_to: one staff member's actions, newest
+// first, and who they are.
+function staffReport(ctx) {
+  const userId = (ctx.url.searchParams.get('user_id') ?? '').trim();
+  if (!userId) throw new HttpError(400, 'BAD_QUERY', 'Choose a staff member (user_id).', { field: 'user_id' });
+  // Only an account the manager may see: one of another site is not found.
+  const account = staffMember(ctx, userId);
+  if (!account) throw new HttpError(404, 'NOT_FOUND', 'No such staff member.', { field: 'user_id' });
+  const { sql, params } = whereOf(ctx);
+  const rows = ctx.app.store.db.prepare(`SELECT * FROM audit_log ${sql} ${NEWEST}`).all(...params);
+  return { status: 200, body: { rows: rows.map(entryOf), staff: { id: account.id, fullName: account.fullName, role: account.role } } };
+}
+
+// The trail's rows as the rules read them.
+function allEntries(db) {
+  return db.prepare('SELECT * FROM audit_log ORDER BY seq').all().map(entryOf);
+}
+
+module.exports = { record, recordedNamed, ipOf, list, exportCsv, staffReport, roleName, csvCell, allEntries };
+
+// The trail's resource codes of the first path segments that name one.
+const ENTITY_OF = {
+  invoices: 'invoice', 'invoice-items': 'invoice', patients: 'patient', visits: 'visit', 'prescription-items': 'prescription_item',
+  prescriptions: 'prescription_item', users: 'users', admissions: 'admission', payments: 'payment', 'lab-orders': 'lab_order',
+  refunds: 'refund', 'refund-requests': 'refund', 'adverse-drug-reactions': 'adverse_drug_reaction', items: 'item',
+  inventory: 'inventory_batch', 'stock-movements': 'stock_movement',
+};
+// Body fields never written to the trail, whatever route takes them.
+const SECRET = /pass|secret|token|code|pin|otp|key/i;
+
+const isRecord = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+// Records the generic entry of an accepted write of a signed-in user: the resource by the
+// path's last segment that names one (the trail's code, else the segment itself), its id by
+// the address or the reply, and the checked body without any secret as the after object.
+function recordWrite(ctx, route, reply, body) {
+  const segments = route.compiled.segments;
+  let entity = '';
+  let entityId = '';
+  for (let i = segments.length - 1; i >= 1 && !entity; i--) {
+    const lit = segments[i].literal;
+    if (lit === undefined || lit === 'api') continue;
+    const next = segments[i + 1];
+    const named = ENTITY_OF[lit];
+    if (named || i === 1) {
+      entity = named ?? lit;
+      entityId = next?.param ? text(ctx.params[next.param]) : '';
+    }
+  }
+  if (!entityId && isRecord(reply) && (typeof reply.id === 'string' || typeof reply.id === 'number')) entityId = String(reply.id);
+  const last = segments.at(-1).literal;
+  const keys = isRecord(body) ? Object.keys(body) : [];
+  let action = { POST: 'CREATED', DELETE: 'DELETED' }[route.method] ?? 'UPDATED';
+  if (route.method === 'POST' && segments.at(-1).literal && segments.some((s) => s.param) && !ENTITY_OF[last]) action = 'UPDATED';
+  if (last === 'status' || (route.method !== 'POST' && keys.includes('status'))) action = 'STATUS_CHANGED';
+  const after = {};
+  for (const key of keys) if (!SECRET.test(key)) after[key] = body[key];
+  const siteId = (isRecord(reply) && (reply.siteId ?? reply.site_id)) || (isRecord(body) && body.siteId) || ctx.session.claims?.siteId || '';
+  record(ctx.app.store, {
+    action, entity, entityId, session: null, user: ctx.session.user, siteId: text(siteId), ip: ipOf(ctx),
+    after: Object.keys(after).length ? after : null, meta: { method: route.method, path: route.path },
+  });
+}
+
+module.exports.recordWrite = recordWrite;
