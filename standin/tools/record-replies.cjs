@@ -219,6 +219,14 @@ const RECORDINGS = [
   ['insurance-anc-packages', 'CASHIER', 'GET', '/api/anc-packages'],
   ['insurance-anc-package-services', 'CASHIER', 'GET', '/api/anc-packages/ANC%20Package%202/services'],
   ['insurance-anc-catalog-lab', 'CASHIER', 'GET', '/api/items?item_type=LAB_TEST&q=blood&limit=20'],
+  // Workflows: the builder's definitions and live instances, the approvals and tasks, SLA rules and metrics.
+  ['workflows-definitions', 'ORG_ADMIN', 'GET', '/api/admin/workflows'],
+  ['workflows-instances', 'ORG_ADMIN', 'GET', '/api/workflows/instances'],
+  ['workflows-approvals-pending', 'MEDICAL_DIRECTOR', 'GET', '/api/approvals?status=PENDING&siteId={main}'],
+  ['workflows-approvals-approved', 'MEDICAL_DIRECTOR', 'GET', '/api/approvals?status=APPROVED&siteId={main}'],
+  ['workflows-tasks-mine', 'NURSE', 'GET', '/api/tasks?assignedToMe=1&siteId={main}'],
+  ['workflows-task-comments', 'NURSE', 'GET', '/api/tasks/demo-task-1/comments'],
+  ['workflows-sla-metrics', 'ORG_ADMIN', 'GET', '/api/admin/sla/metrics'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

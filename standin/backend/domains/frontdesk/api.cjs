@@ -11,6 +11,24 @@ const { rowsBetween, atSites } = require('../../period-rows.cjs');
 const referralsBetween = (store, lo, hi, siteIds) => rowsBetween(store, 'referrals', lo, hi)
   .filter((r) => atSites(siteIds, r.createdAtSiteId ?? r.siteId));
 
+// For the SLA metrics: the service-level trackers (`startedAt`, `stoppedAt`, `targetMinutes`,
+// `entityType`, `stageKey`, `statusKey`) of `siteIds` (null: every site), oldest first.
+function slaTrackers(store, siteIds) {
+  if (siteIds && siteIds.length === 0) return [];
+  return store.query('sla-trackers', '', siteIds ? { filters: [{ names: ['siteId'], values: siteIds }] } : {});
+}
+
+// For the demo: files each tracker (with its fixed id) that is not there yet; answers how many.
+function seedSlaTrackers(store, trackers, at) {
+  let added = 0;
+  for (const tracker of trackers) {
+    if (store.get('sla-trackers', '', tracker.id)) continue;
+    store.insert('sla-trackers', '', { ...tracker, createdAt: tracker.startedAt ?? at, updatedAt: at });
+    added += 1;
+  }
+  return added;
+}
+
 module.exports = {
   walkInRequests: w.walkInRequests,
   walkInRequestOfLine: w.walkInRequestOfLine,
@@ -22,4 +40,6 @@ module.exports = {
   // An appointment another area books for a patient (it shows on the day's schedule).
   bookAppointment: appointments.bookFor,
   referralsBetween,
+  slaTrackers,
+  seedSlaTrackers,
 };
