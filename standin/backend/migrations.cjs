@@ -43,6 +43,9 @@ const TILE_STATE = "CASE WHEN json_type(data, '$.status') = 'text' THEN upper(tr
 const STATE_COLLECTIONS = ['invoices', 'lab-orders', 'visits/lab-orders', 'prescriptions', 'visits/prescriptions', 'referrals',
   'admissions', 'sla-items', 'items', 'inventory'];
 const stateRecords = `collection IN (${STATE_COLLECTIONS.map((c) => `'${c}'`).join(', ')})`;
+// A service-level tracker's site ('' for none), and which trackers still run.
+const TRACKER_SITE = "coalesce(data ->> '$.siteId', '')";
+const runningTrackers = "collection = 'sla-trackers' AND data ->> '$.stoppedAt' IS NULL";
 // The day fields the tiles read, each with the collections they read it in.
 const LABS = ['lab-orders', 'visits/lab-orders'];
 const DAY_FIELDS = {
@@ -339,6 +342,9 @@ const RECORDS = [
      END;
    INSERT INTO patient_lines (seq, site, low)
      SELECT r.seq, ${patientLine('r')} FROM records AS r WHERE r.collection = 'patients' AND r.parent_id = '';`,
+  // 11: the service-level trackers still running, by site: the home screen's "SLA Alerts" tile
+  //    counts those the live rule calls breached or warned (the front desk's sla.cjs).
+  `CREATE INDEX records_running_trackers ON records (collection, ${TRACKER_SITE}, seq) WHERE ${runningTrackers};`,
 ];
 
 // online-directory.sqlite, the online service's accounts.
@@ -382,4 +388,7 @@ function migrate(db, steps, name) {
   }).immediate();
 }
 
-module.exports = { migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords };
+module.exports = {
+  migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords, TRACKER_SITE,
+  runningTrackers,
+};

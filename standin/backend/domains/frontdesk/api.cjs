@@ -4,6 +4,7 @@
 
 const w = require('./walk-in-requests.cjs');
 const appointments = require('./appointments.cjs');
+const sla = require('./sla.cjs');
 const { rowsBetween, atSites } = require('../../period-rows.cjs');
 
 // For the reports: the referrals made in [lo, hi) at `siteIds` (the site that made them; null:
@@ -17,6 +18,13 @@ function slaTrackers(store, siteIds) {
   if (siteIds && siteIds.length === 0) return [];
   return store.query('sla-trackers', '', siteIds ? { filters: [{ names: ['siteId'], values: siteIds }] } : {});
 }
+
+// A running tracker's state at `at` (ms) by the live monitor's rule: BREACHED, WARNED or ACTIVE.
+const slaState = (tracker, at) => sla.liveState(tracker, at).status;
+
+// For the home screen's "SLA Alerts": the running trackers of `siteId` (and of no site) that the
+// live rule calls breached or warned at `at` (ms), read through an index.
+const slaAlerts = (store, siteId, at) => sla.runningAt(store, siteId).filter((t) => slaState(t, at) !== 'ACTIVE');
 
 // For the demo: files each tracker (with its fixed id) that is not there yet; answers how many.
 function seedSlaTrackers(store, trackers, at) {
@@ -41,5 +49,7 @@ module.exports = {
   bookAppointment: appointments.bookFor,
   referralsBetween,
   slaTrackers,
+  slaState,
+  slaAlerts,
   seedSlaTrackers,
 };

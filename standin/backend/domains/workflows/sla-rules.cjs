@@ -124,10 +124,7 @@ function loadPresets(ctx) {
 // A tracker's state at `at`: RESOLVED once stopped, else BREACHED once its target has passed,
 // WARNED in its last fifth, ACTIVE before (the live monitor's rule).
 function trackerState(tracker, at) {
-  if (tracker.stoppedAt) return 'RESOLVED';
-  const target = Number(tracker.targetMinutes) || 0;
-  const remaining = target - (at - Date.parse(tracker.startedAt)) / MINUTE;
-  return remaining <= 0 ? 'BREACHED' : remaining <= target * 0.2 ? 'WARNED' : 'ACTIVE';
+  return tracker.stoppedAt ? 'RESOLVED' : frontdesk.slaState(tracker, at);
 }
 
 // When a tracker breached (its start plus its target), or null when it never did by `at`: a
