@@ -18,6 +18,7 @@ void registerAreaScreens()
     registerInsuranceScreens();
     registerReportsScreens();
     registerAccountsScreens();
+    registerWorkflowsScreens();
 }
 
 } // namespace Navigation

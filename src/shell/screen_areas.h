@@ -17,6 +17,7 @@ void registerOrgsetupScreens();
 void registerInsuranceScreens();
 void registerReportsScreens();
 void registerAccountsScreens();
+void registerWorkflowsScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.
