@@ -58,6 +58,8 @@ const SENDERS = {
       ...(argText(2) === 'std::nullopt' ? [] : [{ method: 'PATCH', template: `${template}/{}` }])],
   },
   removeRecord: { pathArg: 2, requests: (template) => [{ method: 'DELETE', template: `${template}/{}` }] },
+  // The workflow builder's stage and transition writes, which reload the workflows after.
+  sendAndReload: { methodArg: 0, pathArg: 1 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

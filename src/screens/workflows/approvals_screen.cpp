@@ -169,9 +169,12 @@ QCoro::Task<void> ApprovalsScreen::decide(QString id, QString action)
     if (!hold)
         co_return; // a second press while the first is on its way sends nothing
     const QString notes = m_notesOwner == id && m_notes ? m_notes->text() : QString();
-    const ApiPath path = action == QLatin1String("approve") ? ApiPath("/api/approvals/{}/approve", id) : ApiPath("/api/approvals/{}/reject", id);
-    const bool done = co_await guarded(this, attempt(this, [this, path, notes] {
-        return discarded(call(QStringLiteral("POST"), path, json::value(jobject({{"decisionNotes", notes}}))));
+    const json::value sent(jobject({{"decisionNotes", notes}}));
+    const bool approving = action == QLatin1String("approve");
+    const bool done = co_await guarded(this, attempt(this, [this, id, sent, approving] {
+        if (approving)
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/approvals/{}/approve", id), sent));
+        return discarded(call(QStringLiteral("POST"), ApiPath("/api/approvals/{}/reject", id), sent));
     }, [this](const QString &failure) { m_message = failure; }));
     if (!done) {
         render();

@@ -190,10 +190,11 @@ QCoro::Task<void> WorkflowsScreen::decide(json::object approval, bool approve)
     const QString typed = notesOf(id)->text();
     json::object sent;
     sent["decisionNotes"] = typed.isEmpty() ? json::value(nullptr) : json::value_from(typed);
-    const ApiPath path = approve ? ApiPath("/api/approvals/{}/approve", id) : ApiPath("/api/approvals/{}/reject", id);
     // Held while the call runs: a second press on a request just decided would post again.
-    auto sending = guarded(this, runHeld(*guard, [this, path, sent] {
-        return discarded(call(QStringLiteral("POST"), path, json::value(sent)));
+    auto sending = guarded(this, runHeld(*guard, [this, id, sent, approve] {
+        if (approve)
+            return discarded(call(QStringLiteral("POST"), ApiPath("/api/approvals/{}/approve", id), json::value(sent)));
+        return discarded(call(QStringLiteral("POST"), ApiPath("/api/approvals/{}/reject", id), json::value(sent)));
     }, approve ? QStringLiteral("Approved successfully") : QStringLiteral("Rejected")));
     if (co_await std::move(sending))
         co_await guarded(this, loadAppr());

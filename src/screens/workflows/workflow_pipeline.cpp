@@ -237,7 +237,7 @@ QCoro::Task<QStringList> WorkflowsScreen::pickRoles(QStringList current)
     co_return done ? *working : current;
 }
 
-QCoro::Task<void> WorkflowsScreen::save(QString method, ApiPath path, json::object body, QString done)
+QCoro::Task<void> WorkflowsScreen::sendAndReload(QString method, ApiPath path, json::object body, QString done)
 {
     auto sending = guarded(this, run([this, method, path, body] { return discarded(call(method, path, json::value(body))); }, done));
     if (co_await std::move(sending))
@@ -307,9 +307,9 @@ QCoro::Task<void> WorkflowsScreen::stage(std::optional<json::object> existing)
                                      {"sortOrder", parseSortOrder(order->text())}});
         sent["allowedRolesJson"] = roleArray(*roles);
         if (creating)
-            co_await save(QStringLiteral("POST"), ApiPath("/api/admin/workflows/{}/stages", workflowId), sent, QStringLiteral("Stage added"));
+            co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/admin/workflows/{}/stages", workflowId), sent, QStringLiteral("Stage added"));
         else
-            co_await save(QStringLiteral("PATCH"), ApiPath("/api/admin/workflow-stages/{}", stageId), sent, QStringLiteral("Stage updated"));
+            co_await sendAndReload(QStringLiteral("PATCH"), ApiPath("/api/admin/workflow-stages/{}", stageId), sent, QStringLiteral("Stage updated"));
     };
     co_await guarded(this, dialog(creating ? QStringLiteral("Add Stage") : QStringLiteral("Edit Stage"), keptBody(body, again.fn),
                                   creating ? QStringLiteral("Add Stage") : QStringLiteral("Update Stage"), act, options));
@@ -399,10 +399,10 @@ QCoro::Task<void> WorkflowsScreen::trans(std::optional<json::object> existing)
                                      {"requiresApproval", *approval}});
         sent["approverRolesJson"] = roleArray(*roles);
         if (creating)
-            co_await save(QStringLiteral("POST"), ApiPath("/api/admin/workflows/{}/transitions", workflowId), sent,
+            co_await sendAndReload(QStringLiteral("POST"), ApiPath("/api/admin/workflows/{}/transitions", workflowId), sent,
                           QStringLiteral("Transition added"));
         else
-            co_await save(QStringLiteral("PATCH"), ApiPath("/api/admin/workflow-transitions/{}", transitionId), sent,
+            co_await sendAndReload(QStringLiteral("PATCH"), ApiPath("/api/admin/workflow-transitions/{}", transitionId), sent,
                           QStringLiteral("Transition updated"));
     };
     co_await guarded(this, dialog(creating ? QStringLiteral("Add Transition") : QStringLiteral("Edit Transition"), keptBody(body, again.fn),

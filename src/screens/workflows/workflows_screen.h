@@ -78,7 +78,7 @@ private:
     // chosen list to `store` (the field's text follows), then `redraw`.
     QWidget *roleField(std::shared_ptr<QStringList> roles, std::function<void()> redraw);
     // Sends a stage or transition write through the runner and reloads when it succeeded.
-    QCoro::Task<void> save(QString method, ApiPath path, json::object body, QString done);
+    QCoro::Task<void> sendAndReload(QString method, ApiPath path, json::object body, QString done);
 
     int m_tab = 0;
     bool m_loading = true;
