@@ -184,8 +184,11 @@ QWidget *WorkflowsScreen::list()
             row->addWidget(dot);
             QLabel *name = kitText(J(w)["name"].str(), selected ? TextRole::ListTitle : TextRole::Body);
             name->setObjectName(QStringLiteral("name"));
-            name->setMinimumWidth(40);
-            name->setText(name->fontMetrics().elidedText(J(w)["name"].str(), Qt::ElideRight, 150));
+            // One line, cut with an ellipsis to what the 280-wide column leaves; the whole name
+            // in the tooltip.
+            const QString elided = name->fontMetrics().elidedText(J(w)["name"].str(), Qt::ElideRight, 110);
+            name->setText(elided);
+            name->setMinimumWidth(name->fontMetrics().horizontalAdvance(elided) + 2);
             name->setToolTip(plainToolTip(J(w)["name"].str()));
             row->addWidget(name, 1);
             QLabel *count = kitText(QStringLiteral("%1s").arg(stagesOf(w).size()), TextRole::Note);
