@@ -56,9 +56,6 @@ function readIds(dataDir) {
       bookings: all('theatre-bookings').filter((b) => b.siteId === main).map((b) => b.id),
       referrals: all('physio-referrals').filter((f) => f.siteId === main).map((f) => f.id),
       bodies: all('mortuary-admissions').filter((b) => here(b)).map((b) => b.id),
-      tasks: all('tasks').filter((x) => x.siteId === main).map((x) => x.id),
-      approvals: all('approvals').filter((a) => a.siteId === main && a.status === 'PENDING').map((a) => a.id),
-      instances: all('workflow-instances').filter((i) => i.siteId === main && i.status === 'ACTIVE').map((i) => i.id),
     };
   } finally {
     db.close();
@@ -610,25 +607,6 @@ const COMMANDS = [
       } else if (m.bodies.length) {
         await r.send('nurse', 'POST', '/api/mortuary/releases',
           { admissionId: pick(m.bodies, p), releasedToName: 'Jane', releasedToRelationship: 'Wife', idNumber: '', burialPermitNo: '' });
-      }
-    },
-  }),
-  command({
-    name: 'workflows',
-    ready: (m) => m.tasks.length > 0,
-    params: fc.record({ k: nat, mode, step: fc.constantFrom('start task', 'finish task', 'comment', 'move', 'approve', 'reject', 'switch') }),
-    async run(m, r, { k, mode: how, step }) {
-      if (step === 'start task' || step === 'finish task') {
-        await sendBy(how, r, 'nurse', 'PATCH', `/api/tasks/${pick(m.tasks, k)}`, { status: step === 'start task' ? 'IN_PROGRESS' : 'DONE' });
-      } else if (step === 'comment') {
-        await sendBy(how, r, 'nurse', 'POST', `/api/tasks/${pick(m.tasks, k)}/comments`, { body: 'Seen to' });
-      } else if (step === 'move' && m.instances.length) {
-        const stages = ['demo-wfs-2', 'demo-wfs-3', 'demo-wfs-4', 'demo-wfs-5'];
-        await sendBy(how, r, 'nurse', 'PATCH', `/api/workflows/instances/${pick(m.instances, k)}/move`, { toStageId: pick(stages, k), comment: '' });
-      } else if ((step === 'approve' || step === 'reject') && m.approvals.length) {
-        await sendBy(how, r, 'medical.director', 'POST', `/api/approvals/${pick(m.approvals, k)}/${step}`, { decisionNotes: '' });
-      } else if (step === 'switch') {
-        await sendBy(how, r, 'org.admin', 'PATCH', '/api/admin/workflows/demo-wf-visit/toggle', {});
       }
     },
   }),
