@@ -22,6 +22,7 @@ void registerAreaScreens()
     registerInstallCareScreens();
     registerNetworkScreens();
     registerAuditScreens();
+    registerWorkflowsScreens();
 }
 
 } // namespace Navigation

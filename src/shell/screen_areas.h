@@ -21,6 +21,7 @@ void registerStaffScreens();
 void registerInstallCareScreens();
 void registerNetworkScreens();
 void registerAuditScreens();
+void registerWorkflowsScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

@@ -43,6 +43,9 @@ const TILE_STATE = "CASE WHEN json_type(data, '$.status') = 'text' THEN upper(tr
 const STATE_COLLECTIONS = ['invoices', 'lab-orders', 'visits/lab-orders', 'prescriptions', 'visits/prescriptions', 'referrals',
   'admissions', 'sla-items', 'items', 'inventory'];
 const stateRecords = `collection IN (${STATE_COLLECTIONS.map((c) => `'${c}'`).join(', ')})`;
+// A service-level tracker's site ('' for none), and which trackers still run.
+const TRACKER_SITE = "coalesce(data ->> '$.siteId', '')";
+const runningTrackers = "collection = 'sla-trackers' AND data ->> '$.stoppedAt' IS NULL";
 // The day fields the tiles read, each with the collections they read it in.
 const LABS = ['lab-orders', 'visits/lab-orders'];
 const DAY_FIELDS = {
@@ -388,6 +391,9 @@ const RECORDS = [
        json_object('metaJson', json_object('visitCode', data -> '$.visitCode', 'reason', data -> '$.reason'))
      FROM records WHERE collection = 'visit-deletions' ORDER BY seq;
    DELETE FROM records WHERE collection = 'visit-deletions';`,
+  // 13: the service-level trackers still running, by site: the home screen's "SLA Alerts" tile
+  //    counts those the live rule calls breached or warned (the front desk's sla.cjs).
+  `CREATE INDEX records_running_trackers ON records (collection, ${TRACKER_SITE}, seq) WHERE ${runningTrackers};`,
 ];
 
 // online-directory.sqlite, the online service's accounts.
@@ -434,4 +440,7 @@ function migrate(db, steps, name) {
   }).immediate();
 }
 
-module.exports = { migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords };
+module.exports = {
+  migrate, RECORDS, DIRECTORY, TILE_SITE, TILE_STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords, TRACKER_SITE,
+  runningTrackers,
+};

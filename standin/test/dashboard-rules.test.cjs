@@ -61,7 +61,15 @@ test('dashboard tile rules', (t) => {
   add('referrals', { siteId: 'S1', status: 'CLOSED' });
   add('admissions', { siteId: 'S1', status: 'ADMITTED' });
   add('admissions', { siteId: 'S1', status: 'DISCHARGED' });
-  add('sla-items', { siteId: 'S1', status: 'AT_RISK' });
+  // The front desk's trackers: breached and warned running ones count, at the site and at none.
+  const started = (minutes) => new Date(now.getTime() - minutes * 60_000).toISOString();
+  add('sla-trackers', { siteId: 'S1', targetMinutes: 60, startedAt: started(70) }); // breached
+  add('sla-trackers', { siteId: 'S1', targetMinutes: 60, startedAt: started(55) }); // warned
+  add('sla-trackers', { siteId: 'S1', targetMinutes: 60, startedAt: started(10) }); // running in time
+  add('sla-trackers', { siteId: 'S1', targetMinutes: 15, startedAt: started(90), stoppedAt: started(20) }); // stopped late
+  add('sla-trackers', { siteId: 'S2', targetMinutes: 15, startedAt: started(90) });
+  add('sla-trackers', { targetMinutes: 15, startedAt: started(90) }); // of no site
+  add('sla-items', { siteId: 'S1', status: 'AT_RISK' }); // nothing writes these: not counted
   add('visitors', { siteId: 'S1' });
 
   const tiles = computeTiles(store, 'S1', TILE_KEYS, now);
@@ -82,7 +90,7 @@ test('dashboard tile rules', (t) => {
     'doctor-queue': 2,
     'triage-pending': 1,
     'inpatient-count': 1,
-    'sla-summary': 1,
+    'sla-summary': 3,
     'appointments-today': 2,
     'visitor-count': 1,
   });
@@ -139,7 +147,8 @@ test('dashboard tiles read through the indexes equal those read from every recor
     add('prescriptions', { ...place, status: [' pending_verification', 'VERIFIED', '', null, 9, 'Pending_Verification'][i] });
     add('referrals', { ...place, status: ['PENDING', '\tclosed', 'declined', 4, null, 'Open'][i] });
     add('admissions', { ...place, status: ['ADMITTED', '', ' admitted', 'DISCHARGED', null, ''][i], dischargedAt: i === 5 ? long : undefined });
-    add('sla-items', { ...place, status: ['BREACHED', 'at_risk', 'MET', ' breached ', null, 'AT_RISK'][i] });
+    add('sla-trackers', { ...place, targetMinutes: [30, 30, 60, 5, 20, 0][i], startedAt: new Date(now.getTime() - (i + 1) * 29 * 60_000).toISOString(),
+      ...(i === 4 ? { stoppedAt: now.toISOString() } : {}) });
     add('visitors', { ...place, issuedAt: i % 2 ? `${day(-1)}T10:00` : `${today}T10:00`, createdAt: written });
     add('appointments', { ...place, date: today, scheduledAt: `${today}T1${i}:00`, type: i % 3 ? 'IN_PERSON' : 'telemed', createdAt: long });
     add('appointments', { ...place, date: day(1), createdAt: now.toISOString() }); // booked today for tomorrow

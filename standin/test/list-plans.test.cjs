@@ -254,9 +254,10 @@ test('the home screen tiles: each read reaches its records by status, site or da
   }
   store.insert('visits/lab-orders', 'V1', { id: 'L1', visitId: 'V1', status: 'ORDERED', createdAt: at, updatedAt: at });
   store.insert('prescription-items', '', { id: 'RX1', visitId: 'V1', status: 'BILLED', createdAt: at, updatedAt: at });
+  store.insert('sla-trackers', '', { id: 'TR1', siteId: 'S-MAIN', targetMinutes: 1, startedAt: at, createdAt: at, updatedAt: at });
   const { result, plans } = plansOf(store, () => computeTiles(store, 'S-MAIN', TILE_KEYS, now));
   assert.deepEqual(Object.keys(result), TILE_KEYS);
-  for (const index of ['records_by_state', 'records_by_day_createdAt']) {
+  for (const index of ['records_by_state', 'records_by_day_createdAt', 'records_running_trackers']) {
     assert.ok(plans.some(({ plan }) => plan.some((step) => step.includes(index))), index);
   }
   for (const { sql, plan } of plans) assert.ok(!scansRecords(plan), `${sql}\n${plan.join('\n')}`);

@@ -65,6 +65,8 @@ const SENDERS = {
   _ask: { method: 'GET', pathArg: 0 },
   exceptionAction: { method: 'POST', pathArg: 0 },
   _post: { method: 'POST', pathArg: 0 },
+  // The workflow builder's stage and transition writes, which reload the workflows after.
+  sendAndReload: { methodArg: 0, pathArg: 1 },
 };
 // Calls a path passes through unchanged as far as its route goes.
 const WRAPPERS = new Set(['QStringLiteral', 'QLatin1String', 'QLatin1StringView', 'QString', 'QStringView', 'ApiPath', 'q']);

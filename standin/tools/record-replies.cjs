@@ -255,6 +255,14 @@ const RECORDINGS = [
   ['audit-logs', 'ORG_ADMIN', 'GET', '/api/audit-logs?limit=50&offset=0'],
   ['audit-logs-voids', 'ORG_ADMIN', 'GET', '/api/audit-logs?limit=50&offset=0&action=VOID_ITEM'],
   ['audit-incidents-main', 'SITE_ADMIN', 'GET', '/api/incidents?site_id={main}'],
+  // Workflows: the builder's definitions and live instances, the approvals and tasks, SLA rules and metrics.
+  ['workflows-definitions', 'ORG_ADMIN', 'GET', '/api/admin/workflows'],
+  ['workflows-instances', 'ORG_ADMIN', 'GET', '/api/workflows/instances'],
+  ['workflows-approvals-pending', 'MEDICAL_DIRECTOR', 'GET', '/api/approvals?status=PENDING&siteId={main}'],
+  ['workflows-approvals-approved', 'MEDICAL_DIRECTOR', 'GET', '/api/approvals?status=APPROVED&siteId={main}'],
+  ['workflows-tasks-mine', 'NURSE', 'GET', '/api/tasks?assignedToMe=1&siteId={main}'],
+  ['workflows-task-comments', 'NURSE', 'GET', '/api/tasks/demo-task-1/comments'],
+  ['workflows-sla-metrics', 'ORG_ADMIN', 'GET', '/api/admin/sla/metrics'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------

@@ -4,12 +4,38 @@
 
 const w = require('./walk-in-requests.cjs');
 const appointments = require('./appointments.cjs');
+const sla = require('./sla.cjs');
 const { rowsBetween, atSites } = require('../../period-rows.cjs');
 
 // For the reports: the referrals made in [lo, hi) at `siteIds` (the site that made them; null:
 // every site), oldest first.
 const referralsBetween = (store, lo, hi, siteIds) => rowsBetween(store, 'referrals', lo, hi)
   .filter((r) => atSites(siteIds, r.createdAtSiteId ?? r.siteId));
+
+// For the SLA metrics: the service-level trackers (`startedAt`, `stoppedAt`, `targetMinutes`,
+// `entityType`, `stageKey`, `statusKey`) of `siteIds` (null: every site), oldest first.
+function slaTrackers(store, siteIds) {
+  if (siteIds && siteIds.length === 0) return [];
+  return store.query('sla-trackers', '', siteIds ? { filters: [{ names: ['siteId'], values: siteIds }] } : {});
+}
+
+// A running tracker's state at `at` (ms) by the live monitor's rule: BREACHED, WARNED or ACTIVE.
+const slaState = (tracker, at) => sla.liveState(tracker, at).status;
+
+// For the home screen's "SLA Alerts": the running trackers of `siteId` (and of no site) that the
+// live rule calls breached or warned at `at` (ms), read through an index.
+const slaAlerts = (store, siteId, at) => sla.runningAt(store, siteId).filter((t) => slaState(t, at) !== 'ACTIVE');
+
+// For the demo: files each tracker (with its fixed id) that is not there yet; answers how many.
+function seedSlaTrackers(store, trackers, at) {
+  let added = 0;
+  for (const tracker of trackers) {
+    if (store.get('sla-trackers', '', tracker.id)) continue;
+    store.insert('sla-trackers', '', { ...tracker, createdAt: tracker.startedAt ?? at, updatedAt: at });
+    added += 1;
+  }
+  return added;
+}
 
 module.exports = {
   walkInRequests: w.walkInRequests,
@@ -31,6 +57,10 @@ module.exports = {
   moveAppointment: appointments.moveTo,
   cancelAppointment: appointments.cancelFor,
   appointmentById: (store, id) => (id ? store.get('appointments', '', String(id)) : null),
+  slaTrackers,
+  slaState,
+  slaAlerts,
+  seedSlaTrackers,
 };
 
 // A page of appointments for the data browser (`options` as the store's `page`; {rows, total}

@@ -4,7 +4,28 @@
 // started and their target: BREACHED once the target has passed, WARNED in
 // its last fifth, else ACTIVE.
 
+const { TRACKER_SITE, runningTrackers } = require('../../migrations.cjs');
+
 const COLLECTION = 'sla-trackers';
+
+// A running tracker's state at `at` (ms): BREACHED once its target has passed, WARNED in its last
+// fifth, else ACTIVE; with its minutes.
+function liveState(tracker, at) {
+  const elapsed = (at - new Date(tracker.startedAt).getTime()) / 60000;
+  const target = Number(tracker.targetMinutes) || 0;
+  const remaining = target - elapsed;
+  const status = remaining <= 0 ? 'BREACHED' : remaining <= target * 0.2 ? 'WARNED' : 'ACTIVE';
+  return { status, elapsed, target, remaining };
+}
+
+// The trackers still running at `siteId` and at no site, in their order, through the index of
+// migration 13.
+function runningAt(store, siteId) {
+  // One site a read, so that each reaches its trackers in order through the index.
+  const read = store.db.prepare(`SELECT seq, data FROM records WHERE ${runningTrackers} AND ${TRACKER_SITE} = ? ORDER BY seq`);
+  return [...read.all(String(siteId)), ...(String(siteId) === '' ? [] : read.all(''))]
+    .sort((a, b) => a.seq - b.seq).map((row) => JSON.parse(row.data));
+}
 
 function live(ctx) {
   const siteId = ctx.url.searchParams.get('siteId');
@@ -14,10 +35,7 @@ function live(ctx) {
   const rows = store.query(COLLECTION, '', { filters })
     .filter((t) => !t.stoppedAt)
     .map((t) => {
-      const elapsed = (at - new Date(t.startedAt).getTime()) / 60000;
-      const target = Number(t.targetMinutes) || 0;
-      const remaining = target - elapsed;
-      const status = remaining <= 0 ? 'BREACHED' : remaining <= target * 0.2 ? 'WARNED' : 'ACTIVE';
+      const { status, elapsed, target, remaining } = liveState(t, at);
       return {
         id: t.id,
         department_id: t.departmentId ?? null,
@@ -34,4 +52,4 @@ function live(ctx) {
   return { status: 200, body: rows };
 }
 
-module.exports = { live };
+module.exports = { live, liveState, runningAt };

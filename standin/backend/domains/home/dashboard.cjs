@@ -4,6 +4,7 @@
 // README ("Dashboard tiles"); change both together.
 
 const pharmacy = require('../pharmacy/api.cjs');
+const frontdesk = require('../frontdesk/api.cjs');
 const patients = require('../patients/api.cjs');
 const { TILE_SITE: SITE, TILE_STATE: STATE, STATE_COLLECTIONS, stateRecords, DAY_FIELDS, dayKey, dayRecords } = require('../../migrations.cjs');
 
@@ -154,7 +155,6 @@ const REFERRAL_CLOSED = new Set(['COMPLETED', 'CLOSED', 'CANCELLED', 'DECLINED',
 const TRIAGE_WAITING = new Set(['', 'REGISTERED', 'CHECKED_IN', 'WAITING_TRIAGE']);
 const DOCTOR_QUEUE = new Set(['TRIAGED', 'WAITING_DOCTOR', 'IN_CONSULTATION', 'WITH_DOCTOR']);
 const TELEMED = new Set(['TELEMED', 'TELEMEDICINE', 'VIDEO', 'VIRTUAL']);
-const SLA_ALERT = new Set(['BREACHED', 'AT_RISK']);
 
 const pick = (record, fields) => Object.fromEntries(fields.map((f) => [f, record[f] ?? null]));
 const newestFirst = (a, b) => String(b.createdAt ?? '').localeCompare(String(a.createdAt ?? ''));
@@ -259,9 +259,8 @@ function computeTiles(store, siteId, tileKeys, now = new Date(), reads = indexed
       value: reads.inStates('admissions', (state) => state === 'ADMITTED' || state === '')
         .filter((a) => here(a) && (upper(a.status) === 'ADMITTED' || (upper(a.status) === '' && !a.dischargedAt))).length,
     }),
-    'widget:sla-summary': () => ({
-      value: reads.inStates('sla-items', (state) => SLA_ALERT.has(state)).filter((s) => here(s) && SLA_ALERT.has(upper(s.status))).length,
-    }),
+    // The front desk's running trackers that its live rule calls breached or warned.
+    'widget:sla-summary': () => ({ value: frontdesk.slaAlerts(store, siteId, now.getTime()).length }),
     'widget:appointments-today': () => ({ value: appointmentsToday().length }),
     'widget:visitor-count': () => ({
       value: reads.onDays('visitors', ['issuedAt', 'createdAt']).filter((v) => here(v) && isToday(['issuedAt', 'createdAt'])(v)).length,

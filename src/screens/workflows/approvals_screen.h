@@ -1,0 +1,70 @@
+// The approvals inbox: the approval requests of the site, one status at a time, narrowed by a
+// range of creation dates and a search, and decided with optional notes (one notes buffer, held
+// by the card it was typed on).
+#pragma once
+
+#include "core/json.h"
+#include "kit/busy_guard.h"
+#include "kit/load_ticket.h"
+#include "kit/web_kit.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+class ApprovalsScreen : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    explicit ApprovalsScreen(DesktopApi *api, QWidget *parent = nullptr);
+    ~ApprovalsScreen() override;
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> decide(QString id, QString action);
+    void setStatus(const QString &status);
+    void setDates(const QString &from, const QString &to);
+
+    // The loaded records the filters keep, in order: the date text (created_at, else createdAt,
+    // before its "T") within from and to as texts, and the search, as typed, in the joined
+    // lower-cased type, id, requester name, notes and title.
+    static Records filtered(const Records &approvals, const QString &from, const QString &to, const QString &search);
+    // "1 approval", "3 of 10 approvals".
+    static QString countText(qsizetype shown, qsizetype loaded);
+    const Records &approvals() const { return m_approvals; }
+    QString notesOwner() const { return m_notesOwner; }
+
+Q_SIGNALS:
+    void loaded();
+
+private:
+    QCoro::Task<void> init();
+    QCoro::Task<void> pickDate(bool isFrom);
+    void render();
+    QWidget *card(const json::object &approval);
+
+    Records m_approvals;
+    bool m_loading = true;
+    QString m_status = QStringLiteral("PENDING");
+    QString m_from, m_to;
+    QString m_notesOwner;
+    std::optional<QString> m_siteId;
+    std::optional<QString> m_message;
+    LoadTicket m_loads;
+    // Per request: its two buttons held while its decision runs.
+    QHash<QString, std::shared_ptr<BusyGuard>> m_deciding;
+
+    MessageBar *m_messageBar;
+    QHBoxLayout *m_tabsRow;
+    QHBoxLayout *m_filterRow;
+    TextField *m_search;
+    // The one notes buffer: the field of the card that owns it (none before anything is typed).
+    QPointer<TextField> m_notes;
+    QVBoxLayout *m_body;
+};

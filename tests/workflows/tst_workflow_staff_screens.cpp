@@ -1,0 +1,249 @@
+// The tasks screen and the approvals inbox: the task query's order and omissions, the buttons by
+// status, the local status after a step while the reload drops the task, the comments of a task
+// no longer selected dropped, the time shown at UTC+3; the approvals' filters as one table, the
+// empty texts per status, the one notes buffer, one decision for a double press.
+#include "kit/kit_style.h"
+#include "screens/workflows/approvals_screen.h"
+#include "screens/workflows/tasks_screen.h"
+#include "screens/workflows/workflows_rules.h"
+#include "support/fake_backend.h"
+#include "support/fixed_time_zone.h"
+#include "support/kit_screen.h"
+#include "support/recorded.h"
+#include "support/user_input.h"
+#include "support/widget_lookup.h"
+
+#include <QComboBox>
+#include <QtTest>
+
+namespace {
+
+json::value j(const char *text) { return json::parse(text); }
+QString mdOf(const char *text)
+{
+    const json::value v = j(text);
+    return workflowrules::md(J(v));
+}
+
+const char *kSites = R"([{"id": "S1", "name": "Main"}, {"id": "S2", "name": "Clinic"}])";
+const char *kTasks = R"({"data": [
+  {"id": "T1", "title": "Repeat vitals", "priority": "HIGH", "status": "TODO", "due_at": "2026-03-05T22:30:00Z",
+   "entity_type": "VISIT", "entity_id": "V-7", "assigned_to_email": null, "assigned_role": "NURSE"},
+  {"id": "T2", "title": "Restock", "priority": "LOW", "status": "IN_PROGRESS", "due_at": null, "assigned_to_email": null, "assigned_role": null},
+  {"id": "T3", "title": "Hand over", "priority": "MEDIUM", "status": "DONE", "due_at": "soon"}]})";
+
+QString queryOf(FakeBackend &backend, int index) { return backend.requestsTo("GET", "/api/tasks").at(index).rawQuery; }
+
+} // namespace
+
+class WorkflowStaffScreensTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qApp->setStyleSheet(KitStyle::styleSheet());
+        startRecordingKitToasts();
+    }
+
+    void timesAtUtcPlusThree()
+    {
+        QCOMPARE(mdOf(R"("2026-03-05T22:30:00Z")"), QStringLiteral("Mar 6, 01:30"));
+        QCOMPARE(mdOf(R"("2026-03-05T09:07:00")"), QStringLiteral("Mar 5, 09:07"));
+        QCOMPARE(mdOf(R"("not a date")"), QString());
+        QCOMPARE(mdOf("null"), QString());
+    }
+
+    void taskQueryOrderAndOmissions()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, j(kSites));
+        backend.replyRecorded("GET", "/api/tasks", QStringLiteral("workflows-tasks-mine"));
+        auto api = backend.makeApi();
+        TasksScreen screen(api.get());
+        screen.resize(1200, 800);
+        screen.show();
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/tasks").size(), 1);
+        QCOMPARE(queryOf(backend, 0), QStringLiteral("assignedToMe=1&siteId=S1"));
+        QTRY_COMPARE(int(screen.tasks().size()), int(recorded::list(QStringLiteral("workflows-tasks-mine")).size()));
+        clickAsUser(waitShown(&screen, QStringLiteral("mine")));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/tasks").size(), 2);
+        QTRY_COMPARE(shown<QPushButton>(&screen, QStringLiteral("mine"))->text(), QStringLiteral("No"));
+        shown<QComboBox>(&screen, QStringLiteral("status"))->setCurrentIndex(2);
+        shown<QComboBox>(&screen, QStringLiteral("priority"))->setCurrentIndex(1);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/tasks").size(), 4);
+        QCOMPARE(queryOf(backend, 3), QStringLiteral("assignedToMe=0&siteId=S1&status=IN_PROGRESS&priority=HIGH"));
+        shown<QComboBox>(&screen, QStringLiteral("status"))->setCurrentIndex(0);
+        shown<QComboBox>(&screen, QStringLiteral("priority"))->setCurrentIndex(0);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/tasks").size(), 6);
+        QCOMPARE(queryOf(backend, 5), QStringLiteral("assignedToMe=0&siteId=S1"));
+
+        // A failed site list: no siteId at all.
+        FakeBackend other;
+        other.reply("GET", "/api/sites", 500, j(R"({"message": "down"})"));
+        other.reply("GET", "/api/tasks", 200, j(R"({"data": []})"));
+        auto otherApi = other.makeApi();
+        TasksScreen alone(otherApi.get());
+        alone.show();
+        QTRY_COMPARE(other.requestsTo("GET", "/api/tasks").size(), 1);
+        QCOMPARE(other.requestsTo("GET", "/api/tasks").first().rawQuery, QStringLiteral("assignedToMe=1"));
+        QTRY_VERIFY(shown(&alone, QStringLiteral("noTasks")));
+    }
+
+    void stepsDetailAndComments()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, j(kSites));
+        backend.reply("GET", "/api/tasks", 200, j(kTasks)).then(200, j(R"({"data": []})"));
+        backend.reply("GET", "/api/tasks/T1/comments", 200, j(R"({"data": [{"author_first_name": "Nora", "author_last_name": null,
+                                                                             "created_at": "2026-03-05T22:30:00Z", "body": "On it"}]})"))
+            .delay(400);
+        backend.reply("GET", "/api/tasks/T2/comments", 200, j(R"({"data": []})"));
+        backend.reply("PATCH", "/api/tasks/T1", 200, json::object());
+        backend.reply("GET", "/api/tasks/T3/comments", 200, j(R"({"data": []})"));
+        auto api = backend.makeApi();
+        TasksScreen screen(api.get());
+        screen.resize(1200, 900);
+        screen.show();
+        QTRY_COMPARE(int(screen.tasks().size()), 3);
+        auto detailText = [&screen](const char *name) { return shownTextIn(&screen, QString::fromLatin1(name)); };
+
+        // The comments of T1 arrive after T2 was chosen: not shown under T2.
+        screen.selectTask(screen.tasks()[0]);
+        screen.selectTask(screen.tasks()[1]);
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/tasks/T1/comments").size(), 1);
+        QTest::qWait(600);
+        QVERIFY(!shown(&screen, QStringLiteral("commentBox")));
+        QCOMPARE(detailText("assignedTo"), QStringLiteral("Unassigned"));
+        QCOMPARE(detailText("dueDate"), QStringLiteral("Not set"));
+        QVERIFY(!shown(&screen, QStringLiteral("startTask")));
+        QVERIFY(shown(&screen, QStringLiteral("markDone")));
+        screen.selectTask(screen.tasks()[2]);
+        QTRY_COMPARE(detailText("taskTitle"), QStringLiteral("Hand over"));
+        QVERIFY(!shown(&screen, QStringLiteral("startTask")) && !shown(&screen, QStringLiteral("markDone")));
+        QCOMPARE(detailText("dueDate"), QString()); // a due time that is no date
+        QCOMPARE(detailText("description"), QStringLiteral("No description provided."));
+
+        screen.selectTask(screen.tasks()[0]);
+        QTRY_COMPARE(detailText("author"), QStringLiteral("Nora "));
+        QCOMPARE(detailText("commentTime"), QStringLiteral("Mar 6, 01:30"));
+        QCOMPARE(detailText("assignedTo"), QStringLiteral("NURSE"));
+        QCOMPARE(detailText("dueDate"), QStringLiteral("Mar 6, 01:30"));
+        QVERIFY(shown(&screen, QStringLiteral("startTask")) && shown(&screen, QStringLiteral("markDone")));
+        // Started: the detail shows it at once; the reload no longer holds the task.
+        clickAsUser(waitShown(&screen, QStringLiteral("startTask")));
+        QTRY_COMPARE(backend.requestsTo("PATCH", "/api/tasks/T1").size(), 1);
+        QCOMPARE(backend.requestsTo("PATCH", "/api/tasks/T1").first().jsonText(), QStringLiteral(R"({"status":"IN_PROGRESS"})"));
+        QTRY_VERIFY(screen.tasks().empty());
+        QTRY_COMPARE(detailText("detailStatus"), QStringLiteral("IN PROGRESS"));
+        QVERIFY(!shown(&screen, QStringLiteral("startTask")));
+        QVERIFY(shown(&screen, QStringLiteral("markDone")));
+        QVERIFY(!showsText(&screen, QStringLiteral("Task updated"))); // gone with the reload
+
+        // A comment of blanks cannot be posted; one with blanks around words goes as typed.
+        backend.reply("POST", "/api/tasks/T1/comments", 201, json::object());
+        typeAsUser(waitShown(&screen, QStringLiteral("comment")), QStringLiteral("   "));
+        QVERIFY(!shown<QPushButton>(&screen, QStringLiteral("postComment"))->isEnabled());
+        typeAsUser(waitShown(&screen, QStringLiteral("comment")), QStringLiteral("done "));
+        clickAsUser(waitShown(&screen, QStringLiteral("postComment")));
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/tasks/T1/comments").size(), 1);
+        QCOMPARE(backend.requestsTo("POST", "/api/tasks/T1/comments").first().jsonText(), QStringLiteral(R"({"body":"   done "})"));
+    }
+
+    void approvalFilters_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("none") << "" << "" << "" << QStringList{"A", "B", "C", "D"};
+        QTest::newRow("one day, both ends") << "2024-05-01" << "2024-05-01" << "" << QStringList{"A"};
+        QTest::newRow("to only keeps the undated") << "" << "2024-05-01" << "" << QStringList{"A", "C", "D"};
+        QTest::newRow("from hides the undated") << "2024-05-01" << "" << "" << QStringList{"A", "B"};
+        QTest::newRow("from after to") << "2024-06-01" << "2024-05-01" << "" << QStringList{};
+        QTest::newRow("type and id joined") << "" << "" << "visit 12" << QStringList{"A"};
+        QTest::newRow("requester by name, not e-mail") << "" << "" << "okello" << QStringList{"B"};
+        QTest::newRow("e-mail not searched") << "" << "" << "nurse@" << QStringList{};
+        QTest::newRow("untrimmed: the blank counts") << "" << "" << " 2" << QStringList{};
+    }
+    void approvalFilters()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, search);
+        QFETCH(QStringList, kept);
+        Records all;
+        for (const char *r : {R"({"id":"A","entity_type":"VISIT","entity_id":"12","created_at":"2024-05-01T23:30:00Z","requested_by_email":"nurse@x"})",
+                              R"({"id":"B","entity_type":"VISIT","entity_id":"7","createdAt":"2024-05-20T08:00:00Z","requested_by_name":"Okello"})",
+                              R"({"id":"C","entity_type":"VISIT","entity_id":"9"})",
+                              R"({"id":"D","entity_type":"REFUND","entity_id":"4","notes":"x","created_at":"2023-01-01"})"})
+            all.push_back(j(r).as_object());
+        QStringList ids;
+        for (const json::object &a : ApprovalsScreen::filtered(all, from, to, search))
+            ids << J(a)["id"].str();
+        QCOMPARE(ids, kept);
+    }
+
+    void approvalCounts()
+    {
+        QCOMPARE(ApprovalsScreen::countText(1, 1), QStringLiteral("1 approval"));
+        QCOMPARE(ApprovalsScreen::countText(3, 10), QStringLiteral("3 of 10 approvals"));
+        QCOMPARE(ApprovalsScreen::countText(0, 4), QStringLiteral("0 of 4 approvals"));
+        QCOMPARE(ApprovalsScreen::countText(2, 2), QStringLiteral("2 approvals"));
+    }
+
+    void inboxTabsNotesAndDecisions()
+    {
+        FakeBackend backend;
+        backend.reply("GET", "/api/sites", 200, j(kSites));
+        const char *pending = R"({"data": [{"id": "A", "entity_type": "VISIT", "entity_id": "12", "status": "PENDING", "requested_by_email": "nurse@x"},
+                                            {"id": "B", "entity_type": "VISIT", "entity_id": "13", "status": "PENDING"}]})";
+        backend.reply("GET", "/api/approvals", 200, j(pending));
+        backend.reply("POST", "/api/approvals/A/approve", 200, json::object()).delay(300);
+        backend.reply("POST", "/api/approvals/B/reject", 200, json::object());
+        auto api = backend.makeApi();
+        ApprovalsScreen screen(api.get());
+        screen.resize(1200, 900);
+        screen.show();
+        QTRY_VERIFY(shown(&screen, QStringLiteral("approval:B")));
+        QCOMPARE(backend.requestsTo("GET", "/api/approvals").first().rawQuery, QStringLiteral("status=PENDING&siteId=S1"));
+        QCOMPARE(shownTextIn(&screen, QStringLiteral("count")), QStringLiteral("2 approvals"));
+        QCOMPARE(shownTextIn(shown(&screen, QStringLiteral("approval:A")), QStringLiteral("from")), QStringLiteral("From: nurse@x"));
+
+        // Notes typed on A, then a letter on B: B holds the one buffer, A's field is empty.
+        typeAsUser(waitShown(waitShown(&screen, QStringLiteral("approval:A")), QStringLiteral("notes")), QStringLiteral("fine"));
+        QTRY_COMPARE(screen.notesOwner(), QStringLiteral("A"));
+        typeAsUser(waitShown(waitShown(&screen, QStringLiteral("approval:B")), QStringLiteral("notes")), QStringLiteral("x"));
+        QTRY_COMPARE(screen.notesOwner(), QStringLiteral("B"));
+        QCOMPARE(shown<TextField>(shown(&screen, QStringLiteral("approval:A")), QStringLiteral("notes"))->text(), QString());
+        // A double press on A posts once, with empty notes.
+        auto *approve = shown<QPushButton>(shown(&screen, QStringLiteral("approval:A")), QStringLiteral("approve"));
+        approve->click();
+        approve->click();
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/approvals/A/approve").size(), 1);
+        QCOMPARE(backend.requestsTo("POST", "/api/approvals/A/approve").first().jsonText(), QStringLiteral(R"({"decisionNotes":""})"));
+        QTRY_COMPARE(backend.requestsTo("GET", "/api/approvals").size(), 2);
+        QTRY_VERIFY(shown(&screen, QStringLiteral("approval:B")));
+        clickAsUser(waitShown(waitShown(&screen, QStringLiteral("approval:B")), QStringLiteral("reject")));
+        QTRY_COMPARE(backend.requestsTo("POST", "/api/approvals/B/reject").size(), 1);
+        // The buffer went with the first decision.
+        QCOMPARE(backend.requestsTo("POST", "/api/approvals/B/reject").first().jsonText(), QStringLiteral(R"({"decisionNotes":""})"));
+
+        // The decided tabs: the decider and the notes in quotes; an empty tab names its status.
+        backend.replyRecorded("GET", "/api/approvals", QStringLiteral("workflows-approvals-approved"));
+        clickAsUser(waitShown(&screen, QStringLiteral("tab:APPROVED")));
+        const json::object decided = recorded::first(QStringLiteral("workflows-approvals-approved"),
+                                                     [](const J &a) { return !a["decision_notes"].str().isEmpty(); });
+        const QString id = J(decided)["id"].str();
+        QTRY_VERIFY(shown(&screen, QStringLiteral("approval:") + id));
+        QWidget *card = shown(&screen, QStringLiteral("approval:") + id);
+        QCOMPARE(shownTextIn(card, QStringLiteral("decidedBy")), QStringLiteral("by ") + J(decided)["approved_by_email"].str());
+        QCOMPARE(shownTextIn(card, QStringLiteral("decisionNotes")), QLatin1Char('"') + J(decided)["decision_notes"].str() + QLatin1Char('"'));
+        backend.reply("GET", "/api/approvals", 200, j(R"({"data": []})"));
+        clickAsUser(waitShown(&screen, QStringLiteral("tab:REJECTED")));
+        QTRY_COMPARE(shownTextIn(&screen, QStringLiteral("empty")), QStringLiteral("No rejected approvals found"));
+    }
+};
+
+QTEST_MAIN(WorkflowStaffScreensTest)
+#include "tst_workflow_staff_screens.moc"
