@@ -567,13 +567,14 @@ private Q_SLOTS:
     {
         Without sites(QStringLiteral("sites"));
         Without noUpdatesPage(QStringLiteral("updates"));
+        Without noMailPage(QStringLiteral("mail-settings"));
         script("ORG_ADMIN");
         auto home = signIn("ORG_ADMIN");
         QTRY_VERIFY(landed(home.get()));
         QPointer<QWidget> page = home->currentPage();
         // No page of its own and no updates page: nothing changes.
         home->open(999);
-        home->open(8); // the e-mail settings page is not part of the program yet
+        home->open(8); // the e-mail settings page, taken out for this test
         QCOMPARE(home->currentPage(), page.data());
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         {
@@ -731,7 +732,7 @@ private Q_SLOTS:
         Probe sites(QStringLiteral("sites"));
         auto home = signIn("PLATFORM_SUPER_ADMIN");
         QTRY_VERIFY(landed(home.get()));
-        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "reports", "sla", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "reports", "sla", "audit-logs", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         auto *strip = home->findChild<QWidget *>("actingStrip");
         QVERIFY(strip->isHidden());
@@ -754,7 +755,7 @@ private Q_SLOTS:
         back->click();
         QVERIFY(!ActAs::current());
         QVERIFY(!ApiExtras::headers.contains(QStringLiteral("X-Act-As-Org")));
-        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "reports", "sla", "profile"}));
+        QCOMPARE(navNames(home.get()), (QStringList{"plat101", "dashboard", "help", "reports", "sla", "audit-logs", "profile"}));
         QCOMPARE(home->currentItem(), int(Id::Dashboard));
         QVERIFY(strip->isHidden());
     }

@@ -376,6 +376,7 @@ private Q_SLOTS:
 
     void groupTabsBuildOnlyTheChosenTab()
     {
+        // A group whose every tab the test stands in for, so no area's own screens are built.
         int built = 0;
         QList<QPointer<QWidget>> pages;
         auto factory = [&](const QString &name) -> Factory {
@@ -387,17 +388,17 @@ private Q_SLOTS:
                 return page;
             };
         };
-        QVERIFY(registerTab(QStringLiteral("shifts"), QStringLiteral("Alerts"), factory("alerts")));
-        QVERIFY(registerTab(QStringLiteral("shifts"), QStringLiteral("Attendance report"), factory("attendance")));
+        QVERIFY(registerTab(QStringLiteral("sla"), QStringLiteral("Rules"), factory("rules")));
+        QVERIFY(registerTab(QStringLiteral("sla"), QStringLiteral("Metrics"), factory("metrics")));
         DesktopApi api(1, QStringLiteral("token"));
         HomeContext context;
         context.api = &api;
         {
-            GroupTabsScreen screen(context, QStringLiteral("shifts"));
+            GroupTabsScreen screen(context, QStringLiteral("sla"));
             // Only the tabs that exist, in the group's order.
-            QCOMPARE(screen.tabTitles(), (QStringList{"Alerts", "Attendance report"}));
+            QCOMPARE(screen.tabTitles(), (QStringList{"Rules", "Metrics"}));
             QCOMPARE(built, 1);
-            QCOMPARE(screen.currentPage()->objectName(), QStringLiteral("alerts"));
+            QCOMPARE(screen.currentPage()->objectName(), QStringLiteral("rules"));
             auto *tabs = screen.findChild<WebTabs *>();
             QVERIFY(tabs);
             QCOMPARE(tabs->tabs().size(), 2);
@@ -408,7 +409,7 @@ private Q_SLOTS:
             QTRY_VERIFY(pages.at(0).isNull());                // then gone
             QCOMPARE(screen.currentTab(), 1);
             QCOMPARE(tabs->selected(), 1);
-            QCOMPARE(screen.currentPage()->objectName(), QStringLiteral("attendance"));
+            QCOMPARE(screen.currentPage()->objectName(), QStringLiteral("metrics"));
 
             tabs->tabs().at(1)->click(); // the same tab again: a fresh screen
             QCOMPARE(built, 3);
@@ -416,8 +417,8 @@ private Q_SLOTS:
             QVERIFY(pages.at(2));
         }
         QVERIFY(pages.at(2).isNull());
-        QVERIFY(registerTab(QStringLiteral("shifts"), QStringLiteral("Alerts"), {}));
-        QVERIFY(registerTab(QStringLiteral("shifts"), QStringLiteral("Attendance report"), {}));
+        QVERIFY(registerTab(QStringLiteral("sla"), QStringLiteral("Rules"), {}));
+        QVERIFY(registerTab(QStringLiteral("sla"), QStringLiteral("Metrics"), {}));
     }
 };
 

@@ -75,6 +75,7 @@ struct Opened
         const int row = rowOf(name);
         QVERIFY(row >= 0);
         const QList<CardButton> buttons = list()->buttonsOf(record(name));
+        list()->scrollTo(list()->model()->index(row, 0)); // a row below the fold is scrolled to, as a user would
         (void)QTest::qWaitFor([&] { return !list()->visualRect(list()->model()->index(row, 0)).isEmpty(); }, 3000);
         const QList<QRect> places = list()->buttonRects(list()->model()->index(row, 0));
         for (qsizetype k = 0; k < buttons.size(); ++k)

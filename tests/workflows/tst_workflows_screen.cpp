@@ -387,16 +387,22 @@ private slots:
         QTRY_VERIFY(shown(p.screen.get(), QStringLiteral("approval:A4")));
         QCOMPARE(p.sent("GET", "/api/approvals").first().rawQuery, QStringLiteral("status=PENDING"));
         QCOMPARE(p.screen->findChild<WebTabs *>(QStringLiteral("tabs"))->tabs()[2]->text(), QStringLiteral("Pending Approvals (4)"));
-        QWidget *a1 = shown(p.screen.get(), QStringLiteral("approval:A1"));
+        QWidget *boxes[4] = {};
+        for (int k = 0; k < 4; ++k) {
+            boxes[k] = waitShown(p.screen.get(), QStringLiteral("approval:A%1").arg(k + 1));
+            QVERIFY(boxes[k]);
+        }
+        QWidget *a1 = boxes[0];
         QCOMPARE(shownTextIn(a1, QStringLiteral("approvers")), QStringLiteral("Approvers: Site Admin, Org Admin"));
         QCOMPARE(shownTextIn(a1, QStringLiteral("status")), QStringLiteral("PENDING"));
-        QCOMPARE(shownTextIn(shown(p.screen.get(), QStringLiteral("approval:A2")), QStringLiteral("approvers")), QStringLiteral("Approvers: Nurse"));
-        QVERIFY(!shown(shown(p.screen.get(), QStringLiteral("approval:A3")), QStringLiteral("approvers")));
-        QVERIFY(!shown(shown(p.screen.get(), QStringLiteral("approval:A4")), QStringLiteral("approvers")));
+        QCOMPARE(shownTextIn(boxes[1], QStringLiteral("approvers")), QStringLiteral("Approvers: Nurse"));
+        QVERIFY(!shown(boxes[2], QStringLiteral("approvers")));
+        QVERIFY(!shown(boxes[3], QStringLiteral("approvers")));
 
         // Notes of blanks go as typed; a double press posts once.
         typeAsUser(shown(a1, QStringLiteral("decisionNotes")), QStringLiteral("  "));
         auto *approve = shown<QPushButton>(a1, QStringLiteral("approve"));
+        QVERIFY(approve);
         approve->click();
         approve->click();
         QTRY_COMPARE(lastToast(p.screen.get()), QStringLiteral("Approved successfully"));
@@ -404,21 +410,31 @@ private slots:
         QCOMPARE(p.sent("POST", "/api/approvals/A1/approve")[0].jsonText(), QStringLiteral(R"({"decisionNotes":"  "})"));
         QTRY_COMPARE(p.sent("GET", "/api/approvals").size(), 2);
         // Empty notes go as null.
-        QTRY_VERIFY(shown(p.screen.get(), QStringLiteral("approval:A3")));
-        clickAsUser(waitShown(waitShown(p.screen.get(), QStringLiteral("approval:A3")), QStringLiteral("reject")));
+        QWidget *a3 = waitShown(p.screen.get(), QStringLiteral("approval:A3"));
+        QVERIFY(a3);
+        QPushButton *reject = waitShown<QPushButton>(a3, QStringLiteral("reject"));
+        QVERIFY(reject);
+        clickAsUser(reject);
         QTRY_COMPARE(p.sent("POST", "/api/approvals/A3/reject").size(), 1);
         QCOMPARE(p.sent("POST", "/api/approvals/A3/reject")[0].jsonText(), QStringLiteral(R"({"decisionNotes":null})"));
         QTRY_COMPARE(lastToast(p.screen.get()), QStringLiteral("Rejected"));
 
         // A failed load keeps the boxes and their notes, its toast without "Error: ".
         QTRY_COMPARE(p.sent("GET", "/api/approvals").size(), 3);
-        QTRY_VERIFY(shown(p.screen.get(), QStringLiteral("approval:A2")));
-        typeAsUser(waitShown(waitShown(p.screen.get(), QStringLiteral("approval:A2")), QStringLiteral("decisionNotes")), QStringLiteral("check dose"));
+        QWidget *a2 = waitShown(p.screen.get(), QStringLiteral("approval:A2"));
+        QVERIFY(a2);
+        QWidget *notes = waitShown(a2, QStringLiteral("decisionNotes"));
+        QVERIFY(notes);
+        typeAsUser(notes, QStringLiteral("check dose"));
         p.backend.reply("GET", "/api/approvals", 500, j(R"({"message": "Approvals are unavailable"})"));
         spawn(p.screen.get(), p.screen->loadAppr());
         QTRY_COMPARE(lastToast(p.screen.get()), QStringLiteral("Approvals are unavailable"));
-        QCOMPARE(shown<TextField>(shown(p.screen.get(), QStringLiteral("approval:A2")), QStringLiteral("decisionNotes"))->text(),
-                 QStringLiteral("check dose"));
+        a2 = waitShown(p.screen.get(), QStringLiteral("approval:A2"));
+        if (!a2) { for (QWidget *w : p.screen->findChildren<QWidget *>()) if (w->objectName().startsWith("approval:")) qDebug() << w->objectName() << w->isVisible() << w->isHidden(); qDebug() << p.sent("GET", "/api/approvals").size() << lastToast(p.screen.get()); }
+        QVERIFY(a2);
+        auto *kept = shown<TextField>(a2, QStringLiteral("decisionNotes"));
+        QVERIFY(kept);
+        QCOMPARE(kept->text(), QStringLiteral("check dose"));
     }
 
     void recordedDefinitionsShow()
