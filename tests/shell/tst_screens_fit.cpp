@@ -27,6 +27,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <QSet>
+#include "kit/small_controls.h"
+
 #include <QtTest>
 
 namespace {
@@ -137,6 +139,10 @@ QStringList faultsOf(QWidget *root)
     const auto where = [](const QWidget *w) { return nameOf(w) + QStringLiteral(" in ") + nameOf(w->parentWidget()); };
     for (QWidget *w : root->findChildren<QWidget *>()) {
         if (!w->isVisible() || w->width() <= 0 || w->objectName() == QLatin1String("toast"))
+            continue;
+        // A one-line label is made to show what does not fit with "…" and its whole text as the
+        // tooltip (the synchronisation strip's sentence beside its chips).
+        if (qobject_cast<OneLineLabel *>(w))
             continue;
         if (auto *label = qobject_cast<QLabel *>(w)) {
             const QString text = label->text();

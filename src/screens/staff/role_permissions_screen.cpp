@@ -151,7 +151,6 @@ ListRow *RolePermissionsScreen::roleTile(const QString &role, const QString &sec
 {
     auto *tile = new ListRow(_label(role), second);
     tile->setObjectName(QStringLiteral("role:") + role);
-    tile->titleLabel()->setWordWrap(false);
     const bool chosen = m_selected == role;
     tile->setHighlighted(chosen);
     if (chosen) {
