@@ -414,6 +414,7 @@ private slots:
         QVERIFY(a3);
         QPushButton *reject = waitShown<QPushButton>(a3, QStringLiteral("reject"));
         QVERIFY(reject);
+        const QPointer<QWidget> before = waitShown(p.screen.get(), QStringLiteral("approval:A2"));
         clickAsUser(reject);
         QTRY_COMPARE(p.sent("POST", "/api/approvals/A3/reject").size(), 1);
         QCOMPARE(p.sent("POST", "/api/approvals/A3/reject")[0].jsonText(), QStringLiteral(R"({"decisionNotes":null})"));
@@ -421,6 +422,7 @@ private slots:
 
         // A failed load keeps the boxes and their notes, its toast without "Error: ".
         QTRY_COMPARE(p.sent("GET", "/api/approvals").size(), 3);
+        QTRY_VERIFY(!before || !before->isVisible()); // the reload's boxes are drawn before the typing
         QWidget *a2 = waitShown(p.screen.get(), QStringLiteral("approval:A2"));
         QVERIFY(a2);
         QWidget *notes = waitShown(a2, QStringLiteral("decisionNotes"));
@@ -430,7 +432,6 @@ private slots:
         spawn(p.screen.get(), p.screen->loadAppr());
         QTRY_COMPARE(lastToast(p.screen.get()), QStringLiteral("Approvals are unavailable"));
         a2 = waitShown(p.screen.get(), QStringLiteral("approval:A2"));
-        if (!a2) { for (QWidget *w : p.screen->findChildren<QWidget *>()) if (w->objectName().startsWith("approval:")) qDebug() << w->objectName() << w->isVisible() << w->isHidden(); qDebug() << p.sent("GET", "/api/approvals").size() << lastToast(p.screen.get()); }
         QVERIFY(a2);
         auto *kept = shown<TextField>(a2, QStringLiteral("decisionNotes"));
         QVERIFY(kept);

@@ -5,6 +5,7 @@
 #include "core/api/desktop_api.h"
 #include "kit/columns.h"
 #include "kit/icons.h"
+#include "kit/keep_focus.h"
 #include "kit/look.h"
 #include "kit/plain_text.h"
 #include "kit/palette.h"
@@ -122,6 +123,9 @@ QCoro::Task<void> WorkflowsScreen::loadWf()
 
 void WorkflowsScreen::render()
 {
+    // A reload that lands while notes are typed gives the keys back to the same field, not to
+    // the tabs (where a typed space would press one).
+    const KeepFocus keepFocus(this);
     m_spinner->setVisible(m_loading);
     m_page->setVisible(!m_loading);
     m_messageBar->setMessage(m_error);
