@@ -84,8 +84,18 @@ private slots:
             backend.clear();
             QTRY_VERIFY(!shownButtons(&screen, QString::fromLatin1(name)).isEmpty());
             clickAsUser(shownButtons(&screen, QString::fromLatin1(name)).first());
-            QTRY_COMPARE(backend.requests().size(), 2); // the change, then the reload
-            QCOMPARE(backend.requests().first().jsonText(), QString::fromLatin1(body));
+            // The change, then the reload (a reload of the press before may still come in first).
+            const auto sentAfterChange = [&backend] {
+                const QList<FakeBackend::Request> &all = backend.requests();
+                for (qsizetype k = 0; k < all.size(); ++k)
+                    if (all.at(k).method == QLatin1String("PATCH"))
+                        return all.size() - k;
+                return qsizetype(0);
+            };
+            QTRY_VERIFY(sentAfterChange() >= 2);
+            for (const auto &r : backend.requests())
+                if (r.method == QLatin1String("PATCH"))
+                    QCOMPARE(r.jsonText(), QString::fromLatin1(body));
             QTRY_COMPARE(lastToast(&screen), QString::fromLatin1(toast));
         }
 
