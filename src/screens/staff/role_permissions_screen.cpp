@@ -58,7 +58,7 @@ RolePermissionsScreen::RolePermissionsScreen(DesktopApi *api, QWidget *parent) :
     m_saving.add(m_resetAll);
     leftColumn->addWidget(m_resetAll);
     QFrame *leftCard = webCard(left, 12);
-    leftCard->setFixedWidth(256);
+    leftCard->setFixedWidth(300); // the longest role name ("Anaesthesiologist") beside its counts
     panels->addWidget(leftCard);
 
     // Right: the chosen role, or what to do first.
@@ -151,6 +151,7 @@ ListRow *RolePermissionsScreen::roleTile(const QString &role, const QString &sec
 {
     auto *tile = new ListRow(_label(role), second);
     tile->setObjectName(QStringLiteral("role:") + role);
+    tile->titleLabel()->setWordWrap(true); // a long role name takes two lines in the narrow list
     const bool chosen = m_selected == role;
     tile->setHighlighted(chosen);
     if (chosen) {
