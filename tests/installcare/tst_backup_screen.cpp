@@ -141,8 +141,9 @@ private Q_SLOTS:
         QTRY_VERIFY(p.screen->message().has_value());
         QCOMPARE(p.message(), QStringLiteral("Automatic backups are on, but the first backup failed: The disk is full."));
         QCOMPARE(p.commands().mid(1), (QStringList{QStringLiteral("setBackupSchedule"), QStringLiteral("backupNow")}));
-        QVERIFY(shownTextIn(p.screen.get(), QStringLiteral("autoStatus")).startsWith(QStringLiteral("On: every 24 hours to /srv/b")));
-        QVERIFY(!p.screen->isBusy());
+        // The status is read again after the backup: its line follows once that answer is drawn.
+        QTRY_VERIFY(shownTextIn(p.screen.get(), QStringLiteral("autoStatus")).startsWith(QStringLiteral("On: every 24 hours to /srv/b")));
+        QTRY_VERIFY(!p.screen->isBusy());
     }
 
     void theFirstBackupSaved()

@@ -72,11 +72,20 @@ struct Opened
     // Presses a card's button where it is painted, as a user does.
     void press(const QString &name, const QString &text) const
     {
-        const int row = rowOf(name);
+        // Settled first: a reload that lands now redraws the list and takes it back to the top.
+        QTest::qWait(50);
+        int row = rowOf(name);
         QVERIFY(row >= 0);
+        // A row below the fold is scrolled to, as a user would; again if a reload redraws the list.
+        QVERIFY(QTest::qWaitFor([&] {
+            row = rowOf(name);
+            if (row < 0)
+                return false;
+            const QModelIndex at = list()->model()->index(row, 0);
+            list()->scrollTo(at);
+            return list()->viewport()->rect().contains(list()->visualRect(at));
+        }, 5000));
         const QList<CardButton> buttons = list()->buttonsOf(record(name));
-        list()->scrollTo(list()->model()->index(row, 0)); // a row below the fold is scrolled to, as a user would
-        (void)QTest::qWaitFor([&] { return !list()->visualRect(list()->model()->index(row, 0)).isEmpty(); }, 3000);
         const QList<QRect> places = list()->buttonRects(list()->model()->index(row, 0));
         for (qsizetype k = 0; k < buttons.size(); ++k)
             if (buttons.at(k).text == text) {
