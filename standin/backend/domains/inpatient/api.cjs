@@ -50,3 +50,7 @@ module.exports = { admissionsOfPatient, admissionsAt, wardsAt, chartRecordsBetwe
 // A page of admissions for the data browser (`options` as the store's `page`; {rows, total}
 // counted and cut in SQL).
 module.exports.admissionPage = (store, options) => store.page('admissions', '', options);
+
+// The network cancelled a referral: the bed still held for it, if any, is released with `reason`
+// and given back. Answers the released hold, or null when none was held.
+module.exports.releaseHoldOfReferral = (store, referralId, reason, at) => require('./holds.cjs').releaseForReferral(store, referralId, reason, at);

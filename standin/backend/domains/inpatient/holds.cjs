@@ -94,6 +94,18 @@ async function hold(ctx) {
   });
 }
 
+// The active hold of a referral released with `reason` and its bed freed (the referral was
+// cancelled); null when none is active. Runs inside the caller's transaction.
+function releaseForReferral(store, referralId, reason, at) {
+  expireHolds(store, at);
+  const h = holdsOf(store, 'ACTIVE').find((x) => String(x.referralId) === String(referralId));
+  if (!h) return null;
+  const saved = { ...h, status: 'RELEASED', reason, endedAt: at, updatedAt: at };
+  store.update('bed-holds', '', saved);
+  freeHeldBed(store, h, at);
+  return saved;
+}
+
 // POST /api/inpatients/reservations/:id/release {reason}
 async function release(ctx) {
   const body = await readJsonObject(ctx.req);
@@ -155,6 +167,7 @@ const EDIT = { feature: 'inpatient', right: 'edit' };
 
 module.exports = {
   expireHolds,
+  releaseForReferral,
   routes: [
     { method: 'GET', path: '/api/inpatients/reservations', handler: listReservations, needs: { feature: 'inpatient', right: 'view' } },
     { method: 'POST', path: '/api/inpatients/reservations', fields: { referralId: 'id', bedId: 'id', holdHours: { kind: 'whole', max: 168 }, siteId: 'id' }, ids: { referralId: 'network-referrals', bedId: 'beds' }, handler: hold, needs: EDIT },

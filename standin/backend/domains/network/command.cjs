@@ -18,7 +18,7 @@ const { assess, settingsOf } = require('./eligibility.cjs');
 const { credentialRows } = require('./licensing.cjs');
 
 const PRESETS = ['TODAY', 'YESTERDAY', 'LAST_7_DAYS', 'LAST_30_DAYS', 'LAST_90_DAYS', 'THIS_MONTH', 'CUSTOM'];
-const REFERRAL_STATUSES = ['SENT', 'ACCEPTED', 'SCHEDULED', 'ARRIVED', 'IN_PROGRESS', 'ADMITTED', 'COMPLETED', 'CLOSED', 'DECLINED', 'CANCELLED'];
+const { ALL_STATUSES: REFERRAL_STATUSES } = require('./referrals.cjs');
 const URGENCIES = ['ROUTINE', 'URGENT', 'EMERGENCY'];
 const PAYOR_TYPES = ['SELF_PAY', 'INSURANCE', 'CORPORATE', 'GOVERNMENT', 'NGO'];
 const PAYMENT_STATUSES = ['UNBILLED', 'INVOICED', 'PARTIALLY_PAID', 'PAID', 'REFUNDED', 'VOIDED'];
@@ -28,7 +28,7 @@ const EXCEPTION_TYPES = ['CREDENTIAL_LAPSED', 'REFERRAL_NO_RESPONSE', 'REFERRAL_
 const PRIORITIES = ['CRITICAL', 'URGENT', 'HIGH', 'MEDIUM', 'LOW'];
 const MANAGEMENT = ['OPEN', 'ACKNOWLEDGED', 'ASSIGNED', 'DISMISSED', 'RESOLVED'];
 const EXCEPTION_FILTERS = ['UNRESOLVED', ...MANAGEMENT, 'ALL'];
-const CLOSED = new Set(['COMPLETED', 'CLOSED', 'DECLINED', 'CANCELLED']);
+const CLOSED = new Set(['SERVICE_COMPLETED', 'CLOSED', 'DECLINED', 'CANCELLED']);
 const REVIEW_TARGET_HOURS = 24;
 const HOUR = 3_600_000;
 
@@ -116,24 +116,39 @@ function referralsOf(ctx, org, f) {
       && (!f.claimStatus || r.claimStatus === f.claimStatus));
 }
 
+const inWindow = (r, c) => ms(r.createdAt) >= c.window.lo && ms(r.createdAt) < c.window.hi;
+// Whether a referral got as far as `step` on its way (a cancelled one only when it was sent on
+// before, as its response tells).
+const AFTER_SENT = ['SENT', 'RECEIVED', 'ACCEPTED', 'APPOINTMENT_SCHEDULED', 'PATIENT_ARRIVED', 'SERVICE_IN_PROGRESS', 'RESULT_PENDING', 'SERVICE_COMPLETED',
+  'ADMITTED', 'CLOSED', 'DECLINED'];
+const AFTER_ACCEPTED = ['ACCEPTED', 'APPOINTMENT_SCHEDULED', 'PATIENT_ARRIVED', 'SERVICE_IN_PROGRESS', 'RESULT_PENDING', 'SERVICE_COMPLETED', 'ADMITTED', 'CLOSED'];
+function reached(r, step) {
+  if (step === 'SENT') return AFTER_SENT.includes(r.status) || (r.status === 'CANCELLED' && Boolean(r.respondedAt));
+  return AFTER_ACCEPTED.includes(r.status) || (r.status === 'CANCELLED' && Boolean(r.respondedAt) && !r.declineReason);
+}
+
 // The lists behind the counts: each a label, the kind of its rows (which tab opens them), the
 // time shown and the test of a referral (or the practitioners and providers it lists).
 const open = (r) => !CLOSED.has(r.status);
 const awaitingReview = (r) => Boolean(r.resultReturnedAt) && !r.resultReviewedAt;
 const LISTS = {
   referralsToday: { label: 'Referrals created today', at: 'createdAt', atLabel: 'Created', test: (r, c) => day(ms(r.createdAt)) === c.today },
-  referralsInPeriod: { label: 'Referrals created in the period', at: 'createdAt', atLabel: 'Created', test: (r, c) => ms(r.createdAt) >= c.window.lo && ms(r.createdAt) < c.window.hi },
+  referralsInPeriod: { label: 'Referrals created in the period', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) },
+  sentInPeriod: { label: 'Created in the period and sent to a facility', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && reached(r, 'SENT') },
+  acceptedInPeriod: { label: 'Created in the period and accepted', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && reached(r, 'ACCEPTED') },
+  scheduledInPeriod: { label: 'Created in the period and scheduled', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && Boolean(r.scheduledAt) },
+  completedInPeriod: { label: 'Created in the period and completed', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && Boolean(r.completedAt) },
   openReferrals: { label: 'Open referrals', at: 'createdAt', atLabel: 'Created', test: open },
-  servicesInProgress: { label: 'Services in progress', at: 'updatedAt', atLabel: 'Last change', test: (r) => ['ARRIVED', 'IN_PROGRESS', 'ADMITTED'].includes(r.status) },
+  servicesInProgress: { label: 'Services in progress', at: 'updatedAt', atLabel: 'Last change', test: (r) => ['PATIENT_ARRIVED', 'SERVICE_IN_PROGRESS', 'ADMITTED'].includes(r.status) },
   resultsReturnedToday: { label: 'Results returned today', at: 'resultReturnedAt', atLabel: 'Returned', test: (r, c) => Boolean(r.resultReturnedAt) && day(ms(r.resultReturnedAt)) === c.today },
   followUpsDueToday: { label: 'Follow-ups due today', at: 'followUpDue', atLabel: 'Due', test: (r, c) => r.followUpDue === c.today && !r.followUpDoneAt },
   activePractitioners: { label: 'Active practitioners', kind: 'practitioner', atLabel: 'Last change' },
   activeProviders: { label: 'Active partner providers', kind: 'provider', atLabel: 'Last change' },
-  stalledPatient: { label: 'Accepted, patient not arrived', at: 'scheduledAt', atLabel: 'Expected', test: (r, c) => ['ACCEPTED', 'SCHEDULED'].includes(r.status) && ms(r.scheduledAt) < c.nowMs },
+  stalledPatient: { label: 'Accepted, patient not arrived', at: 'scheduledAt', atLabel: 'Expected', test: (r, c) => ['ACCEPTED', 'APPOINTMENT_SCHEDULED'].includes(r.status) && ms(r.scheduledAt) < c.nowMs },
   providerNoResponse: { label: 'No answer from the provider in 48 hours', at: 'createdAt', atLabel: 'Sent', test: (r, c) => r.status === 'SENT' && ms(r.createdAt) < c.nowMs - 48 * HOUR },
   notScheduled: { label: 'Accepted, not yet scheduled', at: 'createdAt', atLabel: 'Created', test: (r) => r.status === 'ACCEPTED' && !r.scheduledAt },
-  resultsToReturn: { label: 'Results to return', at: 'completedAt', atLabel: 'Completed', test: (r) => r.status === 'COMPLETED' && !r.resultReturnedAt },
-  resultsOverdue: { label: 'Results overdue (72 hours)', at: 'completedAt', atLabel: 'Completed', test: (r, c) => r.status === 'COMPLETED' && !r.resultReturnedAt && ms(r.completedAt) < c.nowMs - 72 * HOUR },
+  resultsToReturn: { label: 'Results to return', at: 'completedAt', atLabel: 'Completed', test: (r) => ['SERVICE_COMPLETED', 'RESULT_PENDING'].includes(r.status) && !r.resultReturnedAt },
+  resultsOverdue: { label: 'Results overdue (72 hours)', at: 'completedAt', atLabel: 'Completed', test: (r, c) => ['SERVICE_COMPLETED', 'RESULT_PENDING'].includes(r.status) && !r.resultReturnedAt && ms(r.completedAt) < c.nowMs - 72 * HOUR },
   resultsAwaitingReview: { label: 'Results awaiting review', at: 'resultReturnedAt', atLabel: 'Returned', test: awaitingReview },
   urgentAwaitingReview: { label: 'Urgent results awaiting review', at: 'resultReturnedAt', atLabel: 'Returned', test: (r) => awaitingReview(r) && r.urgency !== 'ROUTINE' },
   reviewsOverdue: { label: 'Reviews overdue', at: 'resultReturnedAt', atLabel: 'Returned', test: (r, c) => awaitingReview(r) && ms(r.resultReturnedAt) < c.nowMs - REVIEW_TARGET_HOURS * HOUR },
@@ -143,7 +158,7 @@ const LISTS = {
   transfersPending: { label: 'Transfers pending', kind: 'transfer', at: 'createdAt', atLabel: 'Requested', test: (r) => r.transferStatus === 'PENDING' },
   handoversPending: { label: 'Handovers pending', kind: 'resp', at: 'updatedAt', atLabel: 'Last change', test: (r) => r.responsibilityStatus === 'HANDOVER_PENDING' },
   reassignmentRequired: { label: 'Reassignment required', kind: 'resp', at: 'updatedAt', atLabel: 'Last change', test: (r) => r.responsibilityStatus === 'REASSIGNMENT_REQUIRED' },
-  unassigned: { label: 'No responsible clinician', kind: 'resp', at: 'createdAt', atLabel: 'Created', test: (r) => open(r) && ['ACCEPTED', 'SCHEDULED', 'ARRIVED', 'IN_PROGRESS', 'ADMITTED'].includes(r.status) && !r.responsibleName },
+  unassigned: { label: 'No responsible clinician', kind: 'resp', at: 'createdAt', atLabel: 'Created', test: (r) => open(r) && ['ACCEPTED', 'APPOINTMENT_SCHEDULED', 'PATIENT_ARRIVED', 'SERVICE_IN_PROGRESS', 'ADMITTED'].includes(r.status) && !r.responsibleName },
   pendingAcceptance: { label: 'Responsibility awaiting acceptance', kind: 'resp', at: 'updatedAt', atLabel: 'Offered', test: (r) => r.responsibilityStatus === 'PENDING_ACCEPTANCE' },
   respOverdue: { label: 'Responsibility reviews overdue', kind: 'resp', at: 'responsibilityDueAt', atLabel: 'Due', test: (r, c) => Boolean(r.responsibilityDueAt) && ms(r.responsibilityDueAt) < c.nowMs && open(r) },
 };
@@ -249,7 +264,7 @@ function summary(ctx) {
     reviewTargetHours: REVIEW_TARGET_HOURS,
   };
   if (manager) {
-    const completed = c.referrals.filter((r) => r.status === 'COMPLETED' || r.status === 'CLOSED');
+    const completed = c.referrals.filter((r) => r.status === 'SERVICE_COMPLETED' || r.status === 'CLOSED');
     body.finance = {
       timestampNote: 'Counts use each referral\'s completion time; money is in Uganda shillings.',
       exceptionCount: completed.filter((r) => r.paymentStatus === 'UNBILLED' || r.claimStatus === 'REJECTED').length,
@@ -377,6 +392,6 @@ function act(action) {
 
 module.exports = {
   PRESETS, REFERRAL_STATUSES, URGENCIES, PAYOR_TYPES, PAYMENT_STATUSES, CLAIM_STATUSES, EXCEPTION_TYPES, PRIORITIES, MANAGEMENT, LISTS,
-  summary, options, list, exceptions, exception, managers,
+  summary, options, list, exceptions, exception, managers, context, filtersOf, reached, oneOfQuery, CLOSED,
   acknowledge: act('acknowledge'), escalate: act('escalate'), assign: act('assign'), dismiss: act('dismiss'),
 };

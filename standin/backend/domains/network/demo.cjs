@@ -37,7 +37,7 @@ function seedDemo({ store, at, sites, accounts }) {
   // (inpatient care's demo holds it), one whose consent has lapsed; two older ones closed.
   const referral = (n, reference, patientName, extra) => add('network-referrals', {
     id: `demo-nref-${n}`, reference, patientName, siteId: sites.main.id, status: 'ACCEPTED', needsBed: true, accessValid: true,
-    urgency: 'URGENT', service: 'Inpatient admission', ...extra,
+    urgency: 'URGENT', service: 'Inpatient admission', events: timeline(extra.status ?? 'ACCEPTED', created, {}), ...extra,
   });
   referral(1, 'NW-REF-7731', 'Esther Nalwoga', { service: 'Medical admission', scheduledAt: new Date(Date.parse(at) + 4 * 3600000).toISOString() });
   referral(2, 'NW-REF-7702', 'Peter Ssemanda', { urgency: 'EMERGENCY', service: 'Obstetric care' });
@@ -181,23 +181,173 @@ function seedNetworkCore({ store, at, sites, accounts }) {
   const referrals = [
     [6, 'NW-REF-7740', 'Sarah Namono', 'ACCEPTED', 'URGENT', 'Cardiology review', 'demo-npp-2', 'demo-npl-3', 'demo-np-3', { createdAt: when(-5), scheduledAt: when(-2) }],
     [7, 'NW-REF-7744', 'Isaac Wanyama', 'SENT', 'URGENT', 'Orthopaedic opinion', 'demo-npp-2', 'demo-npl-3', null, { createdAt: when(-72) }],
-    [8, 'NW-REF-7750', 'Florence Nakiyingi', 'COMPLETED', 'ROUTINE', 'Abdominal ultrasound', 'demo-npp-1', 'demo-npl-1', null,
-      { createdAt: when(-24 * 5), completedAt: when(-96), payorType: 'INSURANCE', schemeId: null, paymentStatus: 'UNBILLED', claimStatus: 'DRAFT' }],
-    [9, 'NW-REF-7755', 'Godfrey Mutebi', 'IN_PROGRESS', 'EMERGENCY', 'CT head', 'demo-npp-1', 'demo-npl-1', 'demo-np-1', { createdAt: when(-3), responsibleName: 'Dr. Joseph Kato' }],
-    [10, 'NW-REF-7758', 'Harriet Achan', 'COMPLETED', 'URGENT', 'Echocardiogram', 'demo-npp-1', 'demo-npl-2', 'demo-np-2',
-      { createdAt: when(-24 * 3), completedAt: when(-30), resultReturnedAt: when(-28), payorType: 'SELF_PAY', paymentStatus: 'PAID', settlementStatus: 'AWAITING_APPROVAL' }],
+    [8, 'NW-REF-7750', 'Florence Nakiyingi', 'SERVICE_COMPLETED', 'ROUTINE', 'Abdominal ultrasound', 'demo-npp-1', 'demo-npl-1', null,
+      { createdAt: when(-24 * 5), respondedAt: when(-24 * 5 + 3), completedAt: when(-96), payorType: 'INSURANCE', schemeId: null, paymentStatus: 'UNBILLED',
+        claimStatus: 'DRAFT', currency: 'UGX', gross: 180000, patientShare: 0, thirdPartyShare: 180000, collected: 0, partnerPayable: 150000, settled: 0 }],
+    [9, 'NW-REF-7755', 'Godfrey Mutebi', 'SERVICE_IN_PROGRESS', 'EMERGENCY', 'CT head', 'demo-npp-1', 'demo-npl-1', 'demo-np-1', { createdAt: when(-3), responsibleName: 'Dr. Joseph Kato' }],
+    [10, 'NW-REF-7758', 'Harriet Achan', 'SERVICE_COMPLETED', 'URGENT', 'Echocardiogram', 'demo-npp-1', 'demo-npl-2', 'demo-np-2',
+      { createdAt: when(-24 * 3), respondedAt: when(-24 * 3 + 1), scheduledAt: when(-40), completedAt: when(-30), resultReturnedAt: when(-28),
+        payorType: 'SELF_PAY', paymentStatus: 'PAID', settlementStatus: 'AWAITING_APPROVAL', currency: 'UGX', gross: 250000, patientShare: 250000,
+        thirdPartyShare: 0, collected: 250000, partnerPayable: 200000, settled: 0 }],
     [11, 'NW-REF-7762', 'Agnes Chebet', 'CLOSED', 'ROUTINE', 'Postnatal care', 'demo-npp-4', 'demo-npl-5', 'demo-np-3',
       { createdAt: when(-24 * 9), completedAt: when(-24 * 6), resultReturnedAt: when(-24 * 6), resultReviewedAt: when(-24 * 5), followUpDue: dayAt(-1),
-        responsibilityStatus: 'REASSIGNMENT_REQUIRED', payorType: 'INSURANCE', paymentStatus: 'INVOICED', claimStatus: 'SUBMITTED', disputeStatus: 'OPEN' }],
+        responsibilityStatus: 'REASSIGNMENT_REQUIRED', payorType: 'INSURANCE', paymentStatus: 'INVOICED', claimStatus: 'SUBMITTED', disputeStatus: 'OPEN',
+        respondedAt: when(-24 * 9 + 6), currency: 'UGX', gross: 120000, patientShare: 20000, thirdPartyShare: 100000, collected: 20000, partnerPayable: 90000, settled: 90000 }],
     [12, 'NW-REF-7766', 'Collins Okware', 'ACCEPTED', 'ROUTINE', 'Physiotherapy assessment', 'demo-npp-4', 'demo-npl-5', null,
       { createdAt: when(-6), followUpDue: dayAt(0), responsibilityStatus: 'PENDING_ACCEPTANCE' }],
   ];
   for (const [n, reference, patientName, status, urgency, service, providerId, locationId, practitionerId, extra] of referrals) {
     add('network-referrals', { id: `demo-nref-${n}`, reference, patientName, siteId: sites.main.id, status, urgency, service, needsBed: false,
-      accessValid: true, providerId, locationId, practitionerId, updatedAt: extra.createdAt, ...extra });
+      accessValid: true, providerId, locationId, practitionerId, updatedAt: extra.createdAt, events: timeline(status, extra.createdAt, extra), ...extra });
   }
+  seedNetworkCare({ store, at, sites, org, add, when, dayAt });
   return 'Network: eleven practitioners in every onboarding status with credentials near and past expiry, ten contracts, four partner providers, '
     + 'seven exceptions and seven more referrals; the switch is off until an administrator turns it on.';
+}
+
+// The timeline of a demo referral that reached `status`: the steps before it, an hour apart
+// from its creation.
+const PATH = ['SENT', 'RECEIVED', 'ACCEPTED', 'APPOINTMENT_SCHEDULED', 'PATIENT_ARRIVED', 'SERVICE_IN_PROGRESS', 'RESULT_PENDING', 'SERVICE_COMPLETED', 'CLOSED'];
+function timeline(status, createdAt, extra) {
+  const start = Date.parse(createdAt ?? new Date().toISOString());
+  const at = (i) => new Date(start + i * 3600000).toISOString();
+  const to = PATH.indexOf(status);
+  const steps = to >= 0 ? PATH.slice(0, to + 1) : status === 'DECLINED' ? ['SENT', 'RECEIVED', 'DECLINED']
+    : status === 'CANCELLED' ? ['SENT', 'CANCELLED'] : [];
+  return steps.map((eventType, i) => ({ eventType, createdAt: at(i), actorType: i === 0 || eventType === 'CANCELLED' ? 'CLINIC_STAFF' : 'PARTNER_FACILITY',
+    actorName: null, notes: eventType === 'DECLINED' ? extra.declineReason ?? null : eventType === 'CANCELLED' ? extra.cancelReason ?? null : null }));
+}
+
+// ---- Referrals in the remaining statuses, care continuity, consent, responsibility, AI use ----
+
+function seedNetworkCare({ store, at, sites, org, add, when, dayAt }) {
+  const main = sites.main.id;
+  // Patients of the main site in the register's demo (seeded in the same run, after this area).
+  const patient = (n) => `demo-patient-${n}`;
+  // Referrals in the statuses the others leave out (none an emergency, none at the Elgon clinic,
+  // none of Dr. Kato's: the command centre's demo figures stay as they were).
+  const more = [
+    [13, 'NW-REF-7770', 'Joan Nakato', 'PATIENT_SELECTION_REQUIRED', 'ROUTINE', 'Dental review', null, null, 'demo-np-2', { createdAt: when(-20) }],
+    [14, 'NW-REF-7771', 'Simon Okello', 'PATIENT_CONSENT_REQUIRED', 'URGENT', 'MRI knee', 'demo-npp-1', 'demo-npl-1', 'demo-np-3', { createdAt: when(-18) }],
+    [15, 'NW-REF-7772', 'Betty Auma', 'RECEIVED', 'ROUTINE', 'Chest X-ray', 'demo-npp-1', 'demo-npl-2', 'demo-np-2', { createdAt: when(-16) }],
+    [16, 'NW-REF-7773', 'Paul Mugisha', 'APPOINTMENT_SCHEDULED', 'ROUTINE', 'Antenatal scan', 'demo-npp-4', 'demo-npl-5', 'demo-np-3',
+      { createdAt: when(-30), respondedAt: when(-28), scheduleSetAt: when(-25), scheduledAt: when(26), scheduleLocation: 'Kapchorwa ward, reception' }],
+    [17, 'NW-REF-7774', 'Grace Apio', 'PATIENT_ARRIVED', 'URGENT', 'Ultrasound abdomen', 'demo-npp-1', 'demo-npl-1', 'demo-np-2',
+      { createdAt: when(-10), respondedAt: when(-9), scheduleSetAt: when(-7), scheduledAt: when(-1) }],
+    [18, 'NW-REF-7775', 'Moses Kirabo', 'RESULT_PENDING', 'ROUTINE', 'Full blood count', 'demo-npp-1', 'demo-npl-2', 'demo-np-3',
+      { createdAt: when(-50), respondedAt: when(-49), scheduleSetAt: when(-45), scheduledAt: when(-30), completedAt: when(-8) }],
+    [19, 'NW-REF-7776', 'Alice Nambi', 'DECLINED', 'URGENT', 'Cardiac stress test', 'demo-npp-4', 'demo-npl-5', 'demo-np-2',
+      { createdAt: when(-40), respondedAt: when(-38), declineReason: 'No cardiologist available this month.' }],
+    [20, 'NW-REF-7777', 'Tom Ouma', 'CANCELLED', 'ROUTINE', 'Eye test', 'demo-npp-1', 'demo-npl-1', 'demo-np-3',
+      { createdAt: when(-60), cancelReason: 'The patient was seen at the clinic instead.', cancelledAt: when(-50) }],
+    [21, 'NW-REF-7778', 'Lucy Adongo', 'ACCEPTED', 'ROUTINE', 'Physiotherapy review', 'demo-npp-4', 'demo-npl-5', 'demo-np-2',
+      { createdAt: when(-12), respondedAt: when(-11) }],
+  ];
+  for (const [n, reference, patientName, status, urgency, service, providerId, locationId, practitionerId, extra] of more) {
+    add('network-referrals', { id: `demo-nref-${n}`, reference, patientName, siteId: main, status, urgency, service, needsBed: false, accessValid: true,
+      providerId, locationId, practitionerId, updatedAt: extra.cancelledAt ?? extra.respondedAt ?? extra.createdAt, events: timeline(status, extra.createdAt, extra), ...extra });
+  }
+
+  // Care continuity: work whose doctor (Dr. Otim, suspended; Dr. Auma, lapsed) is unavailable,
+  // and transfers in each state. A declined transfer's follow-up is back in its queue.
+  const item = (n, kind, p, practitionerId, extra = {}) => add('network-care-items', {
+    id: `demo-nci-${n}`, kind, patientId: patient(p), siteId: main, practitionerId, since: when(-24 * (n + 1)), dueDate: null, transferId: null, ...extra,
+  });
+  const transfer = (n, itemN, p, status, kind, from, to, hours, extra = {}) => add('network-care-transfers', {
+    id: `demo-nct-care-${n}`, patientId: patient(p), siteId: main, itemId: `demo-nci-${itemN}`, transferType: kind, fromPractitionerId: from,
+    toPractitionerId: to, reason: 'Arranged by the clinic', status, requestedAt: when(hours), ...extra,
+  });
+  item(1, 'FOLLOW_UP', 1, 'demo-np-8', { dueDate: dayAt(2) });
+  item(2, 'FOLLOW_UP', 2, 'demo-np-9', { dueDate: dayAt(-1) });
+  item(3, 'RESULT_REVIEW', 4, 'demo-np-8');
+  item(4, 'PREFERRED_DOCTOR', 5, 'demo-np-9');
+  item(5, 'FOLLOW_UP', 7, 'demo-np-8', { dueDate: dayAt(5), transferId: 'demo-nct-care-1' });
+  item(6, 'RESULT_REVIEW', 8, 'demo-np-9', { transferId: 'demo-nct-care-2' });
+  item(7, 'FOLLOW_UP', 10, 'demo-np-8', { dueDate: dayAt(3) });
+  item(8, 'PREFERRED_DOCTOR', 11, 'demo-np-8', { resolvedAt: when(-24) });
+  transfer(1, 5, 7, 'AWAITING_PATIENT_CONFIRMATION', 'FOLLOW_UP_TRANSFER', 'demo-np-8', 'demo-np-2', -20);
+  transfer(2, 6, 8, 'AWAITING_PRACTITIONER_ACCEPTANCE', 'RESULT_REVIEW_TRANSFER', 'demo-np-9', 'demo-np-3', -10);
+  transfer(3, 7, 10, 'DECLINED', 'FOLLOW_UP_TRANSFER', 'demo-np-8', 'demo-np-3', -50, { endedAt: when(-30) });
+  transfer(4, 8, 11, 'COMPLETED', 'PRACTITIONER_UNAVAILABLE', 'demo-np-8', 'demo-np-2', -72, { endedAt: when(-24) });
+
+  // Consent wording in two versions, consent requests and decisions, access grants and the
+  // access log with refused attempts.
+  add('network-consent-templates', { id: 'demo-nctp-1', consentType: 'PRACTITIONER_ACCESS', version: 1, active: false, title: 'Sharing your record with a network doctor',
+    summary: 'A network doctor may read the parts of your record you choose.', body: 'You choose which network doctor may read which parts of your record, and until when. You may withdraw at any time.',
+    effectiveDate: dayAt(-200) });
+  add('network-consent-templates', { id: 'demo-nctp-2', consentType: 'PRACTITIONER_ACCESS', version: 2, active: true, title: 'Sharing your record with a network doctor',
+    summary: 'A network doctor may read the parts of your record you choose, for the purpose you agree.',
+    body: 'You choose which network doctor may read which parts of your record, for which purpose and until when. You may withdraw at any time; what was already read stays in the access log.',
+    effectiveDate: dayAt(-30) });
+  const consent = (n, p, status, templateN, grantee, hours, extra = {}) => add('network-consents', {
+    id: `demo-ncs-${n}`, patientId: patient(p), siteId: main, consentType: 'PRACTITIONER_ACCESS', templateId: `demo-nctp-${templateN}`, version: templateN,
+    status, granteeLabel: grantee, createdAt: when(hours), grantedAt: null, declinedAt: null, revokedAt: null, ...extra,
+  });
+  consent(1, 13, 'PENDING', 2, 'Dr. Mary Achieng', -6);
+  consent(2, 14, 'PENDING', 2, 'Mbale Regional Imaging Centre', -30);
+  consent(3, 1, 'GRANTED', 2, 'Dr. Mary Achieng', -24 * 10, { grantedAt: when(-24 * 10 + 2) });
+  consent(4, 2, 'GRANTED', 1, 'Dr. Aisha Nankya', -24 * 60, { grantedAt: when(-24 * 60 + 5) });
+  consent(5, 4, 'DECLINED', 2, 'Elgon Specialist Clinic', -24 * 4, { declinedAt: when(-24 * 4 + 8) });
+  consent(6, 5, 'REVOKED', 1, 'Dr. Joseph Kato', -24 * 90, { grantedAt: when(-24 * 90 + 1), revokedAt: when(-24 * 5) });
+  const grant = (n, p, status, consentN, grantee, purpose, scopes, fromHours, untilDays, extra = {}) => add('network-access-grants', {
+    id: `demo-nag-${n}`, patientId: patient(p), siteId: main, consentId: `demo-ncs-${consentN}`, granteeLabel: grantee, status, purpose, scopes,
+    validFrom: when(fromHours), expiresAt: dayAt(untilDays), revokedAt: null, ...extra,
+  });
+  grant(1, 1, 'ACTIVE', 3, 'Dr. Mary Achieng', 'TREATMENT', ['PATIENT_DEMOGRAPHICS_MINIMUM', 'SUMMARY', 'LAB_RESULTS'], -24 * 10 + 2, 80);
+  grant(2, 2, 'ACTIVE', 4, 'Dr. Aisha Nankya', 'CONTINUITY_OF_CARE', ['PATIENT_DEMOGRAPHICS_MINIMUM', 'FULL_RECORD'], -24 * 60 + 5, 30);
+  grant(3, 5, 'REVOKED', 6, 'Dr. Joseph Kato', 'REFERRAL', ['PATIENT_DEMOGRAPHICS_MINIMUM', 'ENCOUNTER'], -24 * 90 + 1, 0, { revokedAt: when(-24 * 5) });
+  grant(4, 7, 'EXPIRED', 3, 'Mbale Regional Imaging Centre', 'REFERRAL', ['PATIENT_DEMOGRAPHICS_MINIMUM', 'LAB_RESULTS'], -24 * 120, -20);
+  const access = (n, p, grantN, outcome, grantee, role, eventType, scope, hours, reasonCodes = []) => add('network-access-events', {
+    id: `demo-nae-${n}`, patientId: patient(p), siteId: main, grantId: grantN ? `demo-nag-${grantN}` : null, outcome, granteeLabel: grantee,
+    actorRole: role, eventType, scope, reasonCodes, createdAt: when(hours),
+  });
+  access(1, 1, 1, 'ALLOWED', 'Dr. Mary Achieng', 'DOCTOR', 'GRANTED', 'SUMMARY,LAB_RESULTS', -24 * 10 + 2);
+  access(2, 1, 1, 'ALLOWED', 'Dr. Mary Achieng', 'DOCTOR', 'VIEWED', 'SUMMARY', -24 * 2);
+  access(3, 2, 2, 'ALLOWED', 'Dr. Aisha Nankya', 'DOCTOR', 'VIEWED', 'FULL_RECORD', -30);
+  access(4, 5, 3, 'DENIED', 'Dr. Joseph Kato', 'DOCTOR', 'DENIED', 'ENCOUNTER', -24 * 2, ['GRANT_REVOKED']);
+  access(5, 7, 4, 'DENIED', 'Mbale Regional Imaging Centre', 'LAB', 'DENIED', 'LAB_RESULTS', -24 * 3, ['GRANT_EXPIRED']);
+  access(6, 4, null, 'DENIED', null, 'RECEPTION', 'DENIED', 'FULL_RECORD', -5, ['NO_CONSENT', 'SCOPE_NOT_GRANTED']);
+  access(7, 5, 3, 'ALLOWED', 'Dr. Joseph Kato', 'DOCTOR', 'REVOKED', null, -24 * 5);
+  access(8, 1, 1, 'DENIED', 'Dr. Mary Achieng', 'DOCTOR', 'DENIED', 'FULL_RECORD', -24 * 20, ['SCOPE_NOT_GRANTED']);
+
+  // Care responsibility in every bucket.
+  const resp = (n, type, p, holderId, status, extra = {}) => add('network-responsibilities', {
+    id: `demo-nrs-${n}`, type, patientId: patient(p), siteId: main, holderId, holderLocation: holderId ? 'Main hospital' : null, reference: null,
+    dueAt: null, status, events: holderId ? [{ at: when(-24 * 6), label: 'Responsibility accepted', holder: null, reason: null }] : [], ...extra,
+  });
+  resp(1, 'FOLLOW_UP', 1, 'demo-np-2', 'ACTIVE', { dueAt: when(24 * 3), reference: 'FU-2201' });
+  resp(2, 'RESULT_REVIEW', 2, 'demo-np-3', 'ACCEPTED', { dueAt: when(-24), reference: 'RR-1180' });
+  resp(3, 'REFERRAL_COORDINATION', 4, 'demo-np-2', 'ACTIVE', { referredById: 'demo-np-3', referralId: 'demo-nref-6', reference: 'NW-REF-7740', dueAt: when(24 * 2) });
+  resp(4, 'CONSULTATION', 5, 'demo-np-1', 'PENDING_ACCEPTANCE', { dueAt: when(24), reference: 'CN-3302' });
+  resp(5, 'FOLLOW_UP', 7, 'demo-np-3', 'TRANSFER_PENDING', { statusBeforeHandover: 'ACTIVE', handoverToId: 'demo-np-2', handoverAt: when(-72),
+    handoverReason: 'Dr. Nankya is on leave.', dueAt: when(24 * 4), reference: 'FU-2188' });
+  resp(6, 'FOLLOW_UP', 8, 'demo-np-8', 'REASSIGNMENT_REQUIRED', { dueAt: when(-48), reference: 'FU-2150' });
+  resp(7, 'DIAGNOSTIC_SERVICE', 10, null, 'ACTIVE', { dueAt: when(12), reference: 'NW-REF-7772' });
+  resp(8, 'SPECIALIST_CARE', 11, 'demo-np-2', 'COMPLETED', { completedAt: when(-1), reference: 'SC-0904' });
+
+  // AI advisory use over the last month.
+  const settings = store.get('network-settings', '', org);
+  if (settings && settings.aiConfigured === undefined) store.update('network-settings', '', { ...settings, aiConfigured: true, aiPromptVersion: 'advisory-3.2' });
+  else if (!settings) store.insert('network-settings', '', { id: org, organizationId: org, enabled: false, aiConfigured: true, aiPromptVersion: 'advisory-3.2', createdAt: at, updatedAt: at });
+  const OUTCOMES = ['SUCCEEDED', 'SUCCEEDED', 'SUCCEEDED', 'FAILED', 'SUCCEEDED', 'UNAVAILABLE', 'SUCCEEDED', 'REJECTED', 'SUCCEEDED', 'SUCCEEDED', 'SUCCEEDED', 'SUCCEEDED'];
+  const PURPOSES = ['DIFFERENTIAL_DIAGNOSIS', 'DRUG_INTERACTION', 'REFERRAL_SUMMARY', 'RESULT_EXPLANATION'];
+  const FEEDBACK = ['HELPFUL', 'HELPFUL', 'NOT_HELPFUL', null, 'PARTLY_HELPFUL', null];
+  OUTCOMES.forEach((outcome, i) => add('network-ai-requests', {
+    id: `demo-nai-${i + 1}`, siteId: main, provider: i % 4 === 3 ? 'Hosted advisory service' : 'On-premises model', model: i % 4 === 3 ? 'advisory-large' : 'advisory-small',
+    purpose: PURPOSES[i % PURPOSES.length], outcome, latencyMs: outcome === 'UNAVAILABLE' ? null : 800 + i * 130, promptTokens: 900 + i * 45,
+    feedback: outcome === 'SUCCEEDED' ? FEEDBACK[i % FEEDBACK.length] : null, createdAt: when(-i * 50),
+  }));
+
+  // The network's recent activity.
+  const activity = (n, area, label, reference, providerName, linkType, linkId, hours) => add('network-activity', {
+    id: `demo-nac-${n}`, siteId: main, at: when(hours), area, label, reference, providerName, linkType, linkId, actorName: null,
+  });
+  activity(1, 'REFERRAL', 'Referral declined by the facility', 'NW-REF-7776', 'Kapchorwa Maternity Home', 'referral', 'demo-nref-19', -38);
+  activity(2, 'RESULT', 'Result returned', 'NW-REF-7758', 'Mbale Regional Imaging Centre', 'referral', 'demo-nref-10', -28);
+  activity(3, 'RESPONSIBILITY', 'Handover requested to Dr. Mary Achieng', 'FU-2188', null, 'responsibility', 'demo-nrs-5', -72);
+  activity(4, 'COMPLIANCE', 'Accreditation of Tororo Community Pharmacy lapsed', null, 'Tororo Community Pharmacy', 'provider', 'demo-npp-3', -24 * 10);
+  activity(5, 'FINANCE', 'Settlement awaiting approval', 'NW-REF-7758', 'Mbale Regional Imaging Centre', 'finance', null, -26);
+  activity(6, 'MANAGEMENT', 'Exception escalated: annual practising licence lapsed', null, null, null, null, -24 * 5 + 2);
 }
 
 module.exports = { seedDemo };

@@ -12,6 +12,12 @@ const pr = require('./practitioners.cjs');
 const ct = require('./contracts.cjs');
 const lic = require('./licensing.cjs');
 const cmd = require('./command.cjs');
+const ref = require('./referrals.cjs');
+const cont = require('./continuity.cjs');
+const consent = require('./consent.cjs');
+const resp = require('./responsibility.cjs');
+const ai = require('./ai.cjs');
+const an = require('./analysis.cjs');
 
 const N = '/api/network';
 const TEXT = (max) => ({ kind: 'text', max });
@@ -74,5 +80,53 @@ module.exports = {
     { method: 'POST', path: `${N}/command/exceptions/:key/assign`, fields: { assigneeUserId: 'id' }, handler: cmd.assign, needs: MANAGERS },
     { method: 'POST', path: `${N}/command/exceptions/:key/dismiss`, fields: { reason: { kind: 'note', max: 2000 } }, handler: cmd.dismiss, needs: MANAGERS },
     { method: 'GET', path: `${N}/command/managers`, handler: cmd.managers, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/flow`, handler: an.flow, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/providers`, handler: an.performance('providers'), needs: ADMINS },
+    { method: 'GET', path: `${N}/command/practitioners`, handler: an.performance('practitioners'), needs: ADMINS },
+    { method: 'GET', path: `${N}/command/services`, handler: an.performance('services'), needs: ADMINS },
+    { method: 'GET', path: `${N}/command/providers/:id`, handler: an.providerDetail, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/practitioners/:id`, handler: an.practitionerDetail, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/metrics`, handler: an.metrics, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/compliance`, handler: an.compliance, needs: ADMINS },
+    { method: 'GET', path: `${N}/command/finance`, handler: an.finance, needs: MANAGERS },
+    { method: 'GET', path: `${N}/command/finance/exceptions`, handler: an.financeExceptions, needs: MANAGERS },
+    { method: 'GET', path: `${N}/command/activity`, handler: an.activity, needs: ADMINS },
+
+    { method: 'GET', path: `${N}/referrals`, handler: ref.list, needs: ADMINS },
+    { method: 'GET', path: `${N}/referrals/:id`, handler: ref.detail, needs: ADMINS },
+    { method: 'POST', path: `${N}/referrals/:id/schedule`, fields: { scheduledAt: { kind: 'text', max: 40, required: true }, location: TEXT(500),
+      instructions: NOTES, contact: TEXT(500) }, handler: ref.schedule, needs: ADMINS },
+    { method: 'POST', path: `${N}/referrals/:id/cancel`, fields: { reason: { ...NOTES, required: true } }, handler: ref.cancel, needs: ADMINS },
+
+    { method: 'GET', path: `${N}/care-continuity`, handler: cont.overview, needs: ADMINS },
+    { method: 'GET', path: `${N}/care-continuity/doctors`, handler: cont.doctors, needs: ADMINS },
+    { method: 'PUT', path: `${N}/care-continuity/policy`, fields: { practitionerTransferAcceptanceRequired: 'flag' }, handler: cont.setPolicy, needs: MANAGERS },
+    { method: 'POST', path: `${N}/care-transfers`, fields: { patientId: 'id', toPractitionerId: 'id', fromPractitionerId: 'id', transferType: cont.TRANSFER_TYPES,
+      followUpId: 'id', resultId: 'id', reason: NOTES }, ids: { patientId: 'patients', followUpId: 'network-care-items', resultId: 'network-care-items' },
+    handler: cont.create, needs: ADMINS },
+    { method: 'POST', path: `${N}/care-transfers/:id/reassign`, fields: { toPractitionerId: 'id' }, handler: cont.reassign, needs: ADMINS },
+    { method: 'POST', path: `${N}/care-transfers/:id/cancel`, fields: {}, handler: cont.cancel, needs: ADMINS },
+
+    { method: 'GET', path: `${N}/consent-summary`, handler: consent.summary, needs: ADMINS },
+    { method: 'GET', path: `${N}/access-grants`, handler: consent.grants, needs: ADMINS },
+    { method: 'GET', path: `${N}/access-grants/:id`, handler: consent.grant, needs: ADMINS },
+    { method: 'GET', path: `${N}/consents`, handler: consent.consents, needs: ADMINS },
+    { method: 'GET', path: `${N}/access-history`, handler: consent.accessHistory, needs: ADMINS },
+    { method: 'GET', path: `${N}/consent-templates`, handler: consent.templates, needs: ADMINS },
+    { method: 'POST', path: `${N}/consent-templates`, fields: { consentType: consent.CONSENT_TYPES, title: { kind: 'text', max: 200, required: true },
+      summary: { kind: 'text', max: 500, required: true }, body: { kind: 'note', max: 20000, required: true } }, handler: consent.publish, needs: ADMINS },
+    { method: 'PATCH', path: `${N}/consent-templates/:id`, fields: { active: 'flag' }, handler: consent.setActive, needs: ADMINS },
+
+    { method: 'GET', path: `${N}/responsibility`, handler: resp.list, needs: ADMINS },
+    { method: 'GET', path: `${N}/responsibility/summary`, handler: resp.summary, needs: ADMINS },
+    { method: 'GET', path: `${N}/responsibility/:id`, handler: resp.detail, needs: ADMINS },
+    { method: 'GET', path: `${N}/responsibility/:id/coordination-candidates`, handler: resp.candidates, needs: ADMINS },
+    { method: 'POST', path: `${N}/responsibility/:id/handover`, fields: { toPractitionerId: 'id', reason: { ...NOTES, required: true } },
+      handler: resp.handover, needs: ADMINS },
+    { method: 'POST', path: `${N}/responsibility/:id/cancel-handover`, fields: {}, handler: resp.cancelHandover, needs: ADMINS },
+    { method: 'POST', path: `${N}/responsibility/:id/reassign-coordination`, fields: { toPractitionerId: 'id', reason: { ...NOTES, required: true } },
+      handler: resp.reassignCoordination, needs: ADMINS },
+
+    { method: 'GET', path: `${N}/ai/operations`, handler: ai.operations, needs: ADMINS },
   ],
 };

@@ -5,11 +5,23 @@
 // reason; a location's partner provider, a referral's site and a decision's appointment exist; an
 // exception that is resolved is no longer active, and an assigned one names its manager. (A
 // practitioner's bookable provider may be removed by set-up: the link then shows no provider.)
+// The care records: referrals, care transfers, consent and responsibility hold statuses of their
+// vocabularies; a scheduled referral has its appointment, a cancelled one its reason and time;
+// a work item out of its queue for a transfer names a waiting transfer of it, and no item has
+// two; a transfer goes to another doctor than the one it moves from; a wording version is one
+// of its type; a pending handover names its doctor; a reassigned record names the one after it;
+// every care record of a patient names one who exists, at a site that exists.
 
 const { namesA, namesASite } = require('../../record-links.cjs');
+const { ALL_STATUSES: REFERRAL_STATUSES } = require('./referrals.cjs');
+const { TRANSFER_STATUSES, WAITING } = require('./continuity.cjs');
+const { GRANT_STATUSES, CONSENT_STATUSES, OUTCOMES } = require('./consent.cjs');
+const { STATUSES: RESPONSIBILITY_STATUSES } = require('./responsibility.cjs');
+
+const CARE = ['network-care-items', 'network-care-transfers', 'network-access-grants', 'network-consents', 'network-access-events', 'network-responsibilities'];
 
 const ORG_OWNED = ['network-settings', 'network-practitioners', 'network-credentials', 'network-contracts', 'network-documents',
-  'network-exceptions', 'network-providers'];
+  'network-exceptions', 'network-providers', ...CARE, 'network-consent-templates', 'network-activity', 'network-ai-requests'];
 const PRACTITIONER_STATUSES = new Set(['DRAFT', 'APPLICATION_SUBMITTED', 'UNDER_REVIEW', 'VERIFIED', 'ACTIVE', 'SUSPENDED', 'EXPIRED', 'REJECTED', 'TERMINATED']);
 const CONTRACT_STATUSES = new Set(['DRAFT', 'SENT', 'VIEWED', 'ACCEPTED', 'SIGNED', 'ACTIVE', 'EXPIRED', 'TERMINATED', 'CANCELLED']);
 const CREDENTIAL_STATUSES = new Set(['PENDING', 'VERIFIED', 'REJECTED', 'EXPIRED']);
@@ -90,6 +102,78 @@ module.exports = [
       });
     },
   },
+  {
+    name: 'referrals, care transfers, grants, consents, access events and responsibility records hold statuses of their vocabularies',
+    check(records) {
+      const wrong = (collection, field, allowed) => records.all(collection).filter((r) => !allowed.includes(r[field]))
+        .map((r) => ({ [collection]: r.id, [field]: r[field] ?? null }));
+      return [
+        ...wrong('network-referrals', 'status', REFERRAL_STATUSES),
+        ...wrong('network-care-transfers', 'status', TRANSFER_STATUSES),
+        ...wrong('network-access-grants', 'status', GRANT_STATUSES),
+        ...wrong('network-consents', 'status', CONSENT_STATUSES),
+        ...wrong('network-access-events', 'outcome', OUTCOMES),
+        ...wrong('network-responsibilities', 'status', RESPONSIBILITY_STATUSES),
+      ];
+    },
+  },
+  {
+    name: 'a scheduled referral has its appointment; a cancelled one its reason and time',
+    check(records) {
+      return records.all('network-referrals').flatMap((r) => {
+        if (r.status === 'APPOINTMENT_SCHEDULED' && blank(r.scheduledAt)) return [{ 'network-referrals': r.id, problem: 'scheduled without a time' }];
+        if (r.status === 'CANCELLED' && (blank(r.cancelReason) || blank(r.cancelledAt))) return [{ 'network-referrals': r.id, problem: 'cancelled without a reason or time' }];
+        return [];
+      });
+    },
+  },
+  {
+    name: 'a care transfer names a work item of its organisation and another doctor; an item taken out of its queue names a waiting transfer of it, and no item has two',
+    check(records) {
+      const items = byId(records.all('network-care-items'));
+      const transfers = byId(records.all('network-care-transfers'));
+      const out = [];
+      const waitingPerItem = new Map();
+      for (const t of transfers.values()) {
+        const item = items.get(String(t.itemId));
+        if (!item || String(item.organizationId) !== String(t.organizationId)) out.push({ 'network-care-transfers': t.id, problem: 'no such work item' });
+        if (String(t.toPractitionerId) === String(t.fromPractitionerId ?? '')) out.push({ 'network-care-transfers': t.id, problem: 'to the doctor it moves from' });
+        if (WAITING.has(t.status)) waitingPerItem.set(String(t.itemId), (waitingPerItem.get(String(t.itemId)) ?? 0) + 1);
+      }
+      for (const item of items.values()) {
+        const t = item.transferId ? transfers.get(String(item.transferId)) : null;
+        if (item.transferId && (!t || !WAITING.has(t.status) || String(t.itemId) !== String(item.id))) out.push({ 'network-care-items': item.id, problem: 'names no waiting transfer of it' });
+        if ((waitingPerItem.get(String(item.id)) ?? 0) > (item.transferId ? 1 : 0)) out.push({ 'network-care-items': item.id, problem: 'a waiting transfer it does not name' });
+      }
+      return out;
+    },
+  },
+  {
+    name: 'each consent wording version is one of its type in its organisation',
+    check(records) {
+      const seen = new Map();
+      const out = [];
+      for (const t of records.all('network-consent-templates')) {
+        const key = `${t.organizationId}\u0000${t.consentType}\u0000${t.version}`;
+        if (seen.has(key)) out.push({ 'network-consent-templates': t.id, problem: `version ${t.version} twice` });
+        seen.set(key, t.id);
+      }
+      return out;
+    },
+  },
+  {
+    name: 'a pending handover names its doctor, and only a pending one; a reassigned record names the record after it',
+    check(records) {
+      const all = byId(records.all('network-responsibilities'));
+      return [...all.values()].flatMap((r) => {
+        if ((r.status === 'TRANSFER_PENDING') !== !blank(r.handoverToId)) return [{ 'network-responsibilities': r.id, problem: 'handover doctor and status disagree' }];
+        if (r.status === 'REASSIGNED' && !all.has(String(r.replacedById))) return [{ 'network-responsibilities': r.id, problem: 'reassigned to no record' }];
+        return [];
+      });
+    },
+  },
+  ...CARE.map((collection) => namesA(collection, 'patientId', 'patients', { required: collection !== 'network-access-events' })),
+  namesASite([...CARE, 'network-activity'], { required: false }),
   namesA('network-provider-locations', 'providerId', 'network-providers', { required: true }),
   namesASite(['network-referrals'], { required: true }),
   namesA('network-appointment-decisions', 'appointmentId', 'appointments', { required: true }),
