@@ -29,6 +29,11 @@ const EXCEPTION_STATUSES = new Set(['OPEN', 'ACKNOWLEDGED', 'ASSIGNED', 'DISMISS
 
 const byId = (list) => new Map(list.map((r) => [String(r.id), r]));
 const blank = (v) => typeof v !== 'string' || v.trim() === '';
+// The records of `collection` whose `field` is not one of `allowed` (a Set or a list).
+const outside = (records, collection, field, allowed) => {
+  const has = Array.isArray(allowed) ? (v) => allowed.includes(v) : (v) => allowed.has(v);
+  return records.all(collection).filter((r) => !has(r[field])).map((r) => ({ [collection]: r.id, [field]: r[field] ?? null }));
+};
 
 module.exports = [
   {
@@ -71,8 +76,7 @@ module.exports = [
   {
     name: 'practitioners, credentials, contracts and exceptions hold statuses of their own vocabularies',
     check(records) {
-      const wrong = (collection, field, allowed) => records.all(collection).filter((r) => !allowed.has(r[field]))
-        .map((r) => ({ [collection]: r.id, [field]: r[field] ?? null }));
+      const wrong = (collection, field, allowed) => outside(records, collection, field, allowed);
       return [
         ...wrong('network-practitioners', 'networkStatus', PRACTITIONER_STATUSES),
         ...wrong('network-credentials', 'verificationStatus', CREDENTIAL_STATUSES),
@@ -105,8 +109,7 @@ module.exports = [
   {
     name: 'referrals, care transfers, grants, consents, access events and responsibility records hold statuses of their vocabularies',
     check(records) {
-      const wrong = (collection, field, allowed) => records.all(collection).filter((r) => !allowed.includes(r[field]))
-        .map((r) => ({ [collection]: r.id, [field]: r[field] ?? null }));
+      const wrong = (collection, field, allowed) => outside(records, collection, field, allowed);
       return [
         ...wrong('network-referrals', 'status', REFERRAL_STATUSES),
         ...wrong('network-care-transfers', 'status', TRANSFER_STATUSES),
