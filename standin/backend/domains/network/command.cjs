@@ -134,10 +134,10 @@ const awaitingReview = (r) => Boolean(r.resultReturnedAt) && !r.resultReviewedAt
 const LISTS = {
   referralsToday: { label: 'Referrals created today', at: 'createdAt', atLabel: 'Created', test: (r, c) => day(ms(r.createdAt)) === c.today },
   referralsInPeriod: { label: 'Referrals created in the period', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) },
-  sentInPeriod: { label: 'Created in the period and sent to a facility', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && reached(r, 'SENT') },
-  acceptedInPeriod: { label: 'Created in the period and accepted', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && reached(r, 'ACCEPTED') },
-  scheduledInPeriod: { label: 'Created in the period and scheduled', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && Boolean(r.scheduledAt) },
-  completedInPeriod: { label: 'Created in the period and completed', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && Boolean(r.completedAt) },
+  sentInPeriod: { funnel: true, label: 'Created in the period and sent to a facility', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && reached(r, 'SENT') },
+  acceptedInPeriod: { funnel: true, label: 'Created in the period and accepted', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && reached(r, 'ACCEPTED') },
+  scheduledInPeriod: { funnel: true, label: 'Created in the period and scheduled', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && Boolean(r.scheduledAt) },
+  completedInPeriod: { funnel: true, label: 'Created in the period and completed', at: 'createdAt', atLabel: 'Created', test: (r, c) => inWindow(r, c) && Boolean(r.completedAt) },
   openReferrals: { label: 'Open referrals', at: 'createdAt', atLabel: 'Created', test: open },
   servicesInProgress: { label: 'Services in progress', at: 'updatedAt', atLabel: 'Last change', test: (r) => ['PATIENT_ARRIVED', 'SERVICE_IN_PROGRESS', 'ADMITTED'].includes(r.status) },
   resultsReturnedToday: { label: 'Results returned today', at: 'resultReturnedAt', atLabel: 'Returned', test: (r, c) => Boolean(r.resultReturnedAt) && day(ms(r.resultReturnedAt)) === c.today },
@@ -235,7 +235,8 @@ function summary(ctx) {
   const manager = isManager(ctx);
   const counts = {};
   const labels = {};
-  for (const key of Object.keys(LISTS)) {
+  // The funnel's lists are the flow view's; the summary counts the others.
+  for (const key of Object.keys(LISTS).filter((k) => !LISTS[k].funnel)) {
     counts[key] = listRecords(key, c).length;
     labels[key] = LISTS[key].label;
   }
