@@ -90,9 +90,12 @@ test('network referrals on the demo organisation', async (t) => {
     assert.equal((await cancel('demo-nref-19', { reason: 'Redirected to another facility' })).body.status, 'CANCELLED');
   });
 
-  await t.test('a site administrator reads the referrals of their sites; an unknown id is 404', async () => {
-    const mine = await get('/api/network/referrals', as('site.admin'));
-    assert.ok(mine.referrals.length > 0);
+  await t.test('a site administrator reads the referrals of their sites only: another site\'s is none to them', async () => {
+    const siteAdmin = as('site.admin');
+    assert.ok((await get('/api/network/referrals')).referrals.some((r) => r.id === 'demo-nref-clinic'));
+    assert.equal((await get('/api/network/referrals', siteAdmin)).referrals.some((r) => r.id === 'demo-nref-clinic'), false);
+    assert.equal((await siteAdmin('GET', '/api/network/referrals/demo-nref-clinic')).status, 404);
+    assert.equal((await siteAdmin('POST', '/api/network/referrals/demo-nref-clinic/cancel', { body: { reason: 'Not ours' } })).status, 404);
     assert.equal((await admin('GET', '/api/network/referrals/no-such')).status, 404);
   });
 
