@@ -748,6 +748,65 @@ const COMMANDS = [
       }
     },
   }),
+  command({
+    name: 'network care',
+    ready: () => true,
+    params: fc.record({ i: nat, mode, step: fc.constantFrom('schedule', 'cancel', 'transfer', 'reassign', 'cancel-transfer', 'policy', 'handover',
+      'cancel-handover', 'publish', 'wording') }),
+    async run(m, r, { i, mode: how, step }) {
+      const who = 'org.admin';
+      if (step === 'schedule' || step === 'cancel') {
+        const { referrals } = await r.read(who, step === 'schedule' ? '/api/network/referrals?status=ACCEPTED' : '/api/network/referrals');
+        const open = referrals.filter((x) => step === 'schedule' || !['CLOSED', 'CANCELLED', 'RESULT_PENDING', 'SERVICE_COMPLETED', 'ADMITTED'].includes(x.status));
+        if (!open.length) return;
+        const ref = pick(open, i);
+        const tomorrow = new Date(Date.parse(`${today()}T07:30:00.000Z`) + 86_400_000).toISOString();
+        await sendBy(how, r, who, 'POST', `/api/network/referrals/${ref.id}/${step}`,
+          step === 'schedule' ? { scheduledAt: tomorrow, location: 'Main reception', instructions: 'Bring the referral letter' } : { reason: 'The patient went elsewhere' });
+      } else if (['transfer', 'reassign', 'cancel-transfer'].includes(step)) {
+        const { sections } = await r.read(who, '/api/network/care-continuity');
+        const doctors = await r.read(who, '/api/network/care-continuity/doctors');
+        if (step === 'transfer') {
+          const items = [...sections.UNAVAILABLE_FOLLOW_UPS, ...sections.UNASSIGNED_REVIEWS, ...sections.PREFERRED_UNAVAILABLE];
+          if (!items.length) return;
+          const item = pick(items, i);
+          const to = doctors.find((d) => d.id !== item.practitionerId);
+          if (!to) return;
+          const type = { FOLLOW_UP: 'FOLLOW_UP_TRANSFER', RESULT_REVIEW: 'RESULT_REVIEW_TRANSFER' }[item.kind] ?? 'PRACTITIONER_UNAVAILABLE';
+          await sendBy(how, r, who, 'POST', '/api/network/care-transfers', { patientId: item.patientId, toPractitionerId: to.id, fromPractitionerId: item.practitionerId,
+            transferType: type, ...(item.kind === 'FOLLOW_UP' ? { followUpId: item.id } : item.kind === 'RESULT_REVIEW' ? { resultId: item.id } : {}),
+            reason: 'Arranged by the clinic' });
+        } else {
+          const waiting = [...sections.AWAITING_PATIENT, ...sections.AWAITING_DOCTOR];
+          if (!waiting.length) return;
+          const t = pick(waiting, i);
+          const to = doctors.find((d) => d.id !== t.practitionerId);
+          if (step === 'reassign' && to) await sendBy(how, r, who, 'POST', `/api/network/care-transfers/${t.id}/reassign`, { toPractitionerId: to.id });
+          if (step === 'cancel-transfer') await sendBy(how, r, who, 'POST', `/api/network/care-transfers/${t.id}/cancel`, {});
+        }
+      } else if (step === 'policy') {
+        const { policy } = await r.read(who, '/api/network/care-continuity');
+        await sendBy(how, r, who, 'PUT', '/api/network/care-continuity/policy', { practitionerTransferAcceptanceRequired: policy.practitionerTransferAcceptanceRequired !== true });
+      } else if (step === 'handover' || step === 'cancel-handover') {
+        const bucket = step === 'handover' ? '' : '&bucket=HANDOVER_PENDING';
+        const { rows } = await r.read(who, `/api/network/responsibility?page=1&limit=25${bucket}`);
+        if (!rows.length) return;
+        const rec = pick(rows, i);
+        if (step === 'cancel-handover') {
+          await sendBy(how, r, who, 'POST', `/api/network/responsibility/${rec.id}/cancel-handover`, {});
+          return;
+        }
+        const to = (await r.read(who, '/api/network/care-continuity/doctors')).find((d) => d.id !== rec.holder.id);
+        if (to) await sendBy(how, r, who, 'POST', `/api/network/responsibility/${rec.id}/handover`, { toPractitionerId: to.id, reason: ' Cover while away ' });
+      } else if (step === 'publish') {
+        await sendBy(how, r, who, 'POST', '/api/network/consent-templates', { consentType: 'PRACTITIONER_ACCESS', title: 'Sharing your record',
+          summary: 'A network doctor may read what you choose.', body: 'You choose who may read which parts of your record, and until when.' });
+      } else {
+        const versions = await r.read(who, '/api/network/consent-templates');
+        if (versions.length) { const v = pick(versions, i); await sendBy(how, r, who, 'PATCH', `/api/network/consent-templates/${v.id}`, { active: v.active !== true }); }
+      }
+    },
+  }),
 ];
 
 // Writes every day CI plays must have saved at least once, so that a change that makes a

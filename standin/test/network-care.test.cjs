@@ -30,7 +30,8 @@ test('the network care routes on the demo organisation', async (t) => {
     const first = await get('/api/network/care-continuity');
     assert.deepEqual(Object.keys(first.sections), ['UNAVAILABLE_FOLLOW_UPS', 'UNASSIGNED_REVIEWS', 'PREFERRED_UNAVAILABLE', 'AWAITING_PATIENT',
       'AWAITING_DOCTOR', 'DECLINED', 'COMPLETED']);
-    assert.deepEqual(first.counts, { UNAVAILABLE_FOLLOW_UPS: 3, UNASSIGNED_REVIEWS: 1, PREFERRED_UNAVAILABLE: 1, AWAITING_PATIENT: 1, AWAITING_DOCTOR: 1,
+    // The organisation's administrator sees the clinic's follow-up too.
+    assert.deepEqual(first.counts, { UNAVAILABLE_FOLLOW_UPS: 4, UNASSIGNED_REVIEWS: 1, PREFERRED_UNAVAILABLE: 1, AWAITING_PATIENT: 1, AWAITING_DOCTOR: 1,
       DECLINED: 1, COMPLETED: 1 });
     assert.deepEqual(first.policy, { practitionerTransferAcceptanceRequired: false });
     const item = first.sections.UNAVAILABLE_FOLLOW_UPS.find((r) => r.id === 'demo-nci-1');
@@ -65,7 +66,7 @@ test('the network care routes on the demo organisation', async (t) => {
     assert.equal(preferred.status, 'AWAITING_PRACTITIONER_ACCEPTANCE');
     const mid = await get('/api/network/care-continuity');
     assert.deepEqual([mid.counts.UNAVAILABLE_FOLLOW_UPS, mid.counts.UNASSIGNED_REVIEWS, mid.counts.PREFERRED_UNAVAILABLE, mid.counts.AWAITING_PATIENT,
-      mid.counts.AWAITING_DOCTOR, mid.policy.practitionerTransferAcceptanceRequired], [2, 0, 0, 3, 2, true]);
+      mid.counts.AWAITING_DOCTOR, mid.policy.practitionerTransferAcceptanceRequired], [3, 0, 0, 3, 2, true]);
 
     // A different doctor replaces the waiting transfer; cancelling puts the follow-up back.
     assert.equal((await send('POST', `/api/network/care-transfers/${made.id}/reassign`, { toPractitionerId: 'demo-np-2' }, 400)).field, 'toPractitionerId');
@@ -79,6 +80,13 @@ test('the network care routes on the demo organisation', async (t) => {
     assert.equal((await send('PUT', '/api/network/care-continuity/policy', {}, 400)).field, 'practitionerTransferAcceptanceRequired');
     await send('PUT', '/api/network/care-continuity/policy', { practitionerTransferAcceptanceRequired: false }, 403, as('site.admin'));
     assert.ok((await activity()).includes('Care transfer cancelled'));
+  });
+
+  await t.test('a site administrator\'s queues hold only their site\'s work', async () => {
+    const mine = await get('/api/network/care-continuity', as('site.admin'));
+    assert.equal(mine.sections.UNAVAILABLE_FOLLOW_UPS.some((r) => r.id === 'demo-nci-clinic'), false);
+    const clinicPatient = { patientId: 'demo-patient-3', toPractitionerId: 'demo-np-2', transferType: 'FOLLOW_UP_TRANSFER', followUpId: 'demo-nci-clinic' };
+    assert.equal((await send('POST', '/api/network/care-transfers', clinicPatient, 404, as('site.admin'))).code, 'NOT_FOUND');
   });
 
   await t.test('consent: summary, the four lists with their filters, a grant\'s detail and wording versions', async () => {

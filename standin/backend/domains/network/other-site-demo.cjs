@@ -24,6 +24,11 @@ function seedAffectedAppointments(store, at, main) {
 function seedDemo({ store, at, sites }) {
   const { main, other } = sites;
   seedAffectedAppointments(store, at, main);
+  if (other && other.organizationId && !store.get('network-care-items', '', 'demo-nci-clinic') && store.get('patients', '', 'demo-patient-3')) {
+    // A follow-up of a clinic patient whose doctor's licence lapsed: the clinic's own care queue.
+    store.insert('network-care-items', '', { id: 'demo-nci-clinic', organizationId: String(other.organizationId), siteId: other.id, kind: 'FOLLOW_UP',
+      patientId: 'demo-patient-3', practitionerId: 'demo-np-9', since: at, dueDate: null, transferId: null, createdAt: at, updatedAt: at });
+  }
   if (!other || store.get('network-referrals', '', 'demo-nref-clinic')) return [];
   store.insert('network-referrals', '', {
     id: 'demo-nref-clinic', reference: 'NW-REF-7801', patientName: 'Rose Akiror', siteId: other.id, status: 'ACCEPTED',
