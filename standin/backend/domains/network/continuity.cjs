@@ -38,7 +38,7 @@ const acceptanceRequired = (store, org) => store.get(SETTINGS, '', org)?.practit
 function itemRow(store, item, doctors) {
   const patient = patientOf(store, item);
   return {
-    id: item.id, kind: item.kind === 'PREFERRED_DOCTOR' ? 'PREFERRED_DOCTOR' : item.kind, patientId: item.patientId, patientName: patient.name,
+    id: item.id, kind: item.kind, patientId: item.patientId, patientName: patient.name,
     patientCode: patient.code, practitionerId: item.practitionerId, practitionerName: doctors.get(String(item.practitionerId))?.legalName ?? null,
     dueDate: item.dueDate ?? null, since: item.since ?? item.createdAt ?? null, label: ITEM_LABELS[item.kind] ?? words(item.kind),
   };
