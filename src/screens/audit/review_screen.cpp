@@ -467,8 +467,12 @@ void ReviewScreen::render()
     const bool none = m_records->empty();
     m_empty->setVisible(none);
     m_list->setVisible(!none);
-    m_list->setRows(m_records);
-    m_list->setFixedHeight(m_list->cardsHeight());
+    // The cards are laid out again only for a new list, not on every busy flag or opened record.
+    if (m_shownRecords != m_records) {
+        m_shownRecords = m_records;
+        m_list->setRows(m_records);
+        m_list->setFixedHeight(m_list->cardsHeight());
+    }
     if (m_detail && m_decisions.size() == 3) {
         const std::optional<QString> status = opt(J(*m_detail)["status"]);
         // Without a whole-number version no decision can be sent: none is guessed.

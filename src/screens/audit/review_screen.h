@@ -82,6 +82,7 @@ private:
     bool m_messageDone = false;
     std::optional<QString> m_ticket;
     SharedRecords m_records = std::make_shared<const Records>();
+    SharedRecords m_shownRecords; // the list the cards show now
     std::optional<json::object> m_detail;
     std::optional<QString> m_status, m_entity;
     std::optional<DayRange> m_dates;
