@@ -4,6 +4,7 @@
 // reply arriving last.
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "screens/audit/review_labels.h"
 #include "screens/audit/review_screen.h"
@@ -77,6 +78,8 @@ class TestReviewScreen : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
     void labels_data()
     {
         QTest::addColumn<QVariant>("status");
