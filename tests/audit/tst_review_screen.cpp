@@ -14,6 +14,7 @@
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -393,6 +394,31 @@ private slots:
         QCOMPARE(f.to(QStringLiteral("GET"), kRecords).at(3).rawQuery, QStringLiteral("status=CONFLICT&entity=patients"));
         QTRY_VERIFY(buttonWithText(f.screen.get(), QStringLiteral("Any date")));
         QTRY_VERIFY(!shown<QPushButton>(f.screen.get(), QStringLiteral("filter-clear-dates")));
+    }
+
+    // The date button: a first day, then a last day no earlier than it; both sent as picked.
+    void theDateButtonPicksARangeOfDays()
+    {
+        Fixture f(true);
+        QTRY_VERIFY(!f.screen->_busy());
+        auto calendar = [] {
+            QWidget *modal = QApplication::activeModalWidget();
+            return modal ? modal->findChild<QCalendarWidget *>(QStringLiteral("datePicker")) : nullptr;
+        };
+        clickAsUser(buttonWithText(f.screen.get(), QStringLiteral("Any date")));
+        QCalendarWidget *first = nullptr;
+        QTRY_VERIFY((first = calendar()));
+        QCOMPARE(first->minimumDate(), QDate(2024, 1, 1));
+        first->setSelectedDate(QDate(2026, 2, 10));
+        clickAsUser(buttonWithText(QApplication::activeModalWidget(), QStringLiteral("OK")));
+        QCalendarWidget *last = nullptr;
+        QTRY_VERIFY((last = calendar()) && last != first);
+        QCOMPARE(last->minimumDate(), QDate(2026, 2, 10));
+        last->setSelectedDate(QDate(2026, 2, 12));
+        clickAsUser(buttonWithText(QApplication::activeModalWidget(), QStringLiteral("OK")));
+        QTRY_COMPARE(f.to(QStringLiteral("GET"), kRecords).size(), 2);
+        QCOMPARE(f.to(QStringLiteral("GET"), kRecords).at(1).rawQuery, QStringLiteral("from=2026-02-10&to=2026-02-12"));
+        QTRY_VERIFY(buttonWithText(f.screen.get(), QStringLiteral("2026-02-10 to 2026-02-12")));
     }
 
     void closingTheReviewReturnsToAnEmptyPasswordStep()
