@@ -263,6 +263,9 @@ const RECORDINGS = [
   ['workflows-tasks-mine', 'NURSE', 'GET', '/api/tasks?assignedToMe=1&siteId={main}'],
   ['workflows-task-comments', 'NURSE', 'GET', '/api/tasks/demo-task-1/comments'],
   ['workflows-sla-metrics', 'ORG_ADMIN', 'GET', '/api/admin/sla/metrics'],
+  // The online review (its session opened first): every held record, and one in conflict.
+  ['audit-review-records', 'ORG_ADMIN', 'GET', '/api/desktop/review/records'],
+  ['audit-review-conflict', 'ORG_ADMIN', 'GET', '/api/desktop/review/records/demo-held-6'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------
@@ -355,6 +358,20 @@ async function signIn(call, role, { doctorSecret }) {
   return res.body.accessToken;
 }
 
+// Opens `role`'s online review session, which the held records are read behind, once.
+const reviewOpen = new Set();
+async function openReview(call, role, bearer) {
+  if (reviewOpen.has(role)) return;
+  for (const password of [NEW_PASSWORD, PASSWORD]) {
+    const res = await call('POST', '/api/desktop/review/unlock', { bearer, body: { password } });
+    if (res.status === 200 && res.body?.unlocked === true) {
+      reviewOpen.add(role);
+      return;
+    }
+  }
+  fail(`${role} could not open the online review session`);
+}
+
 // Records every entry of RECORDINGS into `outDir`; files there from an earlier recording that the
 // table no longer names are removed.
 async function record(outDir) {
@@ -377,6 +394,7 @@ async function record(outDir) {
         if (names.has(name)) fail(`two recordings are named ${name}`);
         names.add(name);
         const urlPath = template.replace(/\{(main|clinic|today)\}/g, (_, key) => encodeURIComponent(place[key]));
+        if (urlPath.startsWith('/api/desktop/review/records')) await openReview(backend.call, role, await tokenOf(role));
         const res = await backend.call(method, urlPath, { bearer: await tokenOf(role) });
         if (res.status < 200 || res.status > 299) fail(`${name}: ${role} ${method} ${urlPath} answered ${res.status} ${JSON.stringify(res.body)}`);
         const file = { recordedFrom: { role, method, path: template }, status: res.status, body: res.body };

@@ -2,6 +2,7 @@
 // entry of the recorded trail opened, paging and its late replies, a failed load, the server export taking the bar
 // as shown, the staff report's request and summary, and the supervisor check's dialog.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "kit/web_kit.h"
 #include "screens/audit/audit_screen.h"
 #include "support/fake_backend.h"
@@ -80,6 +81,8 @@ class TestAuditScreen : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
     void recordedVoidsShowTheirApproval()
     {
         Fixture f;
@@ -112,6 +115,7 @@ private slots:
         QVERIFY(shown<QWidget>(f.screen.get(), QStringLiteral("changesTable")));
         QVERIFY(showsText(f.screen.get(), QStringLiteral("Context")));
         QCOMPARE(f.screen->_expanded(), std::optional<QString>(id));
+        shoot(f.screen.get(), "audit-trail-open-entry");
         clickAsUser(shown<QWidget>(f.screen.get(), QStringLiteral("auditEntry-") + id));
         QTRY_VERIFY(!f.screen->_expanded());
         QTRY_VERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("changesTable")));
@@ -202,6 +206,7 @@ private slots:
         clickAsUser(shown<QWidget>(f.screen.get(), QStringLiteral("staffAction-a3")));
         QTRY_VERIFY(showsText(f.screen.get(), QStringLiteral("reason: typo")));
         QVERIFY(!showsText(f.screen.get(), QStringLiteral("No additional detail recorded for this entry.")));
+        shoot(f.screen.get(), "audit-staff-report");
     }
 
     void theSupervisorCheckSendsTheTrimmedAddressAndThePasswordAsTyped()

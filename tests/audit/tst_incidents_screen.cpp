@@ -2,6 +2,7 @@
 // silently), one site's line, the step buttons and their writes, the report dialog's enabling and
 // its first-site default, and an older load arriving last.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "kit/records_table.h"
 #include "screens/audit/incidents_screen.h"
 #include "support/fake_backend.h"
@@ -55,6 +56,8 @@ class TestIncidentsScreen : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { qApp->setStyleSheet(KitStyle::styleSheet()); }
+
     void everySiteIsReadInTurnAndAFailingOneIsSkipped()
     {
         Fixture f(parse(R"({"data":[]})"));
@@ -99,6 +102,7 @@ private slots:
         QCOMPARE(f.reads().first().rawQuery, QStringLiteral("site_id=s2"));
         const qsizetype n = qsizetype(FakeBackend::recorded(QStringLiteral("audit-incidents-main")).at("data").as_array().size());
         QTRY_COMPARE(shownTextIn(f.screen.get(), QStringLiteral("incidentCount")), QStringLiteral("%1 total incidents at Satellite Clinic").arg(n));
+        shoot(f.screen.get(), "audit-incidents-register");
     }
 
     void stepsMoveOneForwardAndNoneAfterClosed()
