@@ -162,9 +162,7 @@ namespace {
 std::unique_ptr<RealtimeMedia> callMedia()
 {
     const MediaSettings settings = MediaSettings::load(QSettings());
-    auto media = std::make_unique<GstRealtimeMedia>(settings);
-    if (!media->isAvailable())
-        qWarning("media: staff calls have no audio: %s", qUtf8Printable(media->unavailableReason()));
+    auto media = std::make_unique<GstRealtimeMedia>(settings); // GStreamer starts at the first call
     if (settings.output == MediaSettings::Output::LevelMeter) {
         media->setLevelHandler([last = std::make_shared<qint64>(0)](double decibels) {
             const qint64 now = QDateTime::currentMSecsSinceEpoch();

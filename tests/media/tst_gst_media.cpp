@@ -186,6 +186,31 @@ private slots:
         QTEST(s.localAddresses, "local");
     }
 
+    void oneStunServerChosen_data()
+    {
+        QTest::addColumn<QStringList>("urls");
+        QTest::addColumn<QVariantMap>("resolves");
+        QTest::addColumn<QString>("chosen");
+        const QStringList two = {"stun:a.test:19302", "stun:b.test:3478"};
+        QTest::newRow("first resolves") << two << QVariantMap{{"a.test", true}, {"b.test", true}} << "stun://a.test:19302";
+        QTest::newRow("first not looked up yet") << two << QVariantMap() << "stun://a.test:19302";
+        QTest::newRow("first fails: the second") << two << QVariantMap{{"a.test", false}} << "stun://b.test:3478";
+        QTest::newRow("both fail: none") << two << QVariantMap{{"a.test", false}, {"b.test", false}} << "";
+        QTest::newRow("none set") << QStringList() << QVariantMap() << "";
+        QTest::newRow("IPv6 literal") << QStringList{"stun:[2001:db8::1]:3478"} << QVariantMap{{"2001:db8::1", true}}
+                                      << "stun://[2001:db8::1]:3478";
+    }
+
+    void oneStunServerChosen()
+    {
+        QFETCH(QStringList, urls);
+        QFETCH(QVariantMap, resolves);
+        QHash<QString, bool> known;
+        for (auto it = resolves.cbegin(); it != resolves.cend(); ++it)
+            known.insert(it.key(), it.value().toBool());
+        QTEST(MediaSettings::stunServerFor(urls, known), "chosen");
+    }
+
     void mediaLinesByIndexAndMid()
     {
         const QString sdp = QStringLiteral("v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\na=group:BUNDLE audio0 data1\r\n"

@@ -17,7 +17,6 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QSet>
-#include <QUrl>
 #include <QtDebug>
 
 #include <mutex>
@@ -85,12 +84,6 @@ QString probeMicrophone(const QString &device)
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return error.isEmpty() ? QString() : QStringLiteral("No microphone could be opened: ") + error;
-}
-
-// The host of a "stun:host:port" URL ("stun://host:port" is what webrtcbin takes).
-QString stunHost(const QString &url)
-{
-    return QUrl(QStringLiteral("stun://") + url.mid(url.indexOf(QLatin1Char(':')) + 1)).host();
 }
 
 class GstLocalTrack final : public MediaTrack
@@ -206,8 +199,33 @@ private:
 
 struct GstRealtimeMedia::Shared
 {
+    // GStreamer starts at the first call rather than with the program (its first start scans
+    // every plugin). Empty when every element a call needs is there.
+    const QString &unavailable()
+    {
+        if (std::exchange(started, true))
+            return missing;
+        GError *error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            missing = QStringLiteral("GStreamer did not start: ") + gstErrorText(error, "unknown failure");
+            g_clear_error(&error);
+        }
+        for (const char *name : kRequiredElements) {
+            if (!missing.isEmpty())
+                break;
+            if (GstElementFactory *factory = gst_element_factory_find(name))
+                gst_object_unref(factory);
+            else
+                missing = QStringLiteral("The GStreamer element %1 is not installed").arg(QLatin1String(name));
+        }
+        if (!missing.isEmpty())
+            qWarning("media: staff calls have no audio: %s", qUtf8Printable(missing));
+        return missing;
+    }
+
     MediaSettings settings;
-    QString unavailable;
+    bool started = false;
+    QString missing;
     std::function<void(double)> levelHandler;
     // STUN hosts known not to resolve (looked up once at start, off the UI thread).
     QHash<QString, bool> resolves;
@@ -725,19 +743,17 @@ private:
 class GstAudioRenderer final : public AudioRenderer
 {
 public:
-    explicit GstAudioRenderer(MediaSettings::Output output) : m_output(output) {}
+    explicit GstAudioRenderer(std::shared_ptr<GstRealtimeMedia::Shared> shared) : m_shared(std::move(shared)) {}
     ~GstAudioRenderer() override { release(); }
 
+    // The output's elements are among those the stack checks for at its start.
     Pending<MediaDone> prepare() override
     {
         Pending<MediaDone> done;
-        const char *sink = m_output == MediaSettings::Output::LevelMeter ? "level" : "autoaudiosink";
-        if (GstElementFactory *factory = gst_element_factory_find(sink)) {
-            gst_object_unref(factory);
+        if (const QString &missing = m_shared->unavailable(); !missing.isEmpty())
+            done.reject(MediaError(missing));
+        else
             done.resolve({});
-        } else {
-            done.reject(MediaError(QStringLiteral("The audio output cannot be opened: %1 is not installed").arg(QLatin1String(sink))));
-        }
         return done;
     }
 
@@ -757,7 +773,7 @@ public:
     }
 
 private:
-    MediaSettings::Output m_output;
+    std::shared_ptr<GstRealtimeMedia::Shared> m_shared;
     QList<std::shared_ptr<GstRemoteStream>> m_streams;
 };
 
@@ -766,23 +782,9 @@ private:
 GstRealtimeMedia::GstRealtimeMedia(MediaSettings settings) : m_shared(std::make_shared<Shared>())
 {
     m_shared->settings = std::move(settings);
-    GError *error = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &error)) {
-        m_shared->unavailable = QStringLiteral("GStreamer did not start: ") + gstErrorText(error, "unknown failure");
-        g_clear_error(&error);
-        return;
-    }
-    for (const char *name : kRequiredElements) {
-        GstElementFactory *factory = gst_element_factory_find(name);
-        if (!factory) {
-            m_shared->unavailable = QStringLiteral("The GStreamer element %1 is not installed").arg(QLatin1String(name));
-            return;
-        }
-        gst_object_unref(factory);
-    }
     // Which STUN host resolves, learnt before the first call, so a call never waits on a lookup.
     for (const QString &url : m_shared->settings.stunUrls()) {
-        const QString host = stunHost(url);
+        const QString host = MediaSettings::stunHost(url);
         std::weak_ptr<Shared> weak = m_shared;
         QHostInfo::lookupHost(host, &m_shared->anchor, [weak, host](const QHostInfo &info) {
             if (auto shared = weak.lock())
@@ -793,8 +795,8 @@ GstRealtimeMedia::GstRealtimeMedia(MediaSettings settings) : m_shared(std::make_
 
 GstRealtimeMedia::~GstRealtimeMedia() = default;
 
-bool GstRealtimeMedia::isAvailable() const { return m_shared->unavailable.isEmpty(); }
-QString GstRealtimeMedia::unavailableReason() const { return m_shared->unavailable; }
+bool GstRealtimeMedia::isAvailable() const { return m_shared->unavailable().isEmpty(); }
+QString GstRealtimeMedia::unavailableReason() const { return m_shared->unavailable(); }
 
 PeerConfiguration GstRealtimeMedia::configuration() const { return {m_shared->settings.stunUrls()}; }
 
@@ -802,7 +804,7 @@ Pending<std::shared_ptr<MediaStream>> GstRealtimeMedia::getUserAudio()
 {
     if (!isAvailable()) {
         Pending<std::shared_ptr<MediaStream>> refused;
-        refused.reject(MediaError(m_shared->unavailable));
+        refused.reject(MediaError(m_shared->unavailable()));
         return refused;
     }
     const MediaSettings::Capture capture = m_shared->settings.capture;
@@ -818,21 +820,14 @@ Pending<std::shared_ptr<MediaStream>> GstRealtimeMedia::getUserAudio()
 std::shared_ptr<PeerConnection> GstRealtimeMedia::createPeerConnection(const PeerConfiguration &configuration)
 {
     if (!isAvailable())
-        throw MediaError(m_shared->unavailable);
-    // webrtcbin takes one STUN server: the first that is not known to fail to resolve.
-    QString stun;
-    for (const QString &url : configuration.stunUrls) {
-        if (m_shared->resolves.value(stunHost(url), true)) {
-            stun = QStringLiteral("stun://") + url.mid(url.indexOf(QLatin1Char(':')) + 1);
-            break;
-        }
-    }
+        throw MediaError(m_shared->unavailable());
+    const QString stun = MediaSettings::stunServerFor(configuration.stunUrls, m_shared->resolves);
     return std::make_shared<GstPeer>(m_shared, stun);
 }
 
 std::shared_ptr<AudioRenderer> GstRealtimeMedia::createAudioRenderer()
 {
-    return std::make_shared<GstAudioRenderer>(m_shared->settings.output);
+    return std::make_shared<GstAudioRenderer>(m_shared);
 }
 
 void GstRealtimeMedia::setLevelHandler(std::function<void(double)> handler) { m_shared->levelHandler = std::move(handler); }

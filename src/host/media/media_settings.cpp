@@ -1,6 +1,7 @@
 #include "media_settings.h"
 
 #include <QSettings>
+#include <QUrl>
 #include <QVariant>
 
 namespace {
@@ -64,4 +65,17 @@ QStringList MediaSettings::stunUrls() const
         urls.append(QStringLiteral("stun:") + (hasPort ? server : server + QLatin1Char(':') + QString::number(kStunPort)));
     }
     return urls;
+}
+
+QString MediaSettings::stunHost(const QString &url)
+{
+    return QUrl(QStringLiteral("stun://") + url.mid(url.indexOf(QLatin1Char(':')) + 1)).host();
+}
+
+QString MediaSettings::stunServerFor(const QStringList &urls, const QHash<QString, bool> &resolves)
+{
+    for (const QString &url : urls)
+        if (resolves.value(stunHost(url), true))
+            return QStringLiteral("stun://") + url.mid(url.indexOf(QLatin1Char(':')) + 1);
+    return QString();
 }

@@ -4,6 +4,7 @@
 // nothing leaves the machine).
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -36,4 +37,11 @@ struct MediaSettings
 
     // "stun:host:19302" for each server, in order.
     QStringList stunUrls() const;
+
+    // The host of a "stun:host:port" URL.
+    static QString stunHost(const QString &url);
+    // The one STUN server webrtcbin takes, as "stun://host:port": the first of `urls` whose host
+    // is not known to fail to resolve (`resolves`: host → whether it did); empty when there are
+    // none or every one failed.
+    static QString stunServerFor(const QStringList &urls, const QHash<QString, bool> &resolves);
 };
