@@ -601,10 +601,9 @@ private:
 
     void remoteTrack(GstElement *gate)
     {
-        auto stream = std::make_shared<GstRemoteStream>(gate);
-        gst_object_unref(gate);
-        if (m_closed || !m_onTrack)
+        if (m_closed || !m_onTrack || !gate)
             return;
+        auto stream = std::make_shared<GstRemoteStream>(gate);
         m_onTrack({stream});
     }
 
@@ -686,9 +685,10 @@ private:
         GstPad *in = gst_element_get_static_pad(branch, "sink");
         gst_pad_link(pad, in);
         gst_object_unref(in);
-        GstElement *gate = gst_bin_get_by_name(GST_BIN(branch), "gate");
+        // Held so that a hand-over dropped by a closed connection lets the element go too.
+        std::shared_ptr<GstElement> gate(gst_bin_get_by_name(GST_BIN(branch), "gate"), gst_object_unref);
         gst_object_unref(pipeline);
-        link->post([gate](GstPeer *peer) { peer->remoteTrack(gate); });
+        link->post([gate](GstPeer *peer) { peer->remoteTrack(gate.get()); });
     }
 
     static GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer data)
