@@ -302,7 +302,7 @@ private slots:
         GstRealtimeMedia media(onThisMachine(MediaSettings::Capture::TestTone, MediaSettings::Output::LevelMeter));
         auto peer = media.createPeerConnection(media.configuration());
         // An answer needs the caller's offer (an incoming call without one cannot be answered).
-        QCOMPARE(failureOf(peer->createAnswer()), "Cannot create an answer without the caller's offer");
+        QCOMPARE(failureOf(peer->createAnswer()), "Cannot create an answer without a remote offer");
         QCOMPARE(failureOf(peer->setRemoteDescription({"offer", "not a description"})),
                  "The session description could not be read");
         QCOMPARE(peer->remoteDescription(), std::nullopt);

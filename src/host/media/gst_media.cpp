@@ -381,7 +381,7 @@ public:
     {
         if (!m_closed && !m_remote) {
             Pending<SessionDescription> refused;
-            refused.reject(MediaError(QStringLiteral("Cannot create an answer without the caller's offer")));
+            refused.reject(MediaError(QStringLiteral("Cannot create an answer without a remote offer")));
             return refused;
         }
         return describe("create-answer", "answer");
