@@ -25,12 +25,11 @@ namespace {
 
 constexpr int kOpusPayload = 111;
 
-// Every element a call needs, by the package that brings it (named in the message when one is
-// missing).
+// Every element a call needs; the first one missing is named in the message.
 const char *const kRequiredElements[] = {
-    "webrtcbin",    "nicesrc",      "nicesink",     "dtlssrtpenc", "srtpenc",  "opusenc",   "opusdec",
-    "rtpopuspay",   "rtpopusdepay", "audioconvert", "audioresample", "volume", "level",     "audiotestsrc",
-    "autoaudiosrc", "pulsesrc",     "autoaudiosink", "fakesink",   "queue",    "capsfilter",
+    "webrtcbin",  "nicesrc",      "nicesink",     "dtlssrtpenc", "srtpenc",      "opusenc", "opusdec",
+    "rtpopuspay", "rtpopusdepay", "audioconvert", "audioresample", "volume",     "level",   "audiotestsrc",
+    "pulsesrc",   "autoaudiosink", "fakesink",    "queue",       "capsfilter",
 };
 
 QString gstErrorText(GError *error, const char *fallback)
@@ -38,13 +37,13 @@ QString gstErrorText(GError *error, const char *fallback)
     return error && error->message ? QString::fromUtf8(error->message) : QString::fromUtf8(fallback);
 }
 
-// The microphone: the named PulseAudio source, or the system's default.
+// The microphone: the named PulseAudio source (PipeWire serves the same), or the system's
+// default one. Not autoaudiosrc: on a computer without a microphone it opens a silent stand-in
+// rather than failing, and the call would carry nothing without saying why.
 GstElement *makeMicrophone(const QString &device)
 {
-    if (device.isEmpty())
-        return gst_element_factory_make("autoaudiosrc", nullptr);
     GstElement *source = gst_element_factory_make("pulsesrc", nullptr);
-    if (source)
+    if (source && !device.isEmpty())
         g_object_set(source, "device", device.toUtf8().constData(), nullptr);
     return source;
 }

@@ -19,7 +19,7 @@ struct MediaSettings
     // is used, the second when the first cannot be resolved. Empty: no STUN, only local addresses.
     QStringList stunServers;
     Capture capture = Capture::Microphone;
-    // The capture device by name; empty: the system's default microphone.
+    // The capture device: a PulseAudio source name; empty: the system's default source.
     QString captureDevice;
     // Speaker plays the colleague; LevelMeter only measures what arrives (no sound device needed).
     Output output = Output::Speaker;
