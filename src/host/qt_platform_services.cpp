@@ -3,12 +3,16 @@
 #include "core/pending.h"
 #include "core/platform/platform_services.h"
 #include "kit/page_printer.h"
+#include "media/gst_media.h"
 
 #include <qt6keychain/keychain.h>
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSettings>
+#include <QtDebug>
 
 #include <functional>
 #include <memory>
@@ -150,9 +154,33 @@ public:
 
 } // namespace
 
+namespace {
+
+// The staff calls' audio, from the program's settings. With the level meter as output (the
+// two-instance check, which needs no sound device) the level received goes to the log once a
+// second.
+std::unique_ptr<RealtimeMedia> callMedia()
+{
+    const MediaSettings settings = MediaSettings::load(QSettings());
+    auto media = std::make_unique<GstRealtimeMedia>(settings); // GStreamer starts at the first call
+    if (settings.output == MediaSettings::Output::LevelMeter) {
+        media->setLevelHandler([last = std::make_shared<qint64>(0)](double decibels) {
+            const qint64 now = QDateTime::currentMSecsSinceEpoch();
+            if (now - *last < 1000)
+                return;
+            *last = now;
+            qInfo("media: received audio level %.1f dB", decibels);
+        });
+    }
+    return media;
+}
+
+} // namespace
+
 void registerQtPlatformServices()
 {
     PlatformServices::setSecureStorage(std::make_unique<KeychainStorage>());
     PlatformServices::setFilePicker(std::make_unique<DialogFilePicker>());
     PlatformServices::setPrinting(std::make_unique<TextDocumentPrinting>());
+    PlatformServices::setRealtimeMedia(callMedia());
 }

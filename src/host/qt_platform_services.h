@@ -1,5 +1,5 @@
 #pragma once
 
 // Registers the Qt implementations of the platform services the library reaches the platform
-// through: the keychain, file dialogs and printing.
+// through: the keychain, file dialogs, printing and the staff calls' audio (GStreamer).
 void registerQtPlatformServices();

@@ -5,10 +5,15 @@
 #include "core/pending.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class QWidget;
 
@@ -54,12 +59,114 @@ public:
     virtual Pending<bool> printHtml(QWidget *parent, const QString &html, const QString &title) = 0;
 };
 
-// Real-time audio for staff calls: the host reports whether a media stack is present.
+// Real-time audio for staff calls: a peer connection straight to the colleague's computer, with
+// the signalling left to the caller. Every operation answers on the UI thread, and every handler
+// is called there; a connection that is closed or gone calls none of its handlers again.
+
+// A failure of the media stack (no microphone, a description refused …). Its text form, wherever
+// a screen shows it, is its message.
+class MediaError : public std::exception
+{
+public:
+    explicit MediaError(QString message) : message(std::move(message)), m_what(this->message.toStdString()) {}
+    QString message;
+    const char *what() const noexcept override { return m_what.c_str(); }
+
+private:
+    std::string m_what;
+};
+
+// What an operation that gives nothing back resolves with.
+struct MediaDone
+{
+};
+
+// An offer or an answer: `type` is "offer" or "answer", `sdp` the session description text.
+struct SessionDescription
+{
+    QString type;
+    QString sdp;
+};
+
+// A local or remote ICE candidate. A local one with no candidate text marks the end of gathering.
+struct IceCandidate
+{
+    std::optional<QString> candidate;
+    std::optional<QString> sdpMid;
+    std::optional<int> sdpMLineIndex;
+};
+
+class MediaTrack
+{
+public:
+    virtual ~MediaTrack() = default;
+    virtual bool isEnabled() const = 0;
+    // A disabled track sends silence (mute); enabling it again restores the sound.
+    virtual void setEnabled(bool enabled) = 0;
+    // Releases the device behind the track; final.
+    virtual void stop() = 0;
+};
+
+class MediaStream
+{
+public:
+    virtual ~MediaStream() = default;
+    virtual QList<std::shared_ptr<MediaTrack>> tracks() const = 0;
+};
+
+// The ICE servers a connection uses: one STUN URL each ("stun:host:19302"); no TURN, no
+// credentials. Empty: only the computer's own addresses are offered.
+struct PeerConfiguration
+{
+    QStringList stunUrls;
+};
+
+class PeerConnection
+{
+public:
+    virtual ~PeerConnection() = default;
+    virtual void addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream) = 0;
+    virtual Pending<SessionDescription> createOffer() = 0;
+    // Fails with a MediaError while no remote offer has been set.
+    virtual Pending<SessionDescription> createAnswer() = 0;
+    virtual Pending<MediaDone> setLocalDescription(SessionDescription description) = 0;
+    virtual Pending<MediaDone> setRemoteDescription(SessionDescription description) = 0;
+    // The remote description once setRemoteDescription has been asked for (and not refused); none
+    // before, so two polls under way at once never set the answer twice.
+    virtual std::optional<SessionDescription> remoteDescription() const = 0;
+    // Fails with a MediaError when the connection refuses the candidate.
+    virtual Pending<MediaDone> addIceCandidate(IceCandidate candidate) = 0;
+    // Each local candidate as it is gathered, then one without candidate text.
+    virtual void setIceCandidateHandler(std::function<void(const IceCandidate &)> handler) = 0;
+    // The remote streams once the colleague's audio track has arrived.
+    virtual void setTrackHandler(std::function<void(const QList<std::shared_ptr<MediaStream>> &)> handler) = 0;
+    // Ends the connection; no handler is called after it. Safe to call twice.
+    virtual void close() = 0;
+};
+
+// Plays a remote stream (on the speaker, or wherever the host's settings send it).
+class AudioRenderer
+{
+public:
+    virtual ~AudioRenderer() = default;
+    virtual Pending<MediaDone> prepare() = 0;
+    virtual void attach(std::shared_ptr<MediaStream> stream) = 0;
+    virtual void release() = 0;
+};
+
 class RealtimeMedia
 {
 public:
     virtual ~RealtimeMedia() = default;
     virtual bool isAvailable() const = 0;
+    // The configuration from the program's settings (its two STUN servers).
+    virtual PeerConfiguration configuration() const = 0;
+    // The microphone's audio (audio on, video off); fails with a MediaError when no microphone can
+    // be opened.
+    virtual Pending<std::shared_ptr<MediaStream>> getUserAudio() = 0;
+    // Throws a MediaError when no connection can be made.
+    virtual std::shared_ptr<PeerConnection> createPeerConnection(const PeerConfiguration &configuration) = 0;
+    virtual std::shared_ptr<AudioRenderer> createAudioRenderer() = 0;
 };
 
 // Ending the program's own process at once with an exit code, without the usual quit path (the
