@@ -8,6 +8,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startWorld, withRecords } = require('../testkit/world.cjs');
+const { COLUMNS, SITE_REQUIRED } = require('../backend/domains/reports/data-import.cjs');
 
 const TYPES = JSON.parse(fs.readFileSync(path.join(__dirname, '../../assets/data_import_types.json'), 'utf8'));
 const PREVIEW = '/api/admin/data-import/preview';
@@ -20,6 +21,11 @@ async function patientsAt(as, siteId, search) {
   const res = await as('ORG_ADMIN')('GET', `/api/admin/data-browser?category=patients&siteId=${siteId}&search=${encodeURIComponent(search)}&limit=50&offset=0`);
   return res.body;
 }
+
+test('the desktop program\'s type list and the import agree', () => {
+  assert.deepEqual(TYPES.types.map((t) => t.value).sort(), Object.keys(COLUMNS).sort());
+  assert.deepEqual([...SITE_REQUIRED].sort(), [...TYPES.siteRequired].sort());
+});
 
 test('every listed type has a template; an unknown type is refused', async (t) => {
   const { as } = await startWorld(t);

@@ -7,8 +7,6 @@
 // the visit's diagnosis search reads. A repeated batch (same request key) gets the key store's
 // kept reply and writes nothing.
 
-const fs = require('node:fs');
-const path = require('node:path');
 const { HttpError, readJsonObject } = require('../../http.cjs');
 const trail = require('../audit/api.cjs');
 const patients = require('../patients/api.cjs');
@@ -22,9 +20,9 @@ const PREVIEW_MAX = 2000;
 const BATCH_MAX = 1000;
 const CELL_MAX = 4000;
 
-// The type list the desktop program installs: every type it lists is taken here.
-const TYPE_LIST = JSON.parse(fs.readFileSync(path.join(__dirname, '../../../../assets/data_import_types.json'), 'utf8'));
-const SITE_REQUIRED = new Set(TYPE_LIST.siteRequired ?? []);
+// The types whose records belong to a site, as the desktop program's type list says
+// (assets/data_import_types.json; the node tests hold the two together).
+const SITE_REQUIRED = new Set(['PATIENTS', 'PATIENT_VISITS', 'OPD_CLINICAL_FINDINGS', 'IPD_CLINICAL_FINDINGS']);
 
 // Each type's template columns; the first named column of a list is the one the template shows,
 // the others are accepted spellings.
@@ -39,9 +37,6 @@ const COLUMNS = {
   CONSUMABLES: [['Name', 'Item Name'], ['SKU'], ['Unit'], ['Cost Price'], ['Selling Price'], ['Opening Stock'], ['Batch No'], ['Expiry Date']],
   DISEASES: [['Disease Code'], ['Disease Name'], ['ICD Code'], ['Category']],
 };
-for (const t of TYPE_LIST.types ?? []) {
-  if (!COLUMNS[t.value]) throw new Error(`data import: the type list names ${t.value}, which the import does not take`);
-}
 
 const bad = (field, message) => new HttpError(400, 'BAD_FIELD', message, { field });
 const low = (v) => String(v ?? '').trim().toLowerCase();
@@ -394,4 +389,4 @@ const routes = [
   { method: 'POST', path: '/api/admin/data-import/commit', needs: NEEDS, fields: { ...FIELDS, rows: { kind: 'list', max: BATCH_MAX } }, handler: commit, bodyLimit: 24 * 1024 * 1024 },
 ];
 
-module.exports = { routes, COLUMNS };
+module.exports = { routes, COLUMNS, SITE_REQUIRED };
