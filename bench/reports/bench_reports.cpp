@@ -5,9 +5,12 @@
 //   - "Stock Movements" with that many movements, the same;
 //   - "OPD" with 500 services in "Top Services" (once per count, to compare);
 // and, once, the import parser on an 80 MiB file of 400,000 rows and on the same file with an
-// unclosed quote on its second line (which must parse no slower).
+// unclosed quote on its second line (which must parse no slower); and the data import's preview
+// card of 2,000 rows, from the reply to the card painted, and a filter switch redrawing it.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_reports [runs] [count ...]
+#include "core/platform/platform_services.h"
 #include "kit/web_kit.h"
+#include "screens/reports/data_import_screen.h"
 #include "screens/reports/import_parser.h"
 #include "screens/reports/reports_screen.h"
 #include "support/list_bench.h"
@@ -16,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -105,6 +109,80 @@ QString importFile(int rows, bool unclosed)
     return text;
 }
 
+// The file dialog answering one path at once.
+class OnePath final : public FilePicker
+{
+public:
+    explicit OnePath(QString path) : m_path(std::move(path)) {}
+    Pending<QString> openFile(QWidget *, const QString &, const QStringList &) override { return now(); }
+    Pending<QString> saveFile(QWidget *, const QString &, const QString &) override { return now(); }
+    Pending<QString> chooseDirectory(QWidget *, const QString &) override { return now(); }
+
+private:
+    Pending<QString> now()
+    {
+        Pending<QString> p;
+        p.resolve(m_path);
+        return p;
+    }
+    QString m_path;
+};
+
+// A preview reply of 2,000 patient rows, half new, a quarter existing, a quarter invalid.
+json::object preview2000()
+{
+    json::array rows;
+    const char *statuses[] = {"NEW", "NEW", "EXISTS", "INVALID"};
+    for (int i = 0; i < 2000; ++i)
+        rows.push_back(json::object{{"rowNumber", i + 1}, {"status", statuses[i % 4]}, {"displayName", "Patient " + n(i)},
+                                    {"reason", i % 4 == 3 ? "First Name is missing." : "A new patient at the site."},
+                                    {"data", json::object{{"Patient Code", "P" + n(i)}, {"First Name", "Grace"}, {"Last Name", "Okello " + n(i)}}}});
+    return json::object{{"rows", std::move(rows)},
+                        {"counts", json::object{{"total", 2000}, {"new", 1000}, {"updates", 0}, {"exists", 500}, {"invalid", 500}}}};
+}
+
+// The import screen's preview card: reply to card painted, and the "All" filter redrawn.
+void previewBench(int runs)
+{
+    FakeBackend backend;
+    backend.reply(QStringLiteral("GET"), QStringLiteral("/api/sites"), 200,
+                  json::object{{"data", json::array{json::object{{"id", "s1"}, {"name", "Main"}, {"code", "MH"}}}}});
+    backend.reply(QStringLiteral("POST"), QStringLiteral("/api/admin/data-import/preview"), 200, preview2000());
+    auto api = backend.makeApi();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("patients.csv"));
+    {
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(importFile(2000, false).toUtf8());
+    }
+    PlatformServices::setFilePicker(std::make_unique<OnePath>(file));
+    std::vector<double> shown, filtered;
+    for (int r = 0; r < runs; ++r) {
+        DataImportScreen screen(api.get(), QStringLiteral("ORG_ADMIN"));
+        screen.resize(1400, 900);
+        screen.show();
+        until([&] { return !backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/sites")).isEmpty(); });
+        QTest::qWait(50);
+        screen._chooseSite(QStringLiteral("s1"));
+        spawn(&screen, screen._pick());
+        until([&] { return screen._fileName().has_value(); });
+        QElapsedTimer clock;
+        startOnAnswer(backend, QStringLiteral("/api/admin/data-import/preview"), clock);
+        spawn(&screen, screen._doPreview());
+        until([&] { return clock.isValid() && screen._previewRows().has_value() && !screen._analysing(); });
+        screen.repaint();
+        shown.push_back(ms(clock));
+        clock.restart();
+        screen._setFilter(QStringLiteral("ALL"));
+        screen.repaint();
+        filtered.push_back(ms(clock));
+        backend.clear();
+    }
+    report(2000, "Import preview card shown", shown);
+    report(2000, "Import preview filter switch", filtered);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -166,5 +244,6 @@ int main(int argc, char **argv)
         report(rows, "Import parser, 80 MiB file", plainMs);
         report(rows, "Import parser, the same with an unclosed quote on line 2", openMs);
     }
+    previewBench(a.runs);
     return 0;
 }

@@ -154,6 +154,8 @@ test('records stay on their site', async (t) => {
     const queries = [
       { ...common, from: day(-400), to: day(1) },
       { ...common, from: `${day(-400)}T00:00:00.000Z`, to: `${day(1)}T00:00:00.000Z` },
+      // The data import's template names its type alone.
+      { type: 'PATIENTS' },
     ].map((q) => `?${new URLSearchParams(q)}`);
     const seen = [];
     const unread = [];

@@ -28,10 +28,11 @@ function helpers(ready, bearers) {
 // The first administrator set up, signed in as ORG_ADMIN, and one account per role in `roles`
 // (`<role>@<domain>`, with STAFF_PASSWORD) signed in under its role's name. `main` and `clinic` are
 // the two seeded sites.
-async function startWorld(t, { roles = [], domain = 'mbale.example' } = {}) {
+// `env`: the agent's environment overrides (test-only switches).
+async function startWorld(t, { roles = [], domain = 'mbale.example', env } = {}) {
   const root = tempDir(t);
   const dataDir = path.join(root, 'data');
-  const agent = launchAgent(t, root);
+  const agent = launchAgent(t, root, env);
   const ready = await agent.start(newWrapKey());
   await setUpAdmin(ready);
   const [main, clinic] = siteIds(dataDir);

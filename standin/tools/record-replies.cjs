@@ -266,6 +266,14 @@ const RECORDINGS = [
   // The online review (its session opened first): every held record, and one in conflict.
   ['audit-review-records', 'ORG_ADMIN', 'GET', '/api/desktop/review/records'],
   ['audit-review-conflict', 'ORG_ADMIN', 'GET', '/api/desktop/review/records/demo-held-6'],
+  // Data import: a preview of a small patient file at the main site (a new row, a repeat of it in
+  // other case, a row without a first name), and the commit of its batch. Last: the commit writes.
+  ['reports-import-preview', 'ORG_ADMIN', 'POST', '/api/admin/data-import/preview', { type: 'PATIENTS', siteId: '{main}', rows: [
+    { 'Patient Code': 'IMP-1', 'First Name': 'Esther', 'Last Name': 'Nambi', Sex: 'F', Phone: '0772100200' },
+    { 'Patient Code': ' imp-1 ', 'First Name': 'Esther', 'Last Name': 'Nambi', Sex: 'F', Phone: '0772100200' },
+    { 'Patient Code': 'IMP-2', 'First Name': '', 'Last Name': 'Okot', Sex: 'M', Phone: '0772100300' }] }],
+  ['reports-import-commit', 'ORG_ADMIN', 'POST', '/api/admin/data-import/commit', { type: 'PATIENTS', siteId: '{main}', rows: [
+    { 'Patient Code': 'IMP-1', 'First Name': 'Esther', 'Last Name': 'Nambi', Sex: 'F', Phone: '0772100200' }] }],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------
@@ -390,12 +398,14 @@ async function record(outDir) {
 
       fs.mkdirSync(outDir, { recursive: true });
       const names = new Set();
-      for (const [name, role, method, template] of RECORDINGS) {
+      for (const [name, role, method, template, body] of RECORDINGS) {
         if (names.has(name)) fail(`two recordings are named ${name}`);
         names.add(name);
         const urlPath = template.replace(/\{(main|clinic|today)\}/g, (_, key) => encodeURIComponent(place[key]));
         if (urlPath.startsWith('/api/desktop/review/records')) await openReview(backend.call, role, await tokenOf(role));
-        const res = await backend.call(method, urlPath, { bearer: await tokenOf(role) });
+        // A write's body names the places as the path does.
+        const sent = body === undefined ? {} : { body: JSON.parse(JSON.stringify(body).replace(/\{(main|clinic|today)\}/g, (_, key) => place[key])) };
+        const res = await backend.call(method, urlPath, { bearer: await tokenOf(role), ...sent });
         if (res.status < 200 || res.status > 299) fail(`${name}: ${role} ${method} ${urlPath} answered ${res.status} ${JSON.stringify(res.body)}`);
         const file = { recordedFrom: { role, method, path: template }, status: res.status, body: res.body };
         fs.writeFileSync(path.join(outDir, `${name}.json`), `${JSON.stringify(file, null, 2)}\n`);

@@ -37,3 +37,6 @@ module.exports = { addPatient, patientById, patientName, seedHivEnrollment, take
 // A page of the register for the data browser: `options` as the store's `page` ({sites, texts,
 // limit, offset}); {rows, total}, counted and cut in SQL.
 module.exports.patientPage = (store, options) => store.page('patients', '', options);
+
+// The data import's update of a patient it matched (register.cjs).
+module.exports.updateImportedPatient = require('./register.cjs').updateImportedPatient;

@@ -269,4 +269,18 @@ function registrationTrends(ctx) {
   return { status: 200, body: { data, sites: sites.map((s) => ({ siteCode: s.code, siteName: s.name })) } };
 }
 
-module.exports = { searchPatients, registerPatient, updatePatient, replacePatient, addPatient, countsBySite, registrationTrends };
+// The data import's update of a patient it matched: the given fields (non-empty, checked as the
+// register checks them) over the stored ones; the id, codes and site stay. Inside the caller's
+// transaction. Answers the record.
+function updateImportedPatient(store, id, changes) {
+  checkPatient(changes, { creating: false });
+  const existing = store.get('patients', '', String(id));
+  if (!existing) throw new HttpError(404, 'NOT_FOUND', 'Not found.');
+  const kept = Object.fromEntries(Object.entries(changes).filter(([k]) => !FIXED.has(k) && k !== 'id' && k !== 'siteId'));
+  const merged = { ...existing, ...kept, updatedAt: now() };
+  store.update('patients', '', merged);
+  noteWrite(store, 'patients', merged);
+  return merged;
+}
+
+module.exports = { searchPatients, registerPatient, updatePatient, replacePatient, addPatient, countsBySite, registrationTrends, updateImportedPatient };

@@ -5,7 +5,7 @@
 const { itemById } = require('./inventory.cjs');
 const { isUncheckedWalkInLine, removeInvoiceItem, waitingVisits } = require('./dispense-queue.cjs');
 const { correctPrescription } = require('./prescription-items.cjs');
-const { siteOf, number, upper } = require('./records.cjs');
+const { siteOf, number, upper, insert } = require('./records.cjs');
 const { rowsBetween, atSites } = require('../../period-rows.cjs');
 const patients = require('../patients/api.cjs');
 
@@ -112,3 +112,19 @@ module.exports.itemPage = (store, itemType, { sites, ...options }) => {
   return { rows: page.rows.map((i) => ({ ...i, stockQuantity: onHand.get(String(i.id)) ?? 0 })), total: page.total };
 };
 module.exports.prescriptionPage = (store, options) => store.page('prescription-items', '', options);
+
+// ---- For the data import: catalogue items and their opening stock (the records behind
+// inventory.cjs's routes) ----------------------------------------------------------------------------
+
+// The items of the catalogue, every site's.
+module.exports.catalogueItems = (store) => store.listAll('items');
+
+// A new catalogue item ({name, sku?, unit, itemType, costPrice?, sellingPrice?, siteId?}), inside
+// the caller's transaction. Answers the item.
+module.exports.addCatalogueItem = (store, fields) => insert(store, 'items', '', fields);
+
+// Opening stock of an item at a site ({itemId, siteId, qtyOnHand, batchNo, expiryDate}), as a
+// received batch. Answers the batch.
+module.exports.addOpeningStock = (store, { itemId, siteId, qtyOnHand, batchNo, expiryDate }) => insert(store, 'inventory', '', {
+  itemId, siteId, qtyOnHand, qtyReceived: qtyOnHand, batchNo, expiryDate: expiryDate ?? null,
+});

@@ -12,6 +12,7 @@ const money = require('./finance.cjs');
 const stores = require('./stores.cjs');
 const staff = require('./staff.cjs');
 const dataBrowser = require('./data-browser.cjs');
+const dataImport = require('./data-import.cjs');
 
 const READS = { feature: 'reports' };
 
@@ -58,5 +59,6 @@ module.exports = {
       ['Staff', 'Role', 'Activity', 'Patient', 'Visit Code', 'Date / Time'], staff.staffActivityCsv)),
     report('staff-list', 'staff-activity', staff.staffListReport, { period: false }),
     ...dataBrowser.routes,
+    ...dataImport.routes,
   ],
 };

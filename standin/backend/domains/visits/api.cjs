@@ -7,7 +7,7 @@ const { visitById, markDispensed, toggleIpdUrgent, markBilled, visitIdsOfPatient
 const { correctVisitRecord } = require('./record-corrections.cjs');
 const { HttpError, FORBIDDEN } = require('../../http.cjs');
 const { allowedSites } = require('../../site-access.cjs');
-const { now } = require('../../store.cjs');
+const { now, newId } = require('../../store.cjs');
 const { rowsBetween, atSites } = require('../../period-rows.cjs');
 
 // ---- For the reports: a period's visits and their clinical records ----------------------------------
@@ -101,4 +101,45 @@ module.exports.seedDisease = (store, record) => {
   if (store.get('disease-catalog', '', record.id)) return false;
   store.insert('disease-catalog', '', record);
   return true;
+};
+
+// ---- For the data import: past visits, their notes and findings, and the disease catalogue ----------
+
+const IMPORTED_DIAGNOSES = 'visits/diagnoses';
+
+// A past visit from an import file, closed as it is recorded (it joins no queue). Inside the
+// caller's transaction. Answers the visit.
+module.exports.addImportedVisit = (ctx, fields) => {
+  const visit = addVisit(ctx, { ...fields, imported: true });
+  return moveStatus(ctx.app.store, visit.id, 'CLOSED');
+};
+
+// The clinical notes an import gives a visit that had none.
+module.exports.addImportedNotes = (store, visitId, notes) => {
+  const visit = visitById(store, visitId);
+  if (!visit) throw new HttpError(404, 'NOT_FOUND', 'Not found.');
+  return store.update('visits', '', { ...visit, clinicalNotes: notes, updatedAt: now() });
+};
+
+// The diagnoses an import wrote on the visit.
+module.exports.importedFindingsOf = (store, visitId) => store.query(IMPORTED_DIAGNOSES, String(visitId), {}).filter((d) => d.imported === true);
+
+// The visit's imported findings replaced by `findings` ({icdCode, description, notes, findingsType}):
+// one diagnosis, primary unless the visit already has another primary one.
+module.exports.replaceImportedFindings = (store, visitId, findings) => {
+  const parent = String(visitId);
+  const all = store.query(IMPORTED_DIAGNOSES, parent, {});
+  for (const d of all.filter((r) => r.imported === true)) store.remove(IMPORTED_DIAGNOSES, parent, d.id);
+  const at = now();
+  const primaryTaken = all.some((d) => d.imported !== true && d.isPrimary === true);
+  return store.insert(IMPORTED_DIAGNOSES, parent, {
+    id: newId(), visitId: parent, icdCode: findings.icdCode || null, description: findings.description, notes: findings.notes ?? '',
+    findingsType: findings.findingsType, isPrimary: !primaryTaken, imported: true, createdAt: at, updatedAt: at,
+  });
+};
+
+// A disease catalogue entry from an import (shared by every site). Answers the entry.
+module.exports.addCatalogueDisease = (store, fields) => {
+  const at = now();
+  return store.insert('disease-catalog', '', { id: newId(), ...fields, createdAt: at, updatedAt: at });
 };
