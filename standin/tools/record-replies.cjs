@@ -263,6 +263,7 @@ const RECORDINGS = [
   ['workflows-tasks-mine', 'NURSE', 'GET', '/api/tasks?assignedToMe=1&siteId={main}'],
   ['workflows-task-comments', 'NURSE', 'GET', '/api/tasks/demo-task-1/comments'],
   ['workflows-sla-metrics', 'ORG_ADMIN', 'GET', '/api/admin/sla/metrics'],
+  ['workflows-sla-rules', 'ORG_ADMIN', 'GET', '/api/admin/sla/rules'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------
