@@ -241,6 +241,7 @@ private slots:
         QVERIFY(!shownIn(plain, QStringLiteral("escalation")));
         QCOMPARE(shownTextIn(plain, QStringLiteral("ruleLine")), QStringLiteral("Warn at 90m  •  Scope: DEPARTMENT"));
         QVERIFY(shownIn<Switch>(plain, QStringLiteral("activeSwitch"))->isChecked());
+        shoot(p.screen.get(), "sla-rules");
     }
 
     void newRuleBody()
@@ -270,6 +271,7 @@ private slots:
         clickAsUser(shown(dialog, QStringLiteral("role:LAB_TECHNICIAN")));
         clickAsUser(shown(dialog, QStringLiteral("role:CASHIER")));
         clickAsUser(shown(dialog, QStringLiteral("role:CASHIER")));
+        shoot(dialog, "sla-rule-dialog");
         clickAsUser(dialogButton(dialog, QStringLiteral("Create Rule")));
         QTRY_COMPARE(p.sent("POST", "/api/admin/sla/rules").size(), 1);
         QCOMPARE(p.sent("POST", "/api/admin/sla/rules")[0].jsonText(),
@@ -389,6 +391,7 @@ private slots:
         QCOMPARE(shown(p.screen.get(), QStringLiteral("trends"))->findChildren<QWidget *>(QStringLiteral("bar")).size(),
                  qsizetype(jl(jf(reply.as_object(), "breachTrends")).size()));
         QVERIFY(!showsText(p.screen.get(), QStringLiteral("No resolution data available.")));
+        shoot(p.screen.get(), "sla-metrics");
     }
 
     void metricsFailures()
