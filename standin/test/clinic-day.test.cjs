@@ -61,6 +61,9 @@ function readIds(dataDir) {
       contracts: all('network-contracts').map((c) => c.id),
       exceptions: all('network-exceptions').map((e) => e.id),
       incidents: all('incidents').filter((i) => i.siteId === main).map((i) => i.id),
+      tasks: all('tasks').filter((x) => x.siteId === main).map((x) => x.id),
+      approvals: all('approvals').filter((a) => a.siteId === main && a.status === 'PENDING').map((a) => a.id),
+      instances: all('workflow-instances').filter((i) => i.siteId === main && i.status === 'ACTIVE').map((i) => i.id),
     };
   } finally {
     db.close();
@@ -807,6 +810,25 @@ const COMMANDS = [
       }
     },
   }),
+  command({
+    name: 'workflows',
+    ready: (m) => m.tasks.length > 0,
+    params: fc.record({ k: nat, mode, step: fc.constantFrom('start task', 'finish task', 'comment', 'move', 'approve', 'reject', 'switch') }),
+    async run(m, r, { k, mode: how, step }) {
+      if (step === 'start task' || step === 'finish task') {
+        await sendBy(how, r, 'nurse', 'PATCH', `/api/tasks/${pick(m.tasks, k)}`, { status: step === 'start task' ? 'IN_PROGRESS' : 'DONE' });
+      } else if (step === 'comment') {
+        await sendBy(how, r, 'nurse', 'POST', `/api/tasks/${pick(m.tasks, k)}/comments`, { body: 'Seen to' });
+      } else if (step === 'move' && m.instances.length) {
+        const stages = ['demo-wfs-2', 'demo-wfs-3', 'demo-wfs-4', 'demo-wfs-5'];
+        await sendBy(how, r, 'nurse', 'PATCH', `/api/workflows/instances/${pick(m.instances, k)}/move`, { toStageId: pick(stages, k), comment: '' });
+      } else if ((step === 'approve' || step === 'reject') && m.approvals.length) {
+        await sendBy(how, r, 'medical.director', 'POST', `/api/approvals/${pick(m.approvals, k)}/${step}`, { decisionNotes: '' });
+      } else if (step === 'switch') {
+        await sendBy(how, r, 'org.admin', 'PATCH', '/api/admin/workflows/demo-wf-visit/toggle', {});
+      }
+    },
+  }),
 ];
 
 // Writes every day CI plays must have saved at least once, so that a change that makes a
@@ -822,6 +844,7 @@ const MUST_SAVE = [
   'POST /api/physio/sessions', 'POST /api/mortuary/releases', 'POST /api/finance/shifts/open', 'POST /api/expenditures',
   'POST /api/finance/other-income', 'POST /api/network/practitioners', 'POST /api/shifts/clock-in', 'POST /api/shifts/handover',
   'POST /api/shifts',
+  'PATCH /api/tasks/:id', 'PATCH /api/workflows/instances/:id/move', 'POST /api/approvals/:id/approve',
 ];
 
 // A logged request's route: its method and path with record ids as ":id".

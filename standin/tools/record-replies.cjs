@@ -263,6 +263,7 @@ const RECORDINGS = [
   ['workflows-tasks-mine', 'NURSE', 'GET', '/api/tasks?assignedToMe=1&siteId={main}'],
   ['workflows-task-comments', 'NURSE', 'GET', '/api/tasks/demo-task-1/comments'],
   ['workflows-sla-metrics', 'ORG_ADMIN', 'GET', '/api/admin/sla/metrics'],
+  ['workflows-sla-rules', 'ORG_ADMIN', 'GET', '/api/admin/sla/rules'],
   // The online review (its session opened first): every held record, and one in conflict.
   ['audit-review-records', 'ORG_ADMIN', 'GET', '/api/desktop/review/records'],
   ['audit-review-conflict', 'ORG_ADMIN', 'GET', '/api/desktop/review/records/demo-held-6'],

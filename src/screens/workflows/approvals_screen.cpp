@@ -161,10 +161,7 @@ QCoro::Task<void> ApprovalsScreen::pickDate(bool isFrom)
 
 QCoro::Task<void> ApprovalsScreen::decide(QString id, QString action)
 {
-    std::shared_ptr<BusyGuard> &slot = m_deciding[id];
-    if (!slot)
-        slot = std::make_shared<BusyGuard>();
-    const std::shared_ptr<BusyGuard> guard = slot;
+    const std::shared_ptr<BusyGuard> guard = m_deciding.of(id);
     auto hold = guard->tryHold();
     if (!hold)
         co_return; // a second press while the first is on its way sends nothing
@@ -238,9 +235,7 @@ QWidget *ApprovalsScreen::card(const json::object &approval)
             });
         }
         col->addWidget(notes);
-        std::shared_ptr<BusyGuard> &guard = m_deciding[id];
-        if (!guard)
-            guard = std::make_shared<BusyGuard>();
+        const std::shared_ptr<BusyGuard> guard = m_deciding.of(id);
         auto *buttons = new QHBoxLayout;
         QPushButton *approve = btn(QStringLiteral("Approve"), [this, id] { spawn(this, decide(id, QStringLiteral("approve"))); },
                                    {.color = KitColors::green, .icon = KitIcons::icon(Icon::Check, KitColors::green)});

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/json.h"
-#include "kit/busy_guard.h"
+#include "kit/busy_guards.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -58,7 +58,7 @@ private:
     std::optional<QString> m_message;
     LoadTicket m_loads;
     // Per request: its two buttons held while its decision runs.
-    QHash<QString, std::shared_ptr<BusyGuard>> m_deciding;
+    BusyGuards m_deciding;
 
     MessageBar *m_messageBar;
     QHBoxLayout *m_tabsRow;

@@ -159,9 +159,7 @@ QWidget *WorkflowsScreen::approvalsTab()
         TextField *notes = notesOf(id);
         lines->addWidget(notes);
         notes->show();
-        auto &guard = m_deciding[id];
-        if (!guard)
-            guard = std::make_shared<BusyGuard>();
+        const std::shared_ptr<BusyGuard> guard = m_deciding.of(id);
         auto *buttons = new QHBoxLayout;
         QPushButton *approve = btn(QStringLiteral("Approve"), [this, a] { spawn(this, decide(a, true)); },
                                    {.primary = true, .color = KitColors::Tones::solidGreen.bg, .icon = KitIcons::icon(Icon::Check, KitColors::white)});
@@ -183,10 +181,7 @@ QWidget *WorkflowsScreen::approvalsTab()
 QCoro::Task<void> WorkflowsScreen::decide(json::object approval, bool approve)
 {
     const QString id = J(approval)["id"].str();
-    std::shared_ptr<BusyGuard> &slot = m_deciding[id];
-    if (!slot)
-        slot = std::make_shared<BusyGuard>();
-    const std::shared_ptr<BusyGuard> guard = slot;
+    const std::shared_ptr<BusyGuard> guard = m_deciding.of(id);
     const QString typed = notesOf(id)->text();
     json::object sent;
     sent["decisionNotes"] = typed.isEmpty() ? json::value(nullptr) : json::value_from(typed);

@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "kit/busy_guard.h"
+#include "kit/busy_guards.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -92,7 +93,7 @@ private:
     LoadTicket m_instLoads, m_apprLoads;
     QHash<QString, QPointer<TextField>> m_notes;
     // Per approval: its two buttons held while its decision runs, so a second press sends nothing.
-    QHash<QString, std::shared_ptr<BusyGuard>> m_deciding;
+    BusyGuards m_deciding;
 
     QWidget *m_spinner;
     QWidget *m_page;
