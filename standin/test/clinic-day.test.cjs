@@ -22,7 +22,7 @@ const { checkDataFolder, describeBroken } = require('../backend/rules.cjs');
 const { codeAt } = require('../backend/totp.cjs');
 
 const RUNS = Number(process.env.CLINIC_DAY_RUNS || 25);
-const STEPS = Number(process.env.CLINIC_DAY_STEPS || 60);
+const STEPS = Number(process.env.CLINIC_DAY_STEPS || 70);
 const PASSWORD = 'clinic day password 1';
 const WRAP_KEY = newWrapKey();
 const DOMAIN = 'demo.veltora.test';
