@@ -263,6 +263,20 @@ const RECORDINGS = [
   ['workflows-tasks-mine', 'NURSE', 'GET', '/api/tasks?assignedToMe=1&siteId={main}'],
   ['workflows-task-comments', 'NURSE', 'GET', '/api/tasks/demo-task-1/comments'],
   ['workflows-sla-metrics', 'ORG_ADMIN', 'GET', '/api/admin/sla/metrics'],
+  // Network analysis and care: the command centre's views, continuity, consent, referrals,
+  // responsibility and the AI report, as the organisation administrator reads them.
+  ['network-command-flow', 'ORG_ADMIN', 'GET', '/api/network/command/flow?preset=LAST_7_DAYS'],
+  ['network-command-practitioners', 'ORG_ADMIN', 'GET', '/api/network/command/practitioners?preset=LAST_7_DAYS&page=1&limit=25'],
+  ['network-command-activity', 'ORG_ADMIN', 'GET', '/api/network/command/activity?preset=LAST_7_DAYS&page=1&limit=25'],
+  ['network-continuity', 'ORG_ADMIN', 'GET', '/api/network/care-continuity'],
+  ['network-continuity-doctors', 'ORG_ADMIN', 'GET', '/api/network/care-continuity/doctors'],
+  ['network-consent-summary', 'ORG_ADMIN', 'GET', '/api/network/consent-summary'],
+  ['network-access-grants', 'ORG_ADMIN', 'GET', '/api/network/access-grants'],
+  ['network-referrals', 'ORG_ADMIN', 'GET', '/api/network/referrals'],
+  ['network-referral', 'ORG_ADMIN', 'GET', '/api/network/referrals/demo-nref-2'],
+  ['network-responsibility-summary', 'ORG_ADMIN', 'GET', '/api/network/responsibility/summary'],
+  ['network-responsibility', 'ORG_ADMIN', 'GET', '/api/network/responsibility?page=1&limit=25'],
+  ['network-ai-operations', 'ORG_ADMIN', 'GET', '/api/network/ai/operations'],
 ];
 
 // ---- Recording --------------------------------------------------------------------------------
