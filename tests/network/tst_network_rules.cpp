@@ -387,9 +387,9 @@ private Q_SLOTS:
     // The responsibility list: page, bucket, type and a form-encoded search; times as sent.
     void responsibilityTexts()
     {
-        QCOMPARE(responsibilityQuery(1, QString(), QString(), QStringLiteral("  ")), QStringLiteral("?page=1&limit=25"));
+        QCOMPARE(responsibilityQuery(1, QString(), QString(), QStringLiteral("  ")), QStringLiteral("page=1&limit=25"));
         QCOMPARE(responsibilityQuery(2, QStringLiteral("OVERDUE"), QStringLiteral("FOLLOW_UP"), QStringLiteral(" a&b c ")),
-                 QStringLiteral("?page=2&limit=25&bucket=OVERDUE&type=FOLLOW_UP&q=a%26b+c"));
+                 QStringLiteral("page=2&limit=25&bucket=OVERDUE&type=FOLLOW_UP&q=a%26b+c"));
         const json::value full = parse(R"("2025-03-01T09:30:00.000Z")");
         const json::value day = parse(R"("2025-03-01")");
         QCOMPARE(timeAsSent(&full), QStringLiteral("2025-03-01 09:30"));

@@ -336,7 +336,7 @@ QWidget *CommandCentreTab::currentView(const json::object *summary)
     if (kind == QLatin1String("compliance"))
         return _compliance(rest);
     if (kind == QLatin1String("finance"))
-        return _finance(cached(QStringLiteral("/api/network/command/options")));
+        return _finance(cached(_ask(QStringLiteral("/api/network/command/options"), QString(), true)));
     if (kind == QLatin1String("activity"))
         return _activity();
     return nullptr;

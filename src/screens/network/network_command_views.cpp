@@ -177,11 +177,7 @@ QWidget *CommandCentreTab::_perf(const QString &view)
         search->show();
         layout->addWidget(search);
     }
-    // Literal paths, one per view, so each address is read as the route it names.
-    const ApiPath path = providers ? ApiPath(QStringLiteral("/api/network/command/providers"))
-                         : services ? ApiPath(QStringLiteral("/api/network/command/services"))
-                                    : ApiPath(QStringLiteral("/api/network/command/practitioners"));
-    QWidget *body = _ld(path, [this, view, providers, services](const json::object &reply) -> QWidget * {
+    const std::function<QWidget *(const json::object &)> table = [this, view, providers, services](const json::object &reply) -> QWidget * {
         const J r(reply);
         QWidget *part = column(8);
         QVBoxLayout *partLayout = columnOf(part);
@@ -248,8 +244,12 @@ QWidget *CommandCentreTab::_perf(const QString &view)
             partLayout->addWidget(note(r["capacityNote"].str(), "capacityNote"));
         partLayout->addWidget(_pager(QStringLiteral("perf:") + view, reply));
         return part;
-    }, perfQuery(view));
-    layout->addWidget(body);
+    };
+    // One literal path per view, so each address is read as the route it names.
+    const QString query = perfQuery(view);
+    layout->addWidget(providers  ? _ld(QStringLiteral("/api/network/command/providers"), table, query)
+                      : services ? _ld(QStringLiteral("/api/network/command/services"), table, query)
+                                 : _ld(QStringLiteral("/api/network/command/practitioners"), table, query));
     const QString selected = QStringLiteral("sel") + view;
     if (!services && m_choices.contains(selected))
         layout->addWidget(perfDetail(view, m_choices.value(selected)));
@@ -259,8 +259,7 @@ QWidget *CommandCentreTab::_perf(const QString &view)
 QWidget *CommandCentreTab::perfDetail(const QString &view, const QString &id)
 {
     const bool providers = view == QLatin1String("providers");
-    const ApiPath path = providers ? ApiPath("/api/network/command/providers/{}", id) : ApiPath("/api/network/command/practitioners/{}", id);
-    QWidget *panel = _ld(path, [this, view, id, providers](const json::object &reply) -> QWidget * {
+    const std::function<QWidget *(const json::object &)> card = [this, view, id, providers](const json::object &reply) -> QWidget * {
         const J r(reply);
         QWidget *inner = column(6);
         QVBoxLayout *layout = columnOf(inner);
@@ -296,7 +295,9 @@ QWidget *CommandCentreTab::perfDetail(const QString &view, const QString &id)
         foot->addStretch(1);
         layout->addLayout(foot);
         return webCard(inner, 12);
-    }, _qs());
+    };
+    QWidget *panel = providers ? _ld(ApiPath("/api/network/command/providers/{}", id), card, _qs())
+                               : _ld(ApiPath("/api/network/command/practitioners/{}", id), card, _qs());
     panel->setObjectName(panel->objectName().isEmpty() ? QStringLiteral("detailPanel") : panel->objectName());
     QWidget *box = column(0);
     columnOf(box)->addSpacing(8);

@@ -93,17 +93,6 @@ ConsentTab::~ConsentTab() = default;
 
 QString ConsentTab::label(const json::object &labels, const char *group, const QString &code) { return Network::labelOf(labels, group, code); }
 
-ApiPath ConsentTab::listPath(const QString &view)
-{
-    if (view == QLatin1String("consents"))
-        return ApiPath(QStringLiteral("/api/network/consents"));
-    if (view == QLatin1String("audit"))
-        return ApiPath(QStringLiteral("/api/network/access-history"));
-    if (view == QLatin1String("wording"))
-        return ApiPath(QStringLiteral("/api/network/consent-templates"));
-    return ApiPath(QStringLiteral("/api/network/access-grants"));
-}
-
 Query ConsentTab::listQuery(const QString &view, const QString &search, const QString &filter)
 {
     Query query;
@@ -169,7 +158,11 @@ QCoro::Task<void> ConsentTab::_load()
     m_items.reset();
     m_error.reset();
     render();
-    auto reading = outcome(this, api()->sendBytes(listPath(m_view), listQuery(m_view, m_search, m_filter)));
+    const Query query = listQuery(m_view, m_search, m_filter);
+    auto reading = outcome(this, m_view == QLatin1String("consents") ? api()->sendBytes(QStringLiteral("/api/network/consents"), query)
+                                 : m_view == QLatin1String("audit")  ? api()->sendBytes(QStringLiteral("/api/network/access-history"), query)
+                                 : m_view == QLatin1String("wording") ? api()->sendBytes(QStringLiteral("/api/network/consent-templates"), query)
+                                                                      : api()->sendBytes(QStringLiteral("/api/network/access-grants"), query));
     Outcome<QByteArray> got = co_await std::move(reading);
     if (!m_loads.isNewest(ticket))
         co_return;

@@ -24,8 +24,7 @@ public:
     explicit ConsentTab(DesktopApi *api, QWidget *parent = nullptr);
     ~ConsentTab() override;
 
-    // The list's address and query of a view with its search text and filter.
-    static ApiPath listPath(const QString &view);
+    // The list's query of a view with its search text and filter.
     static Query listQuery(const QString &view, const QString &search, const QString &filter);
     // The grey lines of a row of each view, through the label tables.
     static QString grantLine(const json::object &labels, const json::object &grant);

@@ -185,7 +185,7 @@ BusyGuard &ContinuityTab::rowGuard(const QString &id)
     return *guard;
 }
 
-QCoro::Task<void> ContinuityTab::act(QString id, ApiPath path, json::object body, QString done)
+QCoro::Task<void> ContinuityTab::_post(ApiPath path, json::object body, QString done, QString id)
 {
     auto running = guarded(this, runHeld(rowGuard(id), [this, path, body]() -> QCoro::Task<void> {
         return [](ContinuityTab *self, ApiPath path, json::object body) -> QCoro::Task<void> {
@@ -262,8 +262,8 @@ QWidget *ContinuityTab::rowCard(const json::object &row)
     if (!transfer) {
         QPushButton *ask = btn(QStringLiteral("Ask the patient to confirm"),
                                chosen ? std::function<void()>([this, id, row] {
-                                   spawn(this, act(id, ApiPath(QStringLiteral("/api/network/care-transfers")), transferBody(row, m_choice.value(id)),
-                                                   QStringLiteral("Request sent to the patient")));
+                                   spawn(this, _post(ApiPath(QStringLiteral("/api/network/care-transfers")), transferBody(row, m_choice.value(id)),
+                                                     QStringLiteral("Request sent to the patient"), id));
                                })
                                       : nullptr,
                                {.primary = true});
@@ -274,12 +274,12 @@ QWidget *ContinuityTab::rowCard(const json::object &row)
         QPushButton *reassign = btn(QStringLiteral("Choose a different doctor"), chosen ? std::function<void()>([this, id] {
             json::object body;
             body["toPractitionerId"] = m_choice.value(id).toStdString();
-            spawn(this, act(id, ApiPath("/api/network/care-transfers/{}/reassign", id), body, QStringLiteral("New request created")));
+            spawn(this, _post(ApiPath("/api/network/care-transfers/{}/reassign", id), body, QStringLiteral("New request created"), id));
         })
                                                                                         : nullptr);
         reassign->setObjectName(QStringLiteral("reassign"));
         QPushButton *cancel = btn(QStringLiteral("Cancel"), [this, id] {
-            spawn(this, act(id, ApiPath("/api/network/care-transfers/{}/cancel", id), json::object(), QStringLiteral("Request cancelled")));
+            spawn(this, _post(ApiPath("/api/network/care-transfers/{}/cancel", id), json::object(), QStringLiteral("Request cancelled"), id));
         });
         cancel->setObjectName(QStringLiteral("cancelTransfer"));
         guard.add(reassign);

@@ -52,7 +52,8 @@ private:
     QComboBox *_doctor(const json::object &row);
     QCoro::Task<void> loadDoctors();
     BusyGuard &rowGuard(const QString &id);
-    QCoro::Task<void> act(QString id, ApiPath path, json::object body, QString done);
+    // A row's write under the row's own busy mark, then the load.
+    QCoro::Task<void> _post(ApiPath path, json::object body, QString done, QString id);
     QCoro::Task<void> savePolicy(bool required);
 
     std::optional<json::object> m_reply;

@@ -268,7 +268,9 @@ QWidget *ReferralsTab::referralBody(const std::shared_ptr<ReferralForm> &kept, s
         spawn(this, [](ReferralsTab *self, std::shared_ptr<ReferralForm> form, QString action, json::object body, QString done) -> QCoro::Task<void> {
             const QString id = form->id;
             auto running = guarded(self, self->runHeld(self->m_acting, [self, id, action, body]() -> QCoro::Task<void> {
-                return discarded(self->call(QStringLiteral("POST"), ApiPath("/api/network/referrals/{}/{}", id, action), json::value(body)));
+                return discarded(action == QLatin1String("schedule")
+                                     ? self->call(QStringLiteral("POST"), ApiPath("/api/network/referrals/{}/schedule", id), json::value(body))
+                                     : self->call(QStringLiteral("POST"), ApiPath("/api/network/referrals/{}/cancel", id), json::value(body)));
             }, done));
             const bool ok = co_await std::move(running);
             auto reading = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/network/referrals/{}", id)));

@@ -117,7 +117,7 @@ QCoro::Task<void> ResponsibilityTab::_load()
         render();
         co_return;
     }
-    auto list = outcome(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/responsibility") + query)));
+    auto list = outcome(this, call(QStringLiteral("GET"), QStringLiteral("/api/network/responsibility?") + query));
     Outcome<json::object> second = co_await std::move(list);
     if (!m_loads.isNewest(ticket))
         co_return;
@@ -314,7 +314,12 @@ QCoro::Task<void> ResponsibilityTab::go(std::shared_ptr<Detail> detail, QString 
     auto hold = m_acting.tryHold();
     if (!hold)
         co_return;
-    auto sending = outcome(this, call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/{}", detail->id, action), json::value(body)));
+    const QString id = detail->id;
+    auto sending = outcome(this, action == QLatin1String("handover")
+                                     ? call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/handover", id), json::value(body))
+                                 : action == QLatin1String("reassign-coordination")
+                                     ? call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/reassign-coordination", id), json::value(body))
+                                     : call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/cancel-handover", id), json::value(body)));
     Outcome<json::object> got = co_await std::move(sending);
     if (!got.value) {
         detail->error = NetKit::err(got.failure);

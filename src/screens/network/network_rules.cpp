@@ -392,7 +392,7 @@ QString responsibilityQuery(int page, const QString &bucket, const QString &type
         query.add(QStringLiteral("type"), type);
     if (!search.trimmed().isEmpty())
         query.add(QStringLiteral("q"), search.trimmed());
-    return QStringLiteral("?") + QString::fromLatin1(formEncoded(query));
+    return QString::fromLatin1(formEncoded(query));
 }
 
 QString timeAsSent(const json::value *value)

@@ -148,7 +148,7 @@ QString appointmentWithTime(const QString &appointment, const QTime &time, const
 
 // ---- Care responsibility ----------------------------------------------------------------------------
 
-// The list's query text: "?page=N&limit=25", then bucket, type and the trimmed search text
+// The list's query text: "page=N&limit=25", then bucket, type and the trimmed search text
 // (form-encoded: a blank as "+") when set.
 QString responsibilityQuery(int page, const QString &bucket, const QString &type, const QString &search);
 // A time exactly as sent: its first "T" as a blank, cut to 16 characters; "—" when absent.
