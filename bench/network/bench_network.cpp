@@ -5,12 +5,17 @@
 //     backend's: the keystroke starts the read);
 //   - the licensing tab's credential rows, with 300 affected appointments beside them: from the
 //     summary's reply leaving the backend to the rows painted;
-//   - the contracts tab of that many contracts: from the list's reply to the cards painted.
+//   - the contracts tab of that many contracts: from the list's reply to the cards painted;
+//   - the consent tab's access grants and its access log of that many entries, and the referrals
+//     tab of that many referrals: from the list's reply to the cards painted; one referral search
+//     keystroke.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_network [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
 #include "screens/network/healthcare_network_screen.h"
+#include "screens/network/network_consent_tab.h"
+#include "screens/network/network_referrals_tab.h"
 #include "screens/network/network_licensing_tabs.h"
 #include "support/list_bench.h"
 
@@ -79,6 +84,40 @@ QByteArray contracts(int count)
     return jsonio::serialize(json::value(std::move(list)));
 }
 
+QByteArray grants(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "ag-" + std::to_string(i)}, {"patientName", "Patient " + std::to_string(i)},
+                                    {"granteeLabel", "Dr Practitioner " + std::to_string(i % 200)}, {"status", i % 3 ? "ACTIVE" : "REVOKED"},
+                                    {"purpose", "TREATMENT"}, {"scopes", json::array{"PATIENT_DEMOGRAPHICS_MINIMUM", "LAB_RESULTS"}},
+                                    {"expiresAt", "2027-01-31"}});
+    return jsonio::serialize(json::value(std::move(list)));
+}
+
+QByteArray accessLog(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"createdAt", "2026-12-20T09:30:00Z"}, {"outcome", i % 4 ? "ALLOWED" : "DENIED"},
+                                    {"patientName", "Patient " + std::to_string(i)}, {"granteeLabel", "Dr Practitioner 1"},
+                                    {"eventType", "VIEWED"}, {"scope", "SUMMARY,LAB_RESULTS"},
+                                    {"reasonCodes", i % 4 ? json::array{} : json::array{"NO_CONSENT"}}});
+    return jsonio::serialize(json::value(std::move(list)));
+}
+
+json::object referrals(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "nr-" + std::to_string(i)}, {"reference", "NW-REF-" + std::to_string(i)},
+                                    {"service", json::object{{"name", "MRI"}}}, {"status", i % 2 ? "ACCEPTED" : "SENT"},
+                                    {"urgency", "ROUTINE"}, {"patient", json::object{{"name", "Patient " + std::to_string(i)}}},
+                                    {"practitionerName", "Dr Practitioner 1"}, {"updatedAt", "2026-12-20T09:30:00Z"}});
+    return json::object{{"counts", json::object{{"SENT", count / 2}, {"ACCEPTED", count - count / 2}}}, {"referrals", std::move(list)},
+                        {"actionRequired", 0}};
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -87,7 +126,10 @@ int main(int argc, char **argv)
     const Args a = args(argc, argv);
     const QByteArray affected = appointments(300);
     for (const int count : a.counts) {
-        std::vector<double> shown, keystrokes, licensing, contractCards;
+        std::vector<double> shown, keystrokes, licensing, contractCards, grantCards, logCards, referralCards, referralKeys;
+        const QByteArray grantList = grants(count);
+        const QByteArray logList = accessLog(count);
+        const json::object referralList = referrals(count);
         const json::object register_ = practitioners(count);
         const json::object monitored = summary(count);
         const QByteArray contractList = contracts(count);
@@ -142,11 +184,67 @@ int main(int argc, char **argv)
                 tab.repaint();
                 contractCards.push_back(ms(clock));
             }
+            {
+                FakeBackend backend;
+                backend.reply("GET", "/api/network/consent-summary", 200, json::object{});
+                backend.replyBytes("GET", "/api/network/access-grants", 200, grantList, "application/json");
+                backend.replyBytes("GET", "/api/network/access-history", 200, logList, "application/json");
+                auto api = backend.makeApi();
+                QElapsedTimer clock;
+                startOnAnswer(backend, QStringLiteral("/api/network/access-grants"), clock);
+                ConsentTab tab(api.get());
+                tab.resize(1280, 800);
+                tab.show();
+                // The list now shown: a replaced one stays hidden until its deletion.
+                auto rows = [&tab] {
+                    for (CardList *list : tab.findChildren<CardList *>(QStringLiteral("consentList")))
+                        if (list->isVisible())
+                            return list->recordsModel()->rowCount();
+                    return -1;
+                };
+                if (!until([&] { return clock.isValid() && rows() == count; }))
+                    return 1;
+                tab.repaint();
+                grantCards.push_back(ms(clock));
+                QElapsedTimer logClock;
+                startOnAnswer(backend, QStringLiteral("/api/network/access-history"), logClock);
+                tab.switchView(QStringLiteral("audit"));
+                if (!until([&] { return logClock.isValid() && tab.view() == QLatin1String("audit") && rows() == count; }))
+                    return 1;
+                tab.repaint();
+                logCards.push_back(ms(logClock));
+            }
+            {
+                FakeBackend backend;
+                backend.reply("GET", "/api/network/referrals", 200, referralList);
+                auto api = backend.makeApi();
+                QElapsedTimer clock;
+                startOnAnswer(backend, QStringLiteral("/api/network/referrals"), clock);
+                ReferralsTab tab(api.get(), std::nullopt);
+                tab.resize(1280, 800);
+                tab.show();
+                auto cards = [&tab] {
+                    for (CardList *list : tab.findChildren<CardList *>(QStringLiteral("referrals")))
+                        if (list->isVisible())
+                            return list->recordsModel()->rowCount();
+                    return -1;
+                };
+                if (!until([&] { return clock.isValid() && cards() == count; }))
+                    return 1;
+                tab.repaint();
+                referralCards.push_back(ms(clock));
+                auto *search = tab.findChild<TextField *>(QStringLiteral("referralSearch"))->lineEdit();
+                referralKeys.push_back(keystroke(search, Qt::Key_A));
+            }
         }
         report(count, "practitioner register shown after its reply", shown);
         report(count, "one register search keystroke", keystrokes);
         report(count, "licensing credential rows shown (300 appointments)", licensing);
         report(count, "contracts shown after their reply", contractCards);
+        report(count, "access grants shown after their reply", grantCards);
+        report(count, "access log shown after its reply", logCards);
+        report(count, "referrals shown after their reply", referralCards);
+        report(count, "one referral search keystroke", referralKeys);
     }
     return 0;
 }

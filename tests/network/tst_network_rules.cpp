@@ -249,6 +249,170 @@ private Q_SLOTS:
         for (const char *words : {"actionLabels", "eventLabels"})
             QVERIFY2(command->at(words).is_object(), words);
     }
+
+    // Durations by their unit's bounds, medians without a sample or a median, rates of any number.
+    void analysisTexts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("0 s") << "dur" << "0" << "0 s";
+        QTest::newRow("59.4 s") << "dur" << "59.4" << "59 s";
+        QTest::newRow("90 s") << "dur" << "90" << "2 min";
+        QTest::newRow("3600 s") << "dur" << "3600" << "1.0 h";
+        QTest::newRow("5400 s") << "dur" << "5400" << "1.5 h";
+        QTest::newRow("86400 s") << "dur" << "86400" << "1.0 d";
+        QTest::newRow("negative") << "dur" << "-1" << "N/A";
+        QTest::newRow("text") << "dur" << R"("45")" << "N/A";
+        QTest::newRow("median") << "stat" << R"({"median":45,"n":3})" << "45 s (n=3)";
+        QTest::newRow("n 0") << "stat" << R"({"median":45,"n":0})" << "N/A";
+        QTest::newRow("no median") << "stat" << R"({"n":3})" << "N/A";
+        QTest::newRow("not a record") << "stat" << "45" << "N/A";
+        QTest::newRow("half") << "pct" << "0.5" << "50%";
+        QTest::newRow("whole") << "pct" << "1" << "100%";
+        QTest::newRow("missing") << "pct" << "null" << "N/A";
+    }
+    void analysisTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, json);
+        QFETCH(QString, shown);
+        const json::value v = jsonDecodeBytes(json.toUtf8());
+        const QString got = kind == QLatin1String("dur") ? duration(&v) : kind == QLatin1String("stat") ? medianText(&v) : percent(&v);
+        QCOMPARE(got, shown);
+    }
+
+    void activityTargets_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("referral") << R"({"linkType":"referral","linkId":"r1"})" << "referrals" << "r1";
+        QTest::newRow("responsibility") << R"({"linkType":"responsibility","linkId":"c1"})" << "responsibility" << "c1";
+        QTest::newRow("provider") << R"({"linkType":"provider","linkId":"p1"})" << "providers" << "p1";
+        QTest::newRow("finance") << R"({"linkType":"finance","linkId":"f1"})" << "finance" << "";
+        QTest::newRow("other") << R"({"linkType":"ward","linkId":"w1"})" << "" << "";
+    }
+    void activityTargets()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, key);
+        QFETCH(QString, id);
+        const std::optional<OpenTarget> target = activityTarget(jsonDecodeBytes(row.toUtf8()).as_object());
+        QCOMPARE(target.has_value(), !key.isEmpty());
+        if (target) {
+            QCOMPARE(target->key, key);
+            QCOMPARE(target->id.value_or(QString()), id);
+        }
+    }
+
+    // The referrals list query: its parts in order, blanks-only search left out.
+    void referralQueries_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("urgency");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("attention");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("none") << "" << "" << "" << false << "";
+        QTest::newRow("sent, attention") << "SENT" << "" << "" << true << "status=SENT&actionRequired=true";
+        QTest::newRow("all") << "ACCEPTED" << "URGENT" << " Nak & co " << true << "status=ACCEPTED&urgency=URGENT&q=Nak%20%26%20co&actionRequired=true";
+        QTest::newRow("blanks") << "" << "" << "   " << false << "";
+    }
+    void referralQueries()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, urgency);
+        QFETCH(QString, search);
+        QFETCH(bool, attention);
+        QFETCH(QString, query);
+        QCOMPARE(QString::fromLatin1(referralQuery(status, urgency, search, attention).encoded()), query);
+    }
+
+    void referralTileSums()
+    {
+        const auto tiles = referralTiles(object(R"({"counts":{"SENT":2,"RECEIVED":1,"ACCEPTED":"4"}})"));
+        QCOMPARE(tiles.size(), 8);
+        QCOMPARE(tiles[1], (QPair<QString, QString>{"Sent / received", "3"}));
+        QCOMPARE(tiles[2].second, QStringLiteral("4"));
+        QCOMPARE(tiles[0].second, QStringLiteral("0"));
+        QCOMPARE(tiles[7], (QPair<QString, QString>{"Needs attention", "0"}));
+        QCOMPARE(referralTiles(object(R"({"actionRequired":5})"))[7].second, QStringLiteral("5"));
+    }
+
+    // The appointment goes out in UTC by the zone's own rules for that date.
+    void scheduledAtByZone_data()
+    {
+        QTest::addColumn<QString>("zone");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("utc");
+        QTest::newRow("Kampala") << "Africa/Kampala" << "2025-03-04" << "09:00" << "2025-03-04T06:00:00.000Z";
+        QTest::newRow("no time: 09:00") << "Africa/Kampala" << "2025-03-04" << "" << "2025-03-04T06:00:00.000Z";
+        QTest::newRow("London winter") << "Europe/London" << "2025-01-15" << "10:30" << "2025-01-15T10:30:00.000Z";
+        QTest::newRow("London summer") << "Europe/London" << "2025-07-15" << "10:30" << "2025-07-15T09:30:00.000Z";
+        QTest::newRow("not a date") << "Africa/Kampala" << "soon" << "10:30" << "";
+    }
+    void scheduledAtByZone()
+    {
+        QFETCH(QString, zone);
+        QFETCH(QString, date);
+        QFETCH(QString, time);
+        QFETCH(QString, utc);
+        const QTimeZone tz(zone.toLatin1());
+        if (!tz.isValid())
+            QSKIP("time zone data missing");
+        QCOMPARE(scheduledAt(date, time, tz), utc);
+    }
+
+    // A date first gives 09:00; a time first gives today; a later pick keeps the other part.
+    void appointmentPicks()
+    {
+        QCOMPARE(appointmentWithDate(QString(), QStringLiteral("2025-03-04")), QStringLiteral("2025-03-04 09:00"));
+        QCOMPARE(appointmentWithDate(QStringLiteral("2025-03-01 14:15"), QStringLiteral("2025-03-04")), QStringLiteral("2025-03-04 14:15"));
+        QCOMPARE(appointmentWithTime(QString(), QTime(10, 30), QStringLiteral("2025-02-28")), QStringLiteral("2025-02-28 10:30"));
+        QCOMPARE(appointmentWithTime(QStringLiteral("2025-03-04 09:00"), QTime(7, 5), QStringLiteral("2025-02-28")), QStringLiteral("2025-03-04 07:05"));
+    }
+
+    void referralActionsByStatus()
+    {
+        for (const char *status : {"RESULT_PENDING", "SERVICE_COMPLETED", "CANCELLED", "CLOSED"})
+            QVERIFY2(!referralCancellable(QString::fromLatin1(status)), status);
+        for (const char *status : {"SENT", "ACCEPTED", "DECLINED", "PATIENT_CONSENT_REQUIRED"})
+            QVERIFY2(referralCancellable(QString::fromLatin1(status)), status);
+        QVERIFY(referralSchedulable(QStringLiteral("ACCEPTED")));
+        QVERIFY(!referralSchedulable(QStringLiteral("APPOINTMENT_SCHEDULED")));
+    }
+
+    // The responsibility list: page, bucket, type and a form-encoded search; times as sent.
+    void responsibilityTexts()
+    {
+        QCOMPARE(responsibilityQuery(1, QString(), QString(), QStringLiteral("  ")), QStringLiteral("page=1&limit=25"));
+        QCOMPARE(responsibilityQuery(2, QStringLiteral("OVERDUE"), QStringLiteral("FOLLOW_UP"), QStringLiteral(" a&b c ")),
+                 QStringLiteral("page=2&limit=25&bucket=OVERDUE&type=FOLLOW_UP&q=a%26b+c"));
+        const json::value full = parse(R"("2025-03-01T09:30:00.000Z")");
+        const json::value day = parse(R"("2025-03-01")");
+        QCOMPARE(timeAsSent(&full), QStringLiteral("2025-03-01 09:30"));
+        QCOMPARE(timeAsSent(&day), QStringLiteral("2025-03-01"));
+        QCOMPARE(timeAsSent(nullptr), QStringLiteral("—"));
+    }
+
+    void handoverOffers_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("follow-up active") << R"({"type":"FOLLOW_UP","status":"ACTIVE"})" << true;
+        QTest::newRow("review needing reassignment") << R"({"type":"RESULT_REVIEW","status":"REASSIGNMENT_REQUIRED"})" << true;
+        QTest::newRow("consultation") << R"({"type":"CONSULTATION","status":"ACTIVE"})" << false;
+        QTest::newRow("handover under way") << R"({"type":"FOLLOW_UP","status":"ACTIVE","handoverTo":{"name":"Dr A"}})" << false;
+        QTest::newRow("pending transfer") << R"({"type":"FOLLOW_UP","status":"TRANSFER_PENDING"})" << false;
+    }
+    void handoverOffers()
+    {
+        QFETCH(QString, record);
+        QFETCH(bool, offered);
+        QCOMPARE(handoverOffered(parse(record.toUtf8().constData()).as_object()), offered);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNetworkRules)

@@ -200,10 +200,10 @@ QWidget *CommandCentreTab::header(const json::object *summary)
     return row;
 }
 
-QWidget *CommandCentreTab::fld(const QString &label, const QString &key, const Options &options, const QString &allLabel)
+QWidget *CommandCentreTab::fld(const QString &label, const QString &key, const Options &options, const QString &allLabel, int width)
 {
     QWidget *box = column(4);
-    box->setFixedWidth(170);
+    box->setFixedWidth(width);
     columnOf(box)->addWidget(kitText(label, TextRole::Note));
     Options all{{QString(), allLabel}};
     all.append(options);
@@ -327,8 +327,18 @@ QWidget *CommandCentreTab::currentView(const json::object *summary)
         return _attention(rest, std::nullopt, canManage);
     if (kind == QLatin1String("exception"))
         return _attention(QString(), rest, canManage);
-    // The flow, performance, metrics, compliance, finance and activity views are
-    // drawn by the views of their own; until then the frame stands alone.
+    if (kind == QLatin1String("flow"))
+        return _flow();
+    if (kind == QLatin1String("providers") || kind == QLatin1String("practitioners") || kind == QLatin1String("services"))
+        return _perf(kind);
+    if (kind == QLatin1String("metrics"))
+        return _metrics();
+    if (kind == QLatin1String("compliance"))
+        return _compliance(rest);
+    if (kind == QLatin1String("finance"))
+        return _finance(cached(_ask(QStringLiteral("/api/network/command/options"), QString(), true)));
+    if (kind == QLatin1String("activity"))
+        return _activity();
     return nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QTimer;
 class QVBoxLayout;
@@ -80,6 +81,21 @@ public:
     QCoro::Task<void> exceptionAction(ApiPath action, json::object body, QString done);
     QCoro::Task<void> dismiss(QString exceptionKey);
 
+    // ---- The analysis views (network_command_views.cpp) -----------------------------------------
+    QWidget *_flow();
+    // "providers", "practitioners" or "services".
+    QWidget *_perf(const QString &view);
+    QWidget *_metrics();
+    // The preset is what follows "compliance:" in the view key.
+    QWidget *_compliance(const QString &preset);
+    // The options reply, none while it is missing.
+    QWidget *_finance(const json::object *options);
+    QWidget *_activity();
+    QString perfQuery(const QString &view) const;
+    QString complianceQuery(const QString &preset) const;
+    // The severity and subject in force for a preset.
+    QPair<QString, QString> complianceChoices(const QString &preset) const;
+
 Q_SIGNALS:
     void redrawn();
 
@@ -90,7 +106,11 @@ private:
     QWidget *filterBar(const json::object *options);
     QWidget *viewRow(const json::object *summary);
     QWidget *currentView(const json::object *summary);
-    QWidget *fld(const QString &label, const QString &key, const Options &options, const QString &allLabel);
+    QWidget *fld(const QString &label, const QString &key, const Options &options, const QString &allLabel, int width = 170);
+    QWidget *perfDetail(const QString &view, const QString &id);
+    // A drop-down of a stored choice; a pick resets the pager key's page.
+    QComboBox *choiceBox(const QString &key, const QString &value, const Options &options, int width, const QString &pagerKey,
+                         const QString &label);
     QWidget *dateButton(const QString &label, const QString &key);
     const json::object *cached(const QString &url) const;
 

@@ -50,15 +50,24 @@ QString pretty(const json::value *value)
     return out.isEmpty() ? QStringLiteral("—") : out;
 }
 
-QString when(const json::value *value)
+namespace {
+
+// A date-time text as a moment; none when absent or not a date-time.
+std::optional<QDateTime> momentOf(const json::value *value)
 {
     const J v(value);
     if (!v.isString())
-        return QStringLiteral("—");
+        return std::nullopt;
     const QDateTime at = QDateTime::fromString(v.str().trimmed(), Qt::ISODateWithMs);
-    if (!at.isValid())
-        return QStringLiteral("—");
-    return at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral(" UTC");
+    return at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
+}
+
+} // namespace
+
+QString when(const json::value *value)
+{
+    const std::optional<QDateTime> at = momentOf(value);
+    return at ? at->toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral(" UTC") : QStringLiteral("—");
 }
 
 const QStringList &tabLabels()
@@ -225,6 +234,187 @@ QStringList codesOf(const json::object &labels, const char *group)
     for (std::size_t i = 0; i < list.size(); ++i)
         out << list.at(i).str();
     return out;
+}
+
+QString duration(const json::value *seconds)
+{
+    const J v(seconds);
+    if (!v.isNumber())
+        return QStringLiteral("N/A");
+    const double s = v.num();
+    if (!(s >= 0))
+        return QStringLiteral("N/A");
+    if (s < 60)
+        return QString::number(std::llround(s)) + QStringLiteral(" s");
+    if (s < 3600)
+        return QString::number(std::llround(s / 60)) + QStringLiteral(" min");
+    if (s < 86400)
+        return QString::number(s / 3600, 'f', 1) + QStringLiteral(" h");
+    return QString::number(s / 86400, 'f', 1) + QStringLiteral(" d");
+}
+
+QString medianText(const json::value *record)
+{
+    const J r(record);
+    if (!r.isObject() || !r["median"].has() || (r["n"].isNumber() && r["n"].num() == 0))
+        return QStringLiteral("N/A");
+    return duration(r["median"].value()) + QStringLiteral(" (n=") + r["n"].str() + QLatin1Char(')');
+}
+
+QString percent(const json::value *fraction)
+{
+    const J v(fraction);
+    if (!v.isNumber())
+        return QStringLiteral("N/A");
+    return QString::number(std::llround(v.num() * 100)) + QLatin1Char('%');
+}
+
+long long wholeCount(const json::value *value)
+{
+    const J v(value);
+    if (!v.isNumber())
+        return 0;
+    const double n = v.num();
+    return std::isfinite(n) ? static_cast<long long>(std::trunc(n)) : 0;
+}
+
+QString dateOnly(const json::value *value)
+{
+    const QString text = J(value).str();
+    return text.isEmpty() ? QStringLiteral("—") : text.left(10);
+}
+
+QList<FunnelStage> funnelStages(const QList<double> &counts)
+{
+    double largest = 1;
+    for (double c : counts)
+        largest = std::max(largest, c);
+    const double first = counts.isEmpty() ? 0 : counts.first();
+    QList<FunnelStage> out;
+    for (double c : counts)
+        out.append({c / largest * 120, first > 0 ? QString::number(std::llround(c / first * 100)) + QLatin1Char('%') : QStringLiteral("N/A")});
+    return out;
+}
+
+std::optional<OpenTarget> activityTarget(const json::object &row)
+{
+    const J r(row);
+    const QString type = r["linkType"].str();
+    const QString id = r["linkId"].str();
+    if (type == QLatin1String("referral"))
+        return OpenTarget{QStringLiteral("referrals"), id};
+    if (type == QLatin1String("responsibility"))
+        return OpenTarget{QStringLiteral("responsibility"), id};
+    if (type == QLatin1String("provider"))
+        return OpenTarget{QStringLiteral("providers"), id};
+    if (type == QLatin1String("finance"))
+        return OpenTarget{QStringLiteral("finance"), std::nullopt};
+    return std::nullopt;
+}
+
+Query referralQuery(const QString &status, const QString &urgency, const QString &search, bool needsAttention)
+{
+    Query query;
+    if (!status.isEmpty())
+        query.add(QStringLiteral("status"), status);
+    if (!urgency.isEmpty())
+        query.add(QStringLiteral("urgency"), urgency);
+    if (!search.trimmed().isEmpty())
+        query.add(QStringLiteral("q"), search.trimmed());
+    if (needsAttention)
+        query.add(QStringLiteral("actionRequired"), QStringLiteral("true"));
+    return query;
+}
+
+QList<QPair<QString, QString>> referralTiles(const json::object &reply)
+{
+    const J counts = J(reply)["counts"];
+    auto sum = [&counts](std::initializer_list<const char *> codes) {
+        double total = 0;
+        for (const char *code : codes)
+            total += counts[code].num();
+        return QString::number(std::llround(total));
+    };
+    const J needs = J(reply)["actionRequired"];
+    return {{QStringLiteral("Awaiting patient"), sum({"PATIENT_SELECTION_REQUIRED", "PATIENT_CONSENT_REQUIRED"})},
+            {QStringLiteral("Sent / received"), sum({"SENT", "RECEIVED"})},
+            {QStringLiteral("Accepted / scheduled"), sum({"ACCEPTED", "APPOINTMENT_SCHEDULED"})},
+            {QStringLiteral("In progress"), sum({"PATIENT_ARRIVED", "SERVICE_IN_PROGRESS"})},
+            {QStringLiteral("Result pending"), sum({"RESULT_PENDING"})},
+            {QStringLiteral("Declined"), sum({"DECLINED"})},
+            {QStringLiteral("Closed"), sum({"CLOSED"})},
+            {QStringLiteral("Needs attention"), needs.has() ? needs.str() : QStringLiteral("0")}};
+}
+
+bool referralSchedulable(const QString &status) { return status == QLatin1String("ACCEPTED"); }
+
+bool referralCancellable(const QString &status)
+{
+    static const QStringList ended{QStringLiteral("CLOSED"), QStringLiteral("CANCELLED"), QStringLiteral("RESULT_PENDING"),
+                                   QStringLiteral("SERVICE_COMPLETED")};
+    return !ended.contains(status);
+}
+
+QString scheduledAt(const QString &date, const QString &time, const QTimeZone &zone)
+{
+    const QDate day = QDate::fromString(date, Qt::ISODate);
+    const QTime at = QTime::fromString(time.isEmpty() ? QStringLiteral("09:00") : time, QStringLiteral("HH:mm"));
+    if (!day.isValid() || !at.isValid())
+        return QString();
+    // The zone's own rules for that date: summer time shifts the offset.
+    return QDateTime(day, at, zone).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+}
+
+QString localDateTime(const json::value *value)
+{
+    const std::optional<QDateTime> at = momentOf(value);
+    return at ? at->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QStringLiteral("—");
+}
+
+QString appointmentWithDate(const QString &appointment, const QString &date)
+{
+    const qsizetype blank = appointment.indexOf(QLatin1Char(' '));
+    return date + QLatin1Char(' ') + (blank >= 0 ? appointment.mid(blank + 1) : QStringLiteral("09:00"));
+}
+
+QString appointmentWithTime(const QString &appointment, const QTime &time, const QString &today)
+{
+    const QString date = appointment.isEmpty() ? today : appointment.section(QLatin1Char(' '), 0, 0);
+    return date + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm"));
+}
+
+QString responsibilityQuery(int page, const QString &bucket, const QString &type, const QString &search)
+{
+    Query query{{QStringLiteral("page"), QString::number(page)}, {QStringLiteral("limit"), QStringLiteral("25")}};
+    if (!bucket.isEmpty())
+        query.add(QStringLiteral("bucket"), bucket);
+    if (!type.isEmpty())
+        query.add(QStringLiteral("type"), type);
+    if (!search.trimmed().isEmpty())
+        query.add(QStringLiteral("q"), search.trimmed());
+    return QString::fromLatin1(formEncoded(query));
+}
+
+QString timeAsSent(const json::value *value)
+{
+    const J v(value);
+    if (!v.has())
+        return QStringLiteral("—");
+    QString text = v.str();
+    const qsizetype t = text.indexOf(QLatin1Char('T'));
+    if (t >= 0)
+        text[t] = QLatin1Char(' ');
+    return text.left(16);
+}
+
+bool handoverOffered(const json::object &detail)
+{
+    const J d(detail);
+    const QString type = d["type"].str();
+    const QString status = d["status"].str();
+    return (type == QLatin1String("FOLLOW_UP") || type == QLatin1String("RESULT_REVIEW"))
+           && (status == QLatin1String("ACTIVE") || status == QLatin1String("ACCEPTED") || status == QLatin1String("REASSIGNMENT_REQUIRED"))
+           && !d["handoverTo"].has();
 }
 
 } // namespace Network

@@ -2,12 +2,15 @@
 // the command centre's query text, pager and list routing. The screens and the tests call them.
 #pragma once
 
+#include "core/api/api_path.h"
 #include "core/json.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QTime>
+#include <QTimeZone>
 
 #include <optional>
 
@@ -32,7 +35,11 @@ constexpr int kReviewTab = 2;
 constexpr int kLicensingTab = 3;
 constexpr int kContractsTab = 4;
 constexpr int kProvidersTab = 5;
+constexpr int kConsentTab = 9;
+constexpr int kContinuityTab = 10;
 constexpr int kReferralsTab = 11;
+constexpr int kResponsibilityTab = 13;
+constexpr int kAiTab = 14;
 // The tab buttons' texts in order.
 const QStringList &tabLabels();
 // The tab a navigation key names ("practitioners" 1 … "ai" 14); none for any other key, the
@@ -85,6 +92,8 @@ struct OpenTarget
     friend bool operator==(const OpenTarget &, const OpenTarget &) = default;
 };
 std::optional<OpenTarget> listRowTarget(const QString &kind, const json::object &row);
+// Where an activity row's "Open" leads by its linkType; none for a type that leads nowhere.
+std::optional<OpenTarget> activityTarget(const json::object &row);
 
 // The view buttons in order: key and text.
 const QList<QPair<QString, QString>> &viewButtons();
@@ -92,6 +101,61 @@ const QList<QPair<QString, QString>> &viewButtons();
 bool viewShows(const QString &key, const json::object *summary);
 // The first part of a view key ("exception:ex-1" → "exception") and the rest ("ex-1").
 QPair<QString, QString> splitView(const QString &view);
+
+// ---- The analysis views' texts ------------------------------------------------------------------
+
+// A number of seconds as "59 s", "2 min", "1.5 h", "1.0 d"; "N/A" for a negative value or one that
+// is not a number.
+QString duration(const json::value *seconds);
+// A median record {median, n} as "<duration> (n=<n>)"; "N/A" when it is no object, its n is 0 or
+// its median is missing.
+QString medianText(const json::value *record);
+// A fraction as a whole percentage ("50%"); "N/A" when it is not a number.
+QString percent(const json::value *fraction);
+// The value as a whole number: 0 when missing or not a number, cut towards zero.
+long long wholeCount(const json::value *value);
+// The first ten characters of a text (a date-time's date); "—" when missing or empty.
+QString dateOnly(const json::value *value);
+
+// One funnel stage as drawn: its bar's width (of 120 for the largest count) and its share of the
+// first stage.
+struct FunnelStage
+{
+    double barWidth = 0;
+    QString share;
+};
+QList<FunnelStage> funnelStages(const QList<double> &counts);
+
+// ---- Referrals -----------------------------------------------------------------------------------
+
+// The list's query: status, urgency, the trimmed search text and actionRequired=true, each only
+// when it applies, in that order.
+Query referralQuery(const QString &status, const QString &urgency, const QString &search, bool needsAttention);
+// The eight count tiles: label and figure (the first seven summed over `counts`, the eighth the
+// reply's actionRequired as sent, "0" when absent).
+QList<QPair<QString, QString>> referralTiles(const json::object &reply);
+// What a status offers on the desktop.
+bool referralSchedulable(const QString &status);
+bool referralCancellable(const QString &status);
+// A local date ("YYYY-MM-DD") and time ("HH:MM", "09:00" when empty) of `zone` as UTC text with
+// milliseconds and a closing Z; "" when the date does not read.
+QString scheduledAt(const QString &date, const QString &time, const QTimeZone &zone);
+// A date-time as local "YYYY-MM-DD HH:MM"; "—" when absent or not a date-time.
+QString localDateTime(const json::value *value);
+// The appointment text after a date or a time is picked: "YYYY-MM-DD HH:MM".
+QString appointmentWithDate(const QString &appointment, const QString &date);
+QString appointmentWithTime(const QString &appointment, const QTime &time, const QString &today);
+
+// ---- Care responsibility ----------------------------------------------------------------------------
+
+// The list's query text: "page=N&limit=25", then bucket, type and the trimmed search text
+// (form-encoded: a blank as "+") when set.
+QString responsibilityQuery(int page, const QString &bucket, const QString &type, const QString &search);
+// A time exactly as sent: its first "T" as a blank, cut to 16 characters; "—" when absent.
+QString timeAsSent(const json::value *value);
+// Whether a record offers a handover: a follow-up or result review, active, accepted or needing
+// reassignment, with no handover under way.
+bool handoverOffered(const json::object &detail);
 
 // ---- Label tables ------------------------------------------------------------------------------
 

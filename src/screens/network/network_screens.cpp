@@ -1,5 +1,10 @@
 // The healthcare network page in the navigation table.
 #include "screens/network/healthcare_network_screen.h"
+#include "screens/network/network_consent_tab.h"
+#include "screens/network/network_continuity_tab.h"
+#include "screens/network/network_referrals_tab.h"
+#include "screens/network/network_responsibility_ai_tabs.h"
+#include "screens/network/network_rules.h"
 #include "shell/navigation.h"
 #include "shell/screen_areas.h"
 
@@ -7,4 +12,9 @@ void registerNetworkScreens()
 {
     Navigation::registerScreen(QStringLiteral("network"),
                                [](const HomeContext &c) -> QWidget * { return new ZezazocareNetworkScreen(c.api); });
+    Network::setHostedTab(Network::kConsentTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new ConsentTab(api); });
+    Network::setHostedTab(Network::kReferralsTab, [](DesktopApi *api, const std::optional<QString> &focus) -> QWidget * { return new ReferralsTab(api, focus); });
+    Network::setHostedTab(Network::kResponsibilityTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new ResponsibilityTab(api); });
+    Network::setHostedTab(Network::kAiTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new AiAdvisoryTab(api); });
+    Network::setHostedTab(Network::kContinuityTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new ContinuityTab(api); });
 }

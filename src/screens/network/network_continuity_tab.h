@@ -1,0 +1,74 @@
+// The network page's care continuity tab: the queues of follow-ups, reviews and patients whose
+// doctor is no longer available, the care transfers under way, and the acceptance policy. The tab
+// never moves a patient itself: it asks for a transfer, which the patient confirms.
+#pragma once
+
+#include "core/json.h"
+#include "kit/busy_guard.h"
+#include "kit/load_ticket.h"
+#include "kit/web_kit.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QStandardItemModel;
+class QTimer;
+class QVBoxLayout;
+
+class ContinuityTab : public QWidget, public WebKit
+{
+    Q_OBJECT
+public:
+    explicit ContinuityTab(DesktopApi *api, QWidget *parent = nullptr);
+    ~ContinuityTab() override;
+
+    // The queue keys in the order of their buttons, and each button's words.
+    static const QList<QPair<QString, QString>> &queues();
+    // A transfer's type by the work item's kind.
+    static QString transferType(const QString &kind);
+    // The body that asks the patient to confirm a move of a work item to `doctorId`.
+    static json::object transferBody(const json::object &item, const QString &doctorId);
+    // A row is a care transfer when it names where it goes.
+    static bool isTransfer(const json::object &row);
+    // The grey line under a row's name.
+    static QString rowLine(const json::object &row);
+
+    QCoro::Task<void> _load();
+    QTimer *searchTimer() const { return m_debounce; }
+    const QString &queue() const { return m_queue; }
+    void selectQueue(const QString &key);
+
+Q_SIGNALS:
+    void redrawn();
+
+private:
+    void render();
+    QWidget *rowCard(const json::object &row);
+    QComboBox *_doctor(const json::object &row);
+    QCoro::Task<void> loadDoctors();
+    BusyGuard &rowGuard(const QString &id);
+    // A row's write under the row's own busy mark, then the load.
+    QCoro::Task<void> _post(ApiPath path, json::object body, QString done, QString id);
+    QCoro::Task<void> savePolicy(bool required);
+
+    std::optional<json::object> m_reply;
+    QString m_queue = QStringLiteral("UNAVAILABLE_FOLLOW_UPS");
+    QString m_search;
+    std::optional<QString> m_error;
+    QHash<QString, QString> m_choice; // row id → chosen doctor id
+    LoadTicket m_loads;
+    // One busy mark per row and one for the policy: each clears only when its own action ends.
+    std::map<QString, std::unique_ptr<BusyGuard>> m_rowBusy;
+    BusyGuard m_policyBusy;
+    // The doctors once for every row's choice: each row's list filters this one model.
+    QStandardItemModel *m_doctors;
+    TextField *m_searchField;
+    QTimer *m_debounce;
+    QVBoxLayout *m_host;
+    QWidget *m_drawn = nullptr;
+};

@@ -1,0 +1,279 @@
+// The care continuity tab against a scripted backend: the transfer body by kind, the queues and
+// row lines, the doctor choice without the row's own doctor, the search pause and the tab's end,
+// and rows that act at once, each held only by its own request.
+#include "core/api/desktop_api.h"
+#include "kit/network_kit.h"
+#include "kit/small_controls.h"
+#include "screens/network/healthcare_network_screen.h"
+#include "screens/network/network_continuity_tab.h"
+#include "screens/network/network_rules.h"
+#include "support/fake_backend.h"
+#include "support/fixed_time_zone.h"
+#include "support/kit_screen.h"
+#include "support/user_input.h"
+#include "support/widget_lookup.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+json::value parse(const char *text) { return jsonDecodeBytes(QByteArray(text)); }
+
+const char *kQueues = R"({
+  "policy":{},
+  "sections":{
+    "UNAVAILABLE_FOLLOW_UPS":[
+      {"id":"fu-1","kind":"FOLLOW_UP","patientId":"pt-1","patientName":"Nakato Sarah","patientCode":"P-001","practitionerId":"d1",
+       "practitionerName":"Dr Okello","dueDate":"2025-03-10","since":"2025-03-01T08:00:00Z","label":"Doctor left"},
+      {"id":"rr-1","kind":"RESULT_REVIEW","patientId":"pt-2","patientName":"Mugisha John","patientCode":"P-002","practitionerId":"d2",
+       "practitionerName":"Dr Amina","since":"2025-03-02T08:00:00Z","label":"Doctor away"}],
+    "AWAITING_PATIENT":[
+      {"id":"t1","patientName":"Nakato Sarah","patientCode":"P-001","status":"AWAITING_PATIENT_CONFIRMATION","statusLabel":"Waiting for patient",
+       "typeLabel":"Follow-up transfer","from":{"name":"Dr Okello"},"to":{"name":"Dr Amina"},"requestedAt":"2025-03-03T08:00:00Z","practitionerId":"d2"},
+      {"id":"t2","patientName":"Mugisha John","patientCode":"P-002","status":"AWAITING_PRACTITIONER_ACCEPTANCE","statusLabel":"Waiting for doctor",
+       "typeLabel":"Review transfer","to":{"name":"Dr Okello"},"requestedAt":"2025-03-04T08:00:00Z"}],
+    "COMPLETED":[
+      {"id":"t3","patientName":"Mugisha John","patientCode":"P-002","status":"COMPLETED","statusLabel":"Completed",
+       "typeLabel":"Review transfer","to":{"name":"Dr Okello"},"requestedAt":"2025-03-04T08:00:00Z"}]}})";
+
+const char *kDoctors = R"([{"id":"d1","name":"Dr Okello","specialty":"Paediatrics"},{"id":"d2","name":"Dr Amina"},{"id":3,"name":"Dr Wasswa"}])";
+
+struct Tab
+{
+    FakeBackend backend;
+    std::unique_ptr<DesktopApi> api;
+    std::unique_ptr<ContinuityTab> tab;
+
+    Tab()
+    {
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/care-continuity"), 200, parse(kQueues));
+        backend.replyBytes(QStringLiteral("GET"), QStringLiteral("/api/network/care-continuity/doctors"), 200, kDoctors, "application/json");
+        api = backend.makeApi();
+        api->setAccessToken(QStringLiteral("token"));
+    }
+    void open()
+    {
+        tab = std::make_unique<ContinuityTab>(api.get());
+        tab->resize(1280, 800);
+        tab->show();
+        QTRY_VERIFY(shown(tab.get(), QStringLiteral("acceptancePolicy")));
+        QTRY_COMPARE(backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/network/care-continuity/doctors")).size(), 1);
+        QTRY_VERIFY(shown<QComboBox>(tab.get(), QStringLiteral("doctor")) && shown<QComboBox>(tab.get(), QStringLiteral("doctor"))->count() > 1);
+    }
+    QWidget *row(const QString &id)
+    {
+        for (QWidget *card : tab->findChildren<QWidget *>(QStringLiteral("continuityRow")))
+            if (card->isVisible() && card->property("rowId").toString() == id)
+                return card;
+        return nullptr;
+    }
+    void choose(const QString &rowId, const QString &doctorId)
+    {
+        auto *choice = shown<QComboBox>(row(rowId), QStringLiteral("doctor"));
+        QVERIFY(choice);
+        QSignalSpy drawn(tab.get(), &ContinuityTab::redrawn);
+        choice->setCurrentIndex(choice->findData(doctorId, Qt::UserRole));
+        QVERIFY(drawn.wait(5000)); // the row is drawn again with its choice
+        QVERIFY(row(rowId) && shown<QComboBox>(row(rowId), QStringLiteral("doctor"))->currentData(Qt::UserRole).toString() == doctorId);
+    }
+    QStringList loads() const
+    {
+        QStringList out;
+        for (const auto &r : backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/network/care-continuity")))
+            out << r.target;
+        return out;
+    }
+};
+
+QStringList items(QComboBox *choice)
+{
+    QStringList out;
+    for (int i = 0; i < choice->count(); ++i)
+        out << choice->itemText(i);
+    return out;
+}
+
+} // namespace
+
+class TestNetworkContinuity : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { NetScope::scopeOrgId.reset(); }
+
+    // The type by kind; the follow-up or result id only for its own kind.
+    void transferBodyByKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("follow-up") << "FOLLOW_UP"
+                                   << R"({"patientId":"pt","toPractitionerId":"d9","fromPractitionerId":"d1","transferType":"FOLLOW_UP_TRANSFER","followUpId":"x","reason":"Arranged by the clinic"})";
+        QTest::newRow("review") << "RESULT_REVIEW"
+                                << R"({"patientId":"pt","toPractitionerId":"d9","fromPractitionerId":"d1","transferType":"RESULT_REVIEW_TRANSFER","resultId":"x","reason":"Arranged by the clinic"})";
+        QTest::newRow("other") << "PREFERRED"
+                               << R"({"patientId":"pt","toPractitionerId":"d9","fromPractitionerId":"d1","transferType":"PRACTITIONER_UNAVAILABLE","reason":"Arranged by the clinic"})";
+    }
+    void transferBodyByKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, body);
+        json::object item = parse(R"({"id":"x","patientId":"pt","practitionerId":"d1"})").as_object();
+        item["kind"] = kind.toStdString();
+        QCOMPARE(QString::fromUtf8(jsonio::serialize(ContinuityTab::transferBody(item, QStringLiteral("d9")))), body);
+    }
+
+    // Buttons count every queue ("(0)" without counts); rows read by kind, optional parts left
+    // out; only waiting transfers have controls; the doctors path carries no organisation.
+    void queuesAndRows()
+    {
+        NetScope::scopeOrgId = QStringLiteral("org-9");
+        Tab t;
+        t.open();
+        QCOMPARE(t.backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/network/care-continuity/doctors")).first().target,
+                 QStringLiteral("/api/network/care-continuity/doctors"));
+        QCOMPARE(t.loads().first(), QStringLiteral("/api/network/care-continuity?organizationId=org-9"));
+        QCOMPARE(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-UNAVAILABLE_FOLLOW_UPS"))->text(), QStringLiteral("Follow-ups needing a doctor (0)"));
+        QCOMPARE(shownTextIn(t.row(QStringLiteral("fu-1")), QStringLiteral("rowLine")), QStringLiteral("Dr Okello · due 10 Mar 2025 · since 01 Mar 2025"));
+        QCOMPARE(shownTextIn(t.row(QStringLiteral("rr-1")), QStringLiteral("rowLine")), QStringLiteral("Dr Amina · since 02 Mar 2025"));
+        // Never the row's own doctor; a specialty after the name.
+        QCOMPARE(items(shown<QComboBox>(t.row(QStringLiteral("fu-1")), QStringLiteral("doctor"))),
+                 (QStringList{"Choose a doctor", "Dr Amina", "Dr Wasswa"}));
+        QCOMPARE(items(shown<QComboBox>(t.row(QStringLiteral("rr-1")), QStringLiteral("doctor"))),
+                 (QStringList{"Choose a doctor", "Dr Okello — Paediatrics", "Dr Wasswa"}));
+        QVERIFY(!shown<QPushButton>(t.row(QStringLiteral("fu-1")), QStringLiteral("askPatient"))->isEnabled());
+
+        clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-AWAITING_PATIENT")));
+        QTRY_VERIFY(t.row(QStringLiteral("t2")));
+        QCOMPARE(shownTextIn(t.row(QStringLiteral("t1")), QStringLiteral("rowLine")),
+                 QStringLiteral("Follow-up transfer: Dr Okello → Dr Amina · requested 03 Mar 2025"));
+        QCOMPARE(shownTextIn(t.row(QStringLiteral("t2")), QStringLiteral("rowLine")), QStringLiteral("Review transfer: Dr Okello · requested 04 Mar 2025"));
+        QVERIFY(shown<QPushButton>(t.row(QStringLiteral("t2")), QStringLiteral("cancelTransfer"))->isEnabled());
+        QVERIFY(!shown<QPushButton>(t.row(QStringLiteral("t2")), QStringLiteral("reassign"))->isEnabled());
+        clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-COMPLETED")));
+        QTRY_VERIFY(t.row(QStringLiteral("t3")));
+        QVERIFY(!shown<QPushButton>(t.row(QStringLiteral("t3")), QStringLiteral("cancelTransfer")));
+        QVERIFY(!shown(t.row(QStringLiteral("t3")), QStringLiteral("doctor")));
+        clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-DECLINED")));
+        QTRY_VERIFY(shown(t.tab.get(), QStringLiteral("nothingHere")));
+        QCOMPARE(t.loads().size(), 1); // queues come in the one reply
+    }
+
+    // Asking the patient sends the body once; each row is held only by its own request, so a
+    // second row acts while the first waits, and neither frees the other.
+    void rowsActAtOnce()
+    {
+        Tab t;
+        t.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers/t1/cancel"), 200).delay(600);
+        t.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers/t2/cancel"), 200).delay(100);
+        t.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers"), 200);
+        t.open();
+        t.choose(QStringLiteral("fu-1"), QStringLiteral("d2"));
+        clickAsUser(shown<QPushButton>(t.row(QStringLiteral("fu-1")), QStringLiteral("askPatient")));
+        QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Request sent to the patient"));
+        const auto sent = t.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().jsonText(),
+                 QStringLiteral(R"({"patientId":"pt-1","toPractitionerId":"d2","fromPractitionerId":"d1","transferType":"FOLLOW_UP_TRANSFER","followUpId":"fu-1","reason":"Arranged by the clinic"})"));
+        QTRY_COMPARE(t.loads().size(), 2); // read again after the write
+        // The chosen doctor stays across the reload.
+        QTRY_VERIFY(t.row(QStringLiteral("fu-1")));
+        QCOMPARE(shown<QComboBox>(t.row(QStringLiteral("fu-1")), QStringLiteral("doctor"))->currentText(), QStringLiteral("Dr Amina"));
+
+        clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-AWAITING_PATIENT")));
+        QTRY_VERIFY(t.row(QStringLiteral("t1")));
+        clickAsUser(shown<QPushButton>(t.row(QStringLiteral("t1")), QStringLiteral("cancelTransfer")));
+        QTRY_VERIFY(!shown<QPushButton>(t.row(QStringLiteral("t1")), QStringLiteral("cancelTransfer"))->isEnabled());
+        QVERIFY(shown<QPushButton>(t.row(QStringLiteral("t2")), QStringLiteral("cancelTransfer"))->isEnabled());
+        clickAsUser(shown<QPushButton>(t.row(QStringLiteral("t2")), QStringLiteral("cancelTransfer")));
+        QTRY_COMPARE(t.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers/t2/cancel")).size(), 1);
+        // The second row's end, and the reload it brings, leave the first row held.
+        QTRY_COMPARE(t.loads().size(), 3);
+        QTRY_VERIFY(t.row(QStringLiteral("t2")) && shown<QPushButton>(t.row(QStringLiteral("t2")), QStringLiteral("cancelTransfer"))->isEnabled());
+        QVERIFY(!shown<QPushButton>(t.row(QStringLiteral("t1")), QStringLiteral("cancelTransfer"))->isEnabled());
+        QTRY_VERIFY(t.row(QStringLiteral("t1")) && shown<QPushButton>(t.row(QStringLiteral("t1")), QStringLiteral("cancelTransfer"))->isEnabled());
+        QCOMPARE(t.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers/t1/cancel")).size(), 1);
+        QCOMPARE(t.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers/t1/cancel")).first().jsonText(), QStringLiteral("{}"));
+    }
+
+    // A missing policy value saves true; a refused save says so and frees the box.
+    void policySavesTheOpposite()
+    {
+        Tab t;
+        t.backend.reply(QStringLiteral("PUT"), QStringLiteral("/api/network/care-continuity/policy"), 403, parse(R"({"message":"Not allowed"})"));
+        t.open();
+        auto *policy = shown<TickBox>(t.tab.get(), QStringLiteral("acceptancePolicy"));
+        QVERIFY(!policy->isChecked());
+        clickAsUser(policy);
+        QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Error: Not allowed"));
+        QCOMPARE(t.backend.requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/network/care-continuity/policy")).first().jsonText(),
+                 QStringLiteral(R"({"practitionerTransferAcceptanceRequired":true})"));
+        QTRY_VERIFY(shown<TickBox>(t.tab.get(), QStringLiteral("acceptancePolicy"))->isEnabled());
+        QVERIFY(!shown<TickBox>(t.tab.get(), QStringLiteral("acceptancePolicy"))->isChecked());
+        QCOMPARE(t.loads().size(), 1); // no reload after a failure
+    }
+
+    // One reload per 250 ms pause, with the text as typed; an emptied field sends no q; leaving
+    // the tab within the pause sends nothing.
+    void searchWaitsForAPause()
+    {
+        Tab t;
+        t.open();
+        typeAsUser(shown<TextField>(t.tab.get(), QStringLiteral("continuitySearch"))->lineEdit(), QStringLiteral("nak"));
+        QTRY_COMPARE(t.loads().size(), 2);
+        QCOMPARE(t.loads().last(), QStringLiteral("/api/network/care-continuity?q=nak"));
+        QTest::qWait(400);
+        QCOMPARE(t.loads().size(), 2);
+        QVERIFY(shown<TextField>(t.tab.get(), QStringLiteral("continuitySearch"))->lineEdit()->hasFocus());
+        replaceAsUser(shown<TextField>(t.tab.get(), QStringLiteral("continuitySearch"))->lineEdit(), QString());
+        QTRY_COMPARE(t.loads().last(), QStringLiteral("/api/network/care-continuity"));
+
+        // On the page: the tab ends when another is chosen, before the pause is over.
+        Network::setHostedTab(Network::kContinuityTab, [](DesktopApi *api, const std::optional<QString> &) -> QWidget * { return new ContinuityTab(api); });
+        FakeBackend &backend = t.backend;
+        backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/status"), 200, parse(R"({"enabled":true})"));
+        ZezazocareNetworkScreen screen(t.api.get());
+        screen.resize(1280, 800);
+        screen.show();
+        QPushButton *b = nullptr;
+        QTRY_VERIFY((b = buttonWithText(&screen, QStringLiteral("Care Continuity"))));
+        clickAsUser(b);
+        TextField *search = nullptr;
+        QTRY_VERIFY((search = shown<TextField>(&screen, QStringLiteral("continuitySearch"))));
+        const qsizetype before = t.loads().size();
+        typeAsUser(search->lineEdit(), QStringLiteral("x"));
+        clickAsUser(buttonWithText(&screen, QStringLiteral("Practitioners")));
+        QTest::qWait(500);
+        QCOMPARE(t.loads().size(), before);
+        Network::setHostedTab(Network::kContinuityTab, {});
+    }
+
+    // The stand-in's own replies: the first queue's rows and its count on its button.
+    void recordedReplies()
+    {
+        Tab t;
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/care-continuity"), QStringLiteral("network-continuity"));
+        t.backend.replyRecorded(QStringLiteral("GET"), QStringLiteral("/api/network/care-continuity/doctors"), QStringLiteral("network-continuity-doctors"));
+        t.open();
+        const json::object reply = FakeBackend::recorded(QStringLiteral("network-continuity")).as_object();
+        const json::array rows = reply.at("sections").at("UNAVAILABLE_FOLLOW_UPS").as_array();
+        QVERIFY(!rows.empty());
+        QCOMPARE(t.tab->findChildren<QWidget *>(QStringLiteral("continuityRow")).size(), qsizetype(rows.size()));
+        QVERIFY(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-UNAVAILABLE_FOLLOW_UPS"))->text().endsWith(
+            QStringLiteral("(") + QString::number(rows.size()) + QStringLiteral(")")));
+        // "Choose a doctor" and every doctor but the row's own.
+        const std::string own(rows.at(0).at("practitionerId").as_string());
+        int offered = 1;
+        const json::value doctors = FakeBackend::recorded(QStringLiteral("network-continuity-doctors"));
+        for (const auto &doctor : doctors.as_array())
+            if (jsonio::serialize(doctor.at("id")) != jsonio::serialize(json::value(own)))
+                ++offered;
+        QTRY_COMPARE(shown<QComboBox>(t.row(QString::fromStdString(std::string(rows.at(0).at("id").as_string()))), QStringLiteral("doctor"))->count(), offered);
+    }
+};
+
+QTEST_MAIN(TestNetworkContinuity)
+#include "tst_network_continuity.moc"
