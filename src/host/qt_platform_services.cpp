@@ -1,11 +1,13 @@
 #include "qt_platform_services.h"
 
 #include "core/pending.h"
+#include "core/platform/alert_sound.h"
 #include "core/platform/platform_services.h"
 #include "kit/page_printer.h"
 
 #include <qt6keychain/keychain.h>
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -148,10 +150,18 @@ public:
     }
 };
 
+// The system's own alert: a short tone, as the desktop sounds it.
+class SystemAlertSound final : public AlertSound
+{
+public:
+    void play() override { QApplication::beep(); }
+};
+
 } // namespace
 
 void registerQtPlatformServices()
 {
+    AlertSound::set(std::make_unique<SystemAlertSound>());
     PlatformServices::setSecureStorage(std::make_unique<KeychainStorage>());
     PlatformServices::setFilePicker(std::make_unique<DialogFilePicker>());
     PlatformServices::setPrinting(std::make_unique<TextDocumentPrinting>());
