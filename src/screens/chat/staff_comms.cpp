@@ -203,7 +203,9 @@ QWidget *StaffCommsPanel::_buildConversation()
     inputRow->setContentsMargins(10, 8, 10, 10);
     m_input = new QLineEdit;
     m_input->setObjectName(QStringLiteral("chatInput"));
-    connect(m_input, &QLineEdit::textChanged, this, [this] { _redraw(); });
+    // The send button follows every keystroke; nothing else is redrawn for it.
+    connect(m_input, &QLineEdit::textChanged, this,
+            [this] { m_sendButton->setEnabled(!m_sending && !m_input->text().trimmed().isEmpty()); });
     connect(m_input, &QLineEdit::returnPressed, this, [this] { spawn(this, _send()); });
     inputRow->addWidget(m_input, 1);
     m_sendButton = new QPushButton;

@@ -59,21 +59,21 @@ TelemedScreen::TelemedScreen(DesktopApi *api, const QString &role, QWidget *pare
     m_empty = center(QStringLiteral("No telemedicine appointments found"));
     m_empty->setObjectName(QStringLiteral("telemedEmpty"));
     column->addWidget(m_empty);
-    const auto column = [](const QString &header, int flex, std::function<QString(const json::object &)> text) {
+    const auto makeColumn = [](const QString &header, int flex, std::function<QString(const json::object &)> text) {
         Column c;
         c.header = header;
         c.flex = flex;
         c.text = std::move(text);
         return c;
     };
-    Column type = column(QStringLiteral("Type"), 2, [](const json::object &a) { return J(a)["appointmentType"].str(); });
-    Column when = column(QStringLiteral("Scheduled"), 3, [](const json::object &a) { return jd(jf(a, "scheduledFor"), true); });
-    Column patient = column(QStringLiteral("Patient"), 3, [](const json::object &a) { return patientCell(a); });
-    Column provider = column(QStringLiteral("Provider"), 3, [](const json::object &a) { return orDash(J(a)["providerName"].str()); });
-    Column status = column(QStringLiteral("Status"), 2, [](const json::object &a) { return J(a)["status"].str(); });
+    Column type = makeColumn(QStringLiteral("Type"), 2, [](const json::object &a) { return J(a)["appointmentType"].str(); });
+    Column when = makeColumn(QStringLiteral("Scheduled"), 3, [](const json::object &a) { return jd(jf(a, "scheduledFor"), true); });
+    Column patient = makeColumn(QStringLiteral("Patient"), 3, [](const json::object &a) { return patientCell(a); });
+    Column provider = makeColumn(QStringLiteral("Provider"), 3, [](const json::object &a) { return orDash(J(a)["providerName"].str()); });
+    Column status = makeColumn(QStringLiteral("Status"), 2, [](const json::object &a) { return J(a)["status"].str(); });
     status.kind = CellKind::Badge;
     status.badgeColors = [](const json::object &a) { return statusColors(J(a)["status"].str()); };
-    Column paid = column(QStringLiteral("Payment"), 2, [](const json::object &a) {
+    Column paid = makeColumn(QStringLiteral("Payment"), 2, [](const json::object &a) {
         return J(a)["paymentStatus"].has() ? J(a)["paymentStatus"].str() : QStringLiteral("N/A");
     });
     paid.kind = CellKind::Badge;
@@ -374,8 +374,12 @@ void TelemedScreen::_redraw()
 void TelemedScreen::_redrawDetail()
 {
     const J a(*m_selected);
-    if (m_detailBody)
+    if (m_detailBody) {
+        // Deleted later: the redraw may come from one of its own buttons.
+        m_detailSlot->removeWidget(m_detailBody);
+        m_detailBody->hide();
         m_detailBody->deleteLater();
+    }
     m_detailBody = new QWidget;
     auto *card = new QVBoxLayout(m_detailBody);
     card->setContentsMargins(0, 0, 0, 0);
