@@ -82,7 +82,7 @@ private slots:
 
         const auto create = backend.requestsTo("POST", "/api/site-chat/calls");
         QCOMPARE(create.size(), 1);
-        QCOMPARE(create.at(0).jsonText(), QStringLiteral(R"({"calleeId":"U2","offer":"{\"type\":\"offer\",\"sdp\":\"v=0 fake offer\"}"})"));
+        QCOMPARE(create.at(0).jsonText(), QStringLiteral("{\"calleeId\":\"U2\",\"offer\":\"{\\\"type\\\":\\\"offer\\\",\\\"sdp\\\":\\\"v=0 fake offer\\\"}\"}"));
         QCOMPARE(m_media->lastPeer()->configuration.stunUrls, m_media->settings.stunUrls);
         QCOMPARE(m_media->lastPeer()->addedTracks.size(), 1);
         // Sent in the order gathered, once; the end of gathering is not sent.
@@ -94,13 +94,9 @@ private slots:
         // The callee answers with two candidates, then three more; a malformed and a refused one are skipped.
         backend.clearScripts();
         backend.reply("PATCH", "/api/site-chat/calls/C1", 200, j(R"({"id": "C1"})"));
-        backend.reply("GET", "/api/site-chat/calls/C1/signal", 200, j(R"({"status": "active", "answer": "{\"type\":\"answer\",\"sdp\":\"v=0 callee\"}",
-            "callee_ice": [{"candidate": "c1", "sdpMid": "0", "sdpMLineIndex": 0}, {"candidate": "c2", "sdpMid": null, "sdpMLineIndex": 0}]})"))
-            .then(200, j(R"({"status": "active", "answer": "{\"type\":\"answer\",\"sdp\":\"v=0 callee\"}", "callee_ice": "not a list"})"))
-            .then(200, j(R"({"status": "active", "answer": "{\"type\":\"answer\",\"sdp\":\"v=0 callee\"}",
-            "callee_ice": [{"candidate": "c1", "sdpMid": "0", "sdpMLineIndex": 0}, {"candidate": "c2", "sdpMid": null, "sdpMLineIndex": 0},
-                           {"candidate": 7, "sdpMid": "0", "sdpMLineIndex": 0}, {"candidate": "refused", "sdpMid": "0", "sdpMLineIndex": 0},
-                           {"candidate": "c5", "sdpMid": "0", "sdpMLineIndex": null}]})"));
+        backend.reply("GET", "/api/site-chat/calls/C1/signal", 200, j("{\"status\": \"active\", \"answer\": \"{\\\"type\\\":\\\"answer\\\",\\\"sdp\\\":\\\"v=0 callee\\\"}\", \"callee_ice\": [{\"candidate\": \"c1\", \"sdpMid\": \"0\", \"sdpMLineIndex\": 0}, {\"candidate\": \"c2\", \"sdpMid\": null, \"sdpMLineIndex\": 0}]}"))
+            .then(200, j("{\"status\": \"active\", \"answer\": \"{\\\"type\\\":\\\"answer\\\",\\\"sdp\\\":\\\"v=0 callee\\\"}\", \"callee_ice\": \"not a list\"}"))
+            .then(200, j("{\"status\": \"active\", \"answer\": \"{\\\"type\\\":\\\"answer\\\",\\\"sdp\\\":\\\"v=0 callee\\\"}\", \"callee_ice\": [{\"candidate\": \"c1\", \"sdpMid\": \"0\", \"sdpMLineIndex\": 0}, {\"candidate\": \"c2\", \"sdpMid\": null, \"sdpMLineIndex\": 0}, {\"candidate\": 7, \"sdpMid\": \"0\", \"sdpMLineIndex\": 0}, {\"candidate\": \"refused\", \"sdpMid\": \"0\", \"sdpMLineIndex\": 0}, {\"candidate\": \"c5\", \"sdpMid\": \"0\", \"sdpMLineIndex\": null}]}"));
         FakePeerConnection *peer = m_media->lastPeer();
         peer->refuseCandidates = {QStringLiteral("refused")};
         QTRY_COMPARE_WITH_TIMEOUT(panel.statusText(), QStringLiteral("Connected"), kPoll);
@@ -163,6 +159,7 @@ private slots:
         int closes = 0;
         {
             CallPanel panel(api.get(), callee(), std::nullopt, [&closes] { ++closes; });
+            panel.show();
             QTRY_COMPARE(panel.statusText(), QStringLiteral("Ringing…"));
             clickAsUser(shown<QPushButton>(&panel, QStringLiteral("callHangUp")));
             panel.hangUp(); // twice: nothing more
@@ -195,6 +192,7 @@ private slots:
         auto api = backend.makeApi();
         signIn(api.get());
         CallPanel panel(api.get(), callee(), std::nullopt, [] {});
+        panel.show();
         QTRY_COMPARE(panel.statusText(), QStringLiteral("Ringing…"));
         auto *mute = shown<QPushButton>(&panel, QStringLiteral("callMute"));
         clickAsUser(mute);
@@ -254,7 +252,7 @@ private slots:
         QCOMPARE(m_media->lastPeer()->remoteSets.at(0).sdp, QStringLiteral("v=0 caller"));
         const auto answered = backend.requestsTo("PATCH", "/api/site-chat/calls/C8");
         QCOMPARE(answered.at(0).jsonText(),
-                 QStringLiteral(R"({"status":"active","answer":"{\"type\":\"answer\",\"sdp\":\"v=0 fake answer\"}"})"));
+                 QStringLiteral("{\"status\":\"active\",\"answer\":\"{\\\"type\\\":\\\"answer\\\",\\\"sdp\\\":\\\"v=0 fake answer\\\"}\"}"));
         QTRY_COMPARE_WITH_TIMEOUT(m_media->lastPeer()->candidates.size(), 1, kPoll);
         FakeMediaTrack *mic = m_media->lastMicrophone()->track();
         FakePeerConnection *peer = m_media->lastPeer();

@@ -30,7 +30,8 @@ QString tokenWith(const QByteArray &payload)
 Records records(const char *text)
 {
     Records out;
-    for (const json::value &v : j(text).as_array())
+    const json::value parsed = j(text);
+    for (const json::value &v : parsed.as_array())
         out.push_back(v.as_object());
     return out;
 }
