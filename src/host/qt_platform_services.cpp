@@ -1,6 +1,7 @@
 #include "qt_platform_services.h"
 
 #include "core/pending.h"
+#include "core/platform/alert_sound.h"
 #include "core/platform/platform_services.h"
 #include "kit/page_printer.h"
 #include "media/gst_media.h"
@@ -8,6 +9,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <QDateTime>
+#include <QApplication>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -152,6 +154,13 @@ public:
     }
 };
 
+// The system's own alert: a short tone, as the desktop sounds it.
+class SystemAlertSound final : public AlertSound
+{
+public:
+    void play() override { QApplication::beep(); }
+};
+
 } // namespace
 
 namespace {
@@ -179,6 +188,7 @@ std::unique_ptr<RealtimeMedia> callMedia()
 
 void registerQtPlatformServices()
 {
+    AlertSound::set(std::make_unique<SystemAlertSound>());
     PlatformServices::setSecureStorage(std::make_unique<KeychainStorage>());
     PlatformServices::setFilePicker(std::make_unique<DialogFilePicker>());
     PlatformServices::setPrinting(std::make_unique<TextDocumentPrinting>());

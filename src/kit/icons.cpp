@@ -42,6 +42,8 @@ constexpr Named kFiles[] = {
     {Icon::Printer, "printer"}, {Icon::Send, "send"}, {Icon::Money, "money"},
     {Icon::CloudCheck, "cloud-check"}, {Icon::CloudOff, "cloud-off"}, {Icon::Retry, "retry"}, {Icon::Split, "split"},
     {Icon::Inbox, "inbox"}, {Icon::ArrowUp, "arrow-up"}, {Icon::ArrowDown, "arrow-down"},
+    {Icon::Phone, "phone"}, {Icon::PhoneOff, "phone-off"}, {Icon::Mic, "mic"}, {Icon::MicOff, "mic-off"},
+    {Icon::Message, "message"}, {Icon::Play, "play"}, {Icon::Stop, "stop"},
 };
 
 const char *fileName(Icon which)

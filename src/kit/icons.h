@@ -22,6 +22,9 @@ enum class Icon {
     // Synchronisation and its records: a cloud in step or cut off, a retry, a split, an inbox,
     // the two directions.
     CloudCheck, CloudOff, Retry, Split, Inbox, ArrowUp, ArrowDown,
+    // Staff calls and chat: a call, hanging up, the microphone on and off, a message; starting
+    // and ending a session.
+    Phone, PhoneOff, Mic, MicOff, Message, Play, Stop,
 };
 
 namespace KitIcons {

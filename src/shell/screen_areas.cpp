@@ -23,6 +23,7 @@ void registerAreaScreens()
     registerNetworkScreens();
     registerAuditScreens();
     registerWorkflowsScreens();
+    registerChatScreens();
 }
 
 } // namespace Navigation

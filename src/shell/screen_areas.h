@@ -22,6 +22,7 @@ void registerInstallCareScreens();
 void registerNetworkScreens();
 void registerAuditScreens();
 void registerWorkflowsScreens();
+void registerChatScreens();
 
 namespace Navigation {
 // Calls every area's registration function; later calls do nothing.

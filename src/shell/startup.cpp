@@ -8,6 +8,7 @@
 #include "core/api/desktop_api.h"
 #include "core/platform/platform_services.h"
 #include "shell/home_screen.h"
+#include "screens/chat/staff_calls.h"
 #include "screens/signin/login_screen.h"
 #include "kit/failure_reporter.h"
 #include "kit/network_kit.h"
@@ -525,6 +526,8 @@ void MainWindow::showHome()
 
 void MainWindow::signOut(const QString &notice)
 {
+    // Calls end first, so their hang-up still carries the user's token.
+    closeOpenCallDialogs();
     endSession(m_state->api());
     m_session.reset();
     setPage(new QWidget, Page::None); // drops the home screen and every page it built

@@ -394,6 +394,14 @@ const RECORDS = [
   // 13: the service-level trackers still running, by site: the home screen's "SLA Alerts" tile
   //    counts those the live rule calls breached or warned (the front desk's sla.cjs).
   `CREATE INDEX records_running_trackers ON records (collection, ${TRACKER_SITE}, seq) WHERE ${runningTrackers};`,
+  // 14: the staff chat: each conversation's messages read by site and conversation in the order
+  //    written, and the calls waiting for a colleague by callee; a remote appointment's payment
+  //    that waited as PENDING is REQUIRED, as the telemedicine screen reads it.
+  `CREATE INDEX records_chat_conversations ON records (data ->> '$.siteId', data ->> '$.conversation', seq)
+     WHERE collection = 'chat-messages';
+   CREATE INDEX records_chat_calls_by_callee ON records (data ->> '$.callee_id', seq) WHERE collection = 'chat-calls';
+   UPDATE records SET data = json_set(data, '$.telemedPayment.status', 'REQUIRED')
+     WHERE collection = 'appointments' AND data ->> '$.telemedPayment.status' = 'PENDING';`,
 ];
 
 // online-directory.sqlite, the online service's accounts.

@@ -831,6 +831,38 @@ const COMMANDS = [
   }),
 ];
 
+// The staff chat's writes, played at the start of every day rather than drawn among the commands:
+// a command of their own would shift the day's fixed random sequence. The nurse posts in the
+// site channel (one post deleted again) and writes to the doctor, the doctor calls the ward nurse
+// (answered and hung up, declined, left to ring), and the doctor opens a telemedicine session and
+// writes the note of a remote appointment, finalizing one.
+async function staffChatDay(m, r) {
+  for (const n of [1, 3]) {
+    const res = await r.send('nurse', 'POST', '/api/site-chat/messages', { siteId: m.main, content: `Bed ${n} is free` });
+    if (ok(res) && n % 3 === 0) await r.send('nurse', 'DELETE', `/api/site-chat/messages/${res.body.id}`, {});
+  }
+  await r.sendTogether('doctor', 'POST', '/api/site-chat/messages', { siteId: m.main, toUserId: r.users.nurse, content: 'Room 4, please' });
+  for (const end of ['answer', 'decline', 'ring']) {
+    const call = await r.send('doctor', 'POST', '/api/site-chat/calls', { calleeId: r.users['ward.nurse'], offer: '{"type":"offer","sdp":"v=0"}' });
+    if (!ok(call)) continue;
+    const at = `/api/site-chat/calls/${call.body.id}`;
+    await r.send('doctor', 'PATCH', at, { iceCandidate: { candidate: 'candidate:1 1 udp 1 127.0.0.1 5000 typ host', sdpMid: '0', sdpMLineIndex: 0 }, isCaller: true });
+    if (end === 'decline') await r.sendTwice('ward.nurse', 'PATCH', at, { status: 'declined' });
+    if (end === 'answer') {
+      await r.send('ward.nurse', 'PATCH', at, { status: 'active', answer: '{"type":"answer","sdp":"v=0"}' });
+      await r.sendTogether('doctor', 'PATCH', at, { status: 'ended' });
+    }
+  }
+  const list = await r.read('doctor', `/api/telemed/appointments?siteId=${m.main}`);
+  for (const [i, appointment] of (Array.isArray(list) ? list : []).slice(0, 2).entries()) {
+    const session = await r.send('doctor', 'POST', '/api/telemed/sessions', { appointmentId: appointment.id });
+    if (ok(session)) await r.send('doctor', 'POST', `/api/telemed/sessions/${session.body.id}/end`, {});
+    const note = await r.sendTwice('doctor', 'POST', '/api/telemed/encounter-summary', { appointmentId: appointment.id, plan: `Plan ${i}` });
+    if (ok(note) && i === 0) await r.send('doctor', 'POST', `/api/telemed/encounter-summary/${note.body.id}/finalize`, {});
+  }
+  r.checkRules('the staff chat\'s day');
+}
+
 // Writes every day CI plays must have saved at least once, so that a change that makes a
 // command fail for good (a field renamed, a role refused) is seen rather than silently skipped.
 const MUST_SAVE = [
@@ -845,6 +877,8 @@ const MUST_SAVE = [
   'POST /api/finance/other-income', 'POST /api/network/practitioners', 'POST /api/shifts/clock-in', 'POST /api/shifts/handover',
   'POST /api/shifts',
   'PATCH /api/tasks/:id', 'PATCH /api/workflows/instances/:id/move', 'POST /api/approvals/:id/approve',
+  'POST /api/site-chat/messages', 'POST /api/site-chat/calls', 'PATCH /api/site-chat/calls/:id', 'POST /api/telemed/sessions',
+  'POST /api/telemed/encounter-summary',
 ];
 
 // A logged request's route: its method and path with record ids as ":id".
@@ -862,6 +896,7 @@ test('a clinic day of random work by every role keeps every record in agreement'
     fc.asyncProperty(fc.commands(COMMANDS, { maxCommands: STEPS, size: 'max' }), async (cmds) => {
       const real = await startRun(t, day);
       try {
+        await staffChatDay(newModel(day.ids), real);
         await fc.asyncModelRun(() => ({ model: newModel(day.ids), real }), cmds);
       } finally {
         ran.push(...real.log);

@@ -78,7 +78,8 @@ test('grants on the demo organisation', async (t) => {
     }
     assert.equal(recordsDigest(db), before);
     // What GUEST may call at all: its own session, the sites and their settings, its dashboard, its own
-    // shift, presence and handover notes, and the synchronisation page, which is everyone's.
+    // shift, presence and handover notes, the synchronisation page, which is everyone's, and the staff
+    // chat and calls, which every colleague takes part in.
     assert.deepEqual(allowed.sort(), [
       'GET /api/auth/me', 'GET /api/auth/permissions', 'GET /api/dashboard/summary', 'GET /api/desktop/sync/bookings',
       'GET /api/desktop/sync/conflicts', 'GET /api/desktop/sync/queue', 'GET /api/desktop/sync/status',
@@ -87,7 +88,11 @@ test('grants on the demo organisation', async (t) => {
       'POST /api/desktop/sync/bookings/:cloudAppointmentId/acknowledge', 'POST /api/desktop/sync/conflicts/:id/resolve',
       'POST /api/desktop/sync/run', 'POST /api/presence/heartbeat', 'POST /api/shifts/break-end', 'POST /api/shifts/break-start',
       'POST /api/shifts/clock-in', 'POST /api/shifts/clock-out', 'POST /api/shifts/handover',
-    ]);
+      'DELETE /api/site-chat/calls/:id', 'DELETE /api/site-chat/messages/:id', 'GET /api/site-chat/calls/:id/signal',
+      'GET /api/site-chat/calls/history', 'GET /api/site-chat/calls/incoming', 'GET /api/site-chat/departments',
+      'GET /api/site-chat/messages', 'GET /api/site-chat/staff', 'PATCH /api/site-chat/calls/:id', 'POST /api/site-chat/calls',
+      'POST /api/site-chat/messages',
+    ].sort());
   });
 
   await t.test("the seeded roles' defaults refuse the writes their screens do not offer", async () => {

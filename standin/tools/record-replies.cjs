@@ -263,6 +263,15 @@ const RECORDINGS = [
   ['workflows-tasks-mine', 'NURSE', 'GET', '/api/tasks?assignedToMe=1&siteId={main}'],
   ['workflows-task-comments', 'NURSE', 'GET', '/api/tasks/demo-task-1/comments'],
   ['workflows-sla-metrics', 'ORG_ADMIN', 'GET', '/api/admin/sla/metrics'],
+  // Staff chat and telemedicine: the site's channel, a department's, the directory, the remote
+  // appointments with a payment that is still required.
+  ['chat-site-messages', 'NURSE', 'GET', '/api/site-chat/messages?siteId={main}'],
+  ['chat-department-messages', 'NURSE', 'GET', '/api/site-chat/messages?siteId={main}&departmentId=demo-dep-main-opd'],
+  ['chat-departments', 'NURSE', 'GET', '/api/site-chat/departments?siteId={main}'],
+  ['chat-staff', 'NURSE', 'GET', '/api/site-chat/staff?siteId={main}'],
+  ['chat-incoming-none', 'NURSE', 'GET', '/api/site-chat/calls/incoming'],
+  ['telemed-appointments', 'DOCTOR', 'GET', '/api/telemed/appointments?siteId={main}'],
+  ['telemed-payment-required', 'DOCTOR', 'GET', '/api/telemed/appointment-payment/demo-appt-main-9'],
   // Network analysis and care: the command centre's views, continuity, consent, referrals,
   // responsibility and the AI report, as the organisation administrator reads them.
   ['network-command-flow', 'ORG_ADMIN', 'GET', '/api/network/command/flow?preset=LAST_7_DAYS'],

@@ -109,7 +109,7 @@ private slots:
     void everyIconLoadsInTheColourAsked()
     {
         const QList<Icon> icons = KitIcons::all();
-        QCOMPARE(icons.size(), int(Icon::ArrowDown) + 1); // every member of the enum has a file
+        QCOMPARE(icons.size(), int(Icon::Stop) + 1); // every member of the enum has a file
         std::set<QString> paths;
         const QColor red(0xDC, 0x26, 0x26);
         for (Icon icon : icons) {

@@ -37,7 +37,39 @@ function seedSlaTrackers(store, trackers, at) {
   return added;
 }
 
+// The remote consultations (video, audio and chat appointments) of `siteIds` (null: every
+// site), earliest first, with the patient's and provider's names and the payment's status.
+const REMOTE = ['VIDEO', 'AUDIO', 'CHAT'];
+function remoteAppointments(store, siteIds) {
+  if (siteIds && siteIds.length === 0) return [];
+  const rows = store.query('appointments', '', {
+    filters: [{ names: ['appointmentType'], values: REMOTE }, ...(siteIds ? [{ names: ['siteId'], values: siteIds }] : [])],
+  });
+  return rows.map((a) => {
+    const patient = a.patientId ? store.get('patients', '', String(a.patientId)) : null;
+    const provider = a.providerId ? store.get('providers', '', String(a.providerId)) : null;
+    const patientName = patient ? [patient.firstName, patient.lastName].filter(Boolean).join(' ') || null : null;
+    return {
+      id: a.id, siteId: a.siteId ?? null, appointmentType: a.appointmentType, scheduledFor: a.scheduledFor ?? null,
+      patientId: a.patientId ?? null, patientName, providerId: a.providerId ?? null,
+      providerName: provider ? (provider.displayName || provider.user?.fullName || null) : null,
+      status: a.status ?? null, paymentStatus: a.telemedPayment?.status ?? null, reason: a.reason ?? null,
+    };
+  }).sort((x, y) => String(x.scheduledFor ?? '').localeCompare(String(y.scheduledFor ?? '')));
+}
+
+// A remote appointment's payment: {status (PAID or REQUIRED), requiredAmount, currency}, or null
+// when the appointment is not remote or carries none.
+function telemedPaymentOf(store, id) {
+  const appointment = id ? store.get('appointments', '', String(id)) : null;
+  const payment = appointment && REMOTE.includes(appointment.appointmentType) ? appointment.telemedPayment : null;
+  if (!payment || typeof payment !== 'object') return null;
+  return { status: payment.status ?? null, requiredAmount: payment.requiredAmount ?? null, currency: payment.currency ?? null };
+}
+
 module.exports = {
+  remoteAppointments,
+  telemedPaymentOf,
   walkInRequests: w.walkInRequests,
   walkInRequestOfLine: w.walkInRequestOfLine,
   walkInRequestOfVisit: w.walkInRequestOfVisit,

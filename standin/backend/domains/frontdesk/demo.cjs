@@ -86,7 +86,8 @@ function seedDemo({ store, at, sites }) {
         notes,
         reason: status === 'REQUESTED' ? notes : null,
         status,
-        ...(type !== 'IN_PERSON' ? { telemedPayment: { status: status === 'REQUESTED' ? 'PENDING' : 'PAID' } } : {}),
+        // Remote consultations carry their fee: paid, or still required while only requested.
+        ...(type !== 'IN_PERSON' ? { telemedPayment: { status: status === 'REQUESTED' ? 'REQUIRED' : 'PAID', requiredAmount: 30000, currency: 'UGX' } } : {}),
       }, stamp);
     });
   }

@@ -11,4 +11,15 @@ module.exports = [
   namesA('referrals', 'patientId', 'patients', { required: true }),
   namesA('visitor-passes', 'patientId', 'patients'),
   namesA('equipment-maintenance', 'equipmentId', 'equipment'),
+  {
+    name: 'a remote appointment\'s payment is PAID or REQUIRED, with a fee of 0 or more in a currency when it names one',
+    check(records) {
+      return records.all('appointments').filter((a) => a.telemedPayment !== undefined && a.telemedPayment !== null).filter((a) => {
+        const p = a.telemedPayment;
+        return typeof p !== 'object' || !['PAID', 'REQUIRED'].includes(p.status)
+          || (p.requiredAmount != null && !(typeof p.requiredAmount === 'number' && p.requiredAmount >= 0))
+          || (p.currency != null && typeof p.currency !== 'string');
+      }).map((a) => ({ appointments: a.id, telemedPayment: a.telemedPayment, problem: 'payment outside its vocabulary' }));
+    },
+  },
 ];

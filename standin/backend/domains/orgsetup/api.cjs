@@ -113,9 +113,18 @@ function departmentById(store, id) {
   return found ? { id: found.id, name: found.name ?? '', siteId: found.siteId ?? null } : null;
 }
 
+// The active departments of the site as {id, name, code}, by name (the staff chat's channels).
+function siteDepartments(store, siteId) {
+  if (!siteId) return [];
+  return store.query('departments', '', { filters: [{ names: ['siteId'], values: [String(siteId)] }] })
+    .filter((d) => d.isActive !== false)
+    .map((d) => ({ id: d.id, name: d.name ?? '', code: d.code ?? null }))
+    .sort((a, b) => a.name.localeCompare(b.name));
+}
+
 module.exports = {
   providerById, providerLabel, bookableProviders,
-  userDepartmentIds, departmentById,
+  userDepartmentIds, departmentById, siteDepartments,
   demoDepartments, demoLaboratoryTests,
   firstSiteId, siteName, siteList, usdRateOf, usdRateRecordOf, setUsdRate, serviceById, serviceNamed, ensureService, staffLimitAt,
   laboratoryTests,
