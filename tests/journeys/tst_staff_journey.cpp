@@ -144,7 +144,7 @@ private Q_SLOTS:
             QPushButton *breakStart = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((breakStart = pressable(shift.get(), QStringLiteral("break-start"))), kWait);
             for (const QString &text : shownTexts(shift.get()))
-                if (text.startsWith(QLatin1String("✓ Clocked in at ")))
+                if (text.startsWith(QStringLiteral("✓ Clocked in at ")))
                     clockedIn = text.mid(16);
             QVERIFY2(!clockedIn.isEmpty(), qPrintable(shownTexts(shift.get()).join(" | ")));
 

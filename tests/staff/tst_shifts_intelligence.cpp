@@ -186,7 +186,10 @@ private Q_SLOTS:
             const Records alerts = recorded::list(QStringLiteral("staff-shift-alerts"));
             QVERIFY(!alerts.empty());
             QTRY_COMPARE(screen->findChildren<QLabel *>(QStringLiteral("alertMessage")).size(), qsizetype(alerts.size()));
-            QVERIFY(showsText(screen.get(), alertText(alerts.front())));
+            QStringList shown;
+            for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("alertMessage")))
+                shown << l->text();
+            QVERIFY2(shown.contains(alertText(alerts.front())), qPrintable(shown.join(QStringLiteral(" | "))));
         }
         FakeBackend backend;
         backend.replyRecorded("GET", "/api/shifts/coverage-status", QStringLiteral("staff-coverage-status"));
