@@ -59,6 +59,17 @@ int waiting(const QString &message)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// Settles every open conflict the page shows with the central system's version, one press each.
+void settleAll(SyncScreen *sync)
+{
+    QPushButton *next = nullptr;
+    while ((next = pressable(sync, QStringLiteral("acceptOnline")))) {
+        const qsizetype left = sync->findChildren<QPushButton *>(QStringLiteral("acceptOnline")).size();
+        press(next);
+        QTRY_COMPARE_WITH_TIMEOUT(sync->findChildren<QPushButton *>(QStringLiteral("acceptOnline")).size(), left - 1, kWait);
+    }
+}
+
 } // namespace
 
 class InstallCareJourney : public QObject
@@ -82,10 +93,21 @@ private Q_SLOTS:
         session.home()->setRefreshInterval(std::chrono::milliseconds(300));
         QTRY_VERIFY_WITH_TIMEOUT(!stripText(session).isEmpty(), kWait);
         QVERIFY2(!stripText(session).startsWith(QLatin1String("Working offline. ")), qPrintable(stripText(session)));
+        auto adminApi = session.client(email("org.admin"));
+        QVERIFY2(adminApi, qPrintable(session.failure()));
+        // The seeded conflict is settled first: while one is open the strip speaks of it alone.
+        {
+            auto sync = window<SyncScreen>(QSize(1360, 900), adminApi.get());
+            QTRY_VERIFY_WITH_TIMEOUT(pressable(sync.get(), QStringLiteral("acceptOnline")), kWait);
+            settleAll(sync.get());
+        }
+        // Meanwhile the central system changes a record this computer has waiting: the run finds it.
+        QVERIFY(control(session, {QStringLiteral("change-central"), QStringLiteral("patients"), QStringLiteral("bill-p001"),
+                                  QStringLiteral("phone=+256700999888")}));
 
         // ---- Offline: the receptionist registers a patient ------------------------------------------
         QVERIFY(control(session, {QStringLiteral("offline")}));
-        QTRY_VERIFY_WITH_TIMEOUT(stripText(session).startsWith(QLatin1String("Working offline. ")), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(stripText(session).startsWith(QLatin1String("Working offline. ")), qPrintable(stripText(session)), kWait);
         // The seeded computer has records waiting already: hers is one more.
         const int before = std::max(waiting(stripText(session)), 0);
         {
@@ -110,29 +132,17 @@ private Q_SLOTS:
 
         // ---- Back online: the administrator syncs and settles the conflict -----------------------------
         QVERIFY(control(session, {QStringLiteral("online")}));
-        auto adminApi = session.client(email("org.admin"));
-        QVERIFY2(adminApi, qPrintable(session.failure()));
         {
             auto sync = window<SyncScreen>(QSize(1360, 900), adminApi.get());
             QPushButton *now = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((now = pressable(sync.get(), QStringLiteral("syncNow"))) && now->isEnabled(), kWait);
             press(now);
             QTRY_VERIFY_WITH_TIMEOUT(sync->message().value_or(QString()).startsWith(QLatin1String("Sync finished: ")), kWait);
-            QVERIFY2(sync->message()->contains(QStringLiteral("%1 sent").arg(before + 1)), qPrintable(*sync->message()));
+            QVERIFY2(sync->message()->contains(QStringLiteral("%1 sent, 1 conflict(s)").arg(before)), qPrintable(*sync->message()));
             shoot(sync.get(), "org.admin-sync");
 
-            QPushButton *settle = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((settle = pressable(sync.get(), QStringLiteral("acceptOnline"))), kWait);
-            const int open = int(sync->findChildren<QPushButton *>(QStringLiteral("acceptOnline")).size());
-            press(settle);
-            QTRY_COMPARE_WITH_TIMEOUT(int(sync->findChildren<QPushButton *>(QStringLiteral("acceptOnline")).size()), open - 1, kWait);
-            // Any other conflict the run found is settled alike: the strip turns green only when none is open.
-            QPushButton *next = nullptr;
-            while ((next = pressable(sync.get(), QStringLiteral("acceptOnline")))) {
-                const int left = int(sync->findChildren<QPushButton *>(QStringLiteral("acceptOnline")).size());
-                press(next);
-                QTRY_COMPARE_WITH_TIMEOUT(int(sync->findChildren<QPushButton *>(QStringLiteral("acceptOnline")).size()), left - 1, kWait);
-            }
+            QTRY_VERIFY_WITH_TIMEOUT(pressable(sync.get(), QStringLiteral("acceptOnline")), kWait);
+            settleAll(sync.get());
         }
 
         // ---- The receptionist's strip, at the next refresh ---------------------------------------------
