@@ -166,16 +166,21 @@ int main(int argc, char **argv)
             screen.repaint();
             live.push_back(ms(liveClock));
 
-            screen.selectTab(1);
+            // The roster on a page opened at its tab, so its replies are the last the page waits for.
+            rosterClock.invalidate();
+            ShiftsAdminScreen rosterPage(api.get(), QStringLiteral("sh-admin"));
+            rosterPage.resize(1280, 800);
+            rosterPage.show();
+            rosterPage.selectTab(1);
             until([&] {
-                const auto *table = screen.findChild<RecordsTable *>(QStringLiteral("roster"));
+                const auto *table = rosterPage.findChild<RecordsTable *>(QStringLiteral("roster"));
                 return rosterClock.isValid() && table && table->isVisible() && table->model()->rowCount() == 600;
             });
-            screen.repaint();
+            rosterPage.repaint();
             rosterShown.push_back(ms(rosterClock));
         }
         report(people, "live board: presence and attendance, shown", live);
-        report(600, "roster shown (timed from its last reply, tab opened)", rosterShown);
+        report(600, "roster shown, from its last reply", rosterShown);
     }
 
     // ---- Keystrokes: the role filter, the handover note, the clock's tick -----------------------------
