@@ -263,6 +263,20 @@ const RECORDINGS = [
   ['workflows-tasks-mine', 'NURSE', 'GET', '/api/tasks?assignedToMe=1&siteId={main}'],
   ['workflows-task-comments', 'NURSE', 'GET', '/api/tasks/demo-task-1/comments'],
   ['workflows-sla-metrics', 'ORG_ADMIN', 'GET', '/api/admin/sla/metrics'],
+  // Staff, roles and shifts: the permission matrix, the accounts, the roster and live board, the
+  // nurse's own shift and the administrator's alerts, coverage and attendance.
+  ['staff-role-permissions', 'ORG_ADMIN', 'GET', '/api/admin/role-permissions'],
+  ['staff-admin-sites', 'ORG_ADMIN', 'GET', '/api/admin/sites'],
+  ['staff-users', 'ORG_ADMIN', 'GET', '/api/admin/users'],
+  ['staff-visiting-doctors', 'ORG_ADMIN', 'GET', '/api/visiting-doctors'],
+  ['staff-shifts-live', 'ORG_ADMIN', 'GET', '/api/shifts/live'],
+  ['staff-shifts', 'ORG_ADMIN', 'GET', '/api/shifts?date={today}'],
+  ['staff-shift-types', 'ORG_ADMIN', 'GET', '/api/shifts/types'],
+  ['staff-my-shift', 'NURSE', 'GET', '/api/shifts/me/today'],
+  ['staff-handover', 'NURSE', 'GET', '/api/shifts/handover?siteId={main}&date={today}'],
+  ['staff-shift-alerts', 'ORG_ADMIN', 'GET', '/api/shifts/alerts?status=ACTIVE'],
+  ['staff-coverage-status', 'ORG_ADMIN', 'GET', '/api/shifts/coverage-status'],
+  ['staff-coverage-rules', 'ORG_ADMIN', 'GET', '/api/shifts/coverage-rules'],
   // Staff chat and telemedicine: the site's channel, a department's, the directory, the remote
   // appointments with a payment that is still required.
   ['chat-site-messages', 'NURSE', 'GET', '/api/site-chat/messages?siteId={main}'],

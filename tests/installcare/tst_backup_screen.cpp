@@ -71,6 +71,7 @@ private Q_SLOTS:
                  QStringLiteral("On: every 24 hours to /srv/backups, keeping the newest 14. Last successful backup: none yet."));
         QVERIFY(waitShown<QPushButton>(p.screen.get(), QStringLiteral("turnOff")));
         QCOMPARE(waitShown<QPushButton>(p.screen.get(), QStringLiteral("chooseFolder"))->text(), QStringLiteral("Change folder"));
+        shoot(p.screen.get(), "admin-backup-recovery");
         p.press("useRecovery");
         QCOMPARE(p.screen->passphraseField()->text(), QStringLiteral("river-sun-42x"));
         QCOMPARE(p.commands(), QStringList{QStringLiteral("backupStatus")});

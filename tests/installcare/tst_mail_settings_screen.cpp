@@ -101,6 +101,7 @@ private Q_SLOTS:
         QCOMPARE(waitShown<QComboBox>(p.screen.get(), QStringLiteral("port"))->currentText(), QStringLiteral("465 (SSL/TLS)"));
         QVERIFY(p.helpShows());
         QCOMPARE(p.password()->text(), QString());
+        shoot(p.screen.get(), "admin-mail-settings");
     }
 
     void theSaveBody_data()

@@ -137,6 +137,7 @@ private Q_SLOTS:
         QCOMPARE(p.screen->findChildren<Switch *>().size(), 3);
         QVERIFY(waitShown<QCheckBox>(p.screen.get(), QStringLiteral("shareSensitive")));
         QVERIFY(!p.screen->message());
+        shoot(p.screen.get(), "admin-sync");
     }
 
     void listsOnlyOpenAndNewAndTenLogRows()

@@ -7,6 +7,7 @@
 #include "screens/installcare/sync_status_bar.h"
 #include "support/fixed_time_zone.h"
 #include "support/user_input.h"
+#include "support/widget_lookup.h"
 
 #include <QLabel>
 #include <QTimeZone>
@@ -145,6 +146,7 @@ private Q_SLOTS:
         QCOMPARE(strip.objectName(), QStringLiteral("sync-status-bar"));
         const QImage drawn = strip.grab().toImage();
         QCOMPARE(drawn.pixelColor(2, 2), fill);
+        shoot(&strip, (QStringLiteral("sync-strip-") + QLatin1String(QTest::currentDataTag())).toLatin1().constData());
         const auto *message = strip.findChild<OneLineLabel *>(QStringLiteral("syncMessage"));
         QVERIFY(message);
         QCOMPARE(message->fullText(), strip.summary().message);

@@ -180,6 +180,7 @@ private Q_SLOTS:
         QVERIFY(page.isBusy());
         QTRY_VERIFY(a.count(QStringLiteral("updateStatus")) >= 3);
         QTRY_VERIFY(!waitShown<QPushButton>(&page, QStringLiteral("checkNow"))->isEnabled());
+        shoot(&page, "admin-updates-downloading");
     }
 
     void aFailedDownloadIsToldAndClearedByTheNextCheck()
@@ -269,6 +270,7 @@ private Q_SLOTS:
         QCOMPARE(buttonTexts(d), QStringList{QStringLiteral("Download update")});
         QVERIFY(d->findChild<QLabel *>(QStringLiteral("versionLine"))->text().endsWith(
             QStringLiteral("\nThis update is required to keep using the software.")));
+        shoot(d, "update-prompt-required");
         QTest::keyClick(d, Qt::Key_Escape);
         d->reject();
         d->close();
@@ -295,6 +297,7 @@ private Q_SLOTS:
         QVERIFY(!d->findChild<QPushButton *>(QStringLiteral("later"))->isEnabled());
         QTRY_VERIFY(d->findChild<QProgressBar *>(QStringLiteral("downloadBar"))
                     && d->findChild<QProgressBar *>(QStringLiteral("downloadBar"))->value() == 750);
+        shoot(d, "update-prompt-downloading");
         d->setDismissable(true);
         d->done(QDialog::Rejected);
     }

@@ -6,6 +6,7 @@
 #include "kit/web_ui.h"
 #include "screens/staff/my_shift_screen.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
@@ -179,6 +180,32 @@ private Q_SLOTS:
         QCOMPARE(o.backend.requestsTo("POST", "/api/presence/heartbeat").first().jsonText(), QStringLiteral(R"({"currentModule":"MY_SHIFT"})"));
         QList<QTimer *> timers = o.screen->findChildren<QTimer *>();
         QVERIFY(std::any_of(timers.begin(), timers.end(), [](QTimer *t) { return t->interval() == MyShiftScreen::kBeatMs && t->isActive(); }));
+    }
+
+    // The demo nurse's shift of the day and the night's handover notes, as the stand-in answers them.
+    void recordedShift()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/shifts/me/today", QStringLiteral("staff-my-shift"));
+        backend.replyRecorded("GET", "/api/shifts/handover", QStringLiteral("staff-handover"));
+        backend.reply("POST", "/api/presence/heartbeat", 200, json::object());
+        auto api = backend.makeApi();
+        MyShiftScreen screen(api.get());
+        screen.resize(1200, 800);
+        QSignalSpy loaded(&screen, &MyShiftScreen::loaded);
+        screen.show();
+        QVERIFY(loaded.wait());
+        const json::value today = FakeBackend::recorded(QStringLiteral("staff-my-shift"));
+        const J shift = J(today)["shift"];
+        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("shiftSubtitle"))->text(),
+                 shift["shift_type_name"].str() + QStringLiteral(" • ") + MyShiftScreen::_day(shift["shift_date"].str()));
+        const int incoming = recorded::count(QStringLiteral("staff-handover"), [&](const J &n) { return n["written_by_user_id"].str() != shift["user_id"].str(); });
+        QVERIFY(incoming > 0);
+        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("handoverBanner"))->text(), MyShiftScreen::bannerText(incoming));
+        QTRY_VERIFY(shownIn<QPushButton>(&screen, QStringLiteral("clock-in")));
+        QCOMPARE(backend.requestsTo("GET", "/api/shifts/handover").first().target,
+                 QStringLiteral("/api/shifts/handover?siteId=%1&date=%2").arg(shift["site_id"].str(), shift["shift_date"].str()));
     }
 };
 

@@ -10,6 +10,7 @@
 #include "screens/staff/staff_rules.h"
 #include "shell/navigation.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -517,6 +518,31 @@ private Q_SLOTS:
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Doctor reverted to system defaults."));
         QCOMPARE(o.backend.requestsTo("POST", "/api/admin/role-permissions/reset-defaults").first().jsonText(),
                  QStringLiteral(R"({"roleName":"DOCTOR"})"));
+    }
+
+    // The seeded organisation's grants, as the stand-in answers them: the built-in roles listed,
+    // the nurse's counts on her tile and in her detail the same.
+    void recordedGrants()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/admin/role-permissions", QStringLiteral("staff-role-permissions"));
+        backend.replyRecorded("GET", "/api/admin/sites", QStringLiteral("staff-admin-sites"));
+        auto api = shortLimitApi(backend);
+        RolePermissionsScreen screen(api.get());
+        screen.resize(1200, 800);
+        QSignalSpy loaded(&screen, &RolePermissionsScreen::loaded);
+        screen.show();
+        QVERIFY(loaded.wait());
+        ListRow *nurse = nullptr;
+        QTRY_VERIFY((nurse = screen.findChild<ListRow *>(QStringLiteral("role:NURSE"))) && nurse->isVisible());
+        QVERIFY(screen.findChild<ListRow *>(QStringLiteral("role:DOCTOR")));
+        const QString counts = nurse->findChild<QLabel *>(QStringLiteral("counts"))->text();
+        QVERIFY2(counts != QLatin1String("0m 0w"), qPrintable(counts));
+        clickAsUser(nurse);
+        QLabel *summary = nullptr;
+        QTRY_VERIFY((summary = screen.findChild<QLabel *>(QStringLiteral("summary"))) && summary->isVisible());
+        const QStringList figures = counts.chopped(1).split(QStringLiteral("m "));
+        QCOMPARE(summary->text(), QStringLiteral("%1 of 36 modules · %2 of 23 widgets enabled").arg(figures.at(0), figures.at(1)));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "screens/staff/shifts_admin_screen.h"
 #include "screens/staff/staff_rules.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
@@ -185,6 +186,34 @@ private Q_SLOTS:
         QCOMPARE(o.backend.requestsTo("PATCH", "/api/shifts/types/t2").first().jsonText(),
                  QStringLiteral(R"({"name":"Night","code":"NIGHT","defaultStartTime":"19:00","defaultEndTime":"07:00","isActive":false})"));
         QTRY_COMPARE(lastToast(o.screen.get()), QStringLiteral("Shift type updated"));
+    }
+
+    // The seeded day's live board, roster and shift types, as the stand-in answers them.
+    void recordedBoardAndRoster()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/shifts/live", QStringLiteral("staff-shifts-live"));
+        backend.replyRecorded("GET", "/api/shifts", QStringLiteral("staff-shifts"));
+        backend.replyRecorded("GET", "/api/shifts/types", QStringLiteral("staff-shift-types"));
+        backend.replyRecorded("GET", "/api/admin/users", QStringLiteral("staff-users"));
+        auto api = backend.makeApi();
+        ShiftsAdminScreen screen(api.get(), QStringLiteral("sh-admin"));
+        screen.resize(1200, 800);
+        QSignalSpy live(&screen, &ShiftsAdminScreen::liveLoaded);
+        screen.show();
+        QVERIFY(live.wait());
+        const json::value reply = FakeBackend::recorded(QStringLiteral("staff-shifts-live"));
+        const J board(reply);
+        QWidget *tile = nullptr;
+        QTRY_VERIFY((tile = shownIn<QWidget>(&screen, QStringLiteral("stat:scheduled"))));
+        QCOMPARE(tile->findChild<QLabel *>(QStringLiteral("statValue"))->text(), QString::number(board["stats"]["scheduled"].num()));
+        auto *attendance = screen.findChild<CardList *>(QStringLiteral("attendance"));
+        QCOMPARE(attendance->recordsModel()->records().size(), recorded::list(QStringLiteral("staff-shifts-live"), "attendance").size());
+        const json::object waiting = recorded::first(QStringLiteral("staff-shifts-live"), [](const J &a) { return a["clockInAt"].isNull(); }, "attendance");
+        QCOMPARE(attendance->spec().lines(waiting).at(1), QStringLiteral("Clock In --:--"));
+        QCOMPARE(screen.findChild<CardList *>(QStringLiteral("presence"))->recordsModel()->records().size(),
+                 recorded::list(QStringLiteral("staff-shifts-live"), "presence").size());
     }
 };
 

@@ -6,6 +6,7 @@
 #include "screens/staff/shifts_intelligence_screen.h"
 #include "screens/staff/staff_rules.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
@@ -171,6 +172,37 @@ private Q_SLOTS:
         for (QTimer *t : screen->findChildren<QTimer *>())
             QVERIFY(t->interval() != ShiftsIntelligenceScreen::kRefreshMs);
         QCOMPARE(attendanceFigure({}, QStringLiteral("LATE")), 0LL);
+    }
+
+    // The seeded alerts and coverage, as the stand-in answers them.
+    void recordedAlertsAndCoverage()
+    {
+        {
+            FakeBackend backend;
+            backend.replyRecorded("GET", "/api/shifts/alerts", QStringLiteral("staff-shift-alerts"));
+            backend.replyRecorded("GET", "/api/shifts/handover", QStringLiteral("staff-handover"));
+            std::unique_ptr<DesktopApi> api;
+            auto screen = open(backend, api, "alerts");
+            const Records alerts = recorded::list(QStringLiteral("staff-shift-alerts"));
+            QVERIFY(!alerts.empty());
+            QTRY_COMPARE(screen->findChildren<QLabel *>(QStringLiteral("alertMessage")).size(), qsizetype(alerts.size()));
+            QStringList shown;
+            for (QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("alertMessage")))
+                shown << l->text();
+            QVERIFY2(shown.contains(alertText(alerts.front())), qPrintable(shown.join(QStringLiteral(" | "))));
+        }
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/shifts/coverage-status", QStringLiteral("staff-coverage-status"));
+        backend.replyRecorded("GET", "/api/shifts/coverage-rules", QStringLiteral("staff-coverage-rules"));
+        backend.replyRecorded("GET", "/api/shifts/types", QStringLiteral("staff-shift-types"));
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/departments", QStringLiteral("orgsetup-departments-all"));
+        std::unique_ptr<DesktopApi> api;
+        auto screen = open(backend, api, "coverage");
+        const std::vector<CoverageRow> rows = coverageRows(FakeBackend::recorded(QStringLiteral("staff-coverage-status")).as_object());
+        QVERIFY(!rows.empty());
+        QTRY_COMPARE(screen->findChildren<QProgressBar *>(QStringLiteral("coverageBar")).size(), qsizetype(rows.size()));
+        QCOMPARE(screen->findChildren<QLabel *>(QStringLiteral("ruleDetail")).size(), qsizetype(recorded::list(QStringLiteral("staff-coverage-rules")).size()));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "kit/web_kit.h"
 #include "screens/staff/staff_screen.h"
 #include "support/fake_backend.h"
+#include "support/recorded.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
@@ -363,6 +364,31 @@ private Q_SLOTS:
         clickAsUser(box("s3"));
         QTRY_COMPARE(shownTextIn(dialog, QStringLiteral("managedSitesError")), QStringLiteral("Not allowed"));
         QVERIFY(box("s3")->isChecked());
+    }
+
+    // The seeded stand-in's accounts, sites and visiting doctors, as the screen shows them.
+    void recordedAccounts()
+    {
+        FakeBackend backend;
+        backend.replyRecorded("GET", "/api/admin/users", QStringLiteral("staff-users"));
+        backend.replyRecorded("GET", "/api/sites", QStringLiteral("sites"));
+        backend.replyRecorded("GET", "/api/visiting-doctors", QStringLiteral("staff-visiting-doctors"));
+        auto api = shortLimitApi(backend);
+        StaffScreen screen(api.get());
+        screen.resize(1280, 800);
+        QSignalSpy loaded(&screen, &StaffScreen::loaded);
+        screen.show();
+        QVERIFY(loaded.wait());
+        const Records accounts = recorded::list(QStringLiteral("staff-users"));
+        QVERIFY(accounts.size() > 10);
+        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("staffCount"))->text(), QStringLiteral("%1 staff members").arg(accounts.size()));
+        auto *list = screen.findChild<CardList *>(QStringLiteral("staffList"));
+        const json::object nurse = recorded::first(QStringLiteral("staff-users"), [](const J &a) { return a["role"].str() == QLatin1String("NURSE"); });
+        const json::object site = recorded::first(QStringLiteral("sites"), [&](const J &s) { return s["id"].str() == J(nurse)["siteId"].str(); });
+        QCOMPARE(list->spec().lines(nurse), QStringList{J(nurse)["email"].str() + QStringLiteral(" • ") + J(site)["name"].str()});
+        QCOMPARE(list->spec().pills(nurse).first().text, QStringLiteral("Nurse"));
+        QCOMPARE(screen.findChild<QLabel *>(QStringLiteral("visitingCount"))->text(),
+                 QStringLiteral("%1 registered visiting doctor(s) — they appear in visit assignment dropdowns").arg(recorded::list(QStringLiteral("staff-visiting-doctors")).size()));
     }
 };
 
