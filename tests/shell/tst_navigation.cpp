@@ -359,13 +359,19 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, "Navigation: no tab Rota in group shifts");
         QVERIFY(!registerTab(QStringLiteral("shifts"), QStringLiteral("Rota"), RegisterAll::dummy()));
 
-        // A group is listed once one of its tabs exists.
+        // A group is listed once one of its tabs exists: the SLA group's tabs are taken out for
+        // this, and put back after.
         const Access admin = accessFor("ORG_ADMIN");
+        const QList<Tab> sla = tabs(QStringLiteral("sla"));
+        for (const Tab &tab : sla)
+            QVERIFY(registerTab(QStringLiteral("sla"), tab.title, {}));
         QVERIFY(!names(visibleItems(admin), admin).contains("sla-setup"));
         QVERIFY(registerTab(QStringLiteral("sla"), QStringLiteral("Metrics"), RegisterAll::dummy()));
         QVERIFY(names(visibleItems(admin), admin).contains("sla-setup"));
         QVERIFY(registerTab(QStringLiteral("sla"), QStringLiteral("Metrics"), {}));
         QVERIFY(!names(visibleItems(admin), admin).contains("sla-setup"));
+        for (const Tab &tab : sla)
+            QVERIFY(registerTab(QStringLiteral("sla"), tab.title, tab.factory));
 
         // By number, with the page's header buttons.
         QVERIFY(registerScreen(7, RegisterAll::dummy(), {HeaderButton{QStringLiteral("Add User"), {}, {}, true}}));
