@@ -61,10 +61,11 @@ struct Tab
     void closeDialog(QDialog *dialog)
     {
         const qsizetype before = loads().size();
+        // Listening before the press: under load the list can be drawn before a later spy starts.
+        QSignalSpy drawn(tab.get(), &ReferralsTab::redrawn);
         clickAsUser(dialogButton(dialog, QStringLiteral("Close")));
         QTRY_COMPARE(loads().size(), before + 1);
-        QSignalSpy drawn(tab.get(), &ReferralsTab::redrawn);
-        QVERIFY(drawn.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!drawn.isEmpty(), 5000);
     }
     QStringList loads() const
     {
