@@ -20,6 +20,15 @@
 
 namespace {
 
+// The widget of that name once the user can see it: a redraw's new widgets show at the next turn
+// of the event loop, so a press straight after a change waits for them.
+template<typename T = QWidget>
+T *soon(QWidget *in, const QString &name)
+{
+    QTest::qWaitFor([&] { return shown<T>(in, name) != nullptr; }, 5000);
+    return shown<T>(in, name);
+}
+
 using Sums = DataImportScreen::Sums;
 using ImportParser::Record;
 
@@ -85,7 +94,9 @@ struct Fixture
         auto owned = std::make_unique<FakePicker>(path);
         picker = owned.get();
         PlatformServices::setFilePicker(std::move(owned));
-        clickAsUser(shown<QWidget>(screen.get(), QStringLiteral("fileArea")));
+        // A redraw's new widgets show at the next turn of the event loop.
+        QTRY_VERIFY(shown<QWidget>(screen.get(), QStringLiteral("fileArea")));
+        clickAsUser(soon<QWidget>(screen.get(), QStringLiteral("fileArea")));
     }
     void atMainSite()
     {
@@ -95,7 +106,8 @@ struct Fixture
     }
     void preview()
     {
-        clickAsUser(shown<QPushButton>(screen.get(), QStringLiteral("previewImport")));
+        QTRY_VERIFY(shown<QPushButton>(screen.get(), QStringLiteral("previewImport")));
+        clickAsUser(soon<QPushButton>(screen.get(), QStringLiteral("previewImport")));
         QTRY_VERIFY(shown<QWidget>(screen.get(), QStringLiteral("previewCard")) || screen->_previewError());
     }
     QList<FakeBackend::Request> commits() const { return backend.requestsTo(QStringLiteral("POST"), kCommit); }
@@ -218,14 +230,14 @@ private Q_SLOTS:
         QTRY_VERIFY(f.screen->_fileName());
         f.preview();
         QVERIFY(f.screen->_previewRows());
-        clickAsUser(shown<QWidget>(f.screen.get(), QStringLiteral("type-DISEASES")));
+        clickAsUser(soon<QWidget>(f.screen.get(), QStringLiteral("type-DISEASES")));
         QTRY_COMPARE(f.screen->_type(), QStringLiteral("DISEASES"));
         QVERIFY(f.screen->_targetSite().isEmpty());
         QVERIFY(!f.screen->_updateExisting());
         QVERIFY(!f.screen->_fileName() && !f.screen->_previewRows() && !f.screen->_counts());
         QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("updateCard")));
-        QCOMPARE(f.text("siteHeading"), QStringLiteral("Disease Catalog — Global"));
-        QCOMPARE(f.text("importTitle"), QStringLiteral("Import: Diseases"));
+        QTRY_COMPARE(f.text("siteHeading"), QStringLiteral("Disease Catalog — Global"));
+        QTRY_COMPARE(f.text("importTitle"), QStringLiteral("Import: Diseases"));
     }
 
     // The readiness checks' toasts, and the organisation choice for the platform's super
@@ -237,7 +249,7 @@ private Q_SLOTS:
             QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("orgPanel")));
             f.choose(patientFile(2));
             QTRY_VERIFY(f.screen->_fileName());
-            clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("previewImport")));
+            clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("previewImport")));
             QTRY_COMPARE(toastOf(f.screen.get()), QStringLiteral("Select a site — you must select a site before importing"));
             QVERIFY(f.backend.requestsTo(QStringLiteral("POST"), kPreview).isEmpty());
         }
@@ -250,7 +262,7 @@ private Q_SLOTS:
         f.atMainSite();
         f.choose(patientFile(2));
         QTRY_VERIFY(f.screen->_fileName());
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("previewImport")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("previewImport")));
         QTRY_COMPARE(toastOf(f.screen.get()), QStringLiteral("Select organisation — platform admins must select a target organisation"));
         QVERIFY(f.backend.requestsTo(QStringLiteral("POST"), kPreview).isEmpty());
         f.screen->_chooseOrg(QStringLiteral("org-1"));
@@ -278,10 +290,10 @@ private Q_SLOTS:
         QVERIFY(!body.contains("orgId") && !body.contains("updateExisting"));
         QCOMPARE(rowsIn(sent), 3);
 
-        QCOMPARE(f.text("previewTitle"), QStringLiteral("Preview Results — 3 rows analysed"));
+        QTRY_COMPARE(f.text("previewTitle"), QStringLiteral("Preview Results — 3 rows analysed"));
         QCOMPARE(f.screen->_statusFilter(), QStringLiteral("NEW"));
-        QCOMPARE(f.text("errorsLine"), QStringLiteral("1 row has errors"));
-        QCOMPARE(f.text("dedupNote"), QStringLiteral("Duplicate rows removed: your CSV had 3 rows — deduplicated to 2."));
+        QTRY_COMPARE(f.text("errorsLine"), QStringLiteral("1 row has errors"));
+        QTRY_COMPARE(f.text("dedupNote"), QStringLiteral("Duplicate rows removed: your CSV had 3 rows — deduplicated to 2."));
         QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("sampledNote")));
         QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("filter-UPDATE")));
         QPushButton *go = shown<QPushButton>(f.screen.get(), QStringLiteral("importButton"));
@@ -290,10 +302,10 @@ private Q_SLOTS:
         // A new row's reason shows only once it is opened; an invalid row's on its line.
         QWidget *first = shown<QWidget>(f.screen.get(), QStringLiteral("row-1"));
         QVERIFY(!shown<QLabel>(first, QStringLiteral("reason")));
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("filter-INVALID")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("filter-INVALID")));
         QTRY_VERIFY(shown<QWidget>(f.screen.get(), QStringLiteral("row-3")));
         QCOMPARE(shownTextIn(shown<QWidget>(f.screen.get(), QStringLiteral("row-3")), QStringLiteral("reason")), QStringLiteral("First Name is missing."));
-        clickAsUser(shown<QWidget>(f.screen.get(), QStringLiteral("row-3")));
+        clickAsUser(soon<QWidget>(f.screen.get(), QStringLiteral("row-3")));
         QTRY_COMPARE(f.text("openReason"), QStringLiteral("First Name is missing."));
         QVERIFY(showsText(f.screen.get(), QStringLiteral("Okot")));
     }
@@ -318,19 +330,19 @@ private Q_SLOTS:
             if (n == 2000) {
                 QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("sampledNote")));
             } else {
-                QCOMPARE(f.text("sampledNote"),
+                QTRY_COMPARE(f.text("sampledNote"),
                          QStringLiteral("Large file — previewing the first 2,000 of 2,001 rows; the import still processes every row."));
             }
-            clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("cancelPreview")));
+            clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("cancelPreview")));
             QTRY_VERIFY(!f.screen->_previewRows());
         }
         f.choose(patientFile(5));
         QTRY_VERIFY(f.screen->_fileName());
         f.preview();
-        QCOMPARE(f.text("rowsFooter"), QStringLiteral("Showing the first 300 of 301 rows in this filter."));
+        QTRY_COMPARE(f.text("rowsFooter"), QStringLiteral("Showing the first 300 of 301 rows in this filter."));
         QVERIFY(shown<QWidget>(f.screen.get(), QStringLiteral("row-300")));
         QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("row-301")));
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("filter-INVALID")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("filter-INVALID")));
         QTRY_COMPARE(f.text("noRows"), QStringLiteral("No rows match this filter"));
     }
 
@@ -354,7 +366,7 @@ private Q_SLOTS:
         f.choose(patientFile(rows));
         QTRY_VERIFY(f.screen->_fileName());
         f.preview();
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("importButton")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("importButton")));
         QTRY_VERIFY(f.screen->_result());
         QList<int> sent;
         QStringList keys;
@@ -366,10 +378,10 @@ private Q_SLOTS:
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         const int ins = 3 + 2 * (int(sizes.size()) - 1);
         QTRY_COMPARE(toastOf(f.screen.get()), QStringLiteral("Import complete: %1 new records imported").arg(ins));
-        QCOMPARE(f.text("resultText"), QStringLiteral("%1 new records imported. 1 row skipped (duplicates or invalid). ").arg(ins));
+        QTRY_COMPARE(f.text("resultText"), QStringLiteral("%1 new records imported. 1 row skipped (duplicates or invalid). ").arg(ins));
         QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("previewCard")));
         QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("fileArea")));
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("importAnother")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("importAnother")));
         QTRY_VERIFY(shown<QWidget>(f.screen.get(), QStringLiteral("fileArea")));
     }
 
@@ -398,34 +410,34 @@ private Q_SLOTS:
         f.choose(patientFile(4500));
         QTRY_VERIFY(f.screen->_fileName());
         f.preview();
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("importButton")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("importButton")));
         QTRY_VERIFY_WITH_TIMEOUT(!f.screen->_importing() && f.commits().size() >= 2, 15000);
         QCOMPARE(f.commits().size(), 2);
         QVERIFY(toastOf(f.screen.get()).startsWith(QStringLiteral("Import failed: Batch 2 of 5 failed: ")));
         QVERIFY(!f.screen->_result());
-        QCOMPARE(f.text("importedBefore"), QStringLiteral("Imported before the failure: 1000 new, 0 updated, 0 skipped (batches 1–1 of 5)."));
+        QTRY_COMPARE(f.text("importedBefore"), QStringLiteral("Imported before the failure: 1000 new, 0 updated, 0 skipped (batches 1–1 of 5)."));
         const QString failedKey = f.commits().constLast().header(QStringLiteral("idempotency-key"));
 
         const qsizetype before = f.commits().size();
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("importButton")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("importButton")));
         QTRY_VERIFY(f.screen->_result());
         const QList<FakeBackend::Request> resumed = f.commits().mid(before);
         QCOMPARE(resumed.size(), 4);
         QCOMPARE(jsonio::str(resumed.front().jsonBody->as_object().at("rows").as_array().front().as_object().at("Patient Code")),
                  QStringLiteral("P1000"));
         QCOMPARE(resumed.front().header(QStringLiteral("idempotency-key")) == failedKey, lost);
-        QCOMPARE(f.text("resultText"), QStringLiteral("5000 new records imported. "));
+        QTRY_COMPARE(f.text("resultText"), QStringLiteral("5000 new records imported. "));
 
         // A new failure, then Cancel: the next import starts from the first batch.
         f.backend.reply(QStringLiteral("POST"), kCommit, 500, jobject({{"message", "Down"}}));
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("importAnother")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("importAnother")));
         QTRY_VERIFY(shown<QWidget>(f.screen.get(), QStringLiteral("fileArea")));
         f.choose(patientFile(1500));
         QTRY_VERIFY(f.screen->_fileName());
         f.preview();
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("importButton")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("importButton")));
         QTRY_VERIFY(f.screen->_canResume());
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("cancelPreview")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("cancelPreview")));
         QTRY_VERIFY(!f.screen->_canResume());
     }
 
@@ -437,7 +449,7 @@ private Q_SLOTS:
         f.atMainSite();
         f.choose(patientFile(3));
         QTRY_VERIFY(f.screen->_fileName());
-        clickAsUser(shown<QPushButton>(f.screen.get(), QStringLiteral("previewImport")));
+        clickAsUser(soon<QPushButton>(f.screen.get(), QStringLiteral("previewImport")));
         QTRY_VERIFY(f.screen->_analysing());
         QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("siteChoice"))->isEnabled());
         QVERIFY(!shown<QWidget>(f.screen.get(), QStringLiteral("type-DRUGS"))->isEnabled());
