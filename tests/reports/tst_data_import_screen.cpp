@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -126,6 +127,15 @@ class DataImportScreenTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // A file still being read when a test's screen closed settles its answer later: let it, so
+    // the wait that held it ends before the next test (and before the program does).
+    void cleanup()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     void texts_data()
     {
         QTest::addColumn<QString>("actual");
@@ -269,7 +279,7 @@ private Q_SLOTS:
         f.choose(patientFile(2));
         QTRY_VERIFY(f.screen->_fileName());
         f.preview();
-        const json::object &body = f.backend.requestsTo(QStringLiteral("POST"), kPreview).constLast().jsonBody->as_object();
+        const json::object body = f.backend.requestsTo(QStringLiteral("POST"), kPreview).constLast().jsonBody->as_object();
         QCOMPARE(jsonio::str(body.at("orgId")), QStringLiteral("org-1"));
     }
 

@@ -1055,6 +1055,7 @@ QWidget *DataImportScreen::_previewCard()
             list->addWidget(_row(row, columns));
     }
     if (matching == 0) {
+        delete list; // never placed, so nothing else owns it
         QLabel *none = center(QStringLiteral("No rows match this filter"));
         none->setObjectName(QStringLiteral("noRows"));
         col->addWidget(none);
