@@ -90,29 +90,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((site = shown<QComboBox>(import.get(), QStringLiteral("siteChoice"))), kWait);
         choose(site, mainSite);
         QTRY_COMPARE(import->_targetSite(), mainSite);
-        press(pressable<QWidget>(import.get(), QStringLiteral("fileArea")));
+        QWidget *fileArea = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((fileArea = pressable<QWidget>(import.get(), QStringLiteral("fileArea"))), kWait);
+        press(fileArea);
         QTRY_VERIFY_WITH_TIMEOUT(import->_fileName(), kWait);
-        press(pressable(import.get(), QStringLiteral("previewImport")));
+        QPushButton *previewButton = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((previewButton = pressable(import.get(), QStringLiteral("previewImport"))), kWait);
+        press(previewButton);
         QTRY_VERIFY_WITH_TIMEOUT(import->_previewRows() && !import->_analysing(), kWait);
         QCOMPARE(shownTextIn(import.get(), QStringLiteral("sampledNote")),
                  QStringLiteral("Large file — previewing the first 2,000 of 2,500 rows; the import still processes every row."));
 
-        press(pressable(import.get(), QStringLiteral("importButton")));
+        QPushButton *importButton = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((importButton = pressable(import.get(), QStringLiteral("importButton"))), kWait);
+        press(importButton);
         QTRY_VERIFY_WITH_TIMEOUT(!import->_importing(), 3 * kWait);
         if (!import->_result()) {
             // The lost answer stopped the import at batch 2: batch 1's counts stay, and the next
             // press resumes there, the written batch answered again under its key.
             QVERIFY2(anyToast().startsWith(QStringLiteral("Import failed: Batch 2 of 3 failed: ")), qPrintable(anyToast()));
             QVERIFY(import->_canResume());
-            press(pressable(import.get(), QStringLiteral("importButton")));
+            QPushButton *resumeButton = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((resumeButton = pressable(import.get(), QStringLiteral("importButton"))), kWait);
+            press(resumeButton);
             QTRY_VERIFY_WITH_TIMEOUT(import->_result() && !import->_importing(), 3 * kWait);
         }
         QCOMPARE(import->_result()->ins, double(kRows - kRepeats));
-        QCOMPARE(shownTextIn(import.get(), QStringLiteral("resultText")), QStringLiteral("2450 new records imported. "));
+        QTRY_COMPARE(shownTextIn(import.get(), QStringLiteral("resultText")), QStringLiteral("2450 new records imported. "));
 
         // The browser counts each distinct patient once.
         browser->_chooseSite(mainSite);
         QTRY_COMPARE_WITH_TIMEOUT(patientsCount(browser.get()), before + kRows - kRepeats, kWait);
+        // The pass goes on to count the other categories: let it end, so no read outlives the run.
+        const qsizetype categories = qsizetype(browser->_cats().size()) - 1; // the disease list has no count
+        QTRY_COMPARE_WITH_TIMEOUT(browser->_counts().size(), categories, kWait);
 
         // The receptionist finds the imported patient once, with the file's phone.
         auto reg = window<PatientsScreen>(QSize(1360, 900), receptionApi.get(), QStringLiteral("RECEPTION"));
