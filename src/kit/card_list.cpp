@@ -232,7 +232,7 @@ CardList::CardList(CardSpec spec, Records records, QWidget *parent)
     setModel(m_model);
     setItemDelegate(new CardDelegate(this));
     // Every card has the same height: laying out thousands of cards asks one card its size.
-    setUniformItemSizes(!perCard());
+    setUniformItemSizes(!perCard() || m_spec.alike);
     if (m_spec.cardWidth > 0) {
         setFlow(QListView::LeftToRight);
         setWrapping(true);

@@ -81,6 +81,9 @@ struct CardSpec
     // Cards this wide, laid left to right and wrapped to the list's width; 0: each card as wide
     // as the list.
     int cardWidth = 0;
+    // Every card as tall as the first (the records are alike in their lines, box and buttons):
+    // laying out thousands of cards asks one card its size.
+    bool alike = false;
     // The buttons in a row along the card's foot, sharing its width, rather than at its right.
     bool buttonsBelow = false;
     // A text box on the card (none: no box) and a click on it (in place of `onTap` there).

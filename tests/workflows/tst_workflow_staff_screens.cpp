@@ -61,7 +61,10 @@ QModelIndex approvalCard(const QWidget *screen, const QString &id)
 
 json::object approvalRecord(const QWidget *screen, const QString &id)
 {
-    return approvalList(screen)->recordsModel()->record(approvalCard(screen, id).row());
+    for (const json::object &a : approvalList(screen)->recordsModel()->records())
+        if (J(a)["id"].str() == id)
+            return a;
+    return {};
 }
 
 // Clicks a card's painted button as a user does.
@@ -265,7 +268,7 @@ private slots:
         screen.show();
         QTRY_VERIFY(approvalCard(&screen, QStringLiteral("B")).isValid());
         QCOMPARE(backend.requestsTo("GET", "/api/approvals").first().rawQuery, QStringLiteral("status=PENDING&siteId=S1"));
-        QCOMPARE(shownTextIn(&screen, QStringLiteral("count")), QStringLiteral("2 approvals"));
+        QTRY_COMPARE(shownTextIn(&screen, QStringLiteral("count")), QStringLiteral("2 approvals"));
         const CardSpec &spec = approvalList(&screen)->spec();
         QCOMPARE(spec.title(approvalRecord(&screen, QStringLiteral("A"))), QStringLiteral("Request for 12"));
         QCOMPARE(spec.lines(approvalRecord(&screen, QStringLiteral("A"))).first(), QStringLiteral("From: nurse@x"));
@@ -279,6 +282,7 @@ private slots:
         QTRY_COMPARE(screen.notesOwner(), QStringLiteral("B"));
         QCOMPARE(spec.field(approvalRecord(&screen, QStringLiteral("A")))->text, QString());
         QCOMPARE(openNotes(&screen, QStringLiteral("A"))->text(), QString());
+        shoot(&screen, "approvals-pending");
         // A double press on A posts once, with empty notes; its buttons are greyed meanwhile.
         pressApproval(&screen, QStringLiteral("A"), QStringLiteral("Approve"));
         pressApproval(&screen, QStringLiteral("A"), QStringLiteral("Approve"));
@@ -306,6 +310,7 @@ private slots:
                                             QLatin1Char('"') + J(decided)["decision_notes"].str() + QLatin1Char('"')}));
         QVERIFY(approvalList(&screen)->buttonsOf(card).isEmpty());
         QVERIFY(approvalList(&screen)->fieldRect(approvalCard(&screen, id)).isEmpty());
+        shoot(&screen, "approvals-approved");
         backend.reply("GET", "/api/approvals", 200, j(R"({"data": []})"));
         clickAsUser(waitShown(&screen, QStringLiteral("tab:REJECTED")));
         QTRY_COMPARE(shownTextIn(&screen, QStringLiteral("empty")), QStringLiteral("No rejected approvals found"));

@@ -36,26 +36,42 @@ QString dateText(const json::object &approval)
 
 } // namespace
 
+namespace {
+
+// What the search looks in: the joined lower-cased type, id, requester name, notes and title.
+QString searchTextOf(const json::object &approval)
+{
+    const J r(approval);
+    return QStringList{r["entity_type"].str(), r["entity_id"].str(), r["requested_by_name"].str(), r["notes"].str(), r["title"].str()}
+        .join(QLatin1Char(' '))
+        .toLower();
+}
+
+} // namespace
+
 std::vector<int> ApprovalsScreen::filteredRows(const Records &approvals, const QString &from, const QString &to, const QString &search)
+{
+    std::vector<QString> days, texts;
+    for (const json::object &a : approvals) {
+        days.push_back(dateText(a));
+        texts.push_back(searchTextOf(a));
+    }
+    return keptRows(days, texts, from, to, search);
+}
+
+std::vector<int> ApprovalsScreen::keptRows(const std::vector<QString> &days, const std::vector<QString> &texts, const QString &from,
+                                           const QString &to, const QString &search)
 {
     std::vector<int> out;
     const QString wanted = search.toLower();
-    for (std::size_t i = 0; i < approvals.size(); ++i) {
-        const json::object &a = approvals[i];
-        const QString day = dateText(a);
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const QString &day = days[i];
         if (!from.isEmpty() && day < from)
             continue;
         if (!to.isEmpty() && day > to)
             continue;
-        if (!wanted.isEmpty()) {
-            const J r(a);
-            const QString joined = QStringList{r["entity_type"].str(), r["entity_id"].str(), r["requested_by_name"].str(), r["notes"].str(),
-                                               r["title"].str()}
-                                       .join(QLatin1Char(' '))
-                                       .toLower();
-            if (!joined.contains(wanted))
-                continue;
-        }
+        if (!wanted.isEmpty() && !texts[i].contains(wanted))
+            continue;
         out.push_back(int(i));
     }
     return out;
@@ -114,6 +130,9 @@ ApprovalsScreen::ApprovalsScreen(DesktopApi *api, QWidget *parent) : QWidget(par
     CardSpec spec;
     spec.cardWidth = 340;
     spec.fitLines = true;
+    // A tab shows one status, so its cards are alike: pending ones with the notes box and the
+    // two buttons, decided ones with four lines.
+    spec.alike = true;
     spec.lineCount = 4;
     spec.buttonsBelow = true;
     spec.title = [](const json::object &a) { return QStringLiteral("Request for ") + J(a)["entity_id"].str(); };
@@ -131,9 +150,9 @@ ApprovalsScreen::ApprovalsScreen(DesktopApi *api, QWidget *parent) : QWidget(par
         if (r["status"].str() == QLatin1String("PENDING"))
             return lines;
         lines << QStringLiteral("by ") + r["approved_by_email"].str();
+        // A blank line without notes, so that every decided card has the same height.
         const QString notes = r["decision_notes"].str();
-        if (!notes.isEmpty())
-            lines << QLatin1Char('"') + notes + QLatin1Char('"');
+        lines << (notes.isEmpty() ? QString() : QLatin1Char('"') + notes + QLatin1Char('"'));
         return lines;
     };
     spec.field = [this](const json::object &a) -> std::optional<CardField> {
@@ -210,6 +229,13 @@ QCoro::Task<void> ApprovalsScreen::load()
         co_return;
     if (got.value) {
         m_approvals = std::make_shared<const Records>(rows(std::move(*got.value)));
+        // What the filters read, once per load: a keystroke then only compares.
+        m_days.clear();
+        m_searchTexts.clear();
+        for (const json::object &a : *m_approvals) {
+            m_days.push_back(dateText(a));
+            m_searchTexts.push_back(searchTextOf(a));
+        }
         m_message.reset();
     } else {
         m_message = attemptMessage(got.failure);
@@ -335,7 +361,7 @@ void ApprovalsScreen::render()
         clear->setObjectName(QStringLiteral("clear"));
         m_filterRow->addWidget(clear, 0, Qt::AlignBottom);
     }
-    std::vector<int> shown = filteredRows(*m_approvals, m_from, m_to, m_search->text());
+    std::vector<int> shown = keptRows(m_days, m_searchTexts, m_from, m_to, m_search->text());
     if (!m_loading && !m_approvals->empty()) {
         QLabel *count = kitText(countText(qsizetype(shown.size()), qsizetype(m_approvals->size())), TextRole::Note);
         count->setObjectName(QStringLiteral("count"));

@@ -54,8 +54,12 @@ private:
     // The notes editor laid over a pending card's box (it holds the buffer once typed in).
     void editNotes(const QString &id);
     QList<CardButton> buttonsOf(const json::object &approval) const;
+    // The places kept, from each record's date text and search text.
+    static std::vector<int> keptRows(const std::vector<QString> &days, const std::vector<QString> &texts, const QString &from,
+                                     const QString &to, const QString &search);
 
     SharedRecords m_approvals = std::make_shared<const Records>();
+    std::vector<QString> m_days, m_searchTexts; // per loaded record, for the filters
     bool m_loading = true;
     QString m_status = QStringLiteral("PENDING");
     QString m_from, m_to;
