@@ -28,6 +28,12 @@ public:
             slot = std::make_shared<BusyGuard>();
         return slot;
     }
+    // Whether the record's write runs now, without making a guard for it (a painted card asks).
+    bool isBusy(const QString &id) const
+    {
+        const auto it = m_guards.constFind(id);
+        return it != m_guards.constEnd() && (*it)->isBusy();
+    }
 
 private:
     QHash<QString, std::shared_ptr<BusyGuard>> m_guards;

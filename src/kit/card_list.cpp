@@ -46,8 +46,24 @@ QFont lineFont()
     return font;
 }
 
-// The card's outline inside its item rectangle (the gap under it stays empty).
-QRect cardRect(const QRect &item) { return item.adjusted(1, 0, -1, -kGap - 1); }
+// The card's outline inside its item rectangle (the gap under it, and after it when the cards
+// wrap, stays empty).
+QRect cardRect(const QRect &item, const CardSpec &spec)
+{
+    return item.adjusted(1, 0, spec.cardWidth > 0 ? -kGap - 1 : -1, -kGap - 1);
+}
+
+constexpr int kFieldGap = 8;  // above a text box
+constexpr int kFieldPad = 6;  // inside it
+constexpr int kFootGap = 10;  // above a row of buttons at the foot
+
+// How many grey lines the card has room for.
+int linesOf(const CardSpec &spec, const json::object &record)
+{
+    if (!spec.lines || spec.lineCount <= 0)
+        return 0;
+    return spec.fitLines ? std::min<int>(int(spec.lines(record).size()), spec.lineCount) : spec.lineCount;
+}
 
 } // namespace
 
@@ -58,16 +74,17 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
-        if (m_list->m_spec.fitLines && index.isValid())
-            return QSize(240, m_list->cardHeight(m_list->m_model->record(index.row())));
-        return QSize(240, m_list->cardHeight());
+        const int width = m_list->m_spec.cardWidth > 0 ? m_list->m_spec.cardWidth + kGap : 240;
+        if (m_list->perCard() && index.isValid())
+            return QSize(width, m_list->cardHeight(m_list->m_model->record(index.row())));
+        return QSize(width, m_list->cardHeight());
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         const CardSpec &spec = m_list->m_spec;
         const json::object &record = m_list->m_model->record(index.row());
-        const QRect card = cardRect(option.rect);
+        const QRect card = cardRect(option.rect, spec);
         const bool highlighted = spec.highlight && spec.highlight(record);
         const bool current = (option.state & QStyle::State_HasFocus) && m_list->hasFocus();
         const bool hovered = m_list->m_hoveredCard == index;
@@ -108,8 +125,21 @@ public:
             else
                 KitPaint::button(painter, places.at(k), b.text, state, false, b.danger);
         }
-        if (!places.isEmpty())
+        if (!places.isEmpty() && !spec.buttonsBelow)
             right = places.first().left() - 12;
+        if (const QRect box = m_list->fieldRect(index); !box.isEmpty()) {
+            const CardField field = *spec.field(record);
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(KitColors::border, 1.0));
+            painter->setBrush(QColor(Qt::white));
+            painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+            painter->setFont(lineFont());
+            painter->setPen(field.text.isEmpty() ? KitColors::grey : KitColors::ink);
+            painter->drawText(box.adjusted(kFieldPad + 2, kFieldPad, -kFieldPad - 2, -kFieldPad),
+                              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, field.text.isEmpty() ? field.hint : field.text);
+            painter->restore();
+        }
         int left = card.left() + kPadX;
         if (spec.avatar) {
             const CardAvatar disc = spec.avatar(record);
@@ -202,7 +232,12 @@ CardList::CardList(CardSpec spec, Records records, QWidget *parent)
     setModel(m_model);
     setItemDelegate(new CardDelegate(this));
     // Every card has the same height: laying out thousands of cards asks one card its size.
-    setUniformItemSizes(!m_spec.fitLines);
+    setUniformItemSizes(!perCard() || m_spec.alike);
+    if (m_spec.cardWidth > 0) {
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
+    }
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -216,21 +251,29 @@ CardList::CardList(CardSpec spec, Records records, QWidget *parent)
 
 namespace {
 int heightFor(int lines) { return kPadY + kTitleRow + (lines > 0 ? 4 + lines * kLineHeight : 0) + kPadY + kGap; }
+int fieldHeight(int lines) { return std::max(1, lines) * kLineHeight + 2 * kFieldPad; }
 } // namespace
+
+bool CardList::perCard() const { return m_spec.fitLines || m_spec.field || m_spec.buttonsBelow; }
 
 int CardList::cardHeight() const { return heightFor(m_spec.lineCount); }
 
 int CardList::cardHeight(const json::object &record) const
 {
-    if (!m_spec.fitLines)
+    if (!perCard())
         return cardHeight();
-    const int lines = m_spec.lines ? int(m_spec.lines(record).size()) : 0;
-    return heightFor(std::min(lines, m_spec.lineCount));
+    int height = heightFor(linesOf(m_spec, record));
+    if (m_spec.field)
+        if (const std::optional<CardField> field = m_spec.field(record))
+            height += kFieldGap + fieldHeight(field->lines);
+    if (m_spec.buttonsBelow && !buttonsOf(record).isEmpty())
+        height += kFootGap + kActionHeight;
+    return height;
 }
 
 int CardList::cardsHeight() const
 {
-    if (!m_spec.fitLines)
+    if (!perCard())
         return m_model->rowCount() * cardHeight();
     int total = 0;
     for (int row = 0; row < m_model->rowCount(); ++row)
@@ -306,7 +349,17 @@ QList<QRect> CardList::buttonRects(const QModelIndex &index) const
     const QList<CardButton> buttons = buttonsOf(m_model->record(index.row()));
     if (buttons.isEmpty())
         return {};
-    const QRect card = cardRect(visualRect(index));
+    const QRect card = cardRect(visualRect(index), m_spec);
+    if (m_spec.buttonsBelow) {
+        // One row along the foot, each button an equal share of the card's width.
+        const int n = int(buttons.size());
+        const int width = std::max(0, card.width() - 2 * kPadX - kButtonGap * (n - 1)) / n;
+        const int top = card.bottom() + 1 - kPadY - kActionHeight;
+        QList<QRect> rects;
+        for (int k = 0; k < n; ++k)
+            rects << QRect(card.left() + kPadX + k * (width + kButtonGap), top, width, kActionHeight);
+        return rects;
+    }
     // Laid out from the right edge; together they take at most half the card.
     const int room = std::max(0, card.width() / 2 - kButtonGap * int(buttons.size() - 1)) / int(buttons.size());
     QList<QRect> rects(buttons.size());
@@ -317,6 +370,59 @@ QList<QRect> CardList::buttonRects(const QModelIndex &index) const
         right -= width + kButtonGap;
     }
     return rects;
+}
+
+QRect CardList::fieldRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || !m_spec.field)
+        return {};
+    const json::object &record = m_model->record(index.row());
+    const std::optional<CardField> field = m_spec.field(record);
+    if (!field)
+        return {};
+    const QRect card = cardRect(visualRect(index), m_spec);
+    const int lines = linesOf(m_spec, record);
+    const int top = card.top() + kPadY + kTitleRow + (lines > 0 ? 4 + lines * kLineHeight : 0) + kFieldGap;
+    return QRect(card.left() + kPadX, top, card.width() - 2 * kPadX, fieldHeight(field->lines));
+}
+
+void CardList::setEditor(QWidget *editor, const QString &id)
+{
+    if (m_editor && m_editor != editor)
+        m_editor->hide();
+    m_editor = editor;
+    m_editorId = id;
+    if (editor && editor->parentWidget() != viewport())
+        editor->setParent(viewport());
+    placeEditor();
+}
+
+void CardList::placeEditor()
+{
+    if (!m_editor)
+        return;
+    QRect place;
+    for (int row = 0; row < m_model->rowCount() && place.isNull(); ++row)
+        if (jtext(jf(m_model->record(row), "id")) == m_editorId)
+            place = fieldRect(m_model->index(row, 0));
+    if (place.isEmpty() || !viewport()->rect().intersects(place)) {
+        m_editor->hide();
+        return;
+    }
+    m_editor->setGeometry(place);
+    m_editor->show();
+}
+
+void CardList::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeEditor();
+}
+
+void CardList::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeEditor();
 }
 
 QRect CardList::actionRect(const QModelIndex &index) const
@@ -436,6 +542,10 @@ void CardList::mouseReleaseEvent(QMouseEvent *event)
         } else if (auto onAction = m_spec.onAction) {
             onAction(row, record);
         }
+    } else if (tapped && m_spec.onField && fieldRect(card).contains(pos)) {
+        const json::object record = m_model->record(card.row());
+        auto onField = m_spec.onField;
+        onField(card.row(), record);
     } else if (tapped) {
         tap(card.row());
     }

@@ -15,8 +15,10 @@
 #include "kit/palette.h"
 
 #include <QListView>
+#include <QPointer>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class RecordsModel;
@@ -31,6 +33,15 @@ struct CardButton
     // A small square button with this icon alone, in `iconColor`.
     std::optional<Icon> icon = std::nullopt;
     QColor iconColor = {};
+};
+
+// A text box painted on a card, under its lines: what a live editor laid over it (`setEditor`)
+// takes over while the card is edited.
+struct CardField
+{
+    QString text; // empty: the hint, in grey
+    QString hint;
+    int lines = 2;
 };
 
 // A disc of initials before the card's title.
@@ -67,6 +78,17 @@ struct CardSpec
     std::function<QPair<Icon, QColor>(const json::object &)> icon;
     // A click on the card, or Enter or Space on the current card.
     std::function<void(int row, const json::object &record)> onTap;
+    // Cards this wide, laid left to right and wrapped to the list's width; 0: each card as wide
+    // as the list.
+    int cardWidth = 0;
+    // Every card as tall as the first (the records are alike in their lines, box and buttons):
+    // laying out thousands of cards asks one card its size.
+    bool alike = false;
+    // The buttons in a row along the card's foot, sharing its width, rather than at its right.
+    bool buttonsBelow = false;
+    // A text box on the card (none: no box) and a click on it (in place of `onTap` there).
+    std::function<std::optional<CardField>(const json::object &)> field;
+    std::function<void(int row, const json::object &record)> onField;
 };
 
 class CardList : public QListView
@@ -96,6 +118,12 @@ public:
     // A card's buttons (`action`'s one, or `buttons`) and where each is, left to right.
     QList<CardButton> buttonsOf(const json::object &record) const;
     QList<QRect> buttonRects(const QModelIndex &index) const;
+    // Where a card's text box is (empty when it has none).
+    QRect fieldRect(const QModelIndex &index) const;
+    // One live editor (a child of the viewport) laid over the text box of the card whose record
+    // has this `id`; it follows that card as the list scrolls, wraps or reloads, and is hidden
+    // while the card is not shown. nullptr: none.
+    void setEditor(QWidget *editor, const QString &id);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -104,6 +132,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     friend class CardDelegate;
@@ -113,6 +143,9 @@ private:
     QModelIndex actionAt(QPoint pos) const;
     // Which enabled button of the card under `pos` holds it; -1 when none.
     int buttonAt(QPoint pos) const;
+    void placeEditor();
+    // Cards of their own heights (laid out one by one) rather than all alike.
+    bool perCard() const;
 
     CardSpec m_spec;
     RecordsModel *m_model;
@@ -122,4 +155,6 @@ private:
     QPersistentModelIndex m_pressedCard;
     QPersistentModelIndex m_hoveredCard;
     QString m_emptyText;
+    QPointer<QWidget> m_editor;
+    QString m_editorId;
 };

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -475,6 +476,62 @@ private slots:
         QTest::mouseRelease(list.viewport(), Qt::LeftButton, {}, places(4)[1].center());
         QCOMPARE(pressed, (QList<QPair<QString, int>>{{QStringLiteral("V0"), 1}, {QStringLiteral("V2"), 0}}));
         QVERIFY(taps.isEmpty());
+    }
+
+    // Cards of a fixed width wrap into rows; a text box on each, its click apart from a tap; the
+    // buttons along the foot under it; one live editor that follows its card through reloads and
+    // hides when the card goes.
+    void cardListWrapsWithBoxesAndOneEditor()
+    {
+        QStringList fields, taps;
+        CardSpec spec;
+        spec.title = [](const json::object &r) { return idOf(r); };
+        spec.cardWidth = 200;
+        spec.buttonsBelow = true;
+        spec.buttons = [](const json::object &) { return QList<CardButton>{{QStringLiteral("Yes")}, {QStringLiteral("No")}}; };
+        spec.field = [](const json::object &r) -> std::optional<CardField> {
+            if (idOf(r) == QLatin1String("V5"))
+                return std::nullopt;
+            return CardField{QString(), QStringLiteral("Notes"), 2};
+        };
+        spec.onField = [&](int, const json::object &r) { fields << idOf(r); };
+        spec.onTap = [&](int, const json::object &r) { taps << idOf(r); };
+        CardList list(spec, visits(8));
+        list.resize(700, 900);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+
+        const auto card = [&](int row) { return list.visualRect(list.model()->index(row, 0)); };
+        QCOMPARE(card(1).top(), card(0).top());
+        QVERIFY(card(1).left() >= card(0).right());
+        QVERIFY(card(3).top() > card(0).bottom()); // three to a row at 700 wide
+        QVERIFY(card(5).height() < card(4).height()); // no box
+        const QRect box = list.fieldRect(list.model()->index(4, 0));
+        const QList<QRect> foot = list.buttonRects(list.model()->index(4, 0));
+        QVERIFY(card(4).contains(box));
+        QCOMPARE(foot.size(), 2);
+        QCOMPARE(foot[0].top(), foot[1].top());
+        QVERIFY(foot[0].top() > box.bottom());
+        QVERIFY(list.fieldRect(list.model()->index(5, 0)).isEmpty());
+
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, box.center());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, card(4).topLeft() + QPoint(20, 10));
+        QCOMPARE(fields, QStringList{QStringLiteral("V4")});
+        QCOMPARE(taps, QStringList{QStringLiteral("V4")});
+
+        auto *editor = new QLineEdit;
+        list.setEditor(editor, QStringLiteral("V4"));
+        QCOMPARE(editor->parentWidget(), list.viewport());
+        QVERIFY(editor->isVisible());
+        QCOMPARE(editor->geometry(), box);
+        // V4 first after a reload: the editor goes with it.
+        Records moved = visits(8);
+        std::rotate(moved.begin(), moved.begin() + 4, moved.end());
+        list.setRecords(std::move(moved));
+        QTRY_COMPARE(editor->geometry(), list.fieldRect(list.model()->index(0, 0)));
+        QVERIFY(editor->isVisible());
+        list.setRecords(visits(4));
+        QTRY_VERIFY(!editor->isVisible());
     }
 
     // ---- compact row and wrapping row ------------------------------------------------------

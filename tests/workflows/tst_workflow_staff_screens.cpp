@@ -2,7 +2,9 @@
 // status, the local status after a step while the reload drops the task, the comments of a task
 // no longer selected dropped, the time shown at UTC+3; the approvals' filters as one table, the
 // empty texts per status, the one notes buffer, one decision for a double press.
+#include "kit/card_list.h"
 #include "kit/kit_style.h"
+#include "kit/records_table.h"
 #include "screens/workflows/approvals_screen.h"
 #include "screens/workflows/tasks_screen.h"
 #include "screens/workflows/workflows_rules.h"
@@ -33,6 +35,65 @@ const char *kTasks = R"({"data": [
   {"id": "T3", "title": "Hand over", "priority": "MEDIUM", "status": "DONE", "due_at": "soon"}]})";
 
 QString queryOf(FakeBackend &backend, int index) { return backend.requestsTo("GET", "/api/tasks").at(index).rawQuery; }
+
+// The painted approval cards: a card is its place in the list, laid out and scrolled to.
+CardList *approvalList(const QWidget *screen)
+{
+    auto *list = screen->findChild<CardList *>(QStringLiteral("approvals"));
+    return list && list->isVisibleTo(screen) ? list : nullptr;
+}
+
+QModelIndex approvalCard(const QWidget *screen, const QString &id)
+{
+    CardList *list = approvalList(screen);
+    if (!list)
+        return {};
+    const Records &shown = list->recordsModel()->records();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (J(shown[i])["id"].str() != id)
+            continue;
+        const QModelIndex at = list->model()->index(int(i), 0);
+        list->scrollTo(at);
+        return list->viewport()->rect().contains(list->visualRect(at)) ? at : QModelIndex();
+    }
+    return {};
+}
+
+json::object approvalRecord(const QWidget *screen, const QString &id)
+{
+    for (const json::object &a : approvalList(screen)->recordsModel()->records())
+        if (J(a)["id"].str() == id)
+            return a;
+    return {};
+}
+
+// Clicks a card's painted button as a user does.
+void pressApproval(const QWidget *screen, const QString &id, const QString &text)
+{
+    QVERIFY(QTest::qWaitFor([&] { return approvalCard(screen, id).isValid(); }, 3000));
+    CardList *list = approvalList(screen);
+    const QModelIndex at = approvalCard(screen, id);
+    const QList<CardButton> buttons = list->buttonsOf(list->recordsModel()->record(at.row()));
+    const QList<QRect> places = list->buttonRects(at);
+    for (qsizetype k = 0; k < buttons.size(); ++k)
+        if (buttons.at(k).text == text) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, places.at(k).center());
+            return;
+        }
+    QFAIL(qPrintable(QStringLiteral("no button ") + text));
+}
+
+// Clicks a card's notes box: the one notes editor comes over it.
+TextField *openNotes(const QWidget *screen, const QString &id)
+{
+    if (!QTest::qWaitFor([&] { return approvalCard(screen, id).isValid(); }, 3000))
+        return nullptr;
+    CardList *list = approvalList(screen);
+    const QRect box = list->fieldRect(approvalCard(screen, id));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+    auto *editor = list->viewport()->findChild<TextField *>(QStringLiteral("notes"));
+    return editor && QTest::qWaitFor([&] { return editor->isVisible() && editor->geometry() == box; }, 3000) ? editor : nullptr;
+}
 
 } // namespace
 
@@ -205,26 +266,33 @@ private slots:
         ApprovalsScreen screen(api.get());
         screen.resize(1200, 900);
         screen.show();
-        QTRY_VERIFY(shown(&screen, QStringLiteral("approval:B")));
+        QTRY_VERIFY(approvalCard(&screen, QStringLiteral("B")).isValid());
         QCOMPARE(backend.requestsTo("GET", "/api/approvals").first().rawQuery, QStringLiteral("status=PENDING&siteId=S1"));
-        QCOMPARE(shownTextIn(&screen, QStringLiteral("count")), QStringLiteral("2 approvals"));
-        QCOMPARE(shownTextIn(shown(&screen, QStringLiteral("approval:A")), QStringLiteral("from")), QStringLiteral("From: nurse@x"));
+        QTRY_COMPARE(shownTextIn(&screen, QStringLiteral("count")), QStringLiteral("2 approvals"));
+        const CardSpec &spec = approvalList(&screen)->spec();
+        QCOMPARE(spec.title(approvalRecord(&screen, QStringLiteral("A"))), QStringLiteral("Request for 12"));
+        QCOMPARE(spec.lines(approvalRecord(&screen, QStringLiteral("A"))).first(), QStringLiteral("From: nurse@x"));
 
-        // Notes typed on A, then a letter on B: B holds the one buffer, A's field is empty.
-        typeAsUser(waitShown(waitShown(&screen, QStringLiteral("approval:A")), QStringLiteral("notes")), QStringLiteral("fine"));
+        // Notes typed on A, then a letter on B: B holds the one buffer, A's box is empty, and
+        // the editor back on A shows it empty.
+        typeAsUser(openNotes(&screen, QStringLiteral("A")), QStringLiteral("fine"));
         QTRY_COMPARE(screen.notesOwner(), QStringLiteral("A"));
-        typeAsUser(waitShown(waitShown(&screen, QStringLiteral("approval:B")), QStringLiteral("notes")), QStringLiteral("x"));
+        QCOMPARE(spec.field(approvalRecord(&screen, QStringLiteral("A")))->text, QStringLiteral("fine"));
+        typeAsUser(openNotes(&screen, QStringLiteral("B")), QStringLiteral("x"));
         QTRY_COMPARE(screen.notesOwner(), QStringLiteral("B"));
-        QCOMPARE(shown<TextField>(shown(&screen, QStringLiteral("approval:A")), QStringLiteral("notes"))->text(), QString());
-        // A double press on A posts once, with empty notes.
-        auto *approve = shown<QPushButton>(shown(&screen, QStringLiteral("approval:A")), QStringLiteral("approve"));
-        approve->click();
-        approve->click();
+        QCOMPARE(spec.field(approvalRecord(&screen, QStringLiteral("A")))->text, QString());
+        QCOMPARE(openNotes(&screen, QStringLiteral("A"))->text(), QString());
+        shoot(&screen, "approvals-pending");
+        // A double press on A posts once, with empty notes; its buttons are greyed meanwhile.
+        pressApproval(&screen, QStringLiteral("A"), QStringLiteral("Approve"));
+        pressApproval(&screen, QStringLiteral("A"), QStringLiteral("Approve"));
+        QVERIFY(!approvalList(&screen)->buttonsOf(approvalRecord(&screen, QStringLiteral("A"))).first().enabled);
+        QVERIFY(approvalList(&screen)->buttonsOf(approvalRecord(&screen, QStringLiteral("B"))).first().enabled);
         QTRY_COMPARE(backend.requestsTo("POST", "/api/approvals/A/approve").size(), 1);
         QCOMPARE(backend.requestsTo("POST", "/api/approvals/A/approve").first().jsonText(), QStringLiteral(R"({"decisionNotes":""})"));
         QTRY_COMPARE(backend.requestsTo("GET", "/api/approvals").size(), 2);
-        QTRY_VERIFY(shown(&screen, QStringLiteral("approval:B")));
-        clickAsUser(waitShown(waitShown(&screen, QStringLiteral("approval:B")), QStringLiteral("reject")));
+        QTRY_VERIFY(approvalCard(&screen, QStringLiteral("B")).isValid());
+        pressApproval(&screen, QStringLiteral("B"), QStringLiteral("Reject"));
         QTRY_COMPARE(backend.requestsTo("POST", "/api/approvals/B/reject").size(), 1);
         // The buffer went with the first decision.
         QCOMPARE(backend.requestsTo("POST", "/api/approvals/B/reject").first().jsonText(), QStringLiteral(R"({"decisionNotes":""})"));
@@ -235,10 +303,14 @@ private slots:
         const json::object decided = recorded::first(QStringLiteral("workflows-approvals-approved"),
                                                      [](const J &a) { return !a["decision_notes"].str().isEmpty(); });
         const QString id = J(decided)["id"].str();
-        QTRY_VERIFY(shown(&screen, QStringLiteral("approval:") + id));
-        QWidget *card = shown(&screen, QStringLiteral("approval:") + id);
-        QCOMPARE(shownTextIn(card, QStringLiteral("decidedBy")), QStringLiteral("by ") + J(decided)["approved_by_email"].str());
-        QCOMPARE(shownTextIn(card, QStringLiteral("decisionNotes")), QLatin1Char('"') + J(decided)["decision_notes"].str() + QLatin1Char('"'));
+        QTRY_VERIFY(approvalCard(&screen, id).isValid());
+        const json::object card = approvalRecord(&screen, id);
+        const QStringList lines = approvalList(&screen)->spec().lines(card);
+        QCOMPARE(lines.mid(2), (QStringList{QStringLiteral("by ") + J(decided)["approved_by_email"].str(),
+                                            QLatin1Char('"') + J(decided)["decision_notes"].str() + QLatin1Char('"')}));
+        QVERIFY(approvalList(&screen)->buttonsOf(card).isEmpty());
+        QVERIFY(approvalList(&screen)->fieldRect(approvalCard(&screen, id)).isEmpty());
+        shoot(&screen, "approvals-approved");
         backend.reply("GET", "/api/approvals", 200, j(R"({"data": []})"));
         clickAsUser(waitShown(&screen, QStringLiteral("tab:REJECTED")));
         QTRY_COMPARE(shownTextIn(&screen, QStringLiteral("empty")), QStringLiteral("No rejected approvals found"));

@@ -3,7 +3,6 @@
 
 #include "core/api/desktop_api.h"
 #include "kit/columns.h"
-#include "kit/flow_row.h"
 #include "kit/icons.h"
 #include "kit/keep_focus.h"
 #include "kit/look.h"
@@ -18,6 +17,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using namespace workflowrules;
@@ -36,27 +36,52 @@ QString dateText(const json::object &approval)
 
 } // namespace
 
-Records ApprovalsScreen::filtered(const Records &approvals, const QString &from, const QString &to, const QString &search)
+namespace {
+
+// What the search looks in: the joined lower-cased type, id, requester name, notes and title.
+QString searchTextOf(const json::object &approval)
 {
-    Records out;
-    const QString wanted = search.toLower();
+    const J r(approval);
+    return QStringList{r["entity_type"].str(), r["entity_id"].str(), r["requested_by_name"].str(), r["notes"].str(), r["title"].str()}
+        .join(QLatin1Char(' '))
+        .toLower();
+}
+
+} // namespace
+
+std::vector<int> ApprovalsScreen::filteredRows(const Records &approvals, const QString &from, const QString &to, const QString &search)
+{
+    std::vector<QString> days, texts;
     for (const json::object &a : approvals) {
-        const QString day = dateText(a);
+        days.push_back(dateText(a));
+        texts.push_back(searchTextOf(a));
+    }
+    return keptRows(days, texts, from, to, search);
+}
+
+std::vector<int> ApprovalsScreen::keptRows(const std::vector<QString> &days, const std::vector<QString> &texts, const QString &from,
+                                           const QString &to, const QString &search)
+{
+    std::vector<int> out;
+    const QString wanted = search.toLower();
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const QString &day = days[i];
         if (!from.isEmpty() && day < from)
             continue;
         if (!to.isEmpty() && day > to)
             continue;
-        if (!wanted.isEmpty()) {
-            const J r(a);
-            const QString joined = QStringList{r["entity_type"].str(), r["entity_id"].str(), r["requested_by_name"].str(), r["notes"].str(),
-                                               r["title"].str()}
-                                       .join(QLatin1Char(' '))
-                                       .toLower();
-            if (!joined.contains(wanted))
-                continue;
-        }
-        out.push_back(a);
+        if (!wanted.isEmpty() && !texts[i].contains(wanted))
+            continue;
+        out.push_back(int(i));
     }
+    return out;
+}
+
+Records ApprovalsScreen::filtered(const Records &approvals, const QString &from, const QString &to, const QString &search)
+{
+    Records out;
+    for (int i : filteredRows(approvals, from, to, search))
+        out.push_back(approvals[std::size_t(i)]);
     return out;
 }
 
@@ -91,11 +116,76 @@ ApprovalsScreen::ApprovalsScreen(DesktopApi *api, QWidget *parent) : QWidget(par
     m_search->setObjectName(QStringLiteral("search"));
     m_search->setParent(this);
 
-    auto *body = new QWidget;
-    m_body = new QVBoxLayout(body);
-    m_body->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(body);
-    page->addStretch(1);
+    m_loadingText = center(QStringLiteral("Loading approvals..."));
+    m_loadingText->setObjectName(QStringLiteral("loadingApprovals"));
+    page->addWidget(m_loadingText);
+    m_empty = noteBox(6, QMargins(20, 24, 20, 24));
+    m_emptyText = kitText(QString(), TextRole::Hint);
+    m_emptyText->setObjectName(QStringLiteral("empty"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    columnOf(m_empty)->addWidget(m_emptyText);
+    page->addWidget(m_empty);
+
+    // The cards are painted: an inbox of thousands costs no widget per card.
+    CardSpec spec;
+    spec.cardWidth = 340;
+    spec.fitLines = true;
+    // A tab shows one status, so its cards are alike: pending ones with the notes box and the
+    // two buttons, decided ones with four lines.
+    spec.alike = true;
+    spec.lineCount = 4;
+    spec.buttonsBelow = true;
+    spec.title = [](const json::object &a) { return QStringLiteral("Request for ") + J(a)["entity_id"].str(); };
+    spec.pills = [](const json::object &a) {
+        const J r(a);
+        QList<Pill> pills{Pill{r["entity_type"].str(), KitColors::white, KitColors::ink, true, QColor()}};
+        const QString status = r["status"].str();
+        if (status != QLatin1String("PENDING"))
+            pills << Pill{status, status == QLatin1String("APPROVED") ? KitColors::blue : KitColors::red, KitColors::white, false, QColor()};
+        return pills;
+    };
+    spec.lines = [](const json::object &a) {
+        const J r(a);
+        QStringList lines{QStringLiteral("From: ") + r["requested_by_email"].str(), md(r["created_at"])};
+        if (r["status"].str() == QLatin1String("PENDING"))
+            return lines;
+        lines << QStringLiteral("by ") + r["approved_by_email"].str();
+        // A blank line without notes, so that every decided card has the same height.
+        const QString notes = r["decision_notes"].str();
+        lines << (notes.isEmpty() ? QString() : QLatin1Char('"') + notes + QLatin1Char('"'));
+        return lines;
+    };
+    spec.field = [this](const json::object &a) -> std::optional<CardField> {
+        const J r(a);
+        if (r["status"].str() != QLatin1String("PENDING"))
+            return std::nullopt;
+        return CardField{m_notesOwner == r["id"].str() ? m_notesText : QString(), QStringLiteral("Add decision notes (optional)"), 2};
+    };
+    spec.onField = [this](int, const json::object &a) { editNotes(J(a)["id"].str()); };
+    // Enter on a pending card opens its notes too.
+    spec.onTap = [this](int, const json::object &a) {
+        if (J(a)["status"].str() == QLatin1String("PENDING"))
+            editNotes(J(a)["id"].str());
+    };
+    spec.buttons = [this](const json::object &a) { return buttonsOf(a); };
+    spec.onButton = [this](int, const json::object &a, int button) {
+        spawn(this, decide(J(a)["id"].str(), button == 0 ? QStringLiteral("approve") : QStringLiteral("reject")));
+    };
+    m_list = new CardList(spec);
+    m_list->setObjectName(QStringLiteral("approvals"));
+    m_list->setMinimumHeight(420);
+    page->addWidget(m_list, 1);
+
+    m_notes = tf({.hint = QStringLiteral("Add decision notes (optional)"), .lines = 2});
+    m_notes->setObjectName(QStringLiteral("notes"));
+    m_notes->setParent(m_list->viewport());
+    m_notes->hide();
+    // Typing makes the edited card the owner of the one buffer; the former owner's notes go.
+    connect(m_notes, &TextField::textChanged, this, [this](const QString &text) {
+        m_notesOwner = m_editing;
+        m_notesText = text;
+        m_list->viewport()->update();
+    });
     render();
     spawn(this, init());
 }
@@ -138,7 +228,14 @@ QCoro::Task<void> ApprovalsScreen::load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (got.value) {
-        m_approvals = rows(std::move(*got.value));
+        m_approvals = std::make_shared<const Records>(rows(std::move(*got.value)));
+        // What the filters read, once per load: a keystroke then only compares.
+        m_days.clear();
+        m_searchTexts.clear();
+        for (const json::object &a : *m_approvals) {
+            m_days.push_back(dateText(a));
+            m_searchTexts.push_back(searchTextOf(a));
+        }
         m_message.reset();
     } else {
         m_message = attemptMessage(got.failure);
@@ -162,10 +259,17 @@ QCoro::Task<void> ApprovalsScreen::pickDate(bool isFrom)
 QCoro::Task<void> ApprovalsScreen::decide(QString id, QString action)
 {
     const std::shared_ptr<BusyGuard> guard = m_deciding.of(id);
+    // The buttons are painted: greyed while held, and again when the hold ends.
+    const QPointer<QWidget> cards = m_list->viewport();
+    const auto repaint = qScopeGuard([cards] {
+        if (cards)
+            cards->update();
+    });
     auto hold = guard->tryHold();
     if (!hold)
         co_return; // a second press while the first is on its way sends nothing
-    const QString notes = m_notesOwner == id && m_notes ? m_notes->text() : QString();
+    cards->update();
+    const QString notes = m_notesOwner == id ? m_notesText : QString();
     const json::value sent(jobject({{"decisionNotes", notes}}));
     const bool approving = action == QLatin1String("approve");
     const bool done = co_await guarded(this, attempt(this, [this, id, sent, approving] {
@@ -177,100 +281,39 @@ QCoro::Task<void> ApprovalsScreen::decide(QString id, QString action)
         render();
         co_return;
     }
-    if (m_notes) {
-        const QSignalBlocker quiet(m_notes.data());
+    {
+        const QSignalBlocker quiet(m_notes);
         m_notes->setText(QString());
     }
-    m_notes.clear();
     m_notesOwner.clear();
+    m_notesText.clear();
+    m_editing.clear();
+    m_list->setEditor(nullptr, QString());
     m_message = QStringLiteral("Successfully ") + (action == QLatin1String("approve") ? QStringLiteral("approved") : QStringLiteral("rejected"));
     render();
     co_await guarded(this, load());
 }
 
-QWidget *ApprovalsScreen::card(const json::object &approval)
+QList<CardButton> ApprovalsScreen::buttonsOf(const json::object &approval) const
 {
     const J a(approval);
-    const QString id = a["id"].str();
-    QWidget *box = noteBox(6);
-    box->setObjectName(QStringLiteral("approval:") + id);
-    box->setFixedWidth(340);
-    QVBoxLayout *col = columnOf(box);
-    auto *top = new QHBoxLayout;
-    QLabel *kind = webBadge(a["entity_type"].str());
-    kind->setObjectName(QStringLiteral("entityType"));
-    top->addWidget(kind);
-    top->addStretch(1);
-    QLabel *when = kitText(md(a["created_at"]), TextRole::Note);
-    when->setObjectName(QStringLiteral("createdAt"));
-    top->addWidget(when);
-    col->addLayout(top);
-    QLabel *what = kitText(QStringLiteral("Request for ") + a["entity_id"].str(), TextRole::ListTitle);
-    what->setObjectName(QStringLiteral("requestFor"));
-    col->addWidget(what);
-    QLabel *from = kitText(QStringLiteral("From: ") + a["requested_by_email"].str(), TextRole::Note);
-    from->setObjectName(QStringLiteral("from"));
-    col->addWidget(from);
-    const QString status = a["status"].str();
-    if (status == QLatin1String("PENDING")) {
-        TextField *notes;
-        if (m_notesOwner == id && m_notes) {
-            notes = m_notes;
-            notes->show();
-        } else {
-            // A fresh field; typing in it makes this card the owner of the one buffer, and the
-            // former owner's notes go.
-            notes = tf({.hint = QStringLiteral("Add decision notes (optional)"), .lines = 2});
-            notes->setObjectName(QStringLiteral("notes"));
-            QPointer<TextField> field(notes);
-            connect(notes, &TextField::textChanged, this, [this, id, field](const QString &) {
-                if (!field || m_notesOwner == id)
-                    return;
-                if (m_notes && m_notes != field) {
-                    const QSignalBlocker quiet(m_notes.data());
-                    m_notes->setText(QString());
-                }
-                m_notesOwner = id;
-                m_notes = field;
-            });
-        }
-        col->addWidget(notes);
-        const std::shared_ptr<BusyGuard> guard = m_deciding.of(id);
-        auto *buttons = new QHBoxLayout;
-        QPushButton *approve = btn(QStringLiteral("Approve"), [this, id] { spawn(this, decide(id, QStringLiteral("approve"))); },
-                                   {.color = KitColors::green, .icon = KitIcons::icon(Icon::Check, KitColors::green)});
-        approve->setObjectName(QStringLiteral("approve"));
-        QPushButton *reject = btn(QStringLiteral("Reject"), [this, id] { spawn(this, decide(id, QStringLiteral("reject"))); },
-                                  {.color = KitColors::red, .icon = KitIcons::icon(Icon::Close, KitColors::red)});
-        reject->setObjectName(QStringLiteral("reject"));
-        guard->add(approve);
-        guard->add(reject);
-        buttons->addWidget(approve, 1);
-        buttons->addWidget(reject, 1);
-        col->addLayout(buttons);
-        return box;
+    if (a["status"].str() != QLatin1String("PENDING"))
+        return {};
+    // Held while its decision runs.
+    const bool free = !m_deciding.isBusy(a["id"].str());
+    return {CardButton{QStringLiteral("Approve"), free}, CardButton{QStringLiteral("Reject"), free, true}};
+}
+
+void ApprovalsScreen::editNotes(const QString &id)
+{
+    if (m_editing != id) {
+        // The editor shows the buffer on its owner's card only; typing elsewhere takes it over.
+        m_editing = id;
+        const QSignalBlocker quiet(m_notes);
+        m_notes->setText(m_notesOwner == id ? m_notesText : QString());
     }
-    auto *decided = new QHBoxLayout;
-    QLabel *badge = webBadge(status, status == QLatin1String("APPROVED") ? KitColors::blue : KitColors::red, KitColors::white, false);
-    badge->setObjectName(QStringLiteral("decision"));
-    decided->addWidget(badge);
-    QLabel *by = kitText(QStringLiteral("by ") + a["approved_by_email"].str(), TextRole::Note);
-    by->setObjectName(QStringLiteral("decidedBy"));
-    decided->addWidget(by, 1);
-    col->addLayout(decided);
-    const QString notes = a["decision_notes"].str();
-    if (!notes.isEmpty()) {
-        QLabel *quoted = kitText(QLatin1Char('"') + notes + QLatin1Char('"'), TextRole::Hint);
-        quoted->setObjectName(QStringLiteral("decisionNotes"));
-        QFont italic = quoted->font();
-        italic.setItalic(true);
-        quoted->setFont(italic);
-        quoted->setWordWrap(true);
-        QWidget *tinted = noteBox(2);
-        columnOf(tinted)->addWidget(quoted);
-        col->addWidget(tinted);
-    }
-    return box;
+    m_list->setEditor(m_notes, id);
+    m_notes->setFocus(Qt::MouseFocusReason);
 }
 
 void ApprovalsScreen::render()
@@ -314,38 +357,23 @@ void ApprovalsScreen::render()
         clear->setObjectName(QStringLiteral("clear"));
         m_filterRow->addWidget(clear, 0, Qt::AlignBottom);
     }
-    const Records shown = filtered(m_approvals, m_from, m_to, m_search->text());
-    if (!m_loading && !m_approvals.empty()) {
-        QLabel *count = kitText(countText(qsizetype(shown.size()), qsizetype(m_approvals.size())), TextRole::Note);
+    std::vector<int> shown = keptRows(m_days, m_searchTexts, m_from, m_to, m_search->text());
+    if (!m_loading && !m_approvals->empty()) {
+        QLabel *count = kitText(countText(qsizetype(shown.size()), qsizetype(m_approvals->size())), TextRole::Note);
         count->setObjectName(QStringLiteral("count"));
         m_filterRow->addWidget(count, 0, Qt::AlignBottom);
     }
 
-    // The owner's field, with its text, outlives the redraw.
-    if (m_notes) {
-        m_notes->hide();
-        m_notes->setParent(this);
-    }
-    dropContents(m_body);
-    if (m_loading) {
-        QLabel *loading = center(QStringLiteral("Loading approvals..."));
-        loading->setObjectName(QStringLiteral("loadingApprovals"));
-        m_body->addWidget(loading);
-        return;
-    }
-    if (shown.empty()) {
-        QWidget *box = noteBox(6, QMargins(20, 24, 20, 24));
-        QLabel *empty = kitText(m_approvals.empty() ? QStringLiteral("No ") + m_status.toLower() + QStringLiteral(" approvals found")
-                                                    : QStringLiteral("No approvals match your filters"),
-                                TextRole::Hint);
-        empty->setObjectName(QStringLiteral("empty"));
-        empty->setAlignment(Qt::AlignCenter);
-        columnOf(box)->addWidget(empty);
-        m_body->addWidget(box);
-        return;
-    }
-    QList<QWidget *> cards;
-    for (const json::object &a : shown)
-        cards << card(a);
-    m_body->addWidget(flowRow(cards, 12, 12));
+    renderList(std::move(shown));
+}
+
+void ApprovalsScreen::renderList(std::vector<int> shown)
+{
+    const bool loaded = !m_loading;
+    m_loadingText->setVisible(m_loading);
+    m_empty->setVisible(loaded && shown.empty());
+    m_emptyText->setText(m_approvals->empty() ? QStringLiteral("No ") + m_status.toLower() + QStringLiteral(" approvals found")
+                                              : QStringLiteral("No approvals match your filters"));
+    m_list->setVisible(loaded && !shown.empty());
+    m_list->setRows(m_approvals, std::move(shown));
 }
