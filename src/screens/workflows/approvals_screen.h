@@ -72,7 +72,7 @@ private:
     std::optional<QString> m_message;
     LoadTicket m_loads;
     // Per request: its two buttons held while its decision runs.
-    BusyGuards m_deciding; // one per approval: a decision holds only its own card
+    BusyGuards m_deciding;
 
     MessageBar *m_messageBar;
     QHBoxLayout *m_tabsRow;
