@@ -38,15 +38,6 @@ namespace {
 const int kRefresh = StaffCommsPanel::kRefreshMs + 4000; // one refresh on a loaded sanitizer build
 const int kSignal = CallPanel::kPollMs + 4000;
 
-void picture(QWidget *widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOTS");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(200);
-    QVERIFY(widget->grab().save(dir + QLatin1Char('/') + name));
-}
-
 bool holdsText(const Records &records, const char *key, const QString &text)
 {
     for (const json::object &r : records)
