@@ -19,6 +19,12 @@ const CLIENT = ['src/core/api', 'src/kit', 'src/shell', 'src/screens'];
 // reader cannot place; each says why. An entry no longer found fails the test.
 const NOT_REQUESTS = {
   'src/kit/network_kit.cpp /api/network/': 'the prefix that decides whether a path gets the organisation scope',
+  // Sent through a helper that takes the path (declared in chat/: calls, messages, telemedicine).
+  'src/screens/chat/staff_calls.cpp /api/site-chat/calls/{}': 'the hang-up and decline PATCH, sent by sendQuietly',
+  'src/screens/chat/staff_comms.cpp /api/site-chat/messages': 'each conversation\'s GET, sent by _loadConversation',
+  'src/screens/chat/telemed_screen.cpp /api/telemed/sessions/{}': 'the session GET, sent by _try (absent is 404)',
+  'src/screens/chat/telemed_screen.cpp /api/telemed/encounter-summary/{}': 'the note GET, sent by _try (absent is 404)',
+  'src/screens/chat/telemed_screen.cpp /api/telemed/appointment-payment/{}': 'the payment GET, sent by _try (absent is 404)',
 };
 
 // Files that keep GET paths apart from the call that sends them: the report catalogue holds each
