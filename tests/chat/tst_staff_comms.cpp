@@ -150,18 +150,41 @@ private slots:
 
     void sendsTrimmedWhileTheInputHasTextAndSoundsForAColleaguesNewMessage()
     {
+        // The site channel as the nurse reads it, then once more with a colleague's new message.
+        const json::value channel = FakeBackend::recorded(QStringLiteral("chat-site-messages"));
+        const int held = int(channel.as_array().size());
+        QVERIFY(held >= 2);
+        const json::object first = channel.as_array().front().as_object();
+        const QString me = J(first)["from_user_id"].str(); // the nurse wrote the first one
+        QString colleague;
+        for (const json::value &m : channel.as_array())
+            if (J(m.as_object())["from_user_id"].str() != me)
+                colleague = J(m.as_object())["from_user_id"].str();
+        QVERIFY(!colleague.isEmpty());
+        json::array grown = channel.as_array();
+        json::object news = grown.back().as_object();
+        news["id"] = "demo-chat-new";
+        news["from_user_id"] = colleague.toStdString();
+        news["content"] = "Room 4?";
+        grown.push_back(news);
+
         FakeBackend backend;
-        backend.reply("GET", "/api/site-chat/messages", 200, j(kTwo)).then(200, j(kTwo)).then(200, j(kThree));
-        backend.reply("POST", "/api/site-chat/messages", 201,
-                      j(R"({"id": "m4", "from_user_id": "U1", "from_user_name": "Me", "from_user_role": "DOCTOR", "content": "On my way"})"));
+        backend.replyRecorded("GET", "/api/site-chat/messages", QStringLiteral("chat-site-messages"))
+            .then(200, channel)
+            .then(200, json::value(grown));
+        json::object created = first;
+        created["id"] = "demo-chat-mine";
+        created["content"] = "On my way";
+        backend.reply("POST", "/api/site-chat/messages", 201, created);
         auto api = backend.makeApi();
-        api->setAccessToken(tokenWith(R"({"userId":"U1","siteId":"S1"})"));
+        api->setAccessToken(tokenWith(QStringLiteral(R"({"userId":"%1","siteId":"%2"})").arg(me, J(first)["siteId"].str()).toUtf8()));
         CountingAlertSound *sound = CountingAlertSound::install();
         StaffCommsPanel panel(api.get(), [] {});
         panel.resize(460, 620);
         panel.show();
-        QTRY_COMPARE(int(panel.conversation().size()), 2);
-        QCOMPARE(backend.requestsTo("GET", "/api/site-chat/messages").at(0).rawQuery, QStringLiteral("siteId=S1"));
+        QTRY_COMPARE(int(panel.conversation().size()), held);
+        QCOMPARE(backend.requestsTo("GET", "/api/site-chat/messages").at(0).rawQuery, QStringLiteral("siteId=") + J(first)["siteId"].str());
+        QCOMPARE(int(shown<MessageList>(&panel, QStringLiteral("messageList"))->model()->rowCount()), held);
         auto *send = shown<QPushButton>(&panel, QStringLiteral("chatSend"));
         auto *input = shown<QLineEdit>(&panel, QStringLiteral("chatInput"));
         QCOMPARE(input->placeholderText(), QStringLiteral("Message the whole site…"));
@@ -171,23 +194,27 @@ private slots:
         typeAsUser(input, QStringLiteral(" On my way "));
         QVERIFY(send->isEnabled());
         QTest::keyClick(input, Qt::Key_Return);
-        QTRY_COMPARE(int(panel.conversation().size()), 3);
+        QTRY_COMPARE(int(panel.conversation().size()), held + 1);
         QCOMPARE(backend.requestsTo("POST", "/api/site-chat/messages").size(), 1);
         QCOMPARE(backend.requestsTo("POST", "/api/site-chat/messages").at(0).jsonText(),
-                 QStringLiteral(R"({"siteId":"S1","content":"On my way"})"));
+                 QStringLiteral(R"({"siteId":"%1","content":"On my way"})").arg(J(first)["siteId"].str()));
         QCOMPARE(input->text(), QString());
         QCOMPARE(sound->plays, 0); // first load and my own message: silent
-        // The refreshes: as many as held (silent), then Grace's new one (one alert).
+        // The refreshes: as many as held (silent), then the colleague's new one (one alert).
         QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo("GET", "/api/site-chat/messages").size(), 3, 2 * StaffCommsPanel::kRefreshMs + 3000);
         QTRY_COMPARE(sound->plays, 1);
+        QCOMPARE(J(panel.conversation().back())["content"].str(), QStringLiteral("Room 4?"));
     }
 
     void anotherDepartmentsLateReplyIsDroppedAndDeletingTheLastEmptiesIt()
     {
         FakeBackend backend;
         backend.reply("GET", "/api/site-chat/messages", 200, j("[]"));
-        backend.reply("GET", "/api/site-chat/departments", 200, j(R"([{"id": "D1", "name": "OPD"}, {"id": "D2", "name": "Paediatrics", "code": "PAED"}])"));
+        backend.replyRecorded("GET", "/api/site-chat/departments", QStringLiteral("chat-departments"));
         backend.reply("DELETE", "/api/site-chat/messages/m7", 200, j("{}"));
+        const json::value departments = FakeBackend::recorded(QStringLiteral("chat-departments"));
+        QVERIFY(departments.as_array().size() >= 2);
+        const json::object a = departments.as_array().at(0).as_object(), b = departments.as_array().at(1).as_object();
         auto api = backend.makeApi();
         api->setAccessToken(tokenWith(R"({"userId":"U1","siteId":"S1"})"));
         StaffCommsPanel panel(api.get(), [] {});
@@ -196,20 +223,20 @@ private slots:
         panel.setTab(StaffCommsPanel::Tab::Dept);
         QTRY_COMPARE(backend.requestsTo("GET", "/api/site-chat/departments").size(), 1);
         backend.clearScripts();
-        // OPD's messages come late; Paediatrics is chosen meanwhile and answers first.
+        // The first department's messages come late; the second is chosen meanwhile and answers first.
         backend.reply("GET", "/api/site-chat/messages", 200, j(R"([{"id": "old", "from_user_id": "U2", "content": "OPD"}])"))
             .delay(600)
             .then(200, j(R"([{"id": "m7", "from_user_id": "U2", "content": "Paediatrics"}])"));
         backend.reply("DELETE", "/api/site-chat/messages/m7", 200, j("{}"));
-        panel.selectDepartment(j(R"({"id": "D1", "name": "OPD"})").as_object());
+        panel.selectDepartment(a);
         panel.back();
-        panel.selectDepartment(j(R"({"id": "D2", "name": "Paediatrics"})").as_object());
+        panel.selectDepartment(b);
         QTRY_COMPARE(int(panel.conversation().size()), 1);
         QTest::qWait(900);
-        QCOMPARE(backend.requestsTo("GET", "/api/site-chat/messages").at(1).rawQuery, QStringLiteral("siteId=S1&departmentId=D1"));
-        QCOMPARE(backend.requestsTo("GET", "/api/site-chat/messages").at(2).rawQuery, QStringLiteral("siteId=S1&departmentId=D2"));
+        QCOMPARE(backend.requestsTo("GET", "/api/site-chat/messages").at(1).rawQuery, QStringLiteral("siteId=S1&departmentId=") + J(a)["id"].str());
+        QCOMPARE(backend.requestsTo("GET", "/api/site-chat/messages").at(2).rawQuery, QStringLiteral("siteId=S1&departmentId=") + J(b)["id"].str());
         QCOMPARE(J(panel.conversation().at(0))["id"].str(), QStringLiteral("m7"));
-        QCOMPARE(shown<QLineEdit>(&panel, QStringLiteral("chatInput"))->placeholderText(), QStringLiteral("Message #Paediatrics…"));
+        QCOMPARE(shown<QLineEdit>(&panel, QStringLiteral("chatInput"))->placeholderText(), QStringLiteral("Message #%1…").arg(J(b)["name"].str()));
         shown<MessageList>(&panel, QStringLiteral("messageList"))->pressDelete(0);
         QTRY_VERIFY(panel.conversation().empty());
         QVERIFY(shown<QLabel>(&panel, QStringLiteral("chatEmpty")));

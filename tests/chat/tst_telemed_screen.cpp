@@ -56,7 +56,7 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<bool>("create");     // "Create Session" offered and enabled
         QTest::addColumn<bool>("override");
-        const char *required = R"({"status": "REQUIRED", "requiredAmount": 30000, "currency": "UGX"})";
+        const QString required = QStringLiteral("recorded"); // the payment the seeded stand-in answers for an unpaid one
         const char *other = R"({"status": "PENDING_REVIEW", "requiredAmount": 30000, "currency": "UGX"})";
         for (const char *role : {"ORG_ADMIN", "SITE_ADMIN", "DOCTOR"}) {
             const bool admin = QByteArray(role) == "ORG_ADMIN";
@@ -72,20 +72,26 @@ private slots:
         QFETCH(QString, role);
         QFETCH(bool, create);
         QFETCH(bool, override);
+        // The seeded unpaid appointment, its session and note not yet there.
+        const json::object unpaid = recorded::first(QStringLiteral("telemed-appointments"), [](const J &a) { return a["paymentStatus"].str() == QStringLiteral("REQUIRED"); });
+        const QString id = J(unpaid)["id"].str();
+        QVERIFY(!id.isEmpty());
         FakeBackend backend;
         script(backend);
-        backend.reply("GET", "/api/telemed/sessions/A1", 404, j(R"({"message": "none"})"));
-        backend.reply("GET", "/api/telemed/encounter-summary/A1", 404, j(R"({"message": "none"})"));
+        backend.reply("GET", "/api/telemed/sessions/" + id, 404, j(R"({"message": "none"})"));
+        backend.reply("GET", "/api/telemed/encounter-summary/" + id, 404, j(R"({"message": "none"})"));
         if (payment.isEmpty())
-            backend.reply("GET", "/api/telemed/appointment-payment/A1", 500, j(R"({"message": "down"})"));
+            backend.reply("GET", "/api/telemed/appointment-payment/" + id, 500, j(R"({"message": "down"})"));
+        else if (payment == QLatin1String("recorded"))
+            backend.replyRecorded("GET", "/api/telemed/appointment-payment/" + id, QStringLiteral("telemed-payment-required"));
         else
-            backend.reply("GET", "/api/telemed/appointment-payment/A1", 200, json::parse(payment.toStdString()));
+            backend.reply("GET", "/api/telemed/appointment-payment/" + id, 200, json::parse(payment.toStdString()));
         auto api = backend.makeApi();
         TelemedScreen screen(api.get(), role);
         screen.resize(1200, 800);
         screen.show();
-        spawn(&screen, screen._select(appointment("A1")));
-        QTRY_VERIFY(showsText(&screen, QStringLiteral("Session Controls")) && backend.requestsTo("GET", "/api/telemed/appointment-payment/A1").size() == 1);
+        spawn(&screen, screen._select(unpaid));
+        QTRY_VERIFY(showsText(&screen, QStringLiteral("Session Controls")) && backend.requestsTo("GET", "/api/telemed/appointment-payment/" + id).size() == 1);
         QTest::qWait(50);
         QPushButton *open = buttonWithText(&screen, QStringLiteral("Create Session"));
         QPushButton *gated = buttonWithText(&screen, QStringLiteral("Create Session (Payment Required)"));

@@ -58,6 +58,16 @@ std::unique_ptr<T> window(QSize size, Args &&...args)
     return screen;
 }
 
+// With VELTORA_SCREENSHOTS set to a folder, the widget as it looks now written there as `name`.
+inline void picture(QWidget *widget, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(200);
+    QVERIFY(widget->grab().save(dir + QLatin1Char('/') + name));
+}
+
 // Scrolls every scroll area around the widget until it is in view, as a person scrolls to a field
 // before clicking it.
 inline void reveal(QWidget *widget)
