@@ -30,7 +30,8 @@ test('the network care routes on the demo organisation', async (t) => {
     const first = await get('/api/network/care-continuity');
     assert.deepEqual(Object.keys(first.sections), ['UNAVAILABLE_FOLLOW_UPS', 'UNASSIGNED_REVIEWS', 'PREFERRED_UNAVAILABLE', 'AWAITING_PATIENT',
       'AWAITING_DOCTOR', 'DECLINED', 'COMPLETED']);
-    assert.deepEqual(first.counts, { UNAVAILABLE_FOLLOW_UPS: 3, UNASSIGNED_REVIEWS: 1, PREFERRED_UNAVAILABLE: 1, AWAITING_PATIENT: 1, AWAITING_DOCTOR: 1,
+    // The organisation-wide administrator sees both sites: one follow-up waits at the other.
+    assert.deepEqual(first.counts, { UNAVAILABLE_FOLLOW_UPS: 4, UNASSIGNED_REVIEWS: 1, PREFERRED_UNAVAILABLE: 1, AWAITING_PATIENT: 1, AWAITING_DOCTOR: 1,
       DECLINED: 1, COMPLETED: 1 });
     assert.deepEqual(first.policy, { practitionerTransferAcceptanceRequired: false });
     const item = first.sections.UNAVAILABLE_FOLLOW_UPS.find((r) => r.id === 'demo-nci-1');
@@ -65,7 +66,7 @@ test('the network care routes on the demo organisation', async (t) => {
     assert.equal(preferred.status, 'AWAITING_PRACTITIONER_ACCEPTANCE');
     const mid = await get('/api/network/care-continuity');
     assert.deepEqual([mid.counts.UNAVAILABLE_FOLLOW_UPS, mid.counts.UNASSIGNED_REVIEWS, mid.counts.PREFERRED_UNAVAILABLE, mid.counts.AWAITING_PATIENT,
-      mid.counts.AWAITING_DOCTOR, mid.policy.practitionerTransferAcceptanceRequired], [2, 0, 0, 3, 2, true]);
+      mid.counts.AWAITING_DOCTOR, mid.policy.practitionerTransferAcceptanceRequired], [3, 0, 0, 3, 2, true]);
 
     // A different doctor replaces the waiting transfer; cancelling puts the follow-up back.
     assert.equal((await send('POST', `/api/network/care-transfers/${made.id}/reassign`, { toPractitionerId: 'demo-np-2' }, 400)).field, 'toPractitionerId');

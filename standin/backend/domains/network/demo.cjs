@@ -265,6 +265,8 @@ function seedNetworkCare({ store, at, sites, org, add, when, dayAt }) {
   item(6, 'RESULT_REVIEW', 8, 'demo-np-9', { transferId: 'demo-nct-care-2' });
   item(7, 'FOLLOW_UP', 10, 'demo-np-8', { dueDate: dayAt(3) });
   item(8, 'PREFERRED_DOCTOR', 11, 'demo-np-8', { resolvedAt: when(-24) });
+  // One at the other site, so that site's staff have their own queue and the main site's never reach it.
+  if (sites.other) item(9, 'FOLLOW_UP', 3, 'demo-np-9', { siteId: sites.other.id, dueDate: dayAt(4) });
   transfer(1, 5, 7, 'AWAITING_PATIENT_CONFIRMATION', 'FOLLOW_UP_TRANSFER', 'demo-np-8', 'demo-np-2', -20);
   transfer(2, 6, 8, 'AWAITING_PRACTITIONER_ACCEPTANCE', 'RESULT_REVIEW_TRANSFER', 'demo-np-9', 'demo-np-3', -10);
   transfer(3, 7, 10, 'DECLINED', 'FOLLOW_UP_TRANSFER', 'demo-np-8', 'demo-np-3', -50, { endedAt: when(-30) });
