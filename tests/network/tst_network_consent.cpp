@@ -10,6 +10,7 @@
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
+#include "support/write_faults.h"
 #include "support/widget_lookup.h"
 
 #include <QComboBox>
@@ -247,6 +248,45 @@ private Q_SLOTS:
         QCOMPARE(t.list()->model()->rowCount(), int(FakeBackend::recorded(QStringLiteral("network-access-grants")).as_array().size()));
         const json::object summary = FakeBackend::recorded(QStringLiteral("network-consent-summary")).as_object();
         QTRY_VERIFY(tileValue(t.tab.get(), "tile-denied").contains(QString::fromUtf8(jsonio::serialize(summary.at("deniedLast7Days")))));
+    }
+
+    // Publishing a wording meeting each fault: one request under one key; a refusal told as it
+    // came and an unclear answer told so, the typed wording kept and the button offered again.
+    void publishFaults_data() { addWriteFaultRows(); }
+    void publishFaults()
+    {
+        QFETCH(WriteFault, fault);
+        QFETCH(bool, savedOnReload);
+        Q_UNUSED(savedOnReload);
+        const QString path = QStringLiteral("/api/network/consent-templates");
+        Tab t;
+        t.backend.replyBytes(QStringLiteral("GET"), path, 200, R"([])", "application/json");
+        t.open();
+        t.api->setHeadTimeouts(kShortLimit, kShortLimit);
+        t.api->setReplyTimeouts(kShortLimit, kShortLimit);
+        clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("view-wording")));
+        QTRY_VERIFY(shown<TextField>(t.tab.get(), QStringLiteral("wordingTitle")));
+        typeAsUser(shown<TextField>(t.tab.get(), QStringLiteral("wordingTitle"))->lineEdit(), QStringLiteral("Access v3"));
+        typeAsUser(shown<TextField>(t.tab.get(), QStringLiteral("wordingSummary"))->lineEdit(), QStringLiteral("Short"));
+        typeAsUser(shown<TextField>(t.tab.get(), QStringLiteral("wordingBody"))->textEdit(), QStringLiteral("You allow"));
+        const json::object saved{{"id", "v9"}, {"version", 3}};
+        scriptWriteFault(t.backend, QStringLiteral("POST"), path, fault, json::value(saved));
+        clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("publish")));
+        if (fault == WriteFault::ServerError)
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(t.tab.get()), QStringLiteral("Error: ") + QString::fromLatin1(kServerErrorMessage), 8000);
+        else if (uncertain(fault))
+            QTRY_VERIFY_WITH_TIMEOUT(lastToast(t.tab.get()).startsWith(QStringLiteral("The answer did not arrive")), 8000);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(lastToast(t.tab.get()), QStringLiteral("New wording published"), 8000);
+        checkSentOnce(t.backend, QStringLiteral("POST"), path, fault);
+        QTest::qWait(100);
+        const bool done = fault == WriteFault::DropThenAnswer;
+        QCOMPARE(shown<TextField>(t.tab.get(), QStringLiteral("wordingTitle"))->text(), done ? QString() : QStringLiteral("Access v3"));
+        QCOMPARE(shown<TextField>(t.tab.get(), QStringLiteral("wordingBody"))->text(), done ? QString() : QStringLiteral("You allow"));
+        if (!done) {
+            QPushButton *publish = nullptr;
+            QTRY_VERIFY((publish = shown<QPushButton>(t.tab.get(), QStringLiteral("publish"))) && publish->isEnabled());
+        }
     }
 };
 

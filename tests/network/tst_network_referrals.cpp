@@ -10,6 +10,7 @@
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
+#include "support/write_faults.h"
 #include "support/widget_lookup.h"
 
 #include <QCalendarWidget>
@@ -246,6 +247,65 @@ private Q_SLOTS:
         QTRY_VERIFY(t.list());
         QCOMPARE(t.list()->model()->rowCount(),
                  int(FakeBackend::recorded(QStringLiteral("network-referrals")).as_object().at("referrals").as_array().size()));
+    }
+
+    // Scheduling and cancelling meeting each fault: one request under one key; a refusal told as
+    // it came, a lost answer checked by reading the referral again; the dialog stays for a retry.
+    void scheduleFaults_data() { addWriteFaultRows(); }
+    void scheduleFaults() { actionFault(QStringLiteral("schedule")); }
+    void cancelFaults_data() { addWriteFaultRows(); }
+    void cancelFaults() { actionFault(QStringLiteral("cancel")); }
+
+private:
+    void actionFault(const QString &action)
+    {
+        QFETCH(WriteFault, fault);
+        QFETCH(bool, savedOnReload);
+        const bool scheduling = action == QLatin1String("schedule");
+        const QString path = QStringLiteral("/api/network/referrals/r1/") + action;
+        Tab t;
+        t.api->setHeadTimeouts(kShortLimit, kShortLimit);
+        t.api->setReplyTimeouts(kShortLimit, kShortLimit);
+        t.open(QStringLiteral("r1"));
+        QDialog *dialog = waitForDialog(QStringLiteral("NR-1 — MRI"));
+        QVERIFY(dialog);
+        QPushButton *press = nullptr;
+        if (scheduling) {
+            clickAsUser(shown<QPushButton>(dialog, QStringLiteral("pickDate")));
+            answerPicker(dialog, [](QDialog *picker) { picker->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2025, 3, 4)); });
+            QTRY_VERIFY((press = shown<QPushButton>(dialog, QStringLiteral("scheduleAppointment"))) && press->isEnabled());
+        } else {
+            clickAsUser(shown<QPushButton>(dialog, QStringLiteral("cancelReferral")));
+            QTRY_VERIFY(shown<TextField>(dialog, QStringLiteral("cancelReason")));
+            typeAsUser(shown<TextField>(dialog, QStringLiteral("cancelReason"))->textEdit(), QStringLiteral("moved"));
+            QTRY_VERIFY((press = shown<QPushButton>(dialog, QStringLiteral("confirmCancel"))) && press->isEnabled());
+        }
+        // What the referral reads as from now on: moved on when the write was saved.
+        json::object after = parse(kAccepted).as_object();
+        const bool saved = fault == WriteFault::DropThenAnswer || (uncertain(fault) && savedOnReload);
+        if (saved)
+            after["status"] = scheduling ? "APPOINTMENT_SCHEDULED" : "CANCELLED";
+        t.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/referrals/r1"), 200, json::value(after));
+        scriptWriteFault(t.backend, QStringLiteral("POST"), path, fault, json::object{{"ok", true}});
+        clickAsUser(press);
+        const QString success = scheduling ? QStringLiteral("Appointment scheduled") : QStringLiteral("Referral cancelled");
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(t.tab.get()),
+                                  toldAfterWrite(fault, savedOnReload, success, scheduling ? QStringLiteral("the appointment") : QStringLiteral("the cancellation")),
+                                  8000);
+        checkSentOnce(t.backend, QStringLiteral("POST"), path, fault);
+        // The dialog shows the referral as read after the write.
+        const QString badge = t.tab->_label("statusLabels", J(after)["status"].str());
+        QTRY_COMPARE(shownTextIn(dialog, QStringLiteral("referralStatusBadge")), badge);
+        if (!saved) {
+            // Still offered, for a second try.
+            QVERIFY(shown(dialog, scheduling ? QStringLiteral("scheduleAppointment") : QStringLiteral("cancelReferral")));
+        }
+        // Closed, after the list read a saved write starts; the list read that closing starts is left to end.
+        const qsizetype before = t.loads().size();
+        clickAsUser(dialogButton(dialog, QStringLiteral("Close")));
+        QTRY_VERIFY(t.loads().size() > before);
+        QTRY_VERIFY(t.list());
+        QTest::qWait(200);
     }
 };
 

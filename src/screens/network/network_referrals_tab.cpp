@@ -176,6 +176,22 @@ void ReferralsTab::render()
     Q_EMIT redrawn();
 }
 
+WriteCheck ReferralsTab::actionCheck(const QString &id, const QString &action)
+{
+    // A lost answer: the referral read again tells whether it reached the status the action gives.
+    const QString wanted = action == QLatin1String("schedule") ? QStringLiteral("APPOINTMENT_SCHEDULED") : QStringLiteral("CANCELLED");
+    WriteCheck check;
+    check.what = action == QLatin1String("schedule") ? QStringLiteral("the appointment") : QStringLiteral("the cancellation");
+    check.find = [this, id, wanted]() -> QCoro::Task<std::optional<bool>> {
+        auto reading = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/network/referrals/{}", id)));
+        Outcome<json::object> got = co_await std::move(reading);
+        if (!got.value)
+            co_return std::nullopt;
+        co_return J(*got.value)["status"].str() == wanted;
+    };
+    return check;
+}
+
 QCoro::Task<void> ReferralsTab::_open(QString id)
 {
     auto reading = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/network/referrals/{}", id)));
@@ -271,7 +287,7 @@ QWidget *ReferralsTab::referralBody(const std::shared_ptr<ReferralForm> &kept, s
                 return discarded(action == QLatin1String("schedule")
                                      ? self->call(QStringLiteral("POST"), ApiPath("/api/network/referrals/{}/schedule", id), json::value(body))
                                      : self->call(QStringLiteral("POST"), ApiPath("/api/network/referrals/{}/cancel", id), json::value(body)));
-            }, done));
+            }, done, self->actionCheck(id, action)));
             const bool ok = co_await std::move(running);
             auto reading = outcome(self, self->call(QStringLiteral("GET"), ApiPath("/api/network/referrals/{}", id)));
             Outcome<json::object> again = co_await std::move(reading);

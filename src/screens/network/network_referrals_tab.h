@@ -38,6 +38,7 @@ Q_SIGNALS:
 
 private:
     void render();
+    WriteCheck actionCheck(const QString &id, const QString &action);
     QWidget *referralBody(const std::shared_ptr<struct ReferralForm> &form, std::function<void()> redraw);
 
     json::object m_labels;
