@@ -177,17 +177,9 @@ QCoro::Task<void> ContinuityTab::loadDoctors()
     render();
 }
 
-BusyGuard &ContinuityTab::rowGuard(const QString &id)
-{
-    std::unique_ptr<BusyGuard> &guard = m_rowBusy[id];
-    if (!guard)
-        guard = std::make_unique<BusyGuard>();
-    return *guard;
-}
-
 QCoro::Task<void> ContinuityTab::_post(ApiPath path, json::object body, QString done, QString id)
 {
-    auto running = guarded(this, runHeld(rowGuard(id), [this, path, body]() -> QCoro::Task<void> {
+    auto running = guarded(this, runHeld(*m_rowBusy.of(id), [this, path, body]() -> QCoro::Task<void> {
         return [](ContinuityTab *self, ApiPath path, json::object body) -> QCoro::Task<void> {
             co_await guarded(self, self->call(QStringLiteral("POST"), path, json::value(body)));
             co_await guarded(self, self->_load());
@@ -258,7 +250,7 @@ QWidget *ContinuityTab::rowCard(const json::object &row)
     line->setWordWrap(true);
     layout->addWidget(line);
     const bool chosen = !m_choice.value(id).isEmpty();
-    BusyGuard &guard = rowGuard(id);
+    BusyGuard &guard = *m_rowBusy.of(id);
     if (!transfer) {
         QPushButton *ask = btn(QStringLiteral("Ask the patient to confirm"),
                                chosen ? std::function<void()>([this, id, row] {

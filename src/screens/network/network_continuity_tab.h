@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/json.h"
-#include "kit/busy_guard.h"
+#include "kit/busy_guards.h"
 #include "kit/load_ticket.h"
 #include "kit/web_kit.h"
 
@@ -51,7 +51,6 @@ private:
     QWidget *rowCard(const json::object &row);
     QComboBox *_doctor(const json::object &row);
     QCoro::Task<void> loadDoctors();
-    BusyGuard &rowGuard(const QString &id);
     // A row's write under the row's own busy mark, then the load.
     QCoro::Task<void> _post(ApiPath path, json::object body, QString done, QString id);
     QCoro::Task<void> savePolicy(bool required);
@@ -63,7 +62,7 @@ private:
     QHash<QString, QString> m_choice; // row id → chosen doctor id
     LoadTicket m_loads;
     // One busy mark per row and one for the policy: each clears only when its own action ends.
-    std::map<QString, std::unique_ptr<BusyGuard>> m_rowBusy;
+    BusyGuards m_rowBusy;
     BusyGuard m_policyBusy;
     // The doctors once for every row's choice: each row's list filters this one model.
     QStandardItemModel *m_doctors;
