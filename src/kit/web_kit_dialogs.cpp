@@ -44,6 +44,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QListView>
 
 #include <algorithm>
 

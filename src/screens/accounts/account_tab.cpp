@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <QPushButton>
 
 AccountTab::AccountTab(DesktopApi *api, bool canManage, const QString &name, QWidget *parent)
     : QWidget(parent), WebKit(this, api), m_canManage(canManage), m_records(std::make_shared<const Records>())

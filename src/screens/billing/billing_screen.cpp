@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QComboBox>
 
 #include <algorithm>
 #include <memory>

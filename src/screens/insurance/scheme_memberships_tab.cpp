@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QListView>
 
 using namespace schemeparts;
 using PayerForms::labelled;

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QProgressBar>
 
 #include <memory>
 
