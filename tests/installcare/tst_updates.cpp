@@ -13,6 +13,7 @@
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>

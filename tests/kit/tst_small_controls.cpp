@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
