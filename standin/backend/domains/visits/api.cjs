@@ -143,3 +143,11 @@ module.exports.addCatalogueDisease = (store, fields) => {
   const at = now();
   return store.insert('disease-catalog', '', { id: newId(), ...fields, createdAt: at, updatedAt: at });
 };
+
+// ---- For decision support: a visit's clinical record as its owner keeps it ------------------------
+
+// The visit's triage notes (vital signs in `vitalsJson`), doctor notes and diagnoses, each in the
+// order written.
+module.exports.triageOfVisit = (store, visitId) => store.list(VISIT_RECORDS.triage, String(visitId));
+module.exports.doctorNotesOfVisit = (store, visitId) => store.list(VISIT_RECORDS.notes, String(visitId));
+module.exports.diagnosesOfVisit = (store, visitId) => store.list(VISIT_RECORDS.diagnoses, String(visitId));

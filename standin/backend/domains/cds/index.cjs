@@ -1,0 +1,42 @@
+'use strict';
+// Clinical decision support and AI assistance: a visit's clinical context and advisory analyses
+// with the clinicians' ratings and their history, the ratings' dashboard and the gap rules run on
+// every analysis; AI conversations with summaries and draft replies, clinical assistance and
+// escalations; the knowledge base the analyses cite; and the disease catalogue the diagnoses
+// are chosen from. Every analysis, summary, draft and assessment is built from the stored records
+// (no model) and needs the online service.
+
+const { ADMIN_ROLES } = require('../../permissions.cjs');
+const analysis = require('./analysis.cjs');
+const feedback = require('./feedback.cjs');
+const gaps = require('./gaps.cjs');
+
+// Doctors hold only the view right on decision support, and asking is what the screen is for.
+const CDS = { feature: 'cds', right: 'view' };
+const ADMINS = { roles: [...ADMIN_ROLES] };
+
+module.exports = {
+  routes: [
+    { method: 'GET', path: '/api/cds/visits/:visitId/context', handler: analysis.context, needs: CDS },
+    {
+      method: 'POST', path: '/api/cds/visits/:visitId/analyze', handler: analysis.analyze, needs: CDS,
+      fields: { question: { kind: 'note', max: 2000, required: true }, mode: analysis.MODES },
+    },
+    {
+      method: 'POST', path: '/api/cds/feedback', handler: feedback.addFeedback, needs: CDS, ids: { visitId: 'visits' },
+      fields: { visitId: { kind: 'id', required: true }, rating: feedback.RATINGS, clinicianNotes: { kind: 'note', max: 2000 }, analysisId: 'id' },
+    },
+    { method: 'GET', path: '/api/cds/audit-history', handler: analysis.history, needs: CDS },
+    { method: 'GET', path: '/api/cds/feedback/dashboard', handler: feedback.dashboard, needs: ADMINS },
+    { method: 'GET', path: '/api/cds/gap-rules', handler: gaps.listRules, needs: ADMINS },
+    {
+      method: 'POST', path: '/api/cds/gap-rules', handler: gaps.addRule, needs: ADMINS,
+      fields: { name: { kind: 'text', max: 200, required: true }, ruleType: gaps.RULE_TYPES, isActive: 'flag' },
+    },
+    {
+      method: 'PATCH', path: '/api/cds/gap-rules/:id', handler: gaps.changeRule, needs: ADMINS,
+      fields: { isActive: 'flag', name: { kind: 'text', max: 200 }, ruleType: gaps.RULE_TYPES },
+    },
+    { method: 'DELETE', path: '/api/cds/gap-rules/:id', handler: gaps.deleteRule, needs: ADMINS, fields: {} },
+  ],
+};

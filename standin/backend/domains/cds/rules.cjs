@@ -1,0 +1,43 @@
+'use strict';
+// What decision support's records obey: an analysis and a rating name a visit that exists and
+// sit at that visit's site; an analysis keeps to the five modes and a rating to the four
+// ratings; a gap rule has a name, one of the five kinds and a yes-or-no active switch.
+
+const { namesASite, namesA } = require('../../record-links.cjs');
+const { MODES } = require('./analysis.cjs');
+const { RATINGS } = require('./feedback.cjs');
+const { RULE_TYPES } = require('./gaps.cjs');
+
+const atItsVisitsSite = (collection) => ({
+  name: `a ${collection} record sits at the site of its visit`,
+  check(records) {
+    const visits = new Map(records.all('visits').map((v) => [v.id, v]));
+    return records.all(collection).filter((r) => visits.has(r.visitId) && (visits.get(r.visitId).siteId ?? null) !== (r.siteId ?? null))
+      .map((r) => ({ [collection]: r.id, siteId: r.siteId, visitSite: visits.get(r.visitId).siteId }));
+  },
+});
+
+module.exports = [
+  namesASite(['cds-analyses', 'cds-feedback']),
+  namesA('cds-analyses', 'visitId', 'visits', { required: true }),
+  namesA('cds-feedback', 'visitId', 'visits', { required: true }),
+  atItsVisitsSite('cds-analyses'),
+  atItsVisitsSite('cds-feedback'),
+  {
+    name: 'an analysis is of one of the five modes and has a question; a rating is one of the four',
+    check(records) {
+      return [
+        ...records.all('cds-analyses').filter((a) => !MODES.includes(a.mode) || typeof a.question !== 'string' || a.question.trim() === '')
+          .map((a) => ({ 'cds-analyses': a.id, mode: a.mode })),
+        ...records.all('cds-feedback').filter((f) => !RATINGS.includes(f.rating)).map((f) => ({ 'cds-feedback': f.id, rating: f.rating })),
+      ];
+    },
+  },
+  {
+    name: 'a gap rule has a name, one of the five rule types and a yes-or-no active switch',
+    check(records) {
+      return records.all('cds-gap-rules').filter((r) => typeof r.name !== 'string' || r.name.trim() === '' || !RULE_TYPES.includes(r.ruleType) || typeof r.isActive !== 'boolean')
+        .map((r) => ({ 'cds-gap-rules': r.id, ruleType: r.ruleType, isActive: r.isActive }));
+    },
+  },
+];

@@ -1,0 +1,148 @@
+'use strict';
+// Decision support against the demo organisation: the visit list of a site (none for an empty
+// site), a visit's context gathered from its owners, analyses built from it and recorded for the
+// history, ratings counted on the dashboard by day, gap rules that fire on an analysis; with the
+// online service off an analysis fails and nothing is recorded; another site's visit is not there;
+// a role without the grant writes nothing.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startDemoWorld, withRecords } = require('../testkit/world.cjs');
+const { changeControl } = require('../backend/domains/installcare/control.cjs');
+
+const PASSWORD = 'demo cds password';
+
+const count = (dataDir, collection) => withRecords(dataDir, (s) => s.count(collection));
+
+test('decision support on the demo organisation', async (t) => {
+  const { sending, dataDir } = await startDemoWorld(t, { password: PASSWORD, who: ['consultant', 'nurse', 'medical.director', 'org.admin'] });
+  // Signed in offline (the demo accounts need no code then); the AI service is reachable from here on.
+  changeControl(dataDir, (c) => { c.online = true; });
+  // The consultant holds the doctor's view-only grants on decision support (the demo doctor signs in with a code).
+  const doctor = sending('consultant');
+  const nurse = sending('nurse');
+  const director = sending('medical.director');
+  const ok = (res, status = 200) => {
+    assert.equal(res.status, status, JSON.stringify(res.body));
+    return res.body;
+  };
+  const main = withRecords(dataDir, (s) => s.get('visits', '', 'demo-visit-7').siteId);
+  const elsewhere = withRecords(dataDir, (s) => s.listAll('visits').find((v) => v.siteId && v.siteId !== main));
+
+  await t.test('the visit list by siteId: the site\'s visits, none for an empty one', async () => {
+    const rows = ok(await doctor('GET', `/api/visits?siteId=${main}`));
+    assert.ok(rows.length >= 10 && rows.every((v) => v.siteId === main));
+    assert.ok(rows.some((v) => v.id === 'demo-visit-7'));
+    assert.deepEqual(ok(await doctor('GET', '/api/visits?siteId=')), []);
+    assert.ok(ok(await doctor('GET', '/api/visits?site_id=')).length >= rows.length, 'the queue\'s empty site_id keeps every visit');
+    assert.equal((await doctor('GET', `/api/visits?siteId=${elsewhere.siteId}`)).status, 403);
+  });
+
+  await t.test('a visit\'s context: visit, patient, vitals, diagnoses and orders from their owners', async () => {
+    const c = ok(await doctor('GET', '/api/cds/visits/demo-visit-7/context'));
+    assert.equal(c.visit.id, 'demo-visit-7');
+    assert.equal(c.patient.id, 'demo-pat-7');
+    assert.ok(c.vitals.length === 1 && c.vitals[0].bloodPressure);
+    assert.equal(c.diagnoses[0].icdCode, 'J06.9');
+    assert.equal(c.notes[0].complaints, 'Fever and headache for three days');
+    assert.deepEqual(Object.keys(c.orders).sort(), ['imaging', 'lab', 'prescriptions']);
+    assert.equal((await doctor('GET', `/api/cds/visits/${elsewhere.id}/context`)).status, 404);
+    assert.equal((await doctor('GET', '/api/cds/visits/no-such-visit/context')).status, 404);
+  });
+
+  await t.test('an analysis answers its mode and question from the context, fires gap rules and joins the history', async () => {
+    const rule = ok(await director('POST', '/api/cds/gap-rules', { name: 'Missing Allergy Status', ruleType: 'MISSING_FIELD', isActive: true }), 201);
+    const a = ok(await doctor('POST', '/api/cds/visits/demo-visit-7/analyze', { question: '  What should I rule out?  ', mode: 'DIFFERENTIAL' }));
+    assert.equal(a.mode, 'DIFFERENTIAL');
+    assert.equal(a.question, 'What should I rule out?');
+    assert.match(a.source, /stand-in/);
+    assert.ok(a.points.some((p) => p.includes('Acute upper respiratory infection')), JSON.stringify(a.points));
+    assert.deepEqual(a.gaps.filter((g) => g.ruleId === rule.id).map((g) => g.finding), ['Not recorded: allergy status.']);
+    const history = ok(await doctor('GET', '/api/cds/audit-history')).rows;
+    assert.deepEqual([history[0].id, history[0].mode, history[0].question], [a.id, 'DIFFERENTIAL', 'What should I rule out?']);
+    // The patient with a recorded penicillin allergy does not fire the allergy rule.
+    const allergic = ok(await doctor('POST', '/api/cds/visits/demo-visit-4/analyze', { question: 'Any risks?', mode: 'RISK' }));
+    assert.ok(!allergic.gaps.some((g) => g.ruleId === rule.id));
+    assert.ok(allergic.points.some((p) => p.includes('Penicillin')));
+    ok(await director('DELETE', `/api/cds/gap-rules/${rule.id}`));
+
+    const refused = [
+      [{ question: '   ', mode: 'SUMMARY' }, 400, 'question'],
+      [{ question: 'x', mode: 'GUESS' }, 400, 'mode'],
+      [{ question: 'x', mode: 'SUMMARY', visitId: 'demo-visit-1' }, 400, 'visitId'],
+    ];
+    const before = count(dataDir, 'cds-analyses');
+    for (const [body, status, field] of refused) {
+      const res = await doctor('POST', '/api/cds/visits/demo-visit-7/analyze', body);
+      assert.deepEqual([res.status, res.body.field], [status, field], JSON.stringify(body));
+    }
+    assert.equal((await doctor('POST', `/api/cds/visits/${elsewhere.id}/analyze`, { question: 'x', mode: 'SUMMARY' })).status, 404);
+    assert.equal((await nurse('POST', '/api/cds/visits/demo-visit-7/analyze', { question: 'x', mode: 'SUMMARY' })).status, 403);
+    assert.equal(count(dataDir, 'cds-analyses'), before, 'nothing recorded');
+  });
+
+  await t.test('offline, an analysis fails with NEEDS_INTERNET and records nothing; the context still reads', async () => {
+    changeControl(dataDir, (c) => { c.online = false; });
+    const before = count(dataDir, 'cds-analyses');
+    const res = await doctor('POST', '/api/cds/visits/demo-visit-7/analyze', { question: 'What should I rule out?', mode: 'DIFFERENTIAL' });
+    assert.equal(res.status, 503);
+    assert.equal(res.body.code, 'NEEDS_INTERNET');
+    assert.match(res.body.message, /online/);
+    assert.equal(count(dataDir, 'cds-analyses'), before);
+    ok(await doctor('GET', '/api/cds/visits/demo-visit-7/context'));
+    changeControl(dataDir, (c) => { c.online = true; });
+  });
+
+  await t.test('ratings: the visit\'s site, counted on the dashboard by day; the doctor may rate, the nurse not', async () => {
+    const today = new Date();
+    const day = (d) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    const tomorrow = new Date(today.getFullYear(), today.getMonth(), today.getDate() + 1);
+    const before = ok(await director('GET', `/api/cds/feedback/dashboard?dateFrom=${day(today)}&dateTo=${day(today)}`));
+    const rated = ok(await doctor('POST', '/api/cds/feedback', { visitId: 'demo-visit-7', rating: 'HELPFUL' }), 201);
+    assert.equal(rated.siteId, main);
+    ok(await doctor('POST', '/api/cds/feedback', { visitId: 'demo-visit-7', rating: 'HELPFUL' }), 201); // rated again: kept
+    const after = ok(await director('GET', `/api/cds/feedback/dashboard?dateFrom=${day(today)}&dateTo=${day(today)}`));
+    assert.equal(after.total, before.total + 2);
+    assert.equal(after.helpful, before.helpful + 2);
+    assert.equal(after.feedbackItems[0].id !== undefined, true);
+    assert.ok(after.feedbackItems.slice(0, 2).every((f) => f.rating === 'HELPFUL'));
+    assert.equal(after.helpfulRate, Math.round((after.helpful / after.total) * 1000) / 10);
+    const later = ok(await director('GET', `/api/cds/feedback/dashboard?dateFrom=${day(tomorrow)}`));
+    assert.deepEqual([later.total, later.helpfulRate, later.feedbackItems], [0, 0, []]);
+    const all = ok(await director('GET', '/api/cds/feedback/dashboard'));
+    assert.ok(all.total >= after.total);
+    assert.ok(all.feedbackItems.every((f, i) => i === 0 || all.feedbackItems[i - 1].createdAt >= f.createdAt), 'newest first');
+    for (const q of ['?dateFrom=2025-02-30', '?dateTo=yesterday']) assert.equal((await director('GET', `/api/cds/feedback/dashboard${q}`)).status, 400, q);
+
+    const stored = count(dataDir, 'cds-feedback');
+    for (const [who, body, status] of [
+      [nurse, { visitId: 'demo-visit-7', rating: 'HELPFUL' }, 403],
+      [doctor, { visitId: elsewhere.id, rating: 'HELPFUL' }, 404],
+      [doctor, { visitId: 'demo-visit-7', rating: 'GREAT' }, 400],
+      [doctor, { visitId: 'demo-visit-7' }, 400],
+      [doctor, { rating: 'HELPFUL' }, 400],
+    ]) assert.equal((await who('POST', '/api/cds/feedback', body)).status, status, JSON.stringify(body));
+    assert.equal((await doctor('GET', '/api/cds/feedback/dashboard')).status, 403);
+    assert.equal(count(dataDir, 'cds-feedback'), stored);
+  });
+
+  await t.test('gap rules: added active, switched, deleted; a doctor changes none', async () => {
+    const added = ok(await director('POST', '/api/cds/gap-rules', { name: '  Missing vitals  ', ruleType: 'MISSING_FIELD', isActive: true }), 201);
+    assert.deepEqual([added.name, added.isActive], ['Missing vitals', true]);
+    assert.equal(ok(await director('PATCH', `/api/cds/gap-rules/${added.id}`, { isActive: false })).isActive, false);
+    assert.ok(ok(await director('GET', '/api/cds/gap-rules')).rows.some((r) => r.id === added.id && r.isActive === false));
+    const rules = count(dataDir, 'cds-gap-rules');
+    for (const [who, method, path, body, status] of [
+      [doctor, 'POST', '/api/cds/gap-rules', { name: 'x', ruleType: 'MISSING_FIELD' }, 403],
+      [doctor, 'PATCH', `/api/cds/gap-rules/${added.id}`, { isActive: true }, 403],
+      [doctor, 'DELETE', `/api/cds/gap-rules/${added.id}`, undefined, 403],
+      [director, 'POST', '/api/cds/gap-rules', { name: '   ', ruleType: 'MISSING_FIELD' }, 400],
+      [director, 'POST', '/api/cds/gap-rules', { name: 'x', ruleType: 'GUESS' }, 400],
+      [director, 'POST', '/api/cds/gap-rules', { name: 'x' }, 400],
+      [director, 'PATCH', '/api/cds/gap-rules/no-such-rule', { isActive: true }, 404],
+    ]) assert.equal((await who(method, path, body)).status, status, `${method} ${path} ${JSON.stringify(body)}`);
+    assert.equal(count(dataDir, 'cds-gap-rules'), rules);
+    ok(await director('DELETE', `/api/cds/gap-rules/${added.id}`));
+    assert.ok(!ok(await director('GET', '/api/cds/gap-rules')).rows.some((r) => r.id === added.id));
+  });
+});
