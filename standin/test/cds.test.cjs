@@ -145,4 +145,61 @@ test('decision support on the demo organisation', async (t) => {
     ok(await director('DELETE', `/api/cds/gap-rules/${added.id}`));
     assert.ok(!ok(await director('GET', '/api/cds/gap-rules')).rows.some((r) => r.id === added.id));
   });
+
+  await t.test('AI assistance: conversations and messages of the site, summary, draft, assessment; offline they fail', async () => {
+    const threads = ok(await doctor('GET', '/api/ai/threads')).rows;
+    assert.ok(threads.length >= 3 && threads.every((th, i) => i === 0 || threads[i - 1].updatedAt >= th.updatedAt), 'latest changed first');
+    const messages = ok(await doctor('GET', '/api/ai/threads/demo-ai-thread-1/messages')).rows;
+    assert.deepEqual(messages.map((m) => m.sender), ['Patient (Grace Nakato)', 'Reception', 'Patient (Grace Nakato)']);
+    assert.deepEqual(ok(await doctor('GET', '/api/ai/threads/demo-ai-thread-4/messages')).rows, []);
+    assert.equal((await doctor('GET', '/api/ai/threads/no-such-thread/messages')).status, 404);
+
+    const payload = messages.map(({ sender, content }) => ({ sender, content }));
+    const summary = ok(await doctor('POST', '/api/ai/summarize', { messages: payload }));
+    assert.match(summary.summary, /^3 message\(s\) from Patient \(Grace Nakato\), Reception\./);
+    assert.match(summary.summary, /Should I keep taking the paracetamol\?/);
+    // Messages without sender or content, as a client sends them when a stored one lacks either.
+    assert.equal(ok(await doctor('POST', '/api/ai/summarize', { messages: [{ sender: '', content: '' }] })).summary, 'The conversation holds no message text to summarise.');
+    const draft = ok(await doctor('POST', '/api/ai/draft-reply', { messages: payload, goal: 'respond helpfully' }));
+    assert.match(draft.draft, /paracetamol/);
+    const assessed = ok(await doctor('POST', '/api/ai/clinical-assist', { patientId: 'demo-pat-4', symptoms: 'fever and chest pain' }));
+    assert.deepEqual(assessed.redFlags, ['Chest pain: an ECG and urgent review.']);
+    assert.ok(assessed.considerations.includes('Recorded allergy: Penicillin.'));
+    assert.equal(ok(await doctor('POST', '/api/ai/clinical-assist', { patientId: '', symptoms: 'cough' })).patientId, null);
+
+    for (const [path, body, field] of [
+      ['/api/ai/summarize', {}, 'messages'],
+      ['/api/ai/summarize', { messages: ['hello'] }, 'messages'],
+      ['/api/ai/draft-reply', { messages: payload, tone: 'warm' }, 'tone'],
+      ['/api/ai/clinical-assist', { patientId: 'no-such-patient', symptoms: 'cough' }, 'patientId'],
+    ]) {
+      const res = await doctor('POST', path, body);
+      assert.deepEqual([res.status, res.body.field], [400, field], `${path} ${JSON.stringify(body)}`);
+    }
+    assert.equal((await nurse('POST', '/api/ai/summarize', { messages: payload })).status, 403);
+    assert.equal((await nurse('GET', '/api/ai/threads')).status, 403);
+
+    changeControl(dataDir, (c) => { c.online = false; });
+    for (const [path, body] of [['/api/ai/summarize', { messages: payload }], ['/api/ai/draft-reply', { messages: payload }], ['/api/ai/clinical-assist', { symptoms: 'cough' }]]) {
+      const res = await doctor('POST', path, body);
+      assert.deepEqual([res.status, res.body.code], [503, 'NEEDS_INTERNET'], path);
+    }
+    changeControl(dataDir, (c) => { c.online = true; });
+  });
+
+  await t.test('escalations: acknowledged and resolved by a doctor, a resolved one stays resolved', async () => {
+    const rows = ok(await doctor('GET', '/api/escalations')).rows;
+    assert.deepEqual(new Set(rows.map((e) => e.status)), new Set(['OPEN', 'ACKNOWLEDGED', 'RESOLVED']));
+    assert.equal(ok(await doctor('PATCH', '/api/escalations/demo-esc-1', { status: 'ACKNOWLEDGED' })).status, 'ACKNOWLEDGED');
+    const resolved = ok(await doctor('PATCH', '/api/escalations/demo-esc-2', { status: 'RESOLVED' }));
+    assert.ok(resolved.resolvedAt);
+    assert.equal((await doctor('PATCH', '/api/escalations/demo-esc-2', { status: 'ACKNOWLEDGED' })).status, 409);
+    for (const [who, id, body, status] of [
+      [doctor, 'demo-esc-1', { status: 'OPEN' }, 400],
+      [doctor, 'demo-esc-1', {}, 400],
+      [doctor, 'no-such-escalation', { status: 'RESOLVED' }, 404],
+      [nurse, 'demo-esc-1', { status: 'RESOLVED' }, 403],
+    ]) assert.equal((await who('PATCH', `/api/escalations/${id}`, body)).status, status, JSON.stringify(body));
+    assert.equal(withRecords(dataDir, (s) => s.get('escalations', '', 'demo-esc-1').status), 'ACKNOWLEDGED');
+  });
 });

@@ -10,10 +10,14 @@ const { ADMIN_ROLES } = require('../../permissions.cjs');
 const analysis = require('./analysis.cjs');
 const feedback = require('./feedback.cjs');
 const gaps = require('./gaps.cjs');
+const assist = require('./assist.cjs');
 
 // Doctors hold only the view right on decision support, and asking is what the screen is for.
 const CDS = { feature: 'cds', right: 'view' };
 const ADMINS = { roles: [...ADMIN_ROLES] };
+// Doctors likewise hold only the view right on AI assistance, escalation updates included.
+const ASSIST = { feature: 'ai-assist', right: 'view' };
+const MESSAGES = { kind: 'list', max: 500, of: { sender: { kind: 'text', max: 200 }, content: { kind: 'note', max: 10000 } } };
 
 module.exports = {
   routes: [
@@ -38,5 +42,15 @@ module.exports = {
       fields: { isActive: 'flag', name: { kind: 'text', max: 200 }, ruleType: gaps.RULE_TYPES },
     },
     { method: 'DELETE', path: '/api/cds/gap-rules/:id', handler: gaps.deleteRule, needs: ADMINS, fields: {} },
+    { method: 'GET', path: '/api/ai/threads', handler: assist.listThreads, needs: ASSIST },
+    { method: 'GET', path: '/api/ai/threads/:threadId/messages', handler: assist.listMessages, needs: ASSIST },
+    { method: 'POST', path: '/api/ai/summarize', handler: assist.summarize, needs: ASSIST, fields: { messages: { ...MESSAGES, required: true } } },
+    { method: 'POST', path: '/api/ai/draft-reply', handler: assist.draftReply, needs: ASSIST, fields: { messages: { ...MESSAGES, required: true }, goal: { kind: 'text', max: 500 } } },
+    {
+      method: 'POST', path: '/api/ai/clinical-assist', handler: assist.clinicalAssist, needs: ASSIST, ids: { patientId: 'patients' },
+      fields: { patientId: { kind: 'text', max: 200 }, symptoms: { kind: 'note', max: 4000 } },
+    },
+    { method: 'GET', path: '/api/escalations', handler: assist.listEscalations, needs: ASSIST },
+    { method: 'PATCH', path: '/api/escalations/:id', handler: assist.updateEscalation, needs: ASSIST, fields: { status: ['ACKNOWLEDGED', 'RESOLVED'] } },
   ],
 };

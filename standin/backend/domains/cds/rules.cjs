@@ -1,12 +1,15 @@
 'use strict';
 // What decision support's records obey: an analysis and a rating name a visit that exists and
 // sit at that visit's site; an analysis keeps to the five modes and a rating to the four
-// ratings; a gap rule has a name, one of the five kinds and a yes-or-no active switch.
+// ratings; a gap rule has a name, one of the five kinds and a yes-or-no active switch; a
+// conversation and an escalation belong to a site, a message to its conversation, an escalation
+// keeps to its three statuses and a resolved one says when.
 
 const { namesASite, namesA } = require('../../record-links.cjs');
 const { MODES } = require('./analysis.cjs');
 const { RATINGS } = require('./feedback.cjs');
 const { RULE_TYPES } = require('./gaps.cjs');
+const { ESCALATION_STATUSES } = require('./assist.cjs');
 
 const atItsVisitsSite = (collection) => ({
   name: `a ${collection} record sits at the site of its visit`,
@@ -38,6 +41,19 @@ module.exports = [
     check(records) {
       return records.all('cds-gap-rules').filter((r) => typeof r.name !== 'string' || r.name.trim() === '' || !RULE_TYPES.includes(r.ruleType) || typeof r.isActive !== 'boolean')
         .map((r) => ({ 'cds-gap-rules': r.id, ruleType: r.ruleType, isActive: r.isActive }));
+    },
+  },
+  namesASite(['ai-threads', 'escalations'], { required: true }),
+  namesA('ai-threads/messages', 'threadId', 'ai-threads', { required: true }),
+  namesA('escalations', 'threadId', 'ai-threads'),
+  {
+    name: 'a conversation is OPEN or CLOSED; an escalation is OPEN, ACKNOWLEDGED or RESOLVED, and a resolved one says when',
+    check(records) {
+      return [
+        ...records.all('ai-threads').filter((th) => !['OPEN', 'CLOSED'].includes(th.status)).map((th) => ({ 'ai-threads': th.id, status: th.status })),
+        ...records.all('escalations').filter((e) => !ESCALATION_STATUSES.includes(e.status) || (e.status === 'RESOLVED') !== Boolean(e.resolvedAt))
+          .map((e) => ({ escalations: e.id, status: e.status, resolvedAt: e.resolvedAt ?? null })),
+      ];
     },
   },
 ];

@@ -1,0 +1,105 @@
+'use strict';
+// Demo data of decision support and AI assistance at the main site: analyses with ratings in all
+// four kinds (with the clinicians' notes), two gap rules, conversations with their messages,
+// escalations open, acknowledged and resolved. It runs before the visits' demo, so it names the
+// visits by their fixed ids. Fixed ids: a second run keeps what is there.
+
+const HOUR = 3_600_000;
+const ago = (at, hours) => new Date(new Date(at).getTime() - hours * HOUR).toISOString();
+
+function put(store, collection, parent, record) {
+  if (store.get(collection, parent, record.id)) return false;
+  store.insert(collection, parent, record);
+  return true;
+}
+
+// [id, visit, mode, question, hours ago]
+const ANALYSES = [
+  ['demo-cds-an-1', 'demo-visit-7', 'SUMMARY', 'Summarise this visit for the handover.', 50],
+  ['demo-cds-an-2', 'demo-visit-9', 'DIFFERENTIAL', 'What else could explain the fever?', 30],
+  ['demo-cds-an-3', 'demo-visit-10', 'MEDICATION_REVIEW', 'Is the current medication safe together?', 20],
+  ['demo-cds-an-4', 'demo-visit-12', 'FOLLOW_UP', 'When should this child be reviewed?', 6],
+];
+// [id, analysis, rating, notes, hours ago]
+const FEEDBACK = [
+  ['demo-cds-fb-1', 'demo-cds-an-1', 'HELPFUL', 'Clear summary; saved time at handover.', 49],
+  ['demo-cds-fb-2', 'demo-cds-an-2', 'PARTIALLY_HELPFUL', 'Reasonable list, but missed typhoid.', 29],
+  ['demo-cds-fb-3', 'demo-cds-an-3', 'NOT_HELPFUL', 'Did not look at the recorded allergy.', 19],
+  ['demo-cds-fb-4', 'demo-cds-an-4', 'HELPFUL', null, 5],
+  ['demo-cds-fb-5', 'demo-cds-an-2', 'HARMFUL', 'Suggested a drug the patient is allergic to.', 28],
+];
+const GAP_RULES = [
+  ['demo-cds-rule-1', 'Missing vital signs', 'MISSING_FIELD', true],
+  ['demo-cds-rule-2', 'Abnormal lab result not addressed', 'LAB_THRESHOLD', true],
+];
+// [id, subject, status, hours ago, [sender, content]...]
+const THREADS = [
+  ['demo-ai-thread-1', 'Patient asking about malaria test results', 'OPEN', 3, [
+    ['Patient (Grace Nakato)', 'Good morning, are my malaria test results ready?'],
+    ['Reception', 'Good morning, the laboratory is finishing them now.'],
+    ['Patient (Grace Nakato)', 'Thank you. Should I keep taking the paracetamol?'],
+  ]],
+  ['demo-ai-thread-2', 'Follow-up after hypertension review', 'OPEN', 26, [
+    ['Patient (John Mugisha)', 'My blood pressure readings at home are around 150/95.'],
+    ['Nurse', 'Thank you for sending them. Are you taking the tablets every morning?'],
+    ['Patient (John Mugisha)', 'Yes, but I sometimes feel dizzy in the afternoon.'],
+  ]],
+  ['demo-ai-thread-3', 'Question about child vaccination schedule', 'CLOSED', 72, [
+    ['Parent (Aisha Nambi)', 'When is the next vaccination for my daughter?'],
+    ['Nurse', 'At nine months: measles and rubella. We will send a reminder.'],
+  ]],
+  ['demo-ai-thread-4', 'Empty conversation opened by mistake', 'CLOSED', 100, []],
+];
+// [id, thread, reason, summary, status, hours ago]
+const ESCALATIONS = [
+  ['demo-esc-1', 'demo-ai-thread-2', 'Dizziness on antihypertensives reported by patient', 'Home BP 150/95 with afternoon dizziness', 'OPEN', 25],
+  ['demo-esc-2', 'demo-ai-thread-1', 'Patient asks whether to continue medication', null, 'OPEN', 2],
+  ['demo-esc-3', null, 'Critical potassium result needs a doctor\'s review', 'K+ 6.1 mmol/L', 'ACKNOWLEDGED', 8],
+  ['demo-esc-4', 'demo-ai-thread-3', 'Vaccination reminder requested', null, 'RESOLVED', 70],
+];
+
+function seedDemo({ store, at, sites, accounts }) {
+  const site = sites.main.id;
+  const doctor = accounts.DOCTOR;
+  const nurse = accounts.NURSE;
+  let added = 0;
+  for (const [id, visitId, mode, question, hours] of ANALYSES) {
+    const when = ago(at, hours);
+    added += put(store, 'cds-analyses', '', {
+      id, visitId, siteId: site, mode, question, points: ['Recorded with the demo organisation.'], gaps: [],
+      userId: doctor?.id ?? null, userName: doctor?.fullName ?? null, createdAt: when, updatedAt: when,
+    });
+  }
+  for (const [id, analysisId, rating, clinicianNotes, hours] of FEEDBACK) {
+    const when = ago(at, hours);
+    const visitId = ANALYSES.find(([a]) => a === analysisId)[1];
+    added += put(store, 'cds-feedback', '', {
+      id, visitId, siteId: site, analysisId, rating, clinicianNotes, userId: doctor?.id ?? null, userName: doctor?.fullName ?? null,
+      createdAt: when, updatedAt: when,
+    });
+  }
+  for (const [id, name, ruleType, isActive] of GAP_RULES) {
+    added += put(store, 'cds-gap-rules', '', { id, name, ruleType, isActive, createdBy: null, createdAt: ago(at, 24 * 14), updatedAt: ago(at, 24 * 14) });
+  }
+  for (const [id, subject, status, hours, messages] of THREADS) {
+    const start = ago(at, hours + messages.length * 0.25);
+    if (!put(store, 'ai-threads', '', { id, siteId: site, subject, status, createdAt: start, updatedAt: ago(at, hours) })) continue;
+    added++;
+    messages.forEach(([sender, content], i) => {
+      const when = ago(at, hours + (messages.length - 1 - i) * 0.25);
+      put(store, 'ai-threads/messages', id, { id: `${id}-m${i + 1}`, threadId: id, sender, content, createdAt: when, updatedAt: when });
+    });
+  }
+  for (const [id, threadId, reason, summary, status, hours] of ESCALATIONS) {
+    const when = ago(at, hours);
+    added += put(store, 'escalations', '', {
+      id, siteId: site, threadId, reason, summary, status,
+      acknowledgedAt: status !== 'OPEN' ? ago(at, hours - 1) : null, acknowledgedBy: status !== 'OPEN' ? nurse?.id ?? null : null,
+      resolvedAt: status === 'RESOLVED' ? ago(at, hours - 2) : null, resolvedBy: status === 'RESOLVED' ? nurse?.id ?? null : null,
+      createdAt: when, updatedAt: when,
+    });
+  }
+  return added ? ['Decision support: rated analyses, two gap rules, AI conversations and escalations.'] : [];
+}
+
+module.exports = { seedDemo };
