@@ -8,6 +8,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startDemoWorld, withRecords } = require('../testkit/world.cjs');
+const { api } = require('../testkit/harness.cjs');
 const { changeControl } = require('../backend/domains/installcare/control.cjs');
 
 const PASSWORD = 'demo cds password';
@@ -15,7 +16,7 @@ const PASSWORD = 'demo cds password';
 const count = (dataDir, collection) => withRecords(dataDir, (s) => s.count(collection));
 
 test('decision support on the demo organisation', async (t) => {
-  const { sending, dataDir } = await startDemoWorld(t, { password: PASSWORD, who: ['consultant', 'nurse', 'medical.director', 'org.admin'] });
+  const { sending, dataDir, ready, bearers } = await startDemoWorld(t, { password: PASSWORD, who: ['consultant', 'nurse', 'medical.director', 'org.admin', 'platform.support.admin'] });
   // Signed in offline (the demo accounts need no code then); the AI service is reachable from here on.
   changeControl(dataDir, (c) => { c.online = true; });
   // The consultant holds the doctor's view-only grants on decision support (the demo doctor signs in with a code).
@@ -201,5 +202,56 @@ test('decision support on the demo organisation', async (t) => {
       [nurse, 'demo-esc-1', { status: 'RESOLVED' }, 403],
     ]) assert.equal((await who('PATCH', `/api/escalations/${id}`, body)).status, status, JSON.stringify(body));
     assert.equal(withRecords(dataDir, (s) => s.get('escalations', '', 'demo-esc-1').status), 'ACKNOWLEDGED');
+  });
+
+  await t.test('knowledge base: a file upload as the client builds it, pasted text, chunks, view and switch', async () => {
+    const admin = sending('org.admin');
+    const support = sending('platform.support.admin');
+    const departments = ok(await support('GET', '/api/departments'));
+    const opd = departments.find((d) => d.siteId === main && d.name === 'General OPD');
+    const otherDept = departments.find((d) => d.siteId !== main);
+    const BOUNDARY = '----veltorakb7d3f';
+    const form = (parts, file) => Buffer.concat([
+      ...parts.map(([name, value]) => Buffer.from(`--${BOUNDARY}\r\nContent-Disposition: form-data; name="${name}"\r\n\r\n${value}\r\n`)),
+      Buffer.from(`--${BOUNDARY}\r\nContent-Disposition: form-data; name="file"; filename="${file.name}"\r\nContent-Type: application/octet-stream\r\n\r\n`),
+      file.bytes, Buffer.from(`\r\n--${BOUNDARY}--\r\n`),
+    ]);
+    const upload = (who, parts, f) => api(ready, 'POST', '/api/admin/kb/documents/upload',
+      { bearer: bearers[who], rawBody: form(parts, f), headers: { 'content-type': `multipart/form-data; boundary=${BOUNDARY}` } });
+    const guide = `# Dosing guide\n\n${'Give with food. '.repeat(80)}\n\nSecond part.`;
+    const md = ok(await upload('org.admin', [['title', 'dosing.guide'], ['departmentId', opd.id]], { name: 'dosing.guide.md', bytes: Buffer.from(guide) }), 201);
+    assert.deepEqual([md.title, md.departmentId, md.siteId, md.isActive, md.fileName], ['dosing.guide', opd.id, main, true, 'dosing.guide.md']);
+    assert.ok(md.chunkCount >= 2 && !('content' in md));
+    const pdf = ok(await upload('platform.support.admin', [['title', 'Scanned circular']], { name: 'circular.pdf', bytes: Buffer.from('%PDF-1.4 \u0000\u0001') }), 201);
+    assert.deepEqual([pdf.departmentId, pdf.siteId, pdf.chunkCount], [null, null, 0]);
+    const pasted = ok(await admin('POST', '/api/admin/kb/documents', { title: 'Short protocol', content: 'Wash hands.\n\nWear gloves.', departmentId: null }), 201);
+    assert.equal(pasted.chunkCount, 1);
+
+    const detail = ok(await admin('GET', `/api/admin/kb/documents/${md.id}`));
+    assert.equal(detail.content, guide);
+    assert.deepEqual(detail.chunks.map((c) => c.index), detail.chunks.map((_, i) => i));
+    assert.ok(detail.chunks.every((c) => c.tokenCount > 0 && c.content.length <= 1000));
+    assert.equal(ok(await admin('GET', `/api/admin/kb/documents/${pdf.id}`)).content, null);
+    const rows = ok(await admin('GET', '/api/admin/kb/documents')).rows;
+    assert.deepEqual(rows.slice(0, 3).map((d) => d.id), [pasted.id, pdf.id, md.id]);
+    assert.ok(rows.every((d) => !('content' in d) && !('chunks' in d) && typeof d.chunkCount === 'number'));
+    assert.ok(rows.some((d) => d.id === 'demo-kb-4' && d.chunkCount === 0) && rows.some((d) => d.id === 'demo-kb-5' && d.isActive === false));
+    assert.equal(ok(await admin('PATCH', `/api/admin/kb/documents/${md.id}`, { isActive: false })).isActive, false);
+
+    const stored = count(dataDir, 'kb-documents');
+    for (const [res, status, field] of [
+      [await upload('org.admin', [['title', '   ']], { name: 'a.txt', bytes: Buffer.from('x') }), 400, 'title'],
+      [await upload('org.admin', [['title', 'x'], ['departmentId', 'no-such-department']], { name: 'a.txt', bytes: Buffer.from('x') }), 400, 'departmentId'],
+      [await upload('org.admin', [['title', 'x'], ['colour', 'red']], { name: 'a.txt', bytes: Buffer.from('x') }), 400, 'colour'],
+      [await admin('POST', '/api/admin/kb/documents', { title: 'x', content: '  ', departmentId: null }), 400, 'content'],
+      [await admin('POST', '/api/admin/kb/documents', { title: 'x', departmentId: null }), 400, 'content'],
+      [await admin('PATCH', `/api/admin/kb/documents/${md.id}`, {}), 400, 'isActive'],
+      [await doctor('POST', '/api/admin/kb/documents', { title: 'x', content: 'y', departmentId: null }), 403, undefined],
+      [await upload('consultant', [['title', 'x']], { name: 'a.txt', bytes: Buffer.from('x') }), 403, undefined],
+    ]) assert.deepEqual([res.status, res.body.field], [status, field], JSON.stringify(res.body));
+    assert.equal(count(dataDir, 'kb-documents'), stored);
+    // The medical director, of the main site only, files nothing under another site's department.
+    assert.equal((await director('POST', '/api/admin/kb/documents', { title: 'x', content: 'y', departmentId: otherDept.id })).status, 404);
+    assert.equal(count(dataDir, 'kb-documents'), stored);
   });
 });

@@ -1,8 +1,12 @@
 'use strict';
 // Demo data of decision support and AI assistance at the main site: analyses with ratings in all
 // four kinds (with the clinicians' notes), two gap rules, conversations with their messages,
-// escalations open, acknowledged and resolved. It runs before the visits' demo, so it names the
+// escalations open, acknowledged and resolved; knowledge-base documents with and without a
+// department (set-up's, by id), one a file kept without content, one switched off. It runs before the visits' demo, so it names the
 // visits by their fixed ids. Fixed ids: a second run keeps what is there.
+
+const orgsetup = require('../orgsetup/api.cjs');
+const { chunksOf } = require('./knowledge.cjs');
 
 const HOUR = 3_600_000;
 const ago = (at, hours) => new Date(new Date(at).getTime() - hours * HOUR).toISOString();
@@ -58,6 +62,44 @@ const ESCALATIONS = [
   ['demo-esc-4', 'demo-ai-thread-3', 'Vaccination reminder requested', null, 'RESOLVED', 70],
 ];
 
+const MALARIA = `# Uncomplicated malaria: outpatient management
+
+Confirm every suspected case with a malaria rapid diagnostic test or microscopy before treating.
+Treat confirmed uncomplicated falciparum malaria with artemether-lumefantrine twice daily for three
+days, taken with food. Give the first dose at the clinic and observe for vomiting for 30 minutes.
+
+## Danger signs
+
+Refer at once any patient with prostration, repeated vomiting, convulsions, altered consciousness,
+respiratory distress, jaundice or severe anaemia: these are signs of severe malaria and need
+parenteral artesunate.
+
+## Follow-up
+
+Review after three days if the fever persists, and counsel on mosquito nets for the household.`;
+const HYPERTENSION = `Adult hypertension protocol
+
+Measure blood pressure twice, seated, after five minutes of rest. A reading of 140/90 mmHg or more on
+two visits confirms hypertension.
+
+Start lifestyle advice for everyone: less salt, regular exercise, no smoking, limited alcohol.
+Start a thiazide or a calcium channel blocker for stage 2 or for stage 1 with other risk factors.
+
+Review monthly until the target below 140/90 is reached, then every three months.`;
+const DOSING = `Drug,Dose by weight,Maximum
+Paracetamol,15 mg/kg every 6 hours,4 doses a day
+Amoxicillin,25 mg/kg twice daily,1 g a dose
+Artemether-lumefantrine,by weight band,6 doses in all
+ORS,75 ml/kg over 4 hours,as tolerated`;
+// [id, title, department code or null, source, file name, content or null (a file kept as is), active, hours ago]
+const DOCUMENTS = [
+  ['demo-kb-1', 'Uncomplicated Malaria Management', 'opd', 'FILE', 'malaria-guideline.md', MALARIA, true, 24 * 30],
+  ['demo-kb-2', 'Adult Hypertension Protocol', null, 'TEXT', null, HYPERTENSION, true, 24 * 20],
+  ['demo-kb-3', 'Paediatric Dosing Reference', 'paed', 'FILE', 'paediatric-dosing.csv', DOSING, true, 24 * 10],
+  ['demo-kb-4', 'Antenatal Care Handbook', 'mat', 'FILE', 'antenatal-care-handbook.pdf', null, true, 24 * 5],
+  ['demo-kb-5', 'Old Cholera Circular 2019', null, 'TEXT', null, 'Superseded by the national cholera guideline of 2023.', false, 24 * 400],
+];
+
 function seedDemo({ store, at, sites, accounts }) {
   const site = sites.main.id;
   const doctor = accounts.DOCTOR;
@@ -99,7 +141,18 @@ function seedDemo({ store, at, sites, accounts }) {
       createdAt: when, updatedAt: when,
     });
   }
-  return added ? ['Decision support: rated analyses, two gap rules, AI conversations and escalations.'] : [];
+  const departments = orgsetup.demoDepartments(store, sites, at).main;
+  for (const [id, title, code, sourceType, fileName, content, isActive, hours] of DOCUMENTS) {
+    const when = ago(at, hours);
+    const department = code ? departments[code] : null;
+    const chunks = content === null ? [] : chunksOf(content);
+    added += put(store, 'kb-documents', '', {
+      id, title, departmentId: department?.id ?? null, siteId: department ? site : null, isActive, sourceType, fileName,
+      contentType: fileName ? 'application/octet-stream' : null, sizeBytes: fileName ? (content === null ? 482_113 : Buffer.byteLength(content)) : null,
+      content, chunks, chunkCount: chunks.length, createdBy: null, createdAt: when, updatedAt: when,
+    });
+  }
+  return added ? ['Decision support: rated analyses, two gap rules, AI conversations, escalations and knowledge-base documents.'] : [];
 }
 
 module.exports = { seedDemo };

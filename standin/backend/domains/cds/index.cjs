@@ -11,6 +11,7 @@ const analysis = require('./analysis.cjs');
 const feedback = require('./feedback.cjs');
 const gaps = require('./gaps.cjs');
 const assist = require('./assist.cjs');
+const knowledge = require('./knowledge.cjs');
 
 // Doctors hold only the view right on decision support, and asking is what the screen is for.
 const CDS = { feature: 'cds', right: 'view' };
@@ -49,6 +50,17 @@ module.exports = {
     {
       method: 'POST', path: '/api/ai/clinical-assist', handler: assist.clinicalAssist, needs: ASSIST, ids: { patientId: 'patients' },
       fields: { patientId: { kind: 'text', max: 200 }, symptoms: { kind: 'note', max: 4000 } },
+    },
+    { method: 'GET', path: '/api/admin/kb/documents', handler: knowledge.listDocuments, needs: ADMINS },
+    { method: 'GET', path: '/api/admin/kb/documents/:id', handler: knowledge.readDocument, needs: ADMINS },
+    { method: 'PATCH', path: '/api/admin/kb/documents/:id', handler: knowledge.switchDocument, needs: ADMINS, fields: { isActive: { kind: 'flag', required: true } } },
+    {
+      method: 'POST', path: '/api/admin/kb/documents', handler: knowledge.addText, needs: ADMINS, ids: { departmentId: 'departments' },
+      fields: { title: { kind: 'text', max: 300, required: true }, content: { kind: 'note', max: 500000, required: true }, departmentId: 'id' },
+    },
+    {
+      method: 'POST', path: '/api/admin/kb/documents/upload', handler: knowledge.upload, needs: ADMINS, ids: { departmentId: 'departments' },
+      fields: { title: { kind: 'text', max: 300, required: true }, departmentId: 'id' }, files: ['file'], bodyLimit: knowledge.FORM_LIMIT,
     },
     { method: 'GET', path: '/api/escalations', handler: assist.listEscalations, needs: ASSIST },
     { method: 'PATCH', path: '/api/escalations/:id', handler: assist.updateEscalation, needs: ASSIST, fields: { status: ['ACKNOWLEDGED', 'RESOLVED'] } },
