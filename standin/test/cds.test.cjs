@@ -16,7 +16,7 @@ const PASSWORD = 'demo cds password';
 const count = (dataDir, collection) => withRecords(dataDir, (s) => s.count(collection));
 
 test('decision support on the demo organisation', async (t) => {
-  const { sending, dataDir, ready, bearers } = await startDemoWorld(t, { password: PASSWORD, who: ['consultant', 'nurse', 'medical.director', 'org.admin', 'platform.support.admin'] });
+  const { sending, dataDir, ready, bearers } = await startDemoWorld(t, { password: PASSWORD, who: ['consultant', 'nurse', 'medical.director', 'org.admin', 'platform.support.admin', 'platform.super.admin'] });
   // Signed in offline (the demo accounts need no code then); the AI service is reachable from here on.
   changeControl(dataDir, (c) => { c.online = true; });
   // The consultant holds the doctor's view-only grants on decision support (the demo doctor signs in with a code).
@@ -253,5 +253,63 @@ test('decision support on the demo organisation', async (t) => {
     // The medical director, of the main site only, files nothing under another site's department.
     assert.equal((await director('POST', '/api/admin/kb/documents', { title: 'x', content: 'y', departmentId: otherDept.id })).status, 404);
     assert.equal(count(dataDir, 'kb-documents'), stored);
+  });
+
+  await t.test('disease catalogue: pages, search, category and hidden entries in SQL; edits and hiding by the platform; the workspace search', async () => {
+    const admin = sending('org.admin');
+    const platform = sending('platform.super.admin');
+    const list = async (who, q) => ok(await who('GET', `/api/admin/disease-catalog?${q}`));
+    const first = await list(admin, 'page=1&limit=50');
+    assert.equal(first.rows.length, 50);
+    assert.ok(first.total > 50, 'more than a page');
+    assert.ok(first.stats.total >= first.total + 2 && first.stats.hidden >= 2, JSON.stringify(first.stats));
+    assert.ok(first.stats.categories.includes('Infectious') && first.stats.categories.includes('Respiratory'));
+    assert.deepEqual(Object.keys(first.rows[0]).sort(), ['category', 'description', 'diseaseCode', 'diseaseName', 'icdCode', 'id', 'isHidden', 'name']);
+    const second = await list(admin, 'page=2&limit=50');
+    assert.equal(second.total, first.total);
+    assert.ok(!second.rows.some((r) => first.rows.some((f) => f.id === r.id)), 'pages do not overlap');
+    const lastPage = await list(admin, `page=${Math.ceil(first.total / 50)}&limit=50`);
+    assert.equal(lastPage.rows.length, first.total - (Math.ceil(first.total / 50) - 1) * 50);
+
+    // Search by name, code or ICD code in any case; blanks are searched as typed.
+    for (const [q, expect] of [['mALaria', 'demo-dx-1'], ['dc-j06', 'demo-dx-2'], ['i10', 'demo-dx-4']]) {
+      assert.ok((await list(admin, `page=1&limit=50&q=${encodeURIComponent(q)}`)).rows.some((r) => r.id === expect), q);
+    }
+    const spaced = await list(admin, `page=1&limit=50&q=${encodeURIComponent('Malaria, unspecified')}`);
+    assert.ok(spaced.rows.some((r) => r.id === 'demo-dx-1') && spaced.rows.every((r) => r.diseaseName.toLowerCase().includes('malaria, unspecified')));
+    assert.equal((await list(admin, 'page=1&limit=50&q=%20%20%20zzz')).total, 0);
+    const resp = await list(admin, `page=1&limit=50&category=${encodeURIComponent('Respiratory')}`);
+    assert.ok(resp.total >= 2 && resp.rows.every((r) => r.category === 'Respiratory'));
+    const hidden = await list(admin, 'page=1&limit=200&showHidden=true&q=retired');
+    assert.ok(hidden.rows.length >= 2 && hidden.rows.every((r) => r.isHidden === true));
+    assert.equal((await list(admin, 'page=1&limit=50&q=retired')).total, 0);
+    for (const q of ['page=0', 'limit=500', 'page=x']) assert.equal((await admin('GET', `/api/admin/disease-catalog?${q}`)).status, 400, q);
+    assert.equal((await doctor('GET', '/api/admin/disease-catalog?page=1&limit=50')).status, 403);
+
+    // The platform edits and hides; the workspace's search then leaves the entry out.
+    const search = async (q) => ok(await doctor('GET', `/api/disease-catalog?q=${encodeURIComponent(q)}&limit=20`));
+    assert.ok((await search('gastritis')).some((d) => d.id === 'demo-dx-8'));
+    const edited = ok(await platform('PUT', '/api/admin/disease-catalog/demo-dx-8', { diseaseName: 'Gastritis, chronic', diseaseCode: 'DC-K29.5', icdCode: 'K29.5', category: 'Digestive', isHidden: false }));
+    assert.deepEqual([edited.diseaseName, edited.icdCode, edited.isHidden], ['Gastritis, chronic', 'K29.5', false]);
+    assert.equal((await search('K29.5'))[0].description, 'Gastritis, chronic');
+    assert.equal(ok(await platform('PATCH', '/api/admin/disease-catalog/demo-dx-8/toggle-hidden')).isHidden, true);
+    assert.deepEqual((await search('gastritis')).filter((d) => d.id === 'demo-dx-8'), []);
+    assert.ok(!(await search('')).some((d) => d.isHidden === true), 'no hidden entry offered');
+    assert.ok((await list(admin, 'page=1&limit=50&showHidden=true&q=K29.5')).rows.some((r) => r.id === 'demo-dx-8'));
+    assert.equal(ok(await sending('platform.support.admin')('PATCH', '/api/admin/disease-catalog/demo-dx-8/toggle-hidden')).isHidden, false);
+    assert.equal((await search('K29.5')).length, 1);
+    assert.equal((await search('gastritis')).length <= 20, true);
+
+    const before = withRecords(dataDir, (s) => JSON.stringify(s.get('disease-catalog', '', 'demo-dx-8')));
+    for (const [who, method, path, body, status] of [
+      [admin, 'PATCH', '/api/admin/disease-catalog/demo-dx-8/toggle-hidden', undefined, 403],
+      [admin, 'PUT', '/api/admin/disease-catalog/demo-dx-8', { diseaseName: 'x' }, 403],
+      [director, 'PUT', '/api/admin/disease-catalog/demo-dx-8', { diseaseName: 'x' }, 403],
+      [platform, 'PUT', '/api/admin/disease-catalog/demo-dx-8', { diseaseName: '   ' }, 400],
+      [platform, 'PUT', '/api/admin/disease-catalog/demo-dx-8', { diseaseName: 'x', isHidden: 'yes' }, 400],
+      [platform, 'PUT', '/api/admin/disease-catalog/no-such-entry', { diseaseName: 'x' }, 404],
+      [platform, 'PATCH', '/api/admin/disease-catalog/no-such-entry/toggle-hidden', undefined, 404],
+    ]) assert.equal((await who(method, path, body)).status, status, `${method} ${path} ${JSON.stringify(body)}`);
+    assert.equal(withRecords(dataDir, (s) => JSON.stringify(s.get('disease-catalog', '', 'demo-dx-8'))), before);
   });
 });

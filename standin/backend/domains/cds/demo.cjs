@@ -2,11 +2,15 @@
 // Demo data of decision support and AI assistance at the main site: analyses with ratings in all
 // four kinds (with the clinicians' notes), two gap rules, conversations with their messages,
 // escalations open, acknowledged and resolved; knowledge-base documents with and without a
-// department (set-up's, by id), one a file kept without content, one switched off. It runs before the visits' demo, so it names the
+// department (set-up's, by id), one a file kept without content, one switched off; the disease
+// catalogue: the twelve diagnoses of the demo visits (`demo-dx-1` … `12`) and some 135 more, the
+// last two retired and hidden. It runs before the visits' demo, so it names the
 // visits by their fixed ids. Fixed ids: a second run keeps what is there.
 
 const orgsetup = require('../orgsetup/api.cjs');
 const { chunksOf } = require('./knowledge.cjs');
+const { DEMO_DIAGNOSES } = require('./api.cjs');
+const MORE_DIAGNOSES = require('./demo-diseases.cjs');
 
 const HOUR = 3_600_000;
 const ago = (at, hours) => new Date(new Date(at).getTime() - hours * HOUR).toISOString();
@@ -103,6 +107,13 @@ const DOCUMENTS = [
 function seedDemo({ store, at, sites, accounts }) {
   const site = sites.main.id;
   const doctor = accounts.DOCTOR;
+  const retired = MORE_DIAGNOSES.length - 2;
+  [...DEMO_DIAGNOSES, ...MORE_DIAGNOSES].forEach(([icdCode, description, category], i) => {
+    put(store, 'disease-catalog', '', {
+      id: `demo-dx-${i + 1}`, icdCode, description, name: description, category, diseaseCode: `DC-${icdCode}`,
+      ...(i - DEMO_DIAGNOSES.length >= retired ? { isHidden: true } : {}), createdAt: at, updatedAt: at,
+    });
+  });
   const nurse = accounts.NURSE;
   let added = 0;
   for (const [id, visitId, mode, question, hours] of ANALYSES) {

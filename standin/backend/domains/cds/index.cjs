@@ -12,10 +12,14 @@ const feedback = require('./feedback.cjs');
 const gaps = require('./gaps.cjs');
 const assist = require('./assist.cjs');
 const knowledge = require('./knowledge.cjs');
+const catalogue = require('./catalogue.cjs');
 
 // Doctors hold only the view right on decision support, and asking is what the screen is for.
 const CDS = { feature: 'cds', right: 'view' };
 const ADMINS = { roles: [...ADMIN_ROLES] };
+// Only platform staff change the catalogue every organisation's doctors search.
+const PLATFORM = { roles: [...ADMIN_ROLES].filter((r) => r.startsWith('PLATFORM_')) };
+const DISEASE_FIELDS = { diseaseCode: { kind: 'text', max: 200 }, icdCode: { kind: 'text', max: 200 }, category: { kind: 'text', max: 200 } };
 // Doctors likewise hold only the view right on AI assistance, escalation updates included.
 const ASSIST = { feature: 'ai-assist', right: 'view' };
 const MESSAGES = { kind: 'list', max: 500, of: { sender: { kind: 'text', max: 200 }, content: { kind: 'note', max: 10000 } } };
@@ -61,6 +65,18 @@ module.exports = {
     {
       method: 'POST', path: '/api/admin/kb/documents/upload', handler: knowledge.upload, needs: ADMINS, ids: { departmentId: 'departments' },
       fields: { title: { kind: 'text', max: 300, required: true }, departmentId: 'id' }, files: ['file'], bodyLimit: knowledge.FORM_LIMIT,
+    },
+    { method: 'GET', path: '/api/admin/disease-catalog', handler: catalogue.adminList, needs: ADMINS },
+    {
+      method: 'PUT', path: '/api/admin/disease-catalog/:id', handler: catalogue.edit, needs: PLATFORM,
+      fields: { diseaseName: { kind: 'text', max: 300, required: true }, ...DISEASE_FIELDS, isHidden: 'flag' },
+    },
+    { method: 'PATCH', path: '/api/admin/disease-catalog/:id/toggle-hidden', handler: catalogue.toggleHidden, needs: PLATFORM, fields: {} },
+    // The visit workspace's diagnosis search: anyone signed in.
+    { method: 'GET', path: '/api/disease-catalog', handler: catalogue.search, needs: 'signed-in' },
+    {
+      method: 'POST', path: '/api/disease-catalog', handler: catalogue.add, needs: ADMINS,
+      fields: { name: { kind: 'text', max: 300 }, description: { kind: 'note', max: 2000 }, ...DISEASE_FIELDS },
     },
     { method: 'GET', path: '/api/escalations', handler: assist.listEscalations, needs: ASSIST },
     { method: 'PATCH', path: '/api/escalations/:id', handler: assist.updateEscalation, needs: ASSIST, fields: { status: ['ACKNOWLEDGED', 'RESOLVED'] } },
