@@ -56,3 +56,6 @@ module.exports = {
 module.exports.labOrderPage = (store, options) => store.page('visits/lab-orders', null, options);
 module.exports.imagingOrderPage = (store, options) => store.page('radiology-orders', '', options);
 module.exports.imagingCataloguePage = (store, options) => store.page('radiology-catalog', '', options);
+
+// A visit's imaging requests, in the order made (decision support reads them as the visit's orders).
+module.exports.imagingOrdersOfVisit = (store, visitId) => store.query('radiology-orders', '', { filters: [{ names: ['visitId'], values: [String(visitId)] }] });

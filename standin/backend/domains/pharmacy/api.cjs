@@ -128,3 +128,7 @@ module.exports.addCatalogueItem = (store, fields) => insert(store, 'items', '', 
 module.exports.addOpeningStock = (store, { itemId, siteId, qtyOnHand, batchNo, expiryDate }) => insert(store, 'inventory', '', {
   itemId, siteId, qtyOnHand, qtyReceived: qtyOnHand, batchNo, expiryDate: expiryDate ?? null,
 });
+
+// A visit's prescription items, in the order written (decision support reads them as the visit's
+// medication).
+module.exports.prescriptionsOfVisit = (store, visitId) => store.query('prescription-items', '', { filters: [{ names: ['visitId'], values: [String(visitId)] }] });

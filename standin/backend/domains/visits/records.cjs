@@ -132,7 +132,12 @@ function listContext(store, visits, withNotes = false) {
 function listVisits(ctx) {
   const q = ctx.url.searchParams;
   const { store } = ctx.app;
-  const site = q.get('site_id');
+  // `siteId` filters as `site_id` does, except that an empty one names no site and so no visit
+  // (a user who works at no site asks with an empty one); an empty `site_id` keeps every visit of
+  // the user's sites, as the queue has always read it.
+  if (q.has('siteId') && q.get('siteId').trim() === '' && !q.get('site_id')) return { status: 200, body: [] };
+  const site = q.get('site_id') || q.get('siteId');
+  if (q.get('site_id') && q.get('siteId') && q.get('site_id') !== q.get('siteId')) return { status: 200, body: [] };
   const status = q.get('status');
   const skipped = q.get('triage_skipped') === 'true';
   const department = q.get('department_id');
