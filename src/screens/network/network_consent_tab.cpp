@@ -10,6 +10,7 @@
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/keep_focus.h"
+#include "kit/list_height.h"
 #include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/small_controls.h"
@@ -427,7 +428,7 @@ void ConsentTab::render()
     } else {
         auto *list = new CardList(cardSpec(), *m_items);
         list->setObjectName(QStringLiteral("consentList"));
-        list->setFixedHeight(list->cardsHeight());
+        growUpTo(list);
         layout->addWidget(list);
     }
     layout->addStretch(1);

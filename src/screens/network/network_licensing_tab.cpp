@@ -8,6 +8,7 @@
 #include "kit/columns.h"
 #include "kit/count_tile.h"
 #include "kit/flow_row.h"
+#include "kit/list_height.h"
 #include "kit/look.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
@@ -105,7 +106,8 @@ LicensingTab::LicensingTab(DesktopApi *api, std::function<void(const QString &)>
                       .labels = {QStringLiteral("Notify")}}},
                     {});
     m_table->setObjectName(QStringLiteral("credentials"));
-    page->addWidget(m_table, 1);
+    growUpTo(m_table);
+    page->addWidget(m_table);
     m_noRows = center(QStringLiteral("No credentials match these filters."));
     m_noRows->setObjectName(QStringLiteral("noCredentialRows"));
     page->addWidget(m_noRows);
