@@ -168,9 +168,9 @@ QCoro::Task<void> ConsentTab::_load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (got.value) {
-        m_items = jl(jsonDecodeBytes(*got.value));
+        m_items = std::make_shared<const Records>(jl(jsonDecodeBytes(*got.value)));
     } else {
-        m_items = Records();
+        m_items = std::make_shared<const Records>();
         m_error = NetKit::err(got.failure);
     }
     render();
@@ -426,7 +426,9 @@ void ConsentTab::render()
             layout->addWidget(none);
         }
     } else {
-        auto *list = new CardList(cardSpec(), *m_items);
+        // The cards are places in the read list: 10,000 entries are not copied again.
+        auto *list = new CardList(cardSpec());
+        list->setRows(m_items);
         list->setObjectName(QStringLiteral("consentList"));
         growUpTo(list);
         layout->addWidget(list);

@@ -305,7 +305,7 @@ void ContinuityTab::pressRow(const json::object &row, int button)
     }
 }
 
-CardList *ContinuityTab::rowList(const Records &rows)
+CardList *ContinuityTab::rowList(const SharedRecords &rows)
 {
     CardSpec spec;
     spec.title = [](const json::object &row) {
@@ -330,7 +330,9 @@ CardList *ContinuityTab::rowList(const Records &rows)
     spec.buttonsBelow = true;
     // A queue's rows are alike: the same box and buttons, or none.
     spec.alike = true;
-    auto *list = new CardList(spec, rows);
+    // The cards are places in the read queue, not another copy of it.
+    auto *list = new CardList(spec);
+    list->setRows(rows);
     list->setObjectName(QStringLiteral("continuityRows"));
     growUpTo(list);
     return list;
@@ -377,8 +379,8 @@ void ContinuityTab::render()
         layout->addWidget(flowRow(buttons, 6, 6));
         m_searchField->show();
         layout->addWidget(m_searchField);
-        const Records rows = jl(reply["sections"][m_queue].value());
-        if (rows.empty()) {
+        const SharedRecords rows = std::make_shared<const Records>(jl(reply["sections"][m_queue].value()));
+        if (rows->empty()) {
             QLabel *nothing = kitText(QStringLiteral("Nothing here."), TextRole::Hint);
             nothing->setObjectName(QStringLiteral("nothingHere"));
             layout->addWidget(nothing);

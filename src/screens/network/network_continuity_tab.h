@@ -53,7 +53,7 @@ Q_SIGNALS:
 
 private:
     void render();
-    CardList *rowList(const Records &rows);
+    CardList *rowList(const SharedRecords &rows);
     QList<CardButton> rowButtons(const json::object &row) const;
     void pressRow(const json::object &row, int button);
     // Lays the one doctor choice over the row's card and opens it.

@@ -136,8 +136,8 @@ void ReferralsTab::render()
         });
         m_search->show();
         QList<QWidget *> parts{flowRow(tiles, 8, 8), flowRow({status, urgency, m_search, attention}, 8, 8)};
-        const Records rows = jl(J(reply)["referrals"].value());
-        if (rows.empty()) {
+        const SharedRecords rows = std::make_shared<const Records>(jl(J(reply)["referrals"].value()));
+        if (rows->empty()) {
             QLabel *none = kitText(QStringLiteral("No referrals match."), TextRole::Hint);
             none->setObjectName(QStringLiteral("noReferrals"));
             parts << none;
@@ -158,7 +158,9 @@ void ReferralsTab::render()
                 return QStringList{line};
             };
             spec.onTap = [this](int, const json::object &r) { spawn(this, _open(J(r)["id"].str())); };
-            m_list = new CardList(spec, rows);
+            // The cards are places in the read list, not another copy of it.
+            m_list = new CardList(spec);
+            m_list->setRows(rows);
             m_list->setObjectName(QStringLiteral("referrals"));
             growUpTo(m_list);
             parts << m_list;
