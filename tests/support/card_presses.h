@@ -25,6 +25,13 @@ inline QModelIndex cardOf(CardList *list, const QString &id)
     return {};
 }
 
+// The record of the card of `id` as the list shows it (empty when it is not shown).
+inline json::object cardRecord(CardList *list, const QString &id)
+{
+    const QModelIndex at = cardOf(list, id);
+    return at.isValid() ? list->recordsModel()->record(at.row()) : json::object();
+}
+
 // The buttons the card of `id` shows (none when it is not shown).
 inline QList<CardButton> cardButtons(CardList *list, const QString &id)
 {
