@@ -428,6 +428,10 @@ void ConsentTab::render()
     } else {
         // The cards are places in the read list: 10,000 entries are not copied again.
         auto *list = new CardList(cardSpec());
+        // The log's cards are as tall as their lines: laid out in batches, the first show at once
+        // and the rest follow while the window stays free.
+        if (list->spec().fitLines)
+            list->setLayoutMode(QListView::Batched);
         list->setRows(m_items);
         list->setObjectName(QStringLiteral("consentList"));
         growUpTo(list);
