@@ -6,6 +6,7 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "screens/network/network_licensing_tabs.h"
+#include "kit/kit_style.h"
 #include "support/card_presses.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
@@ -146,6 +147,12 @@ private Q_SLOTS:
         QVERIFY(cardButtonEnabled(appointments, QStringLiteral("ap-2"), QStringLiteral("Reassign")));
         QVERIFY(!cardButtonEnabled(appointments, QStringLiteral("ap-1"), QStringLiteral("Reassign")));
         QCOMPARE(appointments->spec().field(cardRecord(appointments, QStringLiteral("ap-2")))->text, to->currentText());
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            QTest::qWait(300);
+            QVERIFY(tab.grab().save(dir + QStringLiteral("/network-licensing-appointments.png")));
+            qApp->setStyleSheet(QString());
+        }
         pressCardButton(appointments, QStringLiteral("ap-2"), QStringLiteral("Reassign"));
         QTRY_COMPARE(b.to("POST", "/api/network/affected-appointments/ap-2/resolve").size(), 1);
         QCOMPARE(b.to("POST", "/api/network/affected-appointments/ap-2/resolve").first().jsonText(),
