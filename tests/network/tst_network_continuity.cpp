@@ -166,6 +166,12 @@ private Q_SLOTS:
         QCOMPARE(items(t.openChoice(QStringLiteral("rr-1"))), (QStringList{"Choose a doctor", "Dr Okello — Paediatrics", "Dr Wasswa"}));
         t.tab->doctorChoice()->hidePopup();
         QCOMPARE(t.tab->findChildren<QComboBox *>().size(), 1);
+        // Enter on a card opens its choice as well, for the keyboard.
+        t.list()->setCurrentIndex(cardOf(t.list(), QStringLiteral("fu-1")));
+        QTest::keyClick(t.list(), Qt::Key_Return);
+        QTRY_VERIFY(t.tab->doctorChoice()->isVisible()
+                    && t.tab->doctorChoice()->geometry() == t.list()->fieldRect(cardOf(t.list(), QStringLiteral("fu-1"))));
+        t.tab->doctorChoice()->hidePopup();
         QCOMPARE(t.box(QStringLiteral("fu-1")), std::optional<QString>(QString()));
         QVERIFY(!cardButtonEnabled(t.list(), QStringLiteral("fu-1"), QStringLiteral("Ask the patient to confirm")));
 

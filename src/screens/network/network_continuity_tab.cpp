@@ -325,6 +325,11 @@ CardList *ContinuityTab::rowList(const SharedRecords &rows)
         return CardField{m_doctorNames.value(m_choice.value(r["id"].str())), QStringLiteral("Choose a doctor"), 1};
     };
     spec.onField = [this](int, const json::object &row) { _doctor(row); };
+    // Enter on a card with a box opens its choice too, for the keyboard.
+    spec.onTap = [this](int, const json::object &row) {
+        if (!isTransfer(row) || changeable(J(row)["status"].str()))
+            _doctor(row);
+    };
     spec.buttons = [this](const json::object &row) { return rowButtons(row); };
     spec.onButton = [this](int, const json::object &row, int button) { pressRow(row, button); };
     spec.buttonsBelow = true;

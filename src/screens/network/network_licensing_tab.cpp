@@ -397,6 +397,8 @@ void LicensingTab::renderExtra()
             return CardField{m_optionNames.value(m_choices.value(J(appointment)["id"].str())), QStringLiteral("Reassign to…"), 1};
         };
         spec.onField = [this](int, const json::object &appointment) { chooseProvider(appointment); };
+        // Enter on a card opens its choice too, for the keyboard.
+        spec.onTap = [this](int, const json::object &appointment) { chooseProvider(appointment); };
         spec.buttons = [this](const json::object &appointment) {
             const bool chosen = !m_choices.value(J(appointment)["id"].str()).isEmpty();
             return QList<CardButton>{CardButton{.text = QStringLiteral("Reassign"), .enabled = chosen}, CardButton{.text = QStringLiteral("Leave pending")},
