@@ -8,13 +8,16 @@
 //   - the contracts tab of that many contracts: from the list's reply to the cards painted;
 //   - the consent tab's access grants and its access log of that many entries, and the referrals
 //     tab of that many referrals: from the list's reply to the cards painted; one referral search
-//     keystroke.
+//     keystroke;
+//   - the care continuity tab with that many follow-ups in its first queue and 200 doctors to
+//     choose from: from the queues' reply to the cards painted; one search keystroke.
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_network [runs] [count ...]
 #include "core/api/desktop_api.h"
 #include "kit/card_list.h"
 #include "kit/records_table.h"
 #include "screens/network/healthcare_network_screen.h"
 #include "screens/network/network_consent_tab.h"
+#include "screens/network/network_continuity_tab.h"
 #include "screens/network/network_referrals_tab.h"
 #include "screens/network/network_licensing_tabs.h"
 #include "support/list_bench.h"
@@ -118,6 +121,27 @@ json::object referrals(int count)
                         {"actionRequired", 0}};
 }
 
+json::object continuity(int count)
+{
+    json::array rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back(json::object{{"id", "fu-" + std::to_string(i)}, {"kind", "FOLLOW_UP"}, {"patientId", "pt-" + std::to_string(i)},
+                                    {"patientName", "Patient " + std::to_string(i)}, {"patientCode", "P-" + std::to_string(i)},
+                                    {"practitionerId", "dr-" + std::to_string(i % 200)}, {"practitionerName", "Dr Practitioner 1"},
+                                    {"dueDate", "2026-12-20"}, {"since", "2026-12-01T08:00:00Z"}, {"label", "Follow-up needs a doctor"}});
+    return json::object{{"sections", json::object{{"UNAVAILABLE_FOLLOW_UPS", std::move(rows)}}},
+                        {"counts", json::object{{"UNAVAILABLE_FOLLOW_UPS", count}}},
+                        {"policy", json::object{{"practitionerTransferAcceptanceRequired", false}}}};
+}
+
+QByteArray doctors(int count)
+{
+    json::array list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(json::object{{"id", "dr-" + std::to_string(i)}, {"name", "Dr Practitioner " + std::to_string(i)}, {"specialty", "Paediatrics"}});
+    return jsonio::serialize(json::value(std::move(list)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,8 +149,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const Args a = args(argc, argv);
     const QByteArray affected = appointments(300);
+    const QByteArray doctorList = doctors(200);
     for (const int count : a.counts) {
-        std::vector<double> shown, keystrokes, licensing, contractCards, grantCards, logCards, referralCards, referralKeys;
+        std::vector<double> shown, keystrokes, licensing, contractCards, grantCards, logCards, referralCards, referralKeys, continuityCards,
+            continuityKeys;
+        const json::object queues = continuity(count);
         const QByteArray grantList = grants(count);
         const QByteArray logList = accessLog(count);
         const json::object referralList = referrals(count);
@@ -236,6 +263,23 @@ int main(int argc, char **argv)
                 auto *search = tab.findChild<TextField *>(QStringLiteral("referralSearch"))->lineEdit();
                 referralKeys.push_back(keystroke(search, Qt::Key_A));
             }
+            {
+                FakeBackend backend;
+                backend.reply("GET", "/api/network/care-continuity", 200, queues);
+                backend.replyBytes("GET", "/api/network/care-continuity/doctors", 200, doctorList, "application/json");
+                auto api = backend.makeApi();
+                QElapsedTimer clock;
+                startOnAnswer(backend, QStringLiteral("/api/network/care-continuity"), clock);
+                ContinuityTab tab(api.get());
+                tab.resize(1280, 800);
+                tab.show();
+                if (!until([&] { return clock.isValid() && tab.rows() && tab.rows()->recordsModel()->rowCount() == count; }))
+                    return 1;
+                tab.repaint();
+                continuityCards.push_back(ms(clock));
+                auto *search = tab.findChild<TextField *>(QStringLiteral("continuitySearch"))->lineEdit();
+                continuityKeys.push_back(keystroke(search, Qt::Key_A));
+            }
         }
         report(count, "practitioner register shown after its reply", shown);
         report(count, "one register search keystroke", keystrokes);
@@ -245,6 +289,8 @@ int main(int argc, char **argv)
         report(count, "access log shown after its reply", logCards);
         report(count, "referrals shown after their reply", referralCards);
         report(count, "one referral search keystroke", referralKeys);
+        report(count, "continuity follow-ups shown (200 doctors)", continuityCards);
+        report(count, "one continuity search keystroke", continuityKeys);
     }
     return 0;
 }

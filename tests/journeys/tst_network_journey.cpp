@@ -17,6 +17,7 @@
 #include "screens/network/healthcare_network_screen.h"
 #include "screens/network/network_licensing_tabs.h"
 #include "shell/home_screen.h"
+#include "support/card_presses.h"
 #include "support/demo_session.h"
 #include "support/failure_log.h"
 #include "support/fake_pickers.h"
@@ -172,24 +173,25 @@ private Q_SLOTS:
         pressTab(network, QStringLiteral("Licensing"));
         auto *licensing = qobject_cast<LicensingTab *>(network->currentView());
         QVERIFY(licensing);
-        QWidget *appointment = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT([&] {
-            for (QWidget *w : licensing->findChildren<QWidget *>())
-                if (w->isVisible() && w->objectName().startsWith(QLatin1String("appointment:")))
-                    return (appointment = w) != nullptr;
-            return false;
-        }(), 20000);
+        CardList *appointments = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((appointments = licensing->appointmentList()) && appointments->isVisible()
+                                     && appointments->recordsModel()->rowCount() > 0,
+                                 20000);
         picture(network, QStringLiteral("network-licensing.png"));
-        const QString line = shownTextIn(appointment, QStringLiteral("appointmentLine"));
-        const QString patient = line.section(QStringLiteral(" with "), 0, 0);
-        auto *to = shownIn<QComboBox>(appointment, QStringLiteral("reassignTo"));
+        const json::object first = appointments->recordsModel()->record(0);
+        const QString moved = J(first)["id"].str();
+        const QString patient = appointments->spec().title(first).section(QStringLiteral(" with "), 0, 0);
+        clickCardField(appointments, moved);
+        QComboBox *to = licensing->reassignChoice();
+        QTRY_VERIFY(to->isVisible());
         QVERIFY(to->count() > 1);
         to->setCurrentIndex(1);
+        to->hidePopup();
         const QString provider = to->currentText();
-        const QString moved = appointment->objectName(); // the box goes when the list is read again
-        clickAsUser(shownIn<QPushButton>(appointment, QStringLiteral("reassign")));
+        pressCardButton(appointments, moved, QStringLiteral("Reassign"));
         QTRY_COMPARE_WITH_TIMEOUT(lastToast(network), QStringLiteral("Appointment updated"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!shown(licensing, moved), 20000);
+        // The card goes when the list is read again.
+        QTRY_VERIFY_WITH_TIMEOUT(!cardOf(licensing->appointmentList(), moved).isValid(), 20000);
 
         // The receptionist finds it under the new provider.
         std::unique_ptr<DesktopApi> receptionApi = session.client(QStringLiteral("reception@demo.veltora.test"));

@@ -6,6 +6,7 @@
 #include "kit/card_list.h"
 #include "kit/flow_row.h"
 #include "kit/kit_style.h"
+#include "kit/list_height.h"
 #include "kit/list_row.h"
 #include "kit/records_table.h"
 #include "kit/search_box.h"
@@ -18,6 +19,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -424,6 +426,40 @@ private slots:
             grey = near(image.pixelColor(x, image.height() / 2), KitColors::grey, 40)
                    && image.pixelColor(x, image.height() / 2) != QColor(Qt::white);
         QVERIFY(grey);
+    }
+
+    // A list in a scrolling page grows with its rows up to the cap and scrolls its own rows
+    // beyond; it follows every change of its rows, up and down.
+    void listsGrowUpToTheCap()
+    {
+        CardSpec spec;
+        spec.title = [](const json::object &r) { return jtext(jf(r, "name")); };
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *cards = new CardList(spec, visits(2));
+        growUpTo(cards, 300);
+        layout->addWidget(cards);
+        auto *table = new RecordsTable(PaintedColumns().columns(), visits(3));
+        growUpTo(table, 300);
+        layout->addWidget(table);
+        page.resize(700, 900);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const int tableRows = table->horizontalHeader()->height() + 2 * table->frameWidth();
+        const int rowHeight = table->verticalHeader()->defaultSectionSize();
+        QCOMPARE(cards->height(), 2 * cards->cardHeight() + 2 * cards->frameWidth());
+        QCOMPARE(table->height(), tableRows + 3 * rowHeight);
+
+        cards->setRecords(visits(2000));
+        table->setRecords(visits(500));
+        QCOMPARE(cards->height(), 300);
+        QCOMPARE(table->height(), 300);
+        QTRY_VERIFY(cards->verticalScrollBar()->maximum() > 0 && table->verticalScrollBar()->maximum() > 0);
+
+        cards->setRecords(visits(1));
+        table->setRecords(visits(1));
+        QCOMPARE(cards->height(), cards->cardHeight() + 2 * cards->frameWidth());
+        QCOMPARE(table->height(), tableRows + rowHeight);
     }
 
     // Several buttons per card, each pressed on its own place; a disabled one does nothing (and is

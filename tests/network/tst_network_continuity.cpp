@@ -1,17 +1,20 @@
 // The care continuity tab against a scripted backend: the transfer body by kind, the queues and
 // row lines, the doctor choice without the row's own doctor, the search pause and the tab's end,
-// and rows that act at once, each held only by its own request.
+// rows that act at once, each held only by its own request, and the transfer writes' faults.
 #include "core/api/desktop_api.h"
+#include "kit/kit_style.h"
 #include "kit/network_kit.h"
 #include "kit/small_controls.h"
 #include "screens/network/healthcare_network_screen.h"
 #include "screens/network/network_continuity_tab.h"
 #include "screens/network/network_rules.h"
+#include "support/card_presses.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
+#include "support/write_faults.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -62,23 +65,40 @@ struct Tab
         tab->show();
         QTRY_VERIFY(shown(tab.get(), QStringLiteral("acceptancePolicy")));
         QTRY_COMPARE(backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/network/care-continuity/doctors")).size(), 1);
-        QTRY_VERIFY(shown<QComboBox>(tab.get(), QStringLiteral("doctor")) && shown<QComboBox>(tab.get(), QStringLiteral("doctor"))->count() > 1);
+        QTRY_VERIFY(tab->doctorChoice()->count() > 1);
     }
-    QWidget *row(const QString &id)
+    CardList *list() const { return tab->rows(); }
+    // The card of a row as the user sees it: its record, or none when it is not shown.
+    std::optional<json::object> row(const QString &id) const
     {
-        for (QWidget *card : tab->findChildren<QWidget *>(QStringLiteral("continuityRow")))
-            if (card->isVisible() && card->property("rowId").toString() == id)
-                return card;
-        return nullptr;
+        const QModelIndex at = cardOf(list(), id);
+        if (!at.isValid())
+            return std::nullopt;
+        return list()->recordsModel()->record(at.row());
     }
-    void choose(const QString &rowId, const QString &doctorId)
+    QString line(const QString &id) const { return list()->spec().lines(*row(id)).value(0); }
+    // What the row's doctor box reads ("" while it shows its hint); none when it has no box.
+    std::optional<QString> box(const QString &id) const
     {
-        auto *choice = shown<QComboBox>(row(rowId), QStringLiteral("doctor"));
+        const std::optional<CardField> field = list()->spec().field(*row(id));
+        return field ? std::optional<QString>(field->text) : std::nullopt;
+    }
+    // The box clicked: the one choice comes over the card, open.
+    QComboBox *openChoice(const QString &id)
+    {
+        clickCardField(list(), id);
+        QComboBox *choice = tab->doctorChoice();
+        if (!QTest::qWaitFor([&] { return choice->isVisible() && choice->geometry() == list()->fieldRect(cardOf(list(), id)); }, 3000))
+            return nullptr;
+        return choice;
+    }
+    void choose(const QString &rowId, const QString &doctorId, const QString &named)
+    {
+        QComboBox *choice = openChoice(rowId);
         QVERIFY(choice);
-        QSignalSpy drawn(tab.get(), &ContinuityTab::redrawn);
         choice->setCurrentIndex(choice->findData(doctorId, Qt::UserRole));
-        QVERIFY(drawn.wait(5000)); // the row is drawn again with its choice
-        QVERIFY(row(rowId) && shown<QComboBox>(row(rowId), QStringLiteral("doctor"))->currentData(Qt::UserRole).toString() == doctorId);
+        choice->hidePopup();
+        QCOMPARE(box(rowId), std::optional<QString>(named));
     }
     QStringList loads() const
     {
@@ -137,26 +157,34 @@ private Q_SLOTS:
                  QStringLiteral("/api/network/care-continuity/doctors"));
         QCOMPARE(t.loads().first(), QStringLiteral("/api/network/care-continuity?organizationId=org-9"));
         QCOMPARE(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-UNAVAILABLE_FOLLOW_UPS"))->text(), QStringLiteral("Follow-ups needing a doctor (0)"));
-        QCOMPARE(shownTextIn(t.row(QStringLiteral("fu-1")), QStringLiteral("rowLine")), QStringLiteral("Dr Okello · due 10 Mar 2025 · since 01 Mar 2025"));
-        QCOMPARE(shownTextIn(t.row(QStringLiteral("rr-1")), QStringLiteral("rowLine")), QStringLiteral("Dr Amina · since 02 Mar 2025"));
-        // Never the row's own doctor; a specialty after the name.
-        QCOMPARE(items(shown<QComboBox>(t.row(QStringLiteral("fu-1")), QStringLiteral("doctor"))),
-                 (QStringList{"Choose a doctor", "Dr Amina", "Dr Wasswa"}));
-        QCOMPARE(items(shown<QComboBox>(t.row(QStringLiteral("rr-1")), QStringLiteral("doctor"))),
-                 (QStringList{"Choose a doctor", "Dr Okello — Paediatrics", "Dr Wasswa"}));
-        QVERIFY(!shown<QPushButton>(t.row(QStringLiteral("fu-1")), QStringLiteral("askPatient"))->isEnabled());
+        QCOMPARE(t.line(QStringLiteral("fu-1")), QStringLiteral("Dr Okello · due 10 Mar 2025 · since 01 Mar 2025"));
+        QCOMPARE(t.line(QStringLiteral("rr-1")), QStringLiteral("Dr Amina · since 02 Mar 2025"));
+        QCOMPARE(t.list()->spec().title(*t.row(QStringLiteral("fu-1"))), QStringLiteral("Nakato Sarah (P-001)"));
+        // Never the row's own doctor; a specialty after the name. One choice serves every row.
+        QCOMPARE(items(t.openChoice(QStringLiteral("fu-1"))), (QStringList{"Choose a doctor", "Dr Amina", "Dr Wasswa"}));
+        t.tab->doctorChoice()->hidePopup();
+        QCOMPARE(items(t.openChoice(QStringLiteral("rr-1"))), (QStringList{"Choose a doctor", "Dr Okello — Paediatrics", "Dr Wasswa"}));
+        t.tab->doctorChoice()->hidePopup();
+        QCOMPARE(t.tab->findChildren<QComboBox *>().size(), 1);
+        // Enter on a card opens its choice as well, for the keyboard.
+        t.list()->setCurrentIndex(cardOf(t.list(), QStringLiteral("fu-1")));
+        QTest::keyClick(t.list(), Qt::Key_Return);
+        QTRY_VERIFY(t.tab->doctorChoice()->isVisible()
+                    && t.tab->doctorChoice()->geometry() == t.list()->fieldRect(cardOf(t.list(), QStringLiteral("fu-1"))));
+        t.tab->doctorChoice()->hidePopup();
+        QCOMPARE(t.box(QStringLiteral("fu-1")), std::optional<QString>(QString()));
+        QVERIFY(!cardButtonEnabled(t.list(), QStringLiteral("fu-1"), QStringLiteral("Ask the patient to confirm")));
 
         clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-AWAITING_PATIENT")));
         QTRY_VERIFY(t.row(QStringLiteral("t2")));
-        QCOMPARE(shownTextIn(t.row(QStringLiteral("t1")), QStringLiteral("rowLine")),
-                 QStringLiteral("Follow-up transfer: Dr Okello → Dr Amina · requested 03 Mar 2025"));
-        QCOMPARE(shownTextIn(t.row(QStringLiteral("t2")), QStringLiteral("rowLine")), QStringLiteral("Review transfer: Dr Okello · requested 04 Mar 2025"));
-        QVERIFY(shown<QPushButton>(t.row(QStringLiteral("t2")), QStringLiteral("cancelTransfer"))->isEnabled());
-        QVERIFY(!shown<QPushButton>(t.row(QStringLiteral("t2")), QStringLiteral("reassign"))->isEnabled());
+        QCOMPARE(t.line(QStringLiteral("t1")), QStringLiteral("Follow-up transfer: Dr Okello → Dr Amina · requested 03 Mar 2025"));
+        QCOMPARE(t.line(QStringLiteral("t2")), QStringLiteral("Review transfer: Dr Okello · requested 04 Mar 2025"));
+        QVERIFY(cardButtonEnabled(t.list(), QStringLiteral("t2"), QStringLiteral("Cancel")));
+        QVERIFY(!cardButtonEnabled(t.list(), QStringLiteral("t2"), QStringLiteral("Choose a different doctor")));
         clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-COMPLETED")));
         QTRY_VERIFY(t.row(QStringLiteral("t3")));
-        QVERIFY(!shown<QPushButton>(t.row(QStringLiteral("t3")), QStringLiteral("cancelTransfer")));
-        QVERIFY(!shown(t.row(QStringLiteral("t3")), QStringLiteral("doctor")));
+        QVERIFY(cardButtons(t.list(), QStringLiteral("t3")).isEmpty());
+        QVERIFY(!t.box(QStringLiteral("t3")));
         clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-DECLINED")));
         QTRY_VERIFY(shown(t.tab.get(), QStringLiteral("nothingHere")));
         QCOMPARE(t.loads().size(), 1); // queues come in the one reply
@@ -171,8 +199,8 @@ private Q_SLOTS:
         t.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers/t2/cancel"), 200).delay(100);
         t.backend.reply(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers"), 200);
         t.open();
-        t.choose(QStringLiteral("fu-1"), QStringLiteral("d2"));
-        clickAsUser(shown<QPushButton>(t.row(QStringLiteral("fu-1")), QStringLiteral("askPatient")));
+        t.choose(QStringLiteral("fu-1"), QStringLiteral("d2"), QStringLiteral("Dr Amina"));
+        pressCardButton(t.list(), QStringLiteral("fu-1"), QStringLiteral("Ask the patient to confirm"));
         QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("Request sent to the patient"));
         const auto sent = t.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers"));
         QCOMPARE(sent.size(), 1);
@@ -181,20 +209,22 @@ private Q_SLOTS:
         QTRY_COMPARE(t.loads().size(), 2); // read again after the write
         // The chosen doctor stays across the reload.
         QTRY_VERIFY(t.row(QStringLiteral("fu-1")));
-        QCOMPARE(shown<QComboBox>(t.row(QStringLiteral("fu-1")), QStringLiteral("doctor"))->currentText(), QStringLiteral("Dr Amina"));
+        QCOMPARE(t.box(QStringLiteral("fu-1")), std::optional<QString>(QStringLiteral("Dr Amina")));
 
         clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-AWAITING_PATIENT")));
         QTRY_VERIFY(t.row(QStringLiteral("t1")));
-        clickAsUser(shown<QPushButton>(t.row(QStringLiteral("t1")), QStringLiteral("cancelTransfer")));
-        QTRY_VERIFY(!shown<QPushButton>(t.row(QStringLiteral("t1")), QStringLiteral("cancelTransfer"))->isEnabled());
-        QVERIFY(shown<QPushButton>(t.row(QStringLiteral("t2")), QStringLiteral("cancelTransfer"))->isEnabled());
-        clickAsUser(shown<QPushButton>(t.row(QStringLiteral("t2")), QStringLiteral("cancelTransfer")));
+        pressCardButton(t.list(), QStringLiteral("t1"), QStringLiteral("Cancel"));
+        QTRY_VERIFY(!cardButtonEnabled(t.list(), QStringLiteral("t1"), QStringLiteral("Cancel")));
+        QVERIFY(cardButtonEnabled(t.list(), QStringLiteral("t2"), QStringLiteral("Cancel")));
+        pressCardButton(t.list(), QStringLiteral("t2"), QStringLiteral("Cancel"));
         QTRY_COMPARE(t.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers/t2/cancel")).size(), 1);
         // The second row's end, and the reload it brings, leave the first row held.
         QTRY_COMPARE(t.loads().size(), 3);
-        QTRY_VERIFY(t.row(QStringLiteral("t2")) && shown<QPushButton>(t.row(QStringLiteral("t2")), QStringLiteral("cancelTransfer"))->isEnabled());
-        QVERIFY(!shown<QPushButton>(t.row(QStringLiteral("t1")), QStringLiteral("cancelTransfer"))->isEnabled());
-        QTRY_VERIFY(t.row(QStringLiteral("t1")) && shown<QPushButton>(t.row(QStringLiteral("t1")), QStringLiteral("cancelTransfer"))->isEnabled());
+        QTRY_VERIFY(t.row(QStringLiteral("t2")) && cardButtonEnabled(t.list(), QStringLiteral("t2"), QStringLiteral("Cancel")));
+        QVERIFY(!cardButtonEnabled(t.list(), QStringLiteral("t1"), QStringLiteral("Cancel")));
+        // A press on the held row sends nothing more.
+        pressCardButton(t.list(), QStringLiteral("t1"), QStringLiteral("Cancel"));
+        QTRY_VERIFY(t.row(QStringLiteral("t1")) && cardButtonEnabled(t.list(), QStringLiteral("t1"), QStringLiteral("Cancel")));
         QCOMPARE(t.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers/t1/cancel")).size(), 1);
         QCOMPARE(t.backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/network/care-transfers/t1/cancel")).first().jsonText(), QStringLiteral("{}"));
     }
@@ -261,7 +291,7 @@ private Q_SLOTS:
         const json::object reply = FakeBackend::recorded(QStringLiteral("network-continuity")).as_object();
         const json::array rows = reply.at("sections").at("UNAVAILABLE_FOLLOW_UPS").as_array();
         QVERIFY(!rows.empty());
-        QCOMPARE(t.tab->findChildren<QWidget *>(QStringLiteral("continuityRow")).size(), qsizetype(rows.size()));
+        QCOMPARE(t.list()->recordsModel()->rowCount(), int(rows.size()));
         QVERIFY(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-UNAVAILABLE_FOLLOW_UPS"))->text().endsWith(
             QStringLiteral("(") + QString::number(rows.size()) + QStringLiteral(")")));
         // "Choose a doctor" and every doctor but the row's own.
@@ -271,7 +301,85 @@ private Q_SLOTS:
         for (const auto &doctor : doctors.as_array())
             if (jsonio::serialize(doctor.at("id")) != jsonio::serialize(json::value(own)))
                 ++offered;
-        QTRY_COMPARE(shown<QComboBox>(t.row(QString::fromStdString(std::string(rows.at(0).at("id").as_string()))), QStringLiteral("doctor"))->count(), offered);
+        QComboBox *choice = t.openChoice(QString::fromStdString(std::string(rows.at(0).at("id").as_string())));
+        QVERIFY(choice);
+        QCOMPARE(choice->count(), offered);
+        choice->setCurrentIndex(1);
+        choice->hidePopup();
+        // With VELTORA_SCREENSHOT_DIR set: a picture of the tab, in the program's look.
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            QTest::qWait(300);
+            QVERIFY(t.tab->grab().save(dir + QStringLiteral("/network-continuity.png")));
+            qApp->setStyleSheet(QString());
+        }
+    }
+
+    // Each transfer write through every fault: sent once under one key, the user told what
+    // happened (an unclear answer checked by reading the queues again: saved when the row has
+    // left its queue), and a row not saved offered again, pressed under the same key after an
+    // unclear answer and a new one after a refusal.
+    void askFaults_data() { addWriteFaultRows(); }
+    void askFaults() { transferFault(QStringLiteral("ask")); }
+    void reassignFaults_data() { addWriteFaultRows(); }
+    void reassignFaults() { transferFault(QStringLiteral("reassign")); }
+    void cancelFaults_data() { addWriteFaultRows(); }
+    void cancelFaults() { transferFault(QStringLiteral("cancel")); }
+
+private:
+    void transferFault(const QString &write)
+    {
+        QFETCH(WriteFault, fault);
+        QFETCH(bool, savedOnReload);
+        const bool asking = write == QLatin1String("ask");
+        const QString id = asking ? QStringLiteral("fu-1") : QStringLiteral("t1");
+        const QString queue = asking ? QStringLiteral("UNAVAILABLE_FOLLOW_UPS") : QStringLiteral("AWAITING_PATIENT");
+        const QString path = asking ? QStringLiteral("/api/network/care-transfers") : QStringLiteral("/api/network/care-transfers/t1/") + write;
+        const QString button = asking ? QStringLiteral("Ask the patient to confirm")
+                               : write == QLatin1String("reassign") ? QStringLiteral("Choose a different doctor")
+                                                                    : QStringLiteral("Cancel");
+        const QString success = asking ? QStringLiteral("Request sent to the patient")
+                                : write == QLatin1String("reassign") ? QStringLiteral("New request created")
+                                                                     : QStringLiteral("Request cancelled");
+        const QString what = asking ? QStringLiteral("the request")
+                             : write == QLatin1String("reassign") ? QStringLiteral("the new request")
+                                                                  : QStringLiteral("the cancellation");
+        Tab t;
+        t.api->setHeadTimeouts(kShortLimit, kShortLimit);
+        t.api->setReplyTimeouts(kShortLimit, kShortLimit);
+        t.open();
+        if (!asking) {
+            clickAsUser(shown<QPushButton>(t.tab.get(), QStringLiteral("queue-AWAITING_PATIENT")));
+            QTRY_VERIFY(t.row(id));
+        }
+        if (write != QLatin1String("cancel"))
+            t.choose(id, asking ? QStringLiteral("d2") : QStringLiteral("3"), asking ? QStringLiteral("Dr Amina") : QStringLiteral("Dr Wasswa"));
+        // The queues as read from now on: without the row when the write was saved.
+        const bool saved = doneAtFirst(fault, savedOnReload);
+        json::object after = parse(kQueues).as_object();
+        if (saved) {
+            json::array &rows = after["sections"].as_object()[queue.toStdString()].as_array();
+            rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const json::value &r) { return J(&r)["id"].str() == id; }), rows.end());
+        }
+        t.backend.reply(QStringLiteral("GET"), QStringLiteral("/api/network/care-continuity"), 200, json::value(after));
+        scriptWriteFault(t.backend, QStringLiteral("POST"), path, fault, json::object{{"id", "t9"}});
+        pressCardButton(t.list(), id, button);
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(t.tab.get()), toldAfterWrite(fault, savedOnReload, success, what), 8000);
+        checkSentOnce(t.backend, QStringLiteral("POST"), path, fault);
+        if (saved) {
+            QTRY_VERIFY(t.list() && !t.row(id) && t.row(asking ? QStringLiteral("rr-1") : QStringLiteral("t2")));
+            return;
+        }
+        // Offered again: the row is free once more, and its next press is the same write after
+        // an unclear answer and a new one after a refusal.
+        QTRY_VERIFY(t.row(id) && cardButtonEnabled(t.list(), id, button));
+        t.backend.reply(QStringLiteral("POST"), path, 201, json::object{{"id", "t9"}});
+        pressCardButton(t.list(), id, button);
+        QTRY_COMPARE(t.backend.requestsTo(QStringLiteral("POST"), path).size(), 2);
+        const auto both = t.backend.requestsTo(QStringLiteral("POST"), path);
+        QCOMPARE(both.at(1).jsonText(), both.at(0).jsonText());
+        QCOMPARE(keysOf(both).at(1) == keysOf(both).at(0), uncertain(fault));
+        QTRY_COMPARE(lastToast(t.tab.get()), success);
     }
 };
 

@@ -6,6 +6,8 @@
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "screens/network/network_licensing_tabs.h"
+#include "kit/kit_style.h"
+#include "support/card_presses.h"
 #include "support/fake_backend.h"
 #include "support/kit_screen.h"
 #include "support/user_input.h"
@@ -48,8 +50,6 @@ struct Backend
         return backend.requestsTo(QString::fromLatin1(method), QString::fromLatin1(path));
     }
 };
-
-QPushButton *within(QWidget *in, const QString &name) { return shownIn<QPushButton>(in, name); }
 
 } // namespace
 
@@ -134,16 +134,26 @@ private Q_SLOTS:
         QCOMPARE(lastToast(&tab), QStringLiteral("Licence check completed"));
 
         // Appointments: the patient named or "Patient"; Reassign waits for a choice of its own.
-        QWidget *first = shown(&tab, QStringLiteral("appointment:ap-1"));
-        QWidget *second = shown(&tab, QStringLiteral("appointment:ap-2"));
-        QVERIFY(first && second);
-        QVERIFY(shownTextIn(first, QStringLiteral("appointmentLine")).startsWith(QStringLiteral("Patient with Dr Auma · ")));
-        QVERIFY(!within(first, QStringLiteral("reassign"))->isEnabled());
-        auto *to = shownIn<QComboBox>(second, QStringLiteral("reassignTo"));
+        CardList *appointments = tab.appointmentList();
+        QVERIFY(appointments && cardOf(appointments, QStringLiteral("ap-1")).isValid() && cardOf(appointments, QStringLiteral("ap-2")).isValid());
+        QVERIFY(appointments->spec().title(cardRecord(appointments, QStringLiteral("ap-1"))).startsWith(QStringLiteral("Patient with Dr Auma · ")));
+        QVERIFY(!cardButtonEnabled(appointments, QStringLiteral("ap-1"), QStringLiteral("Reassign")));
+        // One choice serves every card: opened over the second, chosen for it alone.
+        clickCardField(appointments, QStringLiteral("ap-2"));
+        QComboBox *to = tab.reassignChoice();
+        QTRY_VERIFY(to->isVisible() && to->geometry() == appointments->fieldRect(cardOf(appointments, QStringLiteral("ap-2"))));
         to->setCurrentIndex(to->findData(QStringLiteral("demo-prov-main-achieng")));
-        QVERIFY(within(second, QStringLiteral("reassign"))->isEnabled());
-        QVERIFY(!within(first, QStringLiteral("reassign"))->isEnabled());
-        clickAsUser(within(second, QStringLiteral("reassign")));
+        to->hidePopup();
+        QVERIFY(cardButtonEnabled(appointments, QStringLiteral("ap-2"), QStringLiteral("Reassign")));
+        QVERIFY(!cardButtonEnabled(appointments, QStringLiteral("ap-1"), QStringLiteral("Reassign")));
+        QCOMPARE(appointments->spec().field(cardRecord(appointments, QStringLiteral("ap-2")))->text, to->currentText());
+        if (const QString dir = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            qApp->setStyleSheet(KitStyle::styleSheet());
+            QTest::qWait(300);
+            QVERIFY(tab.grab().save(dir + QStringLiteral("/network-licensing-appointments.png")));
+            qApp->setStyleSheet(QString());
+        }
+        pressCardButton(appointments, QStringLiteral("ap-2"), QStringLiteral("Reassign"));
         QTRY_COMPARE(b.to("POST", "/api/network/affected-appointments/ap-2/resolve").size(), 1);
         QCOMPARE(b.to("POST", "/api/network/affected-appointments/ap-2/resolve").first().jsonText(),
                  QStringLiteral(R"({"action":"REASSIGN","newProviderId":"demo-prov-main-achieng"})"));

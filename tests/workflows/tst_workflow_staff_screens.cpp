@@ -8,6 +8,7 @@
 #include "screens/workflows/approvals_screen.h"
 #include "screens/workflows/tasks_screen.h"
 #include "screens/workflows/workflows_rules.h"
+#include "support/card_presses.h"
 #include "support/fake_backend.h"
 #include "support/fixed_time_zone.h"
 #include "support/kit_screen.h"
@@ -43,21 +44,7 @@ CardList *approvalList(const QWidget *screen)
     return list && list->isVisibleTo(screen) ? list : nullptr;
 }
 
-QModelIndex approvalCard(const QWidget *screen, const QString &id)
-{
-    CardList *list = approvalList(screen);
-    if (!list)
-        return {};
-    const Records &shown = list->recordsModel()->records();
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (J(shown[i])["id"].str() != id)
-            continue;
-        const QModelIndex at = list->model()->index(int(i), 0);
-        list->scrollTo(at);
-        return list->viewport()->rect().contains(list->visualRect(at)) ? at : QModelIndex();
-    }
-    return {};
-}
+QModelIndex approvalCard(const QWidget *screen, const QString &id) { return cardOf(approvalList(screen), id); }
 
 json::object approvalRecord(const QWidget *screen, const QString &id)
 {
@@ -71,16 +58,7 @@ json::object approvalRecord(const QWidget *screen, const QString &id)
 void pressApproval(const QWidget *screen, const QString &id, const QString &text)
 {
     QVERIFY(QTest::qWaitFor([&] { return approvalCard(screen, id).isValid(); }, 3000));
-    CardList *list = approvalList(screen);
-    const QModelIndex at = approvalCard(screen, id);
-    const QList<CardButton> buttons = list->buttonsOf(list->recordsModel()->record(at.row()));
-    const QList<QRect> places = list->buttonRects(at);
-    for (qsizetype k = 0; k < buttons.size(); ++k)
-        if (buttons.at(k).text == text) {
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, places.at(k).center());
-            return;
-        }
-    QFAIL(qPrintable(QStringLiteral("no button ") + text));
+    pressCardButton(approvalList(screen), id, text);
 }
 
 // Clicks a card's notes box: the one notes editor comes over it.

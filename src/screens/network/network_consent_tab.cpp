@@ -10,6 +10,7 @@
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/keep_focus.h"
+#include "kit/list_height.h"
 #include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/small_controls.h"
@@ -167,9 +168,9 @@ QCoro::Task<void> ConsentTab::_load()
     if (!m_loads.isNewest(ticket))
         co_return;
     if (got.value) {
-        m_items = jl(jsonDecodeBytes(*got.value));
+        m_items = std::make_shared<const Records>(jl(jsonDecodeBytes(*got.value)));
     } else {
-        m_items = Records();
+        m_items = std::make_shared<const Records>();
         m_error = NetKit::err(got.failure);
     }
     render();
@@ -425,9 +426,15 @@ void ConsentTab::render()
             layout->addWidget(none);
         }
     } else {
-        auto *list = new CardList(cardSpec(), *m_items);
+        // The cards are places in the read list: 10,000 entries are not copied again.
+        auto *list = new CardList(cardSpec());
+        // The log's cards are as tall as their lines: laid out in batches, the first show at once
+        // and the rest follow while the window stays free.
+        if (list->spec().fitLines)
+            list->setLayoutMode(QListView::Batched);
+        list->setRows(m_items);
         list->setObjectName(QStringLiteral("consentList"));
-        list->setFixedHeight(list->cardsHeight());
+        growUpTo(list);
         layout->addWidget(list);
     }
     layout->addStretch(1);

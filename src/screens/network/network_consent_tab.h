@@ -56,7 +56,7 @@ private:
     QString m_search;
     QString m_filter;
     std::optional<QString> m_error;
-    std::optional<Records> m_items;
+    SharedRecords m_items; // null until a list is read
     QString m_consentType = QStringLiteral("PRACTITIONER_ACCESS");
     LoadTicket m_loads;
     BusyGuard m_publishing;

@@ -1,15 +1,19 @@
 // The care continuity tab: one load brings every queue, the counts and the policy; the search
 // reloads 250 ms after the last keystroke; each row's actions and the policy have a busy mark of
-// their own, so one row's request never frees another's buttons.
+// their own, so one row's request never frees another's buttons. The rows are painted cards: one
+// doctor choice is laid over the card being edited, whatever the queue's length.
 #include "screens/network/network_continuity_tab.h"
 
 #include "core/api/api_path.h"
 #include "core/api/desktop_api.h"
 #include "core/async.h"
 #include "core/json_view.h"
+#include "kit/card_list.h"
+#include "kit/card_paint.h"
 #include "kit/columns.h"
 #include "kit/flow_row.h"
 #include "kit/keep_focus.h"
+#include "kit/list_height.h"
 #include "kit/look.h"
 #include "kit/network_kit.h"
 #include "kit/small_controls.h"
@@ -28,13 +32,23 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 
-// The shared doctors without the one a row belongs to.
-class OtherDoctors : public QSortFilterProxyModel
+bool changeable(const QString &status)
+{
+    return status == QLatin1String("AWAITING_PATIENT_CONFIRMATION") || status == QLatin1String("AWAITING_PRACTITIONER_ACCEPTANCE");
+}
+
+} // namespace
+
+// The shared doctors without the one the edited row belongs to.
+class ContinuityTab::OtherDoctors : public QSortFilterProxyModel
 {
 public:
-    OtherDoctors(QAbstractItemModel *doctors, QString excluded, QObject *parent) : QSortFilterProxyModel(parent), m_excluded(std::move(excluded))
+    OtherDoctors(QAbstractItemModel *doctors, QObject *parent) : QSortFilterProxyModel(parent) { setSourceModel(doctors); }
+
+    void exclude(const QString &id)
     {
-        setSourceModel(doctors);
+        m_excluded = id;
+        invalidateFilter();
     }
 
 protected:
@@ -48,22 +62,25 @@ private:
     QString m_excluded;
 };
 
-bool changeable(const QString &status)
-{
-    return status == QLatin1String("AWAITING_PATIENT_CONFIRMATION") || status == QLatin1String("AWAITING_PRACTITIONER_ACCEPTANCE");
-}
-
-} // namespace
-
 ContinuityTab::ContinuityTab(DesktopApi *api, QWidget *parent)
-    : QWidget(parent), WebKit(this, api), m_doctors(new QStandardItemModel(this)), m_searchField(new TextField(1, this)),
-      m_debounce(new QTimer(this))
+    : QWidget(parent), WebKit(this, api), m_doctors(new QStandardItemModel(this)), m_doctorChoice(new QComboBox(this)),
+      m_others(new OtherDoctors(m_doctors, this)), m_searchField(new TextField(1, this)), m_debounce(new QTimer(this))
 {
     m_host = new QVBoxLayout(this);
     m_host->setContentsMargins(0, 0, 0, 0);
     auto *none = new QStandardItem(QStringLiteral("Choose a doctor"));
     none->setData(QString(), kIdRole);
     m_doctors->appendRow(none);
+    m_doctorChoice->setObjectName(QStringLiteral("doctor"));
+    m_doctorChoice->setAccessibleName(QStringLiteral("Choose a doctor"));
+    m_doctorChoice->setModel(m_others);
+    m_doctorChoice->hide();
+    connect(m_doctorChoice, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_editing.isEmpty())
+            return;
+        m_choice.insert(m_editing, index < 0 ? QString() : m_doctorChoice->itemData(index, kIdRole).toString());
+        repaintRows(); // the box names the doctor, and the row's buttons follow the choice
+    });
     m_searchField->setObjectName(QStringLiteral("continuitySearch"));
     m_searchField->setHint(QStringLiteral("Search by patient name or code"));
     m_searchField->setAccessibleName(QStringLiteral("Search by patient name or code"));
@@ -143,21 +160,12 @@ QString ContinuityTab::rowLine(const json::object &row)
 QCoro::Task<void> ContinuityTab::_load()
 {
     // Only the newest load's reply applies: an older search's answer arriving last is dropped.
-    const LoadTicket::Ticket ticket = m_loads.take();
     Query query;
     if (!m_search.isEmpty())
         query.add(QStringLiteral("q"), m_search);
-    auto reading = outcome(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/care-continuity")), query));
-    Outcome<json::object> got = co_await std::move(reading);
-    if (!m_loads.isNewest(ticket))
-        co_return;
-    if (got.value) {
-        m_reply = std::move(*got.value);
-        m_error.reset();
-    } else {
-        m_error = NetKit::err(got.failure);
-    }
-    render();
+    auto applying = m_loaded.apply(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/care-continuity")), query));
+    if (co_await std::move(applying))
+        render();
 }
 
 QCoro::Task<void> ContinuityTab::loadDoctors()
@@ -172,20 +180,48 @@ QCoro::Task<void> ContinuityTab::loadDoctors()
         const QString specialty = d["specialty"].str();
         auto *item = new QStandardItem(specialty.isEmpty() ? d["name"].str() : d["name"].str() + QStringLiteral(" — ") + specialty);
         item->setData(d["id"].str(), kIdRole);
+        m_doctorNames.insert(d["id"].str(), item->text());
         m_doctors->appendRow(item);
     }
-    render();
+    repaintRows(); // a chosen doctor's name shows in its box once the doctors are read
 }
 
-QCoro::Task<void> ContinuityTab::_post(ApiPath path, json::object body, QString done, QString id)
+void ContinuityTab::_post(ApiPath path, json::object body, QString done, QString id, QString what)
 {
-    auto running = guarded(this, runHeld(*m_rowBusy.of(id), [this, path, body]() -> QCoro::Task<void> {
-        return [](ContinuityTab *self, ApiPath path, json::object body) -> QCoro::Task<void> {
-            co_await guarded(self, self->call(QStringLiteral("POST"), path, json::value(body)));
-            co_await guarded(self, self->_load());
-        }(this, path, body);
-    }, done));
-    co_await std::move(running);
+    WriteCheck check;
+    check.what = what;
+    // Saved when the row has left the queue it was shown in: the work item moves to a transfer,
+    // a waiting transfer ends. All the queues are read, whatever the search, and then shown.
+    check.find = [this, id, queue = m_queue]() -> QCoro::Task<std::optional<bool>> {
+        return [](ContinuityTab *self, QString id, QString queue) -> QCoro::Task<std::optional<bool>> {
+            auto reading = outcome(self, self->call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/care-continuity"))));
+            Outcome<json::object> got = co_await std::move(reading);
+            spawn(self, self->_load());
+            if (!got.value)
+                co_return std::nullopt;
+            for (const json::object &row : J(*got.value)["sections"][queue].objects())
+                if (J(row)["id"].str() == id)
+                    co_return false;
+            co_return true;
+        }(this, id, queue);
+    };
+    // Started through the row's guard: a press again after an answer that did not arrive sends
+    // the same write under the same key, so it is never made twice.
+    const bool started = m_rowBusy.of(id)->start(this, [this, path, body, done, check]() -> QCoro::Task<void> {
+        return [](ContinuityTab *self, ApiPath path, json::object body, QString done, WriteCheck check) -> QCoro::Task<void> {
+            auto running = guarded(self, self->run([self, path, body]() -> QCoro::Task<void> {
+                return [](ContinuityTab *self, ApiPath path, json::object body) -> QCoro::Task<void> {
+                    co_await guarded(self, self->call(QStringLiteral("POST"), path, json::value(body)));
+                    co_await guarded(self, self->_load());
+                }(self, path, body);
+            }, done, check));
+            co_await std::move(running);
+            // Painted again once the hold has ended, right after this.
+            QTimer::singleShot(0, self, [self] { self->repaintRows(); });
+        }(this, path, body, done, check);
+    });
+    if (started)
+        repaintRows(); // the row's buttons are greyed while it is held
 }
 
 QCoro::Task<void> ContinuityTab::savePolicy(bool required)
@@ -210,93 +246,119 @@ void ContinuityTab::selectQueue(const QString &key)
     render();
 }
 
-QComboBox *ContinuityTab::_doctor(const json::object &row)
+void ContinuityTab::_doctor(const json::object &row)
 {
-    const QString id = J(row)["id"].str();
-    auto *choice = new QComboBox;
-    choice->setObjectName(QStringLiteral("doctor"));
-    choice->setAccessibleName(QStringLiteral("Choose a doctor"));
-    choice->setFixedWidth(280);
-    choice->setModel(new OtherDoctors(m_doctors, J(row)["practitionerId"].str(), choice));
-    const QString chosen = m_choice.value(id);
-    int at = -1;
-    for (int i = 0; i < choice->count(); ++i)
-        if (choice->itemData(i, kIdRole).toString() == chosen)
-            at = i;
-    choice->setCurrentIndex(at);
-    connect(choice, &QComboBox::currentIndexChanged, this, [this, choice, id](int index) {
-        m_choice.insert(id, index < 0 ? QString() : choice->itemData(index, kIdRole).toString());
-        // Redrawn after the signal: the drop-down is part of what is replaced.
-        QTimer::singleShot(0, this, [this] { render(); });
-    });
-    return choice;
+    if (!m_list)
+        return;
+    const J r(row);
+    const QString id = r["id"].str();
+    {
+        // Made ready for this row without counting as a choice.
+        const QSignalBlocker quiet(m_doctorChoice);
+        m_editing = id;
+        m_others->exclude(r["practitionerId"].str());
+        const QString chosen = m_choice.value(id);
+        int at = -1;
+        for (int i = 0; i < m_doctorChoice->count(); ++i)
+            if (m_doctorChoice->itemData(i, kIdRole).toString() == chosen)
+                at = i;
+        m_doctorChoice->setCurrentIndex(at);
+    }
+    m_list->setEditor(m_doctorChoice, id);
+    m_doctorChoice->setFocus(Qt::MouseFocusReason);
+    m_doctorChoice->showPopup();
 }
 
-QWidget *ContinuityTab::rowCard(const json::object &row)
+void ContinuityTab::repaintRows()
+{
+    if (m_list)
+        m_list->viewport()->update();
+}
+
+QList<CardButton> ContinuityTab::rowButtons(const json::object &row) const
 {
     const J r(row);
     const QString id = r["id"].str();
-    const bool transfer = isTransfer(row);
-    QWidget *inner = column(6);
-    QVBoxLayout *layout = columnOf(inner);
-    auto *head = new QHBoxLayout;
-    head->addWidget(kitText(r["patientName"].str(), TextRole::ListTitle));
-    head->addWidget(kitText(QStringLiteral(" (") + r["patientCode"].str() + QLatin1Char(')'), TextRole::Hint));
-    head->addStretch(1);
-    head->addWidget(webBadge(transfer ? r["statusLabel"].str() : r["label"].str()));
-    layout->addLayout(head);
-    QLabel *line = kitText(rowLine(row), TextRole::Hint);
-    line->setObjectName(QStringLiteral("rowLine"));
-    line->setWordWrap(true);
-    layout->addWidget(line);
+    const bool free = !m_rowBusy.isBusy(id);
     const bool chosen = !m_choice.value(id).isEmpty();
-    BusyGuard &guard = *m_rowBusy.of(id);
-    if (!transfer) {
-        QPushButton *ask = btn(QStringLiteral("Ask the patient to confirm"),
-                               chosen ? std::function<void()>([this, id, row] {
-                                   spawn(this, _post(ApiPath(QStringLiteral("/api/network/care-transfers")), transferBody(row, m_choice.value(id)),
-                                                     QStringLiteral("Request sent to the patient"), id));
-                               })
-                                      : nullptr,
-                               {.primary = true});
-        ask->setObjectName(QStringLiteral("askPatient"));
-        guard.add(ask);
-        layout->addWidget(flowRow({_doctor(row), ask}, 8, 8));
-    } else if (changeable(r["status"].str())) {
-        QPushButton *reassign = btn(QStringLiteral("Choose a different doctor"), chosen ? std::function<void()>([this, id] {
-            json::object body;
-            body["toPractitionerId"] = m_choice.value(id).toStdString();
-            spawn(this, _post(ApiPath("/api/network/care-transfers/{}/reassign", id), body, QStringLiteral("New request created"), id));
-        })
-                                                                                        : nullptr);
-        reassign->setObjectName(QStringLiteral("reassign"));
-        QPushButton *cancel = btn(QStringLiteral("Cancel"), [this, id] {
-            spawn(this, _post(ApiPath("/api/network/care-transfers/{}/cancel", id), json::object(), QStringLiteral("Request cancelled"), id));
-        });
-        cancel->setObjectName(QStringLiteral("cancelTransfer"));
-        guard.add(reassign);
-        guard.add(cancel);
-        layout->addWidget(flowRow({_doctor(row), reassign, cancel}, 8, 8));
+    if (!isTransfer(row))
+        return {CardButton{.text = QStringLiteral("Ask the patient to confirm"), .enabled = free && chosen}};
+    if (changeable(r["status"].str()))
+        return {CardButton{.text = QStringLiteral("Choose a different doctor"), .enabled = free && chosen},
+                CardButton{.text = QStringLiteral("Cancel"), .enabled = free}};
+    return {};
+}
+
+void ContinuityTab::pressRow(const json::object &row, int button)
+{
+    const J r(row);
+    const QString id = r["id"].str();
+    if (!isTransfer(row)) {
+        _post(ApiPath(QStringLiteral("/api/network/care-transfers")), transferBody(row, m_choice.value(id)), QStringLiteral("Request sent to the patient"),
+              id, QStringLiteral("the request"));
+    } else if (button == 0) {
+        json::object body;
+        body["toPractitionerId"] = m_choice.value(id).toStdString();
+        _post(ApiPath("/api/network/care-transfers/{}/reassign", id), body, QStringLiteral("New request created"), id, QStringLiteral("the new request"));
+    } else {
+        _post(ApiPath("/api/network/care-transfers/{}/cancel", id), json::object(), QStringLiteral("Request cancelled"), id, QStringLiteral("the cancellation"));
     }
-    QFrame *card = webCard(inner, 12);
-    card->setObjectName(QStringLiteral("continuityRow"));
-    card->setProperty("rowId", id);
-    return card;
+}
+
+CardList *ContinuityTab::rowList(const SharedRecords &rows)
+{
+    CardSpec spec;
+    spec.title = [](const json::object &row) {
+        const J r(row);
+        return r["patientName"].str() + QStringLiteral(" (") + r["patientCode"].str() + QLatin1Char(')');
+    };
+    spec.pills = [](const json::object &row) {
+        const J r(row);
+        return QList<Pill>{KitPaint::plainPill(isTransfer(row) ? r["statusLabel"].str() : r["label"].str())};
+    };
+    spec.lines = [](const json::object &row) { return QStringList{rowLine(row)}; };
+    // A row that can move to a doctor: the box naming the one chosen, the buttons under it.
+    spec.field = [this](const json::object &row) -> std::optional<CardField> {
+        const J r(row);
+        if (isTransfer(row) && !changeable(r["status"].str()))
+            return std::nullopt;
+        return CardField{m_doctorNames.value(m_choice.value(r["id"].str())), QStringLiteral("Choose a doctor"), 1};
+    };
+    spec.onField = [this](int, const json::object &row) { _doctor(row); };
+    // Enter on a card with a box opens its choice too, for the keyboard.
+    spec.onTap = [this](int, const json::object &row) {
+        if (!isTransfer(row) || changeable(J(row)["status"].str()))
+            _doctor(row);
+    };
+    spec.buttons = [this](const json::object &row) { return rowButtons(row); };
+    spec.onButton = [this](int, const json::object &row, int button) { pressRow(row, button); };
+    spec.buttonsBelow = true;
+    // A queue's rows are alike: the same box and buttons, or none.
+    spec.alike = true;
+    // The cards are places in the read queue, not another copy of it.
+    auto *list = new CardList(spec);
+    list->setRows(rows);
+    list->setObjectName(QStringLiteral("continuityRows"));
+    growUpTo(list);
+    return list;
 }
 
 void ContinuityTab::render()
 {
     const KeepFocus keep(this);
-    m_searchField->hide();
-    m_searchField->setParent(this);
+    for (QWidget *kept : std::initializer_list<QWidget *>{m_searchField, m_doctorChoice}) {
+        kept->hide();
+        kept->setParent(this);
+    }
+    m_list = nullptr;
     QWidget *page = column(10);
     QVBoxLayout *layout = columnOf(page);
-    if (m_error) {
-        layout->addWidget(NetKit::errText(m_error));
-    } else if (!m_reply) {
+    if (m_loaded.error()) {
+        layout->addWidget(NetKit::errText(m_loaded.error()));
+    } else if (!m_loaded.reply()) {
         layout->addWidget(centredSpinner());
     } else {
-        const J reply(*m_reply);
+        const J reply(*m_loaded.reply());
         auto *policy = new TickBox(QStringLiteral("Doctors must accept a transfer before the patient is asked to confirm"));
         policy->setObjectName(QStringLiteral("acceptancePolicy"));
         const J required = reply["policy"]["practitionerTransferAcceptanceRequired"];
@@ -322,14 +384,18 @@ void ContinuityTab::render()
         layout->addWidget(flowRow(buttons, 6, 6));
         m_searchField->show();
         layout->addWidget(m_searchField);
-        const auto rows = reply["sections"][m_queue].objects();
-        if (rows.empty()) {
+        const SharedRecords rows = std::make_shared<const Records>(jl(reply["sections"][m_queue].value()));
+        if (rows->empty()) {
             QLabel *nothing = kitText(QStringLiteral("Nothing here."), TextRole::Hint);
             nothing->setObjectName(QStringLiteral("nothingHere"));
             layout->addWidget(nothing);
+        } else {
+            m_list = rowList(rows);
+            layout->addWidget(m_list);
+            // The choice stays over the card it was opened on, while that row is shown.
+            if (!m_editing.isEmpty())
+                m_list->setEditor(m_doctorChoice, m_editing);
         }
-        for (const json::object &row : rows)
-            layout->addWidget(rowCard(row));
     }
     layout->addStretch(1);
     m_drawn = swapView(m_host, m_drawn, page, 1);

@@ -5,16 +5,17 @@
 
 #include "core/json.h"
 #include "kit/busy_guards.h"
-#include "kit/load_ticket.h"
+#include "kit/newest_reply.h"
 #include "kit/web_kit.h"
 
 #include <QHash>
 #include <QWidget>
 
-#include <map>
 #include <memory>
 #include <optional>
 
+class CardList;
+struct CardButton;
 class QComboBox;
 class QStandardItemModel;
 class QTimer;
@@ -42,30 +43,44 @@ public:
     QTimer *searchTimer() const { return m_debounce; }
     const QString &queue() const { return m_queue; }
     void selectQueue(const QString &key);
+    // The rows of the queue shown, painted (null while there are none to show).
+    CardList *rows() const { return m_list; }
+    // The one doctor choice, laid over the card being edited.
+    QComboBox *doctorChoice() const { return m_doctorChoice; }
 
 Q_SIGNALS:
     void redrawn();
 
 private:
     void render();
-    QWidget *rowCard(const json::object &row);
-    QComboBox *_doctor(const json::object &row);
+    CardList *rowList(const SharedRecords &rows);
+    QList<CardButton> rowButtons(const json::object &row) const;
+    void pressRow(const json::object &row, int button);
+    // Lays the one doctor choice over the row's card and opens it.
+    void _doctor(const json::object &row);
+    void repaintRows();
     QCoro::Task<void> loadDoctors();
-    // A row's write under the row's own busy mark, then the load.
-    QCoro::Task<void> _post(ApiPath path, json::object body, QString done, QString id);
+    // A row's write under the row's own busy mark, then the load; after an answer that did not
+    // arrive, the queues read again tell whether the row left the queue it was shown in.
+    void _post(ApiPath path, json::object body, QString done, QString id, QString what);
     QCoro::Task<void> savePolicy(bool required);
 
-    std::optional<json::object> m_reply;
+    NewestReply m_loaded;
     QString m_queue = QStringLiteral("UNAVAILABLE_FOLLOW_UPS");
     QString m_search;
-    std::optional<QString> m_error;
     QHash<QString, QString> m_choice; // row id → chosen doctor id
-    LoadTicket m_loads;
     // One busy mark per row and one for the policy: each clears only when its own action ends.
     BusyGuards m_rowBusy;
     BusyGuard m_policyBusy;
-    // The doctors once for every row's choice: each row's list filters this one model.
+    // The doctors once for every row's choice, and their names by id for the painted box.
     QStandardItemModel *m_doctors;
+    QHash<QString, QString> m_doctorNames;
+    // The one choice, over the card of `m_editing`; it offers the doctors but that row's own.
+    QComboBox *m_doctorChoice;
+    class OtherDoctors;
+    OtherDoctors *m_others;
+    QString m_editing;
+    CardList *m_list = nullptr;
     TextField *m_searchField;
     QTimer *m_debounce;
     QVBoxLayout *m_host;

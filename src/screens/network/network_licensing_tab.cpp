@@ -5,9 +5,11 @@
 
 #include "core/api/desktop_api.h"
 #include "core/json_view.h"
+#include "kit/card_list.h"
 #include "kit/columns.h"
 #include "kit/count_tile.h"
 #include "kit/flow_row.h"
+#include "kit/list_height.h"
 #include "kit/look.h"
 #include "kit/records_table.h"
 #include "kit/small_controls.h"
@@ -16,10 +18,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,8 +44,19 @@ const QList<QPair<const char *, QString>> kTiles{{"eligible", QStringLiteral("El
 } // namespace
 
 LicensingTab::LicensingTab(DesktopApi *api, std::function<void(const QString &)> openPractitioner, QWidget *parent)
-    : QWidget(parent), WebKit(this, api), m_openPractitioner(std::move(openPractitioner))
+    : QWidget(parent), WebKit(this, api), m_openPractitioner(std::move(openPractitioner)), m_reassignTo(new QComboBox(this))
 {
+    m_reassignTo->setObjectName(QStringLiteral("reassignTo"));
+    m_reassignTo->setAccessibleName(QStringLiteral("Reassign to"));
+    m_reassignTo->hide();
+    connect(m_reassignTo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_choosing.isEmpty())
+            return;
+        m_choices.insert(m_choosing, index < 0 ? QString() : m_reassignTo->itemData(index).toString());
+        // The box names the provider, and the card's "Reassign" follows the choice.
+        if (m_appointmentList)
+            m_appointmentList->viewport()->update();
+    });
     auto *page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(10);
@@ -105,7 +118,8 @@ LicensingTab::LicensingTab(DesktopApi *api, std::function<void(const QString &)>
                       .labels = {QStringLiteral("Notify")}}},
                     {});
     m_table->setObjectName(QStringLiteral("credentials"));
-    page->addWidget(m_table, 1);
+    growUpTo(m_table);
+    page->addWidget(m_table);
     m_noRows = center(QStringLiteral("No credentials match these filters."));
     m_noRows->setObjectName(QStringLiteral("noCredentialRows"));
     page->addWidget(m_noRows);
@@ -318,6 +332,22 @@ void LicensingTab::renderSummary()
     m_summaryDrawn = swapView(m_summaryHost, m_summaryDrawn, drawn);
 }
 
+void LicensingTab::chooseProvider(const json::object &appointment)
+{
+    if (!m_appointmentList)
+        return;
+    const QString id = J(appointment)["id"].str();
+    {
+        // Made ready for this card without counting as a choice.
+        const QSignalBlocker quiet(m_reassignTo);
+        m_choosing = id;
+        m_reassignTo->setCurrentIndex(std::max(0, m_reassignTo->findData(m_choices.value(id))));
+    }
+    m_appointmentList->setEditor(m_reassignTo, id);
+    m_reassignTo->setFocus(Qt::MouseFocusReason);
+    m_reassignTo->showPopup();
+}
+
 void LicensingTab::renderExtra()
 {
     QWidget *drawn = column(10);
@@ -336,50 +366,62 @@ void LicensingTab::renderExtra()
         policy->setObjectName(QStringLiteral("policy"));
         columnOf(drawn)->addWidget(policy);
     }
+    // The one provider choice is kept over redraws; its options are the ones just read.
+    m_reassignTo->hide();
+    m_reassignTo->setParent(this);
+    m_appointmentList = nullptr;
+    {
+        const QSignalBlocker quiet(m_reassignTo);
+        m_reassignTo->clear();
+        m_optionNames.clear();
+        m_reassignTo->addItem(QStringLiteral("Reassign to…"), QString());
+        for (const json::object &o : m_options) {
+            m_reassignTo->addItem(J(o)["name"].str(), J(o)["id"].str());
+            m_optionNames.insert(J(o)["id"].str(), J(o)["name"].str());
+        }
+    }
     QList<QWidget *> boxes;
     if (m_appointments.empty()) {
         QLabel *none = kitText(QStringLiteral("No appointments need review."), TextRole::Note);
         none->setObjectName(QStringLiteral("noAppointments"));
         boxes << none;
-    }
-    Options reassign{{QString(), QStringLiteral("Reassign to…")}};
-    for (const json::object &o : m_options)
-        reassign.append({J(o)["id"].str(), J(o)["name"].str()});
-    for (const json::object &appointment : m_appointments) {
-        const J a(appointment);
-        const QString id = a["id"].str();
-        QWidget *box = column(6);
-        box->setObjectName(QStringLiteral("appointment:") + id);
-        const QString patient = a["patientName"].has() && !a["patientName"].str().isEmpty() ? a["patientName"].str() : QStringLiteral("Patient");
-        QLabel *line = kitText(patient + QStringLiteral(" with ") + a["practitionerName"].str() + QStringLiteral(" · ") + jd(a["scheduledFor"].value(), true)
-                                   + QStringLiteral(" · ") + NetKit::friendly(a["appointmentType"].str()),
-                               TextRole::Body);
-        line->setObjectName(QStringLiteral("appointmentLine"));
-        line->setWordWrap(true);
-        columnOf(box)->addWidget(line);
-        const QString chosen = m_choices.value(id);
-        auto reassignButton = QPointer<QPushButton>(btn(QStringLiteral("Reassign"), [this, id] {
-            const QString provider = m_choices.value(id);
-            if (!provider.isEmpty())
-                spawn(this, _resolve(id, QStringLiteral("REASSIGN"), provider));
-        }));
-        reassignButton->setObjectName(QStringLiteral("reassign"));
-        reassignButton->setEnabled(!chosen.isEmpty());
-        QComboBox *to = dd(chosen, reassign, [this, id, reassignButton](std::optional<QString> v) {
-            m_choices.insert(id, v.value_or(QString()));
-            if (reassignButton)
-                reassignButton->setEnabled(!m_choices.value(id).isEmpty());
-        });
-        to->setObjectName(QStringLiteral("reassignTo"));
-        to->setAccessibleName(QStringLiteral("Reassign to"));
-        to->setFixedWidth(240);
-        QPushButton *leave = btn(QStringLiteral("Leave pending"), [this, id] { spawn(this, _resolve(id, QStringLiteral("LEAVE_PENDING"), std::nullopt)); });
-        leave->setObjectName(QStringLiteral("leavePending"));
-        QPushButton *cancel = btn(QStringLiteral("Cancel appointment"), [this, id] { spawn(this, _resolve(id, QStringLiteral("CANCEL"), std::nullopt)); },
-                                  {.danger = true});
-        cancel->setObjectName(QStringLiteral("cancelAppointment"));
-        columnOf(box)->addWidget(flowRow({to, reassignButton, leave, cancel}));
-        boxes << webCard(box, 12);
+    } else {
+        CardSpec spec;
+        spec.title = [](const json::object &appointment) {
+            const J a(appointment);
+            const QString patient = a["patientName"].has() && !a["patientName"].str().isEmpty() ? a["patientName"].str() : QStringLiteral("Patient");
+            return patient + QStringLiteral(" with ") + a["practitionerName"].str() + QStringLiteral(" · ") + jd(a["scheduledFor"].value(), true)
+                   + QStringLiteral(" · ") + NetKit::friendly(a["appointmentType"].str());
+        };
+        spec.field = [this](const json::object &appointment) -> std::optional<CardField> {
+            return CardField{m_optionNames.value(m_choices.value(J(appointment)["id"].str())), QStringLiteral("Reassign to…"), 1};
+        };
+        spec.onField = [this](int, const json::object &appointment) { chooseProvider(appointment); };
+        // Enter on a card opens its choice too, for the keyboard.
+        spec.onTap = [this](int, const json::object &appointment) { chooseProvider(appointment); };
+        spec.buttons = [this](const json::object &appointment) {
+            const bool chosen = !m_choices.value(J(appointment)["id"].str()).isEmpty();
+            return QList<CardButton>{CardButton{.text = QStringLiteral("Reassign"), .enabled = chosen}, CardButton{.text = QStringLiteral("Leave pending")},
+                                     CardButton{.text = QStringLiteral("Cancel appointment"), .danger = true}};
+        };
+        spec.onButton = [this](int, const json::object &appointment, int button) {
+            const QString id = J(appointment)["id"].str();
+            if (button == 0) {
+                const QString provider = m_choices.value(id);
+                if (!provider.isEmpty())
+                    spawn(this, _resolve(id, QStringLiteral("REASSIGN"), provider));
+            } else {
+                spawn(this, _resolve(id, button == 1 ? QStringLiteral("LEAVE_PENDING") : QStringLiteral("CANCEL"), std::nullopt));
+            }
+        };
+        spec.buttonsBelow = true;
+        spec.alike = true; // every card has the box and the three buttons
+        m_appointmentList = new CardList(spec, m_appointments);
+        m_appointmentList->setObjectName(QStringLiteral("appointmentList"));
+        growUpTo(m_appointmentList);
+        if (!m_choosing.isEmpty())
+            m_appointmentList->setEditor(m_reassignTo, m_choosing);
+        boxes << m_appointmentList;
     }
     QWidget *appointments = NetKit::section(QStringLiteral("Appointments needing review"), boxes,
                                             QStringLiteral("Future appointments of practitioners who are no longer eligible. Nothing is cancelled automatically."));

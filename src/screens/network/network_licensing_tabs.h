@@ -44,6 +44,10 @@ public:
 
     void setFilter(const QString &which, const QString &value);
     bool isBusy() const { return m_busy; }
+    // The appointments needing review, painted (null while there are none), and the one choice
+    // of provider, laid over the card being edited.
+    CardList *appointmentList() const { return m_appointmentList; }
+    QComboBox *reassignChoice() const { return m_reassignTo; }
 
 Q_SIGNALS:
     void summaryLoaded(); // a summary load has ended
@@ -54,6 +58,8 @@ private:
     QCoro::Task<void> setPolicy(bool required);
     void renderSummary();
     void renderExtra();
+    // Lays the one provider choice over the appointment's card and opens it.
+    void chooseProvider(const json::object &appointment);
 
     std::function<void(const QString &)> m_openPractitioner;
     std::optional<json::object> m_summary;
@@ -64,7 +70,9 @@ private:
     SharedRecords m_rows = std::make_shared<const Records>();
     Records m_appointments;
     Records m_options;
-    QHash<QString, QString> m_choices;
+    QHash<QString, QString> m_choices;      // appointment id → chosen provider id
+    QHash<QString, QString> m_optionNames;  // provider id → name
+    QString m_choosing;                     // the appointment the choice is laid over
     LoadTicket m_loads;
 
     QPushButton *m_runCheck;
@@ -76,6 +84,8 @@ private:
     QLabel *m_noRows;
     QVBoxLayout *m_extraHost;
     QWidget *m_extraDrawn = nullptr;
+    QComboBox *m_reassignTo;
+    CardList *m_appointmentList = nullptr;
 };
 
 class ContractsTab : public QWidget, public WebKit

@@ -13,8 +13,10 @@
 #include "kit/card_paint.h"
 #include "kit/info_dialog.h"
 #include "kit/keep_focus.h"
+#include "kit/list_height.h"
 #include "kit/look.h"
 #include "kit/network_kit.h"
+#include "kit/newest_reply.h"
 #include "kit/small_controls.h"
 #include "kit/web_ui.h"
 #include "screens/network/network_labels.h"
@@ -77,18 +79,10 @@ QString ReferralsTab::_label(const char *group, const QString &code) const { ret
 QCoro::Task<void> ReferralsTab::_load()
 {
     // Only the newest load applies: an older filter's reply arriving last is dropped.
-    const LoadTicket::Ticket ticket = m_loads.take();
     const Query query = referralQuery(m_status, m_urgency, m_search->text(), m_needsAttention);
-    auto reading = outcome(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/referrals")), query));
-    Outcome<json::object> got = co_await std::move(reading);
-    if (!m_loads.isNewest(ticket))
+    auto applying = m_loaded.apply(this, call(QStringLiteral("GET"), ApiPath(QStringLiteral("/api/network/referrals")), query));
+    if (!co_await std::move(applying))
         co_return;
-    if (got.value) {
-        m_reply = std::move(*got.value);
-        m_error.reset();
-    } else {
-        m_error = NetKit::err(got.failure);
-    }
     render();
 }
 
@@ -100,12 +94,12 @@ void ReferralsTab::render()
     QWidget *page = column(10);
     QVBoxLayout *layout = columnOf(page);
     m_list = nullptr;
-    if (m_error) {
-        layout->addWidget(NetKit::errText(m_error));
-    } else if (!m_reply) {
+    if (m_loaded.error()) {
+        layout->addWidget(NetKit::errText(m_loaded.error()));
+    } else if (!m_loaded.reply()) {
         layout->addWidget(centredSpinner());
     } else {
-        const json::object &reply = *m_reply;
+        const json::object &reply = *m_loaded.reply();
         QList<QWidget *> tiles;
         for (const auto &[caption, figure] : referralTiles(reply)) {
             QWidget *tile = stat(caption, figure);
@@ -142,8 +136,8 @@ void ReferralsTab::render()
         });
         m_search->show();
         QList<QWidget *> parts{flowRow(tiles, 8, 8), flowRow({status, urgency, m_search, attention}, 8, 8)};
-        const Records rows = jl(J(reply)["referrals"].value());
-        if (rows.empty()) {
+        const SharedRecords rows = std::make_shared<const Records>(jl(J(reply)["referrals"].value()));
+        if (rows->empty()) {
             QLabel *none = kitText(QStringLiteral("No referrals match."), TextRole::Hint);
             none->setObjectName(QStringLiteral("noReferrals"));
             parts << none;
@@ -164,9 +158,11 @@ void ReferralsTab::render()
                 return QStringList{line};
             };
             spec.onTap = [this](int, const json::object &r) { spawn(this, _open(J(r)["id"].str())); };
-            m_list = new CardList(spec, rows);
+            // The cards are places in the read list, not another copy of it.
+            m_list = new CardList(spec);
+            m_list->setRows(rows);
             m_list->setObjectName(QStringLiteral("referrals"));
-            m_list->setFixedHeight(m_list->cardsHeight());
+            growUpTo(m_list);
             parts << m_list;
         }
         layout->addWidget(NetKit::section(QStringLiteral("Referrals"), parts));

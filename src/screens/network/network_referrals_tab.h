@@ -4,7 +4,7 @@
 
 #include "core/json.h"
 #include "kit/busy_guard.h"
-#include "kit/load_ticket.h"
+#include "kit/newest_reply.h"
 #include "kit/web_kit.h"
 
 #include <QTimeZone>
@@ -42,12 +42,10 @@ private:
     QWidget *referralBody(const std::shared_ptr<struct ReferralForm> &form, std::function<void()> redraw);
 
     json::object m_labels;
-    std::optional<json::object> m_reply;
     QString m_status;
     QString m_urgency;
     bool m_needsAttention = false;
-    std::optional<QString> m_error;
-    LoadTicket m_loads;
+    NewestReply m_loaded;
     BusyGuard m_acting;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     TextField *m_search;
