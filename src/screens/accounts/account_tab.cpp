@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 AccountTab::AccountTab(DesktopApi *api, bool canManage, const QString &name, QWidget *parent)
