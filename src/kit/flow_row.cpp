@@ -84,6 +84,10 @@ int FlowLayout::arrange(const QRect &rect, bool place) const
             continue;
         QSize size = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
         size = size.expandedTo(item->minimumSize());
+        // An item whose height follows its width (a tile whose label wraps) gets the height its
+        // width needs, so its last line is not cut.
+        if (item->hasHeightForWidth())
+            size.setHeight(std::max(size.height(), item->heightForWidth(size.width())));
         if (x > area.x() && x + size.width() > area.right() + 1) {
             finishLine();
             x = area.x();

@@ -401,6 +401,8 @@ QWidget *WebKit::stat(const QString &label, const QString &value, std::optional<
     auto *labelText = plainLabel(label);
     labelText->setProperty("kit", "statLabel");
     labelText->setObjectName(QStringLiteral("statLabel"));
+    // A tile narrower than its label wraps it rather than cutting it.
+    labelText->setWordWrap(true);
     auto *valueText = plainLabel(value);
     valueText->setProperty("kit", "statValue");
     valueText->setObjectName(QStringLiteral("statValue"));
