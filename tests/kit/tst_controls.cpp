@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -346,7 +347,8 @@ private slots:
     }
 
     // Tiles narrower than their labels, side by side in a wrapping row: each label is shown whole
-    // (wrapped, under the tile's edge), in the stat tile and the count tile alike.
+    // (wrapped, under the tile's edge), in the stat tile and the count tile alike, and the tiles of
+    // the line keep one height.
     void narrowTileLabelsAreNotCut()
     {
         Screen screen;
@@ -374,6 +376,15 @@ private slots:
         QLabel *value = stat->findChild<QLabel *>(QStringLiteral("statValue"));
         QVERIFY(stat->contentsRect().contains(value->geometry()));
         QVERIFY(value->height() >= value->sizeHint().height());
+        // The tiles of the line are as tall as the tallest, the stat tiles' figures level.
+        QCOMPARE(other->height(), stat->height());
+        QCOMPARE(count->height(), stat->height());
+        QLabel *otherValue = other->findChild<QLabel *>(QStringLiteral("statValue"));
+        const auto baseline = [&page](QLabel *l) {
+            const QRect text = l->style()->itemTextRect(l->fontMetrics(), l->contentsRect(), int(l->alignment()), true, l->text());
+            return l->mapTo(&page, text.bottomLeft()).y();
+        };
+        QVERIFY2(std::abs(baseline(value) - baseline(otherValue)) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(baseline(value)).arg(baseline(otherValue))));
     }
 
     void resultCell_data()
