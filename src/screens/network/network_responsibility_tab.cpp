@@ -308,20 +308,6 @@ QCoro::Task<void> ResponsibilityTab::_open(QString id)
     spawn(this, _load());
 }
 
-namespace {
-
-// The address of one of the three actions on a record.
-ApiPath actionPath(const QString &id, const QString &action)
-{
-    if (action == QLatin1String("handover"))
-        return ApiPath("/api/network/responsibility/{}/handover", id);
-    if (action == QLatin1String("reassign-coordination"))
-        return ApiPath("/api/network/responsibility/{}/reassign-coordination", id);
-    return ApiPath("/api/network/responsibility/{}/cancel-handover", id);
-}
-
-} // namespace
-
 WriteCheck ResponsibilityTab::actionCheck(std::shared_ptr<Detail> detail, const QString &action, const QString &toId)
 {
     // A lost answer: the record read again tells whether the action took. A handover waits for the
@@ -354,10 +340,16 @@ QCoro::Task<void> ResponsibilityTab::go(std::shared_ptr<Detail> detail, QString 
     const QString toId = J(body)["toPractitionerId"].str();
     auto reply = std::make_shared<std::optional<json::object>>();
     Action send = [this, detail, action, body, reply]() -> QCoro::Task<void> {
-        return [](ResponsibilityTab *self, std::shared_ptr<Detail> detail, ApiPath path, json::object body,
+        return [](ResponsibilityTab *self, std::shared_ptr<Detail> detail, QString action, json::object body,
                   std::shared_ptr<std::optional<json::object>> reply) -> QCoro::Task<void> {
+            const QString id = detail->id;
             try {
-                *reply = co_await guarded(self, self->call(QStringLiteral("POST"), path, json::value(body)));
+                auto sending = action == QLatin1String("handover")
+                                   ? self->call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/handover", id), json::value(body))
+                               : action == QLatin1String("reassign-coordination")
+                                   ? self->call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/reassign-coordination", id), json::value(body))
+                                   : self->call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/cancel-handover", id), json::value(body));
+                *reply = co_await guarded(self, std::move(sending));
             } catch (const ScreenClosed &) {
                 throw;
             } catch (...) {
@@ -365,7 +357,7 @@ QCoro::Task<void> ResponsibilityTab::go(std::shared_ptr<Detail> detail, QString 
                 detail->error = NetKit::err(std::current_exception());
                 throw;
             }
-        }(this, detail, actionPath(detail->id, action), body, reply);
+        }(this, detail, action, body, reply);
     };
     auto running = guarded(this, run(std::move(send), done, actionCheck(detail, action, toId)));
     const bool ok = co_await std::move(running);
