@@ -26,7 +26,12 @@ QFrame *countTile(const QString &label, const QString &value, bool badBorder, bo
     labelText->setProperty("kit", "note");
     labelText->setObjectName(QStringLiteral("countLabel"));
     labelText->setWordWrap(true);
+    // In a wrapping row the tiles of a line are as tall as the tallest (a label that wraps): the
+    // figures stay level at the top.
+    tile->setProperty("fillsLine", true);
+    valueText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    labelText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(valueText);
-    layout->addWidget(labelText);
+    layout->addWidget(labelText, 1);
     return tile;
 }

@@ -71,12 +71,19 @@ int FlowLayout::arrange(const QRect &rect, bool place) const
     int x = area.x();
     int y = area.y();
     int lineHeight = 0;
-    // Items of one line share its height and are centred in it, so a chip sits level with a button.
+    // Items of one line share its height and are centred in it, so a chip sits level with a button;
+    // tiles (marked "fillsLine") are made as tall as the line, so a tile whose label wraps does not
+    // stand out of its row.
     QList<QPair<QLayoutItem *, QRect>> line;
     auto finishLine = [&] {
         if (place)
-            for (auto &[item, r] : line)
-                item->setGeometry(QRect(QPoint(r.x(), r.y() + (lineHeight - r.height()) / 2), r.size()));
+            for (auto &[item, r] : line) {
+                QWidget *tile = item->widget();
+                if (tile && tile->property("fillsLine").toBool())
+                    tile->setGeometry(QRect(r.topLeft(), QSize(r.width(), std::min(lineHeight, tile->maximumHeight()))));
+                else
+                    item->setGeometry(QRect(QPoint(r.x(), r.y() + (lineHeight - r.height()) / 2), r.size()));
+            }
         line.clear();
     };
     for (QLayoutItem *item : m_items) {
@@ -84,6 +91,10 @@ int FlowLayout::arrange(const QRect &rect, bool place) const
             continue;
         QSize size = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
         size = size.expandedTo(item->minimumSize());
+        // An item whose height follows its width (a tile whose label wraps) gets the height its
+        // width needs, so its last line is not cut.
+        if (item->hasHeightForWidth())
+            size.setHeight(std::max(size.height(), item->heightForWidth(size.width())));
         if (x > area.x() && x + size.width() > area.right() + 1) {
             finishLine();
             x = area.x();

@@ -401,7 +401,13 @@ QWidget *WebKit::stat(const QString &label, const QString &value, std::optional<
     auto *labelText = plainLabel(label);
     labelText->setProperty("kit", "statLabel");
     labelText->setObjectName(QStringLiteral("statLabel"));
+    // A tile narrower than its label wraps it rather than cutting it. In a wrapping row the tiles
+    // of a line are as tall as the tallest: labels stay at the top, figures level at the foot.
+    labelText->setWordWrap(true);
+    labelText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    tile->setProperty("fillsLine", true);
     auto *valueText = plainLabel(value);
+    valueText->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     valueText->setProperty("kit", "statValue");
     valueText->setObjectName(QStringLiteral("statValue"));
     valueText->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QListView>
 #include <QShowEvent>
 #include <QEvent>
 #include <QFrame>

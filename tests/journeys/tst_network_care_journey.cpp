@@ -3,13 +3,15 @@
 // administrator schedules an accepted referral for tomorrow 10:30 and sees the new status, the
 // timeline entry and the list follow; cancels an accepted incoming transfer whose ward bed is held;
 // the nurse finds that hold released on "Incoming transfers" and the bed free; the administrator
-// asks for a handover of an overdue follow-up, finds it pending in the list, and cancels it.
+// asks for a handover of an overdue follow-up, finds it pending in the list, and cancels it; the
+// site administrator finds all four writes on the command centre's "Activity".
 // With VELTORA_SCREENSHOT_DIR set to a folder, the tabs are written there as pictures.
 #include "core/api/desktop_api.h"
 #include "core/common.h"
 #include "core/json_view.h"
 #include "kit/card_list.h"
 #include "kit/kit_style.h"
+#include "kit/records_table.h"
 #include "kit/small_controls.h"
 #include "kit/web_kit.h"
 #include "journeys/journey_steps.h"
@@ -29,6 +31,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QtTest>
@@ -291,6 +294,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!responsibilityRow(tab, followUp), kWait);
         const json::object record = journey::get(session.state()->api(), QStringLiteral("/api/network/responsibility/") + followUp);
         QCOMPARE(J(record)["status"].str(), QStringLiteral("REASSIGNMENT_REQUIRED"));
+
+        // The site administrator finds the four writes on the command centre's "Activity", newest
+        // first: the appointment at tomorrow 10:30 given in UTC, the cancellation with its bed.
+        {
+            auto siteAdminApi = session.client(QStringLiteral("site.admin@demo.veltora.test"));
+            QVERIFY2(siteAdminApi, qPrintable(session.failure()));
+            ZezazocareNetworkScreen siteAdmin(siteAdminApi.get());
+            siteAdmin.resize(1280, 800);
+            siteAdmin.show();
+            QTRY_VERIFY_WITH_TIMEOUT(siteAdmin.enabled().value_or(false), kWait);
+            pressTab(&siteAdmin, QStringLiteral("Command Centre"));
+            QPushButton *view = nullptr;
+            (void)QTest::qWaitFor([&] { return (view = journey::pressable(&siteAdmin, QStringLiteral("view-activity"))) != nullptr; }, kWait);
+            QVERIFY2(view, qPrintable(labelsIn(&siteAdmin).join(QStringLiteral(" | "))));
+            clickAsUser(view);
+            RecordsTable *table = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((table = shown<RecordsTable>(&siteAdmin, QStringLiteral("activityTable"))), kWait);
+            // What the table shows, event and reference, row by row.
+            const auto shownRows = [&] {
+                QStringList out;
+                for (int row = 0; row < table->model()->rowCount(); ++row)
+                    out << journey::cellText(table, row, 1) + QStringLiteral(" | ") + journey::cellText(table, row, 2);
+                return out;
+            };
+            const QString at = QDateTime(tomorrow, QTime(10, 30)).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            const QString doctorName = chosen.section(QStringLiteral(" — "), 0, 0);
+            const QStringList expected{QStringLiteral("Handover cancelled | FU-2150"),
+                                       QStringLiteral("Handover requested to ") + doctorName + QStringLiteral(" | FU-2150"),
+                                       QStringLiteral("Referral cancelled; bed MAT-03 released | NW-REF-7702"),
+                                       QStringLiteral("Appointment scheduled for ") + at + QStringLiteral(" UTC | NW-REF-7740")};
+            (void)QTest::qWaitFor([&] { return shownRows().mid(0, 4) == expected; }, kWait);
+            QCOMPARE(shownRows().mid(0, 4), expected);
+            picture(&siteAdmin, QStringLiteral("network-activity.png"));
+        }
 
         QVERIFY2(session.stop(), qPrintable(session.failure()));
         QVERIFY2(failures.lines().isEmpty(), qPrintable(failures.lines().join(QLatin1Char('\n'))));

@@ -1,6 +1,8 @@
 // The kit's controls as the user sees them: with the application style sheet applied, buttons,
 // badges and tabs are rendered and their pixels read, inputs are typed into, drop-downs chosen
 // from and tables clicked.
+#include "kit/count_tile.h"
+#include "kit/flow_row.h"
 #include "kit/kit_paint.h"
 #include "kit/kit_style.h"
 #include "kit/plain_text.h"
@@ -21,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -341,6 +344,47 @@ private slots:
         QVERIFY(near(a.pixelColor(1, mid), Qt::white));
         QVERIFY(near(b.pixelColor(1, mid), QColor(0xFE, 0xCA, 0xCA)));
         QVERIFY(near(b.pixelColor(2, mid), Qt::white));
+    }
+
+    // Tiles narrower than their labels, side by side in a wrapping row: each label is shown whole
+    // (wrapped, under the tile's edge), in the stat tile and the count tile alike, and the tiles of
+    // the line keep one height.
+    void narrowTileLabelsAreNotCut()
+    {
+        Screen screen;
+        QWidget *stat = screen.stat(QStringLiteral("Accepted / scheduled this week"), QStringLiteral("12"));
+        stat->setFixedWidth(150);
+        QFrame *count = countTile(QStringLiteral("Reassignment required because the holder left"), QStringLiteral("3"), false, false, nullptr);
+        count->setFixedWidth(150);
+        QWidget *other = screen.stat(QStringLiteral("Closed"), QStringLiteral("4"));
+        other->setFixedWidth(150);
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        layout->addWidget(flowRow({stat, count, other}));
+        layout->addStretch(1);
+        page.resize(900, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        for (QLabel *label : {stat->findChild<QLabel *>(QStringLiteral("statLabel")), count->findChild<QLabel *>(QStringLiteral("countLabel"))}) {
+            const bool wideEnough = label->wordWrap() || label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+            QVERIFY2(wideEnough, qPrintable(label->text()));
+            const int needs = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            QVERIFY2(label->height() >= needs, qPrintable(QStringLiteral("%1: %2 < %3").arg(label->text()).arg(label->height()).arg(needs)));
+            QVERIFY2(label->parentWidget()->contentsRect().contains(label->geometry()), qPrintable(label->text()));
+        }
+        // The value under the wrapped label is shown whole too.
+        QLabel *value = stat->findChild<QLabel *>(QStringLiteral("statValue"));
+        QVERIFY(stat->contentsRect().contains(value->geometry()));
+        QVERIFY(value->height() >= value->sizeHint().height());
+        // The tiles of the line are as tall as the tallest, the stat tiles' figures level.
+        QCOMPARE(other->height(), stat->height());
+        QCOMPARE(count->height(), stat->height());
+        QLabel *otherValue = other->findChild<QLabel *>(QStringLiteral("statValue"));
+        const auto baseline = [&page](QLabel *l) {
+            const QRect text = l->style()->itemTextRect(l->fontMetrics(), l->contentsRect(), int(l->alignment()), true, l->text());
+            return l->mapTo(&page, text.bottomLeft()).y();
+        };
+        QVERIFY2(std::abs(baseline(value) - baseline(otherValue)) <= 1, qPrintable(QStringLiteral("%1 vs %2").arg(baseline(value)).arg(baseline(otherValue))));
     }
 
     void resultCell_data()

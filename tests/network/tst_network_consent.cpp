@@ -251,7 +251,8 @@ private Q_SLOTS:
     }
 
     // Publishing a wording meeting each fault: one request under one key; a refusal told as it
-    // came and an unclear answer told so, the typed wording kept and the button offered again.
+    // came and an unclear answer told so, the typed wording kept and the button offered again,
+    // whose next press repeats the key only after the unclear answer.
     void publishFaults_data() { addWriteFaultRows(); }
     void publishFaults()
     {
@@ -286,6 +287,11 @@ private Q_SLOTS:
         if (!done) {
             QPushButton *publish = nullptr;
             QTRY_VERIFY((publish = shown<QPushButton>(t.tab.get(), QStringLiteral("publish"))) && publish->isEnabled());
+            // Pressed again with the same wording: the same key after an unclear answer, so the
+            // backend cannot publish it twice; a new one after a refusal.
+            checkPressedAgain(t.backend, QStringLiteral("POST"), path, publish, fault, json::value(saved));
+            QTRY_COMPARE(lastToast(t.tab.get()), QStringLiteral("New wording published"));
+            QTRY_VERIFY(shown<TextField>(t.tab.get(), QStringLiteral("wordingTitle"))->text().isEmpty());
         }
     }
 };

@@ -1,7 +1,7 @@
 // The care responsibility and AI advisory tabs against a scripted backend: the list query with its
 // bucket, type and encoded search, the selected tile clearing, the pager at 25 and 26, the
-// handover with the holder never offered, a reassignment that opens the new record, and the AI
-// report's texts.
+// handover with the holder never offered, a reassignment that opens the new record, the three
+// actions meeting each write fault, and the AI report's texts.
 #include "core/api/desktop_api.h"
 #include "core/async.h"
 #include "screens/network/network_responsibility_ai_tabs.h"
@@ -10,6 +10,7 @@
 #include "support/kit_screen.h"
 #include "support/user_input.h"
 #include "support/widget_lookup.h"
+#include "support/write_faults.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -213,6 +214,102 @@ private Q_SLOTS:
         QTRY_VERIFY(!first || !first->isVisible());
         QCOMPARE(t.backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/api/network/responsibility/c9")).size(), 1);
         t.closeDialog(next);
+    }
+
+    // Each of the three actions meeting each fault: one request under one key; the user told what
+    // happened, or what reading the record again found; a write not done keeps the dialog's
+    // choices and shows why, and the next press repeats the key only after an unclear answer.
+    void actionFaults_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<WriteFault>("fault");
+        QTest::addColumn<bool>("savedOnReload");
+        const QList<std::tuple<const char *, WriteFault, bool>> faults{{"500", WriteFault::ServerError, false},
+                                                                       {"close after read, resend accepted", WriteFault::DropThenAnswer, true},
+                                                                       {"cut body, saved", WriteFault::CutBody, true},
+                                                                       {"no reply in time, not saved", WriteFault::NoReply, false},
+                                                                       {"2xx not JSON, saved", WriteFault::NotJson, true}};
+        for (const char *action : {"handover", "cancel-handover", "reassign-coordination"})
+            for (const auto &[name, fault, saved] : faults)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(action), QString::fromLatin1(name))))
+                    << QString::fromLatin1(action) << fault << saved;
+    }
+    void actionFaults()
+    {
+        QFETCH(QString, action);
+        QFETCH(WriteFault, fault);
+        QFETCH(bool, savedOnReload);
+        const bool handover = action == QLatin1String("handover");
+        const bool reassign = action == QLatin1String("reassign-coordination");
+        const QString path = QStringLiteral("/api/network/responsibility/c1/") + action;
+        const QString record = QStringLiteral("/api/network/responsibility/c1");
+        Tab t;
+        json::object before = parse(kFollowUp).as_object();
+        json::object after = before;
+        if (handover) {
+            after["status"] = "TRANSFER_PENDING";
+            after["handoverTo"] = parse(R"({"id":"d2","name":"Dr Amina"})");
+        } else if (reassign) {
+            before["type"] = "REFERRAL_COORDINATION";
+            before["canReassign"] = true;
+            before["referredBy"] = parse(R"({"name":"Dr Wasswa"})");
+            after = before;
+            after["status"] = "REASSIGNED";
+            after["canReassign"] = false;
+            t.backend.reply(QStringLiteral("GET"), record + QStringLiteral("/coordination-candidates"), 200,
+                            parse(R"({"items":[{"id":"d2","name":"Dr Amina"}]})"));
+        } else {
+            before["status"] = "TRANSFER_PENDING";
+            before["handoverTo"] = parse(R"({"id":"d2","name":"Dr Amina"})");
+        }
+        t.backend.reply(QStringLiteral("GET"), record, 200, before);
+        t.open();
+        t.api->setHeadTimeouts(kShortLimit, kShortLimit);
+        t.api->setReplyTimeouts(kShortLimit, kShortLimit);
+        QDialog *dialog = t.openFirst();
+        QVERIFY(dialog);
+        const char *button = handover ? "requestHandover" : reassign ? "reassignCoordination" : "cancelHandover";
+        if (handover || reassign) {
+            auto *doctor = shown<QComboBox>(dialog, QString::fromLatin1(handover ? "handoverDoctor" : "coordinationDoctor"));
+            doctor->setCurrentIndex(doctor->findData(QStringLiteral("d2")));
+            QTRY_VERIFY(shown<TextField>(dialog, QStringLiteral("handoverReason")));
+            typeAsUser(shown<TextField>(dialog, QStringLiteral("handoverReason"))->textEdit(), QStringLiteral("away"));
+            QTRY_VERIFY(shown<QPushButton>(dialog, QString::fromLatin1(button))->isEnabled());
+        }
+        const bool done = doneAtFirst(fault, savedOnReload);
+        // What reading the record again finds: the action done, or the record as it was.
+        t.backend.reply(QStringLiteral("GET"), record, 200, done ? after : before);
+        const json::object ok{{"ok", true}};
+        scriptWriteFault(t.backend, QStringLiteral("POST"), path, fault, json::value(ok));
+        clickAsUser(shown<QPushButton>(dialog, QString::fromLatin1(button)));
+        const QString success = handover ? QStringLiteral("Handover requested") : reassign ? QStringLiteral("Coordination reassigned") : QStringLiteral("Handover cancelled");
+        const QString what = handover ? QStringLiteral("the handover request") : reassign ? QStringLiteral("the reassignment")
+                                                                                     : QStringLiteral("the cancellation of the handover");
+        QTRY_COMPARE_WITH_TIMEOUT(lastToast(t.tab.get()), toldAfterWrite(fault, savedOnReload, success, what), 8000);
+        checkSentOnce(t.backend, QStringLiteral("POST"), path, fault);
+        QTest::qWait(100);
+        if (done) {
+            // The dialog shows the record as it now stands, with no error.
+            QTRY_VERIFY(handover ? shown(dialog, QStringLiteral("cancelHandover")) != nullptr
+                        : reassign ? !shown(dialog, QStringLiteral("reassignCoordination"))
+                                   : shown(dialog, QStringLiteral("handoverDoctor")) != nullptr);
+            QVERIFY(!shown(dialog, QStringLiteral("dialogError")));
+            t.closeDialog(dialog);
+            return;
+        }
+        QTRY_VERIFY(shown(dialog, QStringLiteral("dialogError")));
+        if (fault == WriteFault::ServerError)
+            QCOMPARE(shownTextIn(dialog, QStringLiteral("dialogError")), QString::fromLatin1(kServerErrorMessage));
+        if (handover || reassign) {
+            QCOMPARE(shown<QComboBox>(dialog, QString::fromLatin1(handover ? "handoverDoctor" : "coordinationDoctor"))->currentData().toString(),
+                     QStringLiteral("d2"));
+            QCOMPARE(shown<TextField>(dialog, QStringLiteral("handoverReason"))->text(), QStringLiteral("away"));
+        }
+        QPushButton *again = nullptr;
+        QTRY_VERIFY((again = shown<QPushButton>(dialog, QString::fromLatin1(button))) && again->isEnabled());
+        checkPressedAgain(t.backend, QStringLiteral("POST"), path, again, fault, json::value(ok));
+        QTRY_COMPARE(lastToast(t.tab.get()), success);
+        t.closeDialog(dialog);
     }
 
     // The AI report: only the value true reads "configured"; a rate of 0 is "0%", an absent one

@@ -6,6 +6,7 @@
 #include "kit/records_table.h"
 #include "kit/kit_paint.h"
 #include "screens/finance/finance_screen.h"
+#include "screens/network/healthcare_network_screen.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/orgsetup/config_builder_screen.h"
 #include "shell/home_screen.h"
@@ -370,6 +371,78 @@ private Q_SLOTS:
         if (!pictures.isEmpty())
             session.window()->grab().save(QDir(pictures).filePath(email.section(QLatin1Char('@'), 0, 0) + QLatin1Char('-') + page
                                                                   + QStringLiteral("-table.png")));
+        QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));
+        QVERIFY(session.stop());
+    }
+
+    // The network page's care tabs as the organisation's administrator finds them, the network
+    // switched on first: each view of Consent & Access, Care Continuity, Referrals, Care
+    // responsibility and AI advisory, nothing cut or overlapped.
+    void networkCareTabs()
+    {
+        qputenv("VELTORA_STANDIN_ONLINE", "0");
+        DemoSession session;
+        QVERIFY2(session.start(kDisplay), qPrintable(session.failure()));
+        HomeScreen *home = session.signIn(QStringLiteral("org.admin@demo.veltora.test"));
+        QVERIFY2(home, qPrintable(session.failure()));
+        QTRY_VERIFY_WITH_TIMEOUT(home->currentPage() != nullptr, 20000);
+        QTest::qWait(1500);
+        std::optional<int> id;
+        for (const Navigation::Entry &entry : Navigation::entries())
+            if (entry.name == QLatin1String("network") && Navigation::buildable(entry))
+                id = entry.id;
+        QVERIFY(id);
+        home->open(*id);
+        QTRY_VERIFY(home->currentItem() == *id && home->currentPage());
+        QWidget *page = home->currentPage();
+        auto *network = qobject_cast<ZezazocareNetworkScreen *>(page) ? qobject_cast<ZezazocareNetworkScreen *>(page)
+                                                                       : page->findChild<ZezazocareNetworkScreen *>();
+        QVERIFY(network);
+        QTRY_VERIFY_WITH_TIMEOUT(network->enabled().has_value(), 20000);
+        if (!*network->enabled()) {
+            auto *on = network->findChild<Switch *>(QStringLiteral("networkSwitch"));
+            QVERIFY(on);
+            QTest::mouseClick(on, Qt::LeftButton, {}, on->rect().center());
+            QTRY_VERIFY_WITH_TIMEOUT(network->enabled().value_or(false), 20000);
+        }
+        // A tab by its button's text ("&" doubled, as a button shows one), a view of the tab by its
+        // button's name.
+        struct Shown
+        {
+            const char *tab;
+            const char *view;
+            const char *picture;
+        };
+        const QList<Shown> views{{"Consent && Access", nullptr, "consent-grants"},
+                                 {nullptr, "view-consents", "consent-consents"},
+                                 {nullptr, "view-audit", "consent-access-log"},
+                                 {nullptr, "view-wording", "consent-wording"},
+                                 {"Care Continuity", nullptr, "continuity"},
+                                 {"Referrals", nullptr, "referrals"},
+                                 {"Care responsibility", nullptr, "responsibility"},
+                                 {"AI advisory", nullptr, "ai-advisory"}};
+        const QString pictures = qEnvironmentVariable("VELTORA_SCREENSHOT_DIR");
+        QStringList faults;
+        for (const Shown &shown : views) {
+            QPushButton *press = nullptr;
+            const auto find = [&] {
+                for (QPushButton *b : network->findChildren<QPushButton *>())
+                    if (b->isVisible() && b->isEnabled()
+                        && (shown.tab ? b->text() == QString::fromUtf8(shown.tab) : b->objectName() == QLatin1String(shown.view)))
+                        press = b;
+                return press != nullptr;
+            };
+            QVERIFY2(QTest::qWaitFor(find, 20000), shown.picture);
+            press->click();
+            // Its reads answered and drawn.
+            QTest::qWait(1500);
+            for (const QString &fault : faultsOf(session.window()))
+                faults << QString::fromLatin1(shown.picture) + QStringLiteral(": ") + fault;
+            if (!pictures.isEmpty())
+                session.window()->grab().save(QDir(pictures).filePath(QStringLiteral("org.admin-network-") + QString::fromLatin1(shown.picture)
+                                                                      + QStringLiteral(".png")));
+        }
+        faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(QStringLiteral("%1 faults:\n").arg(faults.size()) + faults.join(QLatin1Char('\n'))));
         QVERIFY(session.stop());
     }

@@ -14,6 +14,7 @@
 #include "screens/billing/invoice_workspace.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>

@@ -6,6 +6,7 @@
 #include "screens/billing/invoice_figures.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -238,19 +238,30 @@ QCoro::Task<void> ConsentTab::_grant(QString id)
 
 QCoro::Task<void> ConsentTab::_publish()
 {
+    // Started through m_publishing: a press after an answer that did not arrive sends the same
+    // request key with the same wording, so the backend publishes it once.
     json::object body;
     body["consentType"] = m_consentType.toStdString();
     body["title"] = m_title->text().toStdString();
     body["summary"] = m_summaryField->text().toStdString();
     body["body"] = m_body->text().toStdString();
-    auto running = guarded(this, runHeld(m_publishing, [this, body]() -> QCoro::Task<void> {
+    WriteCheck check;
+    // Whether it was published cannot be told from the versions (the same wording may be there
+    // already); the list read again shows what is there.
+    check.find = [this]() -> QCoro::Task<std::optional<bool>> {
+        return [](ConsentTab *self) -> QCoro::Task<std::optional<bool>> {
+            co_await guarded(self, self->_load());
+            co_return std::nullopt;
+        }(this);
+    };
+    auto running = guarded(this, run([this, body]() -> QCoro::Task<void> {
         return [](ConsentTab *self, json::object body) -> QCoro::Task<void> {
             co_await guarded(self, self->call(QStringLiteral("POST"), ApiPath(QStringLiteral("/api/network/consent-templates")), json::value(body)));
             for (TextField *field : {self->m_title, self->m_summaryField, self->m_body})
                 field->setText(QString());
             co_await guarded(self, self->_load());
         }(this, body);
-    }, QStringLiteral("New wording published")));
+    }, QStringLiteral("New wording published"), std::move(check)));
     co_await std::move(running);
 }
 
@@ -310,7 +321,7 @@ QWidget *ConsentTab::wordingCard()
         layout->addWidget(field);
     }
     const bool ready = !m_title->text().isEmpty() && !m_summaryField->text().isEmpty() && !m_body->text().isEmpty();
-    QPushButton *publish = btn(QStringLiteral("Publish as new version"), ready ? std::function<void()>([this] { spawn(this, _publish()); }) : nullptr,
+    QPushButton *publish = btn(QStringLiteral("Publish as new version"), ready ? std::function<void()>([this] { m_publishing.start(this, [this] { return _publish(); }); }) : nullptr,
                                {.primary = true});
     publish->setObjectName(QStringLiteral("publish"));
     m_publishing.add(publish);

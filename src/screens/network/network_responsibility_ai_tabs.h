@@ -41,6 +41,7 @@ private:
     QWidget *detailBody(const std::shared_ptr<Detail> &detail);
     QCoro::Task<bool> reload(std::shared_ptr<Detail> detail);
     QCoro::Task<void> go(std::shared_ptr<Detail> detail, QString action, json::object body, QString done);
+    WriteCheck actionCheck(std::shared_ptr<Detail> detail, const QString &action, const QString &toId);
     QCoro::Task<void> loadDoctors();
 
     std::optional<json::object> m_summary;

@@ -308,26 +308,65 @@ QCoro::Task<void> ResponsibilityTab::_open(QString id)
     spawn(this, _load());
 }
 
+WriteCheck ResponsibilityTab::actionCheck(std::shared_ptr<Detail> detail, const QString &action, const QString &toId)
+{
+    // A lost answer: the record read again tells whether the action took. A handover waits for the
+    // chosen doctor, a cancelled one waits no more, and a reassigned record has been replaced.
+    WriteCheck check;
+    check.what = action == QLatin1String("handover")                ? QStringLiteral("the handover request")
+                 : action == QLatin1String("reassign-coordination") ? QStringLiteral("the reassignment")
+                                                                     : QStringLiteral("the cancellation of the handover");
+    check.find = [this, detail, action, toId]() -> QCoro::Task<std::optional<bool>> {
+        auto reading = outcome(this, call(QStringLiteral("GET"), ApiPath("/api/network/responsibility/{}", detail->id)));
+        Outcome<json::object> got = co_await std::move(reading);
+        if (!got.value)
+            co_return std::nullopt;
+        detail->record = std::move(*got.value);
+        const J r(*detail->record);
+        const QString status = r["status"].str();
+        if (action == QLatin1String("handover"))
+            co_return status == QLatin1String("TRANSFER_PENDING") && r["handoverTo"]["id"].str() == toId;
+        if (action == QLatin1String("reassign-coordination"))
+            co_return status == QLatin1String("REASSIGNED");
+        co_return status != QLatin1String("TRANSFER_PENDING");
+    };
+    return check;
+}
+
 QCoro::Task<void> ResponsibilityTab::go(std::shared_ptr<Detail> detail, QString action, json::object body, QString done)
 {
-    // Held: a second press while the first runs sends nothing.
-    auto hold = m_acting.tryHold();
-    if (!hold)
-        co_return;
-    const QString id = detail->id;
-    auto sending = outcome(this, action == QLatin1String("handover")
-                                     ? call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/handover", id), json::value(body))
-                                 : action == QLatin1String("reassign-coordination")
-                                     ? call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/reassign-coordination", id), json::value(body))
-                                     : call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/cancel-handover", id), json::value(body)));
-    Outcome<json::object> got = co_await std::move(sending);
-    if (!got.value) {
-        detail->error = NetKit::err(got.failure);
+    // Started through the tab's busy guard: a second press while this runs sends nothing, and a
+    // press after an answer that did not arrive sends the same request key again.
+    const QString toId = J(body)["toPractitionerId"].str();
+    auto reply = std::make_shared<std::optional<json::object>>();
+    Action send = [this, detail, action, body, reply]() -> QCoro::Task<void> {
+        return [](ResponsibilityTab *self, std::shared_ptr<Detail> detail, QString action, json::object body,
+                  std::shared_ptr<std::optional<json::object>> reply) -> QCoro::Task<void> {
+            const QString id = detail->id;
+            try {
+                auto sending = action == QLatin1String("handover")
+                                   ? self->call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/handover", id), json::value(body))
+                               : action == QLatin1String("reassign-coordination")
+                                   ? self->call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/reassign-coordination", id), json::value(body))
+                                   : self->call(QStringLiteral("POST"), ApiPath("/api/network/responsibility/{}/cancel-handover", id), json::value(body));
+                *reply = co_await guarded(self, std::move(sending));
+            } catch (const ScreenClosed &) {
+                throw;
+            } catch (...) {
+                // The dialog shows what went wrong; the runner tells the rest.
+                detail->error = NetKit::err(std::current_exception());
+                throw;
+            }
+        }(this, detail, action, body, reply);
+    };
+    auto running = guarded(this, run(std::move(send), done, actionCheck(detail, action, toId)));
+    const bool ok = co_await std::move(running);
+    if (!ok) {
+        // The choices stay as they were for another try.
         if (detail->redraw)
             detail->redraw();
         co_return;
     }
-    toast(done);
     detail->doctor.clear();
     detail->error.reset();
     {
@@ -335,8 +374,8 @@ QCoro::Task<void> ResponsibilityTab::go(std::shared_ptr<Detail> detail, QString 
         detail->reason->setText(QString());
     }
     // A reassignment makes a new record: that one opens in place of this one.
-    if (action == QLatin1String("reassign-coordination") && J(*got.value)["id"].has()) {
-        const QString next = J(*got.value)["id"].str();
+    if (action == QLatin1String("reassign-coordination") && *reply && J(**reply)["id"].has()) {
+        const QString next = J(**reply)["id"].str();
         if (detail->close)
             detail->close();
         spawn(this, _open(next));
@@ -378,7 +417,7 @@ QWidget *ResponsibilityTab::detailBody(const std::shared_ptr<Detail> &detail)
         json::object body;
         body["toPractitionerId"] = detail->doctor.toStdString();
         body["reason"] = detail->reason->text().toStdString(); // as typed
-        spawn(this, go(detail, action, body, done));
+        m_acting.start(this, [this, detail, action, body, done] { return go(detail, action, body, done); });
     };
     auto choice = [this, detail](const QString &none, const Records &doctors, const QString &skip) {
         Options options{{QString(), none}};
@@ -440,7 +479,7 @@ QWidget *ResponsibilityTab::detailBody(const std::shared_ptr<Detail> &detail)
     }
     if (r["status"].str() == QLatin1String("TRANSFER_PENDING")) {
         QPushButton *cancel = btn(QStringLiteral("Cancel handover"), [this, detail] {
-            spawn(this, go(detail, QStringLiteral("cancel-handover"), json::object(), QStringLiteral("Handover cancelled")));
+            m_acting.start(this, [this, detail] { return go(detail, QStringLiteral("cancel-handover"), json::object(), QStringLiteral("Handover cancelled")); });
         });
         cancel->setObjectName(QStringLiteral("cancelHandover"));
         m_acting.add(cancel);

@@ -3,6 +3,7 @@
 #include "kit/look.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -13,6 +13,7 @@
 #include "kit/web_ui.h"
 #include "screens/pharmacy/pharmacy_purchase_orders.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
