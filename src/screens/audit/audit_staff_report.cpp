@@ -193,6 +193,7 @@ RecordsTable *AuditScreen::staffActionsTable()
             _srToggle(field(r, "id"));
     }});
     table->setObjectName(QStringLiteral("staffActions"));
+    table->setFitToRows(false); // it scrolls its own rows (showStaffActions sets its height)
     return table;
 }
 
@@ -223,7 +224,7 @@ void AuditScreen::showStaffActionDetail()
         which->setObjectName(QStringLiteral("staffActionOpen"));
         inBox->addWidget(which);
         inBox->addWidget(entryDetail(r, false));
-        QFrame *card = webCard(box);
+        QFrame *card = webCard(box, 14);
         if (isSensitive(field(r, "action")))
             tintCard(card, KitColors::Tones::severitySevere);
         card->setObjectName(QStringLiteral("staffActionDetail"));

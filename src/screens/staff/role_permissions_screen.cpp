@@ -133,6 +133,10 @@ QCoro::Task<void> RolePermissionsScreen::_load()
     // An older load that ends last would bring back a role deleted since.
     if (m_loads.isNewest(ticket) && read) {
         m_perms = std::move(read->perms);
+        // The list's counts as loaded, worked out once: the chosen role's follow its working copy.
+        m_loadedCounts.clear();
+        for (auto it = m_perms.constBegin(); it != m_perms.constEnd(); ++it)
+            m_loadedCounts.insert(it.key(), QStringLiteral("%1m %2w").arg(modulesGranted(it.value())).arg(tilesGranted(it.value())));
         m_order = std::move(read->order);
         m_customRoles = std::move(read->customRoles);
         m_sites = std::move(sites);
@@ -154,7 +158,7 @@ RecordsTable *RolePermissionsScreen::roleTable()
 {
     const auto role = [](const json::object &r) { return J(r)["role"].str(); };
     QList<Column> columns{
-        {.header = QStringLiteral("Role"), .flex = 6, .text = [this, role](const json::object &r) { return _label(role(r)); },
+        {.header = QStringLiteral("Role"), .flex = 6, .text = [](const json::object &r) { return J(r)["label"].str(); },
          .color = [this, role](const json::object &r) {
              return m_selected == role(r) ? std::optional<QColor>(KitColors::blue) : std::nullopt;
          },
@@ -163,7 +167,11 @@ RecordsTable *RolePermissionsScreen::roleTable()
          .text = [](const json::object &r) { return J(r)["modified"].flag() ? QStringLiteral("●") : QString(); },
          .align = Qt::AlignCenter, .color = [](const json::object &) { return std::optional<QColor>(KitColors::warnAmber); }},
         {.header = QString(), .flex = 2,
-         .text = [this, role](const json::object &r) { return QStringLiteral("%1m %2w").arg(_mods(role(r))).arg(_wids(role(r))); },
+         .text = [this, role](const json::object &r) {
+             const QString code = role(r);
+             return m_selected == code ? QStringLiteral("%1m %2w").arg(_mods(code)).arg(_wids(code))
+                                       : m_loadedCounts.value(code, QStringLiteral("0m 0w"));
+         },
          .align = Qt::AlignRight | Qt::AlignVCenter, .color = [](const json::object &) { return std::optional<QColor>(KitColors::grey); }},
         {.header = QString(), .flex = 1, .text = [](const json::object &) { return QString(); }, .icon = Icon::ChevronRight},
     };
@@ -173,6 +181,7 @@ RecordsTable *RolePermissionsScreen::roleTable()
             _select(code);
     }});
     table->setObjectName(QStringLiteral("roleList"));
+    table->setFitToRows(false); // it takes the card's height and scrolls its own rows
     table->horizontalHeader()->hide();
     // A group's caption, the custom roles' heading and the note when there are none.
     table->setSections([](const json::object &r) -> std::optional<SectionRow> {
@@ -187,15 +196,19 @@ void RolePermissionsScreen::drawRoles()
 {
     const QString filter = m_filter->text().toLower();
     Records rows;
+    // Each row carries its name, read once here rather than at every paint.
     for (const RoleGroup &group : roleGroups()) {
         bool captioned = false;
         for (const QString &code : group.codes) {
-            if (!m_perms.contains(code) || !(filter.isEmpty() || _label(code).toLower().contains(filter)))
+            if (!m_perms.contains(code))
+                continue;
+            const QString label = _label(code);
+            if (!filter.isEmpty() && !label.toLower().contains(filter))
                 continue;
             if (!captioned)
                 rows.push_back(jobject({{"caption", group.name.toUpper()}}));
             captioned = true;
-            rows.push_back(jobject({{"role", code}, {"modified", _hasOverrides(code)}}));
+            rows.push_back(jobject({{"role", code}, {"label", label}, {"modified", _hasOverrides(code)}}));
         }
     }
     rows.push_back(jobject({{"caption", QStringLiteral("CUSTOM ROLES")}}));
@@ -204,7 +217,8 @@ void RolePermissionsScreen::drawRoles()
         if (!filter.isEmpty() && !J(custom)["displayName"].str().toLower().contains(filter))
             continue;
         ++customShown;
-        rows.push_back(jobject({{"role", J(custom)["roleName"].str()}, {"site", _siteLabel(jsonio::find(custom, "siteId"))}}));
+        rows.push_back(jobject({{"role", J(custom)["roleName"].str()}, {"label", J(custom)["displayName"].str()},
+                                {"site", _siteLabel(jsonio::find(custom, "siteId"))}}));
     }
     if (customShown == 0 && filter.isEmpty())
         rows.push_back(jobject({{"caption", QStringLiteral("No custom roles yet. Click New to create one.")}, {"empty", true}}));

@@ -70,6 +70,7 @@ private:
     QCoro::Task<bool> _confirm(QString title, QString message, QString action);
 
     QHash<QString, roles::Grants> m_perms;
+    QHash<QString, QString> m_loadedCounts; // role → "<modules>m <tiles>w" as loaded
     QStringList m_order;
     Records m_customRoles;
     Records m_sites;
